@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/build.sh"
 build="${KAVRO_BUILD_DIR:-$root/build}"
 jobs="${KAVRO_JOBS:-$(nproc)}"
