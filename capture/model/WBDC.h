@@ -1,0 +1,109 @@
+#pragma once
+
+// The abstract drawing context: everything that paints a page (objects,
+// selection boxes, printing, image and vector exports) goes through it.
+// The screen/printer back end (CWBDCWin) and the vector PDF back end live in
+// capture/render; the page model only sees this interface, which keeps the
+// model free of any dependency on the renderers.
+//
+// Coordinates are logical page units mapped as GDI's anisotropic mode maps
+// them. Colours are 0x00BBGGRR; strokes read the top byte as opacity
+// (0 opaque). Angles are hundredths of a degree, clockwise on the page.
+
+#include <cstdint>
+
+struct tagPOINT;
+struct tagSIZE;
+struct tagRECT;
+struct tagLOGFONTW;
+class CString;
+class CRgn;
+class CPointArray;
+class CWBImageData;
+class RenderedStr;
+
+class CWBDC {
+public:
+    using Colour = std::uint32_t;  // COLORREF, 0x00BBGGRR plus opacity byte
+
+    virtual ~CWBDC() = default;
+
+    // True for vector output (PDF): drawers skip raster-only effects.
+    virtual bool IsVectorOutput() const = 0;
+    virtual bool IsPrinting() const = 0;
+    virtual int GetDeviceCaps(int index) const = 0;
+    virtual int IntersectClipRect(int left, int top, int right, int bottom) = 0;
+
+    virtual void SetWindowExt(int cx, int cy) = 0;
+    virtual void SetWindowOrg(int x, int y) = 0;
+    virtual void SetViewportExt(int cx, int cy) = 0;
+    virtual void SetViewportOrg(int x, int y) = 0;
+    virtual tagSIZE GetWindowExt() const = 0;
+    virtual tagPOINT GetWindowOrg() const = 0;
+    virtual tagSIZE GetViewportExt() const = 0;
+    virtual tagPOINT GetViewportOrg() const = 0;
+
+    // Draws points[startIndex..] as one line; thinPoints lets a raster back
+    // end drop points within half a unit of the last kept one.
+    virtual void DrawPolyline(const CPointArray& points, Colour colour, int width, bool roundCap,
+                              int startIndex, bool thinPoints) = 0;
+    // Screen: a closed polygon filled with the selected brush; PDF: an open line.
+    virtual void DrawPolygon(int count, const tagPOINT* points, Colour colour, int width,
+                             bool roundCap, int reserved) = 0;
+
+    // Rectangles and ellipses take two opposite corners in any order.
+    virtual void DrawRectTextured(float x1, float y1, float x2, float y2, Colour lineColour,
+                                  float lineWidth, int lineOpacity, int wrapMode,
+                                  const CString& textureFile) = 0;
+    virtual void DrawRectHatched(float x1, float y1, float x2, float y2, Colour lineColour,
+                                 float lineWidth, int lineOpacity, int hatchStyle,
+                                 Colour foreColour, Colour backColour) = 0;
+    virtual void DrawRectGradient(float x1, float y1, float x2, float y2, Colour lineColour,
+                                  float lineWidth, int lineOpacity, int gradientMode,
+                                  Colour colour1, Colour colour2, int opacity1, int opacity2) = 0;
+    virtual void DrawRect(float x1, float y1, float x2, float y2, Colour lineColour,
+                          float lineWidth, Colour fillColour, int fillOpacity) = 0;
+    virtual void DrawEllipseTextured(float x1, float y1, float x2, float y2, Colour lineColour,
+                                     float lineWidth, int lineOpacity, int wrapMode,
+                                     const CString& textureFile) = 0;
+    virtual void DrawEllipseHatched(float x1, float y1, float x2, float y2, Colour lineColour,
+                                    float lineWidth, int lineOpacity, int hatchStyle,
+                                    Colour foreColour, Colour backColour) = 0;
+    virtual void DrawEllipseGradient(float x1, float y1, float x2, float y2, Colour lineColour,
+                                     float lineWidth, int lineOpacity, int gradientMode,
+                                     Colour colour1, Colour colour2, int opacity1,
+                                     int opacity2) = 0;
+    virtual void DrawEllipse(float x1, float y1, float x2, float y2, Colour lineColour,
+                             float lineWidth, Colour fillColour, int fillOpacity) = 0;
+
+    virtual int SetMapMode(int mode) = 0;
+    // Clip box in logical units; returns the GDI region kind.
+    virtual int GetClipBox(tagRECT* out) const = 0;
+    virtual bool RectVisible(const tagRECT* rect) const = 0;
+    virtual bool ClipIntersectsRegion(const CRgn* region) const = 0;
+    virtual int SetROP2(int mode) = 0;
+
+    virtual void DrawTextLines(const CString* text, const tagLOGFONTW* font, Colour colour, int x,
+                               int y, int left, int top, int right, int bottom, int angle,
+                               bool hyperlinkIcon) = 0;
+    virtual void DrawRichText(const CString* text, const tagLOGFONTW* font, Colour textColour,
+                              Colour backColour, Colour borderColour, int left, int top,
+                              int right, int bottom, int angle, bool hyperlinkIcon,
+                              void* cachedPicture, RenderedStr* layout, double zoom) = 0;
+    // crop is four fractions of the picture (left, top, right, bottom).
+    virtual void DrawImage(CWBImageData* picture, const tagRECT* destination, const float crop[4],
+                           bool whiteWhenEmpty, int angle, int reserved, bool hyperlinkIcon,
+                           bool dynamicPicture, bool mirror, bool showCroppedPart,
+                           int opacityPercent) = 0;
+    // Fills everything outside keep (raster back ends) with the colour.
+    virtual void FillBackground(const tagRECT* keep, Colour colour) = 0;
+
+    virtual int SaveDC() = 0;
+    virtual bool RestoreDC() = 0;
+    virtual bool BeginPath() = 0;
+    // Closes the path and clips by it, widened by width: mode 1 excludes it.
+    virtual bool EndPathClip(int width, int mode) = 0;
+    virtual void DisableAntiAlias() = 0;
+    // Later coordinates are relative to (x, y), turned clockwise by angle.
+    virtual void TranslateAndRotate(int x, int y, int angle, bool mirror) = 0;
+};
