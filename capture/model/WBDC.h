@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-struct tagPOINT;
-struct tagSIZE;
-struct tagRECT;
-struct tagLOGFONTW;
+struct POINT;
+struct SIZE;
+struct RECT;
+struct LOGFONTW;
 class CString;
 class CRgn;
 class CPointArray;
@@ -38,17 +38,17 @@ public:
     virtual void SetWindowOrg(int x, int y) = 0;
     virtual void SetViewportExt(int cx, int cy) = 0;
     virtual void SetViewportOrg(int x, int y) = 0;
-    virtual tagSIZE GetWindowExt() const = 0;
-    virtual tagPOINT GetWindowOrg() const = 0;
-    virtual tagSIZE GetViewportExt() const = 0;
-    virtual tagPOINT GetViewportOrg() const = 0;
+    virtual SIZE GetWindowExt() const = 0;
+    virtual POINT GetWindowOrg() const = 0;
+    virtual SIZE GetViewportExt() const = 0;
+    virtual POINT GetViewportOrg() const = 0;
 
     // Draws points[startIndex..] as one line; thinPoints lets a raster back
     // end drop points within half a unit of the last kept one.
     virtual void DrawPolyline(const CPointArray& points, Colour colour, int width, bool roundCap,
                               int startIndex, bool thinPoints) = 0;
     // Screen: a closed polygon filled with the selected brush; PDF: an open line.
-    virtual void DrawPolygon(int count, const tagPOINT* points, Colour colour, int width,
+    virtual void DrawPolygon(int count, const POINT* points, Colour colour, int width,
                              bool roundCap, int reserved) = 0;
 
     // Rectangles and ellipses take two opposite corners in any order.
@@ -78,25 +78,25 @@ public:
 
     virtual int SetMapMode(int mode) = 0;
     // Clip box in logical units; returns the GDI region kind.
-    virtual int GetClipBox(tagRECT* out) const = 0;
-    virtual bool RectVisible(const tagRECT* rect) const = 0;
+    virtual int GetClipBox(RECT* out) const = 0;
+    virtual bool RectVisible(const RECT* rect) const = 0;
     virtual bool ClipIntersectsRegion(const CRgn* region) const = 0;
     virtual int SetROP2(int mode) = 0;
 
-    virtual void DrawTextLines(const CString* text, const tagLOGFONTW* font, Colour colour, int x,
+    virtual void DrawTextLines(const CString* text, const LOGFONTW* font, Colour colour, int x,
                                int y, int left, int top, int right, int bottom, int angle,
                                bool hyperlinkIcon) = 0;
-    virtual void DrawRichText(const CString* text, const tagLOGFONTW* font, Colour textColour,
+    virtual void DrawRichText(const CString* text, const LOGFONTW* font, Colour textColour,
                               Colour backColour, Colour borderColour, int left, int top,
                               int right, int bottom, int angle, bool hyperlinkIcon,
                               void* cachedPicture, RenderedStr* layout, double zoom) = 0;
     // crop is four fractions of the picture (left, top, right, bottom).
-    virtual void DrawImage(CWBImageData* picture, const tagRECT* destination, const float crop[4],
+    virtual void DrawImage(CWBImageData* picture, const RECT* destination, const float crop[4],
                            bool whiteWhenEmpty, int angle, int reserved, bool hyperlinkIcon,
                            bool dynamicPicture, bool mirror, bool showCroppedPart,
                            int opacityPercent) = 0;
     // Fills everything outside keep (raster back ends) with the colour.
-    virtual void FillBackground(const tagRECT* keep, Colour colour) = 0;
+    virtual void FillBackground(const RECT* keep, Colour colour) = 0;
 
     virtual int SaveDC() = 0;
     virtual bool RestoreDC() = 0;
