@@ -1,0 +1,64 @@
+#include "platform/base/FileExtension.h"
+#include "platform/base/Rect.h"
+#include "platform/base/RoundToInt.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <tuple>
+
+TEST(RoundToInt, HalvesGoAwayFromZeroAndExtremesSaturate)
+{
+    const std::tuple<double, int> cases[] = {
+        { 0.5, 1 }, { -0.5, -1 }, { 1.5, 2 }, { -1.5, -2 }, { 2.5, 3 }, { 0.49999999, 0 },
+        { -0.49999999, 0 }, { 1e20, std::numeric_limits<int>::max() },
+        { -1e20, std::numeric_limits<int>::min() }, { std::numeric_limits<double>::quiet_NaN(), 0 },
+    };
+    for (auto [v, want] : cases)
+        EXPECT_EQ(RoundToInt(v), want) << v;
+    EXPECT_EQ(RoundToInt(2.5f), 3);
+}
+
+TEST(GetFileExtension, KeepsTheDotAndIgnoresDotsInFolders)
+{
+    const std::tuple<const char16_t*, const char16_t*> cases[] = {
+        { u"C:\\docs\\a.qsa", u".qsa" }, { u"/home/u/x.tar.gz", u".gz" }, { u"/home/u.d/name", u"" },
+        { u"C:\\a.b\\c", u"" }, { u"plain", u"" }, { u"dot.", u"." }, { u"", u"" },
+    };
+    for (auto [path, ext] : cases)
+        EXPECT_EQ(GetFileExtension(path), CString(ext)) << CString(path).ToUtf8();
+}
+
+TEST(CRect, EmptyOperandsAndExclusiveEdges)
+{
+    CRect r(0, 0, 10, 10);
+    EXPECT_TRUE(r.PtInRect({ 0, 0 }));
+    EXPECT_FALSE(r.PtInRect({ 10, 5 }));
+    EXPECT_FALSE(r.PtInRect({ 5, 10 }));
+
+    CRect out;
+    EXPECT_FALSE(out.IntersectRect(r, CRect(10, 0, 20, 10))); // touching edges share nothing
+    EXPECT_TRUE(out.IsRectNull());
+    EXPECT_TRUE(out.IntersectRect(r, CRect(5, -5, 20, 5)));
+    EXPECT_EQ(out, CRect(5, 0, 10, 5));
+
+    EXPECT_TRUE(out.UnionRect(r, CRect(3, 3, 3, 20))); // empty operand is ignored
+    EXPECT_EQ(out, r);
+    EXPECT_TRUE(out.UnionRect(r, CRect(-5, 2, 1, 30)));
+    EXPECT_EQ(out, CRect(-5, 0, 10, 30));
+
+    CRect reversed(10, 20, 0, 5);
+    EXPECT_TRUE(reversed.IsRectEmpty());
+    reversed.NormalizeRect();
+    EXPECT_EQ(reversed, CRect(0, 5, 10, 20));
+    EXPECT_EQ(reversed.CenterPoint(), CPoint(5, 12));
+}
+
+TEST(CPoint, DifferenceIsASize)
+{
+    CPoint a(5, 7);
+    CSize d = a - CPoint(2, 10);
+    EXPECT_EQ(d, CSize(3, -3));
+    a += d;
+    EXPECT_EQ(a, CPoint(8, 4));
+}
