@@ -1,0 +1,112 @@
+#include "platform/system/SystemPaths.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavro {
+
+namespace {
+
+std::filesystem::path FromEnvironment(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (value && *value)
+        return std::filesystem::path(value);
+    return {};
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i], b = prefix[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::filesystem::path RuntimeDirectory()
+{
+    auto xdg = FromEnvironment("XDG_RUNTIME_DIR");
+    if (!xdg.empty())
+        return xdg / "kavro";
+    return std::filesystem::path("/tmp") / ("kavro-" + std::to_string(::getuid()));
+}
+
+std::filesystem::path RegistryDirectory()
+{
+    auto dir = FromEnvironment("KAVRO_REGISTRY_DIR");
+    if (!dir.empty())
+        return dir;
+    auto config = FromEnvironment("XDG_CONFIG_HOME");
+    if (!config.empty())
+        return config / "kavro" / "registry";
+    auto home = FromEnvironment("HOME");
+    if (!home.empty())
+        return home / ".config" / "kavro" / "registry";
+    return RuntimeDirectory() / "registry";
+}
+
+std::filesystem::path PipeDirectory()
+{
+    auto dir = FromEnvironment("KAVRO_PIPE_DIR");
+    return dir.empty() ? RuntimeDirectory() / "pipes" : dir;
+}
+
+std::filesystem::path ObjectDirectory()
+{
+    auto dir = FromEnvironment("KAVRO_OBJECT_DIR");
+    return dir.empty() ? RuntimeDirectory() / "objects" : dir;
+}
+
+bool EnsurePrivateDirectory(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+std::string ObjectFileName(std::string_view name)
+{
+    for (std::string_view prefix : { "\\\\.\\pipe\\", "Global\\", "Local\\" }) {
+        if (StartsWithNoCase(name, prefix)) {
+            name.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    // "." and ".." must not name the folder itself or its parent.
+    if (out.empty() || out == "." || out == "..")
+        out.insert(0, "%");
+    return out;
+}
+
+} // namespace kavro

@@ -1,0 +1,33 @@
+#pragma once
+// Where the running system keeps its files and rendezvous points. Each place is
+// chosen here and nowhere else, and each can be redirected by an environment
+// variable so that tests run in temporary folders:
+//   KAVRO_REGISTRY_DIR  the registry hives (machine and current user)
+//   KAVRO_PIPE_DIR      the sockets that stand for named pipes
+//   KAVRO_OBJECT_DIR    named mutexes and events
+// Folders are created on demand, readable and writable by the user only.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kavro {
+
+// The per-user runtime folder: $XDG_RUNTIME_DIR/kavro, else /tmp/kavro-<uid>.
+std::filesystem::path RuntimeDirectory();
+std::filesystem::path RegistryDirectory();
+std::filesystem::path PipeDirectory();
+std::filesystem::path ObjectDirectory();
+
+// Creates the folder (and its parents) when missing. The folder itself must
+// belong to the current user; it is then set to mode 0700. False when it cannot
+// be made private (for example, another user made it first in /tmp).
+bool EnsurePrivateDirectory(const std::filesystem::path& dir);
+
+// Turns a kernel-object or pipe name into one safe file name: a "Global\" or
+// "Local\" prefix and a "\\.\pipe\" prefix are dropped (every object here is
+// per user), letters, digits, '-', '_' and '.' stay, every other byte of the
+// UTF-8 form becomes %XX, so no name can climb out of its folder.
+std::string ObjectFileName(std::string_view name);
+
+} // namespace kavro
