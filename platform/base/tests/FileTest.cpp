@@ -1,0 +1,76 @@
+#include "platform/base/File.h"
+#include "platform/base/MemFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class CFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path()
+            / ("kavro-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    CString PathOf(const char* name) const { return CString::FromUtf8((m_dir / name).string()); }
+
+    std::filesystem::path m_dir;
+};
+
+} // namespace
+
+TEST_F(CFileTest, WritesReadsAndSeeks)
+{
+    const CString path = PathOf("d\xC3\xA9j\xC3\xA0.bin");
+    {
+        CFile f(path, CFile::modeCreate | CFile::modeWrite);
+        f.Write("abcdef", 6);
+        f.Flush();
+    }
+    CFile f(path, CFile::modeRead);
+    EXPECT_EQ(f.GetLength(), 6u);
+    char buf[8] = {};
+    EXPECT_EQ(f.Seek(2, CFile::begin), 2u);
+    EXPECT_EQ(f.Read(buf, 8), 4u);
+    EXPECT_STREQ(buf, "cdef");
+    EXPECT_EQ(f.Read(buf, 8), 0u);
+}
+
+TEST_F(CFileTest, FailuresCarryTheirCause)
+{
+    CFileException error;
+    CFile f;
+    EXPECT_FALSE(f.Open(PathOf("missing"), CFile::modeRead, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+    EXPECT_FALSE(f.Open(CString::FromUtf8(m_dir.string()), CFile::modeRead, &error));
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    try {
+        CFile g(PathOf("missing/inner"), CFile::modeCreate | CFile::modeWrite);
+        FAIL();
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+}
+
+TEST(CMemFile, ReadsStopAtTheWrittenEnd)
+{
+    CMemFile f(16);
+    f.Write("0123456789", 10);
+    f.Seek(20, CFile::begin);
+    f.Write("x", 1); // the gap is zero-filled
+    EXPECT_EQ(f.GetLength(), 21u);
+    f.SeekToBegin();
+    char buf[32];
+    EXPECT_EQ(f.Read(buf, 32), 21u);
+    EXPECT_EQ(buf[15], 0);
+    EXPECT_EQ(f.Read(buf, 1), 0u);
+    EXPECT_THROW(f.Seek(-1, CFile::begin), CFileException);
+    auto bytes = f.Detach();
+    EXPECT_EQ(bytes.size(), 21u);
+    EXPECT_EQ(f.GetLength(), 0u);
+}
