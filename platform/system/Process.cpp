@@ -1,0 +1,128 @@
+#include "platform/system/Process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kavro {
+
+std::unique_ptr<CProcess> CProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                          const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
+{
+    std::vector<std::string> argStore;
+    argStore.push_back(program.string());
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::map<std::string, std::string> overrides(extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<std::string> envStore;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        auto eq = entry.find('=');
+        if (eq != std::string_view::npos && overrides.count(std::string(entry.substr(0, eq))))
+            continue;
+        envStore.emplace_back(entry);
+    }
+    for (auto& [name, value] : overrides)
+        envStore.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argStore[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return nullptr;
+    return std::unique_ptr<CProcess>(new CProcess(pid));
+}
+
+bool CProcess::Reap(bool block)
+{
+    if (m_exitCode)
+        return true;
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) { }
+    if (r == m_pid) {
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+    if (r < 0) {
+        m_exitCode = -1; // not our child any more; nothing to wait for
+        return true;
+    }
+    return false;
+}
+
+bool CProcess::IsRunning() { return !Reap(false); }
+
+std::optional<int> CProcess::Wait(int timeoutMs)
+{
+    if (timeoutMs < 0) {
+        Reap(true);
+        return m_exitCode;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Reap(false)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return m_exitCode;
+}
+
+bool CProcess::Terminate(int signal)
+{
+    if (Reap(false))
+        return false;
+    return ::kill(m_pid, signal) == 0;
+}
+
+std::filesystem::path CurrentExecutablePath()
+{
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+std::vector<pid_t> FindProcessesByName(std::string_view name)
+{
+    auto lower = [](std::string s) {
+        for (auto& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::string wanted = lower(std::string(name));
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        auto leaf = entry.path().filename().string();
+        if (leaf.empty() || leaf.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
+            continue;
+        std::error_code linkError;
+        auto exe = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+        if (linkError)
+            continue;
+        if (lower(exe.filename().string()) == wanted)
+            found.push_back(static_cast<pid_t>(std::stol(leaf)));
+    }
+    return found;
+}
+
+} // namespace kavro

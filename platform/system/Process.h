@@ -1,0 +1,54 @@
+#pragma once
+// Child processes and the process list: start a program with arguments and
+// extra environment, wait for it with a time limit, end it; find running
+// programs of the current user by name.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include <sys/types.h>
+
+namespace kavro {
+
+class CProcess {
+public:
+    // The child is not ended when the object goes: a started program lives on,
+    // as a program started by the shell would. Call Terminate to end it.
+    ~CProcess() = default;
+    CProcess(const CProcess&) = delete;
+    CProcess& operator=(const CProcess&) = delete;
+
+    // Starts program (a path; no search of PATH) with args (argv[1..]) and the
+    // current environment plus extraEnvironment (NAME, value), which wins over
+    // the inherited values. Null when the program cannot be started.
+    static std::unique_ptr<CProcess> Start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                           const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
+
+    pid_t Id() const { return m_pid; }
+    bool IsRunning();
+    // The exit code (128 + signal for a killed child), or nullopt when the child
+    // has not ended within timeoutMs (negative: without limit).
+    std::optional<int> Wait(int timeoutMs);
+    // Sends the signal (SIGTERM by default); false when the child has ended.
+    bool Terminate(int signal = 15);
+
+private:
+    explicit CProcess(pid_t pid) : m_pid(pid) { }
+    bool Reap(bool block);
+
+    pid_t m_pid;
+    std::optional<int> m_exitCode;
+};
+
+// The running program's own file.
+std::filesystem::path CurrentExecutablePath();
+
+// Processes of the current user whose program file name is name (compared
+// without regard to ASCII case, as the suite's process lists do).
+std::vector<pid_t> FindProcessesByName(std::string_view name);
+
+} // namespace kavro
