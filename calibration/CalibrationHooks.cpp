@@ -2,6 +2,7 @@
 // the profile store.
 #include "calibration/CalibrationProfileStore.h"
 #include "calibration/CalibrationScreens.h"
+#include "calibration/RegistryProfileStore.h"
 
 #include <atomic>
 
@@ -27,5 +28,8 @@ void SetCalibrationProfileStore(ICalibrationProfileStore* store)
 
 ICalibrationProfileStore* GetCalibrationProfileStore()
 {
-    return g_profileStore.load();
+    if (ICalibrationProfileStore* store = g_profileStore.load())
+        return store;
+    static CRegistryProfileStore registry;
+    return &registry;
 }
