@@ -1,0 +1,169 @@
+#pragma once
+// CWnd: a window with a 32-bit handle and numeric messages over a Qt widget.
+// A plain window keeps a backing image: drawing (GetDC, OnPaint) goes into the
+// image and marks the area for repaint, and Qt's paint event only shows it, so
+// code can draw "now" as it expects. Controls show their own Qt widget.
+
+#include "platform/base/Rect.h"
+#include "platform/base/String.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/WinDefs.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class CDC;
+
+// What PreCreateWindow may change before the window is made.
+struct CREATESTRUCT {
+  CString lpszClass;
+  CString lpszName;
+  DWORD style = 0;
+  DWORD dwExStyle = 0;
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+  HWND hwndParent = 0;
+  UINT id = 0;
+};
+
+class CWnd : public CCmdTarget {
+public:
+  CWnd();
+  ~CWnd() override;
+
+  HWND m_hWnd = 0;
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  static CWnd* FromHandle(HWND hwnd);
+
+  // Creates the window. The class must have been registered (CWndClassRegistry)
+  // unless it is empty (a plain child). False when creation fails or OnCreate
+  // returns -1; the object then has no window.
+  virtual BOOL CreateEx(DWORD exStyle, const CString& className, const CString& windowName, DWORD style,
+                        const CRect& rect, CWnd* parent, UINT id);
+  BOOL Create(const CString& className, const CString& windowName, DWORD style, const CRect& rect, CWnd* parent,
+              UINT id) {
+    return CreateEx(0, className, windowName, style, rect, parent, id);
+  }
+  virtual BOOL DestroyWindow();
+
+  // Messages. SendMessage runs the window procedure now; PostMessage queues.
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Timers by id: WM_TIMER with the id as wParam every elapse ms. A second
+  // SetTimer with the same id restarts it. 0 when the window does not exist.
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
+  BOOL KillTimer(UINT_PTR id);
+
+  BOOL ShowWindow(int command);
+  BOOL IsWindowVisible() const;
+  BOOL IsIconic() const;
+  void UpdateWindow();
+  void Invalidate(BOOL erase = TRUE);
+  void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
+  void SetRedraw(BOOL redraw = TRUE);
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
+  virtual void SetWindowText(const CString& text);
+  virtual CString GetWindowText() const;
+  CString GetClassName() const { return className_; }
+  DWORD GetStyle() const { return style_; }
+  void GetClientRect(CRect* rect) const;
+  void GetWindowRect(CRect* rect) const;
+  void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
+  BOOL SetForegroundWindow();
+  void SetFocus();
+
+  CWnd* GetParent() const { return parent_; }
+  CWnd* GetDlgItem(int id) const;
+  int GetDlgCtrlID() const { return int(id_); }
+  void SetDlgItemText(int id, const CString& text);
+  CString GetDlgItemText(int id) const;
+  // The window's modal dialog when one is up, else the window itself.
+  CWnd* GetLastActivePopup();
+
+  // Drawing into the backing image. GetDC lends a device context for the
+  // client area; whatever it draws is shown at the next repaint.
+  CDC* GetDC();
+  int ReleaseDC(CDC* dc);
+  QImage& BackingImage() { return backing_; }
+  // Marks part of the backing image as changed, so it is shown again.
+  void MarkDrawn(const QRect& area);
+
+  QWidget* GetWidget() const { return widget_; }
+
+  // The window procedure's table for messages without a virtual handler
+  // (registered messages, WM_APP + n). A later entry replaces an earlier one.
+  void MapMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler);
+  // Handlers of child-control notifications (WM_COMMAND with a code other
+  // than a click), by control id and notification code.
+  void MapNotify(UINT id, UINT code, std::function<void()> handler);
+
+  // Finds a top-level window of this process by class (and title, when given).
+  static CWnd* FindWindow(const CString& className, const CString* windowName = nullptr);
+
+protected:
+  virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+  // Makes the Qt widget of the window; controls and dialogs give their own.
+  virtual QWidget* CreateWidget(QWidget* parent);
+  // Plain windows draw through the backing image; controls paint themselves.
+  virtual bool UsesBackingImage() const { return true; }
+
+  virtual int OnCreate(CREATESTRUCT* cs);
+  virtual void OnDestroy();
+  virtual void OnClose();
+  virtual void OnTimer(UINT_PTR id);
+  // WM_COMMAND: routes the id through OnCmdMsg; notifications of child
+  // controls go to the parent's handlers first.
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual BOOL OnCopyData(CWnd* sender, const COPYDATASTRUCT* data);
+  virtual void OnSize(UINT type, int cx, int cy);
+  // Draws the invalid area into the backing image (through GetDC). The
+  // default fills it with the window colour.
+  virtual void OnPaint();
+  virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  virtual void OnMouseMessage(UINT message, UINT flags, CPoint point);
+  // After the window is gone; the object may delete itself here.
+  virtual void PostNcDestroy() {}
+
+  // The area OnPaint is asked to draw, in client pixels.
+  QRect PaintArea() const { return invalid_; }
+
+  CString className_;
+
+private:
+  friend class CWndEventFilter;
+  void DestroyNow();
+  void ResizeBacking(const QSize& size);
+  void PaintPending();
+  void AddChild(CWnd* child);
+  void RemoveChild(CWnd* child);
+
+  QPointer<QWidget> widget_;
+  CWnd* parent_ = nullptr;
+  std::vector<CWnd*> children_;
+  UINT id_ = 0;
+  DWORD style_ = 0;
+  QImage backing_;
+  QRect invalid_;
+  bool redraw_ = true;
+  std::map<UINT_PTR, std::unique_ptr<QTimer>> timers_;
+  std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers_;
+  std::map<std::pair<UINT, UINT>, std::function<void()>> notifyHandlers_;
+  std::unique_ptr<QObject> eventFilter_;
+  CDC* lentDC_ = nullptr; // owned; kept between GetDC calls
+  int lentCount_ = 0;
+  bool destroying_ = false;
+};

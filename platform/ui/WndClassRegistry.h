@@ -1,0 +1,23 @@
+#pragma once
+// Window class names registered by the program. A window is created only with
+// a registered class (or none), and other code finds windows by class name.
+
+#include "platform/base/String.h"
+
+#include <mutex>
+#include <set>
+
+class CWndClassRegistry {
+public:
+  static CWndClassRegistry& Instance();
+
+  // False when the name is empty or already registered.
+  bool Register(const CString& name);
+  bool Unregister(const CString& name);
+  bool IsRegistered(const CString& name) const;
+
+private:
+  CWndClassRegistry() = default;
+  mutable std::mutex mutex_;
+  std::set<std::u16string> names_; // folded to upper case: class names ignore case
+};

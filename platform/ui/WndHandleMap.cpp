@@ -1,0 +1,39 @@
+#include "platform/ui/WndHandleMap.h"
+
+CWndHandleMap& CWndHandleMap::Instance() {
+  static CWndHandleMap map;
+  return map;
+}
+
+HWND CWndHandleMap::Attach(CWnd* wnd) {
+  std::lock_guard lock(mutex_);
+  // Handles step by 4 from an odd-looking base, as real handles do, so a
+  // handle is never mistaken for a small count or an id.
+  HWND hwnd = 0;
+  do {
+    next_ += 4;
+    if (next_ > 0xFFFE0000u) next_ = 4; // after four billion windows, skip live ones
+    hwnd = 0x00010000u + next_;
+  } while (windows_.count(hwnd));
+  windows_[hwnd] = wnd;
+  return hwnd;
+}
+
+void CWndHandleMap::Detach(HWND hwnd) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(hwnd);
+}
+
+CWnd* CWndHandleMap::Lookup(HWND hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<HWND> CWndHandleMap::Handles() const {
+  std::lock_guard lock(mutex_);
+  std::vector<HWND> out;
+  out.reserve(windows_.size());
+  for (auto& [h, w] : windows_) out.push_back(h);
+  return out;
+}

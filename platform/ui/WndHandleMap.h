@@ -1,0 +1,34 @@
+#pragma once
+// The table from window handles to window objects. Handles are 32-bit values
+// never reused within the session of this process; other threads look windows
+// up here when they post messages, so the table is guarded. Messaging between
+// processes will reach windows through this same table.
+
+#include "platform/ui/WinDefs.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CWnd;
+
+class CWndHandleMap {
+public:
+  static CWndHandleMap& Instance();
+
+  // Gives the window a new handle and records it.
+  HWND Attach(CWnd* wnd);
+  void Detach(HWND hwnd);
+  // The window object of a handle, or null. Only the UI thread may use the
+  // object; other threads use the answer to decide whether to post.
+  CWnd* Lookup(HWND hwnd) const;
+  bool IsWindow(HWND hwnd) const { return Lookup(hwnd) != nullptr; }
+  std::vector<HWND> Handles() const;
+
+private:
+  CWndHandleMap() = default;
+  mutable std::mutex mutex_;
+  std::unordered_map<HWND, CWnd*> windows_;
+  std::uint32_t next_ = 0;
+};
