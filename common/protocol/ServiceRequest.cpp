@@ -1,0 +1,173 @@
+#include "common/protocol/ServiceRequest.h"
+
+#include <algorithm>
+
+namespace kavro::protocol {
+
+namespace {
+
+constexpr size_t kNameOffset = 4;
+constexpr size_t kAfterName = kNameOffset + 2 * kSettingNameUnits; // 204
+
+void PutName(CProtocolBuffer& b, std::u16string_view name)
+{
+    name = name.substr(0, kMaxSettingNameLength);
+    b.PutText(kNameOffset, name); // the rest of wchar[100] stays zero
+}
+
+} // namespace
+
+SServiceRequest DecodeServiceRequest(const std::uint8_t* bytes, size_t size)
+{
+    SServiceRequest r;
+    if (size < kHeaderSize) {
+        r.problem = RequestProblem::Short;
+        return r;
+    }
+    CProtocolBuffer in(bytes, size);
+    r.code = *in.U16(2);
+    r.layout = FindRequestLayout(r.code);
+    if (!r.layout) {
+        r.problem = RequestProblem::UnknownCode;
+        return r;
+    }
+    if (size < r.layout->requestSize) {
+        r.problem = RequestProblem::Short;
+        return r;
+    }
+
+    switch (r.code) {
+    case kSetStringSetting: {
+        r.name = in.Text(kNameOffset, kMaxSettingNameLength);
+        size_t n = std::min<size_t>(*in.U32(208), kMaxSettingTextLength);
+        n = std::min(n, (size - 212) / 2); // never past the message
+        r.text = in.Text(212, n);
+        break;
+    }
+    case kSetDwordSetting:
+        r.name = in.Text(kNameOffset, kMaxSettingNameLength);
+        r.args[0] = *in.U32(kAfterName);
+        break;
+    case kSetBinarySetting: {
+        r.name = in.Text(kNameOffset, kMaxSettingNameLength);
+        size_t n = std::min<size_t>(*in.U32(kAfterName), kMaxSettingBinarySize);
+        r.data = in.Slice(208, n);
+        break;
+    }
+    case kGetStringSetting:
+    case kGetDwordSetting:
+    case kGetBinarySetting:
+    case kDeleteSettingKey:
+    case kDeleteSettingValue:
+        r.name = in.Text(kNameOffset, kMaxSettingNameLength);
+        break;
+    case kSetPortCalibrationString: {
+        r.port = *in.U32(8);
+        size_t n = std::min<size_t>(*in.U32(12), kMaxCalibrationStringLength);
+        n = std::min(n, (size - 16) / 2);
+        r.text = in.Text(16, n);
+        break;
+    }
+    case kSetCalibration: {
+        r.port = *in.U32(4);
+        size_t n = std::min<size_t>(*in.U32(8), kCalibrationBlockSize);
+        r.data = in.Slice(12, n);
+        break;
+    }
+    default:
+        // Port requests: port, then as many u32 arguments as the layout holds.
+        r.port = *in.U32(4);
+        for (size_t i = 0; i < r.args.size() && 8 + 4 * i + 4 <= r.layout->requestSize; ++i)
+            r.args[i] = *in.U32(8 + 4 * i);
+        if (r.code == kSetLEDColorMode)
+            r.colour = *in.I32(24);
+        break;
+    }
+    return r;
+}
+
+CProtocolBuffer BuildPortRequest(std::uint16_t code, std::uint32_t port, std::span<const std::uint32_t> args)
+{
+    const SRequestLayout* layout = FindRequestLayout(code);
+    CProtocolBuffer b(layout ? layout->requestSize : 8);
+    b.PutU32(4, port);
+    for (size_t i = 0; i < args.size() && 8 + 4 * i + 4 <= b.Size(); ++i)
+        b.PutU32(8 + 4 * i, args[i]);
+    b.PutHeader(code);
+    return b;
+}
+
+CProtocolBuffer BuildSetLEDColorModeRequest(std::uint32_t port, const std::array<std::uint32_t, 4>& flags,
+                                            std::int32_t colour)
+{
+    CProtocolBuffer b = BuildPortRequest(kSetLEDColorMode, port, flags);
+    b.PutI32(24, colour);
+    return b;
+}
+
+CProtocolBuffer BuildSetCalibrationRequest(std::uint32_t port, std::span<const std::uint8_t> block)
+{
+    CProtocolBuffer b(12 + kCalibrationBlockSize);
+    size_t n = std::min(block.size(), kCalibrationBlockSize);
+    b.PutU32(4, port);
+    b.PutU32(8, static_cast<std::uint32_t>(n));
+    b.PutBytes(12, block.data(), n);
+    b.PutHeader(kSetCalibration);
+    return b;
+}
+
+CProtocolBuffer BuildSettingNameRequest(std::uint16_t code, std::u16string_view name)
+{
+    CProtocolBuffer b(kAfterName);
+    PutName(b, name);
+    b.PutHeader(code);
+    return b;
+}
+
+CProtocolBuffer BuildSetDwordSettingRequest(std::u16string_view name, std::uint32_t value)
+{
+    CProtocolBuffer b(208);
+    PutName(b, name);
+    b.PutU32(kAfterName, value);
+    b.PutHeader(kSetDwordSetting);
+    return b;
+}
+
+CProtocolBuffer BuildSetBinarySettingRequest(std::u16string_view name, std::span<const std::uint8_t> bytes)
+{
+    CProtocolBuffer b(208 + kMaxSettingBinarySize);
+    size_t n = std::min(bytes.size(), kMaxSettingBinarySize);
+    PutName(b, name);
+    b.PutU32(kAfterName, static_cast<std::uint32_t>(n));
+    b.PutBytes(208, bytes.data(), n);
+    b.PutHeader(kSetBinarySetting);
+    return b;
+}
+
+CProtocolBuffer BuildSetStringSettingRequest(std::u16string_view name, std::u16string_view text)
+{
+    if (text.size() > kMaxSettingTextLength)
+        text = {};
+    CProtocolBuffer b(2 * text.size() + 214);
+    PutName(b, name);
+    b.PutU32(204, 0);
+    b.PutU32(208, static_cast<std::uint32_t>(text.size()));
+    b.PutText(212, text);
+    b.PutHeader(kSetStringSetting);
+    return b;
+}
+
+std::optional<CProtocolBuffer> BuildSetPortCalibrationStringRequest(std::uint32_t port, std::u16string_view text)
+{
+    if (text.size() > kMaxCalibrationStringLength)
+        return std::nullopt;
+    CProtocolBuffer b(2 * text.size() + 18);
+    b.PutU16(4, 0); // an empty name field of one unit
+    b.PutU32(8, port);
+    b.PutU32(12, static_cast<std::uint32_t>(text.size()));
+    b.PutText(16, text);
+    b.PutHeader(kSetPortCalibrationString);
+    return b;
+}
+
+} // namespace kavro::protocol
