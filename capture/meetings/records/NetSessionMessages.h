@@ -1,0 +1,133 @@
+#pragma once
+// Records of the session-level messages, which the session and the meeting
+// server send and consume themselves.
+
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace kavro::meetings {
+
+// 2: participant information.
+struct SNetMsgUserInfo : SNetRecord<SNetMsgUserInfo> {
+    static constexpr size_t kMinSize = 5;
+    uint8_t type = msg::kUserInfo;
+    uint16_t userId = 0;
+    std::u16string name;
+    std::u16string address;
+    bool host = false;
+    std::u16string comments;
+    int64_t sentTime = 0; // seconds, travels as decimal text
+
+    template <class Io> void Fields(Io& io)
+    {
+        io.u16(userId);
+        uint8_t cw[2] = { 'C', 'W' };
+        io.raw(cw);
+        io.text(name);
+        io.zeros(1);
+        io.text(address);
+        uint8_t mark = host ? '+' : ' ';
+        io.u8(mark);
+        host = mark == '+';
+        io.text(comments);
+        std::u16string seconds = DecimalText(sentTime);
+        io.text(seconds);
+        sentTime = ParseDecimal(seconds);
+    }
+
+    static std::u16string DecimalText(int64_t v);
+    static int64_t ParseDecimal(const std::u16string& s);
+};
+
+// 96: host a meeting.
+struct SNetMsgHost : SNetRecord<SNetMsgHost> {
+    static constexpr size_t kMinSize = 9;
+    uint8_t type = msg::kHostMeeting;
+    std::u16string meetingName;
+    std::u16string password;
+    uint8_t publish = 0;
+    bool requestLatestVersion = true;
+
+    template <class Io> void Fields(Io& io)
+    {
+        io.text(meetingName);
+        io.text(password);
+        io.u8(publish);
+        uint8_t latest[4];
+        std::fill(std::begin(latest), std::end(latest), requestLatestVersion ? 0xFF : 0x00);
+        io.raw(latest);
+        requestLatestVersion = latest[0] == 0xFF;
+        io.zeros(1);
+    }
+};
+
+// 97: join a meeting.
+struct SNetMsgJoin : SNetRecord<SNetMsgJoin> {
+    static constexpr size_t kMinSize = 3;
+    uint8_t type = msg::kJoinMeeting;
+    std::u16string meetingName;
+    std::u16string password;
+
+    template <class Io> void Fields(Io& io)
+    {
+        io.text(meetingName);
+        io.text(password);
+    }
+};
+
+// One meeting of the list (SMEETING_INFO on the wire).
+struct SNetListedMeeting {
+    std::u16string name;
+    uint8_t marked = 0; // flag A
+    uint8_t listed = 0; // flag B
+};
+
+// 101: the published meetings. Records are read only as far as the message
+// holds them, whatever the count says.
+struct SNetMsgMeetingList {
+    std::vector<SNetListedMeeting> meetings;
+
+    std::vector<uint8_t> Build() const;
+    static std::optional<SNetMsgMeetingList> Parse(std::span<const uint8_t> message);
+};
+
+// 102: the client version, 12 bytes.
+std::vector<uint8_t> BuildClientVersion();
+
+// 10, 12, 99, 103: numbers as decimal text, separated by blanks, then a 0.
+std::vector<uint8_t> BuildNumberText(uint8_t type, std::span<const long> numbers);
+// Reads up to `count` numbers the way the format "%ld %ld ..." would: it
+// stops at the first field that is not a number; the rest stay 0. The
+// result's size() tells how many fields were read.
+std::vector<long> ParseNumberText(std::span<const uint8_t> message, size_t count);
+
+// 105: the meeting ended for inactivity; an optional byte tells it was archived.
+struct SNetMsgInactivityEnd {
+    bool archived = false;
+    std::vector<uint8_t> Build() const { return { msg::kEndedForInactivity, static_cast<uint8_t>(archived ? 1 : 0) }; }
+    static SNetMsgInactivityEnd Parse(std::span<const uint8_t> message)
+    {
+        return { message.size() >= 2 && message[1] == 1 };
+    }
+};
+
+// 129: the page ids a participant is to receive.
+struct SNetMsgPageList : SNetRecord<SNetMsgPageList> {
+    static constexpr size_t kMinSize = 3;
+    uint8_t type = msg::kPageList;
+    std::vector<int32_t> pageIds;
+
+    template <class Io> void Fields(Io& io)
+    {
+        CountedList<uint16_t>(io, pageIds, 4, [&](int32_t& id) { io.i32(id); });
+    }
+};
+
+// 179: the answer to the TLS probe; absent byte reads as 0.
+inline bool TlsProbeReplySupportsTls(std::span<const uint8_t> message) { return message.size() >= 2 && message[1] != 0; }
+
+} // namespace kavro::meetings

@@ -1,0 +1,312 @@
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetPackedDate.h"
+#include "capture/meetings/records/NetSessionMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace kavro::meetings;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes Text(std::string_view s, bool nul = true)
+{
+    Bytes b(s.begin(), s.end());
+    if (nul)
+        b.push_back(0);
+    return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace
+
+TEST(NetRecords, FixedRecordsHaveExactBytesAndRoundTrip)
+{
+    SNetMsg89 m89;
+    m89.documentTime = 1;
+    m89.value5 = 1;
+    m89.value9 = 1;
+    m89.elapsedMs = 0x01020304;
+    m89.senderTickSeconds = 0x0A0B0C0D;
+    Bytes b89 = m89.Build();
+    // The document time and the elapsed time keep the sender's little-endian order.
+    EXPECT_EQ(b89, (Bytes { 89, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 4, 3, 2, 1, 0x0A, 0x0B, 0x0C, 0x0D }));
+    auto back89 = SNetMsg89::Parse(b89);
+    ASSERT_TRUE(back89);
+    EXPECT_EQ(back89->documentTime, 1u);
+    EXPECT_EQ(back89->elapsedMs, 0x01020304u);
+    EXPECT_EQ(back89->Build(), b89);
+
+    SNetMsg147 m147;
+    m147.userId = 0x11223344;
+    m147.page = 7;
+    m147.value11 = 0x00ABCDEF;
+    m147.value16 = 0x0102;
+    Bytes b147 = m147.Build();
+    ASSERT_EQ(b147.size(), 18u);
+    EXPECT_EQ((Bytes { b147[11], b147[12], b147[13] }), (Bytes { 0xEF, 0xCD, 0xAB }));
+    EXPECT_EQ(SNetMsg147::Parse(b147)->Build(), b147);
+
+    SNetMsg16 m16;
+    m16.objectId = 0x00020001;
+    m16.pageId = 0xFFFFFFE0; // master page
+    m16.endPoints = { 1, 2, 3, 0xFFFF };
+    Bytes b16 = m16.Build();
+    ASSERT_EQ(b16.size(), 35u);
+    EXPECT_EQ((Bytes(b16.begin() + 1, b16.begin() + 9)), (Bytes { 0, 2, 0, 1, 0xFF, 0xFF, 0xFF, 0xE0 }));
+    EXPECT_EQ(SNetMsg16::Parse(b16)->Build(), b16);
+
+    struct SizeCase {
+        Bytes bytes;
+        size_t size;
+    };
+    SNetMsg60 m60;
+    m60.raw22[0] = 0x12;
+    SNetMsg46 m57;
+    m57.type = msg::kText2;
+    m57.font.faceName = u"Arial";
+    SNetMsg67 m67;
+    const SizeCase sizes[] = {
+        { SNetMsg62 {}.Build(), 22 },       { m60.Build(), 40 },           { SNetMsg63 {}.Build(), 15 },
+        { m67.Build(), 35 },                { SNetMsg91 {}.Build(), 36 },  { SNetMsg146 {}.Build(), 11 },
+        { SNetMsgChunkHeader {}.Build(), 24 }, { m57.Build(), 105 },      { SNetMsgPair6Ex {}.Build(), 30 },
+        { SNetMsgPair8 {}.Build(), 33 },    { SNetMsgLayerInfo {}.Build(), 20 }, { SNetMsg83 {}.Build(), 6 },
+    };
+    for (const auto& c : sizes)
+        EXPECT_EQ(c.bytes.size(), c.size) << "type " << int(c.bytes[0]);
+    EXPECT_EQ(m60.Build()[22], 0x12);
+    EXPECT_EQ(m67.Build()[1], 0xFF);
+}
+
+TEST(NetRecords, ShortMessagesAreRefusedBeforeAnyFieldIsRead)
+{
+    Bytes b16 = SNetMsg16 {}.Build();
+    for (size_t n = 0; n < b16.size(); ++n)
+        EXPECT_FALSE(SNetMsg16::Parse(std::span(b16.data(), n))) << n;
+    Bytes b89 = SNetMsg89 {}.Build();
+    EXPECT_FALSE(SNetMsg89::Parse(std::span(b89.data(), 18)));
+    EXPECT_FALSE(SNetMsgUserInfo::Parse(Bytes { 2, 0, 1, 'C' }));
+}
+
+TEST(NetRecords, ListCountsAreClampedToTheMessage)
+{
+    // 8 announcing 5 ids with room for 2 and a half.
+    Bytes b8 = { 8, 0, 5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0 };
+    auto m8 = SNetMsgUserIdList::Parse(b8);
+    ASSERT_TRUE(m8);
+    EXPECT_EQ(m8->userIds, (std::vector<uint32_t> { 1, 2 }));
+
+    Bytes b56 = { 56, 0, 0, 0, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 3 };
+    auto m56 = SNetMsgObjectsDeleted::Parse(b56);
+    ASSERT_TRUE(m56);
+    EXPECT_EQ(m56->pageId, 9u);
+    EXPECT_EQ(m56->objectIds, (std::vector<uint32_t> { 3 }));
+
+    Bytes b129 = { 129, 0, 3, 0, 0, 0, 5, 0xFF, 0xFF, 0xFF, 0xE0, 0, 0, 0 };
+    EXPECT_EQ(SNetMsgPageList::Parse(b129)->pageIds, (std::vector<int32_t> { 5, -32 }));
+
+    Bytes b58 = { 58, 0, 0, 0, 1, 0, 0, 0, 2, 0xFF, 0xFF, 1, 0, 1, 0xFF, 0xFE };
+    auto m58 = SNetMsg58::Parse(b58);
+    ASSERT_TRUE(m58);
+    ASSERT_EQ(m58->points.size(), 1u);
+    EXPECT_EQ(m58->points[0], (std::pair<int16_t, int16_t> { 1, -2 }));
+    EXPECT_TRUE(m58->lastChunk);
+}
+
+TEST(NetRecords, TextsEndAtTheMessageEnd)
+{
+    // A link text without its 0 byte stops at the end of the message.
+    Bytes b149 = Cat({ { 149, 0, 0, 0, 1, 0, 0, 0, 2 }, Text("http://x", false) });
+    auto m149 = SNetMsg149::Parse(b149);
+    ASSERT_TRUE(m149);
+    EXPECT_EQ(m149->link, u"http://x");
+
+    // 46 whose text runs to the end has no room for its layer id.
+    SNetMsg46 m46;
+    m46.text = u"abc";
+    Bytes b46 = m46.Build();
+    ASSERT_EQ(b46.size(), 105u + 4 + 4);
+    EXPECT_TRUE(SNetMsg46::Parse(b46));
+    EXPECT_FALSE(SNetMsg46::Parse(std::span(b46.data(), b46.size() - 1)));
+
+    // The font face name is a fixed field: long names are cut, always ended by 0.
+    SNetMsg46 longFace;
+    longFace.type = msg::kText2;
+    longFace.font.faceName = std::u16string(40, u'W');
+    Bytes bFace = longFace.Build();
+    EXPECT_EQ(bFace[41 + 28 + 31], 0);
+    EXPECT_EQ(SNetMsg46::Parse(bFace)->font.faceName, std::u16string(31, u'W'));
+}
+
+TEST(NetRecords, SessionMessagesMatchTheWire)
+{
+    EXPECT_EQ(BuildClientVersion(), Cat({ { 102 }, Text("20300"), Text("30400", false) }));
+    EXPECT_EQ(BuildClientVersion().size(), 12u);
+
+    SNetMsgHost host;
+    host.meetingName = u"Caf\u00e9";
+    host.password = u"pw";
+    host.publish = 1;
+    EXPECT_EQ(host.Build(), Cat({ { 96 }, Text("Caf\xe9"), Text("pw"), { 1, 0xFF, 0xFF, 0xFF, 0xFF, 0 } }));
+    host.requestLatestVersion = false;
+    auto hostBack = SNetMsgHost::Parse(host.Build());
+    ASSERT_TRUE(hostBack);
+    EXPECT_EQ(hostBack->meetingName, u"Caf\u00e9");
+    EXPECT_FALSE(hostBack->requestLatestVersion);
+
+    SNetMsgUserInfo info;
+    info.userId = 0x0102;
+    info.name = u"Ann";
+    info.address = u"10.0.0.2";
+    info.host = true;
+    info.comments = u"hi";
+    info.sentTime = 1700000000;
+    Bytes bInfo = info.Build();
+    EXPECT_EQ(bInfo, Cat({ { 2, 1, 2, 'C', 'W' }, Text("Ann"), { 0 }, Text("10.0.0.2"), { '+' }, Text("hi"),
+                           Text("1700000000") }));
+    auto infoBack = SNetMsgUserInfo::Parse(bInfo);
+    ASSERT_TRUE(infoBack);
+    EXPECT_TRUE(infoBack->host);
+    EXPECT_EQ(infoBack->sentTime, 1700000000);
+    EXPECT_EQ(infoBack->Build(), bInfo);
+
+    SNetMsg88 chat;
+    chat.sender = 3;
+    chat.flags = SNetMsg88::kPriority;
+    chat.text = u"x{y}";
+    Bytes b88 = chat.Build();
+    EXPECT_EQ(b88.size(), chat.text.size() + 12);
+    EXPECT_EQ(SNetMsg88::Parse(b88)->text, u"x{y}");
+}
+
+TEST(NetRecords, NumberTextsParseLikeTheirFormats)
+{
+    struct Case {
+        Bytes message;
+        size_t count;
+        std::vector<long> numbers;
+    };
+    const Case cases[] = {
+        { Cat({ { 103 }, Text("1 0 30400 7") }), 4, { 1, 0, 30400, 7 } },
+        { Cat({ { 99 }, Text("0 -3") }), 2, { 0, -3 } },
+        { Cat({ { 103 }, Text("1 x 2") }), 4, { 1 } },
+        { Cat({ { 12 }, Text("800 600 2024 1 31 14 5 9", false) }), 8, { 800, 600, 2024, 1, 31, 14, 5, 9 } },
+        { { 99 }, 2, {} },
+        { Cat({ { 99 }, Text("99999999999999999999999 1") }), 2, { std::numeric_limits<long>::max(), 1 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseNumberText(c.message, c.count), c.numbers);
+    const long reply[] = { 1, 0, 30400, 0 };
+    EXPECT_EQ(BuildNumberText(103, reply), Cat({ { 103 }, Text("1 0 30400 0") }));
+}
+
+TEST(NetRecords, MeetingListReadsOnlyWholeRecords)
+{
+    SNetMsgMeetingList list;
+    list.meetings = { { u"alpha", 1, 1 }, { u"beta", 0, 1 } };
+    Bytes b = list.Build();
+    EXPECT_EQ(b, Cat({ { 101 }, Text("2"), Text("alpha"), { 1, 1, 0 }, Text("beta"), { 0, 1, 0 } }));
+    EXPECT_EQ(SNetMsgMeetingList::Parse(b)->meetings.size(), 2u);
+    // The count claims more than is there, and the second record is cut.
+    Bytes cut = Cat({ { 101 }, Text("9"), Text("alpha"), { 1, 1, 0 }, Text("be", false) });
+    auto parsed = SNetMsgMeetingList::Parse(cut);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->meetings.size(), 1u);
+    EXPECT_EQ(parsed->meetings[0].name, u"alpha");
+    EXPECT_TRUE(SNetMsgMeetingList::Parse(Cat({ { 101 }, Text("0") }))->meetings.empty());
+}
+
+TEST(NetRecords, StrokeChunksFollowTheBlockSize)
+{
+    std::vector<SNetMsg58::SPoint> points(1000);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = { i + 0.5, -(i + 0.5) };
+    EXPECT_EQ(SNetMsg58::MaxPoints(1), 222u);
+    size_t first = 0;
+    std::vector<size_t> chunkSizes;
+    while (auto chunk = SNetMsg58::FromPoints(7, 1, points, first, points.size() - first, true, 1)) {
+        chunkSizes.push_back(chunk->points.size());
+        EXPECT_EQ(chunk->lastChunk, first + chunk->points.size() == points.size());
+        EXPECT_LE(chunk->Build().size(), 8192u);
+        first += chunk->points.size();
+    }
+    EXPECT_EQ(chunkSizes, (std::vector<size_t> { 222, 222, 222, 222, 112 }));
+    EXPECT_FALSE(SNetMsg58::FromPoints(7, 1, points, 1000, 0, true, 1));
+
+    struct Rounding {
+        double in;
+        int16_t out;
+    };
+    for (auto [in, out] : { Rounding { 2.5, 3 }, { -2.5, -3 }, { 2.4999, 2 }, { 1e9, 32767 }, { -1e9, -32768 } })
+        EXPECT_EQ(SNetMsg58::RoundCoordinate(in), out) << in;
+}
+
+class NetPackedDateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tz = std::getenv("TZ");
+        m_oldTz = tz ? tz : "";
+        m_hadTz = tz != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (m_hadTz)
+            setenv("TZ", m_oldTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_oldTz;
+    bool m_hadTz = false;
+};
+
+TEST_F(NetPackedDateTest, PacksAndReadsLocalDates)
+{
+    // 1980-06-01: too early to pack.
+    SNetPackedDate early = SNetPackedDate::FromTime(328665600);
+    EXPECT_EQ(early.year, 0xFFFF);
+    EXPECT_EQ(early.month, 255);
+    EXPECT_EQ(PackedDateToTime(early, true), 0);
+    EXPECT_FALSE(IsPackableTime(328665600));
+
+    const std::time_t t = 1706709909; // 2024-01-31 14:05:09
+    SNetPackedDate d = SNetPackedDate::FromTime(t);
+    EXPECT_EQ(PackedDateToTime(d, true), t - 9);
+
+    struct Case {
+        SNetPackedDate date;
+        bool from;
+        std::time_t expected;
+    };
+    const Case cases[] = {
+        { { 2024, 2, 29, 255, 255 }, true, 1709164800 },
+        { { 2024, 2, 29, 255, 255 }, false, 1709164800 + 23 * 3600 + 59 * 60 },
+        { { 2023, 2, 29, 0, 0 }, true, 0 },
+        { { 2024, 4, 31, 0, 0 }, true, 0 },
+        { { 2031, 1, 1, 0, 0 }, true, 0 },
+        { { 2024, 1, 1, 24, 0 }, true, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PackedDateToTime(c.date, c.from), c.expected) << c.date.year << "-" << int(c.date.month);
+
+    SNetDateRange range;
+    range.SetFrom(t);
+    CNetWriter w(0);
+    range.Fields(w);
+    Bytes b = w.Take();
+    EXPECT_EQ(b, (Bytes { 0, 0x07, 0xE8, 1, 31, 0xFF, 0xFF, 255, 255, 14, 5, 255, 255 }));
+}
