@@ -1,0 +1,304 @@
+#include "outside/pendevice/PenDeviceSimulator.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kavro::pendevice {
+
+namespace {
+
+std::set<int> ParseReceivers(const char* text)
+{
+    std::set<int> ports;
+    if (!text || !*text) {
+        ports.insert(0);
+        return ports;
+    }
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        char* end = nullptr;
+        long port = std::strtol(item.c_str(), &end, 0);
+        if (end != item.c_str() && port >= 0 && port <= 255)
+            ports.insert(static_cast<int>(port));
+    }
+    return ports;
+}
+
+// Largest script file read; a longer one is not played.
+constexpr std::streamsize kMaxScriptFileSize = 16 << 20;
+
+std::string ReadScriptFile(const char* path)
+{
+    if (!path || !*path)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (static_cast<std::streamsize>(text.size()) > kMaxScriptFileSize)
+            return {};
+    }
+    return text;
+}
+
+} // namespace
+
+CPenDeviceSimulator& CPenDeviceSimulator::Instance()
+{
+    static CPenDeviceSimulator simulator;
+    return simulator;
+}
+
+CPenDeviceSimulator::CPenDeviceSimulator()
+{
+    m_receivers = ParseReceivers(std::getenv("KAVRO_PENDEVICE_RECEIVERS"));
+    m_scriptText = ReadScriptFile(std::getenv("KAVRO_PENDEVICE_SCRIPT"));
+    m_player = std::thread([this] { PlayerLoop(); });
+    if (const char* control = std::getenv("KAVRO_PENDEVICE_CONTROL"); control && *control)
+        m_control = std::thread([this, path = std::string(control)] { ControlLoop(path); });
+}
+
+CPenDeviceSimulator::~CPenDeviceSimulator()
+{
+    {
+        std::lock_guard lock(m_queueLock);
+        m_stopping = true;
+    }
+    m_queueChanged.notify_all();
+    if (m_player.joinable())
+        m_player.join();
+    if (m_control.joinable())
+        m_control.join();
+}
+
+void CPenDeviceSimulator::SetReceivers(const std::set<int>& ports)
+{
+    std::lock_guard lock(m_lock);
+    m_receivers = ports;
+}
+
+void CPenDeviceSimulator::Play(std::vector<SPenScriptCommand> commands, int defaultPort)
+{
+    {
+        std::lock_guard lock(m_queueLock);
+        m_queue.emplace_back(std::move(commands), defaultPort);
+    }
+    m_queueChanged.notify_all();
+}
+
+void CPenDeviceSimulator::WaitIdle()
+{
+    std::unique_lock lock(m_queueLock);
+    m_queueChanged.wait(lock, [this] { return m_queue.empty() && !m_playing; });
+}
+
+void CPenDeviceSimulator::PlayerLoop()
+{
+    std::unique_lock lock(m_queueLock);
+    for (;;) {
+        m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        auto [commands, port] = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_playing = true;
+        lock.unlock();
+        for (const auto& command : commands) {
+            if (command.kind == SPenScriptCommand::Kind::Port) {
+                port = command.port;
+            } else if (command.kind == SPenScriptCommand::Kind::Wait) {
+                std::unique_lock waitLock(m_queueLock);
+                if (m_queueChanged.wait_for(waitLock, std::chrono::milliseconds(command.waitMs),
+                                            [this] { return m_stopping; }))
+                    return;
+            } else {
+                Post(port, command);
+            }
+        }
+        lock.lock();
+        m_playing = false;
+        m_queueChanged.notify_all();
+    }
+}
+
+void CPenDeviceSimulator::Post(int port, const SPenScriptCommand& command)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open || !it->second.window)
+        return;
+    if (command.message >= 0x8001 && command.message <= 0x8003) {
+        WBPenData pen;
+        pen.toolId = command.toolId;
+        pen.x = command.x;
+        pen.y = command.y;
+        it->second.window->PostDeviceMessage(command.message, reinterpret_cast<std::uintptr_t>(&pen), port);
+    } else {
+        it->second.window->PostDeviceMessage(command.message, command.wParam, command.lParam);
+    }
+}
+
+void CPenDeviceSimulator::ControlLoop(std::string path)
+{
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (listener < 0 || path.size() >= sizeof addr.sun_path) {
+        if (listener >= 0)
+            ::close(listener);
+        return;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    mode_t old = ::umask(0177); // the user's own socket
+    bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 4) == 0;
+    ::umask(old);
+    if (!ok) {
+        ::close(listener);
+        return;
+    }
+    auto stopping = [this] {
+        std::lock_guard lock(m_queueLock);
+        return m_stopping;
+    };
+    int client = -1;
+    std::string pending;
+    bool discarding = false; // inside a line that was too long
+    while (!stopping()) {
+        pollfd p { client >= 0 ? client : listener, POLLIN, 0 };
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        if (client < 0) {
+            client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ucred cred {};
+            socklen_t len = sizeof cred;
+            if (client >= 0
+                && (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid())) {
+                ::close(client);
+                client = -1;
+            }
+            pending.clear();
+            discarding = false;
+            continue;
+        }
+        char chunk[4096];
+        ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            ::close(client);
+            client = -1;
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] != '\n') {
+                if (!discarding)
+                    pending += chunk[i];
+                if (pending.size() > CPenScript::kMaxLineLength) {
+                    pending.clear();
+                    discarding = true;
+                }
+                continue;
+            }
+            auto commands = discarding ? std::nullopt : CPenScript::ParseLine(pending);
+            const char* answer = commands ? "ok\n" : "error\n";
+            if (commands) {
+                int port;
+                {
+                    std::lock_guard lock(m_lock);
+                    port = m_receivers.empty() ? 0 : *m_receivers.begin();
+                }
+                Play(std::move(*commands), port);
+            }
+            ::send(client, answer, std::strlen(answer), MSG_NOSIGNAL);
+            pending.clear();
+            discarding = false;
+        }
+    }
+    if (client >= 0)
+        ::close(client);
+    ::close(listener);
+    ::unlink(path.c_str());
+}
+
+WBRESULT CPenDeviceSimulator::Open(WB_PORTe port, IWBPortWindow* window)
+{
+    std::string script;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_receivers.count(port))
+            return WB_ERROR_NO_RECEIVER;
+        auto& state = m_ports[port];
+        state.open = true;
+        state.window = window;
+        script = m_scriptText;
+    }
+    if (!script.empty()) {
+        auto parsed = CPenScript::Parse(script);
+        if (parsed.errorLine == 0)
+            Play(std::move(parsed.commands), port);
+    }
+    return WB_OK;
+}
+
+WBRESULT CPenDeviceSimulator::Close(WB_PORTe port)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it != m_ports.end()) {
+        it->second.open = false;
+        it->second.window = nullptr;
+    }
+    return WB_OK;
+}
+
+bool CPenDeviceSimulator::IsOpen(WB_PORTe port)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    return it != m_ports.end() && it->second.open;
+}
+
+bool CPenDeviceSimulator::HasReceiver(WB_PORTe port)
+{
+    std::lock_guard lock(m_lock);
+    return m_receivers.count(port) > 0;
+}
+
+WBRESULT CPenDeviceSimulator::SetCalibration(WB_PORTe port, std::uint32_t length, const std::uint8_t* bytes)
+{
+    if (length > 2048 || (length && !bytes))
+        return WB_ERROR_BAD_ARGUMENT;
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open)
+        return WB_ERROR_NOT_OPEN;
+    it->second.calibration.assign(bytes, bytes + length);
+    return WB_OK;
+}
+
+WBRESULT CPenDeviceSimulator::GetCalibration(WB_PORTe port, std::uint32_t* length, std::uint8_t* buffer)
+{
+    if (!length || !buffer)
+        return WB_ERROR_BAD_ARGUMENT;
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open)
+        return WB_ERROR_NOT_OPEN;
+    auto& block = it->second.calibration;
+    std::uint32_t n = std::min<std::uint32_t>(*length, static_cast<std::uint32_t>(block.size()));
+    std::memcpy(buffer, block.data(), n);
+    *length = n;
+    return WB_OK;
+}
+
+} // namespace kavro::pendevice

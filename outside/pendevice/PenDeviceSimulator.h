@@ -1,0 +1,74 @@
+#pragma once
+// The simulated receivers behind the WB functions of GorlApi.h. One instance
+// per process, set up on first use from the environment:
+//   KAVRO_PENDEVICE_RECEIVERS  ports with a receiver, "0,3,240" (default "0")
+//   KAVRO_PENDEVICE_SCRIPT     a pen script file (PenScript.h), played on a
+//                              library thread each time a port opens
+//   KAVRO_PENDEVICE_CONTROL    a socket path; each line sent there is played
+//                              at once and answered "ok" or "error"
+// Messages go to a port's window only while the port is open, never after
+// WBClosePort has returned.
+
+#include "outside/pendevice/GorlApi.h"
+#include "outside/pendevice/PenScript.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kavro::pendevice {
+
+class CPenDeviceSimulator {
+public:
+    static CPenDeviceSimulator& Instance();
+    ~CPenDeviceSimulator();
+
+    // Replaces the receivers (tests); open ports stay open.
+    void SetReceivers(const std::set<int>& ports);
+    // Queues commands for the player thread; events without a "port" command
+    // go to defaultPort.
+    void Play(std::vector<SPenScriptCommand> commands, int defaultPort);
+    // Waits until everything queued has been played.
+    void WaitIdle();
+
+    WBRESULT Open(WB_PORTe port, IWBPortWindow* window);
+    WBRESULT Close(WB_PORTe port);
+    bool IsOpen(WB_PORTe port);
+    bool HasReceiver(WB_PORTe port);
+    WBRESULT SetCalibration(WB_PORTe port, std::uint32_t length, const std::uint8_t* bytes);
+    WBRESULT GetCalibration(WB_PORTe port, std::uint32_t* length, std::uint8_t* buffer);
+
+private:
+    CPenDeviceSimulator();
+    void PlayerLoop();
+    void ControlLoop(std::string path);
+    void Post(int port, const SPenScriptCommand& command);
+
+    struct Port {
+        bool open = false;
+        IWBPortWindow* window = nullptr;
+        std::vector<std::uint8_t> calibration;
+    };
+
+    std::mutex m_lock; // guards everything below and every post to a window
+    std::set<int> m_receivers;
+    std::map<int, Port> m_ports;
+    std::string m_scriptText;
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;
+    std::deque<std::pair<std::vector<SPenScriptCommand>, int>> m_queue;
+    bool m_playing = false;
+    bool m_stopping = false;
+    std::thread m_player;
+    std::thread m_control;
+    int m_controlFd = -1;
+};
+
+} // namespace kavro::pendevice

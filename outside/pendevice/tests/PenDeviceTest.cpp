@@ -1,0 +1,145 @@
+#include "outside/pendevice/GorlApi.h"
+#include "outside/pendevice/PenDeviceSimulator.h"
+#include "outside/pendevice/PenScript.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace kavro::pendevice;
+
+namespace {
+
+struct Posted {
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+    WBPenData pen;
+};
+
+class RecordingWindow : public IWBPortWindow {
+public:
+    void PostDeviceMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
+        Posted p { message, wParam, lParam, {} };
+        if (message >= 0x8001 && message <= 0x8003)
+            p.pen = *reinterpret_cast<const WBPenData*>(wParam);
+        std::lock_guard lock(m_lock);
+        m_posted.push_back(p);
+    }
+    std::vector<Posted> Take()
+    {
+        std::lock_guard lock(m_lock);
+        return std::move(m_posted);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Posted> m_posted;
+};
+
+} // namespace
+
+TEST(PenScript, ParsesEveryCommand)
+{
+    auto result = CPenScript::Parse("# a stroke\n"
+                                    "port 3\n"
+                                    "stroke 2 0 0 30 60 4\n"
+                                    "down 5 1.5 2.5   # eraser\n"
+                                    "button 0x8009 252 0\n"
+                                    "battery 1 2\n"
+                                    "lost\n"
+                                    "message 0x8015 7 -1\n"
+                                    "wait 10\n");
+    ASSERT_EQ(result.errorLine, 0);
+    auto& c = result.commands;
+    ASSERT_EQ(c.size(), 11u);
+    EXPECT_EQ(c[0].kind, SPenScriptCommand::Kind::Port);
+    EXPECT_EQ(c[0].port, 3);
+    std::uint32_t messages[] = { 0x8001, 0x8002, 0x8002, 0x8003 };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c[1 + i].message, messages[i]);
+        EXPECT_EQ(c[1 + i].toolId, 2u);
+        EXPECT_DOUBLE_EQ(c[1 + i].x, 10.0 * i);
+        EXPECT_DOUBLE_EQ(c[1 + i].y, 20.0 * i);
+    }
+    EXPECT_EQ(c[5].toolId, 5u);
+    EXPECT_EQ(c[6].message, 0x8009u);
+    EXPECT_EQ(c[6].wParam, 252u);
+    EXPECT_EQ(c[7].message, 0x8004u);
+    EXPECT_EQ(c[8].message, 0x8007u);
+    EXPECT_EQ(c[9].lParam, -1);
+    EXPECT_EQ(c[10].kind, SPenScriptCommand::Kind::Wait);
+}
+
+TEST(PenScript, RejectsBadLinesByNumber)
+{
+    const char* bad[] = {
+        "jump 1",          "down 1 2",          "down x 1 2",        "port 256",          "stroke 1 0 0 1 1 1",
+        "stroke 1 0 0 1 1 100001", "wait 60001",  "button 0x8001 0 0", "message 0x8002 0 0", "down 1 nan 0",
+        "down 1 inf 0",    "down 99999999999 0 0", "lost now",
+    };
+    for (const char* line : bad) {
+        auto result = CPenScript::Parse(std::string("down 1 1 1\n") + line);
+        EXPECT_EQ(result.errorLine, 2) << line;
+        EXPECT_TRUE(result.commands.empty()) << line;
+    }
+    EXPECT_FALSE(CPenScript::ParseLine(std::string(2000, ' ')));
+}
+
+TEST(PenDevice, PlaysToAnOpenPortAndStopsAtClose)
+{
+    auto& sim = CPenDeviceSimulator::Instance();
+    sim.SetReceivers({ 0, 3 });
+    RecordingWindow window;
+    EXPECT_EQ(WBOpenPort(9, &window), static_cast<WBRESULT>(WB_ERROR_NO_RECEIVER));
+    ASSERT_EQ(WBOpenPort(3, &window), WB_OK);
+
+    sim.Play(CPenScript::Parse("stroke 7 100 200 300 400 3\nbutton 0x8008 0 24\n").commands, 3);
+    sim.WaitIdle();
+    auto posted = window.Take();
+    ASSERT_EQ(posted.size(), 4u);
+    EXPECT_EQ(posted[0].message, 0x8001u);
+    EXPECT_EQ(posted[0].pen.toolId, 7u);
+    EXPECT_EQ(posted[1].pen.x, 200.0);
+    EXPECT_EQ(posted[1].pen.y, 300.0);
+    EXPECT_EQ(posted[1].pen.aux, 0xFFFFFFFFu);
+    EXPECT_EQ(posted[2].message, 0x8003u);
+    EXPECT_EQ(posted[3].message, 0x8008u);
+    EXPECT_EQ(posted[3].lParam, 24);
+
+    ASSERT_EQ(WBClosePort(3), WB_OK);
+    sim.Play(CPenScript::Parse("down 1 1 1\n").commands, 3);
+    sim.WaitIdle();
+    EXPECT_TRUE(window.Take().empty()) << "a closed port still got messages";
+    EXPECT_EQ(WBClosePort(3), WB_OK) << "closing a closed port";
+}
+
+TEST(PenDevice, LibraryCallsAnswerForOpenPortsOnly)
+{
+    CPenDeviceSimulator::Instance().SetReceivers({ 0 });
+    RecordingWindow window;
+    double a = 0, b = 0;
+    EXPECT_EQ(WBGetBoardDimension(0, &a, &b), static_cast<WBRESULT>(WB_ERROR_NOT_OPEN));
+    EXPECT_EQ(WBGetNumCalibrationPoints(0), 0u);
+    ASSERT_EQ(WBOpenPort(0, &window), WB_OK);
+    EXPECT_EQ(WBGetBoardDimension(0, &a, &b), WB_OK);
+    EXPECT_GT(a, 0.0);
+    EXPECT_EQ(WBGetNumCalibrationPoints(0), 9u);
+
+    std::uint8_t block[2048] = { 1, 2, 3 };
+    ASSERT_EQ(WBSetCalibration(0, 100, block), WB_OK);
+    std::uint32_t length = sizeof block;
+    std::uint8_t out[2048] = {};
+    ASSERT_EQ(WBGetCalibration(0, &length, out), WB_OK);
+    EXPECT_EQ(length, 100u);
+    EXPECT_EQ(out[2], 3);
+    EXPECT_NE(WBSetCalibration(0, 2049, block), WB_OK);
+
+    std::uint8_t info[68];
+    ASSERT_EQ(WBGetIndexedHardwareInfo(0, 0, info), WB_OK);
+    EXPECT_EQ(info[12], 33);
+    EXPECT_NE(WBSetLEDColorMode(0, true, false, false, false, 0), 0u);
+    WBClosePort(0);
+    EXPECT_EQ(WBSetLEDColorMode(0, true, false, false, false, 0), 0u);
+}
