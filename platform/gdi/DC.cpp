@@ -1152,6 +1152,8 @@ bool CDC::PolyPolygon(const POINT* points, const int* counts, int polygonCount)
 
 bool CDC::Rectangle(int left, int top, int right, int bottom)
 {
+    if (left == right || top == bottom)
+        return true; // an empty box draws nothing
     QPainterPath path;
     path.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized());
     return DrawShape(path, true, true);
@@ -1164,6 +1166,8 @@ bool CDC::Rectangle(const RECT* rect)
 
 bool CDC::Ellipse(int left, int top, int right, int bottom)
 {
+    if (left == right || top == bottom)
+        return true; // an empty box draws nothing
     QPainterPath path;
     path.addEllipse(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized());
     return DrawShape(path, true, true);
@@ -1176,6 +1180,8 @@ bool CDC::Ellipse(const RECT* rect)
 
 bool CDC::RoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
 {
+    if (left == right || top == bottom)
+        return true;
     QPainterPath path;
     path.addRoundedRect(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized(),
         std::abs(ellipseWidth) / 2.0, std::abs(ellipseHeight) / 2.0);
