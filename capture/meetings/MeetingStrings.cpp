@@ -1,0 +1,47 @@
+#include "capture/meetings/MeetingStrings.h"
+
+namespace kavro::meetings {
+
+const char16_t kLostConnectionText[] = u"Lost connection to the server.";
+const char16_t kSendErrorText[] = u"Error sending data to server!";
+
+std::u16string LoadMeetingString(int id)
+{
+    switch (id) {
+    case IDS_SOCKET_CREATE_FAILED:
+        return u"Failed to create a socket.";
+    case IDS_NETWORK_CONNECTION_FAILED:
+        return u"Cannot establish network connection. Please contact your system administrator.";
+    case IDS_SERVER_UNREACHABLE:
+        return u"Cannot connect to the specified server. Server name or IP address may be invalid.";
+    case IDS_PROXY_HTTP_ERROR:
+        return u"Failed to connect to the proxy server.\n\nProxy server returned the following HTTP error:\n%s.";
+    case IDS_PROXY_UNREACHABLE:
+        return u"Cannot connect to the specified proxy server.  Server name or IP address may be invalid.";
+    case IDS_PROXY_NO_COMMUNICATION:
+        return u"Cannot communicate with proxy server.";
+    case IDS_CONNECT_CANCELED:
+        return u"Connection attempt canceled.";
+    case IDS_NO_SUCH_MEETING:
+        return u"This meeting does not exist!\nEither it has not started or the meeting name is not entered correctly.";
+    case IDS_WRONG_PASSWORD:
+        return u"The password you specified for this meeting is incorrect.";
+    case IDS_MEETING_NAME_IN_USE:
+        return u"The meeting name you specified is already in use.\nPlease use another meeting name.";
+    case IDS_MEETING_FULL:
+        return u"The meeting is full.\nNo more participants can join this meeting.";
+    case IDS_OLD_VERSION:
+        return u"You are using an old version of this product.  Please get the latest version.";
+    case IDS_TOO_MANY_MEETINGS:
+        return u"Cannot share a meeting.\nMaximum number of active meetings has been reached. Please try later.";
+    case IDS_CLIENT_NOT_SUPPORTED:
+        return u"The server you have selected does not support this client.\nPlease choose another server.";
+    case IDS_OLD_SERVER_WARNING:
+        return u"Warning: This server does not support some of the new features supported by your client. You may "
+               u"wish to connect to a different server or ask server's system administrator to upgrade the Rellium.";
+    default:
+        return {};
+    }
+}
+
+} // namespace kavro::meetings

@@ -1,0 +1,345 @@
+#include "outside/meetingserver/MeetingServer.h"
+
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/meetings/records/NetSessionMessages.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kavro::meetingserver {
+
+using namespace kavro::meetings;
+
+CMeetingServer::CMeetingServer(SServerOptions options)
+    : m_options(std::move(options))
+{
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] { OnNewConnection(); });
+}
+
+CMeetingServer::~CMeetingServer()
+{
+    m_server.close();
+    for (auto& [key, client] : m_clients) {
+        if (client->closing)
+            continue; // its socket is already on its way out
+        client->socket->disconnect();
+        client->socket->abort();
+        delete client->socket;
+    }
+}
+
+bool CMeetingServer::Listen()
+{
+    if (!m_server.listen(m_options.address, m_options.port))
+        return false;
+    if (m_options.pingSeconds > 0) {
+        m_pingTimer = std::make_unique<QTimer>();
+        QObject::connect(m_pingTimer.get(), &QTimer::timeout, [this] {
+            const uint8_t ping[] = { msg::kServerPing };
+            for (auto& [key, client] : m_clients)
+                if (client->loggedIn)
+                    Send(client.get(), ping);
+        });
+        m_pingTimer->start(m_options.pingSeconds * 1000);
+    }
+    return true;
+}
+
+void CMeetingServer::OnNewConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        auto client = std::make_unique<SClient>();
+        SClient* c = client.get();
+        c->socket = socket;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_clients.emplace(c, std::move(client));
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, c] { OnReadyRead(c); });
+        QObject::connect(socket, &QTcpSocket::disconnected, [this, c] { OnDisconnected(c); });
+    }
+}
+
+void CMeetingServer::OnReadyRead(SClient* client)
+{
+    uint8_t buffer[65536];
+    while (!client->closing && client->socket->bytesAvailable() > 0) {
+        qint64 n = client->socket->read(reinterpret_cast<char*>(buffer), sizeof buffer);
+        if (n <= 0)
+            return;
+        bool dropped = false;
+        client->reader.Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)),
+                            [&](std::span<const uint8_t> m) {
+                                dropped = !OnMessage(client, m);
+                                return !dropped;
+                            });
+        if (dropped)
+            return;
+    }
+}
+
+void CMeetingServer::OnDisconnected(SClient* client)
+{
+    auto it = m_clients.find(client);
+    if (it == m_clients.end())
+        return;
+    LeaveMeeting(client);
+    client->closing = true;
+    client->socket->disconnect();
+    client->socket->deleteLater();
+    // The client may be in the middle of its own reading: it goes later.
+    QMetaObject::invokeMethod(
+        &m_server, [this, client] { m_clients.erase(client); }, Qt::QueuedConnection);
+}
+
+void CMeetingServer::Drop(SClient* client)
+{
+    // Leaving first: the disconnected signal may come at once.
+    LeaveMeeting(client);
+    client->socket->disconnectFromHost();
+    if (client->socket->state() != QAbstractSocket::UnconnectedState)
+        client->socket->abort();
+}
+
+void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message)
+{
+    if (client->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (static_cast<size_t>(client->socket->bytesToWrite()) > m_options.backlogLimit) {
+        // A client that does not read cannot hold the meeting's memory.
+        QTimer::singleShot(0, client->socket, [this, client] {
+            if (m_clients.count(client) && !client->closing)
+                Drop(client);
+        });
+        return;
+    }
+    std::vector<uint8_t> frame = BuildNetFrame(message);
+    client->socket->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+}
+
+void CMeetingServer::SendReply(SClient* client, uint8_t type, std::initializer_list<long> numbers)
+{
+    std::vector<long> n(numbers);
+    Send(client, BuildNumberText(type, n));
+}
+
+bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message)
+{
+    const uint8_t type = message[0];
+    if (type == msg::kClientVersion) {
+        client->loggedIn = true;
+        SendReply(client, msg::kClientVersionReply, { 1, 0, m_options.version, 0 });
+        return true;
+    }
+    if (type == msg::kTlsProbe) {
+        const uint8_t noTls[] = { msg::kTlsProbeReply, 0 };
+        Send(client, noTls);
+        return true;
+    }
+    if (!client->loggedIn)
+        return true; // nothing before the client version
+    switch (type) {
+    case msg::kHostMeeting:
+        OnHost(client, message);
+        return true;
+    case msg::kJoinMeeting:
+        OnJoin(client, message);
+        return true;
+    case msg::kListMeetings: {
+        SNetMsgMeetingList list;
+        for (const auto& [name, meeting] : m_meetings)
+            if (meeting->published)
+                list.meetings.push_back({ name, static_cast<uint8_t>(meeting->password.empty() ? 0 : 1), 1 });
+        Send(client, list.Build());
+        return true;
+    }
+    case msg::kKeepAlive:
+    case msg::kPingReply:
+    case msg::kParticipantNotice:
+        return true;
+    default:
+        break;
+    }
+    if (!client->meeting)
+        return true; // meeting traffic from outside a meeting is dropped
+    switch (type) {
+    case msg::kBoardSize:
+    case msg::kParticipantBoardAck:
+        OnBoard(client, message);
+        return true;
+    case msg::kUserInfo:
+        OnUserInfo(client, message);
+        return true;
+    case msg::kParticipantReady:
+        OnParticipantReady(client);
+        return true;
+    case msg::kEndMeeting:
+        if (client->host) {
+            OnEndMeeting(client);
+            return false;
+        }
+        return true;
+    case msg::kPageRequest:
+        return true; // pages come with the history (see README)
+    default:
+        if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast)
+            return true; // the archive service is not part of this server
+        Relay(client, message, true);
+        return true;
+    }
+}
+
+void CMeetingServer::OnHost(SClient* client, std::span<const uint8_t> message)
+{
+    auto host = SNetMsgHost::Parse(message);
+    if (!host || client->meeting)
+        return;
+    if (host->meetingName.empty() || m_meetings.count(host->meetingName)) {
+        SendReply(client, msg::kHostJoinReply, { 0, 3 });
+        return;
+    }
+    if (static_cast<int>(m_meetings.size()) >= m_options.maxMeetings) {
+        SendReply(client, msg::kHostJoinReply, { 0, 5 });
+        return;
+    }
+    auto meeting = std::make_shared<SMeeting>();
+    meeting->name = host->meetingName;
+    meeting->password = host->password;
+    meeting->published = host->publish != 0;
+    meeting->host = client;
+    meeting->start = std::time(nullptr);
+    meeting->members.push_back(client);
+    client->meeting = meeting;
+    client->host = true;
+    client->userId = meeting->nextUserId++;
+    m_meetings.emplace(meeting->name, meeting);
+    SendReply(client, msg::kHostJoinReply, { 1, client->userId });
+}
+
+void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
+{
+    auto join = SNetMsgJoin::Parse(message);
+    if (!join || client->meeting)
+        return;
+    auto it = m_meetings.find(join->meetingName);
+    if (it == m_meetings.end()) {
+        SendReply(client, msg::kHostJoinReply, { 0, 3 });
+        return;
+    }
+    auto meeting = it->second;
+    if (meeting->password != join->password) {
+        SendReply(client, msg::kHostJoinReply, { 0, 2 });
+        return;
+    }
+    if (static_cast<int>(meeting->members.size()) >= m_options.maxParticipants || meeting->nextUserId == 0xFFFF) {
+        SendReply(client, msg::kHostJoinReply, { 0, 4 });
+        return;
+    }
+    meeting->members.push_back(client);
+    client->meeting = meeting;
+    client->userId = meeting->nextUserId++;
+    SendReply(client, msg::kHostJoinReply, { 1, client->userId });
+}
+
+void CMeetingServer::OnBoard(SClient* client, std::span<const uint8_t> message)
+{
+    SMeeting& meeting = *client->meeting;
+    if (client->host && message[0] == msg::kBoardSize) {
+        std::vector<long> size = ParseNumberText(message, 2);
+        size.resize(2, 0);
+        meeting.boardWidth = size[0];
+        meeting.boardHeight = size[1];
+    }
+    std::tm start {};
+    localtime_r(&meeting.start, &start);
+    SendReply(client, msg::kMeetingData,
+              { meeting.boardWidth, meeting.boardHeight, start.tm_year + 1900L, start.tm_mon + 1L, start.tm_mday,
+                start.tm_hour, start.tm_min, start.tm_sec });
+}
+
+void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> message)
+{
+    if (message.size() < SNetMsgUserInfo::kMinSize)
+        return;
+    // The sender's id is the one this server gave it, whatever it wrote.
+    client->userInfo.assign(message.begin(), message.end());
+    client->userInfo[1] = static_cast<uint8_t>(client->userId >> 8);
+    client->userInfo[2] = static_cast<uint8_t>(client->userId);
+    const bool first = !client->announced;
+    client->announced = true;
+    Relay(client, client->userInfo, false);
+    if (first)
+        for (SClient* other : client->meeting->members)
+            if (other != client && other->announced)
+                Send(client, other->userInfo);
+}
+
+void CMeetingServer::OnParticipantReady(SClient* client)
+{
+    // No page list: the meeting's history follows instead (see README).
+    SNetMsgPageList none;
+    Send(client, none.Build());
+    for (const auto& m : client->meeting->history)
+        Send(client, m);
+}
+
+void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool keep)
+{
+    auto meeting = from->meeting;
+    if (keep && meeting->historyBytes + message.size() <= m_options.historyLimit) {
+        meeting->history.emplace_back(message.begin(), message.end());
+        meeting->historyBytes += message.size();
+    }
+    for (SClient* other : meeting->members)
+        if (other != from && other->announced)
+            Send(other, message);
+}
+
+void CMeetingServer::OnEndMeeting(SClient* client)
+{
+    auto meeting = client->meeting;
+    EndMeeting(meeting, msg::kEndMeeting, client);
+    Drop(client);
+}
+
+void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except)
+{
+    m_meetings.erase(meeting->name);
+    std::vector<SClient*> members = meeting->members;
+    meeting->members.clear();
+    const uint8_t ended[] = { notice };
+    for (SClient* member : members) {
+        member->meeting.reset();
+        if (member == except)
+            continue;
+        Send(member, ended);
+        member->socket->flush();
+        member->socket->disconnectFromHost();
+    }
+}
+
+void CMeetingServer::LeaveMeeting(SClient* client)
+{
+    auto meeting = client->meeting;
+    if (!meeting)
+        return;
+    client->meeting.reset();
+    auto& members = meeting->members;
+    members.erase(std::remove(members.begin(), members.end(), client), members.end());
+    if (client->host) {
+        // The host went away without ending the meeting: it ends now.
+        EndMeeting(meeting, msg::kMeetingEnded, nullptr);
+        return;
+    }
+    if (!client->announced)
+        return;
+    SNetMsgShort left;
+    left.type = msg::kParticipantLeft;
+    left.value = client->userId;
+    for (SClient* other : members)
+        if (other->announced)
+            Send(other, left.Build());
+}
+
+} // namespace kavro::meetingserver

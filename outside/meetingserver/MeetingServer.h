@@ -1,0 +1,97 @@
+#pragma once
+// The stand-in meeting server: logs clients in, hosts and joins meetings,
+// lists the published ones, tells participants who joins and leaves, relays
+// every other message of a meeting member to the other members, and ends
+// meetings. Behaviour: outside/meetingserver/README.md.
+
+#include "capture/meetings/records/NetFrame.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class QTcpSocket;
+class QTimer;
+
+namespace kavro::meetingserver {
+
+struct SServerOptions {
+    QHostAddress address = QHostAddress::LocalHost;
+    uint16_t port = 0;
+    int32_t version = 30400; // reported in 103
+    int maxMeetings = 100;
+    int maxParticipants = 100; // the host included
+    int pingSeconds = 0; // 0: the server sends no ping (114)
+    size_t historyLimit = 64u << 20; // bytes of a meeting's history kept for late joiners
+    size_t backlogLimit = 64u << 20; // unsent bytes a slow client may hold before it is dropped
+};
+
+class CMeetingServer {
+public:
+    explicit CMeetingServer(SServerOptions options);
+    ~CMeetingServer();
+
+    bool Listen();
+    uint16_t Port() const { return m_server.serverPort(); }
+    QString ErrorText() const { return m_server.errorString(); }
+    size_t MeetingCount() const { return m_meetings.size(); }
+
+private:
+    struct SMeeting;
+    struct SClient {
+        QTcpSocket* socket = nullptr;
+        kavro::meetings::CNetFrameReader reader;
+        bool loggedIn = false;
+        std::shared_ptr<SMeeting> meeting;
+        uint16_t userId = 0;
+        bool host = false;
+        bool announced = false; // its 2 went out to the others
+        bool closing = false;
+        std::vector<uint8_t> userInfo;
+    };
+    struct SMeeting {
+        std::u16string name;
+        std::u16string password;
+        bool published = false;
+        SClient* host = nullptr;
+        std::vector<SClient*> members;
+        uint16_t nextUserId = 1;
+        long boardWidth = 0;
+        long boardHeight = 0;
+        std::time_t start = 0;
+        std::vector<std::vector<uint8_t>> history;
+        size_t historyBytes = 0;
+    };
+
+    void OnNewConnection();
+    void OnReadyRead(SClient* client);
+    void OnDisconnected(SClient* client);
+    bool OnMessage(SClient* client, std::span<const uint8_t> message);
+    void OnHost(SClient* client, std::span<const uint8_t> message);
+    void OnJoin(SClient* client, std::span<const uint8_t> message);
+    void OnBoard(SClient* client, std::span<const uint8_t> message);
+    void OnUserInfo(SClient* client, std::span<const uint8_t> message);
+    void OnParticipantReady(SClient* client);
+    void OnEndMeeting(SClient* client);
+    void Relay(SClient* from, std::span<const uint8_t> message, bool keep);
+    void LeaveMeeting(SClient* client);
+    void EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except);
+    void Send(SClient* client, std::span<const uint8_t> message);
+    void SendReply(SClient* client, uint8_t type, std::initializer_list<long> numbers);
+    void Drop(SClient* client);
+
+    SServerOptions m_options;
+    QTcpServer m_server;
+    std::map<SClient*, std::unique_ptr<SClient>> m_clients;
+    std::map<std::u16string, std::shared_ptr<SMeeting>> m_meetings;
+    std::unique_ptr<QTimer> m_pingTimer;
+};
+
+} // namespace kavro::meetingserver

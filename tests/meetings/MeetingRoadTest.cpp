@@ -1,0 +1,271 @@
+#include "RoadSupport.h"
+
+#include "capture/meetings/MeetingStrings.h"
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetSessionMessages.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::road;
+
+namespace {
+
+class MeetingRoad : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.Start()) << "Rellium did not start"; }
+
+    std::unique_ptr<SParticipant> Host(const std::u16string& name, const std::u16string& password = {},
+                                       bool publish = false)
+    {
+        auto p = std::make_unique<SParticipant>(m_server.port);
+        p->settings.Set(u"Name", name);
+        p->settings.Set(u"PublishMtgName", publish ? 1 : 0);
+        p->settings.Set(u"MyName", u"Host");
+        if (!password.empty()) {
+            p->settings.Set(u"UsePassword", 1);
+            p->settings.SetSecret(u"Password", password);
+        }
+        std::u16string error;
+        EXPECT_TRUE(p->session.HostMeeting(error)) << std::string(error.begin(), error.end());
+        return p;
+    }
+
+    std::unique_ptr<SParticipant> Join(const std::u16string& name, const std::u16string& password = {})
+    {
+        auto p = std::make_unique<SParticipant>(m_server.port);
+        p->settings.Set(u"MyName", u"Guest");
+        std::u16string error;
+        EXPECT_TRUE(p->session.JoinMeeting(name, password, error));
+        return p;
+    }
+
+    CRelliumProcess m_server;
+};
+
+Bytes ShapeMessage()
+{
+    SNetMsg16 shape;
+    shape.objectId = 0x00010007;
+    shape.pageId = 3;
+    shape.layerId = 0;
+    shape.shapeKind = 2;
+    shape.endPoints = { 10, 20, 300, 400 };
+    return shape.Build();
+}
+
+} // namespace
+
+TEST_F(MeetingRoad, HostAndParticipantMeetAndExchangeMessagesByteExactly)
+{
+    auto host = Host(u"Design review", u"s3cret");
+    ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
+    EXPECT_EQ(host->owner.calls, (std::vector<std::string> { "connected", "loggedin", "userid", "upload", "ready" }));
+    EXPECT_EQ(host->owner.userId, 1);
+    EXPECT_TRUE(host->session.IsInMeeting());
+    EXPECT_FALSE(host->session.IsMeetingClosed());
+
+    auto guest = Join(u"Design review", u"s3cret");
+    ASSERT_TRUE(WaitFor([&] { return guest->owner.Called("pagesdone"); }));
+    EXPECT_EQ(guest->owner.userId, 2);
+    // The participant takes the host's board size.
+    EXPECT_EQ(guest->owner.receivedBoard.right, 1280);
+    EXPECT_EQ(guest->owner.receivedBoard.bottom, 800);
+    EXPECT_NE(guest->owner.startTime, 0u);
+
+    // Each learns who the other is.
+    ASSERT_TRUE(WaitFor([&] { return guest->owner.LastOfType(msg::kUserInfo) && host->owner.LastOfType(msg::kUserInfo); }));
+    auto hostInfo = SNetMsgUserInfo::Parse(*guest->owner.LastOfType(msg::kUserInfo));
+    ASSERT_TRUE(hostInfo);
+    EXPECT_EQ(hostInfo->name, u"Host");
+    EXPECT_TRUE(hostInfo->host);
+    EXPECT_EQ(hostInfo->userId, 1);
+    auto guestInfo = SNetMsgUserInfo::Parse(*host->owner.LastOfType(msg::kUserInfo));
+    ASSERT_TRUE(guestInfo);
+    EXPECT_EQ(guestInfo->name, u"Guest");
+    EXPECT_FALSE(guestInfo->host);
+
+    // Relay both ways, byte for byte, including a message of the largest size.
+    std::u16string error;
+    const Bytes shape = ShapeMessage();
+    ASSERT_TRUE(host->session.SendMessage(shape, true, error));
+    SNetMsgChunkHeader chunk;
+    chunk.objectId = 0x00020001;
+    chunk.data.resize(kMaxMessageLength - SNetMsgChunkHeader::kMinSize);
+    for (size_t i = 0; i < chunk.data.size(); ++i)
+        chunk.data[i] = static_cast<uint8_t>(i * 31);
+    const Bytes big = chunk.Build();
+    ASSERT_EQ(big.size(), kMaxMessageLength);
+    SNetMsg88 chat;
+    chat.sender = 2;
+    chat.text = u"Caf\u00e9 at noon?";
+    const Bytes chatBytes = chat.Build();
+    ASSERT_TRUE(guest->session.SendMessage(big, true, error));
+    ASSERT_TRUE(guest->session.SendMessage(chatBytes, true, error));
+
+    ASSERT_TRUE(WaitFor([&] { return guest->owner.LastOfType(msg::kShapeNew) && host->owner.LastOfType(msg::kChat); }));
+    EXPECT_EQ(*guest->owner.LastOfType(msg::kShapeNew), shape);
+    ASSERT_TRUE(host->owner.LastOfType(msg::kFileChunk64));
+    EXPECT_EQ(*host->owner.LastOfType(msg::kFileChunk64), big);
+    EXPECT_EQ(*host->owner.LastOfType(msg::kChat), chatBytes);
+    EXPECT_EQ(SNetMsg88::Parse(*host->owner.LastOfType(msg::kChat))->text, u"Caf\u00e9 at noon?");
+    EXPECT_FALSE(host->owner.lengthMismatch || guest->owner.lengthMismatch);
+
+    // The host ends the meeting: the participant hears it and the server
+    // then closes its connection; the reason stays "host ended".
+    ASSERT_TRUE(host->session.EndSession());
+    EXPECT_EQ(host->owner.Count("closing"), 1u);
+    EXPECT_EQ(host->session.GetDisconnectReason(), kReasonUserEnded);
+    EXPECT_EQ(host->owner.reasonAtLost, kReasonUserEnded);
+    ASSERT_TRUE(WaitFor([&] { return guest->owner.Called("lost"); }));
+    EXPECT_EQ(guest->owner.Count("ended"), 1u);
+    EXPECT_EQ(guest->owner.reasonAtLost, kReasonHostEnded);
+    EXPECT_FALSE(guest->session.IsInMeeting());
+}
+
+TEST_F(MeetingRoad, RefusedRequestsShowTheirMessages)
+{
+    auto host = Host(u"Weekly", u"pw");
+    ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
+
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<SParticipant>()> start;
+        int expectedText;
+    };
+    const Case cases[] = {
+        { "wrong password", [&] { return Join(u"Weekly", u"nope"); }, IDS_WRONG_PASSWORD },
+        { "missing password", [&] { return Join(u"Weekly"); }, IDS_WRONG_PASSWORD },
+        { "no such meeting", [&] { return Join(u"Monthly", u"pw"); }, IDS_NO_SUCH_MEETING },
+        { "name in use", [&] { return Host(u"Weekly"); }, IDS_MEETING_NAME_IN_USE },
+    };
+    for (const auto& c : cases) {
+        auto p = c.start();
+        ASSERT_TRUE(WaitFor([&] { return p->owner.Called("lost"); })) << c.what;
+        EXPECT_EQ(p->display.messages, (std::vector<std::u16string> { LoadMeetingString(c.expectedText) })) << c.what;
+        EXPECT_EQ(p->owner.reasonAtLost, kReasonError) << c.what;
+        EXPECT_FALSE(p->owner.Called("pagesdone")) << c.what;
+        EXPECT_FALSE(p->session.IsInMeeting()) << c.what;
+        EXPECT_EQ(p->session.GetServerPort(), 80u) << c.what;
+    }
+    // A meeting without a password lets anyone in.
+    auto open = Host(u"Open house");
+    ASSERT_TRUE(WaitFor([&] { return open->owner.Called("ready"); }));
+    auto guest = Join(u"Open house");
+    EXPECT_TRUE(WaitFor([&] { return guest->owner.Called("pagesdone"); }));
+}
+
+TEST_F(MeetingRoad, ListShowsPublishedMeetingsOnly)
+{
+    auto published = Host(u"Public talk", u"", true);
+    auto locked = Host(u"Board meeting", u"k", true);
+    auto hidden = Host(u"Private", u"", false);
+    ASSERT_TRUE(WaitFor([&] {
+        return published->owner.Called("ready") && locked->owner.Called("ready") && hidden->owner.Called("ready");
+    }));
+
+    SParticipant lister(m_server.port);
+    std::u16string error;
+    ASSERT_TRUE(lister.session.QueryMeetingList(u"127.0.0.1", m_server.port, error));
+    ASSERT_TRUE(WaitFor([&] { return lister.owner.Called("list"); }));
+    // List mode shows no status and does not report OnConnected.
+    EXPECT_FALSE(lister.owner.Called("connected"));
+    EXPECT_EQ(lister.display.shown, 0);
+    std::vector<SMEETING_INFO> meetings;
+    ASSERT_TRUE(lister.session.CopyMeetingList(meetings));
+    ASSERT_EQ(meetings.size(), 2u);
+    std::map<std::u16string, SMEETING_INFO> byName;
+    for (const auto& m : meetings)
+        byName[m.name] = m;
+    ASSERT_TRUE(byName.count(u"Public talk") && byName.count(u"Board meeting"));
+    EXPECT_EQ(byName[u"Public talk"].listed, 1);
+    EXPECT_EQ(byName[u"Board meeting"].marked, 1);
+    EXPECT_FALSE(lister.session.IsInMeeting());
+}
+
+TEST_F(MeetingRoad, ParticipantsComeAndGo)
+{
+    auto host = Host(u"Class");
+    ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
+    std::u16string error;
+    const Bytes shape = ShapeMessage();
+    ASSERT_TRUE(host->session.SendMessage(shape, true, error));
+
+    // A late joiner gets what happened before it came.
+    auto first = Join(u"Class");
+    ASSERT_TRUE(WaitFor([&] { return first->owner.LastOfType(msg::kShapeNew) != nullptr; }));
+    EXPECT_EQ(*first->owner.LastOfType(msg::kShapeNew), shape);
+    auto second = Join(u"Class");
+    ASSERT_TRUE(WaitFor([&] { return second->owner.Called("pagesdone"); }));
+    ASSERT_TRUE(WaitFor([&] { return host->owner.messages.size() >= 2; }));
+
+    // A participant that leaves is announced to the others with message 3.
+    const int32_t leaverId = second->owner.userId;
+    second->session.EndSession();
+    EXPECT_FALSE(second->owner.Called("closing")); // only an accepted host sends 104
+    EXPECT_EQ(second->owner.reasonAtLost, kReasonUserEnded);
+    ASSERT_TRUE(WaitFor([&] { return host->owner.LastOfType(msg::kParticipantLeft) && first->owner.LastOfType(msg::kParticipantLeft); }));
+    auto left = SNetMsgShort::Parse(*host->owner.LastOfType(msg::kParticipantLeft));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->value, leaverId);
+
+    // The host vanishes without ending: the server ends the meeting with 13
+    // and the participant's owner sees "meeting ended" when the connection
+    // drops.
+    host.reset();
+    ASSERT_TRUE(WaitFor([&] { return first->owner.Called("lost"); }));
+    EXPECT_EQ(first->owner.reasonAtLost, kReasonMeetingEnded);
+    EXPECT_EQ(first->owner.Count("ended"), 1u);
+    EXPECT_EQ(first->owner.Count("lost"), 1u);
+}
+
+TEST_F(MeetingRoad, ServerGoneMidMeetingIsReportedOnce)
+{
+    auto host = Host(u"Fragile");
+    ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
+    m_server.Stop();
+    ASSERT_TRUE(WaitFor([&] { return host->owner.Called("lost"); }));
+    Settle();
+    EXPECT_EQ(host->owner.Count("lost"), 1u);
+    EXPECT_EQ(host->owner.reasonAtLost, kReasonServerClosed);
+    std::u16string error;
+    EXPECT_FALSE(host->session.SendMessage(ShapeMessage(), true, error));
+    EXPECT_EQ(error, kLostConnectionText);
+}
+
+TEST(MeetingConnect, RefusedConnectsAreRetriedFromATimerThenReported)
+{
+    const uint16_t closedPort = FreePort();
+    SParticipant p(closedPort);
+    p.session.SetConnectRetryDelay(10);
+    p.settings.Set(u"Name", u"x");
+    std::u16string error;
+    // Under way at first; the refusals come from the event loop.
+    ASSERT_TRUE(p.session.HostMeeting(error));
+    ASSERT_TRUE(WaitFor([&] { return p.owner.Called("lost"); }));
+    EXPECT_EQ(p.display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_SERVER_UNREACHABLE) }));
+    EXPECT_EQ(p.owner.Count("lost"), 1u);
+    EXPECT_FALSE(p.owner.Called("connected"));
+}
+
+TEST(MeetingConnect, RefusedConnectsThenAServerThatAppears)
+{
+    const uint16_t port = FreePort();
+    SParticipant p(port);
+    p.session.SetConnectRetryDelay(200);
+    std::u16string error;
+    ASSERT_TRUE(p.session.QueryMeetingList(u"127.0.0.1", port, error));
+    // A server comes up on that port while the session is between attempts.
+    QTcpServer late;
+    ASSERT_TRUE(WaitFor([&] { return late.isListening() || late.listen(QHostAddress::LocalHost, port); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return late.hasPendingConnections() || p.owner.Called("lost"); }));
+    EXPECT_FALSE(p.owner.Called("lost"));
+    QTcpSocket* peer = late.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    // The first thing on the new connection is a framed 102.
+    QByteArray expected;
+    for (uint8_t b : BuildNetFrame(BuildClientVersion()))
+        expected.append(static_cast<char>(b));
+    ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= expected.size(); }));
+    EXPECT_EQ(peer->readAll(), expected);
+}
