@@ -1,0 +1,6 @@
+#include "capture/model/DocumentVersion.h"
+
+// Streams of the program's own (clipboard, duplicated pages) are read and written at the
+// current version unless a document reader says otherwise.
+int DocumentLoadVersion = kCurrentDocumentVersion;
+int DocumentStoreVersion = kCurrentDocumentVersion;

@@ -1,0 +1,13 @@
+#pragma once
+// The version state of record reading and writing, process-wide: the document reader sets
+// the load version from the file header before any page or object record is read, and every
+// writer sets the store version before it writes. Record readers decide by it which fields
+// the stream holds.
+
+// Every save writes this version, with every field.
+constexpr int kCurrentDocumentVersion = 783;
+
+// The version word of the stream being read.
+extern int DocumentLoadVersion;
+// The version being written; -1 outside a write.
+extern int DocumentStoreVersion;

@@ -1,0 +1,201 @@
+#include "capture/model/WBArray.h"
+
+#include "capture/model/DocumentVersion.h"
+#include "platform/base/Archive.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+CWBArray::~CWBArray()
+{
+    DeleteAll();
+}
+
+void CWBArray::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        DWORD storable = 0;
+        for (CObject* object : *this) {
+            if (static_cast<CWBObject*>(object)->IsStorable(DocumentStoreVersion))
+                ++storable;
+        }
+        ar.WriteCount(storable);
+        for (CObject* object : *this) {
+            if (static_cast<CWBObject*>(object)->IsStorable(DocumentStoreVersion))
+                ar.WriteObject(object);
+        }
+        return;
+    }
+
+    const DWORD_PTR count = ar.ReadCount();
+    // Every reference takes at least two bytes: a count beyond that is a cut or forged stream.
+    ar.CheckRemaining(2ull * count);
+    std::unordered_set<const CWBObject*> seen;
+    for (CObject* object : *this)
+        seen.insert(static_cast<CWBObject*>(object));
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        auto* object = static_cast<CWBObject*>(ar.ReadObject(RUNTIME_CLASS(CWBObject)));
+        // A null reference holds no object, and a second reference to an object already in
+        // the array would make the page own it twice.
+        if (object && seen.insert(object).second)
+            Add(object);
+    }
+    ReplaceHighlightStrokes();
+}
+
+CWBObject* CWBArray::GetBackgroundObject() const
+{
+    if (IsEmpty())
+        return nullptr;
+    CWBObject* first = GetAt(0);
+    return first->GetType() == CWBObject::kTypeBackground ? first : nullptr;
+}
+
+INT_PTR CWBArray::IndexOf(const CWBObject* object) const
+{
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        if (GetAt(i) == object)
+            return i;
+    }
+    return -1;
+}
+
+INT_PTR CWBArray::FindIndexById(uint32_t objectId) const
+{
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        if (GetAt(i)->GetObjectId() == objectId)
+            return i;
+    }
+    return -1;
+}
+
+bool CWBArray::FindLayerRange(int layerId, bool includeBackground, INT_PTR& first, INT_PTR& last) const
+{
+    first = last = -1;
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        const CWBObject* object = GetAt(i);
+        if (!includeBackground && object->GetType() == CWBObject::kTypeBackground)
+            continue;
+        if (object->GetLayerId() != layerId)
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    return first >= 0;
+}
+
+bool CWBArray::HasNonPictureObjects() const
+{
+    for (CObject* object : *this) {
+        const int32_t type = static_cast<CWBObject*>(object)->GetType();
+        if (type != CWBObject::kTypeBackground && type != CWBObject::kTypeImage && type != CWBObject::kTypeFlash)
+            return true;
+    }
+    return false;
+}
+
+void CWBArray::InsertAt(INT_PTR index, CWBObject* object)
+{
+    CObArray::InsertAt(index, object);
+    InvalidateReplayIndex();
+}
+
+INT_PTR CWBArray::Add(CWBObject* object)
+{
+    const INT_PTR index = CObArray::Add(object);
+    InvalidateReplayIndex();
+    return index;
+}
+
+void CWBArray::RemoveAt(INT_PTR index)
+{
+    CObArray::RemoveAt(index);
+    InvalidateReplayIndex();
+}
+
+void CWBArray::DeleteAll()
+{
+    DeleteArrayElements(*this);
+    InvalidateReplayIndex();
+}
+
+void CWBArray::SetBackgroundTimeStamp(int32_t ms)
+{
+    if (CWBObject* background = GetBackgroundObject())
+        background->SetTimeStamp(ms);
+}
+
+void CWBArray::RemoveBackground()
+{
+    if (CWBObject* background = GetBackgroundObject()) {
+        CObArray::RemoveAt(0);
+        delete background;
+        InvalidateReplayIndex();
+    }
+}
+
+void CWBArray::InvalidateReplayIndex()
+{
+    m_replayIndex.clear();
+    m_replayCount = 0;
+    m_indexValid = false;
+}
+
+bool CWBArray::BuildReplayIndex()
+{
+    if (m_indexValid)
+        return true;
+    if (!m_owner)
+        return false;
+    m_replayIndex.clear();
+    m_startsWithBackground = !IsEmpty() && GetAt(0)->GetType() == CWBObject::kTypeBackground;
+    bool haveDecision = false;
+    int lastLayer = 0;
+    bool lastTaken = false;
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        const int layer = GetAt(i)->GetLayerId();
+        // Consecutive objects mostly share a layer: reuse the last answer.
+        if (!haveDecision || layer != lastLayer) {
+            bool visible = false;
+            lastTaken = m_owner->FindLayerVisibility(layer, visible) && visible;
+            lastLayer = layer;
+            haveDecision = true;
+        }
+        if (lastTaken)
+            m_replayIndex.push_back(static_cast<int>(i));
+    }
+    m_replayCount = static_cast<int>(m_replayIndex.size());
+    m_indexValid = true;
+    return true;
+}
+
+int CWBArray::GetReplayCount()
+{
+    return BuildReplayIndex() ? m_replayCount : -1;
+}
+
+int CWBArray::GetReplayObjectIndex(int n)
+{
+    if (!BuildReplayIndex() || n < 0 || n >= m_replayCount)
+        return -1;
+    return m_replayIndex[static_cast<size_t>(n)];
+}
+
+int CWBArray::GetReplayPosition(int arrayIndex)
+{
+    if (!BuildReplayIndex())
+        return -1;
+    // The entries ascend: the position of the index itself, else of the last entry below it.
+    auto it = std::upper_bound(m_replayIndex.begin(), m_replayIndex.end(), arrayIndex);
+    return it == m_replayIndex.begin() ? -1 : static_cast<int>(it - m_replayIndex.begin()) - 1;
+}
+
+bool CWBArray::ReplayStartsWithBackground()
+{
+    return BuildReplayIndex() && GetBackgroundObject() != nullptr;
+}
+
+void CWBArray::ReplaceHighlightStrokes()
+{
+}

@@ -1,0 +1,76 @@
+#pragma once
+// CWBArray: a page's objects in z-order (index 0 is the bottom, and holds the page background
+// when there is one), with a cached replay index and the object-array record of the document
+// file. The array owns its objects.
+
+#include "capture/model/WBObject.h"
+#include "platform/base/ObArray.h"
+
+#include <vector>
+
+class CArchive;
+
+// What the array needs of the page that holds it: the replay index takes the objects whose
+// layer exists on the page and is visible.
+class IWBArrayOwner {
+public:
+    virtual ~IWBArrayOwner() = default;
+    // False when the page has no layer of this id.
+    virtual bool FindLayerVisibility(int layerId, bool& visible) const = 0;
+};
+
+class CWBArray : public CObArray {
+public:
+    CWBArray() = default;
+    // Deletes what the array still holds, so that a page or a reader that fails half-way never
+    // leaks objects.
+    ~CWBArray() override;
+
+    CWBObject* GetAt(INT_PTR index) const { return static_cast<CWBObject*>(CObArray::GetAt(index)); }
+    CWBObject* operator[](INT_PTR index) const { return GetAt(index); }
+
+    // Storing writes the storable objects (transient groups are left out); loading reads the
+    // objects and turns highlighter strokes into translucent mouse strokes.
+    void Serialize(CArchive& ar) override;
+
+    void SetOwner(const IWBArrayOwner* owner)
+    {
+        m_owner = owner;
+        InvalidateReplayIndex();
+    }
+    const IWBArrayOwner* GetOwner() const { return m_owner; }
+
+    // Element 0 when it is a page background, else null.
+    CWBObject* GetBackgroundObject() const;
+    INT_PTR IndexOf(const CWBObject* object) const;
+    INT_PTR FindIndexById(uint32_t objectId) const;
+    // The lowest and highest index of the objects on the layer (backgrounds only when asked);
+    // false with both -1 when there is none.
+    bool FindLayerRange(int layerId, bool includeBackground, INT_PTR& first, INT_PTR& last) const;
+    bool HasNonPictureObjects() const;
+
+    void InsertAt(INT_PTR index, CWBObject* object);
+    INT_PTR Add(CWBObject* object);
+    // Takes the object out without deleting it.
+    void RemoveAt(INT_PTR index);
+    void DeleteAll();
+
+    void SetBackgroundTimeStamp(int32_t ms);
+    void RemoveBackground();
+
+    void InvalidateReplayIndex();
+    int GetReplayCount();
+    int GetReplayObjectIndex(int n);
+    int GetReplayPosition(int arrayIndex);
+    bool ReplayStartsWithBackground();
+
+private:
+    bool BuildReplayIndex();
+    void ReplaceHighlightStrokes();
+
+    const IWBArrayOwner* m_owner = nullptr;
+    std::vector<int> m_replayIndex;
+    int m_replayCount = 0;
+    bool m_startsWithBackground = false;
+    bool m_indexValid = false;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// What page objects and their array need of the document that holds them. The document
+// lies above the object model, so the model sees it only through this interface.
+
+#include <cstdint>
+
+class IWBDocument {
+public:
+    virtual ~IWBDocument() = default;
+
+    // Hands one meeting message to the session when the document is in a meeting; does
+    // nothing outside a meeting.
+    virtual void SendPacket(const void* data, int size, bool sendNow) = 0;
+    // A new object id: the own meeting user id in the high half, the next counter value in
+    // the low half.
+    virtual uint32_t NewObjectId() = 0;
+    // Milliseconds since the document's start tick; object time stamps count from it.
+    virtual uint32_t GetElapsedMs() const = 0;
+    // The active layer of the page with this id (0 when there is no such page).
+    virtual int GetActiveLayerOfPage(int pageId) const = 0;
+};
