@@ -10,7 +10,7 @@ CString FromQ(const QString& t) { return CString(reinterpret_cast<const char16_t
 } // namespace
 
 BOOL CButton::Create(const CString& caption, DWORD style, const CRect& rect, CWnd* parent, UINT id) {
-  if (!CreateEx(0, CString(), caption, style | WS_CHILD, rect, parent, id)) return FALSE;
+  if (!CreateEx(0, u"Button", caption, style | WS_CHILD, rect, parent, id)) return FALSE;
   SetWindowText(caption);
   if ((style & WS_VISIBLE) == 0) ShowWindow(SW_SHOW); // children show with their parent
   return TRUE;

@@ -8,7 +8,7 @@ CString FromQ(const QString& t) { return CString(reinterpret_cast<const char16_t
 } // namespace
 
 BOOL CComboBox::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
-  if (!CreateEx(0, CString(), CString(), style | WS_CHILD, rect, parent, id)) return FALSE;
+  if (!CreateEx(0, u"ComboBox", CString(), style | WS_CHILD, rect, parent, id)) return FALSE;
   ShowWindow(SW_SHOW);
   return TRUE;
 }

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 BOOL CEdit::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
-  if (!CreateEx(0, CString(), CString(), style | WS_CHILD, rect, parent, id)) return FALSE;
+  if (!CreateEx(0, u"Edit", CString(), style | WS_CHILD, rect, parent, id)) return FALSE;
   ShowWindow(SW_SHOW);
   return TRUE;
 }

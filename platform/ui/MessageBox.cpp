@@ -3,7 +3,7 @@
 #include "platform/ui/StringTable.h"
 #include "platform/ui/Wnd.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -122,3 +122,5 @@ int AfxMessageBox(UINT stringId, UINT type) {
   if (!CStringTable::Instance().Load(stringId, text)) text.Format(u"%u", stringId);
   return CMessageBox::Show(nullptr, text, type);
 }
+
+void MessageBeep(UINT) { QApplication::beep(); }

@@ -28,3 +28,6 @@ public:
 int AfxMessageBox(const CString& text, UINT type = MB_OK);
 // The text of a string resource; an id without text shows the id's number.
 int AfxMessageBox(UINT stringId, UINT type = MB_OK);
+
+// The default sound of the system (a beep).
+void MessageBeep(UINT type = 0xFFFFFFFF);

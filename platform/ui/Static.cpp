@@ -3,7 +3,7 @@
 #include <QLabel>
 
 BOOL CStatic::Create(const CString& text, DWORD style, const CRect& rect, CWnd* parent, UINT id) {
-  if (!CreateEx(0, CString(), text, style | WS_CHILD, rect, parent, id)) return FALSE;
+  if (!CreateEx(0, u"Static", text, style | WS_CHILD, rect, parent, id)) return FALSE;
   SetWindowText(text);
   ShowWindow(SW_SHOW);
   return TRUE;

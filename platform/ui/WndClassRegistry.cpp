@@ -11,6 +11,10 @@ std::u16string Fold(const CString& name) {
 
 } // namespace
 
+CWndClassRegistry::CWndClassRegistry() {
+  for (const char16_t* name : {u"Button", u"Edit", u"Static", u"ComboBox"}) names_.insert(Fold(name));
+}
+
 CWndClassRegistry& CWndClassRegistry::Instance() {
   static CWndClassRegistry registry;
   return registry;

@@ -1,6 +1,8 @@
 #pragma once
 // Window class names registered by the program. A window is created only with
 // a registered class (or none), and other code finds windows by class name.
+// The system's control classes ("Button", "Edit", "Static", "ComboBox")
+// are always registered.
 
 #include "platform/base/String.h"
 
@@ -17,7 +19,7 @@ public:
   bool IsRegistered(const CString& name) const;
 
 private:
-  CWndClassRegistry() = default;
+  CWndClassRegistry();
   mutable std::mutex mutex_;
   std::set<std::u16string> names_; // folded to upper case: class names ignore case
 };

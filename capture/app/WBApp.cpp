@@ -1,0 +1,458 @@
+#include "capture/app/WBApp.h"
+
+#include "capture/app/InstanceChannel.h"
+#include "capture/app/StartupServices.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/resources/Resource.h"
+#include "capture/resources/TavrinStrings.h"
+#include "platform/system/NamedMutex.h"
+#include "platform/system/RegistryStore.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessagePump.h"
+#include "platform/ui/StringTable.h"
+#include "platform/ui/WndClassRegistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+
+using namespace tavrin_res;
+
+namespace {
+
+constexpr const char* kStartMutexName = "Tavrin-AppStartMutex";
+constexpr int kRecentFileCount = 4;
+constexpr int kMaxInstances = 10;
+constexpr UINT kComboEnterMessage = WM_APP + 104;
+constexpr unsigned kOemApplicationName = 5001;
+constexpr unsigned kOemRegistryKey = 5006;
+constexpr unsigned kOemHelpFile = 5007;
+constexpr unsigned kOemDefaultHost = 5017;
+constexpr unsigned kOemServerDescription = 5073;
+constexpr unsigned kOemCompanionQuestion = 5101;
+constexpr unsigned kFeatureRemoveMeetings = 0x40000;
+
+const char16_t* const kSettings = u"Settings";
+const char16_t* const kBoardOptions = u"Board Options";
+const char16_t* const kServers = u"Servers";
+const char16_t* const kRecentFileSection = u"Recent File List";
+
+bool HasDocumentExtension(const CString& path) {
+  int dot = path.ReverseFind(u'.');
+  int slash = path.ReverseFind(u'/');
+  if (dot < 0 || dot < slash) return false;
+  CString extension = path.Mid(dot);
+  for (const char16_t* known : {u".qsa", u".wbd", u".qsax", u".iwb"})
+    if (extension.CompareNoCase(known) == 0) return true;
+  return false;
+}
+
+// Recovery copies are named "~~AutoSave<slot><generation><name>.QSA" and are
+// never offered as recent files.
+bool IsRecoveryFileName(const CString& path) {
+  CString name = path.Mid(path.ReverseFind(u'/') + 1);
+  return name.GetLength() >= 10 && name.Left(10).CompareNoCase(u"~~AutoSave") == 0;
+}
+
+} // namespace
+
+CWBApp::CWBApp(std::unique_ptr<IStartupServices> services)
+    : services_(services ? std::move(services) : CreateDefaultStartupServices()) {
+  for (const auto& entry : TavrinStringTable()) CStringTable::Instance().Add(entry.id, entry.text);
+  m_dwStartTick = DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+  std::setlocale(LC_ALL, "");
+}
+
+CWBApp::~CWBApp() {
+  // A start-up that never reached ExitInstance still gives back what it took.
+  if (!exited_) ExitInstance();
+}
+
+CString CWBApp::LoadText(unsigned id) const { return CStringTable::Instance().Get(id); }
+
+CString CWBApp::OemOrText(unsigned oemId, unsigned textId) {
+  CString oem = services_->OemString(oemId);
+  return oem.IsEmpty() ? LoadText(textId) : oem;
+}
+
+bool CWBApp::OnStartupStep(int) { return true; }
+
+CString CWBApp::GetRegistryKeyName() { return OemOrText(kOemRegistryKey, IDS_MAKER_NAME); }
+
+BOOL CWBApp::InitInstance() {
+  exited_ = false;
+  // 1. GDI+.
+  if (!OnStartupStep(1)) return FALSE;
+  gdiplusStarted_ = services_->StartGdiplus();
+
+  // 2. User-interface language.
+  if (!OnStartupStep(2)) return FALSE;
+  services_->LoadLanguage();
+
+  // 3. OEM branding.
+  if (!OnStartupStep(3)) return FALSE;
+  CString missingLibrary;
+  if (!services_->CreateOemInfo(missingLibrary)) {
+    AfxMessageBox(FormatMessageText(LoadText(IDS_OEM_LIBRARY_MISSING), {missingLibrary}), MB_ICONERROR);
+    return FALSE;
+  }
+
+  // 4. Names.
+  if (!OnStartupStep(4)) return FALSE;
+  m_pszAppName = OemOrText(kOemApplicationName, IDS_PROGRAM_NAME);
+  CMessageBox::SetTitle(m_pszAppName);
+
+  // 5. Command line.
+  if (!OnStartupStep(5)) return FALSE;
+  cmdInfo_ = CCmdLineInfo();
+  ParseCommandLine(cmdInfo_);
+  m_nMaxMetafile = int(cmdInfo_.m_nMaxMetafile);
+  m_nBlockSize = int(cmdInfo_.m_nBlockSize);
+  m_nBgrPixels = int(cmdInfo_.m_nBgrPixels);
+  m_strRawDataFile = cmdInfo_.m_strRawDataFile;
+  m_bNetworkDump = cmdInfo_.m_bNetworkDump;
+  m_strDumpFile = cmdInfo_.m_strDumpFile;
+  m_strMenuDescriptionFile = cmdInfo_.m_strMenuDescriptionFile;
+  m_strGroupFile = cmdInfo_.m_strGroupFile;
+  m_bLinux = cmdInfo_.m_bLinux;
+
+  // 6. Single instance: wait for any copy that is still starting, then hand
+  // over to a running one.
+  if (!OnStartupStep(6)) return FALSE;
+  startMutex_ = kavro::CNamedMutex::Create(kStartMutexName, false);
+  if (startMutex_) startMutex_->Lock(-1);
+  if (!cmdInfo_.m_bMultiple && HandOffToRunningInstance()) return FALSE;
+
+  // 7. Publication as application 3 (and the timing log with it).
+  if (!OnStartupStep(7)) return FALSE;
+  if (!services_->Publish()) return FALSE;
+  published_ = true;
+
+  // 8. Window classes, palette, splash decision.
+  if (!OnStartupStep(8)) return FALSE;
+  auto& classes = CWndClassRegistry::Instance();
+  if (!classes.Register(kMainFrameClassName)) return FALSE;
+  if (!classes.Register(kCaptureViewClassName)) {
+    classes.Unregister(kMainFrameClassName);
+    return FALSE;
+  }
+  m_bClassesRegistered = true;
+  m_bSplashEnabled = !(cmdInfo_.m_bSplashOff && !cmdInfo_.m_bSplashForced);
+
+  // 9. Help file.
+  if (!OnStartupStep(9)) return FALSE;
+  m_strHelpFile = services_->OemString(kOemHelpFile);
+
+  // 10. Platform, sockets, OLE.
+  if (!OnStartupStep(10)) return FALSE;
+  m_bPlatformNT = true;
+  m_bSocketsReady = services_->InitSockets();
+  if (!m_bSocketsReady) AfxMessageBox(IDS_SOCKETS_INIT_FAILED);
+  if (!services_->InitOle()) {
+    AfxMessageBox(IDS_OLE_INIT_FAILED);
+    return FALSE;
+  }
+
+  // 11. Settings root: the maker's key and the program's own name, never an
+  // OEM application name.
+  if (!OnStartupStep(11)) return FALSE;
+  CString appName = m_pszAppName;
+  m_pszAppName = LoadText(IDS_PROGRAM_NAME);
+  SetRegistryKey(GetRegistryKeyName());
+  settings_.Configure(m_pszRegistryKey, m_pszProfileName,
+                      kavro::CRegistryStore::HiveFileOf(kavro::RegistryRoot::CurrentUser));
+  m_pszAppName = appName;
+  LoadRecentFileList();
+
+  // 12. Start-up settings.
+  if (!OnStartupStep(12)) return FALSE;
+  ReadStartupSettings();
+
+  // 13. Instance slot.
+  if (!OnStartupStep(13)) return FALSE;
+  m_nInstanceSlot = services_->AcquireInstanceSlot();
+  slotTaken_ = !IsInstanceSlotInvalid();
+  if (!slotTaken_) {
+    CString count;
+    count.Format(u"%d", kMaxInstances);
+    AfxMessageBox(FormatMessageText(LoadText(IDS_TOO_MANY_INSTANCES), {count}));
+    return FALSE;
+  }
+
+  // 14. Companion programs.
+  if (!OnStartupStep(14)) return FALSE;
+  if (services_->IsOldPaletteRunning()) {
+    CString question = OemOrText(kOemCompanionQuestion, IDS_CLOSE_OLD_PALETTE_ASK);
+    if (AfxMessageBox(FormatMessageText(question, {LoadText(IDS_FAMILY_NAME), LoadText(IDS_PROGRAM_NAME)}),
+                      MB_YESNO) == IDYES &&
+        !services_->CloseOldPalette())
+      AfxMessageBox(FormatMessageText(LoadText(IDS_CLOSE_OLD_PALETTE_FAILED), {LoadText(IDS_FAMILY_NAME)}));
+  }
+  if (services_->IsVelkApiRunning()) {
+    CString question = OemOrText(kOemCompanionQuestion, IDS_CLOSE_VELKAPI_ASK);
+    if (AfxMessageBox(FormatMessageText(question, {LoadText(IDS_FAMILY_NAME)}), MB_YESNO) == IDYES &&
+        !services_->CloseVelkApi())
+      AfxMessageBox(IDS_CLOSE_VELKAPI_FAILED);
+  }
+
+  // 15. Device service.
+  if (!OnStartupStep(15)) return FALSE;
+  if (!services_->EnsureDeviceService()) AfxMessageBox(IDS_DEVICE_SERVICE_NOT_STARTED);
+
+  // 16. Main frame.
+  if (!OnStartupStep(16)) return FALSE;
+  mainFrame_ = std::make_unique<CWB2MainFrame>();
+  if (!mainFrame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+    mainFrame_.reset();
+    return FALSE;
+  }
+  m_pMainWnd = mainFrame_.get();
+  channel_ = std::make_unique<CInstanceChannel>();
+  if (!channel_->Listen(kMainFrameClassName, mainFrame_->m_hWnd))
+    std::fprintf(stderr, "Tavrin: other copies cannot hand over to this one (no instance socket)\n");
+
+  // 17. Meeting-server defaults.
+  if (!OnStartupStep(17)) return FALSE;
+  ApplyMeetingServerDefaults();
+
+  // 18. The command-line document, then the window.
+  if (!OnStartupStep(18)) return FALSE;
+  cmdInfo_.m_bRunEmbedded = FALSE;
+  cmdInfo_.m_bRunAutomated = FALSE;
+  if (cmdInfo_.m_nShellCommand == CCommandLineInfo::FileOpen) {
+    if (!OpenDocumentFile(cmdInfo_.m_strFileName)) {
+      mainFrame_->SetRedraw(TRUE);
+      return FALSE;
+    }
+  }
+  m_pMainWnd->ShowWindow(SW_SHOW);
+  m_pMainWnd->UpdateWindow();
+  m_pMainWnd->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+  m_pMainWnd->SetForegroundWindow();
+  // The window is up: a copy waiting in step 6 may now find it.
+  startMutex_.reset();
+
+  // 19. Last steps.
+  if (!OnStartupStep(19)) return FALSE;
+  services_->RecoverAutoSavedDocuments();
+  services_->ChooseInitialCaptureMode();
+  services_->RequestDevice();
+  if (cmdInfo_.m_bJoin) m_pMainWnd->PostMessage(WM_COMMAND, MAKEWPARAM(ID_JOIN_LEAVE_MEETING, 0), 0);
+  return TRUE;
+}
+
+bool CWBApp::HandOffToRunningInstance() {
+  auto running = CRunningInstance::Find(kMainFrameClassName);
+  if (!running || !running->Activate()) return false;
+  if (cmdInfo_.m_bJoin) running->SendCopyData(kCopyDataJoinMeeting, {});
+  if (!cmdInfo_.m_strFileName.IsEmpty()) {
+    // The running copy has its own working folder: hand over a full path.
+    QString path = QString::fromUtf16(cmdInfo_.m_strFileName.GetString(), cmdInfo_.m_strFileName.GetLength());
+    QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::vector<std::uint8_t> bytes;
+    for (char16_t unit : std::u16string(reinterpret_cast<const char16_t*>(absolute.utf16()), size_t(absolute.size()))) {
+      bytes.push_back(std::uint8_t(unit & 0xFF));
+      bytes.push_back(std::uint8_t(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    running->SendCopyData(kCopyDataOpenDocument, bytes);
+  }
+  return true;
+}
+
+void CWBApp::ReadStartupSettings() {
+  int antiAlias = -1;
+  settings_.ReadInt(kSettings, u"AntiAlias", antiAlias);
+  if (antiAlias == -1) {
+    antiAlias = 1;
+    settings_.WriteInt(kSettings, u"AntiAlias", antiAlias);
+  }
+  m_bAntiAlias = antiAlias != 0;
+
+  int newEraser = 1;
+  m_bUseNewEraser = settings_.ReadInt(kSettings, u"UseNewEraser", newEraser) != 0;
+
+  struct Ranged {
+    const char16_t* name;
+    int defaultValue;
+    int min;
+    int max;
+    int* member;
+  };
+  const Ranged ranged[] = {
+      {u"SmartStrokeGroupTimeout", 2000, 300, 30000, &m_nSmartGroupTimeout},
+      {u"SmartStrokeGroupDistance", 150, 5, 800, &m_nSmartGroupDistance},
+      {u"ObjectSelectionDistance", 70, 20, 400, &m_nSelectionDistance},
+  };
+  for (const auto& r : ranged) {
+    int value = r.defaultValue;
+    settings_.ReadInt(kSettings, r.name, value);
+    *r.member = value >= r.min && value <= r.max ? value : r.defaultValue;
+  }
+
+  int removeMeetings = 0;
+  m_bRemoveMeetings = settings_.ReadInt(kSettings, u"RemoveMeetings", removeMeetings) != 0 ||
+                      services_->HasOemFeature(kFeatureRemoveMeetings);
+
+  int smooth = -1;
+  settings_.ReadInt(kSettings, u"SmoothDrawing", smooth);
+  if (smooth != -1) m_smoothDrawing = smooth != 0;
+}
+
+void CWBApp::ApplyMeetingServerDefaults() {
+  CString defaultHost, noxServer, hostServer, joinServer;
+  settings_.ReadString(kBoardOptions, u"DefaultHostServer", defaultHost);
+  settings_.ReadString(kServers, u"NoxServer", noxServer);
+  int port = -1;
+  settings_.ReadInt(kServers, u"NoxServerPort", port);
+  settings_.ReadString(kBoardOptions, u"HostServer", hostServer);
+  settings_.ReadString(kBoardOptions, u"JoinServer", joinServer);
+
+  if (defaultHost.IsEmpty()) {
+    defaultHost = OemOrText(kOemDefaultHost, IDS_DEFAULT_MEETING_HOST);
+    settings_.WriteString(kBoardOptions, u"DefaultHostServer", defaultHost);
+  }
+  if (noxServer.IsEmpty()) {
+    noxServer = defaultHost;
+    settings_.WriteString(kServers, u"NoxServer", noxServer);
+  }
+  CString description = services_->OemString(kOemServerDescription);
+  if (description.IsEmpty())
+    description = FormatMessageText(LoadText(IDS_DEFAULT_SERVER_DESCRIPTION), {LoadText(IDS_FAMILY_NAME)});
+  if (hostServer.IsEmpty()) {
+    settings_.WriteString(kBoardOptions, u"HostServer", noxServer);
+    settings_.WriteString(kBoardOptions, u"HostServerDesc", description);
+  }
+  if (joinServer.IsEmpty()) {
+    settings_.WriteString(kBoardOptions, u"JoinServer", noxServer);
+    settings_.WriteString(kBoardOptions, u"JoinServerDesc", description);
+  }
+  if (port == -1) settings_.WriteInt(kServers, u"NoxServerPort", 80);
+}
+
+void CWBApp::LoadRecentFileList() {
+  recentFiles_.clear();
+  for (int i = 1; i <= kRecentFileCount; ++i) {
+    CString name, path;
+    name.Format(u"File%d", i);
+    settings_.ReadString(kRecentFileSection, name, path);
+    if (!path.IsEmpty()) recentFiles_.push_back(path);
+  }
+  recentListLoaded_ = true;
+}
+
+void CWBApp::SaveRecentFileList() {
+  if (!recentListLoaded_) return;
+  settings_.WriteString(kRecentFileSection, nullptr, nullptr);
+  for (size_t i = 0; i < recentFiles_.size(); ++i) {
+    CString name;
+    name.Format(u"File%d", int(i + 1));
+    settings_.WriteString(kRecentFileSection, name, recentFiles_[i]);
+  }
+}
+
+void CWBApp::AddToRecentFileList(const CString& path) {
+  if (m_bNoRecent || path.IsEmpty() || IsRecoveryFileName(path)) return;
+  std::erase(recentFiles_, path);
+  recentFiles_.insert(recentFiles_.begin(), path);
+  if (recentFiles_.size() > size_t(kRecentFileCount)) recentFiles_.resize(kRecentFileCount);
+}
+
+bool CWBApp::OpenDocumentFile(const CString& path) {
+  if (path.IsEmpty() || !HasDocumentExtension(path)) {
+    MessageBeep();
+    return false;
+  }
+  // The document itself arrives with the document window; until then the
+  // program checks the file can be read and records it as opened.
+  std::ifstream file(path.ToUtf8(), std::ios::binary);
+  m_bOldFileFlashFlag = true;
+  if (!file) return false;
+  AddToRecentFileList(path);
+  if (m_pMainWnd) {
+    CString name = path.Mid(path.ReverseFind(u'/') + 1);
+    m_pMainWnd->SetWindowText(m_pszAppName + u" - " + name);
+  }
+  std::fprintf(stderr, "Tavrin: opened %s\n", path.ToUtf8().c_str());
+  return true;
+}
+
+bool CWBApp::OpenDocumentFileNoRecent(const CString& path) {
+  bool previous = m_bNoRecent;
+  m_bNoRecent = true;
+  bool opened = OpenDocumentFile(path);
+  m_bNoRecent = previous;
+  return opened;
+}
+
+int CWBApp::ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const {
+  return settings_.ReadInt(section, name, value);
+}
+
+bool CWBApp::WriteIntSetting(const char16_t* section, const char16_t* name, int value) {
+  return settings_.WriteInt(section, name, value);
+}
+
+void CWBApp::ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const {
+  settings_.ReadString(section, name, value);
+}
+
+bool CWBApp::WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text) {
+  return settings_.WriteString(section, name, text);
+}
+
+BOOL CWBApp::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN) {
+    // The key belongs to the open text editor, not to an accelerator.
+    if (msg->wParam == VK_DELETE && m_nOpenTextEditors > 0) return FALSE;
+    if (msg->wParam == VK_RETURN) {
+      for (CWnd* wnd = CWnd::FromHandle(msg->hwnd); wnd; wnd = wnd->GetParent()) {
+        if (wnd->GetClassName().CompareNoCase(u"ComboBox") != 0) continue;
+        if (CWnd* parent = wnd->GetParent())
+          parent->PostMessage(kComboEnterMessage, WPARAM(wnd->GetDlgCtrlID()), 0);
+        break;
+      }
+    }
+  }
+  return CWinApp::PreTranslateMessage(msg);
+}
+
+int CWBApp::ExitInstance() {
+  if (exited_) return 0;
+  exited_ = true;
+  channel_.reset();
+  if (mainFrame_ && mainFrame_->m_hWnd) mainFrame_->DestroyWindow();
+  if (m_pMainWnd == mainFrame_.get()) m_pMainWnd = nullptr;
+  // 1. Window classes.
+  if (m_bClassesRegistered) {
+    CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
+    CWndClassRegistry::Instance().Unregister(kCaptureViewClassName);
+    m_bClassesRegistered = false;
+  }
+  // 2. The palette of this program is empty: nothing to delete.
+  // 3. Recovery files and the instance slot.
+  if (slotTaken_) {
+    services_->ReleaseInstanceSlot();
+    slotTaken_ = false;
+  }
+  // 4. Publication.
+  if (published_) {
+    services_->WithdrawPublication();
+    published_ = false;
+  }
+  // 5. GDI+.
+  if (gdiplusStarted_) {
+    services_->ShutdownGdiplus();
+    gdiplusStarted_ = false;
+  }
+  // 6. The class library's exit: the recent-file list.
+  SaveRecentFileList();
+  return CWinApp::ExitInstance();
+}

@@ -1,0 +1,113 @@
+#pragma once
+// CWBApp: the capture program's application object. It starts the program in
+// a fixed order (InitInstance), undoes the start-up at exit (ExitInstance, also
+// after a start-up that ended half-way), keeps the values other parts read
+// through it, and gives every part the settings store.
+
+#include "capture/app/CmdLineInfo.h"
+#include "capture/app/ProfileStore.h"
+#include "capture/app/StartupServices.h"
+#include "capture/frame/MainFrameApp.h"
+#include "platform/ui/WinApp.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CInstanceChannel;
+class CWB2MainFrame;
+class IStartupServices;
+namespace kavro {
+class CNamedMutex;
+}
+
+class CWBApp : public CWinApp, public IMainFrameApp {
+public:
+  // Null services: the program's own (see StartupServices.h).
+  explicit CWBApp(std::unique_ptr<IStartupServices> services = nullptr);
+  ~CWBApp() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Settings of every part of the program (section, value name).
+  int ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const;
+  bool WriteIntSetting(const char16_t* section, const char16_t* name, int value);
+  void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const;
+  bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text);
+  CProfileStore& Settings() { return settings_; }
+
+  CString GetRegistryKeyName();
+  // Opens a document (".qsa", ".wbd", ".qsax", ".iwb"); false with a beep for
+  // other names.
+  bool OpenDocumentFile(const CString& path);
+  bool OpenDocumentFileNoRecent(const CString& path);
+  void AddToRecentFileList(const CString& path);
+  const std::vector<CString>& RecentFiles() const { return recentFiles_; }
+  bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
+
+  // Members other parts read through the application object.
+  bool m_bPlatformNT = false;
+  bool m_bPlatformWin32s = false;
+  bool m_bPlatformWin9x = false;
+  bool m_bSocketsReady = false;
+  DWORD m_dwStartTick = 0;
+  int m_nReaderVersion = -1;
+  int m_nReaderMode = -1;
+  CString m_strDocCam;
+  bool m_bNoRecent = false;
+  bool m_bClassesRegistered = false;
+  int m_nOpenTextEditors = 0;
+  int m_nMaxMetafile = 10240;
+  int m_nBlockSize = 1;
+  int m_nBgrPixels = 700;
+  bool m_bAntiAlias = true;
+  bool m_bUseNewEraser = true;
+  int m_nSmartGroupTimeout = 2000;
+  int m_nSmartGroupDistance = 150;
+  int m_nSelectionDistance = 70;
+  bool m_bRemoveMeetings = false;
+  // Set only when "SmoothDrawing" is stored; the renderer keeps its default otherwise.
+  std::optional<bool> m_smoothDrawing;
+  CString m_strRawDataFile;
+  bool m_bNetworkDump = false;
+  CString m_strDumpFile;
+  CString m_strMenuDescriptionFile;
+  CString m_strGroupFile;
+  bool m_bLinux = false;
+  bool m_bOldFileFlashFlag = true;
+  bool m_bSplashEnabled = true;
+  int m_nInstanceSlot = -1;
+  CString m_strHelpFile;
+
+  bool IsInstanceSlotInvalid() const { return m_nInstanceSlot < 0 || m_nInstanceSlot > 9; }
+  const CCmdLineInfo& CommandLine() const { return cmdInfo_; }
+
+protected:
+  // Called as each start-up step (1..19) begins; false ends the start-up
+  // there, as a failing step would. Lets tests stop the start-up anywhere.
+  virtual bool OnStartupStep(int step);
+
+private:
+  bool HandOffToRunningInstance();
+  void ReadStartupSettings();
+  void ApplyMeetingServerDefaults();
+  void LoadRecentFileList();
+  void SaveRecentFileList();
+  CString LoadText(unsigned id) const;
+  CString OemOrText(unsigned oemId, unsigned textId);
+
+  std::unique_ptr<IStartupServices> services_;
+  CProfileStore settings_;
+  CCmdLineInfo cmdInfo_;
+  std::unique_ptr<kavro::CNamedMutex> startMutex_;
+  std::unique_ptr<CWB2MainFrame> mainFrame_;
+  std::unique_ptr<CInstanceChannel> channel_;
+  std::vector<CString> recentFiles_;
+  bool recentListLoaded_ = false;
+  bool gdiplusStarted_ = false;
+  bool published_ = false;
+  bool slotTaken_ = false;
+  bool exited_ = false;
+};
