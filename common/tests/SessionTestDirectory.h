@@ -1,0 +1,33 @@
+#pragma once
+// A private session for one test: named objects, atoms, handle blocks,
+// endpoints, pipes, registry and the timing log's folder all live in one
+// temporary folder that goes with the test.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+class CSessionTestDirectory {
+public:
+    CSessionTestDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kavro-session-XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        m_dir = made ? std::filesystem::path(made) : std::filesystem::path();
+        ::setenv("KAVRO_OBJECT_DIR", (m_dir / "objects").c_str(), 1);
+        ::unsetenv("KAVRO_ENDPOINT_DIR");
+        ::setenv("KAVRO_PIPE_DIR", (m_dir / "pipes").c_str(), 1);
+        ::setenv("KAVRO_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
+        ::setenv("KAVRO_COMMON_DATA_DIR", (m_dir / "data").c_str(), 1);
+    }
+    ~CSessionTestDirectory()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    const std::filesystem::path& Path() const { return m_dir; }
+
+private:
+    std::filesystem::path m_dir;
+};
