@@ -11,10 +11,9 @@ namespace {
 constexpr int kMinTrackWidth = 610;
 constexpr int kMinTrackHeight = 450;
 
-// The path of an open-document hand-off: UTF-16 with its terminating zero.
-// Anything after the first zero is ignored; a missing zero or an odd byte
-// count is tolerated rather than read past.
-CString PathFromCopyData(const COPYDATASTRUCT* data) {
+} // namespace
+
+CString CWB2MainFrame::PathFromCopyData(const COPYDATASTRUCT* data) {
   if (!data->lpData || data->cbData < 2) return CString();
   const auto* bytes = static_cast<const std::uint8_t*>(data->lpData);
   std::u16string path;
@@ -25,8 +24,6 @@ CString PathFromCopyData(const COPYDATASTRUCT* data) {
   }
   return CString(std::move(path));
 }
-
-} // namespace
 
 BOOL CWB2MainFrame::PreCreateWindow(CREATESTRUCT& cs) {
   // The frame writes its own caption; the class is what a second copy looks for.

@@ -96,6 +96,7 @@ TEST(Dialogs, ModalDialogReturnsHowItEndedAndReadsItsControlsById) {
 }
 
 TEST(Dialogs, ModelessDialogLivesUntilDestroyed) {
+  CStringTable::Instance().Add(3000, u"Name the board");
   CDialog dialog;
   ASSERT_TRUE(dialog.Create(3000));
   EXPECT_TRUE(dialog.IsWindowVisible());

@@ -1,0 +1,96 @@
+// Two real copies of the program: the second hands its document to the first
+// and exits; the first shuts down in order when told to stop.
+#include "capture/app/InstanceChannel.h"
+#include "capture/app/tests/AppTestSupport.h"
+#include "platform/system/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <fstream>
+
+namespace {
+
+const char16_t* const kRecentKey = u"Software\\Varnok\\Tavrin\\Recent File List";
+
+class HandOff : public ::testing::Test {
+protected:
+  void Start(QProcess& process, const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString(KAVRO_BIN_DIR) + "/Tavrin", arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+  }
+  // The first copy is ready for others once its instance socket exists.
+  bool WaitForSocket() {
+    QDeadlineTimer limit(30000);
+    auto socket = CInstanceChannel::SocketPath(u"TavrinClientClass");
+    while (!limit.hasExpired()) {
+      if (std::filesystem::exists(socket)) return true;
+      QThread::msleep(20);
+    }
+    return false;
+  }
+  void Stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate(); // SIGTERM: the program closes its window and exits in order
+    if (!process.waitForFinished(30000)) {
+      process.kill();
+      process.waitForFinished();
+    }
+  }
+  CTemporarySession session;
+};
+
+TEST_F(HandOff, SecondCopyPassesItsDocumentToTheFirstAndExits) {
+  auto document = session.Root() / "lesson.wbd";
+  std::ofstream(document) << "board";
+
+  QProcess first;
+  Start(first, {});
+  ASSERT_TRUE(WaitForSocket()) << first.readAll().toStdString();
+
+  QProcess second;
+  // A relative name: the first copy must get the full path.
+  second.setWorkingDirectory(QString::fromStdString(session.Root().string()));
+  Start(second, {"lesson.wbd"});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  Stop(first);
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  std::string output = first.readAll().toStdString();
+  EXPECT_NE(output.find("opened " + document.string()), std::string::npos) << output;
+
+  // The first copy recorded the document and stored the list at its exit.
+  kavro::CRegistryStore hive(session.UserHive());
+  auto recent = hive.GetString(kRecentKey, u"File1");
+  ASSERT_TRUE(recent.has_value());
+  EXPECT_EQ(*recent, CString::FromUtf8(document.string()).str());
+  // Shut down in order: its socket is gone, a new copy starts as the first.
+  EXPECT_FALSE(std::filesystem::exists(CInstanceChannel::SocketPath(u"TavrinClientClass")));
+}
+
+TEST_F(HandOff, MultipleStopsAtThePublicationWhileACopyRuns) {
+  QProcess first;
+  Start(first, {});
+  ASSERT_TRUE(WaitForSocket());
+  QProcess second;
+  Start(second, {"-multiple"});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.readAll().indexOf("opened"), -1);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  Stop(first);
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+} // namespace
