@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -64,6 +65,8 @@ CPenDeviceSimulator::CPenDeviceSimulator()
 {
     m_receivers = ParseReceivers(std::getenv("KAVRO_PENDEVICE_RECEIVERS"));
     m_scriptText = ReadScriptFile(std::getenv("KAVRO_PENDEVICE_SCRIPT"));
+    const char* stamp = std::getenv("KAVRO_PENDEVICE_STAMP");
+    m_stamp = stamp && std::strcmp(stamp, "1") == 0;
     m_player = std::thread([this] { PlayerLoop(); });
     if (const char* control = std::getenv("KAVRO_PENDEVICE_CONTROL"); control && *control)
         m_control = std::thread([this, path = std::string(control)] { ControlLoop(path); });
@@ -143,6 +146,13 @@ void CPenDeviceSimulator::Post(int port, const SPenScriptCommand& command)
         pen.toolId = command.toolId;
         pen.x = command.x;
         pen.y = command.y;
+        if (m_stamp) {
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            auto ns = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
+            pen.reserved4 = static_cast<std::uint32_t>(ns);
+            pen.reserved28 = static_cast<std::uint32_t>(ns >> 32);
+        }
         it->second.window->PostDeviceMessage(command.message, reinterpret_cast<std::uintptr_t>(&pen), port);
     } else {
         it->second.window->PostDeviceMessage(command.message, command.wParam, command.lParam);
@@ -175,6 +185,7 @@ void CPenDeviceSimulator::ControlLoop(std::string path)
     int client = -1;
     std::string pending;
     bool discarding = false; // inside a line that was too long
+    int currentPort = 0;
     while (!stopping()) {
         pollfd p { client >= 0 ? client : listener, POLLIN, 0 };
         if (::poll(&p, 1, 100) <= 0)
@@ -190,6 +201,8 @@ void CPenDeviceSimulator::ControlLoop(std::string path)
             }
             pending.clear();
             discarding = false;
+            std::lock_guard lock(m_lock);
+            currentPort = m_receivers.empty() ? 0 : *m_receivers.begin();
             continue;
         }
         char chunk[4096];
@@ -212,11 +225,11 @@ void CPenDeviceSimulator::ControlLoop(std::string path)
             auto commands = discarding ? std::nullopt : CPenScript::ParseLine(pending);
             const char* answer = commands ? "ok\n" : "error\n";
             if (commands) {
-                int port;
-                {
-                    std::lock_guard lock(m_lock);
-                    port = m_receivers.empty() ? 0 : *m_receivers.begin();
-                }
+                // "port" holds for the later lines of the same connection.
+                int port = currentPort;
+                for (const auto& c : *commands)
+                    if (c.kind == SPenScriptCommand::Kind::Port)
+                        currentPort = c.port;
                 Play(std::move(*commands), port);
             }
             ::send(client, answer, std::strlen(answer), MSG_NOSIGNAL);

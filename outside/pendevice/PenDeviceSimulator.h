@@ -6,6 +6,9 @@
 //                              library thread each time a port opens
 //   KAVRO_PENDEVICE_CONTROL    a socket path; each line sent there is played
 //                              at once and answered "ok" or "error"
+//   KAVRO_PENDEVICE_STAMP      "1": pen data carries its post time (monotonic
+//                              nanoseconds) in its two opaque words, so that
+//                              benchmarks can measure what lies downstream
 // Messages go to a port's window only while the port is open, never after
 // WBClosePort has returned.
 
@@ -60,6 +63,7 @@ private:
     std::set<int> m_receivers;
     std::map<int, Port> m_ports;
     std::string m_scriptText;
+    bool m_stamp = false;
 
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;

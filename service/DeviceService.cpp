@@ -1,0 +1,224 @@
+#include "service/DeviceService.h"
+
+#include "common/protocol/DeviceServiceProtocol.h"
+#include "common/protocol/ServiceReply.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kavro::service {
+
+using namespace protocol;
+
+namespace {
+
+std::uint64_t NowMs()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+} // namespace
+
+CDeviceService::CDeviceService(SOptions options, ErrorReporter report)
+    : m_options(options), m_report(std::move(report))
+{
+}
+
+CDeviceService::~CDeviceService() { CloseServicePipe(); }
+
+bool CDeviceService::CreateServicePipe()
+{
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // The named stop event lets "-stop" end a copy that runs as an application.
+    m_stopEvent = CNamedEvent::Create(kStopEventName, false, false);
+    if (m_stopFd < 0 || !m_stopEvent) {
+        if (m_report)
+            m_report(1008, errno);
+        return false;
+    }
+    m_stopWatcher = std::thread([this] {
+        while (!m_closing) {
+            if (m_stopEvent->Wait(-1) && !m_closing)
+                RequestStop();
+        }
+    });
+
+    m_mainPipe = CPipeListener::Create(kMainPipeName, PipeMode::Message);
+    if (!m_mainPipe) {
+        if (m_report)
+            m_report(1009, errno);
+        return false;
+    }
+    std::vector<IWBPortWindow*> windows;
+    for (int i = 0; i < kPortWindowCount; ++i) {
+        m_windows.push_back(std::make_unique<CPortWindow>(i, m_messages));
+        windows.push_back(m_windows.back().get());
+    }
+    m_ports = std::make_unique<CServicePorts>(*this, std::move(windows));
+    m_handler = std::make_unique<CServiceRequestHandler>(*m_ports, m_settings);
+    return true;
+}
+
+void CDeviceService::RequestStop()
+{
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_stopFd, &one, sizeof one);
+}
+
+void CDeviceService::ServiceMainPipeLoop()
+{
+    LaunchFrontEnd();
+    std::uint64_t lastLaunch = NowMs();
+    for (;;) {
+        ReapEndedClients();
+        pollfd fds[3] = { { m_stopFd, POLLIN, 0 }, { m_mainPipe->Fd(), POLLIN, 0 }, { m_messages.WakeFd(), POLLIN, 0 } };
+        int r = ::poll(fds, 3, 1000);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            if (m_report)
+                m_report(1012, errno);
+            return;
+        }
+        if (fds[0].revents)
+            return;
+        if (r == 0) {
+            // Only a full second without any traffic runs the idle work.
+            m_ports->ServiceHousekeeping();
+            if (NowMs() - lastLaunch > 5000) {
+                LaunchFrontEnd();
+                lastLaunch = NowMs();
+            }
+            continue;
+        }
+        if (fds[2].revents) {
+            for (const auto& m : m_messages.TakeAll())
+                m_ports->OnPortWindowMessage(m.window, m.message, m.wParam, m.lParam, m.pen);
+        }
+        if (fds[1].revents)
+            AcceptRegistrations();
+    }
+}
+
+void CDeviceService::AcceptRegistrations()
+{
+    // Clients register one at a time: the reply tells each its id and pipes.
+    auto connection = m_mainPipe->Accept(0);
+    if (!connection)
+        return;
+    auto client = CreateServiceClient();
+    if (!client)
+        return; // the connection closes without a reply
+    auto reply = BuildRegistrationReply(client->Id());
+    connection->Write(reply.Data(), reply.Size());
+    // Closing our end keeps the reply readable for the client.
+}
+
+std::shared_ptr<CServiceClient> CDeviceService::CreateServiceClient()
+{
+    std::lock_guard lock(m_clientListLock);
+    std::uint32_t id = ++m_lastClientId;
+    auto client = std::make_shared<CServiceClient>(
+        id, m_options.plainTransport, *m_handler, [this](std::uint32_t ended) { RemoveServiceClient(ended); },
+        m_report);
+    if (!client->Start()) {
+        m_endedClients.push_back(client); // its thread is ending; joined later
+        return nullptr;
+    }
+    m_clients.push_back(client);
+    return client;
+}
+
+void CDeviceService::RemoveServiceClient(std::uint32_t clientId)
+{
+    m_ports->CloseAllPortsForClient(clientId);
+    std::lock_guard lock(m_clientListLock);
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        if ((*it)->Id() == clientId) {
+            m_endedClients.push_back(*it);
+            m_clients.erase(it);
+            return;
+        }
+    }
+}
+
+void CDeviceService::ReapEndedClients()
+{
+    std::vector<std::shared_ptr<CServiceClient>> ended;
+    {
+        std::lock_guard lock(m_clientListLock);
+        ended.swap(m_endedClients);
+    }
+    for (auto& client : ended)
+        client->Join();
+}
+
+void CDeviceService::SendEventToClient(std::uint32_t clientId, const SServiceEventRecord& record)
+{
+    std::lock_guard lock(m_clientListLock);
+    for (auto& client : m_clients) {
+        if (client->Id() == clientId) {
+            client->QueueEvent(record);
+            return;
+        }
+    }
+}
+
+void CDeviceService::SendEventToOtherClient(const SServiceEventRecord& record, std::uint32_t excludedId)
+{
+    std::lock_guard lock(m_clientListLock);
+    for (auto& client : m_clients)
+        if (client->Id() != excludedId)
+            client->QueueEvent(record);
+}
+
+void CDeviceService::LaunchFrontEnd()
+{
+    if (m_options.debug)
+        return;
+    // Starting the front end in the user's session is not part of this build
+    // yet; the service runs without it.
+}
+
+void CDeviceService::CloseServicePipe()
+{
+    if (m_closing.exchange(true))
+        return;
+    // Clients end their threads (each sends its last notice) before the ports go.
+    std::vector<std::shared_ptr<CServiceClient>> clients;
+    {
+        std::lock_guard lock(m_clientListLock);
+        clients = m_clients;
+    }
+    for (auto& client : clients)
+        client->Stop();
+    for (auto& client : clients)
+        client->Join();
+    ReapEndedClients();
+    m_mainPipe.reset();
+    if (m_stopEvent) {
+        m_stopEvent->Set(); // wakes the watcher, which sees the service closing
+        if (m_stopWatcher.joinable())
+            m_stopWatcher.join();
+        m_stopEvent.reset();
+    }
+    if (m_ports) {
+        std::lock_guard device(m_ports->DeviceLock());
+        for (int port = 0; port <= static_cast<int>(CServicePorts::kMaxPort); ++port)
+            WBClosePort(port); // no message may reach a window that is going away
+    }
+    m_handler.reset();
+    m_ports.reset();
+    m_windows.clear();
+    if (m_stopFd >= 0) {
+        ::close(m_stopFd);
+        m_stopFd = -1;
+    }
+}
+
+} // namespace kavro::service

@@ -1,0 +1,47 @@
+#pragma once
+// Device settings of the whole suite, kept by the service and addressed by
+// name ("PortSettings\App3_PortNumber"): everything before the last
+// backslash names a key below the settings root, the rest the value. The
+// values live in the machine hive of the registry store, so every user session
+// and client program sees the same settings and they survive a restart.
+
+#include "platform/system/RegistryStore.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavro::service {
+
+inline constexpr std::u16string_view kSettingsRoot = u"Software\\Varnok\\KavroDeviceService";
+
+class CDeviceSettingsStore {
+public:
+    // The machine hive of RegistryDirectory().
+    CDeviceSettingsStore();
+    explicit CDeviceSettingsStore(CRegistryStore store);
+
+    bool SetSettingString(std::u16string_view name, std::u16string_view text);
+    bool SetSettingDword(std::u16string_view name, std::uint32_t value);
+    bool SetSettingBinary(std::u16string_view name, std::span<const std::uint8_t> bytes);
+    // capacity in characters including the NUL: a longer text fails to read.
+    std::optional<std::u16string> GetSettingString(std::u16string_view name, size_t capacity);
+    std::optional<std::uint32_t> GetSettingDword(std::u16string_view name);
+    // capacity in bytes: a larger block fails to read.
+    std::optional<std::vector<std::uint8_t>> GetSettingBinary(std::u16string_view name, size_t capacity);
+    // The whole name as a key path, with everything below it.
+    bool DeleteSettingKey(std::u16string_view name);
+    bool DeleteSettingValue(std::u16string_view name);
+    bool DeleteAllSettings();
+
+    // The key below the root and the value name of a setting name.
+    static std::pair<std::u16string, std::u16string> SplitName(std::u16string_view name);
+
+private:
+    CRegistryStore m_store;
+};
+
+} // namespace kavro::service

@@ -1,0 +1,265 @@
+#include "service/ServiceClient.h"
+
+#include "common/protocol/DeviceServiceProtocol.h"
+#include "common/protocol/ServiceReply.h"
+#include "service/ServiceRequestHandler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kavro::service {
+
+using namespace protocol;
+
+namespace {
+
+void Signal(int fd)
+{
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+}
+
+void Drain(int fd)
+{
+    std::uint64_t count;
+    [[maybe_unused]] auto n = ::read(fd, &count, sizeof count);
+}
+
+} // namespace
+
+CServiceClient::CServiceClient(std::uint32_t id, bool plainTransport, CServiceRequestHandler& handler,
+                               EndedCallback ended, ErrorReporter report)
+    : m_id(id)
+    , m_plain(plainTransport)
+    , m_handler(handler)
+    , m_ended(std::move(ended))
+    , m_report(std::move(report))
+    , m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_queueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+CServiceClient::~CServiceClient()
+{
+    Stop();
+    Join();
+    ::close(m_stopFd);
+    ::close(m_queueFd);
+}
+
+bool CServiceClient::Start()
+{
+    m_thread = std::thread([this] {
+        Run();
+        {
+            std::lock_guard lock(m_readyLock);
+            m_threadEnded = true;
+        }
+        m_readyChanged.notify_all();
+        if (m_ended)
+            m_ended(m_id);
+    });
+    std::unique_lock lock(m_readyLock);
+    bool ready = m_readyChanged.wait_for(lock, std::chrono::milliseconds(kPipesReadyTimeoutMs),
+                                         [this] { return m_pipesReady || m_threadEnded; });
+    if (ready && m_pipesReady)
+        return true;
+    lock.unlock();
+    Stop();
+    return false;
+}
+
+void CServiceClient::Stop() { Signal(m_stopFd); }
+
+void CServiceClient::Join()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void CServiceClient::QueueEvent(const SServiceEventRecord& record)
+{
+    {
+        std::lock_guard lock(m_queueLock);
+        if (m_queue.size() >= kMaxQueuedEvents) {
+            auto move = std::find_if(m_queue.begin(), m_queue.end(),
+                                     [](const SServiceEventRecord& r) { return r.message == kPenMove; });
+            m_queue.erase(move != m_queue.end() ? move : m_queue.begin());
+        }
+        m_queue.push_back(record);
+    }
+    Signal(m_queueFd);
+}
+
+size_t CServiceClient::QueuedEvents()
+{
+    std::lock_guard lock(m_queueLock);
+    return m_queue.size();
+}
+
+void CServiceClient::Run()
+{
+    const PipeMode mode = m_plain ? PipeMode::Byte : PipeMode::Message;
+    m_requestListener = CPipeListener::Create(MakeClientPipeName(m_id, 0), mode, 1);
+    m_eventListener = m_requestListener ? CPipeListener::Create(MakeClientPipeName(m_id, 1), mode, 1) : nullptr;
+    if (!m_requestListener || !m_eventListener) {
+        int error = errno;
+        m_requestListener.reset();
+        m_eventListener.reset();
+        if (m_report)
+            m_report(1013, error);
+        return;
+    }
+    {
+        std::lock_guard lock(m_readyLock);
+        m_pipesReady = true;
+    }
+    m_readyChanged.notify_all();
+
+    if (AcceptPipes())
+        ServeLoop();
+
+    // The client's last record says its pipe thread is ending.
+    QueueEvent(SServiceEventRecord::Make(0, kNoticeClientEnding, kNoticePipeEnding, nullptr, 0, false, 0, 0));
+    if (m_eventPipe)
+        WriteNextEvent();
+    m_requestListener.reset();
+    m_eventListener.reset();
+    m_requestPipe.reset();
+    m_eventPipe.reset();
+}
+
+bool CServiceClient::AcceptPipes()
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    while (!m_requestPipe || !m_eventPipe) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false; // a client that never connects must not hold its slot
+        pollfd fds[3] = { { m_stopFd, POLLIN, 0 },
+                          { m_requestPipe ? -1 : m_requestListener->Fd(), POLLIN, 0 },
+                          { m_eventPipe ? -1 : m_eventListener->Fd(), POLLIN, 0 } };
+        int r = ::poll(fds, 3, static_cast<int>(left.count()));
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (fds[0].revents)
+            return false;
+        // Each client pipe has exactly one instance: once taken, nobody else can connect.
+        if (fds[1].revents && (m_requestPipe = m_requestListener->Accept(0)))
+            m_requestListener->Close();
+        if (fds[2].revents && (m_eventPipe = m_eventListener->Accept(0)))
+            m_eventListener->Close();
+    }
+    return true;
+}
+
+void CServiceClient::ServeLoop()
+{
+    for (;;) {
+        bool pending;
+        {
+            std::lock_guard lock(m_queueLock);
+            pending = m_writePending;
+        }
+        pollfd fds[4] = { { m_stopFd, POLLIN, 0 },
+                          { m_queueFd, POLLIN, 0 },
+                          { m_requestPipe->Fd(), POLLIN, 0 },
+                          { m_eventPipe->Fd(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0 } };
+        int r = ::poll(fds, 4, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents)
+            return;
+        if (fds[2].revents && !ReadRequests())
+            return;
+        if (fds[3].revents & (POLLHUP | POLLERR))
+            return;
+        if (fds[3].revents & POLLIN) {
+            // Nothing is expected on the event pipe; read it only to see it close.
+            std::uint8_t ignored[256];
+            auto n = m_eventPipe->Read(ignored, sizeof ignored, 0);
+            if (n == CPipeConnection::kClosed || n == CPipeConnection::kFailed)
+                return;
+        }
+        if (fds[1].revents)
+            Drain(m_queueFd);
+        if ((fds[1].revents || (fds[3].revents & POLLOUT)) && !WriteNextEvent())
+            return;
+    }
+}
+
+bool CServiceClient::ReadRequests()
+{
+    std::uint8_t buffer[kMaxRequestSize];
+    bool truncated = false;
+    ssize_t n = m_requestPipe->Read(buffer, sizeof buffer, 0, &truncated);
+    if (n == CPipeConnection::kTimedOut)
+        return true;
+    if (n <= 0)
+        return false;
+    if (!m_plain) {
+        if (truncated) {
+            // Larger than any request: answered as a bad request of its code.
+            std::uint16_t code = static_cast<std::uint16_t>(buffer[2] | (buffer[3] << 8));
+            auto reply = BuildBadRequestReply(code);
+            return m_requestPipe->Write(reply.Data(), reply.Size());
+        }
+        return Answer(buffer, static_cast<size_t>(n));
+    }
+    // The plain transport is a byte stream: requests are framed by their header.
+    m_inbox.insert(m_inbox.end(), buffer, buffer + n);
+    while (m_inbox.size() >= kHeaderSize) {
+        size_t size = m_inbox[0] | (m_inbox[1] << 8);
+        if (size < kHeaderSize || size > kMaxRequestSize) {
+            // No way to find the next request: answer this one and hang up.
+            std::uint16_t code = static_cast<std::uint16_t>(m_inbox[2] | (m_inbox[3] << 8));
+            auto reply = BuildBadRequestReply(code);
+            m_requestPipe->Write(reply.Data(), reply.Size());
+            return false;
+        }
+        if (m_inbox.size() < size)
+            break;
+        if (!Answer(m_inbox.data(), size))
+            return false;
+        m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+    return true;
+}
+
+bool CServiceClient::Answer(const std::uint8_t* bytes, size_t size)
+{
+    auto reply = m_handler.Handle(bytes, size, m_id);
+    return m_requestPipe->Write(reply.Data(), reply.Size());
+}
+
+bool CServiceClient::WriteNextEvent()
+{
+    std::lock_guard lock(m_queueLock);
+    for (;;) {
+        if (!m_writePending) {
+            if (m_queue.empty())
+                return true;
+            m_writing = m_queue.front().Encode();
+            m_queue.pop_front();
+            m_writtenBytes = 0;
+            m_writePending = true;
+        }
+        ssize_t n = m_eventPipe->WriteSome(m_writing.data() + m_writtenBytes, m_writing.size() - m_writtenBytes);
+        if (n == CPipeConnection::kWouldBlock)
+            return true; // the pipe has room again when poll says so
+        if (n < 0)
+            return false;
+        m_writtenBytes += static_cast<size_t>(n);
+        if (m_writtenBytes == m_writing.size())
+            m_writePending = false;
+    }
+}
+
+} // namespace kavro::service

@@ -1,0 +1,90 @@
+#pragma once
+// One registered client of the service: its request pipe (pipe 0) and event
+// pipe (pipe 1), its own thread that answers requests one at a time and writes
+// queued event records, and its bounded event queue.
+
+#include "common/protocol/ServiceEventRecord.h"
+#include "platform/system/NamedPipe.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kavro::service {
+
+class CServiceRequestHandler;
+
+class CServiceClient {
+public:
+    // Records a client may have waiting; past it the oldest pen move goes
+    // first (then the oldest record), so a client that stops reading cannot
+    // make the service grow without end.
+    static constexpr size_t kMaxQueuedEvents = 4096;
+    // How long a registered client has to connect both its pipes.
+    static constexpr int kConnectTimeoutMs = 5000;
+    static constexpr int kPipesReadyTimeoutMs = 1000;
+
+    using EndedCallback = std::function<void(std::uint32_t clientId)>;
+    using ErrorReporter = std::function<void(int messageId, int errorCode)>;
+
+    CServiceClient(std::uint32_t id, bool plainTransport, CServiceRequestHandler& handler, EndedCallback ended,
+                   ErrorReporter report);
+    ~CServiceClient();
+    CServiceClient(const CServiceClient&) = delete;
+    CServiceClient& operator=(const CServiceClient&) = delete;
+
+    // Starts the client's thread and waits for its pipes to exist. False when
+    // they do not within kPipesReadyTimeoutMs; the thread is then told to end.
+    bool Start();
+    void Stop();
+    void Join();
+    std::uint32_t Id() const { return m_id; }
+
+    // Queues a record for pipe 1; any thread.
+    void QueueEvent(const protocol::SServiceEventRecord& record);
+    size_t QueuedEvents();
+
+private:
+    void Run();
+    bool AcceptPipes();
+    void ServeLoop();
+    // false when the pipe is gone or the client broke the framing.
+    bool ReadRequests();
+    bool Answer(const std::uint8_t* bytes, size_t size);
+    bool WriteNextEvent();
+
+    const std::uint32_t m_id;
+    const bool m_plain;
+    CServiceRequestHandler& m_handler;
+    EndedCallback m_ended;
+    ErrorReporter m_report;
+    int m_stopFd;
+    int m_queueFd;
+
+    std::unique_ptr<CPipeListener> m_requestListener;
+    std::unique_ptr<CPipeListener> m_eventListener;
+    std::unique_ptr<CPipeConnection> m_requestPipe;
+    std::unique_ptr<CPipeConnection> m_eventPipe;
+    std::vector<std::uint8_t> m_inbox; // plain transport: bytes of a request not yet whole
+
+    std::mutex m_queueLock;
+    std::deque<protocol::SServiceEventRecord> m_queue;
+    std::array<std::uint8_t, protocol::kEventRecordSize> m_writing {};
+    size_t m_writtenBytes = 0;
+    bool m_writePending = false; // guarded by the queue lock with the queue
+
+    std::mutex m_readyLock;
+    std::condition_variable m_readyChanged;
+    bool m_pipesReady = false;
+    bool m_threadEnded = false;
+    std::thread m_thread;
+};
+
+} // namespace kavro::service

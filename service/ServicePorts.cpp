@@ -1,0 +1,217 @@
+#include "service/ServicePorts.h"
+
+#include "common/protocol/DeviceServiceProtocol.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace kavro::service {
+
+using protocol::SServiceEventRecord;
+
+namespace {
+
+std::uint64_t SteadyMs()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Ports of the service's own USB range and the stitched system close in the
+// library as soon as their last client leaves.
+bool ClosesAtOnce(std::uint32_t port) { return port >= 240 && port <= 255; }
+
+SServiceEventRecord Notice(std::uint32_t wParam, std::uint32_t port)
+{
+    return SServiceEventRecord::Make(port, protocol::kNoticeService, wParam, nullptr, port, false, 0, 0);
+}
+
+} // namespace
+
+CServicePorts::CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock)
+    : m_clients(clients), m_windows(std::move(windows)), m_clock(clock ? std::move(clock) : Clock(SteadyMs))
+{
+}
+
+std::shared_ptr<SServicePort> CServicePorts::AcquirePort(std::uint32_t port, bool create)
+{
+    std::lock_guard lock(m_portListLock);
+    for (auto& p : m_ports) {
+        if (p->port == port) {
+            ++p->references;
+            return p;
+        }
+    }
+    if (!create || port > kMaxPort || m_ports.size() >= m_windows.size())
+        return nullptr;
+    std::vector<bool> used(m_windows.size(), false);
+    for (auto& p : m_ports)
+        used[static_cast<size_t>(p->window)] = true;
+    auto free = std::find(used.begin(), used.end(), false);
+    auto object = std::make_shared<SServicePort>();
+    object->port = port;
+    object->window = static_cast<int>(free - used.begin());
+    object->references = 1;
+    object->lastUse = Now();
+    // Far enough back that the first open is never answered from the failure
+    // cache; unsigned subtraction keeps that true across a wrap of the clock.
+    object->lastFailure = Now() - 12000;
+    m_ports.push_back(object);
+    return object;
+}
+
+void CServicePorts::ReleasePort(const std::shared_ptr<SServicePort>& port)
+{
+    if (!port)
+        return;
+    std::lock_guard lock(m_portListLock);
+    --port->references;
+}
+
+std::uint32_t CServicePorts::OpenPortForClient(SServicePort& port, std::uint32_t clientId, std::uint32_t mask)
+{
+    std::lock_guard device(m_deviceLock);
+    std::lock_guard own(port.lock);
+    // An open port is shared as it is: closing and reopening it for a further
+    // client would cut off the clients already drawing on it.
+    if (!port.open) {
+        if (Now() - port.lastFailure < kFailureCacheMs && port.lastFailureResult != 0)
+            return port.lastFailureResult;
+        std::uint32_t r = WBOpenPort(static_cast<WB_PORTe>(port.port), m_windows[static_cast<size_t>(port.window)]);
+        if (r != 0) {
+            port.lastFailure = Now();
+            port.lastFailureResult = r;
+            port.lastUse = Now();
+            return r;
+        }
+        port.open = true;
+    }
+    m_clients.SendEventToOtherClient(Notice(protocol::kNoticePortOpened, port.port), clientId);
+    port.registrations.push_back({ clientId, mask });
+    return protocol::kStatusSuccess;
+}
+
+std::uint32_t CServicePorts::ClosePortForClient(SServicePort& port, std::uint32_t clientId)
+{
+    std::lock_guard device(m_deviceLock);
+    std::lock_guard own(port.lock);
+    auto& regs = port.registrations;
+    auto it = std::find_if(regs.begin(), regs.end(), [&](auto& r) { return r.clientId == clientId; });
+    if (it != regs.end())
+        regs.erase(it);
+    if (regs.empty()) {
+        if (ClosesAtOnce(port.port)) {
+            WBClosePort(static_cast<WB_PORTe>(port.port));
+            port.open = false;
+        } else {
+            port.lastUse = Now();
+        }
+    }
+    return protocol::kStatusSuccess;
+}
+
+void CServicePorts::CloseAllPortsForClient(std::uint32_t clientId)
+{
+    std::lock_guard lock(m_portListLock);
+    for (auto& p : m_ports) {
+        for (;;) {
+            bool registered;
+            {
+                std::lock_guard own(p->lock);
+                registered = std::any_of(p->registrations.begin(), p->registrations.end(),
+                                         [&](auto& r) { return r.clientId == clientId; });
+            }
+            if (!registered)
+                break;
+            ClosePortForClient(*p, clientId);
+        }
+    }
+}
+
+bool CServicePorts::ClosePortIfIdle(SServicePort& port)
+{
+    std::lock_guard device(m_deviceLock);
+    std::lock_guard own(port.lock);
+    if (port.references != 0 || !port.registrations.empty() || Now() - port.lastUse < kIdleCloseMs)
+        return false;
+    WBClosePort(static_cast<WB_PORTe>(port.port));
+    port.open = false;
+    m_clients.SendEventToOtherClient(Notice(protocol::kNoticePortClosed, port.port), 0);
+    return true;
+}
+
+void CServicePorts::ServiceHousekeeping()
+{
+    std::lock_guard lock(m_portListLock);
+    for (auto it = m_ports.begin(); it != m_ports.end();) {
+        if (ClosePortIfIdle(**it))
+            it = m_ports.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CServicePorts::OnPortWindowMessage(int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+                                        const protocol::SDevicePenData& pen)
+{
+    std::lock_guard lock(m_portListLock);
+    for (auto& p : m_ports) {
+        if (p->window == window) {
+            RoutePortEvent(*p, message, wParam, lParam, pen);
+            return;
+        }
+    }
+}
+
+void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam,
+                                   std::int32_t lParam, const protocol::SDevicePenData& pen)
+{
+    std::uint32_t toolId = protocol::IsPenMessage(message) ? pen.toolId : 0;
+    if (message == protocol::kDeviceLost) {
+        std::lock_guard device(m_deviceLock);
+        std::lock_guard own(port.lock);
+        WBClosePort(static_cast<WB_PORTe>(port.port));
+        port.open = false;
+    }
+    if (protocol::EventMaskBitFor(message, toolId) == 0)
+        return;
+    // Per-port calibration is not applied here yet: samples go out uncalibrated.
+    auto record = SServiceEventRecord::Make(port.port, message, wParam, &pen, static_cast<std::uint32_t>(lParam),
+                                            false, 0.0, 0.0);
+    std::lock_guard own(port.lock);
+    // A client registered twice on a port still gets each event once.
+    std::set<std::uint32_t> sent;
+    for (auto& reg : port.registrations) {
+        if (sent.count(reg.clientId) || !protocol::MaskWantsEvent(reg.mask, message, toolId))
+            continue;
+        sent.insert(reg.clientId);
+        m_clients.SendEventToClient(reg.clientId, record);
+    }
+}
+
+std::uint32_t CServicePorts::CallIfOpen(SServicePort& port, const std::function<std::uint32_t()>& call)
+{
+    std::lock_guard device(m_deviceLock);
+    {
+        std::lock_guard own(port.lock);
+        if (!port.open)
+            return protocol::kStatusPortNotOpen;
+    }
+    return call();
+}
+
+bool CServicePorts::IsOpen(SServicePort& port)
+{
+    std::lock_guard own(port.lock);
+    return port.open;
+}
+
+size_t CServicePorts::PortCount()
+{
+    std::lock_guard lock(m_portListLock);
+    return m_ports.size();
+}
+
+} // namespace kavro::service

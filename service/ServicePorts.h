@@ -1,0 +1,95 @@
+#pragma once
+// The service's ports: one object per port a client asked for, opened in the
+// pen-device library when a client opens it, and the routing of every device
+// message to the clients whose event masks ask for it.
+//
+// Locks, always taken in this order: port-list lock, device lock (every call
+// into the library), a port's own lock, then the client side's locks (taken
+// inside IServiceClientSink).
+
+#include "common/protocol/ServiceEventRecord.h"
+#include "outside/pendevice/GorlApi.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace kavro::service {
+
+struct SPortRegistration {
+    std::uint32_t clientId = 0;
+    std::uint32_t mask = 0;
+};
+
+struct SServicePort {
+    std::uint32_t port = 0;
+    int window = 0;      // index of the borrowed port window
+    int references = 0;  // handlers using the object (port-list lock)
+    std::mutex lock;     // guards the fields below
+    bool open = false;
+    std::uint64_t lastUse = 0;
+    std::uint64_t lastFailure = 0;
+    std::uint32_t lastFailureResult = 0;
+    std::vector<SPortRegistration> registrations;
+};
+
+// Where routed events and notices go: the service's clients.
+class IServiceClientSink {
+public:
+    virtual ~IServiceClientSink() = default;
+    virtual void SendEventToClient(std::uint32_t clientId, const protocol::SServiceEventRecord& record) = 0;
+    // To every client but excludedId (0 excludes nobody).
+    virtual void SendEventToOtherClient(const protocol::SServiceEventRecord& record, std::uint32_t excludedId) = 0;
+};
+
+class CServicePorts {
+public:
+    static constexpr std::uint32_t kMaxPort = 255;
+    static constexpr std::uint64_t kFailureCacheMs = 2000;
+    static constexpr std::uint64_t kIdleCloseMs = 5000;
+
+    using Clock = std::function<std::uint64_t()>; // milliseconds, monotonic
+
+    // windows: the port windows, one per port object at most.
+    CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock = {});
+
+    // A port object with one more reference; with create, a new object when the
+    // port has none and a window is free. Null otherwise (also for ports > 255).
+    std::shared_ptr<SServicePort> AcquirePort(std::uint32_t port, bool create);
+    void ReleasePort(const std::shared_ptr<SServicePort>& port);
+
+    std::uint32_t OpenPortForClient(SServicePort& port, std::uint32_t clientId, std::uint32_t mask);
+    std::uint32_t ClosePortForClient(SServicePort& port, std::uint32_t clientId);
+    // Every port registration of a client that has gone.
+    void CloseAllPortsForClient(std::uint32_t clientId);
+    bool ClosePortIfIdle(SServicePort& port);
+    void ServiceHousekeeping();
+
+    // A device message posted to a port window; dropped when no port uses it.
+    void OnPortWindowMessage(int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+                             const protocol::SDevicePenData& pen);
+
+    // Runs call under the device lock when the port is open; 7 without a
+    // library call when it is not.
+    std::uint32_t CallIfOpen(SServicePort& port, const std::function<std::uint32_t()>& call);
+    bool IsOpen(SServicePort& port);
+    std::recursive_mutex& DeviceLock() { return m_deviceLock; }
+
+    size_t PortCount();
+
+private:
+    void RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+                        const protocol::SDevicePenData& pen);
+    std::uint64_t Now() const { return m_clock(); }
+
+    IServiceClientSink& m_clients;
+    std::vector<IWBPortWindow*> m_windows;
+    Clock m_clock;
+    std::mutex m_portListLock;
+    std::recursive_mutex m_deviceLock; // the calibration code may call back in while it is held
+    std::vector<std::shared_ptr<SServicePort>> m_ports;
+};
+
+} // namespace kavro::service

@@ -1,0 +1,32 @@
+#pragma once
+// Answers one request of a client: decodes it, runs it against the ports, the
+// pen-device library and the settings store, and builds the reply. Every
+// request gets a reply; one that is too short or has an unknown code gets its
+// code's failure reply (see ServiceReply.h).
+
+#include "common/protocol/ProtocolBuffer.h"
+#include "common/protocol/ServiceRequest.h"
+#include "service/DeviceSettingsStore.h"
+#include "service/ServicePorts.h"
+
+#include <cstdint>
+
+namespace kavro::service {
+
+class CServiceRequestHandler {
+public:
+    CServiceRequestHandler(CServicePorts& ports, CDeviceSettingsStore& settings) : m_ports(ports), m_settings(settings)
+    {
+    }
+
+    protocol::CProtocolBuffer Handle(const std::uint8_t* bytes, size_t size, std::uint32_t clientId);
+
+private:
+    protocol::CProtocolBuffer HandlePortRequest(const protocol::SServiceRequest& request, std::uint32_t clientId);
+    protocol::CProtocolBuffer HandleSettingRequest(const protocol::SServiceRequest& request);
+
+    CServicePorts& m_ports;
+    CDeviceSettingsStore& m_settings;
+};
+
+} // namespace kavro::service

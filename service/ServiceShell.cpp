@@ -1,0 +1,186 @@
+#include "service/ServiceShell.h"
+
+#include "platform/system/NamedEvent.h"
+#include "platform/system/NamedMutex.h"
+#include "platform/system/Process.h"
+#include "service/DeviceService.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+namespace kavro::service {
+
+namespace {
+
+constexpr const char* kMainAppMutexName = "Global\\KavroDeviceService-MainAppMutex";
+
+std::string Lower(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with)
+{
+    auto at = text.find(what);
+    if (at != std::string::npos)
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+CDeviceService* g_running = nullptr;
+
+void OnStopSignal(int)
+{
+    if (g_running)
+        g_running->RequestStop();
+}
+
+// Stops a copy that runs as an application through its named stop event.
+int SignalRunningCopy()
+{
+    auto stop = CNamedEvent::Open(kStopEventName);
+    if (!stop) {
+        ReportMessage(ServiceMessageText(1014));
+        return 1;
+    }
+    stop->Set();
+    ReportMessage(ServiceMessageText(1015));
+    return 0;
+}
+
+int ServiceMain(const SServiceCommandLine& line)
+{
+    // One copy per user: a second one is refused while the first holds the mutex.
+    if (CNamedMutex::Exists(kMainAppMutexName)) {
+        ReportMessage(ServiceMessageText(1010));
+        return 1;
+    }
+    auto mutex = CNamedMutex::Create(kMainAppMutexName, false);
+    if (!mutex) {
+        ReportErrorById(1006, errno);
+        return 2;
+    }
+    CDeviceService service({ line.plainTransport, line.debug }, ReportErrorById);
+    if (!service.CreateServicePipe())
+        return 2;
+    g_running = &service;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    service.ServiceMainPipeLoop();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    g_running = nullptr;
+    service.CloseServicePipe();
+    return 0;
+}
+
+} // namespace
+
+SServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args)
+{
+    SServiceCommandLine line;
+    bool install = false, uninstall = false, stop = false, start = false, stopService = false;
+    for (const auto& arg : args) {
+        auto token = Lower(arg);
+        if (token == "-install")
+            install = true;
+        else if (token == "-uninstall")
+            uninstall = true;
+        else if (token == "-stop")
+            stop = true;
+        else if (token == "-startservice")
+            start = true;
+        else if (token == "-stopservice")
+            stopService = true;
+        else if (token == "-nocpl")
+            line.noControlPanel = true;
+        else if (token == "-debug")
+            line.debug = true;
+        else if (token == "-linux")
+            line.plainTransport = true;
+        else
+            line.valid = false;
+    }
+    if (install && uninstall)
+        line.valid = false;
+    using C = SServiceCommandLine::Command;
+    line.command = install ? C::Install
+        : uninstall        ? C::Uninstall
+        : stop             ? C::Stop
+        : start            ? C::StartService
+        : stopService      ? C::StopService
+                           : C::Run;
+    return line;
+}
+
+std::string ServiceMessageText(int id)
+{
+    static const std::map<int, std::string> texts = {
+        { 103, "Zentor" },
+        { 111, "Kavro Device Service" },
+        { 112, "Communicates with Kavro devices and applications that use Kavro devices." },
+        { 113, "Software\\Varnok\\KavroDeviceService" },
+        { 1001, "Wrong command line parameters when starting %s.\nCorrect parameter is one of the following: -install, "
+                "-uninstall, -stopservice, -startservice, -stop." },
+        { 1006, "Error initializing the service.\nError code: %d" },
+        { 1007, "Error initializing the service (registering service control handle).\nError code: %d" },
+        { 1008, "Error initializing the service (creating event).\nError code: %d" },
+        { 1009, "Error initializing the service (creating main pipe).\nError code: %d" },
+        { 1010, "The service cannot be started because it is running as an application (on XP or Vista this may be "
+                "another logged in user)." },
+        { 1012, "Error initializing the service (connecting pipe).\nError code: %d" },
+        { 1013, "Error connecting to the client (creating pipe).\nError code: %d" },
+        { 1014, "Request to stop another instance of the process failed. Another instance may not be found, or it might "
+                "be started as the service.\nNote: use -stopservice to stop the service." },
+        { 1015, "Request to stop another instance of the process has been sent." },
+    };
+    auto it = texts.find(id);
+    return it == texts.end() ? std::string() : it->second;
+}
+
+void ReportMessage(const std::string& text)
+{
+    std::cerr << ServiceMessageText(103) << ": " << text << std::endl;
+}
+
+void ReportErrorById(int id, int errorCode)
+{
+    ReportMessage(Replace(ServiceMessageText(id), "%d", std::to_string(errorCode)));
+}
+
+int RunServiceProgram(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto line = ParseServiceCommandLine(args);
+    if (!line.valid) {
+        ReportMessage(Replace(ServiceMessageText(1001), "%s", CurrentExecutablePath().string()));
+        return 1;
+    }
+    using C = SServiceCommandLine::Command;
+    switch (line.command) {
+    case C::Stop:
+        return SignalRunningCopy();
+    case C::Install:
+    case C::Uninstall:
+    case C::StartService:
+    case C::StopService:
+        ReportMessage("This build has no service manager to register with; start the program directly "
+                      "(it then runs as an application) and stop it with -stop.");
+        return 1;
+    case C::Run:
+        break;
+    }
+    // Without a service manager the program always runs as an application.
+    return ServiceMain(line);
+}
+
+} // namespace kavro::service
