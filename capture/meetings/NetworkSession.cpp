@@ -496,6 +496,10 @@ void CNetworkSession::KillProbeTimer()
 
 void CNetworkSession::OnTlsProbeReply(std::span<const uint8_t> message)
 {
+    // Only an answer to an outstanding probe counts: a stray 179 must not
+    // tear down a running connection.
+    if (m_probeTimer == 0)
+        return;
     KillProbeTimer();
     if (!TlsProbeReplySupportsTls(message)) {
         ReconnectWithoutTls();
@@ -593,8 +597,8 @@ bool CNetworkSession::SendMessage(std::span<const uint8_t> message, bool arm, st
         if (IsTlsUp()) {
             EncryptToQueue(frame, m_sendQueue);
         } else {
-            if (m_sendQueue.capacity() < m_sendQueue.size() + frame.size())
-                m_sendQueue.reserve(m_sendQueue.size() + (frame.size() / kQueueStep + 1) * kQueueStep + 10000);
+            // Growth is geometric: a burst of messages to a slow peer must
+            // not copy the whole queue once per message.
             m_sendQueue.insert(m_sendQueue.end(), frame.begin(), frame.end());
         }
     }

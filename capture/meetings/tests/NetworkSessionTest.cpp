@@ -1,0 +1,431 @@
+#include "ScriptedServer.h"
+
+#include "capture/meetings/MeetingStrings.h"
+#include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/meetings/records/NetSessionMessages.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::testing;
+
+namespace {
+
+class CSettings : public IMeetingSettings {
+public:
+    void ReadInt(const std::u16string&, const std::u16string& name, int& value) override
+    {
+        if (auto it = ints.find(name); it != ints.end())
+            value = it->second;
+    }
+    void ReadString(const std::u16string&, const std::u16string& name, std::u16string& value) override
+    {
+        if (auto it = strings.find(name); it != strings.end())
+            value = it->second;
+    }
+    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
+    std::map<std::u16string, int> ints;
+    std::map<std::u16string, std::u16string> strings;
+};
+
+class CDisplay : public IConnectionStatusDisplay {
+public:
+    void ShowStatus(const std::u16string&) override {}
+    void SetStatusStep(EConnectionStep, int, int) override {}
+    void CloseStatus() override {}
+    void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
+    std::vector<std::u16string> messages;
+};
+
+class COwner : public INetworkSessionCallbackInterface {
+public:
+    void OnConnectionLost() override
+    {
+        ++lost;
+        reasonAtLost = session->GetDisconnectReason();
+    }
+    void OnMeetingEnded(int32_t, bool archived) override
+    {
+        ++ended;
+        lastArchived = archived;
+    }
+    void OnMeetingListReceived() override { ++lists; }
+    void OnPageRequested(int32_t id, int32_t, int32_t, int32_t, int32_t) override { pages.push_back(id); }
+    void OnPageListDone() override { ++pageListsDone; }
+    void OnSessionMessage(uint8_t type, int32_t, const uint8_t*, const uint16_t*) override { passed.push_back(type); }
+    void OnMeetingReady() override { ++ready; }
+    CNetworkSession* session = nullptr;
+    int lost = 0;
+    int ended = 0;
+    int lists = 0;
+    int pageListsDone = 0;
+    int ready = 0;
+    int reasonAtLost = -1;
+    bool lastArchived = false;
+    std::vector<int32_t> pages;
+    std::vector<uint8_t> passed;
+};
+
+class NetworkSessionTest : public ::testing::Test {
+protected:
+    NetworkSessionTest()
+        : session((EnsureApplication(), &settings), &display)
+    {
+        owner.session = &session;
+        session.SetCallback(&owner);
+    }
+
+    void UseServer(CScriptedServer& server)
+    {
+        for (const char16_t* name : { u"HostServerPort", u"JoinServerPort" })
+            settings.ints[name] = server.Port();
+        settings.strings[u"HostServer"] = u"localhost";
+        settings.strings[u"JoinServer"] = u"localhost";
+        settings.strings[u"Name"] = u"M";
+    }
+
+    size_t CountReceived(const CScriptedServer& server, uint8_t type)
+    {
+        return std::count_if(server.received.begin(), server.received.end(),
+                             [type](const Bytes& m) { return m[0] == type; });
+    }
+
+    CSettings settings;
+    CDisplay display;
+    COwner owner;
+    CNetworkSession session;
+};
+
+// A server that logs every client in with the given reply to 102 and lets
+// hosts and participants in.
+CScriptedServer::Script Login(const char* reply103)
+{
+    return [reply103](const Bytes& m, CScriptedServer& s) {
+        switch (m[0]) {
+        case msg::kClientVersion:
+            s.Reply(Text(msg::kClientVersionReply, reply103));
+            break;
+        case msg::kHostMeeting:
+        case msg::kJoinMeeting:
+            s.Reply(Text(msg::kHostJoinReply, "1 5"));
+            break;
+        case msg::kBoardSize:
+        case msg::kParticipantBoardAck:
+            s.Reply(Text(msg::kMeetingData, "800 600 2024 1 31 14 5 9"));
+            break;
+        default:
+            break;
+        }
+    };
+}
+
+} // namespace
+
+TEST_F(NetworkSessionTest, ClientVersionRepliesDecideTheLogin)
+{
+    struct Case {
+        const char* reply;
+        bool host;
+        std::vector<int> shownIds; // -1: nothing shown
+        bool loggedOn;
+    };
+    const Case cases[] = {
+        { "0 6 1 0", false, { IDS_OLD_VERSION }, false },
+        { "0 6 0 0", false, { IDS_CLIENT_NOT_SUPPORTED }, false },
+        { "0 3 0 0", false, {}, false },
+        { "1 0 30000 0", true, { IDS_OLD_SERVER_WARNING }, true },
+        { "1 0 30100 0", true, {}, true },
+        { "", false, {}, false }, // no numbers at all reads as refused
+    };
+    for (const auto& c : cases) {
+        CScriptedServer server(Login(c.reply));
+        CSettings localSettings;
+        CDisplay localDisplay;
+        COwner localOwner;
+        CNetworkSession s(&localSettings, &localDisplay);
+        localOwner.session = &s;
+        s.SetCallback(&localOwner);
+        localSettings.ints[u"HostServerPort"] = server.Port();
+        localSettings.ints[u"JoinServerPort"] = server.Port();
+        localSettings.strings[u"HostServer"] = u"localhost";
+        localSettings.strings[u"JoinServer"] = u"localhost";
+        std::u16string error;
+        ASSERT_TRUE(c.host ? s.HostMeeting(error) : s.JoinMeeting(u"M", u"", error)) << c.reply;
+        ASSERT_TRUE(WaitFor([&] { return localOwner.lost > 0 || localOwner.ready > 0 || CountReceived(server, msg::kParticipantReady) > 0; }))
+            << c.reply;
+        std::vector<std::u16string> expected;
+        for (int id : c.shownIds)
+            expected.push_back(LoadMeetingString(id));
+        EXPECT_EQ(localDisplay.messages, expected) << c.reply;
+        EXPECT_EQ(localOwner.lost == 0, c.loggedOn) << c.reply;
+        EXPECT_EQ(s.IsInMeeting(), c.loggedOn) << c.reply;
+    }
+}
+
+TEST_F(NetworkSessionTest, PagesAreRequestedMasterFirstThenFromTheEnd)
+{
+    CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
+        Login("1 0 30400 0")(m, s);
+        if (m[0] == msg::kParticipantReady) {
+            SNetMsgPageList list;
+            list.pageIds = { 5, -32, 7 };
+            s.Reply(list.Build());
+        }
+        if (m[0] == msg::kPageRequest) {
+            Bytes receiving = m;
+            receiving[0] = msg::kPageReceiving;
+            s.Reply(receiving);
+            Bytes complete = m;
+            complete[0] = msg::kPageComplete;
+            s.Reply(complete);
+        }
+    });
+    UseServer(server);
+    std::u16string error;
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return owner.pageListsDone == 1; }));
+    EXPECT_EQ(owner.pages, (std::vector<int32_t> { 5, -32, 7 }));
+
+    std::vector<int32_t> requested;
+    for (int round = 0; round < 3; ++round) {
+        const size_t before = CountReceived(server, msg::kPageRequest);
+        const bool more = session.RequestNextPage();
+        EXPECT_EQ(more, round < 2);
+        // While a page is on its way, asking again sends nothing.
+        EXPECT_TRUE(session.RequestNextPage());
+        ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kPageRequest) == before + 1; }));
+        auto request = SNetMsgLong::Parse(server.received.back());
+        ASSERT_TRUE(request);
+        requested.push_back(static_cast<int32_t>(request->values[0]));
+        ASSERT_TRUE(WaitFor([&] {
+            return std::count(owner.passed.begin(), owner.passed.end(), msg::kPageComplete) == round + 1;
+        }));
+    }
+    EXPECT_EQ(requested, (std::vector<int32_t> { -32, 7, 5 }));
+    EXPECT_FALSE(session.RequestNextPage());
+    Settle();
+    EXPECT_EQ(CountReceived(server, msg::kPageRequest), 3u);
+}
+
+TEST_F(NetworkSessionTest, EndsAndPingsFromTheServer)
+{
+    CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
+        Login("1 0 30400 0")(m, s);
+        if (m[0] == msg::kParticipantReady) {
+            s.Reply({ msg::kServerPing });
+            s.Reply({ msg::kServerIgnored, 1, 2 });
+            s.Reply({ msg::kEndedForInactivity, 1 });
+            // Read only after 105 ended the reading of this buffer's rest.
+            s.Reply({ msg::kEndMeeting });
+        }
+        if (m[0] == msg::kPingReply)
+            s.Reply({ msg::kEndMeeting });
+    });
+    UseServer(server);
+    std::u16string error;
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kPingReply) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return owner.ended >= 1; }));
+    Settle();
+    // 104 after 105 does not end the meeting a second time.
+    EXPECT_EQ(owner.ended, 1);
+    EXPECT_TRUE(owner.lastArchived);
+    EXPECT_EQ(session.GetDisconnectReason(), kReasonInactivity);
+    EXPECT_TRUE(session.IsMeetingClosed());
+    EXPECT_TRUE(owner.passed.empty() || std::find(owner.passed.begin(), owner.passed.end(), msg::kServerIgnored) == owner.passed.end());
+
+    // When the server then closes the connection the owner still sees 6.
+    server.CloseClient();
+    ASSERT_TRUE(WaitFor([&] { return owner.lost == 1; }));
+    EXPECT_EQ(owner.reasonAtLost, kReasonInactivity);
+}
+
+TEST_F(NetworkSessionTest, EmptyMeetingListStillReports)
+{
+    CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
+        Login("1 0 30400 0")(m, s);
+        if (m[0] == msg::kListMeetings)
+            s.Reply(Text(msg::kMeetingList, "0"));
+    });
+    std::u16string error;
+    ASSERT_TRUE(session.QueryMeetingList(u"127.0.0.1", server.Port(), error));
+    ASSERT_TRUE(WaitFor([&] { return owner.lists == 1; }));
+    std::vector<SMEETING_INFO> list { { u"stale", 1, 1 } };
+    session.CopyMeetingList(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(owner.lost, 1);
+    // The list query's 100 carries one 0 byte.
+    ASSERT_GE(server.received.size(), 2u);
+    EXPECT_EQ(server.received[1], (Bytes { msg::kListMeetings, 0 }));
+}
+
+TEST_F(NetworkSessionTest, HostileServerBytesNeverCrashTheSession)
+{
+    std::mt19937 random(7);
+    for (int run = 0; run < 30; ++run) {
+        Bytes junk(1 + random() % 3000);
+        for (auto& b : junk)
+            b = static_cast<uint8_t>(random());
+        // Seed the junk with frames that look right but hold short or lying
+        // records.
+        const std::vector<Bytes> odd = {
+            { msg::kPageList, 0xFF, 0xFF, 0, 0 },
+            { msg::kMeetingList, '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', 0, 'a' },
+            { msg::kMeetingData },
+            { msg::kHostJoinReply, '1' },
+            { msg::kPageComplete, 1 },
+            { msg::kPageReceiving },
+            { msg::kTlsProbeReply },
+        };
+        const Bytes& pick = odd[random() % odd.size()];
+        Bytes frame = BuildNetFrame(pick);
+        junk.insert(junk.begin() + static_cast<long>(random() % junk.size()), frame.begin(), frame.end());
+
+        CScriptedServer server([&junk](const Bytes& m, CScriptedServer& s) {
+            Login("1 0 30400 0")(m, s);
+            if (m[0] == msg::kParticipantReady) {
+                s.Raw(junk);
+                s.CloseClient();
+            }
+        });
+        CSettings localSettings;
+        COwner localOwner;
+        CNetworkSession s(&localSettings, nullptr);
+        localOwner.session = &s;
+        s.SetCallback(&localOwner);
+        localSettings.ints[u"JoinServerPort"] = server.Port();
+        localSettings.strings[u"JoinServer"] = u"127.0.0.1";
+        std::u16string error;
+        ASSERT_TRUE(s.JoinMeeting(u"M", u"", error));
+        ASSERT_TRUE(WaitFor([&] { return localOwner.lost == 1; })) << run;
+        Settle();
+        EXPECT_EQ(localOwner.lost, 1) << run;
+        EXPECT_FALSE(s.IsInMeeting());
+    }
+}
+
+TEST_F(NetworkSessionTest, QueueSurvivesASlowServerAndKeepsFramesWhole)
+{
+    CScriptedServer server(Login("1 0 30400 0"));
+    UseServer(server);
+    std::u16string error;
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kParticipantReady) == 1; }));
+    server.SetReading(false);
+    const size_t before = server.received.size();
+
+    // Far more than the socket buffers hold: the kernel refuses part of it
+    // and the rest waits in the queue for the next write readiness.
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 600; ++i) {
+        Bytes m(8000, static_cast<uint8_t>(i));
+        m[0] = 64;
+        m[1] = static_cast<uint8_t>(i >> 8);
+        m[2] = static_cast<uint8_t>(i);
+        ASSERT_TRUE(session.SendMessage(m, true, error));
+        sent.push_back(std::move(m));
+    }
+    ASSERT_TRUE(WaitFor([&] { return session.QueuedBytes() > 0; }));
+    server.SetReading(true);
+    ASSERT_TRUE(WaitFor([&] {
+        server.SetReading(true);
+        return server.received.size() == before + sent.size();
+    }));
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(server.received[before + i], sent[i]) << i;
+    EXPECT_EQ(session.QueuedBytes(), 0u);
+
+    // Messages no receiver keeps are refused, and the connection stays.
+    EXPECT_FALSE(session.SendMessage(Bytes(kMaxMessageLength + 1, 64), true, error));
+    EXPECT_EQ(error, kSendErrorText);
+    EXPECT_TRUE(session.IsInMeeting());
+}
+
+TEST_F(NetworkSessionTest, NetworkDumpHoldsEveryOutgoingMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CScriptedServer server(Login("1 0 30400 0"));
+    UseServer(server);
+    const std::string base = dir.filePath("net").toStdString();
+    session.EnableNetworkDump(std::u16string(base.begin(), base.end()));
+    EXPECT_EQ(session.DumpPath(), base + ".kvnwd");
+    std::u16string error;
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"pw", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kParticipantReady) == 1; }));
+    session.Disconnect();
+
+    std::ifstream in(session.DumpPath(), std::ios::binary);
+    Bytes dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Bytes> records;
+    for (size_t pos = 0; pos + 8 <= dump.size();) {
+        const uint32_t length = dump[pos + 4] | dump[pos + 5] << 8 | dump[pos + 6] << 16 | uint32_t(dump[pos + 7]) << 24;
+        ASSERT_LE(pos + 8 + length, dump.size());
+        records.emplace_back(dump.begin() + static_cast<long>(pos + 8), dump.begin() + static_cast<long>(pos + 8 + length));
+        pos += 8 + length;
+    }
+    // Exactly the messages the server got, unframed, in order.
+    EXPECT_EQ(records, server.received);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0], BuildClientVersion());
+}
+
+TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(CNetworkSession::DumpFileName(std::nullopt, 1706709909), "Dump 2024-01-31 14-05-09.kvnwd");
+    EXPECT_EQ(CNetworkSession::DumpFileName(u"/x/net", 0), "/x/net.kvnwd");
+    EXPECT_EQ(CNetworkSession::DumpFileName(u"/x/net.bin", 0), "/x/net.bin");
+    unsetenv("TZ");
+    tzset();
+
+    const std::string head = "CONNECT board.example:443 HTTP/1.0\r\nUser-Agent: Kavro\r\nHost: board.example\r\n"
+                             "Content-Length: 0\r\nPragma: no-cache\r\nProxy-Connection: Keep-Alive\r\n";
+    struct RequestCase {
+        std::u16string id;
+        std::u16string password;
+        std::string authorization;
+    };
+    const RequestCase requests[] = {
+        { u"", u"", "" },
+        { u"bob", u"", "Proxy-Authorization: Basic Ym9iOg==\r\n" },
+        { u"Aladdin", u"open sesame", "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n" },
+        { u"", u"pw", "Proxy-Authorization: Basic OnB3\r\n" },
+    };
+    for (const auto& c : requests)
+        EXPECT_EQ(CNetworkSession::BuildProxyConnectRequest(u"board.example", c.id, c.password),
+                  head + c.authorization + "\r\n");
+
+    struct ReplyCase {
+        std::string reply;
+        bool found;
+        int code;
+        std::string status;
+    };
+    const ReplyCase replies[] = {
+        { "HTTP/1.1 200 Connection established\r\n\r\n", true, 200, "200 Connection established" },
+        { "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n", true, 407,
+          "407 Proxy Authentication Required" },
+        { "junk HTTP/1.0   502 Bad Gateway", true, 502, "502 Bad Gateway" },
+        { "HTTP/1.1\r\n", false, 0, "" },
+        { "\xB0\x00\x01\x0D", false, 0, "" },
+    };
+    for (const auto& c : replies) {
+        int code = 0;
+        std::string status;
+        EXPECT_EQ(CNetworkSession::ParseProxyReply(c.reply, code, status), c.found) << c.reply;
+        if (c.found) {
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(status, c.status);
+        }
+    }
+}
