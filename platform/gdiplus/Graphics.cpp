@@ -1,0 +1,526 @@
+#include "platform/gdiplus/Graphics.h"
+
+#include "platform/gdi/DC.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace Gdiplus {
+
+namespace {
+
+bool Finite(REAL a, REAL b, REAL c, REAL d)
+{
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
+// World coordinates beyond this are far outside any surface; paths that
+// reach them are dropped rather than handed to the rasteriser.
+constexpr double kWorldLimit = 1.0e8;
+
+bool Reasonable(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
+        && std::fabs(r.x()) < kWorldLimit && std::fabs(r.y()) < kWorldLimit && r.width() < kWorldLimit
+        && r.height() < kWorldLimit;
+}
+
+} // namespace
+
+Graphics::Graphics(CDC* dc)
+    : m_dc(dc)
+{
+    if (!dc)
+        m_lastStatus = InvalidParameter;
+}
+
+Graphics::Graphics(Image* image)
+    : m_image(image)
+{
+    if (!image || image->QtImage().isNull())
+        m_lastStatus = InvalidParameter;
+}
+
+Status Graphics::Fail(Status status) const
+{
+    m_lastStatus = status;
+    return status;
+}
+
+QTransform Graphics::BaseTransform() const
+{
+    return m_dc ? m_dc->Mapping().DeviceTransform() : QTransform();
+}
+
+QRectF Graphics::SurfaceRect() const
+{
+    if (m_dc)
+        return QRectF(QPointF(0, 0), QSizeF(m_dc->SurfaceSize()));
+    if (m_image)
+        return QRectF(m_image->QtImage().rect());
+    return {};
+}
+
+Status Graphics::Run(const std::function<void(QPainter&)>& paint, const QRectF& worldBounds)
+{
+    if (!m_dc && (!m_image || m_image->QtImage().isNull()))
+        return Fail(InvalidParameter);
+    const QTransform device = DeviceTransform();
+    auto setUp = [&](QPainter& p) {
+        if (m_state.clip) {
+            p.setTransform(QTransform());
+            p.setClipPath(*m_state.clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        }
+        p.setTransform(device);
+        const bool smooth = m_state.smoothing == SmoothingModeAntiAlias || m_state.smoothing == SmoothingModeHighQuality;
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, m_state.interpolation != InterpolationModeNearestNeighbor);
+        p.setRenderHint(QPainter::TextAntialiasing, m_state.textHint != TextRenderingHintSingleBitPerPixel
+                && m_state.textHint != TextRenderingHintSingleBitPerPixelGridFit);
+        p.setCompositionMode(m_state.compositing == CompositingModeSourceCopy ? QPainter::CompositionMode_Source
+                                                                               : QPainter::CompositionMode_SourceOver);
+        paint(p);
+    };
+    if (m_dc) {
+        const QRectF deviceBounds = worldBounds.isEmpty() ? QRectF() : device.mapRect(worldBounds).adjusted(-2, -2, 2, 2);
+        return m_dc->Paint(setUp, deviceBounds) ? Fail(Ok) : Fail(WrongState);
+    }
+    QPainter painter;
+    if (!painter.begin(&m_image->QtImage()))
+        return Fail(GenericError);
+    setUp(painter);
+    painter.end();
+    return Fail(Ok);
+}
+
+Status Graphics::SetSmoothingMode(SmoothingMode mode)
+{
+    if (mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias)
+        return Fail(InvalidParameter);
+    m_state.smoothing = mode;
+    return Fail(Ok);
+}
+
+Status Graphics::SetInterpolationMode(InterpolationMode mode)
+{
+    if (mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic)
+        return Fail(InvalidParameter);
+    m_state.interpolation = mode;
+    return Fail(Ok);
+}
+
+Status Graphics::SetCompositingMode(CompositingMode mode)
+{
+    if (mode != CompositingModeSourceOver && mode != CompositingModeSourceCopy)
+        return Fail(InvalidParameter);
+    m_state.compositing = mode;
+    return Fail(Ok);
+}
+
+Status Graphics::SetCompositingQuality(CompositingQuality)
+{
+    return Fail(Ok);
+}
+
+Status Graphics::SetPixelOffsetMode(PixelOffsetMode)
+{
+    return Fail(Ok);
+}
+
+Status Graphics::SetTextRenderingHint(TextRenderingHint hint)
+{
+    m_state.textHint = hint;
+    return Fail(Ok);
+}
+
+Status Graphics::SetPageUnit(Unit unit)
+{
+    // Drawing on a context is in its logical units and on a bitmap in
+    // pixels; the program never asks for another unit.
+    return Fail(unit == UnitPixel || unit == UnitDisplay || unit == UnitWorld ? Ok : NotImplemented);
+}
+
+Status Graphics::SetTransform(const Matrix* matrix)
+{
+    if (!matrix || !matrix->IsInvertible())
+        return Fail(InvalidParameter);
+    m_state.world = matrix->ToQTransform();
+    return Fail(Ok);
+}
+
+Status Graphics::GetTransform(Matrix* matrix) const
+{
+    if (!matrix)
+        return Fail(InvalidParameter);
+    *matrix = Matrix(m_state.world);
+    return Fail(Ok);
+}
+
+Status Graphics::ResetTransform()
+{
+    m_state.world = QTransform();
+    return Fail(Ok);
+}
+
+Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order)
+{
+    Matrix m(m_state.world);
+    m.Translate(dx, dy, order);
+    m_state.world = m.ToQTransform();
+    return Fail(Ok);
+}
+
+Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order)
+{
+    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
+        return Fail(InvalidParameter);
+    Matrix m(m_state.world);
+    m.Scale(sx, sy, order);
+    m_state.world = m.ToQTransform();
+    return Fail(Ok);
+}
+
+Status Graphics::RotateTransform(REAL angle, MatrixOrder order)
+{
+    Matrix m(m_state.world);
+    const Status s = m.Rotate(angle, order);
+    if (s == Ok)
+        m_state.world = m.ToQTransform();
+    return Fail(s);
+}
+
+Status Graphics::MultiplyTransform(const Matrix* matrix, MatrixOrder order)
+{
+    if (!matrix)
+        return Fail(InvalidParameter);
+    Matrix m(m_state.world);
+    m.Multiply(matrix, order);
+    if (!m.IsInvertible())
+        return Fail(InvalidParameter);
+    m_state.world = m.ToQTransform();
+    return Fail(Ok);
+}
+
+Status Graphics::SetClip(const GraphicsPath* path, CombineMode mode)
+{
+    if (!path)
+        return Fail(InvalidParameter);
+    const QPainterPath area = DeviceTransform().map(path->ToQPainterPath());
+    QPainterPath surface;
+    surface.addRect(SurfaceRect());
+    const QPainterPath current = m_state.clip ? *m_state.clip : surface;
+    switch (mode) {
+    case CombineModeReplace: m_state.clip = area; break;
+    case CombineModeIntersect: m_state.clip = current.intersected(area); break;
+    case CombineModeUnion: m_state.clip = current.united(area); break;
+    case CombineModeXor: m_state.clip = current.united(area).subtracted(current.intersected(area)); break;
+    case CombineModeExclude: m_state.clip = current.subtracted(area); break;
+    case CombineModeComplement: m_state.clip = area.subtracted(current); break;
+    default: return Fail(InvalidParameter);
+    }
+    return Fail(Ok);
+}
+
+Status Graphics::SetClip(const RectF& rect, CombineMode mode)
+{
+    GraphicsPath path;
+    path.AddRectangle(rect);
+    return SetClip(&path, mode);
+}
+
+Status Graphics::ResetClip()
+{
+    m_state.clip.reset();
+    return Fail(Ok);
+}
+
+GraphicsState Graphics::Save()
+{
+    m_saved.push_back(m_state);
+    return static_cast<GraphicsState>(m_saved.size());
+}
+
+Status Graphics::Restore(GraphicsState state)
+{
+    if (state == 0 || state > m_saved.size())
+        return Fail(InvalidParameter);
+    m_state = m_saved[state - 1];
+    m_saved.resize(state - 1);
+    return Fail(Ok);
+}
+
+Status Graphics::Clear(const Color& colour)
+{
+    const QColor c = colour.ToQColor();
+    bool invertible = false;
+    const QTransform inverse = DeviceTransform().inverted(&invertible);
+    if (!invertible)
+        return Fail(InvalidParameter);
+    const QRectF world = inverse.mapRect(SurfaceRect());
+    return Run([&](QPainter& p) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(world, c);
+    }, QRectF());
+}
+
+Status Graphics::StrokeQPath(const Pen* pen, const QPainterPath& path)
+{
+    if (!pen)
+        return Fail(InvalidParameter);
+    const QRectF bounds = path.controlPointRect();
+    if (!Reasonable(bounds))
+        return Fail(InvalidParameter);
+    const QPen qpen = pen->ToQPen();
+    const double half = qpen.isCosmetic() ? 1 : qpen.widthF();
+    return Run([&](QPainter& p) {
+        p.setPen(qpen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }, bounds.adjusted(-half, -half, half, half));
+}
+
+Status Graphics::FillQPath(const Brush* brush, const QPainterPath& path)
+{
+    if (!brush)
+        return Fail(InvalidParameter);
+    const QRectF bounds = path.controlPointRect();
+    if (!Reasonable(bounds))
+        return Fail(InvalidParameter);
+    const QTransform device = DeviceTransform();
+    const auto* texture = dynamic_cast<const TextureBrush*>(brush);
+    return Run([&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        if (texture && texture->GetWrapMode() == WrapModeClamp) {
+            // A clamped texture shows the picture once, from the origin.
+            p.setClipPath(path, Qt::IntersectClip);
+            p.drawImage(QPointF(0, 0), texture->Picture());
+            return;
+        }
+        p.setBrush(brush->ToQBrush(device));
+        p.drawPath(path);
+    }, bounds);
+}
+
+Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
+{
+    if (!Finite(x1, y1, x2, y2))
+        return Fail(InvalidParameter);
+    QPainterPath path;
+    path.moveTo(x1, y1);
+    path.lineTo(x2, y2);
+    return StrokeQPath(pen, path);
+}
+
+Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count)
+{
+    if (!points || count < 2)
+        return Fail(InvalidParameter);
+    QPainterPath path;
+    for (INT i = 0; i < count; ++i) {
+        if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
+            return Fail(InvalidParameter);
+        if (i == 0)
+            path.moveTo(points[i].X, points[i].Y);
+        else
+            path.lineTo(points[i].X, points[i].Y);
+    }
+    return StrokeQPath(pen, path);
+}
+
+Status Graphics::DrawCurve(const Pen* pen, const PointF* points, INT count, REAL tension)
+{
+    if (!points || count < 2 || !std::isfinite(tension))
+        return Fail(InvalidParameter);
+    for (INT i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
+            return Fail(InvalidParameter);
+    return StrokeQPath(pen, CardinalSpline(points, count, tension));
+}
+
+Status Graphics::DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height)
+{
+    if (!Finite(x, y, width, height))
+        return Fail(InvalidParameter);
+    QPainterPath path;
+    path.addRect(QRectF(x, y, width, height));
+    return StrokeQPath(pen, path);
+}
+
+Status Graphics::DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL height)
+{
+    if (!Finite(x, y, width, height))
+        return Fail(InvalidParameter);
+    QPainterPath path;
+    path.addEllipse(QRectF(x, y, width, height));
+    return StrokeQPath(pen, path);
+}
+
+Status Graphics::DrawPolygon(const Pen* pen, const PointF* points, INT count)
+{
+    GraphicsPath path;
+    const Status s = path.AddPolygon(points, count);
+    if (s != Ok)
+        return Fail(s);
+    return StrokeQPath(pen, path.ToQPainterPath());
+}
+
+Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path)
+{
+    if (!path)
+        return Fail(InvalidParameter);
+    return StrokeQPath(pen, path->ToQPainterPath());
+}
+
+Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height)
+{
+    if (!Finite(x, y, width, height))
+        return Fail(InvalidParameter);
+    QPainterPath path;
+    path.addRect(QRectF(x, y, width, height));
+    return FillQPath(brush, path);
+}
+
+Status Graphics::FillEllipse(const Brush* brush, REAL x, REAL y, REAL width, REAL height)
+{
+    if (!Finite(x, y, width, height))
+        return Fail(InvalidParameter);
+    QPainterPath path;
+    path.addEllipse(QRectF(x, y, width, height));
+    return FillQPath(brush, path);
+}
+
+Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode mode)
+{
+    GraphicsPath path(mode);
+    const Status s = path.AddPolygon(points, count);
+    if (s != Ok)
+        return Fail(s);
+    return FillQPath(brush, path.ToQPainterPath());
+}
+
+Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path)
+{
+    if (!path)
+        return Fail(InvalidParameter);
+    return FillQPath(brush, path->ToQPainterPath());
+}
+
+Status Graphics::DrawImage(Image* image, REAL x, REAL y)
+{
+    if (!image)
+        return Fail(InvalidParameter);
+    return DrawImage(image, x, y, static_cast<REAL>(image->GetWidth()), static_cast<REAL>(image->GetHeight()));
+}
+
+Status Graphics::DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height)
+{
+    if (!image)
+        return Fail(InvalidParameter);
+    return DrawImage(image, RectF(x, y, width, height), 0, 0, static_cast<REAL>(image->GetWidth()),
+        static_cast<REAL>(image->GetHeight()), UnitPixel, nullptr);
+}
+
+Status Graphics::DrawImage(Image* image, const RectF& destination, REAL srcX, REAL srcY, REAL srcWidth,
+    REAL srcHeight, Unit, const ImageAttributes* attributes)
+{
+    if (!image || image->QtImage().isNull())
+        return Fail(InvalidParameter);
+    const QRectF dest = destination.ToQRectF();
+    if (!Reasonable(dest) || !Finite(srcX, srcY, srcWidth, srcHeight))
+        return Fail(InvalidParameter);
+    if (dest.width() == 0 || dest.height() == 0 || srcWidth <= 0 || srcHeight <= 0)
+        return Fail(Ok);
+    const QImage picture = attributes && !attributes->IsIdentity() ? attributes->Apply(image->QtImage()) : image->QtImage();
+    const QRectF source(srcX, srcY, srcWidth, srcHeight);
+    return Run([&](QPainter& p) { p.drawImage(dest, picture, source); }, dest.normalized());
+}
+
+QString Graphics::Text(const char16_t* text, INT length)
+{
+    if (!text)
+        return {};
+    if (length < 0) {
+        length = 0;
+        while (text[length])
+            ++length;
+    }
+    return QString::fromUtf16(text, length);
+}
+
+int Graphics::QtTextFlags(const StringFormat* format, bool hasBox) const
+{
+    const StringFormat& f = format ? *format : *StringFormat::GenericDefault();
+    int flags = 0;
+    switch (f.GetAlignment()) {
+    case StringAlignmentCenter: flags |= Qt::AlignHCenter; break;
+    case StringAlignmentFar: flags |= Qt::AlignRight; break;
+    default: flags |= Qt::AlignLeft; break;
+    }
+    switch (f.GetLineAlignment()) {
+    case StringAlignmentCenter: flags |= Qt::AlignVCenter; break;
+    case StringAlignmentFar: flags |= Qt::AlignBottom; break;
+    default: flags |= Qt::AlignTop; break;
+    }
+    if (hasBox && !(f.GetFormatFlags() & StringFormatFlagsNoWrap))
+        flags |= Qt::TextWordWrap;
+    if (!hasBox || (f.GetFormatFlags() & StringFormatFlagsNoClip))
+        flags |= Qt::TextDontClip;
+    return flags;
+}
+
+Status Graphics::DrawString(const char16_t* text, INT length, const Font* font, const RectF& layout,
+    const StringFormat* format, const Brush* brush)
+{
+    if (!font || !brush || !text)
+        return Fail(InvalidParameter);
+    const QRectF box = layout.ToQRectF();
+    if (!Reasonable(box))
+        return Fail(InvalidParameter);
+    const bool hasBox = box.width() > 0 && box.height() > 0;
+    const QRectF area = hasBox ? box : QRectF(box.topLeft(), QSizeF(kWorldLimit, kWorldLimit));
+    const QString s = Text(text, length);
+    const int flags = QtTextFlags(format, hasBox);
+    const QTransform device = DeviceTransform();
+    QRectF inked = QFontMetricsF(font->ToQFont()).boundingRect(area, flags, s);
+    return Run([&](QPainter& p) {
+        p.setFont(font->ToQFont());
+        p.setPen(QPen(brush->ToQBrush(device), 0));
+        if (hasBox && (flags & Qt::TextDontClip) == 0)
+            p.setClipRect(box, Qt::IntersectClip);
+        p.drawText(area, flags, s);
+    }, inked.adjusted(-2, -2, 2, 2));
+}
+
+Status Graphics::DrawString(const char16_t* text, INT length, const Font* font, const PointF& origin,
+    const StringFormat* format, const Brush* brush)
+{
+    return DrawString(text, length, font, RectF(origin.X, origin.Y, 0, 0), format, brush);
+}
+
+Status Graphics::MeasureString(const char16_t* text, INT length, const Font* font, const RectF& layout,
+    const StringFormat* format, RectF* bounds) const
+{
+    if (!font || !bounds || !text)
+        return Fail(InvalidParameter);
+    const QRectF box = layout.ToQRectF();
+    if (!Reasonable(box))
+        return Fail(InvalidParameter);
+    const bool hasBox = box.width() > 0 && box.height() > 0;
+    const QRectF area = hasBox ? box : QRectF(box.topLeft(), QSizeF(kWorldLimit, kWorldLimit));
+    const QString s = Text(text, length);
+    const QRectF r = QFontMetricsF(font->ToQFont()).boundingRect(area, QtTextFlags(format, hasBox), s);
+    // The measured box starts at the layout origin, as wide and high as the text.
+    *bounds = RectF(static_cast<REAL>(box.x()), static_cast<REAL>(box.y()), static_cast<REAL>(r.width()),
+        static_cast<REAL>(r.height()));
+    return Fail(Ok);
+}
+
+Status Graphics::MeasureString(const char16_t* text, INT length, const Font* font, const PointF& origin,
+    const StringFormat* format, RectF* bounds) const
+{
+    return MeasureString(text, length, font, RectF(origin.X, origin.Y, 0, 0), format, bounds);
+}
+
+} // namespace Gdiplus
