@@ -2,11 +2,15 @@
 
 #include "platform/system/RegistryStore.h"
 
-#include <mutex>
-
 CCalibrationUIApp& CCalibrationUIApp::Instance()
 {
-    static CCalibrationUIApp app;
+    // Ready on first use, so the screens show their texts in any program
+    // that links them; the shared library initialises it when it loads.
+    static CCalibrationUIApp& app = []() -> CCalibrationUIApp& {
+        static CCalibrationUIApp instance;
+        instance.InitInstance();
+        return instance;
+    }();
     return app;
 }
 

@@ -11,7 +11,7 @@ struct MordaxLibrary {
     {
         SetCalibrationScreens(&screens);
         SetDisplayGeometryProvider(&CQtCalibrationScreens::QtDisplayGeometry);
-        CCalibrationUIApp::Instance().InitInstance();
+        CCalibrationUIApp::Instance();
     }
     ~MordaxLibrary()
     {

@@ -346,3 +346,11 @@ void CCalibrationDlg::paintEvent(QPaintEvent*)
             CTargetPainter::DrawTarget(painter, m_targets[static_cast<std::size_t>(i)], i == m_current);
     }
 }
+
+void CCalibrationDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}

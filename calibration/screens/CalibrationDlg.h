@@ -46,6 +46,7 @@ public:
     bool IsStoring() const { return m_embedded && m_current >= static_cast<int>(m_targets.size()); }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -41,3 +41,11 @@ void CSelectMonitorDlg::mouseReleaseEvent(QMouseEvent* event)
         }
     }
 }
+
+void CSelectMonitorDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}

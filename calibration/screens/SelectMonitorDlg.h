@@ -20,6 +20,7 @@ public:
     const std::vector<QRect>& Monitors() const { return m_monitors; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

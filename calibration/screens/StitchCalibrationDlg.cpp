@@ -152,3 +152,11 @@ void CStitchCalibrationDlg::paintEvent(QPaintEvent*)
             CTargetPainter::DrawTarget(painter, m_targets[static_cast<std::size_t>(i)], i == m_current);
     }
 }
+
+void CStitchCalibrationDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}

@@ -28,6 +28,7 @@ public:
     const std::vector<QPoint>& Targets() const { return m_targets; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
