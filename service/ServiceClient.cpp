@@ -95,10 +95,10 @@ void CServiceClient::QueueEvent(const SServiceEventRecord& record)
     Signal(m_queueFd);
 }
 
-size_t CServiceClient::QueuedEvents()
+std::vector<SServiceEventRecord> CServiceClient::QueuedEvents()
 {
     std::lock_guard lock(m_queueLock);
-    return m_queue.size();
+    return { m_queue.begin(), m_queue.end() };
 }
 
 void CServiceClient::Run()

@@ -49,7 +49,7 @@ public:
 
     // Queues a record for pipe 1; any thread.
     void QueueEvent(const protocol::SServiceEventRecord& record);
-    size_t QueuedEvents();
+    std::vector<protocol::SServiceEventRecord> QueuedEvents();
 
 private:
     void Run();
