@@ -1,10 +1,35 @@
 #include "capture/model/WBArray.h"
 
 #include "capture/model/DocumentVersion.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBHighlightStroke.h"
+#include "capture/model/WBMouseStroke.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
 #include <unordered_set>
+
+namespace {
+
+// Every page object class a document may name. Referencing their class records keeps them in
+// any program that reads object arrays, so the archive can create them by name.
+const CRuntimeClass* const kStoredClasses[] = {
+    RUNTIME_CLASS(CWBObject),
+    RUNTIME_CLASS(CWBStroke),
+    RUNTIME_CLASS(CWBBoardStroke),
+    RUNTIME_CLASS(CWBMouseStroke),
+    RUNTIME_CLASS(CWBHighlightStroke),
+    RUNTIME_CLASS(CWBEraserStroke),
+};
+
+} // namespace
+
+const CRuntimeClass* const* CWBArray::StoredClasses(size_t& count)
+{
+    count = std::size(kStoredClasses);
+    return kStoredClasses;
+}
 
 CWBArray::~CWBArray()
 {
@@ -27,6 +52,8 @@ void CWBArray::Serialize(CArchive& ar)
         return;
     }
 
+    size_t classCount;
+    StoredClasses(classCount);
     const DWORD_PTR count = ar.ReadCount();
     // Every reference takes at least two bytes: a count beyond that is a cut or forged stream.
     ar.CheckRemaining(2ull * count);
@@ -198,4 +225,17 @@ bool CWBArray::ReplayStartsWithBackground()
 
 void CWBArray::ReplaceHighlightStrokes()
 {
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        CWBObject* old = GetAt(i);
+        if (old->GetType() != CWBObject::kTypeHighlightStroke)
+            continue;
+        const auto* highlight = static_cast<const CWBStroke*>(old);
+        auto* replacement = new CWBMouseStroke(*highlight, highlight->GetObjectId());
+        replacement->SetColour((highlight->GetColour() & 0x00FFFFFF) | CWBStroke::kHighlighterAlpha);
+        // The stroke copy starts a fresh link and lock; the file's own must not be lost.
+        replacement->SetHyperlink(highlight->GetHyperlink());
+        replacement->SetLocked(highlight->IsLocked());
+        CObArray::SetAt(i, replacement);
+        delete old;
+    }
 }

@@ -58,6 +58,9 @@ public:
     void SetBackgroundTimeStamp(int32_t ms);
     void RemoveBackground();
 
+    // The page object classes that object arrays can read by name.
+    static const CRuntimeClass* const* StoredClasses(size_t& count);
+
     void InvalidateReplayIndex();
     int GetReplayCount();
     int GetReplayObjectIndex(int n);

@@ -417,7 +417,7 @@ void CWBObject::DrawSelectionFrame(CDC* dc)
     dc->SetROP2(oldMode);
 }
 
-void CWBObject::Draw(CWBDC*, uint32_t)
+void CWBObject::Draw(CWBDC*, CWBArray*, bool, int, int, bool, bool, bool, double)
 {
 }
 

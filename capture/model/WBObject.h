@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class CArchive;
+class CWBArray;
 class CWBDC;
 class CWnd;
 class CDC;
@@ -87,7 +88,11 @@ public:
     virtual bool SendToPeers(IWBDocument* document, int pageId);
     virtual bool ApplyTaggedProps(const uint8_t* message, int length);
     virtual void DrawSelectionFrame(CDC* dc);
-    virtual void Draw(CWBDC* dc, uint32_t drawFlags);
+    // The page passes its object array, whether to draw without the erasing technique (plain),
+    // the page size (0 by 0 when unknown), whether to show hyperlink marks, whether the object
+    // is selected, the polyline thinning flag and the zoom (viewport / window extent width).
+    virtual void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
+        bool selected, bool thinPoints, double zoom);
     virtual int32_t GetType() const;
     virtual bool IsErasing() const;
     virtual uint32_t GetEditCapabilities() const;

@@ -1,0 +1,343 @@
+#include "ModelTestSupport.h"
+
+#include "capture/meetings/records/NetMsg59.h"
+#include "capture/model/StrokeObjectProps.h"
+#include "capture/model/WBArray.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBHighlightStroke.h"
+#include "capture/model/WBMouseStroke.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace model_test;
+
+namespace {
+
+// The stroke part of a record at version 783 or later.
+LE StrokeTail(int32_t offX10, int32_t offY10, int32_t sx1000, int32_t sy1000, int32_t ws1000, const std::string& link,
+    uint32_t width, uint32_t colour, uint16_t penWord, const std::vector<std::pair<int16_t, int16_t>>& points)
+{
+    LE r;
+    r.i32(offX10).i32(offY10).i32(sx1000).i32(sy1000).i32(ws1000).u8(static_cast<uint8_t>(link.size()));
+    for (char c : link)
+        r.u8(static_cast<uint8_t>(c));
+    r.u32(width).u32(colour).i32(5).i32(6).u16(penWord).u16(0).i32(777).u16(static_cast<uint16_t>(points.size()));
+    for (auto [x, y] : points)
+        r.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y));
+    return r;
+}
+
+Bytes ObjectPart(uint32_t id, int32_t left = 0, int32_t top = 0, int32_t right = 100, int32_t bottom = 100)
+{
+    return LE().u32(id).i32(5).i32(6).i32(left).i32(top).i32(right).i32(bottom).i32(0).i32(0).i32(0).i32(0).i32(0)
+        .u8(0).u8(0).u16(0).u16(0).u16(10000).u16(10000).bytes;
+}
+
+std::unique_ptr<CWBMouseStroke> Line(std::initializer_list<std::pair<int, int>> points, uint32_t width = 4)
+{
+    auto it = points.begin();
+    auto stroke = std::make_unique<CWBMouseStroke>(1, width, 0x0000FF, it->first, it->second);
+    for (++it; it != points.end(); ++it)
+        stroke->AddPoint(it->first, it->second);
+    return stroke;
+}
+
+} // namespace
+
+TEST(CWBStroke, OnePointStrokeRectAndHit)
+{
+    CWBMouseStroke stroke(1, 10, 0, 100, 200);
+    EXPECT_EQ(stroke.HalfPen(), 9);
+    EXPECT_EQ(stroke.GetRect(), CRect(91, 191, 109, 209));
+    EXPECT_EQ(stroke.GetAnchor(), CPoint(100, 200));
+    const std::pair<CPoint, bool> probes[] = { { CPoint(100, 200), true }, { CPoint(105, 200), true },
+        { CPoint(106, 200), false }, { CPoint(103, 204), true }, { CPoint(104, 204), false } };
+    for (auto [p, want] : probes)
+        EXPECT_EQ(stroke.HitTest(p, 0), want) << p.x << "," << p.y;
+    EXPECT_TRUE(stroke.HitTest(CPoint(108, 200), 3));
+}
+
+TEST(CWBStroke, SegmentsAreHitWithinReachAndErasersNever)
+{
+    auto stroke = Line({ { 0, 0 }, { 100, 0 }, { 100, 100 } });
+    EXPECT_TRUE(stroke->HitTest(CPoint(50, 2), 0));
+    EXPECT_FALSE(stroke->HitTest(CPoint(50, 3), 0));
+    EXPECT_TRUE(stroke->HitTest(CPoint(102, 50), 0));
+    EXPECT_FALSE(stroke->HitTest(CPoint(50, 50), 10));
+    CWBEraserStroke eraser(2, 40, 0, 0);
+    eraser.AddPoint(100, 0);
+    EXPECT_FALSE(eraser.HitTest(CPoint(50, 0), 5));
+    EXPECT_EQ(eraser.GetEditCapabilities(), 0u);
+    EXPECT_TRUE(eraser.IsErasing());
+    CWBBoardStroke white(3, 4, CWBStroke::kEraserColour, 0, 0, 0);
+    EXPECT_TRUE(white.IsErasing());
+}
+
+TEST(CWBStroke, RecordRoundTripsByteForByte)
+{
+    auto stroke = Line({ { 10, 20 }, { 30, -40 }, { 500, 600 } });
+    stroke->SetHyperlink(u"http://k");
+    stroke->SetTransform(1.5f, -2.25f, 2.0f, 0.5f, -1.0f);
+    stroke->SetTimeStamp(4321);
+    const Bytes written = Store([&](CArchive& ar) { stroke->Serialize(ar); });
+    const size_t objectRecord = 58;
+    LE want;
+    want.i32(15).i32(-23).i32(2000).i32(500).i32(-1000).u8(8);
+    for (char c : std::string("http://k"))
+        want.u8(static_cast<uint8_t>(c));
+    want.u32(4).u32(0x0000FF).i32(10).i32(20).u16(0x1E00).u16(0).i32(4321).u16(3);
+    want.u16(10).u16(20).u16(30).u16(static_cast<uint16_t>(-40)).u16(500).u16(600);
+    EXPECT_EQ(Bytes(written.begin() + objectRecord, written.end()), want.bytes);
+
+    CWBMouseStroke back;
+    Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_NEAR(back.GetOffsetX(), 1.5f, 0.1f);
+    EXPECT_NEAR(back.GetOffsetY(), -2.3f, 0.001f);
+    EXPECT_FLOAT_EQ(back.GetScaleY(), 0.5f);
+    EXPECT_EQ(back.GetHyperlink(), CString(u"http://k"));
+    EXPECT_EQ(back.GetTimeStamp(), 0); // the creation time is not kept
+    EXPECT_EQ(back.GetSourcePoints(), stroke->GetSourcePoints());
+    EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }).size(), written.size());
+    back.SetTimeStamp(4321);
+    EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), written);
+}
+
+TEST(CWBStroke, OlderRecordsLackTheirFields)
+{
+    struct Case {
+        int version;
+        Bytes tail;
+        bool hyperlink;
+        float offsetX, scaleY;
+    };
+    auto common = [](LE r) {
+        return r.u32(3).u32(0xFF).i32(5).i32(6).u16(0x1E02).u16(0).i32(0).u16(1).u16(7).u16(8).bytes;
+    };
+    const Case cases[] = {
+        { 772, common(LE()), false, 0, -1 },
+        { 773, common(LE().i32(25).i32(0).i32(1000)), false, 2.5f, -1 },
+        { 774, common(LE().i32(25).i32(0).i32(1000).u8(1).u8('x')), true, 2.5f, -1 },
+        { 775, common(LE().i32(25).i32(0).i32(1000).i32(2000).i32(-1000).u8(1).u8('x')), true, 2.5f, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        LE base;
+        base.u32(9).i32(5).i32(6).i32(0).i32(0).i32(20).i32(20).i32(0).i32(0).i32(0).i32(0);
+        if (c.version >= 773)
+            base.i32(0);
+        Bytes record = base.bytes;
+        record.insert(record.end(), c.tail.begin(), c.tail.end());
+        CWBBoardStroke stroke;
+        stroke.SetHyperlink(u"stale");
+        Load(record, [&](CArchive& ar) { stroke.Serialize(ar); }, c.version);
+        EXPECT_EQ(stroke.GetHyperlink().IsEmpty(), !c.hyperlink);
+        EXPECT_FLOAT_EQ(stroke.GetOffsetX(), c.offsetX);
+        EXPECT_FLOAT_EQ(stroke.GetScaleY(), c.scaleY);
+        EXPECT_EQ(stroke.GetPenKind(), CWBStroke::kPenBlue);
+        EXPECT_EQ(stroke.GetSourcePoints()[0].x, 7.0f);
+    }
+}
+
+TEST(CWBStroke, PenKindWordsAndWidePointLists)
+{
+    const std::pair<uint16_t, uint16_t> kinds[] = { { 0x1E04, 0 }, { 0x0003, 0 }, { 0x1E05, 5 }, { 0x1E01, 1 },
+        { 0x1E06, 0 }, { 0x1F01, 0 } };
+    for (auto [word, want] : kinds) {
+        Bytes record = ObjectPart(1);
+        const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "", 3, 0, word, {}).bytes;
+        record.insert(record.end(), tail.begin(), tail.end());
+        CWBBoardStroke stroke;
+        Load(record, [&](CArchive& ar) { stroke.Serialize(ar); });
+        EXPECT_EQ(stroke.GetPenKind(), want) << std::hex << word;
+    }
+
+    // Version 514 point lists hold 32-bit pairs.
+    Bytes old = LE().u32(1).i32(0).i32(0).i32(0).i32(0).i32(10).i32(10).bytes;
+    const Bytes oldTail = LE().u32(3).u32(0).i32(0).i32(0).u16(0).u16(0).i32(0).u16(1).i32(70000).i32(-70000).bytes;
+    old.insert(old.end(), oldTail.begin(), oldTail.end());
+    CWBMouseStroke wide;
+    Load(old, [&](CArchive& ar) { wide.Serialize(ar); }, 514);
+    EXPECT_EQ(wide.GetSourcePoints()[0].x, 70000.0f);
+    // Written now as 16-bit pairs, clamped rather than wrapped.
+    const Bytes now = Store([&](CArchive& ar) { wide.GetSourcePoints(); const_cast<CPointArray&>(wide.GetSourcePoints()).Serialize(ar); });
+    EXPECT_EQ(now, LE().u16(1).u16(32767).u16(static_cast<uint16_t>(-32768)).bytes);
+}
+
+TEST(CWBStroke, RecordsWithWildRectanglesAreRepairedAndForgedCountsRefused)
+{
+    Bytes record = ObjectPart(1, -50000, 0, 10, 10);
+    const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "", 10, 0, 0x1E00, { { 10, 20 }, { 30, 40 } }).bytes;
+    record.insert(record.end(), tail.begin(), tail.end());
+    CWBMouseStroke stroke;
+    Load(record, [&](CArchive& ar) { stroke.Serialize(ar); });
+    EXPECT_EQ(stroke.GetRect(), CRect(1, 11, 39, 49));
+
+    Bytes forged = ObjectPart(1);
+    const Bytes forgedTail = LE().i32(0).i32(0).i32(1000).i32(-1000).i32(-1000).u8(0).u32(1).u32(0).i32(0).i32(0)
+        .u16(0).u16(0).i32(0).u16(0xFFFF).u32(100000000).u16(1).u16(2).bytes;
+    forged.insert(forged.end(), forgedTail.begin(), forgedTail.end());
+    CWBMouseStroke victim;
+    try {
+        Load(forged, [&](CArchive& ar) { victim.Serialize(ar); });
+        FAIL();
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+}
+
+TEST(CWBStroke, AddingToARotatedStrokeBakesTheTransform)
+{
+    auto stroke = Line({ { 0, 0 }, { 100, 0 } }, 4);
+    stroke->SetTransform(0, 0, 2, -1, -1);
+    stroke->SetAngle(9000);
+    stroke->RebuildDisplayPoints();
+    const POINTF turned = stroke->GetDisplayPoints()[1];
+    EXPECT_NEAR(turned.x, 0, 1e-3);
+    EXPECT_NEAR(turned.y, 200, 1e-3);
+    stroke->AddPoint(5, 5);
+    EXPECT_EQ(stroke->GetAngle(), 0);
+    EXPECT_EQ(stroke->GetWidth(), 8u);
+    EXPECT_FALSE(stroke->HasTransform());
+    EXPECT_NEAR(stroke->GetSourcePoints()[1].y, 200, 1e-3);
+    EXPECT_EQ(stroke->GetSourcePoints().GetSize(), 3);
+    EXPECT_EQ(stroke->GetDisplayPoints(), stroke->GetSourcePoints());
+}
+
+TEST(CWBStroke, TransformsMoveTheDisplayPointsOnly)
+{
+    auto stroke = Line({ { 10, 10 }, { 110, 60 } }, 2);
+    const CPointArray source = stroke->GetSourcePoints();
+
+    stroke->Offset(5, -5, nullptr);
+    EXPECT_EQ(stroke->GetDisplayPoints()[0].x, 15.0f);
+    EXPECT_EQ(stroke->GetSourcePoints(), source);
+
+    std::unique_ptr<SWBObjectProps> start(stroke->CreateProps());
+    stroke->Scale(At(15, 5), 2.0, false, true, CRect(), start.get());
+    EXPECT_NEAR(stroke->GetDisplayPoints()[0].x, 15, 1e-3);
+    EXPECT_NEAR(stroke->GetDisplayPoints()[1].x, 215, 1e-3);
+    EXPECT_NEAR(stroke->GetDisplayPoints()[1].y, 105, 1e-3);
+    EXPECT_TRUE(stroke->IsTransformed());
+
+    stroke->ApplyProps(*start);
+    EXPECT_NEAR(stroke->GetDisplayPoints()[1].x, 115, 1e-3);
+
+    stroke->Rotate(At(15, 5), 18000, false, CRect(), nullptr);
+    EXPECT_NEAR(stroke->GetDisplayPoints()[0].x, 15, 1e-3);
+    EXPECT_NEAR(stroke->GetDisplayPoints()[1].x, -85, 1e-3);
+    EXPECT_NEAR(stroke->GetDisplayPoints()[1].y, -45, 1e-3);
+    EXPECT_EQ(stroke->GetSourcePoints(), source);
+
+    auto flipped = Line({ { 10, 10 }, { 110, 60 } }, 2);
+    flipped->Flip(true, 200, false, CRect());
+    EXPECT_NEAR(flipped->GetDisplayPoints()[0].x, 390, 1e-3);
+    EXPECT_NEAR(flipped->GetDisplayPoints()[1].x, 290, 1e-3);
+    EXPECT_NEAR(flipped->GetDisplayPoints()[1].y, 60, 1e-3);
+}
+
+TEST(CWBStroke, ResizeTestsRefuseNegativeScales)
+{
+    auto stroke = Line({ { 0, 0 }, { 100, 100 } }, 2);
+    const CRect page(-1000, -1000, 1000, 1000);
+    EXPECT_FALSE(stroke->Resize(At(0, 0), 0, 0, -150, 0, true, page, nullptr, At(1, 1)));
+    EXPECT_TRUE(stroke->Resize(At(0, 0), 0, 0, 100, 0, true, page, nullptr, At(1, 1)));
+    EXPECT_FLOAT_EQ(stroke->GetScaleX(), 1.0f);
+    EXPECT_TRUE(stroke->Resize(At(0, 0), 0, 0, 101, 0, false, page, nullptr, At(1, 1)));
+    EXPECT_FLOAT_EQ(stroke->GetScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(stroke->EffectiveScaleY(), 1.0f); // the height keeps its own scale
+}
+
+TEST(CWBStroke, BoundsAlignmentAndSnapshots)
+{
+    CWBMouseStroke empty;
+    const SWBRectF none = empty.GetBoundsF();
+    EXPECT_EQ(none.x, 2147483648.0f);
+    EXPECT_EQ(none.width, -4294967296.0f);
+
+    auto stroke = Line({ { 10, 20 }, { 31, 40 } }, 6);
+    const std::pair<int, int> sides[] = { { 0, 7 }, { 1, 21 }, { 2, 34 }, { 3, 17 }, { 4, 30 }, { 5, 43 }, { 6, -1 } };
+    for (auto [side, want] : sides)
+        EXPECT_EQ(stroke->GetAlignCoordinate(side), want) << side;
+
+    std::unique_ptr<SWBObjectProps> a(stroke->CreateProps());
+    auto* props = static_cast<SWBStrokeObjectProps*>(a.get());
+    SWBStrokeObjectProps b = *props;
+    b.offsetX += 0.009f;
+    b.widthScale = 7; // not compared
+    EXPECT_TRUE(props->IsEqual(b));
+    b.scaleX += 0.001f;
+    EXPECT_FALSE(props->IsEqual(b));
+}
+
+TEST(CWBStroke, TransformTravelsAsMessage59)
+{
+    CFakeDocument document;
+    auto stroke = Line({ { 0, 0 }, { 10, 10 } });
+    stroke->SetTransform(1.25f, -3, 1.5f, -1, -1);
+    stroke->SetAngle(4500);
+    ASSERT_TRUE(stroke->SendToPeers(&document, 7));
+    ASSERT_EQ(document.packets.size(), 2u);
+    const Bytes& m = document.packets[1];
+    const Bytes want { 59, 0, 0, 0, 1, 0, 0, 0, 7, //
+        1, 2, 0, 8, 0, 0, 0, 13, 0xFF, 0xFF, 0xFF, 0xE2, //
+        5, 4, 0, 12, 0, 0, 0x05, 0xDC, 0xFF, 0xFF, 0xFC, 0x18, 0xFF, 0xFF, 0xFC, 0x18, //
+        4, 1, 0, 4, 0, 0, 0x11, 0x94, 0 };
+    EXPECT_EQ(m, want);
+
+    Bytes received = m;
+    kavro::meetings::SNetMsg59::ToHost(received.data(), received.size());
+    auto peer = Line({ { 0, 0 }, { 10, 10 } });
+    ASSERT_TRUE(peer->ApplyTaggedProps(received.data(), static_cast<int>(received.size())));
+    EXPECT_FLOAT_EQ(peer->GetOffsetX(), 1.3f);
+    EXPECT_FLOAT_EQ(peer->GetScaleX(), 1.5f);
+    EXPECT_EQ(peer->GetAngle(), 4500);
+    EXPECT_EQ(peer->GetDisplayPoints().GetSize(), 2);
+}
+
+TEST(CWBArrayRecord, LegacyHighlightersComeBackAsTranslucentMouseStrokes)
+{
+    const std::pair<uint32_t, uint32_t> colours[] = { { 0x000000FF, 0x990000FF }, { 0x400000FF, 0x990000FF } };
+    for (auto [stored, want] : colours) {
+        Bytes record = ObjectPart(0x00050006);
+        const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "a", 12, stored, 0x1E00, { { 1, 2 }, { 3, 4 } }).bytes;
+        record.insert(record.end(), tail.begin(), tail.end());
+        const Bytes stream = LE().u16(1).cls("CWBHighlightStroke").raw(record).bytes;
+        CWBArray array;
+        Load(stream, [&](CArchive& ar) { array.Serialize(ar); });
+        ASSERT_EQ(array.GetSize(), 1);
+        auto* stroke = dynamic_cast<CWBMouseStroke*>(array[0]);
+        ASSERT_NE(stroke, nullptr);
+        EXPECT_EQ(stroke->GetType(), CWBObject::kTypeMouseStroke);
+        EXPECT_EQ(stroke->GetObjectId(), 0x00050006u);
+        EXPECT_EQ(stroke->GetColour(), want);
+        EXPECT_EQ(stroke->GetWidth(), 12u);
+        EXPECT_EQ(stroke->GetSourcePoints().GetSize(), 2);
+        EXPECT_EQ(stroke->GetHyperlink(), CString(u"a"));
+    }
+}
+
+TEST(CWBArrayRecord, StrokesOfEveryKindRoundTrip)
+{
+    CWBArray array;
+    array.Add(new CWBBoardStroke(1, 3, 0x009600, 10, 10, CWBStroke::kPenGreen));
+    array.Add(new CWBMouseStroke(2, 4, 0x99FF0000, 20, 20));
+    array.Add(new CWBEraserStroke(3, 30, 30, 30));
+    CWBStroke plain;
+    array.Add(new CWBStroke(plain, 4));
+    for (INT_PTR i = 0; i < array.GetSize(); ++i) {
+        if (auto* s = dynamic_cast<CWBStroke*>(array[i]))
+            s->AddPoint(static_cast<int>(40 + i), 50);
+    }
+    const Bytes written = Store([&](CArchive& ar) { array.Serialize(ar); });
+    CWBArray back;
+    Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(back.GetSize(), 4);
+    const int32_t types[] = { 2, 3, 5, 1 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(back[i]->GetType(), types[i]);
+    EXPECT_EQ(static_cast<CWBStroke*>(back[0])->GetPenKind(), CWBStroke::kPenGreen);
+    EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), written);
+}
