@@ -1,7 +1,8 @@
 #pragma once
 // What the calibration library needs of a device-service connection: the pipe
 // client of the front end and the service's in-process connector both provide
-// it. Status results: 0 success, anything else a failure.
+// it (the full connection interface derives from this one). Status results:
+// 0 success, anything else a failure.
 
 #include <array>
 #include <cstddef>
@@ -48,6 +49,8 @@ public:
     virtual ~ICalibrationConnection() = default;
 
     // Makes window the port's message receiver; answers the previous one.
+    // Once it returns, nothing is posted to the previous window any more: the
+    // screens restore their predecessor in their destructor.
     virtual ICalibrationPortWindow* SetPortWindow(WB_PORTe port, ICalibrationPortWindow* window) = 0;
     virtual std::uint32_t GetHardwareInfo(WB_PORTe port, int index, SDeviceHardwareInfoBytes& info) = 0;
     virtual void GetCountsPerMeter(WB_PORTe port, double& a, double& b) = 0;
