@@ -1,0 +1,1307 @@
+#include "capture/model/Page.h"
+
+#include "capture/model/DocumentVersion.h"
+#include "capture/model/MasterPageObjectIterator.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageObjectEnumerator.h"
+#include "capture/model/PageRasterSupport.h"
+#include "capture/model/WBDC.h"
+#include "capture/model/WBStroke.h"
+#include "platform/base/RoundToInt.h"
+#include "capture/model/PageViewInterface.h"
+#include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBObjectEvent.h"
+#include "platform/base/Archive.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/Rgn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+
+IMPLEMENT_SERIAL(CPage, CObject, 0)
+
+namespace {
+
+// Version gates of the page record.
+constexpr int kPageTimeVersion = 512;
+constexpr int kPageSizeVersion = 515;
+constexpr int kLayerVersion = 771;
+constexpr int kGroupVersion = 773;
+
+// Default of the application setting "ObjectSelectionDistance", in tenths of a unit.
+constexpr int kDefaultSelectionDistance = 70;
+
+// Object events the page sends.
+constexpr int32_t kEventNotShown = 305;
+constexpr int32_t kEventCurrentPage = 311;
+constexpr int32_t kEventReplayStop = 315;
+
+// a × b / c rounded to the nearest integer, halves away from zero; -1 when c is 0.
+int MulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    const long double q = static_cast<long double>(a) * b / c;
+    const long double r = std::round(q);
+    if (r > INT32_MAX || r < INT32_MIN)
+        return -1;
+    return static_cast<int>(r);
+}
+
+void SendEvent(CWBObject* object, int32_t code, float third = 0.0f)
+{
+    SWBObjectEvent event;
+    event.code = code;
+    event.values[2] = third;
+    object->OnObjectEvent(event);
+}
+
+} // namespace
+
+CPage::CPage()
+    : m_undo(std::make_unique<CUndoRedoManager>(this))
+    , m_redraw(this)
+    , m_groupMap(std::make_unique<CGroupMap>())
+{
+}
+
+CPage::CPage(int pageId, IPageDocumentLink* document, bool contentLoaded)
+    : CPage()
+{
+    m_pageId = pageId;
+    m_contentLoaded = contentLoaded;
+    AttachToDocument(document);
+}
+
+CPage::~CPage()
+{
+    m_selection.clear();
+    m_objects.DeleteAll();
+}
+
+void CPage::AttachToDocument(IPageDocumentLink* document)
+{
+    if (m_document || !document)
+        return;
+    m_objects.SetOwner(this);
+    m_document = document;
+    m_layers.EnsureDefaultLayers();
+    m_layers.SetOwnerOfAll(document->GetUserId());
+    const bool sibling = document->IsFromSiblingDocument();
+    for (CObject* object : m_objects)
+        static_cast<CWBObject*>(object)->SetFromSiblingDocument(sibling);
+}
+
+void CPage::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        m_objects.Serialize(ar);
+        ar << m_pageId << static_cast<DWORD>(static_cast<uint64_t>(m_pageTime)) << m_pageTimeStamp << m_width
+           << m_height;
+        ar << int32_t { 0 }; // no extra bytes
+        ar << m_activeLayerId;
+        m_layers.Serialize(ar);
+        m_groupMap->Serialize(ar);
+        return;
+    }
+
+    const int version = DocumentLoadVersion;
+    m_selection.clear();
+    m_objects.Serialize(ar);
+    m_replayPosition = GetObjectCount();
+    ar >> m_pageId;
+    m_pageTime = 0;
+    if (version >= kPageTimeVersion) {
+        int32_t pageTimeLow = 0;
+        ar >> pageTimeLow;
+    }
+    m_pageTimeStamp = 0;
+    if (version >= kPageSizeVersion) {
+        int32_t stamp = 0;
+        ar >> stamp >> m_width >> m_height;
+        int32_t extra = 0;
+        ar >> extra;
+        if (extra > 0) {
+            ar.CheckRemaining(static_cast<ULONGLONG>(extra));
+            for (int32_t i = 0; i < extra; ++i) {
+                BYTE dropped = 0;
+                ar >> dropped;
+            }
+        }
+    }
+    m_activeLayerId = 0;
+    if (version >= kLayerVersion) {
+        ar >> m_activeLayerId;
+        m_layers.RemoveAll();
+        m_layers.Serialize(ar);
+    }
+    if (!m_layers.FindLayer(m_activeLayerId))
+        m_activeLayerId = 0;
+
+    m_groupMap->RemoveAll();
+    if (version >= kGroupVersion) {
+        const bool consistent = m_groupMap->Serialize(ar) && m_groupMap->CheckLoops();
+        for (CObject* item : m_objects) {
+            auto* object = static_cast<CWBObject*>(item);
+            if (!consistent || !m_groupMap->IsGroup(object->GetGroupId()))
+                object->SetGroupId(0);
+        }
+        if (!consistent)
+            m_groupMap->RemoveAll();
+    }
+    m_objects.InvalidateReplayIndex();
+}
+
+int CPage::GetWidth(bool useBoard) const
+{
+    if (!useBoard || m_width != 0 || !m_document)
+        return m_width;
+    const CRect board = m_document->GetBoardRect();
+    return board.right - board.left;
+}
+
+int CPage::GetHeight(bool useBoard) const
+{
+    if (!useBoard || m_height != 0 || !m_document)
+        return m_height;
+    const CRect board = m_document->GetBoardRect();
+    return board.bottom - board.top;
+}
+
+void CPage::SetPageSize(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+}
+
+CString CPage::GetTitle() const
+{
+    if (!m_document)
+        return CString();
+    if (m_pageId == kMasterPageId)
+        return m_document->LoadString(kIdsMasterPage);
+    const int number = m_document->GetPageNumberById(m_pageId);
+    if (number <= 0)
+        return CString();
+    CString format = m_document->LoadString(kIdsPageNumber);
+    const CString digits = CString::FromAnsi(std::to_string(number));
+    if (format.Replace(u"%1!d!", digits.GetString()) == 0)
+        format += digits;
+    return format;
+}
+
+bool CPage::HasEmptyBackground() const
+{
+    // Only the background kind knows whether it paints a picture, a fill or a grid; until it
+    // says otherwise a background object counts as content.
+    return GetBackground() == nullptr;
+}
+
+bool CPage::IsEmpty(const CPage* page, bool countBackground)
+{
+    if (!page || page->GetObjectCount() == 0)
+        return true;
+    return !countBackground && page->GetObjectCount() == 1 && page->GetBackground() != nullptr;
+}
+
+bool CPage::HasPictureObjects() const
+{
+    for (CObject* item : m_objects) {
+        const int type = static_cast<CWBObject*>(item)->GetType();
+        if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
+            return true;
+    }
+    return false;
+}
+
+int CPage::ReplayLimit() const
+{
+    return std::clamp(m_replayPosition, 0, GetObjectCount());
+}
+
+bool CPage::HasUnlockedShownObject() const
+{
+    for (int i = 0; i < ReplayLimit(); ++i)
+        if (!m_objects.GetAt(i)->IsLocked())
+            return true;
+    return false;
+}
+
+bool CPage::HasShownTextObjects() const
+{
+    for (int i = 0; i < ReplayLimit(); ++i)
+        if (m_objects.GetAt(i)->GetType() == CWBObject::kTypeText)
+            return true;
+    return false;
+}
+
+// --- look-ups and ids
+
+CWBObject* CPage::FindObjectById(uint32_t id) const
+{
+    const INT_PTR index = m_objects.FindIndexById(id);
+    return index < 0 ? nullptr : m_objects.GetAt(index);
+}
+
+int32_t CPage::GetNextObjectId(const CWBObject* object) const
+{
+    if (GetObjectCount() < 2)
+        return -1;
+    const INT_PTR index = m_objects.IndexOf(object);
+    if (index < 0 || index + 1 >= m_objects.GetSize())
+        return -1;
+    return static_cast<int32_t>(m_objects.GetAt(index + 1)->GetObjectId());
+}
+
+int32_t CPage::GetNextObjectIdById(uint32_t id) const
+{
+    return GetNextObjectId(FindObjectById(id));
+}
+
+int32_t CPage::GetPreviousObjectId(uint32_t id) const
+{
+    const INT_PTR index = m_objects.FindIndexById(id);
+    if (index <= 0)
+        return -1;
+    return static_cast<int32_t>(m_objects.GetAt(index - 1)->GetObjectId());
+}
+
+uint32_t CPage::GetMaxObjectCounterForUser(uint16_t userId) const
+{
+    uint32_t highest = 0;
+    for (CObject* item : m_objects) {
+        const uint32_t id = static_cast<CWBObject*>(item)->GetObjectId();
+        if (static_cast<uint16_t>(id >> 16) == userId)
+            highest = std::max(highest, id & 0xFFFFu);
+    }
+    return highest;
+}
+
+void CPage::AssignNewObjectIds(bool renumberGroups)
+{
+    if (!m_document)
+        return;
+    for (CObject* item : m_objects)
+        static_cast<CWBObject*>(item)->SetObjectId(m_document->NewObjectId());
+    if (renumberGroups) {
+        std::vector<CWBObject*> objects;
+        for (CObject* item : m_objects)
+            objects.push_back(static_cast<CWBObject*>(item));
+        m_groupMap->Renumber(objects, *m_document);
+    }
+}
+
+// --- layers
+
+bool CPage::FindLayerVisibility(int layerId, bool& visible) const
+{
+    const SLayerInfo* layer = m_layers.FindLayer(layerId);
+    if (!layer)
+        return false;
+    visible = layer->visible;
+    return true;
+}
+
+bool CPage::IsObjectLayerBlocked(const CWBObject* object, bool checkLocked, bool checkHidden) const
+{
+    const SLayerInfo* layer = m_layers.FindLayer(object->GetLayerId());
+    return !layer || (checkLocked && layer->locked) || (checkHidden && !layer->visible);
+}
+
+bool CPage::IsCurrentLayerBlocked(bool checkLocked, bool checkHidden) const
+{
+    const SLayerInfo* layer = m_layers.FindLayer(m_activeLayerId);
+    return !layer || (checkLocked && layer->locked) || (checkHidden && !layer->visible);
+}
+
+void CPage::ReportReplayChange()
+{
+    m_replayPosition = GetObjectCount();
+    NotifyReplayRange();
+}
+
+int CPage::CreateLayer(const CString& name)
+{
+    m_objects.InvalidateReplayIndex();
+    const int id = m_layers.CreateLayer(name, m_document ? m_document->GetUserId() : 0);
+    ReportReplayChange();
+    return id;
+}
+
+bool CPage::AddLayer(const SLayerInfo& record)
+{
+    const bool added = m_layers.AddLayer(record);
+    m_objects.InvalidateReplayIndex();
+    ReportReplayChange();
+    return added;
+}
+
+void CPage::RenameLayer(int layerId, const CString& name)
+{
+    if (SLayerInfo* layer = m_layers.FindLayer(layerId))
+        layer->name = name;
+}
+
+void CPage::SetLayerLocked(int layerId, bool locked)
+{
+    SLayerInfo* layer = m_layers.FindLayer(layerId);
+    if (!layer)
+        return;
+    layer->locked = locked;
+    ClearSelection(false);
+    FlushRedraw(true, false);
+}
+
+bool CPage::SetLayerVisible(int layerId, bool visible)
+{
+    SLayerInfo* layer = m_layers.FindLayer(layerId);
+    if (!layer)
+        return false;
+    layer->visible = visible;
+    ClearSelection(false);
+    m_objects.InvalidateReplayIndex();
+    ReportReplayChange();
+    FlushRedraw(true, false);
+    return true;
+}
+
+void CPage::MoveLayer(int layerId, bool up)
+{
+    if (m_layers.MoveLayer(layerId, up))
+        FlushRedraw(true, false);
+}
+
+void CPage::MoveLayerBefore(int layerId, int targetId)
+{
+    const CLayerList before = m_layers;
+    m_layers.MoveLayerBefore(layerId, targetId);
+    if (!(before == m_layers))
+        FlushRedraw(true, false);
+}
+
+void CPage::DeleteLayer(int layerId)
+{
+    m_objects.InvalidateReplayIndex();
+    if (GetObjectCount() > 0) {
+        // The layer's objects go with it; the history that still names them is dropped.
+        for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
+            CWBObject* object = m_objects.GetAt(i);
+            if (object->GetLayerId() != layerId || object->GetType() == CWBObject::kTypeBackground)
+                continue;
+            RemoveFromSelection(object);
+            m_objects.RemoveAt(i);
+            delete object;
+        }
+        m_undo->Clear();
+    }
+    m_layers.RemoveLayer(layerId);
+    ReportReplayChange();
+    FlushRedraw(true, false);
+}
+
+// --- selection
+
+bool CPage::IsSelected(const CWBObject* object) const
+{
+    return std::find(m_selection.begin(), m_selection.end(), object) != m_selection.end();
+}
+
+int CPage::RemoveFromSelection(const CWBObject* object)
+{
+    const auto it = std::find(m_selection.begin(), m_selection.end(), object);
+    if (it == m_selection.end())
+        return -1;
+    const int index = static_cast<int>(it - m_selection.begin());
+    m_selection.erase(it);
+    return index;
+}
+
+void CPage::AddToSelection(CWBObject* object, bool withGroup)
+{
+    if (!object)
+        return;
+    if (withGroup && object->GetGroupId() != 0) {
+        const int32_t top = m_groupMap->GetTopGroup(object->GetGroupId());
+        for (CObject* item : m_objects) {
+            auto* member = static_cast<CWBObject*>(item);
+            if (member->GetGroupId() != 0 && m_groupMap->GetTopGroup(member->GetGroupId()) == top)
+                AddToSelection(member, false);
+        }
+        return;
+    }
+    if (!IsSelected(object))
+        m_selection.push_back(object);
+}
+
+void CPage::ClearSelection(bool repaint)
+{
+    if (m_selection.empty())
+        return;
+    if (!repaint) {
+        m_selection.clear();
+        return;
+    }
+    CRect area;
+    for (const CWBObject* object : m_selection)
+        area |= object->GetBoundingRect();
+    for (IPageViewInterface* view : GetViews()) {
+        if (view->IsPreview())
+            continue;
+        view->OnPageContentReset();
+        InvalidateViewRect(view, area, true);
+    }
+}
+
+int CPage::SelectObjectsInRect(const RECT& rect, int percent, bool countOnly)
+{
+    if (!countOnly)
+        m_selection.clear();
+    percent = std::clamp(percent, 0, 100);
+    int found = 0;
+    const int limit = std::min(GetObjectCount(), m_replayPosition);
+    for (int i = 0; i < limit; ++i) {
+        CWBObject* object = m_objects.GetAt(i);
+        if (IsObjectLayerBlocked(object, true, true) || object->GetEditCapabilities() == 0)
+            continue;
+        bool qualifies;
+        if (percent == 0) {
+            qualifies = RegionMeetsRect(object, rect);
+        } else {
+            const CRect b = object->GetBoundingRect();
+            const long long overlapX = static_cast<long long>(std::min(rect.right, b.right)) - std::max(rect.left, b.left);
+            const long long overlapY = static_cast<long long>(std::min(rect.bottom, b.bottom)) - std::max(rect.top, b.top);
+            qualifies = overlapX >= MulDiv(b.Width(), percent, 100) && overlapY >= MulDiv(b.Height(), percent, 100);
+        }
+        if (!qualifies)
+            continue;
+        ++found;
+        if (!countOnly)
+            AddToSelection(object, true);
+    }
+    return found;
+}
+
+bool CPage::SelectObjectAt(int x, int y, bool clearFirst)
+{
+    if (clearFirst)
+        m_selection.clear();
+    CWBObject* object = HitTestObjects(x, y, false, true, -1.0f);
+    if (!object)
+        return false;
+    AddToSelection(object, true);
+    return true;
+}
+
+void CPage::ToggleSelectionAt(int x, int y)
+{
+    CWBObject* object = HitTestObjects(x, y, false, true, -1.0f);
+    if (object && IsSelected(object))
+        RemoveFromSelection(object);
+    else
+        SelectObjectAt(x, y, false);
+}
+
+bool CPage::IsSelectedObjectAtPoint(int x, int y) const
+{
+    const CWBObject* object = HitTestObjects(x, y, false, true, -1.0f);
+    return object && IsSelected(object);
+}
+
+bool CPage::HasObjectAtPoint(int x, int y) const
+{
+    return HitTestObjects(x, y, false, true, -1.0f) != nullptr;
+}
+
+bool CPage::SortByZOrder(bool descending, std::vector<CWBObject*>& objects) const
+{
+    if (objects.empty())
+        return false;
+    std::vector<std::pair<INT_PTR, CWBObject*>> indexed;
+    for (CWBObject* object : objects) {
+        const INT_PTR index = m_objects.IndexOf(object);
+        if (index < 0)
+            return false;
+        indexed.emplace_back(index, object);
+    }
+    std::sort(indexed.begin(), indexed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? a.first > b.first : a.first < b.first;
+    });
+    for (size_t i = 0; i < indexed.size(); ++i)
+        objects[i] = indexed[i].second;
+    return true;
+}
+
+// --- hit tests
+
+bool CPage::RegionContains(const CWBObject* object, POINT point)
+{
+    CRgn region;
+    return object->GetRegion(region) && region.PtInRegion(point.x, point.y);
+}
+
+bool CPage::RegionMeetsRect(const CWBObject* object, const RECT& rect)
+{
+    CRgn region;
+    return object->GetRegion(region) && region.RectInRegion(&rect);
+}
+
+bool CPage::MayMeetRect(const CWBObject* object, const RECT& rect)
+{
+    const CRect bounds = object->GetBoundingRect();
+    if (bounds.Width() == 0 || bounds.Height() == 0)
+        return true;
+    CRgn region;
+    if (!object->GetRegion(region))
+        return true;
+    return region.RectInRegion(&rect);
+}
+
+CWBObject* CPage::HitTestObjects(int x, int y, bool includeLocked, bool byHitTest, float tolerance) const
+{
+    if (tolerance < 0) {
+        const int distance = m_document ? m_document->GetObjectSelectionDistance() : kDefaultSelectionDistance;
+        tolerance = static_cast<float>(distance) / 10.0f;
+    }
+    const POINT point { x, y };
+    const int limit = std::min(GetObjectCount(), m_replayPosition);
+    CWBObject* hit = nullptr;
+    for (int l = 0; l < m_layers.GetCount(); ++l) {
+        const SLayerInfo& layer = m_layers.GetAt(l);
+        if (!layer.visible || (layer.locked && !includeLocked))
+            continue;
+        for (int i = 0; i < limit; ++i) {
+            CWBObject* object = m_objects.GetAt(i);
+            if (object->GetLayerId() != layer.id || object->GetEditCapabilities() == 0)
+                continue;
+            const bool ownTest = byHitTest || object->GetType() == CWBObject::kTypeShape;
+            if (ownTest ? object->HitTest(point, tolerance) : RegionContains(object, point))
+                hit = object;
+        }
+    }
+    return hit;
+}
+
+CWBObject* CPage::HitTestObjectAt(int x, int y, CWBDC* viewDc) const
+{
+    const POINT point { x, y };
+    const int limit = std::min(GetObjectCount(), m_replayPosition);
+    CWBObject* result = nullptr;
+    for (int l = 0; l < m_layers.GetCount(); ++l) {
+        const SLayerInfo& layer = m_layers.GetAt(l);
+        if (!layer.visible)
+            continue;
+        for (int i = 0; i < limit; ++i) {
+            CWBObject* object = m_objects.GetAt(i);
+            if (object->GetLayerId() != layer.id || !RegionContains(object, point))
+                continue;
+            // A picture covers the marks of what lies below it.
+            const int type = object->GetType();
+            if (type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
+                result = nullptr;
+            if (object->HitTestHyperlinkMark(point, viewDc))
+                result = object;
+        }
+    }
+    return result;
+}
+
+CWBObject* CPage::HitTestObjectOfType(POINT point, int type) const
+{
+    for (int i = ReplayLimit() - 1; i >= 0; --i) {
+        CWBObject* object = m_objects.GetAt(i);
+        if (object->GetType() == type && !IsObjectLayerBlocked(object, true, true) && object->HitTest(point, 0.0f))
+            return object;
+    }
+    return nullptr;
+}
+
+// --- replay
+
+void CPage::RewindReplay()
+{
+    m_replayPosition = GetBackground() ? 1 : 0;
+    NotifyReplayRange();
+    FlushRedraw(false, false);
+}
+
+void CPage::ShowAllObjects()
+{
+    if (m_replayPosition == GetObjectCount())
+        return;
+    m_replayPosition = GetObjectCount();
+    NotifyReplayRange();
+    FlushRedraw(false, false);
+}
+
+bool CPage::ReplayStepForward()
+{
+    if (m_replayPosition >= GetObjectCount())
+        return false;
+    CRect area = m_objects.GetAt(std::max(m_replayPosition, 0))->GetBoundingRect();
+    area.InflateRect(2, 2);
+    m_replayPosition = std::max(m_replayPosition, 0) + 1;
+    ClearSelection(true);
+    NotifyReplayRange();
+    InvalidateRectInViews(area, true);
+    return true;
+}
+
+void CPage::SetReplayPosition(int position)
+{
+    // Taken as unsigned: a negative position shows every object.
+    const unsigned count = static_cast<unsigned>(GetObjectCount());
+    unsigned target = static_cast<unsigned>(position);
+    const unsigned lowest = GetBackground() ? 1u : 0u;
+    target = std::min(std::max(target, lowest), count);
+
+    const auto repaint = [this](int index, bool now) {
+        const CWBObject* object = m_objects.GetAt(index);
+        if (IsObjectLayerBlocked(object, false, true))
+            return;
+        CRect area = object->GetBoundingRect();
+        area.InflateRect(2, 2);
+        InvalidateRectInViews(area, now);
+    };
+    m_replayPosition = std::clamp(m_replayPosition, 0, GetObjectCount());
+    while (static_cast<unsigned>(m_replayPosition) < target) {
+        const int index = m_replayPosition++;
+        repaint(index, static_cast<unsigned>(m_replayPosition) == target);
+    }
+    while (static_cast<unsigned>(m_replayPosition) > target) {
+        const int index = --m_replayPosition;
+        repaint(index, static_cast<unsigned>(m_replayPosition) == target);
+    }
+    ClearSelection(true);
+    NotifyReplayRange();
+}
+
+bool CPage::IsReplayPastStart() const
+{
+    return m_replayPosition > (GetBackground() ? 1 : 0);
+}
+
+bool CPage::IsReplayBeforeEnd() const
+{
+    return m_replayPosition < GetObjectCount();
+}
+
+void CPage::NotifyReplayRange()
+{
+    if (m_document) {
+        const int replayCount = m_objects.GetReplayCount();
+        const bool withBackground = m_objects.ReplayStartsWithBackground();
+        const int highest = withBackground ? replayCount - 1 : replayCount;
+        const int shown = m_objects.GetReplayPosition(m_replayPosition - 1);
+        const int current = withBackground ? shown : shown + 1;
+        m_document->SetReplayRange(m_pageId, 0, highest, current);
+    }
+    for (int i = 0; i < GetObjectCount(); ++i) {
+        CWBObject* object = m_objects.GetAt(i);
+        if (i >= m_replayPosition || IsObjectLayerBlocked(object, false, true))
+            SendEvent(object, kEventNotShown);
+    }
+}
+
+void CPage::StartReplayTimer()
+{
+    m_pageTime = 0;
+    if (m_document)
+        m_document->UpdateAllViews(kHintReplayTimer, m_pageId);
+}
+
+// --- objects as a whole
+
+void CPage::NotifyAllObjects(bool current)
+{
+    for (CObject* item : m_objects)
+        SendEvent(static_cast<CWBObject*>(item), kEventCurrentPage, current ? 1.0f : 0.0f);
+}
+
+void CPage::SyncFlashObjects(int mode, int replay)
+{
+    for (CObject* item : m_objects) {
+        auto* object = static_cast<CWBObject*>(item);
+        if (object->GetType() != CWBObject::kTypeFlash)
+            continue;
+        if (mode == 1 && IsObjectShown(object)) {
+            SendEvent(object, SWBObjectEvent::kShowMovie);
+            SendEvent(object, SWBObjectEvent::kGeometryChanged);
+        } else {
+            SendEvent(object, SWBObjectEvent::kGeometryChanged);
+            if (replay == 1)
+                SendEvent(object, kEventReplayStop);
+            SendEvent(object, SWBObjectEvent::kHideMovie);
+        }
+    }
+    FlushRedraw(false, true);
+}
+
+// --- drawing
+
+void CPage::DrawItem(CWBObject* object, CWBDC& dc, const SItemDrawArgs& args)
+{
+    object->Draw(&dc, &m_objects, args.plain, args.width, args.height, args.showLinkMarks, args.selected,
+        args.thinPoints, args.zoom);
+}
+
+void CPage::EraseOnLayerBuffer(CWBObject* eraser, CWBDC& buffer, IPageRasterSupport& raster)
+{
+    // Only strokes erase; on a layer buffer their path becomes transparent again so that the
+    // layers below show through.
+    if (const auto* stroke = dynamic_cast<const CWBStroke*>(eraser))
+        raster.ClearAlongPath(buffer, stroke->GetDisplayPoints(), EraserWidth(eraser));
+}
+
+void CPage::DrawErasing(CWBObject* eraser, CWBDC& dc)
+{
+    if (auto* stroke = dynamic_cast<CWBStroke*>(eraser)) {
+        stroke->DrawErase(&dc, &m_objects, false, m_width, m_height, 1.0);
+        return;
+    }
+    SItemDrawArgs args;
+    args.showLinkMarks = true;
+    DrawItem(eraser, dc, args);
+}
+
+int CPage::EraserWidth(const CWBObject* eraser)
+{
+    const auto* stroke = dynamic_cast<const CWBStroke*>(eraser);
+    return stroke ? RoundToInt(stroke->EffectiveWidth()) : 0;
+}
+
+void CPage::Draw(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
+    bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
+{
+    DrawCore(dc, drawAll, allowAntiAlias, noClip, flags, layerFilter, markSelected, width, height, view, textFlag);
+}
+
+void CPage::DrawDefault(CWBDC& dc, bool drawAll)
+{
+    Draw(dc, drawAll, true, false, kDrawFlagsDefault, -1, false, 0, 0, nullptr, false);
+}
+
+void CPage::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
+    bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
+{
+    if (!allowAntiAlias)
+        dc.DisableAntiAlias();
+    dc.SaveDC();
+    RECT clipBox {};
+    dc.GetClipBox(&clipBox);
+
+    int limit = GetObjectCount();
+    if (!(flags & kDrawIgnoreReplay))
+        limit = std::min(limit, std::max(m_replayPosition, 0));
+
+    if (m_contentLoaded) {
+        if (dc.IsPrinting()) {
+            const CPageObjectEnumerator enumerator(*this, noClip ? nullptr : &clipBox, limit, -1);
+            if (TestEnumeratedObjects(&enumerator) || HasShownTextObjects()) {
+                DrawPrinterBands(dc, drawAll, limit, noClip, flags, layerFilter, markSelected, width, height);
+            } else {
+                CMasterPageObjectIterator iterator(*this, limit);
+                SItemDrawArgs args;
+                args.showLinkMarks = true;
+                while (CWBObject* object = iterator.Next())
+                    DrawItem(object, dc, args);
+            }
+        } else if (dc.IsVectorOutput()) {
+            DrawLayersVector(dc, limit);
+        } else {
+            DrawLayers(dc, drawAll, limit, noClip, flags, clipBox, layerFilter, markSelected, width, height, view,
+                textFlag);
+        }
+    } else if (!dc.IsVectorOutput()) {
+        DrawLoadingPlaceholder(dc);
+    }
+    dc.RestoreDC();
+}
+
+void CPage::DrawLoadingPlaceholder(CWBDC& dc)
+{
+    const SIZE windowExt = dc.GetWindowExt();
+    const SIZE viewportExt = dc.GetViewportExt();
+    constexpr CWBDC::Colour kPlaceholderGrey = 0x00C0C0C0;
+    constexpr CWBDC::Colour kWhite = 0x00FFFFFF;
+    dc.DrawRect(0, 0, static_cast<float>(windowExt.cx + 2), static_cast<float>(windowExt.cy + 2), kPlaceholderGrey,
+        0.0f, kPlaceholderGrey, 255);
+
+    LOGFONTW font;
+    constexpr int kInterfaceFontHeight = -13;
+    font.lfHeight = MulDiv(kInterfaceFontHeight, windowExt.cx, viewportExt.cx);
+    font.lfWeight = 700;
+    const CString text = m_document ? m_document->LoadString(kIdsLoadingPage) : CString(u"Loading page...");
+    const int lineHeight = std::abs(font.lfHeight);
+    dc.DrawTextLines(&text, &font, kWhite, windowExt.cx / 4, (windowExt.cy - lineHeight) / 2, 0, 0, windowExt.cx,
+        windowExt.cy, 0, false);
+}
+
+std::vector<CPage::SPrintBand> CPage::ComputePrintBands(int halfWidth, int halfHeight, int windowHeight)
+{
+    std::vector<SPrintBand> bands;
+    if (halfWidth <= 0 || halfHeight <= 0 || windowHeight <= 0)
+        return bands;
+    const long long count
+        = std::max(1LL, (static_cast<long long>(halfWidth) * halfHeight * 4 + 5'400'000) / 6'000'000);
+    const int deviceRows = static_cast<int>((halfHeight + count / 2) / count);
+    const int logicalRows = static_cast<int>((windowHeight + count / 2) / count);
+    int deviceTop = 0;
+    int logicalTop = 0;
+    for (long long band = 0; band < count && deviceTop < halfHeight && logicalTop < windowHeight; ++band) {
+        // The last band takes what remains, so rounding never drops a row of the page.
+        const bool last = band == count - 1;
+        SPrintBand b { deviceTop, last ? halfHeight - deviceTop : std::min(deviceRows, halfHeight - deviceTop),
+            logicalTop, last ? windowHeight - logicalTop : std::min(logicalRows, windowHeight - logicalTop) };
+        bands.push_back(b);
+        deviceTop += b.deviceRows;
+        logicalTop += b.logicalRows;
+    }
+    return bands;
+}
+
+void CPage::DrawPrinterBands(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, int layerFilter,
+    bool markSelected, int width, int height)
+{
+    auto* raster = dynamic_cast<IPageRasterSupport*>(&dc);
+    if (!raster)
+        return;
+    const SIZE viewportExt = dc.GetViewportExt();
+    const SIZE windowExt = dc.GetWindowExt();
+    const int halfWidth = std::abs(viewportExt.cx) / 2;
+    const int halfHeight = std::abs(viewportExt.cy) / 2;
+    for (const SPrintBand& band : ComputePrintBands(halfWidth, halfHeight, windowExt.cy)) {
+        std::unique_ptr<CWBDC> bandDc = raster->CreateBand(
+            halfWidth, band.deviceRows, POINT { 0, band.logicalTop }, SIZE { windowExt.cx, band.logicalRows });
+        if (!bandDc)
+            return;
+        RECT bandClip {};
+        bandDc->GetClipBox(&bandClip);
+        DrawLayers(*bandDc, drawAll, limit, noClip, flags, bandClip, layerFilter, markSelected, width, height, nullptr,
+            true);
+        if (!dc.IsVectorOutput())
+            raster->StretchBand(
+                *bandDc, RECT { 0, band.logicalTop, windowExt.cx, band.logicalTop + band.logicalRows });
+    }
+}
+
+void CPage::DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, const RECT& clipBox,
+    int layerFilter, bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
+{
+    (void)view;
+    (void)textFlag;
+    const SIZE windowExt = dc.GetWindowExt();
+    const SIZE viewportExt = dc.GetViewportExt();
+    const double zoom = windowExt.cx != 0 ? static_cast<double>(viewportExt.cx) / windowExt.cx : 1.0;
+    if (width == 0)
+        width = GetWidth(true);
+    if (height == 0)
+        height = GetHeight(true);
+
+    const CPageObjectEnumerator enumerator(*this, noClip ? nullptr : &clipBox, limit, layerFilter);
+    const bool vector = dc.IsVectorOutput();
+    auto* raster = dynamic_cast<IPageRasterSupport*>(&dc);
+    std::unique_ptr<CWBDC> buffer;
+    if (!vector && enumerator.NeedsAnyLayerBuffer()) {
+        if (raster)
+            buffer = raster->CreateLayerBuffer();
+        if (!buffer)
+            return;
+    }
+
+    for (int r = 0; r < enumerator.GetRunCount(); ++r) {
+        const CPageObjectEnumerator::SRun& run = enumerator.GetRun(r);
+        const bool intoBuffer = !vector && enumerator.NeedsLayerBuffer(r);
+        CWBDC& target = intoBuffer ? *buffer : dc;
+        if (intoBuffer)
+            raster->ClearLayerBuffer(*buffer);
+        // A translucent layer cannot be uncovered through a buffer without losing its
+        // translucency over lower layers, so its erasers cut the clip of what lies below them.
+        const bool eraseByClip = run.erasing && run.translucent;
+        bool clipOpen = false;
+
+        for (int i = run.first; i <= run.last; ++i) {
+            CWBObject* item = enumerator.GetItem(i);
+            if ((flags & kDrawSelectedOnly) && !IsSelected(item))
+                continue;
+            if (!drawAll && item->GetType() != CWBObject::kTypeBoardStroke)
+                continue;
+            if (!noClip && !MayMeetRect(item, clipBox))
+                continue;
+            if (item->IsErasing()) {
+                if (intoBuffer) {
+                    EraseOnLayerBuffer(item, target, *raster);
+                } else if (eraseByClip) {
+                    if (clipOpen) {
+                        target.RestoreDC();
+                        clipOpen = false;
+                    }
+                } else {
+                    SItemDrawArgs args;
+                    args.width = width;
+                    args.height = height;
+                    args.showLinkMarks = (flags & kDrawLinkMarks) != 0;
+                    args.thinPoints = true;
+                    args.zoom = zoom;
+                    DrawItem(item, target, args);
+                }
+                continue;
+            }
+            if (eraseByClip && !clipOpen) {
+                target.SaveDC();
+                ClipOutErasers(target, enumerator, i, run.last);
+                clipOpen = true;
+            }
+            SItemDrawArgs args;
+            args.width = width;
+            args.height = height;
+            args.showLinkMarks = (flags & kDrawLinkMarks) != 0;
+            args.selected = markSelected && IsSelected(item);
+            args.thinPoints = true;
+            args.zoom = zoom;
+            DrawItem(item, target, args);
+        }
+        if (clipOpen)
+            target.RestoreDC();
+        if (intoBuffer)
+            raster->BlendLayerBuffer(*buffer);
+    }
+}
+
+void CPage::DrawLayersVector(CWBDC& dc, int limit)
+{
+    const CPageObjectEnumerator enumerator(*this, nullptr, limit, -1);
+    SItemDrawArgs args;
+    args.width = m_width;
+    args.height = m_height;
+    args.showLinkMarks = true;
+    for (int i = 0; i < enumerator.GetItemCount(); ++i) {
+        CWBObject* item = enumerator.GetItem(i);
+        if (item->IsErasing())
+            DrawErasing(item, dc);
+        else
+            DrawItem(item, dc, args);
+    }
+}
+
+void CPage::ClipOutErasers(CWBDC& dc, const CPageObjectEnumerator& enumerator, int first, int last)
+{
+    for (int i = first; i <= last; ++i) {
+        CWBObject* item = enumerator.GetItem(i);
+        if (!item->IsErasing())
+            continue;
+        dc.BeginPath();
+        SItemDrawArgs args;
+        args.plain = true;
+        args.showLinkMarks = true;
+        DrawItem(item, dc, args);
+        dc.EndPathClip(EraserWidth(item), 1);
+    }
+}
+
+// --- complexity tests
+
+bool CPage::TestEnumeratedObjects(const CPageObjectEnumerator* enumerator) const
+{
+    std::optional<CPageObjectEnumerator> whole;
+    if (!enumerator)
+        enumerator = &whole.emplace(*this, nullptr, -1, -1);
+    return enumerator->NeedsAnyLayerBuffer() || enumerator->HasTranslucentRun() || enumerator->HasBackgroundItem();
+}
+
+bool CPage::HasHighlightOnVisibleLayer() const
+{
+    for (CObject* item : m_objects) {
+        const auto* object = static_cast<CWBObject*>(item);
+        if (object->GetType() == CWBObject::kTypeHighlightStroke && IsObjectShown(object))
+            return true;
+    }
+    return false;
+}
+
+bool CPage::HasComplexObjects() const
+{
+    for (CObject* item : m_objects) {
+        const auto* object = static_cast<CWBObject*>(item);
+        switch (object->GetType()) {
+        case CWBObject::kTypeHighlightStroke:
+            if (IsObjectShown(object))
+                return true;
+            break;
+        case CWBObject::kTypeImage:
+        case CWBObject::kTypeFlash:
+        case CWBObject::kTypeText:
+            return true;
+        default:
+            break;
+        }
+        if (object->IsErasing() && object->GetLayerId() != 0)
+            return true;
+    }
+    return false;
+}
+
+bool CPage::CheckPictureOverlap(const CWBObject* object) const
+{
+    const RECT bounds = object->GetBoundingRect();
+    const CPageObjectEnumerator enumerator(*this, &bounds, -1, -1);
+    const bool erasing = object->IsErasing();
+    bool found = false;
+    bool pictureSeen = false;
+    for (int r = 0; r < enumerator.GetRunCount(); ++r) {
+        const CPageObjectEnumerator::SRun& run = enumerator.GetRun(r);
+        for (int i = run.first; i <= run.last; ++i) {
+            const CWBObject* item = enumerator.GetItem(i);
+            if (found)
+                return false; // something lies above it
+            if (item == object) {
+                found = true;
+                if (r > 0 && erasing)
+                    return false;
+                continue;
+            }
+            const int type = item->GetType();
+            if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
+                pictureSeen = true;
+        }
+        if (found && erasing && (r > 0 || pictureSeen))
+            return false;
+    }
+    if (!found && erasing && (enumerator.GetRunCount() > 1 || pictureSeen))
+        return false;
+    return true;
+}
+
+int CPage::ScaleToFit(int& cx, int& cy, int numerator, int denominator)
+{
+    const double wanted = static_cast<double>(numerator) / denominator;
+    const double actual = static_cast<double>(cx) / cy;
+    if (wanted < actual) {
+        cx = MulDiv(cy, numerator, denominator);
+        return cx;
+    }
+    cy = MulDiv(cx, denominator, numerator);
+    return cy;
+}
+
+// --- redraw
+
+std::vector<IPageViewInterface*> CPage::GetViews(int layerId, bool textPass) const
+{
+    std::vector<IPageViewInterface*> views;
+    if (m_document)
+        m_document->GetPageViews(views, m_pageId, layerId, textPass);
+    return views;
+}
+
+void CPage::InvalidateRect(const RECT& rect, bool updateNow, bool skipPreviews)
+{
+    if (!m_contentLoaded)
+        return;
+    const bool now = m_redraw.AddRect(rect);
+    const auto views = GetViews();
+    if (now) {
+        for (IPageViewInterface* view : views)
+            if (!(skipPreviews && view->IsPreview()))
+                view->InvalidateLogicalRect(rect);
+    }
+    if (updateNow)
+        for (IPageViewInterface* view : views)
+            view->UpdateNow();
+}
+
+void CPage::FlushRedraw(bool updateNow, bool skipPreviews)
+{
+    if (!m_contentLoaded)
+        return;
+    const bool now = m_redraw.InvalidateAll(true);
+    const auto views = GetViews();
+    if (now) {
+        for (IPageViewInterface* view : views)
+            if (!(skipPreviews && view->IsPreview()))
+                view->InvalidateAll();
+    }
+    if (updateNow)
+        for (IPageViewInterface* view : views)
+            view->UpdateNow();
+}
+
+void CPage::RepaintAllViews()
+{
+    FlushRedraw(false, false);
+}
+
+void CPage::InvalidateObject(const CWBObject* object, int dx, int dy, bool updateNow, bool skipPreviews)
+{
+    if (!m_contentLoaded || !object || IsObjectLayerBlocked(object, false, true))
+        return;
+    CRect area = object->GetBoundingRect();
+    if (dx < 0 || dy < 0)
+        object->InflateForSelection(area);
+    else
+        area.InflateRect(dx, dy);
+    InvalidateRect(area, updateNow, skipPreviews);
+}
+
+void CPage::InvalidateObjectArea(const CWBObject* object, const RECT* rect, bool updateNow, bool skipPreviews)
+{
+    if (!rect || CRect(*rect).IsRectEmpty()) {
+        InvalidateObject(object, -1, -1, updateNow, skipPreviews);
+        return;
+    }
+    if (!m_contentLoaded || !object || IsObjectLayerBlocked(object, false, true))
+        return;
+    if (object->GetAngle() == 0) {
+        InvalidateRect(*rect, updateNow, skipPreviews);
+        return;
+    }
+    // The area is given in the object's unrotated frame: turn it about the frame's origin.
+    const CPoint origin = object->GetRect().TopLeft();
+    const double angle = object->GetAngleRadians();
+    const double s = std::sin(angle);
+    const double c = std::cos(angle);
+    const double xs[2] = { static_cast<double>(rect->left - origin.x), static_cast<double>(rect->right - origin.x) };
+    const double ys[2] = { static_cast<double>(rect->top - origin.y), static_cast<double>(rect->bottom - origin.y) };
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double x : xs) {
+        for (double y : ys) {
+            const double tx = c * x - s * y;
+            const double ty = s * x + c * y;
+            minX = std::min(minX, tx);
+            maxX = std::max(maxX, tx);
+            minY = std::min(minY, ty);
+            maxY = std::max(maxY, ty);
+        }
+    }
+    const CRect turned(static_cast<LONG>(std::floor(minX)) + origin.x, static_cast<LONG>(std::floor(minY)) + origin.y,
+        static_cast<LONG>(std::ceil(maxX)) + origin.x, static_cast<LONG>(std::ceil(maxY)) + origin.y);
+    InvalidateRect(turned, updateNow, skipPreviews);
+}
+
+void CPage::InvalidateGroup(int32_t groupId, bool skipPreviews, int dx, int dy, bool updateNow)
+{
+    if (!m_contentLoaded)
+        return;
+    const auto views = GetViews();
+    // During a batch a group change repaints the whole page when the batch ends, instead of
+    // computing the bounds of every member.
+    if (m_redraw.InvalidateAll(true)) {
+        CRect area;
+        for (CObject* item : m_objects) {
+            const auto* object = static_cast<CWBObject*>(item);
+            if (!m_groupMap->IsInGroup(object->GetGroupId(), groupId))
+                continue;
+            CRect bounds = object->GetBoundingRect();
+            if (dx < 0 || dy < 0)
+                object->InflateForSelection(bounds);
+            else
+                bounds.InflateRect(dx, dy);
+            area |= bounds;
+        }
+        for (IPageViewInterface* view : views)
+            if (!(skipPreviews && view->IsPreview()))
+                view->InvalidateLogicalRect(area);
+    }
+    if (updateNow)
+        for (IPageViewInterface* view : views)
+            view->UpdateNow();
+}
+
+void CPage::InvalidateViewRect(IPageViewInterface* view, const RECT& rect, bool updateNow)
+{
+    if (!m_contentLoaded || !view)
+        return;
+    CDC* dc = view->GetDC();
+    if (!dc)
+        return;
+    view->ReleaseDC(dc);
+    CRect grown(rect);
+    const int margin = view->IsPreview() ? 10 : 2;
+    grown.InflateRect(margin, margin);
+    view->InvalidateLogicalRect(grown);
+    if (updateNow)
+        view->UpdateNow();
+}
+
+void CPage::InvalidateRectInViews(const RECT& rect, bool updateNow)
+{
+    for (IPageViewInterface* view : GetViews())
+        InvalidateViewRect(view, rect, updateNow);
+}
+
+bool CPage::CanDrawInViews() const
+{
+    for (IPageViewInterface* view : GetViews())
+        if (view->IsLiveView())
+            return true;
+    return false;
+}
+
+void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect)
+{
+    InvalidateRect(rect, false, true);
+}
+
+void CPage::SetRedrawEnabled(bool loaded)
+{
+    if (m_contentLoaded == loaded)
+        return;
+    m_contentLoaded = loaded;
+    FlushRedraw(false, false);
+}
+
+// --- drawing at once into the views
+
+void CPage::DrawObjectNow(CWBObject* object, bool textPass)
+{
+    if (!m_contentLoaded || !object || !m_document)
+        return;
+    const int type = object->GetType();
+    const bool isText = type == CWBObject::kTypeText;
+    for (IPageViewInterface* view : GetViews(object->GetLayerId(), textPass)) {
+        if (type != CWBObject::kTypeBoardStroke && !isText && !view->IsLiveView())
+            continue;
+        CDC* viewDc = view->GetDC();
+        if (!viewDc)
+            continue;
+        const bool preview = view->IsPreview();
+        bool repaint = false;
+        if (std::unique_ptr<CWBDC> dc = m_document->CreateScreenDC(viewDc)) {
+            SItemDrawArgs args;
+            if (textPass) {
+                if (isText && !preview) {
+                    args.showLinkMarks = true;
+                    DrawItem(object, *dc, args);
+                    repaint = true;
+                }
+            } else {
+                args.showLinkMarks = !preview;
+                DrawItem(object, *dc, args);
+                // Plain text is drawn in full only by a repaint of the page.
+                repaint = isText && !preview;
+            }
+        }
+        view->ReleaseDC(viewDc);
+        if (repaint)
+            FlushRedraw(false, false);
+    }
+}
+
+void CPage::DrawTextObjectsNow()
+{
+    for (CObject* item : m_objects) {
+        auto* object = static_cast<CWBObject*>(item);
+        if (object->GetType() == CWBObject::kTypeText)
+            DrawObjectNow(object, true);
+    }
+}
+
+void CPage::DrawObjectByIdNow(uint32_t id, bool draw)
+{
+    if (m_document)
+        m_document->UpdateAllViews(kHintObjectReceived, m_pageId);
+    if (draw)
+        if (CWBObject* object = FindObjectById(id))
+            DrawObjectNow(object, false);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// IPageViewInterface: what a page and its document ask of every window that shows a page
+// (the page view, the page previews and the layer previews). Only the operations that pages
+// call are declared here, in the interface's slot order; defaults are what an implementer
+// inherits when it does not override.
+
+#include "platform/base/WinTypes.h"
+
+class CDC;
+class CRgn;
+using HRGN = CRgn*;
+
+class IPageViewInterface {
+public:
+    virtual ~IPageViewInterface() = default;
+
+    // The id of the page shown, -1 when none.
+    virtual int GetPageId() = 0;
+    // The layer shown, -1 for all layers.
+    virtual int GetLayerId() { return -1; }
+    // True for small renditions (thumbnails, page and layer previews).
+    virtual bool IsPreview() { return false; }
+    // The whole window is repainted later.
+    virtual void InvalidateAll() { }
+    // The area, in page units, is repainted later.
+    virtual void InvalidateLogicalRect(const RECT& rect) { (void)rect; }
+    // As InvalidateLogicalRect for a region in page units.
+    virtual void InvalidateRegion(HRGN region) { (void)region; }
+    // Paints what is marked before returning.
+    virtual void UpdateNow() { }
+    // The window drops any selection or editing state it shows for the page.
+    virtual void OnPageContentReset() { }
+    // True when objects may be drawn into the window at once.
+    virtual bool IsLiveView() { return true; }
+    // True when the user may edit through this window.
+    virtual bool CanAnnotate() { return false; }
+    // A device context mapped for the page (logical units = page units), or null; every
+    // context lent is given back through ReleaseDC.
+    virtual CDC* GetDC() { return nullptr; }
+    virtual void ReleaseDC(CDC* dc) { (void)dc; }
+    // A point in the window's client pixels; show is true for a white board stroke.
+    virtual void MoveCursorTo(POINT client, bool show) { (void)client, (void)show; }
+};

@@ -1,0 +1,284 @@
+#pragma once
+// Fakes for the page tests: a document with views, views that record what the page asks of
+// them, a drawing context that records what was drawn in which order, and an object kind
+// whose type, erasing flag and edit capabilities a test chooses.
+
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageRasterSupport.h"
+#include "capture/model/PageViewInterface.h"
+#include "capture/model/PointArray.h"
+#include "capture/model/WBDC.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Rgn.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace page_test {
+
+// Every call a fake records, as text, in order.
+using Log = std::vector<std::string>;
+
+class CFakeView : public IPageViewInterface {
+public:
+    CFakeView(int pageId, bool preview, bool hasDc = true)
+        : pageId(pageId)
+        , preview(preview)
+        , hasDc(hasDc)
+    {
+    }
+    int GetPageId() override { return pageId; }
+    int GetLayerId() override { return layerId; }
+    bool IsPreview() override { return preview; }
+    void InvalidateAll() override { log.push_back("all"); }
+    void InvalidateLogicalRect(const RECT& r) override { log.push_back("rect " + RectText(r)); }
+    void InvalidateRegion(HRGN region) override
+    {
+        RECT box {};
+        region->GetRgnBox(&box);
+        log.push_back("region " + RectText(box));
+        lastRegion.CopyRgn(region);
+    }
+    void UpdateNow() override { log.push_back("update"); }
+    void OnPageContentReset() override { log.push_back("reset"); }
+    bool IsLiveView() override { return live; }
+    CDC* GetDC() override
+    {
+        if (!hasDc)
+            return nullptr;
+        ++lentDcs;
+        return &dc;
+    }
+    void ReleaseDC(CDC* given) override
+    {
+        if (given == &dc)
+            --lentDcs;
+    }
+
+    static std::string RectText(const RECT& r)
+    {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + ","
+            + std::to_string(r.bottom);
+    }
+
+    int pageId;
+    int layerId = -1;
+    bool preview;
+    bool hasDc;
+    bool live = true;
+    int lentDcs = 0;
+    CDC dc;
+    CRgn lastRegion;
+    Log log;
+};
+
+// A drawing context that records the page's calls; with raster set it also offers layer
+// buffers and printer bands, each recording into the same log under its own name.
+class CRecordingDC : public CWBDC, public IPageRasterSupport {
+public:
+    CRecordingDC(Log* log, std::string name = "dc")
+        : log(log)
+        , name(std::move(name))
+    {
+    }
+
+    void Note(const std::string& what) { log->push_back(name + ": " + what); }
+
+    bool IsVectorOutput() const override { return vector; }
+    bool IsPrinting() const override { return printing; }
+    int GetDeviceCaps(int) const override { return 0; }
+    int IntersectClipRect(int, int, int, int) override { return 2; }
+    void SetWindowExt(int cx, int cy) override { windowExt = { cx, cy }; }
+    void SetWindowOrg(int x, int y) override { windowOrg = { x, y }; }
+    void SetViewportExt(int cx, int cy) override { viewportExt = { cx, cy }; }
+    void SetViewportOrg(int x, int y) override { viewportOrg = { x, y }; }
+    SIZE GetWindowExt() const override { return windowExt; }
+    POINT GetWindowOrg() const override { return windowOrg; }
+    SIZE GetViewportExt() const override { return viewportExt; }
+    POINT GetViewportOrg() const override { return viewportOrg; }
+    void DrawPolyline(const CPointArray& points, Colour, int width, bool, int, bool) override
+    {
+        Note("polyline " + std::to_string(points.GetSize()) + " w" + std::to_string(width));
+    }
+    void DrawPolygon(int, const POINT*, Colour, int, bool, int) override { Note("polygon"); }
+    void DrawRectTextured(float, float, float, float, Colour, float, int, int, const CString&) override { }
+    void DrawRectHatched(float, float, float, float, Colour, float, int, int, Colour, Colour) override { }
+    void DrawRectGradient(float, float, float, float, Colour, float, int, int, Colour, Colour, int, int) override { }
+    void DrawRect(float, float, float, float, Colour, float, Colour, int) override { Note("rect"); }
+    void DrawEllipseTextured(float, float, float, float, Colour, float, int, int, const CString&) override { }
+    void DrawEllipseHatched(float, float, float, float, Colour, float, int, int, Colour, Colour) override { }
+    void DrawEllipseGradient(float, float, float, float, Colour, float, int, int, Colour, Colour, int, int) override
+    {
+    }
+    void DrawEllipse(float, float, float, float, Colour, float, Colour, int) override { }
+    int SetMapMode(int mode) override { return mode; }
+    int GetClipBox(RECT* out) const override
+    {
+        *out = clipBox;
+        return 2;
+    }
+    bool RectVisible(const RECT*) const override { return true; }
+    bool ClipIntersectsRegion(const CRgn*) const override { return true; }
+    int SetROP2(int) override { return 13; }
+    void DrawTextLines(const CString* text, const LOGFONTW*, Colour, int, int, int, int, int, int, int, bool) override
+    {
+        Note("text " + text->ToUtf8());
+    }
+    void DrawRichText(const CString*, const LOGFONTW*, Colour, Colour, Colour, int, int, int, int, int, bool, void*,
+        RenderedStr*, double) override
+    {
+    }
+    void DrawImage(CWBImageData*, const RECT*, const float[4], bool, int, int, bool, bool, bool, bool, int) override
+    {
+    }
+    void FillBackground(const RECT*, Colour) override { }
+    int SaveDC() override
+    {
+        Note("save");
+        return 1;
+    }
+    bool RestoreDC() override
+    {
+        Note("restore");
+        return true;
+    }
+    bool BeginPath() override
+    {
+        Note("begin path");
+        return true;
+    }
+    bool EndPathClip(int width, int mode) override
+    {
+        Note("clip out w" + std::to_string(width) + " mode" + std::to_string(mode));
+        return true;
+    }
+    void DisableAntiAlias() override { Note("no antialias"); }
+    void TranslateAndRotate(int, int, int, bool) override { }
+
+    std::unique_ptr<CWBDC> CreateLayerBuffer() override
+    {
+        Note("create buffer");
+        if (!buffersPossible)
+            return nullptr;
+        return std::make_unique<CRecordingDC>(log, "buffer");
+    }
+    void ClearLayerBuffer(CWBDC&) override { Note("clear buffer"); }
+    void ClearAlongPath(CWBDC&, const CPointArray& points, int width) override
+    {
+        Note("clear along " + std::to_string(points.GetSize()) + " w" + std::to_string(width));
+    }
+    void BlendLayerBuffer(CWBDC&) override { Note("blend buffer"); }
+    std::unique_ptr<CWBDC> CreateBand(int width, int height, POINT org, SIZE ext) override
+    {
+        Note("band " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(org.y) + " rows "
+            + std::to_string(ext.cy));
+        auto band = std::make_unique<CRecordingDC>(log, "band");
+        band->clipBox = { 0, org.y, ext.cx, org.y + ext.cy };
+        return band;
+    }
+    void StretchBand(CWBDC&, const RECT& to) override { Note("stretch " + CFakeView::RectText(to)); }
+
+    Log* log;
+    std::string name;
+    bool vector = false;
+    bool printing = false;
+    bool buffersPossible = true;
+    SIZE windowExt { 1000, 1000 };
+    POINT windowOrg { 0, 0 };
+    SIZE viewportExt { 1000, 1000 };
+    POINT viewportOrg { 0, 0 };
+    RECT clipBox { 0, 0, 1000, 1000 };
+};
+
+class CFakeDocument : public IPageDocumentLink {
+public:
+    void SendPacket(const void*, int, bool) override { }
+    uint32_t NewObjectId() override { return ++counter; }
+    uint32_t GetElapsedMs() const override { return 0; }
+    int GetActiveLayerOfPage(int) const override { return 0; }
+    void GetPageViews(std::vector<IPageViewInterface*>& out, int pageId, int layerId, bool) override
+    {
+        for (IPageViewInterface* view : views) {
+            if (view->GetPageId() != pageId && pageId != CPage::kMasterPageId)
+                continue;
+            if (layerId != -1 && view->GetLayerId() != -1 && view->GetLayerId() != layerId)
+                continue;
+            out.push_back(view);
+        }
+    }
+    CRect GetBoardRect() const override { return board; }
+    CPage* GetPageById(int pageId) override
+    {
+        const auto it = pages.find(pageId);
+        return it == pages.end() ? nullptr : it->second;
+    }
+    int GetPageNumberById(int pageId) const override { return pageId == 1 ? 3 : 0; }
+    uint16_t GetUserId() const override { return userId; }
+    bool IsFromSiblingDocument() const override { return sibling; }
+    void SetModifiedFlag(bool modified) override { this->modified = modified; }
+    void UpdateAllViews(int hint, int pageId) override { hints.push_back({ hint, pageId }); }
+    void SetReplayRange(int pageId, int lowest, int highest, int current) override
+    {
+        replayRanges.push_back({ pageId, lowest, highest, current });
+    }
+    int GetObjectSelectionDistance() const override { return 70; }
+    CString LoadString(unsigned id) const override
+    {
+        switch (id) {
+        case CPage::kIdsLoadingPage:
+            return u"Loading page...";
+        case CPage::kIdsMasterPage:
+            return u"Master Page";
+        case CPage::kIdsPageNumber:
+            return u"Page %1!d!";
+        default:
+            return CString();
+        }
+    }
+    std::unique_ptr<CWBDC> CreateScreenDC(CDC*) override { return std::make_unique<CRecordingDC>(&drawLog, "view"); }
+
+    std::vector<IPageViewInterface*> views;
+    std::map<int, CPage*> pages;
+    CRect board { 0, 0, 2000, 1500 };
+    uint32_t counter = 0x00030000;
+    uint16_t userId = 3;
+    bool sibling = false;
+    bool modified = false;
+    std::vector<std::pair<int, int>> hints;
+    std::vector<std::vector<int>> replayRanges;
+    Log drawLog;
+};
+
+// An object whose kind a test chooses; drawing notes its id on a recording context.
+class CTestObject : public CWBObject {
+public:
+    CTestObject(uint32_t id, int32_t type, CRect rect, int layer = 0)
+        : CWBObject(id, rect.left, rect.top, rect.left, rect.top, rect.right, rect.bottom, layer)
+        , type(type)
+    {
+    }
+    int32_t GetType() const override { return type; }
+    bool IsErasing() const override { return erasing; }
+    uint32_t GetEditCapabilities() const override { return caps; }
+    void Draw(CWBDC* dc, CWBArray*, bool plain, int, int, bool showLinkMarks, bool selected, bool, double) override
+    {
+        if (auto* recording = dynamic_cast<CRecordingDC*>(dc))
+            recording->Note("draw " + std::to_string(GetObjectId()) + (plain ? " plain" : "")
+                + (showLinkMarks ? " marks" : "") + (selected ? " selected" : ""));
+    }
+    bool OnObjectEvent(const SWBObjectEvent& event) override
+    {
+        events.push_back(event.code);
+        return false;
+    }
+
+    int32_t type;
+    bool erasing = false;
+    uint32_t caps = 7;
+    std::vector<int32_t> events;
+};
+
+} // namespace page_test
