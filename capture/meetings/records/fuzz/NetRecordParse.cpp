@@ -1,6 +1,7 @@
 // Every record parser on arbitrary message bytes; each parsed record must
 // build back without reading outside what it holds.
 #include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsg59.h"
 #include "capture/meetings/records/NetSessionMessages.h"
 
 #include <cstddef>
@@ -51,5 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Try<SNetMsgPair8>(m);
     (void)ParseNumberText(m, 8);
     (void)SNetMsgInactivityEnd::Parse(m);
+    // 59 converts in place, on a copy as a receiver would.
+    std::vector<uint8_t> copy(m.begin(), m.end());
+    SNetMsg59::ToHost(copy.data(), copy.size());
+    SNetMsg59::ToNet(copy.data(), copy.size());
     return 0;
 }
