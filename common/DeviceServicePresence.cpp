@@ -1,0 +1,77 @@
+#include "common/DeviceServicePresence.h"
+
+#include "common/DeviceServiceConnection.h"
+#include "common/InterAppComm.h"
+#include "platform/base/CodePage.h"
+#include "platform/system/NamedMutex.h"
+#include "platform/system/Process.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Held by the running service for its lifetime.
+constexpr const char* kServiceRunningMutex = "Global\\KavroDeviceService-MainAppMutex";
+constexpr int kFrontEndWaitMs = 15000;
+constexpr int kPollMs = 500;
+
+std::u16string SettingName(std::int32_t appId, const char* suffix)
+{
+    char name[100];
+    std::snprintf(name, sizeof name, "PortSettings\\App%d_%s", appId, suffix);
+    return kavro::Utf8ToUtf16(name);
+}
+
+} // namespace
+
+std::filesystem::path DeviceServiceProgram()
+{
+    if (const char* program = std::getenv("KAVRO_SERVICE_PROGRAM"); program && *program)
+        return program;
+    return kavro::CurrentExecutablePath().parent_path() / "Zentor";
+}
+
+bool IsDeviceServiceRunning()
+{
+    if (FindAppWindow(kAppPelsor, -1))
+        return true;
+    if (kavro::CNamedMutex::Exists(kServiceRunningMutex))
+        return true;
+    auto service = kavro::CProcess::Start(DeviceServiceProgram(), {});
+    if (!service)
+        return false;
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (FindAppWindow(kAppPelsor, -1))
+            return true;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kFrontEndWaitMs - 1))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+}
+
+bool ReadPortSettings(IKavroServiceConnection* connection, std::int32_t appId, bool* autodetect, std::int32_t* port,
+                      std::uint8_t systemVersion[27])
+{
+    if (!connection)
+        return false;
+    bool newAutodetect = connection->GetDwordSettingOr(SettingName(appId, "Autodetect"), 0xFFFFFFFFu) != 0;
+    std::uint32_t storedPort = connection->GetDwordSettingOr(SettingName(appId, "PortNumber"), 0xFFFFFFFFu);
+    std::int32_t newPort = storedPort >= 1 && storedPort <= 255 ? static_cast<std::int32_t>(storedPort) : 1;
+    if (systemVersion) {
+        std::memset(systemVersion, 0, 4);
+        connection->GetBinarySetting(SettingName(appId, "PortSystemVersion"), systemVersion, 27);
+    }
+    bool changed = (autodetect && *autodetect != newAutodetect) || (port && *port != newPort);
+    if (changed) {
+        if (autodetect)
+            *autodetect = newAutodetect;
+        if (port)
+            *port = newPort;
+    }
+    return changed;
+}

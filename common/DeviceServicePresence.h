@@ -1,0 +1,25 @@
+#pragma once
+// Whether the device service and its front end are there before a program
+// asks for the device, and the per-application port settings the front end
+// keeps in the device service.
+
+#include <cstdint>
+#include <filesystem>
+
+class IKavroServiceConnection;
+
+// True when the device front end (application 4) is published, or the device
+// service runs, or it could be started and the front end appeared within 15 s.
+bool IsDeviceServiceRunning();
+
+// The device service's program: KAVRO_SERVICE_PROGRAM, else "Zentor" next to
+// the running program.
+std::filesystem::path DeviceServiceProgram();
+
+// Reads "PortSettings\App<id>_Autodetect", "_PortNumber" and
+// "_PortSystemVersion" through the connection. autodetect and port are in-out:
+// true when either read value differs from the one passed in (the new values
+// are then stored). systemVersion (27 bytes) gets its first four bytes zeroed,
+// then the stored bytes when present. False without a connection.
+bool ReadPortSettings(IKavroServiceConnection* connection, std::int32_t appId, bool* autodetect, std::int32_t* port,
+                      std::uint8_t systemVersion[27]);
