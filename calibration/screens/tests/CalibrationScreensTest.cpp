@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QImage>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,30 @@ constexpr const char* kTwoScreens = R"({
 })";
 
 std::vector<int> g_cues;
+
+// Which target the screen shows as current: the one whose icon box holds
+// red pixels (pending targets are grey).
+int RedTargetOf(QWidget& screen, const std::vector<QPoint>& targets)
+{
+    const QImage image = screen.grab().toImage();
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(targets.size()); ++i) {
+        const QPoint t = targets[static_cast<std::size_t>(i)];
+        bool red = false, grey = false;
+        for (int y = t.y() - 16; y < t.y() + 16; ++y) {
+            for (int x = t.x() - 15; x < t.x() + 15; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red = red || (c.red() > 180 && c.green() < 90 && c.blue() < 90);
+                grey = grey || (c.red() < 200 && std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8);
+            }
+        }
+        if (red)
+            found = found == -1 ? i : -2;  // -2: more than one
+        else if (!grey)
+            return -3;  // a target not drawn at all
+    }
+    return found;
+}
 
 class RecordingWindow : public ICalibrationPortWindow {
 public:
@@ -76,6 +101,7 @@ TEST_F(CalibrationScreensTest, RunOnTheChosenMonitorCollectsTheTargetsInOrder)
 {
     const double pens[4][2] = {{400, 300}, {420, 1500}, {2100, 280}, {2150, 1520}};
     std::vector<int> currentAfterTap;
+    std::vector<int> drawnCurrent;
     QRect dialogGeometry;
     std::vector<QPoint> targets;
 
@@ -88,6 +114,7 @@ TEST_F(CalibrationScreensTest, RunOnTheChosenMonitorCollectsTheTargetsInOrder)
             ASSERT_EQ(device.portWindow, &dialog);
             // Taps come from the connection's reader thread.
             for (const auto& p : pens) {
+                drawnCurrent.push_back(RedTargetOf(dialog, targets));
                 std::thread reader([&] { PostTap(device.portWindow, p[0], p[1], 6); });
                 reader.join();
                 Pump();
@@ -107,6 +134,7 @@ TEST_F(CalibrationScreensTest, RunOnTheChosenMonitorCollectsTheTargetsInOrder)
     EXPECT_EQ(dialogGeometry, QRect(1280, 0, 1920, 1080));
     EXPECT_EQ(targets, (std::vector<QPoint>{{288, 108}, {288, 972}, {1632, 108}, {1632, 972}}));
     EXPECT_EQ(currentAfterTap, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(drawnCurrent, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(g_cues, (std::vector<int>{3, 3, 3, 2}));
 
     // Each pair: the tap's newest sample and its target in the primary
