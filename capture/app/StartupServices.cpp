@@ -1,6 +1,11 @@
 #include "capture/app/StartupServices.h"
 
+#include "common/InterAppComm.h"
+#include "platform/system/MessageEndpoint.h"
 #include "platform/system/NamedMutex.h"
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 
@@ -21,15 +26,14 @@ public:
   CString OemString(unsigned) override { return CString(); }
   bool HasOemFeature(unsigned) override { return false; }
 
-  // Until the inter-application block exists, the publication is a named
-  // mutex per user that only one copy can create.
-  bool Publish() override {
-    bool existed = false;
-    publication_ = kavro::CNamedMutex::Create("KavroInterAppCommMemMap_103_3", true, &existed);
-    if (publication_ && existed) publication_.reset();
-    return publication_ != nullptr;
+  // Register reports true when it could not publish (another copy does).
+  bool Publish() override { return !CInterAppComm::Instance().Register(kAppTavrin); }
+  void WithdrawPublication() override { CInterAppComm::Instance().Unregister(); }
+  void PublishMainWindow(HWND window) override { CInterAppComm::Instance().SetWindow(window); }
+  void NotifyToolPalette() override {
+    if (FindAppWindow(kAppToolPalette) != 0)
+      CInterAppComm::Instance().PostToApp(kAppToolPalette, MakeInterAppWParam(kCmdStartedNotice, 0), 0);
   }
-  void WithdrawPublication() override { publication_.reset(); }
 
   bool InitSockets() override { return true; }
   bool InitOle() override { return true; }
@@ -50,20 +54,34 @@ public:
   }
   void ReleaseInstanceSlot() override { slotMutex_.reset(); }
 
-  // The companion programs are found through the inter-application block,
-  // which does not exist yet: none is seen running.
-  bool IsOldPaletteRunning() override { return false; }
-  bool CloseOldPalette() override { return false; }
+  // A tool palette of the older protocol publishes under the older name.
+  bool IsOldPaletteRunning() override { return FindAppWindow(kAppToolPalette, kInterAppOlderProtocol) != 0; }
+  // Asks it to close, then looks again every 500 ms for up to 10 s.
+  bool CloseOldPalette() override {
+    HWND window = FindAppWindow(kAppToolPalette, kInterAppOlderProtocol);
+    if (window == 0) return true;
+    kavro::PostWindowMessage(window, GetInterAppMessage(), MakeInterAppWParam(kCmdCloseOlderCompanion, 0), 0);
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start <= std::chrono::milliseconds(9999)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (FindAppWindow(kAppToolPalette, kInterAppOlderProtocol) == 0) return true;
+    }
+    return false;
+  }
+  // The whiteboard software publishes a named mapping that the shared-memory
+  // layer does not open yet: it is not seen running.
   bool IsVelkApiRunning() override { return false; }
   bool CloseVelkApi() override { return false; }
   // The presence test and start of the device service come with the device link.
   bool EnsureDeviceService() override { return true; }
   void RecoverAutoSavedDocuments() override {}
   void ChooseInitialCaptureMode() override {}
-  void RequestDevice() override {}
+  // The device front end hands the capture slot to application 3.
+  void RequestDevice() override {
+    CInterAppComm::Instance().PostToApp(kAppPelsor, MakeInterAppWParam(kCmdDeviceHandOver, 1), kAppTavrin);
+  }
 
 private:
-  std::unique_ptr<kavro::CNamedMutex> publication_;
   std::unique_ptr<kavro::CNamedMutex> slotMutex_;
 };
 

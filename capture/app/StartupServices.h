@@ -6,6 +6,7 @@
 // request). The application calls them in its fixed order; tests give fakes.
 
 #include "platform/base/String.h"
+#include "platform/ui/WinDefs.h"
 
 #include <memory>
 
@@ -26,6 +27,10 @@ public:
   // copy publishes already or the publication cannot be made.
   virtual bool Publish() = 0;
   virtual void WithdrawPublication() = 0;
+  // Writes the main window into the publication, so other programs reach it.
+  virtual void PublishMainWindow(HWND window) = 0;
+  // Tells a running tool palette that this program started (0x120F).
+  virtual void NotifyToolPalette() = 0;
   virtual bool InitSockets() = 0;
   virtual bool InitOle() = 0;
   // Takes an instance slot 0..9; -1 when all are taken.
@@ -44,6 +49,7 @@ public:
   virtual void RequestDevice() = 0;
 };
 
-// What exists today: real instance slots and a real single publication per
-// user; the pieces whose subsystems come later do nothing and report success.
+// What exists today: the inter-application publication, the instance slots and
+// the device request are real; the pieces whose subsystems come later do
+// nothing and report success.
 std::unique_ptr<IStartupServices> CreateDefaultStartupServices();

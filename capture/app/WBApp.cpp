@@ -213,6 +213,7 @@ BOOL CWBApp::InitInstance() {
     return FALSE;
   }
   m_pMainWnd = mainFrame_.get();
+  services_->PublishMainWindow(mainFrame_->m_hWnd);
   channel_ = std::make_unique<CInstanceChannel>();
   if (!channel_->Listen(kMainFrameClassName, mainFrame_->m_hWnd))
     std::fprintf(stderr, "Tavrin: other copies cannot hand over to this one (no instance socket)\n");
@@ -335,6 +336,7 @@ void CWBApp::ApplyMeetingServerDefaults() {
     settings_.WriteString(kBoardOptions, u"JoinServerDesc", description);
   }
   if (port == -1) settings_.WriteInt(kServers, u"NoxServerPort", 80);
+  services_->NotifyToolPalette();
 }
 
 void CWBApp::LoadRecentFileList() {

@@ -1,5 +1,6 @@
 #include "platform/ui/Wnd.h"
 
+#include "platform/gdi/DC.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/WndClassRegistry.h"
 #include "platform/ui/WndHandleMap.h"
@@ -218,6 +219,7 @@ void CWnd::DestroyNow() {
     RemoveChild(child);
   }
   timers_.clear();
+  lentDCs_.clear();
   CWndHandleMap::Instance().Detach(m_hWnd);
   m_hWnd = 0;
   if (widget_) {
@@ -356,8 +358,10 @@ BOOL CWnd::IsWindowVisible() const { return widget_ && widget_->isVisible() ? TR
 BOOL CWnd::IsIconic() const { return widget_ && widget_->isMinimized() ? TRUE : FALSE; }
 
 void CWnd::UpdateWindow() {
-  if (widget_ && widget_->isVisible()) widget_->repaint();
-  else PaintPending();
+  // Draw the invalid area into the image now; showing it is Qt's business.
+  QRect area = invalid_;
+  PaintPending();
+  if (widget_ && !area.isEmpty() && redraw_) widget_->update(area);
 }
 
 void CWnd::Invalidate(BOOL erase) { InvalidateRect(nullptr, erase); }
@@ -479,9 +483,20 @@ CWnd* CWnd::FindWindow(const CString& className, const CString* windowName) {
 }
 
 CDC* CWnd::GetDC() {
-  // The device context class arrives with the drawing layer; until then code
-  // draws into BackingImage() and calls MarkDrawn.
-  return nullptr;
+  if (!m_hWnd || !UsesBackingImage() || backing_.isNull()) return nullptr;
+  auto dc = std::make_unique<CDC>();
+  if (!dc->AttachImage(&backing_)) return nullptr;
+  HWND hwnd = m_hWnd;
+  dc->SetDamageCallback([hwnd](const QRect& area) {
+    if (CWnd* wnd = CWnd::FromHandle(hwnd)) wnd->MarkDrawn(area);
+  });
+  lentDCs_.push_back(std::move(dc));
+  return lentDCs_.back().get();
 }
 
-int CWnd::ReleaseDC(CDC*) { return 0; }
+int CWnd::ReleaseDC(CDC* dc) {
+  auto it = std::find_if(lentDCs_.begin(), lentDCs_.end(), [dc](const auto& lent) { return lent.get() == dc; });
+  if (it == lentDCs_.end()) return 0;
+  lentDCs_.erase(it);
+  return 1;
+}

@@ -95,7 +95,9 @@ public:
   CWnd* GetLastActivePopup();
 
   // Drawing into the backing image. GetDC lends a device context for the
-  // client area; whatever it draws is shown at the next repaint.
+  // client area: what it draws is in the image at once and the changed area
+  // is repainted. Give it back with ReleaseDC; the window takes back any
+  // context still lent when it is destroyed. Null without a window.
   CDC* GetDC();
   int ReleaseDC(CDC* dc);
   QImage& BackingImage() { return backing_; }
@@ -163,7 +165,6 @@ private:
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers_;
   std::map<std::pair<UINT, UINT>, std::function<void()>> notifyHandlers_;
   std::unique_ptr<QObject> eventFilter_;
-  CDC* lentDC_ = nullptr; // owned; kept between GetDC calls
-  int lentCount_ = 0;
+  std::vector<std::unique_ptr<CDC>> lentDCs_;
   bool destroying_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/WndHandleMap.h"
 
+#include "platform/system/SessionHandles.h"
+
 CWndHandleMap& CWndHandleMap::Instance() {
   static CWndHandleMap map;
   return map;
@@ -9,7 +11,14 @@ HWND CWndHandleMap::Attach(CWnd* wnd) {
   std::lock_guard lock(mutex_);
   // Handles step by 4 from an odd-looking base, as real handles do, so a
   // handle is never mistaken for a small count or an id.
-  HWND hwnd = 0;
+  // From the session's handle table, so a handle names one window among all
+  // the user's programs; the process's own range serves when the table
+  // cannot be used.
+  HWND hwnd = kavro::CSessionHandles::Allocate();
+  if (hwnd != 0 && !windows_.count(hwnd)) {
+    windows_[hwnd] = wnd;
+    return hwnd;
+  }
   do {
     next_ += 4;
     if (next_ > 0xFFFE0000u) next_ = 4; // after four billion windows, skip live ones

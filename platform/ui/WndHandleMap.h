@@ -1,8 +1,8 @@
 #pragma once
 // The table from window handles to window objects. Handles are 32-bit values
-// never reused within the session of this process; other threads look windows
-// up here when they post messages, so the table is guarded. Messaging between
-// processes will reach windows through this same table.
+// unique in the user's session (taken from the session's handle table); other
+// threads look windows up here when they post messages, so the table is
+// guarded. Messaging between processes will reach windows through this table.
 
 #include "platform/ui/WinDefs.h"
 

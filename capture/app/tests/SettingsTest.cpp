@@ -23,6 +23,8 @@ public:
   bool HasOemFeature(unsigned) override { return false; }
   bool Publish() override { return true; }
   void WithdrawPublication() override {}
+  void PublishMainWindow(HWND) override {}
+  void NotifyToolPalette() override {}
   bool InitSockets() override { return true; }
   bool InitOle() override { return true; }
   int AcquireInstanceSlot() override { return 0; }

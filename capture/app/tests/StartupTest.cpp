@@ -43,6 +43,8 @@ public:
   bool HasOemFeature(unsigned) override { return false; }
   bool Publish() override { return Log("publish", !publishFails); }
   void WithdrawPublication() override { Log("withdraw"); }
+  void PublishMainWindow(HWND window) override { Log(window ? "window" : "no-window"); }
+  void NotifyToolPalette() override { Log("palette-notice"); }
   bool InitSockets() override { return Log("sockets", !socketsFail); }
   bool InitOle() override { return Log("ole", !oleFails); }
   int AcquireInstanceSlot() override {
@@ -111,8 +113,8 @@ TEST_F(Startup, RunsTheStepsInOrderAndShowsTheFrame) {
   std::vector<int> all;
   for (int i = 1; i <= 19; ++i) all.push_back(i);
   EXPECT_EQ(app.steps, all);
-  EXPECT_EQ(log.Joined(), "gdiplus language oem publish sockets ole slot palette? velkapi? device-service recover "
-                          "capture-mode request-device ");
+  EXPECT_EQ(log.Joined(), "gdiplus language oem publish sockets ole slot palette? velkapi? device-service window "
+                          "palette-notice recover capture-mode request-device ");
   ASSERT_NE(app.m_pMainWnd, nullptr);
   EXPECT_TRUE(app.m_pMainWnd->IsWindowVisible());
   EXPECT_EQ(app.m_pMainWnd->GetClassName(), CString(kMainFrameClassName));

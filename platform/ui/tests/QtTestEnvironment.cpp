@@ -3,11 +3,22 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
+    // Window handles come from the session's table: keep it in a test folder.
+    char pattern[] = "/tmp/kuit.XXXXXX";
+    if (const char* dir = ::mkdtemp(pattern)) {
+      objects_ = dir;
+      ::setenv("KAVRO_OBJECT_DIR", dir, 1);
+    }
     if (!QCoreApplication::instance()) {
       static int argc = 1;
       static char name[] = "kavro_ui_tests";
@@ -16,8 +27,14 @@ public:
     }
   }
 
+  void TearDown() override {
+    std::error_code error;
+    if (!objects_.empty()) std::filesystem::remove_all(objects_, error);
+  }
+
 private:
   QApplication* app_ = nullptr;
+  std::filesystem::path objects_;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);

@@ -1,3 +1,5 @@
+#include "platform/gdi/DC.h"
+#include "platform/system/SessionHandles.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WinApp.h"
@@ -112,6 +114,7 @@ TEST(WindowMessages, HandlesAreUniqueAndNeverZero) {
     HWND h = windows.back()->m_hWnd;
     EXPECT_NE(h, 0u);
     EXPECT_TRUE(seen.insert(h).second);
+    EXPECT_TRUE(kavro::CSessionHandles::IsLocal(h)); // a handle of this process in the session
     if (i % 2) windows.back()->DestroyWindow(); // a freed handle is not handed out again
   }
 }
@@ -214,6 +217,27 @@ TEST(WindowDrawing, PaintDrawsIntoTheBackingImageWhichTheWidgetShows) {
   shown = wnd.GetWidget()->grab().toImage();
   EXPECT_EQ(QColor(shown.pixel(45, 8)), QColor(0, 0, 180));
   EXPECT_EQ(QColor(shown.pixel(15, 15)), QColor(200, 0, 0)); // not repainted over
+}
+
+TEST(WindowDrawing, GetDCDrawsIntoTheWindowAtOnce) {
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, CString(), CString(), WS_VISIBLE, CRect(0, 0, 64, 48), nullptr, 0));
+  wnd.UpdateWindow();
+  CDC* dc = wnd.GetDC();
+  ASSERT_NE(dc, nullptr);
+  dc->FillSolidRect(4, 6, 10, 8, RGB(0, 128, 0));
+  EXPECT_EQ(wnd.ReleaseDC(dc), 1);
+  EXPECT_EQ(wnd.ReleaseDC(dc), 0); // given back once
+  // Drawn without any paint cycle; the widget shows it.
+  EXPECT_EQ(QColor(wnd.BackingImage().pixel(5, 7)), QColor(0, 128, 0));
+  EXPECT_EQ(QColor(wnd.BackingImage().pixel(14, 7)), QColor(Qt::white));
+  QImage shown = wnd.GetWidget()->grab().toImage();
+  EXPECT_EQ(QColor(shown.pixel(13, 13)), QColor(0, 128, 0));
+
+  CDC* kept = wnd.GetDC(); // still lent when the window goes: taken back
+  ASSERT_NE(kept, nullptr);
+  wnd.DestroyWindow();
+  EXPECT_EQ(wnd.GetDC(), nullptr);
 }
 
 TEST(WindowApp, RunPumpsIdlesAndEndsOnQuitWithItsCode) {
