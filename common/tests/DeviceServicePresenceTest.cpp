@@ -1,0 +1,147 @@
+#include "common/DeviceServicePresence.h"
+
+#include "common/DeviceServiceConnection.h"
+#include "common/InterAppComm.h"
+#include "common/WtsApiBinding.h"
+#include "platform/base/CodePage.h"
+#include "platform/system/NamedMutex.h"
+#include "SessionTestDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+// A connection that holds its settings in a map, as the service would.
+class CSettingsConnection : public IKavroServiceConnection {
+public:
+    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
+    {
+        auto it = dwords.find(std::u16string(name));
+        if (it == dwords.end())
+            return false;
+        *value = it->second;
+        return true;
+    }
+    bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) override
+    {
+        auto it = binaries.find(std::u16string(name));
+        if (it == binaries.end())
+            return false;
+        std::memcpy(buffer, it->second.data(), std::min<size_t>(length, it->second.size()));
+        return true;
+    }
+    std::map<std::u16string, std::uint32_t> dwords;
+    std::map<std::u16string, std::vector<std::uint8_t>> binaries;
+};
+
+} // namespace
+
+TEST(ReadPortSettings, StoredValuesAgainstTheCallers)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> autodetect, port;
+        bool callerAutodetect;
+        std::int32_t callerPort;
+        bool changed;
+        bool autodetectAfter;
+        std::int32_t portAfter;
+    } cases[] = {
+        { "absent, caller on and 1", {}, {}, true, 1, false, true, 1 },
+        { "port 0 reads as 1", 1, 0, true, 1, false, true, 1 },
+        { "port 300 reads as 1", 1, 300, true, 1, false, true, 1 },
+        { "port 255 is taken", 1, 255, true, 1, true, true, 255 },
+        { "autodetect off", 0, 1, true, 1, true, false, 1 },
+        { "caller held another port", {}, {}, true, 7, true, true, 1 },
+    };
+    for (const auto& c : cases) {
+        CSettingsConnection connection;
+        if (c.autodetect)
+            connection.dwords[u"PortSettings\\App3_Autodetect"] = *c.autodetect;
+        if (c.port)
+            connection.dwords[u"PortSettings\\App3_PortNumber"] = *c.port;
+        bool autodetect = c.callerAutodetect;
+        std::int32_t port = c.callerPort;
+        std::uint8_t version[27];
+        std::memset(version, 0xAA, sizeof version);
+        EXPECT_EQ(ReadPortSettings(&connection, 3, &autodetect, &port, version), c.changed) << c.what;
+        EXPECT_EQ(autodetect, c.autodetectAfter) << c.what;
+        EXPECT_EQ(port, c.portAfter) << c.what;
+        EXPECT_EQ(version[0] | version[3], 0) << c.what;
+    }
+    EXPECT_FALSE(ReadPortSettings(nullptr, 3, nullptr, nullptr, nullptr));
+}
+
+TEST(ReadPortSettings, SystemVersionIsCopied)
+{
+    CSettingsConnection connection;
+    std::vector<std::uint8_t> stored(27);
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i] = static_cast<std::uint8_t>(i + 1);
+    connection.binaries[u"PortSettings\\App4_PortSystemVersion"] = stored;
+    bool autodetect = true;
+    std::int32_t port = 1;
+    std::uint8_t version[27] = {};
+    ReadPortSettings(&connection, 4, &autodetect, &port, version);
+    EXPECT_EQ(version[26], 27);
+}
+
+TEST(DeviceServicePresence, FrontEndOrServiceAlreadyThereStartsNothing)
+{
+    CSessionTestDirectory dir;
+    ::setenv("KAVRO_SERVICE_PROGRAM", (dir.Path() / "no-such-program").c_str(), 1);
+    EXPECT_FALSE(IsDeviceServiceRunning()) << "nothing runs and nothing can be started";
+
+    auto serviceRunning = kavro::CNamedMutex::Create("Global\\KavroDeviceService-MainAppMutex", false);
+    EXPECT_TRUE(IsDeviceServiceRunning());
+    serviceRunning.reset();
+
+    ASSERT_FALSE(CInterAppComm::Instance().Register(kAppPelsor));
+    EXPECT_FALSE(IsDeviceServiceRunning()) << "published without a window is not there yet";
+    CInterAppComm::Instance().SetWindow(0x10004);
+    EXPECT_TRUE(IsDeviceServiceRunning());
+    CInterAppComm::Instance().Unregister();
+}
+
+TEST(ServiceConnectionInterface, DefaultBodies)
+{
+    IKavroServiceConnection connection;
+    EXPECT_EQ(connection.OpenPort(1, 0, 0), 3u);
+    EXPECT_EQ(connection.GetNumCalibrationPoints(1), 0u);
+    EXPECT_EQ(connection.SetPortWindow(1, 5), 0u);
+    EXPECT_FALSE(connection.SetStringSetting(u"a", u"b"));
+    EXPECT_EQ(connection.GetDwordSettingOr(u"a", 42), 42u);
+    RECT rect { 1, 2, 3, 4 };
+    EXPECT_FALSE(connection.GetScreenRect(&rect));
+    EXPECT_EQ(rect.right, 0);
+    double x = 0, y = 0;
+    connection.GetCountsPerMeter(1, &x, &y);
+    EXPECT_EQ(x, 2036.49);
+}
+
+TEST(WtsApiBinding, MissingLibraryLoadsOnceAndAnswersZero)
+{
+    CWtsApiBinding binding("libno-such-wtsapi.so");
+    void* buffer = nullptr;
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(binding.QuerySessionInformation(nullptr, 1, CWtsApiBinding::WTSConnectState, &buffer, &bytes), 0);
+    EXPECT_TRUE(binding.IsLoaded());
+    EXPECT_FALSE(binding.HasLibrary());
+    EXPECT_TRUE(binding.IsSessionActive(1));
+    binding.Unload();
+    EXPECT_FALSE(binding.IsLoaded());
+}
+
+TEST(WtsApiBinding, ConnectStatesOfTheBoundLibrary)
+{
+    CWtsApiBinding binding(KAVRO_TEST_WTSAPI);
+    const std::pair<const char*, bool> cases[] = { { "0", true }, { "1", true }, { "4", false }, { "2", false } };
+    for (auto [state, active] : cases) {
+        ::setenv("KAVRO_TEST_SESSION_STATE", state, 1);
+        EXPECT_EQ(binding.IsSessionActive(1), active) << state;
+    }
+    ::unsetenv("KAVRO_TEST_SESSION_STATE");
+}
