@@ -1174,8 +1174,11 @@ void CPage::InvalidateObjectArea(const CWBObject* object, const RECT* rect, bool
             maxY = std::max(maxY, ty);
         }
     }
-    const CRect turned(static_cast<LONG>(std::floor(minX)) + origin.x, static_cast<LONG>(std::floor(minY)) + origin.y,
-        static_cast<LONG>(std::ceil(maxX)) + origin.x, static_cast<LONG>(std::ceil(maxY)) + origin.y);
+    // Outward to whole units, ignoring the rounding noise of the sine and cosine.
+    constexpr double kNoise = 1e-9;
+    const CRect turned(static_cast<LONG>(std::floor(minX + kNoise)) + origin.x,
+        static_cast<LONG>(std::floor(minY + kNoise)) + origin.y, static_cast<LONG>(std::ceil(maxX - kNoise)) + origin.x,
+        static_cast<LONG>(std::ceil(maxY - kNoise)) + origin.y);
     InvalidateRect(turned, updateNow, skipPreviews);
 }
 
