@@ -1,6 +1,7 @@
 #include "platform/net/AsyncSocket.h"
 
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -181,6 +182,19 @@ void CAsyncSocket::UpdateNotifiers()
 {
     if (!m_readNotifier)
         return;
+    if (QThread::currentThread() != m_readNotifier->thread()) {
+        // Notifiers belong to the owner's thread; a send from another thread
+        // asks that thread to update them.
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            m_readNotifier.get(),
+            [this, alive] {
+                if (auto a = alive.lock(); a && *a)
+                    UpdateNotifiers();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     bool readable = m_state == State::Connected && (m_events & (FD_READ | FD_CLOSE));
     bool writable = m_state == State::Connecting || (m_state == State::Connected && m_writeWanted);
     m_readNotifier->setEnabled(readable);

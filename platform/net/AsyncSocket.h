@@ -4,6 +4,7 @@
 // loop. Calls never block except for host-name resolution in Connect. Errors
 // are errno values, read with GetLastError after a call returned failure.
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -69,8 +70,9 @@ private:
 
     int m_fd = -1;
     State m_state = State::Closed;
-    unsigned m_events = 0;
-    bool m_writeWanted = false;
+    // Written by sends that may run on another thread than the owner's.
+    std::atomic<unsigned> m_events = 0;
+    std::atomic<bool> m_writeWanted = false;
     int m_lastError = 0;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;

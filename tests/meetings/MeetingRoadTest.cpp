@@ -269,3 +269,45 @@ TEST(MeetingConnect, RefusedConnectsThenAServerThatAppears)
     ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= expected.size(); }));
     EXPECT_EQ(peer->readAll(), expected);
 }
+
+TEST_F(MeetingRoad, ServerShrugsOffHostileClients)
+{
+    // Short and lying records, frames over the limit and plain garbage from
+    // several connections; a real meeting must still work afterwards.
+    const std::vector<Bytes> odd = {
+        BuildClientVersion(),
+        { msg::kHostMeeting },
+        { msg::kJoinMeeting, 'a' },
+        { msg::kHostMeeting, 'x', 0, 0 },
+        { msg::kBoardSize },
+        { msg::kUserInfo, 0 },
+        { msg::kParticipantReady },
+        { msg::kEndMeeting },
+        { 200, 1, 2, 3 },
+    };
+    for (int c = 0; c < 4; ++c) {
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, m_server.port);
+        ASSERT_TRUE(raw.waitForConnected(10000));
+        QByteArray bytes;
+        for (const auto& m : odd)
+            for (uint8_t b : BuildNetFrame(m))
+                bytes.append(static_cast<char>(b));
+        bytes.append(QByteArray("\xB0\xFF\xFF", 3));
+        bytes.append(QByteArray(70000, '\xB0'));
+        for (int i = 0; i < 5000; ++i)
+            bytes.append(static_cast<char>((i * 131 + c) & 0xFF));
+        raw.write(bytes);
+        raw.flush();
+        Settle();
+        raw.abort();
+    }
+    auto host = Host(u"After the storm");
+    ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
+    auto guest = Join(u"After the storm");
+    ASSERT_TRUE(WaitFor([&] { return guest->owner.Called("pagesdone"); }));
+    std::u16string error;
+    ASSERT_TRUE(guest->session.SendMessage(ShapeMessage(), true, error));
+    ASSERT_TRUE(WaitFor([&] { return host->owner.LastOfType(msg::kShapeNew) != nullptr; }));
+    EXPECT_EQ(m_server.Process().state(), QProcess::Running);
+}

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 using namespace kavro::meetings;
 using namespace kavro::meetings::testing;
@@ -347,6 +348,41 @@ TEST_F(NetworkSessionTest, QueueSurvivesASlowServerAndKeepsFramesWhole)
     EXPECT_FALSE(session.SendMessage(Bytes(kMaxMessageLength + 1, 64), true, error));
     EXPECT_EQ(error, kSendErrorText);
     EXPECT_TRUE(session.IsInMeeting());
+}
+
+TEST_F(NetworkSessionTest, SendsFromTwoThreadsNeverInterleaveFrames)
+{
+    CScriptedServer server(Login("1 0 30400 0"));
+    UseServer(server);
+    std::u16string error;
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kParticipantReady) == 1; }));
+    const size_t before = server.received.size();
+    auto message = [](uint8_t who, int i) {
+        Bytes m(300 + i, who);
+        m[0] = 50;
+        return m;
+    };
+    std::thread worker([&] {
+        std::u16string workerError;
+        for (int i = 0; i < 200; ++i)
+            session.SendMessage(message(1, i), true, workerError);
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(session.SendMessage(message(2, i), true, error));
+        if (i % 20 == 0)
+            QCoreApplication::processEvents();
+    }
+    worker.join();
+    ASSERT_TRUE(WaitFor([&] { return server.received.size() == before + 400; }));
+    int fromWorker = 0;
+    for (size_t i = before; i < server.received.size(); ++i) {
+        const Bytes& m = server.received[i];
+        // Every message arrives whole: one sender's bytes throughout.
+        ASSERT_TRUE(std::all_of(m.begin() + 1, m.end(), [&](uint8_t b) { return b == m[1]; }));
+        fromWorker += m[1] == 1;
+    }
+    EXPECT_EQ(fromWorker, 200);
 }
 
 TEST_F(NetworkSessionTest, NetworkDumpHoldsEveryOutgoingMessage)
