@@ -70,7 +70,7 @@ public:
     virtual std::uint32_t GetCalibrationPointGUIPosition(WB_PORTe port, int index,
                                                          std::array<std::uint8_t, 32>& block) = 0;
     virtual std::uint32_t GetHardwareFeatures(WB_PORTe port, int index, std::uint32_t& bits) = 0;
-    virtual std::uint32_t GetBoardDimension(WB_PORTe port, std::uint32_t& a, std::uint32_t& b) = 0;
+    virtual std::uint32_t GetBoardDimension(WB_PORTe port, double& width, double& height) = 0;
     virtual bool SetDwordSetting(const std::u16string& name, std::uint32_t value) = 0;
     virtual std::uint32_t GetDwordSettingOr(const std::u16string& name, std::uint32_t defaultValue) = 0;
     virtual bool SetBinarySetting(const std::u16string& name, const std::uint8_t* bytes,

@@ -5,6 +5,7 @@
 #include "calibration/CalibrationString.h"
 #include "calibration/DisplayGeometry.h"
 #include "calibration/FactoryCalibration.h"
+#include "calibration/ServiceConnectionAdapter.h"
 
 #include <cstring>
 #include <limits>
@@ -83,6 +84,20 @@ CCalibrationManager::CCalibrationManager(ICalibrationConnection* connection_, WB
     }
 }
 
+CCalibrationManager::CCalibrationManager(IKavroServiceConnection* connection_, WB_PORTe port_, bool noEmbedded)
+    : CCalibrationManager(OwnedConnectionTag{},
+                          connection_ ? std::make_shared<CServiceConnectionAdapter>(connection_) : nullptr,
+                          port_, noEmbedded)
+{
+}
+
+CCalibrationManager::CCalibrationManager(OwnedConnectionTag, std::shared_ptr<ICalibrationConnection> owned,
+                                         WB_PORTe port_, bool noEmbedded)
+    : CCalibrationManager(owned.get(), port_, noEmbedded)
+{
+    m_ownedConnection = std::move(owned);
+}
+
 CCalibrationManager::~CCalibrationManager() = default;
 
 CCalibrationManager::CCalibrationManager(const CCalibrationManager& other)
@@ -92,7 +107,7 @@ CCalibrationManager::CCalibrationManager(const CCalibrationManager& other)
       calibrationInProgress(other.calibrationInProgress),
       transform(std::make_unique<CCalibrationTransform>(*other.transform)),
       calibratedRect(other.calibratedRect), embeddedWidth(other.embeddedWidth),
-      embeddedHeight(other.embeddedHeight)
+      embeddedHeight(other.embeddedHeight), m_ownedConnection(other.m_ownedConnection)
 {
 }
 
@@ -112,6 +127,7 @@ CCalibrationManager& CCalibrationManager::operator=(const CCalibrationManager& o
     calibratedRect = other.calibratedRect;
     embeddedWidth = other.embeddedWidth;
     embeddedHeight = other.embeddedHeight;
+    m_ownedConnection = other.m_ownedConnection;
     return *this;
 }
 

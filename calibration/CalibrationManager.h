@@ -19,9 +19,14 @@
 
 #define MORDAX_EXPORT __attribute__((visibility("default")))
 
+class IKavroServiceConnection;
+
 class MORDAX_EXPORT CCalibrationManager {
 public:
     CCalibrationManager(ICalibrationConnection* connection, WB_PORTe port, bool noEmbedded);
+    // Over a device-service connection (the front end's pipe client, the
+    // service's connector); the manager keeps the adapter it needs.
+    CCalibrationManager(IKavroServiceConnection* connection, WB_PORTe port, bool noEmbedded);
     ~CCalibrationManager();
     // Copies own their transform: a copy never shares the original's.
     CCalibrationManager(const CCalibrationManager& other);
@@ -67,6 +72,13 @@ public:
     std::uint32_t embeddedHeight;
 
 private:
+    struct OwnedConnectionTag {};
+    CCalibrationManager(OwnedConnectionTag, std::shared_ptr<ICalibrationConnection> owned, WB_PORTe port,
+                        bool noEmbedded);
+
+    // The adapter this manager made over a device-service connection; copies share it.
+    std::shared_ptr<ICalibrationConnection> m_ownedConnection;
+
     bool ReadCalibrationMonRect(const std::u16string& section);
     bool ReadCalibrationMonRect(long long version, long long left, long long top, long long right,
                                 long long bottom);

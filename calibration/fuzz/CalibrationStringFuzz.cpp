@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
 
-    CCalibrationManager manager(nullptr, 3, false);
+    CCalibrationManager manager(static_cast<ICalibrationConnection*>(nullptr), 3, false);
     if (manager.ReadCalibrationFromString(std::u16string_view(text))) {
         double x, y;
         manager.Convert(1000.0, 1000.0, x, y);

@@ -117,9 +117,8 @@ void CStitchCalibrationDlg::Finish()
         StartSeries();
         return;
     }
-    std::uint32_t a = 0, b = 0;
-    double countsA = 0, countsB = 0;
-    m_connection->GetBoardDimension(m_port, a, b);
+    double boardWidth = 0, boardHeight = 0, countsA = 0, countsB = 0;
+    m_connection->GetBoardDimension(m_port, boardWidth, boardHeight);
     m_connection->GetCountsPerMeter(m_port, countsA, countsB);
     PlaySoundCue(4);
     std::array<std::uint8_t, kMaxBlock> block{};

@@ -22,13 +22,13 @@ constexpr const char16_t* kOtherNinePoint =
 
 TEST(CalibrationManager, CopiesOwnTheirTransform)
 {
-    auto original = std::make_unique<CCalibrationManager>(nullptr, 3, false);
+    auto original = std::make_unique<CCalibrationManager>(kNoConnection, 3, false);
     ASSERT_TRUE(original->ReadCalibrationFromString(kNinePoint));
     double ex, ey;
     ASSERT_TRUE(original->Convert(1000, 1000, ex, ey));
 
     CCalibrationManager copied(*original);
-    CCalibrationManager assigned(nullptr, 7, false);
+    CCalibrationManager assigned(kNoConnection, 7, false);
     assigned = *original;
     EXPECT_NE(copied.transform.get(), original->transform.get());
     EXPECT_NE(assigned.transform.get(), original->transform.get());
@@ -52,7 +52,7 @@ TEST(CalibrationManager, CopiesOwnTheirTransform)
 
 TEST(CalibrationManager, FreshManagerDoesNotConvert)
 {
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     double x = 7, y = 8;
     EXPECT_FALSE(m.IsCalibrated());
     EXPECT_FALSE(m.Convert(100, 200, x, y));
@@ -238,12 +238,12 @@ TEST_F(CalibrateTest, EmbeddedRunTakesItsSizeFromTheRectangle)
 
 TEST_F(CalibrateTest, NothingRunsWithoutConnectionOrOffTheStitchedPort)
 {
-    CCalibrationManager detached(nullptr, 3, false);
+    CCalibrationManager detached(kNoConnection, 3, false);
     EXPECT_FALSE(detached.Calibrate(CCalibrationLayout::NinePoints, false));
     EXPECT_FALSE(detached.CalibrateStitchedSystem(false));
     CCalibrationManager port3(&device, 3, false);
     EXPECT_FALSE(port3.CalibrateStitchedSystem(false));
-    CCalibrationManager detached255(nullptr, kStitchedSystemPort, false);
+    CCalibrationManager detached255(kNoConnection, kStitchedSystemPort, false);
     EXPECT_FALSE(detached255.CalibrateStitchedSystem(true));
     EXPECT_EQ(screens.runs + screens.stitchedRuns, 0);
 

@@ -31,7 +31,7 @@ protected:
     }
     CCalibrationManager Calibrated()
     {
-        CCalibrationManager m(nullptr, 3, false);
+        CCalibrationManager m(kNoConnection, 3, false);
         EXPECT_TRUE(m.ReadCalibrationFromString(kNinePoint));
         return m;
     }
@@ -50,7 +50,7 @@ TEST_F(CalibrationRegistryTest, WrittenValuesReadBackIntoTheSameCalibration)
     EXPECT_EQ(*String(u"CalibPt_8_Y_Screen"), u"32810");
     EXPECT_EQ(std::get<std::uint32_t>(store.values.at(u"Vendor\\Profile\\Calib\\NumCalibPts")), 9u);
 
-    CCalibrationManager read(nullptr, 3, false);
+    CCalibrationManager read(kNoConnection, 3, false);
     ASSERT_TRUE(read.ReadCalibrationFromRegistry(u"Profile", u"Vendor", u"Calib"));
     EXPECT_EQ(read.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
     double ax, ay, bx, by;
@@ -62,7 +62,7 @@ TEST_F(CalibrationRegistryTest, WrittenValuesReadBackIntoTheSameCalibration)
 
 TEST_F(CalibrationRegistryTest, UncalibratedManagerWritesNothing)
 {
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     EXPECT_FALSE(m.WriteCalibrationToRegistry(u"Profile", u"Vendor", u"Calib"));
     EXPECT_TRUE(store.values.empty());
 }
@@ -93,7 +93,7 @@ TEST_F(CalibrationRegistryTest, LegacyValuesAreRead)
         }
     store.WriteString(u"Calib", u"CalibratedMonitor", u"103 0 0 1280 1024");
 
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     ASSERT_TRUE(m.ReadCalibrationFromRegistry(u"Profile", u"Vendor", u"Calib"));
     double x, y;
     ASSERT_TRUE(m.Convert(1254, 973, x, y));
@@ -120,7 +120,7 @@ TEST_F(CalibrationRegistryTest, MalformedValuesLeaveTheManagerUncalibrated)
         store.values.clear();
         ASSERT_TRUE(Calibrated().WriteCalibrationToRegistry(u"Profile", u"Vendor", u"Calib"));
         store.WriteString(u"Calib", c.name, c.value);
-        CCalibrationManager m(nullptr, 3, false);
+        CCalibrationManager m(kNoConnection, 3, false);
         EXPECT_EQ(m.ReadCalibrationFromRegistry(u"Profile", u"Vendor", u"Calib"), c.calibrated)
             << std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value));
         double x, y;
@@ -132,7 +132,7 @@ TEST_F(CalibrationRegistryTest, ImplausiblePairCountIsRefused)
 {
     ASSERT_TRUE(Calibrated().WriteCalibrationToRegistry(u"Profile", u"Vendor", u"Calib"));
     store.WriteNumber(u"Calib", u"NumCalibPts", 0xFFFFFFFFu);
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     EXPECT_FALSE(m.ReadCalibrationFromRegistry(u"Profile", u"Vendor", u"Calib"));
 }
 
@@ -165,7 +165,7 @@ TEST(CalibrationRegistryHive, CalibrationSurvivesInTheUserHive)
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     setenv("KAVRO_REGISTRY_DIR", dirTemplate, 1);
 
-    CCalibrationManager written(nullptr, 3, false);
+    CCalibrationManager written(kNoConnection, 3, false);
     ASSERT_TRUE(written.ReadCalibrationFromString(kNinePoint));
     CRegistryProfileStore hive;
     SetCalibrationProfileStore(&hive);
@@ -176,7 +176,7 @@ TEST(CalibrationRegistryHive, CalibrationSurvivesInTheUserHive)
               std::u16string(u"103 0 0 1280 1024"));
     EXPECT_EQ(user.GetDword(u"Software\\Vendor\\Profile\\Calib", u"NumCalibPts"), 9u);
 
-    CCalibrationManager read(nullptr, 3, false);
+    CCalibrationManager read(kNoConnection, 3, false);
     EXPECT_TRUE(read.ReadCalibrationFromRegistry(u"Profile", u"Vendor", u"Calib"));
     SetCalibrationProfileStore(nullptr);
     std::filesystem::remove_all(dirTemplate);

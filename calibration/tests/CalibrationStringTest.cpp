@@ -43,7 +43,7 @@ protected:
 
 TEST_F(CalibrationStringTest, NinePointStringReadsAndWritesBackExactly)
 {
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
     EXPECT_TRUE(m.IsCalibrated());
     EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
@@ -56,7 +56,7 @@ TEST_F(CalibrationStringTest, NinePointStringReadsAndWritesBackExactly)
 
 TEST_F(CalibrationStringTest, PairsAreWrittenWithFiveSignificantDigits)
 {
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     m.transform->AddPointPair(312.25, 287.5, 7905.4, 11632.6);
     m.transform->AddPointPair(123456, 401, 57712, 11000);
     m.transform->AddPointPair(1250, 0.000125, 32808, 54012);
@@ -82,7 +82,7 @@ TEST_F(CalibrationStringTest, EmbeddedUnitWritesOnlyItsRectangleAndReadsNothing)
 
 TEST_F(CalibrationStringTest, TooSmallBufferIsLeftUntouched)
 {
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
     const std::string full = WriteString(m);
     EXPECT_EQ(WriteString(m, 100), "<refused>");
@@ -115,14 +115,14 @@ TEST_F(CalibrationStringTest, MalformedStringsAreRefusedAndChangeNothing)
         "5,103,0,0,1280,1024",
     };
     for (const char* text : cases) {
-        CCalibrationManager m(nullptr, 3, false);
+        CCalibrationManager m(kNoConnection, 3, false);
         ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
         const std::string before = WriteString(m);
         EXPECT_FALSE(m.ReadCalibrationFromString(U(text))) << text;
         EXPECT_TRUE(m.IsCalibrated()) << text;
         EXPECT_EQ(WriteString(m), before) << text;
     }
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     EXPECT_FALSE(m.ReadCalibrationFromString(static_cast<const char16_t*>(nullptr)));
     // A digit outside ASCII is not a number of this format.
     EXPECT_FALSE(m.ReadCalibrationFromString(u"5 103 0 0 1280 \u0661"));
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CalibrationStringTest, NoPairsKeepsTheRectangle)
 {
-    CCalibrationManager m(nullptr, 3, false);
+    CCalibrationManager m(kNoConnection, 3, false);
     m.ReadCalibrationFromString(u"5 103 0 0 1280 1024");
     EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
     // An empty rectangle stands for the desktop.

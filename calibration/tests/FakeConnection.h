@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// A manager without any connection (a literal nullptr would not say which kind).
+inline ICalibrationConnection* const kNoConnection = nullptr;
+
 class FakeConnection : public ICalibrationConnection {
 public:
     // Device description.
@@ -103,7 +106,7 @@ public:
         bits = featureBits;
         return 0;
     }
-    std::uint32_t GetBoardDimension(WB_PORTe, std::uint32_t& a, std::uint32_t& b) override
+    std::uint32_t GetBoardDimension(WB_PORTe, double& a, double& b) override
     {
         a = 2400;
         b = 1200;

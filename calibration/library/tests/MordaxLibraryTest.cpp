@@ -66,7 +66,7 @@ TEST(MordaxLibrary, ManagerCalibratesThroughTheLibrarysScreens)
     // The string the front end hands to the service calibrates a second manager alike.
     char16_t text[1000];
     ASSERT_TRUE(manager.WriteCalibrationToString(text, 1000));
-    CCalibrationManager service(nullptr, 3, false);
+    CCalibrationManager service(kNoConnection, 3, false);
     ASSERT_TRUE(service.ReadCalibrationFromString(text));
     double tx, ty;
     ASSERT_TRUE(service.Convert(px, py, tx, ty));
