@@ -8,6 +8,7 @@
 #include "platform/base/Archive.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -67,7 +68,7 @@ void CWBArray::Serialize(CArchive& ar)
         if (object && seen.insert(object).second)
             Add(object);
     }
-    ReplaceHighlightStrokes();
+    ReplaceHighlightStrokes(ar);
 }
 
 CWBObject* CWBArray::GetBackgroundObject() const
@@ -223,8 +224,9 @@ bool CWBArray::ReplayStartsWithBackground()
     return BuildReplayIndex() && GetBackgroundObject() != nullptr;
 }
 
-void CWBArray::ReplaceHighlightStrokes()
+void CWBArray::ReplaceHighlightStrokes(CArchive& ar)
 {
+    std::unordered_map<const CObject*, CObject*> replaced;
     for (INT_PTR i = 0; i < GetSize(); ++i) {
         CWBObject* old = GetAt(i);
         if (old->GetType() != CWBObject::kTypeHighlightStroke)
@@ -236,6 +238,10 @@ void CWBArray::ReplaceHighlightStrokes()
         replacement->SetHyperlink(highlight->GetHyperlink());
         replacement->SetLocked(highlight->IsLocked());
         CObArray::SetAt(i, replacement);
-        delete old;
+        replaced.emplace(old, replacement);
     }
+    // The archive still knows the old objects; a later reference must not reach a deleted one.
+    ar.ReplaceLoadedObjects(replaced);
+    for (auto& [old, replacement] : replaced)
+        delete old;
 }

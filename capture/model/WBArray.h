@@ -69,7 +69,7 @@ public:
 
 private:
     bool BuildReplayIndex();
-    void ReplaceHighlightStrokes();
+    void ReplaceHighlightStrokes(CArchive& ar);
 
     const IWBArrayOwner* m_owner = nullptr;
     std::vector<int> m_replayIndex;

@@ -387,3 +387,16 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expectedClass)
     m_objectSchema = savedSchema;
     return object.release();
 }
+
+void CArchive::ReplaceLoadedObjects(const std::unordered_map<const CObject*, CObject*>& replacements)
+{
+    if (replacements.empty())
+        return;
+    for (LoadEntry& entry : m_loadMap) {
+        if (!entry.object)
+            continue;
+        auto it = replacements.find(entry.object);
+        if (it != replacements.end())
+            entry.object = it->second;
+    }
+}

@@ -103,6 +103,10 @@ public:
     CArchive& operator<<(const CObject* object) { WriteObject(object); return *this; }
     CArchive& operator>>(CObject*& object) { object = ReadObject(nullptr); return *this; }
 
+    // Loading: later back-references to each old object yield its replacement instead, for a
+    // reader that swaps an object it read for another (and deletes the old one).
+    void ReplaceLoadedObjects(const std::unordered_map<const CObject*, CObject*>& replacements);
+
     // The schema of the class whose object is reading its record; (UINT)-1 outside ReadObject.
     UINT GetObjectSchema() const noexcept { return m_objectSchema; }
     void SetObjectSchema(UINT schema) noexcept { m_objectSchema = schema; }

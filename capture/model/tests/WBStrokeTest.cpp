@@ -341,3 +341,18 @@ TEST(CWBArrayRecord, StrokesOfEveryKindRoundTrip)
     EXPECT_EQ(static_cast<CWBStroke*>(back[0])->GetPenKind(), CWBStroke::kPenGreen);
     EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), written);
 }
+
+TEST(CWBArrayRecord, ReferencesToAReplacedHighlighterReachItsReplacement)
+{
+    Bytes record = ObjectPart(7);
+    const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "", 2, 0xFF, 0x1E00, { { 1, 2 } }).bytes;
+    record.insert(record.end(), tail.begin(), tail.end());
+    const Bytes stream = LE().u16(1).cls("CWBHighlightStroke").raw(record).u16(2).bytes;
+    CWBArray array;
+    CObject* later = nullptr;
+    Load(stream, [&](CArchive& ar) {
+        array.Serialize(ar);
+        later = ar.ReadObject(RUNTIME_CLASS(CWBObject));
+    });
+    EXPECT_EQ(later, array[0]);
+}
