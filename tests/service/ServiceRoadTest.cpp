@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace kavro;
 using namespace kavro::protocol;
 using namespace kavro::servicetest;
@@ -235,6 +237,56 @@ TEST_P(ServiceRoad, ASecondCopyIsRefusedAndAClientThatLeavesFreesItsPorts)
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(SServiceEventRecord::Decode(records[0].data(), 72)->wParam, kNoticePortOpened);
     EXPECT_EQ(SServiceEventRecord::Decode(records[1].data(), 72)->message, kPenDown);
+}
+
+TEST_P(ServiceRoad, AnyBytesGetAReplyOrAClosedPipeAndTheServiceLivesOn)
+{
+    CServiceProcess service(m_sandbox, Args());
+    ASSERT_TRUE(service.WaitReady());
+    std::mt19937 rng(2024);
+    auto client = CServiceTestClient::Connect(PlainTransport());
+    ASSERT_TRUE(client);
+    int replies = 0, hangUps = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> bytes(rng() % 300);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(rng());
+        if (bytes.size() >= 4 && rng() % 2) {
+            // Mostly real codes, so the handlers see hostile bodies too.
+            std::uint16_t code = static_cast<std::uint16_t>(102 + rng() % 33);
+            bytes[2] = static_cast<std::uint8_t>(code);
+            bytes[3] = static_cast<std::uint8_t>(code >> 8);
+        }
+        bool framed = bytes.size() >= 4 && (!PlainTransport() || rng() % 8);
+        if (PlainTransport() && framed) {
+            // A byte stream is framed by the header: give it the true size.
+            bytes[0] = static_cast<std::uint8_t>(bytes.size());
+            bytes[1] = static_cast<std::uint8_t>(bytes.size() >> 8);
+        }
+        if (PlainTransport() && !framed) {
+            bytes.assign({ 2, 0, 102, 0 }); // a size no request can have
+        }
+        auto reply = client->TransactRaw(bytes);
+        if (reply) {
+            ++replies;
+            continue;
+        }
+        // No reply: the service must have hung up, not left the client waiting.
+        std::uint8_t record[72];
+        ssize_t n;
+        do
+            n = client->EventPipe().Read(record, sizeof record, CServiceTestClient::kReadTimeoutMs);
+        while (n > 0);
+        ASSERT_EQ(n, CPipeConnection::kClosed) << "round " << round << " (" << bytes.size() << " bytes): no reply and no hang-up";
+        ++hangUps;
+        client = CServiceTestClient::Connect(PlainTransport());
+        ASSERT_TRUE(client) << "round " << round;
+    }
+    EXPECT_GT(replies, 200);
+    EXPECT_TRUE(service.Process()->IsRunning());
+    auto fresh = CServiceTestClient::Connect(PlainTransport());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(U32(fresh->Transact(BuildSetDwordSettingRequest(u"Still", 1)), 4), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ServiceRoad, ::testing::Values(false, true),
