@@ -138,6 +138,13 @@ private:
   CWnd* owner_;
 };
 
+void CWnd::LaterDeleter::operator()(QObject* object) const {
+  if (!object) return;
+  if (auto* timer = qobject_cast<QTimer*>(object)) timer->stop();
+  object->disconnect();
+  object->deleteLater();
+}
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
@@ -189,7 +196,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const CString& className, const CString& wind
   widget->setProperty(kHandleProperty, QVariant::fromValue<quint32>(m_hWnd));
   parent_ = parent;
   if (parent) parent->AddChild(this);
-  eventFilter_ = std::make_unique<CWndEventFilter>(this);
+  eventFilter_.reset(new CWndEventFilter(this));
   widget->installEventFilter(eventFilter_.get());
   if (UsesBackingImage()) ResizeBacking(widget->size());
 
@@ -224,7 +231,11 @@ void CWnd::DestroyNow() {
   m_hWnd = 0;
   if (widget_) {
     widget_->removeEventFilter(eventFilter_.get());
-    delete widget_.data();
+    widget_->setProperty("kavroHwnd", QVariant());
+    widget_->hide();
+    // Later, not now: this may run inside the widget's own event.
+    widget_->deleteLater();
+    widget_ = nullptr;
   }
   eventFilter_.reset();
   backing_ = QImage();
@@ -323,7 +334,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs) {
   if (!m_hWnd || !widget_) return 0;
   auto& timer = timers_[id];
   if (!timer) {
-    timer = std::make_unique<QTimer>();
+    timer.reset(new QTimer);
     HWND hwnd = m_hWnd;
     QObject::connect(timer.get(), &QTimer::timeout, [hwnd, id] {
       // Through the handle: the timer may fire for a window being torn down.

@@ -161,10 +161,15 @@ private:
   QImage backing_;
   QRect invalid_;
   bool redraw_ = true;
-  std::map<UINT_PTR, std::unique_ptr<QTimer>> timers_;
+  // Qt objects of the window go with deleteLater: a handler may kill its own
+  // timer or destroy its window while Qt is still delivering to them.
+  struct LaterDeleter {
+    void operator()(QObject* object) const;
+  };
+  std::map<UINT_PTR, std::unique_ptr<QTimer, LaterDeleter>> timers_;
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers_;
   std::map<std::pair<UINT, UINT>, std::function<void()>> notifyHandlers_;
-  std::unique_ptr<QObject> eventFilter_;
+  std::unique_ptr<QObject, LaterDeleter> eventFilter_;
   std::vector<std::unique_ptr<CDC>> lentDCs_;
   bool destroying_ = false;
 };

@@ -138,6 +138,53 @@ TEST(WindowMessages, TimersFireByIdUntilKilled) {
   EXPECT_EQ(none.SetTimer(1, 10), 0u); // no window, no timer
 }
 
+TEST(WindowMessages, ATimerOrWindowMayEndItselfFromItsOwnHandler) {
+  // A one-shot timer killed in its handler, and a window destroyed by its
+  // own timer: both while Qt is delivering to them.
+  class OneShot : public CWnd {
+  public:
+    int ticks = 0;
+
+  protected:
+    void OnTimer(UINT_PTR id) override {
+      ++ticks;
+      KillTimer(id);
+      if (id == 2) DestroyWindow();
+    }
+  } wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, CString(), CString(), 0, CRect(0, 0, 5, 5), nullptr, 0));
+  wnd.SetTimer(1, 1);
+  ASSERT_TRUE(PumpUntil([&] { return wnd.ticks == 1; }));
+  wnd.SetTimer(2, 1);
+  ASSERT_TRUE(PumpUntil([&] { return wnd.m_hWnd == 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(wnd.ticks, 2);
+}
+
+TEST(WindowMessages, ClosingByTheUserSendsCloseAndTheWindowDecides) {
+  class Closable : public CWnd {
+  public:
+    bool refuse = true;
+    int closes = 0;
+
+  protected:
+    void OnClose() override {
+      ++closes;
+      if (!refuse) CWnd::OnClose();
+    }
+  } wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, CString(), CString(), WS_VISIBLE, CRect(0, 0, 50, 50), nullptr, 0));
+  wnd.GetWidget()->close();
+  EXPECT_EQ(wnd.closes, 1);
+  EXPECT_NE(wnd.m_hWnd, 0u);
+  EXPECT_TRUE(wnd.IsWindowVisible());
+  wnd.refuse = false;
+  wnd.GetWidget()->close();
+  EXPECT_EQ(wnd.closes, 2);
+  EXPECT_EQ(wnd.m_hWnd, 0u);
+  QCoreApplication::processEvents(); // the widget goes once Qt is done with it
+}
+
 TEST(WindowMessages, RegisteredMessagesKeepTheirIdAcrossCallsAndCase) {
   UINT pen = RegisterWindowMessage(u"KavroMouseMessage23c_8x");
   UINT inter = RegisterWindowMessage(u"KavroInterAppCommMsg");
