@@ -916,13 +916,17 @@ bool CDC::DrawShapeWith(const QPainterPath& path, const QPen& pen, const QBrush&
             draw(p);
         }
     }
+    // On a surface with alpha, a fully transparent pixel is blank paper:
+    // it mixes as white, so a mask pen leaves its own colour there.
+    const bool surfaceHasAlpha = target->format() != QImage::Format_RGB32;
     for (int y = 0; y < layer.height(); ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
         auto* dst = reinterpret_cast<QRgb*>(target->scanLine(deviceBounds.top() + y)) + deviceBounds.left();
         for (int x = 0; x < layer.width(); ++x) {
             if (qAlpha(src[x]) < 128)
                 continue;
-            const DWORD mixed = ApplyRop2(rop, src[x] & 0xFFFFFF, dst[x] & 0xFFFFFF);
+            const DWORD destination = surfaceHasAlpha && qAlpha(dst[x]) == 0 ? 0xFFFFFFu : dst[x] & 0xFFFFFF;
+            const DWORD mixed = ApplyRop2(rop, src[x] & 0xFFFFFF, destination);
             dst[x] = 0xFF000000u | mixed;
         }
     }

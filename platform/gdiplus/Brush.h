@@ -71,7 +71,9 @@ public:
     TextureBrush(const Image* image, WrapMode mode = WrapModeTile);
     WrapMode GetWrapMode() const { return m_wrap; }
     Status SetWrapMode(WrapMode mode);
+    // Places the picture's origin in world coordinates (tiles start there).
     Status SetTransform(const QTransform& t) { m_transform = t; return Ok; }
+    const QTransform& Transform() const { return m_transform; }
     QBrush ToQBrush(const QTransform& worldToDevice) const override;
     // The picture itself (a clamped texture paints it once, not as a tile).
     const QImage& Picture() const { return m_picture; }

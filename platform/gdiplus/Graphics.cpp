@@ -293,8 +293,9 @@ Status Graphics::FillQPath(const Brush* brush, const QPainterPath& path)
     return Run([&](QPainter& p) {
         p.setPen(Qt::NoPen);
         if (texture && texture->GetWrapMode() == WrapModeClamp) {
-            // A clamped texture shows the picture once, from the origin.
+            // A clamped texture shows the picture once, from its origin.
             p.setClipPath(path, Qt::IntersectClip);
+            p.setTransform(texture->Transform() * p.transform());
             p.drawImage(QPointF(0, 0), texture->Picture());
             return;
         }

@@ -405,3 +405,23 @@ TEST(Printer, PagesReachThePdfFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TransparentSurface, MixesAsBlankPaper)
+{
+    // A layer buffer starts transparent; a mask pen on it leaves its own colour, opaque.
+    QImage layer(20, 20, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0u);
+    CDC dc;
+    dc.AttachImage(&layer);
+    CPen marker(PS_SOLID, 6, 0x00FFFF);
+    dc.SelectObject(&marker);
+    dc.SetROP2(R2_MASKPEN);
+    dc.MoveTo(2, 10);
+    dc.LineTo(18, 10);
+    EXPECT_EQ(layer.pixel(10, 10), 0xFFFFFF00u);
+    EXPECT_EQ(layer.pixel(10, 2), 0u);
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+#include "capture/render/GdiplusSupport.h"
+
+#include "platform/gdi/DC.h"
+#include "platform/gdiplus/GdiplusStartup.h"
+#include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/ImageCodec.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+using namespace Gdiplus;
+
+namespace {
+
+// Process-wide values, user-interface thread only.
+bool g_started = false;
+ULONG_PTR g_token = 0;
+bool g_smoothDrawing = true;
+
+const char16_t* MimeOfKind(int kind)
+{
+    switch (kind) {
+    case kImageKindTiff: return u"image/tiff";
+    case kImageKindBmp: return u"image/bmp";
+    case kImageKindJpeg: return u"image/jpeg";
+    case kImageKindPng: return u"image/png";
+    case kImageKindGif: return u"image/gif";
+    default: return nullptr;
+    }
+}
+
+EncoderParameters QualityParameter(ULONG* quality)
+{
+    EncoderParameters params;
+    params.Count = 1;
+    params.Parameter[0].Guid = EncoderQuality;
+    params.Parameter[0].Type = EncoderParameterValueTypeLong;
+    params.Parameter[0].NumberOfValues = 1;
+    params.Parameter[0].Value = quality;
+    return params;
+}
+
+struct Corners {
+    REAL left, top, width, height;
+};
+
+Corners Normalise(float x1, float y1, float x2, float y2)
+{
+    return { std::min(x1, x2), std::min(y1, y2), std::fabs(x1 - x2), std::fabs(y1 - y2) };
+}
+
+enum class Shape { Rectangle, Ellipse };
+
+void Outline(Graphics& g, Shape shape, const Corners& c, COLORREF penColour, float penWidth, int penAlpha)
+{
+    if (penAlpha < 1)
+        return;
+    Pen pen(ColourWithAlpha(penColour, std::min(penAlpha, 255)), penWidth);
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    if (shape == Shape::Rectangle)
+        g.DrawRectangle(&pen, c.left, c.top, c.width, c.height);
+    else
+        g.DrawEllipse(&pen, c.left, c.top, c.width, c.height);
+}
+
+void Fill(Graphics& g, Shape shape, const Corners& c, const Brush& brush)
+{
+    if (shape == Shape::Rectangle)
+        g.FillRectangle(&brush, c.left, c.top, c.width, c.height);
+    else
+        g.FillEllipse(&brush, c.left, c.top, c.width, c.height);
+}
+
+Status SolidShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha)
+{
+    const Corners c = Normalise(x1, y1, x2, y2);
+    Graphics g(dc);
+    if (fillAlpha > 0) {
+        SolidBrush brush(ColourWithAlpha(fillColour, std::min(fillAlpha, 255)));
+        Fill(g, shape, c, brush);
+    }
+    Outline(g, shape, c, penColour, penWidth, penAlpha);
+    return Ok;
+}
+
+Status GradientShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
+{
+    const Corners c = Normalise(x1, y1, x2, y2);
+    Graphics g(dc);
+    // The alphas are the low bytes of their arguments.
+    LinearGradientBrush brush(RectF(c.left, c.top, c.width, c.height), ColourWithAlpha(colour1, alpha1 & 0xFF),
+        ColourWithAlpha(colour2, alpha2 & 0xFF), static_cast<LinearGradientMode>(mode));
+    brush.SetWrapMode(WrapModeTile);
+    if (brush.GetLastStatus() == Ok)
+        Fill(g, shape, c, brush);
+    Outline(g, shape, c, penColour, penWidth, penAlpha);
+    return Ok;
+}
+
+Status HatchShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, int style, COLORREF fore, COLORREF back)
+{
+    const Corners c = Normalise(x1, y1, x2, y2);
+    Graphics g(dc);
+    HatchBrush brush(static_cast<HatchStyle>(style), ColourWithAlpha(fore, 255), ColourWithAlpha(back, 255));
+    if (brush.GetLastStatus() == Ok)
+        Fill(g, shape, c, brush);
+    Outline(g, shape, c, penColour, penWidth, penAlpha);
+    return Ok;
+}
+
+Status TextureShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, int wrapMode, const QString& file)
+{
+    const Corners c = Normalise(x1, y1, x2, y2);
+    Graphics g(dc);
+    // The tile is the whole picture at one logical unit per pixel, starting
+    // at the shape's top-left corner.
+    Bitmap picture(reinterpret_cast<const char16_t*>(file.utf16()));
+    if (picture.GetLastStatus() == Ok && wrapMode >= WrapModeTile && wrapMode <= WrapModeClamp) {
+        TextureBrush brush(&picture, static_cast<WrapMode>(wrapMode));
+        brush.SetTransform(QTransform::fromTranslate(c.left, c.top));
+        Fill(g, shape, c, brush);
+    }
+    Outline(g, shape, c, penColour, penWidth, penAlpha);
+    return Ok;
+}
+
+} // namespace
+
+Color ColourWithAlpha(COLORREF colour, int alpha)
+{
+    return Color(static_cast<BYTE>(alpha), static_cast<BYTE>(colour & 0xFF), static_cast<BYTE>((colour >> 8) & 0xFF),
+        static_cast<BYTE>((colour >> 16) & 0xFF));
+}
+
+void GdiplusStartupOnce()
+{
+    if (g_started)
+        return;
+    GdiplusStartupInput input;
+    GdiplusStartup(&g_token, &input, nullptr);
+    g_started = true;
+}
+
+void GdiplusShutdownOnce()
+{
+    if (!g_started)
+        return;
+    GdiplusShutdown(g_token);
+    g_token = 0;
+    g_started = false;
+}
+
+bool IsGdiplusStarted()
+{
+    return g_started;
+}
+
+void SetSmoothDrawing(bool on)
+{
+    g_smoothDrawing = on;
+}
+
+bool IsSmoothDrawing()
+{
+    return g_smoothDrawing;
+}
+
+bool IsAntiAliasAllowed(const CDC* dc)
+{
+    return g_started && dc && dc->GetROP2() == R2_COPYPEN && !dc->IsPrinting();
+}
+
+int GetEncoderClsid(const char16_t* mimeType, CLSID* clsid)
+{
+    UINT count = 0;
+    UINT size = 0;
+    if (!mimeType || GetImageEncodersSize(&count, &size) != Ok || count == 0)
+        return -1;
+    std::vector<ImageCodecInfo> encoders(count);
+    if (GetImageEncoders(count, size, encoders.data()) != Ok)
+        return -1;
+    const std::u16string_view wanted(mimeType);
+    for (UINT i = 0; i < count; ++i) {
+        if (encoders[i].MimeType && wanted == encoders[i].MimeType) {
+            if (clsid)
+                *clsid = encoders[i].Clsid;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+Status SaveHBitmapToFile(const QString& path, const CBitmap* bitmap, int kind)
+{
+    const char16_t* mime = MimeOfKind(kind);
+    CLSID encoder;
+    if (!mime || GetEncoderClsid(mime, &encoder) < 0)
+        return UnknownImageFormat;
+    ULONG quality = 70;
+    const EncoderParameters params = QualityParameter(&quality);
+    std::unique_ptr<Bitmap> source(Bitmap::FromHBITMAP(bitmap, nullptr));
+    if (!source)
+        return InvalidParameter;
+    const std::u16string file = path.toStdU16String();
+    if (kind == kImageKindBmp) {
+        // BMP goes out as 24-bit RGB drawn over opaque white.
+        Bitmap flat(static_cast<INT>(source->GetWidth()), static_cast<INT>(source->GetHeight()), PixelFormat24bppRGB);
+        Graphics g(&flat);
+        g.Clear(Color(Color::White));
+        g.DrawImage(source.get(), 0.0f, 0.0f);
+        return flat.Save(file.c_str(), &encoder, nullptr);
+    }
+    return source->Save(file.c_str(), &encoder, kind == kImageKindJpeg ? &params : nullptr);
+}
+
+Status SaveBitmapToStream(QByteArray* memory, size_t* size, Bitmap* bitmap, int formatHint)
+{
+    if (memory)
+        memory->clear();
+    if (size)
+        *size = 0;
+    if (!memory || !size || !bitmap)
+        return InvalidParameter;
+    const bool hasAlpha = IsAlphaPixelFormat(bitmap->GetPixelFormat());
+    const bool jpeg = formatHint == kImageKindJpeg || (formatHint != kImageKindPng && !hasAlpha);
+    std::unique_ptr<Bitmap> flat;
+    Bitmap* toEncode = bitmap;
+    if (jpeg && hasAlpha) {
+        // JPEG has no alpha: transparent parts become white.
+        flat = std::make_unique<Bitmap>(static_cast<INT>(bitmap->GetWidth()), static_cast<INT>(bitmap->GetHeight()),
+            PixelFormat24bppRGB);
+        Graphics g(flat.get());
+        g.Clear(Color(Color::White));
+        g.DrawImage(bitmap, 0.0f, 0.0f);
+        toEncode = flat.get();
+    }
+    CLSID encoder;
+    if (GetEncoderClsid(jpeg ? u"image/jpeg" : u"image/png", &encoder) < 0)
+        return UnknownImageFormat;
+    ULONG quality = 60;
+    const EncoderParameters params = QualityParameter(&quality);
+    QByteArray block;
+    const Status status = toEncode->Save(&block, &encoder, &params);
+    if (status != Ok)
+        return status;
+    *memory = block;
+    *size = static_cast<size_t>(block.size());
+    return Ok;
+}
+
+Status DrawPolylineGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount, bool antiAlias,
+    bool hasAlpha, double alphaFraction, const float* priorPoints, int priorCount, int smoothing)
+{
+    const bool smooth = smoothing < 0 ? g_smoothDrawing : smoothing > 0;
+    return DrawSmoothPolylineGdiplus(dc, colour, width, points, pointCount, antiAlias, hasAlpha, alphaFraction,
+        priorPoints, priorCount, smooth);
+}
+
+Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
+    bool antiAlias, bool hasAlpha, double alphaFraction, const float* priorPoints, int priorCount, bool smooth)
+{
+    if (!dc || !points || pointCount < 1)
+        return InvalidParameter;
+    Graphics g(dc);
+    int alpha = 255;
+    if (hasAlpha && std::isfinite(alphaFraction))
+        alpha = static_cast<BYTE>(std::lround(std::clamp(alphaFraction, 0.0, 1.0) * 255.0));
+    const Color c = ColourWithAlpha(colour, alpha);
+
+    // Trailing repeats of the last point add nothing.
+    int count = pointCount;
+    while (count > 1 && points[2 * (count - 1)] == points[2 * (count - 2)]
+        && points[2 * (count - 1) + 1] == points[2 * (count - 2) + 1])
+        --count;
+
+    if (count == 1) {
+        const REAL diameter = std::max(static_cast<REAL>(width), 0.5f);
+        SolidBrush brush(c);
+        g.FillEllipse(&brush, points[0] - diameter / 2, points[1] - diameter / 2, diameter, diameter);
+        return Ok;
+    }
+
+    Pen pen(c, static_cast<REAL>(width));
+    pen.SetStartCap(LineCapRound);
+    pen.SetEndCap(LineCapRound);
+    pen.SetLineJoin(LineJoinRound);
+    if (antiAlias)
+        g.SetSmoothingMode(SmoothingModeAntiAlias);
+
+    if (!antiAlias && priorPoints && priorCount >= 2) {
+        // Keep a translucent stroke drawn piece by piece from darkening
+        // where the new piece overlaps what is already shown.
+        GraphicsPath drawn;
+        for (int i = 0; i + 1 < priorCount; ++i)
+            drawn.AddLine(priorPoints[2 * i], priorPoints[2 * i + 1], priorPoints[2 * i + 2], priorPoints[2 * i + 3]);
+        Pen widener(c, static_cast<REAL>(width));
+        widener.SetStartCap(LineCapRound);
+        widener.SetEndCap(LineCapRound);
+        widener.SetLineJoin(LineJoinRound);
+        drawn.Widen(&widener, nullptr, 0.25f);
+        g.SetClip(&drawn, CombineModeExclude);
+    }
+
+    if (smooth) {
+        // Weights 1, 2, 1 on every inner point; the ends stay.
+        std::array<PointF, 200> fixed;
+        std::vector<PointF> heap;
+        PointF* filtered = fixed.data();
+        if (count > static_cast<int>(fixed.size())) {
+            heap.resize(static_cast<size_t>(count));
+            filtered = heap.data();
+        }
+        for (int i = 0; i < count; ++i) {
+            if (i == 0 || i == count - 1) {
+                filtered[i] = PointF(points[2 * i], points[2 * i + 1]);
+                continue;
+            }
+            filtered[i] = PointF((points[2 * i - 2] + 2 * points[2 * i] + points[2 * i + 2]) / 4,
+                (points[2 * i - 1] + 2 * points[2 * i + 1] + points[2 * i + 3]) / 4);
+        }
+        g.DrawCurve(&pen, filtered, count, 0.4f);
+    } else {
+        std::vector<PointF> line(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            line[static_cast<size_t>(i)] = PointF(points[2 * i], points[2 * i + 1]);
+        g.DrawLines(&pen, line.data(), count);
+    }
+    return Ok;
+}
+
+Status FillRectangleSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, COLORREF fillColour, int fillAlpha)
+{
+    return SolidShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, fillColour, fillAlpha);
+}
+
+Status FillEllipseSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, COLORREF fillColour, int fillAlpha)
+{
+    return SolidShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, fillColour, fillAlpha);
+}
+
+Status FillRectangleGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
+{
+    return GradientShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2,
+        alpha1, alpha2);
+}
+
+Status FillEllipseGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
+{
+    return GradientShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2,
+        alpha1, alpha2);
+}
+
+Status FillRectangleHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int style, COLORREF fore, COLORREF back)
+{
+    return HatchShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, style, fore, back);
+}
+
+Status FillEllipseHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int style, COLORREF fore, COLORREF back)
+{
+    return HatchShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, style, fore, back);
+}
+
+Status FillRectangleTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, int wrapMode, const QString& file)
+{
+    return TextureShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, wrapMode, file);
+}
+
+Status FillEllipseTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int wrapMode, const QString& file)
+{
+    return TextureShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, wrapMode, file);
+}

@@ -1,0 +1,34 @@
+// Text, fonts and the PDF writer need a GUI application object; the tests
+// run on the offscreen platform.
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!QGuiApplication::instance()) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "capture_render_tests";
+            static char* argv[] = { name, nullptr };
+            m_app = new QGuiApplication(argc, argv);
+        }
+    }
+    void TearDown() override
+    {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    QGuiApplication* m_app = nullptr;
+};
+
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+} // namespace
