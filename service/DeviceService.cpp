@@ -59,7 +59,7 @@ bool CDeviceService::CreateServicePipe()
         m_windows.push_back(std::make_unique<CPortWindow>(i, m_messages));
         windows.push_back(m_windows.back().get());
     }
-    m_ports = std::make_unique<CServicePorts>(*this, std::move(windows));
+    m_ports = std::make_unique<CServicePorts>(*this, std::move(windows), CServicePorts::Clock(), &m_settings);
     m_handler = std::make_unique<CServiceRequestHandler>(*m_ports, m_settings);
     return true;
 }

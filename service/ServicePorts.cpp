@@ -21,6 +21,8 @@ std::uint64_t SteadyMs()
 
 // Ports of the service's own USB range and the stitched system close in the
 // library as soon as their last client leaves.
+constexpr std::uint32_t kStitchedSystemPort = 255;
+
 bool ClosesAtOnce(std::uint32_t port) { return port >= 240 && port <= 255; }
 
 SServiceEventRecord Notice(std::uint32_t wParam, std::uint32_t port)
@@ -30,8 +32,12 @@ SServiceEventRecord Notice(std::uint32_t wParam, std::uint32_t port)
 
 } // namespace
 
-CServicePorts::CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock)
-    : m_clients(clients), m_windows(std::move(windows)), m_clock(clock ? std::move(clock) : Clock(SteadyMs))
+CServicePorts::CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock,
+                             CDeviceSettingsStore* settings)
+    : m_clients(clients)
+    , m_settings(settings)
+    , m_windows(std::move(windows))
+    , m_clock(clock ? std::move(clock) : Clock(SteadyMs))
 {
 }
 
@@ -87,6 +93,12 @@ std::uint32_t CServicePorts::OpenPortForClient(SServicePort& port, std::uint32_t
             return r;
         }
         port.open = true;
+        // A stitched system of receivers gets its calibration block at every open.
+        if (port.port == kStitchedSystemPort && m_settings) {
+            auto block = m_settings->GetSettingBinary(u"PortSettings\\StitchCalInfo", protocol::kCalibrationBlockSize);
+            if (block)
+                WBSetCalibration(kStitchedSystemPort, static_cast<std::uint32_t>(block->size()), block->data());
+        }
     }
     m_clients.SendEventToOtherClient(Notice(protocol::kNoticePortOpened, port.port), clientId);
     port.registrations.push_back({ clientId, mask });

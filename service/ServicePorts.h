@@ -9,6 +9,7 @@
 
 #include "common/protocol/ServiceEventRecord.h"
 #include "outside/pendevice/GorlApi.h"
+#include "service/DeviceSettingsStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,8 +53,10 @@ public:
 
     using Clock = std::function<std::uint64_t()>; // milliseconds, monotonic
 
-    // windows: the port windows, one per port object at most.
-    CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock = {});
+    // windows: the port windows, one per port object at most. settings, when
+    // given, supplies the stitched system's calibration block to port 255.
+    CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock = {},
+                  CDeviceSettingsStore* settings = nullptr);
 
     // A port object with one more reference; with create, a new object when the
     // port has none and a window is free. Null otherwise (also for ports > 255).
@@ -85,6 +88,7 @@ private:
     std::uint64_t Now() const { return m_clock(); }
 
     IServiceClientSink& m_clients;
+    CDeviceSettingsStore* m_settings;
     std::vector<IWBPortWindow*> m_windows;
     Clock m_clock;
     std::mutex m_portListLock;

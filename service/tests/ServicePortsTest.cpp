@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 using namespace kavro;
@@ -182,4 +183,27 @@ TEST_F(ServicePortsTest, PortObjectsAreLimitedByTheirWindows)
     EXPECT_EQ(Open(250, 1), kStatusSuccess);
     EXPECT_EQ(Open(9, 1), kStatusNoSuchPort) << "no window left";
     EXPECT_FALSE(m_ports->AcquirePort(256, true));
+}
+
+TEST(ServicePortsStitched, PortTwoFiftyFiveGetsItsStoredBlockAtOpen)
+{
+    char pattern[] = "/tmp/kavro-stitch-XXXXXX";
+    std::filesystem::path dir = ::mkdtemp(pattern);
+    CDeviceSettingsStore settings(CRegistryStore(dir / "machine.hive"));
+    const std::uint8_t block[] = { 1, 2, 3, 4, 5 };
+    ASSERT_TRUE(settings.SetSettingBinary(u"PortSettings\\StitchCalInfo", block));
+    pendevice::CPenDeviceSimulator::Instance().SetReceivers({ 255 });
+    RecordingClients clients;
+    NullWindow window;
+    CServicePorts ports(clients, { &window }, {}, &settings);
+    auto port = ports.AcquirePort(255, true);
+    ASSERT_TRUE(port);
+    ASSERT_EQ(ports.OpenPortForClient(*port, 1, kMaskFrontEnd), kStatusSuccess);
+    std::uint8_t out[2048] = {};
+    std::uint32_t length = sizeof out;
+    ASSERT_EQ(WBGetCalibration(255, &length, out), WB_OK);
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + length), std::vector<std::uint8_t>(block, block + 5));
+    ports.ReleasePort(port);
+    WBClosePort(255);
+    std::filesystem::remove_all(dir);
 }
