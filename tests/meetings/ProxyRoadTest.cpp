@@ -41,8 +41,7 @@ protected:
             conf.write(text.toUtf8());
             conf.close();
             m_proxy = std::make_unique<CChildProcess>();
-            m_proxy->Process().setProcessChannelMode(QProcess::MergedChannels);
-            ASSERT_TRUE(m_proxy->Start(m_tinyproxy, { "-d", "-c", conf.fileName() }));
+            ASSERT_TRUE(m_proxy->Start(m_tinyproxy, { "-d", "-c", conf.fileName() }, QProcess::MergedChannels));
             if (!m_proxy->WaitForLine("Accepting connections").isEmpty())
                 return;
         }

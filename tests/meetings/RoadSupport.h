@@ -50,11 +50,13 @@ inline uint16_t FreePort()
 class CChildProcess {
 public:
     ~CChildProcess() { Stop(); }
-    bool Start(const QString& program, const QStringList& args)
+    bool Start(const QString& program, const QStringList& args,
+               QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel)
     {
         m_process.setProgram(program);
         m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The child's complaints end up in the test's log.
+        m_process.setProcessChannelMode(mode);
         m_process.start();
         return m_process.waitForStarted(10000);
     }
