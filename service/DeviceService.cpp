@@ -115,7 +115,10 @@ void CDeviceService::AcceptRegistrations()
     if (!client)
         return; // the connection closes without a reply
     auto reply = BuildRegistrationReply(client->Id());
-    connection->Write(reply.Data(), reply.Size());
+    // A client that dropped before its reply will never connect its pipes:
+    // end it now rather than after the connect time-out.
+    if (!connection->Write(reply.Data(), reply.Size()))
+        client->Stop();
     // Closing our end keeps the reply readable for the client.
 }
 

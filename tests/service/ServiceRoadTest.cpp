@@ -222,6 +222,8 @@ TEST_P(ServiceRoad, ASecondCopyIsRefusedAndAClientThatLeavesFreesItsPorts)
     ASSERT_TRUE(second.Process());
     EXPECT_EQ(second.Process()->Wait(10000), 1);
 
+    // A client that drops before reading its registration takes nothing from the next one.
+    ASSERT_TRUE(CPipeConnection::Connect(kMainPipeName, PipeMode::Message, 1000));
     auto stayer = CServiceTestClient::Connect(PlainTransport());
     ASSERT_TRUE(stayer);
     const std::uint32_t mask[] = { kMaskFrontEnd };
