@@ -1140,7 +1140,8 @@ void CNetworkSession::OnPageComplete(std::span<const uint8_t> message, bool pass
             m_pendingPages.erase(it);
             if (id == kMasterPageId)
                 m_masterPagePending = false;
-            if (m_pendingPages.empty())
+            // 131 only takes the page off the list; 133 also moves the status on.
+            if (passOn && m_pendingPages.empty())
                 SetStatusStep(EConnectionStep::InMeeting);
         }
     }
