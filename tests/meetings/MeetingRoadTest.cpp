@@ -62,6 +62,10 @@ TEST_F(MeetingRoad, HostAndParticipantMeetAndExchangeMessagesByteExactly)
     ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
     EXPECT_EQ(host->owner.calls, (std::vector<std::string> { "connected", "loggedin", "userid", "upload", "ready" }));
     EXPECT_EQ(host->owner.userId, 1);
+    EXPECT_EQ(host->display.steps, (std::vector<EConnectionStep> { EConnectionStep::Connecting,
+                                                                   EConnectionStep::Established,
+                                                                   EConnectionStep::Sending,
+                                                                   EConnectionStep::InMeeting }));
     EXPECT_TRUE(host->session.IsInMeeting());
     EXPECT_FALSE(host->session.IsMeetingClosed());
 
@@ -310,4 +314,20 @@ TEST_F(MeetingRoad, ServerShrugsOffHostileClients)
     ASSERT_TRUE(guest->session.SendMessage(ShapeMessage(), true, error));
     ASSERT_TRUE(WaitFor([&] { return host->owner.LastOfType(msg::kShapeNew) != nullptr; }));
     EXPECT_EQ(m_server.Process().state(), QProcess::Running);
+}
+
+TEST_F(MeetingRoad, FailedUploadEndsTheHostSilently)
+{
+    auto p = std::make_unique<SParticipant>(m_server.port);
+    p->settings.Set(u"Name", u"Half done");
+    p->owner.uploadResult = false;
+    std::u16string error;
+    ASSERT_TRUE(p->session.HostMeeting(error));
+    ASSERT_TRUE(WaitFor([&] { return p->owner.Called("lost"); }));
+    EXPECT_TRUE(p->display.messages.empty());
+    EXPECT_FALSE(p->owner.Called("ready"));
+    // The server ended the meeting with its host: nobody can join it.
+    auto late = Join(u"Half done");
+    ASSERT_TRUE(WaitFor([&] { return late->owner.Called("lost"); }));
+    EXPECT_EQ(late->display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_NO_SUCH_MEETING) }));
 }
