@@ -173,6 +173,27 @@ struct SReplyChannel {
 
 } // namespace
 
+SWindowMessage MakeWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    SWindowMessage m;
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    return m;
+}
+
+SWindowMessage MakeCopyDataMessage(std::uint32_t hwnd, std::uint32_t from, std::uint64_t dataTag, const void* bytes,
+                                   size_t size)
+{
+    SWindowMessage m = MakeWindowMessage(hwnd, 0x004A, from, 0);
+    m.hasData = true;
+    m.dataTag = dataTag;
+    if (bytes && size)
+        m.data.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
+    return m;
+}
+
 std::vector<std::uint8_t> EncodeMessageFrame(const SWindowMessage& message, bool isSent)
 {
     size_t dataSize = message.hasData ? message.data.size() : 0;
@@ -225,14 +246,15 @@ std::optional<SMessageFrame> ParseMessageFrame(const std::uint8_t* bytes, size_t
 
 struct CMessageEndpoint::SState {
     std::mutex mutex;
-    MessageDeliverer deliverer;
+    // Shared so that each message takes a reference, not a copy of the function.
+    std::shared_ptr<const MessageDeliverer> deliverer;
     int listenFd = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
     std::filesystem::path path;
     std::thread thread;
 
-    MessageDeliverer Deliverer()
+    std::shared_ptr<const MessageDeliverer> Deliverer()
     {
         std::lock_guard lock(mutex);
         return deliverer;
@@ -267,8 +289,8 @@ struct CMessageEndpoint::SState {
         bool local = CSessionHandles::IsLocal(frame->message.hwnd);
         if (!frame->isSent) {
             ::close(fd);
-            if (local && deliver)
-                deliver(std::move(frame->message), {});
+            if (local && deliver && *deliver)
+                (*deliver)(std::move(frame->message), {});
             return;
         }
         auto channel = std::make_shared<SReplyChannel>(fd);
@@ -276,7 +298,7 @@ struct CMessageEndpoint::SState {
             if (!channel->answered.exchange(true))
                 channel->Answer(result);
         };
-        if (!local || !deliver || !deliver(std::move(frame->message), reply))
+        if (!local || !deliver || !*deliver || !(*deliver)(std::move(frame->message), reply))
             reply(0);
     }
 
@@ -316,20 +338,27 @@ std::filesystem::path CMessageEndpoint::EndpointDirectory()
 
 std::filesystem::path CMessageEndpoint::EndpointPathOf(pid_t pid) { return EndpointDirectory() / std::to_string(pid); }
 
-bool CMessageEndpoint::IsRunning() const { return m_state != nullptr; }
+std::shared_ptr<CMessageEndpoint::SState> CMessageEndpoint::State() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+bool CMessageEndpoint::IsRunning() const { return State() != nullptr; }
 
 bool CMessageEndpoint::Start(MessageDeliverer deliverer)
 {
+    std::lock_guard startLock(m_mutex);
     if (m_state) {
         std::lock_guard lock(m_state->mutex);
-        m_state->deliverer = std::move(deliverer);
+        m_state->deliverer = std::make_shared<const MessageDeliverer>(std::move(deliverer));
         return true;
     }
     auto dir = EndpointDirectory();
     if (!EnsurePrivateDirectory(dir))
         return false;
     auto state = std::make_shared<SState>();
-    state->deliverer = std::move(deliverer);
+    state->deliverer = std::make_shared<const MessageDeliverer>(std::move(deliverer));
     state->path = EndpointPathOf(::getpid());
     sockaddr_un addr;
     if (!MakeAddress(state->path, addr))
@@ -358,10 +387,14 @@ bool CMessageEndpoint::Start(MessageDeliverer deliverer)
 
 void CMessageEndpoint::Stop()
 {
-    if (!m_state)
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard lock(m_mutex);
+        state = std::move(m_state);
+        m_state.reset();
+    }
+    if (!state)
         return;
-    auto state = std::move(m_state);
-    m_state.reset();
     ::close(state->wakeWrite);
     if (state->thread.joinable())
         state->thread.join();
@@ -372,10 +405,11 @@ void CMessageEndpoint::Stop()
 
 bool CMessageEndpoint::DeliverLocal(SWindowMessage&& message)
 {
-    if (!m_state)
+    auto state = State();
+    if (!state)
         return false;
-    auto deliver = m_state->Deliverer();
-    return deliver && deliver(std::move(message), {});
+    auto deliver = state->Deliverer();
+    return deliver && *deliver && (*deliver)(std::move(message), {});
 }
 
 bool PostRemoteMessage(const SWindowMessage& message)
@@ -409,11 +443,7 @@ bool PostWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint64_t 
 {
     if (hwnd == 0)
         return false;
-    SWindowMessage m;
-    m.hwnd = hwnd;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
+    SWindowMessage m = MakeWindowMessage(hwnd, message, wParam, lParam);
     if (CSessionHandles::IsLocal(hwnd))
         return CMessageEndpoint::Instance().DeliverLocal(std::move(m));
     return PostRemoteMessage(m);

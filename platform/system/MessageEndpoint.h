@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 #include <sys/types.h>
@@ -45,6 +46,12 @@ struct SWindowMessage {
 
     bool operator==(const SWindowMessage&) const = default;
 };
+
+// A message without data, as PostMessage and SendMessage pass it.
+SWindowMessage MakeWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+// WM_COPYDATA (0x4A) from the window `from` with the bytes of a COPYDATASTRUCT.
+SWindowMessage MakeCopyDataMessage(std::uint32_t hwnd, std::uint32_t from, std::uint64_t dataTag, const void* bytes,
+                                   size_t size);
 
 inline constexpr std::uint32_t kMessageFrameMagic = 0x314D564B;
 inline constexpr std::uint32_t kReplyFrameMagic = 0x3152564B;
@@ -97,6 +104,8 @@ public:
 private:
     CMessageEndpoint() = default;
     struct SState;
+    std::shared_ptr<SState> State() const;
+    mutable std::mutex m_mutex; // guards m_state: other threads post while the UI thread starts or stops
     std::shared_ptr<SState> m_state;
 };
 
