@@ -8,6 +8,8 @@
 #include "capture/model/WBDocument.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
+#include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/Pen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -559,6 +561,25 @@ void CWBStroke::DrawErase(CWBDC* dc, CWBArray* pageObjects, bool plain, int page
         }
     }
     dc->RestoreDC();
+}
+
+void CWBStroke::ClearAlongPath(CDC* dc) const
+{
+    if (!dc || m_displayPoints.IsEmpty())
+        return;
+    Gdiplus::Graphics graphics(dc);
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    Gdiplus::Pen pen(Gdiplus::Color(0x00FFFFFFu), EffectiveWidth());
+    pen.SetStartCap(Gdiplus::LineCapRound);
+    pen.SetEndCap(Gdiplus::LineCapRound);
+    pen.SetLineJoin(Gdiplus::LineJoinRound);
+    std::vector<Gdiplus::PointF> points;
+    points.reserve(static_cast<size_t>(m_displayPoints.GetSize()));
+    for (const POINTF& p : m_displayPoints)
+        points.emplace_back(p.x, p.y);
+    if (points.size() == 1) // a dot: a line too short to see, with its round caps
+        points.emplace_back(points.front().X + 0.01f, points.front().Y);
+    graphics.DrawLines(&pen, points.data(), static_cast<INT>(points.size()));
 }
 
 int32_t CWBStroke::GetType() const

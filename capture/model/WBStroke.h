@@ -67,6 +67,9 @@ public:
     // Draws the stroke by uncovering what lies below: the page background (or white) and the
     // pictures of the page, clipped to the stroke's path.
     void DrawErase(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, double zoom);
+    // Clears the pixels along the path to transparent white on a 32-bit layer bitmap, so that an
+    // eraser on a layer uncovers only that layer's own ink.
+    void ClearAlongPath(CDC* dc) const;
 
     uint32_t GetColour() const { return m_colour; }
     void SetColour(uint32_t colour) { m_colour = colour; }

@@ -7,8 +7,11 @@
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/gdi/DC.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <memory>
 
@@ -355,4 +358,22 @@ TEST(CWBArrayRecord, ReferencesToAReplacedHighlighterReachItsReplacement)
         later = ar.ReadObject(RUNTIME_CLASS(CWBObject));
     });
     EXPECT_EQ(later, array[0]);
+}
+
+TEST(CWBStroke, ClearAlongPathMakesLayerPixelsTransparent)
+{
+    QImage layer(60, 60, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(QColor(255, 0, 0, 255));
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&layer));
+    auto path = Line({ { 10, 30 }, { 50, 30 } }, 8);
+    path->ClearAlongPath(&dc);
+    CWBEraserStroke dot(2, 10, 30, 50);
+    dot.ClearAlongPath(&dc);
+    dc.DetachImage();
+    EXPECT_EQ(qAlpha(layer.pixel(30, 30)), 0);
+    EXPECT_EQ(qAlpha(layer.pixel(10, 30)), 0); // round cap
+    EXPECT_EQ(qAlpha(layer.pixel(30, 50)), 0);
+    EXPECT_EQ(qAlpha(layer.pixel(30, 20)), 255);
+    EXPECT_EQ(qAlpha(layer.pixel(30, 40)), 255);
 }
