@@ -26,6 +26,9 @@ inline QApplication& TestApplication(const char* screensJson)
         if (file.open(QIODevice::WriteOnly))
             file.write(screensJson);
         file.close();
+        // The user's own settings stay out of the tests (the UI language).
+        const std::string registry = "/tmp/kavro-calibration-registry-" + std::to_string(getpid());
+        setenv("KAVRO_REGISTRY_DIR", registry.c_str(), 1);
         const std::string platform = "offscreen:configfile=" + path.toStdString();
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
         static int argc = 1;
