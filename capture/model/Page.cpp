@@ -12,6 +12,7 @@
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBObjectEvent.h"
 #include "platform/base/Archive.h"
+#include "platform/gdi/DC.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/Rgn.h"
 
@@ -1307,4 +1308,30 @@ void CPage::DrawObjectByIdNow(uint32_t id, bool draw)
     if (draw)
         if (CWBObject* object = FindObjectById(id))
             DrawObjectNow(object, false);
+}
+
+void CPage::DrawNewStrokePoints(CWBStroke* stroke, int count)
+{
+    if (!m_contentLoaded || !stroke || !m_document || count <= 0)
+        return;
+    const bool boardStroke = stroke->GetType() == CWBObject::kTypeBoardStroke;
+    const CPointArray& points = stroke->GetDisplayPoints();
+    // Only the newest segments: from the point before the first new one to the end.
+    const int start = std::max(0, points.GetSize() - count - 1);
+    for (IPageViewInterface* view : GetViews()) {
+        if (!boardStroke && !view->IsLiveView())
+            continue;
+        CDC* viewDc = view->GetDC();
+        if (!viewDc)
+            continue;
+        if (std::unique_ptr<CWBDC> dc = m_document->CreateScreenDC(viewDc))
+            dc->DrawPolyline(points, stroke->GetColour(), RoundToInt(stroke->EffectiveWidth()), true, start, false);
+        if (boardStroke && view->IsPreview() && !points.IsEmpty()) {
+            const POINTF& last = points.GetAt(points.GetSize() - 1);
+            POINT device { RoundToInt(last.x), RoundToInt(last.y) };
+            viewDc->LPtoDP(&device);
+            view->MoveCursorTo(device, stroke->GetColour() == CWBStroke::kEraserColour);
+        }
+        view->ReleaseDC(viewDc);
+    }
 }

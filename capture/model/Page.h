@@ -23,6 +23,7 @@ class CArchive;
 class CPageObjectEnumerator;
 class CUndoRedoManager;
 class CWBDC;
+class CWBStroke;
 class IPageDocumentLink;
 class IPageRasterSupport;
 class IPageViewInterface;
@@ -200,6 +201,8 @@ public:
     void DrawObjectNow(CWBObject* object, bool textPass);
     void DrawTextObjectsNow();
     void DrawObjectByIdNow(uint32_t id, bool draw);
+    // Paints only the newest count points of a stroke being drawn into the views.
+    void DrawNewStrokePoints(CWBStroke* stroke, int count);
 
     // The object's region (its rotated outline) meets the rectangle; true when no region can
     // be made or the bounding rectangle is degenerate, as the drawing order keeps such objects.

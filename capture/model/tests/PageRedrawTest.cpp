@@ -1,4 +1,6 @@
 #include "capture/model/Page.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBMouseStroke.h"
 
 #include "PageTestFakes.h"
 
@@ -178,4 +180,39 @@ TEST_F(PageRedraw, DrawingAnObjectAtOnceBorrowsAndReturnsEachViewsContext)
     page.DrawObjectByIdNow(42, true);
     EXPECT_TRUE(document.drawLog.empty());
     EXPECT_EQ(document.hints.back(), (std::pair<int, int> { CPage::kHintObjectReceived, 1 }));
+}
+
+TEST_F(PageRedraw, NewStrokePointsPaintOnlyTheNewestSegments)
+{
+    struct CCursorView : CFakeView {
+        using CFakeView::CFakeView;
+        void MoveCursorTo(POINT client, bool show) override
+        {
+            log.push_back("cursor " + std::to_string(client.x) + "," + std::to_string(client.y) + (show ? " show" : ""));
+        }
+    };
+    CCursorView thumbnail { 1, true };
+    document.views = { &mainView, &thumbnail };
+    preview.live = false;
+
+    CWBBoardStroke board(1, 6, CWBStroke::kEraserColour, 0, 0, CWBStroke::kPenEraser);
+    for (int i = 1; i <= 5; ++i)
+        board.AddPoint(i * 10, i * 2);
+    page.DrawNewStrokePoints(&board, 2);
+    // Two new points join the stroke through the point before them.
+    EXPECT_EQ(document.drawLog, (Log { "view: polyline 6 w6 from 3", "view: polyline 6 w6 from 3" }));
+    EXPECT_EQ(thumbnail.log, (Log { "cursor 50,10 show" }));
+    EXPECT_TRUE(mainView.log.empty());
+    EXPECT_EQ(mainView.lentDcs, 0);
+    EXPECT_EQ(thumbnail.lentDcs, 0);
+
+    // A mouse stroke reaches only views that take live drawing, and moves no cursor.
+    thumbnail.live = false;
+    thumbnail.log.clear();
+    document.drawLog.clear();
+    CWBMouseStroke mouse(2, 4, 0x0000FF, 0, 0);
+    mouse.AddPoint(5, 5);
+    page.DrawNewStrokePoints(&mouse, 1);
+    EXPECT_EQ(document.drawLog, (Log { "view: polyline 2 w4" }));
+    EXPECT_TRUE(thumbnail.log.empty());
 }

@@ -99,9 +99,10 @@ public:
     POINT GetWindowOrg() const override { return windowOrg; }
     SIZE GetViewportExt() const override { return viewportExt; }
     POINT GetViewportOrg() const override { return viewportOrg; }
-    void DrawPolyline(const CPointArray& points, Colour, int width, bool, int, bool) override
+    void DrawPolyline(const CPointArray& points, Colour, int width, bool, int startIndex, bool) override
     {
-        Note("polyline " + std::to_string(points.GetSize()) + " w" + std::to_string(width));
+        Note("polyline " + std::to_string(points.GetSize()) + " w" + std::to_string(width)
+            + (startIndex ? " from " + std::to_string(startIndex) : std::string()));
     }
     void DrawPolygon(int, const POINT*, Colour, int, bool, int) override { Note("polygon"); }
     void DrawRectTextured(float, float, float, float, Colour, float, int, int, const CString&) override { }
