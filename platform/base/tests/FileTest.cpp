@@ -1,9 +1,12 @@
+#include "platform/base/AtomicFile.h"
 #include "platform/base/File.h"
 #include "platform/base/MemFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,4 +76,43 @@ TEST(CMemFile, ReadsStopAtTheWrittenEnd)
     auto bytes = f.Detach();
     EXPECT_EQ(bytes.size(), 21u);
     EXPECT_EQ(f.GetLength(), 0u);
+}
+
+TEST_F(CFileTest, AtomicFileReplacesOnlyOnCommit)
+{
+    const CString path = PathOf("doc.qsa");
+    {
+        CFile old(path, CFile::modeCreate | CFile::modeWrite);
+        old.Write("old", 3);
+    }
+    ::chmod((m_dir / "doc.qsa").c_str(), 0640);
+    auto contents = [&] {
+        CFile f(path, CFile::modeRead);
+        std::string s(static_cast<size_t>(f.GetLength()), '\0');
+        f.Read(s.data(), static_cast<UINT>(s.size()));
+        return s;
+    };
+    {
+        CAtomicFile half;
+        ASSERT_TRUE(half.Open(path, CFile::modeCreate | CFile::modeWrite));
+        half.Write("new but never committed", 23);
+    } // dropped: as after a failure half-way
+    EXPECT_EQ(contents(), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
+
+    CAtomicFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+    file.Write("complete", 8);
+    EXPECT_EQ(contents(), "old"); // nothing changes before the commit
+    file.Commit();
+    EXPECT_EQ(contents(), "complete");
+    struct stat st {};
+    ASSERT_EQ(::stat((m_dir / "doc.qsa").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
+
+    CAtomicFile nowhere;
+    CFileException error;
+    EXPECT_FALSE(nowhere.Open(PathOf("missing/doc.qsa"), CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
 }

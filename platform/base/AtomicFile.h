@@ -1,0 +1,31 @@
+#pragma once
+// CAtomicFile: writes a file the user cares about crash-safe. The bytes go to a temporary file
+// in the target's folder; Commit flushes them to disk and renames the temporary over the
+// target, so the target is always either the old file or the complete new one. Without a
+// Commit (an error, an exception, a crash) the temporary is removed and the old file stays.
+
+#include "platform/base/File.h"
+
+class CAtomicFile : public CFile {
+public:
+    CAtomicFile() = default;
+    ~CAtomicFile() override;
+
+    // Opens a new temporary file next to path for writing; the target is not touched yet.
+    // The open flags are ignored apart from the write mode they imply.
+    bool Open(const CString& path, UINT openFlags, CFileException* error = nullptr) override;
+    // Flushes, closes and renames over the target; raises CFileException when any step fails,
+    // in which case the target is unchanged and the temporary removed.
+    void Commit();
+    // Drops the temporary; the target is unchanged.
+    void Abort() override;
+    void Close() override { Commit(); }
+
+    const CString& GetTargetPath() const noexcept { return m_target; }
+
+private:
+    void RemoveTemporary() noexcept;
+
+    CString m_target;
+    std::string m_temporary; // native path
+};
