@@ -182,7 +182,7 @@ void CNetworkSession::ResetState(std::u16string& error)
     m_localServerStarted = false;
     m_accepted = false;
     error.clear();
-    m_tlsWanted = Init(u"", 0, 0);
+    m_tlsWanted = IsTlsUsable();
 }
 
 bool CNetworkSession::StartMode(bool host, bool join, bool list, std::u16string& error)

@@ -109,6 +109,8 @@ protected:
 
     // From the stored proxy settings; runs at the start of every Connect.
     virtual void LoadProxySettings();
+    // Whether the next connection tries TLS (the security interface is usable).
+    virtual bool IsTlsUsable() { return Init(u"", 0, 0); }
 
 private:
     struct SPendingPage {

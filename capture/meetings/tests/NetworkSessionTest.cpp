@@ -465,3 +465,92 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
         }
     }
 }
+
+namespace {
+
+// A session whose platform offers TLS, to walk the probe steps; the TLS
+// layer itself still refuses the handshake.
+class CTlsWantingSession : public CNetworkSession {
+public:
+    using CNetworkSession::CNetworkSession;
+
+protected:
+    bool IsTlsUsable() override { return true; }
+};
+
+// Plays the proxy (answers CONNECT with 200) and then the meeting server.
+class CProxyAndServer {
+public:
+    explicit CProxyAndServer(uint8_t probeAnswer)
+        : server([this, probeAnswer](const Bytes& m, CScriptedServer& s) {
+            if (m[0] == msg::kTlsProbe)
+                s.Reply({ msg::kTlsProbeReply, probeAnswer });
+            else if (m[0] == msg::kListMeetings)
+                s.Reply(Text(msg::kMeetingList, "0"));
+            else
+                Login("1 0 30400 0")(m, s);
+        })
+    {
+    }
+    void AnswerConnect()
+    {
+        WaitFor([&] { return server.rawReceived.size() >= 4; });
+        server.Raw(Bytes { 'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '2', '0', '0', ' ', 'O', 'K', '\r', '\n',
+                           '\r', '\n' });
+    }
+    CScriptedServer server;
+};
+
+} // namespace
+
+TEST(NetworkSessionTls, ProbeAnswersThroughATunnelFallBackToPlain)
+{
+    EnsureApplication();
+    for (uint8_t answer : { uint8_t { 0 }, uint8_t { 1 } }) {
+        CProxyAndServer peer(answer);
+        CSettings settings;
+        settings.ints[u"UseProxyServer"] = 1;
+        settings.strings[u"ProxyServerAddr"] = u"127.0.0.1";
+        settings.ints[u"ProxyServerPort"] = peer.server.Port();
+        COwner owner;
+        CTlsWantingSession session(&settings, nullptr);
+        owner.session = &session;
+        session.SetCallback(&owner);
+        std::u16string error;
+        ASSERT_TRUE(session.QueryMeetingList(u"meet.example", 80, error));
+        peer.AnswerConnect();
+        ASSERT_TRUE(WaitFor([&] { return owner.lists == 1 || owner.lost > 0; })) << int(answer);
+        EXPECT_EQ(owner.lists, 1) << int(answer);
+        // The CONNECT names port 443; then the probe, and for a server that
+        // offers TLS the switch (176) before the failed handshake falls back.
+        const std::string raw(peer.server.rawReceived.begin(), peer.server.rawReceived.end());
+        EXPECT_EQ(raw.rfind("CONNECT meet.example:443 HTTP/1.0\r\n", 0), 0u);
+        std::vector<uint8_t> types;
+        for (const auto& m : peer.server.received)
+            types.push_back(m[0]);
+        std::vector<uint8_t> expected { msg::kTlsProbe };
+        if (answer)
+            expected.push_back(msg::kStartTls);
+        expected.insert(expected.end(), { msg::kClientVersion, msg::kListMeetings });
+        EXPECT_EQ(types, expected) << int(answer);
+    }
+}
+
+TEST(NetworkSessionTls, OtherPortsThanEightyNeverTryTlsDirectly)
+{
+    EnsureApplication();
+    CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
+        Login("1 0 30400 0")(m, s);
+        if (m[0] == msg::kListMeetings)
+            s.Reply(Text(msg::kMeetingList, "0"));
+    });
+    COwner owner;
+    CTlsWantingSession session(nullptr, nullptr);
+    owner.session = &session;
+    session.SetCallback(&owner);
+    std::u16string error;
+    ASSERT_TRUE(session.QueryMeetingList(u"127.0.0.1", server.Port(), error));
+    ASSERT_TRUE(WaitFor([&] { return owner.lists == 1 || owner.lost > 0; }));
+    ASSERT_FALSE(server.received.empty());
+    EXPECT_EQ(server.received[0], BuildClientVersion());
+}
