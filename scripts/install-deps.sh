@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libssl-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxtst-dev xvfb xauth
+  tinyproxy-bin fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
