@@ -2,6 +2,7 @@
 
 #include "platform/gdi/DC.h"
 
+#include <algorithm>
 #include <cstring>
 
 static bool SizeAllowed(int width, int height)
@@ -111,4 +112,54 @@ const QImage& CBitmap::Image() const
 {
     static const QImage empty;
     return m_data ? m_data->image : empty;
+}
+
+int CBitmap::GetDIBits(int startScan, int scanLines, void* bits, size_t bitsSize, BITMAPINFO* info) const
+{
+    if (!m_data || !info)
+        return 0;
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    const QImage& image = m_data->image;
+    if (!bits) {
+        h.biSize = 40;
+        h.biWidth = image.width();
+        h.biHeight = image.height();
+        h.biPlanes = 1;
+        if (h.biBitCount != 24)
+            h.biBitCount = 32;
+        h.biCompression = 0;
+        h.biSizeImage = static_cast<DWORD>(((image.width() * h.biBitCount + 31) / 32) * 4 * image.height());
+        return image.height();
+    }
+    if (h.biWidth != image.width() || (h.biBitCount != 24 && h.biBitCount != 32) || h.biCompression != 0)
+        return 0;
+    const int height = image.height();
+    if (h.biHeight != height && h.biHeight != -height)
+        return 0;
+    if (startScan < 0 || scanLines <= 0 || startScan >= height)
+        return 0;
+    scanLines = std::min(scanLines, height - startScan);
+    const size_t rowBytes = static_cast<size_t>(((image.width() * h.biBitCount + 31) / 32) * 4);
+    if (rowBytes * static_cast<size_t>(scanLines) > bitsSize)
+        return 0;
+    const bool bottomUp = h.biHeight > 0;
+    auto* out = static_cast<unsigned char*>(bits);
+    for (int line = 0; line < scanLines; ++line) {
+        // Scan line numbers count from the bottom in a bottom-up DIB.
+        const int scan = startScan + line;
+        const int y = bottomUp ? height - 1 - scan : scan;
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        unsigned char* dst = out + static_cast<size_t>(line) * rowBytes;
+        std::memset(dst, 0, rowBytes);
+        for (int x = 0; x < image.width(); ++x) {
+            if (h.biBitCount == 24) {
+                dst[3 * x] = static_cast<unsigned char>(qBlue(src[x]));
+                dst[3 * x + 1] = static_cast<unsigned char>(qGreen(src[x]));
+                dst[3 * x + 2] = static_cast<unsigned char>(qRed(src[x]));
+            } else {
+                std::memcpy(dst + 4 * x, &src[x], 4); // B, G, R, A as the surface holds them
+            }
+        }
+    }
+    return scanLines;
 }

@@ -36,6 +36,12 @@ public:
     bool IsCreated() const override { return m_data != nullptr; }
     bool DeleteObject() override;
     int GetBitmap(BITMAP* out) const;
+    // Copies scan lines out in the layout info asks for: 24 or 32 bits,
+    // bottom-up rows for a positive height, top-down for a negative one.
+    // With null bits only the header is completed (size of the image).
+    // Returns the number of lines copied, 0 on failure; never writes past
+    // bitsSize bytes.
+    int GetDIBits(int startScan, int scanLines, void* bits, size_t bitsSize, BITMAPINFO* info) const;
     SIZE GetSize() const;
 
     std::shared_ptr<BitmapData> Data() const { return m_data; }

@@ -425,3 +425,47 @@ TEST(TransparentSurface, MixesAsBlankPaper)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DibBits, RowsComeOutInTheAskedOrder)
+{
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(3, 2, 1, 32, nullptr));
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    memory.SelectObject(&bitmap);
+    memory.FillSolidRect(0, 0, 3, 1, 0x0000FF); // top row red
+    memory.FillSolidRect(0, 1, 3, 1, 0xFF0000); // bottom row blue
+
+    BITMAPINFO info;
+    info.bmiHeader.biBitCount = 24;
+    ASSERT_EQ(bitmap.GetDIBits(0, 2, nullptr, 0, &info), 2);
+    EXPECT_EQ(info.bmiHeader.biSizeImage, 24u); // rows of 9 bytes padded to 12
+    unsigned char bits[24];
+    ASSERT_EQ(bitmap.GetDIBits(0, 2, bits, sizeof bits, &info), 2);
+    EXPECT_EQ(bits[0], 255); // bottom-up: blue row first (B, G, R)
+    EXPECT_EQ(bits[2], 0);
+    EXPECT_EQ(bits[14], 255); // then the red row
+    info.bmiHeader.biHeight = -2;
+    ASSERT_EQ(bitmap.GetDIBits(0, 2, bits, sizeof bits, &info), 2);
+    EXPECT_EQ(bits[2], 255); // top-down: red first
+    EXPECT_EQ(bitmap.GetDIBits(0, 2, bits, 23, &info), 0); // too small a buffer
+}
+
+TEST_F(Canvas, DamageReportsTheDrawnArea)
+{
+    std::vector<QRect> damaged;
+    dc.SetDamageCallback([&](const QRect& r) { damaged.push_back(r); });
+    CBrush red(kRed);
+    dc.SelectObject(&red);
+    dc.Rectangle(40, 40, 60, 50);
+    ASSERT_FALSE(damaged.empty());
+    EXPECT_TRUE(damaged.back().contains(QRect(40, 40, 20, 10)));
+    EXPECT_TRUE(QRect(0, 0, 200, 200).contains(damaged.back()));
+    damaged.clear();
+    dc.Rectangle(-500, -500, -400, -400); // off the surface
+    EXPECT_TRUE(damaged.empty());
+}
+
+} // namespace
