@@ -309,3 +309,25 @@ TEST_F(PageDraw, PictureOverlap)
     CWBEraserStroke* eraser = AddEraser(3, 0);
     EXPECT_FALSE(page.CheckPictureOverlap(eraser)); // a picture below it on the page
 }
+
+TEST_F(PageDraw, ObjectsOutsideTheClipAreSkippedUnlessTheirBoundsAreDegenerate)
+{
+    Add(page, 1, CWBObject::kTypeMouseStroke, 0, CRect(10, 10, 50, 50));
+    Add(page, 2, CWBObject::kTypeMouseStroke, 0, CRect(600, 600, 700, 700));
+    Add(page, 3, CWBObject::kTypeMouseStroke, 0, CRect(600, 600, 700, 600)); // zero height
+    CRecordingDC dc(&log);
+    dc.clipBox = { 0, 0, 100, 100 };
+    EXPECT_EQ(DrawnBy(dc, 0), (Log { "dc: draw 1", "dc: draw 3" }));
+    log.clear();
+    page.Draw(dc, true, true, true, 0, -1, false, 0, 0, nullptr, true); // no clipping asked
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dc: draw"); }), 3);
+}
+
+TEST_F(PageDraw, WithoutAntiAliasingTheContextIsToldFirst)
+{
+    Add(1, CWBObject::kTypeMouseStroke);
+    CRecordingDC dc(&log);
+    page.Draw(dc, false, false, false, 0, -1, false, 0, 0, nullptr, true);
+    // drawAll false keeps only board strokes.
+    EXPECT_EQ(log, (Log { "dc: no antialias", "dc: save", "dc: restore" }));
+}
