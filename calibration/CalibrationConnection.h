@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-using WB_PORTe = int;  // 1..239 COM, 240..247 USB, 255 the stitched system
+using WB_PORTe = int; // 1..239 COM, 240..247 USB, 255 the stitched system
 
 constexpr WB_PORTe kStitchedSystemPort = 255;
 
@@ -38,8 +38,9 @@ class ICalibrationPortWindow {
 public:
     virtual ~ICalibrationPortWindow() = default;
     // pen is non-null for pen down, move and up.
-    virtual void PostPortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                                 const SCalibrationPenData* pen) = 0;
+    virtual void PostPortMessage(
+        unsigned message, std::uintptr_t wParam, std::intptr_t lParam, const SCalibrationPenData* pen)
+        = 0;
 };
 
 using SDeviceHardwareInfoBytes = std::array<std::uint8_t, 68>;
@@ -62,18 +63,18 @@ public:
     virtual std::uint32_t ComputeCalibration(WB_PORTe port, std::uint32_t value) = 0;
     // length: capacity in, bytes filled out.
     virtual std::uint32_t GetCalibration(WB_PORTe port, std::uint32_t& length, std::uint8_t* bytes) = 0;
-    virtual std::uint32_t EnumCalibTable(WB_PORTe port, std::uint32_t index, std::uint32_t& key,
-                                         std::uint32_t* second, std::uint32_t& count) = 0;
+    virtual std::uint32_t EnumCalibTable(
+        WB_PORTe port, std::uint32_t index, std::uint32_t& key, std::uint32_t* second, std::uint32_t& count)
+        = 0;
     virtual int GetNumCalibrationPoints(WB_PORTe port) = 0;
     // Fills the 32-byte block whose doubles at +8 and +16 are the target's
     // relative x and y.
-    virtual std::uint32_t GetCalibrationPointGUIPosition(WB_PORTe port, int index,
-                                                         std::array<std::uint8_t, 32>& block) = 0;
+    virtual std::uint32_t GetCalibrationPointGUIPosition(WB_PORTe port, int index, std::array<std::uint8_t, 32>& block)
+        = 0;
     virtual std::uint32_t GetHardwareFeatures(WB_PORTe port, int index, std::uint32_t& bits) = 0;
     virtual std::uint32_t GetBoardDimension(WB_PORTe port, double& width, double& height) = 0;
     virtual bool SetDwordSetting(const std::u16string& name, std::uint32_t value) = 0;
     virtual std::uint32_t GetDwordSettingOr(const std::u16string& name, std::uint32_t defaultValue) = 0;
-    virtual bool SetBinarySetting(const std::u16string& name, const std::uint8_t* bytes,
-                                  std::size_t length) = 0;
+    virtual bool SetBinarySetting(const std::u16string& name, const std::uint8_t* bytes, std::size_t length) = 0;
     virtual void SetScreenSize(WB_PORTe port, std::uint32_t width, std::uint32_t height) = 0;
 };

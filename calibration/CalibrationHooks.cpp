@@ -7,24 +7,15 @@
 #include <atomic>
 
 namespace {
-std::atomic<ICalibrationScreens*> g_screens{nullptr};
-std::atomic<ICalibrationProfileStore*> g_profileStore{nullptr};
+std::atomic<ICalibrationScreens*> g_screens { nullptr };
+std::atomic<ICalibrationProfileStore*> g_profileStore { nullptr };
 } // namespace
 
-void SetCalibrationScreens(ICalibrationScreens* screens)
-{
-    g_screens.store(screens);
-}
+void SetCalibrationScreens(ICalibrationScreens* screens) { g_screens.store(screens); }
 
-ICalibrationScreens* GetCalibrationScreens()
-{
-    return g_screens.load();
-}
+ICalibrationScreens* GetCalibrationScreens() { return g_screens.load(); }
 
-void SetCalibrationProfileStore(ICalibrationProfileStore* store)
-{
-    g_profileStore.store(store);
-}
+void SetCalibrationProfileStore(ICalibrationProfileStore* store) { g_profileStore.store(store); }
 
 ICalibrationProfileStore* GetCalibrationProfileStore()
 {

@@ -11,32 +11,65 @@ struct RelativePoint {
 };
 
 constexpr RelativePoint kNinePoints[] = {
-    {0.15f, 0.1f}, {0.15f, 0.5f}, {0.15f, 0.9f}, {0.5f, 0.1f},  {0.5f, 0.5f},
-    {0.5f, 0.9f},  {0.85f, 0.1f}, {0.85f, 0.5f}, {0.85f, 0.9f},
+    { 0.15f, 0.1f },
+    { 0.15f, 0.5f },
+    { 0.15f, 0.9f },
+    { 0.5f, 0.1f },
+    { 0.5f, 0.5f },
+    { 0.5f, 0.9f },
+    { 0.85f, 0.1f },
+    { 0.85f, 0.5f },
+    { 0.85f, 0.9f },
 };
 constexpr RelativePoint kFourCorners[] = {
-    {0.15f, 0.1f}, {0.15f, 0.9f}, {0.85f, 0.1f}, {0.85f, 0.9f},
+    { 0.15f, 0.1f },
+    { 0.15f, 0.9f },
+    { 0.85f, 0.1f },
+    { 0.85f, 0.9f },
 };
 constexpr RelativePoint kTwelveRows[] = {
-    {0.05f, 0.05f}, {0.25f, 0.05f}, {0.5f, 0.05f}, {0.75f, 0.05f},
-    {0.95f, 0.05f}, {0.1f, 0.42f},  {0.35f, 0.42f}, {0.65f, 0.42f},
-    {0.9f, 0.42f},  {0.15f, 0.9f},  {0.5f, 0.9f},   {0.85f, 0.9f},
+    { 0.05f, 0.05f },
+    { 0.25f, 0.05f },
+    { 0.5f, 0.05f },
+    { 0.75f, 0.05f },
+    { 0.95f, 0.05f },
+    { 0.1f, 0.42f },
+    { 0.35f, 0.42f },
+    { 0.65f, 0.42f },
+    { 0.9f, 0.42f },
+    { 0.15f, 0.9f },
+    { 0.5f, 0.9f },
+    { 0.85f, 0.9f },
 };
 constexpr RelativePoint kTwelveColumns[] = {
-    {0.05f, 0.05f}, {0.05f, 0.25f}, {0.05f, 0.5f}, {0.05f, 0.75f},
-    {0.05f, 0.95f}, {0.42f, 0.1f},  {0.42f, 0.35f}, {0.42f, 0.65f},
-    {0.42f, 0.9f},  {0.9f, 0.15f},  {0.9f, 0.5f},   {0.9f, 0.85f},
+    { 0.05f, 0.05f },
+    { 0.05f, 0.25f },
+    { 0.05f, 0.5f },
+    { 0.05f, 0.75f },
+    { 0.05f, 0.95f },
+    { 0.42f, 0.1f },
+    { 0.42f, 0.35f },
+    { 0.42f, 0.65f },
+    { 0.42f, 0.9f },
+    { 0.9f, 0.15f },
+    { 0.9f, 0.5f },
+    { 0.9f, 0.85f },
 };
 
 std::span<const RelativePoint> Points(int layout)
 {
     switch (layout) {
     case CCalibrationLayout::Default:
-    case CCalibrationLayout::NinePoints: return kNinePoints;
-    case CCalibrationLayout::FourCorners: return kFourCorners;
-    case CCalibrationLayout::TwelveRows: return kTwelveRows;
-    case CCalibrationLayout::TwelveColumns: return kTwelveColumns;
-    default: return {};
+    case CCalibrationLayout::NinePoints:
+        return kNinePoints;
+    case CCalibrationLayout::FourCorners:
+        return kFourCorners;
+    case CCalibrationLayout::TwelveRows:
+        return kTwelveRows;
+    case CCalibrationLayout::TwelveColumns:
+        return kTwelveColumns;
+    default:
+        return {};
     }
 }
 
@@ -50,10 +83,7 @@ int Scale(float relative, int size)
 
 } // namespace
 
-int CCalibrationLayout::GetLayoutPointCount(int layout)
-{
-    return static_cast<int>(Points(layout).size());
-}
+int CCalibrationLayout::GetLayoutPointCount(int layout) { return static_cast<int>(Points(layout).size()); }
 
 bool CCalibrationLayout::GetLayoutPoint(int layout, int i, int width, int height, int& x, int& y)
 {

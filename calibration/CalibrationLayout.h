@@ -5,10 +5,10 @@
 class CCalibrationLayout {
 public:
     enum LayoutId {
-        Default = -1,     // the same as NinePoints
-        NinePoints = 0,   // 3 x 3
+        Default = -1, // the same as NinePoints
+        NinePoints = 0, // 3 x 3
         FourCorners = 1,
-        TwelveRows = 2,   // rows of 5, 4 and 3
+        TwelveRows = 2, // rows of 5, 4 and 3
         TwelveColumns = 3 // columns of 5, 4 and 3
     };
 

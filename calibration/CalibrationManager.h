@@ -49,10 +49,8 @@ public:
     bool ReadCalibrationFromString(const char16_t* text);
     bool ReadCalibrationFromString(std::u16string_view text);
 
-    bool WriteCalibrationToRegistry(const char16_t* profileName, const char16_t* registryKey,
-                                    const char16_t* section);
-    bool ReadCalibrationFromRegistry(const char16_t* profileName, const char16_t* registryKey,
-                                     const char16_t* section);
+    bool WriteCalibrationToRegistry(const char16_t* profileName, const char16_t* registryKey, const char16_t* section);
+    bool ReadCalibrationFromRegistry(const char16_t* profileName, const char16_t* registryKey, const char16_t* section);
 
     // Device table key of a rectangle's size, as embedded units name their tables.
     static std::uint32_t EmbeddedTableKey(int width, int height);
@@ -60,7 +58,7 @@ public:
     static std::u16string FormatCalibPtValueName(int index, bool isX, bool isPen);
 
     // Fields in this order; callers may read the flags directly.
-    ICalibrationConnection* connection;  // not owned
+    ICalibrationConnection* connection; // not owned
     WB_PORTe port;
     bool embeddedCalibrationUnit;
     bool calibrated;
@@ -72,23 +70,20 @@ public:
     std::uint32_t embeddedHeight;
 
 private:
-    struct OwnedConnectionTag {};
-    CCalibrationManager(OwnedConnectionTag, std::shared_ptr<ICalibrationConnection> owned, WB_PORTe port,
-                        bool noEmbedded);
+    struct OwnedConnectionTag { };
+    CCalibrationManager(
+        OwnedConnectionTag, std::shared_ptr<ICalibrationConnection> owned, WB_PORTe port, bool noEmbedded);
 
     // The adapter this manager made over a device-service connection; copies share it.
     std::shared_ptr<ICalibrationConnection> m_ownedConnection;
 
     bool ReadCalibrationMonRect(const std::u16string& section);
-    bool ReadCalibrationMonRect(long long version, long long left, long long top, long long right,
-                                long long bottom);
+    bool ReadCalibrationMonRect(long long version, long long left, long long top, long long right, long long bottom);
     bool WriteCalibrationMonRect(const std::u16string& section);
     void ClearCalibrationInRegistry(const std::u16string& section);
     void GetEmbeddedCalibration();
     void Try_Xarn_Calibration();
-    bool ReadCalibrationDouble(const std::u16string& section, const std::u16string& name,
-                               double& value);
-    bool WriteCalibrationDouble(const std::u16string& section, const std::u16string& name,
-                                double value);
+    bool ReadCalibrationDouble(const std::u16string& section, const std::u16string& name, double& value);
+    bool WriteCalibrationDouble(const std::u16string& section, const std::u16string& name, double value);
     void FitOrFallBack();
 };

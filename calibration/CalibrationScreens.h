@@ -15,9 +15,9 @@ class ICalibrationScreens {
 public:
     virtual ~ICalibrationScreens() = default;
     // Runs the target screen modally; the new transform on OK, else nullptr.
-    virtual std::unique_ptr<CCalibrationTransform>
-    RunCalibrationScreen(ICalibrationConnection* connection, WB_PORTe port, bool embedded,
-                         int layout, bool wholeDesktop, CalibrationRect& rectangle) = 0;
+    virtual std::unique_ptr<CCalibrationTransform> RunCalibrationScreen(ICalibrationConnection* connection,
+        WB_PORTe port, bool embedded, int layout, bool wholeDesktop, CalibrationRect& rectangle)
+        = 0;
     // Runs the stitched-system screen modally; true when it ended with OK.
     virtual bool RunStitchedCalibrationScreen(ICalibrationConnection* connection, WB_PORTe port) = 0;
 };

@@ -5,15 +5,9 @@
 
 namespace {
 
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?
 std::optional<CCalibrationString::Token> ParseNumber(std::u16string_view token)
@@ -62,7 +56,7 @@ std::optional<CCalibrationString::Token> ParseNumber(std::u16string_view token)
     if (i != ascii.size())
         return std::nullopt;
 
-    CCalibrationString::Token result{};
+    CCalibrationString::Token result {};
     // from_chars takes no leading '+'.
     const std::size_t valueStart = ascii[0] == '+' ? 1 : 0;
     const char* first = ascii.data() + valueStart;
@@ -92,8 +86,7 @@ void AppendAscii(std::u16string& out, std::string_view ascii)
 
 } // namespace
 
-std::optional<std::vector<CCalibrationString::Token>>
-CCalibrationString::Tokenize(std::u16string_view text)
+std::optional<std::vector<CCalibrationString::Token>> CCalibrationString::Tokenize(std::u16string_view text)
 {
     std::vector<Token> tokens;
     std::size_t i = 0;
@@ -117,16 +110,14 @@ CCalibrationString::Tokenize(std::u16string_view text)
 std::u16string CCalibrationString::FormatShortDouble(double value)
 {
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::general, 5);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 5);
     std::u16string out;
     if (ec == std::errc())
         AppendAscii(out, std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
     return out;
 }
 
-std::u16string CCalibrationString::Format(const CalibrationRect& rect, bool hasPairs,
-                                          const std::vector<Pair>& pairs)
+std::u16string CCalibrationString::Format(const CalibrationRect& rect, bool hasPairs, const std::vector<Pair>& pairs)
 {
     std::vector<std::u16string> tokens;
     auto addInt = [&tokens](long long v) {

@@ -15,9 +15,9 @@ public:
     static constexpr unsigned kFormatVersion = 103;
 
     struct Token {
-        double value;        // the whole number
-        long long integer;   // its leading integer part
-        bool isInteger;      // written as an integer (no fraction, no exponent)
+        double value; // the whole number
+        long long integer; // its leading integer part
+        bool isInteger; // written as an integer (no fraction, no exponent)
     };
 
     struct Pair {
@@ -29,8 +29,7 @@ public:
     static std::optional<std::vector<Token>> Tokenize(std::u16string_view text);
 
     // Embedded units store no pairs (hasPairs false).
-    static std::u16string Format(const CalibrationRect& rect, bool hasPairs,
-                                 const std::vector<Pair>& pairs);
+    static std::u16string Format(const CalibrationRect& rect, bool hasPairs, const std::vector<Pair>& pairs);
 
     // "%.5g" of value.
     static std::u16string FormatShortDouble(double value);

@@ -55,5 +55,5 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 
 std::span<const std::uint8_t> CCalibrationUIApp::BuiltInStringTable()
 {
-    return {reinterpret_cast<const std::uint8_t*>(kStringTable), sizeof kStringTable - 1};
+    return { reinterpret_cast<const std::uint8_t*>(kStringTable), sizeof kStringTable - 1 };
 }

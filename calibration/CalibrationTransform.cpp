@@ -6,8 +6,7 @@
 bool CCalibrationTransform::AddPointPair(double penX, double penY, double screenX, double screenY)
 {
     // Non-finite values would pass every spacing comparison and poison the fit.
-    if (!std::isfinite(penX) || !std::isfinite(penY) || !std::isfinite(screenX) ||
-        !std::isfinite(screenY))
+    if (!std::isfinite(penX) || !std::isfinite(penY) || !std::isfinite(screenX) || !std::isfinite(screenY))
         return false;
     if (static_cast<int>(m_pairs.size()) >= kMaxPointPairs)
         return false;
@@ -15,7 +14,7 @@ bool CCalibrationTransform::AddPointPair(double penX, double penY, double screen
         if (std::max(std::fabs(p.penX - penX), std::fabs(p.penY - penY)) < kMinimumSpacing)
             return false;
     }
-    m_pairs.push_back({penX, penY, screenX, screenY});
+    m_pairs.push_back({ penX, penY, screenX, screenY });
     DropSplines();
     return true;
 }
@@ -30,8 +29,8 @@ bool CCalibrationTransform::Fit()
     xs.reserve(m_pairs.size());
     ys.reserve(m_pairs.size());
     for (const PointPair& p : m_pairs) {
-        xs.push_back({p.penX, p.penY, p.screenX});
-        ys.push_back({p.penX, p.penY, p.screenY});
+        xs.push_back({ p.penX, p.penY, p.screenX });
+        ys.push_back({ p.penX, p.penY, p.screenY });
     }
     m_splineX.Fit(xs);
     m_splineY.Fit(ys);
@@ -74,8 +73,7 @@ int CCalibrationTransform::GetPointCount()
     return static_cast<int>(m_pairs.size());
 }
 
-bool CCalibrationTransform::GetPointPair(int i, double& penX, double& penY, double& screenX,
-                                         double& screenY)
+bool CCalibrationTransform::GetPointPair(int i, double& penX, double& penY, double& screenX, double& screenY)
 {
     if (i < 0 || i >= GetPointCount())
         return false;
@@ -127,8 +125,8 @@ void CCalibrationTransform::ApplyCorrection(double& x, double& y) const
 
     const double X = x;
     const double X2 = X * X, X3 = X2 * X, X4 = X3 * X, X5 = X4 * X, X6 = X5 * X;
-    const double G = 8.4768e-05 * X2 - (0.19546 * X + 1099.2) - 9.8506e-09 * X3 +
-                     4.8761e-13 * X4 - 1.0904e-17 * X5 + 9.1132e-23 * X6;
+    const double G = 8.4768e-05 * X2 - (0.19546 * X + 1099.2) - 9.8506e-09 * X3 + 4.8761e-13 * X4 - 1.0904e-17 * X5
+        + 9.1132e-23 * X6;
     const double J = 11.995 * X - 133140 - 0.0003985 * X2 + 5.8006e-09 * X3 - 3.1417e-14 * X4;
     double M = 0.08447 * X - 472.7 - 5.623e-06 * X2 + 1.122e-10 * X3;
     double P = 0.9549 * X - 15357 - 1.828e-05 * X2 + 1.054e-10 * X3;
@@ -146,8 +144,7 @@ void CCalibrationTransform::ApplyCorrection(double& x, double& y) const
             if (X < 35000) {
                 y = Y - M * U;
             } else if (X > 38000) {
-                const double V =
-                    std::min(1.0, 0.53779 - 8.7573e-05 * Y + 4.0642e-09 * Y2 - 5.7969e-14 * Y3);
+                const double V = std::min(1.0, 0.53779 - 8.7573e-05 * Y + 4.0642e-09 * Y2 - 5.7969e-14 * Y3);
                 y = Y - P * V;
             }
         }

@@ -16,7 +16,10 @@ public:
     // No target layout or device has more; it bounds the fit of stored input.
     static constexpr int kMaxPointPairs = 64;
 
-    explicit CCalibrationTransform(bool correction = false) : m_correction(correction) {}
+    explicit CCalibrationTransform(bool correction = false)
+        : m_correction(correction)
+    {
+    }
 
     bool AddPointPair(double penX, double penY, double screenX, double screenY);
     bool Fit();

@@ -17,7 +17,7 @@ CCalibrationUIApp& CCalibrationUIApp::Instance()
 LanguageId CCalibrationUIApp::ChooseUILanguage(LanguageId userDefault)
 {
     kavro::CRegistryStore user(kavro::RegistryRoot::CurrentUser);
-    for (const char16_t* key : {u"Software\\Varnok\\FennowIA", u"Software\\Varnok\\FennowWS"}) {
+    for (const char16_t* key : { u"Software\\Varnok\\FennowIA", u"Software\\Varnok\\FennowWS" }) {
         if (!user.KeyExists(key))
             continue;
         const auto value = user.GetDword(key, u"UILanguage");
@@ -28,13 +28,9 @@ LanguageId CCalibrationUIApp::ChooseUILanguage(LanguageId userDefault)
     return userDefault;
 }
 
-void CCalibrationUIApp::InitInstance()
-{
-    InitInstance(SystemUiLanguages(), BuiltInStringTable());
-}
+void CCalibrationUIApp::InitInstance() { InitInstance(SystemUiLanguages(), BuiltInStringTable()); }
 
-void CCalibrationUIApp::InitInstance(const SUiLanguageEnvironment& environment,
-                                     std::span<const std::uint8_t> table)
+void CCalibrationUIApp::InitInstance(const SUiLanguageEnvironment& environment, std::span<const std::uint8_t> table)
 {
     m_language = ChooseUILanguage(environment.userDefault);
     const std::string id = std::to_string(m_language);

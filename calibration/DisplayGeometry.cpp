@@ -4,15 +4,12 @@
 #include <mutex>
 
 namespace {
-std::atomic<DisplayGeometryProvider> g_provider{nullptr};
+std::atomic<DisplayGeometryProvider> g_provider { nullptr };
 std::mutex g_storedLock;
 SDisplayGeometry g_stored;
 } // namespace
 
-void SetDisplayGeometryProvider(DisplayGeometryProvider provider)
-{
-    g_provider.store(provider);
-}
+void SetDisplayGeometryProvider(DisplayGeometryProvider provider) { g_provider.store(provider); }
 
 void SetStoredDisplayGeometry(const SDisplayGeometry& geometry)
 {

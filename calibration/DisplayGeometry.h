@@ -6,7 +6,7 @@
 #include "calibration/CalibrationRect.h"
 
 struct SDisplayGeometry {
-    CalibrationRect desktop{0, 0, 1024, 768};
+    CalibrationRect desktop { 0, 0, 1024, 768 };
     int primaryWidth = 1024;
     int primaryHeight = 768;
 };

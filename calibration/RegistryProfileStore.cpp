@@ -5,15 +5,11 @@
 namespace {
 
 // Looked up on every call, so a redirected registry folder takes effect at once.
-kavro::CRegistryStore UserHive()
-{
-    return kavro::CRegistryStore(kavro::RegistryRoot::CurrentUser);
-}
+kavro::CRegistryStore UserHive() { return kavro::CRegistryStore(kavro::RegistryRoot::CurrentUser); }
 
 } // namespace
 
-void CRegistryProfileStore::SetLocation(const std::u16string& registryKey,
-                                        const std::u16string& profileName)
+void CRegistryProfileStore::SetLocation(const std::u16string& registryKey, const std::u16string& profileName)
 {
     std::lock_guard lock(m_lock);
     m_registryKey = registryKey;
@@ -26,8 +22,7 @@ std::u16string CRegistryProfileStore::KeyOf(const std::u16string& section)
     return u"Software\\" + m_registryKey + u"\\" + m_profileName + u"\\" + section;
 }
 
-bool CRegistryProfileStore::ReadString(const std::u16string& section, const std::u16string& name,
-                                       std::u16string& value)
+bool CRegistryProfileStore::ReadString(const std::u16string& section, const std::u16string& name, std::u16string& value)
 {
     auto text = UserHive().GetString(KeyOf(section), name);
     if (!text)
@@ -36,8 +31,7 @@ bool CRegistryProfileStore::ReadString(const std::u16string& section, const std:
     return true;
 }
 
-bool CRegistryProfileStore::ReadNumber(const std::u16string& section, const std::u16string& name,
-                                       std::uint32_t& value)
+bool CRegistryProfileStore::ReadNumber(const std::u16string& section, const std::u16string& name, std::uint32_t& value)
 {
     auto number = UserHive().GetDword(KeyOf(section), name);
     if (!number)
@@ -46,14 +40,13 @@ bool CRegistryProfileStore::ReadNumber(const std::u16string& section, const std:
     return true;
 }
 
-bool CRegistryProfileStore::WriteString(const std::u16string& section, const std::u16string& name,
-                                        const std::u16string& value)
+bool CRegistryProfileStore::WriteString(
+    const std::u16string& section, const std::u16string& name, const std::u16string& value)
 {
     return UserHive().SetString(KeyOf(section), name, value);
 }
 
-bool CRegistryProfileStore::WriteNumber(const std::u16string& section, const std::u16string& name,
-                                        std::uint32_t value)
+bool CRegistryProfileStore::WriteNumber(const std::u16string& section, const std::u16string& name, std::uint32_t value)
 {
     return UserHive().SetDword(KeyOf(section), name, value);
 }

@@ -7,26 +7,17 @@
 #include <limits>
 
 namespace {
-std::atomic<IPortWindowHandles*> g_handles{nullptr};
+std::atomic<IPortWindowHandles*> g_handles { nullptr };
 
-std::int32_t AsInt(std::uint32_t v)
-{
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t AsInt(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 } // namespace
 
-void SetPortWindowHandles(IPortWindowHandles* handles)
-{
-    g_handles.store(handles);
-}
+void SetPortWindowHandles(IPortWindowHandles* handles) { g_handles.store(handles); }
 
-IPortWindowHandles* GetPortWindowHandles()
-{
-    return g_handles.load();
-}
+IPortWindowHandles* GetPortWindowHandles() { return g_handles.load(); }
 
-void CServiceConnectionAdapter::CHandleWindow::PostPortMessage(unsigned message, std::uintptr_t wParam,
-                                                               std::intptr_t lParam, const SCalibrationPenData*)
+void CServiceConnectionAdapter::CHandleWindow::PostPortMessage(
+    unsigned message, std::uintptr_t wParam, std::intptr_t lParam, const SCalibrationPenData*)
 {
     // Pen data cannot travel to another window as a pointer; only the
     // device notices are forwarded.
@@ -78,11 +69,11 @@ void CServiceConnectionAdapter::GetCountsPerMeter(WB_PORTe port, double& a, doub
         m_connection->GetCountsPerMeter(port, &a, &b);
 }
 
-#define KAVRO_FORWARD(call)                                          \
-    do {                                                             \
-        if (!m_connection)                                           \
-            return IKavroServiceConnection::kNotSupported;           \
-        return m_connection->call;                                   \
+#define KAVRO_FORWARD(call)                                                                                            \
+    do {                                                                                                               \
+        if (!m_connection)                                                                                             \
+            return IKavroServiceConnection::kNotSupported;                                                             \
+        return m_connection->call;                                                                                     \
     } while (false)
 
 std::uint32_t CServiceConnectionAdapter::SetPodLocation(WB_PORTe port, std::uint32_t location)
@@ -120,8 +111,8 @@ std::uint32_t CServiceConnectionAdapter::GetCalibration(WB_PORTe port, std::uint
     KAVRO_FORWARD(GetCalibration(port, &length, bytes));
 }
 
-std::uint32_t CServiceConnectionAdapter::EnumCalibTable(WB_PORTe port, std::uint32_t index, std::uint32_t& key,
-                                                        std::uint32_t* second, std::uint32_t& count)
+std::uint32_t CServiceConnectionAdapter::EnumCalibTable(
+    WB_PORTe port, std::uint32_t index, std::uint32_t& key, std::uint32_t* second, std::uint32_t& count)
 {
     if (!m_connection)
         return IKavroServiceConnection::kNotSupported;
@@ -144,8 +135,8 @@ int CServiceConnectionAdapter::GetNumCalibrationPoints(WB_PORTe port)
     return count > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ? 0 : static_cast<int>(count);
 }
 
-std::uint32_t CServiceConnectionAdapter::GetCalibrationPointGUIPosition(WB_PORTe port, int index,
-                                                                        std::array<std::uint8_t, 32>& block)
+std::uint32_t CServiceConnectionAdapter::GetCalibrationPointGUIPosition(
+    WB_PORTe port, int index, std::array<std::uint8_t, 32>& block)
 {
     KAVRO_FORWARD(GetCalibrationPointGUIPosition(port, index, block.data()));
 }
@@ -172,8 +163,8 @@ std::uint32_t CServiceConnectionAdapter::GetDwordSettingOr(const std::u16string&
     return m_connection ? m_connection->GetDwordSettingOr(name, defaultValue) : defaultValue;
 }
 
-bool CServiceConnectionAdapter::SetBinarySetting(const std::u16string& name, const std::uint8_t* bytes,
-                                                 std::size_t length)
+bool CServiceConnectionAdapter::SetBinarySetting(
+    const std::u16string& name, const std::uint8_t* bytes, std::size_t length)
 {
     if (!m_connection || length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return false;

@@ -29,7 +29,10 @@ IPortWindowHandles* GetPortWindowHandles();
 
 class CServiceConnectionAdapter : public ICalibrationConnection {
 public:
-    explicit CServiceConnectionAdapter(IKavroServiceConnection* connection) : m_connection(connection) {}
+    explicit CServiceConnectionAdapter(IKavroServiceConnection* connection)
+        : m_connection(connection)
+    {
+    }
 
     IKavroServiceConnection* Connection() const { return m_connection; }
 
@@ -43,11 +46,11 @@ public:
     std::uint32_t SetCalibrationParams(WB_PORTe port, std::uint32_t a, std::uint32_t b) override;
     std::uint32_t ComputeCalibration(WB_PORTe port, std::uint32_t value) override;
     std::uint32_t GetCalibration(WB_PORTe port, std::uint32_t& length, std::uint8_t* bytes) override;
-    std::uint32_t EnumCalibTable(WB_PORTe port, std::uint32_t index, std::uint32_t& key, std::uint32_t* second,
-                                 std::uint32_t& count) override;
+    std::uint32_t EnumCalibTable(
+        WB_PORTe port, std::uint32_t index, std::uint32_t& key, std::uint32_t* second, std::uint32_t& count) override;
     int GetNumCalibrationPoints(WB_PORTe port) override;
-    std::uint32_t GetCalibrationPointGUIPosition(WB_PORTe port, int index,
-                                                 std::array<std::uint8_t, 32>& block) override;
+    std::uint32_t GetCalibrationPointGUIPosition(
+        WB_PORTe port, int index, std::array<std::uint8_t, 32>& block) override;
     std::uint32_t GetHardwareFeatures(WB_PORTe port, int index, std::uint32_t& bits) override;
     std::uint32_t GetBoardDimension(WB_PORTe port, double& width, double& height) override;
     bool SetDwordSetting(const std::u16string& name, std::uint32_t value) override;
@@ -60,9 +63,12 @@ private:
     // screen forwards device loss to it and gives the port back to it.
     class CHandleWindow : public ICalibrationPortWindow {
     public:
-        explicit CHandleWindow(HWND handle) : handle(handle) {}
-        void PostPortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                             const SCalibrationPenData* pen) override;
+        explicit CHandleWindow(HWND handle)
+            : handle(handle)
+        {
+        }
+        void PostPortMessage(
+            unsigned message, std::uintptr_t wParam, std::intptr_t lParam, const SCalibrationPenData* pen) override;
         const HWND handle;
     };
 

@@ -26,10 +26,10 @@ bool CThinPlateSpline::Fit(const std::vector<Sample>& samples)
     if (n < 3)
         return false;
 
-    auto [minXIt, maxXIt] = std::minmax_element(samples.begin(), samples.end(),
-        [](const Sample& a, const Sample& b) { return a.x < b.x; });
-    auto [minYIt, maxYIt] = std::minmax_element(samples.begin(), samples.end(),
-        [](const Sample& a, const Sample& b) { return a.y < b.y; });
+    auto [minXIt, maxXIt] = std::minmax_element(
+        samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
+    auto [minYIt, maxYIt] = std::minmax_element(
+        samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.y < b.y; });
     const double rangeX = maxXIt->x - minXIt->x;
     const double rangeY = maxYIt->y - minYIt->y;
     if (!(rangeX > 0.0) || !(rangeY > 0.0) || !std::isfinite(rangeX) || !std::isfinite(rangeY))
@@ -99,13 +99,12 @@ double CThinPlateSpline::Evaluate(double x, double y) const
 
 bool CThinPlateSpline::SameInputs(const CThinPlateSpline& a, const CThinPlateSpline& b)
 {
-    return a.m_valid && b.m_valid && a.m_minX == b.m_minX && a.m_minY == b.m_minY &&
-           a.m_rangeX == b.m_rangeX && a.m_rangeY == b.m_rangeY &&
-           a.m_centreX == b.m_centreX && a.m_centreY == b.m_centreY;
+    return a.m_valid && b.m_valid && a.m_minX == b.m_minX && a.m_minY == b.m_minY && a.m_rangeX == b.m_rangeX
+        && a.m_rangeY == b.m_rangeY && a.m_centreX == b.m_centreX && a.m_centreY == b.m_centreY;
 }
 
-void CThinPlateSpline::EvaluatePair(const CThinPlateSpline& a, const CThinPlateSpline& b,
-                                    double x, double y, double& valueA, double& valueB)
+void CThinPlateSpline::EvaluatePair(
+    const CThinPlateSpline& a, const CThinPlateSpline& b, double x, double y, double& valueA, double& valueB)
 {
     const double nx = a.NormaliseX(x);
     const double ny = a.NormaliseY(y);

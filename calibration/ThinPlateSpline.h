@@ -27,8 +27,8 @@ public:
     // Two splines fitted over the same inputs share their kernel terms; the
     // calibration transform evaluates screen x and screen y in one pass.
     static bool SameInputs(const CThinPlateSpline& a, const CThinPlateSpline& b);
-    static void EvaluatePair(const CThinPlateSpline& a, const CThinPlateSpline& b,
-                             double x, double y, double& valueA, double& valueB);
+    static void EvaluatePair(
+        const CThinPlateSpline& a, const CThinPlateSpline& b, double x, double y, double& valueA, double& valueB);
 
     // phi(r) = r^2 ln(r^2), with phi(0) = 0, taken from the squared distance.
     static double Kernel(double squaredDistance);
@@ -39,8 +39,8 @@ private:
 
     bool m_valid = false;
     double m_minX = 0, m_rangeX = 1, m_minY = 0, m_rangeY = 1;
-    std::vector<double> m_centreX;   // normalised inputs of the fitted samples
+    std::vector<double> m_centreX; // normalised inputs of the fitted samples
     std::vector<double> m_centreY;
-    std::vector<double> m_weights;   // one kernel weight per sample
-    double m_b0 = 0, m_b1 = 0, m_b2 = 0;  // affine part
+    std::vector<double> m_weights; // one kernel weight per sample
+    double m_b0 = 0, m_b1 = 0, m_b2 = 0; // affine part
 };

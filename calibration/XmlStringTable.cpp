@@ -8,14 +8,10 @@ namespace {
 
 std::u16string ToU16(QStringView s)
 {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()),
-                          static_cast<std::size_t>(s.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
 }
 
-QString ToQString(const std::u16string& s)
-{
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString ToQString(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A UTF-8 mark: UTF-8. A UTF-16 mark: UTF-16LE. No mark: UTF-16LE when the
 // length is even and the second byte is 0 (ASCII "<" of a UTF-16 document),
@@ -91,23 +87,16 @@ void CXmlStringTable::Clear()
     m_strings.clear();
 }
 
-std::vector<std::u16string>
-CXmlStringTable::LanguageCandidates(const std::u16string& requested,
-                                    const SUiLanguageEnvironment& environment)
+std::vector<std::u16string> CXmlStringTable::LanguageCandidates(
+    const std::u16string& requested, const SUiLanguageEnvironment& environment)
 {
     const std::u16string text = requested.empty() ? Decimal(environment.userDefault) : requested;
-    const LanguageId language =
-        IsDecimal(text) ? static_cast<LanguageId>(std::stoul(std::string(text.begin(), text.end())))
-                        : LanguageIdOfCode(text);
+    const LanguageId language = IsDecimal(text)
+        ? static_cast<LanguageId>(std::stoul(std::string(text.begin(), text.end())))
+        : LanguageIdOfCode(text);
     const LanguageId system = environment.systemDefault;
-    return {text,
-            Decimal(language),
-            Decimal(DefaultSubLanguage(language)),
-            LanguageCode(language),
-            Decimal(system),
-            Decimal(DefaultSubLanguage(system)),
-            LanguageCode(system),
-            u"en"};
+    return { text, Decimal(language), Decimal(DefaultSubLanguage(language)), LanguageCode(language), Decimal(system),
+        Decimal(DefaultSubLanguage(system)), LanguageCode(system), u"en" };
 }
 
 int CXmlStringTable::Load(const std::u16string& resourcePath, const std::u16string& language)
@@ -115,8 +104,8 @@ int CXmlStringTable::Load(const std::u16string& resourcePath, const std::u16stri
     return Load(resourcePath, language, SystemUiLanguages());
 }
 
-int CXmlStringTable::Load(const std::u16string& resourcePath, const std::u16string& language,
-                          const SUiLanguageEnvironment& environment)
+int CXmlStringTable::Load(
+    const std::u16string& resourcePath, const std::u16string& language, const SUiLanguageEnvironment& environment)
 {
     Clear();
     QFile file(ToQString(resourcePath));
@@ -127,13 +116,13 @@ int CXmlStringTable::Load(const std::u16string& resourcePath, const std::u16stri
     if (file.size() > kMaxResourceSize)
         return m_status = ParseFailed;
     const QByteArray bytes = file.readAll();
-    return LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                   static_cast<std::size_t>(bytes.size())),
-                         language, environment);
+    return LoadFromBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
+        language, environment);
 }
 
-int CXmlStringTable::LoadFromBytes(std::span<const std::uint8_t> bytes, const std::u16string& language,
-                                   const SUiLanguageEnvironment& environment)
+int CXmlStringTable::LoadFromBytes(
+    std::span<const std::uint8_t> bytes, const std::u16string& language, const SUiLanguageEnvironment& environment)
 {
     Clear();
     if (bytes.empty())
@@ -144,7 +133,7 @@ int CXmlStringTable::LoadFromBytes(std::span<const std::uint8_t> bytes, const st
     std::vector<LanguageBlock> blocks;
     QXmlStreamReader reader(Decode(bytes));
     int depth = 0;
-    bool walkEnded = false;       // a root child that is neither comment nor Language
+    bool walkEnded = false; // a root child that is neither comment nor Language
     LanguageBlock* current = nullptr;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
@@ -156,13 +145,13 @@ int CXmlStringTable::LoadFromBytes(std::span<const std::uint8_t> bytes, const st
                 if (walkEnded || reader.name() != u"Language") {
                     walkEnded = true;
                 } else {
-                    blocks.push_back({ToU16(reader.attributes().value(QLatin1StringView("Id"))), {}});
+                    blocks.push_back({ ToU16(reader.attributes().value(QLatin1StringView("Id"))), {} });
                     current = &blocks.back();
                 }
             } else if (depth == 3 && current && reader.name() == u"String") {
                 const auto attributes = reader.attributes();
                 current->strings.emplace_back(ToU16(attributes.value(QLatin1StringView("Id"))),
-                                              Unescape(attributes.value(QLatin1StringView("Value"))));
+                    Unescape(attributes.value(QLatin1StringView("Value"))));
             }
             break;
         case QXmlStreamReader::EndElement:

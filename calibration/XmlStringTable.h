@@ -26,11 +26,11 @@ public:
     // ":/calibration/strings.xml", or a file) for the requested language
     // (a decimal language id, a code, or empty for the user's language).
     int Load(const std::u16string& resourcePath, const std::u16string& language);
-    int Load(const std::u16string& resourcePath, const std::u16string& language,
-             const SUiLanguageEnvironment& environment);
+    int Load(
+        const std::u16string& resourcePath, const std::u16string& language, const SUiLanguageEnvironment& environment);
     // The same from the resource's bytes.
-    int LoadFromBytes(std::span<const std::uint8_t> bytes, const std::u16string& language,
-                      const SUiLanguageEnvironment& environment);
+    int LoadFromBytes(
+        std::span<const std::uint8_t> bytes, const std::u16string& language, const SUiLanguageEnvironment& environment);
 
     std::optional<std::u16string> Lookup(const std::u16string& id) const;
 
@@ -39,8 +39,8 @@ public:
     const std::u16string& GetChosenLanguage() const { return m_chosen; }
 
     // The ids tried for a requested language, in order.
-    static std::vector<std::u16string> LanguageCandidates(const std::u16string& requested,
-                                                          const SUiLanguageEnvironment& environment);
+    static std::vector<std::u16string> LanguageCandidates(
+        const std::u16string& requested, const SUiLanguageEnvironment& environment);
 
 private:
     void Clear();

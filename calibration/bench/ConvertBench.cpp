@@ -41,5 +41,5 @@ void ConvertSamples(benchmark::State& state)
 } // namespace
 
 // layout (0: nine targets, 2: twelve), correction
-BENCHMARK(ConvertSamples)->Args({0, 0})->Args({2, 0})->Args({0, 1});
+BENCHMARK(ConvertSamples)->Args({ 0, 0 })->Args({ 2, 0 })->Args({ 0, 1 });
 BENCHMARK_MAIN();

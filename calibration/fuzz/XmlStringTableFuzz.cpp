@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CXmlStringTable table;
-    table.LoadFromBytes(std::span(data, size), u"", {0x040C, 0x0409});
+    table.LoadFromBytes(std::span(data, size), u"", { 0x040C, 0x0409 });
     table.Lookup(u"CalibTapCalibrPoint");
     return 0;
 }

@@ -36,19 +36,22 @@ double Normalise(long long pixel, int primarySize)
 } // namespace
 
 CCalibrationDlg::CCalibrationDlg(ICalibrationConnection* connection, WB_PORTe port, bool embedded,
-                                 std::vector<QPoint> targets, CCalibrationTransform* transform,
-                                 const CalibrationRect& rectangle, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_connection(connection),
-      m_port(port), m_embedded(embedded), m_rect(rectangle), m_targets(std::move(targets)),
-      m_transform(transform)
+    std::vector<QPoint> targets, CCalibrationTransform* transform, const CalibrationRect& rectangle, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_connection(connection)
+    , m_port(port)
+    , m_embedded(embedded)
+    , m_rect(rectangle)
+    , m_targets(std::move(targets))
+    , m_transform(transform)
 {
     m_transform->Reset();
     if (m_connection) {
         m_debug = m_connection->GetDwordSettingOr(kSettingDebug, 0) != 0;
         if (m_debug) {
             m_autoAdvance = m_connection->GetDwordSettingOr(kSettingAutoAdvance, 0) != 0;
-            m_pointsToCollect = static_cast<int>(
-                m_connection->GetDwordSettingOr(kSettingPointsToCollect, kDefaultPointsToCollect));
+            m_pointsToCollect
+                = static_cast<int>(m_connection->GetDwordSettingOr(kSettingPointsToCollect, kDefaultPointsToCollect));
             // A window of at least one sample; more than a few seconds of
             // samples is not a tap.
             m_pointsToCollect = std::clamp(m_pointsToCollect, 1, 10000);
@@ -75,23 +78,23 @@ CCalibrationDlg::~CCalibrationDlg()
         m_connection->SetPortWindow(m_port, m_previousPortWindow);
         m_connection->SetDwordSetting(kSettingAutoAdvance, m_autoAdvance ? 1 : 0);
         m_connection->SetDwordSetting(kSettingDebug, m_debug ? 1 : 0);
-        m_connection->SetDwordSetting(kSettingPointsToCollect,
-                                      static_cast<std::uint32_t>(m_pointsToCollect));
+        m_connection->SetDwordSetting(kSettingPointsToCollect, static_cast<std::uint32_t>(m_pointsToCollect));
     }
 }
 
-void CCalibrationDlg::PostPortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                                      const SCalibrationPenData* pen)
+void CCalibrationDlg::PostPortMessage(
+    unsigned message, std::uintptr_t wParam, std::intptr_t lParam, const SCalibrationPenData* pen)
 {
     const bool hasPen = pen != nullptr;
-    const SCalibrationPenData copy = pen ? *pen : SCalibrationPenData{};
+    const SCalibrationPenData copy = pen ? *pen : SCalibrationPenData {};
     QMetaObject::invokeMethod(
-        this, [this, message, wParam, lParam, hasPen, copy] { HandlePortMessage(message, wParam, lParam, hasPen, copy); },
+        this,
+        [this, message, wParam, lParam, hasPen, copy] { HandlePortMessage(message, wParam, lParam, hasPen, copy); },
         Qt::QueuedConnection);
 }
 
-void CCalibrationDlg::HandlePortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                                        bool hasPen, SCalibrationPenData pen)
+void CCalibrationDlg::HandlePortMessage(
+    unsigned message, std::uintptr_t wParam, std::intptr_t lParam, bool hasPen, SCalibrationPenData pen)
 {
     switch (message) {
     case kMsgPenDown:
@@ -156,8 +159,8 @@ void CCalibrationDlg::OnPenUp(const SCalibrationPenData& pen, bool automatic)
         counts = !AllTargetsDone();
     } else {
         const int collected = static_cast<int>(m_samples.size());
-        counts = m_penDown && !AllTargetsDone() &&
-                 ((!m_autoAdvance && collected > 4) || collected >= m_pointsToCollect);
+        counts
+            = m_penDown && !AllTargetsDone() && ((!m_autoAdvance && collected > 4) || collected >= m_pointsToCollect);
         if (counts) {
             const SCalibrationPenData& newest = m_samples.back();
             const QPoint target = m_targets[static_cast<std::size_t>(m_current)];
@@ -207,8 +210,8 @@ void CCalibrationDlg::Log(bool down, bool move, bool up, double x, double y)
 {
     if (!m_debug || !m_log)
         return;
-    m_log->addItem(QString::asprintf("PenDown=%d, PenMove = %d, PenUp=%d, x=%.2f, y=%.2f", down ? 1 : 0,
-                                     move ? 1 : 0, up ? 1 : 0, x, y));
+    m_log->addItem(QString::asprintf(
+        "PenDown=%d, PenMove = %d, PenUp=%d, x=%.2f, y=%.2f", down ? 1 : 0, move ? 1 : 0, up ? 1 : 0, x, y));
     m_log->setCurrentRow(m_log->count() - 1);
     m_log->scrollToItem(m_log->item(m_log->count() - 1));
 }
@@ -238,13 +241,13 @@ void CCalibrationDlg::CreateDebugPanel()
 
     m_pointsBox = new QComboBox(m_debugPanel);
     m_pointsBox->setGeometry(m_autoAdvanceBox->geometry().left() + 20, m_autoAdvanceBox->geometry().top() + 40, 90, 30);
-    for (int points : {50, 70, 90, 110, 130, 150}) {
+    for (int points : { 50, 70, 90, 110, 130, 150 }) {
         m_pointsBox->addItem(QString::number(points), points);
         if (points == m_pointsToCollect)
             m_pointsBox->setCurrentIndex(m_pointsBox->count() - 1);
     }
     connect(m_pointsBox, &QComboBox::currentIndexChanged, this,
-            [this](int index) { m_pointsToCollect = m_pointsBox->itemData(index).toInt(); });
+        [this](int index) { m_pointsToCollect = m_pointsBox->itemData(index).toInt(); });
 
     m_debugOffBox = new QCheckBox(QStringLiteral("Turn Debug Off"), m_debugPanel);
     m_debugOffBox->setGeometry(m_autoAdvanceBox->geometry().left(), m_autoAdvanceBox->geometry().top() + 80, 120, 30);

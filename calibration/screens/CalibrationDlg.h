@@ -28,14 +28,13 @@ public:
     static constexpr int kDefaultPointsToCollect = 50;
 
     // targets are pixels inside rectangle; transform is filled, not owned.
-    CCalibrationDlg(ICalibrationConnection* connection, WB_PORTe port, bool embedded,
-                    std::vector<QPoint> targets, CCalibrationTransform* transform,
-                    const CalibrationRect& rectangle, QWidget* parent = nullptr);
+    CCalibrationDlg(ICalibrationConnection* connection, WB_PORTe port, bool embedded, std::vector<QPoint> targets,
+        CCalibrationTransform* transform, const CalibrationRect& rectangle, QWidget* parent = nullptr);
     ~CCalibrationDlg() override;
 
     // Any thread: the message is handled later on the dialog's thread.
-    void PostPortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                         const SCalibrationPenData* pen) override;
+    void PostPortMessage(
+        unsigned message, std::uintptr_t wParam, std::intptr_t lParam, const SCalibrationPenData* pen) override;
 
     int CurrentTarget() const { return m_current; }
     const std::vector<QPoint>& Targets() const { return m_targets; }
@@ -51,8 +50,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void HandlePortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                           bool hasPen, SCalibrationPenData pen);
+    void HandlePortMessage(
+        unsigned message, std::uintptr_t wParam, std::intptr_t lParam, bool hasPen, SCalibrationPenData pen);
     void OnPenDown(const SCalibrationPenData& pen);
     void OnPenMove(const SCalibrationPenData& pen);
     void OnPenUp(const SCalibrationPenData& pen, bool automatic);

@@ -17,10 +17,7 @@
 
 namespace {
 
-CalibrationRect FromQRect(const QRect& r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
+CalibrationRect FromQRect(const QRect& r) { return { r.left(), r.top(), r.left() + r.width(), r.top() + r.height() }; }
 
 QRect DesktopRect()
 {
@@ -30,12 +27,12 @@ QRect DesktopRect()
 
 bool HasCorrection(ICalibrationConnection* connection, WB_PORTe port)
 {
-    SDeviceHardwareInfoBytes info{};
+    SDeviceHardwareInfoBytes info {};
     if (connection->GetHardwareInfo(port, 0, info) != 0)
         return false;
     auto u32 = [&info](std::size_t at) {
-        return static_cast<std::uint32_t>(info[at] | info[at + 1] << 8 | info[at + 2] << 16 |
-                                          static_cast<std::uint32_t>(info[at + 3]) << 24);
+        return static_cast<std::uint32_t>(
+            info[at] | info[at + 1] << 8 | info[at + 2] << 16 | static_cast<std::uint32_t>(info[at + 3]) << 24);
     };
     return u32(12) == 33 && u32(16) == 1;
 }
@@ -47,7 +44,7 @@ std::vector<QPoint> DeviceTargets(ICalibrationConnection* connection, WB_PORTe p
     std::vector<QPoint> targets;
     const int count = connection->GetNumCalibrationPoints(port);
     for (int i = 0; i < count && i < 1024; ++i) {
-        std::array<std::uint8_t, 32> block{};
+        std::array<std::uint8_t, 32> block {};
         if (connection->GetCalibrationPointGUIPosition(port, i, block) != 0)
             return {};
         double relativeX, relativeY;
@@ -56,8 +53,8 @@ std::vector<QPoint> DeviceTargets(ICalibrationConnection* connection, WB_PORTe p
         // A target off the screen cannot be tapped.
         if (!(relativeX >= 0.0 && relativeX <= 1.0 && relativeY >= 0.0 && relativeY <= 1.0))
             return {};
-        targets.emplace_back(static_cast<int>(std::lround(width * relativeX)),
-                             static_cast<int>(std::lround(height * relativeY)));
+        targets.emplace_back(
+            static_cast<int>(std::lround(width * relativeX)), static_cast<int>(std::lround(height * relativeY)));
     }
     return targets;
 }
@@ -85,8 +82,8 @@ bool CQtCalibrationScreens::ChooseCalibrationMonitor(CalibrationRect& rectangle)
     return ChooseCalibrationMonitor(monitors, DesktopRect(), rectangle);
 }
 
-bool CQtCalibrationScreens::ChooseCalibrationMonitor(const std::vector<QRect>& monitors, const QRect& desktop,
-                                                     CalibrationRect& rectangle)
+bool CQtCalibrationScreens::ChooseCalibrationMonitor(
+    const std::vector<QRect>& monitors, const QRect& desktop, CalibrationRect& rectangle)
 {
     if (monitors.size() < 2) {
         rectangle = FromQRect(desktop);
@@ -99,9 +96,8 @@ bool CQtCalibrationScreens::ChooseCalibrationMonitor(const std::vector<QRect>& m
     return true;
 }
 
-std::unique_ptr<CCalibrationTransform>
-CQtCalibrationScreens::RunCalibrationScreen(ICalibrationConnection* connection, WB_PORTe port, bool embedded,
-                                            int layout, bool wholeDesktop, CalibrationRect& rectangle)
+std::unique_ptr<CCalibrationTransform> CQtCalibrationScreens::RunCalibrationScreen(ICalibrationConnection* connection,
+    WB_PORTe port, bool embedded, int layout, bool wholeDesktop, CalibrationRect& rectangle)
 {
     if (!connection)
         return nullptr;
@@ -116,8 +112,7 @@ CQtCalibrationScreens::RunCalibrationScreen(ICalibrationConnection* connection, 
     const int width = rect.Width(), height = rect.Height();
     std::vector<QPoint> targets;
     if (embedded) {
-        const auto size = static_cast<std::uint32_t>(width) << 20 |
-                          (static_cast<std::uint32_t>(height) << 8 & 0xFFF00);
+        const auto size = static_cast<std::uint32_t>(width) << 20 | (static_cast<std::uint32_t>(height) << 8 & 0xFFF00);
         connection->SetMouseMode(port, 1);
         connection->SetCalibrationMode(port, 1);
         connection->SetCalibrationParams(port, 1, size);
@@ -125,8 +120,7 @@ CQtCalibrationScreens::RunCalibrationScreen(ICalibrationConnection* connection, 
         if (targets.empty()) {
             connection->SetCalibrationMode(port, 0);
             QMessageBox::warning(nullptr, QString(),
-                                 QString::fromStdU16String(
-                                     CCalibrationUIApp::Instance().GetString(u"CalibEmbedCalibrError")));
+                QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(u"CalibEmbedCalibrError")));
             return nullptr;
         }
     } else {

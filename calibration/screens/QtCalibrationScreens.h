@@ -12,16 +12,15 @@
 
 class CQtCalibrationScreens : public ICalibrationScreens {
 public:
-    std::unique_ptr<CCalibrationTransform>
-    RunCalibrationScreen(ICalibrationConnection* connection, WB_PORTe port, bool embedded, int layout,
-                         bool wholeDesktop, CalibrationRect& rectangle) override;
+    std::unique_ptr<CCalibrationTransform> RunCalibrationScreen(ICalibrationConnection* connection, WB_PORTe port,
+        bool embedded, int layout, bool wholeDesktop, CalibrationRect& rectangle) override;
     bool RunStitchedCalibrationScreen(ICalibrationConnection* connection, WB_PORTe port) override;
 
     // The monitor to calibrate: the whole desktop with one monitor, else the
     // user's pick. False when the user cancelled.
     static bool ChooseCalibrationMonitor(CalibrationRect& rectangle);
-    static bool ChooseCalibrationMonitor(const std::vector<QRect>& monitors, const QRect& desktop,
-                                         CalibrationRect& rectangle);
+    static bool ChooseCalibrationMonitor(
+        const std::vector<QRect>& monitors, const QRect& desktop, CalibrationRect& rectangle);
 
     // The geometry of the running Qt display, for SetDisplayGeometryProvider.
     static SDisplayGeometry QtDisplayGeometry();

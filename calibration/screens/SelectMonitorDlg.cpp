@@ -6,8 +6,9 @@
 #include <QPainter>
 
 CSelectMonitorDlg::CSelectMonitorDlg(std::vector<QRect> monitors, const QRect& virtualScreen, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_monitors(std::move(monitors)),
-      m_virtualScreen(virtualScreen)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_monitors(std::move(monitors))
+    , m_virtualScreen(virtualScreen)
 {
     if (m_monitors.size() > kMaxMonitors)
         m_monitors.resize(kMaxMonitors);
@@ -22,8 +23,7 @@ void CSelectMonitorDlg::paintEvent(QPaintEvent*)
     font.setPixelSize(18);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const QString text =
-        QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(u"CalibDisplBtnMsg"));
+    const QString text = QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(u"CalibDisplBtnMsg"));
     for (const QRect& monitor : m_monitors)
         painter.drawText(monitor.translated(-m_virtualScreen.topLeft()), Qt::AlignCenter | Qt::TextSingleLine, text);
 }

@@ -6,21 +6,12 @@
 
 namespace {
 
-void Bell(int)
-{
-    QApplication::beep();
-}
+void Bell(int) { QApplication::beep(); }
 
-std::atomic<SoundCuePlayer> g_player{&Bell};
+std::atomic<SoundCuePlayer> g_player { &Bell };
 
 } // namespace
 
-void PlaySoundCue(int kind)
-{
-    g_player.load()(kind);
-}
+void PlaySoundCue(int kind) { g_player.load()(kind); }
 
-void SetSoundCuePlayer(SoundCuePlayer player)
-{
-    g_player.store(player ? player : &Bell);
-}
+void SetSoundCuePlayer(SoundCuePlayer player) { g_player.store(player ? player : &Bell); }

@@ -15,17 +15,16 @@ namespace {
 const std::u16string kStitchSetting = u"PortSettings\\StitchCalInfo";
 constexpr std::uint32_t kMaxBlock = 2048;
 
-QString Text(const char16_t* id)
-{
-    return QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(id));
-}
+QString Text(const char16_t* id) { return QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(id)); }
 
 } // namespace
 
-CStitchCalibrationDlg::CStitchCalibrationDlg(ICalibrationConnection* connection, WB_PORTe port,
-                                             const CalibrationRect& rectangle, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_connection(connection),
-      m_port(port), m_rect(rectangle)
+CStitchCalibrationDlg::CStitchCalibrationDlg(
+    ICalibrationConnection* connection, WB_PORTe port, const CalibrationRect& rectangle, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_connection(connection)
+    , m_port(port)
+    , m_rect(rectangle)
 {
     setGeometry(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height());
     setCursor(CTargetPainter::TargetCursor());
@@ -36,7 +35,7 @@ CStitchCalibrationDlg::CStitchCalibrationDlg(ICalibrationConnection* connection,
 
     const int count = std::max(0, m_connection->GetNumCalibrationPoints(m_port));
     for (int i = 0; i < count && i < 1024; ++i) {
-        std::array<std::uint8_t, 32> block{};
+        std::array<std::uint8_t, 32> block {};
         m_connection->GetCalibrationPointGUIPosition(m_port, i, block);
         double relativeX, relativeY;
         std::memcpy(&relativeX, block.data() + 8, 8);
@@ -44,7 +43,7 @@ CStitchCalibrationDlg::CStitchCalibrationDlg(ICalibrationConnection* connection,
         if (!std::isfinite(relativeX) || !std::isfinite(relativeY))
             relativeX = relativeY = 0;
         m_targets.emplace_back(static_cast<int>(std::lround(std::clamp(relativeX, -4.0, 4.0) * m_rect.Width())),
-                               static_cast<int>(std::lround(std::clamp(relativeY, -4.0, 4.0) * m_rect.Height())));
+            static_cast<int>(std::lround(std::clamp(relativeY, -4.0, 4.0) * m_rect.Height())));
     }
 }
 
@@ -54,12 +53,11 @@ CStitchCalibrationDlg::~CStitchCalibrationDlg()
     m_connection->SetCalibrationMode(m_port, 0);
 }
 
-void CStitchCalibrationDlg::PostPortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                                            const SCalibrationPenData*)
+void CStitchCalibrationDlg::PostPortMessage(
+    unsigned message, std::uintptr_t wParam, std::intptr_t lParam, const SCalibrationPenData*)
 {
     QMetaObject::invokeMethod(
-        this, [this, message, wParam, lParam] { HandlePortMessage(message, wParam, lParam); },
-        Qt::QueuedConnection);
+        this, [this, message, wParam, lParam] { HandlePortMessage(message, wParam, lParam); }, Qt::QueuedConnection);
 }
 
 void CStitchCalibrationDlg::HandlePortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
@@ -121,7 +119,7 @@ void CStitchCalibrationDlg::Finish()
     m_connection->GetBoardDimension(m_port, boardWidth, boardHeight);
     m_connection->GetCountsPerMeter(m_port, countsA, countsB);
     PlaySoundCue(4);
-    std::array<std::uint8_t, kMaxBlock> block{};
+    std::array<std::uint8_t, kMaxBlock> block {};
     std::uint32_t length = kMaxBlock;
     if (m_connection->GetCalibration(m_port, length, block.data()) == 0 && length <= kMaxBlock)
         m_connection->SetBinarySetting(kStitchSetting, block.data(), length);
@@ -138,14 +136,14 @@ void CStitchCalibrationDlg::paintEvent(QPaintEvent*)
     font.setPixelSize(22);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(0, height / 5, width, height / 20 + 30), Qt::AlignHCenter | Qt::AlignTop,
-                     Text(u"CalibExtCalibration"));
+    painter.drawText(
+        QRect(0, height / 5, width, height / 20 + 30), Qt::AlignHCenter | Qt::AlignTop, Text(u"CalibExtCalibration"));
     const bool storing = m_current >= static_cast<int>(m_targets.size());
     font.setPixelSize(18);
     painter.setFont(font);
     painter.setPen(Qt::red);
     painter.drawText(QRect(0, height / 4, width, height - height / 4), Qt::AlignHCenter | Qt::AlignTop,
-                     storing ? Text(u"CalibStoring") : Text(u"CalibExtPressCalibrPoint"));
+        storing ? Text(u"CalibStoring") : Text(u"CalibExtPressCalibrPoint"));
     if (!storing) {
         for (int i = 0; i < static_cast<int>(m_targets.size()); ++i)
             CTargetPainter::DrawTarget(painter, m_targets[static_cast<std::size_t>(i)], i == m_current);

@@ -17,12 +17,12 @@ class CStitchCalibrationDlg : public QDialog, public ICalibrationPortWindow {
 public:
     static constexpr std::uint32_t kPodLocation = 14;
 
-    CStitchCalibrationDlg(ICalibrationConnection* connection, WB_PORTe port, const CalibrationRect& rectangle,
-                          QWidget* parent = nullptr);
+    CStitchCalibrationDlg(
+        ICalibrationConnection* connection, WB_PORTe port, const CalibrationRect& rectangle, QWidget* parent = nullptr);
     ~CStitchCalibrationDlg() override;
 
-    void PostPortMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                         const SCalibrationPenData* pen) override;
+    void PostPortMessage(
+        unsigned message, std::uintptr_t wParam, std::intptr_t lParam, const SCalibrationPenData* pen) override;
 
     int CurrentTarget() const { return m_current; }
     const std::vector<QPoint>& Targets() const { return m_targets; }

@@ -6,7 +6,7 @@ namespace {
 
 TEST(CalibrationLayout, CountsPerLayout)
 {
-    const int counts[][2] = {{-1, 9}, {0, 9}, {1, 4}, {2, 12}, {3, 12}, {4, 0}, {-2, 0}, {1000, 0}};
+    const int counts[][2] = { { -1, 9 }, { 0, 9 }, { 1, 4 }, { 2, 12 }, { 3, 12 }, { 4, 0 }, { -2, 0 }, { 1000, 0 } };
     for (const auto& c : counts)
         EXPECT_EQ(CCalibrationLayout::GetLayoutPointCount(c[0]), c[1]) << c[0];
 }
@@ -27,10 +27,13 @@ TEST(CalibrationLayout, TargetsInPixels)
     struct Case {
         int layout, i, width, height, x, y;
     } cases[] = {
-        {1, 0, 1280, 1024, 192, 102},  {1, 1, 1280, 1024, 192, 922},
-        {1, 2, 1280, 1024, 1088, 102}, {1, 3, 1280, 1024, 1088, 922},
-        {0, 4, 1001, 3, 501, 2},        // halves round away from zero
-        {2, 4, 1920, 1080, 1824, 54},  {3, 11, 1920, 1080, 1728, 918},
+        { 1, 0, 1280, 1024, 192, 102 },
+        { 1, 1, 1280, 1024, 192, 922 },
+        { 1, 2, 1280, 1024, 1088, 102 },
+        { 1, 3, 1280, 1024, 1088, 922 },
+        { 0, 4, 1001, 3, 501, 2 }, // halves round away from zero
+        { 2, 4, 1920, 1080, 1824, 54 },
+        { 3, 11, 1920, 1080, 1728, 918 },
     };
     for (const auto& c : cases) {
         int x = -1, y = -1;

@@ -9,16 +9,14 @@
 
 namespace {
 
-constexpr const char16_t* kNinePoint =
-    u"42 103 0 0 1280 1024 9 "
-    u"316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
-    u"2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
-    u"309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
-constexpr const char16_t* kOtherNinePoint =
-    u"42 103 0 0 800 600 9 "
-    u"332 359 7905 11632 331 1548 7905 54012 1269 952 32808 32822 "
-    u"2186 381 57712 11632 2191 1537 57712 54012 1273 370 32808 11632 "
-    u"325 953 7905 32822 1269 1538 32808 54012 2187 953 57712 32822";
+constexpr const char16_t* kNinePoint = u"42 103 0 0 1280 1024 9 "
+                                       u"316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
+                                       u"2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
+                                       u"309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
+constexpr const char16_t* kOtherNinePoint = u"42 103 0 0 800 600 9 "
+                                            u"332 359 7905 11632 331 1548 7905 54012 1269 952 32808 32822 "
+                                            u"2186 381 57712 11632 2191 1537 57712 54012 1273 370 32808 11632 "
+                                            u"325 953 7905 32822 1269 1538 32808 54012 2187 953 57712 32822";
 
 TEST(CalibrationManager, CopiesOwnTheirTransform)
 {
@@ -38,14 +36,14 @@ TEST(CalibrationManager, CopiesOwnTheirTransform)
     // converting as before.
     ASSERT_TRUE(original->ReadCalibrationFromString(kOtherNinePoint));
     original.reset();
-    for (CCalibrationManager* m : {&copied, &assigned}) {
+    for (CCalibrationManager* m : { &copied, &assigned }) {
         double x, y;
         ASSERT_TRUE(m->Convert(1000, 1000, x, y));
         EXPECT_EQ(x, ex);
         EXPECT_EQ(y, ey);
-        EXPECT_EQ(m->GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
+        EXPECT_EQ(m->GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
     }
-    assigned = assigned;  // self-assignment keeps the transform
+    assigned = assigned; // self-assignment keeps the transform
     double x, y;
     EXPECT_TRUE(assigned.Convert(1000, 1000, x, y));
 }
@@ -66,12 +64,12 @@ TEST(CalibrationManager, DeviceDecidesCorrectionAndEmbeddedUnit)
         std::uint32_t type, version, status, features;
         bool correction, embedded;
     } cases[] = {
-        {33, 1, 0, 0, true, false},
-        {33, 2, 0, 0, false, false},
-        {34, 1, 0, 0, false, false},
-        {33, 1, 7, 0, false, false},  // the query failed
-        {1, 0, 0, 1, false, true},
-        {1, 0, 0, 2, false, false},
+        { 33, 1, 0, 0, true, false },
+        { 33, 2, 0, 0, false, false },
+        { 34, 1, 0, 0, false, false },
+        { 33, 1, 7, 0, false, false }, // the query failed
+        { 1, 0, 0, 1, false, true },
+        { 1, 0, 0, 2, false, false },
     };
     for (const auto& c : cases) {
         FakeConnection device;
@@ -95,11 +93,11 @@ TEST(CalibrationManager, EmbeddedUnitScalesFromItsTableSize)
     m.embeddedCalibrated = true;
     m.embeddedWidth = 1920;
     m.embeddedHeight = 1200;
-    m.calibratedRect = {0, 0, 1280, 1024};
+    m.calibratedRect = { 0, 0, 1280, 1024 };
     ASSERT_TRUE(m.Convert(960, 512, x, y));
     EXPECT_DOUBLE_EQ(x, 640);
     EXPECT_DOUBLE_EQ(y, 512.0 * 1024 / 1200);
-    m.calibratedRect = {1280, 100, 2560, 1124};
+    m.calibratedRect = { 1280, 100, 2560, 1124 };
     ASSERT_TRUE(m.Convert(960, 600, x, y));
     EXPECT_DOUBLE_EQ(x, 1920);
     EXPECT_DOUBLE_EQ(y, 612);
@@ -109,8 +107,8 @@ TEST(CalibrationManager, DisplayChangeSelectsTheMatchingDeviceTable)
 {
     FakeConnection device;
     device.featureBits = 1;
-    device.tableKeys = {CCalibrationManager::EmbeddedTableKey(1920, 1080),
-                        CCalibrationManager::EmbeddedTableKey(1280, 1024)};
+    device.tableKeys
+        = { CCalibrationManager::EmbeddedTableKey(1920, 1080), CCalibrationManager::EmbeddedTableKey(1280, 1024) };
     CCalibrationManager m(&device, 3, false);
 
     m.OnDisplayChange(1280, 1024);
@@ -130,9 +128,9 @@ TEST(CalibrationManager, DisplayChangeSelectsTheMatchingDeviceTable)
 
     // 0 stands for the primary screen's size.
     device.setResolutionStatus = 0;
-    SetStoredDisplayGeometry({{0, 0, 1920, 1080}, 1920, 1080});
+    SetStoredDisplayGeometry({ { 0, 0, 1920, 1080 }, 1920, 1080 });
     m.OnDisplayChange(0, 0);
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1920, 1080 }));
     EXPECT_TRUE(m.IsCalibrated());
     SetStoredDisplayGeometry({});
 }
@@ -141,7 +139,7 @@ TEST(CalibrationManager, DeviceClaimingEndlessTablesIsNotFollowedForever)
 {
     FakeConnection device;
     device.featureBits = 1;
-    device.tableKeys = {CCalibrationManager::EmbeddedTableKey(800, 600)};
+    device.tableKeys = { CCalibrationManager::EmbeddedTableKey(800, 600) };
     device.reportedTableCount = 0xFFFFFFFFu;
     CCalibrationManager m(&device, 3, false);
     m.OnDisplayChange(1280, 1024);
@@ -155,7 +153,7 @@ TEST(CalibrationManager, DisplayChangeIgnoredByTransformUnits)
     CCalibrationManager m(&device, 3, false);
     ASSERT_TRUE(m.ReadCalibrationFromString(kNinePoint));
     m.OnDisplayChange(800, 600);
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
     EXPECT_TRUE(device.resolutions.empty());
 }
 
@@ -167,15 +165,15 @@ public:
     bool succeed = true;
     int layoutSeen = -99;
 
-    std::unique_ptr<CCalibrationTransform> RunCalibrationScreen(ICalibrationConnection*, WB_PORTe, bool,
-                                                                int layout, bool, CalibrationRect& rect) override
+    std::unique_ptr<CCalibrationTransform> RunCalibrationScreen(
+        ICalibrationConnection*, WB_PORTe, bool, int layout, bool, CalibrationRect& rect) override
     {
         ++runs;
         layoutSeen = layout;
         sawInProgress = watched && watched->IsCalibrationInProgress();
         if (!succeed)
             return nullptr;
-        rect = {0, 0, 1600, 1200};
+        rect = { 0, 0, 1600, 1200 };
         auto t = std::make_unique<CCalibrationTransform>();
         t->AddPointPair(0, 0, 0, 0);
         t->AddPointPair(1000, 0, 65535, 0);
@@ -207,7 +205,7 @@ TEST_F(CalibrateTest, SuccessfulRunReplacesTransformAndRectangle)
     EXPECT_FALSE(m.IsCalibrationInProgress());
     EXPECT_EQ(screens.layoutSeen, 1);
     EXPECT_TRUE(m.IsCalibrated());
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1600, 1200}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1600, 1200 }));
     double x, y;
     ASSERT_TRUE(m.Convert(500, 500, x, y));
     EXPECT_NEAR(x, 32767.5, 1e-6);
@@ -221,7 +219,7 @@ TEST_F(CalibrateTest, CancelledRunKeepsTheOldCalibration)
     EXPECT_FALSE(m.Calibrate(CCalibrationLayout::NinePoints, true));
     EXPECT_TRUE(m.IsCalibrated());
     EXPECT_FALSE(m.IsCalibrationInProgress());
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
 }
 
 TEST_F(CalibrateTest, EmbeddedRunTakesItsSizeFromTheRectangle)

@@ -13,11 +13,10 @@
 
 namespace {
 
-constexpr const char16_t* kNinePoint =
-    u"42 103 0 0 1280 1024 9 "
-    u"316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
-    u"2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
-    u"309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
+constexpr const char16_t* kNinePoint = u"42 103 0 0 1280 1024 9 "
+                                       u"316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
+                                       u"2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
+                                       u"309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
 
 class CalibrationRegistryTest : public ::testing::Test {
 protected:
@@ -52,7 +51,7 @@ TEST_F(CalibrationRegistryTest, WrittenValuesReadBackIntoTheSameCalibration)
 
     CCalibrationManager read(kNoConnection, 3, false);
     ASSERT_TRUE(read.ReadCalibrationFromRegistry(u"Profile", u"Vendor", u"Calib"));
-    EXPECT_EQ(read.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
+    EXPECT_EQ(read.GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
     double ax, ay, bx, by;
     ASSERT_TRUE(written.Convert(777, 888, ax, ay));
     ASSERT_TRUE(read.Convert(777, 888, bx, by));
@@ -70,7 +69,7 @@ TEST_F(CalibrationRegistryTest, UncalibratedManagerWritesNothing)
 TEST_F(CalibrationRegistryTest, FailedWriteLeavesTheSectionWithoutCalibration)
 {
     CCalibrationManager first = Calibrated();
-    store.writesBeforeFailure = 6;  // the rectangle and five pair values
+    store.writesBeforeFailure = 6; // the rectangle and five pair values
     EXPECT_FALSE(first.WriteCalibrationToRegistry(u"Profile", u"Vendor", u"Calib"));
     for (const auto& [path, value] : store.values)
         EXPECT_EQ(path.find(u"CalibPt_"), std::u16string::npos);
@@ -80,12 +79,11 @@ TEST_F(CalibrationRegistryTest, FailedWriteLeavesTheSectionWithoutCalibration)
 TEST_F(CalibrationRegistryTest, LegacyValuesAreRead)
 {
     store.SetLocation(u"Vendor", u"Profile");
-    const std::uint32_t pairs[9][4] = {{316, 358, 7584, 11221},   {313, 1565, 7584, 54400},
-                                       {1254, 973, 32800, 32810}, {2186, 377, 58016, 11221},
-                                       {2182, 1570, 58016, 54400}, {1253, 372, 32800, 11221},
-                                       {309, 967, 7584, 32810},   {1258, 1560, 32800, 54400},
-                                       {2181, 969, 58016, 32810}};
-    const char16_t* suffixes[4] = {u"PX", u"PY", u"PX", u"PY"};
+    const std::uint32_t pairs[9][4]
+        = { { 316, 358, 7584, 11221 }, { 313, 1565, 7584, 54400 }, { 1254, 973, 32800, 32810 },
+              { 2186, 377, 58016, 11221 }, { 2182, 1570, 58016, 54400 }, { 1253, 372, 32800, 11221 },
+              { 309, 967, 7584, 32810 }, { 1258, 1560, 32800, 54400 }, { 2181, 969, 58016, 32810 } };
+    const char16_t* suffixes[4] = { u"PX", u"PY", u"PX", u"PY" };
     for (int i = 0; i < 9; ++i)
         for (int v = 0; v < 4; ++v) {
             std::u16string name = (v < 2 ? u"X" : u"Y") + std::u16string(1, char16_t(u'1' + i)) + suffixes[v];
@@ -108,13 +106,13 @@ TEST_F(CalibrationRegistryTest, MalformedValuesLeaveTheManagerUncalibrated)
         const char16_t* value;
         bool calibrated;
     } cases[] = {
-        {u"CalibPt_4_Y_Screen", u" 54400 ", true},  // blanks around one number are fine
-        {u"CalibPt_4_Y_Screen", u"54400 1", false},
-        {u"CalibPt_4_Y_Screen", u"5e4x", false},
-        {u"CalibPt_4_Y_Screen", u"", false},
-        {u"CalibratedMonitor", u"103 0 0 1280", false},
-        {u"CalibratedMonitor", u"102 0 0 1280 1024", false},
-        {u"CalibratedMonitor", u"103 0 0 1280.5 1024", false},
+        { u"CalibPt_4_Y_Screen", u" 54400 ", true }, // blanks around one number are fine
+        { u"CalibPt_4_Y_Screen", u"54400 1", false },
+        { u"CalibPt_4_Y_Screen", u"5e4x", false },
+        { u"CalibPt_4_Y_Screen", u"", false },
+        { u"CalibratedMonitor", u"103 0 0 1280", false },
+        { u"CalibratedMonitor", u"102 0 0 1280 1024", false },
+        { u"CalibratedMonitor", u"103 0 0 1280.5 1024", false },
     };
     for (const auto& c : cases) {
         store.values.clear();
@@ -140,7 +138,7 @@ TEST_F(CalibrationRegistryTest, EmbeddedUnitStoresOnlyItsRectangle)
 {
     FakeConnection device;
     device.featureBits = 1;
-    device.tableKeys = {CCalibrationManager::EmbeddedTableKey(1280, 1024)};
+    device.tableKeys = { CCalibrationManager::EmbeddedTableKey(1280, 1024) };
     CCalibrationManager m(&device, 3, false);
     m.OnDisplayChange(1280, 1024);
     ASSERT_TRUE(m.WriteCalibrationToRegistry(u"Profile", u"Vendor", u"Calib"));
@@ -152,7 +150,7 @@ TEST_F(CalibrationRegistryTest, EmbeddedUnitStoresOnlyItsRectangle)
 
     // Without the value the primary screen's size is looked up.
     store.values.clear();
-    SetStoredDisplayGeometry({{0, 0, 1280, 1024}, 1280, 1024});
+    SetStoredDisplayGeometry({ { 0, 0, 1280, 1024 }, 1280, 1024 });
     CCalibrationManager fallback(&device, 3, false);
     EXPECT_TRUE(fallback.ReadCalibrationFromRegistry(u"Profile", u"Vendor", u"Calib"));
     SetStoredDisplayGeometry({});
@@ -173,7 +171,7 @@ TEST(CalibrationRegistryHive, CalibrationSurvivesInTheUserHive)
 
     kavro::CRegistryStore user(std::filesystem::path(dirTemplate) / "user.hive");
     EXPECT_EQ(user.GetString(u"Software\\Vendor\\Profile\\Calib", u"CalibratedMonitor"),
-              std::u16string(u"103 0 0 1280 1024"));
+        std::u16string(u"103 0 0 1280 1024"));
     EXPECT_EQ(user.GetDword(u"Software\\Vendor\\Profile\\Calib", u"NumCalibPts"), 9u);
 
     CCalibrationManager read(kNoConnection, 3, false);

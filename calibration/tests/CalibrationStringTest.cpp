@@ -1,5 +1,5 @@
-#include "calibration/CalibrationManager.h"
 #include "calibration/CalibrationString.h"
+#include "calibration/CalibrationManager.h"
 #include "calibration/DisplayGeometry.h"
 #include "calibration/FactoryCalibration.h"
 #include "calibration/tests/FakeConnection.h"
@@ -10,22 +10,15 @@
 
 namespace {
 
-std::u16string U(std::string_view s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string U(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
-std::string Narrow(std::u16string_view s)
-{
-    return std::string(s.begin(), s.end());
-}
+std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end()); }
 
 // Nine taps of a 1280 x 1024 screen (pen, normalised screen).
-constexpr const char* kNinePoint =
-    "42 103 0 0 1280 1024 9 "
-    "316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
-    "2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
-    "309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
+constexpr const char* kNinePoint = "42 103 0 0 1280 1024 9 "
+                                   "316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
+                                   "2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
+                                   "309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
 
 std::string WriteString(CCalibrationManager& m, int capacity = 1000)
 {
@@ -37,7 +30,7 @@ std::string WriteString(CCalibrationManager& m, int capacity = 1000)
 
 class CalibrationStringTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetStoredDisplayGeometry({{0, 0, 1024, 768}, 1024, 768}); }
+    void SetUp() override { SetStoredDisplayGeometry({ { 0, 0, 1024, 768 }, 1024, 768 }); }
     void TearDown() override { SetStoredDisplayGeometry({}); }
 };
 
@@ -46,7 +39,7 @@ TEST_F(CalibrationStringTest, NinePointStringReadsAndWritesBackExactly)
     CCalibrationManager m(kNoConnection, 3, false);
     ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
     EXPECT_TRUE(m.IsCalibrated());
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
     EXPECT_EQ(WriteString(m), kNinePoint);
     double x, y;
     ASSERT_TRUE(m.Convert(1254, 973, x, y));
@@ -60,9 +53,10 @@ TEST_F(CalibrationStringTest, PairsAreWrittenWithFiveSignificantDigits)
     m.transform->AddPointPair(312.25, 287.5, 7905.4, 11632.6);
     m.transform->AddPointPair(123456, 401, 57712, 11000);
     m.transform->AddPointPair(1250, 0.000125, 32808, 54012);
-    m.calibratedRect = {-1280, 0, 0, 1024};
-    EXPECT_EQ(WriteString(m), "18 103 -1280 0 0 1024 3 312.25 287.5 7905.4 11633 "
-                              "1.2346e+05 401 57712 11000 1250 0.000125 32808 54012");
+    m.calibratedRect = { -1280, 0, 0, 1024 };
+    EXPECT_EQ(WriteString(m),
+        "18 103 -1280 0 0 1024 3 312.25 287.5 7905.4 11633 "
+        "1.2346e+05 401 57712 11000 1250 0.000125 32808 54012");
 }
 
 TEST_F(CalibrationStringTest, EmbeddedUnitWritesOnlyItsRectangleAndReadsNothing)
@@ -71,10 +65,10 @@ TEST_F(CalibrationStringTest, EmbeddedUnitWritesOnlyItsRectangleAndReadsNothing)
     device.featureBits = 1;
     CCalibrationManager m(&device, 3, false);
     ASSERT_TRUE(m.IsEmbeddedCalibrationUnit());
-    m.calibratedRect = {0, 0, 1920, 1080};
+    m.calibratedRect = { 0, 0, 1920, 1080 };
     EXPECT_EQ(WriteString(m), "5 103 0 0 1920 1080");
     EXPECT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1920, 1080 }));
 
     CCalibrationManager ignoring(&device, 3, true);
     EXPECT_FALSE(ignoring.IsEmbeddedCalibrationUnit());
@@ -99,18 +93,18 @@ TEST_F(CalibrationStringTest, MalformedStringsAreRefusedAndChangeNothing)
 {
     const char* cases[] = {
         "",
-        "5 103 0 0 1280",                  // five tokens
-        "5 103 0 0 1280 1024x",            // not a number
-        "42 103 0 0 1280 1024 9 12x 358",  // a bad pair value
-        "5 102 0 0 1280 1024",             // another format version
+        "5 103 0 0 1280", // five tokens
+        "5 103 0 0 1280 1024x", // not a number
+        "42 103 0 0 1280 1024 9 12x 358", // a bad pair value
+        "5 102 0 0 1280 1024", // another format version
         "5 -103 0 0 1280 1024",
         "5 103 0 0 1280 1e",
         "5 103 0 0 1280 --1",
         "5 103 0 0 1280 .",
         "5 103 0 0 1280 nan",
         "5 103 0 0 1280 inf",
-        "5 103 0 0 1280 1e999",            // not finite
-        "5 103 99999999999 0 1280 1024",   // rectangle beyond 32 bits
+        "5 103 0 0 1280 1e999", // not finite
+        "5 103 99999999999 0 1280 1024", // rectangle beyond 32 bits
         "5 103 0 0 1280 99999999999999999999",
         "5,103,0,0,1280,1024",
     };
@@ -138,7 +132,7 @@ TEST_F(CalibrationStringTest, BlanksAndNumberFormsThatAreAccepted)
     EXPECT_EQ((*tokens)[2].integer, 0);
     EXPECT_EQ((*tokens)[3].value, 0.25);
     EXPECT_EQ((*tokens)[4].value, 1000);
-    EXPECT_EQ((*tokens)[4].integer, 1);  // the leading integer part
+    EXPECT_EQ((*tokens)[4].integer, 1); // the leading integer part
     EXPECT_FALSE((*tokens)[4].isInteger);
     EXPECT_EQ((*tokens)[5].value, 7);
     EXPECT_TRUE((*tokens)[1].isInteger);
@@ -151,7 +145,7 @@ struct UncalibratedCase {
     const char* text;
 };
 
-class FallbackTest : public CalibrationStringTest, public ::testing::WithParamInterface<UncalibratedCase> {};
+class FallbackTest : public CalibrationStringTest, public ::testing::WithParamInterface<UncalibratedCase> { };
 
 TEST_P(FallbackTest, EndsUncalibratedOrOnTheFactoryCalibration)
 {
@@ -183,31 +177,30 @@ TEST_P(FallbackTest, EndsUncalibratedOrOnTheFactoryCalibration)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CalibrationString, FallbackTest,
-    ::testing::Values(
-        UncalibratedCase{"NoPairs", "5 103 0 0 1280 1024"},
-        UncalibratedCase{"TwoPairs", "14 103 0 0 1280 1024 2 100 100 1 1 1000 1000 2 2"},
-        UncalibratedCase{"ZeroPairStops", "18 103 0 0 1280 1024 3 100 100 1 1 0 0 0 0 1000 2000 3 3"},
-        UncalibratedCase{"DuplicatedTap", "18 103 0 0 1280 1024 3 100 100 1 1 120 110 2 2 1000 2000 3 3"},
-        UncalibratedCase{"Collinear", "18 103 0 0 1280 1024 3 100 100 1 1 600 600 2 2 1100 1100 3 3"}),
+INSTANTIATE_TEST_SUITE_P(CalibrationString, FallbackTest,
+    ::testing::Values(UncalibratedCase { "NoPairs", "5 103 0 0 1280 1024" },
+        UncalibratedCase { "TwoPairs", "14 103 0 0 1280 1024 2 100 100 1 1 1000 1000 2 2" },
+        UncalibratedCase { "ZeroPairStops", "18 103 0 0 1280 1024 3 100 100 1 1 0 0 0 0 1000 2000 3 3" },
+        UncalibratedCase { "DuplicatedTap", "18 103 0 0 1280 1024 3 100 100 1 1 120 110 2 2 1000 2000 3 3" },
+        UncalibratedCase { "Collinear", "18 103 0 0 1280 1024 3 100 100 1 1 600 600 2 2 1100 1100 3 3" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationStringTest, NoPairsKeepsTheRectangle)
 {
     CCalibrationManager m(kNoConnection, 3, false);
     m.ReadCalibrationFromString(u"5 103 0 0 1280 1024");
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1280, 1024}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
     // An empty rectangle stands for the desktop.
     m.ReadCalibrationFromString(u"5 103 0 0 0 0");
-    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect{0, 0, 1024, 768}));
+    EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1024, 768 }));
 }
 
 TEST(FactoryCalibration, BlockFollowsThePrimaryScreenSize)
 {
     struct {
         int w, h, block;
-    } cases[] = {{800, 600, 0}, {1280, 1024, 2}, {1600, 1200, 3}, {1024, 768, 1}, {1920, 1080, 1}, {600, 800, 1}};
+    } cases[] = { { 800, 600, 0 }, { 1280, 1024, 2 }, { 1600, 1200, 3 }, { 1024, 768, 1 }, { 1920, 1080, 1 },
+        { 600, 800, 1 } };
     for (const auto& c : cases)
         EXPECT_EQ(CFactoryCalibration::BlockForScreen(c.w, c.h), c.block) << c.w << "x" << c.h;
 }

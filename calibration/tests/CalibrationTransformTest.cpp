@@ -1,5 +1,5 @@
-#include "calibration/CalibrationLayout.h"
 #include "calibration/CalibrationTransform.h"
+#include "calibration/CalibrationLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,18 @@ struct SpacingCase {
 TEST(CalibrationTransform, SecondPairIsRefusedWhenBothAxesAreCloserThanTheSpacing)
 {
     const SpacingCase cases[] = {
-        {30, 70, true},  {30, 40, false}, {50, 0, true},  {49.999, 49.999, false},
-        {0, 0, false},   {-60, 10, true}, {-49, -49, false},
+        { 30, 70, true },
+        { 30, 40, false },
+        { 50, 0, true },
+        { 49.999, 49.999, false },
+        { 0, 0, false },
+        { -60, 10, true },
+        { -49, -49, false },
     };
     for (const auto& c : cases) {
         CCalibrationTransform t;
         ASSERT_TRUE(t.AddPointPair(1000, 1000, 100, 100));
-        EXPECT_EQ(t.AddPointPair(1000 + c.dx, 1000 + c.dy, 200, 200), c.accepted)
-            << c.dx << "," << c.dy;
+        EXPECT_EQ(t.AddPointPair(1000 + c.dx, 1000 + c.dy, 200, 200), c.accepted) << c.dx << "," << c.dy;
     }
 }
 
@@ -54,10 +58,10 @@ TEST(CalibrationTransform, NeedsThreePairsThatSpanBothAxes)
         const char* name;
         double points[3][2];
     } cases[] = {
-        {"same x", {{100, 0}, {100, 500}, {100, 1000}}},
-        {"same y", {{0, 100}, {500, 100}, {1000, 100}}},
-        {"diagonal", {{0, 0}, {500, 500}, {1000, 1000}}},
-        {"sloped line", {{0, 0}, {1000, 300}, {2000, 600}}},
+        { "same x", { { 100, 0 }, { 100, 500 }, { 100, 1000 } } },
+        { "same y", { { 0, 100 }, { 500, 100 }, { 1000, 100 } } },
+        { "diagonal", { { 0, 0 }, { 500, 500 }, { 1000, 1000 } } },
+        { "sloped line", { { 0, 0 }, { 1000, 300 }, { 2000, 600 } } },
     };
     for (const auto& c : cases) {
         CCalibrationTransform t;
@@ -71,7 +75,7 @@ TEST(CalibrationTransform, NeedsThreePairsThatSpanBothAxes)
 
 TEST(CalibrationTransform, ThreePairsConvertTheirOwnPointsExactly)
 {
-    const double pairs[3][4] = {{312, 287, 7905, 11632}, {2190, 401, 57712, 11000}, {1250, 1610, 32808, 54012}};
+    const double pairs[3][4] = { { 312, 287, 7905, 11632 }, { 2190, 401, 57712, 11000 }, { 1250, 1610, 32808, 54012 } };
     CCalibrationTransform t;
     for (const auto& p : pairs)
         ASSERT_TRUE(t.AddPointPair(p[0], p[1], p[2], p[3]));
@@ -164,8 +168,8 @@ CCalibrationTransform CorrectedWithRowOffset(double offset)
     CCalibrationTransform t(true);
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < 3; ++row)
-            t.AddPointPair(300 + 900.0 * column, 300 + 600.0 * row + column * offset,
-                           7905 + 24903.0 * column, 11632 + 21190.0 * row);
+            t.AddPointPair(300 + 900.0 * column, 300 + 600.0 * row + column * offset, 7905 + 24903.0 * column,
+                11632 + 21190.0 * row);
     EXPECT_TRUE(t.Fit());
     return t;
 }
@@ -180,7 +184,8 @@ TEST(CalibrationTransform, NegativeOffsetCorrectsTheOppositeCorner)
 {
     const CCalibrationTransform positive = CorrectedWithRowOffset(-1400);
     const CCalibrationTransform negative = CorrectedWithRowOffset(1400);
-    const double points[][2] = {{3000, 5000}, {62000, 60000}, {36000, 20000}, {40000, 10000}, {20000, 31000}};
+    const double points[][2]
+        = { { 3000, 5000 }, { 62000, 60000 }, { 36000, 20000 }, { 40000, 10000 }, { 20000, 31000 } };
     for (const auto& p : points) {
         double px = p[0], py = p[1];
         positive.ApplyCorrection(px, py);
@@ -237,10 +242,7 @@ void DistortedPen(double sx, double sy, double& px, double& py)
     py = 950 + 1500 * kv;
 }
 
-int Normalised(int p, int size)
-{
-    return (p * 65536 + 32768) / size;
-}
+int Normalised(int p, int size) { return (p * 65536 + 32768) / size; }
 
 struct Rms {
     double spline;
@@ -259,7 +261,7 @@ Rms HeldOutError(int layout)
         double px, py;
         DistortedPen(tx, ty, px, py);
         EXPECT_TRUE(t.AddPointPair(px, py, Normalised(tx, kScreenW), Normalised(ty, kScreenH)));
-        const double row[3] = {px, py, 1};
+        const double row[3] = { px, py, 1 };
         for (int a = 0; a < 3; ++a) {
             for (int b = 0; b < 3; ++b)
                 ata[a][b] += row[a] * row[b];
@@ -268,17 +270,17 @@ Rms HeldOutError(int layout)
         }
     }
     auto solve3 = [](double m[3][3], double r[3], double out[3]) {
-        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1])
+            - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
         for (int c = 0; c < 3; ++c) {
             double mc[3][3];
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b)
                     mc[a][b] = b == c ? r[a] : m[a][b];
-            out[c] = (mc[0][0] * (mc[1][1] * mc[2][2] - mc[1][2] * mc[2][1]) -
-                      mc[0][1] * (mc[1][0] * mc[2][2] - mc[1][2] * mc[2][0]) +
-                      mc[0][2] * (mc[1][0] * mc[2][1] - mc[1][1] * mc[2][0])) / det;
+            out[c] = (mc[0][0] * (mc[1][1] * mc[2][2] - mc[1][2] * mc[2][1])
+                         - mc[0][1] * (mc[1][0] * mc[2][2] - mc[1][2] * mc[2][0])
+                         + mc[0][2] * (mc[1][0] * mc[2][1] - mc[1][1] * mc[2][0]))
+                / det;
         }
     };
     double ax[3], ay[3];
@@ -305,16 +307,16 @@ Rms HeldOutError(int layout)
             ++count;
         }
     }
-    return {std::sqrt(splineSum / count), std::sqrt(affineSum / count)};
+    return { std::sqrt(splineSum / count), std::sqrt(affineSum / count) };
 }
 
 TEST(CalibrationTransform, DistortedReceiverConvertsHeldOutPointsWithinOnePixel)
 {
-    for (int layout : {CCalibrationLayout::NinePoints, CCalibrationLayout::TwelveRows,
-                       CCalibrationLayout::TwelveColumns}) {
+    for (int layout :
+        { CCalibrationLayout::NinePoints, CCalibrationLayout::TwelveRows, CCalibrationLayout::TwelveColumns }) {
         const Rms rms = HeldOutError(layout);
-        std::printf("layout %d (%d targets): spline RMS %.3f px, affine baseline RMS %.3f px\n",
-                    layout, CCalibrationLayout::GetLayoutPointCount(layout), rms.spline, rms.affine);
+        std::printf("layout %d (%d targets): spline RMS %.3f px, affine baseline RMS %.3f px\n", layout,
+            CCalibrationLayout::GetLayoutPointCount(layout), rms.spline, rms.affine);
         EXPECT_LT(rms.spline, 1.0) << "layout " << layout;
         // The distortion is real: an affine fit cannot follow it.
         EXPECT_GT(rms.affine, 3 * rms.spline) << "layout " << layout;

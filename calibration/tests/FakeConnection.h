@@ -19,10 +19,10 @@ public:
     std::uint32_t deviceVersion = 0;
     std::uint32_t hardwareInfoStatus = 0;
     std::uint32_t featureBits = 0;
-    std::vector<std::uint32_t> tableKeys;   // embedded device tables
-    std::uint32_t reportedTableCount = 0;   // 0: the size of tableKeys
+    std::vector<std::uint32_t> tableKeys; // embedded device tables
+    std::uint32_t reportedTableCount = 0; // 0: the size of tableKeys
     std::uint32_t setResolutionStatus = 0;
-    std::vector<std::pair<double, double>> guiTargets;  // relative target positions
+    std::vector<std::pair<double, double>> guiTargets; // relative target positions
     int failGuiTargetAt = -1;
     std::uint32_t computeStatus = 0;
     std::vector<std::uint8_t> calibrationBlock;
@@ -79,8 +79,8 @@ public:
         length = static_cast<std::uint32_t>(calibrationBlock.size());
         return 0;
     }
-    std::uint32_t EnumCalibTable(WB_PORTe, std::uint32_t index, std::uint32_t& key, std::uint32_t*,
-                                 std::uint32_t& count) override
+    std::uint32_t EnumCalibTable(
+        WB_PORTe, std::uint32_t index, std::uint32_t& key, std::uint32_t*, std::uint32_t& count) override
     {
         ++enumCalls;
         count = reportedTableCount ? reportedTableCount : static_cast<std::uint32_t>(tableKeys.size());
@@ -90,8 +90,7 @@ public:
         return 0;
     }
     int GetNumCalibrationPoints(WB_PORTe) override { return static_cast<int>(guiTargets.size()); }
-    std::uint32_t GetCalibrationPointGUIPosition(WB_PORTe, int index,
-                                                 std::array<std::uint8_t, 32>& block) override
+    std::uint32_t GetCalibrationPointGUIPosition(WB_PORTe, int index, std::array<std::uint8_t, 32>& block) override
     {
         if (index == failGuiTargetAt || index < 0 || index >= static_cast<int>(guiTargets.size()))
             return 1;

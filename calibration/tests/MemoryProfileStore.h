@@ -9,8 +9,8 @@
 class MemoryProfileStore : public ICalibrationProfileStore {
 public:
     using Value = std::variant<std::u16string, std::uint32_t>;
-    std::map<std::u16string, Value> values;  // "<location>\<section>\<name>"
-    int writesBeforeFailure = -1;            // -1: never fail
+    std::map<std::u16string, Value> values; // "<location>\<section>\<name>"
+    int writesBeforeFailure = -1; // -1: never fail
 
     void SetLocation(const std::u16string& registryKey, const std::u16string& profileName) override
     {

@@ -1,5 +1,5 @@
-#include "calibration/CalibrationManager.h"
 #include "calibration/ServiceConnectionAdapter.h"
+#include "calibration/CalibrationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,8 @@ public:
         *bits = features;
         return 0;
     }
-    std::uint32_t EnumCalibTable(std::int32_t, std::int32_t index, std::int32_t* a, std::int32_t* b,
-                                 std::int32_t* c) override
+    std::uint32_t EnumCalibTable(
+        std::int32_t, std::int32_t index, std::int32_t* a, std::int32_t* b, std::int32_t* c) override
     {
         if (index < 0 || index >= static_cast<std::int32_t>(tables.size()))
             return 8;
@@ -54,7 +54,7 @@ public:
 
 class NullWindow : public ICalibrationPortWindow {
 public:
-    void PostPortMessage(unsigned, std::uintptr_t, std::intptr_t, const SCalibrationPenData*) override {}
+    void PostPortMessage(unsigned, std::uintptr_t, std::intptr_t, const SCalibrationPenData*) override { }
 };
 
 class RecordingHandles : public IPortWindowHandles {
@@ -87,7 +87,7 @@ TEST(ServiceConnectionAdapter, ManagerOverAServiceConnectionReadsTheDevice)
     EXPECT_FALSE(corrected.IsEmbeddedCalibrationUnit());
 
     service.features = 1;
-    service.tables = {static_cast<std::int32_t>(CCalibrationManager::EmbeddedTableKey(1280, 1024))};
+    service.tables = { static_cast<std::int32_t>(CCalibrationManager::EmbeddedTableKey(1280, 1024)) };
     CCalibrationManager embedded(&service, 3, false);
     ASSERT_TRUE(embedded.IsEmbeddedCalibrationUnit());
     embedded.OnDisplayChange(1280, 1024);
@@ -107,7 +107,7 @@ TEST(ServiceConnectionAdapter, ManagerOverAServiceConnectionReadsTheDevice)
 TEST(ServiceConnectionAdapter, PortWindowsTravelAsHandles)
 {
     ScriptedServiceConnection service;
-    service.portWindow = 0x10004;  // the front end's own window
+    service.portWindow = 0x10004; // the front end's own window
     RecordingHandles handles;
     SetPortWindowHandles(&handles);
     CServiceConnectionAdapter adapter(&service);
@@ -124,7 +124,7 @@ TEST(ServiceConnectionAdapter, PortWindowsTravelAsHandles)
     EXPECT_TRUE(handles.attached.empty());
 
     SetPortWindowHandles(nullptr);
-    EXPECT_EQ(adapter.SetPortWindow(3, &screen), previous);  // without the hook: no handle
+    EXPECT_EQ(adapter.SetPortWindow(3, &screen), previous); // without the hook: no handle
     EXPECT_EQ(service.portWindow, 0u);
     EXPECT_EQ(adapter.SetPortWindow(3, nullptr), nullptr);
 }

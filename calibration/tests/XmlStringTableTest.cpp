@@ -1,5 +1,5 @@
-#include "calibration/CalibrationUIApp.h"
 #include "calibration/XmlStringTable.h"
+#include "calibration/CalibrationUIApp.h"
 
 #include "platform/system/RegistryStore.h"
 
@@ -11,18 +11,15 @@
 
 namespace {
 
-constexpr SUiLanguageEnvironment kEnglishSystem{0x0409, 0x0409};
+constexpr SUiLanguageEnvironment kEnglishSystem { 0x0409, 0x0409 };
 
-std::vector<std::uint8_t> Bytes(std::string_view s)
-{
-    return {s.begin(), s.end()};
-}
+std::vector<std::uint8_t> Bytes(std::string_view s) { return { s.begin(), s.end() }; }
 
 std::vector<std::uint8_t> Utf16(std::u16string_view s, bool mark)
 {
     std::vector<std::uint8_t> out;
     if (mark)
-        out = {0xFF, 0xFE};
+        out = { 0xFF, 0xFE };
     for (char16_t c : s) {
         out.push_back(static_cast<std::uint8_t>(c & 0xFF));
         out.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -32,13 +29,11 @@ std::vector<std::uint8_t> Utf16(std::u16string_view s, bool mark)
 
 std::string Table(std::string_view blocks)
 {
-    return "<?xml version=\"1.0\"?>\n<StringTable xmlns=\"urn:test\">" + std::string(blocks) +
-           "</StringTable>";
+    return "<?xml version=\"1.0\"?>\n<StringTable xmlns=\"urn:test\">" + std::string(blocks) + "</StringTable>";
 }
 
-constexpr const char* kEnFr =
-    "<!-- first --><Language Id=\"en\"><String Id=\"Greeting\" Value=\"Hello\"/></Language>"
-    "<Language Id=\"fr\"><String Id=\"Greeting\" Value=\"Bonjour\"/></Language>";
+constexpr const char* kEnFr = "<!-- first --><Language Id=\"en\"><String Id=\"Greeting\" Value=\"Hello\"/></Language>"
+                              "<Language Id=\"fr\"><String Id=\"Greeting\" Value=\"Bonjour\"/></Language>";
 
 TEST(XmlStringTable, ChoosesTheLanguageThroughIdsAndCodes)
 {
@@ -48,16 +43,16 @@ TEST(XmlStringTable, ChoosesTheLanguageThroughIdsAndCodes)
         const char* blocks;
         const char16_t* chosen;
     } cases[] = {
-        {u"1036", kEnglishSystem, kEnFr, u"fr"},  // no block 1036; its code is fr
-        {u"fr", kEnglishSystem, kEnFr, u"fr"},
-        {u"3084", kEnglishSystem, kEnFr, u"fr"},  // French (Canada) by its primary language
-        {u"1031", kEnglishSystem, kEnFr, u"en"},  // no German: the system's language
-        {u"", {0x0407, 0x0409}, "<Language Id=\"en\"/><Language Id=\"ge\"/>", u"ge"},
-        {u"", {0x0407, 0x0409}, "<Language Id=\"en\"/><Language Id=\"1031\"/>", u"1031"},
-        {u"1062", kEnglishSystem, "<Language Id=\"en\"/><Language Id=\"1062\"/>", u"1062"},
-        {u"2052", kEnglishSystem, "<Language Id=\"chnt\"/><Language Id=\"chns\"/>", u"chns"},
-        {u"1028", kEnglishSystem, "<Language Id=\"chnt\"/><Language Id=\"chns\"/>", u"chnt"},
-        {u"1041", {0x0411, 0x040C}, "<Language Id=\"fr\"/><Language Id=\"en\"/>", u"fr"},
+        { u"1036", kEnglishSystem, kEnFr, u"fr" }, // no block 1036; its code is fr
+        { u"fr", kEnglishSystem, kEnFr, u"fr" },
+        { u"3084", kEnglishSystem, kEnFr, u"fr" }, // French (Canada) by its primary language
+        { u"1031", kEnglishSystem, kEnFr, u"en" }, // no German: the system's language
+        { u"", { 0x0407, 0x0409 }, "<Language Id=\"en\"/><Language Id=\"ge\"/>", u"ge" },
+        { u"", { 0x0407, 0x0409 }, "<Language Id=\"en\"/><Language Id=\"1031\"/>", u"1031" },
+        { u"1062", kEnglishSystem, "<Language Id=\"en\"/><Language Id=\"1062\"/>", u"1062" },
+        { u"2052", kEnglishSystem, "<Language Id=\"chnt\"/><Language Id=\"chns\"/>", u"chns" },
+        { u"1028", kEnglishSystem, "<Language Id=\"chnt\"/><Language Id=\"chns\"/>", u"chnt" },
+        { u"1041", { 0x0411, 0x040C }, "<Language Id=\"fr\"/><Language Id=\"en\"/>", u"fr" },
     };
     for (const auto& c : cases) {
         CXmlStringTable table;
@@ -68,29 +63,26 @@ TEST(XmlStringTable, ChoosesTheLanguageThroughIdsAndCodes)
 
 TEST(XmlStringTable, EmptyRequestTriesTheUserLanguageFirst)
 {
-    const auto candidates = CXmlStringTable::LanguageCandidates(u"", {0x0407, 0x0409});
-    const std::vector<std::u16string> expected = {u"1031", u"1031", u"1031", u"ge",
-                                                  u"1033", u"1033", u"en",   u"en"};
+    const auto candidates = CXmlStringTable::LanguageCandidates(u"", { 0x0407, 0x0409 });
+    const std::vector<std::u16string> expected = { u"1031", u"1031", u"1031", u"ge", u"1033", u"1033", u"en", u"en" };
     EXPECT_EQ(candidates, expected);
 }
 
 TEST(XmlStringTable, ValuesKeepTheirOrderAndEscapes)
 {
     CXmlStringTable table;
-    ASSERT_EQ(table.LoadFromBytes(
-                  Bytes(Table("<Language Id=\"en\">"
-                              "<String Id=\"Two\" Value=\"a\\nb\\tc\\\\x\\\"/>"
-                              "<!-- a note --><String Id=\"Two\" Value=\"second\"/>"
-                              "<String Id=\"Amp\" Value=\"&lt;&amp;&#x e9;\"/></Language>")),
+    ASSERT_EQ(table.LoadFromBytes(Bytes(Table("<Language Id=\"en\">"
+                                              "<String Id=\"Two\" Value=\"a\\nb\\tc\\\\x\\\"/>"
+                                              "<!-- a note --><String Id=\"Two\" Value=\"second\"/>"
+                                              "<String Id=\"Amp\" Value=\"&lt;&amp;&#x e9;\"/></Language>")),
                   u"en", kEnglishSystem),
-              4);  // a malformed character reference spoils the whole document
-    ASSERT_EQ(table.LoadFromBytes(
-                  Bytes(Table("<Language Id=\"en\">"
-                              "<String Id=\"Two\" Value=\"a\\nb\\tc\\\\x\\\"/>"
-                              "<!-- a note --><String Id=\"Two\" Value=\"second\"/>"
-                              "<String Id=\"Amp\" Value=\"&lt;&amp;&#xe9;\"/></Language>")),
+        4); // a malformed character reference spoils the whole document
+    ASSERT_EQ(table.LoadFromBytes(Bytes(Table("<Language Id=\"en\">"
+                                              "<String Id=\"Two\" Value=\"a\\nb\\tc\\\\x\\\"/>"
+                                              "<!-- a note --><String Id=\"Two\" Value=\"second\"/>"
+                                              "<String Id=\"Amp\" Value=\"&lt;&amp;&#xe9;\"/></Language>")),
                   u"en", kEnglishSystem),
-              0);
+        0);
     // Only \n and \t are escapes; other backslashes stay, and the first of two equal ids wins.
     EXPECT_EQ(table.Lookup(u"Two"), std::u16string(u"a\nb\tc\\\\x\\"));
     EXPECT_EQ(table.Lookup(u"Amp"), std::u16string(u"<&\u00e9"));
@@ -101,10 +93,9 @@ TEST(XmlStringTable, EncodingsOfTheResource)
 {
     const std::string text = Table(kEnFr);
     const std::u16string wide(text.begin(), text.end());
-    std::vector<std::uint8_t> utf8Marked = {0xEF, 0xBB, 0xBF};
+    std::vector<std::uint8_t> utf8Marked = { 0xEF, 0xBB, 0xBF };
     utf8Marked.insert(utf8Marked.end(), text.begin(), text.end());
-    const std::vector<std::uint8_t> forms[] = {Bytes(text), utf8Marked, Utf16(wide, true),
-                                               Utf16(wide, false)};
+    const std::vector<std::uint8_t> forms[] = { Bytes(text), utf8Marked, Utf16(wide, true), Utf16(wide, false) };
     for (const auto& bytes : forms) {
         CXmlStringTable table;
         EXPECT_EQ(table.LoadFromBytes(bytes, u"fr", kEnglishSystem), 0);
@@ -118,13 +109,13 @@ TEST(XmlStringTable, FailuresLeaveAnEmptyTable)
         std::string bytes;
         int status;
     } cases[] = {
-        {"", 5},
-        {"<StringTable><Language Id=\"en\">", 4},
-        {"not xml at all", 4},
-        {"<a/><b/>", 4},
-        {Table("<Language Id=\"de\"><String Id=\"Greeting\" Value=\"x\"/></Language>"), 6},
+        { "", 5 },
+        { "<StringTable><Language Id=\"en\">", 4 },
+        { "not xml at all", 4 },
+        { "<a/><b/>", 4 },
+        { Table("<Language Id=\"de\"><String Id=\"Greeting\" Value=\"x\"/></Language>"), 6 },
         // The walk ends at the first child that is not a language block.
-        {Table("<Other/><Language Id=\"en\"><String Id=\"Greeting\" Value=\"x\"/></Language>"), 6},
+        { Table("<Other/><Language Id=\"en\"><String Id=\"Greeting\" Value=\"x\"/></Language>"), 6 },
     };
     for (const auto& c : cases) {
         CXmlStringTable table;
@@ -147,15 +138,14 @@ TEST(CalibrationUIApp, EveryBuiltInLanguageHasEveryEnglishText)
     CXmlStringTable english;
     ASSERT_EQ(english.LoadFromBytes(CCalibrationUIApp::BuiltInStringTable(), u"en", kEnglishSystem), 0);
     EXPECT_EQ(english.Lookup(u"CalibTapCalibrPoint"),
-              std::u16string(u"Using the Zoridivaive Stylus, tap each highlighted target.\n"
-                             u"Press Esc to cancel calibration."));
+        std::u16string(u"Using the Zoridivaive Stylus, tap each highlighted target.\n"
+                       u"Press Esc to cancel calibration."));
     for (const std::u16string& language : english.GetLanguages()) {
         CXmlStringTable table;
         ASSERT_EQ(table.LoadFromBytes(CCalibrationUIApp::BuiltInStringTable(), language, kEnglishSystem), 0);
         EXPECT_EQ(table.GetChosenLanguage(), language);
-        for (const char16_t* id : {u"Servicename", u"CalibDisplBtnMsg", u"CalibEmbedCalibrError",
-                                   u"CalibTapCalibrPoint", u"CalibStoring", u"CalibExtCalibration",
-                                   u"CalibExtPressCalibrPoint"})
+        for (const char16_t* id : { u"Servicename", u"CalibDisplBtnMsg", u"CalibEmbedCalibrError",
+                 u"CalibTapCalibrPoint", u"CalibStoring", u"CalibExtCalibration", u"CalibExtPressCalibrPoint" })
             EXPECT_TRUE(table.Lookup(id).has_value()) << std::string(language.begin(), language.end());
     }
 }

@@ -42,7 +42,7 @@ TEST(MordaxLibrary, ManagerCalibratesThroughTheLibrarysScreens)
             CCalibrationLayout::GetLayoutPoint(0, i, 1024, 768, x, y);
             double px, py;
             PenOf(x, y, px, py);
-            SCalibrationPenData pen{0, px, py, -1};
+            SCalibrationPenData pen { 0, px, py, -1 };
             device.portWindow->PostPortMessage(kMsgPenDown, 0, 0, &pen);
             for (int m = 0; m < 5; ++m)
                 device.portWindow->PostPortMessage(kMsgPenMove, 0, 0, &pen);
@@ -55,12 +55,12 @@ TEST(MordaxLibrary, ManagerCalibratesThroughTheLibrarysScreens)
     EXPECT_TRUE(inProgress);
     EXPECT_FALSE(manager.IsCalibrationInProgress());
     EXPECT_TRUE(manager.IsCalibrated());
-    EXPECT_EQ(manager.GetCalibratedRect(), (CalibrationRect{0, 0, 1024, 768}));
+    EXPECT_EQ(manager.GetCalibratedRect(), (CalibrationRect { 0, 0, 1024, 768 }));
 
     double px, py, sx, sy;
     PenOf(512, 384, px, py);
     ASSERT_TRUE(manager.Convert(px, py, sx, sy));
-    EXPECT_NEAR(sx, (512 * 65536 + 32768) / 1024, 64);  // within a pixel
+    EXPECT_NEAR(sx, (512 * 65536 + 32768) / 1024, 64); // within a pixel
     EXPECT_NEAR(sy, (384 * 65536 + 32768) / 768, 86);
 
     // The string the front end hands to the service calibrates a second manager alike.

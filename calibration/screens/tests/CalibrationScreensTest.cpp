@@ -9,11 +9,11 @@
 #include "calibration/screens/tests/ScreenTestSupport.h"
 #include "calibration/tests/FakeConnection.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QImage>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -47,13 +47,14 @@ int RedTargetOf(QWidget& screen, const std::vector<QPoint>& targets)
             for (int x = t.x() - 15; x < t.x() + 15; ++x) {
                 const QColor c = image.pixelColor(x, y);
                 red = red || (c.red() > 180 && c.green() < 90 && c.blue() < 90);
-                grey = grey || (c.red() < 200 && std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8);
+                grey = grey
+                    || (c.red() < 200 && std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8);
             }
         }
         if (red)
-            found = found == -1 ? i : -2;  // -2: more than one
+            found = found == -1 ? i : -2; // -2: more than one
         else if (!grey)
-            return -3;  // a target not drawn at all
+            return -3; // a target not drawn at all
     }
     return found;
 }
@@ -93,13 +94,13 @@ TEST_F(CalibrationScreensTest, OffscreenPlatformHasTwoMonitors)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const SDisplayGeometry geometry = CQtCalibrationScreens::QtDisplayGeometry();
-    EXPECT_EQ(geometry.desktop, (CalibrationRect{0, 0, 3200, 1080}));
+    EXPECT_EQ(geometry.desktop, (CalibrationRect { 0, 0, 3200, 1080 }));
     EXPECT_EQ(geometry.primaryWidth, 1280);
 }
 
 TEST_F(CalibrationScreensTest, RunOnTheChosenMonitorCollectsTheTargetsInOrder)
 {
-    const double pens[4][2] = {{400, 300}, {420, 1500}, {2100, 280}, {2150, 1520}};
+    const double pens[4][2] = { { 400, 300 }, { 420, 1500 }, { 2100, 280 }, { 2150, 1520 } };
     std::vector<int> currentAfterTap;
     std::vector<int> drawnCurrent;
     QRect dialogGeometry;
@@ -123,19 +124,19 @@ TEST_F(CalibrationScreensTest, RunOnTheChosenMonitorCollectsTheTargetsInOrder)
         });
         // A click on the right-hand monitor chooses it.
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1280 + 500, 300), QPointF(1280 + 500, 300),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&choose, &release);
     });
 
     CalibrationRect rect;
     auto transform = screens.RunCalibrationScreen(&device, 3, false, CCalibrationLayout::FourCorners, false, rect);
     ASSERT_NE(transform, nullptr);
-    EXPECT_EQ(rect, (CalibrationRect{1280, 0, 3200, 1080}));
+    EXPECT_EQ(rect, (CalibrationRect { 1280, 0, 3200, 1080 }));
     EXPECT_EQ(dialogGeometry, QRect(1280, 0, 1920, 1080));
-    EXPECT_EQ(targets, (std::vector<QPoint>{{288, 108}, {288, 972}, {1632, 108}, {1632, 972}}));
-    EXPECT_EQ(currentAfterTap, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(drawnCurrent, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(g_cues, (std::vector<int>{3, 3, 3, 2}));
+    EXPECT_EQ(targets, (std::vector<QPoint> { { 288, 108 }, { 288, 972 }, { 1632, 108 }, { 1632, 972 } }));
+    EXPECT_EQ(currentAfterTap, (std::vector<int> { 1, 2, 3, 4 }));
+    EXPECT_EQ(drawnCurrent, (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ(g_cues, (std::vector<int> { 3, 3, 3, 2 }));
 
     // Each pair: the tap's newest sample and its target in the primary
     // screen's absolute units.
@@ -159,17 +160,17 @@ TEST_F(CalibrationScreensTest, ShortTapsAreRefusedAndTheTargetStays)
 {
     std::vector<int> current;
     WhenModal<CCalibrationDlg>([&](CCalibrationDlg& dialog) {
-        PostTap(&dialog, 500, 500, 3);  // down and two moves
+        PostTap(&dialog, 500, 500, 3); // down and two moves
         Pump();
         current.push_back(dialog.CurrentTarget());
         PostTap(&dialog, 500, 500, 6);
         Pump();
         current.push_back(dialog.CurrentTarget());
-        PostTap(&dialog, 520, 540, 6);  // too close to the first tap
+        PostTap(&dialog, 520, 540, 6); // too close to the first tap
         Pump();
         current.push_back(dialog.CurrentTarget());
         // A pen up without a pen down is no tap.
-        SCalibrationPenData pen{0, 3000, 3000, -1};
+        SCalibrationPenData pen { 0, 3000, 3000, -1 };
         dialog.PostPortMessage(kMsgPenUp, 0, 0, &pen);
         Pump();
         current.push_back(dialog.CurrentTarget());
@@ -177,8 +178,8 @@ TEST_F(CalibrationScreensTest, ShortTapsAreRefusedAndTheTargetStays)
     });
     CalibrationRect rect;
     EXPECT_EQ(screens.RunCalibrationScreen(&device, 3, false, CCalibrationLayout::NinePoints, true, rect), nullptr);
-    EXPECT_EQ(current, (std::vector<int>{0, 1, 1, 1}));
-    EXPECT_EQ(g_cues, (std::vector<int>{1, 3, 1, 1}));
+    EXPECT_EQ(current, (std::vector<int> { 0, 1, 1, 1 }));
+    EXPECT_EQ(g_cues, (std::vector<int> { 1, 3, 1, 1 }));
 }
 
 TEST_F(CalibrationScreensTest, AutoAdvanceTakesTheTapAfterPointsToCollectSamples)
@@ -191,21 +192,21 @@ TEST_F(CalibrationScreensTest, AutoAdvanceTakesTheTapAfterPointsToCollectSamples
     WhenModal<CCalibrationDlg>([&](CCalibrationDlg& dialog) {
         EXPECT_TRUE(dialog.IsDebug());
         EXPECT_TRUE(dialog.IsAutoAdvance());
-        SCalibrationPenData pen{0, 700, 800, -1};
+        SCalibrationPenData pen { 0, 700, 800, -1 };
         dialog.PostPortMessage(kMsgPenDown, 0, 0, &pen);
         for (int i = 0; i < 49; ++i)
             dialog.PostPortMessage(kMsgPenMove, 0, 0, &pen);
         Pump();
-        current.push_back(dialog.CurrentTarget());  // 50 samples
+        current.push_back(dialog.CurrentTarget()); // 50 samples
         dialog.PostPortMessage(kMsgPenMove, 0, 0, &pen);
         Pump();
-        current.push_back(dialog.CurrentTarget());  // the 51st
+        current.push_back(dialog.CurrentTarget()); // the 51st
         firstLine = dialog.DebugLog()->item(0)->text();
         dialog.reject();
     });
     CalibrationRect rect;
     screens.RunCalibrationScreen(&device, 3, false, CCalibrationLayout::NinePoints, true, rect);
-    EXPECT_EQ(current, (std::vector<int>{0, 1}));
+    EXPECT_EQ(current, (std::vector<int> { 0, 1 }));
     EXPECT_EQ(firstLine, QStringLiteral("PenDown=1, PenMove = 0, PenUp=0, x=700.00, y=800.00"));
 }
 
@@ -218,12 +219,12 @@ TEST_F(CalibrationScreensTest, DeviceEventsAndEscapeCancel)
         bool cancels;
         bool forwarded;
     } cases[] = {
-        {"device lost", kMsgDeviceLost, 0, true, true},
-        {"button 252", kMsgDeviceButton, 252, true, false},
-        {"other button", kMsgDeviceButton, 3, false, false},
-        {"extended button", kMsgDeviceButtonEx, 1, true, false},
-        {"extended button 0", kMsgDeviceButtonEx, 0, false, false},
-        {"escape", 0, 0, true, false},
+        { "device lost", kMsgDeviceLost, 0, true, true },
+        { "button 252", kMsgDeviceButton, 252, true, false },
+        { "other button", kMsgDeviceButton, 3, false, false },
+        { "extended button", kMsgDeviceButtonEx, 1, true, false },
+        { "extended button 0", kMsgDeviceButtonEx, 0, false, false },
+        { "escape", 0, 0, true, false },
     };
     for (const auto& c : cases) {
         previous.messages.clear();
@@ -243,21 +244,21 @@ TEST_F(CalibrationScreensTest, DeviceEventsAndEscapeCancel)
         CalibrationRect rect;
         EXPECT_EQ(screens.RunCalibrationScreen(&device, 3, false, 0, true, rect), nullptr) << c.name;
         EXPECT_EQ(stillOpen, !c.cancels) << c.name;
-        EXPECT_EQ(previous.messages == std::vector<unsigned>{kMsgDeviceLost}, c.forwarded) << c.name;
+        EXPECT_EQ(previous.messages == std::vector<unsigned> { kMsgDeviceLost }, c.forwarded) << c.name;
         EXPECT_EQ(device.portWindow, &previous) << c.name;
     }
 }
 
 TEST_F(CalibrationScreensTest, EmbeddedUnitTakesTargetsFromTheDeviceAndComputesThere)
 {
-    device.guiTargets = {{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};
+    device.guiTargets = { { 0.25, 0.25 }, { 0.75, 0.25 }, { 0.5, 0.75 } };
     std::vector<QPoint> targets;
     bool storing = false;
     WhenModal<CCalibrationDlg>([&](CCalibrationDlg& dialog) {
         targets = dialog.Targets();
-        SCalibrationPenData pen{0, 10, 10, -1};
+        SCalibrationPenData pen { 0, 10, 10, -1 };
         for (int i = 0; i < 3; ++i)
-            dialog.PostPortMessage(kMsgPenUp, 0, 0, &pen);  // the device collects the taps
+            dialog.PostPortMessage(kMsgPenUp, 0, 0, &pen); // the device collects the taps
         Pump();
         storing = dialog.IsStoring();
     });
@@ -265,18 +266,17 @@ TEST_F(CalibrationScreensTest, EmbeddedUnitTakesTargetsFromTheDeviceAndComputesT
     auto result = screens.RunCalibrationScreen(&device, 3, true, 0, true, rect);
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(storing);
-    EXPECT_EQ(targets, (std::vector<QPoint>{{800, 270}, {2400, 270}, {1600, 810}}));
+    EXPECT_EQ(targets, (std::vector<QPoint> { { 800, 270 }, { 2400, 270 }, { 1600, 810 } }));
     const std::uint32_t key = 3200u << 20 | (1080u << 8 & 0xFFF00);
-    const std::vector<std::string> expected = {
-        "SetMouseMode:1", "SetCalibrationMode:1", "SetCalibrationParams:1," + std::to_string(key),
-        "SetPortWindow", "ComputeCalibration:0", "SetCalibrationMode:0",
-        "SetResolution:" + std::to_string(key), "SetScreenSize:3200,1080", "SetPortWindow"};
+    const std::vector<std::string> expected = { "SetMouseMode:1", "SetCalibrationMode:1",
+        "SetCalibrationParams:1," + std::to_string(key), "SetPortWindow", "ComputeCalibration:0",
+        "SetCalibrationMode:0", "SetResolution:" + std::to_string(key), "SetScreenSize:3200,1080", "SetPortWindow" };
     EXPECT_EQ(device.calls, expected);
 }
 
 TEST_F(CalibrationScreensTest, EmbeddedUnitWithoutTargetsShowsTheErrorAndEnds)
 {
-    device.guiTargets = {{0.25, 0.25}, {0.75, 0.25}};
+    device.guiTargets = { { 0.25, 0.25 }, { 0.75, 0.25 } };
     device.failGuiTargetAt = 1;
     bool messageShown = false;
     WhenModal<QMessageBox>([&](QMessageBox& box) {
@@ -292,8 +292,9 @@ TEST_F(CalibrationScreensTest, EmbeddedUnitWithoutTargetsShowsTheErrorAndEnds)
 TEST_F(CalibrationScreensTest, OneMonitorNeedsNoChoiceAndLayoutWithoutTargetsShowsNothing)
 {
     CalibrationRect rect;
-    EXPECT_TRUE(CQtCalibrationScreens::ChooseCalibrationMonitor({QRect(0, 0, 800, 600)}, QRect(0, 0, 800, 600), rect));
-    EXPECT_EQ(rect, (CalibrationRect{0, 0, 800, 600}));
+    EXPECT_TRUE(
+        CQtCalibrationScreens::ChooseCalibrationMonitor({ QRect(0, 0, 800, 600) }, QRect(0, 0, 800, 600), rect));
+    EXPECT_EQ(rect, (CalibrationRect { 0, 0, 800, 600 }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     EXPECT_EQ(screens.RunCalibrationScreen(&device, 3, false, 4, true, rect), nullptr);
@@ -306,22 +307,22 @@ TEST_F(CalibrationScreensTest, EscapeOnTheMonitorChoiceCancelsTheRun)
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(&choose, &escape);
     });
-    CalibrationRect rect{1, 2, 3, 4};
+    CalibrationRect rect { 1, 2, 3, 4 };
     EXPECT_EQ(screens.RunCalibrationScreen(&device, 3, false, 0, false, rect), nullptr);
-    EXPECT_EQ(rect, (CalibrationRect{1, 2, 3, 4}));
+    EXPECT_EQ(rect, (CalibrationRect { 1, 2, 3, 4 }));
 }
 
 TEST_F(CalibrationScreensTest, HiddenKeySequencesToggleDebugAndAutoAdvance)
 {
     CCalibrationTransform transform;
-    CCalibrationDlg dialog(&device, 3, false, {{10, 10}}, &transform, {0, 0, 800, 600});
+    CCalibrationDlg dialog(&device, 3, false, { { 10, 10 } }, &transform, { 0, 0, 800, 600 });
     auto type = [&dialog](const char* keys) {
         for (const char* k = keys; *k; ++k) {
             QKeyEvent press(QEvent::KeyPress, *k, Qt::NoModifier, QString(QChar(*k)));
             QCoreApplication::sendEvent(&dialog, &press);
         }
     };
-    type("NWAXRT");  // a stray key changes nothing
+    type("NWAXRT"); // a stray key changes nothing
     EXPECT_TRUE(dialog.IsDebug());
     ASSERT_NE(dialog.DebugLog(), nullptr);
     type("PLEK");
@@ -333,13 +334,13 @@ TEST_F(CalibrationScreensTest, HiddenKeySequencesToggleDebugAndAutoAdvance)
 
 TEST_F(CalibrationScreensTest, StitchedSystemStoresTheBlockOnlyAfterASuccessfulComputation)
 {
-    device.guiTargets = {{0.1, 0.1}, {0.5, 0.5}, {0.9, 0.9}};
+    device.guiTargets = { { 0.1, 0.1 }, { 0.5, 0.5 }, { 0.9, 0.9 } };
     device.computeStatus = 1;
-    device.calibrationBlock = {1, 2, 3, 4, 5};
+    device.calibrationBlock = { 1, 2, 3, 4, 5 };
     std::vector<int> current;
     WhenModal<CStitchCalibrationDlg>([&](CStitchCalibrationDlg& dialog) {
-        EXPECT_EQ(dialog.Targets(), (std::vector<QPoint>{{320, 108}, {1600, 540}, {2880, 972}}));
-        dialog.PostPortMessage(kMsgPenUp, 0, 0, nullptr);  // no press: no advance
+        EXPECT_EQ(dialog.Targets(), (std::vector<QPoint> { { 320, 108 }, { 1600, 540 }, { 2880, 972 } }));
+        dialog.PostPortMessage(kMsgPenUp, 0, 0, nullptr); // no press: no advance
         Pump();
         current.push_back(dialog.CurrentTarget());
         for (int i = 0; i < 3; ++i) {
@@ -347,7 +348,7 @@ TEST_F(CalibrationScreensTest, StitchedSystemStoresTheBlockOnlyAfterASuccessfulC
             dialog.PostPortMessage(kMsgPenUp, 0, 0, nullptr);
         }
         Pump();
-        current.push_back(dialog.CurrentTarget());  // failed: the series starts again
+        current.push_back(dialog.CurrentTarget()); // failed: the series starts again
         EXPECT_TRUE(device.binarySettings.empty());
         device.computeStatus = 0;
         for (int i = 0; i < 3; ++i) {
@@ -357,11 +358,11 @@ TEST_F(CalibrationScreensTest, StitchedSystemStoresTheBlockOnlyAfterASuccessfulC
         Pump();
     });
     EXPECT_TRUE(screens.RunStitchedCalibrationScreen(&device, kStitchedSystemPort));
-    EXPECT_EQ(current, (std::vector<int>{0, 0}));
-    EXPECT_EQ(device.binarySettings[u"PortSettings\\StitchCalInfo"], (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(current, (std::vector<int> { 0, 0 }));
+    EXPECT_EQ(device.binarySettings[u"PortSettings\\StitchCalInfo"], (std::vector<std::uint8_t> { 1, 2, 3, 4, 5 }));
     EXPECT_EQ(device.portWindow, &previous);
     EXPECT_EQ(device.calls.back(), "SetCalibrationMode:0");
-    EXPECT_EQ(g_cues, (std::vector<int>{3, 3, 3, 3, 2, 1, 3, 3, 3, 3, 2, 4}));
+    EXPECT_EQ(g_cues, (std::vector<int> { 3, 3, 3, 3, 2, 1, 3, 3, 3, 3, 2, 4 }));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ inline QApplication& TestApplication(const char* screensJson)
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
         static int argc = 1;
         static char name[] = "calibration-screens-test";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = { name, nullptr };
         auto* created = new QApplication(argc, argv);
         QFile::remove(path);
         return created;
@@ -43,8 +43,7 @@ inline QApplication& TestApplication(const char* screensJson)
 
 // Runs action with the first active modal widget of type Dialog once it is
 // up (polling the event loop, never waiting for a person).
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog&)> action)
+template <typename Dialog> void WhenModal(std::function<void(Dialog&)> action)
 {
     auto* timer = new QTimer;
     timer->setInterval(1);
@@ -79,7 +78,7 @@ inline void Pump()
 // the down and the moves).
 inline void PostTap(ICalibrationPortWindow* window, double x, double y, int samples)
 {
-    SCalibrationPenData pen{0, x, y, -1};
+    SCalibrationPenData pen { 0, x, y, -1 };
     window->PostPortMessage(kMsgPenDown, 0, 0, &pen);
     for (int i = 1; i < samples; ++i) {
         pen.penX = x + (i % 3);
