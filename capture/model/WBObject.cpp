@@ -10,6 +10,7 @@
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/Pen.h"
 #include "platform/gdi/Rgn.h"
+#include "platform/gdiplus/Graphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -440,6 +441,18 @@ void CWBObject::GetFrameMargins(CRect& logicalMargins, CRect& deviceMargins) con
 {
     logicalMargins.SetRectEmpty();
     deviceMargins.SetRectEmpty();
+}
+
+void CWBObject::DrawOverlay(Gdiplus::Graphics*, int, int, int, int)
+{
+}
+
+void CWBObject::DrawOverlayOnDC(CDC* dc, int x, int y, int width, int height)
+{
+    if (!dc)
+        return;
+    Gdiplus::Graphics graphics(dc);
+    DrawOverlay(&graphics, x, y, width, height);
 }
 
 CWBObject* CWBObject::Clone(uint32_t) const

@@ -22,6 +22,9 @@ class CWBDC;
 class CWnd;
 class CDC;
 class CRgn;
+namespace Gdiplus {
+class Graphics;
+}
 class IWBDocument;
 
 class CWBObject : public CObject {
@@ -97,6 +100,10 @@ public:
     virtual bool IsErasing() const;
     virtual uint32_t GetEditCapabilities() const;
     virtual void GetFrameMargins(CRect& logicalMargins, CRect& deviceMargins) const;
+    // The movie caption bar drawn above the object; the four values place it (x, y, width,
+    // height).
+    virtual void DrawOverlay(Gdiplus::Graphics* graphics, int x, int y, int width, int height);
+    virtual void DrawOverlayOnDC(CDC* dc, int x, int y, int width, int height);
     virtual CWBObject* Clone(uint32_t newObjectId) const;
     virtual bool HitTest(POINT point, float tolerance) const;
     virtual bool OnObjectEvent(const SWBObjectEvent& event);
