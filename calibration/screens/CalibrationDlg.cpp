@@ -324,9 +324,7 @@ void CCalibrationDlg::paintEvent(QPaintEvent*)
 
     const bool storing = IsStoring();
     const QString text = storing ? Text(u"CalibStoring") : Text(u"CalibTapCalibrPoint");
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    painter.setFont(font);
+    painter.setFont(CTargetPainter::ScreenFont(painter.font(), 18));
     painter.setPen(Qt::black);
     if (!m_embedded) {
         painter.drawText(QRect(0, height / 5, width, height - height / 5), Qt::AlignHCenter | Qt::AlignTop, text);

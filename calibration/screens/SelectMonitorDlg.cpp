@@ -1,6 +1,7 @@
 #include "calibration/screens/SelectMonitorDlg.h"
 
 #include "calibration/CalibrationUIApp.h"
+#include "calibration/screens/TargetPainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,9 +20,7 @@ void CSelectMonitorDlg::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    painter.setFont(font);
+    painter.setFont(CTargetPainter::ScreenFont(painter.font(), 18));
     painter.setPen(Qt::black);
     const QString text = QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(u"CalibDisplBtnMsg"));
     for (const QRect& monitor : m_monitors)

@@ -132,15 +132,12 @@ void CStitchCalibrationDlg::paintEvent(QPaintEvent*)
     const int width = this->width(), height = this->height();
     painter.fillRect(rect(), Qt::white);
     CTargetPainter::DrawHeader(painter, width);
-    QFont font = painter.font();
-    font.setPixelSize(22);
-    painter.setFont(font);
+    painter.setFont(CTargetPainter::ScreenFont(painter.font(), 22));
     painter.setPen(Qt::black);
     painter.drawText(
         QRect(0, height / 5, width, height / 20 + 30), Qt::AlignHCenter | Qt::AlignTop, Text(u"CalibExtCalibration"));
     const bool storing = m_current >= static_cast<int>(m_targets.size());
-    font.setPixelSize(18);
-    painter.setFont(font);
+    painter.setFont(CTargetPainter::ScreenFont(painter.font(), 18));
     painter.setPen(Qt::red);
     painter.drawText(QRect(0, height / 4, width, height - height / 4), Qt::AlignHCenter | Qt::AlignTop,
         storing ? Text(u"CalibStoring") : Text(u"CalibExtPressCalibrPoint"));

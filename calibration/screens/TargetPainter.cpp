@@ -1,5 +1,9 @@
 #include "calibration/screens/TargetPainter.h"
 
+#include "calibration/CalibrationUIApp.h"
+#include "calibration/UiLanguage.h"
+
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
 
@@ -51,4 +55,25 @@ QCursor CTargetPainter::TargetCursor()
     p.drawEllipse(QPoint(16, 16), 4, 4);
     p.end();
     return QCursor(pixmap, 16, 16);
+}
+
+QFont CTargetPainter::ScreenFont(const QFont& base, int pixelSize)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    LanguageId language = CCalibrationUIApp::Instance().GetUILanguage();
+    if (language == 0)
+        language = SystemUiLanguages().userDefault;
+    QFontDatabase::WritingSystem script = QFontDatabase::Any;
+    if (PrimaryLanguage(language) == 0x04)
+        script = SubLanguage(language) == 2 || SubLanguage(language) == 4 ? QFontDatabase::SimplifiedChinese
+                                                                          : QFontDatabase::TraditionalChinese;
+    else if (PrimaryLanguage(language) == 0x11)
+        script = QFontDatabase::Japanese;
+    if (script != QFontDatabase::Any) {
+        const QStringList families = QFontDatabase::families(script);
+        if (!families.isEmpty())
+            font.setFamilies({ families.first(), base.family() });
+    }
+    return font;
 }

@@ -3,6 +3,7 @@
 // the screens' cursor.
 
 #include <QCursor>
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 
@@ -16,4 +17,7 @@ public:
     // Drawn centred horizontally at the top; answers its height.
     static int DrawHeader(QPainter& painter, int width);
     static QCursor TargetCursor();
+    // The screens' text font in pixelSize, able to show the UI language's
+    // script (Chinese and Japanese need fonts of their own).
+    static QFont ScreenFont(const QFont& base, int pixelSize);
 };
