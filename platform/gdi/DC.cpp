@@ -1525,7 +1525,10 @@ bool CDC::BlitPixels(const QRect& destination, const QImage* source, const QRect
     if (source) {
         readable = ReadableCopy(*source);
         src = &readable;
-        if (m_state.stretchMode == HALFTONE && (std::lround(sourceRect.width()) != destination.width()
+        // Smooth scaling goes through a scaled copy; a destination far larger
+        // than any surface falls back to sampling rather than allocating it.
+        const bool copyFits = static_cast<long long>(destination.width()) * destination.height() <= 64LL * 1024 * 1024;
+        if (m_state.stretchMode == HALFTONE && copyFits && (std::lround(sourceRect.width()) != destination.width()
                 || std::lround(sourceRect.height()) != destination.height())) {
             scaled = readable.copy(sourceRect.toAlignedRect())
                          .scaled(destination.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -340,6 +340,16 @@ TEST_F(Canvas, DegenerateGeometryNeverCrashes)
     EXPECT_FALSE(dc.PolylineF(bad, 2));
     EXPECT_FALSE(dc.Polyline(nullptr, 5));
     EXPECT_EQ(At(50, 60), kWhite);
+    // A stretch far beyond the surface samples what shows instead of scaling the whole.
+    CBitmap small;
+    ASSERT_TRUE(small.CreateBitmap(2, 2, 1, 32, nullptr));
+    CDC memory;
+    memory.CreateCompatibleDC(&dc);
+    memory.SelectObject(&small);
+    memory.FillSolidRect(0, 0, 2, 2, kBlue);
+    dc.SetStretchBltMode(HALFTONE);
+    EXPECT_TRUE(dc.StretchBlt(0, 0, 1000000, 1000000, &memory, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(At(100, 100), kBlue);
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetViewportExt(100000, 100000);
     dc.MoveTo(0, 0);
