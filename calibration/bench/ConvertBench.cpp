@@ -1,6 +1,7 @@
 // Conversions per second of a fitted calibration: the service converts every
 // pen sample of a calibrated port.
 #include "calibration/CalibrationLayout.h"
+#include "calibration/CalibrationManager.h"
 #include "calibration/CalibrationTransform.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,26 @@ void ConvertSamples(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The service's road: through the port's manager.
+void ConvertThroughManager(benchmark::State& state)
+{
+    CCalibrationManager manager(static_cast<ICalibrationConnection*>(nullptr), 3, false);
+    *manager.transform = Fitted(0, false);
+    double px = 400, py = 400;
+    for (auto _ : state) {
+        double sx, sy;
+        manager.Convert(px, py, sx, sy);
+        benchmark::DoNotOptimize(sx);
+        benchmark::DoNotOptimize(sy);
+        px = px < 2200 ? px + 7.25 : 400;
+        py = py < 1700 ? py + 3.5 : 400;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(ConvertThroughManager);
 // layout (0: nine targets, 2: twelve), correction
 BENCHMARK(ConvertSamples)->Args({ 0, 0 })->Args({ 2, 0 })->Args({ 0, 1 });
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 #include "calibration/screens/tests/ScreenTestSupport.h"
 #include "calibration/tests/FakeConnection.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -330,6 +332,38 @@ TEST_F(CalibrationScreensTest, HiddenKeySequencesToggleDebugAndAutoAdvance)
     type("NWART");
     EXPECT_FALSE(dialog.IsDebug());
     EXPECT_EQ(dialog.DebugLog(), nullptr);
+}
+
+TEST_F(CalibrationScreensTest, DebugPanelSetsPointsAndTurnsItselfOff)
+{
+    device.dwordSettings[u"PortSettings\\CalibDebug"] = 1;
+    device.dwordSettings[u"PortSettings\\CalibDebugAutoAdvance"] = 1;
+    device.dwordSettings[u"PortSettings\\CalibDebugPtsToCollect"] = 90;
+    {
+        CCalibrationTransform transform;
+        CCalibrationDlg dialog(&device, 3, false, { { 10, 10 } }, &transform, { 0, 0, 800, 600 });
+        ASSERT_NE(dialog.DebugLog(), nullptr);
+        EXPECT_EQ(dialog.DebugLog()->geometry(), QRect(150, 150, 500, 200));
+        auto* points = dialog.findChild<QComboBox*>();
+        ASSERT_NE(points, nullptr);
+        EXPECT_EQ(points->currentText(), QStringLiteral("90"));
+        points->setCurrentIndex(points->findText(QStringLiteral("130")));
+        EXPECT_EQ(dialog.PointsToCollect(), 130);
+
+        QCheckBox* off = nullptr;
+        for (auto* box : dialog.findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("Turn Debug Off"))
+                off = box;
+        ASSERT_NE(off, nullptr);
+        off->setChecked(true);
+        EXPECT_FALSE(dialog.IsDebug());
+        EXPECT_FALSE(dialog.IsAutoAdvance());
+        EXPECT_EQ(dialog.DebugLog(), nullptr);
+    }
+    // What the panel changed is kept for the next run.
+    EXPECT_EQ(device.dwordSettings[u"PortSettings\\CalibDebug"], 0u);
+    EXPECT_EQ(device.dwordSettings[u"PortSettings\\CalibDebugAutoAdvance"], 0u);
+    EXPECT_EQ(device.dwordSettings[u"PortSettings\\CalibDebugPtsToCollect"], 130u);
 }
 
 TEST_F(CalibrationScreensTest, StitchedSystemStoresTheBlockOnlyAfterASuccessfulComputation)
