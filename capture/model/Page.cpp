@@ -890,6 +890,8 @@ void CPage::DrawPrinterBands(CWBDC& dc, bool drawAll, int limit, bool noClip, ui
 void CPage::DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, const RECT& clipBox,
     int layerFilter, bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
 {
+    // view and textFlag prepare the layout of text objects before they draw; the page passes
+    // them on once text objects take a layout preparation.
     (void)view;
     (void)textFlag;
     const SIZE windowExt = dc.GetWindowExt();
@@ -1126,11 +1128,6 @@ void CPage::FlushRedraw(bool updateNow, bool skipPreviews)
     if (updateNow)
         for (IPageViewInterface* view : views)
             view->UpdateNow();
-}
-
-void CPage::RepaintAllViews()
-{
-    FlushRedraw(false, false);
 }
 
 void CPage::InvalidateObject(const CWBObject* object, int dx, int dy, bool updateNow, bool skipPreviews)

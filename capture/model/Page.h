@@ -233,9 +233,8 @@ private:
 
     std::vector<IPageViewInterface*> GetViews(int layerId = -1, bool textPass = false) const;
     int ReplayLimit() const;
-    void ShowReplayPosition(int position);
+    // Shows every object again and reports the replay range.
     void ReportReplayChange();
-    void RepaintAllViews();
 
     int m_replayPosition = 0;
     CWBArray m_objects;
