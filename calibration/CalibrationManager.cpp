@@ -152,11 +152,11 @@ bool CCalibrationManager::Calibrate(CCalibrationLayout::LayoutId layout, bool wh
             calibratedRect = rect;
             calibrated = true;
             if (embeddedCalibrationUnit) {
-                // The run told the device this size (its table key); conversions
-                // scale from it until the display changes.
+                // The device was calibrated for this size; conversions scale
+                // from it until the display changes.
                 embeddedCalibrated = true;
-                embeddedWidth = static_cast<std::uint32_t>(rect.Width()) & 0xFFF;
-                embeddedHeight = static_cast<std::uint32_t>(rect.Height()) & 0xFFF;
+                embeddedWidth = static_cast<std::uint32_t>(rect.Width());
+                embeddedHeight = static_cast<std::uint32_t>(rect.Height());
             }
             return true;
         },
