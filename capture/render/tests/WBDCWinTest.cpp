@@ -4,6 +4,7 @@
 #include "capture/render/WBDCWin.h"
 #include "platform/base/String.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdiplus/Bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,46 @@ TEST_F(Board, TextLinesEndAtCarriageReturnLineFeed)
         EXPECT_EQ(dc.GetBkMode(), OPAQUE); // restored
     }
     CRenderSettings::SetCompatibilityMode(false);
+}
+
+TEST_F(Board, HyperlinkIconsOnScreenOnly)
+{
+    auto icon = std::make_shared<Gdiplus::Bitmap>(16, 16, Gdiplus::PixelFormat32bppARGB);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            icon->SetPixel(x, y, Gdiplus::Color(255, 255, 0, 0));
+    CRenderSettings::SetHyperlinkIcon(icon);
+    LOGFONTW font;
+    font.lfHeight = -12;
+    const struct {
+        const char* what;
+        const char16_t* text;
+        bool printing;
+        bool iconShown;
+    } cases[] = {
+        { "link", u"www.kavro.example/board", false, true },
+        { "link after blanks", u"  http://kavro.example", false, true },
+        { "prefix only", u"http://", false, false },
+        { "mail", u"mailto:someone@kavro.example", false, false },
+        { "plain text", u"Kavro", false, false },
+    };
+    for (const auto& c : cases) {
+        image.fill(Qt::white);
+        CWBDCWin wb(&dc);
+        const CString text(c.text);
+        wb.DrawTextLines(&text, &font, kBlack, 100, 20, 20, 20, 180, 180, 0, true);
+        EXPECT_EQ(At(25, 175) == 0x0000FFu, c.iconShown) << c.what; // bottom-left corner
+    }
+    for (bool printing : { false, true }) {
+        image.fill(Qt::white);
+        dc.SetPrinting(printing);
+        CWBDCWin wb(&dc);
+        const CString text(u"rich");
+        wb.DrawRichText(&text, &font, kBlack, kWhite, kBlack, 20, 20, 180, 180, 0, true, nullptr, nullptr, 1.0);
+        EXPECT_EQ(At(25, 175) == 0x0000FFu, !printing) << printing;
+        dc.SetPrinting(false);
+    }
+    CRenderSettings::SetHyperlinkIcon(nullptr);
 }
 
 TEST(GdiplusSwitches, StartupIsIdempotent)
