@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +125,25 @@ TEST(XmlStringTable, FailuresLeaveAnEmptyTable)
         EXPECT_EQ(table.LoadFromBytes(Bytes(c.bytes), u"en", kEnglishSystem), c.status) << c.bytes;
         EXPECT_EQ(table.Lookup(u"Greeting"), std::nullopt) << c.bytes;
     }
+}
+
+TEST(XmlStringTable, ResourceFileIsRead)
+{
+    const std::string text = Table(kEnFr);
+    const std::filesystem::path path
+        = std::filesystem::temp_directory_path() / ("kavro-strings-" + std::to_string(getpid()) + ".xml");
+    {
+        const std::vector<std::uint8_t> bytes = Utf16(std::u16string(text.begin(), text.end()), true);
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    CXmlStringTable table;
+    const std::string narrow = path.string();
+    EXPECT_EQ(table.Load(std::u16string(narrow.begin(), narrow.end()), u"1036", kEnglishSystem), 0);
+    EXPECT_EQ(table.Lookup(u"Greeting"), std::u16string(u"Bonjour"));
+    std::filesystem::remove(path);
 }
 
 TEST(XmlStringTable, MissingResourceLooksUpNothing)
