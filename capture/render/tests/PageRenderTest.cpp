@@ -11,6 +11,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdiplus/Bitmap.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,38 @@ TEST_F(PageRender, PrinterBandsReachThePage)
     dc.StretchBand(*band, RECT { 0, 0, 200, 200 });
     EXPECT_EQ(At(50, 50), kBlack);
     EXPECT_EQ(At(50, 80), kWhite);
+}
+
+TEST_F(PageRender, PrinterRoadWritesThePageIntoAPdf)
+{
+    CPage page(1, nullptr, true);
+    page.GetLayers().EnsureDefaultLayers();
+    page.GetObjects().Add(Pen(20, 50, 180, 50));
+    page.GetObjects().Add(Marker(kHighlighter, 100, 10, 100, 190));
+    page.ShowAllObjects();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.pdf");
+    {
+        CDC printer;
+        ASSERT_TRUE(printer.CreatePdfPrinterDC(path, 210, 297, 150));
+        ASSERT_EQ(printer.StartDoc(QStringLiteral("Kavro page")), 1);
+        ASSERT_EQ(printer.StartPage(), 1);
+        printer.SetMapMode(MM_ANISOTROPIC);
+        printer.SetWindowExt(200, 200);
+        printer.SetViewportExt(1000, 1000);
+        CWBDCWin dc(&printer);
+        EXPECT_TRUE(dc.IsPrinting());
+        page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 200, 200, nullptr, true);
+        ASSERT_EQ(printer.EndPage(), 1);
+        ASSERT_EQ(printer.EndDoc(), 1);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    // The page went through bitmap bands: the PDF holds their pictures.
+    EXPECT_TRUE(pdf.contains("/Subtype /Image"));
 }
 
 } // namespace
