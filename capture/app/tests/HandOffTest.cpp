@@ -79,6 +79,28 @@ TEST_F(HandOff, SecondCopyPassesItsDocumentToTheFirstAndExits) {
   EXPECT_FALSE(std::filesystem::exists(CInstanceChannel::SocketPath(u"TavrinClientClass")));
 }
 
+TEST_F(HandOff, TwoCopiesStartedAtOnceEndAsOneWithTheDocument) {
+  auto document = session.Root() / "both.wbd";
+  std::ofstream(document) << "board";
+  QProcess a, b;
+  Start(a, {});
+  Start(b, {QString::fromStdString(document.string())});
+  // Whichever comes second waits for the first window, then hands over.
+  QDeadlineTimer limit(60000);
+  // Waiting on each in turn also lets QProcess notice an exit.
+  while (a.state() == QProcess::Running && b.state() == QProcess::Running && !limit.hasExpired()) {
+    a.waitForFinished(20);
+    b.waitForFinished(20);
+  }
+  ASSERT_NE(a.state() == QProcess::Running, b.state() == QProcess::Running) << "exactly one copy stays";
+  QProcess& running = a.state() == QProcess::Running ? a : b;
+  QProcess& ended = a.state() == QProcess::Running ? b : a;
+  EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+  Stop(running);
+  std::string output = running.readAll().toStdString();
+  EXPECT_NE(output.find("opened " + document.string()), std::string::npos) << output;
+}
+
 TEST_F(HandOff, MultipleStopsAtThePublicationWhileACopyRuns) {
   QProcess first;
   Start(first, {});

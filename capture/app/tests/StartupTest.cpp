@@ -2,11 +2,13 @@
 #include "capture/app/tests/AppTestSupport.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/Resource.h"
+#include "platform/system/RegistryStore.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WndClassRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,11 @@ public:
     if (oemMissing) missing = u"Brand.so";
     return Log("oem", !oemMissing);
   }
-  CString OemString(unsigned) override { return CString(); }
+  std::map<unsigned, CString> oemStrings;
+  CString OemString(unsigned id) override {
+    auto it = oemStrings.find(id);
+    return it == oemStrings.end() ? CString() : it->second;
+  }
   bool HasOemFeature(unsigned) override { return false; }
   bool Publish() override { return Log("publish", !publishFails); }
   void WithdrawPublication() override { Log("withdraw"); }
@@ -193,6 +199,21 @@ TEST_F(Startup, FailuresEndOrContinueWithTheirMessages) {
     }
     app.ExitInstance();
   }
+}
+
+TEST_F(Startup, OemNamesTheProgramAndItsSettingsKeyButNotTheProfile) {
+  auto services = std::make_unique<FakeServices>(log);
+  services->oemStrings[5001] = u"Brand Board";
+  services->oemStrings[5006] = u"BrandCo";
+  TestApp app(std::move(services), 13);
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(app.m_pszAppName, CString(u"Brand Board"));
+  EXPECT_EQ(app.m_pszRegistryKey, CString(u"BrandCo"));
+  EXPECT_EQ(app.m_pszProfileName, CString(u"Tavrin"));
+  app.ExitInstance();
+  kavro::CRegistryStore hive(session.UserHive());
+  EXPECT_EQ(hive.GetDword(u"Software\\BrandCo\\Tavrin\\Settings", u"AntiAlias"), 1u);
+  EXPECT_FALSE(hive.KeyExists(u"Software\\Varnok"));
 }
 
 TEST_F(Startup, ADocumentWithAnUnknownExtensionEndsTheStartUp) {
