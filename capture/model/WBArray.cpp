@@ -1,6 +1,7 @@
 #include "capture/model/WBArray.h"
 
 #include "capture/model/DocumentVersion.h"
+#include "capture/model/GroupMap.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
@@ -105,6 +106,19 @@ bool CWBArray::FindLayerRange(int layerId, bool includeBackground, INT_PTR& firs
         if (!includeBackground && object->GetType() == CWBObject::kTypeBackground)
             continue;
         if (object->GetLayerId() != layerId)
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    return first >= 0;
+}
+
+bool CWBArray::FindGroupRange(const CGroupMap& groups, int32_t groupId, INT_PTR& first, INT_PTR& last) const
+{
+    first = last = -1;
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        if (!groups.IsInGroup(GetAt(i)->GetGroupId(), groupId))
             continue;
         if (first < 0)
             first = i;

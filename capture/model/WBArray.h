@@ -9,6 +9,7 @@
 #include <vector>
 
 class CArchive;
+class CGroupMap;
 
 // What the array needs of the page that holds it: the replay index takes the objects whose
 // layer exists on the page and is visible.
@@ -47,6 +48,8 @@ public:
     // The lowest and highest index of the objects on the layer (backgrounds only when asked);
     // false with both -1 when there is none.
     bool FindLayerRange(int layerId, bool includeBackground, INT_PTR& first, INT_PTR& last) const;
+    // The same for the objects whose chain of parent groups contains the group.
+    bool FindGroupRange(const CGroupMap& groups, int32_t groupId, INT_PTR& first, INT_PTR& last) const;
     bool HasNonPictureObjects() const;
 
     void InsertAt(INT_PTR index, CWBObject* object);

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 
+#include "capture/model/GroupMap.h"
 #include "capture/model/PageRange.h"
 #include "capture/model/WBArray.h"
 
@@ -238,4 +239,30 @@ TEST(CPageRange, RecordRoundTripsAndRefusesForgedCounts)
     CPageRange forged;
     EXPECT_THROW(Load(LE().u16(0xFFFF).u32(0x10000000).bytes, [&](CArchive& ar) { forged.Serialize(ar); }),
         CArchiveException);
+}
+
+TEST(CWBArray, GroupRangeFollowsParentGroups)
+{
+    CGroupMap groups;
+    groups.SetParent(100, 0);
+    groups.SetParent(200, 100); // nested in 100
+    groups.SetParent(300, 0);
+    CWBArray array;
+    const int32_t memberOf[] = { 0, 300, 200, 0, 100, 300 };
+    for (int32_t group : memberOf) {
+        auto* object = new CWBObject(static_cast<uint32_t>(array.GetSize() + 1), 0, 0, 0);
+        object->SetGroupId(group);
+        array.Add(object);
+    }
+    struct Case {
+        int32_t group;
+        INT_PTR first, last;
+    };
+    const Case cases[] = { { 100, 2, 4 }, { 200, 2, 2 }, { 300, 1, 5 }, { 400, -1, -1 }, { 0, -1, -1 } };
+    for (const auto& c : cases) {
+        INT_PTR first, last;
+        EXPECT_EQ(array.FindGroupRange(groups, c.group, first, last), c.first >= 0) << c.group;
+        EXPECT_EQ(first, c.first) << c.group;
+        EXPECT_EQ(last, c.last) << c.group;
+    }
 }
