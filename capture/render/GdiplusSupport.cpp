@@ -295,9 +295,26 @@ Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const floa
     if (!antiAlias && priorPoints && priorCount >= 2) {
         // Keep a translucent stroke drawn piece by piece from darkening
         // where the new piece overlaps what is already shown.
+        // Only the part already shown near the new piece can overlap it, so
+        // far segments are left out: a long stroke stays cheap to extend.
+        float left = points[0], right = points[0], top = points[1], bottom = points[1];
+        for (int i = 1; i < count; ++i) {
+            left = std::min(left, points[2 * i]);
+            right = std::max(right, points[2 * i]);
+            top = std::min(top, points[2 * i + 1]);
+            bottom = std::max(bottom, points[2 * i + 1]);
+        }
+        const float reach = static_cast<float>(std::max(width, 1)) + 2.0f;
         GraphicsPath drawn;
-        for (int i = 0; i + 1 < priorCount; ++i)
-            drawn.AddLine(priorPoints[2 * i], priorPoints[2 * i + 1], priorPoints[2 * i + 2], priorPoints[2 * i + 3]);
+        for (int i = 0; i + 1 < priorCount; ++i) {
+            const float x1 = priorPoints[2 * i], y1 = priorPoints[2 * i + 1];
+            const float x2 = priorPoints[2 * i + 2], y2 = priorPoints[2 * i + 3];
+            if (std::max(x1, x2) < left - reach || std::min(x1, x2) > right + reach || std::max(y1, y2) < top - reach
+                || std::min(y1, y2) > bottom + reach)
+                continue;
+            drawn.StartFigure();
+            drawn.AddLine(x1, y1, x2, y2);
+        }
         Pen widener(c, static_cast<REAL>(width));
         widener.SetStartCap(LineCapRound);
         widener.SetEndCap(LineCapRound);

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace Gdiplus {
 
@@ -63,15 +64,82 @@ QRectF Graphics::SurfaceRect() const
     return {};
 }
 
+namespace {
+
+// The pixels a path covers inside an area, as a region (aliased, as region
+// clips are).
+QRegion RasterisedRegion(const QPainterPath& path, const QRect& area)
+{
+    const QRect bounds = path.controlPointRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(area);
+    if (bounds.isEmpty())
+        return {};
+    QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.translate(-bounds.topLeft());
+        p.fillPath(path, Qt::white);
+    }
+    std::vector<QRect> rects;
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        int x = 0;
+        while (x < mask.width()) {
+            while (x < mask.width() && qAlpha(line[x]) < 128)
+                ++x;
+            const int start = x;
+            while (x < mask.width() && qAlpha(line[x]) >= 128)
+                ++x;
+            if (x > start)
+                rects.emplace_back(bounds.left() + start, bounds.top() + y, x - start, 1);
+        }
+    }
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+} // namespace
+
+QRegion Graphics::ClipRegion(const QRect& area) const
+{
+    QRegion region(area);
+    for (const auto& [path, mode] : m_state.clip) {
+        const QRegion covered = RasterisedRegion(path, area);
+        switch (mode) {
+        case CombineModeReplace: region = covered; break;
+        case CombineModeIntersect: region &= covered; break;
+        case CombineModeUnion: region |= covered; break;
+        case CombineModeXor: region ^= covered; break;
+        case CombineModeExclude: region -= covered; break;
+        case CombineModeComplement: region = covered - region; break;
+        }
+    }
+    return region;
+}
+
 Status Graphics::Run(const std::function<void(QPainter&)>& paint, const QRectF& worldBounds)
 {
     if (!m_dc && (!m_image || m_image->QtImage().isNull()))
         return Fail(InvalidParameter);
     const QTransform device = DeviceTransform();
+    const QRect surface = SurfaceRect().toAlignedRect();
+    QRect area = surface;
+    if (!worldBounds.isEmpty()) {
+        const QRectF mapped = device.mapRect(worldBounds).adjusted(-2, -2, 2, 2);
+        if (std::isfinite(mapped.x()) && std::isfinite(mapped.y()) && std::isfinite(mapped.width())
+            && std::isfinite(mapped.height()))
+            area = mapped.intersected(QRectF(surface)).toAlignedRect().intersected(surface);
+    }
+    std::optional<QRegion> clip;
+    if (!m_state.clip.empty())
+        clip = ClipRegion(area);
     auto setUp = [&](QPainter& p) {
-        if (m_state.clip) {
+        if (clip) {
             p.setTransform(QTransform());
-            p.setClipPath(*m_state.clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            p.setClipRegion(*clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         }
         p.setTransform(device);
         const bool smooth = m_state.smoothing == SmoothingModeAntiAlias || m_state.smoothing == SmoothingModeHighQuality;
@@ -83,10 +151,8 @@ Status Graphics::Run(const std::function<void(QPainter&)>& paint, const QRectF& 
                                                                                : QPainter::CompositionMode_SourceOver);
         paint(p);
     };
-    if (m_dc) {
-        const QRectF deviceBounds = worldBounds.isEmpty() ? QRectF() : device.mapRect(worldBounds).adjusted(-2, -2, 2, 2);
-        return m_dc->Paint(setUp, deviceBounds) ? Fail(Ok) : Fail(WrongState);
-    }
+    if (m_dc)
+        return m_dc->Paint(setUp, QRectF(area)) ? Fail(Ok) : Fail(WrongState);
     QPainter painter;
     if (!painter.begin(&m_image->QtImage()))
         return Fail(GenericError);
@@ -205,21 +271,11 @@ Status Graphics::MultiplyTransform(const Matrix* matrix, MatrixOrder order)
 
 Status Graphics::SetClip(const GraphicsPath* path, CombineMode mode)
 {
-    if (!path)
+    if (!path || mode < CombineModeReplace || mode > CombineModeComplement)
         return Fail(InvalidParameter);
-    const QPainterPath area = DeviceTransform().map(path->ToQPainterPath());
-    QPainterPath surface;
-    surface.addRect(SurfaceRect());
-    const QPainterPath current = m_state.clip ? *m_state.clip : surface;
-    switch (mode) {
-    case CombineModeReplace: m_state.clip = area; break;
-    case CombineModeIntersect: m_state.clip = current.intersected(area); break;
-    case CombineModeUnion: m_state.clip = current.united(area); break;
-    case CombineModeXor: m_state.clip = current.united(area).subtracted(current.intersected(area)); break;
-    case CombineModeExclude: m_state.clip = current.subtracted(area); break;
-    case CombineModeComplement: m_state.clip = area.subtracted(current); break;
-    default: return Fail(InvalidParameter);
-    }
+    if (mode == CombineModeReplace)
+        m_state.clip.clear();
+    m_state.clip.emplace_back(DeviceTransform().map(path->ToQPainterPath()), mode);
     return Fail(Ok);
 }
 
@@ -232,7 +288,7 @@ Status Graphics::SetClip(const RectF& rect, CombineMode mode)
 
 Status Graphics::ResetClip()
 {
-    m_state.clip.reset();
+    m_state.clip.clear();
     return Fail(Ok);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gdiplus/Pen.h"
 
 #include <QPainterPath>
+#include <QRegion>
 #include <QTransform>
 
 #include <functional>
@@ -105,7 +106,9 @@ public:
 private:
     struct State {
         QTransform world;
-        std::optional<QPainterPath> clip; // device coordinates
+        // Clip operations in device coordinates, applied in order when
+        // drawing, only over the area the drawing can touch.
+        std::vector<std::pair<QPainterPath, CombineMode>> clip;
         SmoothingMode smoothing = SmoothingModeDefault;
         InterpolationMode interpolation = InterpolationModeDefault;
         CompositingMode compositing = CompositingModeSourceOver;
@@ -115,6 +118,7 @@ private:
     QTransform BaseTransform() const;
     QTransform DeviceTransform() const { return m_state.world * BaseTransform(); }
     QRectF SurfaceRect() const;
+    QRegion ClipRegion(const QRect& area) const;
     // Runs a painting step with transform, clip and modes set; worldBounds
     // (may be empty) limits the damage reported to the context.
     Status Run(const std::function<void(QPainter&)>& paint, const QRectF& worldBounds);
