@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,15 @@ inline Bytes Store(const std::function<void(CArchive&)>& write, int version = kC
 inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read, int version = kCurrentDocumentVersion,
     bool wholeStream = true)
 {
-    DocumentLoadVersion = version;
+    struct VersionScope {
+        explicit VersionScope(int v) { DocumentLoadVersion = v; }
+        ~VersionScope() { DocumentLoadVersion = kCurrentDocumentVersion; }
+    } scope(version);
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     read(ar);
     if (wholeStream && ar.GetRemaining() != 0)
         throw std::runtime_error("bytes left over");
-    DocumentLoadVersion = kCurrentDocumentVersion;
 }
 
 class CFakeDocument : public IWBDocument {
