@@ -74,6 +74,11 @@ public:
   bool CloseVelkApi() override { return false; }
   // The presence test and start of the device service come with the device link.
   bool EnsureDeviceService() override { return true; }
+  // The document, splash, printing and recovery parts come later; their
+  // steps keep their place and do nothing yet.
+  void CreateDocumentTemplates() override {}
+  void ShowSplash(bool) override {}
+  void SetDefaultPrinterLandscape() override {}
   void RecoverAutoSavedDocuments() override {}
   void ChooseInitialCaptureMode() override {}
   // The device front end hands the capture slot to application 3.

@@ -43,6 +43,11 @@ public:
   virtual bool CloseVelkApi() = 0;
   // Starts the device service when needed; false when it cannot run.
   virtual bool EnsureDeviceService() = 0;
+  // The document templates of the meeting and capture files.
+  virtual void CreateDocumentTemplates() = 0;
+  // The splash window over the main window (at start-up, or as About).
+  virtual void ShowSplash(bool startup) = 0;
+  virtual void SetDefaultPrinterLandscape() = 0;
   virtual void RecoverAutoSavedDocuments() = 0;
   virtual void ChooseInitialCaptureMode() = 0;
   // Asks the device front end for the device (inter-application 0x1213, 1).

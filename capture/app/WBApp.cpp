@@ -207,6 +207,7 @@ BOOL CWBApp::InitInstance() {
 
   // 16. Main frame.
   if (!OnStartupStep(16)) return FALSE;
+  services_->CreateDocumentTemplates();
   mainFrame_ = std::make_unique<CWB2MainFrame>();
   if (!mainFrame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
     mainFrame_.reset();
@@ -232,10 +233,12 @@ BOOL CWBApp::InitInstance() {
       return FALSE;
     }
   }
+  if (m_bSplashEnabled) services_->ShowSplash(true);
   m_pMainWnd->ShowWindow(SW_SHOW);
   m_pMainWnd->UpdateWindow();
   m_pMainWnd->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
   m_pMainWnd->SetForegroundWindow();
+  services_->SetDefaultPrinterLandscape();
   // The window is up: a copy waiting in step 6 may now find it.
   startMutex_.reset();
 

@@ -34,6 +34,9 @@ public:
   bool IsVelkApiRunning() override { return false; }
   bool CloseVelkApi() override { return false; }
   bool EnsureDeviceService() override { return true; }
+  void CreateDocumentTemplates() override {}
+  void ShowSplash(bool) override {}
+  void SetDefaultPrinterLandscape() override {}
   void RecoverAutoSavedDocuments() override {}
   void ChooseInitialCaptureMode() override {}
   void RequestDevice() override {}

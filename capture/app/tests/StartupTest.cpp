@@ -63,6 +63,9 @@ public:
   bool IsVelkApiRunning() override { return Log("velkapi?", false); }
   bool CloseVelkApi() override { return false; }
   bool EnsureDeviceService() override { return Log("device-service", !deviceServiceFails); }
+  void CreateDocumentTemplates() override { Log("templates"); }
+  void ShowSplash(bool startup) override { Log(startup ? "splash" : "about"); }
+  void SetDefaultPrinterLandscape() override { Log("printer"); }
   void RecoverAutoSavedDocuments() override { Log("recover"); }
   void ChooseInitialCaptureMode() override { Log("capture-mode"); }
   void RequestDevice() override { Log("request-device"); }
@@ -119,8 +122,8 @@ TEST_F(Startup, RunsTheStepsInOrderAndShowsTheFrame) {
   std::vector<int> all;
   for (int i = 1; i <= 19; ++i) all.push_back(i);
   EXPECT_EQ(app.steps, all);
-  EXPECT_EQ(log.Joined(), "gdiplus language oem publish sockets ole slot palette? velkapi? device-service window "
-                          "palette-notice recover capture-mode request-device ");
+  EXPECT_EQ(log.Joined(), "gdiplus language oem publish sockets ole slot palette? velkapi? device-service templates "
+                          "window palette-notice printer recover capture-mode request-device ");
   ASSERT_NE(app.m_pMainWnd, nullptr);
   EXPECT_TRUE(app.m_pMainWnd->IsWindowVisible());
   EXPECT_EQ(app.m_pMainWnd->GetClassName(), CString(kMainFrameClassName));
