@@ -2,7 +2,8 @@
 // the suite services:
 //   suite_peer frontend         publishes itself as application 4 and answers
 //                               inter-application commands: 0x1213/1 connects
-//                               the asking application's slot (0x1213/3 back),
+//                               the asking application's slot and says so
+//                               (0x1213/1 back: connected; 3 would be failed),
 //                               0x1212 sends the requesting window a WM_COPYDATA
 //                               text, 0x1207 withdraws and exits; a WM_COPYDATA
 //                               sent to it is answered with its byte sum.
@@ -79,7 +80,7 @@ int RunFrontEnd()
         std::uint32_t command = static_cast<std::uint32_t>(m.wParam >> 16) & 0xFFFF;
         std::uint32_t argument = static_cast<std::uint32_t>(m.wParam) & 0xFFFF;
         if (command == kCmdDeviceHandOver && argument == 1) {
-            comm.PostToApp(static_cast<std::int32_t>(m.lParam), MakeInterAppWParam(kCmdDeviceHandOver, 3),
+            comm.PostToApp(static_cast<std::int32_t>(m.lParam), MakeInterAppWParam(kCmdDeviceHandOver, 1),
                            static_cast<std::int32_t>(m.lParam));
         } else if (command == kCmdOpenDeviceSettings) {
             std::string text = "settings page " + std::to_string(argument);

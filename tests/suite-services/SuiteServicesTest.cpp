@@ -88,13 +88,13 @@ TEST(SuiteServices, TwoProgramsFindEachOtherAndExchangeCommands)
     EXPECT_EQ(FindAppWindow(kAppPelsor), frontWindow) << "the second copy left the first's block alone";
 
     // Device hand-over: ask for the device; the front end answers that it
-    // connected application 3's slot.
+    // connected application 3's slot (sub-command 1; 3 would report a failure).
     ASSERT_TRUE(CInterAppComm::Instance().PostToApp(kAppPelsor, MakeInterAppWParam(kCmdDeviceHandOver, 1), kAppTavrin));
     auto answer = inbox.Next(10000);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->hwnd, mainWindow);
     EXPECT_EQ(answer->message, GetInterAppMessage());
-    EXPECT_EQ(answer->wParam, 0x12130003u);
+    EXPECT_EQ(answer->wParam, 0x12130001u);
     EXPECT_EQ(answer->lParam, kAppTavrin);
 
     // WM_COPYDATA from here to there: the front end answers with the byte sum.
