@@ -1,0 +1,249 @@
+#include "capture/document/DocFileHeader.h"
+
+#include "capture/document/VersionLine.h"
+#include "capture/model/DocumentVersion.h"
+#include "platform/base/Archive.h"
+#include "platform/base/File.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+bool OldFileHasFlashMovies = false;
+
+namespace {
+
+// Line reading that starts with bytes already taken from the stream (the four bytes that
+// tell the two headers apart).
+class CPendingLineReader {
+public:
+    CPendingLineReader(CArchive& ar, const BYTE* pending, size_t count)
+        : m_ar(ar)
+        , m_pending(pending, pending + count)
+    {
+    }
+
+    bool ReadLine(std::string& line)
+    {
+        line.clear();
+        BYTE b = 0;
+        if (!Next(b))
+            return false;
+        for (;;) {
+            if (b == '\n')
+                return true;
+            if (b == '\r') {
+                if (Next(b) && b != '\n')
+                    Append(line, b);
+                return true;
+            }
+            Append(line, b);
+            if (!Next(b))
+                return true;
+        }
+    }
+
+private:
+    bool Next(BYTE& b)
+    {
+        if (m_used < m_pending.size()) {
+            b = m_pending[m_used++];
+            return true;
+        }
+        return m_ar.Read(&b, 1) == 1;
+    }
+    static void Append(std::string& line, BYTE b)
+    {
+        if (line.size() >= kMaxHeaderLineBytes)
+            throw CArchiveException(CArchiveException::genericException);
+        line.push_back(static_cast<char>(b));
+    }
+
+    CArchive& m_ar;
+    std::vector<BYTE> m_pending;
+    size_t m_used = 0;
+};
+
+// Every CR and LF removed, then "\r\n": how the header keeps its lines.
+CString NormaliseLine(CString text)
+{
+    text.Remove(u'\r');
+    text.Remove(u'\n');
+    return text + u"\r\n";
+}
+
+bool StartsWith(const CString& text, const char16_t* prefix)
+{
+    return text.view().starts_with(prefix);
+}
+
+} // namespace
+
+uint32_t ReadDocFileHeader(CArchive& ar, CString& creatorText)
+{
+    BYTE first[4];
+    ar.EnsureRead(first, sizeof first);
+
+    uint32_t version = 0;
+    bool modifierRead = false;
+    CString modifier;
+    std::string line;
+    if (std::memcmp(first, kTemplateMagic, 4) == 0) {
+        CPendingLineReader reader(ar, nullptr, 0);
+        reader.ReadLine(line); // the rest of the magic line
+        DWORD word = 0;
+        ar >> word;
+        version = word;
+    } else {
+        version = static_cast<uint32_t>(first[0] | (first[1] << 8));
+        CPendingLineReader reader(ar, first + 2, 2);
+        reader.ReadLine(line); // the magic, not compared: the probe has looked at it
+        reader.ReadLine(line);
+        CString creator = CString::FromAnsi(line);
+        constexpr int kDoublePrefix = 36; // "Original Creator: " twice
+        const int modifierAt = creator.Find(kModifierPrefix, kDoublePrefix);
+        if (StartsWith(creator, u"Original Creator: Original Creator: ") && modifierAt >= kDoublePrefix) {
+            // Older writers put both lines on one.
+            creator = creator.Mid(kDoublePrefix, modifierAt - kDoublePrefix);
+        } else {
+            if (StartsWith(creator, kCreatorPrefix))
+                creator = creator.Mid(18);
+            reader.ReadLine(line);
+            modifier = CString::FromAnsi(line);
+            modifierRead = true;
+        }
+        creatorText = NormaliseLine(creator);
+    }
+
+    DocumentLoadVersion = static_cast<int>(std::min<uint32_t>(version, INT_MAX));
+    if (modifierRead && !modifier.IsEmpty()) {
+        if (StartsWith(modifier, kModifierPrefix))
+            modifier = modifier.Mid(18);
+        LastModifierVersion = ParseVersionLine(NormaliseLine(modifier));
+    } else {
+        LastModifierVersion = ParseVersionLine(creatorText);
+    }
+    OriginalCreatorVersion = ParseVersionLine(creatorText);
+    OriginalCreatorVersion.build = 0;
+    return version;
+}
+
+SFileHeaderProbe CheckFileHeader(CFile* file)
+{
+    SFileHeaderProbe probe;
+    if (!file)
+        return probe;
+    probe.exists = true;
+    if (file->GetLength() < kMinimumHeaderedFileLength)
+        return probe;
+    BYTE bytes[20] = {};
+    file->SeekToBegin();
+    const UINT got = file->Read(bytes, sizeof bytes);
+    if (got >= 17 && std::memcmp(bytes, kTemplateMagic, kTemplateMagicLength) == 0) {
+        probe.hasHeader = true;
+        probe.version = static_cast<uint32_t>(bytes[13]) | (static_cast<uint32_t>(bytes[14]) << 8)
+            | (static_cast<uint32_t>(bytes[15]) << 16) | (static_cast<uint32_t>(bytes[16]) << 24);
+        return probe;
+    }
+    if (got >= 20 && std::memcmp(bytes + 2, kDocumentMagic, kDocumentMagicLength) == 0) {
+        probe.hasHeader = true;
+        probe.version = static_cast<uint32_t>(bytes[0] | (bytes[1] << 8));
+    }
+    return probe;
+}
+
+namespace {
+
+constexpr size_t kScanChunk = 10000;
+constexpr char kFlashClassName[] = "CWBFlashObject";
+constexpr size_t kFlashClassNameLength = sizeof kFlashClassName - 1;
+constexpr int kExtensionSearchSpan = 100;
+
+bool NamesMovie(const BYTE* text, size_t length)
+{
+    const std::string_view name(reinterpret_cast<const char*>(text), length);
+    for (const char* extension : { ".swf", ".flv", ".SWF", ".FLV" })
+        if (name.find(extension) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// The test made at a 'C': test holds the up to 10000 bytes from that offset.
+bool TestChunkNamesMovie(const BYTE* test, size_t size)
+{
+    const BYTE* zero = static_cast<const BYTE*>(std::memchr(test, 0, size));
+    const size_t textEnd = zero ? static_cast<size_t>(zero - test) : size;
+    const std::string_view text(reinterpret_cast<const char*>(test), textEnd);
+    if (text.find(kFlashClassName) == std::string_view::npos)
+        return false;
+    if (size <= 76)
+        return false;
+    size_t start;
+    if (test[76] != 0xFF)
+        start = 77 + test[76];
+    else
+        start = 79 + ((size > 77 && test[77]) || (size > 78 && test[78]) ? 1 : 0);
+    for (size_t j = start; j < start + kExtensionSearchSpan && j < size; ++j) {
+        if (test[j] != '.')
+            continue;
+        const BYTE* end = static_cast<const BYTE*>(std::memchr(test + j, 0, size - j));
+        const size_t length = end ? static_cast<size_t>(end - (test + j)) : size - j;
+        if (NamesMovie(test + j, length))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ScanOldFileForFlashMovies(CFile& file)
+{
+    // A window of the file kept so that every 'C' sees its 10000 following bytes. A test only
+    // passes when the class name lies before the first zero byte after the 'C', so the next
+    // zero and the next class name are found once per window instead of once per 'C', which
+    // keeps a file full of 'C' bytes linear.
+    std::vector<BYTE> window;
+    bool atEnd = false;
+    file.SeekToBegin();
+    std::vector<BYTE> chunk(kScanChunk * 4);
+    size_t processed = 0; // offset within the window of the next byte to look at
+    for (;;) {
+        while (!atEnd && window.size() - processed < kScanChunk + kFlashClassNameLength) {
+            const UINT got = file.Read(chunk.data(), static_cast<UINT>(chunk.size()));
+            if (got == 0)
+                atEnd = true;
+            window.insert(window.end(), chunk.begin(), chunk.begin() + got);
+        }
+        const size_t limit = atEnd ? window.size() : window.size() - kScanChunk;
+        if (processed >= limit)
+            return false;
+
+        // From the back: where the next zero byte and the next class name begin.
+        const size_t n = window.size();
+        std::vector<uint32_t> nextZero(n + 1, static_cast<uint32_t>(n));
+        std::vector<uint32_t> nextName(n + 1, static_cast<uint32_t>(n));
+        for (size_t i = n; i-- > processed;) {
+            nextZero[i] = window[i] == 0 ? static_cast<uint32_t>(i) : nextZero[i + 1];
+            const bool nameHere = i + kFlashClassNameLength <= n
+                && std::memcmp(&window[i], kFlashClassName, kFlashClassNameLength) == 0;
+            nextName[i] = nameHere ? static_cast<uint32_t>(i) : nextName[i + 1];
+        }
+        for (size_t p = processed; p < limit; ++p) {
+            if (window[p] != 'C')
+                continue;
+            const size_t size = std::min(kScanChunk, n - p);
+            const size_t textEnd = std::min<size_t>(nextZero[p], p + size);
+            if (nextName[p] + kFlashClassNameLength > textEnd)
+                continue;
+            if (TestChunkNamesMovie(&window[p], size))
+                return true;
+        }
+        processed = limit;
+        if (atEnd)
+            return false;
+        // Keep only what later tests still need.
+        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(processed));
+        processed = 0;
+    }
+}

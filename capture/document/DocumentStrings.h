@@ -1,0 +1,22 @@
+#pragma once
+// The texts the document shows, by their string-table ids. A program's own string table wins;
+// these are the texts when it has none.
+
+#include "platform/base/String.h"
+
+enum : unsigned {
+    kIdsFileNotFound = 32982,
+    kIdsFileTypeNotSupported = 32981,
+    kIdsFileFromNewerVersion = 32984,
+    kIdsSiblingExtension = 32937,
+    kIdsUntitled = 33046,
+    kIdsDeletePage = 32864,
+    kIdsDeleteAllPages = 32865,
+    kIdsDeleteSelectedPages = 2065,
+    kIdsFailedToOpen = 61697,
+    kIdsFailedToSave = 61698,
+    kIdsInsufficientMemory = 61706,
+};
+
+// The program's text for the id, or the document's own when the table has none.
+CString LoadDocumentString(unsigned id);

@@ -1,0 +1,24 @@
+#pragma once
+// The program versions named in a document's header lines. Record readers that correct files
+// of older programs consult them, so they are process-wide like the load and store versions;
+// one file operation runs at a time on the user-interface thread.
+
+#include "platform/base/String.h"
+
+struct SProgramVersion {
+    int major = 0;
+    int minor = 0;
+    int release = 0;
+    int build = 0;
+
+    friend bool operator==(const SProgramVersion&, const SProgramVersion&) = default;
+};
+
+// Parsed from the "Last Modified By" line of the file being read (all four numbers).
+extern SProgramVersion LastModifierVersion;
+// Parsed from the "Original Creator" line (the build is not kept).
+extern SProgramVersion OriginalCreatorVersion;
+
+// Fills the numbers from the text after "ver " in a header line: "2.5.0.45", "1.2 Build 34",
+// "2.1.3 build 5". Anything it does not recognise leaves the numbers at 0.
+SProgramVersion ParseVersionLine(const CString& text);

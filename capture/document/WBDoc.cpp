@@ -1,0 +1,853 @@
+#include "capture/document/WBDoc.h"
+
+#include "capture/document/DocumentStrings.h"
+#include "capture/document/VersionLine.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/model/DocumentVersion.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageViewInterface.h"
+#include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBDC.h"
+#include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBMouseStroke.h"
+#include "platform/base/Archive.h"
+#include "platform/base/File.h"
+#include "platform/base/MemFile.h"
+#include "platform/base/RoundToInt.h"
+#include "platform/ui/StringTable.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+constexpr uint32_t kReservedIdAll = 0xFFFFFFFFu; // -1: "none" or "every"
+constexpr uint32_t kReservedIdMaster = 0xFFFFFFE0u; // -32: the master page
+constexpr uint32_t kHighlighterAlpha = 0x99000000u;
+constexpr char16_t kDefaultCreator[] = u"Tavrin (Linux) ver 2.4.0.0";
+
+// Running number of untitled documents, process-wide like the titles it makes.
+int g_untitledNumber = 1;
+
+int64_t SecondsNow()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// The load and store versions are process-wide; an operation that sets them for its own
+// stream puts them back however it ends.
+class CVersionStateGuard {
+public:
+    CVersionStateGuard()
+        : m_load(DocumentLoadVersion)
+        , m_store(DocumentStoreVersion)
+    {
+    }
+    ~CVersionStateGuard()
+    {
+        DocumentLoadVersion = m_load;
+        DocumentStoreVersion = m_store;
+    }
+    CVersionStateGuard(const CVersionStateGuard&) = delete;
+    CVersionStateGuard& operator=(const CVersionStateGuard&) = delete;
+
+private:
+    int m_load;
+    int m_store;
+};
+
+// Removes the page's objects from the top down: the bottom object when it is the background
+// only with removeBackground, locked objects only with removeLocked. The removal is not
+// undoable, so the page's undo history, which may name removed objects, is dropped.
+void RemovePageObjects(CPage& page, bool removeBackground, bool removeLocked)
+{
+    page.ClearSelection(false);
+    CWBArray& objects = page.GetObjects();
+    const CWBObject* background = page.GetBackground();
+    for (INT_PTR i = objects.GetSize(); i-- > 0;) {
+        CWBObject* object = static_cast<CWBObject*>(objects.GetAt(i));
+        if (object == background && !removeBackground)
+            continue;
+        if (object->IsLocked() && !removeLocked)
+            continue;
+        objects.RemoveAt(i);
+        delete object;
+    }
+    page.GetUndoManager().Clear();
+    page.RewindReplay();
+    page.ShowAllObjects();
+}
+
+} // namespace
+
+CWBDoc::CWBDoc(IWBDocHost* host)
+    : m_host(host)
+{
+    m_startTick = m_lastModificationTick = m_lastSaveTick = TickNow();
+    ResetBoardRect();
+    ResetCreatorTexts();
+    m_documentVersion = kCurrentDocumentVersion;
+}
+
+CWBDoc::~CWBDoc()
+{
+    m_pageViews.clear();
+    m_pages.RemoveAll();
+    m_pages.DeleteMasterPage();
+}
+
+uint32_t CWBDoc::TickNow()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CWBDoc::ResetCreatorTexts()
+{
+    CString creator = kDefaultCreator;
+    creator.Replace(u'\r', u' ');
+    creator.Replace(u'\n', u' ');
+    m_creatorText = creator + u"\r\n";
+    m_modifierText = m_creatorText;
+    LastModifierVersion.major = 2;
+    LastModifierVersion.minor = 4;
+}
+
+// --- IWBDocument and IPageDocumentLink
+
+void CWBDoc::SendPacket(const void*, int, bool)
+{
+    // Outside a meeting there is no one to send to; the meeting issue fills this in.
+}
+
+uint32_t CWBDoc::NewObjectId()
+{
+    // After the counter has gone round, an id is handed out only when no object holds it, and
+    // never as one of the reserved values; 65535 live objects of one user exhaust the ids.
+    for (uint32_t attempt = 0; attempt <= 0xFFFF; ++attempt) {
+        if (m_objectCounter == 0xFFFF) {
+            m_objectCounter = 0;
+            m_objectCounterWrapped = true;
+        }
+        ++m_objectCounter;
+        const uint32_t id = (static_cast<uint32_t>(m_userId) << 16) | m_objectCounter;
+        if (id == kReservedIdAll || id == kReservedIdMaster)
+            continue;
+        if (m_objectCounterWrapped && IsObjectIdInUse(id))
+            continue;
+        return id;
+    }
+    throw CMemoryException();
+}
+
+bool CWBDoc::IsObjectIdInUse(uint32_t id) const
+{
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        if (const CPage* page = m_pages.GetAt(i); page && page->FindObjectById(id))
+            return true;
+    const CPage* master = m_pages.GetMasterPage();
+    return master && master->FindObjectById(id);
+}
+
+int CWBDoc::NextPageId()
+{
+    for (uint32_t attempt = 0; attempt <= 0xFFFF; ++attempt) {
+        const uint16_t counter = m_pageCounter++;
+        const int id = static_cast<int>((static_cast<uint32_t>(counter) << 16) | m_userId);
+        if (static_cast<uint32_t>(id) == kReservedIdAll || static_cast<uint32_t>(id) == kReservedIdMaster)
+            continue;
+        if (IsPageIdInUse(id))
+            continue;
+        return id;
+    }
+    throw CMemoryException();
+}
+
+bool CWBDoc::IsPageIdInUse(int id) const
+{
+    return FindPageNumberById(id) > 0;
+}
+
+uint32_t CWBDoc::GetElapsedMs() const
+{
+    return TickNow() - m_startTick;
+}
+
+int CWBDoc::GetActiveLayerOfPage(int pageId) const
+{
+    const CPage* page = pageId == kMasterPageId ? m_pages.GetMasterPage() : m_pages.GetAt(FindPageNumberById(pageId) - 1);
+    return page ? page->GetActiveLayerId() : 0;
+}
+
+void CWBDoc::GetPageViews(std::vector<IPageViewInterface*>& views, int pageId, int layerId, bool currentOnly)
+{
+    views.clear();
+    int targetId = -1;
+    if (currentOnly) {
+        const CPage* page = GetLastPageForNewContent();
+        targetId = page ? page->GetPageId() : -1;
+    }
+    for (IPageViewInterface* view : m_pageViews) {
+        if (!view)
+            continue;
+        if (currentOnly) {
+            if (view->GetPageId() != targetId)
+                continue;
+        } else {
+            if (pageId != kMasterPageId && view->GetPageId() != pageId)
+                continue;
+            if (layerId != -1 && view->GetLayerId() != -1 && view->GetLayerId() != layerId)
+                continue;
+        }
+        views.push_back(view);
+    }
+}
+
+CPage* CWBDoc::GetPageById(int pageId)
+{
+    if (pageId == kMasterPageId)
+        return m_pages.GetMasterPage();
+    return m_pages.GetAt(FindPageNumberById(pageId) - 1);
+}
+
+int CWBDoc::FindPageNumberById(int pageId) const
+{
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        if (const CPage* page = m_pages.GetAt(i); page && page->GetPageId() == pageId)
+            return i + 1;
+    return 0;
+}
+
+int CWBDoc::GetPageNumberById(int pageId) const
+{
+    const int number = FindPageNumberById(pageId);
+    return number > 0 ? number : -1;
+}
+
+void CWBDoc::SetModifiedFlag(bool modified)
+{
+    CDocument::SetModifiedFlag(modified ? TRUE : FALSE);
+    m_lastModificationTick = TickNow();
+}
+
+void CWBDoc::UpdateAllViews(int hint, int value)
+{
+    CDocument::UpdateAllViews(nullptr, hint);
+    OnUpdateHint(hint, value);
+}
+
+void CWBDoc::OnUpdateHint(int, int) { }
+
+void CWBDoc::SetReplayRange(int pageId, int lowest, int highest, int current)
+{
+    if (m_host)
+        m_host->SetReplayRange(pageId, lowest, highest, current);
+}
+
+int CWBDoc::GetObjectSelectionDistance() const
+{
+    return m_host ? m_host->GetObjectSelectionDistance() : 70;
+}
+
+CString CWBDoc::LoadString(unsigned id) const
+{
+    return LoadDocumentString(id);
+}
+
+std::unique_ptr<CWBDC> CWBDoc::CreateScreenDC(CDC* dc)
+{
+    return m_screenDcFactory ? m_screenDcFactory(dc) : nullptr;
+}
+
+void CWBDoc::SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory)
+{
+    m_screenDcFactory = std::move(factory);
+}
+
+// --- pages
+
+CPage* CWBDoc::GetCurrentPage() const
+{
+    if (m_masterPageMode)
+        return m_pages.GetMasterPage();
+    return m_pages.GetAt(m_currentIndex);
+}
+
+int CWBDoc::GetCurrentPageNumber() const
+{
+    return m_masterPageMode ? kMasterPageId : m_currentIndex + 1;
+}
+
+CPage* CWBDoc::GetPageByNumber(int number) const
+{
+    if (number == kMasterPageId)
+        return m_pages.GetMasterPage();
+    if (number < 1 || number > m_pages.GetSize())
+        throw CInvalidArgException();
+    return m_pages.GetAt(number - 1);
+}
+
+int CWBDoc::GetLastPageNumber() const
+{
+    return m_boardPageIndex >= 0 ? m_boardPageIndex + 1 : m_pages.GetSize();
+}
+
+CPage* CWBDoc::GetLastPageForNewContent() const
+{
+    if (!m_host || !m_host->IsCaptureFromWhiteboard())
+        return GetCurrentPage();
+    return m_boardPageIndex == -1 ? m_pages.GetAt(m_pages.GetSize() - 1) : m_pages.GetAt(m_boardPageIndex);
+}
+
+CSize CWBDoc::GetPageSize(int pageId) const
+{
+    const CPage* page = nullptr;
+    if (pageId == kMasterPageId)
+        page = m_pages.GetMasterPage();
+    else if (pageId != -1)
+        page = m_pages.GetAt(FindPageNumberById(pageId) - 1);
+    if (!page)
+        return CSize(GetBoardWidth(), GetBoardHeight());
+    return CSize(page->GetWidth(true), page->GetHeight(true));
+}
+
+bool CWBDoc::IsMasterPage(const CPage* page)
+{
+    return page && page->GetPageId() == kMasterPageId;
+}
+
+bool CWBDoc::CanOpenFile(const CString& path)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return false;
+    file.Abort();
+    return true;
+}
+
+// --- ids, objects, time
+
+CWBStroke* CWBDoc::CreateStroke(uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type,
+    uint16_t boardData)
+{
+    const SWBPoint first { x, y, fx, fy };
+    CWBStroke* stroke = nullptr;
+    switch (type) {
+    case kStrokeMouse:
+        stroke = new CWBMouseStroke(NewObjectId(), width, colour, first);
+        break;
+    case kStrokeHighlighter:
+        stroke = new CWBMouseStroke(NewObjectId(), width, (colour & 0x00FFFFFFu) | kHighlighterAlpha, first);
+        break;
+    case kStrokeEraser:
+        stroke = new CWBEraserStroke(NewObjectId(), width, first);
+        break;
+    case kStrokeBoard:
+        stroke = new CWBBoardStroke(NewObjectId(), width, colour, x, y, boardData);
+        break;
+    default:
+        return nullptr;
+    }
+    stroke->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+    if (const CPage* page = GetCurrentPage())
+        stroke->SetLayerId(page->GetActiveLayerId());
+    return stroke;
+}
+
+bool CWBDoc::IsUserInterrupting()
+{
+    if (!m_backgroundSave)
+        return false;
+    if (!m_userInterrupted && m_host && m_host->IsUserInputWaiting())
+        m_userInterrupted = true;
+    return m_userInterrupted;
+}
+
+// --- navigation
+
+bool CWBDoc::CanBrowsePages() const
+{
+    // Only a joined meeting with page synchronisation holds the user to one page.
+    return !IsPageSyncOn();
+}
+
+bool CWBDoc::IsPageSyncOn() const
+{
+    return false; // no meeting yet: the meeting issue fills this in
+}
+
+void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
+{
+    (void)announce; // the page is announced to the meeting, which comes later
+    if (!force && !CanBrowsePages())
+        return;
+    const bool toMaster = index == kMasterPageId;
+    bool go = toMaster || static_cast<unsigned>(index) < static_cast<unsigned>(m_pages.GetSize());
+    if (go && !refresh) {
+        const bool same = toMaster ? m_masterPageMode : (!m_masterPageMode && index == m_currentIndex);
+        go = !same;
+    }
+    if (go) {
+        if (CPage* old = GetCurrentPage()) {
+            old->ClearSelection(true);
+            old->SyncFlashObjects(0, 1);
+        }
+        if (toMaster) {
+            m_masterPageMode = true;
+        } else {
+            m_masterPageMode = false;
+            m_currentIndex = index;
+        }
+        UpdatePageIndicator();
+        if (CPage* now = GetCurrentPage()) {
+            now->NotifyReplayRange();
+            now->SyncFlashObjects(1, 1);
+        }
+    }
+    if (!m_host || !m_host->IsCaptureFromWhiteboard())
+        SetBoardPageIndex(m_currentIndex);
+}
+
+void CWBDoc::GoToFirstPage()
+{
+    BroadcastPlaybackEnd();
+    GoToPage(0, false, true, false);
+}
+
+void CWBDoc::GoToLastPage()
+{
+    BroadcastPlaybackEnd();
+    GoToPage(m_pages.GetSize() - 1, false, true, false);
+}
+
+void CWBDoc::GoToNextPage()
+{
+    BroadcastPlaybackEnd();
+    if (m_masterPageMode) {
+        ToggleMasterPage();
+        return;
+    }
+    GoToPage(m_currentIndex + 1, false, true, false);
+}
+
+void CWBDoc::GoToPrevPage()
+{
+    BroadcastPlaybackEnd();
+    if (m_masterPageMode) {
+        ToggleMasterPage();
+        return;
+    }
+    GoToPage(m_currentIndex - 1, false, true, false);
+}
+
+void CWBDoc::ToggleMasterPage()
+{
+    if (m_masterPageMode) {
+        const int number = FindPageNumberById(m_rememberedPageId);
+        GoToPage(number > 0 ? number - 1 : 0, false, true, false);
+        return;
+    }
+    const CPage* current = GetCurrentPage();
+    m_rememberedPageId = current ? current->GetPageId() : -1;
+    if (!m_pages.GetMasterPage())
+        AddReceivedPage(kMasterPageId, -1, false, true, 0);
+    GoToPage(kMasterPageId, false, true, false);
+}
+
+void CWBDoc::GoToNextOrNewPage()
+{
+    if (!m_masterPageMode && m_currentIndex == m_pages.GetSize() - 1)
+        AppendNewPage();
+    else
+        GoToNextPage();
+}
+
+void CWBDoc::MarkCurrentPage()
+{
+    const CPage* current = GetCurrentPage();
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        if (CPage* page = m_pages.GetAt(i))
+            page->NotifyAllObjects(page == current);
+    if (CPage* master = m_pages.GetMasterPage())
+        master->NotifyAllObjects(master == current);
+}
+
+void CWBDoc::UpdatePageIndicator()
+{
+    if (m_host)
+        m_host->OnCurrentPageChanged(GetCurrentPageNumber(), m_pages.GetSize());
+}
+
+void CWBDoc::SetBoardPageIndex(int index)
+{
+    m_boardPageIndex = index;
+    UpdateAllViews(kHintBoardPageChanged, index);
+}
+
+// --- page list
+
+int CWBDoc::AddReceivedPage(int pageId, int beforePageId, bool goTo, bool contentLoaded, int64_t creationTime)
+{
+    if (pageId == kMasterPageId) {
+        if (!m_pages.GetMasterPage()) {
+            auto master = std::make_unique<CPage>(kMasterPageId, this, contentLoaded);
+            master->SetPageTime(creationTime);
+            master->SetPageTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+            m_pages.SetMasterPage(std::move(master));
+            SetModifiedFlag();
+        }
+        if (goTo)
+            GoToPage(kMasterPageId, false, true, false);
+        return kMasterPageId;
+    }
+    if (const int existing = FindPageNumberById(pageId); existing > 0)
+        return existing - 1;
+
+    auto page = std::make_unique<CPage>(pageId, this, contentLoaded);
+    page->SetPageTime(creationTime);
+    page->SetPageTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+    const int before = beforePageId == -1 ? 0 : FindPageNumberById(beforePageId);
+    const int index = before > 0 ? before - 1 : m_pages.GetSize();
+    const bool hadPages = m_pages.GetSize() > 0;
+    m_pages.InsertAt(index, std::move(page));
+    // The pages at and after the insertion moved one on; the current and the board page stay
+    // the pages they were.
+    if (hadPages && index <= m_currentIndex)
+        ++m_currentIndex;
+    if (m_boardPageIndex >= 0 && index <= m_boardPageIndex)
+        ++m_boardPageIndex;
+    if (goTo)
+        GoToPage(index, false, true, false);
+    SetModifiedFlag();
+    return index;
+}
+
+void CWBDoc::InsertNewPage(int beforePageId)
+{
+    BroadcastPlaybackEnd();
+    UpdateAllViews(kHintPageContentChanging, 1);
+    const int id = NextPageId();
+    AddReceivedPage(id, beforePageId, true, true, SecondsNow());
+    UpdateAllViews(kHintPageListChanged, 0);
+}
+
+bool CWBDoc::CanAddPages() const
+{
+    return true; // only a joined meeting forbids it; the meeting issue fills this in
+}
+
+void CWBDoc::AppendNewPage()
+{
+    if (!CanAddPages() || m_masterPageMode)
+        return;
+    InsertNewPage(-1);
+    SetBoardPageIndex(-1);
+}
+
+void CWBDoc::InsertPageBeforeCurrent()
+{
+    const CPage* current = GetCurrentPage();
+    if (!CanAddPages() || m_masterPageMode || !current)
+        return;
+    InsertNewPage(current->GetPageId());
+}
+
+bool CWBDoc::DuplicateCurrentPage()
+{
+    CPage* source = GetCurrentPage();
+    if (m_masterPageMode || !CanAddPages() || !source || CPage::IsEmpty(source, true))
+        return false;
+    StopPlayback();
+    BroadcastPlaybackEnd();
+    UpdateAllViews(kHintPageContentChanging, 1);
+    const int oldIndex = m_currentIndex;
+    const int id = NextPageId();
+
+    bool copied = true;
+    auto copy = std::make_unique<CPage>();
+    try {
+        CVersionStateGuard versions;
+        CMemFile memory(1024);
+        {
+            DocumentStoreVersion = kCurrentDocumentVersion;
+            CArchive out(&memory, CArchive::store);
+            source->Serialize(out);
+            out.Close();
+        }
+        memory.SeekToBegin();
+        DocumentLoadVersion = kCurrentDocumentVersion;
+        CArchive in(&memory, CArchive::load);
+        copy->Serialize(in);
+        in.Close();
+        copy->SetPageId(id);
+        copy->SetPageSize(source->GetWidth(false), source->GetHeight(false));
+        copy->SetPageTime(SecondsNow());
+        copy->SetPageTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+        copy->AttachToDocument(this);
+        copy->AssignNewObjectIds(true);
+    } catch (const CException&) {
+        copied = false;
+    } catch (const std::bad_alloc&) {
+        copied = false;
+    }
+
+    if (copied) {
+        m_pages.InsertAt(oldIndex + 1, std::move(copy));
+        if (m_boardPageIndex >= oldIndex)
+            ++m_boardPageIndex;
+        SetModifiedFlag();
+    }
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    if (!copied)
+        ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+    GoToPage(oldIndex + 1, false, true, false);
+    return copied;
+}
+
+void CWBDoc::DeleteCurrentPage(bool quiet)
+{
+    CPage* page = GetCurrentPage();
+    if (m_masterPageMode || !CanAddPages() || !page)
+        return;
+    const bool ask = !quiet && !CPage::IsEmpty(page, true);
+    if (ask && m_host && !m_host->AskYesNo(kIdsDeletePage, LoadDocumentString(kIdsDeletePage)))
+        return;
+    BroadcastPlaybackEnd();
+    if (m_pages.GetSize() == 1)
+        ClearPageById(page->GetPageId(), true, true);
+    else
+        DeletePageById(page->GetPageId(), true);
+}
+
+void CWBDoc::DeletePageById(int pageId, bool adjust)
+{
+    const int number = FindPageNumberById(pageId);
+    if (number <= 0)
+        return;
+    SetModifiedFlag();
+    CPage* page = m_pages.GetAt(number - 1);
+    if (m_pages.GetSize() == 1) {
+        RemovePageObjects(*page, true, false);
+        UpdateAllViews(kHintPageCleared, pageId);
+        return;
+    }
+    UpdateAllViews(kHintPageDeleting, pageId);
+    const int index = number - 1;
+    if (page)
+        page->ClearSelection(false);
+    m_pages.RemoveAt(index);
+    // The current index must stay inside the list whatever adjust says, or the current page
+    // would be none.
+    if ((adjust && index <= m_currentIndex && m_currentIndex > 0) || m_currentIndex >= m_pages.GetSize())
+        --m_currentIndex;
+    if (m_boardPageIndex >= m_pages.GetSize())
+        m_boardPageIndex = -1;
+    else if (m_boardPageIndex > index)
+        --m_boardPageIndex;
+    if (adjust) {
+        UpdateAllViews(kHintPageListChanged, 0);
+        UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+        UpdatePageIndicator();
+    }
+    if (CPage* current = GetCurrentPage())
+        current->NotifyReplayRange();
+}
+
+void CWBDoc::ClearPageById(int pageId, bool removeBackground, bool removeLocked)
+{
+    CPage* page = GetPageById(pageId);
+    if (!page)
+        return;
+    RemovePageObjects(*page, removeBackground, removeLocked);
+    SetModifiedFlag();
+    UpdateAllViews(kHintPageCleared, pageId);
+}
+
+void CWBDoc::DeleteAllPages()
+{
+    if (m_host && !m_host->AskYesNo(kIdsDeleteAllPages, LoadDocumentString(kIdsDeleteAllPages)))
+        return;
+    BroadcastPlaybackEnd();
+    while (m_pages.GetSize() > 1) {
+        const CPage* last = m_pages.GetAt(m_pages.GetSize() - 1);
+        DeletePageById(last ? last->GetPageId() : 0, true);
+        if (!last)
+            m_pages.RemoveAt(m_pages.GetSize() - 1);
+    }
+    if (CPage* first = m_pages.GetAt(0))
+        ClearPageById(first->GetPageId(), true, true);
+    GoToPage(0, false, true, true);
+}
+
+void CWBDoc::DeletePagesAndMaster()
+{
+    m_pages.RemoveAll();
+    m_pages.DeleteMasterPage();
+    m_masterPageMode = false;
+}
+
+void CWBDoc::RenumberPages()
+{
+    // Go-to-page links follow their pages once objects carry links.
+    m_pageCounter = 0;
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        if (CPage* page = m_pages.GetAt(i))
+            page->SetPageId(-1); // no id of the new numbering may meet an old one
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        if (CPage* page = m_pages.GetAt(i))
+            page->SetPageId(NextPageId());
+}
+
+// --- page views
+
+void CWBDoc::AddPageView(IPageViewInterface* view)
+{
+    m_pageViews.push_back(view);
+}
+
+void CWBDoc::RemovePageView(IPageViewInterface* view)
+{
+    for (auto it = m_pageViews.begin(); it != m_pageViews.end(); ++it) {
+        if (*it == view) {
+            m_pageViews.erase(it);
+            return;
+        }
+    }
+}
+
+void CWBDoc::RefreshCurrentPageViews()
+{
+    const CPage* current = GetCurrentPage();
+    std::vector<IPageViewInterface*> views;
+    GetPageViews(views, current ? current->GetPageId() : -1, -1, false);
+    for (IPageViewInterface* view : views)
+        view->OnPageContentReset();
+}
+
+// --- document life
+
+void CWBDoc::DeleteContents()
+{
+    m_highestUserId = 0;
+    m_currentIndex = -1;
+    DeletePagesAndMaster();
+    m_currentIndex = 0;
+    m_boardPageIndex = -1;
+    m_rememberedPageId = -1;
+    m_pageCounter = 0;
+    m_objectCounterWrapped = false;
+    if (!m_closing) {
+        UpdateAllViews(kHintPageContentChanging, 0);
+        AddReceivedPage(0, -1, false, true, 0);
+        m_pageCounter = 1;
+    }
+    ResetBoardRect();
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        if (CPage* page = m_pages.GetAt(i))
+            page->SetPageSize(GetBoardWidth(), GetBoardHeight());
+    GoToPage(0, false, true, false);
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+}
+
+bool CWBDoc::OnNewDocument()
+{
+    DeleteContents();
+    CDocument::SetModifiedFlag(FALSE);
+    m_creationTime = SecondsNow();
+    SetDefaultTitle();
+    return true;
+}
+
+void CWBDoc::OnCloseDocument()
+{
+    m_closing = true;
+    m_pageViews.clear();
+}
+
+bool CWBDoc::DoFileSave()
+{
+    BroadcastPlaybackEnd();
+    if (GetPathName().IsEmpty())
+        return false;
+    if (!OnSaveDocument(GetPathName()))
+        return false;
+    m_lastSaveTick = TickNow();
+    return true;
+}
+
+void CWBDoc::StartNewDocument()
+{
+    if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
+        return;
+    DeleteContents();
+    SetPathName(CString());
+    CDocument::SetModifiedFlag(FALSE);
+    m_titleSet = false;
+    SetDefaultTitle();
+    ResetCreatorTexts();
+    m_creationTime = SecondsNow();
+}
+
+void CWBDoc::SetDefaultTitle(const CString& title)
+{
+    if (m_titleSet)
+        return;
+    if (!title.IsEmpty()) {
+        SetTitle(title);
+    } else {
+        SetTitle(FormatMessageText(LoadDocumentString(kIdsUntitled), { CString::FromUtf8(std::to_string(g_untitledNumber++)) }));
+    }
+    m_titleSet = true;
+}
+
+void CWBDoc::ResetTitle(bool resetTitle, const CString& title)
+{
+    SetPathName(CString());
+    if (resetTitle) {
+        m_titleSet = false;
+        SetDefaultTitle(title);
+    }
+}
+
+void CWBDoc::ResetBoardRect()
+{
+    double width = 0;
+    double height = 0;
+    if (m_host && m_host->GetCaptureBoardSize(width, height))
+        m_boardRect = CRect(0, 0, RoundToInt(width), RoundToInt(height));
+    else
+        m_boardRect = CRect(0, 0, m_boardRect.Width(), m_boardRect.Height());
+}
+
+void CWBDoc::SaveBoardRectSettings()
+{
+    if (m_host)
+        m_host->SaveBoardRectSettings(GetBoardWidth(), GetBoardHeight());
+}
+
+void CWBDoc::RefreshAllViews()
+{
+    UpdateAllViews(kHintPageContentChanging, 0);
+    UpdateAllViews(0, 0);
+}
+
+void CWBDoc::ShowMessage(unsigned id, const CString& text) const
+{
+    if (m_host)
+        m_host->ShowMessage(id, m_host->SubstituteProductNames(text));
+}
+
+// --- later issues
+
+void CWBDoc::OnUserIdAssigned(uint16_t userId)
+{
+    m_userId = userId;
+    UpdateAllViews(kHintUserIdChanged, userId);
+}
+
+void CWBDoc::BroadcastPlaybackEnd() { }
+
+void CWBDoc::StopPlayback() { }

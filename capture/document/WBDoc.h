@@ -1,0 +1,228 @@
+#pragma once
+// CWBDoc: the capture program's document. It owns the ordered pages and the master page, knows
+// the current page and the page that receives whiteboard capture, hands out page and object
+// ids, tells its views what changed through numbered update hints, and saves and opens the
+// document file. A failed open leaves the document as it was; a failed save leaves the file on
+// disk as it was. User-interface thread only.
+
+#include "capture/document/DocFileHeader.h"
+#include "capture/document/PageArray.h"
+#include "capture/model/PageDocumentLink.h"
+#include "platform/base/Rect.h"
+#include "platform/base/Size.h"
+#include "platform/base/String.h"
+#include "platform/ui/Document.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CArchive;
+class CAtomicFile;
+class CFile;
+class CPageRange;
+class CWBStroke;
+class IWBDocHost;
+
+class CWBDoc : public CDocument, public IPageDocumentLink {
+public:
+    static constexpr int kMasterPageId = -32;
+
+    // Update hints sent to every view; the value is given with each.
+    enum : int {
+        kHintPageContentChanging = 101, // 1 before a new or duplicated page, else 0
+        kHintPageSizeChanged = 104,
+        kHintPageListChanged = 105,
+        kHintBoardPageChanged = 106,
+        kHintPageCleared = 110, // page id
+        kHintUserIdChanged = 112,
+        kHintParticipantChanged = 114, // user id
+        kHintPageDeleting = 122, // page id
+    };
+
+    // The kinds of CreateStroke.
+    enum : int { kStrokeBoard = 2, kStrokeMouse = 3, kStrokeHighlighter = 4, kStrokeEraser = 5 };
+
+    explicit CWBDoc(IWBDocHost* host = nullptr);
+    ~CWBDoc() override;
+
+    // --- IWBDocument and IPageDocumentLink
+    void SendPacket(const void* data, int size, bool sendNow) override;
+    uint32_t NewObjectId() override;
+    uint32_t GetElapsedMs() const override;
+    int GetActiveLayerOfPage(int pageId) const override;
+    void GetPageViews(std::vector<IPageViewInterface*>& views, int pageId, int layerId, bool currentOnly) override;
+    CRect GetBoardRect() const override { return m_boardRect; }
+    CPage* GetPageById(int pageId) override;
+    int GetPageNumberById(int pageId) const override;
+    uint16_t GetUserId() const override { return m_userId; }
+    bool IsFromSiblingDocument() const override { return m_openedAsSibling; }
+    void SetModifiedFlag(bool modified = true) override;
+    // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
+    void UpdateAllViews(int hint, int value) override;
+    void SetReplayRange(int pageId, int lowest, int highest, int current) override;
+    int GetObjectSelectionDistance() const override;
+    CString LoadString(unsigned id) const override;
+    std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc) override;
+    // The layer above this one that knows how to draw into a view sets this.
+    void SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory);
+
+    // --- pages
+    int GetPageCount() const { return m_pages.GetSize(); }
+    CPage* GetCurrentPage() const;
+    int GetCurrentPageIndex() const { return m_currentIndex; }
+    bool IsMasterPageMode() const { return m_masterPageMode; }
+    int GetCurrentPageNumber() const;
+    // -32 gives the master page (null when there is none), 1..count a page; any other number
+    // raises CInvalidArgException.
+    CPage* GetPageByNumber(int number) const;
+    CPage* GetMasterPage() const { return m_pages.GetMasterPage(); }
+    // 1-based; 0 when absent.
+    int FindPageNumberById(int pageId) const;
+    int GetLastPageNumber() const;
+    CPage* GetLastPageForNewContent() const;
+    CSize GetPageSize(int pageId) const;
+    int GetBoardWidth() const { return m_boardRect.Width(); }
+    int GetBoardHeight() const { return m_boardRect.Height(); }
+    int GetBoardPageIndex() const { return m_boardPageIndex; }
+    static bool IsMasterPage(const CPage* page);
+    static bool CanOpenFile(const CString& path);
+
+    // --- ids, objects, time
+    uint16_t GetObjectCounter() const { return m_objectCounter; }
+    uint16_t GetPageCounter() const { return m_pageCounter; }
+    uint16_t GetHighestUserId() const { return m_highestUserId; }
+    // A new stroke of the kind (kStroke*) with a new id, or null for another kind.
+    CWBStroke* CreateStroke(uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type,
+        uint16_t boardData);
+    int64_t GetCreationTime() const { return m_creationTime; }
+    void SetCreationTime(int64_t seconds) { m_creationTime = seconds; }
+    bool IsUserInterrupting();
+    bool IsLiveDrawingSuppressed() const { return false; }
+    const CString& GetCreatorText() const { return m_creatorText; }
+    const CString& GetModifierText() const { return m_modifierText; }
+    int GetDocumentVersion() const { return m_documentVersion; }
+    bool IsLegacyAdjusted() const { return m_legacyAdjusted; }
+
+    // --- navigation
+    void GoToPage(int index, bool force, bool announce, bool refresh);
+    void GoToFirstPage();
+    void GoToLastPage();
+    void GoToNextPage();
+    void GoToPrevPage();
+    void ToggleMasterPage();
+    // Command 32814: the next page, or a new page on the last one.
+    void GoToNextOrNewPage();
+    bool CanBrowsePages() const;
+    void MarkCurrentPage();
+    void UpdatePageIndicator();
+    void SetBoardPageIndex(int index);
+    bool IsPageSyncOn() const;
+
+    // --- page list
+    // Creates the page (-32: the master page) unless one with the id exists, inserts it before
+    // the page with beforePageId or appends it; returns its index (-32 for the master page).
+    int AddReceivedPage(int pageId, int beforePageId, bool goTo, bool contentLoaded, int64_t creationTime);
+    void InsertNewPage(int beforePageId);
+    void AppendNewPage();
+    void InsertPageBeforeCurrent();
+    bool DuplicateCurrentPage();
+    // Command "&Delete" on the current page: refused in master page mode; the only page is
+    // cleared instead.
+    void DeleteCurrentPage(bool quiet);
+    void DeletePageById(int pageId, bool adjust);
+    void ClearPageById(int pageId, bool removeBackground, bool removeLocked);
+    void DeleteAllPages();
+    bool CanAddPages() const;
+    void DeletePagesAndMaster();
+    // Gives every page an id of this document again, in page order from 0 on.
+    void RenumberPages();
+
+    // --- page views
+    void AddPageView(IPageViewInterface* view);
+    void RemovePageView(IPageViewInterface* view);
+    void RefreshCurrentPageViews();
+    const std::vector<IPageViewInterface*>& GetPageViewList() const { return m_pageViews; }
+
+    // --- document life
+    virtual void DeleteContents();
+    virtual bool OnNewDocument();
+    // Opens the file; on any failure the document is left as it was and the reason shown.
+    virtual bool OnOpenDocument(const CString& path);
+    virtual bool OnSaveDocument(const CString& path);
+    virtual void OnCloseDocument();
+    // Saves to the document's path; false without one.
+    bool DoFileSave();
+    void StartNewDocument();
+    void SetDefaultTitle(const CString& title = CString());
+    void ResetTitle(bool resetTitle, const CString& title);
+    void ResetBoardRect();
+    void SaveBoardRectSettings();
+    void RefreshAllViews();
+
+    // --- the file
+    // Writes the whole file for the pages of the range into a storing archive. False when a
+    // background save was interrupted by the user; nothing more is then written.
+    bool WriteDocument(CArchive& ar, const CPageRange& range, bool background, bool clearModified);
+    // Writes the file crash-safe: the target is replaced only once the complete new file is on
+    // disk. range null means every page.
+    bool SavePagesToFile(const CString& path, const CPageRange* range, bool background, bool clearModified);
+    // Storing writes every page; loading replaces the document with the archive's, or raises
+    // and leaves the document untouched.
+    void Serialize(CArchive& ar);
+    static SFileHeaderProbe ProbeFile(const CString& path);
+
+    // --- later issues: the meeting, replay and tool settings
+    void OnUserIdAssigned(uint16_t userId);
+    void BroadcastPlaybackEnd();
+    void StopPlayback();
+
+protected:
+    // Every hint, for the page views' owners (and tests).
+    virtual void OnUpdateHint(int hint, int value);
+    // The crash-safe file a save writes into.
+    virtual std::unique_ptr<CAtomicFile> CreateSaveFile();
+
+private:
+    struct SLoadedDocument;
+    void LoadDocument(CArchive& ar, int documentVersion);
+    void AdoptLoadedDocument(SLoadedDocument& loaded);
+    int NextPageId();
+    bool IsObjectIdInUse(uint32_t id) const;
+    bool IsPageIdInUse(int id) const;
+    void ShowMessage(unsigned id, const CString& text) const;
+    void ResetCreatorTexts();
+    static uint32_t TickNow();
+
+    IWBDocHost* m_host;
+    CPageArray m_pages;
+    int m_currentIndex = 0;
+    bool m_masterPageMode = false;
+    int m_rememberedPageId = -1;
+    int m_boardPageIndex = -1;
+    CRect m_boardRect;
+    uint16_t m_userId = 0;
+    uint16_t m_objectCounter = 0;
+    uint16_t m_pageCounter = 0;
+    uint16_t m_highestUserId = 0;
+    // Once a counter has gone round, later ids are checked against those in use.
+    bool m_objectCounterWrapped = false;
+    bool m_pageCounterWrapped = false;
+    int64_t m_creationTime = 0;
+    uint32_t m_startTick = 0;
+    uint32_t m_lastModificationTick = 0;
+    uint32_t m_lastSaveTick = 0;
+    CString m_creatorText;
+    CString m_modifierText;
+    int m_documentVersion = 783;
+    bool m_titleSet = false;
+    bool m_closing = false;
+    bool m_openedAsSibling = false;
+    bool m_legacyAdjusted = false;
+    bool m_backgroundSave = false;
+    bool m_userInterrupted = false;
+    int m_syncPageId = -1;
+    std::vector<IPageViewInterface*> m_pageViews;
+    std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
+};

@@ -1,0 +1,360 @@
+// CWBDoc: the document file. Writing goes through a crash-safe file; reading builds the new
+// content apart from the document and adopts it only once the whole file has been read.
+
+#include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentStrings.h"
+#include "capture/document/VersionLine.h"
+#include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/model/DocumentVersion.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageRange.h"
+#include "platform/base/Archive.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/FileExtension.h"
+#include "platform/ui/StringTable.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// A document time that does not fit the 32-bit field is written as this marker followed by
+// the 64-bit value, the class library's own time encoding, so times after 2038 survive.
+constexpr uint32_t kLongTimeMarker = 0x8000000Au;
+// From this version the elapsed time is honoured; above it the reserved field is read.
+constexpr int kElapsedTimeVersion = 515;
+
+bool IsLenientExtension(const CString& extension)
+{
+    return extension.CompareNoCase(u"qsax") == 0 || extension.CompareNoCase(u"iwb") == 0;
+}
+
+CString ExtensionOf(const CString& path)
+{
+    const CString extension = GetFileExtension(path);
+    return extension.IsEmpty() ? extension : extension.Mid(1);
+}
+
+CString FileNameOf(const CString& path)
+{
+    const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
+    return path.Mid(slash + 1);
+}
+
+void WriteNarrow(CArchive& ar, const CString& text)
+{
+    const std::string bytes = text.ToAnsi();
+    ar.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+}
+
+// Everything a load changes outside the document, put back when the load fails.
+class CLoadStateGuard {
+public:
+    CLoadStateGuard()
+        : m_load(DocumentLoadVersion)
+        , m_store(DocumentStoreVersion)
+        , m_lastModifier(LastModifierVersion)
+        , m_originalCreator(OriginalCreatorVersion)
+    {
+    }
+    ~CLoadStateGuard()
+    {
+        if (m_committed)
+            return;
+        DocumentLoadVersion = m_load;
+        DocumentStoreVersion = m_store;
+        LastModifierVersion = m_lastModifier;
+        OriginalCreatorVersion = m_originalCreator;
+    }
+    CLoadStateGuard(const CLoadStateGuard&) = delete;
+    CLoadStateGuard& operator=(const CLoadStateGuard&) = delete;
+    void Commit() { m_committed = true; }
+
+private:
+    int m_load;
+    int m_store;
+    SProgramVersion m_lastModifier;
+    SProgramVersion m_originalCreator;
+    bool m_committed = false;
+};
+
+} // namespace
+
+struct CWBDoc::SLoadedDocument {
+    CString creatorText;
+    uint16_t highestUserId = 0;
+    int32_t boardWidth = 0;
+    int32_t boardHeight = 0;
+    uint16_t userId = 0;
+    int64_t creationTime = 0;
+    int32_t elapsedMs = 0;
+    int documentVersion = kCurrentDocumentVersion;
+    bool openedAsSibling = false;
+    CPageArray pages;
+};
+
+bool CWBDoc::WriteDocument(CArchive& ar, const CPageRange& range, bool background, bool clearModified)
+{
+    struct SWriteScope {
+        CWBDoc& doc;
+        ~SWriteScope()
+        {
+            DocumentStoreVersion = -1;
+            doc.m_backgroundSave = false;
+        }
+    } scope { *this };
+    DocumentStoreVersion = kCurrentDocumentVersion;
+    m_userInterrupted = false;
+    m_backgroundSave = background;
+
+    ar << static_cast<WORD>(kCurrentDocumentVersion);
+    ar.Write(kDocumentMagic, kDocumentMagicLength);
+    WriteNarrow(ar, CString(kCreatorPrefix) + m_creatorText);
+    WriteNarrow(ar, CString(kModifierPrefix) + m_modifierText);
+
+    ar << static_cast<WORD>(m_highestUserId) << static_cast<int32_t>(GetBoardWidth())
+       << static_cast<int32_t>(GetBoardHeight()) << static_cast<WORD>(m_userId);
+    if (m_creationTime >= INT32_MIN && m_creationTime <= INT32_MAX
+        && static_cast<uint32_t>(static_cast<int32_t>(m_creationTime)) != kLongTimeMarker) {
+        ar << static_cast<int32_t>(m_creationTime);
+    } else {
+        ar << kLongTimeMarker << static_cast<LONGLONG>(m_creationTime);
+    }
+    ar << static_cast<int32_t>(GetElapsedMs()) << int32_t { 0 };
+
+    // Only pages that exist are counted, so that a range reaching past the last page still
+    // gives a count that matches the records that follow.
+    const int pageCount = m_pages.GetSize();
+    int32_t lowest = 0;
+    int32_t highest = -1;
+    range.GetBounds(lowest, highest);
+    lowest = std::max(lowest, 1);
+    highest = std::min(highest, pageCount);
+    std::vector<CPage*> chosen;
+    for (int32_t number = lowest; number <= highest; ++number)
+        if (range.Contains(number))
+            if (CPage* page = m_pages.GetAt(number - 1))
+                chosen.push_back(page);
+    ar.WriteCount(chosen.size());
+    CPage* master = m_pages.GetMasterPage();
+    ar << static_cast<WORD>(master ? 1 : 0);
+    for (CPage* page : chosen) {
+        ar.WriteObject(page);
+        if (background && IsUserInterrupting())
+            return false;
+    }
+    if (master)
+        ar.WriteObject(master);
+    ar.Write(kDocumentTrailer, sizeof kDocumentTrailer - 1);
+
+    if (!background && clearModified)
+        CDocument::SetModifiedFlag(FALSE);
+    return true;
+}
+
+std::unique_ptr<CAtomicFile> CWBDoc::CreateSaveFile()
+{
+    return std::make_unique<CAtomicFile>();
+}
+
+bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool background, bool clearModified)
+{
+    const CPageRange all(1, m_pages.GetSize());
+    if (!range)
+        range = &all;
+    std::unique_ptr<CAtomicFile> file = CreateSaveFile();
+    if (!file->Open(path, CFile::modeCreate | CFile::modeWrite)) {
+        ShowMessage(kIdsFailedToSave, LoadDocumentString(kIdsFailedToSave));
+        return false;
+    }
+    try {
+        CArchive ar(file.get(), CArchive::store, 4096);
+        // The modified flag is cleared only once the file is safely in place.
+        if (!WriteDocument(ar, *range, background, false)) {
+            ar.Abort();
+            file->Abort();
+            return false;
+        }
+        ar.Close();
+        file->Commit();
+    } catch (const CException&) {
+        file->Abort();
+        ShowMessage(kIdsFailedToSave, LoadDocumentString(kIdsFailedToSave));
+        return false;
+    } catch (const std::bad_alloc&) {
+        file->Abort();
+        ShowMessage(kIdsFailedToSave, LoadDocumentString(kIdsFailedToSave));
+        return false;
+    }
+    if (!background && clearModified)
+        CDocument::SetModifiedFlag(FALSE);
+    return true;
+}
+
+bool CWBDoc::OnSaveDocument(const CString& path)
+{
+    return SavePagesToFile(path, nullptr, false, true);
+}
+
+void CWBDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        WriteDocument(ar, CPageRange(1, m_pages.GetSize()), false, true);
+        return;
+    }
+    LoadDocument(ar, -1);
+}
+
+void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
+{
+    CLoadStateGuard state;
+    SLoadedDocument loaded;
+    loaded.creatorText = m_creatorText;
+    loaded.openedAsSibling = m_openedAsSibling;
+    const uint32_t word = ReadDocFileHeader(ar, loaded.creatorText);
+    loaded.documentVersion = documentVersion >= 0 ? documentVersion : static_cast<int>(std::min<uint32_t>(word, INT_MAX));
+
+    WORD highestUserId = 0;
+    WORD userId = 0;
+    ar >> highestUserId >> loaded.boardWidth >> loaded.boardHeight >> userId;
+    loaded.highestUserId = highestUserId;
+    loaded.userId = userId;
+    int32_t time32 = 0;
+    ar >> time32;
+    if (static_cast<uint32_t>(time32) == kLongTimeMarker) {
+        LONGLONG time64 = 0;
+        ar >> time64;
+        loaded.creationTime = time64;
+    } else {
+        loaded.creationTime = time32;
+    }
+    ar >> loaded.elapsedMs;
+    if (loaded.documentVersion > kElapsedTimeVersion) {
+        int32_t reserved = 0;
+        ar >> reserved;
+    }
+    loaded.pages.Serialize(ar, DocumentLoadVersion);
+    loaded.pages.RemoveEmptyEntries();
+
+    AdoptLoadedDocument(loaded);
+    state.Commit();
+}
+
+void CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded)
+{
+    m_pages = std::move(loaded.pages);
+    m_masterPageMode = false;
+    m_currentIndex = 0;
+    m_rememberedPageId = -1;
+    m_boardPageIndex = -1;
+    m_highestUserId = loaded.highestUserId;
+    // A negative size from a damaged file would turn every page inside out.
+    m_boardRect = CRect(0, 0, std::max(loaded.boardWidth, 0), std::max(loaded.boardHeight, 0));
+    m_userId = loaded.userId;
+    m_creationTime = loaded.creationTime;
+    m_startTick = TickNow();
+    if (loaded.documentVersion >= kElapsedTimeVersion)
+        m_startTick -= static_cast<uint32_t>(loaded.elapsedMs);
+    m_creatorText = loaded.creatorText;
+    m_openedAsSibling = loaded.openedAsSibling;
+    m_objectCounterWrapped = false;
+
+    auto adopt = [this](CPage* page) {
+        page->AttachToDocument(this);
+        const uint32_t highest = page->GetMaxObjectCounterForUser(m_userId);
+        if (highest > m_objectCounter)
+            m_objectCounter = static_cast<uint16_t>(highest);
+    };
+    for (int i = 0; i < m_pages.GetSize(); ++i) {
+        CPage* page = m_pages.GetAt(i);
+        adopt(page);
+        if (i > 0)
+            page->SyncFlashObjects(0, 0);
+    }
+    LastModifierVersion.major = 2;
+    LastModifierVersion.minor = 4;
+    if (CPage* master = m_pages.GetMasterPage())
+        adopt(master);
+    RenumberPages();
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+}
+
+SFileHeaderProbe CWBDoc::ProbeFile(const CString& path)
+{
+    SFileHeaderProbe probe;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return probe;
+    try {
+        probe = CheckFileHeader(&file);
+        if (probe.hasHeader && probe.version < static_cast<uint32_t>(kCurrentDocumentVersion))
+            OldFileHasFlashMovies = ScanOldFileForFlashMovies(file);
+    } catch (const CException&) {
+        probe.exists = true;
+        probe.hasHeader = false;
+    }
+    file.Abort();
+    return probe;
+}
+
+bool CWBDoc::OnOpenDocument(const CString& path)
+{
+    m_legacyAdjusted = false;
+    const SFileHeaderProbe probe = ProbeFile(path);
+    if (!probe.exists) {
+        ShowMessage(kIdsFileNotFound, LoadDocumentString(kIdsFileNotFound));
+        SetDefaultTitle();
+        return false;
+    }
+    if (!probe.hasHeader) {
+        ShowMessage(kIdsFileTypeNotSupported, LoadDocumentString(kIdsFileTypeNotSupported));
+        return false;
+    }
+    const CString extension = ExtensionOf(path);
+    const bool lenient = IsLenientExtension(extension);
+    const uint32_t current = static_cast<uint32_t>(kCurrentDocumentVersion);
+    if (probe.version > current && !lenient) {
+        ShowMessage(kIdsFileFromNewerVersion, LoadDocumentString(kIdsFileFromNewerVersion));
+        return false;
+    }
+    const int documentVersion
+        = (probe.version == current || lenient) ? kCurrentDocumentVersion : static_cast<int>(probe.version);
+    const bool sibling = extension.CompareNoCase(LoadDocumentString(kIdsSiblingExtension)) == 0;
+
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+        ShowMessage(kIdsFileNotFound, LoadDocumentString(kIdsFileNotFound));
+        return false;
+    }
+    const bool wasSibling = m_openedAsSibling;
+    try {
+        CArchive ar(&file, CArchive::load, 4096);
+        m_openedAsSibling = sibling;
+        LoadDocument(ar, documentVersion);
+    } catch (const CException&) {
+        m_openedAsSibling = wasSibling;
+        ShowMessage(kIdsFailedToOpen, LoadDocumentString(kIdsFailedToOpen));
+        return false;
+    } catch (const std::bad_alloc&) {
+        m_openedAsSibling = wasSibling;
+        ShowMessage(kIdsFailedToOpen, LoadDocumentString(kIdsFailedToOpen));
+        return false;
+    }
+    file.Abort();
+
+    m_documentVersion = documentVersion;
+    OnUserIdAssigned(static_cast<uint16_t>(m_highestUserId + 1));
+    // An older file is offered for saving in the current version.
+    const bool older = probe.version < current && !lenient;
+    CDocument::SetModifiedFlag((older || m_legacyAdjusted) ? TRUE : FALSE);
+    m_lastModificationTick = m_lastSaveTick = TickNow();
+    SetPathName(path);
+    SetTitle(FileNameOf(path));
+    m_titleSet = true;
+    UpdatePageIndicator();
+    if (CPage* page = GetCurrentPage())
+        page->SyncFlashObjects(1, 1);
+    return true;
+}

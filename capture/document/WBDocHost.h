@@ -1,0 +1,44 @@
+#pragma once
+// IWBDocHost: what the document needs of the main window and the application around it. The
+// main window lies above the document, so the document sees it only through this interface;
+// a document without a host (tests, tools) behaves as if capture from the whiteboard were off,
+// no input were waiting and every question were answered yes.
+
+#include "platform/base/String.h"
+
+class IWBDocHost {
+public:
+    virtual ~IWBDocHost() = default;
+
+    // The main window's "Capture from &Whiteboard" mode.
+    virtual bool IsCaptureFromWhiteboard() const { return false; }
+    // The capture calibration's board size; false when there is none.
+    virtual bool GetCaptureBoardSize(double& width, double& height) const
+    {
+        (void)width, (void)height;
+        return false;
+    }
+    // Shows a message of the document (string id and its text with placeholders filled).
+    virtual void ShowMessage(unsigned id, const CString& text) { (void)id, (void)text; }
+    // A yes/no question; true for yes.
+    virtual bool AskYesNo(unsigned id, const CString& text)
+    {
+        (void)id, (void)text;
+        return true;
+    }
+    // A left button press or pen message waits in the user-interface thread's queue (looked
+    // at, not removed).
+    virtual bool IsUserInputWaiting() const { return false; }
+    // The current page or the page list changed: fit the page, refresh the indicators.
+    virtual void OnCurrentPageChanged(int pageNumber, int pageCount) { (void)pageNumber, (void)pageCount; }
+    virtual void SetReplayRange(int pageId, int lowest, int highest, int current)
+    {
+        (void)pageId, (void)lowest, (void)highest, (void)current;
+    }
+    // The application setting "ObjectSelectionDistance".
+    virtual int GetObjectSelectionDistance() const { return 70; }
+    // Writes the board rectangle to the "Board Options" settings.
+    virtual void SaveBoardRectSettings(int width, int height) { (void)width, (void)height; }
+    // The product names filled into the document's messages.
+    virtual CString SubstituteProductNames(const CString& text) const { return text; }
+};
