@@ -351,10 +351,12 @@ void CWBApp::LoadRecentFileList() {
     if (!path.IsEmpty()) recentFiles_.push_back(path);
   }
   recentListLoaded_ = true;
+  recentListChanged_ = false;
 }
 
 void CWBApp::SaveRecentFileList() {
-  if (!recentListLoaded_) return;
+  // An unchanged list is already stored: the exit writes nothing then.
+  if (!recentListLoaded_ || !recentListChanged_) return;
   settings_.WriteString(kRecentFileSection, nullptr, nullptr);
   for (size_t i = 0; i < recentFiles_.size(); ++i) {
     CString name;
@@ -368,6 +370,7 @@ void CWBApp::AddToRecentFileList(const CString& path) {
   std::erase(recentFiles_, path);
   recentFiles_.insert(recentFiles_.begin(), path);
   if (recentFiles_.size() > size_t(kRecentFileCount)) recentFiles_.resize(kRecentFileCount);
+  recentListChanged_ = true;
 }
 
 bool CWBApp::OpenDocumentFile(const CString& path) {

@@ -106,6 +106,7 @@ private:
   std::unique_ptr<CInstanceChannel> channel_;
   std::vector<CString> recentFiles_;
   bool recentListLoaded_ = false;
+  bool recentListChanged_ = false;
   bool gdiplusStarted_ = false;
   bool published_ = false;
   bool slotTaken_ = false;

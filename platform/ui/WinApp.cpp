@@ -33,11 +33,13 @@ class CKeyMessageFilter : public QObject {
 public:
   explicit CKeyMessageFilter(CWinApp* app) : app_(app) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
-    if (event->type() == QEvent::ShortcutOverride) return false;
-    // Qt hands an ignored key on to the parents: filter each key once.
-    if (event == last_) return false;
-    last_ = event;
+    if (event->type() != QEvent::KeyPress) return false;
+    // Qt hands an ignored key on to the parents, and the window object sees it
+    // first: take it once, where it is first delivered to a widget.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : !widget->isWindow()) return false;
     CMessagePump::Instance().NoteActivity();
     auto* key = static_cast<QKeyEvent*>(event);
     MSG msg{HandleOfWidget(watched), WM_KEYDOWN, VirtualKeyFromQt(key->key()), 1};
@@ -46,7 +48,6 @@ public:
 
 private:
   CWinApp* app_;
-  QEvent* last_ = nullptr;
 };
 
 } // namespace

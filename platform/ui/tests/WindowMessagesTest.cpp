@@ -342,3 +342,46 @@ TEST(WindowApp, ArgumentsSplitIntoSwitchesAndPaths) {
 }
 
 } // namespace
+
+#include "platform/ui/Edit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+TEST(WindowApp, KeysPassTheApplicationFilterOnceEach) {
+  class App : public CWinApp {
+  public:
+    std::vector<MSG> seen;
+    BOOL PreTranslateMessage(MSG* msg) override {
+      seen.push_back(*msg);
+      return msg->wParam == 'A'; // swallowed: the edit never sees it
+    }
+  } app;
+  app.InstallFilters();
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, CString(), CString(), WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+  CEdit edit;
+  ASSERT_TRUE(edit.Create(0, CRect(5, 5, 150, 30), &top, 1025));
+  top.GetWidget()->activateWindow();
+  edit.SetFocus();
+  QCoreApplication::processEvents();
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : edit.GetWidget();
+
+  for (auto [key, text] : {std::pair{Qt::Key_B, "b"}, std::pair{Qt::Key_A, "a"}, std::pair{Qt::Key_C, "c"}}) {
+    // Each on the stack, as the platform delivers them: often at one address.
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(target, &press);
+  }
+  ASSERT_EQ(app.seen.size(), 3u);
+  EXPECT_EQ(app.seen[0].wParam, WPARAM('B'));
+  EXPECT_EQ(app.seen[1].wParam, WPARAM('A'));
+  EXPECT_EQ(app.seen[2].wParam, WPARAM('C'));
+  EXPECT_EQ(app.seen[0].hwnd, edit.m_hWnd);
+  EXPECT_EQ(app.seen[0].message, WM_KEYDOWN);
+  EXPECT_EQ(edit.GetWindowText(), CString(u"bc"));
+}
+
+} // namespace
