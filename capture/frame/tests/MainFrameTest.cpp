@@ -9,18 +9,35 @@
 #include <QApplication>
 #include <QDialog>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
+    // Window handles come from the session's table: keep it in a test folder.
+    char pattern[] = "/tmp/kfrt.XXXXXX";
+    if (const char* dir = ::mkdtemp(pattern)) {
+      objects_ = dir;
+      ::setenv("KAVRO_OBJECT_DIR", dir, 1);
+    }
     static int argc = 1;
     static char name[] = "capture_frame_tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
   }
+  void TearDown() override {
+    std::error_code error;
+    if (!objects_.empty()) std::filesystem::remove_all(objects_, error);
+  }
+
+private:
+  std::filesystem::path objects_;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
