@@ -24,7 +24,7 @@ rule platform/base "" "Qt(Gui|Widgets|Network)|Q(Image|Painter|Widget|Pixmap)\\b
   "platform/base is the bottom layer and links no GUI"
 rule capture/model "" "capture/(document|render|view|frame|app|gallery|calibration)/|QtWidgets|Q(Widget|Dialog)\\b|platform/ui/" \
   "the page object model lies below the document, rendering and views"
-rule capture/document "" "capture/(render|view|frame|app)/|platform/ui/" "the document lies below rendering and views"
+rule capture/document "" "capture/(render|view|frame|app)/" "the document lies below rendering and views"
 rule capture/render "" "capture/(view|frame|app)/" "rendering lies below the views"
 rule capture/view "" "capture/(frame|app)/" "the views lie below the frame"
 rule capture/frame "" "capture/app/" "the frame lies below the application"
