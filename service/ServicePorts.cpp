@@ -1,10 +1,13 @@
 #include "service/ServicePorts.h"
 
+#include "calibration/DisplayGeometry.h"
 #include "common/protocol/DeviceServiceProtocol.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <set>
+#include <string>
 
 namespace kavro::service {
 
@@ -30,7 +33,18 @@ SServiceEventRecord Notice(std::uint32_t wParam, std::uint32_t port)
     return SServiceEventRecord::Make(port, protocol::kNoticeService, wParam, nullptr, port, false, 0, 0);
 }
 
+std::unique_ptr<CCalibrationManager> DefaultManager(IKavroServiceConnection* connector, WB_PORTe port)
+{
+    return std::make_unique<CCalibrationManager>(connector, port, false);
+}
+
 } // namespace
+
+std::u16string CServicePorts::CalibrationSettingName(std::uint32_t port)
+{
+    const std::string name = "PortSettings\\CalibrationPort." + std::to_string(port);
+    return std::u16string(name.begin(), name.end());
+}
 
 CServicePorts::CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock,
                              CDeviceSettingsStore* settings)
@@ -38,7 +52,14 @@ CServicePorts::CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWin
     , m_settings(settings)
     , m_windows(std::move(windows))
     , m_clock(clock ? std::move(clock) : Clock(SteadyMs))
+    , m_managerFactory(DefaultManager)
 {
+}
+
+void CServicePorts::SetManagerFactory(ManagerFactory factory)
+{
+    std::lock_guard device(m_deviceLock);
+    m_managerFactory = factory ? std::move(factory) : ManagerFactory(DefaultManager);
 }
 
 std::shared_ptr<SServicePort> CServicePorts::AcquirePort(std::uint32_t port, bool create)
@@ -93,6 +114,7 @@ std::uint32_t CServicePorts::OpenPortForClient(SServicePort& port, std::uint32_t
             return r;
         }
         port.open = true;
+        CreateCalibrationManager(port);
         // A stitched system of receivers gets its calibration block at every open.
         if (port.port == kStitchedSystemPort && m_settings) {
             auto block = m_settings->GetSettingBinary(u"PortSettings\\StitchCalInfo", protocol::kCalibrationBlockSize);
@@ -154,6 +176,64 @@ bool CServicePorts::ClosePortIfIdle(SServicePort& port)
     return true;
 }
 
+void CServicePorts::CreateCalibrationManager(SServicePort& port)
+{
+    port.manager.reset();
+    if (!port.connector)
+        port.connector = std::make_unique<CPortCalibrationConnector>(port, m_deviceLock);
+    try {
+        port.manager = m_managerFactory(port.connector.get(), static_cast<WB_PORTe>(port.port));
+    } catch (const std::bad_alloc&) {
+        // Without a manager the port still works; its samples go out uncalibrated.
+        port.manager.reset();
+        return;
+    }
+    if (!port.manager || !m_settings)
+        return;
+    auto text = m_settings->GetSettingString(CalibrationSettingName(port.port), kMaxStoredCalibrationLength + 1);
+    if (text)
+        port.manager->ReadCalibrationFromString(*text);
+}
+
+bool CServicePorts::IsPortCalibrated(SServicePort& port)
+{
+    std::lock_guard device(m_deviceLock);
+    return port.manager && port.manager->IsCalibrated();
+}
+
+bool CServicePorts::GetCalibratedRect(SServicePort& port, CalibrationRect& rect)
+{
+    std::lock_guard device(m_deviceLock);
+    rect = {};
+    if (!port.manager || !port.manager->IsCalibrated())
+        return false;
+    rect = port.manager->GetCalibratedRect();
+    return !rect.IsEmpty();
+}
+
+void CServicePorts::SetScreenSize(SServicePort& port, std::uint32_t width, std::uint32_t height)
+{
+    std::lock_guard device(m_deviceLock);
+    // The top bit is not part of a size; a value that large would turn negative.
+    const int w = static_cast<int>(width & 0x7FFFFFFF);
+    const int h = static_cast<int>(height & 0x7FFFFFFF);
+    if (w != 0 && h != 0) {
+        SDisplayGeometry geometry;
+        geometry.desktop = { 0, 0, w, h };
+        geometry.primaryWidth = w;
+        geometry.primaryHeight = h;
+        SetStoredDisplayGeometry(geometry);
+    }
+    if (port.manager)
+        port.manager->OnDisplayChange(width, height);
+}
+
+bool CServicePorts::LoadCalibrationString(SServicePort& port, std::u16string_view text)
+{
+    std::lock_guard device(m_deviceLock);
+    return port.manager && port.manager->ReadCalibrationFromString(text);
+}
+
 void CServicePorts::ServiceHousekeeping()
 {
     std::lock_guard lock(m_portListLock);
@@ -189,9 +269,22 @@ void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, st
     }
     if (protocol::EventMaskBitFor(message, toolId) == 0)
         return;
-    // Per-port calibration is not applied here yet: samples go out uncalibrated.
+    bool calibrated = false;
+    double screenX = 0.0, screenY = 0.0;
+    if (protocol::IsPenMessage(message)) {
+        std::lock_guard device(m_deviceLock);
+        if (port.manager && port.manager->IsCalibrated()) {
+            double x = 0.0, y = 0.0;
+            // A position the transform cannot place is no position at all.
+            calibrated = port.manager->Convert(pen.x, pen.y, x, y) && std::isfinite(x) && std::isfinite(y);
+            if (calibrated) {
+                screenX = x;
+                screenY = y;
+            }
+        }
+    }
     auto record = SServiceEventRecord::Make(port.port, message, wParam, &pen, static_cast<std::uint32_t>(lParam),
-                                            false, 0.0, 0.0);
+                                            calibrated, screenX, screenY);
     std::lock_guard own(port.lock);
     // A client registered twice on a port still gets each event once.
     std::set<std::uint32_t> sent;

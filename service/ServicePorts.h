@@ -4,17 +4,24 @@
 // message to the clients whose event masks ask for it.
 //
 // Locks, always taken in this order: port-list lock, device lock (every call
-// into the library), a port's own lock, then the client side's locks (taken
-// inside IServiceClientSink).
+// into the library and every use of a port's calibration manager), a port's
+// own lock, then the client side's locks (taken inside IServiceClientSink).
+//
+// Each open port keeps a calibration manager, loaded from the stored
+// calibration string, so that pen samples go out in screen coordinates.
 
+#include "calibration/CalibrationManager.h"
 #include "common/protocol/ServiceEventRecord.h"
 #include "outside/pendevice/GorlApi.h"
 #include "service/DeviceSettingsStore.h"
+#include "service/PortCalibrationConnector.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavro::service {
@@ -34,6 +41,11 @@ struct SServicePort {
     std::uint64_t lastFailure = 0;
     std::uint32_t lastFailureResult = 0;
     std::vector<SPortRegistration> registrations;
+    // Under the device lock. The connector is made at the first successful
+    // open and lives as long as the object; the manager, which uses it, is
+    // replaced at every open in the library (declared after it, so it goes first).
+    std::unique_ptr<CPortCalibrationConnector> connector;
+    std::unique_ptr<CCalibrationManager> manager;
 };
 
 // Where routed events and notices go: the service's clients.
@@ -52,6 +64,13 @@ public:
     static constexpr std::uint64_t kIdleCloseMs = 5000;
 
     using Clock = std::function<std::uint64_t()>; // milliseconds, monotonic
+    // Makes a port's calibration manager over its connector.
+    using ManagerFactory = std::function<std::unique_ptr<CCalibrationManager>(IKavroServiceConnection*, WB_PORTe)>;
+
+    // Longest stored calibration string read at open, in characters.
+    static constexpr size_t kMaxStoredCalibrationLength = 2000;
+    // "PortSettings\CalibrationPort.<port>".
+    static std::u16string CalibrationSettingName(std::uint32_t port);
 
     // windows: the port windows, one per port object at most. settings, when
     // given, supplies the stitched system's calibration block to port 255.
@@ -74,6 +93,21 @@ public:
     void OnPortWindowMessage(int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
                              const protocol::SDevicePenData& pen);
 
+    // Replaces how managers are made (default: over the connector, embedded
+    // units recognised); for receivers the library cannot describe.
+    void SetManagerFactory(ManagerFactory factory);
+
+    // The port's calibration, each under the device lock.
+    bool IsPortCalibrated(SServicePort& port);
+    // An empty rectangle unless the port is calibrated; true when it is not empty.
+    bool GetCalibratedRect(SServicePort& port, CalibrationRect& rect);
+    // The size of the screen the pen draws on: embedded units select their
+    // table again; non-zero sizes also become the display size the
+    // calibration falls back to, since the service has no display to ask.
+    void SetScreenSize(SServicePort& port, std::uint32_t width, std::uint32_t height);
+    // Loads a calibration string into the port's manager, when it has one.
+    bool LoadCalibrationString(SServicePort& port, std::u16string_view text);
+
     // Runs call under the device lock when the port is open; 7 without a
     // library call when it is not.
     std::uint32_t CallIfOpen(SServicePort& port, const std::function<std::uint32_t()>& call);
@@ -86,11 +120,14 @@ private:
     void RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
                         const protocol::SDevicePenData& pen);
     std::uint64_t Now() const { return m_clock(); }
+    // With the device lock held, the port just opened in the library.
+    void CreateCalibrationManager(SServicePort& port);
 
     IServiceClientSink& m_clients;
     CDeviceSettingsStore* m_settings;
     std::vector<IWBPortWindow*> m_windows;
     Clock m_clock;
+    ManagerFactory m_managerFactory;
     std::mutex m_portListLock;
     std::recursive_mutex m_deviceLock; // the calibration code may call back in while it is held
     std::vector<std::shared_ptr<SServicePort>> m_ports;

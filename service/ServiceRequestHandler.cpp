@@ -3,7 +3,6 @@
 #include "common/protocol/ServiceReply.h"
 
 #include <array>
-#include <cstdio>
 
 namespace kavro::service {
 
@@ -17,16 +16,6 @@ CProtocolBuffer Reply(const SRequestLayout& layout, std::uint32_t first)
     CProtocolBuffer b = MakeReply(layout.replyCode, layout.replySize);
     b.PutU32(4, first);
     return b;
-}
-
-std::u16string CalibrationSettingName(std::uint32_t port)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, "PortSettings\\CalibrationPort.%u", port);
-    std::u16string out;
-    for (const char* c = name; *c; ++c)
-        out += static_cast<char16_t>(*c);
-    return out;
 }
 
 } // namespace
@@ -46,17 +35,27 @@ CProtocolBuffer CServiceRequestHandler::Handle(const std::uint8_t* bytes, size_t
     case kDeleteSettingKey:
     case kDeleteSettingValue:
         return HandleSettingRequest(request);
-    case kSetPortCalibrationString: {
-        bool stored = request.port <= CServicePorts::kMaxPort
-            && m_settings.SetSettingString(CalibrationSettingName(request.port), request.text);
-        return BuildStatusReply(stored ? 1 : 0);
-    }
+    case kSetPortCalibrationString:
+        return BuildStatusReply(SetPortCalibrationString(request.port, request.text) ? 1 : 0);
     case kSetLEDFlag:
         // No meaning is known for this request: answered without a library call.
         return Reply(*request.layout, 0);
     default:
         return HandlePortRequest(request, clientId);
     }
+}
+
+bool CServiceRequestHandler::SetPortCalibrationString(std::uint32_t portNumber, std::u16string_view text)
+{
+    if (portNumber > CServicePorts::kMaxPort
+        || !m_settings.SetSettingString(CServicePorts::CalibrationSettingName(portNumber), text))
+        return false;
+    // A port not open yet loads the stored string when it opens.
+    if (auto port = m_ports.AcquirePort(portNumber, false)) {
+        m_ports.LoadCalibrationString(*port, text);
+        m_ports.ReleasePort(port);
+    }
+    return true;
 }
 
 CProtocolBuffer CServiceRequestHandler::HandleSettingRequest(const SServiceRequest& r)
@@ -240,10 +239,17 @@ CProtocolBuffer CServiceRequestHandler::HandlePortRequest(const SServiceRequest&
         return b;
     }
     case kIsPortCalibrated:
-    case kGetCalibratedRect:
-        // No calibration manager is kept for ports yet: never calibrated, empty rectangle.
-        b.PutU32(4, 0);
+        b.PutU32(4, m_ports.IsPortCalibrated(*port) ? 1 : 0);
         return b;
+    case kGetCalibratedRect: {
+        CalibrationRect rect;
+        b.PutU32(4, m_ports.GetCalibratedRect(*port, rect) ? 1 : 0);
+        b.PutI32(8, rect.left);
+        b.PutI32(12, rect.top);
+        b.PutI32(16, rect.right);
+        b.PutI32(20, rect.bottom);
+        return b;
+    }
     case kGetBoardDimension: {
         double a = 0, c = 0;
         b.PutU32(4, call([&] { return WBGetBoardDimension(wbPort, &a, &c); }));
@@ -252,6 +258,7 @@ CProtocolBuffer CServiceRequestHandler::HandlePortRequest(const SServiceRequest&
         return b;
     }
     case kSetScreenSize:
+        m_ports.SetScreenSize(*port, r.args[0], r.args[1]);
         b.PutU32(4, 1);
         return b;
     case kSetLEDColorMode: {

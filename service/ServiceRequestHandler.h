@@ -10,6 +10,7 @@
 #include "service/ServicePorts.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace kavro::service {
 
@@ -24,6 +25,8 @@ public:
 private:
     protocol::CProtocolBuffer HandlePortRequest(const protocol::SServiceRequest& request, std::uint32_t clientId);
     protocol::CProtocolBuffer HandleSettingRequest(const protocol::SServiceRequest& request);
+    // Stores the string as the port's calibration and loads it into the port's manager.
+    bool SetPortCalibrationString(std::uint32_t port, std::u16string_view text);
 
     CServicePorts& m_ports;
     CDeviceSettingsStore& m_settings;

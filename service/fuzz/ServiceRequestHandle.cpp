@@ -32,10 +32,15 @@ struct Harness {
         }())
         , settings(CRegistryStore(dir / "machine.hive"))
         , windows(4)
-        , ports(clients, { &windows[0], &windows[1], &windows[2], &windows[3] })
+        , ports(clients, { &windows[0], &windows[1], &windows[2], &windows[3] }, {}, &settings)
         , handler(ports, settings)
     {
         pendevice::CPenDeviceSimulator::Instance().SetReceivers({ 0, 3 });
+        // The simulated receivers keep their own tables and would ignore a
+        // calibration string; managers without that support parse every one.
+        ports.SetManagerFactory([](IKavroServiceConnection* connector, WB_PORTe port) {
+            return std::make_unique<CCalibrationManager>(connector, port, true);
+        });
     }
     ~Harness() { std::filesystem::remove_all(dir); }
     std::filesystem::path dir;
