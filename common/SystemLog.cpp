@@ -3,6 +3,7 @@
 #include "platform/system/NamedMutex.h"
 #include "platform/system/SharedMemory.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,14 @@ SState& State()
 }
 
 void DebugOutput(const char* text) { std::fputs(text, stderr); }
+
+// A diagnostic with the last error code in place of its %d.
+void DebugOutputWithError(const char* format)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, errno);
+    DebugOutput(text);
+}
 
 std::uint32_t Get32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 std::int64_t Get64(const std::uint8_t* p)
@@ -197,7 +206,7 @@ bool Init(std::uint32_t sizeKB)
     if (!s.lock) {
         s.lock = kavro::CNamedMutex::Create(kLockMutex, false);
         if (!s.lock) {
-            DebugOutput("CSystemLog::Init: CreateMutex failed: 0\n");
+            DebugOutputWithError("CSystemLog::Init: CreateMutex failed: %d\n");
             return false;
         }
     }
@@ -216,7 +225,7 @@ bool Init(std::uint32_t sizeKB)
         if (size >= kHeaderSize)
             s.block = kavro::CSharedMemory::Create(kBlockName, size, &existed);
         if (!s.block) {
-            DebugOutput("CSystemLog::IntInit:CreateFileMapping failed: 0\n");
+            DebugOutputWithError("CSystemLog::IntInit:CreateFileMapping failed: %d\n");
             ok = false;
         } else {
             s.dumpFolder = DumpFolder();
