@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libssl-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxtst-dev xvfb xauth
-  tinyproxy-bin fonts-dejavu-core
+  tinyproxy-bin fonts-dejavu-core fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do
