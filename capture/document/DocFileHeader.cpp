@@ -160,38 +160,13 @@ constexpr char kFlashClassName[] = "CWBFlashObject";
 constexpr size_t kFlashClassNameLength = sizeof kFlashClassName - 1;
 constexpr int kExtensionSearchSpan = 100;
 
-bool NamesMovie(const BYTE* text, size_t length)
+bool IsMovieExtensionAt(const std::vector<BYTE>& bytes, size_t i)
 {
-    const std::string_view name(reinterpret_cast<const char*>(text), length);
+    if (i + 4 > bytes.size() || bytes[i] != '.')
+        return false;
     for (const char* extension : { ".swf", ".flv", ".SWF", ".FLV" })
-        if (name.find(extension) != std::string_view::npos)
+        if (std::memcmp(&bytes[i], extension, 4) == 0)
             return true;
-    return false;
-}
-
-// The test made at a 'C': test holds the up to 10000 bytes from that offset.
-bool TestChunkNamesMovie(const BYTE* test, size_t size)
-{
-    const BYTE* zero = static_cast<const BYTE*>(std::memchr(test, 0, size));
-    const size_t textEnd = zero ? static_cast<size_t>(zero - test) : size;
-    const std::string_view text(reinterpret_cast<const char*>(test), textEnd);
-    if (text.find(kFlashClassName) == std::string_view::npos)
-        return false;
-    if (size <= 76)
-        return false;
-    size_t start;
-    if (test[76] != 0xFF)
-        start = 77 + test[76];
-    else
-        start = 79 + ((size > 77 && test[77]) || (size > 78 && test[78]) ? 1 : 0);
-    for (size_t j = start; j < start + kExtensionSearchSpan && j < size; ++j) {
-        if (test[j] != '.')
-            continue;
-        const BYTE* end = static_cast<const BYTE*>(std::memchr(test + j, 0, size - j));
-        const size_t length = end ? static_cast<size_t>(end - (test + j)) : size - j;
-        if (NamesMovie(test + j, length))
-            return true;
-    }
     return false;
 }
 
@@ -219,25 +194,42 @@ bool ScanOldFileForFlashMovies(CFile& file)
         if (processed >= limit)
             return false;
 
-        // From the back: where the next zero byte and the next class name begin.
+        // From the back: where the next zero byte, the next class name and the next movie
+        // extension begin, so that each 'C' is tested in a bounded number of steps.
         const size_t n = window.size();
         std::vector<uint32_t> nextZero(n + 1, static_cast<uint32_t>(n));
         std::vector<uint32_t> nextName(n + 1, static_cast<uint32_t>(n));
+        std::vector<uint32_t> nextMovie(n + 1, static_cast<uint32_t>(n));
         for (size_t i = n; i-- > processed;) {
             nextZero[i] = window[i] == 0 ? static_cast<uint32_t>(i) : nextZero[i + 1];
             const bool nameHere = i + kFlashClassNameLength <= n
                 && std::memcmp(&window[i], kFlashClassName, kFlashClassNameLength) == 0;
             nextName[i] = nameHere ? static_cast<uint32_t>(i) : nextName[i + 1];
+            nextMovie[i] = IsMovieExtensionAt(window, i) ? static_cast<uint32_t>(i) : nextMovie[i + 1];
         }
         for (size_t p = processed; p < limit; ++p) {
             if (window[p] != 'C')
                 continue;
-            const size_t size = std::min(kScanChunk, n - p);
-            const size_t textEnd = std::min<size_t>(nextZero[p], p + size);
-            if (nextName[p] + kFlashClassNameLength > textEnd)
+            // The test chunk: up to 10000 bytes from the 'C'; the class name must lie before
+            // its first zero byte.
+            const size_t end = std::min(n, p + kScanChunk);
+            if (nextName[p] + kFlashClassNameLength > std::min<size_t>(nextZero[p], end))
                 continue;
-            if (TestChunkNamesMovie(&window[p], size))
-                return true;
+            if (p + 76 >= end)
+                continue;
+            size_t start;
+            if (window[p + 76] != 0xFF)
+                start = 77 + window[p + 76];
+            else
+                start = 79 + ((p + 77 < end && window[p + 77]) || (p + 78 < end && window[p + 78]) ? 1 : 0);
+            for (size_t j = p + start; j < p + start + kExtensionSearchSpan && j < end; ++j) {
+                if (window[j] != '.')
+                    continue;
+                // A movie extension in the text from j up to its zero byte, inside the chunk.
+                const size_t textEnd = std::min<size_t>(nextZero[j], end);
+                if (nextMovie[j] + 4 <= textEnd)
+                    return true;
+            }
         }
         processed = limit;
         if (atEnd)

@@ -114,15 +114,25 @@ void CPageArray::LoadPages(CArchive& ar, DWORD_PTR count, int first, int last, b
 
     // Kept pages arrive in slot order, so the list grows as records are read rather than
     // being sized up front by a number from the file.
-    std::unordered_set<const CPage*> held;
+    SLoadedSet held;
     for (DWORD_PTR index = 0; index < count; ++index) {
         std::unique_ptr<CPage> page = ReadPage(ar, held);
+        if (!page) {
+            if (anyKept && index >= static_cast<DWORD_PTR>(first) && index <= static_cast<DWORD_PTR>(last))
+                m_pages.push_back(nullptr);
+            continue;
+        }
+        // No later record may reach this page or its objects: a page owns its objects alone,
+        // and a dropped page is freed at once.
+        ForgetLoadedPage(ar, *page);
         const bool keep = anyKept && index >= static_cast<DWORD_PTR>(first) && index <= static_cast<DWORD_PTR>(last);
-        if (keep)
+        if (keep) {
             m_pages.push_back(std::move(page));
-        else if (page) {
-            held.erase(page.get()); // its address may be handed out again
-            ForgetLoadedPage(ar, *page);
+        } else {
+            // Their addresses may be handed out again.
+            held.pages.erase(page.get());
+            for (CObject* object : page->GetObjects())
+                held.objects.erase(object);
         }
     }
     if (readMaster) {
@@ -137,16 +147,30 @@ void CPageArray::RemoveEmptyEntries()
     m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), nullptr), m_pages.end());
 }
 
-std::unique_ptr<CPage> CPageArray::ReadPage(CArchive& ar, std::unordered_set<const CPage*>& held)
+std::unique_ptr<CPage> CPageArray::ReadPage(CArchive& ar, SLoadedSet& held)
 {
     CObject* object = ar.ReadObject(RUNTIME_CLASS(CPage));
     if (!object)
         return nullptr;
     auto* page = static_cast<CPage*>(object);
     // A back-reference to a page already held would give one page two owners.
-    if (!held.insert(page).second)
+    if (!held.pages.insert(page).second)
         throw CArchiveException(CArchiveException::badIndex);
-    return std::unique_ptr<CPage>(page);
+    std::unique_ptr<CPage> owned(page);
+    // A back-reference inside this page's objects to an object of an earlier page would give
+    // that object two owners: take it out of this page before refusing the file.
+    CWBArray& objects = owned->GetObjects();
+    bool shared = false;
+    for (INT_PTR i = objects.GetSize(); i-- > 0;) {
+        CWBObject* object = objects.GetAt(i);
+        if (!held.objects.insert(object).second) {
+            objects.RemoveAt(i);
+            shared = true;
+        }
+    }
+    if (shared)
+        throw CArchiveException(CArchiveException::badIndex);
+    return owned;
 }
 
 void CPageArray::ForgetLoadedPage(CArchive& ar, CPage& page)

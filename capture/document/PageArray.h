@@ -45,8 +45,13 @@ public:
     void RemoveEmptyEntries();
 
 private:
-    // A page record; a page seen before in this list (a back-reference) is refused.
-    static std::unique_ptr<CPage> ReadPage(CArchive& ar, std::unordered_set<const CPage*>& held);
+    // The pages and objects read so far by one load.
+    struct SLoadedSet {
+        std::unordered_set<const void*> pages;
+        std::unordered_set<const void*> objects;
+    };
+    // A page record; a page or object seen before in this load (a back-reference) is refused.
+    static std::unique_ptr<CPage> ReadPage(CArchive& ar, SLoadedSet& held);
     static void ForgetLoadedPage(CArchive& ar, CPage& page);
 
     std::vector<std::unique_ptr<CPage>> m_pages;

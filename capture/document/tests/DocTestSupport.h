@@ -1,0 +1,142 @@
+#pragma once
+// Helpers of the document tests: a temporary folder, a host that records what the document
+// shows and asks, a document that records its update hints, and little-endian byte building
+// for hand-made files.
+
+#include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/String.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace doc_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct LE {
+    Bytes bytes;
+    LE& u8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    LE& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
+    LE& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
+    LE& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+    LE& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
+    LE& text(const std::string& s)
+    {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    // A new-class object tag for the class name, schema 0.
+    LE& cls(const std::string& name) { return u16(0xFFFF).u16(0).u16(static_cast<uint16_t>(name.size())).text(name); }
+};
+
+class CTempDir {
+public:
+    CTempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kavro-doc-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        m_path = pattern;
+    }
+    ~CTempDir() { std::filesystem::remove_all(m_path); }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    CString Path(const std::string& name) const { return CString::FromUtf8(File(name)); }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_path))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CFakeHost : public IWBDocHost {
+public:
+    bool IsCaptureFromWhiteboard() const override { return capture; }
+    bool GetCaptureBoardSize(double& width, double& height) const override
+    {
+        width = boardWidth;
+        height = boardHeight;
+        return true;
+    }
+    void ShowMessage(unsigned id, const CString& text) override { messages.push_back({ id, text }); }
+    bool AskYesNo(unsigned id, const CString&) override
+    {
+        questions.push_back(id);
+        return answer;
+    }
+    bool IsUserInputWaiting() const override { return inputWaiting; }
+
+    bool capture = false;
+    double boardWidth = 1600.4;
+    double boardHeight = 1200.5;
+    bool answer = true;
+    bool inputWaiting = false;
+    std::vector<std::pair<unsigned, CString>> messages;
+    std::vector<unsigned> questions;
+};
+
+class CRecordingDoc : public CWBDoc {
+public:
+    explicit CRecordingDoc(IWBDocHost* host)
+        : CWBDoc(host)
+    {
+    }
+    std::vector<std::pair<int, int>> hints;
+    // After this many bytes every write fails as a full disk would.
+    long long failAfterBytes = -1;
+
+protected:
+    void OnUpdateHint(int hint, int value) override { hints.push_back({ hint, value }); }
+
+    class CFailingFile : public CAtomicFile {
+    public:
+        explicit CFailingFile(long long budget)
+            : m_budget(budget)
+        {
+        }
+        void Write(const void* buffer, UINT count) override
+        {
+            if (m_budget >= 0 && static_cast<long long>(count) > m_budget) {
+                CAtomicFile::Write(buffer, static_cast<UINT>(m_budget));
+                m_budget = 0;
+                throw CFileException(CFileException::diskFull, 28, GetFilePath());
+            }
+            if (m_budget >= 0)
+                m_budget -= count;
+            CAtomicFile::Write(buffer, count);
+        }
+
+    private:
+        long long m_budget;
+    };
+    std::unique_ptr<CAtomicFile> CreateSaveFile() override { return std::make_unique<CFailingFile>(failAfterBytes); }
+};
+
+} // namespace doc_test
