@@ -36,6 +36,8 @@ struct SServicePort {
     int window = 0;      // index of the borrowed port window
     int references = 0;  // handlers using the object (port-list lock)
     std::mutex lock;     // guards the fields below
+    // Changed only with the device lock held as well, so the calibration
+    // connector, which runs under the device lock alone, may read it.
     bool open = false;
     std::uint64_t lastUse = 0;
     std::uint64_t lastFailure = 0;
