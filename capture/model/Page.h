@@ -11,6 +11,7 @@
 #include "capture/model/PageRedrawState.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBObjectCallbackInterface.h"
+#include "capture/model/WBPoint.h"
 #include "platform/base/Object.h"
 #include "platform/base/Rect.h"
 #include "platform/base/String.h"
@@ -21,6 +22,7 @@
 
 class CArchive;
 class CPageObjectEnumerator;
+class CUndoRedoAction;
 class CUndoRedoManager;
 class CWBDC;
 class CWBStroke;
@@ -120,6 +122,93 @@ public:
     CGroupMap& GetGroupMap() { return *m_groupMap; }
     const CGroupMap& GetGroupMap() const { return *m_groupMap; }
     CUndoRedoManager& GetUndoManager() { return *m_undo; }
+    // The history is applying an undo or redo step: edits record nothing meanwhile.
+    bool IsUndoReplaying() const;
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    void TrimUndoMarks(int n);
+    bool Undo();
+    bool Redo();
+    // The enabling of the Edit menu's Undo and Redo for the views of this page; Redo is off
+    // while the floating edit bar is shown.
+    bool OnUpdateUndo() const;
+    bool OnUpdateRedo(bool editBarShown) const;
+
+    // --- adding and removing objects
+    // Puts the object directly below the object with belowId, or on top when belowId is -1
+    // or not on the page; the page owns it from now on. The third argument is unused.
+    void AddObject(CWBObject* object, bool drawNow, int reserved, int32_t belowId);
+    // Replaces a stroke by its remaining pieces (which the page takes over) as one undo step.
+    void ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count);
+    // Removes the object with the id, recording a delete action that owns it; false (and
+    // empty bounds) when there is no such object.
+    bool DeleteObjectByIdWithUndo(uint32_t id, CRect& bounds);
+    void DeleteObjects(int count, const uint32_t* ids, bool invalidate);
+    void DeleteSelection();
+    // Cut: the selection's clones go to the cut buffer, then the unlocked ones are deleted.
+    void DeleteSelectionCommand();
+    void PasteCutBuffer();
+    // The process-wide buffer of cut objects.
+    static CWBArray& GetCutBuffer();
+    // Empties the page; cannot be undone, so the history is cleared.
+    void RemoveAllObjects(bool removeBackground, bool removeLocked);
+    // Takes an object off the page for an undo action, without deleting it; its bounds, or
+    // an empty rectangle when it was not on the page.
+    CRect RemoveObjectForUndo(CWBObject* object);
+    // Shows every object and reports the replay range after the object count changed.
+    void RefreshReplayRange() { ReportReplayChange(); }
+
+    // --- geometry and property edits with undo (tracking: a drag in progress, apply only)
+    bool SetObjectEndpoints(CWBObject* object, const SWBPoint& start, const SWBPoint& end, bool testOnly,
+        const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
+    // 0 lock, 1 unlock, 2 flip horizontally, 3 vertically, 4 and 5 rotate by a quarter turn.
+    bool FlipObject(CWBObject* object, int command, float axisOrCentreX, float centreY, bool tracking,
+        bool skipPreviews, bool& failed);
+    bool SetObjectTransparentColor(CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews,
+        bool& failed);
+    bool SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool skipPreviews, bool& failed);
+    bool ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
+        const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
+    bool RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, bool testOnly,
+        const SWBObjectProps* startProps, bool skipPreviews, bool& failed);
+    bool SetObjectHyperlink(CWBObject* object, const CString& text, bool fromPeer);
+    bool SetObjectHyperlinkById(uint32_t id, const CString& text, bool fromPeer);
+
+    // --- z-order
+    enum : int { kZOrderToFront = 0, kZOrderToBack = 1, kZOrderForward = 2, kZOrderBackward = 3 };
+    bool ChangeZOrder(int command, bool testOnly);
+    void MoveObject(int from, int to);
+    // Used while undo replays a z-order action only.
+    bool RestoreZOrder(CWBObject* object, int32_t aboveId);
+
+    // --- changes received from the other participants of a meeting
+    // Applies one page message of a peer (56, 59, 62, 63, 148, 149, 152, 153); false when it
+    // is not such a message, does not parse, or names nothing on this page.
+    bool ApplyReceivedChange(const uint8_t* message, size_t length);
+    bool ApplyObjectsDeletedMessage(const uint8_t* message, size_t length);
+    bool ApplyPictureChangeMessage(const uint8_t* message, size_t length);
+    bool ApplyObjectOrderMessage(const uint8_t* message, size_t length);
+    bool ApplyObjectPropsMessage(const uint8_t* message, size_t length);
+    CWBObject* SetObjectStateById(uint32_t id, int32_t value);
+
+    // --- groups and hyperlinks
+    int32_t GetTopGroupOf(const CWBObject* object) const;
+    int32_t NewGroupId(int32_t preferred);
+    int32_t GroupObjects(const std::vector<CWBObject*>& objects, int32_t preferred);
+    // The released group id when exactly one group was released, else 0.
+    int32_t Ungroup(const std::vector<CWBObject*>& objects);
+    void GroupSelection(int extraSteps);
+    void UngroupSelection();
+    bool OnUpdateGroup() const;
+    bool OnUpdateUngroup() const;
+    void SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPeer);
+    void SendPageValuePair(int32_t a, int32_t b);
+    void SendGroupMembers(int32_t groupId);
+    // A peer's group parent (message 152); a parent that would make the group its own
+    // ancestor is refused.
+    bool ApplyGroupPacket(const uint8_t* message, size_t length, bool keepSelection);
+    bool ApplyGroupAssignment(const uint8_t* message, size_t length);
+    bool ApplyObjectLinkMessage(const uint8_t* message, size_t length);
 
     // --- selection
     const std::vector<CWBObject*>& GetSelection() const { return m_selection; }
@@ -235,6 +324,15 @@ private:
     int ReplayLimit() const;
     // Shows every object again and reports the replay range.
     void ReportReplayChange();
+    void Record(std::unique_ptr<CUndoRedoAction> action);
+    void RecordAddDelete(CWBObject* object, int32_t aboveId, bool isAdd);
+    // The id of the object directly above index, -1 at the top.
+    int32_t AboveIdOf(INT_PTR index) const;
+    // Runs an object edit with the invalidation and the undo action around it.
+    template <class Edit>
+    bool EditWithUndo(CWBObject* object, bool tracking, bool skipPreviews, bool& failed, Edit edit);
+    void SendObjectOrder(const CWBObject* object);
+    void SendPacket(const std::vector<uint8_t>& bytes);
 
     int m_replayPosition = 0;
     CWBArray m_objects;

@@ -14,6 +14,7 @@
 
 class CDC;
 class CPage;
+class CWBObject;
 class CWBDC;
 class IPageViewInterface;
 
@@ -41,4 +42,19 @@ public:
     virtual CString LoadString(unsigned id) const = 0;
     // A screen drawing context over a view's device context, or null.
     virtual std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc) = 0;
+
+    // What page edits need besides; a document that has no meeting or replay keeps the
+    // defaults.
+    // Sends a whole object to the other participants; nothing outside a meeting.
+    virtual void SendObject(CWBObject* object, int pageId)
+    {
+        (void)object;
+        (void)pageId;
+    }
+    // Ends a running replay of the writing order in every view.
+    virtual void BroadcastPlaybackEnd() { }
+    // The document takes part in a meeting that another participant leads: undo is off.
+    virtual bool IsJoinedToOthersMeeting() const { return false; }
+    // Sets the flag that the packet pump consumes after a paste on the current page.
+    virtual void SetCurrentPageTouched() { }
 };

@@ -1,5 +1,11 @@
 #include "capture/model/UndoRedoManager.h"
 
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+
+#include <algorithm>
+
 void CUndoRedoManager::Push(std::unique_ptr<CUndoRedoAction> action)
 {
     if (!action || m_replayDepth > 0 || action->IsEmpty())
@@ -20,8 +26,114 @@ void CUndoRedoManager::BeginGroup()
 
 void CUndoRedoManager::EndGroup()
 {
+    if (m_groupDepth <= 0)
+        return;
+    if (--m_groupDepth == 0)
+        MergeGroup();
+}
+
+void CUndoRedoManager::MergeGroup()
+{
+    if (m_groupCounter == 0)
+        return; // nothing was pushed: the step before must not be touched
+    const auto marked = std::find_if(m_undo.begin(), m_undo.end(), [](const auto& a) { return a->m_stepStart; });
+    if (marked == m_undo.end())
+        return;
+    const auto stepEnd = std::next(marked);
+    for (auto it = m_undo.begin(); it != stepEnd;) {
+        if ((*it)->MergeWith(m_undo, std::next(it), stepEnd))
+            it = m_undo.erase(it);
+        else
+            ++it;
+    }
+    // A merge may have removed the step's first action: the oldest action of the step that is
+    // left takes its mark, or the step would silently join the one before it.
+    if (m_undo.begin() != stepEnd) {
+        auto oldest = m_undo.begin();
+        for (auto it = m_undo.begin(); it != stepEnd; ++it)
+            oldest = it;
+        (*oldest)->m_stepStart = true;
+    }
+}
+
+bool CUndoRedoManager::Undo()
+{
+    if (m_undo.empty())
+        return false;
+    ++m_replayDepth;
+    const bool batch = m_undo.size() >= 2 && !m_undo.front()->m_stepStart;
+    if (batch)
+        SendBatchMarker(true);
+    bool ok = true;
+    while (!m_undo.empty()) {
+        m_redo.splice(m_redo.begin(), m_undo, m_undo.begin());
+        CUndoRedoAction& action = *m_redo.front();
+        if (!action.Undo())
+            ok = false;
+        if (action.m_stepStart)
+            break;
+    }
+    if (batch)
+        SendBatchMarker(false);
+    --m_replayDepth;
+    return ok;
+}
+
+bool CUndoRedoManager::Redo()
+{
+    if (m_redo.empty())
+        return false;
+    ++m_replayDepth;
+    const bool batch = m_redo.size() >= 2 && !(*std::next(m_redo.begin()))->m_stepStart;
+    if (batch)
+        SendBatchMarker(true);
+    bool ok = true;
+    do {
+        m_undo.splice(m_undo.begin(), m_redo, m_redo.begin());
+        if (!m_undo.front()->Redo())
+            ok = false;
+    } while (!m_redo.empty() && !m_redo.front()->m_stepStart);
+    if (batch)
+        SendBatchMarker(false);
+    --m_replayDepth;
+    return ok;
+}
+
+void CUndoRedoManager::TrimMarks(int n)
+{
     if (m_groupDepth > 0)
-        --m_groupDepth;
+        return;
+    for (auto it = m_undo.begin(); it != m_undo.end() && n > 1; ++it) {
+        if ((*it)->m_stepStart) {
+            (*it)->m_stepStart = false;
+            --n;
+        }
+    }
+}
+
+void CUndoRedoManager::SendBatchMarker(bool begin)
+{
+    const int code = begin ? 1 : 2;
+    if (!m_page)
+        return;
+    m_page->GetRedrawState().ChangeBatch(code);
+    if (IPageDocumentLink* document = m_page->GetDocument()) {
+        kavro::meetings::SNetMsg83 marker;
+        marker.pageId = static_cast<uint32_t>(m_page->GetPageId());
+        marker.value = static_cast<uint8_t>(code);
+        const auto bytes = marker.Build();
+        document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
+    }
+}
+
+int CUndoRedoManager::GetUndoStepCount() const
+{
+    return static_cast<int>(std::count_if(m_undo.begin(), m_undo.end(), [](const auto& a) { return a->m_stepStart; }));
+}
+
+int CUndoRedoManager::GetRedoStepCount() const
+{
+    return static_cast<int>(std::count_if(m_redo.begin(), m_redo.end(), [](const auto& a) { return a->m_stepStart; }));
 }
 
 void CUndoRedoManager::Clear()

@@ -1,18 +1,21 @@
 #pragma once
 // CUndoRedoManager: a page's undo history. Each edit of the page is one action; a step is one
 // action or the actions bracketed by BeginGroup and EndGroup. The page owns its manager and
-// empties it when its history no longer applies (a layer deleted, the page emptied). The
-// action kinds and the undo and redo of whole steps build on this.
+// empties it when its history no longer applies (a layer deleted, the page emptied). Undo and
+// redo act through the page's own edit operations; while they run, the page records nothing.
 
 #include <list>
 #include <memory>
 
 class CPage;
 class CUndoRedoManager;
+class CURAddDeleteObjectAction;
 
 // The base of every undo action.
 class CUndoRedoAction {
 public:
+    using List = std::list<std::unique_ptr<CUndoRedoAction>>;
+
     explicit CUndoRedoAction(CPage* page) : m_page(page) { }
     virtual ~CUndoRedoAction() = default;
     CUndoRedoAction(const CUndoRedoAction&) = delete;
@@ -22,6 +25,17 @@ public:
     virtual bool Redo() = 0;
     // The action changes nothing and is not worth keeping.
     virtual bool IsEmpty() const { return false; }
+    // Called for a newer action of a closing step with the older actions of the same step,
+    // [first, last); true when this action cancelled itself against one of them (which it
+    // then has removed from the list).
+    virtual bool MergeWith(List& list, List::iterator first, List::iterator last)
+    {
+        (void)list;
+        (void)first;
+        (void)last;
+        return false;
+    }
+    virtual CURAddDeleteObjectAction* GetAddDeleteInfo() { return nullptr; }
 
     CPage* GetPage() const { return m_page; }
     CUndoRedoManager* GetManager() const { return m_manager; }
@@ -47,23 +61,39 @@ public:
     // what could be redone.
     void Push(std::unique_ptr<CUndoRedoAction> action);
     void BeginGroup();
+    // Closing the outermost group lets the step's actions cancel each other out.
     void EndGroup();
     bool IsReplaying() const { return m_replayDepth > 0; }
     int GetGroupDepth() const { return m_groupDepth; }
+
+    // Undo or redo one whole step; false when there is none or an action of it failed (the
+    // rest of the step is still applied).
+    bool Undo();
+    bool Redo();
+    // Makes the newest n steps one step; nothing while a group is open.
+    void TrimMarks(int n);
+    // Brackets a step of several actions for the views and the other participants: begin
+    // opens, end closes.
+    void SendBatchMarker(bool begin);
 
     bool CanUndo() const { return !m_undo.empty(); }
     bool CanRedo() const { return !m_redo.empty(); }
     int GetUndoCount() const { return static_cast<int>(m_undo.size()); }
     int GetRedoCount() const { return static_cast<int>(m_redo.size()); }
+    // Steps on each list.
+    int GetUndoStepCount() const;
+    int GetRedoStepCount() const;
 
     // Drops every action of both lists.
     void Clear();
 
 private:
+    void MergeGroup();
+
     CPage* m_page;
     int m_replayDepth = 0;
     int m_groupDepth = 0;
     int m_groupCounter = 0; // actions pushed since the outermost group opened
-    std::list<std::unique_ptr<CUndoRedoAction>> m_undo; // newest first
-    std::list<std::unique_ptr<CUndoRedoAction>> m_redo; // next to redo first
+    CUndoRedoAction::List m_undo; // newest first
+    CUndoRedoAction::List m_redo; // next to redo first
 };

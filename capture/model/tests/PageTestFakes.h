@@ -196,7 +196,14 @@ public:
 
 class CFakeDocument : public IPageDocumentLink {
 public:
-    void SendPacket(const void*, int, bool) override { }
+    void SendPacket(const void* data, int size, bool) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        packets.emplace_back(bytes, bytes + size);
+    }
+    void SendObject(CWBObject* object, int) override { sentObjects.push_back(object->GetObjectId()); }
+    void BroadcastPlaybackEnd() override { ++playbackEnds; }
+    bool IsJoinedToOthersMeeting() const override { return joinedToOthers; }
     uint32_t NewObjectId() override { return ++counter; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }
@@ -251,6 +258,18 @@ public:
     std::vector<std::pair<int, int>> hints;
     std::vector<std::vector<int>> replayRanges;
     Log drawLog;
+    std::vector<std::vector<uint8_t>> packets; // every message sent, whole
+    std::vector<uint32_t> sentObjects;
+    int playbackEnds = 0;
+    bool joinedToOthers = false;
+    // The type bytes of the messages sent, in order.
+    std::vector<int> PacketTypes() const
+    {
+        std::vector<int> types;
+        for (const auto& p : packets)
+            types.push_back(p.empty() ? -1 : p[0]);
+        return types;
+    }
 };
 
 // An object whose kind a test chooses; drawing notes its id on a recording context.
@@ -262,6 +281,14 @@ public:
     {
     }
     int32_t GetType() const override { return type; }
+    bool IsStroke() const override { return type >= kTypeStroke && type <= kTypeEraserStroke; }
+    CWBObject* Clone(uint32_t newId) const override
+    {
+        auto* copy = new CTestObject(newId, type, GetRect(), GetLayerId());
+        copy->SetLocked(IsLocked());
+        copy->SetGroupId(GetGroupId());
+        return copy;
+    }
     bool IsErasing() const override { return erasing; }
     uint32_t GetEditCapabilities() const override { return caps; }
     void Draw(CWBDC* dc, CWBArray*, bool plain, int, int, bool showLinkMarks, bool selected, bool, double) override

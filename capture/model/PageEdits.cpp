@@ -1,0 +1,570 @@
+// CPage: the edits of a page's objects, each recorded in the page's undo history.
+
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageViewInterface.h"
+#include "capture/model/URAddDeleteObjectAction.h"
+#include "capture/model/URChangeObjectAction.h"
+#include "capture/model/URChangeZOrderAction.h"
+#include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBObjectEvent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kEventLeavingPage = 306;
+constexpr double kNoScale = 0.0001;
+
+std::unique_ptr<SWBObjectProps> Snapshot(const CWBObject* object)
+{
+    return std::unique_ptr<SWBObjectProps>(object->CreateProps());
+}
+
+} // namespace
+
+// --- undo forwarding
+
+bool CPage::IsUndoReplaying() const { return m_undo->IsReplaying(); }
+void CPage::BeginUndoGroup() { m_undo->BeginGroup(); }
+void CPage::EndUndoGroup() { m_undo->EndGroup(); }
+void CPage::TrimUndoMarks(int n) { m_undo->TrimMarks(n); }
+bool CPage::Undo() { return m_undo->Undo(); }
+bool CPage::Redo() { return m_undo->Redo(); }
+
+bool CPage::OnUpdateUndo() const
+{
+    if (!m_document || m_document->IsJoinedToOthersMeeting())
+        return false;
+    bool enabled = false;
+    for (IPageViewInterface* view : GetViews())
+        if (!view->IsPreview() && view->CanAnnotate() && view->IsLiveView())
+            enabled = m_undo->CanUndo();
+    return enabled;
+}
+
+bool CPage::OnUpdateRedo(bool editBarShown) const
+{
+    if (!m_document || m_document->IsJoinedToOthersMeeting() || editBarShown)
+        return false;
+    bool enabled = false;
+    for (IPageViewInterface* view : GetViews())
+        if (!view->IsPreview() && view->CanAnnotate() && view->IsLiveView())
+            enabled = m_undo->CanRedo();
+    return enabled;
+}
+
+void CPage::Record(std::unique_ptr<CUndoRedoAction> action)
+{
+    if (!IsUndoReplaying())
+        m_undo->Push(std::move(action));
+}
+
+void CPage::RecordAddDelete(CWBObject* object, int32_t aboveId, bool isAdd)
+{
+    if (IsUndoReplaying())
+        return;
+    if (auto action = CURAddDeleteObjectAction::Create(this, object, aboveId, isAdd))
+        m_undo->Push(std::move(action));
+    else if (!isAdd)
+        delete object; // a delete nobody can undo: the object has no owner left
+}
+
+int32_t CPage::AboveIdOf(INT_PTR index) const
+{
+    if (index < 0 || index + 1 >= m_objects.GetSize())
+        return -1;
+    return static_cast<int32_t>(m_objects.GetAt(index + 1)->GetObjectId());
+}
+
+void CPage::SendPacket(const std::vector<uint8_t>& bytes)
+{
+    if (m_document && !bytes.empty())
+        m_document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
+}
+
+// --- adding and removing
+
+void CPage::AddObject(CWBObject* object, bool drawNow, int, int32_t belowId)
+{
+    if (!object)
+        return;
+    if (m_document)
+        m_document->BroadcastPlaybackEnd();
+    const bool wasAtEnd = m_replayPosition >= GetObjectCount();
+    const INT_PTR below = belowId == -1 ? -1 : m_objects.FindIndexById(static_cast<uint32_t>(belowId));
+    INT_PTR index;
+    if (below < 0) {
+        index = m_objects.Add(object);
+    } else {
+        m_objects.InsertAt(below, object);
+        index = below;
+    }
+    m_replayPosition = GetObjectCount();
+    if (drawNow)
+        DrawObjectNow(object, false);
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    NotifyReplayRange();
+    if (!wasAtEnd)
+        FlushRedraw(true, false);
+    if (!IsUndoReplaying())
+        RecordAddDelete(object, AboveIdOf(index), true);
+}
+
+CRect CPage::RemoveObjectForUndo(CWBObject* object)
+{
+    const INT_PTR index = m_objects.IndexOf(object);
+    if (index < 0)
+        return CRect();
+    RemoveFromSelection(object);
+    const CRect bounds = object->GetBoundingRect();
+    m_objects.RemoveAt(index);
+    return bounds;
+}
+
+void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
+{
+    const INT_PTR index = m_objects.FindIndexById(id);
+    if (index < 0) {
+        for (int i = 0; i < count; ++i)
+            delete pieces[i]; // the pieces were handed over: nothing else will free them
+        return;
+    }
+    if (m_document) {
+        if (m_replayPosition < GetObjectCount())
+            m_document->BroadcastPlaybackEnd();
+        m_document->SetModifiedFlag(true);
+    }
+    CWBObject* stroke = m_objects.GetAt(index);
+    CRect area = stroke->GetBoundingRect();
+    area.InflateRect(10, 10);
+    m_selection.clear();
+    const bool record = !IsUndoReplaying();
+    if (record)
+        BeginUndoGroup();
+    const int32_t above = AboveIdOf(index);
+    m_objects.RemoveAt(index);
+    if (record)
+        RecordAddDelete(stroke, above, false);
+    else
+        delete stroke;
+    for (int i = 0; i < count; ++i) {
+        CWBObject* piece = pieces[i];
+        if (!piece)
+            continue;
+        const INT_PTR at = std::min<INT_PTR>(index + i, m_objects.GetSize());
+        m_objects.InsertAt(at, piece);
+        CRect bounds = piece->GetBoundingRect();
+        bounds.InflateRect(10, 10);
+        area |= bounds;
+        if (record)
+            RecordAddDelete(piece, AboveIdOf(at), true);
+    }
+    m_replayPosition = GetObjectCount();
+    InvalidateRect(area, false, false);
+    if (record)
+        EndUndoGroup();
+}
+
+bool CPage::DeleteObjectByIdWithUndo(uint32_t id, CRect& bounds)
+{
+    bounds.SetRectEmpty();
+    const INT_PTR index = m_objects.FindIndexById(id);
+    if (index < 0)
+        return false;
+    CWBObject* object = m_objects.GetAt(index);
+    bounds = object->GetBoundingRect();
+    RemoveFromSelection(object);
+    SWBObjectEvent event;
+    event.code = kEventLeavingPage;
+    event.values[2] = 1.0f;
+    object->OnObjectEvent(event);
+    const int32_t above = AboveIdOf(index);
+    m_objects.RemoveAt(index);
+    if (IsUndoReplaying())
+        delete object;
+    else
+        RecordAddDelete(object, above, false);
+    m_replayPosition = std::max(0, m_replayPosition - 1);
+    NotifyReplayRange();
+    return true;
+}
+
+void CPage::DeleteObjects(int count, const uint32_t* ids, bool invalidate)
+{
+    if (count <= 0 || !ids)
+        return;
+    CRect area;
+    BeginUndoGroup();
+    for (int i = 0; i < count; ++i) {
+        CRect bounds;
+        if (DeleteObjectByIdWithUndo(ids[i], bounds))
+            area |= bounds;
+    }
+    EndUndoGroup();
+    if (invalidate && !area.IsRectEmpty() && CanDrawInViews()) {
+        area.InflateRect(5, 5);
+        InvalidateRect(area, false, false);
+    }
+}
+
+void CPage::DeleteSelection()
+{
+    if (m_selection.empty())
+        return;
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> shared;
+    for (const CWBObject* object : m_selection) {
+        if (object->IsLocked())
+            continue;
+        ids.push_back(object->GetObjectId());
+        if (object->GetLayerId() != CLayerList::kPrivateLayer)
+            shared.push_back(object->GetObjectId());
+    }
+    DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
+    if (!shared.empty()) {
+        kavro::meetings::SNetMsgObjectsDeleted message;
+        message.pageId = static_cast<uint32_t>(m_pageId);
+        message.objectIds = shared;
+        SendPacket(message.Build());
+    }
+}
+
+CWBArray& CPage::GetCutBuffer()
+{
+    static CWBArray buffer;
+    return buffer;
+}
+
+void CPage::DeleteSelectionCommand()
+{
+    CWBArray& buffer = GetCutBuffer();
+    buffer.DeleteAll();
+    // Locked objects stay on the page, so they are not cut either: pasting must not make a
+    // second copy of something that was never removed.
+    for (const CWBObject* object : m_selection)
+        if (!object->IsLocked())
+            if (CWBObject* clone = object->Clone(0))
+                buffer.Add(clone);
+    DeleteSelection();
+}
+
+void CPage::PasteCutBuffer()
+{
+    const CWBArray& buffer = GetCutBuffer();
+    for (INT_PTR i = 0; i < buffer.GetSize(); ++i) {
+        const uint32_t id = m_document ? m_document->NewObjectId() : buffer.GetAt(i)->GetObjectId();
+        CWBObject* clone = buffer.GetAt(i)->Clone(id);
+        if (!clone)
+            continue;
+        clone->Offset(0, 0, nullptr);
+        if (m_document)
+            m_document->SendObject(clone, m_pageId);
+        AddObject(clone, true, 0, -1);
+    }
+    if (m_document)
+        m_document->SetCurrentPageTouched();
+}
+
+void CPage::RemoveAllObjects(bool removeBackground, bool removeLocked)
+{
+    int stayed = 0;
+    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
+        CWBObject* object = m_objects.GetAt(i);
+        bool keep = !removeLocked && object->IsLocked();
+        if (i == 0 && !removeBackground && object->GetType() == CWBObject::kTypeBackground)
+            keep = true;
+        if (keep) {
+            ++stayed;
+            continue;
+        }
+        RemoveFromSelection(object);
+        m_objects.RemoveAt(i);
+        delete object;
+    }
+    m_replayPosition = stayed;
+    if (!m_preview) {
+        m_undo->Clear();
+        NotifyReplayRange();
+        FlushRedraw(true, false);
+    }
+}
+
+// --- geometry and property edits
+
+template <class Edit>
+bool CPage::EditWithUndo(CWBObject* object, bool tracking, bool skipPreviews, bool& failed, Edit edit)
+{
+    failed = false;
+    if (!object)
+        return false;
+    std::unique_ptr<SWBObjectProps> before;
+    if (!tracking) {
+        InvalidateObject(object, -1, -1, false, skipPreviews);
+        if (!IsUndoReplaying())
+            before = Snapshot(object);
+    }
+    const bool answer = edit();
+    if (!answer)
+        failed = true;
+    if (tracking)
+        return answer;
+    InvalidateObject(object, -1, -1, false, skipPreviews);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
+    return answer;
+}
+
+bool CPage::SetObjectEndpoints(CWBObject* object, const SWBPoint& start, const SWBPoint& end, bool testOnly,
+    const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
+{
+    failed = false;
+    if (start.fx == 0 && start.fy == 0 && end.fx == 0 && end.fy == 0)
+        return false;
+    const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
+    return EditWithUndo(object, tracking, skipPreviews, failed,
+        [&] { return object->SetEndpoints(start, end, testOnly, bounds, startProps); });
+}
+
+bool CPage::FlipObject(CWBObject* object, int command, float axisOrCentreX, float centreY, bool tracking,
+    bool skipPreviews, bool& failed)
+{
+    const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
+    if (command < 0 || command > 5) {
+        failed = true;
+        return false;
+    }
+    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
+        switch (command) {
+        case 0:
+        case 1:
+            object->SetLocked(command == 0);
+            return true;
+        case 2:
+        case 3:
+            return object->Flip(command == 2, axisOrCentreX, false, bounds);
+        default: {
+            SWBPoint centre;
+            centre.fx = axisOrCentreX;
+            centre.fy = centreY;
+            centre.x = static_cast<int>(std::lround(axisOrCentreX));
+            centre.y = static_cast<int>(std::lround(centreY));
+            return object->Rotate(centre, command == 4 ? -9000 : 9000, false, bounds, nullptr);
+        }
+        }
+    });
+}
+
+bool CPage::SetObjectTransparentColor(
+    CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews, bool& failed)
+{
+    return EditWithUndo(
+        object, tracking, skipPreviews, failed, [&] { return object->SetTransparentColorAt(point, add); });
+}
+
+bool CPage::SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool skipPreviews, bool& failed)
+{
+    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
+        object->SetOpacity(std::clamp(opacity, 0, 100));
+        return true;
+    });
+}
+
+bool CPage::ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
+    const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
+{
+    failed = false;
+    if (std::fabs(factor - 1.0) <= kNoScale)
+        return false;
+    const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
+    return EditWithUndo(object, tracking, skipPreviews, failed,
+        [&] { return object->Scale(centre, factor, testOnly, allowSmall, bounds, startProps); });
+}
+
+bool CPage::RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, bool testOnly,
+    const SWBObjectProps* startProps, bool skipPreviews, bool& failed)
+{
+    failed = false;
+    if (!object)
+        return false;
+    const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
+    // The snapshot comes before the invalidation here; testOnly plays the tracking role.
+    std::unique_ptr<SWBObjectProps> before;
+    if (!testOnly && !IsUndoReplaying())
+        before = Snapshot(object);
+    if (!testOnly)
+        InvalidateObject(object, -1, -1, false, skipPreviews);
+    const bool answer = object->Rotate(centre, angleChange, testOnly, bounds, startProps);
+    failed = !answer;
+    if (testOnly)
+        return answer;
+    InvalidateObject(object, -1, -1, false, skipPreviews);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
+    return answer;
+}
+
+bool CPage::SetObjectHyperlink(CWBObject* object, const CString& text, bool fromPeer)
+{
+    if (!object)
+        return false;
+    std::unique_ptr<SWBObjectProps> before;
+    if (!IsUndoReplaying())
+        before = Snapshot(object);
+    object->SetHyperlink(text.GetString());
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
+    InvalidateObject(object, -1, -1, false, false);
+    if (!fromPeer) {
+        kavro::meetings::SNetMsg149 message;
+        message.objectId = object->GetObjectId();
+        message.pageId = static_cast<uint32_t>(m_pageId);
+        message.link = text.str();
+        SendPacket(message.Build());
+    }
+    return true;
+}
+
+bool CPage::SetObjectHyperlinkById(uint32_t id, const CString& text, bool fromPeer)
+{
+    return SetObjectHyperlink(FindObjectById(id), text, fromPeer);
+}
+
+// --- z-order
+
+void CPage::SendObjectOrder(const CWBObject* object)
+{
+    if (!m_document || object->GetLayerId() == CLayerList::kPrivateLayer)
+        return;
+    const INT_PTR index = m_objects.IndexOf(object);
+    int32_t lower = -1;
+    for (INT_PTR i = index - 1; i >= 0; --i) {
+        const CWBObject* below = m_objects.GetAt(i);
+        if (below->GetLayerId() == object->GetLayerId() && below->GetType() != CWBObject::kTypeBackground) {
+            lower = static_cast<int32_t>(below->GetObjectId());
+            break;
+        }
+    }
+    kavro::meetings::SNetMsg63 message;
+    message.value1 = static_cast<uint32_t>(m_pageId);
+    message.value5 = static_cast<uint32_t>(lower);
+    message.value9 = 1;
+    message.value11 = object->GetObjectId();
+    SendPacket(message.Build());
+}
+
+void CPage::MoveObject(int from, int to)
+{
+    const INT_PTR count = m_objects.GetSize();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    CWBObject* object = m_objects.GetAt(from);
+    const int32_t aboveBefore = AboveIdOf(from);
+    m_objects.RemoveAt(from);
+    m_objects.InsertAt(to, object);
+    InvalidateObject(object, -1, -1, false, false);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURChangeZOrderAction>(this, object, aboveBefore, AboveIdOf(to)));
+    SendObjectOrder(object);
+}
+
+bool CPage::RestoreZOrder(CWBObject* object, int32_t aboveId)
+{
+    if (!IsUndoReplaying() || GetObjectCount() < 2 || !object)
+        return false;
+    INT_PTR first = -1;
+    INT_PTR last = -1;
+    if (!m_objects.FindLayerRange(object->GetLayerId(), false, first, last))
+        return false;
+    const INT_PTR index = m_objects.IndexOf(object);
+    if (index < 0)
+        return false;
+    if (aboveId != -1 && m_objects.FindIndexById(static_cast<uint32_t>(aboveId)) < 0)
+        return false;
+    m_objects.RemoveAt(index);
+    if (aboveId == -1)
+        m_objects.Add(object);
+    else
+        m_objects.InsertAt(m_objects.FindIndexById(static_cast<uint32_t>(aboveId)), object);
+    InvalidateObject(object, -1, -1, false, false);
+    SendObjectOrder(object);
+    return true;
+}
+
+bool CPage::ChangeZOrder(int command, bool testOnly)
+{
+    if (m_selection.empty() || command < kZOrderToFront || command > kZOrderBackward)
+        return false;
+    bool moved = false;
+    for (int l = 0; l < m_layers.GetCount(); ++l) {
+        const int32_t layerId = m_layers.GetAt(l).id;
+        std::vector<CWBObject*> collected;
+        for (CWBObject* object : m_selection)
+            if (object->GetLayerId() == layerId && !object->IsLocked())
+                collected.push_back(object);
+        if (collected.empty())
+            continue;
+        INT_PTR first = -1;
+        INT_PTR last = -1;
+        if (!m_objects.FindLayerRange(layerId, false, first, last))
+            return moved;
+        if (static_cast<INT_PTR>(collected.size()) >= last - first + 1) {
+            bool all = true;
+            for (INT_PTR i = first; i <= last && all; ++i)
+                all = std::find(collected.begin(), collected.end(), m_objects.GetAt(i)) != collected.end();
+            if (all)
+                return moved;
+        }
+        const bool descending = command == kZOrderToFront || command == kZOrderForward;
+        SortByZOrder(descending, collected);
+        const auto isCollected = [&](const CWBObject* o) {
+            return std::find(collected.begin(), collected.end(), o) != collected.end();
+        };
+        const bool group = !testOnly && !IsUndoReplaying();
+        if (group)
+            BeginUndoGroup();
+        for (size_t k = 0; k < collected.size(); ++k) {
+            const INT_PTR c = m_objects.IndexOf(collected[k]);
+            INT_PTR target = c;
+            const auto kk = static_cast<INT_PTR>(k);
+            if (command == kZOrderToFront) {
+                target = last - kk;
+            } else if (command == kZOrderToBack) {
+                target = first + kk;
+            } else {
+                const INT_PTR step = command == kZOrderForward ? 1 : -1;
+                const INT_PTR edge = command == kZOrderForward ? last : first;
+                if (c == edge || isCollected(m_objects.GetAt(c + step)))
+                    continue;
+                target = c + step;
+                const CWBObject* skipped = m_objects.GetAt(target);
+                if (skipped->GetGroupId() != 0) {
+                    const int32_t top = m_groupMap->GetTopGroup(skipped->GetGroupId());
+                    // Skip the rest of the neighbour's group too, so that groups stay together.
+                    while (target != edge) {
+                        const CWBObject* next = m_objects.GetAt(target + step);
+                        if (next->GetLayerId() != layerId)
+                            break;
+                        const bool sameGroup = next->GetGroupId() != 0 && m_groupMap->GetTopGroup(next->GetGroupId()) == top;
+                        if (!sameGroup && !isCollected(next))
+                            break;
+                        target += step;
+                    }
+                }
+            }
+            if (target != c) {
+                if (!testOnly)
+                    MoveObject(static_cast<int>(c), static_cast<int>(target));
+                moved = true;
+            }
+        }
+        if (group)
+            EndUndoGroup();
+    }
+    return moved;
+}

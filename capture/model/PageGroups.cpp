@@ -1,0 +1,261 @@
+// CPage: grouping of objects, group hyperlinks and the group messages of a meeting.
+
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/URChangeGroupAction.h"
+#include "capture/model/URGroupUngroupAction.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include <algorithm>
+#include <set>
+
+namespace net = kavro::meetings;
+
+int32_t CPage::GetTopGroupOf(const CWBObject* object) const
+{
+    if (!object || object->GetGroupId() == 0)
+        return 0;
+    return m_groupMap->GetTopGroup(object->GetGroupId());
+}
+
+int32_t CPage::NewGroupId(int32_t preferred)
+{
+    int32_t id = preferred;
+    if (id == 0 || m_groupMap->IsGroup(id) || FindObjectById(static_cast<uint32_t>(id)))
+        id = m_document ? static_cast<int32_t>(m_document->NewObjectId()) : 0;
+    if (id == 0) {
+        // Without a document: the next id above every group and object of the page.
+        int32_t highest = 0;
+        for (const auto& [group, parent] : m_groupMap->GetParents())
+            highest = std::max(highest, group);
+        for (CObject* item : m_objects)
+            highest = std::max(highest, static_cast<int32_t>(static_cast<CWBObject*>(item)->GetObjectId()));
+        id = highest + 1;
+    }
+    m_groupMap->SetParent(id, 0);
+    SendPageValuePair(id, 0);
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    return id;
+}
+
+int32_t CPage::GroupObjects(const std::vector<CWBObject*>& objects, int32_t preferred)
+{
+    const int32_t group = NewGroupId(preferred);
+    for (CWBObject* object : objects) {
+        if (object->IsFlash())
+            continue;
+        if (object->GetGroupId() == 0) {
+            object->SetGroupId(group);
+            continue;
+        }
+        const int32_t top = m_groupMap->GetTopGroup(object->GetGroupId());
+        if (top != group) {
+            m_groupMap->SetParent(top, group);
+            SendPageValuePair(top, group);
+        }
+    }
+    SendGroupMembers(group);
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    return group;
+}
+
+int32_t CPage::Ungroup(const std::vector<CWBObject*>& objects)
+{
+    std::set<int32_t> released;
+    for (const CWBObject* object : objects)
+        if (const int32_t top = GetTopGroupOf(object))
+            released.insert(top);
+    for (int32_t group : released) {
+        if (!m_groupMap->GetGroupText(group).IsEmpty())
+            InvalidateGroup(group, true, -1, -1, false);
+        m_groupMap->RemoveGroup(group);
+        SendPageValuePair(group, -1);
+    }
+    std::vector<int32_t> children;
+    for (const auto& [group, parent] : m_groupMap->GetParents())
+        if (released.count(parent))
+            children.push_back(group);
+    for (int32_t child : children) {
+        m_groupMap->SetParent(child, 0);
+        SendPageValuePair(child, 0);
+    }
+    std::vector<uint32_t> freed;
+    for (CObject* item : m_objects) {
+        auto* object = static_cast<CWBObject*>(item);
+        if (released.count(object->GetGroupId())) {
+            freed.push_back(object->GetObjectId());
+            object->SetGroupId(0);
+        }
+    }
+    if (!freed.empty()) {
+        net::SNetMsg153 message;
+        message.value5 = static_cast<uint32_t>(m_pageId);
+        message.value9 = 0;
+        message.items = freed;
+        SendPacket(message.Build());
+    }
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    return released.size() == 1 ? *released.begin() : 0;
+}
+
+bool CPage::OnUpdateGroup() const
+{
+    if (m_selection.size() < 2)
+        return false;
+    const int32_t layer = m_selection.front()->GetLayerId();
+    const int32_t top = GetTopGroupOf(m_selection.front());
+    bool oneGroup = top != 0;
+    for (const CWBObject* object : m_selection) {
+        if (object->GetLayerId() != layer)
+            return false;
+        if (GetTopGroupOf(object) != top)
+            oneGroup = false;
+    }
+    return !oneGroup;
+}
+
+bool CPage::OnUpdateUngroup() const
+{
+    if (m_selection.size() < 2)
+        return false;
+    return std::any_of(
+        m_selection.begin(), m_selection.end(), [](const CWBObject* object) { return object->GetGroupId() != 0; });
+}
+
+void CPage::GroupSelection(int extraSteps)
+{
+    if (!OnUpdateGroup())
+        return;
+    const std::vector<CWBObject*> selection = m_selection;
+    const int32_t group = GroupObjects(selection, 0);
+    if (!IsUndoReplaying()) {
+        Record(std::make_unique<CURGroupUngroupAction>(this, selection, group, true));
+        if (extraSteps > 0)
+            TrimUndoMarks(extraSteps + 1);
+    }
+    INT_PTR first = -1;
+    INT_PTR last = -1;
+    if (!m_objects.FindGroupRange(*m_groupMap, group, first, last))
+        return;
+    int members = 0;
+    for (INT_PTR i = first; i <= last; ++i)
+        if (m_groupMap->IsInGroup(m_objects.GetAt(i)->GetGroupId(), group))
+            ++members;
+    if (members == last - first + 1)
+        return;
+    // Objects between the members go below them, so that the group draws as one; each move
+    // is its own z-order action, joined to the grouping's step.
+    INT_PTR place = first;
+    int moves = 0;
+    for (INT_PTR i = first; i <= last; ++i) {
+        const CWBObject* object = m_objects.GetAt(i);
+        if (m_groupMap->IsInGroup(object->GetGroupId(), group))
+            continue;
+        MoveObject(static_cast<int>(i), static_cast<int>(place));
+        ++place;
+        ++moves;
+    }
+    if (moves > 0 && !IsUndoReplaying())
+        TrimUndoMarks(moves + 1);
+}
+
+void CPage::UngroupSelection()
+{
+    if (!OnUpdateUngroup())
+        return;
+    const std::vector<CWBObject*> selection = m_selection;
+    const int32_t group = Ungroup(selection);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURGroupUngroupAction>(this, selection, group, false));
+}
+
+void CPage::SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPeer)
+{
+    if (groupId == 0)
+        return;
+    std::unique_ptr<SWBGroupProps> before;
+    if (!IsUndoReplaying())
+        before = m_groupMap->CreateGroupProps(groupId);
+    m_groupMap->SetGroupText(groupId, text);
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURChangeGroupAction>(this, groupId, std::move(before), m_groupMap->CreateGroupProps(groupId)));
+    InvalidateGroup(groupId, true, -1, -1, false);
+    if (!fromPeer) {
+        net::SNetMsg149 message;
+        message.objectId = static_cast<uint32_t>(groupId);
+        message.pageId = static_cast<uint32_t>(m_pageId);
+        message.link = text.str();
+        SendPacket(message.Build());
+    }
+}
+
+void CPage::SendPageValuePair(int32_t a, int32_t b)
+{
+    net::SNetMsgPair4 message;
+    message.type = net::msg::kPageValuePair;
+    message.values = { 0, static_cast<uint32_t>(m_pageId), static_cast<uint32_t>(a), static_cast<uint32_t>(b) };
+    SendPacket(message.Build());
+}
+
+void CPage::SendGroupMembers(int32_t groupId)
+{
+    net::SNetMsg153 message;
+    message.value5 = static_cast<uint32_t>(m_pageId);
+    message.value9 = static_cast<uint32_t>(groupId);
+    for (CObject* item : m_objects) {
+        const auto* object = static_cast<CWBObject*>(item);
+        if (object->GetGroupId() == groupId)
+            message.items.push_back(object->GetObjectId());
+    }
+    if (!message.items.empty())
+        SendPacket(message.Build());
+}
+
+bool CPage::ApplyGroupPacket(const uint8_t* message, size_t length, bool keepSelection)
+{
+    if (!message)
+        return false;
+    const auto record = net::SNetMsgPair4::Parse(std::span<const uint8_t>(message, length));
+    if (!record || static_cast<int32_t>(record->values[1]) != m_pageId)
+        return false;
+    const auto group = static_cast<int32_t>(record->values[2]);
+    const auto parent = static_cast<int32_t>(record->values[3]);
+    if (group == 0 || group == -1)
+        return false;
+    // A parent that is the group itself or lies below it would make the chain a loop.
+    if (parent != 0 && parent != -1 && (parent == group || m_groupMap->IsInGroup(parent, group)))
+        return false;
+    if (!keepSelection)
+        ClearSelection(true);
+    if (parent == -1)
+        m_groupMap->RemoveGroup(group);
+    else
+        m_groupMap->SetParent(group, parent);
+    return true;
+}
+
+bool CPage::ApplyGroupAssignment(const uint8_t* message, size_t length)
+{
+    if (!message)
+        return false;
+    const auto record = net::SNetMsg153::Parse(std::span<const uint8_t>(message, length));
+    if (!record || static_cast<int32_t>(record->value5) != m_pageId)
+        return false;
+    const auto group = static_cast<int32_t>(record->value9);
+    // Members only of a group this page knows (0 releases them).
+    if (group != 0 && !m_groupMap->IsGroup(group))
+        return false;
+    ClearSelection(true);
+    for (uint32_t id : record->items)
+        if (CWBObject* object = FindObjectById(id))
+            object->SetGroupId(group);
+    return true;
+}

@@ -1,0 +1,177 @@
+// CPage: changes that the other participants of a meeting send. Every message is outside
+// input: it is parsed with bounds checks, and a message that names an object, page or group
+// that is not here changes nothing.
+
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsg59.h"
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/URChangeObjectAction.h"
+#include "capture/model/URChangeZOrderAction.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include <cstring>
+#include <span>
+
+namespace net = kavro::meetings;
+
+namespace {
+
+std::span<const uint8_t> Bytes(const uint8_t* message, size_t length)
+{
+    return message ? std::span<const uint8_t>(message, length) : std::span<const uint8_t>();
+}
+
+} // namespace
+
+bool CPage::ApplyReceivedChange(const uint8_t* message, size_t length)
+{
+    if (!message || length == 0)
+        return false;
+    switch (message[0]) {
+    case net::msg::kObjectsDeleted:
+        return ApplyObjectsDeletedMessage(message, length);
+    case net::msg::kObjectProps:
+        return ApplyObjectPropsMessage(message, length);
+    case net::msg::kObjectEdit62:
+        return ApplyPictureChangeMessage(message, length);
+    case net::msg::kObjectEdit63:
+        return ApplyObjectOrderMessage(message, length);
+    case net::msg::kObjectTime: {
+        const auto record = net::SNetMsgTriple::Parse(Bytes(message, length));
+        if (!record || static_cast<int32_t>(record->values[1]) != m_pageId)
+            return false;
+        return SetObjectStateById(record->values[0], static_cast<int32_t>(record->values[2])) != nullptr;
+    }
+    case net::msg::kObjectLink:
+        return ApplyObjectLinkMessage(message, length);
+    case net::msg::kPageValuePair:
+        return ApplyGroupPacket(message, length, false);
+    case net::msg::kObjectList:
+        return ApplyGroupAssignment(message, length);
+    default:
+        return false;
+    }
+}
+
+bool CPage::ApplyObjectsDeletedMessage(const uint8_t* message, size_t length)
+{
+    const auto record = net::SNetMsgObjectsDeleted::Parse(Bytes(message, length));
+    if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
+        return false;
+    bool any = false;
+    for (uint32_t id : record->objectIds)
+        any = any || FindObjectById(id) != nullptr;
+    if (!any)
+        return false;
+    // Deleted through the history: undo actions that still name the objects keep them alive.
+    DeleteObjects(static_cast<int>(record->objectIds.size()), record->objectIds.data(), true);
+    return true;
+}
+
+bool CPage::ApplyPictureChangeMessage(const uint8_t* message, size_t length)
+{
+    const auto record = net::SNetMsg62::Parse(Bytes(message, length));
+    if (!record || static_cast<int32_t>(record->part.value5) != m_pageId)
+        return false;
+    CWBObject* object = FindObjectById(record->part.value1);
+    if (!object || object->GetLayerId() == CLayerList::kPrivateLayer)
+        return false;
+    const int32_t type = object->GetType();
+    if (type != CWBObject::kTypeImage && type != CWBObject::kTypeFlash)
+        return false;
+    std::unique_ptr<SWBObjectProps> before;
+    if (!IsUndoReplaying())
+        before.reset(object->CreateProps());
+    InvalidateObject(object, -1, -1, true, false);
+    const auto& v = record->part.values10; // left, right, top, bottom
+    const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
+        static_cast<int16_t>(v[3]) };
+    object->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.value18));
+    InvalidateObject(object, -1, -1, true, false);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before),
+            std::unique_ptr<SWBObjectProps>(object->CreateProps())));
+    return true;
+}
+
+bool CPage::ApplyObjectOrderMessage(const uint8_t* message, size_t length)
+{
+    const auto record = net::SNetMsg63::Parse(Bytes(message, length));
+    if (!record || static_cast<int32_t>(record->value1) != m_pageId)
+        return false;
+    const INT_PTR index = m_objects.FindIndexById(record->value11);
+    if (index < 0)
+        return false;
+    CWBObject* object = m_objects.GetAt(index);
+    if (object->GetLayerId() == CLayerList::kPrivateLayer || object->GetType() == CWBObject::kTypeBackground)
+        return false;
+    const int32_t lowerId = static_cast<int32_t>(record->value5);
+    INT_PTR target;
+    if (lowerId == -1) {
+        target = GetBackground() ? 1 : 0;
+    } else {
+        const INT_PTR lower = m_objects.FindIndexById(record->value5);
+        if (lower < 0 || lower == index)
+            return false;
+        // Directly above the neighbour, counted after the object left its place.
+        target = lower < index ? lower + 1 : lower;
+    }
+    const int32_t aboveBefore = AboveIdOf(index);
+    m_objects.RemoveAt(index);
+    target = std::min<INT_PTR>(target, m_objects.GetSize());
+    m_objects.InsertAt(target, object);
+    InvalidateObject(object, -1, -1, false, false);
+    if (!IsUndoReplaying())
+        Record(std::make_unique<CURChangeZOrderAction>(this, object, aboveBefore, AboveIdOf(target)));
+    return true;
+}
+
+bool CPage::ApplyObjectPropsMessage(const uint8_t* message, size_t length)
+{
+    if (!message || length < net::SNetMsg59::kHeaderSize || length > net::SNetMsg59::kMaxLength)
+        return false;
+    std::vector<uint8_t> copy(message, message + length);
+    net::SNetMsg59::ToHost(copy.data(), copy.size());
+    uint32_t objectId;
+    uint32_t pageId;
+    std::memcpy(&objectId, copy.data() + 1, sizeof objectId);
+    std::memcpy(&pageId, copy.data() + 5, sizeof pageId);
+    if (static_cast<int32_t>(pageId) != m_pageId)
+        return false;
+    CWBObject* object = FindObjectById(objectId);
+    if (!object)
+        return false;
+    InvalidateObject(object, -1, -1, true, false);
+    if (!object->ApplyTaggedProps(copy.data(), static_cast<int>(copy.size())))
+        return false;
+    if (object->IsText())
+        FlushRedraw(true, false);
+    else
+        InvalidateObject(object, -1, -1, false, false);
+    return true;
+}
+
+CWBObject* CPage::SetObjectStateById(uint32_t id, int32_t value)
+{
+    CWBObject* object = FindObjectById(id);
+    if (object)
+        object->SetTimeStamp(value);
+    return object;
+}
+
+bool CPage::ApplyObjectLinkMessage(const uint8_t* message, size_t length)
+{
+    const auto record = net::SNetMsg149::Parse(Bytes(message, length));
+    if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
+        return false;
+    if (CWBObject* object = FindObjectById(record->objectId))
+        return SetObjectHyperlink(object, CString(record->link), true);
+    const auto group = static_cast<int32_t>(record->objectId);
+    if (group == 0 || !m_groupMap->IsGroup(group))
+        return false;
+    SetGroupHyperlink(group, CString(record->link), true);
+    return true;
+}

@@ -1,0 +1,105 @@
+#include "capture/model/URAddDeleteObjectAction.h"
+
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/WBObject.h"
+#include "capture/model/WBObjectEvent.h"
+
+std::unique_ptr<CURAddDeleteObjectAction> CURAddDeleteObjectAction::Create(
+    CPage* page, CWBObject* object, int32_t aboveId, bool isAdd)
+{
+    if (!object)
+        return nullptr;
+    const int32_t type = object->GetType();
+    if (object->IsStroke() || type == CWBObject::kTypeText || type == CWBObject::kTypeShape)
+        return std::make_unique<CURAddDeleteStrokeObjectAction>(page, object, aboveId, isAdd);
+    if (type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
+        return std::make_unique<CURAddDeleteImageObjectAction>(page, object, aboveId, isAdd);
+    return nullptr;
+}
+
+CURAddDeleteObjectAction::CURAddDeleteObjectAction(CPage* page, CWBObject* object, int32_t aboveId, bool isAdd)
+    : CUndoRedoAction(page)
+    , m_object(object)
+    , m_aboveId(aboveId)
+    , m_isAdd(isAdd)
+    , m_ownsObject(!isAdd)
+{
+}
+
+CURAddDeleteObjectAction::~CURAddDeleteObjectAction()
+{
+    if (m_ownsObject)
+        delete m_object;
+}
+
+bool CURAddDeleteObjectAction::MergeWith(List& list, List::iterator first, List::iterator last)
+{
+    if (m_isAdd)
+        return false;
+    for (auto it = first; it != last; ++it) {
+        CURAddDeleteObjectAction* other = (*it)->GetAddDeleteInfo();
+        if (other && other->m_isAdd && other->m_object == m_object) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CURAddDeleteObjectAction::RenewForeignId()
+{
+    IPageDocumentLink* document = GetPage()->GetDocument();
+    if (document && (m_object->GetObjectId() >> 16) != document->GetUserId())
+        m_object->SetObjectId(document->NewObjectId());
+}
+
+bool CURAddDeleteObjectAction::TakeOff()
+{
+    CPage* page = GetPage();
+    // An object already off the page (or never the page's) cannot be taken off again.
+    if (m_ownsObject || page->GetObjects().IndexOf(m_object) < 0)
+        return false;
+    page->FlushRedraw(false, false);
+    m_ownsObject = true;
+    page->ClearSelection(true);
+    CRect bounds = page->RemoveObjectForUndo(m_object);
+    if (!bounds.IsRectEmpty()) {
+        bounds.InflateRect(5, 5);
+        page->InvalidateRect(bounds, false, false);
+    }
+    if (IPageDocumentLink* document = page->GetDocument()) {
+        kavro::meetings::SNetMsgObjectsDeleted message;
+        message.pageId = static_cast<uint32_t>(page->GetPageId());
+        message.objectIds.push_back(m_object->GetObjectId());
+        const auto bytes = message.Build();
+        document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
+    }
+    page->RefreshReplayRange();
+    RenewForeignId();
+    return true;
+}
+
+bool CURAddDeleteObjectAction::PutBack()
+{
+    if (!m_ownsObject)
+        return false;
+    CPage* page = GetPage();
+    page->FlushRedraw(false, false);
+    m_ownsObject = false;
+    RenewForeignId();
+    SWBObjectEvent event;
+    event.code = SWBObjectEvent::kPutBackByUndo;
+    m_object->OnObjectEvent(event);
+    OnObjectRestored();
+    if (IPageDocumentLink* document = page->GetDocument())
+        document->SendObject(m_object, page->GetPageId());
+    page->RefreshReplayRange();
+    return true;
+}
+
+void CURAddDeleteObjectAction::OnObjectRestored()
+{
+    GetPage()->AddObject(m_object, false, 0, m_aboveId);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// CURAddDeleteObjectAction: an object added to or deleted from a page. While the object is
+// off the page the action owns it, so that a deleted object lives on until its action is
+// dropped. The kinds below differ only in how they put an object back.
+
+#include "capture/model/UndoRedoManager.h"
+
+#include <cstdint>
+#include <memory>
+
+class CWBObject;
+
+class CURAddDeleteObjectAction : public CUndoRedoAction {
+public:
+    // The action for an object of this kind, or null for kinds whose edits are not undoable
+    // (page backgrounds, groups). aboveId is the id of the object directly above it, -1 for
+    // the top. A new add action leaves the object to the page; a delete action owns it.
+    static std::unique_ptr<CURAddDeleteObjectAction> Create(CPage* page, CWBObject* object, int32_t aboveId, bool isAdd);
+
+    ~CURAddDeleteObjectAction() override;
+
+    bool Undo() override { return m_isAdd ? TakeOff() : PutBack(); }
+    bool Redo() override { return m_isAdd ? PutBack() : TakeOff(); }
+    // A delete cancels itself and the add of the same object within one step.
+    bool MergeWith(List& list, List::iterator first, List::iterator last) override;
+    CURAddDeleteObjectAction* GetAddDeleteInfo() override { return this; }
+
+    CWBObject* GetObject() const { return m_object; }
+    bool IsAdd() const { return m_isAdd; }
+    bool OwnsObject() const { return m_ownsObject; }
+    int32_t GetAboveId() const { return m_aboveId; }
+
+protected:
+    CURAddDeleteObjectAction(CPage* page, CWBObject* object, int32_t aboveId, bool isAdd);
+    // Inserts the object into the page at its z-position.
+    virtual void OnObjectRestored();
+
+private:
+    bool TakeOff();
+    bool PutBack();
+    // An object that came from another participant takes an id of the own user, so that it
+    // never collides with what that participant still knows under the old id.
+    void RenewForeignId();
+
+    CWBObject* m_object;
+    int32_t m_aboveId;
+    bool m_isAdd;
+    bool m_ownsObject;
+};
+
+// Strokes of every kind, texts and shapes.
+class CURAddDeleteStrokeObjectAction : public CURAddDeleteObjectAction {
+public:
+    CURAddDeleteStrokeObjectAction(CPage* page, CWBObject* object, int32_t aboveId, bool isAdd)
+        : CURAddDeleteObjectAction(page, object, aboveId, isAdd)
+    {
+    }
+};
+
+// Pictures and movies.
+class CURAddDeleteImageObjectAction : public CURAddDeleteObjectAction {
+public:
+    CURAddDeleteImageObjectAction(CPage* page, CWBObject* object, int32_t aboveId, bool isAdd)
+        : CURAddDeleteObjectAction(page, object, aboveId, isAdd)
+    {
+    }
+};

@@ -1,0 +1,33 @@
+#include "capture/model/URChangeObjectAction.h"
+
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/WBObject.h"
+
+CURChangeObjectAction::CURChangeObjectAction(CPage* page, CWBObject* object, std::unique_ptr<SWBObjectProps> before,
+    std::unique_ptr<SWBObjectProps> after)
+    : CUndoRedoAction(page)
+    , m_object(object)
+    , m_before(std::move(before))
+    , m_after(std::move(after))
+{
+}
+
+bool CURChangeObjectAction::IsEmpty() const
+{
+    return !m_before || !m_after || m_before->IsEqual(*m_after);
+}
+
+bool CURChangeObjectAction::Apply(const SWBObjectProps* props)
+{
+    CPage* page = GetPage();
+    // The object may have been removed by another participant meanwhile.
+    if (!props || page->GetObjects().IndexOf(m_object) < 0)
+        return false;
+    page->InvalidateObject(m_object, -1, -1, false, false);
+    const bool applied = m_object->ApplyProps(*props);
+    page->InvalidateObject(m_object, -1, -1, false, false);
+    if (IPageDocumentLink* document = page->GetDocument())
+        m_object->SendToPeers(document, page->GetPageId());
+    return applied;
+}

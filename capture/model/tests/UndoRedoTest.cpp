@@ -1,0 +1,270 @@
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/model/Page.h"
+#include "capture/model/URAddDeleteObjectAction.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include "PageTestFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace page_test;
+
+namespace {
+
+// Undo and redo through a real page with recording fakes.
+class UndoHistory : public ::testing::Test {
+protected:
+    UndoHistory()
+        : page(1, &document, true)
+    {
+    }
+
+    CTestObject* Draw(CRect rect = CRect(10, 10, 50, 50), int32_t below = -1)
+    {
+        auto* object = new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, rect);
+        page.AddObject(object, false, 0, below);
+        return object;
+    }
+
+    std::vector<uint32_t> Ids() const
+    {
+        std::vector<uint32_t> ids;
+        for (CObject* item : page.GetObjects())
+            ids.push_back(static_cast<CWBObject*>(item)->GetObjectId());
+        return ids;
+    }
+
+    CUndoRedoManager& History() { return page.GetUndoManager(); }
+
+    CFakeDocument document;
+    CPage page;
+};
+
+// An action that only counts; it lets manager tests run without page edits.
+class CCountingAction : public CUndoRedoAction {
+public:
+    CCountingAction(CPage* page, int* undos, bool ok = true)
+        : CUndoRedoAction(page)
+        , undos(undos)
+        , ok(ok)
+    {
+    }
+    bool Undo() override
+    {
+        ++*undos;
+        return ok;
+    }
+    bool Redo() override { return ok; }
+    int* undos;
+    bool ok;
+};
+
+} // namespace
+
+TEST_F(UndoHistory, StrokesDrawnWithoutGroupsAreStepsOfTheirOwn)
+{
+    const uint32_t a = Draw()->GetObjectId();
+    const uint32_t b = Draw()->GetObjectId();
+    Draw();
+    EXPECT_EQ(History().GetUndoStepCount(), 3);
+    EXPECT_TRUE(page.Undo());
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> { a, b }));
+    EXPECT_TRUE(page.Redo());
+    EXPECT_EQ(Ids().size(), 3u);
+    EXPECT_FALSE(History().CanRedo());
+}
+
+TEST_F(UndoHistory, EmptyListsAnswerFalseAndChangeNothing)
+{
+    EXPECT_FALSE(page.Undo());
+    EXPECT_FALSE(page.Redo());
+    Draw();
+    EXPECT_TRUE(page.Undo());
+    EXPECT_FALSE(page.Undo());
+    EXPECT_EQ(page.GetObjectCount(), 0);
+}
+
+TEST_F(UndoHistory, AddAndDeleteOfOneObjectInOneStepLeaveNoTrace)
+{
+    Draw();
+    page.BeginUndoGroup();
+    CTestObject* temporary = Draw();
+    CRect bounds;
+    ASSERT_TRUE(page.DeleteObjectByIdWithUndo(temporary->GetObjectId(), bounds));
+    page.EndUndoGroup();
+    EXPECT_EQ(History().GetUndoCount(), 1);
+    EXPECT_EQ(History().GetUndoStepCount(), 1);
+}
+
+TEST_F(UndoHistory, MergingAwayTheFirstActionOfAStepKeepsTheStepApart)
+{
+    const uint32_t first = Draw()->GetObjectId();
+    page.BeginUndoGroup();
+    CTestObject* temporary = Draw(); // the step's first action
+    const uint32_t kept = Draw()->GetObjectId();
+    CRect bounds;
+    page.DeleteObjectByIdWithUndo(temporary->GetObjectId(), bounds);
+    page.EndUndoGroup();
+    ASSERT_EQ(History().GetUndoStepCount(), 2);
+    EXPECT_TRUE(page.Undo());
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> { first }));
+    EXPECT_TRUE(page.Redo());
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> { first, kept }));
+}
+
+TEST_F(UndoHistory, StepOfSeveralActionsIsBracketedByBatchMarkers)
+{
+    Draw();
+    Draw();
+    Draw();
+    const std::vector<uint32_t> ids = Ids();
+    page.DeleteObjects(3, ids.data(), false);
+    document.packets.clear();
+    EXPECT_TRUE(page.Undo());
+    const std::vector<int> types = document.PacketTypes();
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types.front(), 83);
+    EXPECT_EQ(document.packets.front(), (std::vector<uint8_t> { 83, 0, 0, 0, 1, 1 }));
+    EXPECT_EQ(document.packets.back(), (std::vector<uint8_t> { 83, 0, 0, 0, 1, 2 }));
+    EXPECT_EQ(document.sentObjects.size(), 3u);
+    EXPECT_EQ(Ids(), ids);
+
+    document.packets.clear();
+    page.Undo(); // one add: no marker
+    for (int type : document.PacketTypes())
+        EXPECT_NE(type, 83);
+}
+
+TEST_F(UndoHistory, NewEditAfterUndoDropsTheRedoListAndItsObjects)
+{
+    Draw();
+    CTestObject* second = Draw();
+    CRect bounds;
+    page.DeleteObjectByIdWithUndo(second->GetObjectId(), bounds);
+    page.Undo(); // second is back on the page
+    page.Undo(); // second is off again, owned by the redo list
+    EXPECT_EQ(History().GetRedoCount(), 2);
+    Draw();
+    EXPECT_EQ(History().GetRedoCount(), 0); // under ASan a leak or double free shows here
+}
+
+TEST_F(UndoHistory, TrimMarksJoinsTheNewestSteps)
+{
+    int undos = 0;
+    for (int i = 0; i < 4; ++i)
+        History().Push(std::make_unique<CCountingAction>(&page, &undos));
+    History().TrimMarks(1);
+    EXPECT_EQ(History().GetUndoStepCount(), 4);
+    History().BeginGroup();
+    History().TrimMarks(3);
+    EXPECT_EQ(History().GetUndoStepCount(), 4);
+    History().EndGroup();
+    History().TrimMarks(3);
+    EXPECT_EQ(History().GetUndoStepCount(), 2);
+    EXPECT_TRUE(History().Undo());
+    EXPECT_EQ(undos, 3);
+}
+
+TEST_F(UndoHistory, FailedActionFailsTheStepButTheStepCompletes)
+{
+    int undos = 0;
+    History().BeginGroup();
+    History().Push(std::make_unique<CCountingAction>(&page, &undos));
+    History().Push(std::make_unique<CCountingAction>(&page, &undos, false));
+    History().Push(std::make_unique<CCountingAction>(&page, &undos));
+    History().EndGroup();
+    EXPECT_FALSE(History().Undo());
+    EXPECT_EQ(undos, 3);
+    EXPECT_EQ(History().GetRedoCount(), 3);
+    EXPECT_FALSE(History().CanUndo());
+}
+
+TEST_F(UndoHistory, EndGroupNeverGoesBelowZeroAndAnEmptyGroupTouchesNothing)
+{
+    int undos = 0;
+    History().Push(std::make_unique<CCountingAction>(&page, &undos));
+    History().EndGroup();
+    EXPECT_EQ(History().GetGroupDepth(), 0);
+    History().BeginGroup();
+    History().EndGroup();
+    History().Push(std::make_unique<CCountingAction>(&page, &undos));
+    EXPECT_EQ(History().GetUndoStepCount(), 2);
+}
+
+TEST_F(UndoHistory, UndoingTheDeletionOfAPeerObjectGivesItAnOwnId)
+{
+    auto* peer = new CTestObject(0x00070001, CWBObject::kTypeMouseStroke, CRect(0, 0, 10, 10));
+    page.GetObjects().Add(peer);
+    CRect bounds;
+    ASSERT_TRUE(page.DeleteObjectByIdWithUndo(0x00070001, bounds));
+    ASSERT_TRUE(page.Undo());
+    ASSERT_EQ(page.GetObjectCount(), 1);
+    EXPECT_EQ(page.GetObjects().GetAt(0)->GetObjectId() >> 16, 3u);
+    EXPECT_EQ(peer->events.back(), SWBObjectEvent::kPutBackByUndo);
+}
+
+TEST_F(UndoHistory, ActionsOfAnObjectRemovedMeanwhileAnswerFalse)
+{
+    CTestObject* object = Draw();
+    bool failed = false;
+    page.FlipObject(object, 0, 0, 0, false, false, failed);
+    // Another participant deletes it: the deletion goes through the history as well.
+    page.GetUndoManager().Clear();
+    page.FlipObject(object, 1, 0, 0, false, false, failed);
+    const uint32_t id = object->GetObjectId();
+    kavro::meetings::SNetMsgObjectsDeleted deleted;
+    deleted.pageId = 1;
+    deleted.objectIds = { id };
+    const auto bytes = deleted.Build();
+    ASSERT_TRUE(page.ApplyReceivedChange(bytes.data(), bytes.size()));
+    ASSERT_TRUE(page.Undo()); // the deletion
+    page.Undo(); // the unlock
+    EXPECT_TRUE(object->IsLocked());
+}
+
+TEST_F(UndoHistory, UndoEditsOfEveryKind)
+{
+    CTestObject* a = Draw(CRect(0, 0, 10, 10));
+    CTestObject* b = Draw(CRect(20, 0, 30, 10));
+    bool failed = false;
+    // A lock is a recorded change.
+    EXPECT_TRUE(page.FlipObject(a, 0, 0, 0, false, false, failed));
+    EXPECT_TRUE(a->IsLocked());
+    // A hyperlink.
+    page.SetObjectHyperlink(b, u"http://example.org", false);
+    // A z-order move (of the unlocked one: locked objects keep their place).
+    page.AddToSelection(a, false);
+    page.AddToSelection(b, false);
+    EXPECT_TRUE(page.ChangeZOrder(CPage::kZOrderToBack, false));
+    EXPECT_EQ(page.GetObjects().GetAt(0), b);
+    EXPECT_EQ(History().GetUndoStepCount(), 5);
+
+    EXPECT_TRUE(page.Undo());
+    EXPECT_EQ(page.GetObjects().GetAt(1), b);
+    EXPECT_TRUE(page.Undo());
+    EXPECT_TRUE(b->GetHyperlink().IsEmpty());
+    EXPECT_TRUE(page.Undo());
+    EXPECT_FALSE(a->IsLocked());
+    EXPECT_TRUE(page.Redo());
+    EXPECT_TRUE(page.Redo());
+    EXPECT_TRUE(page.Redo());
+    EXPECT_TRUE(a->IsLocked());
+    EXPECT_EQ(b->GetHyperlink(), CString(u"http://example.org"));
+    EXPECT_EQ(page.GetObjects().GetAt(0), b);
+}
+
+TEST_F(UndoHistory, BackgroundsAndGroupsMakeNoAddDeleteAction)
+{
+    CTestObject background(1, CWBObject::kTypeBackground, CRect(0, 0, 1, 1));
+    CTestObject group(2, CWBObject::kTypeGroup, CRect(0, 0, 1, 1));
+    CTestObject text(3, CWBObject::kTypeText, CRect(0, 0, 1, 1));
+    CTestObject picture(4, CWBObject::kTypeImage, CRect(0, 0, 1, 1));
+    EXPECT_EQ(CURAddDeleteObjectAction::Create(&page, &background, -1, true), nullptr);
+    EXPECT_EQ(CURAddDeleteObjectAction::Create(&page, &group, -1, true), nullptr);
+    EXPECT_NE(dynamic_cast<CURAddDeleteStrokeObjectAction*>(
+                  CURAddDeleteObjectAction::Create(&page, &text, -1, true).get()),
+        nullptr);
+    EXPECT_NE(dynamic_cast<CURAddDeleteImageObjectAction*>(
+                  CURAddDeleteObjectAction::Create(&page, &picture, -1, true).get()),
+        nullptr);
+}
