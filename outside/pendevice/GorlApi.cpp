@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 using kavro::pendevice::CPenDeviceSimulator;
@@ -36,7 +37,20 @@ constexpr double kCountsPerMeter = 2036.49;
 constexpr double kBoardWidth = 2.0;
 constexpr double kBoardHeight = 1.2;
 constexpr std::uint32_t kDeviceType = 33;
-constexpr std::uint32_t kFeatureBits = 0x3;
+// Feature bits the receivers report (bit 0: it keeps its own calibration tables).
+// KAVRO_PENDEVICE_FEATURES plays a receiver of another kind.
+std::uint32_t FeatureBits()
+{
+    static const std::uint32_t bits = [] {
+        const char* text = std::getenv("KAVRO_PENDEVICE_FEATURES");
+        if (!text || !*text)
+            return std::uint32_t { 0x3 };
+        char* end = nullptr;
+        unsigned long value = std::strtoul(text, &end, 0);
+        return (end && *end == '\0' && value <= 0xFFFFFFFFul) ? static_cast<std::uint32_t>(value) : std::uint32_t { 0x3 };
+    }();
+    return bits;
+}
 
 } // namespace
 
@@ -164,7 +178,7 @@ WBRESULT WBGetHardwareFeatures(WB_PORTe port, std::uint32_t, std::uint32_t* bits
         return WB_ERROR_BAD_ARGUMENT;
     if (auto r = RequireOpen(port))
         return r;
-    *bits = kFeatureBits;
+    *bits = FeatureBits();
     return WB_OK;
 }
 

@@ -2,6 +2,7 @@
 // The simulated receivers behind the WB functions of GorlApi.h. One instance
 // per process, set up on first use from the environment:
 //   KAVRO_PENDEVICE_RECEIVERS  ports with a receiver, "0,3,240" (default "0")
+//   KAVRO_PENDEVICE_FEATURES   hardware feature bits the receivers report (default 0x3)
 //   KAVRO_PENDEVICE_SCRIPT     a pen script file (PenScript.h), played on a
 //                              library thread each time a port opens
 //   KAVRO_PENDEVICE_CONTROL    a socket path; each line sent there is played

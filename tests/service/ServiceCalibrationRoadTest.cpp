@@ -88,6 +88,11 @@ void ExpectSamples(const SPortView& view, bool converted, const char* when)
 
 TEST(ServiceCalibrationRoad, AStringSentThroughThePipeDecidesTheSamplesAndSurvivesARestart)
 {
+    // A receiver that does not keep its own calibration tables, so the string decides.
+    struct ScopedFeatures {
+        ScopedFeatures() { setenv("KAVRO_PENDEVICE_FEATURES", "0x2", 1); }
+        ~ScopedFeatures() { unsetenv("KAVRO_PENDEVICE_FEATURES"); }
+    } features;
     CServiceSandbox sandbox;
     const std::u16string calibration = NinePointCalibration();
     bool embedded = false;
