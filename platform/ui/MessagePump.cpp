@@ -1,11 +1,22 @@
 #include "platform/ui/MessagePump.h"
 
+#include "platform/system/MessageEndpoint.h"
+#include "platform/system/SessionHandles.h"
 #include "platform/ui/Wnd.h"
 #include "platform/ui/WndHandleMap.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -19,10 +30,17 @@ public:
 
 } // namespace
 
+CMessagePump::CMessagePump() : remoteTimeoutMs_(kavro::kDefaultSendTimeoutMs) {}
+
 CMessagePump& CMessagePump::Instance() {
   static CMessagePump* pump = [] {
     auto* p = new CMessagePump;
     if (auto* app = QCoreApplication::instance()) p->moveToThread(app->thread());
+    // Other processes reach this process's windows from now on. Without an
+    // endpoint (no private folder for it) local messaging still works.
+    kavro::CMessageEndpoint::Instance().Start([p](kavro::SWindowMessage&& m, kavro::MessageReply reply) {
+      return p->DeliverFromSession(std::move(m), std::move(reply));
+    });
     return p;
   }();
   return *pump;
@@ -31,7 +49,11 @@ CMessagePump& CMessagePump::Instance() {
 bool CMessagePump::IsUIThread() const { return QThread::currentThread() == thread(); }
 
 bool CMessagePump::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hwnd != 0 && !CWndHandleMap::Instance().IsWindow(hwnd)) return false;
+  if (hwnd != 0 && !CWndHandleMap::Instance().IsWindow(hwnd)) {
+    // A handle of this process that is not in the map is a window gone.
+    if (kavro::CSessionHandles::IsLocal(hwnd)) return false;
+    return kavro::PostRemoteMessage(kavro::MakeWindowMessage(hwnd, message, wParam, lParam));
+  }
   QCoreApplication::postEvent(this, new PostedMessageEvent(MSG{hwnd, message, wParam, lParam}));
   return true;
 }
@@ -41,6 +63,8 @@ void CMessagePump::PostQuit(int exitCode) {
 }
 
 LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd != 0 && !CWndHandleMap::Instance().IsWindow(hwnd) && !kavro::CSessionHandles::IsLocal(hwnd))
+    return SendRemote(hwnd, message, wParam, lParam);
   if (IsUIThread()) {
     CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd);
     return wnd ? wnd->SendMessage(message, wParam, lParam) : 0;
@@ -54,6 +78,87 @@ LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       },
       Qt::BlockingQueuedConnection);
   return result;
+}
+
+LRESULT CMessagePump::SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  kavro::SWindowMessage m;
+  if (message == WM_COPYDATA) {
+    // The bytes travel with the message; the pointer would mean nothing there.
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!cds || cds->cbData > kavro::kMaxFrameData || (cds->cbData && !cds->lpData)) return 0;
+    m = kavro::MakeCopyDataMessage(hwnd, HWND(wParam), cds->dwData, cds->lpData, cds->cbData);
+  } else {
+    m = kavro::MakeWindowMessage(hwnd, message, wParam, lParam);
+  }
+  const int timeout = remoteTimeoutMs_;
+  if (!IsUIThread()) return LRESULT(kavro::SendRemoteMessage(m, timeout).value_or(0));
+
+  // The UI thread waits on a helper thread, running meanwhile what other
+  // processes send to its windows (the peer may be asking back).
+  struct SOutcome {
+    bool done = false;
+    std::optional<std::int64_t> result;
+  };
+  auto outcome = std::make_shared<SOutcome>();
+  std::thread waiter([this, outcome, m = std::move(m), timeout] {
+    auto result = kavro::SendRemoteMessage(m, timeout);
+    std::lock_guard lock(incomingMutex_);
+    outcome->result = result;
+    outcome->done = true;
+    incomingChanged_.notify_all();
+  });
+  for (;;) {
+    {
+      std::unique_lock lock(incomingMutex_);
+      incomingChanged_.wait(lock, [&] { return outcome->done || !incoming_.empty(); });
+      if (outcome->done) break;
+    }
+    RunIncomingSends();
+  }
+  waiter.join();
+  return LRESULT(outcome->result.value_or(0));
+}
+
+bool CMessagePump::DeliverFromSession(kavro::SWindowMessage&& message, std::function<void(std::int64_t)> reply) {
+  if (!CWndHandleMap::Instance().IsWindow(HWND(message.hwnd))) return false;
+  if (!reply && !message.hasData)
+    return Post(HWND(message.hwnd), UINT(message.message), WPARAM(message.wParam), LPARAM(message.lParam));
+  auto call = [m = std::move(message), reply = std::move(reply)] {
+    LRESULT result = 0;
+    // The window may have gone while the call waited.
+    if (CWnd* wnd = CWndHandleMap::Instance().Lookup(HWND(m.hwnd))) {
+      if (m.hasData) {
+        COPYDATASTRUCT data;
+        data.dwData = ULONG_PTR(m.dataTag);
+        data.cbData = DWORD(m.data.size());
+        data.lpData = m.data.empty() ? nullptr : m.data.data();
+        result = wnd->SendMessage(UINT(m.message), WPARAM(m.wParam), reinterpret_cast<LPARAM>(&data));
+      } else {
+        result = wnd->SendMessage(UINT(m.message), WPARAM(m.wParam), LPARAM(m.lParam));
+      }
+    }
+    if (reply) reply(result);
+  };
+  {
+    std::lock_guard lock(incomingMutex_);
+    incoming_.push_back(std::move(call));
+  }
+  incomingChanged_.notify_all();
+  QMetaObject::invokeMethod(this, [this] { RunIncomingSends(); }, Qt::QueuedConnection);
+  return true;
+}
+
+void CMessagePump::RunIncomingSends() {
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(incomingMutex_);
+      if (incoming_.empty()) return;
+      call = std::move(incoming_.front());
+      incoming_.pop_front();
+    }
+    call();
+  }
 }
 
 void CMessagePump::customEvent(QEvent* event) {
@@ -85,4 +190,15 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int exitCode) { CMessagePump::Instance().PostQuit(exitCode); }
 
-BOOL IsWindow(HWND hwnd) { return CWndHandleMap::Instance().IsWindow(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+  if (hwnd == 0) return FALSE;
+  if (CWndHandleMap::Instance().IsWindow(hwnd)) return TRUE;
+  if (kavro::CSessionHandles::IsLocal(hwnd)) return FALSE;
+  // Another process's handle: it names a window while its owner runs and can
+  // be reached. Whether that window itself still exists only its owner knows.
+  pid_t owner = kavro::CSessionHandles::OwnerOf(hwnd);
+  if (owner <= 0 || owner == ::getpid()) return FALSE;
+  if (::kill(owner, 0) != 0 && errno != EPERM) return FALSE;
+  std::error_code error;
+  return std::filesystem::exists(kavro::CMessageEndpoint::EndpointPathOf(owner), error) ? TRUE : FALSE;
+}

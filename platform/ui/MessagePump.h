@@ -3,12 +3,27 @@
 // messages are delivered in order on the UI thread, after the application's
 // message filter has seen them. Sending from another thread blocks until the
 // UI thread has run the window procedure, as a cross-thread send does.
+//
+// Windows of other processes of the session are reached through the session's
+// message endpoint (platform/system/MessageEndpoint.h): a handle that is not in
+// this process is posted or sent there, and messages arriving for this
+// process's windows come back through DeliverFromSession. A UI thread that
+// waits for another process's answer still runs messages sent to its own
+// windows meanwhile, so two programs that send to each other do not stall.
 
 #include "platform/ui/WinDefs.h"
 
 #include <QObject>
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+
+namespace kavro {
+struct SWindowMessage;
+}
 
 class CMessagePump : public QObject {
 public:
@@ -25,6 +40,16 @@ public:
   // WM_QUIT: the message loop ends with the code once earlier posts are done.
   void PostQuit(int exitCode);
 
+  // A message from another process for a window of this one, handed over by
+  // the session's endpoint thread. False when the window is not here. A posted
+  // message (empty reply) joins the post queue; a sent one runs the window
+  // procedure on the UI thread and answers reply with its result. WM_COPYDATA
+  // gets a COPYDATASTRUCT over the carried bytes, valid while it runs.
+  bool DeliverFromSession(kavro::SWindowMessage&& message, std::function<void(std::int64_t)> reply);
+  // How long a send to another process waits for its answer.
+  void SetRemoteSendTimeout(int milliseconds) { remoteTimeoutMs_ = milliseconds; }
+  int RemoteSendTimeout() const { return remoteTimeoutMs_; }
+
   // The application's filter (PreTranslateMessage); true swallows the message.
   void SetFilter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
   bool Filter(MSG& msg) { return filter_ && filter_(msg); }
@@ -38,8 +63,16 @@ protected:
   void customEvent(QEvent* event) override;
 
 private:
-  CMessagePump() = default;
+  CMessagePump();
   void Dispatch(const MSG& msg);
+  LRESULT SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // Runs the sent messages from other processes that wait for the UI thread.
+  void RunIncomingSends();
+
+  std::mutex incomingMutex_;
+  std::condition_variable incomingChanged_;
+  std::deque<std::function<void()>> incoming_;
+  int remoteTimeoutMs_;
   std::function<bool(MSG&)> filter_;
   std::function<void()> activity_;
 };

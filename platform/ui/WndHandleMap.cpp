@@ -1,6 +1,7 @@
 #include "platform/ui/WndHandleMap.h"
 
 #include "platform/system/SessionHandles.h"
+#include "platform/ui/MessagePump.h"
 
 CWndHandleMap& CWndHandleMap::Instance() {
   static CWndHandleMap map;
@@ -8,6 +9,9 @@ CWndHandleMap& CWndHandleMap::Instance() {
 }
 
 HWND CWndHandleMap::Attach(CWnd* wnd) {
+  // The pump starts the session endpoint: once a window has a handle, other
+  // processes can reach it.
+  CMessagePump::Instance();
   std::lock_guard lock(mutex_);
   // Handles step by 4 from an odd-looking base, as real handles do, so a
   // handle is never mistaken for a small count or an id.

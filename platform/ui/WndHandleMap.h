@@ -2,7 +2,7 @@
 // The table from window handles to window objects. Handles are 32-bit values
 // unique in the user's session (taken from the session's handle table); other
 // threads look windows up here when they post messages, so the table is
-// guarded. Messaging between processes will reach windows through this table.
+// guarded. Messages from other processes reach windows through this table.
 
 #include "platform/ui/WinDefs.h"
 
@@ -23,6 +23,7 @@ public:
   // The window object of a handle, or null. Only the UI thread may use the
   // object; other threads use the answer to decide whether to post.
   CWnd* Lookup(HWND hwnd) const;
+  // Windows of this process only; ::IsWindow also answers for other processes.
   bool IsWindow(HWND hwnd) const { return Lookup(hwnd) != nullptr; }
   std::vector<HWND> Handles() const;
 

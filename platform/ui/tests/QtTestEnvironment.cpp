@@ -14,8 +14,10 @@ class QtEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
     // Window handles come from the session's table: keep it in a test folder.
+    // A peer started by the cross-process tests joins the session it was given.
     char pattern[] = "/tmp/kuit.XXXXXX";
-    if (const char* dir = ::mkdtemp(pattern)) {
+    if (std::getenv("KAVRO_UI_PEER")) {
+    } else if (const char* dir = ::mkdtemp(pattern)) {
       objects_ = dir;
       ::setenv("KAVRO_OBJECT_DIR", dir, 1);
     }
