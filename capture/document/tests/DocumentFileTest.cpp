@@ -574,3 +574,29 @@ TEST(FlashScan, FindsAMovieNameAfterTheClassName)
         EXPECT_EQ(ScanOldFileForFlashMovies(file), c.found) << c.name;
     }
 }
+
+// With KAVRO_DOC_SEED_DIR set, writes the files the fuzz target starts from: a current
+// document with strokes and a master page, a version-515 and a version-770 file, and the older
+// header.
+TEST_F(DocumentFileTest, WritesFuzzSeedsWhenAsked)
+{
+    const char* seeds = std::getenv("KAVRO_DOC_SEED_DIR");
+    if (!seeds)
+        GTEST_SKIP() << "KAVRO_DOC_SEED_DIR not set";
+    const std::string folder = seeds;
+    Fill();
+    ASSERT_TRUE(doc.SavePagesToFile(CString::FromUtf8(folder + "/current-783"), nullptr, false, false));
+    LE old515 = Header(515);
+    old515.i32(0).u16(2);
+    OldPage(old515, true, 10);
+    OldPage(old515, false, 11);
+    WriteBytes(folder + "/old-515", old515.bytes);
+    LE old770 = Header(770);
+    old770.i32(0).u16(1);
+    OldPage(old770, true, 3);
+    WriteBytes(folder + "/old-770", old770.bytes);
+    LE older;
+    older.text("Halvikplate\r\n").u32(770).u16(1).i32(640).i32(480).u16(0).i32(0).i32(0).i32(0).u16(1);
+    OldPage(older, true, 5);
+    WriteBytes(folder + "/older-header", older.bytes);
+}
