@@ -5,7 +5,7 @@
 #include "common/WtsApiBinding.h"
 #include "platform/base/CodePage.h"
 #include "platform/system/NamedMutex.h"
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "platform/system/SessionAtoms.h"
 #include "platform/system/SessionHandles.h"
 #include "platform/system/SharedMemory.h"
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 

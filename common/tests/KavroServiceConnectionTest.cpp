@@ -2,7 +2,7 @@
 
 #include "FakeDeviceService.h"
 #include "MessageInbox.h"
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 #include "common/protocol/ServiceReply.h"
 
 #include <gtest/gtest.h>

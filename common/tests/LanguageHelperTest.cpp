@@ -1,7 +1,7 @@
 #include "common/LanguageHelper.h"
 
 #include "common/GeneralAppConfigCmdLineInfo.h"
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/system/RegistryStore.h"
 #include "platform/system/SessionAtoms.h"
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 

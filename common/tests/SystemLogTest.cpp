@@ -2,7 +2,7 @@
 
 #include "platform/system/NamedMutex.h"
 #include "platform/system/SharedMemory.h"
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 

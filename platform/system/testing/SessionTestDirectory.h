@@ -1,5 +1,5 @@
 #pragma once
-// A private session for one test: named objects, atoms, handle blocks,
+// A private session for one test (shared by the tests of every module): named objects, atoms, handle blocks,
 // endpoints, pipes, registry and the timing log's folder all live in one
 // temporary folder that goes with the test.
 

@@ -1,7 +1,7 @@
 #include "platform/system/MessageEndpoint.h"
 
 #include "platform/system/SessionHandles.h"
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/system/SessionAtoms.h"
 
-#include "SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 
