@@ -45,6 +45,7 @@ public:
     void UpdateNow() override { log.push_back("update"); }
     void OnPageContentReset() override { log.push_back("reset"); }
     bool IsLiveView() override { return live; }
+    bool CanAnnotate() override { return annotate; }
     CDC* GetDC() override
     {
         if (!hasDc)
@@ -69,6 +70,7 @@ public:
     bool preview;
     bool hasDc;
     bool live = true;
+    bool annotate = false;
     int lentDcs = 0;
     CDC dc;
     CRgn lastRegion;

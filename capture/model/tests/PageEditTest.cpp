@@ -1,0 +1,252 @@
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include "PageTestFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace page_test;
+
+namespace {
+
+class PageEdits : public ::testing::Test {
+protected:
+    PageEdits()
+        : page(1, &document, true)
+    {
+    }
+    ~PageEdits() override { CPage::GetCutBuffer().DeleteAll(); }
+
+    CTestObject* Add(int layer = 0, int32_t type = CWBObject::kTypeMouseStroke, int32_t below = -1)
+    {
+        const int x = 20 * page.GetObjectCount();
+        auto* object = new CTestObject(document.NewObjectId(), type, CRect(x, 0, x + 10, 10), layer);
+        page.AddObject(object, false, 0, below);
+        return object;
+    }
+
+    std::vector<const CWBObject*> Order() const
+    {
+        std::vector<const CWBObject*> order;
+        for (CObject* item : page.GetObjects())
+            order.push_back(static_cast<const CWBObject*>(item));
+        return order;
+    }
+
+    int Steps() { return page.GetUndoManager().GetUndoStepCount(); }
+
+    CFakeDocument document;
+    CPage page;
+};
+
+} // namespace
+
+TEST_F(PageEdits, AddObjectGoesDirectlyBelowTheNamedObjectOrOnTop)
+{
+    Add();
+    Add();
+    CTestObject* third = Add();
+    CTestObject* below = Add(0, CWBObject::kTypeMouseStroke, static_cast<int32_t>(third->GetObjectId()));
+    EXPECT_EQ(page.GetObjects().GetAt(2), below);
+    CTestObject* top = Add(0, CWBObject::kTypeMouseStroke, 0x7777);
+    EXPECT_EQ(page.GetObjects().GetAt(4), top);
+    EXPECT_EQ(page.GetReplayPosition(), 5);
+    EXPECT_TRUE(document.modified);
+    EXPECT_EQ(document.playbackEnds, 5);
+    // Undo of the inserted one and redo put it back at the same place.
+    page.Undo();
+    page.Undo();
+    EXPECT_EQ(page.GetObjectCount(), 3);
+    page.Redo();
+    EXPECT_EQ(page.GetObjects().GetAt(2), below);
+}
+
+TEST_F(PageEdits, EditsThatChangeNothingRecordNothing)
+{
+    CTestObject* object = Add();
+    const int before = Steps();
+    bool failed = true;
+    EXPECT_FALSE(page.ScaleObject(object, SWBPoint { 5, 5, 5, 5 }, 1.00005, false, false, nullptr, false, false, failed));
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(page.SetObjectEndpoints(object, SWBPoint {}, SWBPoint {}, false, nullptr, false, false, failed));
+    EXPECT_FALSE(page.FlipObject(object, 9, 0, 0, false, false, failed));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(Steps(), before);
+}
+
+TEST_F(PageEdits, LockingIsAnUndoableEditButTrackingRecordsNothing)
+{
+    CTestObject* object = Add();
+    const int before = Steps();
+    bool failed = false;
+    EXPECT_TRUE(page.FlipObject(object, 0, 0, 0, true, false, failed));
+    EXPECT_EQ(Steps(), before);
+    object->SetLocked(false);
+    EXPECT_TRUE(page.FlipObject(object, 0, 0, 0, false, false, failed));
+    EXPECT_TRUE(object->IsLocked());
+    EXPECT_EQ(Steps(), before + 1);
+    page.Undo();
+    EXPECT_FALSE(object->IsLocked());
+}
+
+TEST_F(PageEdits, CutAndPasteLeaveLockedObjectsAloneAndNeverDuplicateThem)
+{
+    CTestObject* locked = Add();
+    CTestObject* loose = Add();
+    locked->SetLocked(true);
+    page.AddToSelection(locked, false);
+    page.AddToSelection(loose, false);
+    page.DeleteSelectionCommand();
+    EXPECT_EQ(Order(), (std::vector<const CWBObject*> { locked }));
+    EXPECT_EQ(CPage::GetCutBuffer().GetSize(), 1);
+    page.PasteCutBuffer();
+    ASSERT_EQ(page.GetObjectCount(), 2);
+    const CWBObject* pasted = page.GetObjects().GetAt(1);
+    EXPECT_NE(pasted->GetObjectId(), loose->GetObjectId()); // a fresh id from the document
+    EXPECT_EQ(pasted->GetRect(), CRect(20, 0, 30, 10));
+    EXPECT_EQ(document.sentObjects.back(), pasted->GetObjectId());
+}
+
+TEST_F(PageEdits, DeletingTheSelectionTellsPeersOnlyOfSharedObjects)
+{
+    CTestObject* shared = Add();
+    CTestObject* own = Add(CLayerList::kPrivateLayer);
+    page.AddToSelection(shared, false);
+    page.AddToSelection(own, false);
+    const uint32_t sharedId = shared->GetObjectId();
+    document.packets.clear();
+    page.DeleteSelection();
+    EXPECT_EQ(page.GetObjectCount(), 0);
+    ASSERT_EQ(document.packets.size(), 1u);
+    const auto message = kavro::meetings::SNetMsgObjectsDeleted::Parse(document.packets[0]);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->objectIds, (std::vector<uint32_t> { sharedId }));
+    EXPECT_EQ(Steps(), 3); // two adds, one delete step
+    page.Undo();
+    EXPECT_EQ(page.GetObjectCount(), 2);
+}
+
+TEST_F(PageEdits, EmptyingKeepsTheBackgroundAndLockedObjectsAndClearsTheHistory)
+{
+    auto* background = new CTestObject(1, CWBObject::kTypeBackground, CRect(0, 0, 100, 100));
+    page.GetObjects().InsertAt(0, background);
+    Add();
+    CTestObject* locked = Add();
+    locked->SetLocked(true);
+    Add();
+    page.AddToSelection(locked, false);
+    page.RemoveAllObjects(false, false);
+    EXPECT_EQ(Order(), (std::vector<const CWBObject*> { background, locked }));
+    EXPECT_EQ(page.GetReplayPosition(), 2);
+    EXPECT_FALSE(page.GetUndoManager().CanUndo());
+    EXPECT_TRUE(page.IsSelected(locked));
+    page.RemoveAllObjects(true, true);
+    EXPECT_EQ(page.GetObjectCount(), 0);
+    EXPECT_TRUE(page.GetSelection().empty());
+}
+
+TEST_F(PageEdits, ZOrderCommandsMoveTheSelectionWithinItsLayer)
+{
+    struct Case {
+        int command;
+        std::vector<int> selected; // indexes of a, b, c, d
+        std::vector<int> expected; // the resulting order
+    };
+    const Case cases[] = {
+        { CPage::kZOrderToFront, { 0 }, { 1, 2, 3, 0 } },
+        { CPage::kZOrderToBack, { 3 }, { 3, 0, 1, 2 } },
+        { CPage::kZOrderForward, { 1 }, { 0, 2, 1, 3 } },
+        { CPage::kZOrderBackward, { 2 }, { 0, 2, 1, 3 } },
+        { CPage::kZOrderForward, { 2, 3 }, { 0, 1, 2, 3 } }, // already at the top
+        { CPage::kZOrderToFront, { 1, 0 }, { 2, 3, 0, 1 } },
+    };
+    for (const Case& c : cases) {
+        CFakeDocument doc;
+        CPage p(1, &doc, true);
+        std::vector<CWBObject*> objects;
+        for (int i = 0; i < 4; ++i) {
+            objects.push_back(new CTestObject(doc.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5)));
+            p.AddObject(objects.back(), false, 0, -1);
+        }
+        for (int i : c.selected)
+            p.AddToSelection(objects[static_cast<size_t>(i)], false);
+        const bool moved = p.ChangeZOrder(c.command, false);
+        std::vector<int> order;
+        for (CObject* item : p.GetObjects())
+            order.push_back(static_cast<int>(std::find(objects.begin(), objects.end(), item) - objects.begin()));
+        EXPECT_EQ(order, c.expected) << "command " << c.command;
+        EXPECT_EQ(moved, order != std::vector<int>({ 0, 1, 2, 3 }));
+        // One step undoes the whole command.
+        if (moved) {
+            p.Undo();
+            std::vector<int> back;
+            for (CObject* item : p.GetObjects())
+                back.push_back(static_cast<int>(std::find(objects.begin(), objects.end(), item) - objects.begin()));
+            EXPECT_EQ(back, std::vector<int>({ 0, 1, 2, 3 })) << "command " << c.command;
+        }
+    }
+}
+
+TEST_F(PageEdits, ZOrderStopsAtALayerWhoseObjectsAreAllSelected)
+{
+    const int layer = page.CreateLayer(u"upper");
+    CTestObject* a = Add();
+    CTestObject* b = Add(layer);
+    CTestObject* c = Add(layer);
+    page.AddToSelection(a, false);
+    page.AddToSelection(b, false);
+    EXPECT_FALSE(page.ChangeZOrder(CPage::kZOrderToFront, false));
+    EXPECT_EQ(Order(), (std::vector<const CWBObject*> { a, b, c }));
+}
+
+TEST_F(PageEdits, ForwardSkipsAWholeGroupSoThatItStaysTogether)
+{
+    CTestObject* a = Add();
+    CTestObject* g1 = Add();
+    CTestObject* g2 = Add();
+    CTestObject* d = Add();
+    page.GetGroupMap().SetParent(500, 0);
+    g1->SetGroupId(500);
+    g2->SetGroupId(500);
+    page.AddToSelection(a, false);
+    EXPECT_TRUE(page.ChangeZOrder(CPage::kZOrderForward, true)); // test only: nothing moves
+    EXPECT_EQ(Order(), (std::vector<const CWBObject*> { a, g1, g2, d }));
+    EXPECT_TRUE(page.ChangeZOrder(CPage::kZOrderForward, false));
+    EXPECT_EQ(Order(), (std::vector<const CWBObject*> { g1, g2, a, d }));
+}
+
+TEST_F(PageEdits, ReplacingAStrokeIsOneStep)
+{
+    Add();
+    CTestObject* stroke = Add();
+    CTestObject* top = Add();
+    CWBObject* pieces[] = { new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5)),
+        new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(5, 0, 9, 5)) };
+    page.ReplaceStroke(stroke->GetObjectId(), pieces, 2);
+    EXPECT_EQ(page.GetObjectCount(), 4);
+    EXPECT_EQ(page.GetObjects().GetAt(1), pieces[0]);
+    EXPECT_EQ(page.GetObjects().GetAt(2), pieces[1]);
+    EXPECT_EQ(page.GetObjects().GetAt(3), top);
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.GetObjectCount(), 3);
+    EXPECT_EQ(page.GetObjects().GetAt(1), stroke);
+    ASSERT_TRUE(page.Redo());
+    EXPECT_EQ(page.GetObjects().GetAt(2), pieces[1]);
+}
+
+TEST_F(PageEdits, UndoIsOffWithoutAnAnnotatingViewOrInAnotherParticipantsMeeting)
+{
+    Add();
+    EXPECT_FALSE(page.OnUpdateUndo());
+    CFakeView view(1, false);
+    view.annotate = true;
+    document.views.push_back(&view);
+    EXPECT_TRUE(page.OnUpdateUndo());
+    EXPECT_FALSE(page.OnUpdateRedo(false));
+    page.Undo();
+    EXPECT_TRUE(page.OnUpdateRedo(false));
+    EXPECT_FALSE(page.OnUpdateRedo(true));
+    document.joinedToOthers = true;
+    EXPECT_FALSE(page.OnUpdateRedo(false));
+}

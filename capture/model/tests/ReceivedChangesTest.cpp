@@ -1,0 +1,203 @@
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsg59.h"
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include "PageTestFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace page_test;
+namespace net = kavro::meetings;
+
+namespace {
+
+constexpr uint32_t kPage = 1;
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+class ReceivedChanges : public ::testing::Test {
+protected:
+    ReceivedChanges()
+        : page(kPage, &document, true)
+    {
+        for (int i = 0; i < 3; ++i)
+            Add(CWBObject::kTypeMouseStroke, 0);
+        picture = Add(CWBObject::kTypeImage, 0);
+        privatePicture = Add(CWBObject::kTypeImage, CLayerList::kPrivateLayer);
+        page.GetUndoManager().Clear();
+    }
+
+    CTestObject* Add(int32_t type, int layer)
+    {
+        const int x = 20 * page.GetObjectCount();
+        auto* object = new CTestObject(document.NewObjectId(), type, CRect(x, 0, x + 10, 10), layer);
+        page.AddObject(object, false, 0, -1);
+        return object;
+    }
+    uint32_t Id(int index) const { return page.GetObjects().GetAt(index)->GetObjectId(); }
+    bool Apply(const std::vector<uint8_t>& message) { return page.ApplyReceivedChange(message.data(), message.size()); }
+
+    static std::vector<uint8_t> Order(uint32_t pageId, uint32_t lower, uint32_t object)
+    {
+        net::SNetMsg63 m;
+        m.value1 = pageId;
+        m.value5 = lower;
+        m.value9 = 1;
+        m.value11 = object;
+        return m.Build();
+    }
+    static std::vector<uint8_t> Placement(uint32_t pageId, uint32_t object)
+    {
+        net::SNetMsg62 m;
+        m.part.value1 = object;
+        m.part.value5 = pageId;
+        m.part.values10 = { 100, 300, 50, 250 }; // left, right, top, bottom
+        m.part.value18 = 4500;
+        return m.Build();
+    }
+    static std::vector<uint8_t> GroupParent(uint32_t pageId, int32_t group, int32_t parent)
+    {
+        net::SNetMsgPair4 m;
+        m.type = 152;
+        m.values = { 0, pageId, static_cast<uint32_t>(group), static_cast<uint32_t>(parent) };
+        return m.Build();
+    }
+    static std::vector<uint8_t> Members(uint32_t pageId, int32_t group, std::vector<uint32_t> ids)
+    {
+        net::SNetMsg153 m;
+        m.value5 = pageId;
+        m.value9 = static_cast<uint32_t>(group);
+        m.items = std::move(ids);
+        return m.Build();
+    }
+
+    static std::vector<uint8_t> Deleted(std::vector<uint32_t> ids)
+    {
+        net::SNetMsgObjectsDeleted m;
+        m.pageId = kPage;
+        m.objectIds = std::move(ids);
+        return m.Build();
+    }
+
+    std::vector<uint32_t> Ids() const
+    {
+        std::vector<uint32_t> ids;
+        for (CObject* item : page.GetObjects())
+            ids.push_back(static_cast<CWBObject*>(item)->GetObjectId());
+        return ids;
+    }
+
+    CFakeDocument document;
+    CPage page;
+    CTestObject* picture = nullptr;
+    CTestObject* privatePicture = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReceivedChanges, MessagesNamingWhatIsNotHereChangeNothing)
+{
+    const uint32_t other = kPage + 1;
+    const std::vector<std::vector<uint8_t>> ignored = {
+        Order(other, kNone, Id(2)), // another page
+        Order(kPage, kNone, 0x12345), // unknown object
+        Order(kPage, 0x12345, Id(2)), // unknown neighbour
+        Order(kPage, Id(2), Id(2)), // its own neighbour
+        Placement(kPage, Id(0)), // not a picture
+        Placement(kPage, privatePicture->GetObjectId()), // private layer
+        Placement(kPage, 0x12345),
+        Members(kPage, 777, { Id(0) }), // unknown group
+        GroupParent(other, 700, 0),
+        Deleted({ 0x12345 }),
+        { 63, 0, 0 }, // cut short
+        { 200, 1, 2, 3 }, // not a page change
+        {},
+    };
+    const std::vector<uint32_t> before = Ids();
+    for (const auto& message : ignored) {
+        EXPECT_FALSE(Apply(message)) << "type " << (message.empty() ? -1 : message[0]);
+        EXPECT_EQ(Ids(), before);
+        EXPECT_FALSE(page.GetUndoManager().CanUndo());
+        EXPECT_EQ(page.GetGroupMap().GetCount(), 0);
+    }
+    EXPECT_EQ(picture->GetRect(), CRect(60, 0, 70, 10));
+}
+
+TEST_F(ReceivedChanges, OrderMessagePlacesTheObjectAboveItsNeighbourAndIsUndoable)
+{
+    const std::vector<uint32_t> before = Ids();
+    ASSERT_TRUE(Apply(Order(kPage, before[0], before[3])));
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> { before[0], before[3], before[1], before[2], before[4] }));
+    ASSERT_TRUE(Apply(Order(kPage, kNone, before[2])));
+    EXPECT_EQ(Ids()[0], before[2]);
+    EXPECT_TRUE(page.Undo());
+    EXPECT_TRUE(page.Undo());
+    EXPECT_EQ(Ids(), before);
+}
+
+TEST_F(ReceivedChanges, OrderToTheBottomStaysAboveTheBackground)
+{
+    auto* background = new CTestObject(1, CWBObject::kTypeBackground, CRect(0, 0, 100, 100));
+    page.GetObjects().InsertAt(0, background);
+    ASSERT_TRUE(Apply(Order(kPage, kNone, Id(4))));
+    EXPECT_EQ(page.GetObjects().GetAt(0), background);
+    EXPECT_EQ(page.GetObjects().GetAt(1), picture);
+}
+
+TEST_F(ReceivedChanges, PlacementOfAPictureIsAppliedAndRecorded)
+{
+    ASSERT_TRUE(Apply(Placement(kPage, picture->GetObjectId())));
+    EXPECT_EQ(picture->GetRect(), CRect(100, 50, 300, 250));
+    EXPECT_EQ(picture->GetAngle(), 4500);
+    EXPECT_TRUE(page.Undo());
+    EXPECT_EQ(picture->GetRect(), CRect(60, 0, 70, 10));
+}
+
+TEST_F(ReceivedChanges, TaggedPropsTimeStampsAndLinksReachTheObject)
+{
+    const net::SNetMsg59Item items[] = { { CWBObject::kTagLocked, net::SNetMsg59::kBytes, { 1 } } };
+    auto props = net::SNetMsg59::Build(Id(1), kPage, items);
+    net::SNetMsg59::ToNet(props.data(), props.size());
+    EXPECT_TRUE(Apply(props));
+    EXPECT_TRUE(page.GetObjects().GetAt(1)->IsLocked());
+
+    net::SNetMsgTriple time;
+    time.type = 148;
+    time.values = { Id(2), kPage, 4321 };
+    EXPECT_TRUE(Apply(time.Build()));
+    EXPECT_EQ(page.GetObjects().GetAt(2)->GetTimeStamp(), 4321);
+
+    document.packets.clear();
+    net::SNetMsg149 link;
+    link.objectId = Id(0);
+    link.pageId = kPage;
+    link.link = u"http://a.example";
+    EXPECT_TRUE(Apply(link.Build()));
+    EXPECT_EQ(page.GetObjects().GetAt(0)->GetHyperlink(), CString(u"http://a.example"));
+    EXPECT_TRUE(document.packets.empty()); // a peer's change is not sent back
+}
+
+TEST_F(ReceivedChanges, DeletionByAPeerCanBeUndoneAsOneStep)
+{
+    const std::vector<uint32_t> before = Ids();
+    EXPECT_TRUE(Apply(Deleted({ before[1], before[2], 0x999 })));
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> { before[0], before[3], before[4] }));
+    EXPECT_TRUE(page.Undo());
+    EXPECT_EQ(Ids(), before);
+}
+
+TEST_F(ReceivedChanges, GroupParentsNeverFormALoop)
+{
+    ASSERT_TRUE(Apply(GroupParent(kPage, 10, 0)));
+    ASSERT_TRUE(Apply(GroupParent(kPage, 11, 10)));
+    ASSERT_TRUE(Apply(GroupParent(kPage, 12, 11)));
+    EXPECT_FALSE(Apply(GroupParent(kPage, 10, 12))); // 10 would be below itself
+    EXPECT_FALSE(Apply(GroupParent(kPage, 11, 11)));
+    EXPECT_EQ(page.GetGroupMap().GetParent(10), 0);
+    EXPECT_EQ(page.GetGroupMap().GetTopGroup(12), 10);
+    ASSERT_TRUE(Apply(Members(kPage, 12, { Id(0), Id(1), 0x999 })));
+    EXPECT_EQ(page.GetTopGroupOf(page.GetObjects().GetAt(1)), 10);
+    ASSERT_TRUE(Apply(GroupParent(kPage, 11, -1)));
+    EXPECT_FALSE(page.GetGroupMap().IsGroup(11));
+}
