@@ -1,6 +1,7 @@
 #include "platform/ui/Wnd.h"
 
 #include "platform/gdi/DC.h"
+#include "platform/system/SessionWindowClasses.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/WndClassRegistry.h"
 #include "platform/ui/WndHandleMap.h"
@@ -204,6 +205,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, const CString& className, const CString& wind
     DestroyNow();
     return FALSE;
   }
+  // Other programs find top-level windows of a named class (a second copy
+  // finds the running one); a window whose creation failed is never listed.
+  if (!parent_ && !className_.IsEmpty()) sessionListed_ = kavro::CSessionWindowClasses::Add(className_.view(), m_hWnd);
   if ((style & WS_VISIBLE) && widget_) widget_->show();
   return TRUE;
 }
@@ -227,6 +231,8 @@ void CWnd::DestroyNow() {
   }
   timers_.clear();
   lentDCs_.clear();
+  if (sessionListed_) kavro::CSessionWindowClasses::Remove(className_.view(), m_hWnd);
+  sessionListed_ = false;
   CWndHandleMap::Instance().Detach(m_hWnd);
   m_hWnd = 0;
   if (widget_) {
@@ -297,8 +303,35 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(message, wParam, lParam);
 }
 
+namespace {
+
+// Asks a window, possibly of another program, to come to the front (see
+// BringToFront). In the range kept for the window system, below WM_USER, so
+// no program's own message can take it.
+constexpr UINT kBringToFrontMessage = 0x03F0;
+
+} // namespace
+
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM) {
   if (message == WM_CLOSE) DestroyWindow();
+  if (message == kBringToFrontMessage) {
+    CWnd* popup = GetLastActivePopup();
+    if (IsIconic()) ShowWindow(SW_RESTORE);
+    popup->SetForegroundWindow();
+    return TRUE;
+  }
+  return 0;
+}
+
+BOOL CWnd::BringToFront(HWND hwnd) {
+  if (hwnd == 0) return FALSE;
+  return ::SendMessage(hwnd, kBringToFrontMessage, 0, 0) ? TRUE : FALSE;
+}
+
+HWND CWnd::FindWindowInSession(const CString& className) {
+  if (CWnd* local = FindWindow(className)) return local->m_hWnd;
+  for (HWND hwnd : kavro::CSessionWindowClasses::Find(className.view()))
+    if (!CWndHandleMap::Instance().IsWindow(hwnd) && ::IsWindow(hwnd)) return hwnd;
   return 0;
 }
 

@@ -115,6 +115,13 @@ public:
 
   // Finds a top-level window of this process by class (and title, when given).
   static CWnd* FindWindow(const CString& className, const CString* windowName = nullptr);
+  // Finds a top-level window of the class among all programs of the user's
+  // session: this process's first, then another program's. 0 when none.
+  static HWND FindWindowInSession(const CString& className);
+  // Restores the window when minimised and brings its last active popup to
+  // the front; the window may belong to another program of the session.
+  // False when the window does not exist or does not answer.
+  static BOOL BringToFront(HWND hwnd);
 
 protected:
   virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
@@ -172,4 +179,5 @@ private:
   std::unique_ptr<QObject, LaterDeleter> eventFilter_;
   std::vector<std::unique_ptr<CDC>> lentDCs_;
   bool destroying_ = false;
+  bool sessionListed_ = false; // in the session's class table
 };

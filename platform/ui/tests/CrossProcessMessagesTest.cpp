@@ -5,7 +5,9 @@
 #include "platform/system/MessageEndpoint.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
+#include "platform/system/SessionWindowClasses.h"
 #include "platform/ui/Wnd.h"
+#include "platform/ui/WndClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ constexpr UINT kEchoed = WM_APP + 12;
 constexpr UINT kQuit = WM_APP + 9;        // posted: the peer ends
 constexpr const char* kFirstName = "KavroUiTestFirstName";
 constexpr const char* kSecondName = "KavroUiTestSecondName";
+constexpr const char16_t* kPeerClass = u"KavroUiPeerClass";
 
 template <typename Pred> bool PumpUntil(Pred done) {
   QDeadlineTimer limit(20000);
@@ -82,7 +85,9 @@ TEST(CrossProcessPeer, Serve) {
   if (!out) GTEST_SKIP() << "only runs as the peer of the cross-process tests";
   PeerWnd wnd;
   wnd.testWindow = HWND(std::strtoul(std::getenv("KAVRO_UI_PEER_TARGET"), nullptr, 10));
-  ASSERT_TRUE(wnd.CreateEx(0, CString(), u"peer", 0, CRect(0, 0, 10, 10), nullptr, 0));
+  ASSERT_TRUE(CWndClassRegistry::Instance().Register(kPeerClass));
+  ASSERT_TRUE(wnd.CreateEx(0, kPeerClass, u"peer", 0, CRect(0, 0, 10, 10), nullptr, 0));
+  wnd.ShowWindow(SW_MINIMIZE);
   UINT first = RegisterWindowMessage(CString::FromUtf8(kFirstName));
   UINT second = RegisterWindowMessage(CString::FromUtf8(kSecondName));
   {
@@ -93,6 +98,7 @@ TEST(CrossProcessPeer, Serve) {
   // Ends by itself should the test die without telling it.
   QTimer::singleShot(120000, [] { QCoreApplication::exit(1); });
   EXPECT_EQ(QCoreApplication::exec(), 0);
+  wnd.DestroyWindow();
 }
 
 // The test's side: a window that records what the peer posts and copies.
@@ -135,7 +141,7 @@ protected:
 
   // Starts the peer and reads its window handle and registered ids.
   void StartPeer() {
-    auto out = dir_ / "peer.txt";
+    auto out = dir_ / ("peer" + std::to_string(++peerCount_) + ".txt");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KAVRO_UI_PEER", QString::fromStdString(out.string()));
     env.insert("KAVRO_UI_PEER_TARGET", QString::number(wnd_.m_hWnd));
@@ -162,6 +168,7 @@ protected:
   TestWnd wnd_;
   std::filesystem::path dir_;
   QProcess peer_;
+  int peerCount_ = 0;
   HWND peerWindow_ = 0;
   UINT peerFirst_ = 0;
   UINT peerSecond_ = 0;
@@ -240,6 +247,30 @@ TEST_F(CrossProcess, SendToAPeerThatDoesNotAnswerGivesZeroAfterTheTimeOut) {
   EXPECT_EQ(::SendMessage(peerWindow_, kAsk, 5, 0), 0);
   EXPECT_FALSE(::PostMessage(peerWindow_, kAsk, 5, 0));
   EXPECT_FALSE(::IsWindow(peerWindow_));
+}
+
+TEST_F(CrossProcess, WindowsOfAClassAreFoundAcrossTheSession) {
+  EXPECT_EQ(CWnd::FindWindowInSession(kPeerClass), 0u);
+  ASSERT_NO_FATAL_FAILURE(StartPeer());
+  // By class, without regard to case, and it answers the request to come forward.
+  EXPECT_EQ(CWnd::FindWindowInSession(u"kavrouipeerCLASS"), peerWindow_);
+  EXPECT_TRUE(CWnd::BringToFront(peerWindow_));
+  EXPECT_EQ(::SendMessage(peerWindow_, kAsk, 1, 0), 3); // still serving after it
+
+  // A peer that ends in order takes its window off the list.
+  StopPeer();
+  EXPECT_EQ(peer_.exitCode(), 0);
+  EXPECT_TRUE(kavro::CSessionWindowClasses::Recorded(kPeerClass).empty());
+  EXPECT_EQ(CWnd::FindWindowInSession(kPeerClass), 0u);
+
+  // One that dies leaves its entry, which no longer counts and is cleared.
+  ASSERT_NO_FATAL_FAILURE(StartPeer());
+  peer_.kill();
+  ASSERT_TRUE(peer_.waitForFinished(10000));
+  EXPECT_EQ(kavro::CSessionWindowClasses::Recorded(kPeerClass), std::vector<std::uint32_t>{peerWindow_});
+  EXPECT_EQ(CWnd::FindWindowInSession(kPeerClass), 0u);
+  EXPECT_TRUE(kavro::CSessionWindowClasses::Recorded(kPeerClass).empty());
+  EXPECT_FALSE(CWnd::BringToFront(peerWindow_));
 }
 
 // Writes raw bytes to the peer's endpoint and closes the connection.
