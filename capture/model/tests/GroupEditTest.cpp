@@ -1,0 +1,136 @@
+#include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include "PageTestFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace page_test;
+
+namespace {
+
+class GroupEdits : public ::testing::Test {
+protected:
+    GroupEdits()
+        : page(1, &document, true)
+    {
+        for (int i = 0; i < 4; ++i) {
+            objects.push_back(new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke,
+                CRect(i * 20, 0, i * 20 + 10, 10)));
+            page.AddObject(objects.back(), false, 0, -1);
+        }
+    }
+
+    void Select(std::initializer_list<int> indexes)
+    {
+        page.ClearSelection(false);
+        for (int i : indexes)
+            page.AddToSelection(objects[static_cast<size_t>(i)], false);
+    }
+    int32_t Top(int i) const { return page.GetTopGroupOf(objects[static_cast<size_t>(i)]); }
+
+    CFakeDocument document;
+    CPage page;
+    std::vector<CTestObject*> objects;
+};
+
+} // namespace
+
+TEST_F(GroupEdits, GroupingIsOneStepThatUndoesAndRedoes)
+{
+    Select({ 0, 1 });
+    ASSERT_TRUE(page.OnUpdateGroup());
+    page.GroupSelection(0);
+    const int32_t group = Top(0);
+    ASSERT_NE(group, 0);
+    EXPECT_EQ(Top(1), group);
+    EXPECT_EQ(Top(2), 0);
+    page.Undo();
+    EXPECT_EQ(Top(0), 0);
+    EXPECT_FALSE(page.GetGroupMap().IsGroup(group));
+    page.Redo();
+    EXPECT_EQ(Top(0), group);
+    EXPECT_EQ(Top(1), group);
+}
+
+TEST_F(GroupEdits, GroupingAGroupWithAnotherObjectNestsIt)
+{
+    Select({ 0, 1 });
+    page.GroupSelection(0);
+    const int32_t inner = Top(0);
+    page.ClearSelection(false);
+    page.AddToSelection(objects[0], true);
+    page.AddToSelection(objects[3], false);
+    page.GroupSelection(0);
+    const int32_t outer = Top(3);
+    EXPECT_EQ(page.GetGroupMap().GetParent(inner), outer);
+    EXPECT_EQ(Top(0), outer);
+    // Members are made contiguous: object 2, between them, moves below them, in the same step.
+    EXPECT_EQ(page.GetObjects().GetAt(0), objects[2]);
+    EXPECT_EQ(page.GetObjects().GetAt(3), objects[3]);
+    page.Undo();
+    EXPECT_EQ(page.GetObjects().GetAt(2), objects[2]);
+    EXPECT_EQ(Top(0), inner);
+    EXPECT_EQ(page.GetGroupMap().GetParent(inner), 0);
+}
+
+TEST_F(GroupEdits, GroupEnablingByLayerAndGroup)
+{
+    Select({ 0 });
+    EXPECT_FALSE(page.OnUpdateGroup());
+    EXPECT_FALSE(page.OnUpdateUngroup());
+    Select({ 0, 1 });
+    page.GroupSelection(0);
+    Select({ 0, 1 });
+    EXPECT_FALSE(page.OnUpdateGroup()); // already one group
+    EXPECT_TRUE(page.OnUpdateUngroup());
+    objects[2]->SetLayerId(page.CreateLayer(u"other"));
+    Select({ 0, 2 });
+    EXPECT_FALSE(page.OnUpdateGroup()); // two layers
+}
+
+TEST_F(GroupEdits, UngroupOfPartlyDeletedObjectsCannotBeUndone)
+{
+    Select({ 0, 1, 2 });
+    page.GroupSelection(0);
+    Select({ 0, 1, 2 });
+    page.UngroupSelection();
+    EXPECT_EQ(Top(0), 0);
+    // A member leaves the page by a way the history does not know.
+    page.ClearSelection(false);
+    page.GetObjects().RemoveAt(page.GetObjects().IndexOf(objects[1]));
+    EXPECT_FALSE(page.Undo());
+    EXPECT_EQ(Top(0), 0);
+    EXPECT_EQ(Top(2), 0);
+    delete objects[1];
+}
+
+TEST_F(GroupEdits, GroupLinkIsUndoableAndSentOnlyForLocalChanges)
+{
+    Select({ 0, 1 });
+    page.GroupSelection(0);
+    const int32_t group = Top(0);
+    document.packets.clear();
+    page.SetGroupHyperlink(group, u"http://g.example", false);
+    EXPECT_EQ(page.GetGroupMap().GetGroupText(group), CString(u"http://g.example"));
+    ASSERT_EQ(document.PacketTypes(), (std::vector<int> { 149 }));
+    document.packets.clear();
+    EXPECT_TRUE(page.Undo());
+    EXPECT_TRUE(page.GetGroupMap().GetGroupText(group).IsEmpty());
+    EXPECT_TRUE(page.Redo());
+    EXPECT_EQ(page.GetGroupMap().GetGroupText(group), CString(u"http://g.example"));
+    document.packets.clear();
+    page.SetGroupHyperlink(group, u"", true);
+    EXPECT_TRUE(document.packets.empty());
+}
+
+TEST_F(GroupEdits, GroupingTellsPeersTheGroupAndItsMembers)
+{
+    Select({ 0, 1 });
+    document.packets.clear();
+    page.GroupSelection(0);
+    const std::vector<int> types = document.PacketTypes();
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[0], 152);
+    EXPECT_EQ(types[1], 153);
+}
