@@ -6,7 +6,6 @@
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageViewInterface.h"
-#include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBEraserStroke.h"
@@ -56,28 +55,6 @@ private:
     int m_load;
     int m_store;
 };
-
-// Removes the page's objects from the top down: the bottom object when it is the background
-// only with removeBackground, locked objects only with removeLocked. The removal is not
-// undoable, so the page's undo history, which may name removed objects, is dropped.
-void RemovePageObjects(CPage& page, bool removeBackground, bool removeLocked)
-{
-    page.ClearSelection(false);
-    CWBArray& objects = page.GetObjects();
-    const CWBObject* background = page.GetBackground();
-    for (INT_PTR i = objects.GetSize(); i-- > 0;) {
-        CWBObject* object = static_cast<CWBObject*>(objects.GetAt(i));
-        if (object == background && !removeBackground)
-            continue;
-        if (object->IsLocked() && !removeLocked)
-            continue;
-        objects.RemoveAt(i);
-        delete object;
-    }
-    page.GetUndoManager().Clear();
-    page.RewindReplay();
-    page.ShowAllObjects();
-}
 
 } // namespace
 
@@ -629,7 +606,7 @@ void CWBDoc::DeletePageById(int pageId, bool adjust)
     SetModifiedFlag();
     CPage* page = m_pages.GetAt(number - 1);
     if (m_pages.GetSize() == 1) {
-        RemovePageObjects(*page, true, false);
+        page->RemoveAllObjects(true, false);
         UpdateAllViews(kHintPageCleared, pageId);
         return;
     }
@@ -660,7 +637,7 @@ void CWBDoc::ClearPageById(int pageId, bool removeBackground, bool removeLocked)
     CPage* page = GetPageById(pageId);
     if (!page)
         return;
-    RemovePageObjects(*page, removeBackground, removeLocked);
+    page->RemoveAllObjects(removeBackground, removeLocked);
     SetModifiedFlag();
     UpdateAllViews(kHintPageCleared, pageId);
 }
