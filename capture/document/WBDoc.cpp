@@ -65,6 +65,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     ResetBoardRect();
     ResetCreatorTexts();
     m_documentVersion = kCurrentDocumentVersion;
+    MapDocumentCommands();
 }
 
 CWBDoc::~CWBDoc()

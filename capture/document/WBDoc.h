@@ -41,6 +41,20 @@ public:
         kHintPageDeleting = 122, // page id
     };
 
+    // Commands routed to the document.
+    enum : UINT {
+        kCmdNewPage = 1788,
+        kCmdInsertPageBefore = 1720,
+        kCmdAttachWhiteboard = 1721,
+        kCmdDuplicatePage = 32970,
+        kCmdDeletePage = 32777,
+        kCmdDeleteAllPages = 1695,
+        kCmdNextOrNewPage = 32814,
+        kCmdCloseMeeting = 57602,
+        kCmdGoToPage = 1594,
+        kCmdMasterPage = 1824,
+    };
+
     // The kinds of CreateStroke.
     enum : int { kStrokeBoard = 2, kStrokeMouse = 3, kStrokeHighlighter = 4, kStrokeEraser = 5 };
 
@@ -135,6 +149,8 @@ public:
     void ClearPageById(int pageId, bool removeBackground, bool removeLocked);
     void DeleteAllPages();
     bool CanAddPages() const;
+    // Command 1721: the board's capture goes to the current page.
+    void AttachWhiteboardToCurrentPage();
     void DeletePagesAndMaster();
     // Gives every page an id of this document again, in page order from 0 on.
     void RenumberPages();
@@ -186,6 +202,7 @@ protected:
 
 private:
     struct SLoadedDocument;
+    void MapDocumentCommands();
     void LoadDocument(CArchive& ar, int documentVersion);
     void AdoptLoadedDocument(SLoadedDocument& loaded);
     int NextPageId();

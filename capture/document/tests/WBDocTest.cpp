@@ -4,6 +4,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/ui/CmdUI.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,35 @@ TEST_F(WBDocTest, StrokesOfEachKind)
     EXPECT_EQ(eraser->GetColour() & 0xFFFFFFu, 0xFFFFFFu);
     delete eraser;
     EXPECT_EQ(doc.CreateStroke(4, 0, 1, 2, 1, 2, 7, 0), nullptr);
+}
+
+TEST_F(WBDocTest, RoutedCommandsAndTheirMenuState)
+{
+    auto enabled = [this](UINT id) {
+        CCmdUI ui(id);
+        ui.DoUpdate(&doc, true);
+        return ui.m_bEnabled;
+    };
+    EXPECT_FALSE(enabled(CWBDoc::kCmdDuplicatePage)); // an empty page
+    EXPECT_FALSE(enabled(CWBDoc::kCmdGoToPage)); // a single page
+    EXPECT_FALSE(enabled(CWBDoc::kCmdAttachWhiteboard));
+    EXPECT_TRUE(doc.ExecuteCommand(CWBDoc::kCmdNewPage));
+    EXPECT_EQ(doc.GetPageCount(), 2);
+    EXPECT_TRUE(enabled(CWBDoc::kCmdGoToPage));
+    AddStroke(doc.GetCurrentPage());
+    EXPECT_TRUE(enabled(CWBDoc::kCmdDuplicatePage));
+    EXPECT_TRUE(doc.ExecuteCommand(CWBDoc::kCmdDuplicatePage));
+    EXPECT_EQ(doc.GetPageCount(), 3);
+    doc.ToggleMasterPage();
+    EXPECT_FALSE(enabled(CWBDoc::kCmdNewPage));
+    EXPECT_FALSE(enabled(CWBDoc::kCmdDeletePage));
+    doc.ToggleMasterPage();
+    EXPECT_TRUE(doc.ExecuteCommand(CWBDoc::kCmdDeletePage));
+    EXPECT_EQ(doc.GetPageCount(), 2);
+
+    host.capture = true;
+    doc.SetBoardPageIndex(0);
+    EXPECT_TRUE(enabled(CWBDoc::kCmdAttachWhiteboard));
+    EXPECT_TRUE(doc.ExecuteCommand(CWBDoc::kCmdAttachWhiteboard));
+    EXPECT_EQ(doc.GetBoardPageIndex(), doc.GetCurrentPageIndex());
 }

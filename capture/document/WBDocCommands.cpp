@@ -1,0 +1,47 @@
+// CWBDoc: the commands the frame routes to the document and the state of their menu items.
+
+#include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/model/Page.h"
+#include "platform/ui/CmdUI.h"
+
+void CWBDoc::MapDocumentCommands()
+{
+    MapCommand(kCmdNewPage, [this] { AppendNewPage(); });
+    MapUpdateCommandUI(kCmdNewPage, [this](CCmdUI* ui) { ui->Enable(CanAddPages() && !m_masterPageMode); });
+
+    MapCommand(kCmdInsertPageBefore, [this] { InsertPageBeforeCurrent(); });
+    MapUpdateCommandUI(kCmdInsertPageBefore, [this](CCmdUI* ui) { ui->Enable(CanAddPages() && GetPageCount() > 0); });
+
+    MapCommand(kCmdAttachWhiteboard, [this] { AttachWhiteboardToCurrentPage(); });
+    MapUpdateCommandUI(kCmdAttachWhiteboard, [this](CCmdUI* ui) {
+        const bool capture = m_host && m_host->IsCaptureFromWhiteboard();
+        ui->Enable(capture && GetLastPageForNewContent() != GetCurrentPage());
+    });
+
+    MapCommand(kCmdDuplicatePage, [this] { DuplicateCurrentPage(); });
+    MapUpdateCommandUI(kCmdDuplicatePage, [this](CCmdUI* ui) {
+        const CPage* page = GetCurrentPage();
+        ui->Enable(CanAddPages() && !m_masterPageMode && page && !CPage::IsEmpty(page, true));
+    });
+
+    MapCommand(kCmdDeletePage, [this] { DeleteCurrentPage(false); });
+    MapUpdateCommandUI(kCmdDeletePage, [this](CCmdUI* ui) { ui->Enable(CanAddPages() && !m_masterPageMode); });
+
+    MapCommand(kCmdDeleteAllPages, [this] { DeleteAllPages(); });
+    MapCommand(kCmdNextOrNewPage, [this] { GoToNextOrNewPage(); });
+    MapCommand(kCmdCloseMeeting, [this] { StartNewDocument(); });
+
+    MapUpdateCommandUI(kCmdMasterPage, [this](CCmdUI* ui) {
+        ui->Enable(CanBrowsePages());
+        ui->SetCheck(m_masterPageMode ? 1 : 0);
+    });
+    MapUpdateCommandUI(kCmdGoToPage, [this](CCmdUI* ui) { ui->Enable(CanBrowsePages() && GetPageCount() >= 2); });
+}
+
+void CWBDoc::AttachWhiteboardToCurrentPage()
+{
+    // The object being captured from the board is drawn on its page by the capture issue,
+    // which holds it; here the board moves to the current page.
+    SetBoardPageIndex(m_currentIndex);
+}
