@@ -504,8 +504,15 @@ int CWBDoc::AddReceivedPage(int pageId, int beforePageId, bool goTo, bool conten
 void CWBDoc::InsertNewPage(int beforePageId)
 {
     BroadcastPlaybackEnd();
+    int id = 0;
+    try {
+        id = NextPageId();
+    } catch (const CMemoryException&) {
+        // Every page id of this user is taken.
+        ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+        return;
+    }
     UpdateAllViews(kHintPageContentChanging, 1);
-    const int id = NextPageId();
     AddReceivedPage(id, beforePageId, true, true, SecondsNow());
     UpdateAllViews(kHintPageListChanged, 0);
 }
@@ -540,11 +547,11 @@ bool CWBDoc::DuplicateCurrentPage()
     BroadcastPlaybackEnd();
     UpdateAllViews(kHintPageContentChanging, 1);
     const int oldIndex = m_currentIndex;
-    const int id = NextPageId();
 
     bool copied = true;
     auto copy = std::make_unique<CPage>();
     try {
+        const int id = NextPageId();
         CVersionStateGuard versions;
         CMemFile memory(1024);
         {
