@@ -1,6 +1,5 @@
 #include "capture/app/WBApp.h"
 
-#include "capture/app/InstanceChannel.h"
 #include "capture/app/StartupServices.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/Resource.h"
@@ -215,9 +214,6 @@ BOOL CWBApp::InitInstance() {
   }
   m_pMainWnd = mainFrame_.get();
   services_->PublishMainWindow(mainFrame_->m_hWnd);
-  channel_ = std::make_unique<CInstanceChannel>();
-  if (!channel_->Listen(kMainFrameClassName, mainFrame_->m_hWnd))
-    std::fprintf(stderr, "Tavrin: other copies cannot hand over to this one (no instance socket)\n");
 
   // 17. Meeting-server defaults.
   if (!OnStartupStep(17)) return FALSE;
@@ -251,10 +247,27 @@ BOOL CWBApp::InitInstance() {
   return TRUE;
 }
 
+HWND CWBApp::FindRunningInstance() {
+  HWND running = CWnd::FindWindowInSession(kMainFrameClassName);
+  if (!running) return 0;
+  // Restores it and brings its dialog (or itself) forward. A copy that is
+  // busy still gets the hand-off; one that is gone does not count.
+  if (!CWnd::BringToFront(running) && !::IsWindow(running)) return 0;
+  return running;
+}
+
 bool CWBApp::HandOffToRunningInstance() {
-  auto running = CRunningInstance::Find(kMainFrameClassName);
-  if (!running || !running->Activate()) return false;
-  if (cmdInfo_.m_bJoin) running->SendCopyData(kCopyDataJoinMeeting, {});
+  HWND running = FindRunningInstance();
+  if (!running) return false;
+  // The sender window is null: this copy has no window yet.
+  auto sendCopyData = [running](std::uint32_t code, const std::vector<std::uint8_t>& bytes) {
+    COPYDATASTRUCT data;
+    data.dwData = code;
+    data.cbData = DWORD(bytes.size());
+    data.lpData = bytes.empty() ? nullptr : bytes.data();
+    ::SendMessage(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  };
+  if (cmdInfo_.m_bJoin) sendCopyData(kCopyDataJoinMeeting, {});
   if (!cmdInfo_.m_strFileName.IsEmpty()) {
     // The running copy has its own working folder: hand over a full path.
     QString path = QString::fromUtf16(cmdInfo_.m_strFileName.GetString(), cmdInfo_.m_strFileName.GetLength());
@@ -266,7 +279,7 @@ bool CWBApp::HandOffToRunningInstance() {
     }
     bytes.push_back(0);
     bytes.push_back(0);
-    running->SendCopyData(kCopyDataOpenDocument, bytes);
+    sendCopyData(kCopyDataOpenDocument, bytes);
   }
   return true;
 }
@@ -435,7 +448,6 @@ BOOL CWBApp::PreTranslateMessage(MSG* msg) {
 int CWBApp::ExitInstance() {
   if (exited_) return 0;
   exited_ = true;
-  channel_.reset();
   if (mainFrame_ && mainFrame_->m_hWnd) mainFrame_->DestroyWindow();
   if (m_pMainWnd == mainFrame_.get()) m_pMainWnd = nullptr;
   // 1. Window classes.

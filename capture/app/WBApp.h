@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class CInstanceChannel;
 class CWB2MainFrame;
 class IStartupServices;
 namespace kavro {
@@ -90,6 +89,9 @@ protected:
   virtual bool OnStartupStep(int step);
 
 private:
+  // The running copy's main window, found by its window class among the
+  // session's programs and brought to the front; 0 when none runs.
+  static HWND FindRunningInstance();
   bool HandOffToRunningInstance();
   void ReadStartupSettings();
   void ApplyMeetingServerDefaults();
@@ -103,7 +105,6 @@ private:
   CCmdLineInfo cmdInfo_;
   std::unique_ptr<kavro::CNamedMutex> startMutex_;
   std::unique_ptr<CWB2MainFrame> mainFrame_;
-  std::unique_ptr<CInstanceChannel> channel_;
   std::vector<CString> recentFiles_;
   bool recentListLoaded_ = false;
   bool recentListChanged_ = false;

@@ -1,6 +1,6 @@
 #pragma once
-// Temporary folders for the registry, the named objects and the instance
-// socket, so the tests never touch the user's own settings.
+// Temporary folders for the registry, the named objects and the message
+// endpoints, so the tests never touch the user's own settings.
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +11,7 @@
 class CTemporarySession {
 public:
   CTemporarySession() {
-    // Short: the instance socket's path must fit a Unix socket address.
+    // Short: the endpoints' socket paths must fit a Unix socket address.
     char pattern[] = "/tmp/tvt.XXXXXX";
     root_ = ::mkdtemp(pattern);
     ::setenv("KAVRO_REGISTRY_DIR", (root_ / "reg").c_str(), 1);

@@ -1,8 +1,9 @@
 // Two real copies of the program: the second hands its document to the first
 // and exits; the first shuts down in order when told to stop.
-#include "capture/app/InstanceChannel.h"
 #include "capture/app/tests/AppTestSupport.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/system/SessionWindowClasses.h"
+#include "platform/ui/Wnd.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,12 @@ protected:
     process.start(QString(KAVRO_BIN_DIR) + "/Tavrin", arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
   }
-  // The first copy is ready for others once its instance socket exists.
-  bool WaitForSocket() {
+  // The first copy is ready for others once its main window can be found
+  // from another process.
+  bool WaitForMainWindow() {
     QDeadlineTimer limit(30000);
-    auto socket = CInstanceChannel::SocketPath(u"TavrinClientClass");
     while (!limit.hasExpired()) {
-      if (std::filesystem::exists(socket)) return true;
+      if (CWnd::FindWindowInSession(u"TavrinClientClass") != 0) return true;
       QThread::msleep(20);
     }
     return false;
@@ -54,7 +55,7 @@ TEST_F(HandOff, SecondCopyPassesItsDocumentToTheFirstAndExits) {
 
   QProcess first;
   Start(first, {});
-  ASSERT_TRUE(WaitForSocket()) << first.readAll().toStdString();
+  ASSERT_TRUE(WaitForMainWindow()) << first.readAll().toStdString();
 
   QProcess second;
   // A relative name: the first copy must get the full path.
@@ -75,8 +76,10 @@ TEST_F(HandOff, SecondCopyPassesItsDocumentToTheFirstAndExits) {
   auto recent = hive.GetString(kRecentKey, u"File1");
   ASSERT_TRUE(recent.has_value());
   EXPECT_EQ(*recent, CString::FromUtf8(document.string()).str());
-  // Shut down in order: its socket is gone, a new copy starts as the first.
-  EXPECT_FALSE(std::filesystem::exists(CInstanceChannel::SocketPath(u"TavrinClientClass")));
+  // Shut down in order: its window is off the session's list, a new copy
+  // starts as the first.
+  EXPECT_TRUE(kavro::CSessionWindowClasses::Recorded(u"TavrinClientClass").empty());
+  EXPECT_EQ(CWnd::FindWindowInSession(u"TavrinClientClass"), 0u);
 }
 
 TEST_F(HandOff, TwoCopiesStartedAtOnceEndAsOneWithTheDocument) {
@@ -104,7 +107,7 @@ TEST_F(HandOff, TwoCopiesStartedAtOnceEndAsOneWithTheDocument) {
 TEST_F(HandOff, MultipleStopsAtThePublicationWhileACopyRuns) {
   QProcess first;
   Start(first, {});
-  ASSERT_TRUE(WaitForSocket());
+  ASSERT_TRUE(WaitForMainWindow());
   QProcess second;
   Start(second, {"-multiple"});
   ASSERT_TRUE(second.waitForFinished(60000));
