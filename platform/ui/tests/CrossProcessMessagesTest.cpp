@@ -282,9 +282,13 @@ void WriteToEndpoint(pid_t pid, const std::vector<std::uint8_t>& bytes) {
   std::string path = kavro::CMessageEndpoint::EndpointPathOf(pid).string();
   ASSERT_LT(path.size(), sizeof addr.sun_path);
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    FAIL() << "cannot connect to " << path;
+  }
   if (!bytes.empty()) {
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    // The peer may drop the connection early: no SIGPIPE for the test.
+    EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
   }
   ::close(fd);
 }
