@@ -210,6 +210,15 @@ public:
     bool ApplyGroupAssignment(const uint8_t* message, size_t length);
     bool ApplyObjectLinkMessage(const uint8_t* message, size_t length);
 
+    // --- automatic grouping of strokes drawn close together in space and time
+    // A stroke was finished.
+    void RecordRecentStroke(const CWBObject* stroke);
+    // A new stroke starts at firstPoint (null: only the time limit applies); the buffered
+    // strokes are grouped when it lies too far or too late.
+    void PruneRecentStrokes(const SWBPoint* firstPoint);
+    void FlushRecentStrokes(bool force);
+    int GetRecentStrokeCount() const { return static_cast<int>(m_recentStrokes.size()); }
+
     // --- selection
     const std::vector<CWBObject*>& GetSelection() const { return m_selection; }
     bool IsSelected(const CWBObject* object) const;
@@ -350,4 +359,12 @@ private:
     CPageRedrawState m_redraw;
     std::unique_ptr<CGroupMap> m_groupMap;
     bool m_preview = false;
+
+    struct SRecentStroke {
+        uint32_t id;
+        uint32_t tick;
+        CRect bounds;
+    };
+    void GroupRecentStrokes();
+    std::vector<SRecentStroke> m_recentStrokes;
 };

@@ -9,6 +9,8 @@
 #include "platform/base/Rect.h"
 #include "platform/base/String.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -57,4 +59,19 @@ public:
     virtual bool IsJoinedToOthersMeeting() const { return false; }
     // Sets the flag that the packet pump consumes after a paste on the current page.
     virtual void SetCurrentPageTouched() { }
+
+    // Automatic grouping of strokes drawn close together: whether it is on, how long after a
+    // stroke (ms) and how far from it (thousandths of the page width) a new one still joins.
+    struct SStrokeGroupingSettings {
+        bool enabled = false;
+        int timeoutMs = 2000;
+        int distance = 150;
+    };
+    virtual SStrokeGroupingSettings GetStrokeGroupingSettings() const { return {}; }
+    // Milliseconds of a monotonic clock.
+    virtual uint32_t GetTickCount() const
+    {
+        using namespace std::chrono;
+        return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
 };

@@ -206,6 +206,8 @@ public:
     void SendObject(CWBObject* object, int) override { sentObjects.push_back(object->GetObjectId()); }
     void BroadcastPlaybackEnd() override { ++playbackEnds; }
     bool IsJoinedToOthersMeeting() const override { return joinedToOthers; }
+    SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
+    uint32_t GetTickCount() const override { return tick; }
     uint32_t NewObjectId() override { return ++counter; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }
@@ -264,6 +266,8 @@ public:
     std::vector<uint32_t> sentObjects;
     int playbackEnds = 0;
     bool joinedToOthers = false;
+    SStrokeGroupingSettings grouping;
+    uint32_t tick = 1000;
     // The type bytes of the messages sent, in order.
     std::vector<int> PacketTypes() const
     {
