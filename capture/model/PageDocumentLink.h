@@ -68,6 +68,19 @@ public:
         int distance = 150;
     };
     virtual SStrokeGroupingSettings GetStrokeGroupingSettings() const { return {}; }
+    // The document's place in a meeting, for the layer permissions.
+    struct SMeetingState {
+        bool inMeeting = false; // hosting, joined or listing meetings
+        bool hosting = false; // this document shares its meeting
+        bool joined = false; // this document joined another participant's meeting
+        int syncPageId = -1; // the synchronised page, -1 none
+        bool canAnnotate = true;
+    };
+    virtual SMeetingState GetMeetingState() const { return {}; }
+    // Every page of the document in order (the master page not included).
+    virtual std::vector<CPage*> GetAllPages() { return {}; }
+    // The id of the page shown as current, for operations that name page -1.
+    virtual int GetCurrentPageId() const { return -1; }
     // Milliseconds of a monotonic clock.
     virtual uint32_t GetTickCount() const
     {

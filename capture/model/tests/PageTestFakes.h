@@ -208,6 +208,16 @@ public:
     bool IsJoinedToOthersMeeting() const override { return joinedToOthers; }
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
     uint32_t GetTickCount() const override { return tick; }
+    SMeetingState GetMeetingState() const override { return meeting; }
+    int GetCurrentPageId() const override { return currentPageId; }
+    std::vector<CPage*> GetAllPages() override
+    {
+        std::vector<CPage*> all;
+        for (const auto& [id, page] : pages)
+            if (id != CPage::kMasterPageId)
+                all.push_back(page);
+        return all;
+    }
     uint32_t NewObjectId() override { return ++counter; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }
@@ -268,6 +278,8 @@ public:
     bool joinedToOthers = false;
     SStrokeGroupingSettings grouping;
     uint32_t tick = 1000;
+    SMeetingState meeting;
+    int currentPageId = 1;
     // The type bytes of the messages sent, in order.
     std::vector<int> PacketTypes() const
     {

@@ -1,0 +1,389 @@
+#include "capture/model/LayerController.h"
+
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+
+#include <algorithm>
+#include <span>
+
+namespace net = kavro::meetings;
+
+namespace {
+
+constexpr int kPrivate = CLayerList::kPrivateLayer;
+constexpr int kDefault = CLayerList::kDefaultLayer;
+
+// The id of the layer directly after id in list order; -1 when id is last or absent.
+int32_t NextLayerId(const CLayerList& layers, int32_t id)
+{
+    for (int i = 0; i + 1 < layers.GetCount(); ++i)
+        if (layers.GetAt(i).id == id)
+            return layers.GetAt(i + 1).id;
+    return -1;
+}
+
+void Send(IPageDocumentLink* document, const std::vector<uint8_t>& bytes)
+{
+    document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
+}
+
+} // namespace
+
+CPage* CLayerController::GetPage(int pageId) const
+{
+    if (!m_document)
+        return nullptr;
+    if (pageId == -1)
+        pageId = m_document->GetCurrentPageId();
+    return pageId == -1 ? nullptr : m_document->GetPageById(pageId);
+}
+
+bool CLayerController::IsParticipant() const
+{
+    const auto state = m_document->GetMeetingState();
+    return state.inMeeting && !state.hosting;
+}
+
+bool CLayerController::IsPageSyncOn() const
+{
+    const auto state = m_document->GetMeetingState();
+    return state.inMeeting && state.syncPageId != -1;
+}
+
+bool CLayerController::IsFollowingPresenter() const
+{
+    const auto state = m_document->GetMeetingState();
+    return state.joined && state.syncPageId != -1;
+}
+
+bool CLayerController::CanSwitchActiveLayer() const
+{
+    return m_document && !IsFollowingPresenter();
+}
+
+bool CLayerController::CanLockLayer(int layerId, int pageId) const
+{
+    if (!m_document)
+        return false;
+    const auto state = m_document->GetMeetingState();
+    if (layerId == kPrivate || !state.inMeeting || state.hosting)
+        return true;
+    return GetPage(pageId) && !IsFollowingPresenter();
+}
+
+bool CLayerController::CanShowLayer(int layerId, int pageId) const
+{
+    if (!m_document)
+        return false;
+    const auto state = m_document->GetMeetingState();
+    if (layerId == kPrivate)
+        return !(state.inMeeting && state.syncPageId != -1);
+    if (IsParticipant())
+        return GetPage(pageId) && !IsFollowingPresenter();
+    return true;
+}
+
+bool CLayerController::CanChangeLayer(int layerId, int pageId, unsigned flags) const
+{
+    const CPage* page = GetPage(pageId);
+    if (!page)
+        return false;
+    const CLayerList& layers = page->GetLayers();
+    if ((flags & kRoomForOneMore) && layers.GetCount() >= kMaxLayers)
+        return false;
+    if (flags & kMayAnnotate) {
+        if (IsParticipant() && IsFollowingPresenter())
+            return false;
+        if (!m_document->GetMeetingState().canAnnotate)
+            return false;
+    }
+    if (layerId == -1)
+        return true;
+    const SLayerInfo* layer = layers.FindLayer(layerId);
+    if (!layer)
+        return false;
+    if ((flags & kOwnLayer) && IsParticipant() && layer->owner != m_document->GetUserId())
+        return false;
+    if ((flags & kNotFixedLayer) && (layerId == kDefault || layerId == kPrivate))
+        return false;
+    if ((flags & kCanMoveDown) && layers.GetPreviousId(layerId) == kDefault)
+        return false;
+    if ((flags & kCanMoveUp) && NextLayerId(layers, layerId) == kPrivate)
+        return false;
+    return true;
+}
+
+void CLayerController::Changed(int hint, int pageId)
+{
+    m_document->UpdateAllViews(hint, pageId);
+    m_document->SetModifiedFlag(true);
+}
+
+void CLayerController::SendMoved(CPage& page, int layerId)
+{
+    net::SNetMsgPair4 message;
+    message.type = net::msg::kLayerMoved;
+    message.values = { 0, static_cast<uint32_t>(page.GetPageId()), static_cast<uint32_t>(layerId),
+        static_cast<uint32_t>(page.GetLayers().GetPreviousId(layerId)) };
+    Send(m_document, message.Build());
+}
+
+bool CLayerController::AddLayer(int pageId, const CString& name)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || !CanAddLayer(pageId))
+        return false;
+    const int previousActive = page->GetActiveLayerId();
+    const bool wasTopmost
+        = previousActive == kPrivate || NextLayerId(page->GetLayers(), previousActive) == kPrivate;
+    const int layerId = page->CreateLayer(name);
+    if (m_document->GetMeetingState().inMeeting) {
+        SendLayerAdd(layerId, *page);
+        SendLayerState(layerId, *page, net::SNetMsgLayerName::kMakeActive);
+    }
+    SetActiveLayer(layerId, page->GetPageId(), false);
+    if (!wasTopmost && page->GetLayers().FindLayer(previousActive)) {
+        // A new layer goes directly above the active one, where the user is working.
+        page->MoveLayerBefore(layerId, previousActive);
+        Changed(kHintLayers, page->GetPageId());
+        if (m_document->GetMeetingState().inMeeting)
+            SendMoved(*page, layerId);
+    }
+    return true;
+}
+
+bool CLayerController::RenameLayer(int layerId, int pageId, const CString& name, bool fromNetwork)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || (!fromNetwork && !CanEditLayer(layerId, pageId)))
+        return false;
+    page->RenameLayer(layerId, name);
+    Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().inMeeting)
+        SendLayerState(layerId, *page, net::SNetMsgLayerName::kName);
+    return true;
+}
+
+bool CLayerController::DeleteLayer(int layerId, int pageId, bool fromNetwork)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || (!fromNetwork && !CanEditLayer(layerId, pageId)))
+        return false;
+    page->DeleteLayer(layerId);
+    page->SetActiveLayerId(kDefault);
+    Changed(kHintActiveLayer, page->GetPageId());
+    if (!fromNetwork && m_document->GetMeetingState().inMeeting) {
+        net::SNetMsgTriple message;
+        message.type = net::msg::kLayerDeleted;
+        message.values = { 0, static_cast<uint32_t>(page->GetPageId()), static_cast<uint32_t>(layerId) };
+        Send(m_document, message.Build());
+    }
+    return true;
+}
+
+bool CLayerController::SetLayerLocked(int layerId, bool locked, int pageId, bool fromNetwork)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || (!fromNetwork && !CanLockLayer(layerId, pageId)))
+        return false;
+    page->SetLayerLocked(layerId, locked);
+    Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
+        SendLayerState(layerId, *page, net::SNetMsgLayerName::kLockState);
+    return true;
+}
+
+bool CLayerController::SetLayerVisible(int layerId, bool visible, int pageId, bool fromNetwork)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || (!fromNetwork && !CanShowLayer(layerId, pageId)))
+        return false;
+    page->SetLayerVisible(layerId, visible);
+    Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
+        SendLayerState(layerId, *page, net::SNetMsgLayerName::kVisibility);
+    return true;
+}
+
+bool CLayerController::SetActiveLayer(int layerId, int pageId, bool fromNetwork)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || (!fromNetwork && !CanSwitchActiveLayer()))
+        return false;
+    page->SetActiveLayerId(layerId);
+    Changed(kHintActiveLayer, page->GetPageId());
+    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
+        SendLayerState(layerId, *page, net::SNetMsgLayerName::kMakeActive);
+    return true;
+}
+
+bool CLayerController::MoveLayer(int layerId, bool up, int pageId, bool fromNetwork)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || (!fromNetwork && !CanMoveLayer(layerId, up, pageId)))
+        return false;
+    page->MoveLayer(layerId, up);
+    Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork && m_document->GetMeetingState().inMeeting)
+        SendMoved(*page, layerId);
+    return true;
+}
+
+bool CLayerController::MoveLayerBefore(int layerId, int targetId, int pageId)
+{
+    CPage* page = GetPage(pageId);
+    if (!page)
+        return false;
+    page->MoveLayerBefore(layerId, targetId);
+    Changed(kHintLayers, page->GetPageId());
+    return true;
+}
+
+void CLayerController::ResendAllLayers()
+{
+    if (!m_document)
+        return;
+    const auto state = m_document->GetMeetingState();
+    if (!state.hosting || !state.inMeeting || state.syncPageId == -1)
+        return;
+    std::vector<CPage*> pages;
+    if (CPage* master = m_document->GetPageById(CPage::kMasterPageId))
+        pages.push_back(master);
+    for (CPage* page : m_document->GetAllPages())
+        if (page && std::find(pages.begin(), pages.end(), page) == pages.end())
+            pages.push_back(page);
+    for (CPage* page : pages) {
+        page->SetLayerVisible(kPrivate, false);
+        const CLayerList& layers = page->GetLayers();
+        for (int i = 0; i < layers.GetCount(); ++i) {
+            const int id = layers.GetAt(i).id;
+            if (id == kPrivate)
+                continue;
+            SendLayerState(id, *page, id == page->GetActiveLayerId() ? 11 : 3);
+        }
+    }
+    m_document->UpdateAllViews(kHintLayers, -1);
+}
+
+void CLayerController::SendLayerAdd(int layerId, CPage& page)
+{
+    const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
+    if (!layer || layerId == kDefault || layerId == kPrivate)
+        return;
+    net::SNetMsgLayerInfo message;
+    message.pageId = static_cast<uint32_t>(page.GetPageId());
+    message.layerId = static_cast<uint32_t>(layerId);
+    message.owner = layer->owner;
+    message.locked = layer->locked ? 1 : 0;
+    message.visible = layer->visible ? 1 : 0;
+    message.value17 = layer->extraValue;
+    message.name = layer->name.str();
+    Send(m_document, message.Build());
+}
+
+void CLayerController::SendLayerState(int layerId, CPage& page, uint16_t flags)
+{
+    const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
+    if (!layer || layerId == kPrivate)
+        return;
+    net::SNetMsgLayerName message;
+    message.pageId = static_cast<uint32_t>(page.GetPageId());
+    message.layerId = static_cast<uint32_t>(layerId);
+    message.flags = flags;
+    message.locked = layer->locked ? 1 : 0;
+    message.visible = layer->visible ? 1 : 0;
+    if (flags & net::SNetMsgLayerName::kName)
+        message.name = layer->name.str();
+    Send(m_document, message.Build());
+}
+
+bool CLayerController::ApplyLayerMessage(const uint8_t* message, size_t length)
+{
+    if (!message || length == 0 || !m_document)
+        return false;
+    const std::span<const uint8_t> bytes(message, length);
+    switch (message[0]) {
+    case net::msg::kLayerAdded:
+        return OnLayerAddPacket(message, length);
+    case net::msg::kLayerState:
+        return OnLayerStatePacket(message, length);
+    case net::msg::kLayerDeleted: {
+        const auto record = net::SNetMsgTriple::Parse(bytes);
+        if (!record)
+            return false;
+        const auto pageId = static_cast<int32_t>(record->values[1]);
+        const auto layerId = static_cast<int32_t>(record->values[2]);
+        // The fixed layers are never deleted, and a peer never touches the private layer.
+        const CPage* page = GetPage(pageId);
+        if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || !page->GetLayers().FindLayer(layerId))
+            return false;
+        return DeleteLayer(layerId, pageId, true);
+    }
+    case net::msg::kLayerMoved: {
+        const auto record = net::SNetMsgPair4::Parse(bytes);
+        if (!record)
+            return false;
+        const auto pageId = static_cast<int32_t>(record->values[1]);
+        const auto layerId = static_cast<int32_t>(record->values[2]);
+        const auto targetId = static_cast<int32_t>(record->values[3]);
+        const CPage* page = GetPage(pageId);
+        if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || targetId == kPrivate
+            || !page->GetLayers().FindLayer(layerId) || !page->GetLayers().FindLayer(targetId))
+            return false;
+        return MoveLayerBefore(layerId, targetId, pageId);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CLayerController::OnLayerAddPacket(const uint8_t* message, size_t length)
+{
+    if (!message || !m_document)
+        return false;
+    const auto record = net::SNetMsgLayerInfo::Parse(std::span<const uint8_t>(message, length));
+    if (!record)
+        return false;
+    const auto pageId = static_cast<int32_t>(record->pageId);
+    CPage* page = pageId == -1 ? nullptr : GetPage(pageId);
+    if (!page)
+        return false;
+    SLayerInfo layer;
+    layer.id = static_cast<int32_t>(record->layerId);
+    if (layer.id == -1)
+        return false; // a peer names its layer; it never asks for a free id of ours
+    layer.name = CString(record->name);
+    layer.owner = record->owner;
+    layer.extraValue = record->value17;
+    const bool added = page->AddLayer(layer);
+    SetActiveLayer(layer.id, pageId, true);
+    return added;
+}
+
+bool CLayerController::OnLayerStatePacket(const uint8_t* message, size_t length)
+{
+    if (!message || !m_document)
+        return false;
+    // The name follows the fixed fields (offset 17); the record reads it there.
+    const auto record = net::SNetMsgLayerName::Parse(std::span<const uint8_t>(message, length));
+    if (!record)
+        return false;
+    const auto pageId = static_cast<int32_t>(record->pageId);
+    const auto layerId = static_cast<int32_t>(record->layerId);
+    CPage* page = pageId == -1 ? nullptr : GetPage(pageId);
+    if (!page || layerId == kPrivate || !page->GetLayers().FindLayer(layerId))
+        return false;
+    using Flags = net::SNetMsgLayerName;
+    if (record->flags & Flags::kLockState)
+        SetLayerLocked(layerId, record->locked != 0, pageId, true);
+    if (record->flags & Flags::kVisibility)
+        SetLayerVisible(layerId, record->visible != 0, pageId, true);
+    if (record->flags & Flags::kName)
+        RenameLayer(layerId, pageId, CString(record->name), true);
+    if (record->flags & Flags::kMakeActive)
+        SetActiveLayer(layerId, pageId, true);
+    return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// CLayerController: the one way in for layer commands of the user interface and for layer
+// messages received from a meeting. It finds the page, checks what the own participant may do,
+// changes the page, tells the views and announces the change to the other participants.
+// Changes from the network skip the permission test and are not announced again. The private
+// layer 4080 is never announced, and peers can never change it.
+
+#include "platform/base/String.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CPage;
+class IPageDocumentLink;
+
+class CLayerController {
+public:
+    // View update hints.
+    enum : int { kHintActiveLayer = 128, kHintLayers = 129 };
+    // Flags of CanChangeLayer.
+    enum : unsigned {
+        kRoomForOneMore = 1,
+        kMayAnnotate = 2,
+        kOwnLayer = 4,
+        kNotFixedLayer = 8,
+        kCanMoveDown = 16,
+        kCanMoveUp = 32,
+    };
+    // Layers a page may hold through the user interface, the fixed ones included.
+    static constexpr int kMaxLayers = 20;
+
+    explicit CLayerController(IPageDocumentLink* document) : m_document(document) { }
+
+    // The page with this id; -1 is the current page, -32 the master page.
+    CPage* GetPage(int pageId) const;
+
+    bool CanSwitchActiveLayer() const;
+    bool CanLockLayer(int layerId, int pageId) const;
+    bool CanShowLayer(int layerId, int pageId) const;
+    bool CanChangeLayer(int layerId, int pageId, unsigned flags) const;
+    bool CanAddLayer(int pageId) const { return CanChangeLayer(-1, pageId, kRoomForOneMore | kMayAnnotate); }
+    bool CanEditLayer(int layerId, int pageId) const
+    {
+        return CanChangeLayer(layerId, pageId, kMayAnnotate | kOwnLayer | kNotFixedLayer);
+    }
+    bool CanMoveLayer(int layerId, bool up, int pageId) const
+    {
+        return CanChangeLayer(
+            layerId, pageId, kMayAnnotate | kNotFixedLayer | (up ? kCanMoveUp : kCanMoveDown));
+    }
+
+    bool AddLayer(int pageId, const CString& name);
+    bool RenameLayer(int layerId, int pageId, const CString& name, bool fromNetwork);
+    bool DeleteLayer(int layerId, int pageId, bool fromNetwork);
+    bool SetLayerLocked(int layerId, bool locked, int pageId, bool fromNetwork);
+    bool SetLayerVisible(int layerId, bool visible, int pageId, bool fromNetwork);
+    bool SetActiveLayer(int layerId, int pageId, bool fromNetwork);
+    bool MoveLayer(int layerId, bool up, int pageId, bool fromNetwork);
+    bool MoveLayerBefore(int layerId, int targetId, int pageId);
+    // Sends every layer of every page again (synchronising the participants).
+    void ResendAllLayers();
+
+    // Received layer messages: 136 added, 137 deleted, 138 state, 139 moved. False when the
+    // message does not parse or names no page or layer here.
+    bool ApplyLayerMessage(const uint8_t* message, size_t length);
+    bool OnLayerAddPacket(const uint8_t* message, size_t length);
+    bool OnLayerStatePacket(const uint8_t* message, size_t length);
+
+    void SendLayerAdd(int layerId, CPage& page);
+    void SendLayerState(int layerId, CPage& page, uint16_t flags);
+
+private:
+    bool IsParticipant() const;
+    bool IsPageSyncOn() const;
+    bool IsFollowingPresenter() const;
+    void Changed(int hint, int pageId);
+    void SendMoved(CPage& page, int layerId);
+
+    IPageDocumentLink* m_document;
+};

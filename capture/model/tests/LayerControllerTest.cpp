@@ -1,0 +1,220 @@
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/model/LayerController.h"
+#include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include "PageTestFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace page_test;
+namespace net = kavro::meetings;
+
+namespace {
+
+class Layers : public ::testing::Test {
+protected:
+    Layers()
+        : page(1, &document, true)
+        , controller(&document)
+    {
+        document.pages[1] = &page;
+    }
+
+    // A participant of another's meeting, not following a presenter.
+    void JoinAsParticipant()
+    {
+        document.meeting.inMeeting = true;
+        document.meeting.joined = true;
+    }
+    void Host(bool sync)
+    {
+        document.meeting.inMeeting = true;
+        document.meeting.hosting = true;
+        document.meeting.syncPageId = sync ? 1 : -1;
+    }
+    std::vector<int> LayerIds() const
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < page.GetLayers().GetCount(); ++i)
+            ids.push_back(page.GetLayers().GetAt(i).id);
+        return ids;
+    }
+    std::vector<uint8_t> State(int layer, uint16_t flags, bool locked, bool visible, std::u16string name = u"")
+    {
+        net::SNetMsgLayerName m;
+        m.pageId = 1;
+        m.layerId = static_cast<uint32_t>(layer);
+        m.flags = flags;
+        m.locked = locked;
+        m.visible = visible;
+        m.name = std::move(name);
+        return m.Build();
+    }
+
+    CFakeDocument document;
+    CPage page;
+    CLayerController controller;
+};
+
+} // namespace
+
+TEST_F(Layers, NewLayersGoBelowThePrivateLayerUpToTwentyInAll)
+{
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(controller.AddLayer(1, u"x"));
+    EXPECT_EQ(page.GetLayers().GetCount(), 19);
+    EXPECT_TRUE(controller.CanAddLayer(1));
+    ASSERT_TRUE(controller.AddLayer(1, u"last"));
+    EXPECT_FALSE(controller.CanAddLayer(1));
+    EXPECT_FALSE(controller.AddLayer(1, u"too many"));
+    EXPECT_EQ(LayerIds().back(), CLayerList::kPrivateLayer);
+    EXPECT_EQ(page.GetActiveLayerId(), 18);
+    // A received layer is not counted against the limit.
+    net::SNetMsgLayerInfo added;
+    added.pageId = 1;
+    added.layerId = 0x00070001;
+    added.name = u"peer";
+    added.owner = 7;
+    const auto bytes = added.Build();
+    EXPECT_TRUE(controller.ApplyLayerMessage(bytes.data(), bytes.size()));
+    EXPECT_EQ(page.GetLayers().GetCount(), 21);
+    EXPECT_FALSE(controller.ApplyLayerMessage(bytes.data(), bytes.size())); // exists already
+}
+
+TEST_F(Layers, ANewLayerGoesDirectlyAboveTheActiveLayer)
+{
+    controller.AddLayer(1, u"a"); // 1, active
+    controller.AddLayer(1, u"b"); // 2, active
+    controller.SetActiveLayer(1, 1, false);
+    document.packets.clear();
+    controller.AddLayer(1, u"c");
+    EXPECT_EQ(LayerIds(), (std::vector<int> { 0, 1, 3, 2, 4080 }));
+    EXPECT_TRUE(document.packets.empty()); // not in a meeting
+}
+
+TEST_F(Layers, MovesStayBetweenTheFixedLayers)
+{
+    controller.AddLayer(1, u"a");
+    controller.AddLayer(1, u"b");
+    EXPECT_FALSE(controller.CanMoveLayer(1, false, 1));
+    EXPECT_FALSE(controller.CanMoveLayer(2, true, 1));
+    EXPECT_FALSE(controller.CanMoveLayer(0, true, 1));
+    EXPECT_TRUE(controller.MoveLayer(1, true, 1, false));
+    EXPECT_EQ(LayerIds(), (std::vector<int> { 0, 2, 1, 4080 }));
+    EXPECT_EQ(page.GetLayers().GetPreviousId(0), -1);
+}
+
+TEST_F(Layers, PermissionsByMeetingRole)
+{
+    controller.AddLayer(1, u"mine");
+    SLayerInfo theirs;
+    theirs.id = 9;
+    theirs.owner = 7;
+    page.AddLayer(theirs);
+    struct Case {
+        const char* role;
+        bool participant, follows, host;
+        bool editMine, editTheirs, editDefault, lockTheirs, switchActive;
+    };
+    const Case cases[] = {
+        { "alone", false, false, false, true, true, false, true, true },
+        { "host", false, false, true, true, true, false, true, true },
+        { "participant", true, false, false, true, false, false, true, true },
+        { "following", true, true, false, false, false, false, false, false },
+    };
+    for (const Case& c : cases) {
+        document.meeting = {};
+        document.meeting.inMeeting = c.participant || c.host;
+        document.meeting.hosting = c.host;
+        document.meeting.joined = c.participant;
+        document.meeting.syncPageId = c.follows ? 1 : -1;
+        EXPECT_EQ(controller.CanEditLayer(1, 1), c.editMine) << c.role;
+        EXPECT_EQ(controller.CanEditLayer(9, 1), c.editTheirs) << c.role;
+        EXPECT_EQ(controller.CanEditLayer(0, 1), c.editDefault) << c.role;
+        EXPECT_EQ(controller.CanEditLayer(4080, 1), false) << c.role;
+        EXPECT_EQ(controller.CanLockLayer(9, 1), c.lockTheirs) << c.role;
+        EXPECT_EQ(controller.CanSwitchActiveLayer(), c.switchActive) << c.role;
+        EXPECT_FALSE(controller.RenameLayer(9, 1, u"x", false) && !c.editTheirs) << c.role;
+    }
+    document.meeting = {};
+    document.meeting.canAnnotate = false;
+    EXPECT_FALSE(controller.CanAddLayer(1));
+    EXPECT_FALSE(controller.CanEditLayer(1, 99)); // no such page
+}
+
+TEST_F(Layers, StateIsSentOnlyWhenHostingWithPageSynchronisation)
+{
+    controller.AddLayer(1, u"a");
+    Host(false);
+    document.packets.clear();
+    EXPECT_TRUE(controller.SetLayerLocked(1, true, 1, false));
+    EXPECT_TRUE(page.GetLayers().FindLayer(1)->locked);
+    EXPECT_TRUE(document.packets.empty());
+    Host(true);
+    controller.SetLayerVisible(1, false, 1, false);
+    controller.SetLayerVisible(4080, false, 1, false); // the private layer is never announced
+    ASSERT_EQ(document.PacketTypes(), (std::vector<int> { 138 }));
+}
+
+TEST_F(Layers, ANameOfFortyBytesTravelsWhole)
+{
+    controller.AddLayer(1, u"0123456789012345678901234567890123456789");
+    JoinAsParticipant();
+    document.packets.clear();
+    ASSERT_TRUE(controller.RenameLayer(1, 1, u"0123456789012345678901234567890123456789", false));
+    ASSERT_EQ(document.packets.size(), 1u);
+    EXPECT_EQ(document.packets[0].size(), 58u);
+}
+
+TEST_F(Layers, ReceivedStateRenamesHidesAndActivates)
+{
+    controller.AddLayer(1, u"a");
+    controller.SetActiveLayer(0, 1, false);
+    using F = net::SNetMsgLayerName;
+    const auto message = State(1, F::kName | F::kVisibility | F::kMakeActive, false, false, u"renamed");
+    ASSERT_TRUE(controller.ApplyLayerMessage(message.data(), message.size()));
+    const SLayerInfo* layer = page.GetLayers().FindLayer(1);
+    EXPECT_EQ(layer->name, CString(u"renamed"));
+    EXPECT_FALSE(layer->visible);
+    EXPECT_FALSE(layer->locked); // the lock byte was not meant
+    EXPECT_EQ(page.GetActiveLayerId(), 1);
+}
+
+TEST_F(Layers, ReceivedMessagesNamingNothingHereOrThePrivateLayerAreIgnored)
+{
+    controller.AddLayer(1, u"a");
+    const std::vector<int> before = LayerIds();
+    net::SNetMsgTriple deleted;
+    deleted.type = 137;
+    deleted.values = { 0, 1, 4080 };
+    net::SNetMsgTriple deletedElsewhere = deleted;
+    deletedElsewhere.values = { 0, 5, 1 };
+    net::SNetMsgPair4 moved;
+    moved.type = 139;
+    moved.values = { 0, 1, 1, 77 };
+    const std::vector<std::vector<uint8_t>> ignored = {
+        deleted.Build(),
+        deletedElsewhere.Build(),
+        moved.Build(),
+        State(4080, net::SNetMsgLayerName::kVisibility, false, false),
+        State(55, net::SNetMsgLayerName::kVisibility, false, false),
+        { 138, 0, 0 },
+    };
+    for (const auto& message : ignored)
+        EXPECT_FALSE(controller.ApplyLayerMessage(message.data(), message.size()));
+    EXPECT_EQ(LayerIds(), before);
+    EXPECT_TRUE(page.GetLayers().FindLayer(4080)->visible);
+}
+
+TEST_F(Layers, DeletingALayerTakesItsObjectsAndTheHistory)
+{
+    controller.AddLayer(1, u"a");
+    page.AddObject(new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), 1), false, 0, -1);
+    ASSERT_TRUE(controller.DeleteLayer(1, 1, false));
+    EXPECT_EQ(page.GetObjectCount(), 0);
+    EXPECT_FALSE(page.GetUndoManager().CanUndo());
+    EXPECT_EQ(page.GetActiveLayerId(), 0);
+    EXPECT_EQ(LayerIds(), (std::vector<int> { 0, 4080 }));
+}
