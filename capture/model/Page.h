@@ -182,7 +182,7 @@ public:
     bool RestoreZOrder(CWBObject* object, int32_t aboveId);
 
     // --- changes received from the other participants of a meeting
-    // Applies one page message of a peer (56, 59, 62, 63, 148, 149, 152, 153); false when it
+    // Applies one page message of a peer (56, 59 to 65, 148, 149, 152, 153); false when it
     // is not such a message, does not parse, or names nothing on this page.
     bool ApplyReceivedChange(const uint8_t* message, size_t length);
     bool ApplyObjectsDeletedMessage(const uint8_t* message, size_t length);
@@ -190,6 +190,17 @@ public:
     bool ApplyObjectOrderMessage(const uint8_t* message, size_t length);
     bool ApplyObjectPropsMessage(const uint8_t* message, size_t length);
     CWBObject* SetObjectStateById(uint32_t id, int32_t value);
+    // Pictures and page backgrounds arrive in chunks (60 and 61 for picture objects, 64 and 65
+    // for the background; 61 and 65 carry the metafile part). A transfer larger than
+    // kMaxPictureBytes is never allocated; a chunk out of order or outside the announced size
+    // abandons the transfer.
+    static constexpr uint32_t kMaxPictureBytes = 20000000;
+    static constexpr uint64_t kMaxPendingPictureBytes = 4ull * kMaxPictureBytes;
+    bool ApplyPictureChunk(const uint8_t* message, size_t length);
+    bool ApplyBackgroundChunk(const uint8_t* message, size_t length);
+    // Adds the object of a completed picture transfer at the top of the page.
+    void AddReceivedPicture(CWBObject* picture);
+    int GetPendingPictureCount() const { return static_cast<int>(m_transfers.size()); }
 
     // --- groups and hyperlinks
     int32_t GetTopGroupOf(const CWBObject* object) const;
@@ -367,4 +378,28 @@ private:
     };
     void GroupRecentStrokes();
     std::vector<SRecentStroke> m_recentStrokes;
+
+    // A picture being received in chunks.
+    struct SPictureTransfer {
+        uint32_t objectId = 0;
+        uint8_t kind = 0; // 1 metafile part, 0 bitmap part
+        bool active = false;
+        std::vector<uint8_t> data;
+        uint32_t size = 0;
+        uint16_t lastChunk = 0;
+    };
+    struct SChunk {
+        uint32_t objectId;
+        bool metafile;
+        uint32_t total;
+        uint16_t count;
+        uint16_t index;
+        uint32_t offset;
+        uint16_t length;
+        const uint8_t* bytes; // length bytes within the message
+        size_t available; // bytes of the message from the chunk's data on
+    };
+    // The reassembled bytes once the last chunk arrived; the entry is then removed.
+    bool TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete);
+    std::vector<SPictureTransfer> m_transfers;
 };

@@ -45,6 +45,12 @@ bool CPage::ApplyReceivedChange(const uint8_t* message, size_t length)
             return false;
         return SetObjectStateById(record->values[0], static_cast<int32_t>(record->values[2])) != nullptr;
     }
+    case net::msg::kObjectEdit60:
+    case net::msg::kObjectEdit61:
+        return ApplyPictureChunk(message, length);
+    case net::msg::kFileChunk64:
+    case net::msg::kFileChunk65:
+        return ApplyBackgroundChunk(message, length);
     case net::msg::kObjectLink:
         return ApplyObjectLinkMessage(message, length);
     case net::msg::kPageValuePair:

@@ -209,6 +209,10 @@ public:
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
     uint32_t GetTickCount() const override { return tick; }
     SMeetingState GetMeetingState() const override { return meeting; }
+    // Only bytes that start with 'P' decode.
+    CWBObject* CreateReceivedPicture(
+        const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId) override;
+    void ShowPictureProgress(int percent) override { progress.push_back(percent); }
     int GetCurrentPageId() const override { return currentPageId; }
     std::vector<CPage*> GetAllPages() override
     {
@@ -279,6 +283,8 @@ public:
     SStrokeGroupingSettings grouping;
     uint32_t tick = 1000;
     SMeetingState meeting;
+    std::vector<std::vector<uint8_t>> receivedPictures;
+    std::vector<int> progress;
     int currentPageId = 1;
     // The type bytes of the messages sent, in order.
     std::vector<int> PacketTypes() const
@@ -326,5 +332,14 @@ public:
     uint32_t caps = 7;
     std::vector<int32_t> events;
 };
+
+inline CWBObject* CFakeDocument::CreateReceivedPicture(
+    const std::vector<uint8_t>& bytes, bool metafile, bool, uint32_t objectId, int)
+{
+    receivedPictures.push_back(bytes);
+    if (bytes.empty() || bytes[0] != 'P')
+        return nullptr;
+    return new CTestObject(objectId, metafile ? CWBObject::kTypeShape : CWBObject::kTypeImage, CRect());
+}
 
 } // namespace page_test

@@ -1,0 +1,167 @@
+// CPage: pictures and page backgrounds that arrive from a meeting in chunks.
+
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/URAddDeleteObjectAction.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace net = kavro::meetings;
+
+namespace {
+
+constexpr size_t kPictureDataOffset = 40;
+constexpr size_t kBackgroundDataOffset = 24;
+
+// a * b / c rounded to the nearest integer, halves away from zero.
+int MulDiv(int a, int b, int c)
+{
+    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
+}
+
+} // namespace
+
+bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
+{
+    const uint8_t kind = chunk.metafile ? 1 : 0;
+    auto entry = std::find_if(m_transfers.begin(), m_transfers.end(),
+        [&](const SPictureTransfer& t) { return t.objectId == chunk.objectId && t.kind == kind; });
+    if (entry == m_transfers.end()) {
+        m_transfers.push_back({});
+        entry = std::prev(m_transfers.end());
+        entry->objectId = chunk.objectId;
+        entry->kind = kind;
+    }
+    const auto abandon = [&] {
+        m_transfers.erase(entry);
+        return false;
+    };
+    // A chunk must bring the bytes it announces, and a transfer must have chunks.
+    if (chunk.count == 0 || chunk.index >= chunk.count || chunk.length > chunk.available)
+        return abandon();
+    if (chunk.index == 0) {
+        entry->data.clear();
+        entry->active = false;
+        if (chunk.total > kMaxPictureBytes)
+            return abandon();
+        // Peers could open many transfers at once: what all of them hold stays bounded too.
+        uint64_t pending = 0;
+        for (const SPictureTransfer& t : m_transfers)
+            pending += t.data.size();
+        if (pending + chunk.total > kMaxPendingPictureBytes)
+            return abandon();
+        entry->data.assign(chunk.total, 0);
+        entry->size = chunk.total;
+        entry->active = true;
+    } else if (!entry->active || entry->data.empty() || chunk.index != entry->lastChunk + 1) {
+        return abandon();
+    }
+    if (static_cast<uint64_t>(chunk.offset) + chunk.length > entry->size)
+        return abandon();
+    std::copy_n(chunk.bytes, chunk.length, entry->data.begin() + chunk.offset);
+    entry->lastChunk = chunk.index;
+    if (chunk.index + 1 < chunk.count) {
+        if (m_document)
+            m_document->ShowPictureProgress(MulDiv(chunk.index + 1, 100, chunk.count));
+        return false;
+    }
+    if (m_document)
+        m_document->ShowPictureProgress(-1);
+    complete = std::move(entry->data);
+    m_transfers.erase(entry);
+    return true;
+}
+
+bool CPage::ApplyPictureChunk(const uint8_t* message, size_t length)
+{
+    if (!message)
+        return false;
+    const auto record = net::SNetMsg60::Parse(std::span<const uint8_t>(message, length));
+    if (!record || static_cast<int32_t>(record->part.value5) != m_pageId)
+        return false;
+    const uint32_t objectId = record->part.value1;
+    if (FindObjectById(objectId))
+        return false;
+    SChunk chunk {};
+    chunk.objectId = objectId;
+    chunk.metafile = message[0] == net::msg::kObjectEdit61;
+    chunk.total = record->value26;
+    chunk.count = record->value30;
+    chunk.index = record->value32;
+    chunk.offset = record->value34;
+    chunk.length = record->value38;
+    chunk.bytes = message + kPictureDataOffset;
+    chunk.available = length - kPictureDataOffset;
+    std::vector<uint8_t> bytes;
+    if (!TakeChunk(chunk, bytes))
+        return true;
+    // The layer follows the data of the last chunk, when the message holds it.
+    int32_t layer = 0;
+    const size_t layerAt = kPictureDataOffset + chunk.length;
+    if (layerAt + 4 <= length)
+        layer = static_cast<int32_t>((uint32_t(message[layerAt]) << 24) | (uint32_t(message[layerAt + 1]) << 16)
+            | (uint32_t(message[layerAt + 2]) << 8) | message[layerAt + 3]);
+    if (layer == CLayerList::kPrivateLayer || !m_document)
+        return true;
+    CWBObject* picture
+        = m_document->CreateReceivedPicture(bytes, chunk.metafile, record->part.value9 == 1, objectId, m_pageId);
+    if (!picture)
+        return true;
+    const auto& v = record->part.values10; // left, right, top, bottom
+    const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
+        static_cast<int16_t>(v[3]) };
+    picture->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.value18));
+    picture->SetLayerId(layer);
+    AddReceivedPicture(picture);
+    return true;
+}
+
+bool CPage::ApplyBackgroundChunk(const uint8_t* message, size_t length)
+{
+    if (!message)
+        return false;
+    const auto record = net::SNetMsgChunkHeader::Parse(std::span<const uint8_t>(message, length));
+    if (!record || static_cast<int32_t>(record->objectId) != m_pageId)
+        return false;
+    const bool metafile = message[0] == net::msg::kFileChunk65;
+    const CWBObject* background = GetBackground();
+    if (!metafile && background && background->HasPicture())
+        return false;
+    SChunk chunk {};
+    chunk.objectId = record->allBits;
+    chunk.metafile = metafile;
+    chunk.total = record->value10;
+    chunk.count = record->value14;
+    chunk.index = record->value16;
+    chunk.offset = record->value18;
+    chunk.length = record->value22;
+    chunk.bytes = message + kBackgroundDataOffset;
+    chunk.available = length - kBackgroundDataOffset;
+    std::vector<uint8_t> bytes;
+    if (!TakeChunk(chunk, bytes))
+        return true;
+    if (m_document)
+        m_document->SetReceivedBackground(*this, bytes, metafile, record->kindMark != 0);
+    return true;
+}
+
+void CPage::AddReceivedPicture(CWBObject* picture)
+{
+    if (!picture)
+        return;
+    if (m_document)
+        m_document->BroadcastPlaybackEnd();
+    m_objects.Add(picture);
+    m_replayPosition = GetObjectCount();
+    NotifyReplayRange();
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    FlushRedraw(true, false);
+    if (!IsUndoReplaying())
+        RecordAddDelete(picture, -1, true);
+}

@@ -1,0 +1,120 @@
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
+
+#include "PageTestFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace page_test;
+namespace net = kavro::meetings;
+
+namespace {
+
+constexpr uint32_t kPicture = 0x00070009;
+
+// Message 60 (or 61) for one chunk; layer is appended after the data when given.
+std::vector<uint8_t> Chunk(uint16_t index, uint16_t count, uint32_t offset, std::vector<uint8_t> data,
+    uint32_t total = 6, int layer = -1, bool metafile = false, uint16_t announced = 0xFFFF)
+{
+    net::SNetMsg60 m;
+    m.type = metafile ? 61 : 60;
+    m.part.value1 = kPicture;
+    m.part.value5 = 1;
+    m.part.values10 = { 10, 110, 20, 220 };
+    m.value26 = total;
+    m.value30 = count;
+    m.value32 = index;
+    m.value34 = offset;
+    m.value38 = announced == 0xFFFF ? static_cast<uint16_t>(data.size()) : announced;
+    std::vector<uint8_t> bytes = m.Build();
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (layer >= 0)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(layer) >> shift));
+    return bytes;
+}
+
+class PictureChunks : public ::testing::Test {
+protected:
+    PictureChunks()
+        : page(1, &document, true)
+    {
+    }
+    bool Apply(const std::vector<uint8_t>& message) { return page.ApplyReceivedChange(message.data(), message.size()); }
+
+    CFakeDocument document;
+    CPage page;
+};
+
+} // namespace
+
+TEST_F(PictureChunks, ChunksInOrderMakeThePictureWithItsPlacementAndAnUndoStep)
+{
+    Apply(Chunk(0, 3, 0, { 'P', 'i' }));
+    Apply(Chunk(1, 3, 2, { 'c', 't' }));
+    EXPECT_EQ(page.GetObjectCount(), 0);
+    Apply(Chunk(2, 3, 4, { 'u', 'r' }, 6, 0));
+    ASSERT_EQ(document.receivedPictures.size(), 1u);
+    EXPECT_EQ(document.receivedPictures[0], (std::vector<uint8_t> { 'P', 'i', 'c', 't', 'u', 'r' }));
+    ASSERT_EQ(page.GetObjectCount(), 1);
+    EXPECT_EQ(page.GetObjects().GetAt(0)->GetRect(), CRect(10, 20, 110, 220));
+    EXPECT_EQ(document.progress, (std::vector<int> { 33, 67, -1 }));
+    EXPECT_EQ(page.GetPendingPictureCount(), 0);
+    EXPECT_TRUE(page.Undo());
+    EXPECT_EQ(page.GetObjectCount(), 0);
+}
+
+TEST_F(PictureChunks, ALostChunkAbandonsTheTransferAndChunkZeroStartsAgain)
+{
+    Apply(Chunk(0, 3, 0, { 'P', 'i' }));
+    Apply(Chunk(2, 3, 4, { 'u', 'r' }, 6, 0));
+    EXPECT_EQ(page.GetPendingPictureCount(), 0);
+    EXPECT_TRUE(document.receivedPictures.empty());
+    Apply(Chunk(0, 2, 0, { 'P', 'i', 'c' }));
+    Apply(Chunk(1, 2, 3, { 't', 'u', 'r' }, 6, 0));
+    EXPECT_EQ(page.GetObjectCount(), 1);
+}
+
+TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMessage)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> messages;
+    };
+    const Case cases[] = {
+        { "too large", { Chunk(0, 1, 0, { 'P' }, CPage::kMaxPictureBytes + 1) } },
+        { "past the total", { Chunk(0, 2, 0, { 'P' }), Chunk(1, 2, 5, { 'x', 'y' }, 6, 0) } },
+        { "offset wraps", { Chunk(0, 2, 0, { 'P' }), Chunk(1, 2, 0xFFFFFFFF, { 'x', 'y' }, 6, 0) } },
+        { "length beyond the message", { Chunk(0, 1, 0, { 'P' }, 6, -1, false, 500) } },
+        { "no chunks", { Chunk(0, 0, 0, { 'P' }) } },
+        { "index past count", { Chunk(0, 2, 0, { 'P' }), Chunk(5, 2, 1, { 'x' }) } },
+        { "private layer", { Chunk(0, 1, 0, { 'P', 'i', 'c', 't', 'u', 'r' }, 6, CLayerList::kPrivateLayer) } },
+        { "does not decode", { Chunk(0, 1, 0, { 'x', 'i', 'c', 't', 'u', 'r' }, 6, 0) } },
+    };
+    for (const Case& c : cases) {
+        CFakeDocument doc;
+        CPage p(1, &doc, true);
+        for (const auto& m : c.messages)
+            p.ApplyReceivedChange(m.data(), m.size());
+        EXPECT_EQ(p.GetObjectCount(), 0) << c.name;
+        EXPECT_FALSE(p.GetUndoManager().CanUndo()) << c.name;
+    }
+}
+
+TEST_F(PictureChunks, PendingTransfersTogetherStayBounded)
+{
+    for (uint32_t i = 0; i < 6; ++i) {
+        auto message = Chunk(0, 2, 0, { 'P' }, CPage::kMaxPictureBytes);
+        message[4] = static_cast<uint8_t>(0x10 + i); // another object id
+        Apply(message);
+    }
+    EXPECT_EQ(page.GetPendingPictureCount(), 4);
+}
+
+TEST_F(PictureChunks, AChunkForAnObjectAlreadyHereIsIgnored)
+{
+    page.AddObject(new CTestObject(kPicture, CWBObject::kTypeImage, CRect()), false, 0, -1);
+    EXPECT_FALSE(Apply(Chunk(0, 1, 0, { 'P', 'i', 'c', 't', 'u', 'r' }, 6, 0)));
+    EXPECT_EQ(page.GetObjectCount(), 1);
+}
