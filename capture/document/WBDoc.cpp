@@ -83,7 +83,9 @@ uint32_t CWBDoc::TickNow()
 
 void CWBDoc::ResetCreatorTexts()
 {
-    CString creator = kDefaultCreator;
+    CString creator = m_host ? m_host->GetCreatorString() : CString();
+    if (creator.IsEmpty())
+        creator = kDefaultCreator;
     creator.Replace(u'\r', u' ');
     creator.Replace(u'\n', u' ');
     m_creatorText = creator + u"\r\n";

@@ -39,6 +39,9 @@ public:
     virtual int GetObjectSelectionDistance() const { return 70; }
     // Writes the board rectangle to the "Board Options" settings.
     virtual void SaveBoardRectSettings(int width, int height) { (void)width, (void)height; }
+    // The program's creator line: its name and version ("... ver 1.2.3.4"); empty for the
+    // document's own.
+    virtual CString GetCreatorString() const { return CString(); }
     // The product names filled into the document's messages.
     virtual CString SubstituteProductNames(const CString& text) const { return text; }
 };
