@@ -25,6 +25,7 @@ class CPageObjectEnumerator;
 class CUndoRedoAction;
 class CUndoRedoManager;
 class CWBDC;
+class CPointArray;
 class CWBStroke;
 class IPageDocumentLink;
 class IPageRasterSupport;
@@ -173,6 +174,19 @@ public:
         const SWBObjectProps* startProps, bool skipPreviews, bool& failed);
     bool SetObjectHyperlink(CWBObject* object, const CString& text, bool fromPeer);
     bool SetObjectHyperlinkById(uint32_t id, const CString& text, bool fromPeer);
+
+    // --- stroke edits without undo
+    // Received points for the stroke with the id (searched from the top); false without one.
+    bool AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw);
+    void ResetSelectedTransforms();
+    void SetSelectedPenWidth(uint32_t width);
+    void SetSelectedHighlighterWidth(uint32_t width);
+    // New marker sleeve widths or colours for the board strokes; true when a stroke changed.
+    bool RecolorBoardStrokes(bool setWidths, bool setColours, const uint32_t widths[4], const uint32_t colours[4],
+        bool fromPeer);
+
+    // --- publishing to a meeting: layers, new ids, groups, objects, members
+    void PublishLayersAndGroups();
 
     // --- z-order
     enum : int { kZOrderToFront = 0, kZOrderToBack = 1, kZOrderForward = 2, kZOrderBackward = 3 };

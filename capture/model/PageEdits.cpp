@@ -9,6 +9,7 @@
 #include "capture/model/URChangeZOrderAction.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBObjectEvent.h"
+#include "capture/model/WBStroke.h"
 
 #include <algorithm>
 #include <cmath>
@@ -567,4 +568,177 @@ bool CPage::ChangeZOrder(int command, bool testOnly)
             EndUndoGroup();
     }
     return moved;
+}
+
+// --- stroke edits without undo
+
+bool CPage::AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw)
+{
+    CWBStroke* stroke = nullptr;
+    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0 && !stroke; --i)
+        if (m_objects.GetAt(i)->GetObjectId() == id)
+            stroke = dynamic_cast<CWBStroke*>(m_objects.GetAt(i));
+    if (!stroke || points.IsEmpty())
+        return false;
+    stroke->AddPoints(points, 0, -1);
+    if (m_redraw.IsImmediate() && draw)
+        DrawNewStrokePoints(stroke, points.GetSize());
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    return true;
+}
+
+void CPage::ResetSelectedTransforms()
+{
+    for (CWBObject* object : m_selection) {
+        InvalidateObject(object, -1, -1, false, false);
+        object->ResetTransform(nullptr);
+        InvalidateObject(object, -1, -1, false, false);
+    }
+}
+
+void CPage::SetSelectedPenWidth(uint32_t width)
+{
+    CRect area;
+    for (CWBObject* object : m_selection) {
+        auto* stroke = dynamic_cast<CWBStroke*>(object);
+        if (!stroke || !object->IsStroke() || object->GetType() == CWBObject::kTypeHighlightStroke)
+            continue;
+        stroke->SetWidth(width);
+        stroke->UpdateBounds();
+        area |= stroke->GetBoundingRect();
+    }
+    if (!area.IsRectEmpty())
+        InvalidateRectInViews(area, true);
+}
+
+void CPage::SetSelectedHighlighterWidth(uint32_t width)
+{
+    CRect area;
+    for (CWBObject* object : m_selection) {
+        auto* stroke = dynamic_cast<CWBStroke*>(object);
+        if (!stroke || object->GetType() != CWBObject::kTypeHighlightStroke)
+            continue;
+        area |= stroke->GetBoundingRect();
+        stroke->SetWidth(width);
+        stroke->UpdateBounds();
+    }
+    if (!area.IsRectEmpty())
+        InvalidateRectInViews(area, true);
+}
+
+bool CPage::RecolorBoardStrokes(
+    bool setWidths, bool setColours, const uint32_t widths[4], const uint32_t colours[4], bool fromPeer)
+{
+    if ((!setWidths && !setColours) || GetObjectCount() == 0 || !widths || !colours)
+        return false;
+    bool changed = false;
+    for (CObject* item : m_objects) {
+        auto* stroke = dynamic_cast<CWBStroke*>(static_cast<CWBObject*>(item));
+        if (!stroke || stroke->GetType() != CWBObject::kTypeBoardStroke)
+            continue;
+        if (stroke->GetPenKind() == CWBStroke::kPenNone) {
+            // A stroke of no known sleeve is classified by its colour, once.
+            const uint32_t c = stroke->GetColour();
+            uint16_t slot = CWBStroke::kPenNone;
+            if (c == 0x000000 || c == colours[0])
+                slot = CWBStroke::kPenBlack;
+            else if (c == 0x0000FF || c == colours[1])
+                slot = CWBStroke::kPenRed;
+            else if (c == 0xFF0000 || c == colours[2])
+                slot = CWBStroke::kPenBlue;
+            else if (c == 0x009600 || c == colours[3])
+                slot = CWBStroke::kPenGreen;
+            stroke->SetPenKind(slot);
+            changed = true;
+        }
+        int index;
+        switch (stroke->GetPenKind()) {
+        case CWBStroke::kPenBlack:
+            index = 0;
+            break;
+        case CWBStroke::kPenRed:
+            index = 1;
+            break;
+        case CWBStroke::kPenBlue:
+            index = 2;
+            break;
+        case CWBStroke::kPenGreen:
+            index = 3;
+            break;
+        default:
+            continue;
+        }
+        if (setWidths)
+            stroke->SetWidth(widths[index]);
+        if (setColours)
+            stroke->SetColour(colours[index]);
+        stroke->UpdateBounds();
+        changed = true;
+    }
+    if (!changed)
+        return false;
+    if (!fromPeer) {
+        kavro::meetings::SNetMsg91 message;
+        message.zero5 = static_cast<uint32_t>(m_pageId);
+        message.raw10[0] = setWidths ? 1 : 0;
+        message.raw10[1] = setColours ? 1 : 0;
+        for (size_t i = 0; i < 4; ++i)
+            message.entries[i] = { static_cast<uint16_t>(widths[i]), colours[i] };
+        SendPacket(message.Build());
+    }
+    FlushRedraw(true, false);
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    return true;
+}
+
+// --- publishing
+
+void CPage::PublishLayersAndGroups()
+{
+    for (int i = 0; i < m_layers.GetCount(); ++i) {
+        const SLayerInfo& layer = m_layers.GetAt(i);
+        if (layer.id == CLayerList::kPrivateLayer)
+            continue;
+        if (layer.id == CLayerList::kDefaultLayer) {
+            kavro::meetings::SNetMsgLayerName state;
+            state.pageId = static_cast<uint32_t>(m_pageId);
+            state.layerId = 0;
+            state.flags = layer.id == m_activeLayerId ? 11 : 3;
+            state.locked = layer.locked ? 1 : 0;
+            state.visible = layer.visible ? 1 : 0;
+            SendPacket(state.Build());
+        } else {
+            kavro::meetings::SNetMsgLayerInfo added;
+            added.pageId = static_cast<uint32_t>(m_pageId);
+            added.layerId = static_cast<uint32_t>(layer.id);
+            added.owner = layer.owner;
+            added.locked = layer.locked ? 1 : 0;
+            added.visible = layer.visible ? 1 : 0;
+            added.value17 = layer.extraValue;
+            added.name = layer.name.str();
+            SendPacket(added.Build());
+        }
+    }
+    AssignNewObjectIds(true);
+    for (const auto& [group, parent] : m_groupMap->GetParents()) {
+        SendPageValuePair(group, parent);
+        const CString text = m_groupMap->GetGroupText(group);
+        if (!text.IsEmpty()) {
+            kavro::meetings::SNetMsg149 link;
+            link.objectId = static_cast<uint32_t>(group);
+            link.pageId = static_cast<uint32_t>(m_pageId);
+            // A link to a local file means nothing on another computer.
+            if (text.str().find(u"file:///") == std::u16string::npos)
+                link.link = text.str();
+            SendPacket(link.Build());
+        }
+    }
+    if (m_document)
+        for (CObject* item : m_objects)
+            m_document->SendObject(static_cast<CWBObject*>(item), m_pageId);
+    for (const auto& [group, parent] : m_groupMap->GetParents())
+        SendGroupMembers(group);
+    m_undo->Clear();
 }

@@ -76,6 +76,7 @@ public:
     uint16_t GetPenKind() const { return m_penKind; }
     void SetPenKind(uint16_t kind) { m_penKind = kind; }
     uint32_t GetWidth() const { return m_width; }
+    void SetWidth(uint32_t width) { m_width = width; }
     const CPointArray& GetSourcePoints() const { return m_points; }
     const CPointArray& GetDisplayPoints() const { return m_displayPoints; }
     float GetOffsetX() const { return m_offsetX; }
