@@ -3,7 +3,7 @@
 #include "common/InterAppComm.h"
 #include "common/SystemLog.h"
 #include "common/tests/MessageInbox.h"
-#include "common/tests/SessionTestDirectory.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/Process.h"
 
