@@ -106,15 +106,15 @@ bool CPage::ApplyPictureChunk(const uint8_t* message, size_t length)
     if (layerAt + 4 <= length)
         layer = static_cast<int32_t>((uint32_t(message[layerAt]) << 24) | (uint32_t(message[layerAt + 1]) << 16)
             | (uint32_t(message[layerAt + 2]) << 8) | message[layerAt + 3]);
-    if (layer == CLayerList::kPrivateLayer || !m_document)
+    const auto& v = record->part.values10; // left, right, top, bottom
+    const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
+        static_cast<int16_t>(v[3]) };
+    if (layer == CLayerList::kPrivateLayer || !m_document || rect.right < rect.left || rect.bottom < rect.top)
         return true;
     CWBObject* picture
         = m_document->CreateReceivedPicture(bytes, chunk.metafile, record->part.value9 == 1, objectId, m_pageId);
     if (!picture)
         return true;
-    const auto& v = record->part.values10; // left, right, top, bottom
-    const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
-        static_cast<int16_t>(v[3]) };
     picture->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.value18));
     picture->SetLayerId(layer);
     AddReceivedPicture(picture);

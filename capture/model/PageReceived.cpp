@@ -88,13 +88,16 @@ bool CPage::ApplyPictureChangeMessage(const uint8_t* message, size_t length)
     const int32_t type = object->GetType();
     if (type != CWBObject::kTypeImage && type != CWBObject::kTypeFlash)
         return false;
+    const auto& v = record->part.values10; // left, right, top, bottom
+    const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
+        static_cast<int16_t>(v[3]) };
+    // A turned-over rectangle is no placement any peer makes.
+    if (rect.right < rect.left || rect.bottom < rect.top)
+        return false;
     std::unique_ptr<SWBObjectProps> before;
     if (!IsUndoReplaying())
         before.reset(object->CreateProps());
     InvalidateObject(object, -1, -1, true, false);
-    const auto& v = record->part.values10; // left, right, top, bottom
-    const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
-        static_cast<int16_t>(v[3]) };
     object->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.value18));
     InvalidateObject(object, -1, -1, true, false);
     if (!IsUndoReplaying())

@@ -692,6 +692,20 @@ CRect CWBObject::GetBoundingRect() const
 {
     if (m_angle == 0)
         return m_rect;
+    // The region of a turned rectangle costs in proportion to its height: beyond a few
+    // thousand units the corners' box (which differs by at most one unit) is taken instead.
+    const auto corners = GetRotatedCorners();
+    CRect hull(corners[0], corners[0]);
+    for (const CPoint& p : corners) {
+        hull.left = std::min(hull.left, p.x);
+        hull.top = std::min(hull.top, p.y);
+        hull.right = std::max(hull.right, p.x);
+        hull.bottom = std::max(hull.bottom, p.y);
+    }
+    constexpr LONG kLargeExtent = 4096;
+    if (static_cast<int64_t>(hull.right) - hull.left > kLargeExtent
+        || static_cast<int64_t>(hull.bottom) - hull.top > kLargeExtent)
+        return hull;
     CRgn region;
     CRect box;
     if (!GetRegion(region) || region.GetRgnBox(&box) == 0)

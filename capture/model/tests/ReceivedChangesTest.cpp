@@ -99,6 +99,9 @@ protected:
 TEST_F(ReceivedChanges, MessagesNamingWhatIsNotHereChangeNothing)
 {
     const uint32_t other = kPage + 1;
+    std::vector<uint8_t> turnedOver = Placement(kPage, picture->GetObjectId());
+    std::swap(turnedOver[10], turnedOver[12]); // left and right exchanged
+    std::swap(turnedOver[11], turnedOver[13]);
     const std::vector<std::vector<uint8_t>> ignored = {
         Order(other, kNone, Id(2)), // another page
         Order(kPage, kNone, 0x12345), // unknown object
@@ -107,6 +110,7 @@ TEST_F(ReceivedChanges, MessagesNamingWhatIsNotHereChangeNothing)
         Placement(kPage, Id(0)), // not a picture
         Placement(kPage, privatePicture->GetObjectId()), // private layer
         Placement(kPage, 0x12345),
+        turnedOver,
         Members(kPage, 777, { Id(0) }), // unknown group
         GroupParent(other, 700, 0),
         Deleted({ 0x12345 }),
