@@ -227,6 +227,13 @@ public:
     bool OnUpdateGroup() const;
     bool OnUpdateUngroup() const;
     void SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPeer);
+    // Automatic grouping of a set of strokes (nests within a shared group when needed).
+    void GroupObjectSet(const std::vector<CWBObject*>& objects);
+    // Restores the groups that the last ungroup released.
+    void RegroupLastUngrouped();
+    bool CanRegroup() const;
+    // Empties every object and group link that goes to the page with this id.
+    void RemoveLinksToPage(int pageId);
     void SendPageValuePair(int32_t a, int32_t b);
     void SendGroupMembers(int32_t groupId);
     // A peer's group parent (message 152); a parent that would make the group its own
@@ -416,4 +423,11 @@ private:
     // The reassembled bytes once the last chunk arrived; the entry is then removed.
     bool TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete);
     std::vector<SPictureTransfer> m_transfers;
+
+    // What the last ungroup released, for Regroup: objects with their former group, and
+    // groups with their former parent.
+    std::vector<uint32_t> m_ungroupedObjects;
+    std::vector<int32_t> m_ungroupedObjectGroups;
+    std::vector<int32_t> m_ungroupedGroups;
+    std::vector<int32_t> m_ungroupedGroupParents;
 };

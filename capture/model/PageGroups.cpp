@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace net = kavro::meetings;
 
@@ -76,19 +77,27 @@ int32_t CPage::Ungroup(const std::vector<CWBObject*>& objects)
         m_groupMap->RemoveGroup(group);
         SendPageValuePair(group, -1);
     }
+    m_ungroupedGroups.clear();
+    m_ungroupedGroupParents.clear();
     std::vector<int32_t> children;
     for (const auto& [group, parent] : m_groupMap->GetParents())
         if (released.count(parent))
             children.push_back(group);
     for (int32_t child : children) {
+        m_ungroupedGroups.push_back(child);
+        m_ungroupedGroupParents.push_back(m_groupMap->GetParent(child));
         m_groupMap->SetParent(child, 0);
         SendPageValuePair(child, 0);
     }
+    m_ungroupedObjects.clear();
+    m_ungroupedObjectGroups.clear();
     std::vector<uint32_t> freed;
     for (CObject* item : m_objects) {
         auto* object = static_cast<CWBObject*>(item);
         if (released.count(object->GetGroupId())) {
             freed.push_back(object->GetObjectId());
+            m_ungroupedObjects.push_back(object->GetObjectId());
+            m_ungroupedObjectGroups.push_back(object->GetGroupId());
             object->SetGroupId(0);
         }
     }
@@ -192,9 +201,132 @@ void CPage::SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPee
         net::SNetMsg149 message;
         message.objectId = static_cast<uint32_t>(groupId);
         message.pageId = static_cast<uint32_t>(m_pageId);
-        message.link = text.str();
+        // A link to a local file means nothing on another computer.
+        if (text.str().find(u"file:///") == std::u16string::npos)
+            message.link = text.str();
         SendPacket(message.Build());
     }
+}
+
+void CPage::GroupObjectSet(const std::vector<CWBObject*>& objects)
+{
+    if (objects.empty())
+        return;
+    const bool noneGrouped = std::all_of(
+        objects.begin(), objects.end(), [](const CWBObject* object) { return object->GetGroupId() == 0; });
+    if (noneGrouped) {
+        GroupObjects(objects, 0);
+        return;
+    }
+    const int32_t shared = objects.front()->GetGroupId();
+    const bool allInShared = std::all_of(
+        objects.begin(), objects.end(), [&](const CWBObject* object) { return object->GetGroupId() == shared; });
+    if (shared == 0 || !allInShared)
+        return;
+    bool outsider = false;
+    for (CObject* item : m_objects) {
+        const auto* object = static_cast<CWBObject*>(item);
+        if (std::find(objects.begin(), objects.end(), object) == objects.end()
+            && m_groupMap->IsInGroup(object->GetGroupId(), shared))
+            outsider = true;
+    }
+    if (!outsider)
+        return;
+    const int32_t nested = m_document ? static_cast<int32_t>(m_document->NewObjectId()) : NewGroupId(0);
+    m_groupMap->SetParent(nested, shared);
+    SendPageValuePair(nested, shared);
+    for (CWBObject* object : objects)
+        object->SetGroupId(nested);
+    SendGroupMembers(nested);
+}
+
+bool CPage::CanRegroup() const
+{
+    int present = 0;
+    for (uint32_t id : m_ungroupedObjects)
+        if (id != 0 && FindObjectById(id) && ++present >= 2)
+            return true;
+    return false;
+}
+
+void CPage::RegroupLastUngrouped()
+{
+    const auto extendSelection = [this](int32_t group, const std::vector<CWBObject*>& members) {
+        const bool anySelected
+            = std::any_of(members.begin(), members.end(), [this](const CWBObject* o) { return IsSelected(o); });
+        if (!anySelected)
+            return;
+        for (CObject* item : m_objects) {
+            auto* object = static_cast<CWBObject*>(item);
+            if (GetTopGroupOf(object) == group)
+                AddToSelection(object, false);
+        }
+    };
+    int32_t lastGroup = 0;
+    std::vector<int32_t> formerGroups;
+    for (int32_t g : m_ungroupedObjectGroups)
+        if (g != 0 && std::find(formerGroups.begin(), formerGroups.end(), g) == formerGroups.end())
+            formerGroups.push_back(g);
+    for (int32_t former : formerGroups) {
+        std::vector<CWBObject*> members;
+        for (size_t i = 0; i < m_ungroupedObjects.size(); ++i) {
+            if (m_ungroupedObjectGroups[i] != former)
+                continue;
+            if (CWBObject* object = FindObjectById(m_ungroupedObjects[i]))
+                members.push_back(object);
+            m_ungroupedObjects[i] = 0;
+        }
+        if (members.empty())
+            continue;
+        lastGroup = GroupObjects(members, m_document ? static_cast<int32_t>(m_document->NewObjectId()) : 0);
+        extendSelection(lastGroup, members);
+    }
+    m_ungroupedObjects.clear();
+    m_ungroupedObjectGroups.clear();
+    std::vector<int32_t> formerParents;
+    for (int32_t p : m_ungroupedGroupParents)
+        if (p != 0 && std::find(formerParents.begin(), formerParents.end(), p) == formerParents.end())
+            formerParents.push_back(p);
+    for (int32_t former : formerParents) {
+        for (size_t i = 0; i < m_ungroupedGroups.size(); ++i) {
+            const int32_t group = m_ungroupedGroups[i];
+            if (m_ungroupedGroupParents[i] != former || !m_groupMap->IsGroup(group) || m_groupMap->GetParent(group) != 0)
+                continue;
+            if (lastGroup == 0)
+                lastGroup = NewGroupId(0);
+            if (group == lastGroup)
+                continue;
+            m_groupMap->SetParent(group, lastGroup);
+            SendPageValuePair(group, lastGroup);
+        }
+    }
+    m_ungroupedGroups.clear();
+    m_ungroupedGroupParents.clear();
+}
+
+void CPage::RemoveLinksToPage(int pageId)
+{
+    std::u16string target = u"gotopage://";
+    for (char c : std::to_string(pageId))
+        target.push_back(static_cast<char16_t>(c));
+    const auto linksThere = [&](const CString& link) {
+        const std::u16string& text = link.str();
+        if (text.rfind(target, 0) != 0)
+            return false;
+        // "gotopage://3" must not match a link to page 31.
+        return text.size() == target.size() || text[target.size()] < u'0' || text[target.size()] > u'9';
+    };
+    for (CObject* item : m_objects) {
+        auto* object = static_cast<CWBObject*>(item);
+        if (linksThere(object->GetHyperlink()))
+            object->SetHyperlink(u"");
+    }
+    std::vector<int32_t> groups;
+    for (const auto& [group, text] : m_groupMap->GetTexts())
+        if (linksThere(text))
+            groups.push_back(group);
+    for (int32_t group : groups)
+        m_groupMap->SetGroupText(group, CString());
 }
 
 void CPage::SendPageValuePair(int32_t a, int32_t b)

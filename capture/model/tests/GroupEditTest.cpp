@@ -1,3 +1,4 @@
+#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 
@@ -133,4 +134,80 @@ TEST_F(GroupEdits, GroupingTellsPeersTheGroupAndItsMembers)
     ASSERT_GE(types.size(), 2u);
     EXPECT_EQ(types[0], 152);
     EXPECT_EQ(types[1], 153);
+}
+
+TEST_F(GroupEdits, RegroupRestoresWhatTheLastUngroupReleased)
+{
+    Select({ 0, 1, 3 });
+    page.GroupSelection(0);
+    Select({ 0, 1, 3 });
+    page.UngroupSelection();
+    EXPECT_EQ(Top(0), 0);
+    ASSERT_TRUE(page.CanRegroup());
+    page.RegroupLastUngrouped();
+    EXPECT_NE(Top(0), 0);
+    EXPECT_EQ(Top(1), Top(0));
+    EXPECT_EQ(Top(3), Top(0));
+    EXPECT_FALSE(page.CanRegroup());
+}
+
+TEST_F(GroupEdits, UngroupReleasesTheOutermostGroupAndRegroupNestsTheChildAgain)
+{
+    Select({ 0, 1 });
+    page.GroupSelection(0);
+    const int32_t inner = Top(0);
+    page.ClearSelection(false);
+    page.AddToSelection(objects[0], true);
+    page.AddToSelection(objects[2], false);
+    page.GroupSelection(0);
+    page.ClearSelection(false);
+    page.AddToSelection(objects[0], true);
+    page.UngroupSelection();
+    EXPECT_EQ(Top(0), inner); // the child group is top-level again
+    EXPECT_EQ(Top(2), 0);
+    EXPECT_FALSE(page.CanRegroup()); // only one object was released directly
+    page.RegroupLastUngrouped();
+    EXPECT_NE(Top(2), 0);
+    EXPECT_EQ(Top(0), Top(2));
+    EXPECT_EQ(page.GetGroupMap().GetParent(inner), Top(2));
+}
+
+TEST_F(GroupEdits, FlashObjectsStayOutOfGroups)
+{
+    struct CMovie : CTestObject {
+        using CTestObject::CTestObject;
+        bool IsFlash() const override { return true; }
+    };
+    auto* flash = new CMovie(document.NewObjectId(), CWBObject::kTypeFlash, CRect(0, 0, 5, 5));
+    page.AddObject(flash, false, 0, -1);
+    const int32_t group = page.GroupObjects({ objects[0], flash }, 0);
+    EXPECT_EQ(objects[0]->GetGroupId(), group);
+    EXPECT_EQ(flash->GetGroupId(), 0);
+}
+
+TEST_F(GroupEdits, LinksToADeletedPageAreEmptiedWithoutUndo)
+{
+    objects[0]->SetHyperlink(u"gotopage://3");
+    objects[1]->SetHyperlink(u"gotopage://31");
+    page.GetGroupMap().SetParent(700, 0);
+    page.GetGroupMap().SetGroupText(700, u"gotopage://3");
+    const int steps = page.GetUndoManager().GetUndoStepCount();
+    page.RemoveLinksToPage(3);
+    EXPECT_TRUE(objects[0]->GetHyperlink().IsEmpty());
+    EXPECT_EQ(objects[1]->GetHyperlink(), CString(u"gotopage://31"));
+    EXPECT_TRUE(page.GetGroupMap().GetGroupText(700).IsEmpty());
+    EXPECT_EQ(page.GetUndoManager().GetUndoStepCount(), steps);
+}
+
+TEST_F(GroupEdits, LocalFileGroupLinksReachPeersEmpty)
+{
+    Select({ 0, 1 });
+    page.GroupSelection(0);
+    document.packets.clear();
+    page.SetGroupHyperlink(Top(0), u"file:///home/me/notes.txt", false);
+    EXPECT_EQ(page.GetGroupMap().GetGroupText(Top(0)), CString(u"file:///home/me/notes.txt"));
+    ASSERT_EQ(document.packets.size(), 1u);
+    const auto link = kavro::meetings::SNetMsg149::Parse(document.packets[0]);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->link.empty());
 }
