@@ -185,6 +185,12 @@ public:
     bool RecolorBoardStrokes(bool setWidths, bool setColours, const uint32_t widths[4], const uint32_t colours[4],
         bool fromPeer);
 
+    // --- copying another page: every layer of the source arrives as a new layer here
+    enum : unsigned { kIdsDefaultLayerCopy = 13010, kIdsPrivateLayerCopy = 13011 };
+    void CopyObjectsFrom(const CPage* source, bool newIds, bool copyBackground);
+    void InitializeFrom(const CPage* source, bool defaultBackground, bool createBackground, bool renumber, bool newIds,
+        bool copyBackground, bool copyObjects);
+
     // --- publishing to a meeting: layers, new ids, groups, objects, members
     void PublishLayersAndGroups();
 

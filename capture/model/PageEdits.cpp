@@ -3,6 +3,7 @@
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageObjectEnumerator.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/URChangeObjectAction.h"
@@ -741,4 +742,65 @@ void CPage::PublishLayersAndGroups()
     for (const auto& [group, parent] : m_groupMap->GetParents())
         SendGroupMembers(group);
     m_undo->Clear();
+}
+
+// --- copying another page
+
+void CPage::CopyObjectsFrom(const CPage* source, bool newIds, bool copyBackground)
+{
+    if (!source || IsEmpty(source, true))
+        return;
+    // The background needs the picture support of the document; only objects are copied here.
+    (void)copyBackground;
+    const CPageObjectEnumerator enumerator(*source, nullptr, -1, -1);
+    for (int r = 0; r < enumerator.GetRunCount(); ++r) {
+        const CPageObjectEnumerator::SRun& run = enumerator.GetRun(r);
+        std::vector<const CWBObject*> items;
+        for (int i = run.first; i <= run.last; ++i) {
+            const CWBObject* item = enumerator.GetItem(i);
+            // Only the source's own objects: its backgrounds and master page stay behind.
+            if (item->GetType() != CWBObject::kTypeBackground && source->GetObjects().IndexOf(item) >= 0)
+                items.push_back(item);
+        }
+        if (items.empty())
+            continue;
+        const SLayerInfo* sourceLayer = source->GetLayers().FindLayer(run.layerId);
+        SLayerInfo layer;
+        layer.id = -1;
+        if (run.layerId == CLayerList::kPrivateLayer)
+            layer.name = m_document ? m_document->LoadString(kIdsPrivateLayerCopy) : CString(u"PrivMasterPage");
+        else if (run.layerId == CLayerList::kDefaultLayer || !sourceLayer)
+            layer.name = m_document ? m_document->LoadString(kIdsDefaultLayerCopy) : CString(u"DefMasterPage");
+        else
+            layer.name = sourceLayer->name;
+        layer.owner = newIds && m_document ? m_document->GetUserId() : 0;
+        const int32_t layerId = m_layers.GetNextFreeId();
+        layer.id = layerId;
+        if (!m_layers.AddLayer(layer))
+            continue;
+        for (const CWBObject* item : items) {
+            const uint32_t id = newIds && m_document ? m_document->NewObjectId() : item->GetObjectId();
+            CWBObject* copy = item->Clone(id);
+            if (!copy)
+                continue;
+            copy->SetLayerId(layerId);
+            m_objects.Add(copy);
+        }
+    }
+    m_objects.InvalidateReplayIndex();
+    m_replayPosition = GetObjectCount();
+}
+
+void CPage::InitializeFrom(const CPage* source, bool defaultBackground, bool createBackground, bool renumber,
+    bool newIds, bool copyBackground, bool copyObjects)
+{
+    if (renumber)
+        AssignNewObjectIds(true);
+    if (!source) {
+        (void)defaultBackground;
+        (void)createBackground; // the default background is made by the document's picture support
+        return;
+    }
+    if (copyObjects)
+        CopyObjectsFrom(source, newIds, copyBackground);
 }

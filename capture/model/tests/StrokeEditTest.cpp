@@ -104,3 +104,29 @@ TEST_F(StrokeEdits, PublishingAnnouncesLayersGroupsObjectsAndMembersAndClearsThe
     EXPECT_TRUE(link->link.empty()); // a local file link is not shared
     EXPECT_FALSE(page.GetUndoManager().CanUndo());
 }
+
+TEST_F(StrokeEdits, CopyingAPageBringsEachLayerAsANewLayerWithNewIds)
+{
+    CFakeDocument sourceDocument;
+    CPage source(2, &sourceDocument, true);
+    const int upper = source.CreateLayer(u"notes");
+    source.AddObject(new CTestObject(0x00090001, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5)), false, 0, -1);
+    source.AddObject(new CTestObject(0x00090002, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), upper), false, 0, -1);
+    source.AddObject(new CTestObject(0x00090003, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5),
+                         CLayerList::kPrivateLayer),
+        false, 0, -1);
+    Board(0, CWBStroke::kPenBlack);
+    page.CopyObjectsFrom(&source, true, false);
+    ASSERT_EQ(page.GetObjectCount(), 4);
+    ASSERT_EQ(page.GetLayers().GetCount(), 5);
+    EXPECT_EQ(page.GetLayers().GetAt(3).id, 3);
+    for (int i = 1; i < 4; ++i) {
+        const CWBObject* copy = page.GetObjects().GetAt(i);
+        EXPECT_EQ(copy->GetObjectId() >> 16, 3u);
+        EXPECT_EQ(copy->GetLayerId(), i);
+        EXPECT_EQ(page.GetLayers().FindLayer(i)->owner, 3);
+    }
+    EXPECT_EQ(page.GetLayers().FindLayer(2)->name, CString(u"notes"));
+    EXPECT_EQ(page.GetReplayPosition(), 4);
+    EXPECT_EQ(page.GetLayers().GetAt(4).id, CLayerList::kPrivateLayer);
+}
