@@ -53,8 +53,9 @@ public:
         (void)object;
         (void)pageId;
     }
-    // Ends a running replay of the writing order in every view.
-    virtual void BroadcastPlaybackEnd() { }
+    // Ends a running replay of the writing order in every view before an edit changes the
+    // objects (the document answers with its playback-end broadcast).
+    virtual void EndReplayForEdit() { }
     // The document takes part in a meeting that another participant leads: undo is off.
     virtual bool IsJoinedToOthersMeeting() const { return false; }
     // Sets the flag that the packet pump consumes after a paste on the current page.

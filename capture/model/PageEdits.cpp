@@ -94,7 +94,7 @@ void CPage::AddObject(CWBObject* object, bool drawNow, int, int32_t belowId)
     if (!object)
         return;
     if (m_document)
-        m_document->BroadcastPlaybackEnd();
+        m_document->EndReplayForEdit();
     const bool wasAtEnd = m_replayPosition >= GetObjectCount();
     const INT_PTR below = belowId == -1 ? -1 : m_objects.FindIndexById(static_cast<uint32_t>(belowId));
     INT_PTR index;
@@ -137,7 +137,7 @@ void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
     }
     if (m_document) {
         if (m_replayPosition < GetObjectCount())
-            m_document->BroadcastPlaybackEnd();
+            m_document->EndReplayForEdit();
         m_document->SetModifiedFlag(true);
     }
     CWBObject* stroke = m_objects.GetAt(index);

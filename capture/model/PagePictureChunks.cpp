@@ -155,7 +155,7 @@ void CPage::AddReceivedPicture(CWBObject* picture)
     if (!picture)
         return;
     if (m_document)
-        m_document->BroadcastPlaybackEnd();
+        m_document->EndReplayForEdit();
     m_objects.Add(picture);
     m_replayPosition = GetObjectCount();
     NotifyReplayRange();

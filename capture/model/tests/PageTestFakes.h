@@ -204,7 +204,7 @@ public:
         packets.emplace_back(bytes, bytes + size);
     }
     void SendObject(CWBObject* object, int) override { sentObjects.push_back(object->GetObjectId()); }
-    void BroadcastPlaybackEnd() override { ++playbackEnds; }
+    void EndReplayForEdit() override { ++playbackEnds; }
     bool IsJoinedToOthersMeeting() const override { return joinedToOthers; }
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
     uint32_t GetTickCount() const override { return tick; }
