@@ -67,13 +67,17 @@ bool CPage::ApplyObjectsDeletedMessage(const uint8_t* message, size_t length)
     const auto record = net::SNetMsgObjectsDeleted::Parse(Bytes(message, length));
     if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
         return false;
-    bool any = false;
-    for (uint32_t id : record->objectIds)
-        any = any || FindObjectById(id) != nullptr;
-    if (!any)
+    // Objects of the private layer are never shared, so no peer may delete them.
+    std::vector<uint32_t> ids;
+    for (uint32_t id : record->objectIds) {
+        const CWBObject* object = FindObjectById(id);
+        if (object && object->GetLayerId() != CLayerList::kPrivateLayer)
+            ids.push_back(id);
+    }
+    if (ids.empty())
         return false;
     // Deleted through the history: undo actions that still name the objects keep them alive.
-    DeleteObjects(static_cast<int>(record->objectIds.size()), record->objectIds.data(), true);
+    DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
     return true;
 }
 

@@ -114,6 +114,7 @@ TEST_F(ReceivedChanges, MessagesNamingWhatIsNotHereChangeNothing)
         Members(kPage, 777, { Id(0) }), // unknown group
         GroupParent(other, 700, 0),
         Deleted({ 0x12345 }),
+        Deleted({ privatePicture->GetObjectId() }),
         { 63, 0, 0 }, // cut short
         { 200, 1, 2, 3 }, // not a page change
         {},
