@@ -1,6 +1,7 @@
 #include "platform/gdi/DC.h"
 
 #include "platform/gdi/DibReader.h"
+#include "platform/gdi/PathRegion.h"
 #include "platform/gdi/RasterOp.h"
 
 #include <QFontMetricsF>
@@ -41,43 +42,10 @@ QRect ClampToSurface(const QRectF& r, const QSize& surface)
     return limited.toAlignedRect().intersected(QRect(QPoint(0, 0), surface));
 }
 
-// Scans a rasterised coverage mask into a region of the covered pixels.
-QRegion RegionFromMask(const QImage& mask, QPoint offset)
-{
-    std::vector<QRect> rects;
-    for (int y = 0; y < mask.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        int x = 0;
-        while (x < mask.width()) {
-            while (x < mask.width() && qAlpha(line[x]) < 128)
-                ++x;
-            const int start = x;
-            while (x < mask.width() && qAlpha(line[x]) >= 128)
-                ++x;
-            if (x > start)
-                rects.emplace_back(offset.x() + start, offset.y() + y, x - start, 1);
-        }
-    }
-    QRegion region;
-    if (!rects.empty())
-        region.setRects(rects.data(), static_cast<int>(rects.size()));
-    return region;
-}
-
 QRegion RegionFromPath(const QPainterPath& devicePath, const QSize& surface)
 {
-    const QRect bounds = ClampToSurface(devicePath.boundingRect().adjusted(-1, -1, 1, 1), surface);
-    if (bounds.isEmpty())
-        return {};
-    QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.translate(-bounds.topLeft());
-        p.fillPath(devicePath, Qt::white);
-    }
-    return RegionFromMask(mask, bounds.topLeft());
+    return RasterisePathToRegion(devicePath,
+        ClampToSurface(devicePath.boundingRect().adjusted(-1, -1, 1, 1), surface));
 }
 
 double MeanScale(const QTransform& t)

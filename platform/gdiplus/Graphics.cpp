@@ -1,6 +1,7 @@
 #include "platform/gdiplus/Graphics.h"
 
 #include "platform/gdi/DC.h"
+#include "platform/gdi/PathRegion.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -70,35 +71,7 @@ namespace {
 // clips are).
 QRegion RasterisedRegion(const QPainterPath& path, const QRect& area)
 {
-    const QRect bounds = path.controlPointRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(area);
-    if (bounds.isEmpty())
-        return {};
-    QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.translate(-bounds.topLeft());
-        p.fillPath(path, Qt::white);
-    }
-    std::vector<QRect> rects;
-    for (int y = 0; y < mask.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        int x = 0;
-        while (x < mask.width()) {
-            while (x < mask.width() && qAlpha(line[x]) < 128)
-                ++x;
-            const int start = x;
-            while (x < mask.width() && qAlpha(line[x]) >= 128)
-                ++x;
-            if (x > start)
-                rects.emplace_back(bounds.left() + start, bounds.top() + y, x - start, 1);
-        }
-    }
-    QRegion region;
-    if (!rects.empty())
-        region.setRects(rects.data(), static_cast<int>(rects.size()));
-    return region;
+    return RasterisePathToRegion(path, path.controlPointRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(area));
 }
 
 } // namespace
