@@ -254,6 +254,29 @@ CPage* CWBDoc::GetCurrentPage() const
     return m_pages.GetAt(m_currentIndex);
 }
 
+int CWBDoc::GetCurrentPageId() const
+{
+    const CPage* page = GetCurrentPage();
+    return page ? page->GetPageId() : -1;
+}
+
+std::vector<CPage*> CWBDoc::GetAllPages()
+{
+    std::vector<CPage*> pages;
+    pages.reserve(static_cast<size_t>(m_pages.GetSize()));
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        if (CPage* page = m_pages.GetAt(i))
+            pages.push_back(page);
+    return pages;
+}
+
+IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
+{
+    SMeetingState state;
+    state.syncPageId = IsPageSyncOn() ? m_syncPageId : -1;
+    return state;
+}
+
 int CWBDoc::GetCurrentPageNumber() const
 {
     return m_masterPageMode ? kMasterPageId : m_currentIndex + 1;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -81,6 +82,19 @@ public:
     std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc) override;
     // The layer above this one that knows how to draw into a view sets this.
     void SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory);
+    // Milliseconds since the document started, the same clock as the objects' time stamps.
+    uint32_t GetTickCount() const override { return GetElapsedMs(); }
+    // The page shown as current (the master page in master page mode); -1 without one.
+    int GetCurrentPageId() const override;
+    std::vector<CPage*> GetAllPages() override;
+    void EndReplayForEdit() override { BroadcastPlaybackEnd(); }
+    void SetCurrentPageTouched() override { m_currentPageTouched = true; }
+    // Until the meeting joins the document it is in no meeting; the synchronised page is
+    // what the document holds.
+    SMeetingState GetMeetingState() const override;
+    bool IsJoinedToOthersMeeting() const override { return GetMeetingState().joined; }
+    // The packet pump reads and clears the flag a paste on the current page set.
+    bool TakeCurrentPageTouched() { return std::exchange(m_currentPageTouched, false); }
 
     // --- pages
     int GetPageCount() const { return m_pages.GetSize(); }
@@ -240,6 +254,7 @@ private:
     bool m_backgroundSave = false;
     bool m_userInterrupted = false;
     int m_syncPageId = -1;
+    bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
 };
