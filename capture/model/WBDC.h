@@ -10,6 +10,8 @@
 // them. Colours are 0x00BBGGRR; strokes read the top byte as opacity
 // (0 opaque). Angles are hundredths of a degree, clockwise on the page.
 
+#include "platform/base/WinTypes.h"
+
 #include <cstdint>
 
 struct POINT;
@@ -106,4 +108,20 @@ public:
     virtual void DisableAntiAlias() = 0;
     // Later coordinates are relative to (x, y), turned clockwise by angle.
     virtual void TranslateAndRotate(int x, int y, int angle, bool mirror) = 0;
+
+    // The hyperlink icon at an object's corner. Only screen contexts show it; vector output
+    // has none, so by default no point is on it and nothing is drawn.
+    // True when pt, turned back by angle about (left, top), lies in the icon square whose
+    // bottom-left corner is (left, bottom).
+    virtual bool HitTestCornerIcon(POINT pt, int left, int top, int right, int bottom, int angle) const
+    {
+        (void)pt, (void)left, (void)top, (void)right, (void)bottom, (void)angle;
+        return false;
+    }
+    // The icon, width by height logical units, at the rectangle's bottom-left corner
+    // (bottom-right with rightCorner); unrotated lets a raster back end skip smoothing.
+    virtual void DrawHyperlinkIcon(const RECT* objectRect, int width, int height, bool unrotated, bool rightCorner)
+    {
+        (void)objectRect, (void)width, (void)height, (void)unrotated, (void)rightCorner;
+    }
 };

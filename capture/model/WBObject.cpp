@@ -486,10 +486,8 @@ bool CWBObject::HitTestHyperlinkMark(POINT point, CWBDC* dc) const
 {
     if (m_hyperlink.IsEmpty() || !dc || dc->IsVectorOutput())
         return false;
-    // The corner icon's position belongs to the drawing context, which draws it; until the
-    // context offers its hit test, no point is on the icon.
-    (void)point;
-    return false;
+    // The context draws the icon, so it alone knows where the icon lies at its zoom.
+    return dc->HitTestCornerIcon(point, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom, m_angle);
 }
 
 CString CWBObject::GetHyperlink() const

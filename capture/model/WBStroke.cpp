@@ -511,9 +511,35 @@ void CWBStroke::DrawPolyline(CWBDC* dc, bool thinPoints) const
         dc->DrawPolyline(m_displayPoints, m_colour, RoundToInt(EffectiveWidth()), true, 0, thinPoints);
 }
 
-void CWBStroke::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool, bool, bool thinPoints, double)
+void CWBStroke::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMarks, bool, bool thinPoints, double)
 {
     DrawPolyline(dc, thinPoints);
+    if (dc && showLinkMarks && !dc->IsVectorOutput() && !m_hyperlink.IsEmpty())
+        DrawHyperlinkMark(*dc);
+}
+
+void CWBStroke::DrawHyperlinkMark(CWBDC& dc) const
+{
+    // The icon keeps 16 by 16 device pixels at every zoom: convert through the mapping.
+    const SIZE windowExt = dc.GetWindowExt();
+    const SIZE viewportExt = dc.GetViewportExt();
+    const auto toLogical = [](int window, int viewport) {
+        return viewport == 0 ? 16 : std::abs(RoundToInt(16.0 * window / viewport));
+    };
+    const int width = toLogical(windowExt.cx, viewportExt.cx);
+    const int height = toLogical(windowExt.cy, viewportExt.cy);
+    const CRect& rect = GetRect();
+    const int32_t angle = GetAngle();
+    if (angle == 0) {
+        dc.DrawHyperlinkIcon(&rect, width, height, true, false);
+        return;
+    }
+    // Turned with the object about its corner, so the icon sits where the hit test finds it.
+    dc.SaveDC();
+    dc.TranslateAndRotate(rect.left, rect.top, angle, IsMirrored());
+    const CRect atOrigin(0, 0, rect.Width(), rect.Height());
+    dc.DrawHyperlinkIcon(&atOrigin, width, height, false, false);
+    dc.RestoreDC();
 }
 
 void CWBStroke::DrawErase(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, double zoom)

@@ -94,6 +94,8 @@ public:
 
 protected:
     void DrawPolyline(CWBDC* dc, bool thinPoints) const;
+    // The context's hyperlink icon at the rectangle's corner, turned with the stroke.
+    void DrawHyperlinkMark(CWBDC& dc) const;
     void ResetTransformValues();
     // The transform the edit starts from: the snapshot's when it is a stroke snapshot.
     void StartTransform(const SWBObjectProps* startProps, float& offsetX, float& offsetY, float& scaleX,

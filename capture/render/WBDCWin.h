@@ -87,8 +87,8 @@ public:
     CSize GetIconSize() const;
     // pt turned back by angle about (left, top) and rounded lies in the icon
     // square whose bottom-left corner is (left, bottom).
-    bool HitTestCornerIcon(POINT pt, int left, int top, int right, int bottom, int angle) const;
-    void DrawHyperlinkIcon(const RECT* objectRect, int width, int height, bool unrotated, bool rightCorner);
+    bool HitTestCornerIcon(POINT pt, int left, int top, int right, int bottom, int angle) const override;
+    void DrawHyperlinkIcon(const RECT* objectRect, int width, int height, bool unrotated, bool rightCorner) override;
     void DrawLockIcon(const RECT* boxRect, int width, int height, bool unrotated);
 
     // Layer buffers and printer bands (memory bitmaps drawn like this context).

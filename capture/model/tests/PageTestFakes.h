@@ -159,7 +159,19 @@ public:
         return true;
     }
     void DisableAntiAlias() override { Note("no antialias"); }
-    void TranslateAndRotate(int, int, int, bool) override { }
+    void TranslateAndRotate(int x, int y, int angle, bool) override
+    {
+        turns.push_back({ x, y, angle });
+    }
+    bool HitTestCornerIcon(POINT pt, int left, int top, int right, int bottom, int angle) const override
+    {
+        cornerTests.push_back({ pt.x, pt.y, left, top, right, bottom, angle });
+        return cornerHit;
+    }
+    void DrawHyperlinkIcon(const RECT* rect, int width, int height, bool unrotated, bool rightCorner) override
+    {
+        linkIcons.push_back({ rect->left, rect->top, rect->right, rect->bottom, width, height, unrotated, rightCorner });
+    }
 
     std::unique_ptr<CWBDC> CreateLayerBuffer() override
     {
@@ -194,6 +206,12 @@ public:
     SIZE viewportExt { 1000, 1000 };
     POINT viewportOrg { 0, 0 };
     RECT clipBox { 0, 0, 1000, 1000 };
+    // The corner icon: what the hit test answers, and the calls as numbers in argument order
+    // (the flags of an icon drawing as 0 or 1).
+    bool cornerHit = false;
+    mutable std::vector<std::vector<int>> cornerTests;
+    std::vector<std::vector<int>> linkIcons;
+    std::vector<std::vector<int>> turns;
 };
 
 class CFakeDocument : public IPageDocumentLink {

@@ -1,4 +1,5 @@
 #include "capture/model/PointArray.h"
+#include "capture/model/WBMouseStroke.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/RenderSettings.h"
 #include "capture/render/WBDCWin.h"
@@ -274,6 +275,42 @@ TEST_F(Board, IconSizeAndCornerHits)
     };
     for (const auto& c : cases)
         EXPECT_EQ(wb.HitTestCornerIcon(c.pt, 0, 0, 100, 50, c.angle), c.hit) << c.pt.x << "," << c.pt.y << " " << c.angle;
+}
+
+TEST_F(Board, StrokeHyperlinkMarkThroughTheDrawingContext)
+{
+    auto icon = std::make_shared<Gdiplus::Bitmap>(16, 16, Gdiplus::PixelFormat32bppARGB);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            icon->SetPixel(x, y, Gdiplus::Color(255, 255, 0, 0));
+    CRenderSettings::SetHyperlinkIcon(icon);
+    CWBMouseStroke stroke(1, 2, kBlack, 40, 60);
+    stroke.AddPoint(160, 150);
+    stroke.SetHyperlink(u"www.kavro.example");
+    const CRect rect = stroke.GetRect();
+    CWBDCWin screen(&dc);
+    CWBDC& wb = screen;
+
+    wb.DrawHyperlinkIcon(&rect, 16, 16, true, false);
+    EXPECT_EQ(At(rect.left + 3, rect.bottom - 3), 0x0000FFu);
+    EXPECT_EQ(At(rect.left + 20, rect.bottom - 3), kWhite); // beside the icon
+    image.fill(Qt::white);
+    stroke.Draw(&wb, nullptr, false, 0, 0, true, false, false, 1.0);
+    EXPECT_EQ(At(rect.left + 3, rect.bottom - 3), 0x0000FFu);
+
+    const struct {
+        POINT pt;
+        bool hit;
+    } cases[] = {
+        { { rect.left + 3, rect.bottom - 3 }, true },
+        { { rect.left + 20, rect.bottom - 3 }, false }, // beside the icon, still on the object
+        { { rect.left + 3, rect.bottom - 20 }, false }, // above it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stroke.HitTestHyperlinkMark(c.pt, &wb), c.hit) << c.pt.x << "," << c.pt.y;
+    stroke.SetHyperlink(u"");
+    EXPECT_FALSE(stroke.HitTestHyperlinkMark({ rect.left + 3, rect.bottom - 3 }, &wb));
+    CRenderSettings::SetHyperlinkIcon(nullptr);
 }
 
 TEST_F(Board, TextLinesEndAtCarriageReturnLineFeed)
