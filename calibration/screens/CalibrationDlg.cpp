@@ -4,6 +4,7 @@
 #include "calibration/DisplayGeometry.h"
 #include "calibration/screens/SoundCue.h"
 #include "calibration/screens/TargetPainter.h"
+#include "calibration/screens/DeviceEventEnd.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,20 +110,8 @@ void CCalibrationDlg::HandlePortMessage(
         if (hasPen)
             OnPenUp(pen, false);
         break;
-    case kMsgDeviceLost:
-        if (m_previousPortWindow)
-            m_previousPortWindow->PostPortMessage(message, wParam, lParam, nullptr);
-        reject();
-        break;
-    case kMsgDeviceButton:
-        if (wParam == 252)
-            reject();
-        break;
-    case kMsgDeviceButtonEx:
-        if (wParam != 0)
-            reject();
-        break;
     default:
+        EndScreenOnDeviceEvent(*this, m_previousPortWindow, message, wParam, lParam);
         break;
     }
 }

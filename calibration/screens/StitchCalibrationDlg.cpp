@@ -3,6 +3,7 @@
 #include "calibration/CalibrationUIApp.h"
 #include "calibration/screens/SoundCue.h"
 #include "calibration/screens/TargetPainter.h"
+#include "calibration/screens/DeviceEventEnd.h"
 
 #include <QPainter>
 
@@ -80,20 +81,8 @@ void CStitchCalibrationDlg::HandlePortMessage(unsigned message, std::uintptr_t w
         }
         m_pressed = false;
         break;
-    case kMsgDeviceLost:
-        if (m_previousPortWindow)
-            m_previousPortWindow->PostPortMessage(message, wParam, lParam, nullptr);
-        reject();
-        break;
-    case kMsgDeviceButton:
-        if (wParam == 252)
-            reject();
-        break;
-    case kMsgDeviceButtonEx:
-        if (wParam != 0)
-            reject();
-        break;
     default:
+        EndScreenOnDeviceEvent(*this, m_previousPortWindow, message, wParam, lParam);
         break;
     }
 }
