@@ -7,32 +7,32 @@
 
 class CCmdLineInfo : public CCommandLineInfo {
 public:
-  CCmdLineInfo() = default;
+    CCmdLineInfo() = default;
 
-  void ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast) override;
+    void ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast) override;
 
-  // When text begins with name (ignoring case) and the rest is an unsigned
-  // decimal number with nothing but blanks around it, stores the number
-  // raised to min or lowered to max and returns true; else value stays.
-  static bool ParseNumberSwitch(const CString& text, const char16_t* name, DWORD& value, DWORD min, DWORD max);
+    // When text begins with name (ignoring case) and the rest is an unsigned
+    // decimal number with nothing but blanks around it, stores the number
+    // raised to min or lowered to max and returns true; else value stays.
+    static bool ParseNumberSwitch(const CString& text, const char16_t* name, DWORD& value, DWORD min, DWORD max);
 
-  bool m_bMultiple = false;
-  bool m_bHostNoKavro = false;
-  bool m_bJoin = false;
-  bool m_bSpare = false;
-  bool m_bSplashForced = false;
-  bool m_bSplashOff = false;
-  DWORD m_nMaxMetafile = 10240;
-  DWORD m_nBlockSize = 1;
-  DWORD m_nBgrPixels = 700;
-  CString m_strRawDataFile;
-  bool m_bDumpFilePending = false;
-  CString m_strDumpFile;
-  CString m_strMenuDescriptionFile;
-  CString m_strGroupFile;
-  bool m_bLinux = false;
-  bool m_bRawDataFilePending = false;
-  bool m_bNetworkDump = false;
-  bool m_bMenuDescriptionPending = false;
-  bool m_bGroupFilePending = false;
+    bool m_bMultiple = false;
+    bool m_bHostNoKavro = false;
+    bool m_bJoin = false;
+    bool m_bSpare = false;
+    bool m_bSplashForced = false;
+    bool m_bSplashOff = false;
+    DWORD m_nMaxMetafile = 10240;
+    DWORD m_nBlockSize = 1;
+    DWORD m_nBgrPixels = 700;
+    CString m_strRawDataFile;
+    bool m_bDumpFilePending = false;
+    CString m_strDumpFile;
+    CString m_strMenuDescriptionFile;
+    CString m_strGroupFile;
+    bool m_bLinux = false;
+    bool m_bRawDataFilePending = false;
+    bool m_bNetworkDump = false;
+    bool m_bMenuDescriptionPending = false;
+    bool m_bGroupFilePending = false;
 };

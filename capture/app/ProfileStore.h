@@ -18,35 +18,35 @@ class CRegistryStore;
 
 class CProfileStore {
 public:
-  CProfileStore();
-  ~CProfileStore();
+    CProfileStore();
+    ~CProfileStore();
 
-  // Until configured, reads give the defaults and writes fail.
-  void Configure(const CString& registryKey, const CString& profileName, const std::filesystem::path& hiveFile);
-  bool IsConfigured() const { return store_ != nullptr; }
-  bool IsReadOnly() const { return readOnly_; }
+    // Until configured, reads give the defaults and writes fail.
+    void Configure(const CString& registryKey, const CString& profileName, const std::filesystem::path& hiveFile);
+    bool IsConfigured() const { return m_store != nullptr; }
+    bool IsReadOnly() const { return m_readOnly; }
 
-  const CString& RegistryKey() const { return registryKey_; }
-  const CString& ProfileName() const { return profileName_; }
-  // The gallery reads and writes its lists under a second profile name.
-  void SetProfileName(const CString& profileName) { profileName_ = profileName; }
+    const CString& RegistryKey() const { return m_registryKey; }
+    const CString& ProfileName() const { return m_profileName; }
+    // The gallery reads and writes its lists under a second profile name.
+    void SetProfileName(const CString& profileName) { m_profileName = profileName; }
 
-  // value brings the default in; a stored 32-bit number replaces it. Returns
-  // the resulting value.
-  int ReadInt(const char16_t* section, const char16_t* name, int& value) const;
-  bool WriteInt(const char16_t* section, const char16_t* name, int value);
-  // value brings the default in; a stored text replaces it.
-  void ReadString(const char16_t* section, const char16_t* name, CString& value) const;
-  // A null text deletes the value; a null name deletes the whole section.
-  bool WriteString(const char16_t* section, const char16_t* name, const char16_t* text);
+    // value brings the default in; a stored 32-bit number replaces it. Returns
+    // the resulting value.
+    int ReadInt(const char16_t* section, const char16_t* name, int& value) const;
+    bool WriteInt(const char16_t* section, const char16_t* name, int value);
+    // value brings the default in; a stored text replaces it.
+    void ReadString(const char16_t* section, const char16_t* name, CString& value) const;
+    // A null text deletes the value; a null name deletes the whole section.
+    bool WriteString(const char16_t* section, const char16_t* name, const char16_t* text);
 
-  // True when the file exists and does not hold a readable hive.
-  static bool IsDamagedHive(const std::filesystem::path& hiveFile);
+    // True when the file exists and does not hold a readable hive.
+    static bool IsDamagedHive(const std::filesystem::path& hiveFile);
 
 private:
-  std::u16string SectionKey(const char16_t* section) const;
-  std::unique_ptr<kavro::CRegistryStore> store_;
-  CString registryKey_;
-  CString profileName_;
-  bool readOnly_ = false;
+    std::u16string SectionKey(const char16_t* section) const;
+    std::unique_ptr<kavro::CRegistryStore> m_store;
+    CString m_registryKey;
+    CString m_profileName;
+    bool m_readOnly = false;
 };

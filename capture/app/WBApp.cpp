@@ -40,439 +40,509 @@ const char16_t* const kBoardOptions = u"Board Options";
 const char16_t* const kServers = u"Servers";
 const char16_t* const kRecentFileSection = u"Recent File List";
 
-bool HasDocumentExtension(const CString& path) {
-  int dot = path.ReverseFind(u'.');
-  int slash = path.ReverseFind(u'/');
-  if (dot < 0 || dot < slash) return false;
-  CString extension = path.Mid(dot);
-  for (const char16_t* known : {u".qsa", u".wbd", u".qsax", u".iwb"})
-    if (extension.CompareNoCase(known) == 0) return true;
-  return false;
+bool HasDocumentExtension(const CString& path)
+{
+    int dot = path.ReverseFind(u'.');
+    int slash = path.ReverseFind(u'/');
+    if (dot < 0 || dot < slash)
+        return false;
+    CString extension = path.Mid(dot);
+    for (const char16_t* known : { u".qsa", u".wbd", u".qsax", u".iwb" })
+        if (extension.CompareNoCase(known) == 0)
+            return true;
+    return false;
 }
 
 // Recovery copies are named "~~AutoSave<slot><generation><name>.QSA" and are
 // never offered as recent files.
-bool IsRecoveryFileName(const CString& path) {
-  CString name = path.Mid(path.ReverseFind(u'/') + 1);
-  return name.GetLength() >= 10 && name.Left(10).CompareNoCase(u"~~AutoSave") == 0;
+bool IsRecoveryFileName(const CString& path)
+{
+    CString name = path.Mid(path.ReverseFind(u'/') + 1);
+    return name.GetLength() >= 10 && name.Left(10).CompareNoCase(u"~~AutoSave") == 0;
 }
 
 } // namespace
 
 CWBApp::CWBApp(std::unique_ptr<IStartupServices> services)
-    : services_(services ? std::move(services) : CreateDefaultStartupServices()) {
-  for (const auto& entry : TavrinStringTable()) CStringTable::Instance().Add(entry.id, entry.text);
-  m_dwStartTick = DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
-  std::setlocale(LC_ALL, "");
+    : m_services(services ? std::move(services) : CreateDefaultStartupServices())
+{
+    for (const auto& entry : TavrinStringTable())
+        CStringTable::Instance().Add(entry.id, entry.text);
+    m_dwStartTick = DWORD(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    std::setlocale(LC_ALL, "");
 }
 
-CWBApp::~CWBApp() {
-  // A start-up that never reached ExitInstance still gives back what it took.
-  if (!exited_) ExitInstance();
+CWBApp::~CWBApp()
+{
+    // A start-up that never reached ExitInstance still gives back what it took.
+    if (!m_exited)
+        ExitInstance();
 }
 
 CString CWBApp::LoadText(unsigned id) const { return CStringTable::Instance().Get(id); }
 
-CString CWBApp::OemOrText(unsigned oemId, unsigned textId) {
-  CString oem = services_->OemString(oemId);
-  return oem.IsEmpty() ? LoadText(textId) : oem;
+CString CWBApp::OemOrText(unsigned oemId, unsigned textId)
+{
+    CString oem = m_services->OemString(oemId);
+    return oem.IsEmpty() ? LoadText(textId) : oem;
 }
 
 bool CWBApp::OnStartupStep(int) { return true; }
 
 CString CWBApp::GetRegistryKeyName() { return OemOrText(kOemRegistryKey, IDS_MAKER_NAME); }
 
-BOOL CWBApp::InitInstance() {
-  exited_ = false;
-  // 1. GDI+.
-  if (!OnStartupStep(1)) return FALSE;
-  gdiplusStarted_ = services_->StartGdiplus();
+BOOL CWBApp::InitInstance()
+{
+    m_exited = false;
+    // 1. GDI+.
+    if (!OnStartupStep(1))
+        return FALSE;
+    m_gdiplusStarted = m_services->StartGdiplus();
 
-  // 2. User-interface language.
-  if (!OnStartupStep(2)) return FALSE;
-  services_->LoadLanguage();
+    // 2. User-interface language.
+    if (!OnStartupStep(2))
+        return FALSE;
+    m_services->LoadLanguage();
 
-  // 3. OEM branding.
-  if (!OnStartupStep(3)) return FALSE;
-  CString missingLibrary;
-  if (!services_->CreateOemInfo(missingLibrary)) {
-    AfxMessageBox(FormatMessageText(LoadText(IDS_OEM_LIBRARY_MISSING), {missingLibrary}), MB_ICONERROR);
-    return FALSE;
-  }
-
-  // 4. Names.
-  if (!OnStartupStep(4)) return FALSE;
-  m_pszAppName = OemOrText(kOemApplicationName, IDS_PROGRAM_NAME);
-  CMessageBox::SetTitle(m_pszAppName);
-
-  // 5. Command line.
-  if (!OnStartupStep(5)) return FALSE;
-  cmdInfo_ = CCmdLineInfo();
-  ParseCommandLine(cmdInfo_);
-  m_nMaxMetafile = int(cmdInfo_.m_nMaxMetafile);
-  m_nBlockSize = int(cmdInfo_.m_nBlockSize);
-  m_nBgrPixels = int(cmdInfo_.m_nBgrPixels);
-  m_strRawDataFile = cmdInfo_.m_strRawDataFile;
-  m_bNetworkDump = cmdInfo_.m_bNetworkDump;
-  m_strDumpFile = cmdInfo_.m_strDumpFile;
-  m_strMenuDescriptionFile = cmdInfo_.m_strMenuDescriptionFile;
-  m_strGroupFile = cmdInfo_.m_strGroupFile;
-  m_bLinux = cmdInfo_.m_bLinux;
-
-  // 6. Single instance: wait for any copy that is still starting, then hand
-  // over to a running one.
-  if (!OnStartupStep(6)) return FALSE;
-  startMutex_ = kavro::CNamedMutex::Create(kStartMutexName, false);
-  if (startMutex_) startMutex_->Lock(-1);
-  if (!cmdInfo_.m_bMultiple && HandOffToRunningInstance()) return FALSE;
-
-  // 7. Publication as application 3 (and the timing log with it).
-  if (!OnStartupStep(7)) return FALSE;
-  if (!services_->Publish()) return FALSE;
-  published_ = true;
-
-  // 8. Window classes, palette, splash decision.
-  if (!OnStartupStep(8)) return FALSE;
-  auto& classes = CWndClassRegistry::Instance();
-  if (!classes.Register(kMainFrameClassName)) return FALSE;
-  if (!classes.Register(kCaptureViewClassName)) {
-    classes.Unregister(kMainFrameClassName);
-    return FALSE;
-  }
-  m_bClassesRegistered = true;
-  m_bSplashEnabled = !(cmdInfo_.m_bSplashOff && !cmdInfo_.m_bSplashForced);
-
-  // 9. Help file.
-  if (!OnStartupStep(9)) return FALSE;
-  m_strHelpFile = services_->OemString(kOemHelpFile);
-
-  // 10. Platform, sockets, OLE.
-  if (!OnStartupStep(10)) return FALSE;
-  m_bPlatformNT = true;
-  m_bSocketsReady = services_->InitSockets();
-  if (!m_bSocketsReady) AfxMessageBox(IDS_SOCKETS_INIT_FAILED);
-  if (!services_->InitOle()) {
-    AfxMessageBox(IDS_OLE_INIT_FAILED);
-    return FALSE;
-  }
-
-  // 11. Settings root: the maker's key and the program's own name, never an
-  // OEM application name.
-  if (!OnStartupStep(11)) return FALSE;
-  CString appName = m_pszAppName;
-  m_pszAppName = LoadText(IDS_PROGRAM_NAME);
-  SetRegistryKey(GetRegistryKeyName());
-  settings_.Configure(m_pszRegistryKey, m_pszProfileName,
-                      kavro::CRegistryStore::HiveFileOf(kavro::RegistryRoot::CurrentUser));
-  m_pszAppName = appName;
-  LoadRecentFileList();
-
-  // 12. Start-up settings.
-  if (!OnStartupStep(12)) return FALSE;
-  ReadStartupSettings();
-
-  // 13. Instance slot.
-  if (!OnStartupStep(13)) return FALSE;
-  m_nInstanceSlot = services_->AcquireInstanceSlot();
-  slotTaken_ = !IsInstanceSlotInvalid();
-  if (!slotTaken_) {
-    CString count;
-    count.Format(u"%d", kMaxInstances);
-    AfxMessageBox(FormatMessageText(LoadText(IDS_TOO_MANY_INSTANCES), {count}));
-    return FALSE;
-  }
-
-  // 14. Companion programs.
-  if (!OnStartupStep(14)) return FALSE;
-  if (services_->IsOldPaletteRunning()) {
-    CString question = OemOrText(kOemCompanionQuestion, IDS_CLOSE_OLD_PALETTE_ASK);
-    if (AfxMessageBox(FormatMessageText(question, {LoadText(IDS_FAMILY_NAME), LoadText(IDS_PROGRAM_NAME)}),
-                      MB_YESNO) == IDYES &&
-        !services_->CloseOldPalette())
-      AfxMessageBox(FormatMessageText(LoadText(IDS_CLOSE_OLD_PALETTE_FAILED), {LoadText(IDS_FAMILY_NAME)}));
-  }
-  if (services_->IsVelkApiRunning()) {
-    CString question = OemOrText(kOemCompanionQuestion, IDS_CLOSE_VELKAPI_ASK);
-    if (AfxMessageBox(FormatMessageText(question, {LoadText(IDS_FAMILY_NAME)}), MB_YESNO) == IDYES &&
-        !services_->CloseVelkApi())
-      AfxMessageBox(IDS_CLOSE_VELKAPI_FAILED);
-  }
-
-  // 15. Device service.
-  if (!OnStartupStep(15)) return FALSE;
-  if (!services_->EnsureDeviceService()) AfxMessageBox(IDS_DEVICE_SERVICE_NOT_STARTED);
-
-  // 16. Main frame.
-  if (!OnStartupStep(16)) return FALSE;
-  services_->CreateDocumentTemplates();
-  mainFrame_ = std::make_unique<CWB2MainFrame>();
-  if (!mainFrame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
-    mainFrame_.reset();
-    return FALSE;
-  }
-  m_pMainWnd = mainFrame_.get();
-  services_->PublishMainWindow(mainFrame_->m_hWnd);
-
-  // 17. Meeting-server defaults.
-  if (!OnStartupStep(17)) return FALSE;
-  ApplyMeetingServerDefaults();
-
-  // 18. The command-line document, then the window.
-  if (!OnStartupStep(18)) return FALSE;
-  cmdInfo_.m_bRunEmbedded = FALSE;
-  cmdInfo_.m_bRunAutomated = FALSE;
-  if (cmdInfo_.m_nShellCommand == CCommandLineInfo::FileOpen) {
-    if (!OpenDocumentFile(cmdInfo_.m_strFileName)) {
-      mainFrame_->SetRedraw(TRUE);
-      return FALSE;
+    // 3. OEM branding.
+    if (!OnStartupStep(3))
+        return FALSE;
+    CString missingLibrary;
+    if (!m_services->CreateOemInfo(missingLibrary)) {
+        AfxMessageBox(FormatMessageText(LoadText(IDS_OEM_LIBRARY_MISSING), { missingLibrary }), MB_ICONERROR);
+        return FALSE;
     }
-  }
-  if (m_bSplashEnabled) services_->ShowSplash(true);
-  m_pMainWnd->ShowWindow(SW_SHOW);
-  m_pMainWnd->UpdateWindow();
-  m_pMainWnd->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
-  m_pMainWnd->SetForegroundWindow();
-  services_->SetDefaultPrinterLandscape();
-  // The window is up: a copy waiting in step 6 may now find it.
-  startMutex_.reset();
 
-  // 19. Last steps.
-  if (!OnStartupStep(19)) return FALSE;
-  services_->RecoverAutoSavedDocuments();
-  services_->ChooseInitialCaptureMode();
-  services_->RequestDevice();
-  if (cmdInfo_.m_bJoin) m_pMainWnd->PostMessage(WM_COMMAND, MAKEWPARAM(ID_JOIN_LEAVE_MEETING, 0), 0);
-  return TRUE;
-}
+    // 4. Names.
+    if (!OnStartupStep(4))
+        return FALSE;
+    m_pszAppName = OemOrText(kOemApplicationName, IDS_PROGRAM_NAME);
+    CMessageBox::SetTitle(m_pszAppName);
 
-HWND CWBApp::FindRunningInstance() {
-  HWND running = CWnd::FindWindowInSession(kMainFrameClassName);
-  if (!running) return 0;
-  // Restores it and brings its dialog (or itself) forward. A copy that is
-  // busy still gets the hand-off; one that is gone does not count.
-  if (!CWnd::BringToFront(running) && !::IsWindow(running)) return 0;
-  return running;
-}
+    // 5. Command line.
+    if (!OnStartupStep(5))
+        return FALSE;
+    m_cmdInfo = CCmdLineInfo();
+    ParseCommandLine(m_cmdInfo);
+    m_nMaxMetafile = int(m_cmdInfo.m_nMaxMetafile);
+    m_nBlockSize = int(m_cmdInfo.m_nBlockSize);
+    m_nBgrPixels = int(m_cmdInfo.m_nBgrPixels);
+    m_strRawDataFile = m_cmdInfo.m_strRawDataFile;
+    m_bNetworkDump = m_cmdInfo.m_bNetworkDump;
+    m_strDumpFile = m_cmdInfo.m_strDumpFile;
+    m_strMenuDescriptionFile = m_cmdInfo.m_strMenuDescriptionFile;
+    m_strGroupFile = m_cmdInfo.m_strGroupFile;
+    m_bLinux = m_cmdInfo.m_bLinux;
 
-bool CWBApp::HandOffToRunningInstance() {
-  HWND running = FindRunningInstance();
-  if (!running) return false;
-  // The sender window is null: this copy has no window yet.
-  auto sendCopyData = [running](std::uint32_t code, const std::vector<std::uint8_t>& bytes) {
-    COPYDATASTRUCT data;
-    data.dwData = code;
-    data.cbData = DWORD(bytes.size());
-    data.lpData = bytes.empty() ? nullptr : bytes.data();
-    ::SendMessage(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-  };
-  if (cmdInfo_.m_bJoin) sendCopyData(kCopyDataJoinMeeting, {});
-  if (!cmdInfo_.m_strFileName.IsEmpty()) {
-    // The running copy has its own working folder: hand over a full path.
-    QString path = QString::fromUtf16(cmdInfo_.m_strFileName.GetString(), cmdInfo_.m_strFileName.GetLength());
-    QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : std::u16string(reinterpret_cast<const char16_t*>(absolute.utf16()), size_t(absolute.size()))) {
-      bytes.push_back(std::uint8_t(unit & 0xFF));
-      bytes.push_back(std::uint8_t(unit >> 8));
+    // 6. Single instance: wait for any copy that is still starting, then hand
+    // over to a running one.
+    if (!OnStartupStep(6))
+        return FALSE;
+    m_startMutex = kavro::CNamedMutex::Create(kStartMutexName, false);
+    if (m_startMutex)
+        m_startMutex->Lock(-1);
+    if (!m_cmdInfo.m_bMultiple && HandOffToRunningInstance())
+        return FALSE;
+
+    // 7. Publication as application 3 (and the timing log with it).
+    if (!OnStartupStep(7))
+        return FALSE;
+    if (!m_services->Publish())
+        return FALSE;
+    m_published = true;
+
+    // 8. Window classes, palette, splash decision.
+    if (!OnStartupStep(8))
+        return FALSE;
+    auto& classes = CWndClassRegistry::Instance();
+    if (!classes.Register(kMainFrameClassName))
+        return FALSE;
+    if (!classes.Register(kCaptureViewClassName)) {
+        classes.Unregister(kMainFrameClassName);
+        return FALSE;
     }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    sendCopyData(kCopyDataOpenDocument, bytes);
-  }
-  return true;
-}
+    m_bClassesRegistered = true;
+    m_bSplashEnabled = !(m_cmdInfo.m_bSplashOff && !m_cmdInfo.m_bSplashForced);
 
-void CWBApp::ReadStartupSettings() {
-  int antiAlias = -1;
-  settings_.ReadInt(kSettings, u"AntiAlias", antiAlias);
-  if (antiAlias == -1) {
-    antiAlias = 1;
-    settings_.WriteInt(kSettings, u"AntiAlias", antiAlias);
-  }
-  m_bAntiAlias = antiAlias != 0;
+    // 9. Help file.
+    if (!OnStartupStep(9))
+        return FALSE;
+    m_strHelpFile = m_services->OemString(kOemHelpFile);
 
-  int newEraser = 1;
-  m_bUseNewEraser = settings_.ReadInt(kSettings, u"UseNewEraser", newEraser) != 0;
-
-  struct Ranged {
-    const char16_t* name;
-    int defaultValue;
-    int min;
-    int max;
-    int* member;
-  };
-  const Ranged ranged[] = {
-      {u"SmartStrokeGroupTimeout", 2000, 300, 30000, &m_nSmartGroupTimeout},
-      {u"SmartStrokeGroupDistance", 150, 5, 800, &m_nSmartGroupDistance},
-      {u"ObjectSelectionDistance", 70, 20, 400, &m_nSelectionDistance},
-  };
-  for (const auto& r : ranged) {
-    int value = r.defaultValue;
-    settings_.ReadInt(kSettings, r.name, value);
-    *r.member = value >= r.min && value <= r.max ? value : r.defaultValue;
-  }
-
-  int removeMeetings = 0;
-  m_bRemoveMeetings = settings_.ReadInt(kSettings, u"RemoveMeetings", removeMeetings) != 0 ||
-                      services_->HasOemFeature(kFeatureRemoveMeetings);
-
-  int smooth = -1;
-  settings_.ReadInt(kSettings, u"SmoothDrawing", smooth);
-  if (smooth != -1) m_smoothDrawing = smooth != 0;
-}
-
-void CWBApp::ApplyMeetingServerDefaults() {
-  CString defaultHost, noxServer, hostServer, joinServer;
-  settings_.ReadString(kBoardOptions, u"DefaultHostServer", defaultHost);
-  settings_.ReadString(kServers, u"NoxServer", noxServer);
-  int port = -1;
-  settings_.ReadInt(kServers, u"NoxServerPort", port);
-  settings_.ReadString(kBoardOptions, u"HostServer", hostServer);
-  settings_.ReadString(kBoardOptions, u"JoinServer", joinServer);
-
-  if (defaultHost.IsEmpty()) {
-    defaultHost = OemOrText(kOemDefaultHost, IDS_DEFAULT_MEETING_HOST);
-    settings_.WriteString(kBoardOptions, u"DefaultHostServer", defaultHost);
-  }
-  if (noxServer.IsEmpty()) {
-    noxServer = defaultHost;
-    settings_.WriteString(kServers, u"NoxServer", noxServer);
-  }
-  CString description = services_->OemString(kOemServerDescription);
-  if (description.IsEmpty())
-    description = FormatMessageText(LoadText(IDS_DEFAULT_SERVER_DESCRIPTION), {LoadText(IDS_FAMILY_NAME)});
-  if (hostServer.IsEmpty()) {
-    settings_.WriteString(kBoardOptions, u"HostServer", noxServer);
-    settings_.WriteString(kBoardOptions, u"HostServerDesc", description);
-  }
-  if (joinServer.IsEmpty()) {
-    settings_.WriteString(kBoardOptions, u"JoinServer", noxServer);
-    settings_.WriteString(kBoardOptions, u"JoinServerDesc", description);
-  }
-  if (port == -1) settings_.WriteInt(kServers, u"NoxServerPort", 80);
-  services_->NotifyToolPalette();
-}
-
-void CWBApp::LoadRecentFileList() {
-  recentFiles_.clear();
-  for (int i = 1; i <= kRecentFileCount; ++i) {
-    CString name, path;
-    name.Format(u"File%d", i);
-    settings_.ReadString(kRecentFileSection, name, path);
-    if (!path.IsEmpty()) recentFiles_.push_back(path);
-  }
-  recentListLoaded_ = true;
-  recentListChanged_ = false;
-}
-
-void CWBApp::SaveRecentFileList() {
-  // An unchanged list is already stored: the exit writes nothing then.
-  if (!recentListLoaded_ || !recentListChanged_) return;
-  settings_.WriteString(kRecentFileSection, nullptr, nullptr);
-  for (size_t i = 0; i < recentFiles_.size(); ++i) {
-    CString name;
-    name.Format(u"File%d", int(i + 1));
-    settings_.WriteString(kRecentFileSection, name, recentFiles_[i]);
-  }
-}
-
-void CWBApp::AddToRecentFileList(const CString& path) {
-  if (m_bNoRecent || path.IsEmpty() || IsRecoveryFileName(path)) return;
-  std::erase(recentFiles_, path);
-  recentFiles_.insert(recentFiles_.begin(), path);
-  if (recentFiles_.size() > size_t(kRecentFileCount)) recentFiles_.resize(kRecentFileCount);
-  recentListChanged_ = true;
-}
-
-bool CWBApp::OpenDocumentFile(const CString& path) {
-  if (path.IsEmpty() || !HasDocumentExtension(path)) {
-    MessageBeep();
-    return false;
-  }
-  // The document itself arrives with the document window; until then the
-  // program checks the file can be read and records it as opened.
-  std::ifstream file(path.ToUtf8(), std::ios::binary);
-  m_bOldFileFlashFlag = true;
-  if (!file) return false;
-  AddToRecentFileList(path);
-  if (m_pMainWnd) {
-    CString name = path.Mid(path.ReverseFind(u'/') + 1);
-    m_pMainWnd->SetWindowText(m_pszAppName + u" - " + name);
-  }
-  std::fprintf(stderr, "Tavrin: opened %s\n", path.ToUtf8().c_str());
-  return true;
-}
-
-bool CWBApp::OpenDocumentFileNoRecent(const CString& path) {
-  bool previous = m_bNoRecent;
-  m_bNoRecent = true;
-  bool opened = OpenDocumentFile(path);
-  m_bNoRecent = previous;
-  return opened;
-}
-
-int CWBApp::ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const {
-  return settings_.ReadInt(section, name, value);
-}
-
-bool CWBApp::WriteIntSetting(const char16_t* section, const char16_t* name, int value) {
-  return settings_.WriteInt(section, name, value);
-}
-
-void CWBApp::ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const {
-  settings_.ReadString(section, name, value);
-}
-
-bool CWBApp::WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text) {
-  return settings_.WriteString(section, name, text);
-}
-
-BOOL CWBApp::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN) {
-    // The key belongs to the open text editor, not to an accelerator.
-    if (msg->wParam == VK_DELETE && m_nOpenTextEditors > 0) return FALSE;
-    if (msg->wParam == VK_RETURN) {
-      for (CWnd* wnd = CWnd::FromHandle(msg->hwnd); wnd; wnd = wnd->GetParent()) {
-        if (wnd->GetClassName().CompareNoCase(u"ComboBox") != 0) continue;
-        if (CWnd* parent = wnd->GetParent())
-          parent->PostMessage(kComboEnterMessage, WPARAM(wnd->GetDlgCtrlID()), 0);
-        break;
-      }
+    // 10. Platform, sockets, OLE.
+    if (!OnStartupStep(10))
+        return FALSE;
+    m_bPlatformNT = true;
+    m_bSocketsReady = m_services->InitSockets();
+    if (!m_bSocketsReady)
+        AfxMessageBox(IDS_SOCKETS_INIT_FAILED);
+    if (!m_services->InitOle()) {
+        AfxMessageBox(IDS_OLE_INIT_FAILED);
+        return FALSE;
     }
-  }
-  return CWinApp::PreTranslateMessage(msg);
+
+    // 11. Settings root: the maker's key and the program's own name, never an
+    // OEM application name.
+    if (!OnStartupStep(11))
+        return FALSE;
+    CString appName = m_pszAppName;
+    m_pszAppName = LoadText(IDS_PROGRAM_NAME);
+    SetRegistryKey(GetRegistryKeyName());
+    m_settings.Configure(
+        m_pszRegistryKey, m_pszProfileName, kavro::CRegistryStore::HiveFileOf(kavro::RegistryRoot::CurrentUser));
+    m_pszAppName = appName;
+    LoadRecentFileList();
+
+    // 12. Start-up settings.
+    if (!OnStartupStep(12))
+        return FALSE;
+    ReadStartupSettings();
+
+    // 13. Instance slot.
+    if (!OnStartupStep(13))
+        return FALSE;
+    m_nInstanceSlot = m_services->AcquireInstanceSlot();
+    m_slotTaken = !IsInstanceSlotInvalid();
+    if (!m_slotTaken) {
+        CString count;
+        count.Format(u"%d", kMaxInstances);
+        AfxMessageBox(FormatMessageText(LoadText(IDS_TOO_MANY_INSTANCES), { count }));
+        return FALSE;
+    }
+
+    // 14. Companion programs.
+    if (!OnStartupStep(14))
+        return FALSE;
+    if (m_services->IsOldPaletteRunning()) {
+        CString question = OemOrText(kOemCompanionQuestion, IDS_CLOSE_OLD_PALETTE_ASK);
+        if (AfxMessageBox(
+                FormatMessageText(question, { LoadText(IDS_FAMILY_NAME), LoadText(IDS_PROGRAM_NAME) }), MB_YESNO)
+                == IDYES
+            && !m_services->CloseOldPalette())
+            AfxMessageBox(FormatMessageText(LoadText(IDS_CLOSE_OLD_PALETTE_FAILED), { LoadText(IDS_FAMILY_NAME) }));
+    }
+    if (m_services->IsVelkApiRunning()) {
+        CString question = OemOrText(kOemCompanionQuestion, IDS_CLOSE_VELKAPI_ASK);
+        if (AfxMessageBox(FormatMessageText(question, { LoadText(IDS_FAMILY_NAME) }), MB_YESNO) == IDYES
+            && !m_services->CloseVelkApi())
+            AfxMessageBox(IDS_CLOSE_VELKAPI_FAILED);
+    }
+
+    // 15. Device service.
+    if (!OnStartupStep(15))
+        return FALSE;
+    if (!m_services->EnsureDeviceService())
+        AfxMessageBox(IDS_DEVICE_SERVICE_NOT_STARTED);
+
+    // 16. Main frame.
+    if (!OnStartupStep(16))
+        return FALSE;
+    m_services->CreateDocumentTemplates();
+    m_mainFrame = std::make_unique<CWB2MainFrame>();
+    if (!m_mainFrame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        m_mainFrame.reset();
+        return FALSE;
+    }
+    m_pMainWnd = m_mainFrame.get();
+    m_services->PublishMainWindow(m_mainFrame->m_hWnd);
+
+    // 17. Meeting-server defaults.
+    if (!OnStartupStep(17))
+        return FALSE;
+    ApplyMeetingServerDefaults();
+
+    // 18. The command-line document, then the window.
+    if (!OnStartupStep(18))
+        return FALSE;
+    m_cmdInfo.m_bRunEmbedded = FALSE;
+    m_cmdInfo.m_bRunAutomated = FALSE;
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        if (!OpenDocumentFile(m_cmdInfo.m_strFileName)) {
+            m_mainFrame->SetRedraw(TRUE);
+            return FALSE;
+        }
+    }
+    if (m_bSplashEnabled)
+        m_services->ShowSplash(true);
+    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->UpdateWindow();
+    m_pMainWnd->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    m_pMainWnd->SetForegroundWindow();
+    m_services->SetDefaultPrinterLandscape();
+    // The window is up: a copy waiting in step 6 may now find it.
+    m_startMutex.reset();
+
+    // 19. Last steps.
+    if (!OnStartupStep(19))
+        return FALSE;
+    m_services->RecoverAutoSavedDocuments();
+    m_services->ChooseInitialCaptureMode();
+    m_services->RequestDevice();
+    if (m_cmdInfo.m_bJoin)
+        m_pMainWnd->PostMessage(WM_COMMAND, MAKEWPARAM(ID_JOIN_LEAVE_MEETING, 0), 0);
+    return TRUE;
 }
 
-int CWBApp::ExitInstance() {
-  if (exited_) return 0;
-  exited_ = true;
-  if (mainFrame_ && mainFrame_->m_hWnd) mainFrame_->DestroyWindow();
-  if (m_pMainWnd == mainFrame_.get()) m_pMainWnd = nullptr;
-  // 1. Window classes.
-  if (m_bClassesRegistered) {
-    CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
-    CWndClassRegistry::Instance().Unregister(kCaptureViewClassName);
-    m_bClassesRegistered = false;
-  }
-  // 2. The palette of this program is empty: nothing to delete.
-  // 3. Recovery files and the instance slot.
-  if (slotTaken_) {
-    services_->ReleaseInstanceSlot();
-    slotTaken_ = false;
-  }
-  // 4. Publication.
-  if (published_) {
-    services_->WithdrawPublication();
-    published_ = false;
-  }
-  // 5. GDI+.
-  if (gdiplusStarted_) {
-    services_->ShutdownGdiplus();
-    gdiplusStarted_ = false;
-  }
-  // 6. The class library's exit: the recent-file list.
-  SaveRecentFileList();
-  return CWinApp::ExitInstance();
+HWND CWBApp::FindRunningInstance()
+{
+    HWND running = CWnd::FindWindowInSession(kMainFrameClassName);
+    if (!running)
+        return 0;
+    // Restores it and brings its dialog (or itself) forward. A copy that is
+    // busy still gets the hand-off; one that is gone does not count.
+    if (!CWnd::BringToFront(running) && !::IsWindow(running))
+        return 0;
+    return running;
+}
+
+bool CWBApp::HandOffToRunningInstance()
+{
+    HWND running = FindRunningInstance();
+    if (!running)
+        return false;
+    // The sender window is null: this copy has no window yet.
+    auto sendCopyData = [running](std::uint32_t code, const std::vector<std::uint8_t>& bytes) {
+        COPYDATASTRUCT data;
+        data.dwData = code;
+        data.cbData = DWORD(bytes.size());
+        data.lpData = bytes.empty() ? nullptr : bytes.data();
+        ::SendMessage(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    };
+    if (m_cmdInfo.m_bJoin)
+        sendCopyData(kCopyDataJoinMeeting, {});
+    if (!m_cmdInfo.m_strFileName.IsEmpty()) {
+        // The running copy has its own working folder: hand over a full path.
+        QString path = QString::fromUtf16(m_cmdInfo.m_strFileName.GetString(), m_cmdInfo.m_strFileName.GetLength());
+        QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        std::vector<std::uint8_t> bytes;
+        for (char16_t unit :
+            std::u16string(reinterpret_cast<const char16_t*>(absolute.utf16()), size_t(absolute.size()))) {
+            bytes.push_back(std::uint8_t(unit & 0xFF));
+            bytes.push_back(std::uint8_t(unit >> 8));
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+        sendCopyData(kCopyDataOpenDocument, bytes);
+    }
+    return true;
+}
+
+void CWBApp::ReadStartupSettings()
+{
+    int antiAlias = -1;
+    m_settings.ReadInt(kSettings, u"AntiAlias", antiAlias);
+    if (antiAlias == -1) {
+        antiAlias = 1;
+        m_settings.WriteInt(kSettings, u"AntiAlias", antiAlias);
+    }
+    m_bAntiAlias = antiAlias != 0;
+
+    int newEraser = 1;
+    m_bUseNewEraser = m_settings.ReadInt(kSettings, u"UseNewEraser", newEraser) != 0;
+
+    struct Ranged {
+        const char16_t* name;
+        int defaultValue;
+        int min;
+        int max;
+        int* member;
+    };
+    const Ranged ranged[] = {
+        { u"SmartStrokeGroupTimeout", 2000, 300, 30000, &m_nSmartGroupTimeout },
+        { u"SmartStrokeGroupDistance", 150, 5, 800, &m_nSmartGroupDistance },
+        { u"ObjectSelectionDistance", 70, 20, 400, &m_nSelectionDistance },
+    };
+    for (const auto& r : ranged) {
+        int value = r.defaultValue;
+        m_settings.ReadInt(kSettings, r.name, value);
+        *r.member = value >= r.min && value <= r.max ? value : r.defaultValue;
+    }
+
+    int removeMeetings = 0;
+    m_bRemoveMeetings = m_settings.ReadInt(kSettings, u"RemoveMeetings", removeMeetings) != 0
+        || m_services->HasOemFeature(kFeatureRemoveMeetings);
+
+    int smooth = -1;
+    m_settings.ReadInt(kSettings, u"SmoothDrawing", smooth);
+    if (smooth != -1)
+        m_smoothDrawing = smooth != 0;
+}
+
+void CWBApp::ApplyMeetingServerDefaults()
+{
+    CString defaultHost, noxServer, hostServer, joinServer;
+    m_settings.ReadString(kBoardOptions, u"DefaultHostServer", defaultHost);
+    m_settings.ReadString(kServers, u"NoxServer", noxServer);
+    int port = -1;
+    m_settings.ReadInt(kServers, u"NoxServerPort", port);
+    m_settings.ReadString(kBoardOptions, u"HostServer", hostServer);
+    m_settings.ReadString(kBoardOptions, u"JoinServer", joinServer);
+
+    if (defaultHost.IsEmpty()) {
+        defaultHost = OemOrText(kOemDefaultHost, IDS_DEFAULT_MEETING_HOST);
+        m_settings.WriteString(kBoardOptions, u"DefaultHostServer", defaultHost);
+    }
+    if (noxServer.IsEmpty()) {
+        noxServer = defaultHost;
+        m_settings.WriteString(kServers, u"NoxServer", noxServer);
+    }
+    CString description = m_services->OemString(kOemServerDescription);
+    if (description.IsEmpty())
+        description = FormatMessageText(LoadText(IDS_DEFAULT_SERVER_DESCRIPTION), { LoadText(IDS_FAMILY_NAME) });
+    if (hostServer.IsEmpty()) {
+        m_settings.WriteString(kBoardOptions, u"HostServer", noxServer);
+        m_settings.WriteString(kBoardOptions, u"HostServerDesc", description);
+    }
+    if (joinServer.IsEmpty()) {
+        m_settings.WriteString(kBoardOptions, u"JoinServer", noxServer);
+        m_settings.WriteString(kBoardOptions, u"JoinServerDesc", description);
+    }
+    if (port == -1)
+        m_settings.WriteInt(kServers, u"NoxServerPort", 80);
+    m_services->NotifyToolPalette();
+}
+
+void CWBApp::LoadRecentFileList()
+{
+    m_recentFiles.clear();
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        CString name, path;
+        name.Format(u"File%d", i);
+        m_settings.ReadString(kRecentFileSection, name, path);
+        if (!path.IsEmpty())
+            m_recentFiles.push_back(path);
+    }
+    m_recentListLoaded = true;
+    m_recentListChanged = false;
+}
+
+void CWBApp::SaveRecentFileList()
+{
+    // An unchanged list is already stored: the exit writes nothing then.
+    if (!m_recentListLoaded || !m_recentListChanged)
+        return;
+    m_settings.WriteString(kRecentFileSection, nullptr, nullptr);
+    for (size_t i = 0; i < m_recentFiles.size(); ++i) {
+        CString name;
+        name.Format(u"File%d", int(i + 1));
+        m_settings.WriteString(kRecentFileSection, name, m_recentFiles[i]);
+    }
+}
+
+void CWBApp::AddToRecentFileList(const CString& path)
+{
+    if (m_bNoRecent || path.IsEmpty() || IsRecoveryFileName(path))
+        return;
+    std::erase(m_recentFiles, path);
+    m_recentFiles.insert(m_recentFiles.begin(), path);
+    if (m_recentFiles.size() > size_t(kRecentFileCount))
+        m_recentFiles.resize(kRecentFileCount);
+    m_recentListChanged = true;
+}
+
+bool CWBApp::OpenDocumentFile(const CString& path)
+{
+    if (path.IsEmpty() || !HasDocumentExtension(path)) {
+        MessageBeep();
+        return false;
+    }
+    // The document itself arrives with the document window; until then the
+    // program checks the file can be read and records it as opened.
+    std::ifstream file(path.ToUtf8(), std::ios::binary);
+    m_bOldFileFlashFlag = true;
+    if (!file)
+        return false;
+    AddToRecentFileList(path);
+    if (m_pMainWnd) {
+        CString name = path.Mid(path.ReverseFind(u'/') + 1);
+        m_pMainWnd->SetWindowText(m_pszAppName + u" - " + name);
+    }
+    std::fprintf(stderr, "Tavrin: opened %s\n", path.ToUtf8().c_str());
+    return true;
+}
+
+bool CWBApp::OpenDocumentFileNoRecent(const CString& path)
+{
+    bool previous = m_bNoRecent;
+    m_bNoRecent = true;
+    bool opened = OpenDocumentFile(path);
+    m_bNoRecent = previous;
+    return opened;
+}
+
+int CWBApp::ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const
+{
+    return m_settings.ReadInt(section, name, value);
+}
+
+bool CWBApp::WriteIntSetting(const char16_t* section, const char16_t* name, int value)
+{
+    return m_settings.WriteInt(section, name, value);
+}
+
+void CWBApp::ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const
+{
+    m_settings.ReadString(section, name, value);
+}
+
+bool CWBApp::WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text)
+{
+    return m_settings.WriteString(section, name, text);
+}
+
+BOOL CWBApp::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN) {
+        // The key belongs to the open text editor, not to an accelerator.
+        if (msg->wParam == VK_DELETE && m_nOpenTextEditors > 0)
+            return FALSE;
+        if (msg->wParam == VK_RETURN) {
+            for (CWnd* wnd = CWnd::FromHandle(msg->hwnd); wnd; wnd = wnd->GetParent()) {
+                if (wnd->GetClassName().CompareNoCase(u"ComboBox") != 0)
+                    continue;
+                if (CWnd* parent = wnd->GetParent())
+                    parent->PostMessage(kComboEnterMessage, WPARAM(wnd->GetDlgCtrlID()), 0);
+                break;
+            }
+        }
+    }
+    return CWinApp::PreTranslateMessage(msg);
+}
+
+int CWBApp::ExitInstance()
+{
+    if (m_exited)
+        return 0;
+    m_exited = true;
+    if (m_mainFrame && m_mainFrame->m_hWnd)
+        m_mainFrame->DestroyWindow();
+    if (m_pMainWnd == m_mainFrame.get())
+        m_pMainWnd = nullptr;
+    // 1. Window classes.
+    if (m_bClassesRegistered) {
+        CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
+        CWndClassRegistry::Instance().Unregister(kCaptureViewClassName);
+        m_bClassesRegistered = false;
+    }
+    // 2. The palette of this program is empty: nothing to delete.
+    // 3. Recovery files and the instance slot.
+    if (m_slotTaken) {
+        m_services->ReleaseInstanceSlot();
+        m_slotTaken = false;
+    }
+    // 4. Publication.
+    if (m_published) {
+        m_services->WithdrawPublication();
+        m_published = false;
+    }
+    // 5. GDI+.
+    if (m_gdiplusStarted) {
+        m_services->ShutdownGdiplus();
+        m_gdiplusStarted = false;
+    }
+    // 6. The class library's exit: the recent-file list.
+    SaveRecentFileList();
+    return CWinApp::ExitInstance();
 }

@@ -22,94 +22,94 @@ class CNamedMutex;
 
 class CWBApp : public CWinApp, public IMainFrameApp {
 public:
-  // Null services: the program's own (see StartupServices.h).
-  explicit CWBApp(std::unique_ptr<IStartupServices> services = nullptr);
-  ~CWBApp() override;
+    // Null services: the program's own (see StartupServices.h).
+    explicit CWBApp(std::unique_ptr<IStartupServices> services = nullptr);
+    ~CWBApp() override;
 
-  BOOL InitInstance() override;
-  int ExitInstance() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
-  // Settings of every part of the program (section, value name).
-  int ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const;
-  bool WriteIntSetting(const char16_t* section, const char16_t* name, int value);
-  void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const;
-  bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text);
-  CProfileStore& Settings() { return settings_; }
+    // Settings of every part of the program (section, value name).
+    int ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const;
+    bool WriteIntSetting(const char16_t* section, const char16_t* name, int value);
+    void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const;
+    bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text);
+    CProfileStore& Settings() { return m_settings; }
 
-  CString GetRegistryKeyName();
-  // Opens a document (".qsa", ".wbd", ".qsax", ".iwb"); false with a beep for
-  // other names.
-  bool OpenDocumentFile(const CString& path);
-  bool OpenDocumentFileNoRecent(const CString& path);
-  void AddToRecentFileList(const CString& path);
-  const std::vector<CString>& RecentFiles() const { return recentFiles_; }
-  bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
+    CString GetRegistryKeyName();
+    // Opens a document (".qsa", ".wbd", ".qsax", ".iwb"); false with a beep for
+    // other names.
+    bool OpenDocumentFile(const CString& path);
+    bool OpenDocumentFileNoRecent(const CString& path);
+    void AddToRecentFileList(const CString& path);
+    const std::vector<CString>& RecentFiles() const { return m_recentFiles; }
+    bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
 
-  // Members other parts read through the application object.
-  bool m_bPlatformNT = false;
-  bool m_bPlatformWin32s = false;
-  bool m_bPlatformWin9x = false;
-  bool m_bSocketsReady = false;
-  DWORD m_dwStartTick = 0;
-  int m_nReaderVersion = -1;
-  int m_nReaderMode = -1;
-  CString m_strDocCam;
-  bool m_bNoRecent = false;
-  bool m_bClassesRegistered = false;
-  int m_nOpenTextEditors = 0;
-  int m_nMaxMetafile = 10240;
-  int m_nBlockSize = 1;
-  int m_nBgrPixels = 700;
-  bool m_bAntiAlias = true;
-  bool m_bUseNewEraser = true;
-  int m_nSmartGroupTimeout = 2000;
-  int m_nSmartGroupDistance = 150;
-  int m_nSelectionDistance = 70;
-  bool m_bRemoveMeetings = false;
-  // Set only when "SmoothDrawing" is stored; the renderer keeps its default otherwise.
-  std::optional<bool> m_smoothDrawing;
-  CString m_strRawDataFile;
-  bool m_bNetworkDump = false;
-  CString m_strDumpFile;
-  CString m_strMenuDescriptionFile;
-  CString m_strGroupFile;
-  bool m_bLinux = false;
-  bool m_bOldFileFlashFlag = true;
-  bool m_bSplashEnabled = true;
-  int m_nInstanceSlot = -1;
-  CString m_strHelpFile;
+    // Members other parts read through the application object.
+    bool m_bPlatformNT = false;
+    bool m_bPlatformWin32s = false;
+    bool m_bPlatformWin9x = false;
+    bool m_bSocketsReady = false;
+    DWORD m_dwStartTick = 0;
+    int m_nReaderVersion = -1;
+    int m_nReaderMode = -1;
+    CString m_strDocCam;
+    bool m_bNoRecent = false;
+    bool m_bClassesRegistered = false;
+    int m_nOpenTextEditors = 0;
+    int m_nMaxMetafile = 10240;
+    int m_nBlockSize = 1;
+    int m_nBgrPixels = 700;
+    bool m_bAntiAlias = true;
+    bool m_bUseNewEraser = true;
+    int m_nSmartGroupTimeout = 2000;
+    int m_nSmartGroupDistance = 150;
+    int m_nSelectionDistance = 70;
+    bool m_bRemoveMeetings = false;
+    // Set only when "SmoothDrawing" is stored; the renderer keeps its default otherwise.
+    std::optional<bool> m_smoothDrawing;
+    CString m_strRawDataFile;
+    bool m_bNetworkDump = false;
+    CString m_strDumpFile;
+    CString m_strMenuDescriptionFile;
+    CString m_strGroupFile;
+    bool m_bLinux = false;
+    bool m_bOldFileFlashFlag = true;
+    bool m_bSplashEnabled = true;
+    int m_nInstanceSlot = -1;
+    CString m_strHelpFile;
 
-  bool IsInstanceSlotInvalid() const { return m_nInstanceSlot < 0 || m_nInstanceSlot > 9; }
-  const CCmdLineInfo& CommandLine() const { return cmdInfo_; }
+    bool IsInstanceSlotInvalid() const { return m_nInstanceSlot < 0 || m_nInstanceSlot > 9; }
+    const CCmdLineInfo& CommandLine() const { return m_cmdInfo; }
 
 protected:
-  // Called as each start-up step (1..19) begins; false ends the start-up
-  // there, as a failing step would. Lets tests stop the start-up anywhere.
-  virtual bool OnStartupStep(int step);
+    // Called as each start-up step (1..19) begins; false ends the start-up
+    // there, as a failing step would. Lets tests stop the start-up anywhere.
+    virtual bool OnStartupStep(int step);
 
 private:
-  // The running copy's main window, found by its window class among the
-  // session's programs and brought to the front; 0 when none runs.
-  static HWND FindRunningInstance();
-  bool HandOffToRunningInstance();
-  void ReadStartupSettings();
-  void ApplyMeetingServerDefaults();
-  void LoadRecentFileList();
-  void SaveRecentFileList();
-  CString LoadText(unsigned id) const;
-  CString OemOrText(unsigned oemId, unsigned textId);
+    // The running copy's main window, found by its window class among the
+    // session's programs and brought to the front; 0 when none runs.
+    static HWND FindRunningInstance();
+    bool HandOffToRunningInstance();
+    void ReadStartupSettings();
+    void ApplyMeetingServerDefaults();
+    void LoadRecentFileList();
+    void SaveRecentFileList();
+    CString LoadText(unsigned id) const;
+    CString OemOrText(unsigned oemId, unsigned textId);
 
-  std::unique_ptr<IStartupServices> services_;
-  CProfileStore settings_;
-  CCmdLineInfo cmdInfo_;
-  std::unique_ptr<kavro::CNamedMutex> startMutex_;
-  std::unique_ptr<CWB2MainFrame> mainFrame_;
-  std::vector<CString> recentFiles_;
-  bool recentListLoaded_ = false;
-  bool recentListChanged_ = false;
-  bool gdiplusStarted_ = false;
-  bool published_ = false;
-  bool slotTaken_ = false;
-  bool exited_ = false;
+    std::unique_ptr<IStartupServices> m_services;
+    CProfileStore m_settings;
+    CCmdLineInfo m_cmdInfo;
+    std::unique_ptr<kavro::CNamedMutex> m_startMutex;
+    std::unique_ptr<CWB2MainFrame> m_mainFrame;
+    std::vector<CString> m_recentFiles;
+    bool m_recentListLoaded = false;
+    bool m_recentListChanged = false;
+    bool m_gdiplusStarted = false;
+    bool m_published = false;
+    bool m_slotTaken = false;
+    bool m_exited = false;
 };

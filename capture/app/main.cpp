@@ -13,48 +13,56 @@
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
+int g_signalPipe[2] = { -1, -1 };
 
-void OnTerminateSignal(int) {
-  char byte = 1;
-  [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
+void OnTerminateSignal(int)
+{
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
 // SIGTERM and SIGINT close the main window as the user would, so the program
 // shuts down in order instead of dying half-way.
 class CTerminateHandler {
 public:
-  CTerminateHandler() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-    struct sigaction action {};
-    action.sa_handler = OnTerminateSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-  }
-  void Arm() {
-    if (g_signalPipe[0] < 0) return;
-    notifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
-      char byte;
-      [[maybe_unused]] auto got = ::read(g_signalPipe[0], &byte, 1);
-      CWinApp* app = AfxGetApp();
-      if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) app->m_pMainWnd->PostMessage(WM_CLOSE);
-      else PostQuitMessage(0);
-    });
-  }
+    CTerminateHandler()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+            return;
+        struct sigaction action { };
+        action.sa_handler = OnTerminateSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+    void Arm()
+    {
+        if (g_signalPipe[0] < 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {
+            char byte;
+            [[maybe_unused]] auto got = ::read(g_signalPipe[0], &byte, 1);
+            CWinApp* app = AfxGetApp();
+            if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
+                app->m_pMainWnd->PostMessage(WM_CLOSE);
+            else
+                PostQuitMessage(0);
+        });
+    }
 
 private:
-  std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 } // namespace
 
-int main(int argc, char** argv) {
-  CTerminateHandler terminate;
-  QApplication qtApp(argc, argv);
-  terminate.Arm();
-  CWBApp app;
-  return AfxWinMain(argc, argv);
+int main(int argc, char** argv)
+{
+    CTerminateHandler terminate;
+    QApplication qtApp(argc, argv);
+    terminate.Arm();
+    CWBApp app;
+    return AfxWinMain(argc, argv);
 }

@@ -6,7 +6,7 @@
 
 class IMainFrameApp {
 public:
-  virtual ~IMainFrameApp() = default;
-  // Opens the document into the one document window; false on failure.
-  virtual bool OpenDocumentFromFrame(const CString& path) = 0;
+    virtual ~IMainFrameApp() = default;
+    // Opens the document into the one document window; false on failure.
+    virtual bool OpenDocumentFromFrame(const CString& path) = 0;
 };

@@ -15,15 +15,15 @@ constexpr UINT kJoinLeaveMeetingCommand = 32801;
 
 class CWB2MainFrame : public CFrameWnd {
 public:
-  CWB2MainFrame() = default;
+    CWB2MainFrame() = default;
 
-  // The document path of an open-document hand-off: UTF-16 up to its
-  // terminating zero. A missing zero or an odd byte count is tolerated, never
-  // read past.
-  static CString PathFromCopyData(const COPYDATASTRUCT* data);
+    // The document path of an open-document hand-off: UTF-16 up to its
+    // terminating zero. A missing zero or an odd byte count is tolerated, never
+    // read past.
+    static CString PathFromCopyData(const COPYDATASTRUCT* data);
 
 protected:
-  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
-  int OnCreate(CREATESTRUCT* cs) override;
-  BOOL OnCopyData(CWnd* sender, const COPYDATASTRUCT* data) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    int OnCreate(CREATESTRUCT* cs) override;
+    BOOL OnCopyData(CWnd* sender, const COPYDATASTRUCT* data) override;
 };

@@ -16,15 +16,15 @@ constexpr UINT BST_CHECKED = 1;
 
 class CButton : public CWnd {
 public:
-  BOOL Create(const CString& caption, DWORD style, const CRect& rect, CWnd* parent, UINT id);
-  int GetCheck() const;
-  void SetCheck(int check);
-  void SetWindowText(const CString& text) override;
-  CString GetWindowText() const override;
-  // Clicks it as the user would (notification included).
-  void Click();
+    BOOL Create(const CString& caption, DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    int GetCheck() const;
+    void SetCheck(int check);
+    void SetWindowText(const CString& text) override;
+    CString GetWindowText() const override;
+    // Clicks it as the user would (notification included).
+    void Click();
 
 protected:
-  QWidget* CreateWidget(QWidget* parent) override;
-  bool UsesBackingImage() const override { return false; }
+    QWidget* CreateWidget(QWidget* parent) override;
+    bool UsesBackingImage() const override { return false; }
 };

@@ -10,17 +10,17 @@ constexpr int CB_ERR = -1;
 
 class CComboBox : public CWnd {
 public:
-  BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
-  int AddString(const CString& text);
-  int GetCount() const;
-  int GetCurSel() const;
-  int SetCurSel(int index);
-  void ResetContent();
-  CString GetLBText(int index) const;
-  void SetWindowText(const CString& text) override;
-  CString GetWindowText() const override;
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    int AddString(const CString& text);
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    void ResetContent();
+    CString GetLBText(int index) const;
+    void SetWindowText(const CString& text) override;
+    CString GetWindowText() const override;
 
 protected:
-  QWidget* CreateWidget(QWidget* parent) override;
-  bool UsesBackingImage() const override { return false; }
+    QWidget* CreateWidget(QWidget* parent) override;
+    bool UsesBackingImage() const override { return false; }
 };

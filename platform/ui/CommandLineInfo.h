@@ -7,23 +7,32 @@
 
 class CCommandLineInfo {
 public:
-  enum ShellCommand { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister, AppUnregister, FileNothing = -1 };
+    enum ShellCommand {
+        FileNew,
+        FileOpen,
+        FilePrint,
+        FilePrintTo,
+        FileDDE,
+        AppRegister,
+        AppUnregister,
+        FileNothing = -1
+    };
 
-  virtual ~CCommandLineInfo() = default;
+    virtual ~CCommandLineInfo() = default;
 
-  // One parameter, without its leading '/' or '-' when it is a switch.
-  virtual void ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast);
+    // One parameter, without its leading '/' or '-' when it is a switch.
+    virtual void ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast);
 
-  ShellCommand m_nShellCommand = FileNew;
-  CString m_strFileName;
-  CString m_strPrinterName;
-  BOOL m_bRunEmbedded = FALSE;
-  BOOL m_bRunAutomated = FALSE;
-  BOOL m_bShowSplash = TRUE;
+    ShellCommand m_nShellCommand = FileNew;
+    CString m_strFileName;
+    CString m_strPrinterName;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+    BOOL m_bShowSplash = TRUE;
 
 protected:
-  void ParseParamFlag(const char16_t* param);
-  void ParseParamNotFlag(const char16_t* param);
-  // After the last parameter: a named file turns "new" into "open".
-  void ParseLast(BOOL isLast);
+    void ParseParamFlag(const char16_t* param);
+    void ParseParamNotFlag(const char16_t* param);
+    // After the last parameter: a named file turns "new" into "open".
+    void ParseLast(BOOL isLast);
 };

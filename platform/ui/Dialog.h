@@ -7,42 +7,42 @@
 
 class CDialog : public CWnd {
 public:
-  explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr);
-  ~CDialog() override;
+    explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr);
+    ~CDialog() override;
 
-  // Runs the dialog in its own message loop; IDOK, IDCANCEL or the value
-  // given to EndDialog; -1 when the dialog cannot be created.
-  virtual INT_PTR DoModal();
-  // Creates the dialog modeless and shows it.
-  BOOL Create(UINT templateId, CWnd* parent = nullptr);
-  void EndDialog(int result);
-  bool IsModal() const { return modal_; }
+    // Runs the dialog in its own message loop; IDOK, IDCANCEL or the value
+    // given to EndDialog; -1 when the dialog cannot be created.
+    virtual INT_PTR DoModal();
+    // Creates the dialog modeless and shows it.
+    BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    void EndDialog(int result);
+    bool IsModal() const { return m_modal; }
 
-  UINT GetTemplateId() const { return templateId_; }
-  void CheckDlgButton(int id, UINT check);
-  UINT IsDlgButtonChecked(int id) const;
-  void SetDlgItemInt(int id, int value);
-  // The control's text as a number; ok is false when it is not one.
-  int GetDlgItemInt(int id, bool* ok = nullptr) const;
+    UINT GetTemplateId() const { return m_templateId; }
+    void CheckDlgButton(int id, UINT check);
+    UINT IsDlgButtonChecked(int id) const;
+    void SetDlgItemInt(int id, int value);
+    // The control's text as a number; ok is false when it is not one.
+    int GetDlgItemInt(int id, bool* ok = nullptr) const;
 
-  virtual BOOL OnInitDialog();
-  virtual void OnOK();
-  virtual void OnCancel();
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
 
 protected:
-  // Makes the dialog's controls (its template); called before OnInitDialog.
-  virtual void CreateControls() {}
-  QWidget* CreateWidget(QWidget* parent) override;
-  bool UsesBackingImage() const override { return false; }
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-  void OnClose() override { OnCancel(); }
+    // Makes the dialog's controls (its template); called before OnInitDialog.
+    virtual void CreateControls() { }
+    QWidget* CreateWidget(QWidget* parent) override;
+    bool UsesBackingImage() const override { return false; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnClose() override { OnCancel(); }
 
 private:
-  BOOL CreateDialogWindow(CWnd* parent);
-  UINT templateId_;
-  CWnd* parentWnd_;
-  bool modal_ = false;
-  bool ended_ = false;
-  int result_ = IDCANCEL;
+    BOOL CreateDialogWindow(CWnd* parent);
+    UINT m_templateId;
+    CWnd* m_parentWnd;
+    bool m_modal = false;
+    bool m_ended = false;
+    int m_result = IDCANCEL;
 };

@@ -4,17 +4,26 @@
 
 #include <algorithm>
 
-CDocument::~CDocument() {
-  for (CView* view : std::vector<CView*>(views_)) view->document_ = nullptr;
+CDocument::~CDocument()
+{
+    for (CView* view : std::vector<CView*>(m_views))
+        view->m_document = nullptr;
 }
 
-void CDocument::AddView(CView* view) {
-  if (view && std::find(views_.begin(), views_.end(), view) == views_.end()) views_.push_back(view);
+void CDocument::AddView(CView* view)
+{
+    if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
 }
 
-void CDocument::RemoveView(CView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+void CDocument::RemoveView(CView* view)
+{
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
 
-void CDocument::UpdateAllViews(CView* sender, LPARAM hint) {
-  for (CView* view : std::vector<CView*>(views_))
-    if (view != sender) view->OnUpdate(sender, hint);
+void CDocument::UpdateAllViews(CView* sender, LPARAM hint)
+{
+    for (CView* view : std::vector<CView*>(m_views))
+        if (view != sender)
+            view->OnUpdate(sender, hint);
 }

@@ -11,24 +11,24 @@ class CView;
 
 class CDocument : public CCmdTarget {
 public:
-  ~CDocument() override;
+    ~CDocument() override;
 
-  void AddView(CView* view);
-  void RemoveView(CView* view);
-  const std::vector<CView*>& Views() const { return views_; }
-  // Tells every view but the sender that the document changed.
-  void UpdateAllViews(CView* sender, LPARAM hint = 0);
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    const std::vector<CView*>& Views() const { return m_views; }
+    // Tells every view but the sender that the document changed.
+    void UpdateAllViews(CView* sender, LPARAM hint = 0);
 
-  const CString& GetTitle() const { return title_; }
-  virtual void SetTitle(const CString& title) { title_ = title; }
-  const CString& GetPathName() const { return path_; }
-  virtual void SetPathName(const CString& path) { path_ = path; }
-  BOOL IsModified() const { return modified_ ? TRUE : FALSE; }
-  void SetModifiedFlag(BOOL modified = TRUE) { modified_ = modified != FALSE; }
+    const CString& GetTitle() const { return m_title; }
+    virtual void SetTitle(const CString& title) { m_title = title; }
+    const CString& GetPathName() const { return m_path; }
+    virtual void SetPathName(const CString& path) { m_path = path; }
+    BOOL IsModified() const { return m_modified ? TRUE : FALSE; }
+    void SetModifiedFlag(BOOL modified = TRUE) { m_modified = modified != FALSE; }
 
 private:
-  std::vector<CView*> views_;
-  CString title_;
-  CString path_;
-  bool modified_ = false;
+    std::vector<CView*> m_views;
+    CString m_title;
+    CString m_path;
+    bool m_modified = false;
 };

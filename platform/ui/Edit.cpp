@@ -2,33 +2,41 @@
 
 #include <QLineEdit>
 
-BOOL CEdit::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
-  if (!CreateEx(0, u"Edit", CString(), style | WS_CHILD, rect, parent, id)) return FALSE;
-  ShowWindow(SW_SHOW);
-  return TRUE;
+BOOL CEdit::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
+{
+    if (!CreateEx(0, u"Edit", CString(), style | WS_CHILD, rect, parent, id))
+        return FALSE;
+    ShowWindow(SW_SHOW);
+    return TRUE;
 }
 
-QWidget* CEdit::CreateWidget(QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  QObject::connect(edit, &QLineEdit::textChanged, [this] {
-    if (CWnd* parent = GetParent(); parent && m_hWnd)
-      parent->SendMessage(WM_COMMAND, MAKEWPARAM(UINT(GetDlgCtrlID()), EN_CHANGE), LPARAM(m_hWnd));
-  });
-  return edit;
+QWidget* CEdit::CreateWidget(QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    QObject::connect(edit, &QLineEdit::textChanged, [this] {
+        if (CWnd* parent = GetParent(); parent && m_hWnd)
+            parent->SendMessage(WM_COMMAND, MAKEWPARAM(UINT(GetDlgCtrlID()), EN_CHANGE), LPARAM(m_hWnd));
+    });
+    return edit;
 }
 
-void CEdit::SetWindowText(const CString& text) {
-  if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
-    edit->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
+void CEdit::SetWindowText(const CString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
+        edit->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
 }
 
-CString CEdit::GetWindowText() const {
-  auto* edit = qobject_cast<QLineEdit*>(GetWidget());
-  if (!edit) return CString();
-  QString text = edit->text();
-  return CString(reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
+CString CEdit::GetWindowText() const
+{
+    auto* edit = qobject_cast<QLineEdit*>(GetWidget());
+    if (!edit)
+        return CString();
+    QString text = edit->text();
+    return CString(reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
 }
 
-void CEdit::SetLimitText(UINT maxChars) {
-  if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setMaxLength(maxChars ? int(std::min(maxChars, 0x7FFFFFFEu)) : 32767);
+void CEdit::SetLimitText(UINT maxChars)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
+        edit->setMaxLength(maxChars ? int(std::min(maxChars, 0x7FFFFFFEu)) : 32767);
 }

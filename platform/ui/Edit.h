@@ -6,12 +6,12 @@
 
 class CEdit : public CWnd {
 public:
-  BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
-  void SetWindowText(const CString& text) override;
-  CString GetWindowText() const override;
-  void SetLimitText(UINT maxChars);
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    void SetWindowText(const CString& text) override;
+    CString GetWindowText() const override;
+    void SetLimitText(UINT maxChars);
 
 protected:
-  QWidget* CreateWidget(QWidget* parent) override;
-  bool UsesBackingImage() const override { return false; }
+    QWidget* CreateWidget(QWidget* parent) override;
+    bool UsesBackingImage() const override { return false; }
 };

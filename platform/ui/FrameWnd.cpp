@@ -15,81 +15,101 @@ namespace {
 // The state of a frame's QAction, set by the command route.
 class CActionCmdUI : public CCmdUI {
 public:
-  CActionCmdUI(UINT id, QAction* action) : CCmdUI(id), action_(action) {}
-  void Enable(BOOL on) override {
-    CCmdUI::Enable(on);
-    action_->setEnabled(on != FALSE);
-  }
-  void SetCheck(int check) override {
-    CCmdUI::SetCheck(check);
-    if (check != 0) action_->setCheckable(true);
-    action_->setChecked(check != 0);
-  }
-  void SetText(const CString& text) override {
-    CCmdUI::SetText(text);
-    action_->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
-  }
+    CActionCmdUI(UINT id, QAction* action)
+        : CCmdUI(id)
+        , m_action(action)
+    {
+    }
+    void Enable(BOOL on) override
+    {
+        CCmdUI::Enable(on);
+        m_action->setEnabled(on != FALSE);
+    }
+    void SetCheck(int check) override
+    {
+        CCmdUI::SetCheck(check);
+        if (check != 0)
+            m_action->setCheckable(true);
+        m_action->setChecked(check != 0);
+    }
+    void SetText(const CString& text) override
+    {
+        CCmdUI::SetText(text);
+        m_action->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
+    }
 
 private:
-  QAction* action_;
+    QAction* m_action;
 };
 
 } // namespace
 
 CFrameWnd::~CFrameWnd() = default;
 
-QWidget* CFrameWnd::CreateWidget(QWidget* parent) {
-  // A main window, so bars and menus can be added around the client area.
-  return new QMainWindow(parent);
+QWidget* CFrameWnd::CreateWidget(QWidget* parent)
+{
+    // A main window, so bars and menus can be added around the client area.
+    return new QMainWindow(parent);
 }
 
-BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
-  CString title = CStringTable::Instance().Get(resourceId);
-  // Titles of the form "name\n..." keep only the window name.
-  if (int newline = title.Find(u'\n'); newline >= 0) title = title.Left(newline);
-  return CreateEx(0, CString(), title, style, CRect(0, 0, 0, 0), parent, 0);
+BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent)
+{
+    CString title = CStringTable::Instance().Get(resourceId);
+    // Titles of the form "name\n..." keep only the window name.
+    if (int newline = title.Find(u'\n'); newline >= 0)
+        title = title.Left(newline);
+    return CreateEx(0, CString(), title, style, CRect(0, 0, 0, 0), parent, 0);
 }
 
-void CFrameWnd::SetActiveView(CView* view) { activeView_ = view; }
+void CFrameWnd::SetActiveView(CView* view) { m_activeView = view; }
 
-CDocument* CFrameWnd::GetActiveDocument() const { return activeView_ ? activeView_->GetDocument() : nullptr; }
+CDocument* CFrameWnd::GetActiveDocument() const { return m_activeView ? m_activeView->GetDocument() : nullptr; }
 
-bool CFrameWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) {
-  if (activeView_ && activeView_->m_hWnd && activeView_->OnCmdMsg(id, code, ui, probe)) return true;
-  if (CWnd::OnCmdMsg(id, code, ui, probe)) return true;
-  CWinApp* app = AfxGetApp();
-  return app && app->OnCmdMsg(id, code, ui, probe);
+bool CFrameWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
+{
+    if (m_activeView && m_activeView->m_hWnd && m_activeView->OnCmdMsg(id, code, ui, probe))
+        return true;
+    if (CWnd::OnCmdMsg(id, code, ui, probe))
+        return true;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(id, code, ui, probe);
 }
 
-void CFrameWnd::AddCommandAction(UINT id, QAction* action) {
-  if (!action) return;
-  actions_[id] = action;
-  HWND hwnd = m_hWnd;
-  QObject::connect(action, &QAction::triggered, [hwnd, id] {
-    // Through the queue, as a menu choice arrives.
-    ::PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-  });
+void CFrameWnd::AddCommandAction(UINT id, QAction* action)
+{
+    if (!action)
+        return;
+    m_actions[id] = action;
+    HWND hwnd = m_hWnd;
+    QObject::connect(action, &QAction::triggered, [hwnd, id] {
+        // Through the queue, as a menu choice arrives.
+        ::PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    });
 }
 
-void CFrameWnd::UpdateCommandItems() {
-  for (auto& [id, action] : actions_) {
-    CActionCmdUI ui(id, action);
-    ui.DoUpdate(this, true);
-  }
+void CFrameWnd::UpdateCommandItems()
+{
+    for (auto& [id, action] : m_actions) {
+        CActionCmdUI ui(id, action);
+        ui.DoUpdate(this, true);
+    }
 }
 
-LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_IDLEUPDATECMDUI) {
-    UpdateCommandItems();
-    return 0;
-  }
-  return CWnd::WindowProc(message, wParam, lParam);
+LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_IDLEUPDATECMDUI) {
+        UpdateCommandItems();
+        return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
 }
 
-void CFrameWnd::OnClose() {
-  CWinApp* app = AfxGetApp();
-  bool isMain = app && app->m_pMainWnd == this;
-  DestroyWindow();
-  // Closing the main window ends the program's message loop.
-  if (isMain) PostQuitMessage(0);
+void CFrameWnd::OnClose()
+{
+    CWinApp* app = AfxGetApp();
+    bool isMain = app && app->m_pMainWnd == this;
+    DestroyWindow();
+    // Closing the main window ends the program's message loop.
+    if (isMain)
+        PostQuitMessage(0);
 }

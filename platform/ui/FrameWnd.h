@@ -14,31 +14,30 @@ class QAction;
 
 class CFrameWnd : public CWnd {
 public:
-  ~CFrameWnd() override;
+    ~CFrameWnd() override;
 
-  // Creates the frame with the title of string resource id (empty when there
-  // is none) and the class its PreCreateWindow chooses.
-  virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
-                         CWnd* parent = nullptr);
+    // Creates the frame with the title of string resource id (empty when there
+    // is none) and the class its PreCreateWindow chooses.
+    virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr);
 
-  CView* GetActiveView() const { return activeView_; }
-  void SetActiveView(CView* view);
-  CDocument* GetActiveDocument() const;
+    CView* GetActiveView() const { return m_activeView; }
+    void SetActiveView(CView* view);
+    CDocument* GetActiveDocument() const;
 
-  bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
+    bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
 
-  // A command item of the frame: triggering it sends WM_COMMAND with the id,
-  // and idle updates enable and check it from the route.
-  void AddCommandAction(UINT id, QAction* action);
-  // Asks the route for the state of every command item now.
-  void UpdateCommandItems();
+    // A command item of the frame: triggering it sends WM_COMMAND with the id,
+    // and idle updates enable and check it from the route.
+    void AddCommandAction(UINT id, QAction* action);
+    // Asks the route for the state of every command item now.
+    void UpdateCommandItems();
 
 protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  QWidget* CreateWidget(QWidget* parent) override;
-  void OnClose() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    QWidget* CreateWidget(QWidget* parent) override;
+    void OnClose() override;
 
 private:
-  CView* activeView_ = nullptr;
-  std::map<UINT, QAction*> actions_;
+    CView* m_activeView = nullptr;
+    std::map<UINT, QAction*> m_actions;
 };

@@ -15,14 +15,14 @@ class CWnd;
 
 class CMessageBox {
 public:
-  using Responder = std::function<int(const CString& text, UINT type)>;
+    using Responder = std::function<int(const CString& text, UINT type)>;
 
-  // Replaces the responder; returns the previous one.
-  static Responder SetResponder(Responder responder);
-  static void SetTitle(const CString& title);
-  static int Show(CWnd* owner, const CString& text, UINT type);
-  // The answer of the box's first button (IDOK, IDYES, IDABORT, IDRETRY).
-  static int FirstButton(UINT type);
+    // Replaces the responder; returns the previous one.
+    static Responder SetResponder(Responder responder);
+    static void SetTitle(const CString& title);
+    static int Show(CWnd* owner, const CString& text, UINT type);
+    // The answer of the box's first button (IDOK, IDYES, IDABORT, IDRETRY).
+    static int FirstButton(UINT type);
 };
 
 int AfxMessageBox(const CString& text, UINT type = MB_OK);

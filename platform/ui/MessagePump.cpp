@@ -24,181 +24,219 @@ const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::regis
 
 class PostedMessageEvent : public QEvent {
 public:
-  explicit PostedMessageEvent(const MSG& m) : QEvent(kPostedMessageEvent), msg(m) {}
-  MSG msg;
+    explicit PostedMessageEvent(const MSG& m)
+        : QEvent(kPostedMessageEvent)
+        , msg(m)
+    {
+    }
+    MSG msg;
 };
 
 } // namespace
 
-CMessagePump::CMessagePump() : remoteTimeoutMs_(kavro::kDefaultSendTimeoutMs) {}
+CMessagePump::CMessagePump()
+    : m_remoteTimeoutMs(kavro::kDefaultSendTimeoutMs)
+{
+}
 
-CMessagePump& CMessagePump::Instance() {
-  static CMessagePump* pump = [] {
-    auto* p = new CMessagePump;
-    if (auto* app = QCoreApplication::instance()) p->moveToThread(app->thread());
-    // Other processes reach this process's windows from now on. Without an
-    // endpoint (no private folder for it) local messaging still works.
-    kavro::CMessageEndpoint::Instance().Start([p](kavro::SWindowMessage&& m, kavro::MessageReply reply) {
-      return p->DeliverFromSession(std::move(m), std::move(reply));
-    });
-    return p;
-  }();
-  return *pump;
+CMessagePump& CMessagePump::Instance()
+{
+    static CMessagePump* pump = [] {
+        auto* p = new CMessagePump;
+        if (auto* app = QCoreApplication::instance())
+            p->moveToThread(app->thread());
+        // Other processes reach this process's windows from now on. Without an
+        // endpoint (no private folder for it) local messaging still works.
+        kavro::CMessageEndpoint::Instance().Start([p](kavro::SWindowMessage&& m, kavro::MessageReply reply) {
+            return p->DeliverFromSession(std::move(m), std::move(reply));
+        });
+        return p;
+    }();
+    return *pump;
 }
 
 bool CMessagePump::IsUIThread() const { return QThread::currentThread() == thread(); }
 
-bool CMessagePump::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hwnd != 0 && !CWndHandleMap::Instance().IsWindow(hwnd)) {
-    // A handle of this process that is not in the map is a window gone.
-    if (kavro::CSessionHandles::IsLocal(hwnd)) return false;
-    return kavro::PostRemoteMessage(kavro::MakeWindowMessage(hwnd, message, wParam, lParam));
-  }
-  QCoreApplication::postEvent(this, new PostedMessageEvent(MSG{hwnd, message, wParam, lParam}));
-  return true;
-}
-
-void CMessagePump::PostQuit(int exitCode) {
-  QCoreApplication::postEvent(this, new PostedMessageEvent(MSG{0, WM_QUIT, WPARAM(exitCode), 0}));
-}
-
-LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hwnd != 0 && !CWndHandleMap::Instance().IsWindow(hwnd) && !kavro::CSessionHandles::IsLocal(hwnd))
-    return SendRemote(hwnd, message, wParam, lParam);
-  if (IsUIThread()) {
-    CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd);
-    return wnd ? wnd->SendMessage(message, wParam, lParam) : 0;
-  }
-  LRESULT result = 0;
-  QMetaObject::invokeMethod(
-      this,
-      [&] {
-        // The window may have gone while the call waited in the queue.
-        if (CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd)) result = wnd->SendMessage(message, wParam, lParam);
-      },
-      Qt::BlockingQueuedConnection);
-  return result;
-}
-
-LRESULT CMessagePump::SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  kavro::SWindowMessage m;
-  if (message == WM_COPYDATA) {
-    // The bytes travel with the message; the pointer would mean nothing there.
-    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (!cds || cds->cbData > kavro::kMaxFrameData || (cds->cbData && !cds->lpData)) return 0;
-    m = kavro::MakeCopyDataMessage(hwnd, HWND(wParam), cds->dwData, cds->lpData, cds->cbData);
-  } else {
-    m = kavro::MakeWindowMessage(hwnd, message, wParam, lParam);
-  }
-  const int timeout = remoteTimeoutMs_;
-  if (!IsUIThread()) return LRESULT(kavro::SendRemoteMessage(m, timeout).value_or(0));
-
-  // The UI thread waits on a helper thread, running meanwhile what other
-  // processes send to its windows (the peer may be asking back).
-  struct SOutcome {
-    bool done = false;
-    std::optional<std::int64_t> result;
-  };
-  auto outcome = std::make_shared<SOutcome>();
-  std::thread waiter([this, outcome, m = std::move(m), timeout] {
-    auto result = kavro::SendRemoteMessage(m, timeout);
-    std::lock_guard lock(incomingMutex_);
-    outcome->result = result;
-    outcome->done = true;
-    incomingChanged_.notify_all();
-  });
-  for (;;) {
-    {
-      std::unique_lock lock(incomingMutex_);
-      incomingChanged_.wait(lock, [&] { return outcome->done || !incoming_.empty(); });
-      if (outcome->done) break;
+bool CMessagePump::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != 0 && !CWndHandleMap::Instance().IsWindow(hwnd)) {
+        // A handle of this process that is not in the map is a window gone.
+        if (kavro::CSessionHandles::IsLocal(hwnd))
+            return false;
+        return kavro::PostRemoteMessage(kavro::MakeWindowMessage(hwnd, message, wParam, lParam));
     }
-    RunIncomingSends();
-  }
-  waiter.join();
-  return LRESULT(outcome->result.value_or(0));
+    QCoreApplication::postEvent(this, new PostedMessageEvent(MSG { hwnd, message, wParam, lParam }));
+    return true;
 }
 
-bool CMessagePump::DeliverFromSession(kavro::SWindowMessage&& message, std::function<void(std::int64_t)> reply) {
-  if (!CWndHandleMap::Instance().IsWindow(HWND(message.hwnd))) return false;
-  if (!reply && !message.hasData)
-    return Post(HWND(message.hwnd), UINT(message.message), WPARAM(message.wParam), LPARAM(message.lParam));
-  auto call = [m = std::move(message), reply = std::move(reply)] {
+void CMessagePump::PostQuit(int exitCode)
+{
+    QCoreApplication::postEvent(this, new PostedMessageEvent(MSG { 0, WM_QUIT, WPARAM(exitCode), 0 }));
+}
+
+LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != 0 && !CWndHandleMap::Instance().IsWindow(hwnd) && !kavro::CSessionHandles::IsLocal(hwnd))
+        return SendRemote(hwnd, message, wParam, lParam);
+    if (IsUIThread()) {
+        CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd);
+        return wnd ? wnd->SendMessage(message, wParam, lParam) : 0;
+    }
     LRESULT result = 0;
-    // The window may have gone while the call waited.
-    if (CWnd* wnd = CWndHandleMap::Instance().Lookup(HWND(m.hwnd))) {
-      if (m.hasData) {
-        COPYDATASTRUCT data;
-        data.dwData = ULONG_PTR(m.dataTag);
-        data.cbData = DWORD(m.data.size());
-        data.lpData = m.data.empty() ? nullptr : m.data.data();
-        result = wnd->SendMessage(UINT(m.message), WPARAM(m.wParam), reinterpret_cast<LPARAM>(&data));
-      } else {
-        result = wnd->SendMessage(UINT(m.message), WPARAM(m.wParam), LPARAM(m.lParam));
-      }
-    }
-    if (reply) reply(result);
-  };
-  {
-    std::lock_guard lock(incomingMutex_);
-    incoming_.push_back(std::move(call));
-  }
-  incomingChanged_.notify_all();
-  QMetaObject::invokeMethod(this, [this] { RunIncomingSends(); }, Qt::QueuedConnection);
-  return true;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            // The window may have gone while the call waited in the queue.
+            if (CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd))
+                result = wnd->SendMessage(message, wParam, lParam);
+        },
+        Qt::BlockingQueuedConnection);
+    return result;
 }
 
-void CMessagePump::RunIncomingSends() {
-  for (;;) {
-    std::function<void()> call;
+LRESULT CMessagePump::SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    kavro::SWindowMessage m;
+    if (message == WM_COPYDATA) {
+        // The bytes travel with the message; the pointer would mean nothing there.
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (!cds || cds->cbData > kavro::kMaxFrameData || (cds->cbData && !cds->lpData))
+            return 0;
+        m = kavro::MakeCopyDataMessage(hwnd, HWND(wParam), cds->dwData, cds->lpData, cds->cbData);
+    } else {
+        m = kavro::MakeWindowMessage(hwnd, message, wParam, lParam);
+    }
+    const int timeout = m_remoteTimeoutMs;
+    if (!IsUIThread())
+        return LRESULT(kavro::SendRemoteMessage(m, timeout).value_or(0));
+
+    // The UI thread waits on a helper thread, running meanwhile what other
+    // processes send to its windows (the peer may be asking back).
+    struct SOutcome {
+        bool done = false;
+        std::optional<std::int64_t> result;
+    };
+    auto outcome = std::make_shared<SOutcome>();
+    std::thread waiter([this, outcome, m = std::move(m), timeout] {
+        auto result = kavro::SendRemoteMessage(m, timeout);
+        std::lock_guard lock(m_incomingMutex);
+        outcome->result = result;
+        outcome->done = true;
+        m_incomingChanged.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock lock(m_incomingMutex);
+            m_incomingChanged.wait(lock, [&] { return outcome->done || !m_incoming.empty(); });
+            if (outcome->done)
+                break;
+        }
+        RunIncomingSends();
+    }
+    waiter.join();
+    return LRESULT(outcome->result.value_or(0));
+}
+
+bool CMessagePump::DeliverFromSession(kavro::SWindowMessage&& message, std::function<void(std::int64_t)> reply)
+{
+    if (!CWndHandleMap::Instance().IsWindow(HWND(message.hwnd)))
+        return false;
+    if (!reply && !message.hasData)
+        return Post(HWND(message.hwnd), UINT(message.message), WPARAM(message.wParam), LPARAM(message.lParam));
+    auto call = [m = std::move(message), reply = std::move(reply)] {
+        LRESULT result = 0;
+        // The window may have gone while the call waited.
+        if (CWnd* wnd = CWndHandleMap::Instance().Lookup(HWND(m.hwnd))) {
+            if (m.hasData) {
+                COPYDATASTRUCT data;
+                data.dwData = ULONG_PTR(m.dataTag);
+                data.cbData = DWORD(m.data.size());
+                data.lpData = m.data.empty() ? nullptr : m.data.data();
+                result = wnd->SendMessage(UINT(m.message), WPARAM(m.wParam), reinterpret_cast<LPARAM>(&data));
+            } else {
+                result = wnd->SendMessage(UINT(m.message), WPARAM(m.wParam), LPARAM(m.lParam));
+            }
+        }
+        if (reply)
+            reply(result);
+    };
     {
-      std::lock_guard lock(incomingMutex_);
-      if (incoming_.empty()) return;
-      call = std::move(incoming_.front());
-      incoming_.pop_front();
+        std::lock_guard lock(m_incomingMutex);
+        m_incoming.push_back(std::move(call));
     }
-    call();
-  }
+    m_incomingChanged.notify_all();
+    QMetaObject::invokeMethod(
+        this, [this] { RunIncomingSends(); }, Qt::QueuedConnection);
+    return true;
 }
 
-void CMessagePump::customEvent(QEvent* event) {
-  if (event->type() != kPostedMessageEvent) return;
-  MSG msg = static_cast<PostedMessageEvent*>(event)->msg;
-  Dispatch(msg);
+void CMessagePump::RunIncomingSends()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(m_incomingMutex);
+            if (m_incoming.empty())
+                return;
+            call = std::move(m_incoming.front());
+            m_incoming.pop_front();
+        }
+        call();
+    }
 }
 
-void CMessagePump::Dispatch(const MSG& posted) {
-  MSG msg = posted;
-  if (msg.message == WM_QUIT) {
-    QCoreApplication::exit(int(msg.wParam));
-    return;
-  }
-  NoteActivity();
-  if (Filter(msg)) return;
-  if (msg.hwnd == 0) return;
-  // A window destroyed after the post simply does not get it.
-  if (CWnd* wnd = CWndHandleMap::Instance().Lookup(msg.hwnd)) wnd->SendMessage(msg.message, msg.wParam, msg.lParam);
+void CMessagePump::customEvent(QEvent* event)
+{
+    if (event->type() != kPostedMessageEvent)
+        return;
+    MSG msg = static_cast<PostedMessageEvent*>(event)->msg;
+    Dispatch(msg);
 }
 
-BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return CMessagePump::Instance().Post(hwnd, message, wParam, lParam) ? TRUE : FALSE;
+void CMessagePump::Dispatch(const MSG& posted)
+{
+    MSG msg = posted;
+    if (msg.message == WM_QUIT) {
+        QCoreApplication::exit(int(msg.wParam));
+        return;
+    }
+    NoteActivity();
+    if (Filter(msg))
+        return;
+    if (msg.hwnd == 0)
+        return;
+    // A window destroyed after the post simply does not get it.
+    if (CWnd* wnd = CWndHandleMap::Instance().Lookup(msg.hwnd))
+        wnd->SendMessage(msg.message, msg.wParam, msg.lParam);
 }
 
-LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return CMessagePump::Instance().Send(hwnd, message, wParam, lParam);
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CMessagePump::Instance().Post(hwnd, message, wParam, lParam) ? TRUE : FALSE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CMessagePump::Instance().Send(hwnd, message, wParam, lParam);
 }
 
 void PostQuitMessage(int exitCode) { CMessagePump::Instance().PostQuit(exitCode); }
 
-BOOL IsWindow(HWND hwnd) {
-  if (hwnd == 0) return FALSE;
-  if (CWndHandleMap::Instance().IsWindow(hwnd)) return TRUE;
-  if (kavro::CSessionHandles::IsLocal(hwnd)) return FALSE;
-  // Another process's handle: it names a window while its owner runs and can
-  // be reached. Whether that window itself still exists only its owner knows.
-  pid_t owner = kavro::CSessionHandles::OwnerOf(hwnd);
-  if (owner <= 0 || owner == ::getpid()) return FALSE;
-  if (::kill(owner, 0) != 0 && errno != EPERM) return FALSE;
-  std::error_code error;
-  return std::filesystem::exists(kavro::CMessageEndpoint::EndpointPathOf(owner), error) ? TRUE : FALSE;
+BOOL IsWindow(HWND hwnd)
+{
+    if (hwnd == 0)
+        return FALSE;
+    if (CWndHandleMap::Instance().IsWindow(hwnd))
+        return TRUE;
+    if (kavro::CSessionHandles::IsLocal(hwnd))
+        return FALSE;
+    // Another process's handle: it names a window while its owner runs and can
+    // be reached. Whether that window itself still exists only its owner knows.
+    pid_t owner = kavro::CSessionHandles::OwnerOf(hwnd);
+    if (owner <= 0 || owner == ::getpid())
+        return FALSE;
+    if (::kill(owner, 0) != 0 && errno != EPERM)
+        return FALSE;
+    std::error_code error;
+    return std::filesystem::exists(kavro::CMessageEndpoint::EndpointPathOf(owner), error) ? TRUE : FALSE;
 }

@@ -27,54 +27,56 @@ struct SWindowMessage;
 
 class CMessagePump : public QObject {
 public:
-  // Created on first use and bound to the application's main thread; a
-  // QCoreApplication must exist.
-  static CMessagePump& Instance();
+    // Created on first use and bound to the application's main thread; a
+    // QCoreApplication must exist.
+    static CMessagePump& Instance();
 
-  bool IsUIThread() const;
+    bool IsUIThread() const;
 
-  // Posts to a window (hwnd != 0) or to the UI thread itself (hwnd == 0, seen
-  // only by the message filter). False when the window does not exist.
-  bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // WM_QUIT: the message loop ends with the code once earlier posts are done.
-  void PostQuit(int exitCode);
+    // Posts to a window (hwnd != 0) or to the UI thread itself (hwnd == 0, seen
+    // only by the message filter). False when the window does not exist.
+    bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_QUIT: the message loop ends with the code once earlier posts are done.
+    void PostQuit(int exitCode);
 
-  // A message from another process for a window of this one, handed over by
-  // the session's endpoint thread. False when the window is not here. A posted
-  // message (empty reply) joins the post queue; a sent one runs the window
-  // procedure on the UI thread and answers reply with its result. WM_COPYDATA
-  // gets a COPYDATASTRUCT over the carried bytes, valid while it runs.
-  bool DeliverFromSession(kavro::SWindowMessage&& message, std::function<void(std::int64_t)> reply);
-  // How long a send to another process waits for its answer.
-  void SetRemoteSendTimeout(int milliseconds) { remoteTimeoutMs_ = milliseconds; }
-  int RemoteSendTimeout() const { return remoteTimeoutMs_; }
+    // A message from another process for a window of this one, handed over by
+    // the session's endpoint thread. False when the window is not here. A posted
+    // message (empty reply) joins the post queue; a sent one runs the window
+    // procedure on the UI thread and answers reply with its result. WM_COPYDATA
+    // gets a COPYDATASTRUCT over the carried bytes, valid while it runs.
+    bool DeliverFromSession(kavro::SWindowMessage&& message, std::function<void(std::int64_t)> reply);
+    // How long a send to another process waits for its answer.
+    void SetRemoteSendTimeout(int milliseconds) { m_remoteTimeoutMs = milliseconds; }
+    int RemoteSendTimeout() const { return m_remoteTimeoutMs; }
 
-  // The application's filter (PreTranslateMessage); true swallows the message.
-  void SetFilter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
-  bool Filter(MSG& msg) { return filter_ && filter_(msg); }
-  // Called when a posted message has been dispatched (idle work becomes due).
-  void SetActivityHook(std::function<void()> hook) { activity_ = std::move(hook); }
-  void NoteActivity() {
-    if (activity_) activity_();
-  }
+    // The application's filter (PreTranslateMessage); true swallows the message.
+    void SetFilter(std::function<bool(MSG&)> filter) { m_filter = std::move(filter); }
+    bool Filter(MSG& msg) { return m_filter && m_filter(msg); }
+    // Called when a posted message has been dispatched (idle work becomes due).
+    void SetActivityHook(std::function<void()> hook) { m_activity = std::move(hook); }
+    void NoteActivity()
+    {
+        if (m_activity)
+            m_activity();
+    }
 
 protected:
-  void customEvent(QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
-  CMessagePump();
-  void Dispatch(const MSG& msg);
-  LRESULT SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // Runs the sent messages from other processes that wait for the UI thread.
-  void RunIncomingSends();
+    CMessagePump();
+    void Dispatch(const MSG& msg);
+    LRESULT SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs the sent messages from other processes that wait for the UI thread.
+    void RunIncomingSends();
 
-  std::mutex incomingMutex_;
-  std::condition_variable incomingChanged_;
-  std::deque<std::function<void()>> incoming_;
-  int remoteTimeoutMs_;
-  std::function<bool(MSG&)> filter_;
-  std::function<void()> activity_;
+    std::mutex m_incomingMutex;
+    std::condition_variable m_incomingChanged;
+    std::deque<std::function<void()>> m_incoming;
+    int m_remoteTimeoutMs;
+    std::function<bool(MSG&)> m_filter;
+    std::function<void()> m_activity;
 };
 
 // The free functions the programs call.

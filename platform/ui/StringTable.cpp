@@ -2,70 +2,82 @@
 
 #include <vector>
 
-CStringTable& CStringTable::Instance() {
-  static CStringTable table;
-  return table;
+CStringTable& CStringTable::Instance()
+{
+    static CStringTable table;
+    return table;
 }
 
-void CStringTable::Add(UINT id, const char16_t* text) {
-  std::lock_guard lock(mutex_);
-  texts_[id] = CString(text);
+void CStringTable::Add(UINT id, const char16_t* text)
+{
+    std::lock_guard lock(m_mutex);
+    m_texts[id] = CString(text);
 }
 
-void CStringTable::Add(std::initializer_list<std::pair<UINT, const char16_t*>> entries) {
-  std::lock_guard lock(mutex_);
-  for (auto& [id, text] : entries) texts_[id] = CString(text);
+void CStringTable::Add(std::initializer_list<std::pair<UINT, const char16_t*>> entries)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, text] : entries)
+        m_texts[id] = CString(text);
 }
 
-bool CStringTable::Load(UINT id, CString& text) const {
-  std::lock_guard lock(mutex_);
-  auto it = texts_.find(id);
-  if (it == texts_.end()) return false;
-  text = it->second;
-  return true;
+bool CStringTable::Load(UINT id, CString& text) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_texts.find(id);
+    if (it == m_texts.end())
+        return false;
+    text = it->second;
+    return true;
 }
 
-CString CStringTable::Get(UINT id) const {
-  CString text;
-  Load(id, text);
-  return text;
+CString CStringTable::Get(UINT id) const
+{
+    CString text;
+    Load(id, text);
+    return text;
 }
 
-void CStringTable::Clear() {
-  std::lock_guard lock(mutex_);
-  texts_.clear();
+void CStringTable::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_texts.clear();
 }
 
-CString FormatMessageText(const CString& pattern, std::initializer_list<CString> args) {
-  std::vector<CString> list(args);
-  const std::u16string& in = pattern.str();
-  std::u16string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    char16_t ch = in[i];
-    if (ch != u'%' || i + 1 >= in.size()) {
-      out += ch;
-      continue;
+CString FormatMessageText(const CString& pattern, std::initializer_list<CString> args)
+{
+    std::vector<CString> list(args);
+    const std::u16string& in = pattern.str();
+    std::u16string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        char16_t ch = in[i];
+        if (ch != u'%' || i + 1 >= in.size()) {
+            out += ch;
+            continue;
+        }
+        char16_t next = in[i + 1];
+        if (next == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        if (next < u'1' || next > u'9') {
+            out += ch;
+            continue;
+        }
+        size_t index = size_t(next - u'1');
+        size_t end = i + 2;
+        // An optional "!fmt!" printf form after the number.
+        if (end < in.size() && in[end] == u'!') {
+            size_t close = in.find(u'!', end + 1);
+            if (close != std::u16string::npos)
+                end = close + 1;
+        }
+        if (index < list.size())
+            out += list[index].str();
+        else
+            out += in.substr(i, end - i);
+        i = end - 1;
     }
-    char16_t next = in[i + 1];
-    if (next == u'%') {
-      out += u'%';
-      ++i;
-      continue;
-    }
-    if (next < u'1' || next > u'9') {
-      out += ch;
-      continue;
-    }
-    size_t index = size_t(next - u'1');
-    size_t end = i + 2;
-    // An optional "!fmt!" printf form after the number.
-    if (end < in.size() && in[end] == u'!') {
-      size_t close = in.find(u'!', end + 1);
-      if (close != std::u16string::npos) end = close + 1;
-    }
-    if (index < list.size()) out += list[index].str();
-    else out += in.substr(i, end - i);
-    i = end - 1;
-  }
-  return CString(std::move(out));
+    return CString(std::move(out));
 }

@@ -12,19 +12,19 @@
 
 class CStringTable {
 public:
-  static CStringTable& Instance();
+    static CStringTable& Instance();
 
-  void Add(UINT id, const char16_t* text);
-  void Add(std::initializer_list<std::pair<UINT, const char16_t*>> entries);
-  // False (text untouched) when the id has no text.
-  bool Load(UINT id, CString& text) const;
-  CString Get(UINT id) const; // empty when absent
-  void Clear();
+    void Add(UINT id, const char16_t* text);
+    void Add(std::initializer_list<std::pair<UINT, const char16_t*>> entries);
+    // False (text untouched) when the id has no text.
+    bool Load(UINT id, CString& text) const;
+    CString Get(UINT id) const; // empty when absent
+    void Clear();
 
 private:
-  CStringTable() = default;
-  mutable std::mutex mutex_;
-  std::map<UINT, CString> texts_;
+    CStringTable() = default;
+    mutable std::mutex m_mutex;
+    std::map<UINT, CString> m_texts;
 };
 
 // "%1".."%9" replaced by the arguments, and "%n!d!"/"%n!s!"/"%n!u!" forms

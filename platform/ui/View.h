@@ -8,16 +8,16 @@ class CDocument;
 
 class CView : public CWnd {
 public:
-  ~CView() override;
+    ~CView() override;
 
-  CDocument* GetDocument() const { return document_; }
-  // Attaches the view to the document (null detaches it).
-  void SetDocument(CDocument* document);
+    CDocument* GetDocument() const { return m_document; }
+    // Attaches the view to the document (null detaches it).
+    void SetDocument(CDocument* document);
 
-  bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
-  virtual void OnUpdate(CView* sender, LPARAM hint);
+    bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
+    virtual void OnUpdate(CView* sender, LPARAM hint);
 
 private:
-  friend class CDocument;
-  CDocument* document_ = nullptr;
+    friend class CDocument;
+    CDocument* m_document = nullptr;
 };

@@ -17,49 +17,49 @@ class QObject;
 
 class CWinApp : public CCmdTarget {
 public:
-  explicit CWinApp(const char16_t* appName = nullptr);
-  ~CWinApp() override;
+    explicit CWinApp(const char16_t* appName = nullptr);
+    ~CWinApp() override;
 
-  virtual BOOL InitInstance();
-  virtual int ExitInstance();
-  // The message loop until WM_QUIT; returns ExitInstance's code.
-  virtual int Run();
-  // Idle work after the queue empties: count is 0 the first time; return
-  // TRUE for another call before waiting. The default updates the main
-  // window's command items at count 0.
-  virtual BOOL OnIdle(LONG count);
-  // Sees key-downs and posted messages first; TRUE swallows the message.
-  virtual BOOL PreTranslateMessage(MSG* msg);
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    // The message loop until WM_QUIT; returns ExitInstance's code.
+    virtual int Run();
+    // Idle work after the queue empties: count is 0 the first time; return
+    // TRUE for another call before waiting. The default updates the main
+    // window's command items at count 0.
+    virtual BOOL OnIdle(LONG count);
+    // Sees key-downs and posted messages first; TRUE swallows the message.
+    virtual BOOL PreTranslateMessage(MSG* msg);
 
-  // Runs ParseParam for every program argument after the program name.
-  void ParseCommandLine(CCommandLineInfo& info);
-  void SetArguments(std::vector<CString> arguments) { arguments_ = std::move(arguments); }
-  const std::vector<CString>& Arguments() const { return arguments_; }
+    // Runs ParseParam for every program argument after the program name.
+    void ParseCommandLine(CCommandLineInfo& info);
+    void SetArguments(std::vector<CString> arguments) { m_arguments = std::move(arguments); }
+    const std::vector<CString>& Arguments() const { return m_arguments; }
 
-  // Splits one argument into its text and whether it is a switch: "-x" is a
-  // switch; "/x" is one unless it is a path (it holds another '/' or names an
-  // existing file), since Linux paths also begin with '/'.
-  static void SplitArgument(const CString& argument, CString& text, bool& isSwitch);
+    // Splits one argument into its text and whether it is a switch: "-x" is a
+    // switch; "/x" is one unless it is a path (it holds another '/' or names an
+    // existing file), since Linux paths also begin with '/'.
+    static void SplitArgument(const CString& argument, CString& text, bool& isSwitch);
 
-  // Settings go under Software\<key>\<profile>; the profile is the app name.
-  void SetRegistryKey(const CString& key);
+    // Settings go under Software\<key>\<profile>; the profile is the app name.
+    void SetRegistryKey(const CString& key);
 
-  // Runs the idle handler now, as the pump does before it waits.
-  void RunIdle();
-  // Routes posted messages and key-downs through PreTranslateMessage.
-  void InstallFilters();
+    // Runs the idle handler now, as the pump does before it waits.
+    void RunIdle();
+    // Routes posted messages and key-downs through PreTranslateMessage.
+    void InstallFilters();
 
-  CWnd* m_pMainWnd = nullptr;
-  CString m_pszAppName;
-  CString m_pszExeName;
-  CString m_pszRegistryKey;
-  CString m_pszProfileName;
+    CWnd* m_pMainWnd = nullptr;
+    CString m_pszAppName;
+    CString m_pszExeName;
+    CString m_pszRegistryKey;
+    CString m_pszProfileName;
 
 private:
-  std::vector<CString> arguments_;
-  std::unique_ptr<QObject> keyFilter_;
-  bool idleDue_ = true;
-  bool inIdle_ = false;
+    std::vector<CString> m_arguments;
+    std::unique_ptr<QObject> m_keyFilter;
+    bool m_idleDue = true;
+    bool m_inIdle = false;
 };
 
 CWinApp* AfxGetApp();

@@ -95,23 +95,23 @@ constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-constexpr DWORD WS_OVERLAPPEDWINDOW =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_OVERLAPPEDWINDOW
+    = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
 // Data of WM_COPYDATA: lParam points to it for the duration of the send.
 struct COPYDATASTRUCT {
-  ULONG_PTR dwData = 0;
-  DWORD cbData = 0;
-  const void* lpData = nullptr;
+    ULONG_PTR dwData = 0;
+    DWORD cbData = 0;
+    const void* lpData = nullptr;
 };
 
 // A queued message as the message filter sees it.
 struct MSG {
-  HWND hwnd = 0;
-  UINT message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
+    HWND hwnd = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
 };
 
 // Virtual-key codes the programs test for.

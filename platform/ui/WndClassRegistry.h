@@ -11,15 +11,15 @@
 
 class CWndClassRegistry {
 public:
-  static CWndClassRegistry& Instance();
+    static CWndClassRegistry& Instance();
 
-  // False when the name is empty or already registered.
-  bool Register(const CString& name);
-  bool Unregister(const CString& name);
-  bool IsRegistered(const CString& name) const;
+    // False when the name is empty or already registered.
+    bool Register(const CString& name);
+    bool Unregister(const CString& name);
+    bool IsRegistered(const CString& name) const;
 
 private:
-  CWndClassRegistry();
-  mutable std::mutex mutex_;
-  std::set<std::u16string> names_; // folded to upper case: class names ignore case
+    CWndClassRegistry();
+    mutable std::mutex m_mutex;
+    std::set<std::u16string> m_names; // folded to upper case: class names ignore case
 };

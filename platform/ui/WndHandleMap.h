@@ -15,21 +15,21 @@ class CWnd;
 
 class CWndHandleMap {
 public:
-  static CWndHandleMap& Instance();
+    static CWndHandleMap& Instance();
 
-  // Gives the window a new handle and records it.
-  HWND Attach(CWnd* wnd);
-  void Detach(HWND hwnd);
-  // The window object of a handle, or null. Only the UI thread may use the
-  // object; other threads use the answer to decide whether to post.
-  CWnd* Lookup(HWND hwnd) const;
-  // Windows of this process only; ::IsWindow also answers for other processes.
-  bool IsWindow(HWND hwnd) const { return Lookup(hwnd) != nullptr; }
-  std::vector<HWND> Handles() const;
+    // Gives the window a new handle and records it.
+    HWND Attach(CWnd* wnd);
+    void Detach(HWND hwnd);
+    // The window object of a handle, or null. Only the UI thread may use the
+    // object; other threads use the answer to decide whether to post.
+    CWnd* Lookup(HWND hwnd) const;
+    // Windows of this process only; ::IsWindow also answers for other processes.
+    bool IsWindow(HWND hwnd) const { return Lookup(hwnd) != nullptr; }
+    std::vector<HWND> Handles() const;
 
 private:
-  CWndHandleMap() = default;
-  mutable std::mutex mutex_;
-  std::unordered_map<HWND, CWnd*> windows_;
-  std::uint32_t next_ = 0;
+    CWndHandleMap() = default;
+    mutable std::mutex m_mutex;
+    std::unordered_map<HWND, CWnd*> m_windows;
+    std::uint32_t m_next = 0;
 };

@@ -19,97 +19,111 @@ std::string g_trace;
 
 class TestDocument : public CDocument {
 public:
-  TestDocument() {
-    MapCommand(20, [] { g_trace += "doc20 "; });
-    MapCommand(30, [] { g_trace += "doc30 "; });
-    MapUpdateCommandUI(30, [](CCmdUI* ui) { ui->SetCheck(1); });
-  }
+    TestDocument()
+    {
+        MapCommand(20, [] { g_trace += "doc20 "; });
+        MapCommand(30, [] { g_trace += "doc30 "; });
+        MapUpdateCommandUI(30, [](CCmdUI* ui) { ui->SetCheck(1); });
+    }
 };
 
 class TestView : public CView {
 public:
-  TestView() {
-    MapCommand(10, [] { g_trace += "view10 "; });
-    MapUpdateCommandUI(10, [](CCmdUI* ui) { ui->Enable(FALSE); });
-  }
+    TestView()
+    {
+        MapCommand(10, [] { g_trace += "view10 "; });
+        MapUpdateCommandUI(10, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    }
 };
 
 class TestFrame : public CFrameWnd {
 public:
-  TestFrame() {
-    MapCommand(20, [] { g_trace += "frame20 "; }); // the document comes first
-    MapCommandRange(40, 45, [](UINT id) { g_trace += "frame" + std::to_string(id) + " "; });
-  }
+    TestFrame()
+    {
+        MapCommand(20, [] { g_trace += "frame20 "; }); // the document comes first
+        MapCommandRange(40, 45, [](UINT id) { g_trace += "frame" + std::to_string(id) + " "; });
+    }
 };
 
 class TestApp : public CWinApp {
 public:
-  TestApp() { MapCommand(50, [] { g_trace += "app50 "; }); }
+    TestApp()
+    {
+        MapCommand(50, [] { g_trace += "app50 "; });
+    }
 };
 
 class CommandRouting : public ::testing::Test {
 protected:
-  void SetUp() override {
-    g_trace.clear();
-    CStringTable::Instance().Add(128, u"Route test\nDoc");
-    ASSERT_TRUE(frame.LoadFrame(128));
-    ASSERT_TRUE(view.CreateEx(0, CString(), CString(), WS_CHILD, CRect(0, 0, 10, 10), &frame, 0xE900));
-    view.SetDocument(&document);
-    frame.SetActiveView(&view);
-    app.m_pMainWnd = &frame;
-  }
-  TestApp app;
-  TestDocument document;
-  TestFrame frame;
-  TestView view;
+    void SetUp() override
+    {
+        g_trace.clear();
+        CStringTable::Instance().Add(128, u"Route test\nDoc");
+        ASSERT_TRUE(frame.LoadFrame(128));
+        ASSERT_TRUE(view.CreateEx(0, CString(), CString(), WS_CHILD, CRect(0, 0, 10, 10), &frame, 0xE900));
+        view.SetDocument(&document);
+        frame.SetActiveView(&view);
+        app.m_pMainWnd = &frame;
+    }
+    TestApp app;
+    TestDocument document;
+    TestFrame frame;
+    TestView view;
 };
 
-TEST_F(CommandRouting, CommandsGoViewDocumentFrameApplication) {
-  EXPECT_EQ(frame.GetWindowText(), CString(u"Route test"));
-  struct Case {
-    UINT id;
-    bool handled;
-    const char* trace;
-  };
-  const Case cases[] = {
-      {10, true, "view10 "}, {20, true, "doc20 "}, {42, true, "frame42 "},
-      {46, false, ""},       {50, true, "app50 "}, {99, false, ""},
-  };
-  for (const auto& c : cases) {
+TEST_F(CommandRouting, CommandsGoViewDocumentFrameApplication)
+{
+    EXPECT_EQ(frame.GetWindowText(), CString(u"Route test"));
+    struct Case {
+        UINT id;
+        bool handled;
+        const char* trace;
+    };
+    const Case cases[] = {
+        { 10, true, "view10 " },
+        { 20, true, "doc20 " },
+        { 42, true, "frame42 " },
+        { 46, false, "" },
+        { 50, true, "app50 " },
+        { 99, false, "" },
+    };
+    for (const auto& c : cases) {
+        g_trace.clear();
+        EXPECT_EQ(frame.ExecuteCommand(c.id), c.handled) << c.id;
+        EXPECT_EQ(g_trace, c.trace) << c.id;
+    }
+    // Through WM_COMMAND as a menu choice sends it.
     g_trace.clear();
-    EXPECT_EQ(frame.ExecuteCommand(c.id), c.handled) << c.id;
-    EXPECT_EQ(g_trace, c.trace) << c.id;
-  }
-  // Through WM_COMMAND as a menu choice sends it.
-  g_trace.clear();
-  frame.SendMessage(WM_COMMAND, MAKEWPARAM(20, 0), 0);
-  EXPECT_EQ(g_trace, "doc20 ");
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(20, 0), 0);
+    EXPECT_EQ(g_trace, "doc20 ");
 }
 
-TEST_F(CommandRouting, WithoutAnActiveViewTheDocumentIsOffTheRoute) {
-  frame.SetActiveView(nullptr);
-  EXPECT_TRUE(frame.ExecuteCommand(20));
-  EXPECT_EQ(g_trace, "frame20 ");
-  EXPECT_FALSE(frame.ExecuteCommand(30));
+TEST_F(CommandRouting, WithoutAnActiveViewTheDocumentIsOffTheRoute)
+{
+    frame.SetActiveView(nullptr);
+    EXPECT_TRUE(frame.ExecuteCommand(20));
+    EXPECT_EQ(g_trace, "frame20 ");
+    EXPECT_FALSE(frame.ExecuteCommand(30));
 }
 
-TEST_F(CommandRouting, IdleUpdatesEnableAndCheckTheFrameItems) {
-  QAction viewItem, docItem, frameItem, orphanItem;
-  frame.AddCommandAction(10, &viewItem);
-  frame.AddCommandAction(30, &docItem);
-  frame.AddCommandAction(42, &frameItem);
-  frame.AddCommandAction(77, &orphanItem);
-  app.RunIdle();
-  EXPECT_FALSE(viewItem.isEnabled());  // its update handler disables it
-  EXPECT_TRUE(docItem.isEnabled());    // update handler set only the check
-  EXPECT_TRUE(docItem.isChecked());
-  EXPECT_TRUE(frameItem.isEnabled());  // has a command handler
-  EXPECT_FALSE(orphanItem.isEnabled()); // no handler anywhere on the route
+TEST_F(CommandRouting, IdleUpdatesEnableAndCheckTheFrameItems)
+{
+    QAction viewItem, docItem, frameItem, orphanItem;
+    frame.AddCommandAction(10, &viewItem);
+    frame.AddCommandAction(30, &docItem);
+    frame.AddCommandAction(42, &frameItem);
+    frame.AddCommandAction(77, &orphanItem);
+    app.RunIdle();
+    EXPECT_FALSE(viewItem.isEnabled()); // its update handler disables it
+    EXPECT_TRUE(docItem.isEnabled()); // update handler set only the check
+    EXPECT_TRUE(docItem.isChecked());
+    EXPECT_TRUE(frameItem.isEnabled()); // has a command handler
+    EXPECT_FALSE(orphanItem.isEnabled()); // no handler anywhere on the route
 
-  // Choosing an item posts its command to the frame.
-  frameItem.trigger();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(g_trace, "frame42 ");
+    // Choosing an item posts its command to the frame.
+    frameItem.trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g_trace, "frame42 ");
 }
 
 } // namespace

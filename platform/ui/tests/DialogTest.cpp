@@ -1,6 +1,6 @@
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ComboBox.h"
-#include "platform/ui/Dialog.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -20,127 +20,147 @@ constexpr UINT kPostedAction = WM_APP + 50;
 // A dialog that acts on itself once its modal loop runs, as a user would.
 class NameDialog : public CDialog {
 public:
-  enum class Act { ClickOk, ClickCancel, EndWith42, EscapeKey };
-  explicit NameDialog(Act act) : CDialog(3000), act_(act) {
-    MapNotify(kNameEdit, EN_CHANGE, [this] { ++changes; });
-    MapMessage(kPostedAction, [this](WPARAM, LPARAM) {
-      switch (act_) {
-      case Act::ClickOk: static_cast<CButton*>(GetDlgItem(IDOK))->Click(); break;
-      case Act::ClickCancel: static_cast<CButton*>(GetDlgItem(IDCANCEL))->Click(); break;
-      case Act::EndWith42: EndDialog(42); break;
-      case Act::EscapeKey: static_cast<QDialog*>(GetWidget())->reject(); break;
-      }
-      return 0;
-    });
-  }
-  CString name;
-  bool proxy = false;
-  int kind = -1;
-  int changes = 0;
+    enum class Act { ClickOk, ClickCancel, EndWith42, EscapeKey };
+    explicit NameDialog(Act act)
+        : CDialog(3000)
+        , m_act(act)
+    {
+        MapNotify(kNameEdit, EN_CHANGE, [this] { ++changes; });
+        MapMessage(kPostedAction, [this](WPARAM, LPARAM) {
+            switch (m_act) {
+            case Act::ClickOk:
+                static_cast<CButton*>(GetDlgItem(IDOK))->Click();
+                break;
+            case Act::ClickCancel:
+                static_cast<CButton*>(GetDlgItem(IDCANCEL))->Click();
+                break;
+            case Act::EndWith42:
+                EndDialog(42);
+                break;
+            case Act::EscapeKey:
+                static_cast<QDialog*>(GetWidget())->reject();
+                break;
+            }
+            return 0;
+        });
+    }
+    CString name;
+    bool proxy = false;
+    int kind = -1;
+    int changes = 0;
 
 protected:
-  void CreateControls() override {
-    edit_.Create(0, CRect(10, 10, 200, 30), this, kNameEdit);
-    check_.Create(u"Use proxy", BS_AUTOCHECKBOX, CRect(10, 40, 200, 60), this, kProxyCheck);
-    combo_.Create(CBS_DROPDOWNLIST, CRect(10, 70, 200, 90), this, kKindCombo);
-    ok_.Create(u"OK", BS_DEFPUSHBUTTON, CRect(10, 100, 90, 125), this, IDOK);
-    cancel_.Create(u"Cancel", BS_PUSHBUTTON, CRect(100, 100, 190, 125), this, IDCANCEL);
-  }
-  BOOL OnInitDialog() override {
-    SetDlgItemText(kNameEdit, u"Board");
-    CheckDlgButton(kProxyCheck, BST_CHECKED);
-    combo_.AddString(u"Whiteboard");
-    combo_.AddString(u"Flipchart");
-    combo_.SetCurSel(1);
-    PostMessage(kPostedAction);
-    return TRUE;
-  }
-  void OnOK() override {
-    name = GetDlgItemText(kNameEdit);
-    proxy = IsDlgButtonChecked(kProxyCheck) == BST_CHECKED;
-    kind = combo_.GetCurSel();
-    CDialog::OnOK();
-  }
+    void CreateControls() override
+    {
+        m_edit.Create(0, CRect(10, 10, 200, 30), this, kNameEdit);
+        m_check.Create(u"Use proxy", BS_AUTOCHECKBOX, CRect(10, 40, 200, 60), this, kProxyCheck);
+        m_combo.Create(CBS_DROPDOWNLIST, CRect(10, 70, 200, 90), this, kKindCombo);
+        m_ok.Create(u"OK", BS_DEFPUSHBUTTON, CRect(10, 100, 90, 125), this, IDOK);
+        m_cancel.Create(u"Cancel", BS_PUSHBUTTON, CRect(100, 100, 190, 125), this, IDCANCEL);
+    }
+    BOOL OnInitDialog() override
+    {
+        SetDlgItemText(kNameEdit, u"Board");
+        CheckDlgButton(kProxyCheck, BST_CHECKED);
+        m_combo.AddString(u"Whiteboard");
+        m_combo.AddString(u"Flipchart");
+        m_combo.SetCurSel(1);
+        PostMessage(kPostedAction);
+        return TRUE;
+    }
+    void OnOK() override
+    {
+        name = GetDlgItemText(kNameEdit);
+        proxy = IsDlgButtonChecked(kProxyCheck) == BST_CHECKED;
+        kind = m_combo.GetCurSel();
+        CDialog::OnOK();
+    }
 
 private:
-  Act act_;
-  CEdit edit_;
-  CButton check_;
-  CComboBox combo_;
-  CButton ok_;
-  CButton cancel_;
+    Act m_act;
+    CEdit m_edit;
+    CButton m_check;
+    CComboBox m_combo;
+    CButton m_ok;
+    CButton m_cancel;
 };
 
-TEST(Dialogs, ModalDialogReturnsHowItEndedAndReadsItsControlsById) {
-  CStringTable::Instance().Add(3000, u"Name the board");
-  struct Case {
-    NameDialog::Act act;
-    INT_PTR result;
-    bool readControls;
-  };
-  const Case cases[] = {
-      {NameDialog::Act::ClickOk, IDOK, true},
-      {NameDialog::Act::ClickCancel, IDCANCEL, false},
-      {NameDialog::Act::EscapeKey, IDCANCEL, false},
-      {NameDialog::Act::EndWith42, 42, false},
-  };
-  for (const auto& c : cases) {
-    NameDialog dialog(c.act);
-    EXPECT_EQ(dialog.DoModal(), c.result);
-    EXPECT_EQ(dialog.m_hWnd, 0u); // gone after the modal loop
-    EXPECT_EQ(dialog.name == CString(u"Board"), c.readControls);
-    EXPECT_EQ(dialog.proxy, c.readControls);
-    EXPECT_EQ(dialog.kind, c.readControls ? 1 : -1);
-    EXPECT_GE(dialog.changes, 1); // filling the edit notified the dialog
-  }
+TEST(Dialogs, ModalDialogReturnsHowItEndedAndReadsItsControlsById)
+{
+    CStringTable::Instance().Add(3000, u"Name the board");
+    struct Case {
+        NameDialog::Act act;
+        INT_PTR result;
+        bool readControls;
+    };
+    const Case cases[] = {
+        { NameDialog::Act::ClickOk, IDOK, true },
+        { NameDialog::Act::ClickCancel, IDCANCEL, false },
+        { NameDialog::Act::EscapeKey, IDCANCEL, false },
+        { NameDialog::Act::EndWith42, 42, false },
+    };
+    for (const auto& c : cases) {
+        NameDialog dialog(c.act);
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_EQ(dialog.m_hWnd, 0u); // gone after the modal loop
+        EXPECT_EQ(dialog.name == CString(u"Board"), c.readControls);
+        EXPECT_EQ(dialog.proxy, c.readControls);
+        EXPECT_EQ(dialog.kind, c.readControls ? 1 : -1);
+        EXPECT_GE(dialog.changes, 1); // filling the edit notified the dialog
+    }
 }
 
-TEST(Dialogs, ModelessDialogLivesUntilDestroyed) {
-  CStringTable::Instance().Add(3000, u"Name the board");
-  CDialog dialog;
-  ASSERT_TRUE(dialog.Create(3000));
-  EXPECT_TRUE(dialog.IsWindowVisible());
-  EXPECT_EQ(dialog.GetWindowText(), CString(u"Name the board"));
-  dialog.EndDialog(IDOK);
-  EXPECT_FALSE(dialog.IsWindowVisible());
-  EXPECT_NE(dialog.m_hWnd, 0u);
-  EXPECT_TRUE(dialog.DestroyWindow());
+TEST(Dialogs, ModelessDialogLivesUntilDestroyed)
+{
+    CStringTable::Instance().Add(3000, u"Name the board");
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(3000));
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    EXPECT_EQ(dialog.GetWindowText(), CString(u"Name the board"));
+    dialog.EndDialog(IDOK);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+    EXPECT_NE(dialog.m_hWnd, 0u);
+    EXPECT_TRUE(dialog.DestroyWindow());
 }
 
-TEST(MessageBoxes, TextsComeFromTheStringTableAndTheResponderAnswers) {
-  CStringTable::Instance().Add(3401, u"Maximum of %1!d! instances are allowed.");
-  CString seen;
-  UINT seenType = 0;
-  auto previous = CMessageBox::SetResponder([&](const CString& text, UINT type) {
-    seen = text;
-    seenType = type;
-    return IDNO;
-  });
-  EXPECT_EQ(AfxMessageBox(3401, MB_YESNO | MB_ICONQUESTION), IDNO);
-  EXPECT_EQ(seen, CString(u"Maximum of %1!d! instances are allowed."));
-  EXPECT_EQ(seenType, MB_YESNO | MB_ICONQUESTION);
-  EXPECT_EQ(AfxMessageBox(999999), IDNO);
-  EXPECT_EQ(seen, CString(u"999999")); // no text: the id is still shown
-  CMessageBox::SetResponder(previous);
-  // Offscreen and no responder: the first button, never a hang.
-  EXPECT_EQ(AfxMessageBox(u"unattended", MB_YESNOCANCEL), IDYES);
+TEST(MessageBoxes, TextsComeFromTheStringTableAndTheResponderAnswers)
+{
+    CStringTable::Instance().Add(3401, u"Maximum of %1!d! instances are allowed.");
+    CString seen;
+    UINT seenType = 0;
+    auto previous = CMessageBox::SetResponder([&](const CString& text, UINT type) {
+        seen = text;
+        seenType = type;
+        return IDNO;
+    });
+    EXPECT_EQ(AfxMessageBox(3401, MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(seen, CString(u"Maximum of %1!d! instances are allowed."));
+    EXPECT_EQ(seenType, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(AfxMessageBox(999999), IDNO);
+    EXPECT_EQ(seen, CString(u"999999")); // no text: the id is still shown
+    CMessageBox::SetResponder(previous);
+    // Offscreen and no responder: the first button, never a hang.
+    EXPECT_EQ(AfxMessageBox(u"unattended", MB_YESNOCANCEL), IDYES);
 }
 
-TEST(MessageBoxes, InsertsReplaceNumberedPlaceholders) {
-  struct Case {
-    const char16_t* pattern;
-    std::initializer_list<CString> args;
-    const char16_t* expected;
-  };
-  const Case cases[] = {
-      {u"Maximum of %1!d! instances", {u"10"}, u"Maximum of 10 instances"},
-      {u"Cannot load '%1'\nApplication cannot start.", {u"OEMInfo.DLL"}, u"Cannot load 'OEMInfo.DLL'\nApplication cannot start."},
-      {u"%2 and %1", {u"a", u"b"}, u"b and a"},
-      {u"%3 missing", {u"a"}, u"%3 missing"},
-      {u"100%% done %", {}, u"100% done %"},
-      {u"%1!s! unterminated %1!", {u"x"}, u"x unterminated x!"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FormatMessageText(c.pattern, c.args), CString(c.expected));
+TEST(MessageBoxes, InsertsReplaceNumberedPlaceholders)
+{
+    struct Case {
+        const char16_t* pattern;
+        std::initializer_list<CString> args;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        { u"Maximum of %1!d! instances", { u"10" }, u"Maximum of 10 instances" },
+        { u"Cannot load '%1'\nApplication cannot start.", { u"OEMInfo.DLL" },
+            u"Cannot load 'OEMInfo.DLL'\nApplication cannot start." },
+        { u"%2 and %1", { u"a", u"b" }, u"b and a" },
+        { u"%3 missing", { u"a" }, u"%3 missing" },
+        { u"100%% done %", {}, u"100% done %" },
+        { u"%1!s! unterminated %1!", { u"x" }, u"x unterminated x!" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatMessageText(c.pattern, c.args), CString(c.expected));
 }
 
 } // namespace
