@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -19,25 +20,53 @@ CString g_title;
 
 QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
 
-int AnswerFromEnvironment(const char* value, UINT type)
+// The buttons of each box type, first button first.
+std::vector<int> ButtonsOf(UINT type)
 {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return { IDOK, IDCANCEL };
+    case MB_ABORTRETRYIGNORE:
+        return { IDABORT, IDRETRY, IDIGNORE };
+    case MB_YESNOCANCEL:
+        return { IDYES, IDNO, IDCANCEL };
+    case MB_YESNO:
+        return { IDYES, IDNO };
+    case MB_RETRYCANCEL:
+        return { IDRETRY, IDCANCEL };
+    default:
+        return { IDOK };
+    }
+}
+
+} // namespace
+
+std::optional<int> CMessageBox::PresetAnswer(const char* value, UINT type)
+{
+    if (!value || !*value)
+        return std::nullopt;
     struct Name {
         const char* name;
         int id;
     };
     static const Name kNames[] = { { "ok", IDOK }, { "cancel", IDCANCEL }, { "abort", IDABORT }, { "retry", IDRETRY },
         { "ignore", IDIGNORE }, { "yes", IDYES }, { "no", IDNO } };
+    int answer = 0;
     for (const auto& n : kNames)
         if (strcasecmp(value, n.name) == 0)
-            return n.id;
-    char* end = nullptr;
-    long id = std::strtol(value, &end, 10);
-    if (end && *end == '\0' && id >= IDOK && id <= IDNO)
-        return int(id);
-    return CMessageBox::FirstButton(type);
+            answer = n.id;
+    if (answer == 0) {
+        char* end = nullptr;
+        long id = std::strtol(value, &end, 10);
+        if (end && end != value && *end == '\0')
+            answer = int(id);
+    }
+    // Only a button the box has: any other answer would be one no user could give.
+    for (int button : ButtonsOf(type))
+        if (button == answer)
+            return answer;
+    return std::nullopt;
 }
-
-} // namespace
 
 CMessageBox::Responder CMessageBox::SetResponder(Responder responder)
 {
@@ -79,13 +108,15 @@ int CMessageBox::Show(CWnd* owner, const CString& text, UINT type)
     if (responder)
         return responder(text, type);
 
+    // An unattended run names its answer; every other box waits for a person,
+    // whatever the display.
     const char* preset = std::getenv("KAVRO_MESSAGEBOX_ANSWER");
-    bool unattended = (preset && *preset) || QGuiApplication::platformName() == QLatin1String("offscreen");
-    if (unattended) {
-        int answer = preset && *preset ? AnswerFromEnvironment(preset, type) : FirstButton(type);
-        std::fprintf(stderr, "[message] %s -> %d\n", text.ToUtf8().c_str(), answer);
-        return answer;
+    if (std::optional<int> answer = PresetAnswer(preset, type)) {
+        std::fprintf(stderr, "[message] %s -> %d\n", text.ToUtf8().c_str(), *answer);
+        return *answer;
     }
+    if (preset && *preset)
+        std::fprintf(stderr, "[message] KAVRO_MESSAGEBOX_ANSWER=%s names no button of this box\n", preset);
 
     QMessageBox box(owner ? owner->GetWidget() : nullptr);
     box.setWindowTitle(ToQString(title));

@@ -1,15 +1,15 @@
 #pragma once
-// Message boxes with the program's texts. A responder can stand in for the
-// user (tests, unattended runs); without one a real modal box is shown, except
-// where no one could answer it (the offscreen platform, or
-// KAVRO_MESSAGEBOX_ANSWER set to ok/cancel/yes/no/retry/ignore/abort or an
-// id): then the text goes to stderr and that answer (else the box's first
-// button) is returned, so an unattended program never hangs on a box.
+// Message boxes with the program's texts. A box is answered by a person,
+// unless someone asked explicitly to stand in: a responder (tests), or
+// KAVRO_MESSAGEBOX_ANSWER naming one of the box's buttons
+// (ok/cancel/yes/no/retry/ignore/abort or its id) for unattended runs, whose
+// texts then go to stderr. The display alone never answers a box.
 
 #include "platform/base/String.h"
 #include "platform/ui/WinDefs.h"
 
 #include <functional>
+#include <optional>
 
 class CWnd;
 
@@ -23,6 +23,8 @@ public:
     static int Show(CWnd* owner, const CString& text, UINT type);
     // The answer of the box's first button (IDOK, IDYES, IDABORT, IDRETRY).
     static int FirstButton(UINT type);
+    // The button a preset answer names, when the box of this type has it.
+    static std::optional<int> PresetAnswer(const char* value, UINT type);
 };
 
 int AfxMessageBox(const CString& text, UINT type = MB_OK);

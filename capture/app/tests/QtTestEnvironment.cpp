@@ -1,6 +1,8 @@
 // One Qt application for the tests (offscreen under CTest).
 #include <gtest/gtest.h>
 
+#include "platform/ui/MessageBox.h"
+
 #include <QApplication>
 
 namespace {
@@ -9,6 +11,11 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // A box no test asked for would wait for a person: fail instead of hanging.
+        CMessageBox::SetResponder([](const CString& text, UINT) {
+            ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
+            return IDCANCEL;
+        });
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char name[] = "capture_app_tests";

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
+#include <optional>
+
 #include <QCoreApplication>
 #include <QDialog>
 
@@ -139,8 +144,46 @@ TEST(MessageBoxes, TextsComeFromTheStringTableAndTheResponderAnswers)
     EXPECT_EQ(AfxMessageBox(999999), IDNO);
     EXPECT_EQ(seen, CString(u"999999")); // no text: the id is still shown
     CMessageBox::SetResponder(previous);
-    // Offscreen and no responder: the first button, never a hang.
-    EXPECT_EQ(AfxMessageBox(u"unattended", MB_YESNOCANCEL), IDYES);
+}
+
+TEST(MessageBoxes, OnlyAnExplicitPresetAnswersAndOnlyWithAButtonOfTheBox)
+{
+    struct Case {
+        const char* preset;
+        UINT type;
+        std::optional<int> answer;
+    };
+    const Case cases[] = {
+        { "no", MB_YESNO, IDNO },
+        { "YES", MB_YESNOCANCEL, IDYES },
+        { "2", MB_OKCANCEL, IDCANCEL },
+        { "cancel", MB_YESNO, std::nullopt }, // the box has no Cancel
+        { "yes", MB_OK, std::nullopt },
+        { "", MB_YESNO, std::nullopt },
+        { nullptr, MB_YESNO, std::nullopt },
+        { "maybe", MB_YESNO, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMessageBox::PresetAnswer(c.preset, c.type), c.answer) << (c.preset ? c.preset : "null");
+}
+
+TEST(MessageBoxes, WithoutAnAnswerGivenTheBoxWaitsForAPersonEvenOffscreen)
+{
+    auto previous = CMessageBox::SetResponder(nullptr);
+    ::unsetenv("KAVRO_MESSAGEBOX_ANSWER");
+    // A person closes the box without choosing: the cancelling answer, not the first button.
+    bool boxSeen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxSeen = true;
+            box->close();
+        }
+    });
+    closer.start(10);
+    EXPECT_EQ(AfxMessageBox(u"Delete all pages?", MB_YESNO), IDNO);
+    EXPECT_TRUE(boxSeen);
+    CMessageBox::SetResponder(previous);
 }
 
 TEST(MessageBoxes, InsertsReplaceNumberedPlaceholders)

@@ -1,6 +1,8 @@
 // One Qt application for every test of the window layer (offscreen under CTest).
 #include <gtest/gtest.h>
 
+#include "platform/ui/MessageBox.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -22,6 +24,11 @@ public:
             m_objects = dir;
             ::setenv("KAVRO_OBJECT_DIR", dir, 1);
         }
+        // A box no test asked for would wait for a person: fail instead of hanging.
+        CMessageBox::SetResponder([](const CString& text, UINT) {
+            ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
+            return IDCANCEL;
+        });
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char name[] = "kavro_ui_tests";
