@@ -1,6 +1,7 @@
 #include "capture/document/WBDoc.h"
 
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/GoToPageLink.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
@@ -16,7 +17,9 @@
 #include "platform/base/RoundToInt.h"
 #include "platform/ui/StringTable.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <ctime>
 
 namespace {
@@ -700,14 +703,37 @@ void CWBDoc::DeletePagesAndMaster()
 
 void CWBDoc::RenumberPages()
 {
-    // Go-to-page links follow their pages once objects carry links.
+    std::vector<int32_t> oldIds(static_cast<size_t>(std::max(0, m_pages.GetSize())), -1);
     m_pageCounter = 0;
-    for (int i = 0; i < m_pages.GetSize(); ++i)
-        if (CPage* page = m_pages.GetAt(i))
+    for (int i = 0; i < m_pages.GetSize(); ++i) {
+        if (CPage* page = m_pages.GetAt(i)) {
+            oldIds[static_cast<size_t>(i)] = page->GetPageId();
             page->SetPageId(-1); // no id of the new numbering may meet an old one
-    for (int i = 0; i < m_pages.GetSize(); ++i)
-        if (CPage* page = m_pages.GetAt(i))
+        }
+    }
+    std::map<int32_t, int32_t> newIdOf;
+    for (int i = 0; i < m_pages.GetSize(); ++i) {
+        if (CPage* page = m_pages.GetAt(i)) {
             page->SetPageId(NextPageId());
+            newIdOf.emplace(oldIds[static_cast<size_t>(i)], page->GetPageId());
+        }
+    }
+    // Go-to-page links follow their pages; links to ids no page had stay as they are, and the
+    // link texts of groups are left alone.
+    const auto repairLinks = [&](CPage* page) {
+        if (!page)
+            return;
+        for (CObject* item : page->GetObjects()) {
+            auto* object = static_cast<CWBObject*>(item);
+            const int32_t target = ParseGoToPageLink(object->GetHyperlink());
+            const auto found = target < 0 ? newIdOf.end() : newIdOf.find(target);
+            if (found != newIdOf.end())
+                object->SetHyperlink(MakeGoToPageLink(found->second));
+        }
+    };
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        repairLinks(m_pages.GetAt(i));
+    repairLinks(m_pages.GetMasterPage());
 }
 
 // --- page views

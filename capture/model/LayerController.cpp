@@ -279,7 +279,7 @@ void CLayerController::SendLayerAdd(int layerId, CPage& page)
     message.owner = layer->owner;
     message.locked = layer->locked ? 1 : 0;
     message.visible = layer->visible ? 1 : 0;
-    message.value17 = layer->extraValue;
+    message.extraValue = layer->extraValue;
     message.name = layer->name.str();
     Send(m_document, message.Build());
 }
@@ -357,7 +357,7 @@ bool CLayerController::OnLayerAddPacket(const uint8_t* message, size_t length)
         return false; // a peer names its layer; it never asks for a free id of ours
     layer.name = CString(record->name);
     layer.owner = record->owner;
-    layer.extraValue = record->value17;
+    layer.extraValue = record->extraValue;
     const bool added = page->AddLayer(layer);
     SetActiveLayer(layer.id, pageId, true);
     return added;

@@ -453,10 +453,10 @@ void CPage::SendObjectOrder(const CWBObject* object)
         }
     }
     kavro::meetings::SNetMsg63 message;
-    message.value1 = static_cast<uint32_t>(m_pageId);
-    message.value5 = static_cast<uint32_t>(lower);
-    message.value9 = 1;
-    message.value11 = object->GetObjectId();
+    message.pageId = static_cast<uint32_t>(m_pageId);
+    message.lowerObjectId = static_cast<uint32_t>(lower);
+    message.count = 1;
+    message.objectId = object->GetObjectId();
     SendPacket(message.Build());
 }
 
@@ -717,7 +717,7 @@ void CPage::PublishLayersAndGroups()
             added.owner = layer.owner;
             added.locked = layer.locked ? 1 : 0;
             added.visible = layer.visible ? 1 : 0;
-            added.value17 = layer.extraValue;
+            added.extraValue = layer.extraValue;
             added.name = layer.name.str();
             SendPacket(added.Build());
         }

@@ -103,8 +103,8 @@ int32_t CPage::Ungroup(const std::vector<CWBObject*>& objects)
     }
     if (!freed.empty()) {
         net::SNetMsg153 message;
-        message.value5 = static_cast<uint32_t>(m_pageId);
-        message.value9 = 0;
+        message.pageId = static_cast<uint32_t>(m_pageId);
+        message.groupId = 0;
         message.items = freed;
         SendPacket(message.Build());
     }
@@ -340,8 +340,8 @@ void CPage::SendPageValuePair(int32_t a, int32_t b)
 void CPage::SendGroupMembers(int32_t groupId)
 {
     net::SNetMsg153 message;
-    message.value5 = static_cast<uint32_t>(m_pageId);
-    message.value9 = static_cast<uint32_t>(groupId);
+    message.pageId = static_cast<uint32_t>(m_pageId);
+    message.groupId = static_cast<uint32_t>(groupId);
     for (CObject* item : m_objects) {
         const auto* object = static_cast<CWBObject*>(item);
         if (object->GetGroupId() == groupId)
@@ -379,9 +379,9 @@ bool CPage::ApplyGroupAssignment(const uint8_t* message, size_t length)
     if (!message)
         return false;
     const auto record = net::SNetMsg153::Parse(std::span<const uint8_t>(message, length));
-    if (!record || static_cast<int32_t>(record->value5) != m_pageId)
+    if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
         return false;
-    const auto group = static_cast<int32_t>(record->value9);
+    const auto group = static_cast<int32_t>(record->groupId);
     // Members only of a group this page knows (0 releases them).
     if (group != 0 && !m_groupMap->IsGroup(group))
         return false;

@@ -82,19 +82,19 @@ bool CPage::ApplyPictureChunk(const uint8_t* message, size_t length)
     if (!message)
         return false;
     const auto record = net::SNetMsg60::Parse(std::span<const uint8_t>(message, length));
-    if (!record || static_cast<int32_t>(record->part.value5) != m_pageId)
+    if (!record || static_cast<int32_t>(record->part.pageId) != m_pageId)
         return false;
-    const uint32_t objectId = record->part.value1;
+    const uint32_t objectId = record->part.objectId;
     if (FindObjectById(objectId))
         return false;
     SChunk chunk {};
     chunk.objectId = objectId;
     chunk.metafile = message[0] == net::msg::kObjectEdit61;
-    chunk.total = record->value26;
-    chunk.count = record->value30;
-    chunk.index = record->value32;
-    chunk.offset = record->value34;
-    chunk.length = record->value38;
+    chunk.total = record->totalSize;
+    chunk.count = record->chunkCount;
+    chunk.index = record->chunkIndex;
+    chunk.offset = record->offset;
+    chunk.length = record->chunkLength;
     chunk.bytes = message + kPictureDataOffset;
     chunk.available = length - kPictureDataOffset;
     std::vector<uint8_t> bytes;
@@ -106,16 +106,16 @@ bool CPage::ApplyPictureChunk(const uint8_t* message, size_t length)
     if (layerAt + 4 <= length)
         layer = static_cast<int32_t>((uint32_t(message[layerAt]) << 24) | (uint32_t(message[layerAt + 1]) << 16)
             | (uint32_t(message[layerAt + 2]) << 8) | message[layerAt + 3]);
-    const auto& v = record->part.values10; // left, right, top, bottom
+    const auto& v = record->part.rect; // left, right, top, bottom
     const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
         static_cast<int16_t>(v[3]) };
     if (layer == CLayerList::kPrivateLayer || !m_document || rect.right < rect.left || rect.bottom < rect.top)
         return true;
     CWBObject* picture
-        = m_document->CreateReceivedPicture(bytes, chunk.metafile, record->part.value9 == 1, objectId, m_pageId);
+        = m_document->CreateReceivedPicture(bytes, chunk.metafile, record->part.movieFlag == 1, objectId, m_pageId);
     if (!picture)
         return true;
-    picture->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.value18));
+    picture->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.angle));
     picture->SetLayerId(layer);
     AddReceivedPicture(picture);
     return true;
@@ -126,7 +126,7 @@ bool CPage::ApplyBackgroundChunk(const uint8_t* message, size_t length)
     if (!message)
         return false;
     const auto record = net::SNetMsgChunkHeader::Parse(std::span<const uint8_t>(message, length));
-    if (!record || static_cast<int32_t>(record->objectId) != m_pageId)
+    if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
         return false;
     const bool metafile = message[0] == net::msg::kFileChunk65;
     const CWBObject* background = GetBackground();
@@ -135,18 +135,18 @@ bool CPage::ApplyBackgroundChunk(const uint8_t* message, size_t length)
     SChunk chunk {};
     chunk.objectId = record->allBits;
     chunk.metafile = metafile;
-    chunk.total = record->value10;
-    chunk.count = record->value14;
-    chunk.index = record->value16;
-    chunk.offset = record->value18;
-    chunk.length = record->value22;
+    chunk.total = record->totalSize;
+    chunk.count = record->chunkCount;
+    chunk.index = record->chunkIndex;
+    chunk.offset = record->offset;
+    chunk.length = record->chunkLength;
     chunk.bytes = message + kBackgroundDataOffset;
     chunk.available = length - kBackgroundDataOffset;
     std::vector<uint8_t> bytes;
     if (!TakeChunk(chunk, bytes))
         return true;
     if (m_document)
-        m_document->SetReceivedBackground(*this, bytes, metafile, record->kindMark != 0);
+        m_document->SetReceivedBackground(*this, bytes, metafile, record->fitFlag != 0);
     return true;
 }
 

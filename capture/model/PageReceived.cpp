@@ -84,15 +84,15 @@ bool CPage::ApplyObjectsDeletedMessage(const uint8_t* message, size_t length)
 bool CPage::ApplyPictureChangeMessage(const uint8_t* message, size_t length)
 {
     const auto record = net::SNetMsg62::Parse(Bytes(message, length));
-    if (!record || static_cast<int32_t>(record->part.value5) != m_pageId)
+    if (!record || static_cast<int32_t>(record->part.pageId) != m_pageId)
         return false;
-    CWBObject* object = FindObjectById(record->part.value1);
+    CWBObject* object = FindObjectById(record->part.objectId);
     if (!object || object->GetLayerId() == CLayerList::kPrivateLayer)
         return false;
     const int32_t type = object->GetType();
     if (type != CWBObject::kTypeImage && type != CWBObject::kTypeFlash)
         return false;
-    const auto& v = record->part.values10; // left, right, top, bottom
+    const auto& v = record->part.rect; // left, right, top, bottom
     const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
         static_cast<int16_t>(v[3]) };
     // A turned-over rectangle is no placement any peer makes.
@@ -102,7 +102,7 @@ bool CPage::ApplyPictureChangeMessage(const uint8_t* message, size_t length)
     if (!IsUndoReplaying())
         before.reset(object->CreateProps());
     InvalidateObject(object, -1, -1, true, false);
-    object->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.value18));
+    object->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.angle));
     InvalidateObject(object, -1, -1, true, false);
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before),
@@ -113,20 +113,20 @@ bool CPage::ApplyPictureChangeMessage(const uint8_t* message, size_t length)
 bool CPage::ApplyObjectOrderMessage(const uint8_t* message, size_t length)
 {
     const auto record = net::SNetMsg63::Parse(Bytes(message, length));
-    if (!record || static_cast<int32_t>(record->value1) != m_pageId)
+    if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
         return false;
-    const INT_PTR index = m_objects.FindIndexById(record->value11);
+    const INT_PTR index = m_objects.FindIndexById(record->objectId);
     if (index < 0)
         return false;
     CWBObject* object = m_objects.GetAt(index);
     if (object->GetLayerId() == CLayerList::kPrivateLayer || object->GetType() == CWBObject::kTypeBackground)
         return false;
-    const int32_t lowerId = static_cast<int32_t>(record->value5);
+    const int32_t lowerId = static_cast<int32_t>(record->lowerObjectId);
     INT_PTR target;
     if (lowerId == -1) {
         target = GetBackground() ? 1 : 0;
     } else {
-        const INT_PTR lower = m_objects.FindIndexById(record->value5);
+        const INT_PTR lower = m_objects.FindIndexById(record->lowerObjectId);
         if (lower < 0 || lower == index)
             return false;
         // Directly above the neighbour, counted after the object left its place.

@@ -382,24 +382,16 @@ bool CWBObject::ApplyTaggedProps(const uint8_t* message, int length)
 {
     if (!message || length <= 0)
         return true;
-    const size_t end = static_cast<size_t>(length);
-    size_t pos = kavro::meetings::SNetMsg59::kHeaderSize;
-    // The items arrive converted to host order. Each must lie within the message with room for
-    // one further byte, the list's end mark at the latest.
-    while (pos + 4 < end && message[pos] != 0) {
-        uint16_t dataLength;
-        std::memcpy(&dataLength, message + pos + 2, sizeof dataLength);
-        const size_t next = pos + 4 + dataLength;
-        if (next + 1 > end)
-            break;
-        const uint8_t tag = message[pos];
-        const bool on = dataLength > 0 && message[pos + 4] != 0;
-        if (tag == kTagMirrored && dataLength > 0)
-            m_mirrored = on;
-        else if (tag == kTagLocked && dataLength > 0)
-            m_locked = on;
-        pos = next;
-    }
+    // The items arrive converted to host order.
+    using kavro::meetings::SNetMsg59;
+    SNetMsg59::ForEachItem(message, static_cast<size_t>(length), [&](const auto& item, const uint8_t* data) {
+        if (item.dataLength == 0)
+            return;
+        if (item.tag == kTagMirrored)
+            m_mirrored = data[0] != 0;
+        else if (item.tag == kTagLocked)
+            m_locked = data[0] != 0;
+    });
     return true;
 }
 

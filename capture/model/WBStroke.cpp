@@ -462,34 +462,27 @@ bool CWBStroke::ApplyTaggedProps(const uint8_t* message, int length)
         return false;
     if (!message || length <= 0)
         return true;
-    const size_t end = static_cast<size_t>(length);
-    size_t pos = kavro::meetings::SNetMsg59::kHeaderSize;
-    while (pos + 4 <= end && message[pos] != 0) {
-        uint16_t dataLength;
-        std::memcpy(&dataLength, message + pos + 2, sizeof dataLength);
-        const size_t next = pos + 4 + dataLength;
-        if (next > end)
-            break;
-        const uint8_t* data = message + pos + 4;
-        switch (message[pos]) {
+    kavro::meetings::SNetMsg59::ForEachItem(message, static_cast<size_t>(length), [&](const auto& item,
+                                                                                        const uint8_t* data) {
+        switch (item.tag) {
         case kTagOffset:
-            if (dataLength >= 8) {
+            if (item.dataLength >= 8) {
                 m_offsetX = static_cast<float>(GetInt(data) / 10.0);
                 m_offsetY = static_cast<float>(GetInt(data + 4) / 10.0);
             }
             break;
         case kTagScaleX:
-            if (dataLength >= 4) {
+            if (item.dataLength >= 4) {
                 m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
                 m_scaleY = m_widthScale = -1;
             }
             break;
         case kTagAngle:
-            if (dataLength >= 4)
+            if (item.dataLength >= 4)
                 m_angle = GetInt(data);
             break;
         case kTagScales:
-            if (dataLength >= 12) {
+            if (item.dataLength >= 12) {
                 m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
                 m_scaleY = static_cast<float>(GetInt(data + 4) / 1000.0);
                 m_widthScale = static_cast<float>(GetInt(data + 8) / 1000.0);
@@ -498,8 +491,7 @@ bool CWBStroke::ApplyTaggedProps(const uint8_t* message, int length)
         default:
             break;
         }
-        pos = next;
-    }
+    });
     RebuildDisplayPoints();
     UpdateBounds();
     return true;

@@ -2,6 +2,7 @@
 // partial page load, and what a failed save or a damaged file leaves behind.
 
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/GoToPageLink.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/DocumentVersion.h"
@@ -175,6 +176,48 @@ TEST_F(DocumentFileTest, RoundTripKeepsPagesObjectsAndHeader)
     std::memset(&a[elapsedAt], 0, 4);
     std::memset(&b[elapsedAt], 0, 4);
     EXPECT_EQ(a, b);
+}
+
+TEST_F(DocumentFileTest, GoToPageLinksFollowTheirPagesWhenOpened)
+{
+    Fill();
+    // Ids that the numbering on opening does not give again, as after pages were deleted.
+    doc.GetPageByNumber(2)->SetPageId(0x00070003);
+    doc.GetPageByNumber(3)->SetPageId(0x00090003);
+    const struct {
+        int page;
+        std::u16string link;
+        std::u16string opened;
+    } links[] = {
+        { 1, u"gotopage://589827", u"gotopage://131075" }, // page 3
+        { 2, u"see gotopage://458755 now", u"gotopage://65539" }, // page 2 itself
+        { 3, u"gotopage://12345", u"gotopage://12345" }, // no such page
+        { 3, u"http://example.org/gotopage", u"http://example.org/gotopage" },
+    };
+    std::vector<int> indexes;
+    for (const auto& l : links) {
+        indexes.push_back(doc.GetPageByNumber(l.page)->GetObjectCount());
+        AddMouseStroke(doc.GetPageByNumber(l.page), 2, 0)->SetHyperlink(l.link.c_str());
+    }
+    const std::string path = SaveTo("links.wbd");
+
+    CRecordingDoc other(&host);
+    ASSERT_TRUE(other.OnOpenDocument(CString::FromUtf8(path)));
+    for (size_t i = 0; i < std::size(links); ++i) {
+        const CPage* page = other.GetPageByNumber(links[i].page);
+        ASSERT_NE(page, nullptr);
+        ASSERT_LT(indexes[i], page->GetObjectCount());
+        const auto* object = static_cast<const CWBObject*>(page->GetObjects().GetAt(indexes[i]));
+        EXPECT_EQ(object->GetHyperlink().str(), links[i].opened) << i;
+    }
+}
+
+TEST(GoToPageLink, ReadsTheLeadingNumberAfterTheScheme)
+{
+    const std::pair<const char16_t*, int32_t> cases[] = { { u"gotopage://42", 42 }, { u"x gotopage://7abc", 7 },
+        { u"gotopage://", 0 }, { u"GOTOPAGE://3", -1 }, { u"", -1 }, { u"gotopage://99999999999", INT32_MAX } };
+    for (const auto& [text, id] : cases)
+        EXPECT_EQ(ParseGoToPageLink(CString(text)), id) << CString(text).ToUtf8();
 }
 
 TEST_F(DocumentFileTest, FileFrameIsVersionMagicLinesAndTrailer)

@@ -126,7 +126,7 @@ struct SNetMsg46 : SNetRecord<SNetMsg46> {
     uint8_t type = msg::kText;
     std::array<uint32_t, 8> values {}; // object id, page id, six object values
     SNetFont font;
-    uint32_t value101 = 0;
+    uint32_t flags = 0; // at 101
     std::u16string text; // 46 only
     uint32_t layerId = 0; // 46 only
     template <class Io> void Fields(Io& io)
@@ -135,7 +135,7 @@ struct SNetMsg46 : SNetRecord<SNetMsg46> {
             io.u32(v);
         io.zeros(8);
         font.Fields(io);
-        io.u32(value101);
+        io.u32(flags);
         if (type == msg::kText) {
             io.text(text);
             io.u32(layerId);
@@ -198,19 +198,19 @@ struct SNetMsg58 : SNetRecord<SNetMsg58> {
 
 // 60, 61 (40 bytes) and 62 (22 bytes): object edits.
 struct SNetMsg62Part {
-    uint32_t value1 = 0;
-    uint32_t value5 = 0;
-    uint8_t value9 = 0;
-    std::array<uint16_t, 4> values10 {};
-    uint32_t value18 = 0;
+    uint32_t objectId = 0; // at 1
+    uint32_t pageId = 0; // at 5
+    uint8_t movieFlag = 0; // at 9: 1 a Flash movie (60, 61); 0 in 62
+    std::array<uint16_t, 4> rect {}; // at 10: left, right, top, bottom
+    uint32_t angle = 0; // at 18
     template <class Io> void Fields(Io& io)
     {
-        io.u32(value1);
-        io.u32(value5);
-        io.u8(value9);
-        for (auto& v : values10)
+        io.u32(objectId);
+        io.u32(pageId);
+        io.u8(movieFlag);
+        for (auto& v : rect)
             io.u16(v);
-        io.u32(value18);
+        io.u32(angle);
     }
 };
 
@@ -225,21 +225,21 @@ struct SNetMsg60 : SNetRecord<SNetMsg60> {
     static constexpr size_t kMinSize = 40;
     uint8_t type = msg::kObjectEdit60;
     SNetMsg62Part part;
-    uint8_t raw22[4] {}; // passed as they are
-    uint32_t value26 = 0;
-    uint16_t value30 = 0;
-    uint16_t value32 = 0;
-    uint32_t value34 = 0;
-    uint16_t value38 = 0;
+    uint8_t initialSize[4] {}; // at 22: two u16 in the sender's order, passed as they are
+    uint32_t totalSize = 0; // at 26
+    uint16_t chunkCount = 0; // at 30
+    uint16_t chunkIndex = 0; // at 32
+    uint32_t offset = 0; // at 34
+    uint16_t chunkLength = 0; // at 38
     template <class Io> void Fields(Io& io)
     {
         part.Fields(io);
-        io.raw(raw22);
-        io.u32(value26);
-        io.u16(value30);
-        io.u16(value32);
-        io.u32(value34);
-        io.u16(value38);
+        io.raw(initialSize);
+        io.u32(totalSize);
+        io.u16(chunkCount);
+        io.u16(chunkIndex);
+        io.u32(offset);
+        io.u16(chunkLength);
     }
 };
 
@@ -247,81 +247,81 @@ struct SNetMsg60 : SNetRecord<SNetMsg60> {
 struct SNetMsg63 : SNetRecord<SNetMsg63> {
     static constexpr size_t kMinSize = 15;
     uint8_t type = msg::kObjectEdit63;
-    uint32_t value1 = 0;
-    uint32_t value5 = 0;
-    uint16_t value9 = 0;
-    uint32_t value11 = 0;
+    uint32_t pageId = 0; // at 1
+    uint32_t lowerObjectId = 0; // at 5; 0xFFFFFFFF none
+    uint16_t count = 0; // at 9
+    uint32_t objectId = 0; // at 11
     template <class Io> void Fields(Io& io)
     {
-        io.u32(value1);
-        io.u32(value5);
-        io.u16(value9);
-        io.u32(value11);
+        io.u32(pageId);
+        io.u32(lowerObjectId);
+        io.u16(count);
+        io.u32(objectId);
     }
 };
 
-// 64, 65: one chunk of a picture or movie object's file.
+// 64, 65: one chunk of a page background's picture (64 a bitmap, 65 a metafile).
 struct SNetMsgChunkHeader : SNetRecord<SNetMsgChunkHeader> {
     static constexpr size_t kMinSize = 24;
     uint8_t type = msg::kFileChunk64;
     uint32_t allBits = 0xFFFFFFFF;
-    uint32_t objectId = 0;
-    uint8_t kindMark = 0xFF; // 0x00 for object kind 2
-    uint32_t value10 = 0;
-    uint16_t value14 = 0;
-    uint16_t value16 = 0;
-    uint32_t value18 = 0;
-    uint16_t value22 = 0;
+    uint32_t pageId = 0;
+    uint8_t fitFlag = 0xFF; // at 9: 0 stretch, otherwise fit
+    uint32_t totalSize = 0; // at 10
+    uint16_t chunkCount = 0; // at 14
+    uint16_t chunkIndex = 0; // at 16
+    uint32_t offset = 0; // at 18
+    uint16_t chunkLength = 0; // at 22
     std::vector<uint8_t> data;
     template <class Io> void Fields(Io& io)
     {
         io.u32(allBits);
-        io.u32(objectId);
-        io.u8(kindMark);
-        io.u32(value10);
-        io.u16(value14);
-        io.u16(value16);
-        io.u32(value18);
-        io.u16(value22);
+        io.u32(pageId);
+        io.u8(fitFlag);
+        io.u32(totalSize);
+        io.u16(chunkCount);
+        io.u16(chunkIndex);
+        io.u32(offset);
+        io.u16(chunkLength);
         if constexpr (Io::kReading)
             data.resize(io.Remaining());
         io.raw(data.data(), data.size());
     }
 };
 
-// 67: properties of a picture or movie object.
+// 67: a page's background settings.
 struct SNetMsg67 : SNetRecord<SNetMsg67> {
     static constexpr size_t kMinSize = 35;
     uint8_t type = msg::kPictureProps;
     uint32_t allBits = 0xFFFFFFFF;
-    uint32_t objectId = 0;
-    uint8_t kindMark = 0xFF;
-    uint8_t value10 = 0;
-    uint8_t value11 = 0;
+    uint32_t pageId = 0;
+    uint8_t mark = 0xFF;
+    uint8_t opacity = 0; // at 10
+    uint8_t fillKind = 0; // at 11
     uint8_t flag12 = 0;
     uint8_t flag13 = 0;
-    uint8_t value14 = 0;
-    std::array<uint32_t, 3> values15 {};
-    uint8_t value27 = 0;
-    uint32_t value28 = 0;
-    uint16_t value32 = 0;
-    uint8_t value34 = 0;
+    uint8_t style = 0; // at 14
+    std::array<uint32_t, 3> colours {}; // at 15, 19, 23
+    uint8_t pattern = 0; // at 27
+    uint32_t patternColour = 0; // at 28
+    uint16_t size = 0; // at 32
+    uint8_t secondOpacity = 0; // at 34
     template <class Io> void Fields(Io& io)
     {
         io.u32(allBits);
-        io.u32(objectId);
-        io.u8(kindMark);
-        io.u8(value10);
-        io.u8(value11);
+        io.u32(pageId);
+        io.u8(mark);
+        io.u8(opacity);
+        io.u8(fillKind);
         io.u8(flag12);
         io.u8(flag13);
-        io.u8(value14);
-        for (auto& v : values15)
+        io.u8(style);
+        for (auto& v : colours)
             io.u32(v);
-        io.u8(value27);
-        io.u32(value28);
-        io.u16(value32);
-        io.u8(value34);
+        io.u8(pattern);
+        io.u32(patternColour);
+        io.u16(size);
+        io.u8(secondOpacity);
     }
 };
 
@@ -370,15 +370,15 @@ struct SNetMsg89 : SNetRecord<SNetMsg89> {
     static constexpr size_t kMinSize = 19;
     uint8_t type = msg::kDocumentTime;
     uint32_t documentTime = 0;
-    uint32_t value5 = 0;
-    uint16_t value9 = 1;
+    uint32_t meetingStart = 0; // at 5
+    uint16_t one = 1; // at 9, always 1
     uint32_t elapsedMs = 0;
     uint32_t senderTickSeconds = 0;
     template <class Io> void Fields(Io& io)
     {
         io.u32le(documentTime);
-        io.u32(value5);
-        io.u16(value9);
+        io.u32(meetingStart);
+        io.u16(one);
         io.u32le(elapsedMs);
         io.u32(senderTickSeconds);
     }
@@ -416,7 +416,7 @@ struct SNetMsgLayerInfo : SNetRecord<SNetMsgLayerInfo> {
     uint16_t owner = 0;
     uint8_t locked = 0;
     uint8_t visible = 1;
-    uint16_t value17 = 0;
+    uint16_t extraValue = 0; // at 17
     std::u16string name;
     template <class Io> void Fields(Io& io)
     {
@@ -426,7 +426,7 @@ struct SNetMsgLayerInfo : SNetRecord<SNetMsgLayerInfo> {
         io.u16(owner);
         io.u8(locked);
         io.u8(visible);
-        io.u16(value17);
+        io.u16(extraValue);
         if constexpr (Io::kReading) {
             if (io.AtEnd())
                 return; // a name cut off entirely reads as empty
@@ -440,7 +440,7 @@ struct SNetMsgLayerName : SNetRecord<SNetMsgLayerName> {
     static constexpr size_t kMinSize = 17;
     enum : uint16_t { kLockState = 1, kVisibility = 2, kName = 4, kMakeActive = 8 };
     uint8_t type = msg::kLayerState;
-    uint32_t value1 = 0;
+    uint32_t zero = 0; // at 1
     uint32_t pageId = 0;
     uint32_t layerId = 0;
     uint16_t flags = 0;
@@ -449,7 +449,7 @@ struct SNetMsgLayerName : SNetRecord<SNetMsgLayerName> {
     std::u16string name;
     template <class Io> void Fields(Io& io)
     {
-        io.u32(value1);
+        io.u32(zero);
         io.u32(pageId);
         io.u32(layerId);
         io.u16(flags);
@@ -479,19 +479,19 @@ struct SNetMsg147 : SNetRecord<SNetMsg147> {
     static constexpr size_t kMinSize = 18;
     uint8_t type = msg::kParticipantView;
     uint32_t userId = 0;
-    uint32_t value5 = 0;
-    uint16_t page = 0;
-    uint32_t value11 = 0; // 24 bits, low byte first
-    uint16_t value14 = 0;
-    uint16_t value16 = 0;
+    uint32_t currentPageId = 0; // at 5; 0xFFFFFFFF none
+    uint16_t pointerKind = 0; // at 9: 0xFFFF hidden, 1 right, 2 left, 3 up, 4 down
+    uint32_t colour = 0; // at 11: red, green, blue in 24 bits, low byte first
+    uint16_t x = 0; // at 14
+    uint16_t y = 0; // at 16
     template <class Io> void Fields(Io& io)
     {
         io.u32(userId);
-        io.u32(value5);
-        io.u16(page);
-        io.u24le(value11);
-        io.u16(value14);
-        io.u16(value16);
+        io.u32(currentPageId);
+        io.u16(pointerKind);
+        io.u24le(colour);
+        io.u16(x);
+        io.u16(y);
     }
 };
 
@@ -514,15 +514,15 @@ struct SNetMsg149 : SNetRecord<SNetMsg149> {
 struct SNetMsg153 : SNetRecord<SNetMsg153> {
     static constexpr size_t kMinSize = 15;
     uint8_t type = msg::kObjectList;
-    uint32_t value1 = 0;
-    uint32_t value5 = 0;
-    uint32_t value9 = 0;
+    uint32_t unfilled = 0; // at 1, not filled by senders
+    uint32_t pageId = 0; // at 5
+    uint32_t groupId = 0; // at 9
     std::vector<uint32_t> items;
     template <class Io> void Fields(Io& io)
     {
-        io.u32(value1);
-        io.u32(value5);
-        io.u32(value9);
+        io.u32(unfilled);
+        io.u32(pageId);
+        io.u32(groupId);
         CountedList<uint16_t>(io, items, 4, [&](uint32_t& v) { io.u32(v); });
     }
 };

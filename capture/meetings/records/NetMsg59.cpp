@@ -8,52 +8,44 @@ namespace kavro::meetings {
 
 namespace {
 
-template <typename T>
-T Load(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-void Store(uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// Host order <-> big-endian; the same swap serves both directions.
-template <typename T>
-void SwapInPlace(uint8_t* p)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        std::reverse(p, p + sizeof(T));
-}
-
-// Walks the items and converts each one; lengthIsNetwork says whether an item's length field
-// has to be converted before it can be read.
-void Convert(uint8_t* message, size_t length, bool lengthIsNetwork)
-{
-    if (!message || length < SNetMsg59::kHeaderSize)
-        return;
-    SwapInPlace<uint32_t>(message + 1);
-    SwapInPlace<uint32_t>(message + 5);
-    size_t pos = SNetMsg59::kHeaderSize;
-    while (pos + 4 <= length && message[pos] != 0) {
-        uint8_t* lengthField = message + pos + 2;
-        uint16_t dataLength = Load<uint16_t>(lengthField);
-        if (lengthIsNetwork)
-            dataLength = static_cast<uint16_t>((lengthField[0] << 8) | lengthField[1]);
-        const size_t end = pos + 4 + dataLength;
-        if (end > length)
-            break;
-        SwapInPlace<uint16_t>(lengthField);
-        const size_t values = std::min<size_t>(SNetMsg59::ValueCount(message[pos + 1]), dataLength / 4);
-        for (size_t i = 0; i < values; ++i)
-            SwapInPlace<uint32_t>(message + pos + 4 + 4 * i);
-        pos = end;
+    template <typename T> T Load(const uint8_t* p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
     }
-}
+
+    template <typename T> void Store(uint8_t* p, T v) { std::memcpy(p, &v, sizeof v); }
+
+    // Host order <-> big-endian; the same swap serves both directions.
+    template <typename T> void SwapInPlace(uint8_t* p)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            std::reverse(p, p + sizeof(T));
+    }
+
+    // Walks the items and converts each one; lengthIsNetwork says whether an item's length field
+    // has to be converted before it can be read.
+    void Convert(uint8_t* message, size_t length, bool lengthIsNetwork)
+    {
+        if (!message || length < SNetMsg59::kHeaderSize)
+            return;
+        SwapInPlace<uint32_t>(message + 1);
+        SwapInPlace<uint32_t>(message + 5);
+        size_t end = SNetMsg59::kHeaderSize;
+        for (auto item = SNetMsg59::ItemAt(message, length, end, lengthIsNetwork); item;
+             item = SNetMsg59::ItemAt(message, length, end, lengthIsNetwork)) {
+            SwapInPlace<uint16_t>(message + item->dataOffset - 2);
+            const size_t values = std::min<size_t>(SNetMsg59::ValueCount(item->kind), item->dataLength / 4);
+            for (size_t i = 0; i < values; ++i)
+                SwapInPlace<uint32_t>(message + item->dataOffset + 4 * i);
+            end = item->End();
+        }
+        // What follows the last whole item stays unconverted; its length field, read in the other
+        // byte order, could pass for an item. The list is ended there so that no reader sees it.
+        if (end < length)
+            message[end] = 0;
+    }
 
 } // namespace
 
@@ -72,6 +64,19 @@ size_t SNetMsg59::ValueCount(uint8_t kind)
     default:
         return 0;
     }
+}
+
+std::optional<SNetMsg59ItemView> SNetMsg59::ItemAt(
+    const uint8_t* message, size_t length, size_t pos, bool lengthIsNetwork)
+{
+    if (!message || pos < kHeaderSize || pos >= length || message[pos] == 0 || length - pos < 4)
+        return std::nullopt;
+    const uint8_t* lengthField = message + pos + 2;
+    const uint16_t dataLength
+        = lengthIsNetwork ? static_cast<uint16_t>((lengthField[0] << 8) | lengthField[1]) : Load<uint16_t>(lengthField);
+    if (length - pos - 4 < dataLength)
+        return std::nullopt;
+    return SNetMsg59ItemView { message[pos], message[pos + 1], pos + 4, dataLength };
 }
 
 std::vector<uint8_t> SNetMsg59::Build(uint32_t objectId, uint32_t pageId, std::span<const SNetMsg59Item> items)
@@ -102,14 +107,8 @@ std::vector<uint8_t> SNetMsg59::Build(uint32_t objectId, uint32_t pageId, std::s
     return message; // the last byte stays 0 and ends the list
 }
 
-void SNetMsg59::ToNet(uint8_t* message, size_t length)
-{
-    Convert(message, length, false);
-}
+void SNetMsg59::ToNet(uint8_t* message, size_t length) { Convert(message, length, false); }
 
-void SNetMsg59::ToHost(uint8_t* message, size_t length)
-{
-    Convert(message, length, true);
-}
+void SNetMsg59::ToHost(uint8_t* message, size_t length) { Convert(message, length, true); }
 
 } // namespace kavro::meetings

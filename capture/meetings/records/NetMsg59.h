@@ -12,12 +12,14 @@
 // kind are left as they are.
 //
 // Build lays the message out in host order; ToNet converts it in place before sending and
-// ToHost converts a received one in place before it is read. Both walks stop at a zero tag or
-// at the first item that does not end within the message, so a short or hostile message is
-// never read or written beyond its length.
+// ToHost converts a received one in place before it is read. Every walk over the items, the
+// conversions and the objects reading their tags alike, goes through ItemAt: the list ends at a
+// zero tag or at the first item that does not end within the message, so all readers see the
+// same items and none reads or writes beyond the message's length.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,6 +29,15 @@ struct SNetMsg59Item {
     uint8_t tag = 0;
     uint8_t kind = 0;
     std::vector<uint8_t> data; // in host order
+};
+
+// One item as it lies in a message: its data are the bytes [dataOffset, dataOffset + dataLength).
+struct SNetMsg59ItemView {
+    uint8_t tag = 0;
+    uint8_t kind = 0;
+    size_t dataOffset = 0;
+    uint16_t dataLength = 0;
+    size_t End() const { return dataOffset + dataLength; }
 };
 
 struct SNetMsg59 {
@@ -47,6 +58,20 @@ struct SNetMsg59 {
 
     // How many 32-bit values an item of this kind holds.
     static size_t ValueCount(uint8_t kind);
+
+    // The item that starts at pos, or nothing when the list ends there. lengthIsNetwork says in
+    // which order the item's length field is held.
+    static std::optional<SNetMsg59ItemView> ItemAt(
+        const uint8_t* message, size_t length, size_t pos, bool lengthIsNetwork = false);
+
+    // Calls visit(item, data) for every item of a message in host order.
+    template <class Visit> static void ForEachItem(const uint8_t* message, size_t length, Visit&& visit)
+    {
+        if (!message)
+            return;
+        for (auto item = ItemAt(message, length, kHeaderSize); item; item = ItemAt(message, length, item->End()))
+            visit(*item, message + item->dataOffset);
+    }
 };
 
 } // namespace kavro::meetings

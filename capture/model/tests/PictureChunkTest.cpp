@@ -19,14 +19,14 @@ std::vector<uint8_t> Chunk(uint16_t index, uint16_t count, uint32_t offset, std:
 {
     net::SNetMsg60 m;
     m.type = metafile ? 61 : 60;
-    m.part.value1 = kPicture;
-    m.part.value5 = 1;
-    m.part.values10 = { 10, 110, 20, 220 };
-    m.value26 = total;
-    m.value30 = count;
-    m.value32 = index;
-    m.value34 = offset;
-    m.value38 = announced == 0xFFFF ? static_cast<uint16_t>(data.size()) : announced;
+    m.part.objectId = kPicture;
+    m.part.pageId = 1;
+    m.part.rect = { 10, 110, 20, 220 };
+    m.totalSize = total;
+    m.chunkCount = count;
+    m.chunkIndex = index;
+    m.offset = offset;
+    m.chunkLength = announced == 0xFFFF ? static_cast<uint16_t>(data.size()) : announced;
     std::vector<uint8_t> bytes = m.Build();
     bytes.insert(bytes.end(), data.begin(), data.end());
     if (layer >= 0)

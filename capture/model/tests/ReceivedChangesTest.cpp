@@ -41,19 +41,19 @@ protected:
     static std::vector<uint8_t> Order(uint32_t pageId, uint32_t lower, uint32_t object)
     {
         net::SNetMsg63 m;
-        m.value1 = pageId;
-        m.value5 = lower;
-        m.value9 = 1;
-        m.value11 = object;
+        m.pageId = pageId;
+        m.lowerObjectId = lower;
+        m.count = 1;
+        m.objectId = object;
         return m.Build();
     }
     static std::vector<uint8_t> Placement(uint32_t pageId, uint32_t object)
     {
         net::SNetMsg62 m;
-        m.part.value1 = object;
-        m.part.value5 = pageId;
-        m.part.values10 = { 100, 300, 50, 250 }; // left, right, top, bottom
-        m.part.value18 = 4500;
+        m.part.objectId = object;
+        m.part.pageId = pageId;
+        m.part.rect = { 100, 300, 50, 250 }; // left, right, top, bottom
+        m.part.angle = 4500;
         return m.Build();
     }
     static std::vector<uint8_t> GroupParent(uint32_t pageId, int32_t group, int32_t parent)
@@ -66,8 +66,8 @@ protected:
     static std::vector<uint8_t> Members(uint32_t pageId, int32_t group, std::vector<uint32_t> ids)
     {
         net::SNetMsg153 m;
-        m.value5 = pageId;
-        m.value9 = static_cast<uint32_t>(group);
+        m.pageId = pageId;
+        m.groupId = static_cast<uint32_t>(group);
         m.items = std::move(ids);
         return m.Build();
     }

@@ -97,10 +97,10 @@ TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
             CWBObject* object = anyObject();
             CWBObject* lower = pick(3) ? anyObject() : nullptr;
             kavro::meetings::SNetMsg63 message;
-            message.value1 = 1;
-            message.value5 = lower ? lower->GetObjectId() : 0xFFFFFFFF;
-            message.value9 = 1;
-            message.value11 = object && pick(4) ? object->GetObjectId() : 0x00990001;
+            message.pageId = 1;
+            message.lowerObjectId = lower ? lower->GetObjectId() : 0xFFFFFFFF;
+            message.count = 1;
+            message.objectId = object && pick(4) ? object->GetObjectId() : 0x00990001;
             const auto bytes = message.Build();
             page.ApplyReceivedChange(bytes.data(), bytes.size());
             break;

@@ -416,12 +416,18 @@ TEST(CWBObjectMeeting, SendsMirrorAndLockAsMessage59)
 
 TEST(CWBObjectMeeting, TaggedItemsMustLieInsideTheMessage)
 {
-    // Host order; the locked item has its data but no room for the end mark after it.
+    // Host order. An item that ends with the message counts even without the end mark after it
+    // (every reader of these items agrees on that); one that reaches past the message does not.
     Bytes message { 59, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 1, 0, 1, 7, 5, 1, 0, 1 };
     CWBObject object;
     EXPECT_TRUE(object.ApplyTaggedProps(message.data(), static_cast<int>(message.size())));
     EXPECT_TRUE(object.IsMirrored());
-    EXPECT_FALSE(object.IsLocked());
+    EXPECT_TRUE(object.IsLocked());
+    Bytes overrun { 59, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 1, 0, 1, 7, 5, 2, 0, 1 };
+    CWBObject cut;
+    EXPECT_TRUE(cut.ApplyTaggedProps(overrun.data(), static_cast<int>(overrun.size())));
+    EXPECT_TRUE(cut.IsMirrored());
+    EXPECT_FALSE(cut.IsLocked());
 
     // An unknown tag is passed over by its length.
     Bytes skip { 59, 0, 0, 0, 0, 0, 0, 0, 0, 9, 3, 4, 0, 7, 7, 7, 7, 7, 5, 1, 0, 1, 0 };

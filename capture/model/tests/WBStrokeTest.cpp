@@ -300,6 +300,28 @@ TEST(CWBStroke, TransformTravelsAsMessage59)
     EXPECT_EQ(peer->GetDisplayPoints().GetSize(), 2);
 }
 
+TEST(CWBStroke, TransformAndFlagsOfOneMessageAreReadAlike)
+{
+    // An angle followed by the lock flag, in network order as it arrives. However the message
+    // ends, the page's conversion, the object's flags and the stroke's transform must see the
+    // same items: an item that ends with the message counts, one cut short does not.
+    const Bytes whole { 59, 0, 0, 0, 1, 0, 0, 0, 7, 4, 1, 0, 4, 0, 0, 0x11, 0x94, 7, 5, 0, 1, 1, 0 };
+    const struct {
+        size_t length;
+        bool locked;
+        int32_t angle;
+    } cases[] = { { whole.size(), true, 4500 }, { whole.size() - 1, true, 4500 }, { whole.size() - 2, false, 4500 },
+        { 16, false, 0 } };
+    for (const auto& c : cases) {
+        Bytes received(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(c.length));
+        kavro::meetings::SNetMsg59::ToHost(received.data(), received.size());
+        auto peer = Line({ { 0, 0 }, { 10, 10 } });
+        ASSERT_TRUE(peer->ApplyTaggedProps(received.data(), static_cast<int>(received.size())));
+        EXPECT_EQ(peer->IsLocked(), c.locked) << c.length;
+        EXPECT_EQ(peer->GetAngle(), c.angle) << c.length;
+    }
+}
+
 TEST(CWBArrayRecord, LegacyHighlightersComeBackAsTranslucentMouseStrokes)
 {
     const std::pair<uint32_t, uint32_t> colours[] = { { 0x000000FF, 0x990000FF }, { 0x400000FF, 0x990000FF } };

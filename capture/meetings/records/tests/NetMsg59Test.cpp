@@ -68,7 +68,17 @@ TEST(SNetMsg59, ConversionStopsAtTheFirstItemThatOverrunsTheMessage)
         2, 1, 0x00, 0x08, 0x05, 0x06 };
     SNetMsg59::ToHost(message.data(), message.size());
     EXPECT_EQ((Bytes(message.begin() + 9, message.begin() + 17)), (Bytes { 1, 1, 0x04, 0x00, 0x04, 0x03, 0x02, 0x01 }));
-    EXPECT_EQ((Bytes(message.begin() + 17, message.end())), (Bytes { 2, 1, 0x00, 0x08, 0x05, 0x06 }));
+    // The list ends where the conversion stopped.
+    EXPECT_EQ((Bytes(message.begin() + 17, message.end())), (Bytes { 0, 1, 0x00, 0x08, 0x05, 0x06 }));
+
+    // An overrunning length (0x0500) that would read as a short one (5) in host order: the items
+    // seen after the conversion are the ones it converted, nothing more.
+    Bytes tricky { 59, 0, 0, 0, 1, 0, 0, 0, 2, 6, 5, 0x00, 0x01, 1, 9, 5, 0x05, 0x00, 1, 2, 3, 4, 5, 0 };
+    SNetMsg59::ToHost(tricky.data(), tricky.size());
+    std::vector<uint8_t> tags;
+    SNetMsg59::ForEachItem(
+        tricky.data(), tricky.size(), [&](const auto& item, const uint8_t*) { tags.push_back(item.tag); });
+    EXPECT_EQ(tags, (std::vector<uint8_t> { 6 }));
 }
 
 TEST(SNetMsg59, ValuesBeyondAnItemsDataAreNotConverted)

@@ -33,8 +33,8 @@ TEST(NetRecords, FixedRecordsHaveExactBytesAndRoundTrip)
 {
     SNetMsg89 m89;
     m89.documentTime = 1;
-    m89.value5 = 1;
-    m89.value9 = 1;
+    m89.meetingStart = 1;
+    m89.one = 1;
     m89.elapsedMs = 0x01020304;
     m89.senderTickSeconds = 0x0A0B0C0D;
     Bytes b89 = m89.Build();
@@ -48,9 +48,9 @@ TEST(NetRecords, FixedRecordsHaveExactBytesAndRoundTrip)
 
     SNetMsg147 m147;
     m147.userId = 0x11223344;
-    m147.page = 7;
-    m147.value11 = 0x00ABCDEF;
-    m147.value16 = 0x0102;
+    m147.pointerKind = 7;
+    m147.colour = 0x00ABCDEF;
+    m147.y = 0x0102;
     Bytes b147 = m147.Build();
     ASSERT_EQ(b147.size(), 18u);
     EXPECT_EQ((Bytes { b147[11], b147[12], b147[13] }), (Bytes { 0xEF, 0xCD, 0xAB }));
@@ -70,7 +70,7 @@ TEST(NetRecords, FixedRecordsHaveExactBytesAndRoundTrip)
         size_t size;
     };
     SNetMsg60 m60;
-    m60.raw22[0] = 0x12;
+    m60.initialSize[0] = 0x12;
     SNetMsg46 m57;
     m57.type = msg::kText2;
     m57.font.faceName = u"Arial";
