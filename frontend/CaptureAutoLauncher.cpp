@@ -1,0 +1,132 @@
+#include "frontend/CaptureAutoLauncher.h"
+
+CaptureAutoLauncher::CaptureAutoLauncher(ICaptureLaunchHost& host, std::uint32_t message)
+    : m_host(host)
+    , m_message(message)
+{
+    const std::int64_t now = m_host.TickCount();
+    m_lastLookup = now;
+    // The first launch is allowed at once.
+    m_lastLaunch = now - kRelaunchAfterMs;
+}
+
+void CaptureAutoLauncher::OnPenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets)
+{
+    if (event < kPenDownEvent || event > kPenUpEvent || !IsForwardedKind(sample.toolId))
+        return;
+    const std::int64_t now = m_host.TickCount();
+
+    // A window found once is looked up again every second, so a capture
+    // program that was restarted is found under its new window.
+    if (m_captureWindow && now - m_lastLookup > kLookupIntervalMs) {
+        m_captureWindow = 0;
+        m_lastLookup = now;
+    }
+    if (!m_captureWindow || !m_host.IsWindow(m_captureWindow))
+        m_captureWindow = m_host.FindCaptureWindow();
+
+    while (!m_queue.empty() && now - m_queue.front().arrival > kQueueAgeMs) {
+        m_queue.pop_front();
+        ++m_dropped;
+    }
+
+    if (!m_captureWindow && noPenTargets) {
+        // Every sample of a burst postpones the launch to one second after the last.
+        if (m_armed && now - m_lastSample < kBurstGapMs) {
+            m_host.StopTimer(kLaunchTimer);
+            m_armed = false;
+        }
+        if (now - m_lastLaunch >= kRelaunchAfterMs && m_host.IsAutolaunchAllowed()) {
+            m_armed = true;
+            m_host.StartTimer(kLaunchTimer, kLaunchDelayMs);
+        }
+    }
+
+    m_lastSample = now;
+    const SQueuedPenSample record { now, event, sample };
+    if (!m_captureWindow || !m_ready) {
+        Enqueue(record);
+        return;
+    }
+    FlushQueue();
+    Post(record);
+}
+
+bool CaptureAutoLauncher::OnTimer(std::uint32_t id)
+{
+    if (id == kLaunchTimer) {
+        OnLaunchTimer();
+        return true;
+    }
+    if (id == kReadyPollTimer) {
+        OnReadyPoll();
+        return true;
+    }
+    return false;
+}
+
+void CaptureAutoLauncher::OnLaunchTimer()
+{
+    m_host.StopTimer(kLaunchTimer);
+    if (!m_armed)
+        return;
+    m_armed = false;
+    if (m_captureWindow || !m_host.IsAutolaunchAllowed())
+        return;
+    const std::int64_t now = m_host.TickCount();
+    if (m_host.StartCaptureProgram())
+        ++m_launches;
+    // Even a failed start waits for the ready check: a copy starting by
+    // other means may still appear and take the queue.
+    m_ready = false;
+    m_launchTime = now;
+    m_lastLaunch = now;
+    m_polling = true;
+    m_host.StartTimer(kReadyPollTimer, kReadyPollMs);
+}
+
+void CaptureAutoLauncher::OnReadyPoll()
+{
+    if (!m_polling) {
+        m_host.StopTimer(kReadyPollTimer);
+        return;
+    }
+    const std::int64_t now = m_host.TickCount();
+    if (!m_host.IsCaptureReady() && now - m_launchTime <= kReadyWaitMs)
+        return;
+    m_host.StopTimer(kReadyPollTimer);
+    m_polling = false;
+    m_captureWindow = m_host.FindCaptureWindow();
+    m_lastLookup = now;
+    if (m_captureWindow) {
+        FlushQueue();
+    } else {
+        m_dropped += m_queue.size();
+        m_queue.clear();
+    }
+    m_ready = true;
+}
+
+void CaptureAutoLauncher::Enqueue(const SQueuedPenSample& record)
+{
+    if (m_queue.size() >= kMaxQueued) {
+        m_queue.pop_front();
+        ++m_dropped;
+    }
+    m_queue.push_back(record);
+}
+
+void CaptureAutoLauncher::FlushQueue()
+{
+    for (const auto& queued : m_queue)
+        Post(queued);
+    m_queue.clear();
+}
+
+void CaptureAutoLauncher::Post(const SQueuedPenSample& record)
+{
+    if (!m_captureWindow
+        || !m_host.PostPenMessage(
+            m_captureWindow, m_message, CPenMessageEncoder::EncodeCapture(record.sample, record.event)))
+        ++m_dropped;
+}

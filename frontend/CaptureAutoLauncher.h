@@ -1,0 +1,100 @@
+#pragma once
+// The capture forwarder: every capture-pen sample of slot 1 goes to the
+// capture program's main window as "KavroMouseMessage23c_8x". When the
+// capture program is not running and may be started, it is started one
+// second after the last sample of a burst of pen activity; samples wait in a
+// queue until it is ready (its ready event exists) or 8 s have passed.
+//
+// Everything runs on the UI thread and nothing here waits: the launch and
+// the ready check run from timers the host delivers to OnTimer. The queue
+// keeps at most the last 30 s and at most kMaxQueued samples; past that the
+// oldest go first, and every queued sample that never reached the capture
+// program is counted.
+
+#include "common/DeviceServiceConnection.h"
+#include "frontend/PenMessageEncoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+// What the forwarder needs of its program.
+class ICaptureLaunchHost {
+public:
+    virtual ~ICaptureLaunchHost() = default;
+    virtual std::int64_t TickCount() = 0; // ms
+    // The capture program's published main window, or 0.
+    virtual HWND FindCaptureWindow() = 0;
+    virtual bool IsWindow(HWND window) = 0;
+    virtual bool PostPenMessage(HWND window, std::uint32_t message, const SPenMessageParams& params) = 0;
+    // The capture program's automatic launch is switched on and this session is active.
+    virtual bool IsAutolaunchAllowed() = 0;
+    // Starts the capture program without waiting for it; its window, when
+    // already running, is the one FindCaptureWindow gives afterwards.
+    virtual bool StartCaptureProgram() = 0;
+    // The capture program's ready event exists.
+    virtual bool IsCaptureReady() = 0;
+    virtual void StartTimer(std::uint32_t id, std::uint32_t elapseMs) = 0;
+    virtual void StopTimer(std::uint32_t id) = 0;
+};
+
+struct SQueuedPenSample {
+    std::int64_t arrival = 0;
+    std::uint32_t event = 0;
+    SPenSample sample;
+};
+
+class CaptureAutoLauncher {
+public:
+    static constexpr std::uint32_t kLaunchTimer = 11040;
+    static constexpr std::uint32_t kReadyPollTimer = 11041;
+    static constexpr std::int64_t kLookupIntervalMs = 1000;
+    static constexpr std::int64_t kBurstGapMs = 1000;
+    static constexpr std::int64_t kRelaunchAfterMs = 30001;
+    static constexpr std::int64_t kQueueAgeMs = 30000;
+    static constexpr std::uint32_t kLaunchDelayMs = 1000;
+    static constexpr std::uint32_t kReadyPollMs = 500;
+    static constexpr std::int64_t kReadyWaitMs = 8000;
+    // 30 s of pen input at 200 samples a second fit.
+    static constexpr size_t kMaxQueued = 6000;
+
+    // message: the registered number of "KavroMouseMessage23c_8x".
+    CaptureAutoLauncher(ICaptureLaunchHost& host, std::uint32_t message);
+
+    // One device pen event of slot 1's port; noPenTargets: no pen-target
+    // window is registered with this program (one would take the pen instead).
+    void OnPenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets);
+    // The host's timers: true when the id was the forwarder's.
+    bool OnTimer(std::uint32_t id);
+
+    HWND CaptureWindow() const { return m_captureWindow; }
+    bool IsReady() const { return m_ready; }
+    bool IsArmed() const { return m_armed; }
+    size_t QueuedCount() const { return m_queue.size(); }
+    // Samples that never reached the capture program (no room, too old, no window, a failed post).
+    std::uint64_t DroppedCount() const { return m_dropped; }
+    std::uint64_t LaunchCount() const { return m_launches; }
+
+    static bool IsForwardedKind(std::uint32_t kind) { return kind <= 4 || (kind >= 14 && kind <= 16); }
+
+private:
+    void Post(const SQueuedPenSample& record);
+    void FlushQueue();
+    void Enqueue(const SQueuedPenSample& record);
+    void OnLaunchTimer();
+    void OnReadyPoll();
+
+    ICaptureLaunchHost& m_host;
+    std::uint32_t m_message;
+    std::int64_t m_lastLookup;
+    std::int64_t m_lastLaunch;
+    std::int64_t m_lastSample = 0;
+    std::int64_t m_launchTime = 0;
+    HWND m_captureWindow = 0;
+    bool m_ready = true;
+    bool m_armed = false;
+    bool m_polling = false;
+    std::deque<SQueuedPenSample> m_queue;
+    std::uint64_t m_dropped = 0;
+    std::uint64_t m_launches = 0;
+};
