@@ -32,6 +32,7 @@ std::optional<CCalibrationString::Token> ParseNumber(std::u16string_view token)
     const std::size_t integerDigits = i - integerStart;
     std::size_t fractionDigits = 0;
     bool isInteger = true;
+    bool negativeExponent = false;
     if (i < ascii.size() && ascii[i] == '.') {
         isInteger = false;
         ++i;
@@ -46,7 +47,7 @@ std::optional<CCalibrationString::Token> ParseNumber(std::u16string_view token)
         isInteger = false;
         ++i;
         if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
-            ++i;
+            negativeExponent = ascii[i++] == '-';
         const std::size_t exponentStart = i;
         while (i < ascii.size() && IsDigit(ascii[i]))
             ++i;
@@ -62,8 +63,14 @@ std::optional<CCalibrationString::Token> ParseNumber(std::u16string_view token)
     const char* first = ascii.data() + valueStart;
     const char* last = ascii.data() + ascii.size();
     auto [end, ec] = std::from_chars(first, last, result.value, std::chars_format::general);
-    if (ec != std::errc() || end != last || !std::isfinite(result.value))
+    if (ec == std::errc::result_out_of_range && end == last && negativeExponent) {
+        // Too small for a double: read as the nearest value, a zero of its sign.
+        // With at most 64 characters the digits alone lie within 1e-64..1e64, so
+        // only a negative exponent can make the value underflow, never overflow.
+        result.value = ascii[0] == '-' ? -0.0 : 0.0;
+    } else if (ec != std::errc() || end != last || !std::isfinite(result.value)) {
         return std::nullopt;
+    }
 
     result.integer = 0;
     if (integerDigits > 0) {

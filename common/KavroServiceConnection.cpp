@@ -36,7 +36,7 @@ std::int64_t AsLParam(std::uint32_t value) { return static_cast<std::int32_t>(va
 } // namespace
 
 CKavroServiceConnection::CKavroServiceConnection(std::string wtsLibrary)
-    : m_wts(std::make_unique<CWtsApiBinding>(std::move(wtsLibrary))), m_ring(new SPenSample[kRingSize])
+    : m_wts(std::make_unique<CWtsApiBinding>(std::move(wtsLibrary)))
 {
 }
 
@@ -51,10 +51,7 @@ CKavroServiceConnection::~CKavroServiceConnection()
 
 bool CKavroServiceConnection::PlainTransport() { return g_plainTransport; }
 
-const SPenSample* CKavroServiceConnection::RingEntry(int index) const
-{
-    return index >= 0 && index < kRingSize ? &m_ring[index] : nullptr;
-}
+const SPenSample* CKavroServiceConnection::RingEntry(int index) const { return m_ring.Entry(index); }
 
 void CKavroServiceConnection::StopEventThread()
 {
@@ -209,9 +206,9 @@ void CKavroServiceConnection::Dispatch(const std::uint8_t* bytes)
     if (!m_wts->IsSessionActive(static_cast<std::uint32_t>(::getsid(0))))
         return;
     std::uint64_t wParam = record->wParam;
+    std::int64_t lParam = AsLParam(record->lParam);
     if (IsPenMessage(record->message)) {
-        m_ringIndex = m_ringIndex + 1 >= kRingSize ? 0 : m_ringIndex + 1;
-        SPenSample& sample = m_ring[m_ringIndex];
+        SPenSample sample;
         sample.toolId = record->penData.toolId;
         sample.x = record->penData.x;
         sample.y = record->penData.y;
@@ -225,12 +222,14 @@ void CKavroServiceConnection::Dispatch(const std::uint8_t* bytes)
             sample.screenX = sample.x;
             sample.screenY = sample.y;
         }
-        wParam = reinterpret_cast<std::uintptr_t>(&sample);
+        auto posted = m_ring.Write(sample);
+        wParam = posted.wParam;
+        lParam = CPenSampleRing::MessageLParam(record->lParam, posted.ticket);
     }
     std::lock_guard lock(m_lock);
     for (const auto& entry : m_ports) {
         if (entry.port == static_cast<std::int32_t>(record->port)) {
-            PostWindowMessage(entry.window, record->message, wParam, AsLParam(record->lParam));
+            PostWindowMessage(entry.window, record->message, wParam, lParam);
             break;
         }
     }
@@ -281,8 +280,7 @@ std::optional<CProtocolBuffer> CKavroServiceConnection::Transact(const CProtocol
 }
 
 std::uint32_t CKavroServiceConnection::PortStatusRequest(std::uint16_t code, std::int32_t port,
-                                                         std::vector<std::uint32_t> args, size_t replyCapacity,
-                                                         CProtocolBuffer* replyOut)
+    std::vector<std::uint32_t> args, size_t replyCapacity, CProtocolBuffer* replyOut)
 {
     if (!FindPort(port))
         return kStatusPortNotOpen;
@@ -319,7 +317,8 @@ std::uint32_t CKavroServiceConnection::OpenPort(std::int32_t port, HWND window, 
 {
     if (auto entry = FindPort(port))
         return entry->eventMask == eventMask ? kStatusSuccess : kStatusOpenWithOtherMask;
-    auto reply = Transact(BuildPortRequest(kOpenPort, static_cast<std::uint32_t>(port), std::vector<std::uint32_t> { eventMask }), 8);
+    auto reply = Transact(
+        BuildPortRequest(kOpenPort, static_cast<std::uint32_t>(port), std::vector<std::uint32_t> { eventMask }), 8);
     auto status = reply ? reply->U32(4) : std::nullopt;
     if (!status)
         return kStatusPipeFailure;
@@ -339,8 +338,8 @@ std::uint32_t CKavroServiceConnection::ClosePort(std::int32_t port)
     if (!status)
         return kStatusPipeFailure;
     std::lock_guard lock(m_lock);
-    m_ports.erase(std::remove_if(m_ports.begin(), m_ports.end(), [&](const auto& e) { return e.port == port; }),
-                  m_ports.end());
+    m_ports.erase(
+        std::remove_if(m_ports.begin(), m_ports.end(), [&](const auto& e) { return e.port == port; }), m_ports.end());
     return *status;
 }
 
@@ -359,7 +358,9 @@ std::uint32_t CKavroServiceConnection::IsFlashUpgradePossible(std::int32_t port,
 {
     if (!FindPort(port))
         return 0;
-    auto reply = Transact(BuildPortRequest(kIsFlashUpgradePossible, std::uint32_t(port), std::vector<std::uint32_t> { std::uint32_t(argument) }), 8);
+    auto reply = Transact(BuildPortRequest(kIsFlashUpgradePossible, std::uint32_t(port),
+                              std::vector<std::uint32_t> { std::uint32_t(argument) }),
+        8);
     auto value = reply ? reply->U32(4) : std::nullopt;
     return value && *value != 0 ? 1 : 0;
 }
@@ -398,8 +399,8 @@ std::uint32_t CKavroServiceConnection::BeginFlashUpgrade(std::int32_t port, std:
     return PortStatusRequest(kBeginFlashUpgrade, port, { std::uint32_t(argument) }, 8);
 }
 
-std::uint32_t CKavroServiceConnection::CheckFlashUpgradeStatus(std::int32_t port, std::int32_t argument, double* a,
-                                                               double* b, std::int32_t* c, std::int32_t* d)
+std::uint32_t CKavroServiceConnection::CheckFlashUpgradeStatus(
+    std::int32_t port, std::int32_t argument, double* a, double* b, std::int32_t* c, std::int32_t* d)
 {
     CProtocolBuffer reply;
     auto status = PortStatusRequest(kCheckFlashUpgradeStatus, port, { std::uint32_t(argument) }, 32, &reply);
@@ -451,8 +452,8 @@ std::uint32_t CKavroServiceConnection::SetMouseMode(std::int32_t port, std::int3
     return PortStatusRequest(kSetMouseMode, port, { std::uint32_t(mode) }, 8);
 }
 
-std::uint32_t CKavroServiceConnection::EnumCalibTable(std::int32_t port, std::int32_t index, std::int32_t* a,
-                                                      std::int32_t* b, std::int32_t* c)
+std::uint32_t CKavroServiceConnection::EnumCalibTable(
+    std::int32_t port, std::int32_t index, std::int32_t* a, std::int32_t* b, std::int32_t* c)
 {
     CProtocolBuffer reply;
     auto status = PortStatusRequest(kEnumCalibTable, port, { std::uint32_t(index) }, 20, &reply);
@@ -492,8 +493,8 @@ std::uint32_t CKavroServiceConnection::GetNumCalibrationPoints(std::int32_t port
     return count.value_or(0);
 }
 
-std::uint32_t CKavroServiceConnection::GetCalibrationPointGUIPosition(std::int32_t port, std::int32_t index,
-                                                                      std::uint8_t out[32])
+std::uint32_t CKavroServiceConnection::GetCalibrationPointGUIPosition(
+    std::int32_t port, std::int32_t index, std::uint8_t out[32])
 {
     CProtocolBuffer reply;
     auto status = PortStatusRequest(kGetCalibrationPointGUIPosition, port, { std::uint32_t(index) }, 40, &reply);
@@ -510,8 +511,8 @@ std::uint32_t CKavroServiceConnection::ComputeCalibration(std::int32_t port, std
     return PortStatusRequest(kComputeCalibration, port, { std::uint32_t(argument) }, 8);
 }
 
-std::uint32_t CKavroServiceConnection::GetHardwareFeatures(std::int32_t port, std::int32_t index,
-                                                           std::uint32_t* features)
+std::uint32_t CKavroServiceConnection::GetHardwareFeatures(
+    std::int32_t port, std::int32_t index, std::uint32_t* features)
 {
     CProtocolBuffer reply;
     auto status = PortStatusRequest(kGetHardwareFeatures, port, { std::uint32_t(index) }, 12, &reply);
@@ -537,8 +538,8 @@ std::uint32_t CKavroServiceConnection::GetBoardDimension(std::int32_t port, doub
     return kStatusSuccess;
 }
 
-std::uint32_t CKavroServiceConnection::SetLEDColorMode(std::int32_t port, bool a, bool b, bool c, bool d,
-                                                       std::int32_t value)
+std::uint32_t CKavroServiceConnection::SetLEDColorMode(
+    std::int32_t port, bool a, bool b, bool c, bool d, std::int32_t value)
 {
     if (!FindPort(port))
         return kStatusPortNotOpen;
@@ -562,8 +563,7 @@ bool CKavroServiceConnection::SetDwordSetting(std::u16string_view name, std::uin
     return FlagRequest(BuildSetDwordSettingRequest(name, value));
 }
 
-bool CKavroServiceConnection::SetBinarySetting(std::u16string_view name, const std::uint8_t* data,
-                                               std::int32_t length)
+bool CKavroServiceConnection::SetBinarySetting(std::u16string_view name, const std::uint8_t* data, std::int32_t length)
 {
     size_t n = data && length > 0 ? static_cast<size_t>(length) : 0;
     return FlagRequest(BuildSetBinarySettingRequest(name, std::span<const std::uint8_t>(data, n)));
@@ -653,7 +653,9 @@ bool CKavroServiceConnection::GetCalibratedRect(std::int32_t port, RECT* out)
 
 void CKavroServiceConnection::SetScreenSize(std::int32_t port, std::int32_t width, std::int32_t height)
 {
-    Transact(BuildPortRequest(kSetScreenSize, std::uint32_t(port), std::vector<std::uint32_t> { std::uint32_t(width), std::uint32_t(height) }), 8);
+    Transact(BuildPortRequest(kSetScreenSize, std::uint32_t(port),
+                 std::vector<std::uint32_t> { std::uint32_t(width), std::uint32_t(height) }),
+        8);
 }
 
 HWND CKavroServiceConnection::SetNotifyWindow(HWND window) { return m_notifyWindow.exchange(window); }

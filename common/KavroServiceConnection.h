@@ -3,13 +3,15 @@
 // pipe, sends requests and reads replies on its own request pipe, and runs one
 // event thread that reads 72-byte event records from its event pipe and posts
 // them as window messages to the windows that opened the ports (pen samples
-// through a ring of 5000 `SPenSample`, passed by pointer in wParam).
+// through a ring of 5000 `SPenSample`, passed by pointer in wParam; readers
+// take them with CPenSampleRing::Read, which refuses a slot rewritten since).
 //
 // All requests come from one thread at a time (the owner's). The event thread
 // only posts messages and writes the ring; it is always stopped and joined
 // before the connection goes.
 
 #include "common/DeviceServiceConnection.h"
+#include "common/PenSampleRing.h"
 #include "common/WtsApiBinding.h"
 
 #include <atomic>
@@ -25,7 +27,7 @@
 namespace kavro {
 class CPipeConnection;
 namespace protocol {
-class CProtocolBuffer;
+    class CProtocolBuffer;
 }
 } // namespace kavro
 
@@ -37,7 +39,7 @@ struct SOpenPortEntry {
 
 class CKavroServiceConnection : public IKavroServiceConnection {
 public:
-    static constexpr int kRingSize = 5000;
+    static constexpr int kRingSize = CPenSampleRing::kSize;
     static constexpr std::uint32_t kSupportedVersion = 256;
 
     // wtsLibrary: the terminal-services library the session test binds.
@@ -63,14 +65,14 @@ public:
     void GetCountsPerMeter(std::int32_t port, double* x, double* y) override;
     std::uint32_t DiagnoseHardware(std::int32_t port, std::int32_t argument, std::uint32_t out[3]) override;
     std::uint32_t BeginFlashUpgrade(std::int32_t port, std::int32_t argument) override;
-    std::uint32_t CheckFlashUpgradeStatus(std::int32_t port, std::int32_t argument, double* a, double* b,
-                                          std::int32_t* c, std::int32_t* d) override;
+    std::uint32_t CheckFlashUpgradeStatus(
+        std::int32_t port, std::int32_t argument, double* a, double* b, std::int32_t* c, std::int32_t* d) override;
     std::uint32_t SetPodLocation(std::int32_t port, std::int32_t location) override;
     std::uint32_t SetCalibration(std::int32_t port, std::uint32_t length, const std::uint8_t* data) override;
     std::uint32_t GetCalibration(std::int32_t port, std::uint32_t* length, std::uint8_t* data) override;
     std::uint32_t SetMouseMode(std::int32_t port, std::int32_t mode) override;
-    std::uint32_t EnumCalibTable(std::int32_t port, std::int32_t index, std::int32_t* a, std::int32_t* b,
-                                 std::int32_t* c) override;
+    std::uint32_t EnumCalibTable(
+        std::int32_t port, std::int32_t index, std::int32_t* a, std::int32_t* b, std::int32_t* c) override;
     std::uint32_t SetResolution(std::int32_t port, std::int32_t value) override;
     std::uint32_t SetCalibrationMode(std::int32_t port, std::int32_t mode) override;
     std::uint32_t SetCalibrationParams(std::int32_t port, std::int32_t a, std::int32_t b) override;
@@ -108,11 +110,11 @@ private:
     std::optional<SOpenPortEntry> FindPort(std::int32_t port);
     // One request and its reply (at most replyCapacity bytes); nullopt when the
     // transaction fails or the reply is malformed.
-    std::optional<kavro::protocol::CProtocolBuffer> Transact(const kavro::protocol::CProtocolBuffer& request,
-                                                             size_t replyCapacity);
+    std::optional<kavro::protocol::CProtocolBuffer> Transact(
+        const kavro::protocol::CProtocolBuffer& request, size_t replyCapacity);
     // Port request with a status at +4; nullopt-free wrapper for the status group.
     std::uint32_t PortStatusRequest(std::uint16_t code, std::int32_t port, std::vector<std::uint32_t> args,
-                                    size_t replyCapacity, kavro::protocol::CProtocolBuffer* reply = nullptr);
+        size_t replyCapacity, kavro::protocol::CProtocolBuffer* reply = nullptr);
     bool FlagRequest(const kavro::protocol::CProtocolBuffer& request);
 
     void EventThread(std::string pipeName, bool plain);
@@ -134,7 +136,6 @@ private:
     std::string m_eventPipeName;
     std::vector<SOpenPortEntry> m_ports;
     std::mutex m_lock;
-    std::unique_ptr<SPenSample[]> m_ring;
-    int m_ringIndex = -1;
+    CPenSampleRing m_ring;
     bool m_plain = false;
 };

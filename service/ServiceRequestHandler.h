@@ -1,8 +1,8 @@
 #pragma once
 // Answers one request of a client: decodes it, runs it against the ports, the
 // pen-device library and the settings store, and builds the reply. Every
-// request gets a reply; one that is too short or has an unknown code gets its
-// code's failure reply (see ServiceReply.h).
+// request gets a reply; one that is too short, malformed or has an unknown code
+// gets its code's failure reply (see ServiceReply.h).
 
 #include "common/protocol/ProtocolBuffer.h"
 #include "common/protocol/ServiceRequest.h"
@@ -16,7 +16,9 @@ namespace kavro::service {
 
 class CServiceRequestHandler {
 public:
-    CServiceRequestHandler(CServicePorts& ports, CDeviceSettingsStore& settings) : m_ports(ports), m_settings(settings)
+    CServiceRequestHandler(CServicePorts& ports, CDeviceSettingsStore& settings)
+        : m_ports(ports)
+        , m_settings(settings)
     {
     }
 

@@ -3,6 +3,7 @@
 #include "platform/system/NamedEvent.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/Process.h"
+#include "platform/system/SystemPaths.h"
 #include "service/DeviceService.h"
 
 #include <csignal>
@@ -14,73 +15,78 @@ namespace kavro::service {
 
 namespace {
 
-constexpr const char* kMainAppMutexName = "Global\\KavroDeviceService-MainAppMutex";
+    constexpr const char* kMainAppMutexName = "Global\\KavroDeviceService-MainAppMutex";
 
-std::string Lower(std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string Replace(std::string text, const std::string& what, const std::string& with)
-{
-    auto at = text.find(what);
-    if (at != std::string::npos)
-        text.replace(at, what.size(), with);
-    return text;
-}
-
-CDeviceService* g_running = nullptr;
-
-void OnStopSignal(int)
-{
-    if (g_running)
-        g_running->RequestStop();
-}
-
-// Stops a copy that runs as an application through its named stop event.
-int SignalRunningCopy()
-{
-    auto stop = CNamedEvent::Open(kStopEventName);
-    if (!stop) {
-        ReportMessage(ServiceMessageText(1014));
-        return 1;
+    std::string Lower(std::string s)
+    {
+        for (auto& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
     }
-    stop->Set();
-    ReportMessage(ServiceMessageText(1015));
-    return 0;
-}
 
-int ServiceMain(const SServiceCommandLine& line)
-{
-    // One copy per user: a second one is refused while the first holds the mutex.
-    if (CNamedMutex::Exists(kMainAppMutexName)) {
-        ReportMessage(ServiceMessageText(1010));
-        return 1;
+    std::string Replace(std::string text, const std::string& what, const std::string& with)
+    {
+        auto at = text.find(what);
+        if (at != std::string::npos)
+            text.replace(at, what.size(), with);
+        return text;
     }
-    auto mutex = CNamedMutex::Create(kMainAppMutexName, false);
-    if (!mutex) {
-        ReportErrorById(1006, errno);
-        return 2;
+
+    CDeviceService* g_running = nullptr;
+
+    void OnStopSignal(int)
+    {
+        if (g_running)
+            g_running->RequestStop();
     }
-    CDeviceService service({ line.plainTransport, line.debug }, ReportErrorById);
-    if (!service.CreateServicePipe())
-        return 2;
-    g_running = &service;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    service.ServiceMainPipeLoop();
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    g_running = nullptr;
-    service.CloseServicePipe();
-    return 0;
-}
+
+    // Stops a copy that runs as an application through its named stop event.
+    int SignalRunningCopy()
+    {
+        auto stop = CNamedEvent::Open(kStopEventName);
+        if (!stop) {
+            ReportMessage(ServiceMessageText(1014));
+            return 1;
+        }
+        stop->Set();
+        ReportMessage(ServiceMessageText(1015));
+        return 0;
+    }
+
+    int ServiceMain(const SServiceCommandLine& line)
+    {
+        // One copy per user: a second one is refused while the first holds the mutex.
+        if (CNamedMutex::Exists(kMainAppMutexName)) {
+            ReportMessage(ServiceMessageText(1010));
+            return 1;
+        }
+        auto mutex = CNamedMutex::Create(kMainAppMutexName, false);
+        if (!mutex) {
+            ReportErrorById(1006, errno);
+            return 2;
+        }
+        CDeviceService service({ line.plainTransport, line.debug }, ReportErrorById);
+        if (!service.CreateServicePipe())
+            return 2;
+        if (line.debug) {
+            // One line for the person at the console: it runs, and where to reach it.
+            std::cout << "Zentor is running in debug mode (the front end is not started); its pipes are in "
+                      << PipeDirectory().string() << ". Stop it with Ctrl+C or \"Zentor -stop\"." << std::endl;
+        }
+        g_running = &service;
+        struct sigaction action { };
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        service.ServiceMainPipeLoop();
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        g_running = nullptr;
+        service.CloseServicePipe();
+        return 0;
+    }
 
 } // namespace
 
@@ -128,28 +134,28 @@ std::string ServiceMessageText(int id)
         { 111, "Kavro Device Service" },
         { 112, "Communicates with Kavro devices and applications that use Kavro devices." },
         { 113, "Software\\Varnok\\KavroDeviceService" },
-        { 1001, "Wrong command line parameters when starting %s.\nCorrect parameter is one of the following: -install, "
-                "-uninstall, -stopservice, -startservice, -stop." },
+        { 1001,
+            "Wrong command line parameters when starting %s.\nCorrect parameter is one of the following: -install, "
+            "-uninstall, -stopservice, -startservice, -stop." },
         { 1006, "Error initializing the service.\nError code: %d" },
         { 1007, "Error initializing the service (registering service control handle).\nError code: %d" },
         { 1008, "Error initializing the service (creating event).\nError code: %d" },
         { 1009, "Error initializing the service (creating main pipe).\nError code: %d" },
-        { 1010, "The service cannot be started because it is running as an application (on XP or Vista this may be "
-                "another logged in user)." },
+        { 1010,
+            "The service cannot be started because it is running as an application (on XP or Vista this may be "
+            "another logged in user)." },
         { 1012, "Error initializing the service (connecting pipe).\nError code: %d" },
         { 1013, "Error connecting to the client (creating pipe).\nError code: %d" },
-        { 1014, "Request to stop another instance of the process failed. Another instance may not be found, or it might "
-                "be started as the service.\nNote: use -stopservice to stop the service." },
+        { 1014,
+            "Request to stop another instance of the process failed. Another instance may not be found, or it might "
+            "be started as the service.\nNote: use -stopservice to stop the service." },
         { 1015, "Request to stop another instance of the process has been sent." },
     };
     auto it = texts.find(id);
     return it == texts.end() ? std::string() : it->second;
 }
 
-void ReportMessage(const std::string& text)
-{
-    std::cerr << ServiceMessageText(103) << ": " << text << std::endl;
-}
+void ReportMessage(const std::string& text) { std::cerr << ServiceMessageText(103) << ": " << text << std::endl; }
 
 void ReportErrorById(int id, int errorCode)
 {

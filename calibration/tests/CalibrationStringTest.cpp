@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -136,6 +137,29 @@ TEST_F(CalibrationStringTest, BlanksAndNumberFormsThatAreAccepted)
     EXPECT_FALSE((*tokens)[4].isInteger);
     EXPECT_EQ((*tokens)[5].value, 7);
     EXPECT_TRUE((*tokens)[1].isInteger);
+}
+
+TEST_F(CalibrationStringTest, NumbersTooSmallForADoubleReadAsTheNearestValue)
+{
+    const struct {
+        const char* token;
+        double value;
+    } cases[] = {
+        { "1e-400", 0.0 }, { "-1e-400", -0.0 }, { "2e-324", 0.0 }, { "0.00001e-99999999999999", 0.0 },
+        { "1e-310", 1e-310 }, // still representable
+    };
+    for (const auto& c : cases) {
+        const auto tokens = CCalibrationString::Tokenize(U(c.token));
+        ASSERT_TRUE(tokens) << c.token;
+        EXPECT_EQ((*tokens)[0].value, c.value) << c.token;
+        EXPECT_EQ(std::signbit((*tokens)[0].value), std::signbit(c.value)) << c.token;
+    }
+    // A whole string with such a pair value is read, not refused.
+    std::string text = kNinePoint;
+    text.replace(text.find("316 358"), 3, "1e-400");
+    CCalibrationManager m(kNoConnection, 3, false);
+    EXPECT_TRUE(m.ReadCalibrationFromString(U(text)));
+    EXPECT_TRUE(m.IsCalibrated());
 }
 
 // A read that reaches the pairs and fails ends uncalibrated, or on the

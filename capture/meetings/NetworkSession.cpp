@@ -13,7 +13,10 @@
 
 #include <arpa/inet.h>
 
+#include <QObject>
+
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -23,31 +26,32 @@ namespace kavro::meetings {
 
 namespace {
 
-constexpr char16_t kBoardOptions[] = u"Board Options";
-constexpr char16_t kLocalAddress[] = u"127.0.0.1";
-constexpr int kMaxConnectAttempts = 6;
-constexpr unsigned kProbeTimeoutMs = 5000;
-constexpr unsigned kTlsStartDelayMs = 500;
-constexpr size_t kReceiveBufferSize = 65536;
-constexpr size_t kQueueStep = 8192;
-constexpr size_t kProxyReplyLimit = 8192;
-constexpr int32_t kMasterPageId = -32;
+    constexpr char16_t kBoardOptions[] = u"Board Options";
+    constexpr char16_t kLocalAddress[] = u"127.0.0.1";
+    constexpr int kMaxConnectAttempts = 6;
+    constexpr unsigned kProbeTimeoutMs = 5000;
+    constexpr unsigned kTlsStartDelayMs = 500;
+    constexpr size_t kReceiveBufferSize = 65536;
+    constexpr size_t kQueueStep = 8192;
+    constexpr size_t kProxyReplyLimit = 8192;
+    constexpr int32_t kMasterPageId = -32;
 
-std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
+    std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
 
-uint32_t TickCountMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000);
-}
+    uint32_t TickCountMs()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint32_t>(
+            static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+    }
 
-void WriteLE32(std::FILE* f, uint32_t v)
-{
-    uint8_t b[4] = { static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                     static_cast<uint8_t>(v >> 24) };
-    std::fwrite(b, 1, 4, f);
-}
+    void WriteLE32(std::FILE* f, uint32_t v)
+    {
+        uint8_t b[4] = { static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24) };
+        std::fwrite(b, 1, 4, f);
+    }
 
 } // namespace
 
@@ -56,6 +60,8 @@ CNetworkSession::CNetworkSession(IMeetingSettings* settings, IConnectionStatusDi
     , m_display(display)
     , m_receiveBuffer(kReceiveBufferSize)
     , m_frameReader(std::make_unique<CNetFrameReader>())
+    , m_ownerThread(std::this_thread::get_id())
+    , m_ownerContext(std::make_unique<QObject>())
 {
     m_sendQueue.reserve(kQueueStep);
 }
@@ -187,7 +193,7 @@ void CNetworkSession::ResetState(std::u16string& error)
 
 bool CNetworkSession::StartMode(bool host, bool join, bool list, std::u16string& error)
 {
-    if (!Create(net::FD_ALL_EVENTS)) {
+    if (!CreateSocket()) {
         error = LoadMeetingString(IDS_SOCKET_CREATE_FAILED);
         return false;
     }
@@ -218,8 +224,8 @@ bool CNetworkSession::HostMeeting(std::u16string& error)
     return true;
 }
 
-bool CNetworkSession::JoinMeeting(const std::u16string& meetingName, const std::u16string& password,
-                                  std::u16string& error)
+bool CNetworkSession::JoinMeeting(
+    const std::u16string& meetingName, const std::u16string& password, std::u16string& error)
 {
     std::u16string server;
     unsigned port = m_serverPort;
@@ -229,7 +235,7 @@ bool CNetworkSession::JoinMeeting(const std::u16string& meetingName, const std::
 }
 
 bool CNetworkSession::JoinMeetingAt(const std::u16string& meetingName, const std::u16string& server,
-                                    const std::u16string& password, std::u16string& error)
+    const std::u16string& password, std::u16string& error)
 {
     if (!StartMode(false, true, false, error))
         return false;
@@ -303,7 +309,7 @@ bool CNetworkSession::Connect(const std::u16string& server, std::u16string& erro
         m_statusUp = true;
         SetStatusStep(EConnectionStep::Connecting);
     }
-    if (!IsOpen() && !Create(net::FD_ALL_EVENTS)) {
+    if (!IsOpen() && !CreateSocket()) {
         error = LoadMeetingString(IDS_SOCKET_CREATE_FAILED);
         return false;
     }
@@ -343,8 +349,8 @@ bool CNetworkSession::AttemptConnect(std::u16string* error)
         if (m_connectAttempts >= kMaxConnectAttempts)
             return ConnectFailed(unreachable, error);
         ShutDown(net::ShutdownHow::Both);
-        Close();
-        if (!Create(net::FD_ALL_EVENTS))
+        CloseSocket();
+        if (!CreateSocket())
             return ConnectFailed(IDS_SOCKET_CREATE_FAILED, error);
         ScheduleConnectRetry();
         return true;
@@ -389,8 +395,8 @@ void CNetworkSession::OnConnect(int error)
             ReconnectWithoutTls();
         else if (error == ECONNREFUSED && m_connectAttempts < kMaxConnectAttempts) {
             ShutDown(net::ShutdownHow::Both);
-            Close();
-            if (!Create(net::FD_ALL_EVENTS))
+            CloseSocket();
+            if (!CreateSocket())
                 DisconnectWithError(IDS_SOCKET_CREATE_FAILED, u"");
             else
                 ScheduleConnectRetry();
@@ -418,8 +424,8 @@ void CNetworkSession::AfterTransportUp()
 
 // ---------------------------------------------------------------- proxy
 
-std::string CNetworkSession::BuildProxyConnectRequest(const std::u16string& server, const std::u16string& userId,
-                                                      const std::u16string& password, unsigned tunnelPort)
+std::string CNetworkSession::BuildProxyConnectRequest(
+    const std::u16string& server, const std::u16string& userId, const std::u16string& password, unsigned tunnelPort)
 {
     const std::string port = std::to_string(tunnelPort);
     std::u16string text = u"CONNECT " + server + u":" + std::u16string(port.begin(), port.end())
@@ -539,9 +545,9 @@ void CNetworkSession::ReconnectWithoutTls()
     ShutDown(net::ShutdownHow::Both);
     if (IsTlsUp())
         ShutdownTls();
-    Close();
+    CloseSocket();
     m_tlsWanted = false;
-    if (!Create(net::FD_ALL_EVENTS)) {
+    if (!CreateSocket()) {
         DisconnectWithError(IDS_SOCKET_CREATE_FAILED, u"");
         return;
     }
@@ -558,8 +564,8 @@ bool CNetworkSession::ReconnectOnPort443()
     ShutDown(net::ShutdownHow::Both);
     if (IsTlsUp())
         ShutdownTls();
-    Close();
-    if (!Create(net::FD_ALL_EVENTS))
+    CloseSocket();
+    if (!CreateSocket())
         return false;
     m_tlsWanted = false;
     std::u16string error;
@@ -570,6 +576,31 @@ bool CNetworkSession::ReconnectOnPort443()
 
 // ---------------------------------------------------------------- sending
 
+bool CNetworkSession::IsOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
+
+bool CNetworkSession::CreateSocket()
+{
+    std::lock_guard lock(m_sendLock);
+    const bool created = Create(net::FD_ALL_EVENTS);
+    m_socketOpen = IsOpen();
+    ++m_socketGeneration;
+    return created;
+}
+
+void CNetworkSession::CloseSocket()
+{
+    std::lock_guard lock(m_sendLock);
+    Close();
+    m_socketOpen = false;
+    ++m_socketGeneration;
+}
+
+void CNetworkSession::PostToOwner(std::function<void()> work)
+{
+    // Queued calls to the context die with it, so none runs on a session that is gone.
+    QMetaObject::invokeMethod(m_ownerContext.get(), std::move(work), Qt::QueuedConnection);
+}
+
 size_t CNetworkSession::QueuedBytes() const
 {
     std::lock_guard lock(m_queueLock);
@@ -578,30 +609,21 @@ size_t CNetworkSession::QueuedBytes() const
 
 bool CNetworkSession::SendMessage(std::span<const uint8_t> message, bool arm, std::u16string& error, bool immediate)
 {
-    std::lock_guard sendLock(m_sendLock);
     if (message.empty() || message.size() > kMaxMessageLength) {
         // No receiver would keep it; refuse it instead of sending it into
         // the void. The connection stays.
         error = kSendErrorText;
         return false;
     }
+    if (!IsOwnerThread())
+        return QueueFromOtherThread(message, arm, error);
+    std::lock_guard sendLock(m_sendLock);
     if (!IsOpen()) {
         DisconnectWithError(-1, u"");
         error = kLostConnectionText;
         return false;
     }
-    DumpData(message);
-    std::vector<uint8_t> frame = BuildNetFrame(message);
-    {
-        std::lock_guard queueLock(m_queueLock);
-        if (IsTlsUp()) {
-            EncryptToQueue(frame, m_sendQueue);
-        } else {
-            // Growth is geometric: a burst of messages to a slow peer must
-            // not copy the whole queue once per message.
-            m_sendQueue.insert(m_sendQueue.end(), frame.begin(), frame.end());
-        }
-    }
+    QueueFrame(message);
     if (arm) {
         if (immediate)
             OnSend(0);
@@ -609,6 +631,46 @@ bool CNetworkSession::SendMessage(std::span<const uint8_t> message, bool arm, st
             AsyncSelect(net::FD_READ | net::FD_WRITE | net::FD_CLOSE);
     }
     return true;
+}
+
+bool CNetworkSession::QueueFromOtherThread(std::span<const uint8_t> message, bool arm, std::u16string& error)
+{
+    // Only the queue, the dump and the mirrored socket state are touched
+    // here, all under the send lock; the socket itself, the timers, the
+    // display and the callbacks stay with the owner's thread.
+    std::lock_guard sendLock(m_sendLock);
+    const std::uint64_t generation = m_socketGeneration;
+    if (!m_socketOpen) {
+        error = kLostConnectionText;
+        PostToOwner([this, generation] {
+            // A connection made since is not the one that was lost.
+            if (generation == m_socketGeneration && !IsOpen())
+                DisconnectWithError(-1, u"");
+        });
+        return false;
+    }
+    QueueFrame(message);
+    if (arm) {
+        PostToOwner([this, generation] {
+            if (generation == m_socketGeneration && IsOpen())
+                AsyncSelect(net::FD_READ | net::FD_WRITE | net::FD_CLOSE);
+        });
+    }
+    return true;
+}
+
+void CNetworkSession::QueueFrame(std::span<const uint8_t> message)
+{
+    DumpData(message);
+    std::vector<uint8_t> frame = BuildNetFrame(message);
+    std::lock_guard queueLock(m_queueLock);
+    if (IsTlsUp()) {
+        EncryptToQueue(frame, m_sendQueue);
+    } else {
+        // Growth is geometric: a burst of messages to a slow peer must
+        // not copy the whole queue once per message.
+        m_sendQueue.insert(m_sendQueue.end(), frame.begin(), frame.end());
+    }
 }
 
 bool CNetworkSession::SendOwn(std::span<const uint8_t> message, bool immediate)
@@ -644,6 +706,7 @@ void CNetworkSession::OnSend(int)
 
 void CNetworkSession::Disconnect()
 {
+    assert(IsOwnerThread());
     CloseDumpFile();
     KillProbeTimer();
     KillRetryTimer();
@@ -660,7 +723,7 @@ void CNetworkSession::Disconnect()
     m_joinMode = m_hostMode = m_listMode = false;
     if (IsOpen()) {
         ShutDown(net::ShutdownHow::Both);
-        Close();
+        CloseSocket();
     }
     m_meetings.clear();
     m_pendingPages.clear();
@@ -671,6 +734,7 @@ void CNetworkSession::Disconnect()
 
 void CNetworkSession::DisconnectWithError(int stringId, const std::u16string& text)
 {
+    assert(IsOwnerThread());
     CloseDumpFile();
     CloseStatus();
     Disconnect();
@@ -739,6 +803,7 @@ void CNetworkSession::EnableNetworkDump(const std::optional<std::u16string>& pat
 
 void CNetworkSession::OpenDumpFile()
 {
+    std::lock_guard lock(m_sendLock); // other threads' sends write the dump
     CloseDumpFile();
     if (m_dumpEnabled)
         m_dumpFile = std::fopen(m_dumpPath.c_str(), "wb");
@@ -746,6 +811,7 @@ void CNetworkSession::OpenDumpFile()
 
 void CNetworkSession::CloseDumpFile()
 {
+    std::lock_guard lock(m_sendLock);
     if (m_dumpFile)
         std::fclose(m_dumpFile);
     m_dumpFile = nullptr;
@@ -806,9 +872,8 @@ void CNetworkSession::OnReceive(int)
         std::vector<uint8_t> rest(reply.begin(), reply.end());
         m_stopReading = false;
         std::weak_ptr<bool> alive = m_alive;
-        m_frameReader->Feed(rest, [&](std::span<const uint8_t> m) {
-            return HandleMessage(m) && !alive.expired() && !m_stopReading;
-        });
+        m_frameReader->Feed(
+            rest, [&](std::span<const uint8_t> m) { return HandleMessage(m) && !alive.expired() && !m_stopReading; });
         return;
     }
 
@@ -845,8 +910,7 @@ bool CNetworkSession::HandleMessage(std::span<const uint8_t> message)
         const bool participant = m_joinMode;
         // The reason is set before the owner hears of the lost connection,
         // so it can tell the participant that the meeting ended.
-        if (participant
-            && (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError))
+        if (participant && (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError))
             m_disconnectReason = kReasonMeetingEnded;
         DisconnectWithError(-1, u"");
         if (participant) {
@@ -1093,10 +1157,9 @@ bool CNetworkSession::RequestNextPage()
             return true;
     const size_t pending = m_pendingPages.size();
     if (pending) {
-        auto it = m_masterPagePending
-            ? std::find_if(m_pendingPages.begin(), m_pendingPages.end(),
-                           [](const SPendingPage& p) { return p.pageId == kMasterPageId; })
-            : m_pendingPages.end() - 1;
+        auto it = m_masterPagePending ? std::find_if(m_pendingPages.begin(), m_pendingPages.end(),
+                      [](const SPendingPage& p) { return p.pageId == kMasterPageId; })
+                                      : m_pendingPages.end() - 1;
         if (it == m_pendingPages.end())
             it = m_pendingPages.end() - 1;
         it->requested = true;
@@ -1134,8 +1197,8 @@ void CNetworkSession::OnPageComplete(std::span<const uint8_t> message, bool pass
     auto page = SNetMsgLong::Parse(message);
     if (page) {
         const int32_t id = static_cast<int32_t>(page->values[0]);
-        auto it = std::find_if(m_pendingPages.begin(), m_pendingPages.end(),
-                               [id](const SPendingPage& p) { return p.pageId == id; });
+        auto it = std::find_if(
+            m_pendingPages.begin(), m_pendingPages.end(), [id](const SPendingPage& p) { return p.pageId == id; });
         if (it != m_pendingPages.end()) {
             m_pendingPages.erase(it);
             if (id == kMasterPageId)

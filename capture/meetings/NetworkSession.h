@@ -3,8 +3,17 @@
 // (direct or through an HTTP proxy tunnel, the place of the in-band TLS
 // switch, framing, the send queue, reconnects, the network dump) and the
 // protocol (login, host, join, list, the participant's page start, the end
-// of a session) with its owner's callback interface. Everything runs on the
-// owner's thread; notifications come from the socket base.
+// of a session) with its owner's callback interface.
+//
+// Threads: the session belongs to the thread that creates it (its owner).
+// Connecting, receiving, timers, the status display, the callbacks and every
+// way of ending the connection run there. SendMessage alone may be called
+// from any thread: from another thread it only frames and queues the message
+// (under the send lock, then the queue lock); the owner's thread writes it to
+// the socket, and a send that finds the connection gone returns false at once
+// while the failure itself (the message shown, OnConnectionLost) is handed to
+// the owner's thread. Other threads must stop sending before the session is
+// destroyed.
 
 #include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/MeetingSettings.h"
@@ -14,12 +23,16 @@
 #include "platform/net/AsyncSocket.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
+
+class QObject;
 
 namespace kavro::meetings {
 
@@ -43,8 +56,8 @@ public:
     // Starting a session in one of its modes.
     bool HostMeeting(std::u16string& error);
     bool JoinMeeting(const std::u16string& meetingName, const std::u16string& password, std::u16string& error);
-    bool JoinMeetingAt(const std::u16string& meetingName, const std::u16string& server,
-                       const std::u16string& password, std::u16string& error);
+    bool JoinMeetingAt(const std::u16string& meetingName, const std::u16string& server, const std::u16string& password,
+        std::u16string& error);
     bool QueryMeetingList(const std::u16string& server, unsigned port, std::u16string& error);
     bool ConnectToServer(std::u16string& error, bool host);
 
@@ -68,7 +81,9 @@ public:
     // Transport.
     bool Connect(const std::u16string& server, std::u16string& error);
     // Frames one message (type byte first) and queues it; `arm` asks for the
-    // queue to leave now (`immediate`) or at the next write readiness.
+    // queue to leave now (`immediate`) or at the next write readiness. Any
+    // thread (see above); from another thread `immediate` means the next
+    // write readiness too.
     bool SendMessage(std::span<const uint8_t> message, bool arm, std::u16string& error, bool immediate = false);
     void Disconnect();
     void DisconnectWithError(int stringId, const std::u16string& text);
@@ -82,7 +97,7 @@ public:
 
     // The proxy request and the proxy's status line.
     static std::string BuildProxyConnectRequest(const std::u16string& server, const std::u16string& userId,
-                                                const std::u16string& password, unsigned tunnelPort = 443);
+        const std::u16string& password, unsigned tunnelPort = 443);
     static bool ParseProxyReply(const std::string& reply, int& code, std::string& statusText);
     // "Dump <local time>.kvnwd" without a path; the path with ".kvnwd" when
     // it has no extension; otherwise the path as given.
@@ -130,6 +145,14 @@ private:
     void KillProbeTimer();
     void KillRetryTimer();
     bool SendOwn(std::span<const uint8_t> message, bool immediate = false);
+    bool IsOwnerThread() const;
+    bool QueueFromOtherThread(std::span<const uint8_t> message, bool arm, std::u16string& error);
+    void QueueFrame(std::span<const uint8_t> message);
+    void PostToOwner(std::function<void()> work);
+    // The socket is made and closed only through these, under the send lock,
+    // so that other threads' sends read a settled state.
+    bool CreateSocket();
+    void CloseSocket();
     void StopReading() { m_stopReading = true; }
 
     // Message handling; false stops the reading of the current buffer.
@@ -179,7 +202,12 @@ private:
     unsigned m_retryDelayMs = 2000;
     std::unique_ptr<CNetFrameReader> m_frameReader;
     mutable std::mutex m_queueLock;
+    // Order: the send lock, then the queue lock.
     std::recursive_mutex m_sendLock;
+    bool m_socketOpen = false; // under m_sendLock
+    std::uint64_t m_socketGeneration = 0; // under m_sendLock; counts creates and closes
+    std::thread::id m_ownerThread;
+    std::unique_ptr<QObject> m_ownerContext; // the owner thread's target for handed-over work
     bool m_dumpEnabled = false;
     std::optional<std::u16string> m_dumpRequest;
     std::string m_dumpPath;

@@ -14,7 +14,8 @@ namespace kavro::protocol {
 CProtocolBuffer MakeReply(std::uint16_t code, size_t size);
 // 8 bytes, code 201: one u32 (a status, a bool or a count).
 CProtocolBuffer BuildStatusReply(std::uint32_t value);
-// The answer to a request that is too short or has an unknown code: the
+// The answer to a request that is too short, whose length field outruns the
+// message, or that has an unknown code: the
 // code's usual reply saying failure (status kStatusBadRequest, or 0 where the
 // first field is a bool, found flag or count), or 8/201 with kStatusBadRequest
 // for an unknown code. The client always gets a reply and never reads success.

@@ -6,14 +6,21 @@ namespace kavro::protocol {
 
 namespace {
 
-constexpr size_t kNameOffset = 4;
-constexpr size_t kAfterName = kNameOffset + 2 * kSettingNameUnits; // 204
+    constexpr size_t kNameOffset = 4;
+    constexpr size_t kAfterName = kNameOffset + 2 * kSettingNameUnits; // 204
 
-void PutName(CProtocolBuffer& b, std::u16string_view name)
-{
-    name = name.substr(0, kMaxSettingNameLength);
-    b.PutText(kNameOffset, name); // the rest of wchar[100] stays zero
-}
+    void PutName(CProtocolBuffer& b, std::u16string_view name)
+    {
+        name = name.substr(0, kMaxSettingNameLength);
+        b.PutText(kNameOffset, name); // the rest of wchar[100] stays zero
+    }
+
+    // Whether a message of size bytes holds count units of unitSize bytes from
+    // offset on. The terminating NUL a sender adds is not required.
+    bool Carries(size_t size, size_t offset, std::uint32_t count, size_t unitSize)
+    {
+        return offset <= size && static_cast<std::uint64_t>(count) * unitSize <= size - offset;
+    }
 
 } // namespace
 
@@ -39,9 +46,12 @@ SServiceRequest DecodeServiceRequest(const std::uint8_t* bytes, size_t size)
     switch (r.code) {
     case kSetStringSetting: {
         r.name = in.Text(kNameOffset, kMaxSettingNameLength);
-        size_t n = std::min<size_t>(*in.U32(208), kMaxSettingTextLength);
-        n = std::min(n, (size - 212) / 2); // never past the message
-        r.text = in.Text(212, n);
+        std::uint32_t n = *in.U32(208);
+        if (!Carries(size, 212, n, 2)) {
+            r.problem = RequestProblem::LengthBeyondMessage;
+            return r;
+        }
+        r.text = in.Text(212, std::min<size_t>(n, kMaxSettingTextLength));
         break;
     }
     case kSetDwordSetting:
@@ -50,8 +60,12 @@ SServiceRequest DecodeServiceRequest(const std::uint8_t* bytes, size_t size)
         break;
     case kSetBinarySetting: {
         r.name = in.Text(kNameOffset, kMaxSettingNameLength);
-        size_t n = std::min<size_t>(*in.U32(kAfterName), kMaxSettingBinarySize);
-        r.data = in.Slice(208, n);
+        std::uint32_t n = *in.U32(kAfterName);
+        if (!Carries(size, 208, n, 1)) {
+            r.problem = RequestProblem::LengthBeyondMessage;
+            return r;
+        }
+        r.data = in.Slice(208, std::min<size_t>(n, kMaxSettingBinarySize));
         break;
     }
     case kGetStringSetting:
@@ -63,9 +77,12 @@ SServiceRequest DecodeServiceRequest(const std::uint8_t* bytes, size_t size)
         break;
     case kSetPortCalibrationString: {
         r.port = *in.U32(8);
-        size_t n = std::min<size_t>(*in.U32(12), kMaxCalibrationStringLength);
-        n = std::min(n, (size - 16) / 2);
-        r.text = in.Text(16, n);
+        std::uint32_t n = *in.U32(12);
+        if (!Carries(size, 16, n, 2)) {
+            r.problem = RequestProblem::LengthBeyondMessage;
+            return r;
+        }
+        r.text = in.Text(16, std::min<size_t>(n, kMaxCalibrationStringLength));
         break;
     }
     case kSetCalibration: {
@@ -97,8 +114,8 @@ CProtocolBuffer BuildPortRequest(std::uint16_t code, std::uint32_t port, std::sp
     return b;
 }
 
-CProtocolBuffer BuildSetLEDColorModeRequest(std::uint32_t port, const std::array<std::uint32_t, 4>& flags,
-                                            std::int32_t colour)
+CProtocolBuffer BuildSetLEDColorModeRequest(
+    std::uint32_t port, const std::array<std::uint32_t, 4>& flags, std::int32_t colour)
 {
     CProtocolBuffer b = BuildPortRequest(kSetLEDColorMode, port, flags);
     b.PutI32(24, colour);

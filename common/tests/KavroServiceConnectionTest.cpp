@@ -2,8 +2,8 @@
 
 #include "FakeDeviceService.h"
 #include "MessageInbox.h"
-#include "platform/system/testing/SessionTestDirectory.h"
 #include "common/protocol/ServiceReply.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,12 @@ protected:
         window = CMessageInbox::NewWindow();
     }
 
-    SPenSample SampleOf(const SWindowMessage& m) { return *reinterpret_cast<const SPenSample*>(m.wParam); }
+    SPenSample SampleOf(const SWindowMessage& m)
+    {
+        auto sample = CPenSampleRing::Read(m.wParam, m.lParam);
+        EXPECT_TRUE(sample) << "the sample's slot was rewritten";
+        return sample.value_or(SPenSample {});
+    }
 
     CSessionTestDirectory dir;
     CMessageInbox inbox;
@@ -201,13 +206,14 @@ TEST_F(ServiceConnectionTest, EventsReachThePortWindowAndNoticesTheNotifyWindow)
     ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenDown, 100.5, 200.25)));
     ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 3, 4, true)));
     ASSERT_TRUE(service.SendRecord(SServiceEventRecord::Make(kPort, 0x8009, 16, nullptr, 0, false, 0, 0)));
-    ASSERT_TRUE(service.SendRecord(SServiceEventRecord::Make(0, kNoticeService, kNoticePortOpened, nullptr, 250, false, 0, 0)));
+    ASSERT_TRUE(
+        service.SendRecord(SServiceEventRecord::Make(0, kNoticeService, kNoticePortOpened, nullptr, 250, false, 0, 0)));
 
     auto down = inbox.Next();
     ASSERT_TRUE(down);
     EXPECT_EQ(down->hwnd, window);
     EXPECT_EQ(down->message, kPenDown);
-    EXPECT_EQ(down->lParam, 0x20);
+    EXPECT_EQ(CPenSampleRing::RecordLParam(down->lParam), 0x20u);
     auto s = SampleOf(*down);
     // The sample of port 99 was written to entry 0 before it was dropped.
     EXPECT_EQ(reinterpret_cast<const SPenSample*>(down->wParam), connection.RingEntry(1));
@@ -238,19 +244,23 @@ TEST_F(ServiceConnectionTest, EventsReachThePortWindowAndNoticesTheNotifyWindow)
     EXPECT_EQ(notice->lParam, 250);
 }
 
-TEST_F(ServiceConnectionTest, The5001stSampleOverwritesRingEntryZero)
+TEST_F(ServiceConnectionTest, A5001stSampleMakesTheFirstMessageStaleForALaggingReader)
 {
     ASSERT_EQ(connection.OpenPort(kPort, window, kMaskFrontEnd), 0u);
     for (int i = 0; i < CKavroServiceConnection::kRingSize + 1; ++i)
         ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, i, i)));
-    std::optional<SWindowMessage> last;
+    std::vector<SWindowMessage> messages;
     for (int i = 0; i < CKavroServiceConnection::kRingSize + 1; ++i) {
-        last = inbox.Next();
-        ASSERT_TRUE(last) << i;
+        auto m = inbox.Next();
+        ASSERT_TRUE(m) << i;
+        messages.push_back(*m);
     }
-    EXPECT_EQ(reinterpret_cast<const SPenSample*>(last->wParam), connection.RingEntry(0));
-    EXPECT_EQ(connection.RingEntry(0)->x, 5000.0);
-    EXPECT_EQ(connection.RingEntry(4999)->x, 4999.0);
+    EXPECT_EQ(reinterpret_cast<const SPenSample*>(messages.back().wParam), connection.RingEntry(0));
+    EXPECT_EQ(messages.front().wParam, messages.back().wParam);
+    // The first message's slot now holds sample 5000: it is dropped, not misread.
+    EXPECT_EQ(CPenSampleRing::Read(messages.front().wParam, messages.front().lParam), std::nullopt);
+    EXPECT_EQ(SampleOf(messages[1]).x, 1.0);
+    EXPECT_EQ(SampleOf(messages.back()).x, 5000.0);
 }
 
 TEST_F(ServiceConnectionTest, ServiceGoneLosesEveryPortThenConnectRegistersAnew)
@@ -293,7 +303,8 @@ TEST_F(ServiceConnectionTest, EventsOfASwitchedAwaySessionAreDroppedButNoticesPa
     bound.SetNotifyWindow(notify);
     ASSERT_EQ(bound.OpenPort(kPort, window, kMaskFrontEnd), 0u);
     ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenDown, 1, 1)));
-    ASSERT_TRUE(service.SendRecord(SServiceEventRecord::Make(0, kNoticeService, kNoticePortClosed, nullptr, 3, false, 0, 0)));
+    ASSERT_TRUE(
+        service.SendRecord(SServiceEventRecord::Make(0, kNoticeService, kNoticePortClosed, nullptr, 3, false, 0, 0)));
     auto m = inbox.Next();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->message, kNoticeService);
@@ -324,6 +335,6 @@ TEST(ServiceConnectionPlain, ByteTransportCarriesRequestsAndRecords)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->message, kPenDown);
     EXPECT_EQ(second->message, kPenUp);
-    EXPECT_EQ(reinterpret_cast<const SPenSample*>(second->wParam)->x, 3.0);
+    EXPECT_EQ(CPenSampleRing::Read(second->wParam, second->lParam)->x, 3.0);
     EXPECT_TRUE(connection.IsServiceVersionSupported());
 }

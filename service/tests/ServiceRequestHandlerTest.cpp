@@ -66,17 +66,18 @@ TEST_F(RequestHandlerTest, SettingNamesMapOntoKeysBelowTheRoot)
 
     ASSERT_EQ(Ask(BuildSettingNameRequest(kDeleteSettingValue, u"KavroSystemLog")).U32(4), 1u);
     EXPECT_EQ(Ask(BuildSettingNameRequest(kDeleteSettingValue, u"KavroSystemLog")).U32(4), 0u);
-    EXPECT_EQ(Ask(BuildSettingNameRequest(kDeleteSettingKey, u"")).U32(4), 0u) << "an empty name must not wipe the root";
+    EXPECT_EQ(Ask(BuildSettingNameRequest(kDeleteSettingKey, u"")).U32(4), 0u)
+        << "an empty name must not wipe the root";
     EXPECT_TRUE(hive.KeyExists(u"Software\\Varnok\\KavroDeviceService\\PortSettings"));
 }
 
 TEST_F(RequestHandlerTest, StringSettingRepliesSizeThemselvesByTheText)
 {
     EXPECT_EQ(Ask(BuildSettingNameRequest(kGetStringSetting, u"Missing")).Bytes(),
-              (std::vector<std::uint8_t> { 12, 0, 201, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+        (std::vector<std::uint8_t> { 12, 0, 201, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
     ASSERT_EQ(Ask(BuildSetStringSettingRequest(u"Empty", u"")).U32(4), 1u);
     EXPECT_EQ(Ask(BuildSettingNameRequest(kGetStringSetting, u"Empty")).Bytes(),
-              (std::vector<std::uint8_t> { 14, 0, 201, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+        (std::vector<std::uint8_t> { 14, 0, 201, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
     // A text too long for the wire is sent as the empty text and stored so.
     ASSERT_EQ(Ask(BuildSetStringSettingRequest(u"Long", std::u16string(1200, u'x'))).U32(4), 1u);
     EXPECT_EQ(Ask(BuildSettingNameRequest(kGetStringSetting, u"Long")).Size(), 14u);
@@ -108,7 +109,8 @@ TEST_F(RequestHandlerTest, PortRequestsAnswerUnknownNotOpenAndOpenPorts)
     EXPECT_EQ(Ask(BuildPortRequest(kGetNumCalibrationPoints, 0)).U32(4), 9u);
     EXPECT_EQ(Ask(BuildPortRequest(kGetCountsPerMeter, 0)).Double(8), 2036.49);
     EXPECT_EQ(Ask(BuildPortRequest(kSetScreenSize, 0)).U32(4), 1u);
-    EXPECT_EQ(Ask(BuildPortRequest(kIsFlashUpgradePossible, 0)).Bytes(), (std::vector<std::uint8_t> { 8, 0, 201, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(Ask(BuildPortRequest(kIsFlashUpgradePossible, 0)).Bytes(),
+        (std::vector<std::uint8_t> { 8, 0, 201, 0, 0, 0, 0, 0 }));
     EXPECT_EQ(Ask(BuildSetLEDColorModeRequest(0, { 1, 0, 0, 0 }, 0)).U32(4), 1u);
     auto led = Ask(BuildPortRequest(kSetLEDFlag, 0, mask));
     EXPECT_EQ(led.Bytes(), (std::vector<std::uint8_t> { 8, 0, 216, 0, 0, 0, 0, 0 }));
@@ -129,4 +131,30 @@ TEST_F(RequestHandlerTest, ClientQueuesDropTheOldestMovesFirstWhenFull)
     EXPECT_EQ(queued.front().message, kPenDown) << "the pen down must survive";
     EXPECT_EQ(queued[1].penData.x, 2.0) << "the oldest move goes first";
     EXPECT_EQ(queued.back().message, kPenUp);
+}
+
+TEST_F(RequestHandlerTest, RequestsWhoseLengthOutrunsTheMessageFailAndKeepTheStoredValue)
+{
+    const std::vector<std::uint8_t> failure { 8, 0, 201, 0, 0, 0, 0, 0 };
+    ASSERT_EQ(Ask(BuildSetStringSettingRequest(u"Text", u"kept")).U32(4), 1u);
+    auto text = BuildSetStringSettingRequest(u"Text", u"");
+    text.PutU32(208, 500);
+    EXPECT_EQ(Ask(text).Bytes(), failure);
+    EXPECT_EQ(m_settings.GetSettingString(u"Text", 1000), u"kept");
+
+    const std::vector<std::uint8_t> kept { 1, 2, 3 };
+    ASSERT_EQ(Ask(BuildSetBinarySettingRequest(u"Block", kept)).U32(4), 1u);
+    for (std::uint32_t n : { 1001u, 0xFFFFFFFFu }) {
+        auto binary = BuildSetBinarySettingRequest(u"Block", std::vector<std::uint8_t>(7, 9));
+        binary.PutU32(204, n);
+        EXPECT_EQ(Ask(binary).Bytes(), failure) << n;
+    }
+    EXPECT_EQ(m_settings.GetSettingBinary(u"Block", 1000), kept);
+
+    ASSERT_EQ(Ask(*BuildSetPortCalibrationStringRequest(1, u"1 2 3")).U32(4), 1u);
+    auto calibration = *BuildSetPortCalibrationStringRequest(1, u"");
+    calibration.PutU32(12, 100000);
+    ASSERT_EQ(calibration.Size(), 18u);
+    EXPECT_EQ(Ask(calibration).Bytes(), failure);
+    EXPECT_EQ(m_settings.GetSettingString(CServicePorts::CalibrationSettingName(1), 2000), u"1 2 3");
 }

@@ -39,9 +39,9 @@ public:
 
 class CDisplay : public IConnectionStatusDisplay {
 public:
-    void ShowStatus(const std::u16string&) override {}
-    void SetStatusStep(EConnectionStep, int, int) override {}
-    void CloseStatus() override {}
+    void ShowStatus(const std::u16string&) override { }
+    void SetStatusStep(EConnectionStep, int, int) override { }
+    void CloseStatus() override { }
     void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
     std::vector<std::u16string> messages;
 };
@@ -52,6 +52,7 @@ public:
     {
         ++lost;
         reasonAtLost = session->GetDisconnectReason();
+        lostOn = std::this_thread::get_id();
     }
     void OnMeetingEnded(int32_t, bool archived) override
     {
@@ -70,6 +71,7 @@ public:
     int pageListsDone = 0;
     int ready = 0;
     int reasonAtLost = -1;
+    std::thread::id lostOn;
     bool lastArchived = false;
     std::vector<int32_t> pages;
     std::vector<uint8_t> passed;
@@ -95,8 +97,8 @@ protected:
 
     size_t CountReceived(const CScriptedServer& server, uint8_t type)
     {
-        return std::count_if(server.received.begin(), server.received.end(),
-                             [type](const Bytes& m) { return m[0] == type; });
+        return std::count_if(
+            server.received.begin(), server.received.end(), [type](const Bytes& m) { return m[0] == type; });
     }
 
     CSettings settings;
@@ -139,12 +141,9 @@ TEST_F(NetworkSessionTest, ClientVersionRepliesDecideTheLogin)
         bool loggedOn;
     };
     const Case cases[] = {
-        { "0 6 1 0", false, { IDS_OLD_VERSION }, false },
-        { "0 6 0 0", false, { IDS_CLIENT_NOT_SUPPORTED }, false },
-        { "0 3 0 0", false, {}, false },
-        { "1 0 30000 0", true, { IDS_OLD_SERVER_WARNING }, true },
-        { "1 0 30100 0", true, {}, true },
-        { "", false, {}, false }, // no numbers at all reads as refused
+        { "0 6 1 0", false, { IDS_OLD_VERSION }, false }, { "0 6 0 0", false, { IDS_CLIENT_NOT_SUPPORTED }, false },
+        { "0 3 0 0", false, {}, false }, { "1 0 30000 0", true, { IDS_OLD_SERVER_WARNING }, true },
+        { "1 0 30100 0", true, {}, true }, { "", false, {}, false }, // no numbers at all reads as refused
     };
     for (const auto& c : cases) {
         CScriptedServer server(Login(c.reply));
@@ -160,8 +159,9 @@ TEST_F(NetworkSessionTest, ClientVersionRepliesDecideTheLogin)
         localSettings.strings[u"JoinServer"] = u"localhost";
         std::u16string error;
         ASSERT_TRUE(c.host ? s.HostMeeting(error) : s.JoinMeeting(u"M", u"", error)) << c.reply;
-        ASSERT_TRUE(WaitFor([&] { return localOwner.lost > 0 || localOwner.ready > 0 || CountReceived(server, msg::kParticipantReady) > 0; }))
-            << c.reply;
+        ASSERT_TRUE(WaitFor([&] {
+            return localOwner.lost > 0 || localOwner.ready > 0 || CountReceived(server, msg::kParticipantReady) > 0;
+        })) << c.reply;
         std::vector<std::u16string> expected;
         for (int id : c.shownIds)
             expected.push_back(LoadMeetingString(id));
@@ -206,9 +206,8 @@ TEST_F(NetworkSessionTest, PagesAreRequestedMasterFirstThenFromTheEnd)
         auto request = SNetMsgLong::Parse(server.received.back());
         ASSERT_TRUE(request);
         requested.push_back(static_cast<int32_t>(request->values[0]));
-        ASSERT_TRUE(WaitFor([&] {
-            return std::count(owner.passed.begin(), owner.passed.end(), msg::kPageComplete) == round + 1;
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return std::count(owner.passed.begin(), owner.passed.end(), msg::kPageComplete) == round + 1; }));
     }
     EXPECT_EQ(requested, (std::vector<int32_t> { -32, 7, 5 }));
     EXPECT_FALSE(session.RequestNextPage());
@@ -241,7 +240,8 @@ TEST_F(NetworkSessionTest, EndsAndPingsFromTheServer)
     EXPECT_TRUE(owner.lastArchived);
     EXPECT_EQ(session.GetDisconnectReason(), kReasonInactivity);
     EXPECT_TRUE(session.IsMeetingClosed());
-    EXPECT_TRUE(owner.passed.empty() || std::find(owner.passed.begin(), owner.passed.end(), msg::kServerIgnored) == owner.passed.end());
+    EXPECT_TRUE(owner.passed.empty()
+        || std::find(owner.passed.begin(), owner.passed.end(), msg::kServerIgnored) == owner.passed.end());
 
     // When the server then closes the connection the owner still sees 6.
     server.CloseClient();
@@ -385,6 +385,40 @@ TEST_F(NetworkSessionTest, SendsFromTwoThreadsNeverInterleaveFrames)
     EXPECT_EQ(fromWorker, 200);
 }
 
+TEST_F(NetworkSessionTest, ASendFromAnotherThreadOnALostConnectionHandsTheFailureToTheOwner)
+{
+    CScriptedServer server(Login("1 0 30400 0"));
+    UseServer(server);
+    std::u16string error;
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kParticipantReady) == 1; }));
+    session.Disconnect(); // quietly: no callback yet
+    const size_t shownBefore = display.messages.size();
+
+    bool sent = true;
+    std::u16string workerError;
+    std::thread worker([&] { sent = session.SendMessage(Bytes(10, 50), true, workerError); });
+    worker.join();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(workerError, kLostConnectionText);
+    EXPECT_EQ(owner.lost, 0) << "nothing of the owner's may run on the sender's thread";
+
+    ASSERT_TRUE(WaitFor([&] { return owner.lost == 1; }));
+    EXPECT_EQ(owner.lostOn, std::this_thread::get_id());
+    EXPECT_EQ(display.messages.size(), shownBefore);
+
+    // A failure handed over for a connection that has been replaced since is dropped.
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kParticipantReady) == 2; }));
+    session.Disconnect();
+    std::thread late([&] { session.SendMessage(Bytes(10, 50), true, workerError); });
+    late.join();
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kParticipantReady) == 3; }));
+    EXPECT_TRUE(session.IsInMeeting());
+    EXPECT_EQ(owner.lost, 1);
+}
+
 TEST_F(NetworkSessionTest, NetworkDumpHoldsEveryOutgoingMessage)
 {
     QTemporaryDir dir;
@@ -403,9 +437,11 @@ TEST_F(NetworkSessionTest, NetworkDumpHoldsEveryOutgoingMessage)
     Bytes dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<Bytes> records;
     for (size_t pos = 0; pos + 8 <= dump.size();) {
-        const uint32_t length = dump[pos + 4] | dump[pos + 5] << 8 | dump[pos + 6] << 16 | uint32_t(dump[pos + 7]) << 24;
+        const uint32_t length
+            = dump[pos + 4] | dump[pos + 5] << 8 | dump[pos + 6] << 16 | uint32_t(dump[pos + 7]) << 24;
         ASSERT_LE(pos + 8 + length, dump.size());
-        records.emplace_back(dump.begin() + static_cast<long>(pos + 8), dump.begin() + static_cast<long>(pos + 8 + length));
+        records.emplace_back(
+            dump.begin() + static_cast<long>(pos + 8), dump.begin() + static_cast<long>(pos + 8 + length));
         pos += 8 + length;
     }
     // Exactly the messages the server got, unframed, in order.
@@ -439,7 +475,7 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
     };
     for (const auto& c : requests)
         EXPECT_EQ(CNetworkSession::BuildProxyConnectRequest(u"board.example", c.id, c.password),
-                  head + c.authorization + "\r\n");
+            head + c.authorization + "\r\n");
 
     struct ReplyCase {
         std::string reply;
@@ -450,7 +486,7 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
     const ReplyCase replies[] = {
         { "HTTP/1.1 200 Connection established\r\n\r\n", true, 200, "200 Connection established" },
         { "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n", true, 407,
-          "407 Proxy Authentication Required" },
+            "407 Proxy Authentication Required" },
         { "junk HTTP/1.0   502 Bad Gateway", true, 502, "502 Bad Gateway" },
         { "HTTP/1.1\r\n", false, 0, "" },
         { "\xB0\x00\x01\x0D", false, 0, "" },
@@ -495,8 +531,8 @@ public:
     void AnswerConnect()
     {
         WaitFor([&] { return server.rawReceived.size() >= 4; });
-        server.Raw(Bytes { 'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '2', '0', '0', ' ', 'O', 'K', '\r', '\n',
-                           '\r', '\n' });
+        server.Raw(Bytes {
+            'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '2', '0', '0', ' ', 'O', 'K', '\r', '\n', '\r', '\n' });
     }
     CScriptedServer server;
 };

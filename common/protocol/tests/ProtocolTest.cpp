@@ -23,14 +23,30 @@ TEST(Protocol, EveryPortRequestHasItsSizeHeaderAndArgumentOffsets)
         size_t size;
         size_t arguments;
     } cases[] = {
-        { kOpenPort, 12, 1 }, { kClosePort, 8, 0 }, { kGetHardwareInfo, 12, 1 }, { kIsFlashUpgradePossible, 12, 1 },
-        { kGetCountsPerMeter, 8, 0 }, { kDiagnoseHardware, 12, 1 }, { kBeginFlashUpgrade, 12, 1 },
-        { kCheckFlashUpgradeStatus, 12, 1 }, { kSetPodLocation, 12, 1 }, { kGetCalibration, 8, 0 },
-        { kSetMouseMode, 12, 1 }, { kEnumCalibTable, 12, 1 }, { kSetResolution, 12, 1 },
-        { kSetCalibrationMode, 12, 1 }, { kSetCalibrationParams, 16, 2 }, { kGetNumCalibrationPoints, 8, 0 },
-        { kGetCalibrationPointGUIPosition, 12, 1 }, { kComputeCalibration, 12, 1 }, { kGetHardwareFeatures, 12, 1 },
-        { kIsPortCalibrated, 8, 0 }, { kGetCalibratedRect, 8, 0 }, { kGetBoardDimension, 8, 0 },
-        { kSetScreenSize, 16, 2 }, { kSetLEDFlag, 12, 1 },
+        { kOpenPort, 12, 1 },
+        { kClosePort, 8, 0 },
+        { kGetHardwareInfo, 12, 1 },
+        { kIsFlashUpgradePossible, 12, 1 },
+        { kGetCountsPerMeter, 8, 0 },
+        { kDiagnoseHardware, 12, 1 },
+        { kBeginFlashUpgrade, 12, 1 },
+        { kCheckFlashUpgradeStatus, 12, 1 },
+        { kSetPodLocation, 12, 1 },
+        { kGetCalibration, 8, 0 },
+        { kSetMouseMode, 12, 1 },
+        { kEnumCalibTable, 12, 1 },
+        { kSetResolution, 12, 1 },
+        { kSetCalibrationMode, 12, 1 },
+        { kSetCalibrationParams, 16, 2 },
+        { kGetNumCalibrationPoints, 8, 0 },
+        { kGetCalibrationPointGUIPosition, 12, 1 },
+        { kComputeCalibration, 12, 1 },
+        { kGetHardwareFeatures, 12, 1 },
+        { kIsPortCalibrated, 8, 0 },
+        { kGetCalibratedRect, 8, 0 },
+        { kGetBoardDimension, 8, 0 },
+        { kSetScreenSize, 16, 2 },
+        { kSetLEDFlag, 12, 1 },
     };
     const std::uint32_t args[] = { 0x11223344, 0x55667788 };
     for (auto& c : cases) {
@@ -61,69 +77,74 @@ TEST(Protocol, SettingAndBlockRequestsMatchTheirByteLayouts)
         size_t size;
         std::function<void(const CProtocolBuffer&, const SServiceRequest&)> check;
     } cases[] = {
-        { "SetStringSetting", [&] { return BuildSetStringSettingRequest(name, u"COM3"); }, kSetStringSetting, 2 * 4 + 214,
-          [](auto& b, auto& r) {
-              EXPECT_EQ(U32At(b, 204), 0u);
-              EXPECT_EQ(U32At(b, 208), 4u);
-              EXPECT_EQ(b.U16(212), u'C');
-              EXPECT_EQ(b.U16(220), 0); // the NUL is sent
-              EXPECT_EQ(r.text, u"COM3");
-          } },
+        { "SetStringSetting", [&] { return BuildSetStringSettingRequest(name, u"COM3"); }, kSetStringSetting,
+            2 * 4 + 214,
+            [](auto& b, auto& r) {
+                EXPECT_EQ(U32At(b, 204), 0u);
+                EXPECT_EQ(U32At(b, 208), 4u);
+                EXPECT_EQ(b.U16(212), u'C');
+                EXPECT_EQ(b.U16(220), 0); // the NUL is sent
+                EXPECT_EQ(r.text, u"COM3");
+            } },
         { "SetDwordSetting", [&] { return BuildSetDwordSettingRequest(name, 0xCAFEF00D); }, kSetDwordSetting, 208,
-          [](auto& b, auto& r) {
-              EXPECT_EQ(U32At(b, 204), 0xCAFEF00Du);
-              EXPECT_EQ(r.args[0], 0xCAFEF00Du);
-          } },
+            [](auto& b, auto& r) {
+                EXPECT_EQ(U32At(b, 204), 0xCAFEF00Du);
+                EXPECT_EQ(r.args[0], 0xCAFEF00Du);
+            } },
         { "SetBinarySetting",
-          [&] {
-              std::vector<std::uint8_t> bytes(10, 0xAB);
-              return BuildSetBinarySettingRequest(name, bytes);
-          },
-          kSetBinarySetting, 1208,
-          [](auto& b, auto& r) {
-              EXPECT_EQ(U32At(b, 204), 10u);
-              EXPECT_EQ(b.Bytes()[208], 0xAB);
-              EXPECT_EQ(b.Bytes()[218], 0);
-              EXPECT_EQ(r.data, std::vector<std::uint8_t>(10, 0xAB));
-          } },
+            [&] {
+                std::vector<std::uint8_t> bytes(10, 0xAB);
+                return BuildSetBinarySettingRequest(name, bytes);
+            },
+            kSetBinarySetting, 1208,
+            [](auto& b, auto& r) {
+                EXPECT_EQ(U32At(b, 204), 10u);
+                EXPECT_EQ(b.Bytes()[208], 0xAB);
+                EXPECT_EQ(b.Bytes()[218], 0);
+                EXPECT_EQ(r.data, std::vector<std::uint8_t>(10, 0xAB));
+            } },
         { "GetStringSetting", [&] { return BuildSettingNameRequest(kGetStringSetting, name); }, kGetStringSetting, 204,
-          nullptr },
+            nullptr },
         { "GetDwordSetting", [&] { return BuildSettingNameRequest(kGetDwordSetting, name); }, kGetDwordSetting, 204,
-          nullptr },
+            nullptr },
         { "GetBinarySetting", [&] { return BuildSettingNameRequest(kGetBinarySetting, name); }, kGetBinarySetting, 204,
-          nullptr },
+            nullptr },
         { "DeleteSettingKey", [&] { return BuildSettingNameRequest(kDeleteSettingKey, name); }, kDeleteSettingKey, 204,
-          nullptr },
-        { "DeleteSettingValue", [&] { return BuildSettingNameRequest(kDeleteSettingValue, name); },
-          kDeleteSettingValue, 204, nullptr },
+            nullptr },
+        { "DeleteSettingValue", [&] { return BuildSettingNameRequest(kDeleteSettingValue, name); }, kDeleteSettingValue,
+            204, nullptr },
         { "SetPortCalibrationString", [&] { return *BuildSetPortCalibrationStringRequest(3, u"1;2;3"); },
-          kSetPortCalibrationString, 2 * 5 + 18,
-          [](auto& b, auto& r) {
-              EXPECT_EQ(b.U16(4), 0);
-              EXPECT_EQ(U32At(b, 8), 3u);
-              EXPECT_EQ(U32At(b, 12), 5u);
-              EXPECT_EQ(b.U16(16), u'1');
-              EXPECT_EQ(r.port, 3u);
-              EXPECT_EQ(r.text, u"1;2;3");
-          } },
+            kSetPortCalibrationString, 2 * 5 + 18,
+            [](auto& b, auto& r) {
+                EXPECT_EQ(b.U16(4), 0);
+                EXPECT_EQ(U32At(b, 8), 3u);
+                EXPECT_EQ(U32At(b, 12), 5u);
+                EXPECT_EQ(b.U16(16), u'1');
+                EXPECT_EQ(r.port, 3u);
+                EXPECT_EQ(r.text, u"1;2;3");
+            } },
         { "SetCalibration",
-          [&] {
-              std::vector<std::uint8_t> block(100, 7);
-              return BuildSetCalibrationRequest(5, block);
-          },
-          kSetCalibration, 2060,
-          [](auto& b, auto& r) {
-              EXPECT_EQ(U32At(b, 8), 100u);
-              EXPECT_EQ(r.data.size(), 100u);
-          } },
-        { "SetLEDColorMode", [&] { return BuildSetLEDColorModeRequest(2, { 1, 0, 1, 0 }, -5); }, kSetLEDColorMode, 28,
-          [](auto& b, auto& r) {
-              EXPECT_EQ(U32At(b, 8), 1u);
-              EXPECT_EQ(U32At(b, 20), 0u);
-              EXPECT_EQ(b.I32(24), -5);
-              EXPECT_EQ(r.args, (std::array<std::uint32_t, 4> { 1, 0, 1, 0 }));
-              EXPECT_EQ(r.colour, -5);
-          } },
+            [&] {
+                std::vector<std::uint8_t> block(100, 7);
+                return BuildSetCalibrationRequest(5, block);
+            },
+            kSetCalibration, 2060,
+            [](auto& b, auto& r) {
+                EXPECT_EQ(U32At(b, 8), 100u);
+                EXPECT_EQ(r.data.size(), 100u);
+            } },
+        { "SetLEDColorMode",
+            [&] {
+                return BuildSetLEDColorModeRequest(2, { 1, 0, 1, 0 }, -5);
+            },
+            kSetLEDColorMode, 28,
+            [](auto& b, auto& r) {
+                EXPECT_EQ(U32At(b, 8), 1u);
+                EXPECT_EQ(U32At(b, 20), 0u);
+                EXPECT_EQ(b.I32(24), -5);
+                EXPECT_EQ(r.args, (std::array<std::uint32_t, 4> { 1, 0, 1, 0 }));
+                EXPECT_EQ(r.colour, -5);
+            } },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,14 +175,21 @@ TEST(Protocol, TooLongTextsAreSentAsTheyMustBe)
     EXPECT_EQ(DecodeServiceRequest(longName.Data(), longName.Size()).name.size(), 99u);
 }
 
-TEST(Protocol, DecoderClampsEveryLengthToItsFieldAndToTheMessage)
+TEST(Protocol, DecoderClampsLengthsToTheirFieldOnlyWhereTheMessageCarriesTheBytes)
 {
-    // 122 claiming 5000 units in a message with room for 3.
+    // A text that fills its message exactly needs no NUL.
     auto text = BuildSetStringSettingRequest(u"N", u"abc");
-    text.PutU32(208, 5000);
-    EXPECT_EQ(DecodeServiceRequest(text.Data(), text.Size()).text, u"abc");
-    text.PutU16(218, u'd'); // overwrite the NUL: the text stops at the message end
+    text.PutU32(208, 4);
+    text.PutU16(218, u'd');
     EXPECT_EQ(DecodeServiceRequest(text.Data(), text.Size()).text, u"abcd");
+
+    // More units than the field holds, all of them sent: the first 999 count.
+    auto longText = BuildSetStringSettingRequest(u"N", std::u16string(999, u'x'));
+    std::vector<std::uint8_t> bytes = longText.Bytes();
+    bytes.resize(bytes.size() + 2, 'y');
+    CProtocolBuffer longer(bytes.data(), bytes.size());
+    longer.PutU32(208, 1000);
+    EXPECT_EQ(DecodeServiceRequest(longer.Data(), longer.Size()).text.size(), 999u);
 
     // A name without its NUL stops at 99 units.
     auto name = BuildSettingNameRequest(kGetDwordSetting, u"");
@@ -169,18 +197,35 @@ TEST(Protocol, DecoderClampsEveryLengthToItsFieldAndToTheMessage)
         name.PutU16(4 + 2 * i, u'z');
     EXPECT_EQ(DecodeServiceRequest(name.Data(), name.Size()).name, std::u16string(99, u'z'));
 
-    auto binary = BuildSetBinarySettingRequest(u"B", std::vector<std::uint8_t>(5, 1));
-    binary.PutU32(204, 0xFFFFFFFF);
-    EXPECT_EQ(DecodeServiceRequest(binary.Data(), binary.Size()).data.size(), 1000u);
-
     auto block = BuildSetCalibrationRequest(1, std::vector<std::uint8_t>(5, 1));
     block.PutU32(8, 70000);
     EXPECT_EQ(DecodeServiceRequest(block.Data(), block.Size()).data.size(), 2048u);
+}
 
-    auto calibration = *BuildSetPortCalibrationStringRequest(1, u"12");
-    calibration.PutU32(12, 999);
-    calibration.PutU16(20, u'3');
-    EXPECT_EQ(DecodeServiceRequest(calibration.Data(), calibration.Size()).text, u"123");
+TEST(Protocol, LengthFieldsBeyondTheMessageMakeTheRequestMalformed)
+{
+    struct Case {
+        const char* what;
+        CProtocolBuffer request;
+        size_t lengthOffset;
+        std::uint32_t length;
+    } cases[] = {
+        { "122, n = 500 in 214 bytes", BuildSetStringSettingRequest(u"N", u""), 208, 500 },
+        { "122, one unit too many", BuildSetStringSettingRequest(u"N", u"abc"), 208, 5 },
+        { "124, n = 1001", BuildSetBinarySettingRequest(u"B", std::vector<std::uint8_t>(5, 1)), 204, 1001 },
+        { "124, n = 0xFFFFFFFF", BuildSetBinarySettingRequest(u"B", {}), 204, 0xFFFFFFFF },
+        { "129, n = 100000 in 18 bytes", *BuildSetPortCalibrationStringRequest(1, u""), 12, 100000 },
+        { "129, n = 0xFFFFFFFF", *BuildSetPortCalibrationStringRequest(1, u"12"), 12, 0xFFFFFFFF },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.request.PutU32(c.lengthOffset, c.length);
+        auto r = DecodeServiceRequest(c.request.Data(), c.request.Size());
+        EXPECT_EQ(r.problem, RequestProblem::LengthBeyondMessage);
+        EXPECT_TRUE(r.text.empty());
+        EXPECT_TRUE(r.data.empty());
+        EXPECT_EQ(BuildBadRequestReply(r.code).Bytes(), (std::vector<std::uint8_t> { 8, 0, 201, 0, 0, 0, 0, 0 }));
+    }
 }
 
 TEST(Protocol, ShortAndUnknownRequestsGetTheirCodesFailureReply)
@@ -215,13 +260,23 @@ TEST(Protocol, ReplyLayoutsOfTheTable)
         std::uint16_t replySize;
         std::uint16_t clientReads;
     } cases[] = {
-        { kOpenPort, 201, 8, 8 }, { kGetHardwareInfo, 202, 76, 76 }, { kIsFlashUpgradePossible, 201, 8, 8 },
-        { kGetCountsPerMeter, 203, 24, 24 }, { kDiagnoseHardware, 204, 20, 20 },
-        { kCheckFlashUpgradeStatus, 205, 32, 32 }, { kGetCalibration, 214, 2060, 2060 },
-        { kEnumCalibTable, 206, 20, 20 }, { kGetCalibrationPointGUIPosition, 207, 40, 40 },
-        { kGetHardwareFeatures, 208, 12, 12 }, { kGetStringSetting, 201, 12, 2012 }, { kGetDwordSetting, 201, 12, 12 },
-        { kGetBinarySetting, 201, 12, 1012 }, { kGetCalibratedRect, 201, 24, 24 }, { kGetBoardDimension, 215, 24, 24 },
-        { kSetLEDColorMode, 216, 8, 8 }, { kSetLEDFlag, 216, 8, 8 },
+        { kOpenPort, 201, 8, 8 },
+        { kGetHardwareInfo, 202, 76, 76 },
+        { kIsFlashUpgradePossible, 201, 8, 8 },
+        { kGetCountsPerMeter, 203, 24, 24 },
+        { kDiagnoseHardware, 204, 20, 20 },
+        { kCheckFlashUpgradeStatus, 205, 32, 32 },
+        { kGetCalibration, 214, 2060, 2060 },
+        { kEnumCalibTable, 206, 20, 20 },
+        { kGetCalibrationPointGUIPosition, 207, 40, 40 },
+        { kGetHardwareFeatures, 208, 12, 12 },
+        { kGetStringSetting, 201, 12, 2012 },
+        { kGetDwordSetting, 201, 12, 12 },
+        { kGetBinarySetting, 201, 12, 1012 },
+        { kGetCalibratedRect, 201, 24, 24 },
+        { kGetBoardDimension, 215, 24, 24 },
+        { kSetLEDColorMode, 216, 8, 8 },
+        { kSetLEDFlag, 216, 8, 8 },
     };
     for (auto& c : cases) {
         auto* layout = FindRequestLayout(c.code);
@@ -254,18 +309,18 @@ TEST(Protocol, EventRecordIsByteExact)
     auto record = SServiceEventRecord::Make(3, kPenMove, 0x12345678, &pen, 0x9ABCDEF0, true, 100.0, 200.0);
     auto bytes = record.Encode();
     const std::uint8_t expected[72] = {
-        3, 0, 0, 0,                                     // port
-        0x02, 0x80, 0, 0,                               // message
-        0, 0, 0, 0,                                     // wParam is 0 for pen samples
-        0xF0, 0xDE, 0xBC, 0x9A,                         // lParam
-        1, 0, 0, 0,                                     // flags, three zero bytes
-        0, 0, 0, 0,                                     // zero
-        2, 0, 0, 0, 0xA4, 0xA3, 0xA2, 0xA1,             // tool id, opaque
-        0, 0, 0, 0, 0, 0, 0xF8, 0x3F,                   // pen x 1.5
-        0, 0, 0, 0, 0, 0, 0, 0xC0,                      // pen y -2.0
+        3, 0, 0, 0, // port
+        0x02, 0x80, 0, 0, // message
+        0, 0, 0, 0, // wParam is 0 for pen samples
+        0xF0, 0xDE, 0xBC, 0x9A, // lParam
+        1, 0, 0, 0, // flags, three zero bytes
+        0, 0, 0, 0, // zero
+        2, 0, 0, 0, 0xA4, 0xA3, 0xA2, 0xA1, // tool id, opaque
+        0, 0, 0, 0, 0, 0, 0xF8, 0x3F, // pen x 1.5
+        0, 0, 0, 0, 0, 0, 0, 0xC0, // pen y -2.0
         0xFF, 0xFF, 0xFF, 0xFF, 0xB4, 0xB3, 0xB2, 0xB1, // aux, opaque
-        0, 0, 0, 0, 0, 0, 0x59, 0x40,                   // screen x 100.0
-        0, 0, 0, 0, 0, 0, 0x69, 0x40,                   // screen y 200.0
+        0, 0, 0, 0, 0, 0, 0x59, 0x40, // screen x 100.0
+        0, 0, 0, 0, 0, 0, 0x69, 0x40, // screen y 200.0
     };
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), std::begin(expected)));
     EXPECT_EQ(SServiceEventRecord::Decode(bytes.data(), bytes.size()), record);
@@ -285,19 +340,29 @@ TEST(Protocol, EventMasksFollowTheMaskTable)
         std::uint32_t message;
         std::uint32_t tool;
         bool frontEnd; // mask 0x00FFFFFF
-        bool capture;  // mask 0x00F0FFFF
-        bool penOnly;  // mask 0x00010000
+        bool capture; // mask 0x00F0FFFF
+        bool penOnly; // mask 0x00010000
     } cases[] = {
-        { kPenDown, 0, true, false, true },   { kPenMove, 3, true, false, true },
-        { kPenUp, 4, true, false, false },    { kPenDown, 14, true, false, false },
-        { kPenDown, 16, true, false, false }, { kPenMove, 5, true, false, false },
-        { kPenMove, 12, true, false, false }, { kPenMove, 13, true, false, false },
-        { kPenMove, 17, false, false, false }, { kPenMove, 20, false, false, false },
-        { kBattery, 0, true, true, false },   { kDeviceMessage8006, 0, true, true, false },
-        { kDeviceLost, 0, true, true, false }, { kButton8008, 0, true, true, true },
-        { kButton8009, 0, true, true, true }, { kButton800A, 0, true, true, true },
-        { kDeviceMessage8015, 0, true, true, false }, { kDeviceMessage8016, 0, false, false, false },
-        { kDeviceMessage8005, 0, false, false, false }, { 0x800B, 0, false, false, false },
+        { kPenDown, 0, true, false, true },
+        { kPenMove, 3, true, false, true },
+        { kPenUp, 4, true, false, false },
+        { kPenDown, 14, true, false, false },
+        { kPenDown, 16, true, false, false },
+        { kPenMove, 5, true, false, false },
+        { kPenMove, 12, true, false, false },
+        { kPenMove, 13, true, false, false },
+        { kPenMove, 17, false, false, false },
+        { kPenMove, 20, false, false, false },
+        { kBattery, 0, true, true, false },
+        { kDeviceMessage8006, 0, true, true, false },
+        { kDeviceLost, 0, true, true, false },
+        { kButton8008, 0, true, true, true },
+        { kButton8009, 0, true, true, true },
+        { kButton800A, 0, true, true, true },
+        { kDeviceMessage8015, 0, true, true, false },
+        { kDeviceMessage8016, 0, false, false, false },
+        { kDeviceMessage8005, 0, false, false, false },
+        { 0x800B, 0, false, false, false },
         { 0x8014, 0, false, false, false },
     };
     for (auto& c : cases) {
