@@ -1,0 +1,54 @@
+#pragma once
+// CPageImageCache: the page view's drawn pages. Each entry holds the whole page drawn at the
+// view's zoom (one pixel per pixel of the scroll view's total size) and the part of it that is
+// out of date. A repaint copies from the entry and draws only what is out of date; a scroll or
+// a return to a recently shown page needs no drawing at all. A page whose image would be too
+// large (high zoom) gets no entry: the view then draws the window's area directly.
+
+#include "capture/view/PageRenderer.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <cstdint>
+#include <list>
+
+class CPage;
+class CTileWorkers;
+
+class CPageImageCache {
+public:
+    struct SEntry {
+        int pageId = -1;
+        uint64_t signature = 0;
+        SPageMapping mapping; // origin (0, 0): the image covers the whole total size
+        QImage image;
+        QRegion stale;
+    };
+
+    // capacity: pages kept; maxPixels: the largest image made for one page.
+    explicit CPageImageCache(int capacity = 3, qint64 maxPixels = 48ll * 1000 * 1000);
+
+    // The entry of the page for that page size and total size, made (all stale) or remade
+    // when the geometry changed; null when no image of that size can be made.
+    SEntry* Acquire(int pageId, CSize pageSize, CSize total);
+    SEntry* Find(int pageId);
+    // Marks part of a page's image (total pixels) out of date.
+    void Invalidate(int pageId, const QRect& area);
+    void InvalidateAll(int pageId);
+    void Clear();
+    // Draws what is out of date inside area (total pixels) and marks it current.
+    static void Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers);
+
+    // A cheap fingerprint of what the page shows, to tell whether a page changed while another
+    // page was shown (its notifications then went to no view).
+    static uint64_t Signature(const CPage* page);
+
+    qint64 GetMaxPixels() const { return m_maxPixels; }
+    void SetMaxPixels(qint64 maxPixels) { m_maxPixels = maxPixels; }
+
+private:
+    std::list<SEntry> m_entries; // most recently used first
+    int m_capacity;
+    qint64 m_maxPixels;
+};

@@ -1,0 +1,76 @@
+#include "capture/view/PageRenderer.h"
+
+#include "capture/model/Page.h"
+#include "capture/render/WBDCWin.h"
+#include "capture/view/TileWorkers.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiConstants.h"
+
+#include <cmath>
+#include <vector>
+
+void SPageMapping::Prepare(CDC& dc) const
+{
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowOrg(0, 0);
+    dc.SetWindowExt(pageSize.cx, pageSize.cy);
+    dc.SetViewportExt(total.cx, total.cy);
+    dc.SetViewportOrg(-origin.x, -origin.y);
+}
+
+QRect SPageMapping::ToSurface(const RECT& logical) const
+{
+    if (!IsValid())
+        return {};
+    const double sx = static_cast<double>(total.cx) / pageSize.cx;
+    const double sy = static_cast<double>(total.cy) / pageSize.cy;
+    const int left = static_cast<int>(std::floor(logical.left * sx)) - origin.x;
+    const int top = static_cast<int>(std::floor(logical.top * sy)) - origin.y;
+    const int right = static_cast<int>(std::ceil(logical.right * sx)) - origin.x;
+    const int bottom = static_cast<int>(std::ceil(logical.bottom * sy)) - origin.y;
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
+}
+
+void CPageRenderer::RenderArea(
+    CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, CTileWorkers* workers)
+{
+    const QRect target = area & image.rect();
+    if (target.isEmpty())
+        return;
+    std::vector<QRect> pieces;
+    const int firstColumn = target.left() / kTileSize;
+    const int lastColumn = target.right() / kTileSize;
+    const int firstRow = target.top() / kTileSize;
+    const int lastRow = target.bottom() / kTileSize;
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int column = firstColumn; column <= lastColumn; ++column)
+            pieces.push_back(QRect(column * kTileSize, row * kTileSize, kTileSize, kTileSize) & target);
+    uchar* bits = image.bits(); // detaches here, on the calling thread
+    const qsizetype stride = image.bytesPerLine();
+    const QImage::Format format = image.format();
+    auto draw = [&](int i) { RenderPiece(page, bits, stride, format, pieces[static_cast<size_t>(i)], mapping); };
+    if (workers)
+        workers->Run(static_cast<int>(pieces.size()), draw);
+    else
+        for (size_t i = 0; i < pieces.size(); ++i)
+            draw(static_cast<int>(i));
+}
+
+void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
+    const QRect& piece, const SPageMapping& mapping)
+{
+    // A view onto the piece's rectangle of the shared image: each tile has a paint device of
+    // its own, and tiles never overlap.
+    QImage tile(bits + piece.y() * bytesPerLine + piece.x() * 4, piece.width(), piece.height(), bytesPerLine, format);
+    tile.fill(Qt::white);
+    if (!page || !mapping.IsValid())
+        return;
+    CDC dc;
+    if (!dc.AttachImage(&tile))
+        return;
+    SPageMapping local = mapping;
+    local.origin = CPoint(mapping.origin.x + piece.x(), mapping.origin.y + piece.y());
+    local.Prepare(dc);
+    CWBDCWin drawing(&dc);
+    page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// CPageRenderer: draws a page into part of an image, the way the page view shows it: white
+// paper, then the page (background, layers, master page). A larger area is cut into tiles that
+// the tile workers draw at the same time, each with its own device context over its own
+// rectangle of the image; the page is only read meanwhile, and the calling (user-interface)
+// thread waits for the tiles, so nothing changes the page while they draw.
+
+#include "platform/base/Point.h"
+#include "platform/base/Size.h"
+
+#include <QImage>
+#include <QRect>
+
+class CDC;
+class CPage;
+class CTileWorkers;
+
+// Where the page lies on a surface: the page's logical size is stretched onto total pixels,
+// and the surface's pixel (0, 0) is the total's pixel origin.
+struct SPageMapping {
+    CSize pageSize { 0, 0 };
+    CSize total { 0, 0 };
+    CPoint origin { 0, 0 };
+
+    bool IsValid() const { return pageSize.cx > 0 && pageSize.cy > 0 && total.cx > 0 && total.cy > 0; }
+    // Maps the context so that logical page units land on the surface as described.
+    void Prepare(CDC& dc) const;
+    // The rectangle of page units, in surface pixels (rounded outwards).
+    QRect ToSurface(const RECT& logical) const;
+};
+
+class CPageRenderer {
+public:
+    static constexpr int kTileSize = 256;
+
+    // Fills the area of the image white and draws the page over it; area in image pixels,
+    // mapping for the image as a whole. Null workers draw on the calling thread.
+    static void RenderArea(
+        CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, CTileWorkers* workers);
+
+private:
+    static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format, const QRect& piece,
+        const SPageMapping& mapping);
+};

@@ -1,0 +1,605 @@
+#include "capture/view/WB2View.h"
+
+#include "capture/document/WBDoc.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBStroke.h"
+#include "capture/render/GdiplusSupport.h"
+#include "capture/render/WBDCWin.h"
+#include "capture/view/StrokeEraser.h"
+#include "capture/view/TileWorkers.h"
+#include "capture/view/ViewCursors.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiConstants.h"
+#include "platform/gdi/Rgn.h"
+#include "platform/ui/WndClassRegistry.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const CString kViewClassName = u"KavroCapViewClass";
+
+int MulDivRounded(int value, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return -1;
+    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+// The size the page is fitted into the area with, keeping the page's proportions.
+CSize FitInto(int availableWidth, int availableHeight, int pageWidth, int pageHeight)
+{
+    if (availableHeight <= 0 || pageHeight <= 0 || pageWidth <= 0)
+        return CSize(std::max(availableWidth, 0), std::max(availableHeight, 0));
+    if (static_cast<double>(availableWidth) / availableHeight > static_cast<double>(pageWidth) / pageHeight)
+        return CSize(MulDivRounded(availableHeight, pageWidth, pageHeight), availableHeight);
+    return CSize(availableWidth, MulDivRounded(availableWidth, pageHeight, pageWidth));
+}
+
+constexpr QRgb kOutsidePageColour = 0xFF808080;
+
+} // namespace
+
+CWB2View::CWB2View()
+    : m_workers(&CTileWorkers::Shared())
+{
+    // Strokes are drawn smooth and translucent through the GDI+ helpers once they are started.
+    GdiplusStartupOnce();
+}
+
+CWB2View::CWB2View(CWBDoc* document)
+    : CWB2View()
+{
+    SetDocument(document);
+    m_doc = document;
+}
+
+CWB2View::~CWB2View()
+{
+    if (m_doc && m_registered)
+        m_doc->RemovePageView(this);
+    m_lentPageDCs.clear();
+}
+
+CWBDoc* CWB2View::GetDocument() const { return dynamic_cast<CWBDoc*>(CView::GetDocument()); }
+
+bool CWB2View::CreateView(CWnd* parent, const CRect& rect, UINT id)
+{
+    if (!CWndClassRegistry::Instance().IsRegistered(kViewClassName))
+        CWndClassRegistry::Instance().Register(kViewClassName);
+    const DWORD style = parent ? (WS_CHILD | WS_VISIBLE) : (WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    if (!CreateEx(0, parent ? kViewClassName : CString(), u"", style, rect, parent, id))
+        return false;
+    OnInitialUpdate();
+    return true;
+}
+
+int CWB2View::OnCreate(CREATESTRUCT* cs)
+{
+    const int result = CScrollView::OnCreate(cs);
+    if (QWidget* widget = GetWidget())
+        widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    return result;
+}
+
+void CWB2View::OnInitialUpdate()
+{
+    if (!m_doc)
+        m_doc = GetDocument();
+    SetZoom(-1, 0, 0);
+    if (m_doc && !m_registered) {
+        // Pages draw new objects into the views through the screen context.
+        m_doc->SetScreenDCFactory([](CDC* dc) -> std::unique_ptr<CWBDC> { return std::make_unique<CWBDCWin>(dc); });
+        m_doc->AddPageView(this);
+        m_registered = true;
+        m_doc->UpdatePageIndicator();
+    }
+    SelectTool(kMarker);
+}
+
+void CWB2View::OnDestroy()
+{
+    FinishStrokeInProgress();
+    if (m_doc && m_registered) {
+        m_doc->RemovePageView(this);
+        m_registered = false;
+    }
+    CScrollView::OnDestroy();
+}
+
+BOOL CWB2View::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(DWORD(wParam))) {
+    case kCmdMarker:
+        SelectTool(kMarker);
+        return TRUE;
+    case kCmdHighlighter:
+        SelectTool(kHighlighter);
+        return TRUE;
+    case kCmdEraser:
+        SelectTool(kEraser);
+        return TRUE;
+    case kCmdZoom:
+        SelectTool(kZoom);
+        return TRUE;
+    case kCmdPointer:
+        SelectTool(kPointer);
+        return TRUE;
+    case kCmdSelector:
+        SelectTool(kSelector);
+        return TRUE;
+    default:
+        return CScrollView::OnCommand(wParam, lParam);
+    }
+}
+
+// --- pages and geometry
+
+CPage* CWB2View::CurrentPage() const { return m_doc ? m_doc->GetCurrentPage() : nullptr; }
+
+CSize CWB2View::CurrentPageSize() const
+{
+    CSize size(0, 0);
+    if (m_doc) {
+        size = CSize(m_doc->GetBoardWidth(), m_doc->GetBoardHeight());
+        if (const CPage* page = CurrentPage()) {
+            if (page->GetWidth(true) > 0 && page->GetHeight(true) > 0)
+                size = CSize(page->GetWidth(true), page->GetHeight(true));
+        }
+    }
+    if (size.cx <= 0 || size.cy <= 0) {
+        const QScreen* screen = nullptr;
+        if (QWidget* widget = GetWidget())
+            screen = widget->screen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        size = screen ? CSize(screen->size().width(), screen->size().height()) : CSize(1920, 1080);
+    }
+    return size;
+}
+
+int CWB2View::GetPageId()
+{
+    const CPage* page = CurrentPage();
+    return page ? page->GetPageId() : -1;
+}
+
+bool CWB2View::CanAnnotate()
+{
+    if (!m_doc)
+        return false;
+    return m_doc->GetMeetingState().canAnnotate;
+}
+
+void CWB2View::FitFullScreenZoom(int width, int height, SIZE* window, SIZE* total, SIZE* visible)
+{
+    const CSize page = CurrentPageSize();
+    const CSize margins = m_fullScreen ? CSize(0, 0) : m_margins;
+    const int availableWidth = width - 2 * margins.cx;
+    const int availableHeight = height - 2 * margins.cy;
+    CSize windowSize = FitInto(availableWidth, availableHeight, page.cx, page.cy);
+    CSize totalSize;
+    CSize visibleSize;
+    if (m_fit) {
+        windowSize = FitInto(availableWidth - 8, availableHeight - 8, page.cx, page.cy);
+        totalSize = windowSize;
+        visibleSize = windowSize;
+    } else {
+        totalSize
+            = CSize(static_cast<LONG>(std::lround(m_zoom * page.cx)), static_cast<LONG>(std::lround(m_zoom * page.cy)));
+        visibleSize
+            = CSize(std::min<LONG>(totalSize.cx, availableWidth), std::min<LONG>(totalSize.cy, availableHeight));
+        if (totalSize.cx > visibleSize.cx)
+            visibleSize.cy = std::min<LONG>(visibleSize.cy + kScrollBarSize, availableHeight);
+        if (totalSize.cy > visibleSize.cy)
+            visibleSize.cx = std::min<LONG>(visibleSize.cx + kScrollBarSize, availableWidth);
+    }
+    windowSize.cx += 2 * margins.cx;
+    windowSize.cy += 2 * margins.cy;
+    if (window)
+        *window = windowSize;
+    if (total)
+        *total = totalSize;
+    if (visible)
+        *visible = visibleSize;
+}
+
+void CWB2View::LayOutInClient()
+{
+    CRect client;
+    GetClientRect(&client);
+    SIZE total {};
+    FitFullScreenZoom(client.Width(), client.Height(), nullptr, &total, nullptr);
+    SetScrollSizes(MM_TEXT, CSize(std::max<LONG>(total.cx, 0), std::max<LONG>(total.cy, 0)));
+    Invalidate(FALSE);
+}
+
+void CWB2View::OnSize(UINT type, int cx, int cy)
+{
+    CScrollView::OnSize(type, cx, cy);
+    if (m_hWnd)
+        LayOutInClient();
+}
+
+// The page's top-left corner in client pixels when unscrolled: a page smaller than the window
+// is centred in it.
+static CPoint PageOffsetIn(const CRect& client, CSize total)
+{
+    return CPoint(
+        std::max<LONG>(0, (client.Width() - total.cx) / 2), std::max<LONG>(0, (client.Height() - total.cy) / 2));
+}
+
+SPageMapping CWB2View::CurrentMapping() const
+{
+    CRect client;
+    GetClientRect(&client);
+    const CSize total = GetTotalSize();
+    const CPoint offset = PageOffsetIn(client, total);
+    const CPoint scroll = GetScrollPosition();
+    return SPageMapping { CurrentPageSize(), total, CPoint(scroll.x - offset.x, scroll.y - offset.y) };
+}
+
+void CWB2View::OnPrepareDC(CDC* dc)
+{
+    if (!dc)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    if (client.Width() <= 0 && client.Height() <= 0)
+        return;
+    CurrentMapping().Prepare(*dc);
+}
+
+SWBPoint CWB2View::MapClientToPage(float x, float y) const
+{
+    const SPageMapping mapping = CurrentMapping();
+    SWBPoint point;
+    if (!mapping.IsValid())
+        return point;
+    point.fx = static_cast<float>((x + mapping.origin.x) * mapping.pageSize.cx / static_cast<double>(mapping.total.cx));
+    point.fy = static_cast<float>((y + mapping.origin.y) * mapping.pageSize.cy / static_cast<double>(mapping.total.cy));
+    point.x = static_cast<int>(std::lround(point.fx));
+    point.y = static_cast<int>(std::lround(point.fy));
+    return point;
+}
+
+POINT CWB2View::MapPageToClient(POINT page) const
+{
+    const SPageMapping mapping = CurrentMapping();
+    if (!mapping.IsValid())
+        return page;
+    return POINT { static_cast<LONG>(std::lround(page.x * static_cast<double>(mapping.total.cx) / mapping.pageSize.cx))
+            - mapping.origin.x,
+        static_cast<LONG>(std::lround(page.y * static_cast<double>(mapping.total.cy) / mapping.pageSize.cy))
+            - mapping.origin.y };
+}
+
+// --- zoom
+
+void CWB2View::SetZoom(double factor, int anchorX, int anchorY)
+{
+    m_fit = factor <= 1.0;
+    factor = std::clamp(factor, 1.0, kMaxZoom);
+    const CSize oldTotal = GetTotalSize();
+    const bool anchored = oldTotal.cx > 0 && oldTotal.cy > 0;
+    double rx = 0;
+    double ry = 0;
+    if (anchored) {
+        const CPoint scroll = GetScrollPosition();
+        rx = static_cast<double>(scroll.x + anchorX) / oldTotal.cx;
+        ry = static_cast<double>(scroll.y + anchorY) / oldTotal.cy;
+    }
+    m_zoom = factor;
+    if (m_doc)
+        m_doc->CDocument::UpdateAllViews(this, kHintZoomLayout);
+    if (m_hWnd)
+        LayOutInClient();
+    if (anchored && m_hWnd) {
+        CRect client;
+        GetClientRect(&client);
+        const CSize total = GetTotalSize();
+        const LONG x = static_cast<LONG>(rx * total.cx) - client.Width() / 2;
+        const LONG y = static_cast<LONG>(ry * total.cy) - client.Height() / 2;
+        ScrollToPosition(CPoint(std::clamp<LONG>(x, 0, std::max<LONG>(0, total.cx - client.Width())),
+            std::clamp<LONG>(y, 0, std::max<LONG>(0, total.cy - client.Height()))));
+    }
+    OnPageContentReset();
+    InvalidateAll();
+}
+
+void CWB2View::SetZoomCentered(double factor)
+{
+    CRect client;
+    GetClientRect(&client);
+    SetZoom(factor, client.Width() / 2, client.Height() / 2);
+}
+
+// --- painting
+
+CPageImageCache::SEntry* CWB2View::SyncPageImage()
+{
+    CPage* page = CurrentPage();
+    const int pageId = page ? page->GetPageId() : -1;
+    if (pageId != m_shownPageId) {
+        // Remember what the page we leave looks like, to know on return whether it changed.
+        if (CPageImageCache::SEntry* old = m_cache.Find(m_shownPageId)) {
+            if (CPage* oldPage = m_doc ? m_doc->GetPageById(m_shownPageId) : nullptr)
+                old->signature = CPageImageCache::Signature(oldPage);
+        }
+        m_shownPageId = pageId;
+        if (CPageImageCache::SEntry* back = m_cache.Find(pageId)) {
+            if (back->signature != CPageImageCache::Signature(page))
+                m_cache.InvalidateAll(pageId);
+        }
+    }
+    if (!page) {
+        m_cacheEntry = nullptr;
+        return nullptr;
+    }
+    m_cacheEntry = m_cache.Acquire(pageId, CurrentPageSize(), GetTotalSize());
+    return m_cacheEntry;
+}
+
+void CWB2View::OnPaint()
+{
+    QImage& backing = BackingImage();
+    const QRect area = PaintArea() & backing.rect();
+    if (area.isEmpty())
+        return;
+    CPage* page = CurrentPage();
+    CPageImageCache::SEntry* entry = SyncPageImage();
+    CRect client;
+    GetClientRect(&client);
+    const SPageMapping mapping = CurrentMapping();
+    // The page's rectangle in client pixels; around it the window shows grey.
+    const QRect pageRect(-mapping.origin.x, -mapping.origin.y, mapping.total.cx, mapping.total.cy);
+    if (!(QRegion(area) - QRegion(pageRect)).isEmpty() || !page) {
+        QPainter painter(&backing);
+        for (const QRect& outside : QRegion(area) - QRegion(pageRect))
+            painter.fillRect(outside, page ? QColor::fromRgb(kOutsidePageColour) : QColor(Qt::white));
+    }
+    const QRect pageArea = area & pageRect;
+    if (page && !pageArea.isEmpty()) {
+        if (entry) {
+            const QRect inImage = pageArea.translated(mapping.origin.x, mapping.origin.y);
+            CPageImageCache::Refresh(*entry, page, inImage, m_workers);
+            QPainter painter(&backing);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(pageArea.topLeft(), entry->image, inImage);
+        } else {
+            // No page image at this size: draw the window's area directly, tile by tile.
+            CPageRenderer::RenderArea(page, backing, pageArea, mapping, m_workers);
+        }
+    }
+    DrawOverlays(backing, area);
+}
+
+void CWB2View::DrawOverlays(QImage& target, const QRect& area)
+{
+    const bool pointerShown
+        = m_tool == kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1 && m_pointerPosition.y != -1;
+    if (!m_bandShown && !pointerShown)
+        return;
+    QPainter painter(&target);
+    painter.setClipRect(area);
+    if (pointerShown) {
+        // The own pointer: an arrow pointing the chosen way from its position.
+        const POINT at = MapPageToClient(m_pointerPosition);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(at.x, at.y);
+        static constexpr int kAngles[] = { 0, 0, 180, 270, 90 }; // right, left, up, down
+        painter.rotate(kAngles[std::clamp(m_pointerDirection, 1, 4)]);
+        const QPointF arrow[]
+            = { { 0, 0 }, { -14, -12 }, { -14, -5 }, { -26, -5 }, { -26, 5 }, { -14, 5 }, { -14, 12 } };
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(QColor(255, 80, 0));
+        painter.drawPolygon(arrow, 7);
+        painter.resetTransform();
+    }
+    if (m_bandShown) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        const QRect band = QRect(QPoint(m_bandStart.x, m_bandStart.y), QPoint(m_bandEnd.x, m_bandEnd.y)).normalized();
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(band);
+    }
+}
+
+void CWB2View::InvalidateClientRect(const QRect& client)
+{
+    if (client.isEmpty())
+        return;
+    if (m_bandShown) {
+        m_pendingInvalid |= client;
+        return;
+    }
+    const CRect rect(client.left(), client.top(), client.right() + 1, client.bottom() + 1);
+    InvalidateRect(&rect, FALSE);
+}
+
+void CWB2View::InvalidateAll()
+{
+    const int pageId = GetPageId();
+    m_cache.InvalidateAll(pageId);
+    CRect client;
+    GetClientRect(&client);
+    if (m_bandShown) {
+        m_pendingInvalid |= QRect(0, 0, client.Width(), client.Height());
+        return;
+    }
+    Invalidate(TRUE);
+}
+
+void CWB2View::InvalidateLogicalRect(const RECT& logical)
+{
+    const CSize total = GetTotalSize();
+    if (total.cx <= 0 || total.cy <= 0 || !m_hWnd) {
+        InvalidateAll();
+        return;
+    }
+    const SPageMapping mapping = CurrentMapping();
+    // One pixel more on every side: anti-aliased edges reach just past the bounds.
+    const QRect client = mapping.ToSurface(logical).adjusted(-1, -1, 1, 1);
+    m_cache.Invalidate(GetPageId(), client.translated(mapping.origin.x, mapping.origin.y));
+    InvalidateClientRect(client);
+}
+
+void CWB2View::InvalidateRegion(HRGN region)
+{
+    if (!region) {
+        InvalidateAll();
+        return;
+    }
+    CRect box;
+    region->GetRgnBox(&box);
+    InvalidateLogicalRect(box);
+}
+
+void CWB2View::UpdateNow() { UpdateWindow(); }
+
+void CWB2View::OnPageContentReset()
+{
+    // Selection and text editing arrive with the selection manager and the text tool; the
+    // view shows no selection state of its own yet.
+}
+
+CDC* CWB2View::GetDC()
+{
+    const CSize total = GetTotalSize();
+    if (total.cx <= 0 || total.cy <= 0 || !m_hWnd)
+        return nullptr;
+    CPageImageCache::SEntry* entry = SyncPageImage();
+    if (!entry) {
+        CDC* dc = CWnd::GetDC();
+        if (dc)
+            PrepareDrawingDC(dc);
+        return dc;
+    }
+    // Drawing "now" goes into the page image, and what it touched is shown at once; the
+    // image therefore never falls behind the window.
+    auto dc = std::make_unique<CDC>();
+    if (!dc->AttachImage(&entry->image))
+        return nullptr;
+    entry->mapping.Prepare(*dc);
+    const int pageId = entry->pageId;
+    dc->SetDamageCallback([this, pageId](const QRect& area) {
+        CPageImageCache::SEntry* shown = m_cacheEntry;
+        if (!shown || shown->pageId != pageId)
+            return;
+        const SPageMapping mapping = CurrentMapping();
+        const QRect client = area.translated(-mapping.origin.x, -mapping.origin.y) & BackingImage().rect();
+        if (client.isEmpty())
+            return;
+        if (!shown->stale.intersects(area)) {
+            QPainter painter(&BackingImage());
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(client.topLeft(), shown->image, client.translated(mapping.origin.x, mapping.origin.y));
+            painter.end();
+            DrawOverlays(BackingImage(), client);
+            MarkDrawn(client);
+        } else {
+            InvalidateClientRect(client);
+        }
+    });
+    m_lentPageDCs.push_back(std::move(dc));
+    return m_lentPageDCs.back().get();
+}
+
+void CWB2View::ReleaseDC(CDC* dc)
+{
+    auto it
+        = std::find_if(m_lentPageDCs.begin(), m_lentPageDCs.end(), [dc](const auto& lent) { return lent.get() == dc; });
+    if (it != m_lentPageDCs.end()) {
+        m_lentPageDCs.erase(it);
+        return;
+    }
+    CWnd::ReleaseDC(dc);
+}
+
+void CWB2View::MoveCursorTo(POINT client, bool show)
+{
+    if (ViewCursors::IsWithinOwnCursorUpdate())
+        return;
+    if (show) {
+        m_cursorRequest = 1;
+        if (QWidget* widget = GetWidget())
+            QCursor::setPos(widget->mapToGlobal(QPoint(client.x, client.y)));
+    } else {
+        m_cursorRequest = 2;
+    }
+    UpdateCursor();
+}
+
+void CWB2View::OnScrolled(CPoint oldPosition)
+{
+    const CPoint now = GetScrollPosition();
+    m_bandStart.x -= now.x - oldPosition.x;
+    m_bandStart.y -= now.y - oldPosition.y;
+    m_bandEnd.x -= now.x - oldPosition.x;
+    m_bandEnd.y -= now.y - oldPosition.y;
+}
+
+// --- document hints
+
+void CWB2View::OnUpdate(CView* sender, LPARAM hint)
+{
+    (void)sender;
+    switch (static_cast<int>(hint)) {
+    case 101:
+        if (!CanAnnotate())
+            SelectTool(kSelector);
+        break;
+    case 102:
+    case 113:
+    case 114:
+    case 126:
+        // Participant markers arrive with the meeting.
+        break;
+    case 103:
+    case 107:
+    case 112:
+    case 117:
+    case 118:
+    case 119:
+        break;
+    case 105:
+        FinishStrokeInProgress();
+        OnPageContentReset();
+        InvalidateAll();
+        if (m_doc)
+            m_doc->UpdatePageIndicator();
+        break;
+    case 106:
+    case 108:
+        // The shortcut strip is drawn with the page; nothing to add at once.
+        break;
+    case 110:
+        // A cleared page has lost the stroke with its other objects.
+        if (m_stroke && !IsStrokeStillOnItsPage())
+            ForgetStrokeInProgress(true);
+        if (!CurrentPage())
+            FinishStrokeInProgress();
+        InvalidateAll();
+        break;
+    case 122:
+        // The page about to go may be the stroke's: end the stroke while it is still there.
+        FinishStrokeInProgress();
+        break;
+    case 115:
+        if (m_fullScreen && (m_tool == kZoom || m_tool == kPointer))
+            PostMessage(WM_COMMAND, kCmdSelector, 0);
+        break;
+    case kHintZoomLayout:
+        break;
+    default:
+        InvalidateAll();
+        break;
+    }
+}

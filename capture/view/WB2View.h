@@ -1,0 +1,258 @@
+#pragma once
+// CWB2View: the page view. It shows the document's current page in a scrollable, zoomable
+// window, lets the user draw on it with the marker, the highlighter, the eraser, the zoom tool
+// and the pointer, from the mouse or from pen samples that the main frame hands over, and
+// answers the page's and the document's notifications through IPageViewInterface.
+//
+// Drawing: what the page shows is kept drawn in a page image (CPageImageCache) at the view's
+// zoom. A repaint copies from it and draws only what was invalidated, and only the objects
+// that touch it; a full redraw is cut into tiles that every core draws at once. Objects drawn
+// "now" through GetDC go into the page image and are shown at once. When no page image can be
+// made (a very high zoom), the window's own image is drawn directly, tile by tile.
+
+#include "capture/model/PageViewInterface.h"
+#include "capture/model/WBPoint.h"
+#include "capture/view/PageImageCache.h"
+#include "capture/view/ViewInputEvent.h"
+#include "platform/base/Point.h"
+#include "platform/base/Rect.h"
+#include "platform/ui/ScrollView.h"
+
+#include <QRect>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CPage;
+class CWBDoc;
+class CWBStroke;
+class CStrokeEraser;
+class CTileWorkers;
+
+// Tool settings the view draws with; the frame's palette and toolbars change them.
+struct SDrawingToolSettings {
+    uint32_t penColour = 0x000000;
+    uint32_t penWidth = 6;
+    uint32_t highlighterColour = 0x00FFFF; // yellow (0x00BBGGRR)
+    uint32_t highlighterWidth = 60;
+    uint32_t eraserWidth = 100;
+    int eraserSizeIndex = 1;
+    // The sleeve markers of the board: black, red, blue, green.
+    uint32_t markerColours[4] = { 0x000000, 0x0000FF, 0xFF0000, 0x008000 };
+    uint32_t markerWidths[4] = { 6, 6, 6, 6 };
+    bool useNewEraser = true; // "UseNewEraser"
+    bool hideCursor = false; // "HideCursor"
+};
+
+class CWB2View : public CScrollView, public IPageViewInterface {
+public:
+    enum Tool : int {
+        kMarker = 0,
+        kHighlighter = 1,
+        kEraser = 2,
+        kZoom = 3,
+        kText = 4,
+        kSelector = 5,
+        kPointer = 6,
+        kShape = 7
+    };
+    enum CursorMode : int {
+        kModeSelect = 0,
+        kModeMarker = 3,
+        kModeHighlighter = 4,
+        kModeErase = 5,
+        kModeText = 6,
+        kModeShape = 9
+    };
+    // Tool commands (they also tell the tools toolbar).
+    enum : UINT {
+        kCmdSelector = 32780,
+        kCmdMarker = 32781,
+        kCmdEraser = 32782,
+        kCmdHighlighter = 32783,
+        kCmdText = 32784,
+        kCmdShape = 32786,
+        kCmdZoom = 1614,
+        kCmdPointer = 1724
+    };
+    // The document hints the view reacts to.
+    enum : int { kHintZoomLayout = 109 };
+    static constexpr double kMaxZoom = 20.0;
+
+    CWB2View();
+    explicit CWB2View(CWBDoc* document);
+    ~CWB2View() override;
+
+    CWBDoc* GetDocument() const;
+    // Makes the window as a child (or a top-level window without parent) and runs the initial
+    // update: fit zoom, registration with the document, Marker tool.
+    bool CreateView(CWnd* parent, const CRect& rect, UINT id = 0);
+    virtual void OnInitialUpdate();
+
+    // --- IPageViewInterface
+    int GetPageId() override;
+    int GetLayerId() override { return -1; }
+    bool IsPreview() override { return false; }
+    void InvalidateAll() override;
+    void InvalidateLogicalRect(const RECT& rect) override;
+    void InvalidateRegion(HRGN region) override;
+    void UpdateNow() override;
+    void OnPageContentReset() override;
+    bool IsLiveView() override { return true; }
+    bool CanAnnotate() override;
+    CDC* GetDC() override;
+    void ReleaseDC(CDC* dc) override;
+    void MoveCursorTo(POINT client, bool show) override;
+
+    // --- document hints
+    void OnUpdate(CView* sender, LPARAM hint) override;
+
+    // --- zoom and geometry
+    double GetZoomFactor() const { return m_zoom; }
+    bool IsFitted() const { return m_fit; }
+    void SetZoom(double factor, int anchorX, int anchorY);
+    void SetZoomCentered(double factor);
+    // The page view's window size, the scroll view's total size and the visible page size for
+    // a hosting area of width x height pixels.
+    void FitFullScreenZoom(int width, int height, SIZE* window, SIZE* total, SIZE* visible);
+    // Lays the view out in its own client area (what a hosting window does for it).
+    void LayOutInClient();
+    void SetFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
+    void SetFrameMargins(CSize margins) { m_margins = margins; }
+    // Prepares a context for the current page: the scroll view's mapping, then page units onto
+    // the total size.
+    void OnPrepareDC(CDC* dc) override;
+    void PrepareDrawingDC(CDC* dc) { OnPrepareDC(dc); }
+    // Client pixels to page units, keeping fractions.
+    SWBPoint MapClientToPage(float x, float y) const;
+    POINT MapPageToClient(POINT page) const;
+
+    // --- tools
+    int GetTool() const { return m_tool; }
+    int GetCursorMode() const { return m_cursorMode; }
+    void SelectTool(int tool);
+    int GetZoomDirection() const { return m_zoomDirection; }
+    void SetZoomDirection(int direction) { m_zoomDirection = direction; }
+    SDrawingToolSettings& ToolSettings() { return m_settings; }
+    int GetPointerDirection() const { return m_pointerDirection; }
+    void SetPointerDirection(int direction) { m_pointerDirection = direction; }
+    POINT GetPointerPosition() const { return m_pointerPosition; }
+    // The pen road maps receiver units to page units through the capture geometry; the frame
+    // sets the mapping (none: the sample is taken as page units).
+    void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_penMapper = std::move(mapper); }
+    // Meetings: the messages of a stroke being drawn go to the document when it is in a meeting.
+    void SetServerProtocolVersion(int version) { m_serverVersion = version; }
+    const CWBStroke* GetStrokeInProgress() const { return m_stroke; }
+
+    // --- the three input roads
+    int OnPenDown(SPenSample* sample);
+    int OnPenMove(SPenSample* sample);
+    int OnPenUp(SPenSample* sample);
+    LRESULT OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam);
+    void RouteDown(int flags, SViewInputEvent event, bool fromDevice);
+    void RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued);
+    void RouteUp(int flags, SViewInputEvent event, bool fromDevice);
+    void SetTemporaryEraser(bool pressed);
+
+    // --- drawing tools
+    void OnDrawDown(SViewInputEvent event);
+    void OnDrawMove(SViewInputEvent event);
+    void OnDrawUp(SViewInputEvent event);
+    void OnZoomToolDown(POINT point);
+    void OnZoomToolMove(POINT point);
+    void OnZoomToolUp(int flags, POINT point);
+    void OnPointerDown(POINT point);
+    void MovePointer(POINT point);
+    void OnPointerUp(POINT point);
+    void DrawBand(const CRect& band);
+    bool AutoScrollToPoint(POINT point);
+
+    // --- rendering
+    // Whether the current page is drawn through a page image (false: directly).
+    bool HasPageImage() const { return m_cacheEntry != nullptr; }
+    CPageImageCache& GetPageImageCache() { return m_cache; }
+    void SetTileWorkers(CTileWorkers* workers) { m_workers = workers; }
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnPaint() override;
+    void OnMouseMessage(UINT message, UINT flags, CPoint point) override;
+    void OnScrolled(CPoint oldPosition) override;
+    void OnDestroy() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    struct SStrokeTarget;
+    CPage* CurrentPage() const;
+    CPage* TargetPage(const SViewInputEvent& event) const;
+    SPageMapping CurrentMapping() const;
+    CSize CurrentPageSize() const;
+    // Brings the page image of the current page in line with the view's geometry; null when
+    // the page is drawn directly.
+    CPageImageCache::SEntry* SyncPageImage();
+    void InvalidateClientRect(const QRect& client);
+    void DrawOverlays(QImage& target, const QRect& area);
+    void UpdateCursor();
+    void SetCapture();
+    void ReleaseCapture();
+    // Ends a stroke still in progress as its release would (last points, end message), so a
+    // new press or a page change never loses it.
+    void FinishStrokeInProgress();
+    // Drops the stroke in progress without touching it (it may be gone); with sendEnd the
+    // meeting still gets its end message at the last point known.
+    void ForgetStrokeInProgress(bool sendEnd);
+    bool IsStrokeStillOnItsPage() const;
+    SWBPoint ToPagePoint(const SViewInputEvent& event) const;
+    void SendStrokeHeader(CWBStroke* stroke, const SViewInputEvent& event, int pageId);
+    void SendStrokePoints(CWBStroke* stroke, int pageId, bool final, const SWBPoint* upPoint);
+    bool InMeeting() const;
+    void DrawStrokePieceNow(CWBStroke* stroke, int fromIndex);
+
+    CWBDoc* m_doc = nullptr;
+    int m_tool = kMarker;
+    int m_cursorMode = kModeMarker;
+    int m_toolBeforeTemporaryEraser = -1;
+    double m_zoom = 1.0;
+    bool m_fit = true;
+    int m_cursorRequest = 0;
+    int m_zoomDirection = 0;
+    bool m_bandShown = false;
+    bool m_zoomToolPressed = false;
+    bool m_pointerDragging = false;
+    bool m_deviceGesture = false;
+    CPoint m_bandStart;
+    CPoint m_bandEnd;
+    QRegion m_pendingInvalid;
+    CWBStroke* m_stroke = nullptr;
+    int m_strokePageId = -1;
+    uint32_t m_strokeId = 0;
+    SWBPoint m_strokeLastPoint;
+    uint32_t m_strokeLayer = 0;
+    bool m_strokeDrawnOnScreen = false;
+    int m_pointsSent = 0;
+    int m_shapeInProgress = -1;
+    int m_pointerDirection = 1;
+    POINT m_pointerPosition { -1, -1 };
+    int m_deviceMoveCounter = 0;
+    POINT m_lastPress { 10000, 10000 };
+    uint32_t m_lastPressTick = 0;
+    std::unique_ptr<CStrokeEraser> m_eraser;
+    bool m_cursorHidden = false;
+    bool m_hasCapture = false;
+    bool m_fullScreen = false;
+    CSize m_margins { 0, 0 };
+    int m_serverVersion = 30000;
+    SDrawingToolSettings m_settings;
+    std::function<void(SPenSample&)> m_penMapper;
+
+    CPageImageCache m_cache;
+    CPageImageCache::SEntry* m_cacheEntry = nullptr;
+    int m_shownPageId = -1;
+    CTileWorkers* m_workers = nullptr;
+    bool m_registered = false;
+    // Contexts lent by GetDC that draw into the page image.
+    std::vector<std::unique_ptr<CDC>> m_lentPageDCs;
+};
