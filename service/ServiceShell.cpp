@@ -5,11 +5,14 @@
 #include "platform/system/Process.h"
 #include "platform/system/SystemPaths.h"
 #include "service/DeviceService.h"
+#include "service/ServiceInstaller.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
+#include <syslog.h>
 
 namespace kavro::service {
 
@@ -34,6 +37,16 @@ namespace {
     }
 
     CDeviceService* g_running = nullptr;
+    bool g_runningAsService = false;
+
+    int Report(const SInstallResult& result)
+    {
+        if (result.ok)
+            std::cout << result.message << std::endl;
+        else
+            ReportMessage(result.message);
+        return result.ok ? 0 : 1;
+    }
 
     void OnStopSignal(int)
     {
@@ -155,7 +168,17 @@ std::string ServiceMessageText(int id)
     return it == texts.end() ? std::string() : it->second;
 }
 
-void ReportMessage(const std::string& text) { std::cerr << ServiceMessageText(103) << ": " << text << std::endl; }
+void ReportMessage(const std::string& text)
+{
+    if (g_runningAsService) {
+        // One log entry per report, under the service's name.
+        ::openlog(ServiceMessageText(111).c_str(), LOG_PID, LOG_DAEMON);
+        ::syslog(LOG_ERR, "%s", text.c_str());
+        ::closelog();
+        return;
+    }
+    std::cerr << ServiceMessageText(103) << ": " << text << std::endl;
+}
 
 void ReportErrorById(int id, int errorCode)
 {
@@ -176,16 +199,22 @@ int RunServiceProgram(int argc, char** argv)
     case C::Stop:
         return SignalRunningCopy();
     case C::Install:
-    case C::Uninstall:
+        return Report(CServiceInstaller().Install(CurrentExecutablePath(), line.noControlPanel));
+    case C::Uninstall: {
+        auto result = CServiceInstaller().Uninstall();
+        if (result.ok)
+            CDeviceSettingsStore().DeleteAllSettings();
+        return Report(result);
+    }
     case C::StartService:
+        return Report(CServiceInstaller::Systemctl("start"));
     case C::StopService:
-        ReportMessage("This build has no service manager to register with; start the program directly "
-                      "(it then runs as an application) and stop it with -stop.");
-        return 1;
+        return Report(CServiceInstaller::Systemctl("stop"));
     case C::Run:
         break;
     }
-    // Without a service manager the program always runs as an application.
+    // systemd names every unit it starts; "-linux" always runs as an application.
+    g_runningAsService = !line.plainTransport && std::getenv("INVOCATION_ID") != nullptr;
     return ServiceMain(line);
 }
 
