@@ -291,9 +291,10 @@ void CWB2View::SetZoom(double factor, int anchorX, int anchorY)
     double rx = 0;
     double ry = 0;
     if (anchored) {
-        const CPoint scroll = GetScrollPosition();
-        rx = static_cast<double>(scroll.x + anchorX) / oldTotal.cx;
-        ry = static_cast<double>(scroll.y + anchorY) / oldTotal.cy;
+        // The anchor's place on the page (a fitted page is centred in the window).
+        const SPageMapping old = CurrentMapping();
+        rx = static_cast<double>(old.origin.x + anchorX) / oldTotal.cx;
+        ry = static_cast<double>(old.origin.y + anchorY) / oldTotal.cy;
     }
     m_zoom = factor;
     if (m_doc)

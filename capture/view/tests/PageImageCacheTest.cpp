@@ -1,0 +1,131 @@
+// What the page view shows from its page image, drawn in tiles on several threads and kept up
+// to date piece by piece, is what drawing the whole page at once shows.
+#include "ViewTestSupport.h"
+
+#include "capture/model/WBMouseStroke.h"
+#include "capture/render/WBDCWin.h"
+#include "capture/view/TileWorkers.h"
+#include "platform/gdi/DC.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace view_test;
+
+namespace {
+
+class PageImageCacheTest : public ::testing::Test, public ViewFixture {
+protected:
+    // The current page drawn at once, with the view's mapping, into a window-sized image.
+    QImage DirectDrawing()
+    {
+        QImage image(kClientWidth, kClientHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        CDC dc;
+        dc.AttachImage(&image);
+        view->PrepareDrawingDC(&dc);
+        CWBDCWin drawing(&dc);
+        Page()->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+        return image;
+    }
+
+    // Pixels of the page's visible part that differ by more than a rounding step.
+    int DifferingPixels(const QImage& shown, const QImage& direct, const QRect& area)
+    {
+        int differing = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                differing += IsNear(shown.pixel(x, y), direct.pixel(x, y), 3) ? 0 : 1;
+        return differing;
+    }
+
+    QRect VisiblePage() const
+    {
+        const CSize total = view->GetTotalSize();
+        const QRect client(
+            0, 0, kClientWidth - CScrollView::kScrollBarSize, kClientHeight - CScrollView::kScrollBarSize);
+        if (total.cx <= kClientWidth && total.cy <= kClientHeight)
+            return QRect(4, 4, total.cx, total.cy);
+        return client;
+    }
+};
+
+TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
+{
+    CTileWorkers workers(4);
+    view->SetTileWorkers(&workers);
+    std::mt19937 random(1234);
+    auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int step = 0; step < 40; ++step) {
+        switch (between(0, 9)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            view->SelectTool(CWB2View::kMarker);
+            view->ToolSettings().penColour = static_cast<uint32_t>(between(0, 0xFFFFFF));
+            view->ToolSettings().penWidth = static_cast<uint32_t>(between(1, 40));
+            Drag(between(0, 800), between(0, 600), between(0, 800), between(0, 600));
+            break;
+        case 4:
+        case 5:
+            view->SelectTool(CWB2View::kHighlighter);
+            Drag(between(0, 800), between(0, 600), between(0, 800), between(0, 600));
+            break;
+        case 6:
+            view->SelectTool(CWB2View::kEraser);
+            Drag(between(0, 800), between(0, 600), between(0, 800), between(0, 600));
+            break;
+        case 7:
+            Page()->Undo();
+            break;
+        case 8:
+            view->SetZoom(between(0, 1) ? 1.0 : 1.5, between(0, 800), between(0, 600));
+            break;
+        default:
+            view->ScrollToPosition(CPoint(between(0, 600), between(0, 400)));
+            break;
+        }
+        if (step % 4 == 3) {
+            const QImage shown = Grab();
+            ASSERT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "step " << step;
+        }
+    }
+    view->SetTileWorkers(&CTileWorkers::Shared());
+}
+
+TEST_F(PageImageCacheTest, TooLargeAPageImageFallsBackToDrawingTheWindowDirectly)
+{
+    Drag(104, 104, 504, 404);
+    view->GetPageImageCache().SetMaxPixels(1000);
+    view->SetZoom(3.0, 300, 250);
+    view->SelectTool(CWB2View::kHighlighter);
+    Drag(200, 100, 200, 500);
+    const QImage shown = Grab();
+    EXPECT_FALSE(view->HasPageImage());
+    EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage()));
+    EXPECT_FALSE(IsNear(shown.pixel(200, 300), qRgb(255, 255, 255))) << "the page is never left blank";
+}
+
+TEST_F(PageImageCacheTest, ReturningToAPageThatChangedMeanwhileShowsTheChange)
+{
+    Drag(104, 104, 504, 104);
+    CPage* first = Page();
+    doc.AppendNewPage();
+    ASSERT_NE(first, Page());
+    view->InvalidateAll();
+    EXPECT_TRUE(IsNear(Grab().pixel(300, 104), qRgb(255, 255, 255)));
+
+    // A peer draws on the first page while another page is shown: no view of it is told.
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 20, 0x0000FF, 300, 400);
+    stroke->AddPoint(600, 400);
+    first->AddObject(stroke, false, 0, -1);
+    doc.GoToPage(0, true, false, false);
+    view->Invalidate(FALSE); // a plain repaint, as after an expose
+    const QImage shown = Grab();
+    EXPECT_TRUE(IsNear(shown.pixel(300, 104), qRgb(0, 0, 0), 40)) << "the first page's own ink";
+    EXPECT_TRUE(IsNear(shown.pixel(4 + 400 * 0.8, 4 + 400 * 0.8), qRgb(255, 0, 0), 40)) << "the peer's stroke";
+}
+
+} // namespace
