@@ -187,3 +187,21 @@ TEST_F(PenRoad, FrontEndStartsTheCaptureProgramAndDeliversTheQueuedStrokeWhenItI
                 std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe"), folder / "Tavrin"))
             ::kill(pid, SIGTERM);
 }
+
+TEST_F(PenRoad, SecondFrontEndEndsSilentlyAndALostServiceEndsTheFirstWithCodeOne)
+{
+    ConfigureSlots(0);
+    StartServiceAndFrontEnd();
+    const HWND published = FindAppWindow(kAppPelsor);
+    auto environment = m_sandbox.Environment();
+    environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    auto second = CProcess::Start(Program("Pelsor"), {}, environment);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Wait(10000), 0);
+    EXPECT_EQ(FindAppWindow(kAppPelsor), published);
+
+    // The service starts the front end again after it ends.
+    EXPECT_EQ(m_service->StopAndWait(), 0);
+    m_service.reset();
+    EXPECT_EQ(m_frontEnd->Wait(10000), 1);
+}
