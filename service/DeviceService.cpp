@@ -15,17 +15,18 @@ using namespace protocol;
 
 namespace {
 
-std::uint64_t NowMs()
-{
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
+    std::uint64_t NowMs()
+    {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    }
 
 } // namespace
 
 CDeviceService::CDeviceService(SOptions options, ErrorReporter report)
-    : m_options(options), m_report(std::move(report))
+    : m_options(options)
+    , m_report(std::move(report))
 {
 }
 
@@ -61,6 +62,12 @@ bool CDeviceService::CreateServicePipe()
     }
     m_ports = std::make_unique<CServicePorts>(*this, std::move(windows), CServicePorts::Clock(), &m_settings);
     m_handler = std::make_unique<CServiceRequestHandler>(*m_ports, m_settings);
+    if (!m_options.debug) {
+        auto sessions = MakeSessionSource();
+        m_sessionChangeFd = sessions->ChangeFd();
+        m_launcher = std::make_unique<CFrontEndLauncher>(
+            CFrontEndLauncher::SOptions { {}, m_options.asService, m_options.plainTransport }, std::move(sessions));
+    }
     return true;
 }
 
@@ -76,8 +83,9 @@ void CDeviceService::ServiceMainPipeLoop()
     std::uint64_t lastLaunch = NowMs();
     for (;;) {
         ReapEndedClients();
-        pollfd fds[3] = { { m_stopFd, POLLIN, 0 }, { m_mainPipe->Fd(), POLLIN, 0 }, { m_messages.WakeFd(), POLLIN, 0 } };
-        int r = ::poll(fds, 3, 1000);
+        pollfd fds[4] = { { m_stopFd, POLLIN, 0 }, { m_mainPipe->Fd(), POLLIN, 0 }, { m_messages.WakeFd(), POLLIN, 0 },
+            { m_sessionChangeFd, POLLIN, 0 } };
+        int r = ::poll(fds, m_sessionChangeFd >= 0 ? 4 : 3, 1000);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -102,6 +110,12 @@ void CDeviceService::ServiceMainPipeLoop()
         }
         if (fds[1].revents)
             AcceptRegistrations();
+        if (m_sessionChangeFd >= 0 && fds[3].revents) {
+            // A log-in, an unlock or another user at the console.
+            m_launcher->Sessions().AcknowledgeChange();
+            LaunchFrontEnd();
+            lastLaunch = NowMs();
+        }
     }
 }
 
@@ -182,10 +196,9 @@ void CDeviceService::SendEventToOtherClient(const SServiceEventRecord& record, s
 
 void CDeviceService::LaunchFrontEnd()
 {
-    if (m_options.debug)
-        return;
-    // Starting the front end in the user's session is not part of this build
-    // yet; the service runs without it.
+    // Failures are silent: the next check, at most 5 seconds away, tries again.
+    if (m_launcher)
+        m_launcher->LaunchFrontEnd();
 }
 
 void CDeviceService::CloseServicePipe()

@@ -6,6 +6,7 @@
 #include "platform/system/NamedEvent.h"
 #include "platform/system/NamedPipe.h"
 #include "service/DeviceSettingsStore.h"
+#include "service/FrontEndLauncher.h"
 #include "service/PortWindow.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceMessageQueue.h"
@@ -28,7 +29,8 @@ class CDeviceService : public IServiceClientSink {
 public:
     struct SOptions {
         bool plainTransport = false; // "-linux": client pipes carry a byte stream
-        bool debug = false;          // "-debug": the front end is not launched
+        bool debug = false; // "-debug": the front end is not launched
+        bool asService = false; // started by systemd
     };
     using ErrorReporter = std::function<void(int messageId, int errorCode)>;
 
@@ -64,6 +66,8 @@ private:
     std::unique_ptr<CServicePorts> m_ports;
     std::unique_ptr<CServiceRequestHandler> m_handler;
     std::unique_ptr<CPipeListener> m_mainPipe;
+    std::unique_ptr<CFrontEndLauncher> m_launcher; // none in debug mode
+    int m_sessionChangeFd = -1;
 
     std::mutex m_clientListLock;
     std::vector<std::shared_ptr<CServiceClient>> m_clients;

@@ -79,7 +79,7 @@ namespace {
             ReportErrorById(1006, errno);
             return 2;
         }
-        CDeviceService service({ line.plainTransport, line.debug }, ReportErrorById);
+        CDeviceService service({ line.plainTransport, line.debug, g_runningAsService }, ReportErrorById);
         if (!service.CreateServicePipe())
             return 2;
         if (line.debug) {

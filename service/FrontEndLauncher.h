@@ -1,0 +1,62 @@
+#pragma once
+// Keeps the device front end running in the user's session: the service
+// starts it when its main loop starts, every 5 seconds when idle and on
+// session changes, and this class decides whether a start is due and does it.
+//
+// As a service it starts the front end in the active console session with
+// that user's own rights (user, groups, a fresh environment of the user's),
+// never with the service's; run by a user, only in that user's own session.
+// The program lies in the service's own folder, fixed when the service was
+// installed; run as root, the launcher refuses a program that anybody but
+// root could have changed.
+
+#include "service/UserSessions.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kavro::service {
+
+class CFrontEndLauncher {
+public:
+    enum class EResult {
+        Started,
+        AlreadyRunning,
+        NoSession, // nobody is at the console
+        NotOwnSession, // not root: another user's session is not ours to start in
+        UntrustedProgram, // the program could have been changed by another user
+        Failed,
+    };
+
+    struct SOptions {
+        std::filesystem::path program; // empty: "Pelsor" beside the running program
+        bool asService = true; // false: an application run by its user
+        bool plainTransport = false; // application mode passes "-linux"
+    };
+
+    CFrontEndLauncher(SOptions options, std::unique_ptr<ISessionSource> sessions);
+    ~CFrontEndLauncher();
+
+    EResult LaunchFrontEnd();
+    ISessionSource& Sessions() { return *m_sessions; }
+    // The front end started last, while it runs; 0 otherwise.
+    pid_t RunningChild();
+
+    // Whether a process of program name runs as uid (the running tag of the
+    // session's front end).
+    static bool IsProgramRunningAs(const std::string& name, uid_t uid);
+
+private:
+    bool IsRunningIn(const SUserSession& session);
+    pid_t Start(const SUserSession& session);
+
+    SOptions m_options;
+    std::unique_ptr<ISessionSource> m_sessions;
+    std::map<std::string, pid_t> m_children; // by session id
+};
+
+} // namespace kavro::service
