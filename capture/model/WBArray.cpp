@@ -5,6 +5,7 @@
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
+#include "capture/model/WBImageObject.h"
 #include "capture/model/WBMouseStroke.h"
 #include "platform/base/Archive.h"
 
@@ -18,6 +19,8 @@ namespace {
 // any program that reads object arrays, so the archive can create them by name.
 const CRuntimeClass* const kStoredClasses[] = {
     RUNTIME_CLASS(CWBObject),
+    RUNTIME_CLASS(CWBBitmapBase),
+    RUNTIME_CLASS(CWBImageObject),
     RUNTIME_CLASS(CWBStroke),
     RUNTIME_CLASS(CWBBoardStroke),
     RUNTIME_CLASS(CWBMouseStroke),

@@ -92,7 +92,7 @@ public:
                               Colour backColour, Colour borderColour, int left, int top,
                               int right, int bottom, int angle, bool hyperlinkIcon,
                               void* cachedPicture, RenderedStr* layout, double zoom) = 0;
-    // crop is four fractions of the picture (left, top, right, bottom).
+    // crop is x, y, width and height as fractions of the picture.
     virtual void DrawImage(CWBImageData* picture, const RECT* destination, const float crop[4],
                            bool whiteWhenEmpty, int angle, int reserved, bool hyperlinkIcon,
                            bool dynamicPicture, bool mirror, bool showCroppedPart,

@@ -2,6 +2,8 @@
 // What page objects and their array need of the document that holds them. The document
 // lies above the object model, so the model sees it only through this interface.
 
+#include "platform/base/Rect.h"
+
 #include <cstdint>
 
 class IWBDocument {
@@ -18,4 +20,14 @@ public:
     virtual uint32_t GetElapsedMs() const = 0;
     // The active layer of the page with this id (0 when there is no such page).
     virtual int GetActiveLayerOfPage(int pageId) const = 0;
+    // The size of the page with this id in page units; 0 by 0 when unknown.
+    virtual CSize GetPageSize(int pageId) const
+    {
+        (void)pageId;
+        return CSize(0, 0);
+    }
+    // Asked while a long save writes pictures; true makes it stop.
+    virtual bool IsUserInterrupting() { return false; }
+    // Whether the save in progress is a quick one (pictures compressed faster).
+    virtual bool IsQuickSave() const { return false; }
 };

@@ -1,6 +1,7 @@
 #include "capture/render/WBDCWin.h"
 
 #include "capture/model/PointArray.h"
+#include "capture/model/WBImageData.h"
 #include "capture/render/DCRotation.h"
 #include "capture/render/WBDCBuffer.h"
 #include "capture/render/GdiplusSupport.h"
@@ -418,14 +419,26 @@ void CWBDCWin::DrawRichText(const CString*, const LOGFONTW*, Colour textColour, 
     m_dc->RestoreDC(-1);
 }
 
-void CWBDCWin::DrawImage(CWBImageData*, const RECT* destination, const float*, bool whiteWhenEmpty, int, int, bool,
-    bool, bool, bool, int)
+void CWBDCWin::DrawImage(CWBImageData* picture, const RECT* destination, const float* crop, bool whiteWhenEmpty,
+    int angle, int, bool hyperlinkIcon, bool, bool mirror, bool showCroppedPart, int opacity)
 {
-    // Pictures draw themselves through their store; until a picture store is
-    // attached, an empty picture shows as the white rectangle it asks for.
-    if (whiteWhenEmpty && destination) {
-        CBrush white(0xFFFFFF);
-        m_dc->FillRect(destination, &white);
+    if (!destination)
+        return;
+    if (!picture || !picture->HasPicture()) {
+        if (whiteWhenEmpty) {
+            CBrush white(0xFFFFFF);
+            m_dc->FillRect(destination, &white);
+        }
+        return;
+    }
+    const SWBRectF cropRect = crop ? SWBRectF { crop[0], crop[1], crop[2], crop[3] } : SWBRectF { 0, 0, 1, 1 };
+    {
+        Gdiplus::Graphics g(m_dc);
+        picture->Draw(g, *destination, cropRect, angle, mirror, showCroppedPart, opacity);
+    }
+    if (hyperlinkIcon) {
+        const CSize icon = GetIconSize();
+        DrawHyperlinkIcon(destination, icon.cx, icon.cy, angle == 0, mirror);
     }
 }
 

@@ -1,0 +1,76 @@
+#include "capture/model/WBImageObject.h"
+
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/model/WBDC.h"
+#include "capture/model/WBDocument.h"
+#include "platform/base/Archive.h"
+#include "platform/gdi/Rgn.h"
+
+IMPLEMENT_SERIAL(CWBImageObject, CWBBitmapBase, 0)
+
+CWBImageObject::CWBImageObject(
+    uint32_t objectId, IWBDocument* document, CWBImageData& picture, const RECT& rect, int32_t angle, bool take)
+    : CWBBitmapBase(objectId, document, take ? &picture : nullptr)
+{
+    if (!take)
+        m_picture.CopyFrom(picture);
+    m_rect = rect;
+    m_anchor = CPoint(rect.left, rect.top);
+    m_angle = angle;
+    m_initialSize = CSize(m_rect.Width(), m_rect.Height());
+}
+
+CWBImageObject::CWBImageObject(uint32_t newObjectId, const CWBImageObject& source)
+    : CWBBitmapBase(newObjectId, source)
+{
+}
+
+void CWBImageObject::Serialize(CArchive& ar) { CWBBitmapBase::Serialize(ar); }
+
+void CWBImageObject::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMarks, bool, bool, double)
+{
+    if (!dc)
+        return;
+    if (m_angle != 0) {
+        CRgn region;
+        if (!GetRegion(region) || !dc->ClipIntersectsRegion(&region))
+            return;
+    } else if (!dc->RectVisible(&m_rect)) {
+        return;
+    }
+    const float crop[4] = { m_crop.x, m_crop.y, m_crop.width, m_crop.height };
+    dc->DrawImage(&m_picture, &m_rect, crop, false, m_angle, 0, showLinkMarks && !m_hyperlink.IsEmpty(), false,
+        m_mirrored, false, m_opacity);
+}
+
+bool CWBImageObject::SendToPeers(IWBDocument* document, int pageId)
+{
+    if (!CWBObject::SendToPeers(document, pageId))
+        return false;
+    kavro::meetings::SNetMsg62 geometry;
+    geometry.part.objectId = m_objectId;
+    geometry.part.pageId = static_cast<uint32_t>(pageId);
+    geometry.part.rect = { static_cast<uint16_t>(m_rect.left), static_cast<uint16_t>(m_rect.right),
+        static_cast<uint16_t>(m_rect.top), static_cast<uint16_t>(m_rect.bottom) };
+    geometry.part.angle = static_cast<uint32_t>(m_angle);
+    const std::vector<uint8_t> bytes = geometry.Build();
+    if (document)
+        document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), true);
+    return SendPictureItems(document, pageId);
+}
+
+bool CWBImageObject::ApplyTaggedProps(const uint8_t* message, int length)
+{
+    if (!CWBObject::ApplyTaggedProps(message, length))
+        return false;
+    return ApplyPictureItems(message, length);
+}
+
+CWBObject* CWBImageObject::Clone(uint32_t newObjectId) const
+{
+    auto copy = std::make_unique<CWBImageObject>(newObjectId, *this);
+    if (copy->GetPicture().CopyFailed())
+        return nullptr;
+    copy->SetHyperlink(m_hyperlink);
+    return copy.release();
+}

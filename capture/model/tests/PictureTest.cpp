@@ -1,0 +1,312 @@
+// Pictures: the record at its versions, the compressed metafile block, colour keying, crop and
+// opacity by pixels, and the picture's meeting messages.
+
+#include "capture/meetings/records/NetMsg59.h"
+#include "capture/model/WBImageObject.h"
+#include "capture/model/tests/ModelTestSupport.h"
+#include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Graphics.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace model_test;
+
+namespace {
+
+Bytes Encode(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return Bytes(out.begin(), out.end());
+}
+
+// A picture whose left half is red and right half blue.
+QImage Halves(int width = 40, int height = 20)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    return image;
+}
+
+std::unique_ptr<CWBImageObject> Picture(const QImage& image, const RECT& rect = { 0, 0, 40, 20 })
+{
+    CWBImageData store;
+    const Bytes png = Encode(image, "PNG");
+    EXPECT_TRUE(store.LoadFromBytes(png.data(), png.size()));
+    return std::make_unique<CWBImageObject>(0x00010001, nullptr, store, rect, 0, true);
+}
+
+// An enhanced metafile of just its header and end record, framed w x h hundredths of a mm.
+Bytes Metafile(int32_t frameWidth, int32_t frameHeight, int32_t boundsWidth, int32_t boundsHeight)
+{
+    LE m;
+    m.u32(1).u32(88).i32(0).i32(0).i32(boundsWidth).i32(boundsHeight).i32(0).i32(0).i32(frameWidth).i32(frameHeight);
+    m.u32(0x464D4520).u32(0x10000).u32(108).u32(2).u16(1).u16(0).u32(0).u32(0).u32(0);
+    m.i32(1920).i32(1080).i32(508).i32(286);
+    m.u32(14).u32(20).u32(0).u32(16).u32(20);
+    return m.bytes;
+}
+
+QImage Render(CWBImageData& picture, const SWBRectF& crop, int opacity, int width = 40, int height = 20)
+{
+    Gdiplus::Bitmap target(width, height, Gdiplus::PixelFormat32bppARGB);
+    target.QtImage().fill(Qt::white);
+    {
+        Gdiplus::Graphics g(&target);
+        picture.Draw(g, RECT { 0, 0, width, height }, crop, 0, false, false, opacity);
+    }
+    return target.QtImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(CWBImageObjectRecord, RoundTripKeepsPictureSettingsAndTheEncodedBytes)
+{
+    // A JPEG stays the bytes it was: saving again must not encode it once more.
+    CWBImageData store;
+    const Bytes jpeg = Encode(Halves(), "JPEG", 90);
+    ASSERT_TRUE(store.LoadFromBytes(jpeg.data(), jpeg.size()));
+    CWBImageObject object(0x00010001, nullptr, store, RECT { 10, 20, 50, 40 }, 0, true);
+    object.SetHyperlink(u"gotopage://65539");
+    object.AddTransparentColor(0xFF102030, false);
+    object.SetOpacity(60);
+    ASSERT_TRUE(object.SetCrop(0.25f, 0, 0.5f, 1, false, RECT {}, nullptr));
+
+    const Bytes written = Store([&](CArchive& ar) { object.Serialize(ar); });
+    CWBImageObject back;
+    Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back.GetHyperlink(), CString(u"gotopage://65539"));
+    EXPECT_TRUE(back.IsTransparent());
+    EXPECT_EQ(back.GetTransparentColours(), std::vector<uint32_t> { 0xFF102030 });
+    EXPECT_EQ(back.GetOpacity(), 60);
+    EXPECT_EQ(back.GetCrop(), (SWBRectF { 0.25f, 0, 0.5f, 1 }));
+    EXPECT_EQ(back.GetPicture().GetPixelSize(), CSize(40, 20));
+    // Reading marks the picture's kind; from then on every save gives the same bytes.
+    back.RefreshAdjustments();
+    const Bytes again = Store([&](CArchive& ar) { back.Serialize(ar); });
+    CWBImageObject third;
+    Load(again, [&](CArchive& ar) { third.Serialize(ar); });
+    EXPECT_EQ(Store([&](CArchive& ar) { third.Serialize(ar); }), again);
+    const auto found = std::search(again.begin(), again.end(), jpeg.begin(), jpeg.end());
+    EXPECT_NE(found, again.end()) << "the JPEG bytes are written as they were read";
+}
+
+TEST(CWBImageObjectRecord, OlderVersionsReadWithTheirDefaults)
+{
+    const Bytes png = Encode(Halves(), "PNG");
+    const struct {
+        int version;
+        uint32_t fit;
+        int32_t placement;
+    } cases[] = { { 514, 1, 1 }, { 515, 0, 2 }, { 770, 1, 1 } };
+    for (const auto& c : cases) {
+        LE r;
+        r.u32(0x00010001).i32(0).i32(0).i32(0).i32(0).i32(40).i32(20);
+        if (c.version >= 770)
+            r.i32(0).i32(40).i32(20);
+        r.i32(40).i32(20).u32(c.fit).u32(static_cast<uint32_t>(png.size())).raw(png).u32(0);
+        if (c.version >= 515)
+            r.i32(999);
+        CWBImageObject object;
+        Load(
+            r.bytes, [&](CArchive& ar) { object.Serialize(ar); }, c.version);
+        EXPECT_EQ(object.GetBackgroundProps().placement, c.placement) << c.version;
+        EXPECT_EQ(object.GetTimeStamp(), 0) << c.version;
+        EXPECT_EQ(object.GetOpacity(), 100);
+        EXPECT_FALSE(object.IsTransparent());
+        EXPECT_TRUE(object.GetHyperlink().IsEmpty());
+        EXPECT_EQ(object.GetPicture().GetPixelSize(), CSize(40, 20));
+    }
+}
+
+TEST(CWBImageObjectRecord, SettingsAreBroughtIntoRangeAndHugeCountsAreRefused)
+{
+    LE settings;
+    settings.u8(0).u8(150).u8(3).u8(1).u8(1).u8(7).u32(1).u32(2).u32(3).u8(9).u32(4).u16(3).u8(200);
+    LE r;
+    r.raw(LE().u32(1)
+              .i32(0)
+              .i32(0)
+              .i32(0)
+              .i32(0)
+              .i32(10)
+              .i32(10)
+              .i32(0)
+              .i32(10)
+              .i32(10)
+              .u32(0)
+              .i32(0)
+              .u8(0)
+              .u8(0)
+              .u16(0)
+              .u16(0)
+              .u16(10000)
+              .u16(10000)
+              .bytes);
+    r.i32(0).i32(0).u32(1).u32(0).u32(0).i32(0).raw(settings.bytes).u8(0).u8(0).u16(0).u8(100);
+    CWBImageObject object;
+    Load(r.bytes, [&](CArchive& ar) { object.Serialize(ar); });
+    const SWBBackgroundProps& b = object.GetBackgroundProps();
+    EXPECT_EQ(b.pictureOpacity, 100);
+    EXPECT_EQ(b.fillKind, 0);
+    EXPECT_EQ(b.gridStyle, 0);
+    EXPECT_EQ(b.gridLineWidth, 5);
+    EXPECT_EQ(b.gridOpacity, 100);
+    EXPECT_EQ(object.GetPicture().GetKind(), 1);
+
+    // A bitmap block announcing far more than the record holds fails before allocating it.
+    LE huge;
+    huge.raw(Bytes(r.bytes.begin(), r.bytes.begin() + 57)).i32(0).i32(0).u32(1).u32(0xFFFFFFF0);
+    CWBImageObject damaged;
+    EXPECT_THROW(Load(huge.bytes, [&](CArchive& ar) { damaged.Serialize(ar); }), CArchiveException);
+}
+
+TEST(CWBImageData, MetafileBlockRoundTripsAndOddBlocksGiveNoMetafile)
+{
+    CWBImageData store;
+    const Bytes bits = Metafile(20000, 15000, 756, 567);
+    ASSERT_TRUE(store.AttachMetafile(bits, true));
+    Bytes block;
+    ASSERT_TRUE(store.GetMetafileBits(block, -1));
+    EXPECT_EQ(block[0] | block[1] << 8, CWBImageData::kCompressedMetafileTag);
+    CWBImageData back;
+    ASSERT_TRUE(back.SetMetafileFromBytes(block.data(), block.size()));
+    EXPECT_EQ(back.GetMetafile(), bits);
+
+    Bytes raw { 0, 0 };
+    raw.insert(raw.end(), bits.begin(), bits.end());
+    EXPECT_TRUE(CWBImageData().SetMetafileFromBytes(raw.data(), raw.size()));
+    Bytes wrongTag = block;
+    wrongTag[0] = 1;
+    Bytes tooLarge = block;
+    const uint32_t size = CWBImageData::kMaxMetafileBytes;
+    std::memcpy(tooLarge.data() + 2, &size, 4);
+    Bytes cut(block.begin(), block.end() - 3);
+    for (const Bytes* bad : { &wrongTag, &tooLarge, &cut })
+        EXPECT_FALSE(CWBImageData().SetMetafileFromBytes(bad->data(), bad->size()));
+    EXPECT_FALSE(CWBImageData().GetMetafileBits(block, -1));
+    EXPECT_FALSE(store.GetMetafileBits(block, -1, [] { return true; }));
+}
+
+TEST(CWBImageData, MetafileSizeFromItsHeaderAndThePixelBudget)
+{
+    CWBImageData store;
+    ASSERT_TRUE(store.AttachMetafile(Metafile(20000, 15000, 756, 567), true));
+    EXPECT_EQ(store.GetPixelSize(), CSize(756, 567)); // bounds and frame agree in shape
+    EXPECT_EQ(CWBImageData::ScaleToPixelBudget(20000, 15000), CSize(977, 733));
+    EXPECT_EQ(CWBImageData::ScaleToPixelBudget(0, 15000), CSize(0, 0));
+    EXPECT_EQ(CWBImageData::ScaleToPixelBudget(600, 400), CSize(600, 400));
+    // A metafile at opacity 50 is drawn from a rasterised copy, but the metafile is what is kept.
+    store.UpdateAdjustments(false, {}, SWBRectF { 0, 0, 1, 1 }, 50);
+    EXPECT_EQ(store.GetPixelSize(), CSize(977, 733));
+    EXPECT_TRUE(store.HasKeptAsideMetafile());
+    EXPECT_FALSE(store.AttachMetafile(Bytes(100, 0), true)) << "no metafile header";
+}
+
+TEST(CWBImageData, ColoursWithinFiveAreKeyedOut)
+{
+    QImage image(3, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgb(100, 150, 200));
+    image.setPixel(1, 0, qRgb(105, 145, 195));
+    image.setPixel(2, 0, qRgb(106, 150, 200));
+    CWBImageData store;
+    const Bytes png = Encode(image, "PNG");
+    ASSERT_TRUE(store.LoadFromBytes(png.data(), png.size()));
+    ASSERT_TRUE(store.UpdateAdjustments(true, { 0x006496C8 }, SWBRectF { 0, 0, 1, 1 }, 100));
+    const uint32_t want[] = { 0, 0, 0xFF };
+    for (int x = 0; x < 3; ++x) {
+        uint32_t pixel = 0;
+        ASSERT_TRUE(store.GetPixel(x, 0, pixel));
+        EXPECT_EQ(pixel >> 24, want[x]) << x;
+    }
+    // Nothing asked anew, nothing rebuilt; and the saved picture is the unadjusted one.
+    EXPECT_FALSE(store.UpdateAdjustments(true, { 0xFF6496C8 }, SWBRectF { 0, 0, 1, 1 }, 100));
+    Bytes saved;
+    ASSERT_TRUE(store.SaveBitmap(saved));
+    EXPECT_EQ(saved, png);
+}
+
+TEST(CWBImageData, CropAndOpacityByPixels)
+{
+    CWBImageData store;
+    const Bytes png = Encode(Halves(), "PNG");
+    ASSERT_TRUE(store.LoadFromBytes(png.data(), png.size()));
+    const struct {
+        SWBRectF crop;
+        int opacity;
+        QRgb left, right;
+    } cases[] = {
+        { { 0, 0, 1, 1 }, 100, qRgb(255, 0, 0), qRgb(0, 0, 255) },
+        { { 0.5f, 0, 0.5f, 1 }, 100, qRgb(0, 0, 255), qRgb(0, 0, 255) }, // the right half fills it
+        { { 0, 0, 0.5f, 1 }, 100, qRgb(255, 0, 0), qRgb(255, 0, 0) },
+        { { 0, 0, 1, 1 }, 50, qRgb(255, 127, 127), qRgb(127, 127, 255) }, // over white
+        { { 0, 0, 1, 1 }, 0, qRgb(255, 255, 255), qRgb(255, 255, 255) },
+    };
+    for (const auto& c : cases) {
+        const QImage out = Render(store, c.crop, c.opacity);
+        for (auto [x, want] : { std::pair { 5, c.left }, std::pair { 35, c.right } }) {
+            const QRgb got = out.pixel(x, 10);
+            EXPECT_NEAR(qRed(got), qRed(want), 2) << x << " opacity " << c.opacity << " crop x " << c.crop.x;
+            EXPECT_NEAR(qGreen(got), qGreen(want), 2) << x;
+            EXPECT_NEAR(qBlue(got), qBlue(want), 2) << x;
+        }
+    }
+}
+
+TEST(CWBImageObject, CropsTheRecordCannotKeepAreRefused)
+{
+    auto picture = Picture(Halves());
+    const SWBRectF refused[] = { { 0, 0, 1.2f, 1 }, { 0.5f, 0, 0.6f, 1 }, { 0, 0, 0, 1 },
+        { 0.3f, 0.3f, 0.00001f, 0.5f }, { -0.1f, 0, 0.5f, 0.5f } };
+    for (const SWBRectF& crop : refused) {
+        EXPECT_FALSE(picture->SetCrop(crop.x, crop.y, crop.width, crop.height, true, RECT {}, nullptr));
+        EXPECT_FALSE(picture->SetCrop(crop.x, crop.y, crop.width, crop.height, false, RECT {}, nullptr));
+        EXPECT_EQ(picture->GetCrop(), (SWBRectF { 0, 0, 1, 1 }));
+    }
+    EXPECT_TRUE(picture->SetCrop(0.5f, 0, 0.5f, 1, false, RECT {}, nullptr));
+}
+
+TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
+{
+    CFakeDocument document;
+    auto picture = Picture(Halves(), RECT { 10, 20, 110, 70 });
+    picture->SetCrop(0.25f, 0.5f, 0.5f, 0.5f, false, RECT {}, nullptr);
+    picture->AddTransparentColor(0x00FF0000, false);
+    picture->AddTransparentColor(0x000000FF, true);
+    picture->SetOpacity(40);
+    ASSERT_TRUE(picture->SendToPeers(&document, 7));
+    ASSERT_EQ(document.packets.size(), 3u);
+    EXPECT_EQ(document.packets[1].size(), 22u);
+    EXPECT_EQ(document.packets[1][0], 62);
+
+    auto peer = Picture(Halves(), RECT { 10, 20, 110, 70 });
+    Bytes received = document.packets[2];
+    kavro::meetings::SNetMsg59::ToHost(received.data(), received.size());
+    ASSERT_TRUE(peer->ApplyTaggedProps(received.data(), static_cast<int>(received.size())));
+    EXPECT_EQ(peer->GetCrop(), (SWBRectF { 0.25f, 0.5f, 0.5f, 0.5f }));
+    EXPECT_TRUE(peer->IsTransparent());
+    EXPECT_EQ(peer->GetTransparentColours(), (std::vector<uint32_t> { 0x00FF0000, 0x000000FF }));
+    EXPECT_EQ(peer->GetOpacity(), 40);
+
+    // A colour item that is not whole colours, or too long, refuses the message while
+    // transparency is on.
+    using kavro::meetings::SNetMsg59;
+    for (size_t length : { size_t(10), size_t(204), size_t(200) }) {
+        const kavro::meetings::SNetMsg59Item items[] = { { 9, SNetMsg59::kBytes, { 1 } },
+            { 10, SNetMsg59::kBytes, Bytes(length, 0x11) }, { 11, SNetMsg59::kBytes, { 10 } } };
+        Bytes message = SNetMsg59::Build(1, 7, items);
+        auto target = Picture(Halves());
+        const bool applied = target->ApplyTaggedProps(message.data(), static_cast<int>(message.size()));
+        EXPECT_EQ(applied, length == 200) << length;
+        EXPECT_EQ(target->GetOpacity(), length == 200 ? 10 : 100) << length;
+    }
+}
