@@ -1,11 +1,16 @@
 #include "capture/app/WBApp.h"
 
 #include "capture/app/StartupServices.h"
+#include "capture/document/WBDoc.h"
+#include "capture/frame/MainMenu.h"
+#include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/StringTable.h"
@@ -14,10 +19,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <fstream>
 
 using namespace tavrin_res;
 
@@ -72,6 +77,7 @@ CWBApp::CWBApp(std::unique_ptr<IStartupServices> services)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
     std::setlocale(LC_ALL, "");
+    MapApplicationCommands();
 }
 
 CWBApp::~CWBApp()
@@ -258,11 +264,11 @@ BOOL CWBApp::InitInstance()
         return FALSE;
     m_cmdInfo.m_bRunEmbedded = FALSE;
     m_cmdInfo.m_bRunAutomated = FALSE;
-    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
-        if (!OpenDocumentFile(m_cmdInfo.m_strFileName)) {
-            m_mainFrame->SetRedraw(TRUE);
-            return FALSE;
-        }
+    bool opened = m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen ? OpenDocumentFile(m_cmdInfo.m_strFileName)
+                                                                          : OnFileNew();
+    if (!opened) {
+        m_mainFrame->SetRedraw(TRUE);
+        return FALSE;
     }
     if (m_bSplashEnabled)
         m_services->ShowSplash(true);
@@ -448,19 +454,164 @@ bool CWBApp::OpenDocumentFile(const CString& path)
         MessageBeep();
         return false;
     }
-    // The document itself arrives with the document window; until then the
-    // program checks the file can be read and records it as opened.
-    std::ifstream file(path.ToUtf8(), std::ios::binary);
-    m_bOldFileFlashFlag = true;
-    if (!file)
-        return false;
-    AddToRecentFileList(path);
-    if (m_pMainWnd) {
-        CString name = path.Mid(path.ReverseFind(u'/') + 1);
-        m_pMainWnd->SetWindowText(m_pszAppName + u" - " + name);
+    bool opened = false;
+    if (m_document) {
+        // The open document starts over first: it may still be saved or kept.
+        if (!SaveModified(*m_document)) {
+            m_bOldFileFlashFlag = true;
+            return false;
+        }
+        m_document->SetModifiedFlag(false);
+        opened = m_document->OnOpenDocument(path);
+        if (!opened && m_mainFrame && m_mainFrame->m_hWnd)
+            m_mainFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CLOSE, 0), 0);
+    } else if (CreateDocumentWindow()) {
+        opened = m_document->OnOpenDocument(path);
+        if (!opened)
+            DestroyDocumentWindow();
     }
+    m_bOldFileFlashFlag = true;
+    if (!opened)
+        return false;
+    EnsureBlankPage(*m_document);
+    AddToRecentFileList(m_document->GetPathName());
     std::fprintf(stderr, "Tavrin: opened %s\n", path.ToUtf8().c_str());
+    if (m_document->GetPageCount() > 0)
+        m_document->GoToPage(0, true, false, true);
+    if (m_mainFrame)
+        m_mainFrame->UpdateFrameTitle();
     return true;
+}
+
+bool CWBApp::CreateDocumentWindow()
+{
+    if (!m_mainFrame || !m_mainFrame->m_hWnd)
+        return false;
+    m_document = std::make_unique<CWBDoc>(m_mainFrame.get());
+    if (!m_document->OnNewDocument()) {
+        m_document.reset();
+        return false;
+    }
+    m_documentWindow = std::make_unique<CWB2ChildFrame>(*m_document, GetRemovedMenuCommands());
+    if (!m_documentWindow->Create(m_mainFrame.get(), m_document->GetTitle())) {
+        m_documentWindow.reset();
+        m_document.reset();
+        return false;
+    }
+    // One document at a time: its window fills the main window.
+    m_documentWindow->MDIMaximize();
+    m_documentWindow->MDIActivate();
+    return true;
+}
+
+void CWBApp::DestroyDocumentWindow()
+{
+    if (m_documentWindow && m_documentWindow->m_hWnd)
+        m_documentWindow->DestroyWindow();
+    m_documentWindow.reset();
+    m_document.reset();
+}
+
+bool CWBApp::OnFileNew()
+{
+    if (m_document) {
+        if (!SaveModified(*m_document))
+            return false;
+        m_document->SetModifiedFlag(false);
+        m_document->StartNewDocument();
+    } else {
+        if (m_mainFrame)
+            m_mainFrame->SetRedraw(FALSE);
+        bool created = CreateDocumentWindow();
+        if (m_mainFrame)
+            m_mainFrame->SetRedraw(TRUE);
+        if (!created)
+            return false;
+    }
+    // A new document opens on a blank page, ready for ink.
+    EnsureBlankPage(*m_document);
+    if (m_mainFrame)
+        m_mainFrame->UpdateFrameTitle();
+    return true;
+}
+
+void CWBApp::OnFileOpen()
+{
+    CString path;
+    if (CFileDialog::Prompt(m_pMainWnd, true, CString(), LoadText(IDS_DOCUMENT_FILTER), CString(), path))
+        OpenDocumentFile(path);
+}
+
+bool CWBApp::SaveModified(CWBDoc& document)
+{
+    if (!document.IsModified())
+        return true;
+    int answer = AfxMessageBox(
+        FormatMessageText(LoadText(IDS_SAVE_CHANGES), { document.GetTitle() }), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDNO)
+        return true;
+    return DoSave(document, false);
+}
+
+bool CWBApp::DoSave(CWBDoc& document, bool askForName)
+{
+    CString path = document.GetPathName();
+    if (askForName || path.IsEmpty()) {
+        CString proposed = path.IsEmpty() ? document.GetTitle() + u".qsa" : path;
+        if (!CFileDialog::Prompt(m_pMainWnd, false, CString(), LoadText(IDS_DOCUMENT_FILTER), proposed, path))
+            return false;
+        if (!HasDocumentExtension(path))
+            path += u".qsa";
+    }
+    document.BroadcastPlaybackEnd();
+    if (m_mainFrame)
+        m_mainFrame->SetFileBeingSaved(path);
+    errno = 0;
+    bool saved = document.OnSaveDocument(path);
+    if (m_mainFrame)
+        m_mainFrame->SetFileBeingSaved(CString());
+    // A failed save has said why; the document stays as it was, modified.
+    if (!saved)
+        return false;
+    document.SetPathName(path);
+    document.SetTitle(path.Mid(path.ReverseFind(u'/') + 1));
+    AddToRecentFileList(path);
+    if (m_mainFrame)
+        m_mainFrame->UpdateFrameTitle();
+    return true;
+}
+
+std::vector<UINT> CWBApp::GetRemovedMenuCommands() const { return RemovedMenuCommands(m_bRemoveMeetings); }
+
+void CWBApp::MapApplicationCommands()
+{
+    MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    MapCommand(ID_NEW_MEETING, [this] { OnFileNew(); });
+    MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    MapCommand(ID_FILE_SAVE, [this] {
+        if (m_document)
+            DoSave(*m_document, false);
+    });
+    MapCommand(ID_FILE_SAVE_AS, [this] {
+        if (m_document)
+            DoSave(*m_document, true);
+    });
+    auto needsDocument = [this](CCmdUI* ui) { ui->Enable(m_document != nullptr); };
+    MapUpdateCommandUI(ID_FILE_SAVE, needsDocument);
+    MapUpdateCommandUI(ID_FILE_SAVE_AS, needsDocument);
+    MapCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](UINT id) {
+        size_t index = id - ID_FILE_MRU_FILE1;
+        if (index < m_recentFiles.size()) {
+            CString path = m_recentFiles[index];
+            OpenDocumentFile(path);
+        }
+    });
+    MapCommand(ID_APP_EXIT, [this] {
+        if (m_pMainWnd && m_pMainWnd->m_hWnd)
+            m_pMainWnd->PostMessage(WM_CLOSE);
+    });
 }
 
 bool CWBApp::OpenDocumentFileNoRecent(const CString& path)
@@ -516,6 +667,7 @@ int CWBApp::ExitInstance()
     if (m_exited)
         return 0;
     m_exited = true;
+    DestroyDocumentWindow();
     if (m_mainFrame && m_mainFrame->m_hWnd)
         m_mainFrame->DestroyWindow();
     if (m_pMainWnd == m_mainFrame.get())

@@ -14,7 +14,9 @@
 #include <optional>
 #include <vector>
 
+class CWB2ChildFrame;
 class CWB2MainFrame;
+class CWBDoc;
 class IStartupServices;
 namespace kavro {
 class CNamedMutex;
@@ -31,20 +33,34 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
 
     // Settings of every part of the program (section, value name).
-    int ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const;
-    bool WriteIntSetting(const char16_t* section, const char16_t* name, int value);
-    void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const;
-    bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text);
+    int ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const override;
+    bool WriteIntSetting(const char16_t* section, const char16_t* name, int value) override;
+    void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const override;
+    bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text) override;
     CProfileStore& Settings() { return m_settings; }
 
     CString GetRegistryKeyName();
-    // Opens a document (".qsa", ".wbd", ".qsax", ".iwb"); false with a beep for
-    // other names.
+    // Opens a document (".qsa", ".wbd", ".qsax", ".iwb") into the document
+    // window: false with a beep for other names, false with the document's own
+    // message for a file it cannot read.
     bool OpenDocumentFile(const CString& path);
     bool OpenDocumentFileNoRecent(const CString& path);
     void AddToRecentFileList(const CString& path);
-    const std::vector<CString>& RecentFiles() const { return m_recentFiles; }
+    const std::vector<CString>& RecentFiles() const override { return m_recentFiles; }
     bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
+    bool SaveModified(CWBDoc& document) override;
+    std::vector<UINT> GetRemovedMenuCommands() const override;
+
+    // The open document and its window; null before the first New or Open.
+    CWBDoc* GetDocument() const { return m_document.get(); }
+    CWB2ChildFrame* GetDocumentWindow() const { return m_documentWindow.get(); }
+    CWB2MainFrame* GetMainFrame() const { return m_mainFrame.get(); }
+
+    // New (start over, or the first document); Save and Save As of the open
+    // document: false when nothing was written.
+    bool OnFileNew();
+    void OnFileOpen();
+    bool DoSave(CWBDoc& document, bool askForName);
 
     // Members other parts read through the application object.
     bool m_bPlatformNT = false;
@@ -98,6 +114,10 @@ private:
     void LoadRecentFileList();
     void SaveRecentFileList();
     CString LoadText(unsigned id) const;
+    void MapApplicationCommands();
+    // The document window of a new document; false when it cannot be made.
+    bool CreateDocumentWindow();
+    void DestroyDocumentWindow();
     CString OemOrText(unsigned oemId, unsigned textId);
 
     std::unique_ptr<IStartupServices> m_services;
@@ -105,6 +125,8 @@ private:
     CCmdLineInfo m_cmdInfo;
     std::unique_ptr<kavro::CNamedMutex> m_startMutex;
     std::unique_ptr<CWB2MainFrame> m_mainFrame;
+    std::unique_ptr<CWBDoc> m_document;
+    std::unique_ptr<CWB2ChildFrame> m_documentWindow;
     std::vector<CString> m_recentFiles;
     bool m_recentListLoaded = false;
     bool m_recentListChanged = false;

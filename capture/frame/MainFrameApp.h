@@ -1,12 +1,32 @@
 #pragma once
-// What the main frame needs of the application object, which lies above it:
-// the application implements this and the frame finds it through AfxGetApp.
+// What the frames need of the application object, which lies above them: the
+// application implements this and the frames find it through AfxGetApp.
 
 #include "platform/base/String.h"
+#include "platform/ui/WinDefs.h"
+
+#include <vector>
+
+class CWBDoc;
 
 class IMainFrameApp {
 public:
     virtual ~IMainFrameApp() = default;
     // Opens the document into the one document window; false on failure.
     virtual bool OpenDocumentFromFrame(const CString& path) = 0;
+    // The close query of a document: a modified document asks whether to save
+    // it (Yes saves, and a failed save keeps it), No drops the changes, Cancel
+    // keeps everything. True when the document may go.
+    virtual bool SaveModified(CWBDoc& document) = 0;
+    virtual std::vector<UINT> GetRemovedMenuCommands() const = 0;
+    virtual const std::vector<CString>& RecentFiles() const = 0;
+
+    // Settings of the program's profile (section, value name).
+    virtual int ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const = 0;
+    virtual bool WriteIntSetting(const char16_t* section, const char16_t* name, int value) = 0;
+    virtual void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const = 0;
+    virtual bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text) = 0;
 };
+
+// The application as the frames see it; null in a program without one.
+IMainFrameApp* MainFrameApp();

@@ -1,17 +1,60 @@
 #include "capture/frame/WB2MainFrame.h"
 
+#include "capture/document/WBDoc.h"
 #include "capture/frame/MainFrameApp.h"
+#include "capture/frame/MainMenu.h"
+#include "capture/frame/WB2ChildFrame.h"
+#include "capture/resources/Resource.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/MenuTable.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
+#include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QRect>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace tavrin_res;
 
 namespace {
 
 // Smallest size the frame can be dragged to.
 constexpr int kMinTrackWidth = 610;
 constexpr int kMinTrackHeight = 450;
+constexpr const char16_t* kSettings = u"Settings";
+constexpr unsigned kFailedToSaveMessage = 61698;
+
+CString Text(unsigned id) { return CStringTable::Instance().Get(id); }
+
+QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
 
 } // namespace
+
+IMainFrameApp* MainFrameApp() { return dynamic_cast<IMainFrameApp*>(AfxGetApp()); }
+
+CWB2MainFrame::CWB2MainFrame()
+{
+    MapCommand(ID_VIEW_STATUS_BAR, [this] { ToggleStatusBar(); });
+    MapUpdateCommandUI(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_statusBar.IsVisible()); });
+    MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
+    MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
+    MapCommand(ID_WINDOW_TILE_VERT, [this] { MDITile(false); });
+}
+
+CWB2MainFrame::~CWB2MainFrame() = default;
 
 CString CWB2MainFrame::PathFromCopyData(const COPYDATASTRUCT* data)
 {
@@ -38,13 +81,228 @@ BOOL CWB2MainFrame::PreCreateWindow(CREATESTRUCT& cs)
 
 int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
 {
-    if (CFrameWnd::OnCreate(cs) == -1)
+    if (CMDIFrameWnd::OnCreate(cs) == -1)
         return -1;
-    if (QWidget* widget = GetWidget()) {
-        widget->setMinimumSize(kMinTrackWidth, kMinTrackHeight);
-        widget->resize(1024, 768);
+    QWidget* widget = GetWidget();
+    widget->setMinimumSize(kMinTrackWidth, kMinTrackHeight);
+    widget->resize(1024, 768);
+    RestoreWindowPlacement();
+
+    // Status bar: messages, device, icon, zoom, page, duration.
+    const CString sizing[kPaneCount]
+        = { CString(), u"Autodetected version 9.9 Kavro hardware on Com 1 xxxxxxxxxxxxxxxxx", u"?  ", u" 9999%",
+              u"  Page: 99 of 99, started 10:58 am  ", u" Duration: 123:45:67" };
+    if (!m_statusBar.Create(*this, sizing, kStatusBarId))
+        return -1;
+    int shown = 1;
+    if (IMainFrameApp* app = MainFrameApp())
+        app->ReadIntSetting(kSettings, u"StatusbarShown", shown);
+    m_statusBar.Show(shown != 0);
+    SetStatusIcon(0);
+    SetStatusText(Text(IDS_STATUS_READY));
+
+    CreateMenus();
+    SetTimer(kSecondTimer, 1000);
+
+    if (IMainFrameApp* app = MainFrameApp()) {
+        int hideCursor = 0, autogroup = 1;
+        app->ReadIntSetting(kSettings, u"HideCursor", hideCursor);
+        app->ReadIntSetting(kSettings, u"Autogroup", autogroup);
+        m_hideCursor = hideCursor != 0;
+        m_autogroup = autogroup != 0;
+        m_palette.Load([app](const CString& name) {
+            CString value;
+            app->ReadStringSetting(kSettings, name, value);
+            return value;
+        });
     }
+    DragAcceptFiles(true);
     return 0;
+}
+
+void CWB2MainFrame::CreateMenus()
+{
+    auto* window = qobject_cast<QMainWindow*>(GetWidget());
+    if (!window)
+        return;
+    QMenuBar* bar = window->menuBar();
+    BuildMenuBar(*this, *bar, DocumentMenuTable());
+    if (IMainFrameApp* app = MainFrameApp())
+        RemoveMenuCommands(*bar, app->GetRemovedMenuCommands());
+    // The recent files are written into their items as the File menu opens.
+    if (!bar->actions().isEmpty())
+        if (QMenu* file = bar->actions().front()->menu())
+            QObject::connect(file, &QMenu::aboutToShow, [this] { RefreshRecentFileItems(); });
+    RefreshRecentFileItems();
+}
+
+void CWB2MainFrame::RefreshRecentFileItems()
+{
+    auto* window = qobject_cast<QMainWindow*>(GetWidget());
+    IMainFrameApp* app = MainFrameApp();
+    if (!window || !app)
+        return;
+    const std::vector<CString>& recent = app->RecentFiles();
+    QList<QAction*> items;
+    for (QAction* top : window->menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            for (QAction* action : menu->actions())
+                if (UINT id = CommandIdOf(action); id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4)
+                    items.push_back(action);
+    bool any = false;
+    for (QAction* action : items) {
+        size_t index = CommandIdOf(action) - ID_FILE_MRU_FILE1;
+        bool used = index < recent.size() && !recent[index].IsEmpty();
+        action->setVisible(used);
+        any = any || used;
+        if (used) {
+            QString path = ToQString(recent[index]);
+            QString name = QFileInfo(path).fileName();
+            // Long paths keep their file name.
+            QString shown = path.size() > 30 ? QStringLiteral("...") + QDir::separator() + name : path;
+            shown.replace(u'&', QLatin1String("&&"));
+            action->setText(QStringLiteral("&%1 %2").arg(index + 1).arg(shown));
+            action->setToolTip(path);
+        }
+    }
+    // With no recent file the separator after the list goes too.
+    if (!items.isEmpty()) {
+        QList<QAction*> siblings = items.back()->associatedObjects().isEmpty()
+            ? QList<QAction*>()
+            : qobject_cast<QWidget*>(items.back()->associatedObjects().front())->actions();
+        qsizetype at = siblings.indexOf(items.back());
+        if (at >= 0 && at + 1 < siblings.size() && siblings[at + 1]->isSeparator())
+            siblings[at + 1]->setVisible(any);
+    }
+}
+
+void CWB2MainFrame::RestoreWindowPlacement()
+{
+    IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return;
+    CString placement;
+    app->ReadStringSetting(kSettings, u"WindowPlacement", placement);
+    int left, top, right, bottom;
+    char tail;
+    if (std::sscanf(placement.ToUtf8().c_str(), "%d,%d,%d,%d%c", &left, &top, &right, &bottom, &tail) != 4)
+        return;
+    if (right <= left || bottom <= top)
+        return;
+    GetWidget()->setGeometry(left, top, right - left, bottom - top);
+}
+
+void CWB2MainFrame::OnDestroy()
+{
+    if (IMainFrameApp* app = MainFrameApp(); app && GetWidget()) {
+        QRect normal
+            = GetWidget()->normalGeometry().isValid() ? GetWidget()->normalGeometry() : GetWidget()->geometry();
+        CString placement;
+        placement.Format(u"%d,%d,%d,%d", normal.left(), normal.top(), normal.left() + normal.width(),
+            normal.top() + normal.height());
+        app->WriteStringSetting(kSettings, u"WindowPlacement", placement);
+    }
+    CMDIFrameWnd::OnDestroy();
+}
+
+CWB2ChildFrame* CWB2MainFrame::GetActiveChildFrame() const { return dynamic_cast<CWB2ChildFrame*>(MDIGetActive()); }
+
+CWBDoc* CWB2MainFrame::GetActiveDoc() const
+{
+    CWB2ChildFrame* child = GetActiveChildFrame();
+    return child ? &child->GetDocument() : nullptr;
+}
+
+CView* CWB2MainFrame::GetActivePageView() const
+{
+    CWB2ChildFrame* child = GetActiveChildFrame();
+    return child ? child->GetPageView() : nullptr;
+}
+
+bool CWB2MainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
+{
+    if (CMDIFrameWnd::OnCmdMsg(id, code, ui, probe))
+        return true;
+    // What no one else took goes to the page view itself.
+    CView* view = GetActivePageView();
+    return view && view->m_hWnd && view->CWnd::OnCmdMsg(id, code, ui, probe);
+}
+
+void CWB2MainFrame::SetStatusText(const CString& text) { m_statusBar.SetPaneText(kPaneMessage, text); }
+
+void CWB2MainFrame::SetStatusDeviceText(const CString& text) { m_statusBar.SetPaneText(kPaneDevice, text); }
+
+void CWB2MainFrame::SetStatusIcon(int state)
+{
+    QStyle* style = QApplication::style();
+    if (state == 3)
+        m_statusBar.SetPaneIcon(kPaneIcon, style->standardIcon(QStyle::SP_DialogApplyButton));
+    else if (state == 4)
+        m_statusBar.SetPaneIcon(kPaneIcon, style->standardIcon(QStyle::SP_MessageBoxWarning));
+    else
+        m_statusBar.SetPaneText(kPaneIcon, CString());
+}
+
+CString CWB2MainFrame::ZoomText(double factor)
+{
+    CString text;
+    if (factor < 0.33)
+        text.Format(u" %.1f%%", factor * 100.0);
+    else
+        text.Format(u" %.0f%%", factor * 100.0);
+    return text;
+}
+
+void CWB2MainFrame::SetStatusZoom(double factor) { m_statusBar.SetPaneText(kPaneZoom, ZoomText(factor)); }
+
+void CWB2MainFrame::SetStatusPageText(const CString& text) { m_statusBar.SetPaneText(kPanePage, text); }
+
+void CWB2MainFrame::SetStatusDurationText(const CString& text) { m_statusBar.SetPaneText(kPaneDuration, text); }
+
+void CWB2MainFrame::ToggleStatusBar()
+{
+    bool show = !m_statusBar.IsVisible();
+    m_statusBar.Show(show);
+    if (IMainFrameApp* app = MainFrameApp())
+        app->WriteIntSetting(kSettings, u"StatusbarShown", show ? 1 : 0);
+}
+
+void CWB2MainFrame::UpdateFrameTitle()
+{
+    CString caption = Text(IDS_PROGRAM_NAME);
+    if (CWBDoc* doc = GetActiveDoc(); doc && !doc->GetTitle().IsEmpty())
+        caption += u": " + doc->GetTitle();
+    if (caption != GetWindowText())
+        SetWindowText(caption);
+}
+
+LRESULT CWB2MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_IDLEUPDATECMDUI)
+        UpdateFrameTitle();
+    return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void CWB2MainFrame::OnTimer(UINT_PTR id)
+{
+    if (id != kSecondTimer)
+        return;
+    ++m_tickCounter;
+    // The document keeps no meeting clock yet: the duration pane stays empty.
+    SetStatusDurationText(CString());
+}
+
+void CWB2MainFrame::OnClose()
+{
+    if (IsIconic())
+        ShowWindow(SW_RESTORE);
+    // The document may refuse through its save question.
+    CWBDoc* doc = GetActiveDoc();
+    if (IMainFrameApp* app = MainFrameApp(); doc && app && !app->SaveModified(*doc))
+        return;
+    if (CWB2ChildFrame* child = GetActiveChildFrame())
+        child->SetViewMode(CWB2ChildFrame::kNormal);
+    CMDIFrameWnd::OnClose();
 }
 
 BOOL CWB2MainFrame::OnCopyData(CWnd*, const COPYDATASTRUCT* data)
@@ -53,7 +311,7 @@ BOOL CWB2MainFrame::OnCopyData(CWnd*, const COPYDATASTRUCT* data)
         return FALSE;
     if (data->dwData == kCopyDataOpenDocument) {
         CString path = PathFromCopyData(data);
-        if (auto* app = dynamic_cast<IMainFrameApp*>(AfxGetApp()); app && !path.IsEmpty())
+        if (IMainFrameApp* app = MainFrameApp(); app && !path.IsEmpty())
             app->OpenDocumentFromFrame(path);
         return TRUE;
     }
@@ -65,3 +323,66 @@ BOOL CWB2MainFrame::OnCopyData(CWnd*, const COPYDATASTRUCT* data)
     }
     return FALSE;
 }
+
+void CWB2MainFrame::OnDropFiles(const std::vector<CString>& paths)
+{
+    // One document at a time: the first dropped file is opened.
+    if (IMainFrameApp* app = MainFrameApp(); app && !paths.empty())
+        app->OpenDocumentFromFrame(paths.front());
+}
+
+void CWB2MainFrame::ShowMessage(unsigned id, const CString& text)
+{
+    int error = errno;
+    CString shown = text;
+    // A failed save says why, and what became of the document.
+    if (id == kFailedToSaveMessage && !m_fileBeingSaved.IsEmpty()) {
+        CString reason
+            = error != 0 ? CString::FromUtf8(std::strerror(error)) : CString(u"the file could not be written");
+        shown = FormatMessageText(Text(IDS_SAVE_FAILED_REASON), { text, m_fileBeingSaved, reason });
+    }
+    AfxMessageBox(shown, MB_OK | MB_ICONWARNING);
+}
+
+bool CWB2MainFrame::AskYesNo(unsigned, const CString& text)
+{
+    if (text.IsEmpty()) {
+        // The document's own start-over question: the usual save question.
+        CWBDoc* doc = GetActiveDoc();
+        IMainFrameApp* app = MainFrameApp();
+        return !doc || !app || app->SaveModified(*doc);
+    }
+    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void CWB2MainFrame::OnCurrentPageChanged(int pageNumber, int pageCount)
+{
+    if (pageNumber == CWBDoc::kMasterPageId) {
+        SetStatusPageText(Text(IDS_MASTER_PAGE_INDICATOR));
+        return;
+    }
+    CString number, count;
+    number.Format(u"%d", pageNumber);
+    count.Format(u"%d", pageCount);
+    SetStatusPageText(pageCount > 0 ? FormatMessageText(Text(IDS_PAGE_INDICATOR), { number, count }) : CString());
+}
+
+int CWB2MainFrame::GetObjectSelectionDistance() const
+{
+    int distance = 70;
+    if (IMainFrameApp* app = MainFrameApp())
+        app->ReadIntSetting(kSettings, u"ObjectSelectionDistance", distance);
+    return distance >= 20 && distance <= 400 ? distance : 70;
+}
+
+void CWB2MainFrame::SaveBoardRectSettings(int width, int height)
+{
+    if (IMainFrameApp* app = MainFrameApp()) {
+        app->WriteIntSetting(u"Board Options", u"CurrentUpperLeftX", 0);
+        app->WriteIntSetting(u"Board Options", u"CurrentUpperLeftY", 0);
+        app->WriteIntSetting(u"Board Options", u"CurrentLowerRightX", width);
+        app->WriteIntSetting(u"Board Options", u"CurrentLowerRightY", height);
+    }
+}
+
+CString CWB2MainFrame::GetCreatorString() const { return Text(IDS_PROGRAM_NAME) + u" ver 1.0.0.0"; }

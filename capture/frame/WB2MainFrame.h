@@ -1,10 +1,20 @@
 #pragma once
-// CWB2MainFrame: the capture program's main window. For now the frame itself,
-// registered as "TavrinClientClass" so a second copy finds it, with the
-// hand-off messages it answers; its bars, panels and document window come
-// with the main-frame work.
+// CWB2MainFrame: the capture program's main window, registered as
+// "TavrinClientClass" so a second copy finds it. It holds the menu, the status
+// bar with its six panes, the colour palette and the one-second timer, hosts
+// the document window, answers the hand-off messages, and is the document's
+// host for its messages and questions. Closing asks the document first.
 
-#include "platform/ui/FrameWnd.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/frame/ColorPalette.h"
+#include "platform/ui/MDIFrameWnd.h"
+#include "platform/ui/StatusBar.h"
+
+#include <memory>
+
+class CView;
+class CWBDoc;
+class CWB2ChildFrame;
 
 constexpr const char16_t* kMainFrameClassName = u"TavrinClientClass";
 constexpr const char16_t* kCaptureViewClassName = u"KavroCapViewClass";
@@ -13,17 +23,71 @@ constexpr std::uint32_t kCopyDataOpenDocument = 0x498EDA4D;
 constexpr std::uint32_t kCopyDataJoinMeeting = 0x498EDA4C;
 constexpr UINT kJoinLeaveMeetingCommand = 32801;
 
-class CWB2MainFrame : public CFrameWnd {
+class CWB2MainFrame : public CMDIFrameWnd, public IWBDocHost {
 public:
-    CWB2MainFrame() = default;
+    enum StatusPane { kPaneMessage, kPaneDevice, kPaneIcon, kPaneZoom, kPanePage, kPaneDuration, kPaneCount };
+    static constexpr UINT kStatusBarId = 59393;
+    static constexpr UINT_PTR kSecondTimer = 114;
+
+    CWB2MainFrame();
+    ~CWB2MainFrame() override;
 
     // The document path of an open-document hand-off: UTF-16 up to its
     // terminating zero. A missing zero or an odd byte count is tolerated, never
     // read past.
     static CString PathFromCopyData(const COPYDATASTRUCT* data);
 
+    // The active document window's document and page view; null without them.
+    CWBDoc* GetActiveDoc() const;
+    CView* GetActivePageView() const;
+    CWB2ChildFrame* GetActiveChildFrame() const;
+
+    void SetStatusText(const CString& text);
+    void SetStatusDeviceText(const CString& text);
+    // 3 and 4 show an icon; any other state empties the pane.
+    void SetStatusIcon(int state);
+    void SetStatusZoom(double factor);
+    void SetStatusPageText(const CString& text);
+    void SetStatusDurationText(const CString& text);
+    CStatusBar& StatusBar() { return m_statusBar; }
+    CColorPalette& Palette() { return m_palette; }
+    static CString ZoomText(double factor);
+
+    // The main window's caption: its title, then the document's title.
+    void UpdateFrameTitle();
+
+    bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
+
+    // --- the document's host
+    void ShowMessage(unsigned id, const CString& text) override;
+    bool AskYesNo(unsigned id, const CString& text) override;
+    void OnCurrentPageChanged(int pageNumber, int pageCount) override;
+    int GetObjectSelectionDistance() const override;
+    void SaveBoardRectSettings(int width, int height) override;
+    CString GetCreatorString() const override;
+    // The file a save is writing, so that a failed save can name it.
+    void SetFileBeingSaved(const CString& path) { m_fileBeingSaved = path; }
+
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate(CREATESTRUCT* cs) override;
     BOOL OnCopyData(CWnd* sender, const COPYDATASTRUCT* data) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDropFiles(const std::vector<CString>& paths) override;
+
+private:
+    void CreateMenus();
+    void RestoreWindowPlacement();
+    void ToggleStatusBar();
+    void RefreshRecentFileItems();
+
+    CStatusBar m_statusBar;
+    CColorPalette m_palette;
+    int m_tickCounter = 0;
+    bool m_hideCursor = false;
+    bool m_autogroup = true;
+    CString m_fileBeingSaved;
 };

@@ -35,12 +35,83 @@ constexpr unsigned IDS_RETRIEVE_ARCHIVED_MEETING = 3664;
 constexpr unsigned IDS_DEFAULT_MEETING_HOST = 33007;
 constexpr unsigned IDS_DEFAULT_SERVER_DESCRIPTION = 33011;
 
-// Commands.
+// Document files.
+constexpr unsigned IDS_SAVE_CHANGES = 61750;
+constexpr unsigned IDS_DOCUMENT_FILTER = 61751;
+constexpr unsigned IDS_SAVE_FAILED_REASON = 61752;
+constexpr unsigned IDS_NEW_DOCUMENT_FAILED = 61753;
+
+// Main window.
+constexpr unsigned IDS_STATUS_READY = 57345;
+constexpr unsigned IDS_PAGE_INDICATOR = 61754;
+constexpr unsigned IDS_MASTER_PAGE_INDICATOR = 61755;
+constexpr unsigned IDS_TOOLS_BAR_TITLE = 33221;
+constexpr unsigned IDS_PLAYBACK_BAR_TITLE = 33222;
+constexpr unsigned IDS_OBJECT_EDIT_BAR_TITLE = 33229;
+constexpr unsigned IDS_TEXT_EDIT_BAR_TITLE = 33232;
+constexpr unsigned IDS_SERVICE_VERSION_MISMATCH = 3904;
+constexpr unsigned IDS_LOW_RESOURCES = 11309;
+
+// Commands of the application and the frames.
 constexpr unsigned ID_APP_EXIT = 57665;
 constexpr unsigned ID_APP_ABOUT = 57664;
 constexpr unsigned ID_FILE_NEW = 57600;
+constexpr unsigned ID_NEW_MEETING = 1549;
 constexpr unsigned ID_FILE_OPEN = 57601;
 constexpr unsigned ID_FILE_CLOSE = 57602;
+constexpr unsigned ID_FILE_SAVE = 57603;
+constexpr unsigned ID_FILE_SAVE_AS = 57604;
+constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
+constexpr unsigned ID_FILE_PRINT = 57607;
+constexpr unsigned ID_FILE_PAGE_SETUP = 1693;
+constexpr unsigned ID_FILE_MRU_FILE1 = 57616;
+constexpr unsigned ID_FILE_MRU_FILE4 = 57619;
 constexpr unsigned ID_JOIN_LEAVE_MEETING = 32801;
+constexpr unsigned ID_SHARE_MEETING = 32800;
+constexpr unsigned ID_RETRIEVE_MEETING = 1739;
+constexpr unsigned ID_VIEW_STATUS_BAR = 1757;
+constexpr unsigned ID_VIEW_NORMAL = 1741;
+constexpr unsigned ID_VIEW_THUMBNAILS = 1606;
+constexpr unsigned ID_VIEW_PAGE = 1647;
+constexpr unsigned ID_FULL_SCREEN = 1591;
+constexpr unsigned ID_WINDOW_CASCADE = 57650;
+constexpr unsigned ID_WINDOW_TILE_HORZ = 57651;
+constexpr unsigned ID_WINDOW_TILE_VERT = 57652;
+constexpr unsigned ID_HELP_CONTENTS = 57670;
+constexpr unsigned ID_OPTIONS = 32798;
+
+// Commands of the page view.
+constexpr unsigned ID_EDIT_UNDO = 57643;
+constexpr unsigned ID_EDIT_REDO = 57644;
+constexpr unsigned ID_EDIT_CUT = 1666;
+constexpr unsigned ID_EDIT_COPY = 57634;
+constexpr unsigned ID_EDIT_PASTE = 1797;
+constexpr unsigned ID_EDIT_SELECT_ALL = 1531;
+constexpr unsigned ID_EDIT_DELETE = 1806;
+constexpr unsigned ID_TOOL_SELECTOR = 32780;
+constexpr unsigned ID_TOOL_MARKER = 32781;
+constexpr unsigned ID_TOOL_ERASER = 32782;
+constexpr unsigned ID_TOOL_HIGHLIGHTER = 32783;
+constexpr unsigned ID_TOOL_TEXT = 32784;
+constexpr unsigned ID_TOOL_SHAPE = 32786;
+constexpr unsigned ID_TOOL_ZOOM = 1614;
+constexpr unsigned ID_TOOL_POINTER = 1724;
+constexpr unsigned ID_ZOOM_100 = 1597;
+constexpr unsigned ID_ZOOM_500 = 1774;
+constexpr unsigned ID_ZOOM_300 = 1775;
+constexpr unsigned ID_ZOOM_200 = 1776;
+constexpr unsigned ID_ZOOM_FIT = 1779;
+constexpr unsigned ID_ZOOM_IN = 1698;
+constexpr unsigned ID_ZOOM_OUT = 1699;
+constexpr unsigned ID_PAGE_FIRST = 1752;
+constexpr unsigned ID_PAGE_PREV = 32808;
+constexpr unsigned ID_PAGE_NEXT = 32809;
+constexpr unsigned ID_PAGE_LAST = 1754;
+constexpr unsigned ID_PAGE_GOTO = 1594;
+constexpr unsigned ID_PAGE_NEW = 1788;
+constexpr unsigned ID_PAGE_INSERT_BEFORE = 1720;
+constexpr unsigned ID_PAGE_DUPLICATE = 32970;
+constexpr unsigned ID_PAGE_DELETE = 32777;
+constexpr unsigned ID_PAGE_DELETE_ALL = 1695;
 
 } // namespace tavrin_res

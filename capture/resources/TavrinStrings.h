@@ -7,8 +7,8 @@
 namespace tavrin_res {
 
 struct SStringResource {
-  unsigned id;
-  const char16_t* text;
+    unsigned id;
+    const char16_t* text;
 };
 
 std::span<const SStringResource> TavrinStringTable();

@@ -79,7 +79,7 @@ void CFrameWnd::AddCommandAction(UINT id, QAction* action)
 {
     if (!action)
         return;
-    m_actions[id] = action;
+    m_actions.emplace(id, action);
     HWND hwnd = m_hWnd;
     QObject::connect(action, &QAction::triggered, [hwnd, id] {
         // Through the queue, as a menu choice arrives.
@@ -89,8 +89,9 @@ void CFrameWnd::AddCommandAction(UINT id, QAction* action)
 
 void CFrameWnd::UpdateCommandItems()
 {
+    std::erase_if(m_actions, [](const auto& entry) { return entry.second.isNull(); });
     for (auto& [id, action] : m_actions) {
-        CActionCmdUI ui(id, action);
+        CActionCmdUI ui(id, action.data());
         ui.DoUpdate(this, true);
     }
 }

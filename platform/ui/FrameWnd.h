@@ -6,11 +6,13 @@
 
 #include "platform/ui/Wnd.h"
 
+#include <QAction>
+#include <QPointer>
+
 #include <map>
 
 class CView;
 class CDocument;
-class QAction;
 
 class CFrameWnd : public CWnd {
 public:
@@ -27,7 +29,8 @@ public:
     bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
 
     // A command item of the frame: triggering it sends WM_COMMAND with the id,
-    // and idle updates enable and check it from the route.
+    // and idle updates enable and check it from the route. The frame does not
+    // own the action.
     void AddCommandAction(UINT id, QAction* action);
     // Asks the route for the state of every command item now.
     void UpdateCommandItems();
@@ -39,5 +42,6 @@ protected:
 
 private:
     CView* m_activeView = nullptr;
-    std::map<UINT, QAction*> m_actions;
+    // Several items may share a command (menu and toolbar); deleted ones drop out.
+    std::multimap<UINT, QPointer<QAction>> m_actions;
 };

@@ -1,6 +1,12 @@
 #pragma once
 // Temporary folders for the registry, the named objects and the message
-// endpoints, so the tests never touch the user's own settings.
+// endpoints, so the tests never touch the user's own settings; quiet start-up
+// services and an application started as far as a given step; documents
+// written by the document class itself.
+
+#include "capture/app/StartupServices.h"
+#include "capture/app/WBApp.h"
+#include "capture/document/WBDoc.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,3 +36,63 @@ public:
 private:
     std::filesystem::path m_root;
 };
+
+// The parts of the start-up around the application: present and quiet.
+class QuietServices : public IStartupServices {
+public:
+    bool StartGdiplus() override { return true; }
+    void ShutdownGdiplus() override { }
+    void LoadLanguage() override { }
+    bool CreateOemInfo(CString&) override { return true; }
+    CString OemString(unsigned) override { return CString(); }
+    bool HasOemFeature(unsigned) override { return false; }
+    bool Publish() override { return true; }
+    void WithdrawPublication() override { }
+    void PublishMainWindow(HWND) override { }
+    void NotifyToolPalette() override { }
+    bool InitSockets() override { return true; }
+    bool InitOle() override { return true; }
+    int AcquireInstanceSlot() override { return 0; }
+    void ReleaseInstanceSlot() override { }
+    bool IsOldPaletteRunning() override { return false; }
+    bool CloseOldPalette() override { return false; }
+    bool IsVelkApiRunning() override { return false; }
+    bool CloseVelkApi() override { return false; }
+    bool EnsureDeviceService() override { return true; }
+    void CreateDocumentTemplates() override { }
+    void ShowSplash(bool) override { }
+    void SetDefaultPrinterLandscape() override { }
+    void RecoverAutoSavedDocuments() override { }
+    void ChooseInitialCaptureMode() override { }
+    void RequestDevice() override { }
+};
+
+// An application started as far as the given step (the settings are read in
+// step 12, the meeting-server defaults written in step 17).
+class PartialApp : public CWBApp {
+public:
+    explicit PartialApp(int lastStep)
+        : CWBApp(std::make_unique<QuietServices>())
+        , m_lastStep(lastStep)
+    {
+        SetArguments({});
+        InitInstance();
+    }
+    ~PartialApp() override { ExitInstance(); }
+
+protected:
+    bool OnStartupStep(int step) override { return step <= m_lastStep; }
+
+private:
+    int m_lastStep;
+};
+
+// A document file of the given number of blank pages, written as the program writes it.
+inline bool WriteTestDocument(const std::filesystem::path& path, int pages)
+{
+    CWBDoc document;
+    document.OnNewDocument();
+    for (int i = 0; i < pages; ++i)
+        document.AppendNewPage();
+    return document.OnSaveDocument(CString::FromUtf8(path.string()));
+}

@@ -57,7 +57,7 @@ protected:
 TEST_F(HandOff, SecondCopyPassesItsDocumentToTheFirstAndExits)
 {
     auto document = session.Root() / "lesson.wbd";
-    std::ofstream(document) << "board";
+    ASSERT_TRUE(WriteTestDocument(document, 2));
 
     QProcess first;
     Start(first, {});
@@ -91,7 +91,7 @@ TEST_F(HandOff, SecondCopyPassesItsDocumentToTheFirstAndExits)
 TEST_F(HandOff, TwoCopiesStartedAtOnceEndAsOneWithTheDocument)
 {
     auto document = session.Root() / "both.wbd";
-    std::ofstream(document) << "board";
+    ASSERT_TRUE(WriteTestDocument(document, 1));
     QProcess a, b;
     Start(a, {});
     Start(b, { QString::fromStdString(document.string()) });

@@ -12,56 +12,6 @@ namespace {
 
 const char16_t* const kSettingsKey = u"Software\\Varnok\\Tavrin\\Settings";
 
-// Later parts of the program: present and quiet.
-class QuietServices : public IStartupServices {
-public:
-    bool StartGdiplus() override { return true; }
-    void ShutdownGdiplus() override { }
-    void LoadLanguage() override { }
-    bool CreateOemInfo(CString&) override { return true; }
-    CString OemString(unsigned) override { return CString(); }
-    bool HasOemFeature(unsigned) override { return false; }
-    bool Publish() override { return true; }
-    void WithdrawPublication() override { }
-    void PublishMainWindow(HWND) override { }
-    void NotifyToolPalette() override { }
-    bool InitSockets() override { return true; }
-    bool InitOle() override { return true; }
-    int AcquireInstanceSlot() override { return 0; }
-    void ReleaseInstanceSlot() override { }
-    bool IsOldPaletteRunning() override { return false; }
-    bool CloseOldPalette() override { return false; }
-    bool IsVelkApiRunning() override { return false; }
-    bool CloseVelkApi() override { return false; }
-    bool EnsureDeviceService() override { return true; }
-    void CreateDocumentTemplates() override { }
-    void ShowSplash(bool) override { }
-    void SetDefaultPrinterLandscape() override { }
-    void RecoverAutoSavedDocuments() override { }
-    void ChooseInitialCaptureMode() override { }
-    void RequestDevice() override { }
-};
-
-// An application started as far as the given step (the settings are read in
-// step 12, the meeting-server defaults written in step 17).
-class PartialApp : public CWBApp {
-public:
-    explicit PartialApp(int lastStep)
-        : CWBApp(std::make_unique<QuietServices>())
-        , m_lastStep(lastStep)
-    {
-        SetArguments({});
-        InitInstance();
-    }
-    ~PartialApp() override { ExitInstance(); }
-
-protected:
-    bool OnStartupStep(int step) override { return step <= m_lastStep; }
-
-private:
-    int m_lastStep;
-};
-
 class Settings : public ::testing::Test {
 protected:
     kavro::CRegistryStore Hive() { return kavro::CRegistryStore(session.UserHive()); }

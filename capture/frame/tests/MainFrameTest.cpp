@@ -1,6 +1,11 @@
+#include "capture/frame/ColorPalette.h"
 #include "capture/frame/MainFrameApp.h"
+#include "capture/frame/MainMenu.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/resources/TavrinStrings.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WndClassRegistry.h"
 
@@ -8,9 +13,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include <unistd.h>
@@ -27,6 +36,12 @@ public:
             m_objects = dir;
             ::setenv("KAVRO_OBJECT_DIR", dir, 1);
         }
+        CMessageBox::SetResponder([](const CString& text, UINT) {
+            ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
+            return IDCANCEL;
+        });
+        for (const auto& entry : tavrin_res::TavrinStringTable())
+            CStringTable::Instance().Add(entry.id, entry.text);
         static int argc = 1;
         static char name[] = "capture_frame_tests";
         static char* argv[] = { name, nullptr };
@@ -48,11 +63,26 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvir
 class RecordingApp : public CWinApp, public IMainFrameApp {
 public:
     std::vector<CString> opened;
+    std::map<std::u16string, CString> strings;
     bool OpenDocumentFromFrame(const CString& path) override
     {
         opened.push_back(path);
         return true;
     }
+    bool SaveModified(CWBDoc&) override { return true; }
+    std::vector<UINT> GetRemovedMenuCommands() const override { return RemovedMenuCommands(false); }
+    const std::vector<CString>& RecentFiles() const override { return m_recent; }
+    int ReadIntSetting(const char16_t*, const char16_t*, int& value) const override { return value; }
+    bool WriteIntSetting(const char16_t*, const char16_t*, int) override { return true; }
+    void ReadStringSetting(const char16_t*, const char16_t* name, CString& value) const override
+    {
+        if (auto it = strings.find(name); it != strings.end())
+            value = it->second;
+    }
+    bool WriteStringSetting(const char16_t*, const char16_t*, const char16_t*) override { return true; }
+
+private:
+    std::vector<CString> m_recent;
 };
 
 std::vector<std::uint8_t> Utf16(const std::u16string& text, bool terminated)
@@ -177,6 +207,89 @@ TEST_F(MainFrame, JoinRequestIsPostedUnlessADialogIsOpen)
     QCoreApplication::processEvents();
     EXPECT_EQ(result, TRUE);
     EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
+{
+    auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
+    ASSERT_NE(window, nullptr);
+    std::map<UINT, QAction*> items;
+    std::function<void(QWidget*)> collect = [&](QWidget* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (UINT id = CommandIdOf(action))
+                items[id] = action;
+        }
+    };
+    collect(window->menuBar());
+    struct Case {
+        UINT id;
+        const char* shortcut; // null: not in the menu
+    };
+    const Case cases[] = {
+        { 1549, "Ctrl+N" }, // New
+        { 57601, "Ctrl+O" }, // Open
+        { 57603, "Ctrl+S" }, // Save
+        { 57665, "Ctrl+Q" }, // Exit
+        { 57643, "Ctrl+Z" }, // Undo
+        { 1741, "Ctrl+1" }, // Normal view
+        { 32809, "PgDown" }, // Next page
+        { 1824, nullptr }, // Master page: removed in this edition
+        { 1778, nullptr }, // 25 %: removed
+    };
+    for (const auto& c : cases) {
+        auto it = items.find(c.id);
+        if (!c.shortcut) {
+            EXPECT_EQ(it, items.end()) << c.id;
+            continue;
+        }
+        ASSERT_NE(it, items.end()) << c.id;
+        EXPECT_EQ(it->second->shortcut().toString(QKeySequence::PortableText).toStdString(), c.shortcut) << c.id;
+    }
+    // Items without a handler on the route are disabled; the frame's own are not.
+    frame.UpdateCommandItems();
+    EXPECT_FALSE(items[57607]->isEnabled()); // Print: nothing handles it here
+    EXPECT_TRUE(items[1757]->isEnabled()); // Status Bar
+    EXPECT_TRUE(items[1757]->isChecked());
+}
+
+TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)
+{
+    struct Case {
+        double factor;
+        const char16_t* text;
+    };
+    const Case cases[]
+        = { { 0.25, u" 25.0%" }, { 0.329, u" 32.9%" }, { 0.33, u" 33%" }, { 1.0, u" 100%" }, { 20.0, u" 2000%" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CWB2MainFrame::ZoomText(c.factor), CString(c.text)) << c.factor;
+    frame.SetStatusZoom(0.5);
+    EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2MainFrame::kPaneZoom), CString(u" 50%"));
+    EXPECT_EQ(frame.StatusBar().GetCount(), 6);
+    frame.OnCurrentPageChanged(2, 5);
+    EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2MainFrame::kPanePage), CString(u"Page: 2 of 5"));
+}
+
+TEST(ColorPalette, StoredColoursReplaceDefaultsOnlyWhenTheyAreThreeBytes)
+{
+    std::map<std::u16string, CString> stored = {
+        { u"Pen line color.0", u"10 20 30" }, { u"Pen line color.1", u"10 20" }, // too few
+        { u"Highlighter line color.3", u"0 0 256" }, // out of range
+        { u"Shape line color.7", u"1 2 3 4" }, // too many
+        { u"Shape line color.2", u" 255 0  0 " }, { u"Pen line color.4", u"1 1 1" }, // no such entry
+    };
+    CColorPalette palette;
+    palette.Load([&](const CString& name) {
+        auto it = stored.find(name.str());
+        return it == stored.end() ? CString() : it->second;
+    });
+    EXPECT_EQ(palette.Colour(CColorPalette::kPen, 0), RGB(10, 20, 30));
+    EXPECT_EQ(palette.Colour(CColorPalette::kPen, 1), 0x008000u);
+    EXPECT_EQ(palette.Colour(CColorPalette::kHighlighter, 3), 0xFFFF00u);
+    EXPECT_EQ(palette.Colour(CColorPalette::kShape, 7), 0xFFFFFFu);
+    EXPECT_EQ(palette.Colour(CColorPalette::kShape, 2), RGB(255, 0, 0));
+    EXPECT_EQ(palette.Colours(CColorPalette::kShape).size(), 8u);
 }
 
 } // namespace

@@ -1,0 +1,203 @@
+// The program with its main window and document window: New, Open, Save,
+// Save As and Close through the commands a person gives, with the questions
+// answered by the test.
+#include "capture/app/WBApp.h"
+#include "capture/app/tests/AppTestSupport.h"
+#include "capture/document/WBDoc.h"
+#include "capture/frame/WB2ChildFrame.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/resources/Resource.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/View.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace tavrin_res;
+
+// The person at the keyboard: answers message boxes in turn and picks files.
+struct Person {
+    std::vector<int> answers;
+    std::vector<CString> seen;
+    CString fileToPick;
+    CMessageBox::Responder previousBox;
+    CFileDialog::Responder previousDialog;
+    Person()
+    {
+        previousBox = CMessageBox::SetResponder([this](const CString& text, UINT) {
+            seen.push_back(text);
+            if (answers.empty()) {
+                ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
+                return IDCANCEL;
+            }
+            int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        previousDialog = CFileDialog::SetResponder([this](bool, const CString&, const CString&) { return fileToPick; });
+    }
+    ~Person()
+    {
+        CMessageBox::SetResponder(previousBox);
+        CFileDialog::SetResponder(previousDialog);
+    }
+};
+
+class DocumentWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(app.GetDocument()); }
+    CWBDoc& Doc() { return *app.GetDocument(); }
+    void Command(UINT id) { app.GetMainFrame()->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    CString PathOf(const char* name) { return CString::FromUtf8((session.Root() / name).string()); }
+
+    CTemporarySession session;
+    Person person;
+    PartialApp app { 19 };
+};
+
+TEST_F(DocumentWindow, ANewProgramShowsAnUntitledDocumentWithOnePageInItsWindow)
+{
+    EXPECT_EQ(Doc().GetPageCount(), 1);
+    EXPECT_FALSE(Doc().IsModified());
+    CWB2MainFrame* frame = app.GetMainFrame();
+    EXPECT_EQ(frame->GetActiveDoc(), &Doc());
+    ASSERT_NE(frame->GetActivePageView(), nullptr);
+    EXPECT_EQ(frame->GetActivePageView()->GetDocument(), &Doc());
+    frame->UpdateFrameTitle();
+    EXPECT_EQ(frame->GetWindowText(), u"Tavrin: " + Doc().GetTitle());
+    QStringList menus;
+    for (QAction* action : qobject_cast<QMainWindow*>(frame->GetWidget())->menuBar()->actions())
+        if (action->isVisible())
+            menus << action->text();
+    EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Tools &Window &Help");
+}
+
+TEST_F(DocumentWindow, CommandsReachViewDocumentFramesAndApplicationInTurn)
+{
+    // A document command through the view: a page is added.
+    Command(CWBDoc::kCmdNewPage);
+    EXPECT_EQ(Doc().GetPageCount(), 2);
+    // A removed command ends at the document window, unhandled by the document.
+    Command(CWBDoc::kCmdMasterPage);
+    EXPECT_FALSE(Doc().IsMasterPageMode());
+    // The main window's own command.
+    bool shown = app.GetMainFrame()->StatusBar().IsVisible();
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_NE(app.GetMainFrame()->StatusBar().IsVisible(), shown);
+    // Close reaches the document window first (the save question), then the
+    // document, which starts over.
+    person.answers = { IDNO };
+    Command(ID_FILE_CLOSE);
+    EXPECT_EQ(person.seen.size(), 1u);
+    EXPECT_EQ(Doc().GetPageCount(), 1);
+    EXPECT_FALSE(Doc().IsModified());
+    // New reaches the application.
+    Command(CWBDoc::kCmdNewPage);
+    person.answers = { IDCANCEL };
+    Command(ID_NEW_MEETING);
+    EXPECT_EQ(Doc().GetPageCount(), 2) << "cancelled: the document stays";
+}
+
+TEST_F(DocumentWindow, SavedDocumentsOpenAgainWithTheirPages)
+{
+    Command(CWBDoc::kCmdNewPage);
+    Command(CWBDoc::kCmdNewPage);
+    ASSERT_TRUE(Doc().IsModified());
+    person.fileToPick = PathOf("lesson"); // the extension is added
+    Command(ID_FILE_SAVE);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(Doc().GetPathName(), PathOf("lesson.qsa"));
+    EXPECT_EQ(Doc().GetTitle(), CString(u"lesson.qsa"));
+    ASSERT_TRUE(std::filesystem::exists(session.Root() / "lesson.qsa"));
+
+    Command(ID_NEW_MEETING);
+    EXPECT_EQ(Doc().GetPageCount(), 1);
+    person.fileToPick = PathOf("lesson.qsa");
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(Doc().GetPageCount(), 3);
+    EXPECT_EQ(Doc().GetPathName(), PathOf("lesson.qsa"));
+    ASSERT_FALSE(app.RecentFiles().empty());
+    EXPECT_EQ(app.RecentFiles().front(), PathOf("lesson.qsa"));
+    EXPECT_TRUE(person.seen.empty());
+}
+
+TEST_F(DocumentWindow, OpenRefusesWhatTheDocumentCannotReadWithItsMessage)
+{
+    std::filesystem::create_directory(session.Root() / "folder.qsa");
+    std::ofstream(session.Root() / "notes.wbd") << "just some text, renamed";
+    std::ofstream(session.Root() / "empty.qsa");
+    ASSERT_TRUE(WriteTestDocument(session.Root() / "whole.qsa", 3));
+    auto size = std::filesystem::file_size(session.Root() / "whole.qsa");
+    std::filesystem::copy_file(session.Root() / "whole.qsa", session.Root() / "cut.qsa");
+    std::filesystem::resize_file(session.Root() / "cut.qsa", size / 2);
+
+    struct Case {
+        const char* name;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        { "notes.wbd", u"This file type is not supported." },
+        { "empty.qsa", u"This file type is not supported." },
+        { "cut.qsa", u"Failed to open document." },
+        { "folder.qsa", u"File not found." },
+        { "missing.qsa", u"File not found." },
+    };
+    for (const auto& c : cases) {
+        Command(CWBDoc::kCmdNewPage);
+        person.seen.clear();
+        person.answers = { IDNO, IDOK }; // discard the changes; acknowledge the refusal
+        EXPECT_FALSE(app.OpenDocumentFile(PathOf(c.name))) << c.name;
+        ASSERT_EQ(person.seen.size(), 2u) << c.name;
+        EXPECT_EQ(person.seen[1], CString(c.message)) << c.name;
+        EXPECT_TRUE(app.RecentFiles().empty()) << c.name;
+        EXPECT_TRUE(Doc().GetPathName().IsEmpty()) << c.name;
+        // The document started over, on a blank page.
+        EXPECT_EQ(Doc().GetPageCount(), 1) << c.name;
+        EXPECT_FALSE(Doc().IsModified()) << c.name;
+    }
+    // A name without a document extension is refused with a beep alone.
+    person.seen.clear();
+    EXPECT_FALSE(app.OpenDocumentFile(PathOf("picture.png")));
+    EXPECT_TRUE(person.seen.empty());
+}
+
+TEST_F(DocumentWindow, AFailedSaveSaysWhyAndKeepsTheDocumentOpenAndModified)
+{
+    Command(CWBDoc::kCmdNewPage);
+    person.fileToPick = PathOf("no-such-folder/lesson.qsa");
+    person.answers = { IDOK };
+    Command(ID_FILE_SAVE_AS);
+    ASSERT_EQ(person.seen.size(), 1u);
+    EXPECT_GE(person.seen[0].Find(u"Failed to save document."), 0) << person.seen[0].ToUtf8();
+    EXPECT_GE(person.seen[0].Find(u"No such file or directory"), 0) << person.seen[0].ToUtf8();
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_TRUE(Doc().GetPathName().IsEmpty());
+    EXPECT_EQ(Doc().GetPageCount(), 2);
+
+    // Closing the program asks; Yes with a save that fails keeps it running.
+    person.seen.clear();
+    person.answers = { IDYES, IDOK };
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    EXPECT_EQ(person.seen.size(), 2u);
+    EXPECT_NE(app.GetMainFrame()->m_hWnd, 0u);
+    EXPECT_TRUE(Doc().IsModified());
+
+    // Cancel keeps it too; No lets it close.
+    person.answers = { IDCANCEL };
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    EXPECT_NE(app.GetMainFrame()->m_hWnd, 0u);
+    person.answers = { IDNO };
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    EXPECT_EQ(app.GetMainFrame()->m_hWnd, 0u);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// CWB2ChildFrame: the document window. It shows the document's page view
+// filling its client area, switches the view modes (Normal, Thumbnails, Page)
+// and consumes the commands this edition removes. Closing it asks to save a
+// modified document first, then the document starts over.
+
+#include "platform/ui/MDIChildWnd.h"
+
+#include <memory>
+#include <vector>
+
+class CView;
+class CWBDoc;
+
+class CWB2ChildFrame : public CMDIChildWnd {
+public:
+    enum ViewMode { kThumbnails = 0, kPage = 1, kNormal = 2, kGallery = 3 };
+
+    CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedCommands);
+    ~CWB2ChildFrame() override;
+
+    CWBDoc& GetDocument() const { return m_document; }
+    CView* GetPageView() const { return m_view.get(); }
+    void SetViewMode(int mode);
+    int GetViewMode() const;
+
+    bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
+
+protected:
+    BOOL OnCreateClient() override;
+    void OnClose() override;
+    void OnDestroy() override;
+
+private:
+    CWBDoc& m_document;
+    std::vector<UINT> m_removedCommands;
+    std::unique_ptr<CView> m_view;
+    bool m_normalView = false;
+};
+
+// Gives a document without pages one blank page, leaving its modified state as it was.
+void EnsureBlankPage(CWBDoc& document);

@@ -1,0 +1,41 @@
+#include "platform/ui/FileDialog.h"
+
+#include "platform/ui/Wnd.h"
+
+#include <QFileDialog>
+
+namespace {
+
+CFileDialog::Responder g_responder;
+
+QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
+
+CString FromQString(const QString& text)
+{
+    return CString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+}
+
+} // namespace
+
+CFileDialog::Responder CFileDialog::SetResponder(Responder responder)
+{
+    std::swap(g_responder, responder);
+    return responder;
+}
+
+bool CFileDialog::Prompt(
+    CWnd* owner, bool open, const CString& title, const CString& filter, const CString& proposedName, CString& path)
+{
+    if (g_responder) {
+        path = g_responder(open, filter, proposedName);
+        return !path.IsEmpty();
+    }
+    QWidget* parent = owner ? owner->GetWidget() : nullptr;
+    QString chosen = open
+        ? QFileDialog::getOpenFileName(parent, ToQString(title), ToQString(proposedName), ToQString(filter))
+        : QFileDialog::getSaveFileName(parent, ToQString(title), ToQString(proposedName), ToQString(filter));
+    if (chosen.isEmpty())
+        return false;
+    path = FromQString(chosen);
+    return true;
+}

@@ -1,0 +1,102 @@
+#include "platform/ui/MDIChildWnd.h"
+
+#include "platform/ui/MDIFrameWnd.h"
+#include "platform/ui/View.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kChildHandleProperty = "kavroChildHandle";
+
+QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
+
+} // namespace
+
+BOOL CMDIChildWnd::Create(CMDIFrameWnd* mainFrame, const CString& title)
+{
+    if (!mainFrame || !mainFrame->MdiArea())
+        return FALSE;
+    m_mainFrame = mainFrame;
+    return CreateEx(0, CString(), title, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), mainFrame, 0);
+}
+
+QWidget* CMDIChildWnd::CreateWidget(QWidget*)
+{
+    auto* client = new QWidget;
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_subWindow = m_mainFrame->MdiArea()->addSubWindow(client);
+    m_subWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    return client;
+}
+
+int CMDIChildWnd::OnCreate(CREATESTRUCT* cs)
+{
+    if (CFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    m_subWindow->setProperty(kChildHandleProperty, QVariant::fromValue<quint32>(m_hWnd));
+    m_subWindow->setWindowTitle(ToQString(cs->lpszName));
+    return OnCreateClient() ? 0 : -1;
+}
+
+void CMDIChildWnd::OnDestroy()
+{
+    if (m_subWindow) {
+        m_subWindow->setProperty(kChildHandleProperty, QVariant());
+        if (QMdiArea* area = m_subWindow->mdiArea())
+            area->removeSubWindow(m_subWindow);
+        m_subWindow->deleteLater();
+        m_subWindow = nullptr;
+    }
+    CFrameWnd::OnDestroy();
+}
+
+HWND CMDIChildWnd::HandleOf(const QMdiSubWindow* sub)
+{
+    return sub ? HWND(sub->property(kChildHandleProperty).toUInt()) : 0;
+}
+
+void CMDIChildWnd::SetClientWidget(QWidget* client)
+{
+    QWidget* widget = GetWidget();
+    if (!widget || !client)
+        return;
+    if (QLayout* layout = widget->layout()) {
+        while (QLayoutItem* item = layout->takeAt(0))
+            delete item;
+        layout->addWidget(client);
+    }
+    client->show();
+}
+
+void CMDIChildWnd::MDIActivate()
+{
+    if (m_subWindow && m_subWindow->mdiArea())
+        m_subWindow->mdiArea()->setActiveSubWindow(m_subWindow);
+}
+
+void CMDIChildWnd::MDIMaximize()
+{
+    if (m_subWindow)
+        m_subWindow->showMaximized();
+}
+
+void CMDIChildWnd::SetWindowText(const CString& text)
+{
+    CFrameWnd::SetWindowText(text);
+    if (m_subWindow)
+        m_subWindow->setWindowTitle(ToQString(text));
+}
+
+bool CMDIChildWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
+{
+    // The view (then its document), then the window; the main window goes on
+    // to the application.
+    if (CView* view = GetActiveView(); view && view->m_hWnd && view->OnCmdMsg(id, code, ui, probe))
+        return true;
+    return CWnd::OnCmdMsg(id, code, ui, probe);
+}

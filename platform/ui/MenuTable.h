@@ -1,0 +1,47 @@
+#pragma once
+// Menus built from a command table: one entry per item, popups opened and
+// closed by marker entries. A caption holds its mnemonic ("&Open...") and,
+// after a tab, its accelerator ("&Open...\tCtrl+O"); every item becomes a
+// command item of the frame (triggering it sends WM_COMMAND with its id,
+// idle updates enable and check it through the command route).
+
+#include "platform/ui/WinDefs.h"
+
+#include <span>
+#include <vector>
+
+class CFrameWnd;
+class QAction;
+class QKeySequence;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+struct SMenuEntry {
+    enum Kind : unsigned char { Item, Popup, EndPopup, Separator };
+    Kind kind;
+    UINT id;
+    const char16_t* caption;
+};
+
+// Entry makers that read as a menu.
+constexpr SMenuEntry MenuItem(UINT id, const char16_t* caption) { return { SMenuEntry::Item, id, caption }; }
+constexpr SMenuEntry MenuPopup(const char16_t* caption) { return { SMenuEntry::Popup, 0, caption }; }
+constexpr SMenuEntry MenuEnd() { return { SMenuEntry::EndPopup, 0, nullptr }; }
+constexpr SMenuEntry MenuSeparator() { return { SMenuEntry::Separator, 0, nullptr }; }
+
+// The accelerator written after a caption's tab ("Ctrl+Num +", "PgDn", "Del");
+// empty when there is none or it cannot be read.
+QKeySequence AcceleratorOf(const char16_t* caption);
+
+// Fills the menu bar from the table and registers every item with the frame.
+// Unbalanced popups are closed at the end of the table.
+void BuildMenuBar(CFrameWnd& frame, QMenuBar& bar, std::span<const SMenuEntry> entries);
+
+// The command id of a menu action (0 for separators and popups).
+UINT CommandIdOf(const QAction* action);
+
+// Deletes the items whose command is listed, then the popups left empty,
+// then separators that open or close a menu or follow another separator.
+void RemoveMenuCommands(QMenu& menu, const std::vector<UINT>& ids);
+void RemoveMenuCommands(QMenuBar& bar, const std::vector<UINT>& ids);

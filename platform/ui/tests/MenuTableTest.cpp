@@ -1,0 +1,84 @@
+#include "platform/ui/MenuTable.h"
+#include "platform/ui/FrameWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <string>
+
+namespace {
+
+// The menu as text: popups in brackets, separators as "-", items by id.
+std::string Outline(QWidget* menu)
+{
+    std::string text;
+    for (QAction* action : menu->actions()) {
+        if (!text.empty())
+            text += ' ';
+        if (action->menu())
+            text += action->text().toStdString() + "[" + Outline(action->menu()) + "]";
+        else if (action->isSeparator())
+            text += "-";
+        else
+            text += std::to_string(CommandIdOf(action));
+    }
+    return text;
+}
+
+TEST(MenuTable, AcceleratorsAreReadFromTheCaptionAfterItsTab)
+{
+    struct Case {
+        const char16_t* caption;
+        QKeySequence expected;
+    };
+    const Case cases[] = {
+        { u"&Open...\tCtrl+O", QKeySequence(Qt::CTRL | Qt::Key_O) },
+        { u"Ne&xt Page\tPgDn", QKeySequence(Qt::Key_PageDown) },
+        { u"D&elete\tDel", QKeySequence(Qt::Key_Delete) },
+        { u"Zoom &In\tCtrl+Num +", QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus) },
+        { u"Save &As...\tCtrl+Shift+S", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
+        { u"P&rint Setup...", QKeySequence() },
+        { u"Odd\tNot A Key", QKeySequence() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AcceleratorOf(c.caption), c.expected) << QString::fromUtf16(c.caption).toStdString();
+}
+
+TEST(MenuTable, RemovingCommandsDropsEmptyPopupsAndStraySeparators)
+{
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(0));
+    auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
+    const SMenuEntry table[] = {
+        MenuPopup(u"&File"),
+        MenuItem(1, u"&New\tCtrl+N"),
+        MenuSeparator(),
+        MenuItem(2, u"Gone"),
+        MenuSeparator(),
+        MenuItem(3, u"E&xit"),
+        MenuSeparator(),
+        MenuItem(4, u"Gone too"),
+        MenuEnd(),
+        MenuPopup(u"&Gallery"),
+        MenuItem(5, u"Gone"),
+        MenuSeparator(),
+        MenuPopup(u"&Inner"),
+        MenuItem(6, u"Gone"),
+        MenuEnd(),
+        MenuEnd(),
+        MenuPopup(u"&Help"),
+        MenuSeparator(),
+        MenuItem(7, u"&About"),
+        MenuEnd(),
+    };
+    BuildMenuBar(frame, *window->menuBar(), table);
+    EXPECT_EQ(Outline(window->menuBar()), "&File[1 - 2 - 3 - 4] &Gallery[5 - &Inner[6]] &Help[- 7]");
+    RemoveMenuCommands(*window->menuBar(), { 2, 4, 5, 6 });
+    EXPECT_EQ(Outline(window->menuBar()), "&File[1 - 3] &Help[7]");
+    frame.DestroyWindow();
+}
+
+} // namespace
