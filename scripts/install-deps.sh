@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxtst-dev xvfb xauth
   tinyproxy-bin fonts-dejavu-core fonts-liberation2
+  libhpdf-dev libfontconfig-dev qpdf poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do
