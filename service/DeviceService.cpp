@@ -60,7 +60,9 @@ bool CDeviceService::CreateServicePipe()
         m_windows.push_back(std::make_unique<CPortWindow>(i, m_messages));
         windows.push_back(m_windows.back().get());
     }
+    m_hid = std::make_unique<CVobrixCnx>(m_messages, *this);
     m_ports = std::make_unique<CServicePorts>(*this, std::move(windows), CServicePorts::Clock(), &m_settings);
+    m_ports->SetHidReceiverLink(m_hid.get());
     m_handler = std::make_unique<CServiceRequestHandler>(*m_ports, m_settings);
     if (!m_options.debug) {
         auto sessions = MakeSessionSource();
@@ -105,8 +107,12 @@ void CDeviceService::ServiceMainPipeLoop()
             continue;
         }
         if (fds[2].revents) {
-            for (const auto& m : m_messages.TakeAll())
-                m_ports->OnPortWindowMessage(m.window, m.message, m.wParam, m.lParam, m.pen);
+            for (const auto& m : m_messages.TakeAll()) {
+                if (m.window == CVobrixCnx::kReportWindow)
+                    m_hid->HandleReport(m.report.data());
+                else
+                    m_ports->OnPortWindowMessage(m.window, m.message, m.wParam, m.lParam, m.pen);
+            }
         }
         if (fds[1].revents)
             AcceptRegistrations();
@@ -230,6 +236,7 @@ void CDeviceService::CloseServicePipe()
     }
     m_handler.reset();
     m_ports.reset();
+    m_hid.reset();
     m_windows.clear();
     if (m_stopFd >= 0) {
         ::close(m_stopFd);

@@ -12,6 +12,7 @@
 #include "service/ServiceMessageQueue.h"
 #include "service/ServicePorts.h"
 #include "service/ServiceRequestHandler.h"
+#include "service/VobrixCnx.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +64,7 @@ private:
     CServiceMessageQueue m_messages;
     std::vector<std::unique_ptr<CPortWindow>> m_windows;
     CDeviceSettingsStore m_settings;
+    std::unique_ptr<CVobrixCnx> m_hid;
     std::unique_ptr<CServicePorts> m_ports;
     std::unique_ptr<CServiceRequestHandler> m_handler;
     std::unique_ptr<CPipeListener> m_mainPipe;

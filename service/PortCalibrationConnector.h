@@ -10,6 +10,7 @@
 // open flag is read under the device lock, which every writer of it holds.
 
 #include "common/DeviceServiceConnection.h"
+#include "service/HidReceiverLink.h"
 
 #include <mutex>
 
@@ -19,21 +20,24 @@ struct SServicePort;
 
 class CPortCalibrationConnector : public IKavroServiceConnection {
 public:
-    CPortCalibrationConnector(SServicePort& port, std::recursive_mutex& deviceLock)
+    CPortCalibrationConnector(
+        SServicePort& port, std::recursive_mutex& deviceLock, const IHidReceiverLink* hid = nullptr)
         : m_port(port)
         , m_deviceLock(deviceLock)
+        , m_hid(hid)
     {
     }
 
     std::uint32_t GetHardwareInfo(std::int32_t port, std::int32_t index, SDeviceHardwareInfo* info) override;
-    std::uint32_t EnumCalibTable(std::int32_t port, std::int32_t index, std::int32_t* a, std::int32_t* b,
-                                 std::int32_t* c) override;
+    std::uint32_t EnumCalibTable(
+        std::int32_t port, std::int32_t index, std::int32_t* a, std::int32_t* b, std::int32_t* c) override;
     std::uint32_t SetResolution(std::int32_t port, std::int32_t value) override;
     std::uint32_t GetHardwareFeatures(std::int32_t port, std::int32_t index, std::uint32_t* features) override;
 
 private:
     SServicePort& m_port;
     std::recursive_mutex& m_deviceLock;
+    const IHidReceiverLink* m_hid;
 };
 
 } // namespace kavro::service

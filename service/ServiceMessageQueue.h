@@ -6,6 +6,7 @@
 
 #include "common/protocol/ServiceEventRecord.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,7 @@ struct SPortMessage {
     std::uint32_t wParam = 0;
     std::int32_t lParam = 0;
     protocol::SDevicePenData pen; // for 0x8001..0x8003, copied at post time
+    std::array<std::uint8_t, 8> report {}; // a HID receiver's report (window -1)
 };
 
 class CServiceMessageQueue {

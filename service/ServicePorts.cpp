@@ -15,28 +15,28 @@ using protocol::SServiceEventRecord;
 
 namespace {
 
-std::uint64_t SteadyMs()
-{
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
+    std::uint64_t SteadyMs()
+    {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    }
 
-// Ports of the service's own USB range and the stitched system close in the
-// library as soon as their last client leaves.
-constexpr std::uint32_t kStitchedSystemPort = 255;
+    // Ports of the service's own USB range and the stitched system close in the
+    // library as soon as their last client leaves.
+    constexpr std::uint32_t kStitchedSystemPort = 255;
 
-bool ClosesAtOnce(std::uint32_t port) { return port >= 240 && port <= 255; }
+    bool ClosesAtOnce(std::uint32_t port) { return port >= 240 && port <= 255; }
 
-SServiceEventRecord Notice(std::uint32_t wParam, std::uint32_t port)
-{
-    return SServiceEventRecord::Make(port, protocol::kNoticeService, wParam, nullptr, port, false, 0, 0);
-}
+    SServiceEventRecord Notice(std::uint32_t wParam, std::uint32_t port)
+    {
+        return SServiceEventRecord::Make(port, protocol::kNoticeService, wParam, nullptr, port, false, 0, 0);
+    }
 
-std::unique_ptr<CCalibrationManager> DefaultManager(IKavroServiceConnection* connector, WB_PORTe port)
-{
-    return std::make_unique<CCalibrationManager>(connector, port, false);
-}
+    std::unique_ptr<CCalibrationManager> DefaultManager(IKavroServiceConnection* connector, WB_PORTe port)
+    {
+        return std::make_unique<CCalibrationManager>(connector, port, false);
+    }
 
 } // namespace
 
@@ -46,8 +46,8 @@ std::u16string CServicePorts::CalibrationSettingName(std::uint32_t port)
     return std::u16string(name.begin(), name.end());
 }
 
-CServicePorts::CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock,
-                             CDeviceSettingsStore* settings)
+CServicePorts::CServicePorts(
+    IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock, CDeviceSettingsStore* settings)
     : m_clients(clients)
     , m_settings(settings)
     , m_windows(std::move(windows))
@@ -106,7 +106,11 @@ std::uint32_t CServicePorts::OpenPortForClient(SServicePort& port, std::uint32_t
     if (!port.open) {
         if (Now() - port.lastFailure < kFailureCacheMs && port.lastFailureResult != 0)
             return port.lastFailureResult;
-        std::uint32_t r = WBOpenPort(static_cast<WB_PORTe>(port.port), m_windows[static_cast<size_t>(port.window)]);
+        IWBPortWindow* window = m_windows[static_cast<size_t>(port.window)];
+        std::uint32_t r = WBOpenPort(static_cast<WB_PORTe>(port.port), window);
+        // A receiver the library does not serve may be the HID receiver.
+        if (r != 0 && m_hid && m_hid->Open(window))
+            r = 0;
         if (r != 0) {
             port.lastFailure = Now();
             port.lastFailureResult = r;
@@ -154,8 +158,8 @@ void CServicePorts::CloseAllPortsForClient(std::uint32_t clientId)
             bool registered;
             {
                 std::lock_guard own(p->lock);
-                registered = std::any_of(p->registrations.begin(), p->registrations.end(),
-                                         [&](auto& r) { return r.clientId == clientId; });
+                registered = std::any_of(
+                    p->registrations.begin(), p->registrations.end(), [&](auto& r) { return r.clientId == clientId; });
             }
             if (!registered)
                 break;
@@ -180,7 +184,7 @@ void CServicePorts::CreateCalibrationManager(SServicePort& port)
 {
     port.manager.reset();
     if (!port.connector)
-        port.connector = std::make_unique<CPortCalibrationConnector>(port, m_deviceLock);
+        port.connector = std::make_unique<CPortCalibrationConnector>(port, m_deviceLock, m_hid);
     try {
         port.manager = m_managerFactory(port.connector.get(), static_cast<WB_PORTe>(port.port));
     } catch (const std::bad_alloc&) {
@@ -245,8 +249,8 @@ void CServicePorts::ServiceHousekeeping()
     }
 }
 
-void CServicePorts::OnPortWindowMessage(int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
-                                        const protocol::SDevicePenData& pen)
+void CServicePorts::OnPortWindowMessage(
+    int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam, const protocol::SDevicePenData& pen)
 {
     std::lock_guard lock(m_portListLock);
     for (auto& p : m_ports) {
@@ -257,8 +261,8 @@ void CServicePorts::OnPortWindowMessage(int window, std::uint32_t message, std::
     }
 }
 
-void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam,
-                                   std::int32_t lParam, const protocol::SDevicePenData& pen)
+void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+    const protocol::SDevicePenData& pen)
 {
     std::uint32_t toolId = protocol::IsPenMessage(message) ? pen.toolId : 0;
     if (message == protocol::kDeviceLost) {
@@ -283,8 +287,8 @@ void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, st
             }
         }
     }
-    auto record = SServiceEventRecord::Make(port.port, message, wParam, &pen, static_cast<std::uint32_t>(lParam),
-                                            calibrated, screenX, screenY);
+    auto record = SServiceEventRecord::Make(
+        port.port, message, wParam, &pen, static_cast<std::uint32_t>(lParam), calibrated, screenX, screenY);
     std::lock_guard own(port.lock);
     // A client registered twice on a port still gets each event once.
     std::set<std::uint32_t> sent;

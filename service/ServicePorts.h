@@ -14,6 +14,7 @@
 #include "common/protocol/ServiceEventRecord.h"
 #include "outside/pendevice/GorlApi.h"
 #include "service/DeviceSettingsStore.h"
+#include "service/HidReceiverLink.h"
 #include "service/PortCalibrationConnector.h"
 
 #include <cstdint>
@@ -33,9 +34,9 @@ struct SPortRegistration {
 
 struct SServicePort {
     std::uint32_t port = 0;
-    int window = 0;      // index of the borrowed port window
-    int references = 0;  // handlers using the object (port-list lock)
-    std::mutex lock;     // guards the fields below
+    int window = 0; // index of the borrowed port window
+    int references = 0; // handlers using the object (port-list lock)
+    std::mutex lock; // guards the fields below
     // Changed only with the device lock held as well, so the calibration
     // connector, which runs under the device lock alone, may read it.
     bool open = false;
@@ -77,7 +78,7 @@ public:
     // windows: the port windows, one per port object at most. settings, when
     // given, supplies the stitched system's calibration block to port 255.
     CServicePorts(IServiceClientSink& clients, std::vector<IWBPortWindow*> windows, Clock clock = {},
-                  CDeviceSettingsStore* settings = nullptr);
+        CDeviceSettingsStore* settings = nullptr);
 
     // A port object with one more reference; with create, a new object when the
     // port has none and a window is free. Null otherwise (also for ports > 255).
@@ -93,11 +94,14 @@ public:
 
     // A device message posted to a port window; dropped when no port uses it.
     void OnPortWindowMessage(int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
-                             const protocol::SDevicePenData& pen);
+        const protocol::SDevicePenData& pen);
 
     // Replaces how managers are made (default: over the connector, embedded
     // units recognised); for receivers the library cannot describe.
     void SetManagerFactory(ManagerFactory factory);
+    // The HID receiver a port falls back to when the library cannot open it.
+    void SetHidReceiverLink(IHidReceiverLink* link) { m_hid = link; }
+    bool IsHidReceiverOpen() const { return m_hid && m_hid->IsOpen(); }
 
     // The port's calibration, each under the device lock.
     bool IsPortCalibrated(SServicePort& port);
@@ -120,7 +124,7 @@ public:
 
 private:
     void RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
-                        const protocol::SDevicePenData& pen);
+        const protocol::SDevicePenData& pen);
     std::uint64_t Now() const { return m_clock(); }
     // With the device lock held, the port just opened in the library.
     void CreateCalibrationManager(SServicePort& port);
@@ -133,6 +137,7 @@ private:
     std::mutex m_portListLock;
     std::recursive_mutex m_deviceLock; // the calibration code may call back in while it is held
     std::vector<std::shared_ptr<SServicePort>> m_ports;
+    IHidReceiverLink* m_hid = nullptr;
 };
 
 } // namespace kavro::service

@@ -10,13 +10,13 @@ using namespace protocol;
 
 namespace {
 
-// Status and fixed-size replies: the code's reply with the status at +4.
-CProtocolBuffer Reply(const SRequestLayout& layout, std::uint32_t first)
-{
-    CProtocolBuffer b = MakeReply(layout.replyCode, layout.replySize);
-    b.PutU32(4, first);
-    return b;
-}
+    // Status and fixed-size replies: the code's reply with the status at +4.
+    CProtocolBuffer Reply(const SRequestLayout& layout, std::uint32_t first)
+    {
+        CProtocolBuffer b = MakeReply(layout.replyCode, layout.replySize);
+        b.PutU32(4, first);
+        return b;
+    }
 
 } // namespace
 
@@ -104,6 +104,15 @@ CProtocolBuffer CServiceRequestHandler::HandleSettingRequest(const SServiceReque
 CProtocolBuffer CServiceRequestHandler::HandlePortRequest(const SServiceRequest& r, std::uint32_t clientId)
 {
     const SRequestLayout& layout = *r.layout;
+    if (r.code == kGetHardwareInfo && m_ports.IsHidReceiverOpen()) {
+        // Every port describes the HID receiver while it is open.
+        std::array<std::uint8_t, kHardwareInfoSize> info {};
+        FillHidReceiverHardwareInfo(info.data());
+        CProtocolBuffer b = MakeReply(layout.replyCode, layout.replySize);
+        b.PutU32(4, kStatusSuccess);
+        b.PutBytes(8, info.data(), info.size());
+        return b;
+    }
     auto port = m_ports.AcquirePort(r.port, r.code == kOpenPort);
     if (!port) {
         // The answers for a port the service does not know.
@@ -193,9 +202,8 @@ CProtocolBuffer CServiceRequestHandler::HandlePortRequest(const SServiceRequest&
         return reply;
     }
     case kSetCalibration:
-        b.PutU32(4, call([&] {
-                     return WBSetCalibration(wbPort, static_cast<std::uint32_t>(r.data.size()), r.data.data());
-                 }));
+        b.PutU32(4,
+            call([&] { return WBSetCalibration(wbPort, static_cast<std::uint32_t>(r.data.size()), r.data.data()); }));
         return b;
     case kSetMouseMode:
         b.PutU32(4, call([&] { return WBSetMouseMode(wbPort, r.args[0]); }));
