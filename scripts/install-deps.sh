@@ -11,6 +11,7 @@ packages=(
   libxtst-dev xvfb xauth
   tinyproxy-bin fonts-dejavu-core fonts-liberation2
   libhpdf-dev libfontconfig-dev qpdf poppler-utils
+  libhidapi-dev libsystemd-dev
 )
 missing=()
 for p in "${packages[@]}"; do
