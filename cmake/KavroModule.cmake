@@ -4,7 +4,7 @@
 #   <dir>/main.cpp       -> the program, when PROGRAM is given
 #   <dir>/tests/*.cpp    -> one GoogleTest executable, registered with CTest
 #   <dir>/fuzz/*.cpp     -> one fuzz target per file (LLVMFuzzerTestOneInput);
-#                           a replay driver under g++, libFuzzer under KAVRO_FUZZ
+#                           a replay test by default, libFuzzer under KAVRO_LIBFUZZER
 #   <dir>/bench/*.cpp    -> one benchmark program per file
 #   GUI_TESTS            -> the tests get a QGuiApplication (offscreen under CTest)
 #
@@ -50,10 +50,10 @@ function(kavro_module target)
   foreach(f ${fuzzers})
     get_filename_component(name ${f} NAME_WE)
     set(ft fuzz_${name})
-    if(KAVRO_FUZZ)
+    if(KAVRO_LIBFUZZER)
       add_executable(${ft} ${f})
-      target_compile_options(${ft} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_options(${ft} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_compile_options(${ft} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${ft} PRIVATE -fsanitize=fuzzer)
       add_dependencies(kavro_fuzzers ${ft})
     else()
       add_executable(${ft} ${f} ${KAVRO_ROOT}/cmake/FuzzReplayMain.cpp)
@@ -95,6 +95,6 @@ function(kavro_module target)
   endif()
 endfunction()
 
-if(KAVRO_FUZZ AND NOT TARGET kavro_fuzzers)
+if(KAVRO_LIBFUZZER AND NOT TARGET kavro_fuzzers)
   add_custom_target(kavro_fuzzers)
 endif()

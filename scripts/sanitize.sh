@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds and tests a sanitizer tree with clang.
+#   sanitize.sh asan [configure|build|test|all] [more ctest arguments]
+#     build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer, every test;
+#     the same tree holds the libFuzzer targets (scripts/fuzz.sh), since its
+#     libraries are already instrumented for both.
+#   sanitize.sh tsan [configure|build|test|all]
+#     build-tsan/: ThreadSanitizer, only the tests of the threaded modules
+#     (label "threaded", target kavro_threaded_tests).
+# Any sanitizer report, also one from a program a test starts, fails the run:
+# reports go to files that are listed at the end.
+# KAVRO_ASAN_BUILD_DIR / KAVRO_TSAN_BUILD_DIR move the trees, KAVRO_JOBS sets
+# the parallelism.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+kind="${1:?usage: sanitize.sh asan|tsan [configure|build|test|all]}"
+step="${2:-all}"
+shift $(( $# < 2 ? $# : 2 ))
+jobs="${KAVRO_JOBS:-$(nproc)}"
+supp="$root/scripts/sanitizers"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+
+case "$kind" in
+  asan)
+    build="${KAVRO_ASAN_BUILD_DIR:-$root/build-asan}"
+    flags=(-DKAVRO_SANITIZE=address,undefined -DKAVRO_LIBFUZZER=ON)
+    target=all
+    ctest_filter=(-E '^fuzz_.*_replay$')
+    ;;
+  tsan)
+    build="${KAVRO_TSAN_BUILD_DIR:-$root/build-tsan}"
+    flags=(-DKAVRO_SANITIZE=thread)
+    target=kavro_threaded_tests
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$')
+    ;;
+  *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
+esac
+
+configure() {
+  if [ -f "$build/build.ninja" ]; then return; fi
+  # -O1 and line tables only: the instrumented code stays quick to build and
+  # to run, and every report still names file and line.
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    -DKAVRO_BENCH=OFF "${flags[@]}"
+}
+
+build_tree() {
+  configure
+  cmake --build "$build" -j "$jobs" --target "$target"
+}
+
+run_tests() {
+  local reports="$build/sanitizer-reports"
+  local symbolizer
+  symbolizer="$(command -v llvm-symbolizer || ls /usr/lib/llvm-*/bin/llvm-symbolizer 2>/dev/null | tail -n 1 || true)"
+  local common="log_path=$reports/$kind"
+  [ -n "$symbolizer" ] && common="$common:external_symbolizer_path=$symbolizer"
+  rm -rf "$reports"; mkdir -p "$reports"
+  export ASAN_OPTIONS="detect_leaks=1:$common"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:$common"
+  export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1:$common"
+  local status=0
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "${ctest_filter[@]}" "$@" || status=1
+  shopt -s nullglob
+  local found=("$reports"/*)
+  if [ ${#found[@]} -ne 0 ]; then
+    echo "!! $kind: ${#found[@]} sanitizer report(s):"
+    for f in "${found[@]}"; do echo "---- $f"; cat "$f"; done
+    status=1
+  fi
+  return $status
+}
+
+case "$step" in
+  configure) configure ;;
+  build) build_tree ;;
+  test) run_tests "$@" ;;
+  all) build_tree; run_tests "$@" ;;
+  *) echo "unknown step: $step" >&2; exit 2 ;;
+esac
