@@ -7,7 +7,7 @@ CaptureAutoLauncher::CaptureAutoLauncher(ICaptureLaunchHost& host, std::uint32_t
     const std::int64_t now = m_host.TickCount();
     m_lastLookup = now;
     // The first launch is allowed at once.
-    m_lastLaunch = now - kRelaunchAfterMs;
+    m_lastLaunch = now - kFirstLaunchAllowanceMs;
 }
 
 void CaptureAutoLauncher::OnPenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets)

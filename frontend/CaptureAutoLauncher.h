@@ -51,6 +51,7 @@ public:
     static constexpr std::int64_t kLookupIntervalMs = 1000;
     static constexpr std::int64_t kBurstGapMs = 1000;
     static constexpr std::int64_t kRelaunchAfterMs = 30001;
+    static constexpr std::int64_t kFirstLaunchAllowanceMs = 31000;
     static constexpr std::int64_t kQueueAgeMs = 30000;
     static constexpr std::uint32_t kLaunchDelayMs = 1000;
     static constexpr std::uint32_t kReadyPollMs = 500;
