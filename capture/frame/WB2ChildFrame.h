@@ -11,6 +11,7 @@
 
 class CView;
 class CWBDoc;
+class CWB2View;
 
 class CWB2ChildFrame : public CMDIChildWnd {
 public:
@@ -32,6 +33,12 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The page view's commands that the frame gives: tools, zoom steps, undo
+    // and redo, page browsing.
+    void MapViewCommands();
+    CWB2View* PageView() const;
+    void RefreshPage();
+
     CWBDoc& m_document;
     std::vector<UINT> m_removedCommands;
     std::unique_ptr<CView> m_view;

@@ -5,6 +5,7 @@
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/resources/Resource.h"
+#include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBox.h"
@@ -278,8 +279,11 @@ void CWB2MainFrame::UpdateFrameTitle()
 
 LRESULT CWB2MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_IDLEUPDATECMDUI)
+    if (message == WM_IDLEUPDATECMDUI) {
         UpdateFrameTitle();
+        if (auto* view = dynamic_cast<CWB2View*>(GetActivePageView()))
+            SetStatusZoom(view->GetZoomFactor());
+    }
     return CMDIFrameWnd::WindowProc(message, wParam, lParam);
 }
 
