@@ -93,6 +93,7 @@ void CPage::AttachToDocument(IPageDocumentLink* document)
     const bool sibling = document->IsFromSiblingDocument();
     for (CObject* object : m_objects)
         static_cast<CWBObject*>(object)->SetFromSiblingDocument(sibling);
+    RefreshBackground(false);
 }
 
 void CPage::Serialize(CArchive& ar)
@@ -175,6 +176,8 @@ void CPage::SetPageSize(int width, int height)
 {
     m_width = width;
     m_height = height;
+    if (m_document)
+        RefreshBackground(true);
 }
 
 CString CPage::GetTitle() const
@@ -193,12 +196,6 @@ CString CPage::GetTitle() const
     return format;
 }
 
-bool CPage::HasEmptyBackground() const
-{
-    // Only the background kind knows whether it paints a picture, a fill or a grid; until it
-    // says otherwise a background object counts as content.
-    return GetBackground() == nullptr;
-}
 
 bool CPage::IsEmpty(const CPage* page, bool countBackground)
 {

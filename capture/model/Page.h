@@ -31,6 +31,9 @@ class IPageDocumentLink;
 class IPageRasterSupport;
 class IPageViewInterface;
 
+class CWBImageData;
+struct SWBBackgroundProps;
+
 class CPage : public CObject, public IWBObjectCallbackInterface, public IWBArrayOwner {
     DECLARE_SERIAL(CPage)
 public:
@@ -87,6 +90,14 @@ public:
     int GetObjectCount() const { return static_cast<int>(m_objects.GetSize()); }
     CWBObject* GetBackground() const { return m_objects.GetBackgroundObject(); }
     bool HasEmptyBackground() const;
+    // Background operations: the background's placement follows the page, its picture and
+    // settings are set, reset or given defaults; each change repaints the page.
+    void RefreshBackground(bool forced);
+    CWBImageData* GetBackgroundImageData() const;
+    bool GetBackgroundProps(SWBBackgroundProps& settings) const;
+    void SetBackgroundPicture(CWBImageData* picture, const SWBBackgroundProps& settings, bool replacePicture);
+    void ResetBackground();
+    void CreateDefaultBackground();
     static bool IsEmpty(const CPage* page, bool countBackground);
     bool HasPictureObjects() const;
     bool HasUnlockedShownObject() const;

@@ -2,7 +2,9 @@
 
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/GroupMap.h"
+#include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBDocument.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBImageObject.h"
@@ -21,6 +23,7 @@ const CRuntimeClass* const kStoredClasses[] = {
     RUNTIME_CLASS(CWBObject),
     RUNTIME_CLASS(CWBBitmapBase),
     RUNTIME_CLASS(CWBImageObject),
+    RUNTIME_CLASS(CWBBgrBitmap),
     RUNTIME_CLASS(CWBStroke),
     RUNTIME_CLASS(CWBBoardStroke),
     RUNTIME_CLASS(CWBMouseStroke),
@@ -178,6 +181,42 @@ void CWBArray::RemoveBackground()
         delete background;
         InvalidateReplayIndex();
     }
+}
+
+CWBObject* CWBArray::SetBackground(IWBDocument* document, int pageId, CWBImageData* picture,
+    const SWBBackgroundProps& settings, bool replacePicture)
+{
+    auto* background = dynamic_cast<CWBBgrBitmap*>(GetBackgroundObject());
+    if (background) {
+        background->SetBackgroundProps(settings);
+        if (replacePicture && picture)
+            background->GetPicture().TakeFrom(*picture);
+        background->UpdatePlacementRect(document, pageId, true);
+    } else {
+        background = new CWBBgrBitmap(document, pageId, replacePicture ? picture : nullptr, settings, true);
+        CObArray::InsertAt(0, background);
+    }
+    if (document)
+        background->SetTimeStamp(static_cast<int32_t>(document->GetElapsedMs()));
+    InvalidateReplayIndex();
+    return background;
+}
+
+CWBObject* CWBArray::AddPictureObject(uint32_t objectId, IWBDocument* document, int pageId, CWBImageData& picture,
+    POINT anchor, const RECT& rect, int32_t angle, int layerId)
+{
+    auto* object = new CWBImageObject(objectId, document, picture, rect, angle, true);
+    object->SetAnchor(anchor);
+    if (layerId == -1)
+        layerId = document ? document->GetActiveLayerOfPage(pageId) : 0;
+    object->SetLayerId(layerId);
+    if (document)
+        object->SetTimeStamp(static_cast<int32_t>(document->GetElapsedMs()));
+    INT_PTR first = -1, last = -1;
+    const INT_PTR at = FindLayerRange(layerId, false, first, last) ? last + 1 : GetSize();
+    CObArray::InsertAt(at, object);
+    InvalidateReplayIndex();
+    return object;
 }
 
 void CWBArray::InvalidateReplayIndex()

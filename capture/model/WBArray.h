@@ -13,6 +13,10 @@ class CGroupMap;
 
 // What the array needs of the page that holds it: the replay index takes the objects whose
 // layer exists on the page and is visible.
+class CWBImageData;
+class IWBDocument;
+struct SWBBackgroundProps;
+
 class IWBArrayOwner {
 public:
     virtual ~IWBArrayOwner() = default;
@@ -60,6 +64,14 @@ public:
 
     void SetBackgroundTimeStamp(int32_t ms);
     void RemoveBackground();
+    // Sets the page's background: the settings (and, with replacePicture, the picture taken out
+    // of the store) go into the background object, made at index 0 when there is none.
+    CWBObject* SetBackground(IWBDocument* document, int pageId, CWBImageData* picture,
+        const SWBBackgroundProps& settings, bool replacePicture);
+    // Makes a picture object over the picture (taken out of the store), placed as given, and
+    // inserts it directly above the topmost object of its layer (-1: the page's active layer).
+    CWBObject* AddPictureObject(uint32_t objectId, IWBDocument* document, int pageId, CWBImageData& picture,
+        POINT anchor, const RECT& rect, int32_t angle, int layerId);
 
     // The page object classes that object arrays can read by name.
     static const CRuntimeClass* const* StoredClasses(size_t& count);
