@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,53 @@ TEST_F(DocumentWindow, AFailedSaveSaysWhyAndKeepsTheDocumentOpenAndModified)
     person.answers = { IDNO };
     app.GetMainFrame()->SendMessage(WM_CLOSE);
     EXPECT_EQ(app.GetMainFrame()->m_hWnd, 0u);
+}
+
+TEST_F(DocumentWindow, TheMainWindowShowsInkDrawnWithTheMouseAndKeepsItThroughSaveAndOpen)
+{
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+    QWidget* view = app.GetMainFrame()->GetActivePageView()->GetWidget();
+    ASSERT_GT(view->width(), 300);
+    ASSERT_GT(view->height(), 200);
+
+    // A marker stroke across the middle of the view, as a person draws it.
+    const QPoint from(view->width() / 4, view->height() / 2);
+    const QPoint to(view->width() * 3 / 4, view->height() / 2);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step)
+        send(QEvent::MouseMove, from + (to - from) * step / 10, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Doc().IsModified());
+
+    // Pixel probes of the whole window: ink on the stroke, paper beside it.
+    auto inkAt = [&](QPoint inView) {
+        QImage shot = window->grab().toImage();
+        QColor colour = shot.pixelColor(view->mapTo(window, inView));
+        return colour.lightness() < 100;
+    };
+    const QPoint middle = (from + to) / 2;
+    EXPECT_TRUE(inkAt(middle));
+    EXPECT_TRUE(inkAt(from + (to - from) / 4));
+    EXPECT_FALSE(inkAt(middle + QPoint(0, 40)));
+    EXPECT_FALSE(inkAt(middle - QPoint(0, 40)));
+
+    // Saved, started over, opened again: the ink is back where it was.
+    person.fileToPick = PathOf("ink.qsa");
+    Command(ID_FILE_SAVE);
+    Command(ID_NEW_MEETING);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(inkAt(middle));
+    ASSERT_TRUE(app.OpenDocumentFile(PathOf("ink.qsa")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inkAt(middle));
+    EXPECT_TRUE(person.seen.empty());
 }
 
 } // namespace
