@@ -101,7 +101,7 @@ BOOL CProjectionApp::InitInstance()
         return TRUE;
     SetRegistryKey(u"Varnok");
 
-    m_connection = std::make_unique<CKavroServiceConnection>();
+    AttachConnection(std::make_unique<CKavroServiceConnection>());
     if (!m_connection->Connect(nullptr, m_commandLine.m_linux))
         return FALSE; // the service starts the front end again later
     if (!m_connection->IsServiceVersionSupported()) {
@@ -201,8 +201,8 @@ std::uint32_t CProjectionApp::ConnectSlot(std::int32_t slot, bool show, bool qui
 
 std::uint32_t CProjectionApp::DetectAndConnectSlot(std::int32_t slot, std::int32_t appId, bool show, bool quiet)
 {
-    if (!m_connection || !m_connection->IsConnected() || (slot != kSlotMouse && slot != kSlotCapture)
-        || m_oem->HasFeature(kOEMFeatureNoDetection))
+    if (!IsServiceConnected() || (slot != kSlotMouse && slot != kSlotCapture)
+        || (m_oem && m_oem->HasFeature(kOEMFeatureNoDetection)))
         return kSlotNotPossible;
     SAppPortSlot& s = m_slots[static_cast<size_t>(slot)];
     const SAppPortSlot& other = m_slots[static_cast<size_t>(1 - slot)];

@@ -45,6 +45,9 @@ public:
     void Quit(int exitCode);
 
     const SAppPortSlot& Slot(std::int32_t slot) const { return m_slots.at(static_cast<size_t>(slot)); }
+    // The service connection the slots use (InitInstance makes the pipe client).
+    void AttachConnection(std::unique_ptr<CKavroServiceConnection> connection) { m_connection = std::move(connection); }
+    virtual bool IsServiceConnected() const { return m_connection && m_connection->IsConnected(); }
     CKavroServiceConnection* Connection() const { return m_connection.get(); }
     const CProjectionCmdLineInfo& CommandLine() const { return m_commandLine; }
     COEMInfo* OEM() const { return m_oem.get(); }

@@ -1,0 +1,206 @@
+// How the front end's slots find, share, scan and close receiver ports,
+// against a service connection that answers from a table.
+
+#include "frontend/ProjectionApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Version = std::array<std::uint8_t, 27>;
+
+Version MakeVersion(std::uint8_t tag)
+{
+    Version v {};
+    v.fill(tag);
+    return v;
+}
+
+class CTableConnection : public CKavroServiceConnection {
+public:
+    std::map<std::int32_t, std::uint32_t> openStatus; // ports not listed answer 8
+    std::map<std::int32_t, Version> versions; // receivers that report a system version
+    std::map<std::int32_t, std::uint32_t> deviceTypes;
+    std::vector<std::int32_t> opens, closes;
+    std::set<std::int32_t> open;
+    std::map<std::u16string, std::uint32_t> dwords;
+    std::map<std::u16string, std::vector<std::uint8_t>> binaries;
+
+    std::uint32_t OpenPort(std::int32_t port, HWND, std::uint32_t mask) override
+    {
+        EXPECT_EQ(mask, 0x00FFFFFFu);
+        opens.push_back(port);
+        auto it = openStatus.find(port);
+        const std::uint32_t status = it == openStatus.end() ? 8 : it->second;
+        if (status == 0)
+            open.insert(port);
+        return status;
+    }
+    std::uint32_t ClosePort(std::int32_t port) override
+    {
+        closes.push_back(port);
+        open.erase(port);
+        return 0;
+    }
+    bool IsPortOpen(std::int32_t port) override { return open.count(port) != 0; }
+    std::uint32_t GetHardwareInfo(std::int32_t port, std::int32_t, SDeviceHardwareInfo* info) override
+    {
+        if (!open.count(port))
+            return 7;
+        info->bytes.fill(0);
+        info->bytes[12] = static_cast<std::uint8_t>(deviceTypes.count(port) ? deviceTypes[port] : 1);
+        if (auto it = versions.find(port); it != versions.end()) {
+            info->bytes[8] = 1;
+            std::copy(it->second.begin(), it->second.end(), info->bytes.begin() + 20);
+        }
+        return 0;
+    }
+    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
+    {
+        auto it = dwords.find(std::u16string(name));
+        if (it == dwords.end())
+            return false;
+        *value = it->second;
+        return true;
+    }
+    bool SetDwordSetting(std::u16string_view name, std::uint32_t value) override
+    {
+        dwords[std::u16string(name)] = value;
+        return true;
+    }
+    bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) override
+    {
+        auto it = binaries.find(std::u16string(name));
+        if (it == binaries.end())
+            return false;
+        std::copy_n(it->second.begin(), std::min<size_t>(it->second.size(), static_cast<size_t>(length)), buffer);
+        return true;
+    }
+    bool SetBinarySetting(std::u16string_view name, const std::uint8_t* data, std::int32_t length) override
+    {
+        binaries[std::u16string(name)].assign(data, data + length);
+        return true;
+    }
+
+    void ConfigureSlot(int appId, bool autodetect, std::int32_t port, std::optional<Version> version = {})
+    {
+        const std::string prefix = "PortSettings\\App" + std::to_string(appId) + "_";
+        auto name = [&](const char* value) {
+            const std::string text = prefix + value;
+            return std::u16string(text.begin(), text.end());
+        };
+        dwords[name("Autodetect")] = autodetect ? 1 : 0;
+        dwords[name("PortNumber")] = static_cast<std::uint32_t>(port);
+        if (version)
+            binaries[name("PortSystemVersion")].assign(version->begin(), version->end());
+    }
+};
+
+class CTestProjectionApp : public CProjectionApp {
+public:
+    bool IsServiceConnected() const override { return true; }
+};
+
+class PortSlots : public ::testing::Test {
+protected:
+    PortSlots()
+    {
+        char pattern[] = "/tmp/kpelsor.XXXXXX";
+        m_folder = ::mkdtemp(pattern);
+        ::setenv("KAVRO_OBJECT_DIR", (m_folder / "objects").c_str(), 1);
+        ::setenv("KAVRO_REGISTRY_DIR", (m_folder / "registry").c_str(), 1);
+        auto owned = std::make_unique<CTableConnection>();
+        service = owned.get();
+        app.AttachConnection(std::move(owned));
+    }
+    ~PortSlots() override { std::filesystem::remove_all(m_folder); }
+
+    std::filesystem::path m_folder;
+    CTestProjectionApp app;
+    CTableConnection* service = nullptr;
+};
+
+} // namespace
+
+TEST_F(PortSlots, AutodetectSearchesUsbTwiceThenTheConfiguredPortAndStoresWhatItFound)
+{
+    service->ConfigureSlot(kAppTavrin, true, 3);
+    service->openStatus = { { 3, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotCapture);
+    EXPECT_EQ(app.ConnectSlot(kSlotCapture, false, true), 0u);
+    EXPECT_EQ(service->opens, (std::vector<std::int32_t> { 240, 240, 3 }));
+    EXPECT_EQ(app.Slot(kSlotCapture).openPort, 3);
+    EXPECT_EQ(service->dwords[u"PortSettings\\App3_PortNumber"], 3u);
+
+    // Nothing answers: the last status is the result and the slot stays closed.
+    CTestProjectionApp other;
+    auto owned = std::make_unique<CTableConnection>();
+    owned->ConfigureSlot(kAppPelsor, true, 0);
+    other.AttachConnection(std::move(owned));
+    other.IsSlotAutodetectAllowed(kSlotMouse);
+    EXPECT_EQ(other.ConnectSlot(kSlotMouse, false, true), 8u);
+    EXPECT_FALSE(other.Slot(kSlotMouse).IsOpen());
+}
+
+TEST_F(PortSlots, SecondSlotSharesTheReceiverOfTheSameSystemAndClosingOneKeepsItOpen)
+{
+    const Version v = MakeVersion(7);
+    service->ConfigureSlot(kAppPelsor, false, 5, v);
+    service->ConfigureSlot(kAppTavrin, true, 0, v);
+    service->openStatus = { { 5, 0 } };
+    service->versions = { { 5, v } };
+    app.IsSlotAutodetectAllowed(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    app.IsSlotAutodetectAllowed(kSlotCapture);
+    ASSERT_EQ(app.ConnectSlot(kSlotCapture, false, true), 0u);
+    EXPECT_EQ(service->opens, (std::vector<std::int32_t> { 5 })) << "one receiver, one open";
+    EXPECT_EQ(app.Slot(kSlotCapture).openPort, 5);
+
+    app.CloseSlot(kSlotCapture);
+    EXPECT_TRUE(service->closes.empty()) << "the mouse slot still uses the port";
+    app.CloseSlot(kSlotMouse);
+    EXPECT_EQ(service->closes, (std::vector<std::int32_t> { 5 }));
+}
+
+TEST_F(PortSlots, UsbScanTakesTheReceiverOfTheStoredSystemAndClosesTheOthers)
+{
+    const Version mine = MakeVersion(3), another = MakeVersion(9);
+    service->ConfigureSlot(kAppTavrin, false, 240, mine);
+    service->openStatus = { { 241, 0 }, { 243, 0 }, { 244, 0 } };
+    service->versions = { { 241, another }, { 243, mine }, { 244, mine } };
+    app.IsSlotAutodetectAllowed(kSlotCapture);
+    EXPECT_EQ(app.ConnectSlot(kSlotCapture, false, true), 0u);
+    EXPECT_EQ(service->opens, (std::vector<std::int32_t> { 240, 241, 242, 243 })) << "the scan stops at the match";
+    EXPECT_EQ(service->closes, (std::vector<std::int32_t> { 241 }));
+    EXPECT_EQ(app.Slot(kSlotCapture).openPort, 243);
+
+    // Without a match the first receiver found is taken.
+    CTestProjectionApp other;
+    auto owned = std::make_unique<CTableConnection>();
+    owned->ConfigureSlot(kAppTavrin, false, 240, MakeVersion(1));
+    owned->openStatus = { { 242, 0 }, { 246, 0 } };
+    CTableConnection* table = owned.get();
+    other.AttachConnection(std::move(owned));
+    other.IsSlotAutodetectAllowed(kSlotCapture);
+    EXPECT_EQ(other.ConnectSlot(kSlotCapture, false, true), 0u);
+    EXPECT_EQ(other.Slot(kSlotCapture).openPort, 242);
+    EXPECT_EQ(table->closes, (std::vector<std::int32_t> { 246 }));
+}
+
+TEST_F(PortSlots, UnsupportedReceiverIsClosedAgainAndRefused)
+{
+    service->ConfigureSlot(kAppTavrin, false, 4);
+    service->openStatus = { { 4, 0 } };
+    service->deviceTypes = { { 4, 7 } };
+    app.IsSlotAutodetectAllowed(kSlotCapture);
+    EXPECT_EQ(app.ConnectSlot(kSlotCapture, false, true), 4u);
+    EXPECT_FALSE(app.Slot(kSlotCapture).IsOpen());
+    EXPECT_EQ(service->closes, (std::vector<std::int32_t> { 4 }));
+}
