@@ -63,41 +63,19 @@ namespace {
         return true;
     }
 
-    // Runs systemctl with the arguments, without a shell; its exit code.
-    int RunSystemctl(const std::vector<std::string>& args)
-    {
-        std::vector<char*> argv;
-        std::string program = "systemctl";
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t child = ::fork();
-        if (child < 0)
-            return -1;
-        if (child == 0) {
-            ::execvp("systemctl", argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int RunSystemctl(const std::vector<std::string>& args) { return CSystemdService::RunSystemctl(args); }
 
 } // namespace
 
 CServiceInstaller::CServiceInstaller(fs::path root)
     : m_root(std::move(root))
 {
-    if (m_root.empty()) {
-        const char* env = std::getenv("KAVRO_SYSTEM_ROOT");
-        m_root = env && *env ? fs::path(env) : fs::path("/");
-    }
+    if (m_root.empty())
+        m_root = CSystemdService::SystemRoot();
 }
 
 fs::path CServiceInstaller::UnitFolder() const { return m_root / "etc/systemd/system"; }
-fs::path CServiceInstaller::UnitFile() const { return UnitFolder() / kServiceUnitName; }
+fs::path CServiceInstaller::UnitFile() const { return CSystemdService::UnitFile(m_root); }
 fs::path CServiceInstaller::EnabledLink() const { return UnitFolder() / "multi-user.target.wants" / kServiceUnitName; }
 fs::path CServiceInstaller::ControlPanelEntry() const
 {
@@ -233,7 +211,7 @@ SInstallResult CServiceInstaller::Uninstall() const
         result.message = "Removing the service needs root: run \"Zentor -uninstall\" with sudo.";
         return result;
     }
-    if (systemRoot && IsSystemdRunning() && IsServiceActive())
+    if (systemRoot && CSystemdService::IsActive())
         RunSystemctl({ "stop", kServiceUnitName });
     std::string why;
     if (!RemoveIfThere(EnabledLink(), why) || !RemoveIfThere(UnitFile(), why)
@@ -248,40 +226,6 @@ SInstallResult CServiceInstaller::Uninstall() const
     return result;
 }
 
-bool CServiceInstaller::IsInstalled() const
-{
-    std::error_code error;
-    return fs::is_regular_file(UnitFile(), error);
-}
-
-bool CServiceInstaller::IsSystemdRunning()
-{
-    // What sd_booted() checks: systemd made this folder at boot.
-    struct stat info { };
-    return ::lstat("/run/systemd/system", &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-SInstallResult CServiceInstaller::Systemctl(const std::string& verb)
-{
-    SInstallResult result;
-    if (!IsSystemdRunning()) {
-        result.message = "systemd is not running on this machine (containers and CI machines have none), so the "
-                         "service cannot be "
-            + std::string(verb == "stop" ? "stopped" : "started")
-            + " through it. Run Zentor directly instead; \"Zentor -stop\" ends it.";
-        return result;
-    }
-    int code = RunSystemctl({ verb, kServiceUnitName });
-    result.ok = code == 0;
-    result.message = result.ok
-        ? "systemctl " + verb + " " + kServiceUnitName + " succeeded."
-        : "systemctl " + verb + " " + kServiceUnitName + " failed (exit code " + std::to_string(code) + ").";
-    return result;
-}
-
-bool CServiceInstaller::IsServiceActive()
-{
-    return IsSystemdRunning() && RunSystemctl({ "--quiet", "is-active", kServiceUnitName }) == 0;
-}
+bool CServiceInstaller::IsInstalled() const { return CSystemdService::IsInstalled(m_root); }
 
 } // namespace kavro::service

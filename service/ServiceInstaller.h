@@ -5,18 +5,17 @@
 // temporary tree. Where no systemd runs (containers, CI), starting and
 // stopping fail and say why; nothing pretends.
 
+#include "common/SystemdService.h"
+
 #include <filesystem>
 #include <string>
 
 namespace kavro::service {
 
-inline constexpr const char* kServiceUnitName = "kavro-device-service.service";
+inline constexpr const char* kServiceUnitName = kDeviceServiceUnitName;
 inline constexpr const char* kControlPanelEntryName = "kavro-system-preferences.desktop";
 
-struct SInstallResult {
-    bool ok = false;
-    std::string message; // what was done, or why not
-};
+using SInstallResult = SSystemdResult;
 
 class CServiceInstaller {
 public:
@@ -42,12 +41,8 @@ public:
     SInstallResult Uninstall() const;
     bool IsInstalled() const;
 
-    // True when this machine was booted with systemd and it runs now.
-    static bool IsSystemdRunning();
-    // "systemctl <verb> <unit>"; fails with a clear message without systemd.
-    static SInstallResult Systemctl(const std::string& verb);
-    // Whether systemd reports the unit active (false without systemd).
-    static bool IsServiceActive();
+    static bool IsSystemdRunning() { return CSystemdService::IsSystemdRunning(); }
+    static SInstallResult Systemctl(const std::string& verb) { return CSystemdService::Control(verb); }
 
     // True when path and every folder above it belong to root and nobody else
     // may write to them (a sticky folder does not count as writable).
