@@ -1,8 +1,17 @@
 #include "capture/app/StartupServices.h"
 
+#include "capture/resources/Resource.h"
+#include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
+#include "common/LanguageHelper.h"
+#include "common/OEMInfo.h"
 #include "platform/system/MessageEndpoint.h"
 #include "platform/system/NamedMutex.h"
+#include "platform/system/RegistryStore.h"
+#include "platform/system/SharedMemory.h"
+#include "platform/ui/MessagePump.h"
+#include "platform/ui/StringTable.h"
+#include "platform/ui/Wnd.h"
 
 #include <chrono>
 #include <thread>
@@ -12,19 +21,47 @@
 namespace {
 
 constexpr int kInstanceSlots = 10;
+constexpr std::int32_t kOemAppId = 3;
+constexpr const char* kVelkApiMapping = "Kavro-VelkApi-FileMapping";
+constexpr const char16_t* kVelkApiWindowClass = u"KavroVelkApiWndClass";
+constexpr UINT kExitCommand = 57665;
 
 class CDefaultStartupServices : public IStartupServices {
 public:
     // Nothing to start: the drawing layer needs no global start-up.
     bool StartGdiplus() override { return true; }
     void ShutdownGdiplus() override { }
-    // The language library comes with the language helper; the built-in texts
-    // are the program's own.
-    void LoadLanguage() override { }
-    // No OEM library is configured until the OEM binding exists.
-    bool CreateOemInfo(CString&) override { return true; }
-    CString OemString(unsigned) override { return CString(); }
-    bool HasOemFeature(unsigned) override { return false; }
+    // The language bundle and help file of the installed user-interface language.
+    void LoadLanguage() override
+    {
+        m_language.SetBaseName(u"Tavrin");
+        m_language.Load(u"", ReadInstalledUILanguage());
+    }
+    // The reseller's branding library, when one is installed or named.
+    bool CreateOemInfo(CString& missingLibrary) override
+    {
+        m_oem = std::make_unique<COEMInfo>(m_language.GetLanguage(), kOemAppId);
+        const unsigned productNames[]
+            = { tavrin_res::IDS_FAMILY_NAME, tavrin_res::IDS_PROGRAM_NAME, tavrin_res::IDS_SIBLING_EDITION,
+                  tavrin_res::IDS_HARDWARE_NAME, tavrin_res::IDS_PRESENTER_NAME, tavrin_res::IDS_GALLERY_NAME };
+        std::array<std::u16string, 6> names;
+        for (size_t i = 0; i < names.size(); ++i)
+            names[i] = CStringTable::Instance().Get(productNames[i]).str();
+        m_oem->SetProductNameDefaults(names);
+        if (m_oem->IsRegistryLibraryMissing()) {
+            missingLibrary = CString(m_oem->LibraryName());
+            return false;
+        }
+        return true;
+    }
+    CString OemString(unsigned id) override
+    {
+        std::u16string text;
+        if (m_oem && m_oem->LoadString(id, text))
+            return CString(text);
+        return CString();
+    }
+    bool HasOemFeature(unsigned bit) override { return m_oem && m_oem->HasFeature(bit); }
 
     // Register reports true when it could not publish (another copy does).
     bool Publish() override { return !CInterAppComm::Instance().Register(kAppTavrin); }
@@ -73,12 +110,25 @@ public:
         }
         return false;
     }
-    // The whiteboard software publishes a named mapping that the shared-memory
-    // layer does not open yet: it is not seen running.
-    bool IsVelkApiRunning() override { return false; }
-    bool CloseVelkApi() override { return false; }
-    // The presence test and start of the device service come with the device link.
-    bool EnsureDeviceService() override { return true; }
+    // The whiteboard software keeps its shared block open while it runs.
+    bool IsVelkApiRunning() override { return kavro::CSharedMemory::Open(kVelkApiMapping, 1, false) != nullptr; }
+    // Asks its main window to exit, then waits up to 10 s for the window to go.
+    bool CloseVelkApi() override
+    {
+        HWND window = CWnd::FindWindowInSession(kVelkApiWindowClass);
+        if (window == 0)
+            return false;
+        ::PostMessage(window, WM_COMMAND, MAKEWPARAM(kExitCommand, 0), 0);
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start <= std::chrono::milliseconds(10000)) {
+            if (!::IsWindow(window))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // Starts the device service when neither it nor its front end runs.
+    bool EnsureDeviceService() override { return IsDeviceServiceRunning(); }
     // The document, splash, printing and recovery parts come later; their
     // steps keep their place and do nothing yet.
     void CreateDocumentTemplates() override { }
@@ -93,9 +143,28 @@ public:
     }
 
 private:
+    KavroLanguageHelper::CLanguageHelper m_language;
+    std::unique_ptr<COEMInfo> m_oem;
     std::unique_ptr<kavro::CNamedMutex> m_slotMutex;
 };
 
 } // namespace
+
+std::int32_t ReadInstalledUILanguage()
+{
+    const struct {
+        kavro::RegistryRoot root;
+        const char16_t* key;
+    } places[] = {
+        { kavro::RegistryRoot::CurrentUser, u"Software\\Varnok\\FennowWB" },
+        { kavro::RegistryRoot::LocalMachine, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin_is1" },
+    };
+    for (const auto& place : places) {
+        std::optional<std::uint32_t> language = kavro::CRegistryStore(place.root).GetDword(place.key, u"UILanguage");
+        if (language && *language > 0 && *language <= 0x7FFFFFFF)
+            return std::int32_t(*language);
+    }
+    return -1;
+}
 
 std::unique_ptr<IStartupServices> CreateDefaultStartupServices() { return std::make_unique<CDefaultStartupServices>(); }

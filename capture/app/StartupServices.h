@@ -8,6 +8,7 @@
 #include "platform/base/String.h"
 #include "platform/ui/WinDefs.h"
 
+#include <cstdint>
 #include <memory>
 
 class IStartupServices {
@@ -54,7 +55,13 @@ public:
     virtual void RequestDevice() = 0;
 };
 
-// What exists today: the inter-application publication, the instance slots and
-// the device request are real; the pieces whose subsystems come later do
-// nothing and report success.
+// The program's own: the language bundle, the OEM library, the
+// inter-application publication, the instance slots, the companion checks, the
+// device service's presence and the device request are real; GDI+, sockets and
+// OLE need no start here; splash, printing, recovery and the capture-mode
+// question have no part in this build and do nothing.
 std::unique_ptr<IStartupServices> CreateDefaultStartupServices();
+
+// The installed user-interface language: "UILanguage" of the user's own key,
+// else of the installation's key; -1 when neither holds one above 0.
+std::int32_t ReadInstalledUILanguage();

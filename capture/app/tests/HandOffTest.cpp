@@ -24,6 +24,10 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // No device service here: its start fails at once, and the test
+        // acknowledges the message that says so.
+        env.insert("KAVRO_SERVICE_PROGRAM", "/nonexistent/Zentor");
+        env.insert("KAVRO_MESSAGEBOX_ANSWER", "ok");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QString(KAVRO_BIN_DIR) + "/Tavrin", arguments);
