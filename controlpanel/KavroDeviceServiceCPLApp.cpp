@@ -57,6 +57,7 @@ void CKavroDeviceServiceCPLApp::InitInstance()
     }
     m_oem = std::make_unique<COEMInfo>(SystemUiLanguages().userDefault, kAppPelsor, library);
     m_oem->SetProductNameDefaults({ u"Kavro", u"", u"", u"", u"", u"" });
+    CMessageBox::SetTitle(CString(ItemName()));
 }
 
 void CKavroDeviceServiceCPLApp::ExitInstance() { m_oem.reset(); }

@@ -1,4 +1,7 @@
 #include "service/FrontEndLauncher.h"
+#include "common/InterAppComm.h"
+#include "platform/system/SessionHandles.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +46,7 @@ protected:
         ::chmod((m_dir / "out").c_str(), 0777); // the dropped-rights front end writes here too
         m_program = m_dir / "fe-under-test";
         std::ofstream(m_program) << "#!/bin/sh\n"
-                                 << "echo \"$$ $(id -u) $(id -g) $HOME ${KAVRO_TEST_LEAK:-none}\" > " << Report()
+                                 << "echo \"$$ $(id -u) $(id -g) $HOME ${KAVRO_TEST_LEAK:-none} $*\" > " << Report()
                                  << ".tmp\n"
                                  << "mv " << Report() << ".tmp " << Report() << "\n"
                                  << "sleep 60\n";
@@ -66,9 +69,9 @@ protected:
         return session;
     }
 
-    CFrontEndLauncher Launcher(std::optional<SUserSession> session)
+    CFrontEndLauncher Launcher(std::optional<SUserSession> session, bool asService = true, bool plain = false)
     {
-        return CFrontEndLauncher({ m_program, true, false }, std::make_unique<CFixedSession>(std::move(session)));
+        return CFrontEndLauncher({ m_program, asService, plain }, std::make_unique<CFixedSession>(std::move(session)));
     }
 
     // The report's words once the front end has written it.
@@ -97,7 +100,7 @@ TEST_F(LauncherTest, StartsTheFrontEndOnceAndAgainWhenItDies)
     auto launcher = Launcher(SessionOf(::geteuid()));
     ASSERT_EQ(launcher.LaunchFrontEnd(), CFrontEndLauncher::EResult::Started);
     auto first = WaitForReport();
-    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(first.size(), 5u) << "no arguments as a service";
     EXPECT_EQ(first[3], SessionOf(::geteuid()).home);
     EXPECT_EQ(first[4], "none") << "the service's environment must not reach the front end";
     const pid_t child = launcher.RunningChild();
@@ -128,6 +131,25 @@ TEST_F(LauncherTest, AsRootTheFrontEndRunsWithTheSessionUsersRightsOnly)
     EXPECT_EQ(words[1], "65534");
     EXPECT_EQ(words[2], std::to_string(nobody.gid));
     End(launcher.RunningChild());
+}
+
+TEST_F(LauncherTest, AnApplicationStartsItDirectlyWithItsTransportUnlessTheFrontEndIsPublished)
+{
+    CSessionTestDirectory session;
+    auto launcher = Launcher(SessionOf(::geteuid()), false, true);
+    ASSERT_EQ(launcher.LaunchFrontEnd(), CFrontEndLauncher::EResult::Started);
+    auto words = WaitForReport();
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_EQ(words[4], "service-secret") << "a user's own program keeps the user's environment";
+    EXPECT_EQ(words[5], "-linux");
+    End(launcher.RunningChild());
+
+    // A front end started some other way and published is not started twice.
+    ASSERT_FALSE(CInterAppComm::Instance().Register(kAppPelsor));
+    CInterAppComm::Instance().SetWindow(kavro::CSessionHandles::Allocate());
+    EXPECT_EQ(
+        Launcher(SessionOf(::geteuid()), false, true).LaunchFrontEnd(), CFrontEndLauncher::EResult::AlreadyRunning);
+    CInterAppComm::Instance().Unregister();
 }
 
 TEST_F(LauncherTest, NothingStartsWithoutASessionOrFromAProgramOthersCouldChange)
