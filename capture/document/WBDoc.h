@@ -73,6 +73,12 @@ public:
     int GetPageNumberById(int pageId) const override;
     uint16_t GetUserId() const override { return m_userId; }
     bool IsFromSiblingDocument() const override { return m_openedAsSibling; }
+    CWBObject* CreateReceivedPicture(const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId,
+        int pageId) override;
+    bool SetReceivedBackground(CPage& page, const std::vector<uint8_t>& bytes, bool metafile, bool fit) override;
+    // Places picture files (bitmaps or enhanced metafiles) on a page (-1 the current one), each
+    // centred at x, y or, with x = INT_MIN, on the page; false when none was placed.
+    bool InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId);
     void SetModifiedFlag(bool modified = true) override;
     // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
     void UpdateAllViews(int hint, int value) override;

@@ -229,6 +229,8 @@ public:
     static constexpr uint64_t kMaxPendingPictureBytes = 4ull * kMaxPictureBytes;
     bool ApplyPictureChunk(const uint8_t* message, size_t length);
     bool ApplyBackgroundChunk(const uint8_t* message, size_t length);
+    // Message 67: the background's settings; the 10-byte form carries only fit or stretch.
+    bool ApplyBackgroundSettingsMessage(const uint8_t* message, size_t length);
     // Adds the object of a completed picture transfer at the top of the page.
     void AddReceivedPicture(CWBObject* picture);
     int GetPendingPictureCount() const { return static_cast<int>(m_transfers.size()); }

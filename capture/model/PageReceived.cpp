@@ -51,6 +51,8 @@ bool CPage::ApplyReceivedChange(const uint8_t* message, size_t length)
     case net::msg::kFileChunk64:
     case net::msg::kFileChunk65:
         return ApplyBackgroundChunk(message, length);
+    case net::msg::kPictureProps:
+        return ApplyBackgroundSettingsMessage(message, length);
     case net::msg::kObjectLink:
         return ApplyObjectLinkMessage(message, length);
     case net::msg::kPageValuePair:

@@ -296,32 +296,32 @@ struct SNetMsg67 : SNetRecord<SNetMsg67> {
     uint32_t allBits = 0xFFFFFFFF;
     uint32_t pageId = 0;
     uint8_t mark = 0xFF;
-    uint8_t opacity = 0; // at 10
-    uint8_t fillKind = 0; // at 11
-    uint8_t flag12 = 0;
-    uint8_t flag13 = 0;
-    uint8_t style = 0; // at 14
-    std::array<uint32_t, 3> colours {}; // at 15, 19, 23
-    uint8_t pattern = 0; // at 27
-    uint32_t patternColour = 0; // at 28
-    uint16_t size = 0; // at 32
-    uint8_t secondOpacity = 0; // at 34
+    uint8_t pictureOpacity = 0; // at 10
+    uint8_t placement = 0; // at 11
+    uint8_t fillOn = 0; // at 12
+    uint8_t gridOn = 0; // at 13
+    uint8_t fillKind = 0; // at 14
+    std::array<uint32_t, 3> colours {}; // at 15, 19, 23: fill, gradient top, gradient bottom
+    uint8_t gridStyle = 0; // at 27
+    uint32_t gridColour = 0; // at 28
+    uint16_t gridLineWidth = 0; // at 32
+    uint8_t gridOpacity = 0; // at 34
     template <class Io> void Fields(Io& io)
     {
         io.u32(allBits);
         io.u32(pageId);
         io.u8(mark);
-        io.u8(opacity);
+        io.u8(pictureOpacity);
+        io.u8(placement);
+        io.u8(fillOn);
+        io.u8(gridOn);
         io.u8(fillKind);
-        io.u8(flag12);
-        io.u8(flag13);
-        io.u8(style);
         for (auto& v : colours)
             io.u32(v);
-        io.u8(pattern);
-        io.u32(patternColour);
-        io.u16(size);
-        io.u8(secondOpacity);
+        io.u8(gridStyle);
+        io.u32(gridColour);
+        io.u16(gridLineWidth);
+        io.u8(gridOpacity);
     }
 };
 

@@ -1,0 +1,94 @@
+// CWBDoc: pictures that arrive from a meeting, and picture files placed on a page.
+
+#include "capture/document/WBDoc.h"
+
+#include "capture/model/Page.h"
+#include "capture/model/WBBgrBitmap.h"
+#include "capture/model/WBImageObject.h"
+#include "platform/base/File.h"
+#include "platform/gdi/EnhMetaHeader.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Loads a picture store from received bytes: a picture file image, or the metafile block.
+bool LoadPicture(CWBImageData& store, const std::vector<uint8_t>& bytes, bool metafile)
+{
+    if (bytes.empty())
+        return false;
+    return metafile ? store.SetMetafileFromBytes(bytes.data(), bytes.size())
+                    : store.LoadFromBytes(bytes.data(), bytes.size());
+}
+
+// Picture files larger than this are not read for insertion.
+constexpr ULONGLONG kMaxPictureFileBytes = CWBImageData::kMaxMetafileBytes;
+
+} // namespace
+
+CWBObject* CWBDoc::CreateReceivedPicture(const std::vector<uint8_t>& bytes, bool metafile, bool, uint32_t objectId, int)
+{
+    CWBImageData store;
+    if (!LoadPicture(store, bytes, metafile))
+        return nullptr;
+    return new CWBImageObject(objectId, this, store, RECT {}, 0, true);
+}
+
+bool CWBDoc::SetReceivedBackground(CPage& page, const std::vector<uint8_t>& bytes, bool metafile, bool fit)
+{
+    CWBImageData store;
+    if (!LoadPicture(store, bytes, metafile))
+        return false;
+    SWBBackgroundProps settings;
+    settings.placement = fit ? SWBBackgroundProps::kFit : SWBBackgroundProps::kStretch;
+    page.SetBackgroundPicture(&store, settings, true);
+    return true;
+}
+
+bool CWBDoc::InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId)
+{
+    CPage* page = pageId == -1 ? GetCurrentPage() : GetPageById(pageId);
+    if (!page)
+        return false;
+    const CSize pageSize = GetPageSize(page->GetPageId());
+    bool placed = false;
+    for (const CString& path : paths) {
+        CFile file;
+        if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+            continue;
+        const ULONGLONG length = file.GetLength();
+        if (length == 0 || length >= kMaxPictureFileBytes) {
+            file.Abort();
+            continue;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        const bool read = file.Read(bytes.data(), static_cast<UINT>(length)) == length;
+        file.Abort();
+        if (!read)
+            continue;
+        CWBImageData store;
+        const bool loaded = ReadEnhMetaHeader(bytes.data(), bytes.size())
+            ? store.AttachMetafile(std::move(bytes), true)
+            : store.LoadFromBytes(bytes.data(), bytes.size());
+        CSize size = store.GetPixelSize();
+        if (!loaded || size.cx <= 0 || size.cy <= 0)
+            continue;
+        // Pictures larger than the page are brought to the page's size, keeping their shape.
+        if (pageSize.cx > 0 && pageSize.cy > 0 && (size.cx > pageSize.cx || size.cy > pageSize.cy)) {
+            const double scale
+                = std::min(static_cast<double>(pageSize.cx) / size.cx, static_cast<double>(pageSize.cy) / size.cy);
+            size
+                = CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
+        }
+        const int cx = x == INT_MIN ? pageSize.cx / 2 : x;
+        const int cy = y == INT_MIN ? pageSize.cy / 2 : y;
+        const RECT rect { cx - size.cx / 2, cy - size.cy / 2, cx - size.cx / 2 + size.cx, cy - size.cy / 2 + size.cy };
+        auto* picture = new CWBImageObject(NewObjectId(), this, store, rect, 0, true);
+        picture->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
+        picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+        page->AddObject(picture, true, 0, -1);
+        placed = true;
+    }
+    return placed;
+}

@@ -1,0 +1,119 @@
+// Pictures on the document's pages: picture files placed on a page, and pictures and
+// backgrounds that travel to a peer in chunks.
+
+#include "capture/document/tests/DocTestSupport.h"
+#include "capture/model/Page.h"
+#include "capture/model/PictureChunkWriter.h"
+#include "capture/model/WBBgrBitmap.h"
+#include "capture/model/WBImageObject.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+
+using namespace doc_test;
+
+namespace {
+
+class PictureDocumentTest : public ::testing::Test {
+protected:
+    PictureDocumentTest()
+        : doc(&host)
+        , peer(&peerHost)
+    {
+        doc.OnNewDocument();
+        peer.OnNewDocument();
+    }
+
+    CString PictureFile(const std::string& name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(qRgb(10, 200, 30));
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        return CString::FromUtf8(path);
+    }
+
+    std::vector<CWBImageObject*> PicturesOn(CPage* page)
+    {
+        std::vector<CWBImageObject*> pictures;
+        for (int i = 0; i < page->GetObjectCount(); ++i)
+            if (auto* picture = dynamic_cast<CWBImageObject*>(page->GetObjects().GetAt(i)))
+                pictures.push_back(picture);
+        return pictures;
+    }
+
+    CTempDir dir;
+    CFakeHost host;
+    CFakeHost peerHost;
+    CRecordingDoc doc;
+    CRecordingDoc peer;
+};
+
+} // namespace
+
+TEST_F(PictureDocumentTest, PictureFilesArePlacedAndWhatIsNoPictureIsSkipped)
+{
+    const std::string text = dir.File("notes.png");
+    std::ofstream(text) << "not a picture";
+    const CString picture = PictureFile("green.png", 40, 20);
+    ASSERT_TRUE(doc.InsertPictureFiles({ CString::FromUtf8(text), picture }, 100, 100, -1));
+    auto pictures = PicturesOn(doc.GetCurrentPage());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->GetRect(), CRect(80, 90, 120, 110));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_FALSE(doc.InsertPictureFiles({ CString::FromUtf8(text) }, 100, 100, -1));
+    EXPECT_FALSE(doc.InsertPictureFiles({ CString::FromUtf8(dir.File("missing.png")) }, 100, 100, -1));
+
+    // A picture larger than the page is brought to the page's size, centred on it.
+    const CSize page = doc.GetPageSize(doc.GetCurrentPageId());
+    ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("wide.png", page.cx * 4, page.cy) }, INT_MIN, INT_MIN, -1));
+    pictures = PicturesOn(doc.GetCurrentPage());
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[1]->GetRect().Width(), page.cx);
+    EXPECT_EQ(pictures[1]->GetRect().CenterPoint().y, page.cy / 2);
+}
+
+TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
+{
+    ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("green.png", 120, 90) }, 300, 200, -1));
+    CWBImageObject* sent = PicturesOn(doc.GetCurrentPage()).at(0);
+    const int pageId = doc.GetCurrentPageId();
+    ASSERT_EQ(peer.GetCurrentPageId(), pageId);
+    const auto chunks = SPictureChunkWriter::ForPicture(*sent, pageId, false, 1);
+    ASSERT_GT(chunks.size(), 0u);
+    for (const auto& chunk : chunks)
+        peer.GetCurrentPage()->ApplyReceivedChange(chunk.data(), chunk.size());
+    auto received = PicturesOn(peer.GetCurrentPage());
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]->GetObjectId(), sent->GetObjectId());
+    EXPECT_EQ(received[0]->GetRect(), sent->GetRect());
+    EXPECT_EQ(received[0]->GetPicture().GetPixelSize(), CSize(120, 90));
+
+    // The background: its picture in chunks, then its settings.
+    CWBImageData picture;
+    {
+        CWBImageObject source(1, nullptr, sent->GetPicture(), RECT {}, 0, false);
+        picture.CopyFrom(source.GetPicture());
+    }
+    SWBBackgroundProps settings;
+    settings.placement = SWBBackgroundProps::kStretch;
+    settings.gridOn = true;
+    settings.gridStyle = 2;
+    settings.gridColour = 0x123456;
+    doc.GetCurrentPage()->SetBackgroundPicture(&picture, settings, true);
+    auto* background = dynamic_cast<CWBBgrBitmap*>(doc.GetCurrentPage()->GetBackground());
+    ASSERT_NE(background, nullptr);
+    auto messages = SPictureChunkWriter::ForBackground(*background, pageId, 1);
+    messages.push_back(SPictureChunkWriter::BackgroundSettings(*background, pageId));
+    for (const auto& message : messages)
+        peer.GetCurrentPage()->ApplyReceivedChange(message.data(), message.size());
+    SWBBackgroundProps got;
+    ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
+    EXPECT_EQ(got, settings);
+    ASSERT_NE(peer.GetCurrentPage()->GetBackgroundImageData(), nullptr);
+    EXPECT_EQ(peer.GetCurrentPage()->GetBackgroundImageData()->GetPixelSize(), CSize(120, 90));
+}
