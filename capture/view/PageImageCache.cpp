@@ -4,6 +4,9 @@
 #include "capture/model/WBObject.h"
 #include "capture/model/WBStroke.h"
 
+#include <cstring>
+#include <unordered_map>
+
 CPageImageCache::CPageImageCache(int capacity, qint64 maxPixels)
     : m_capacity(capacity > 0 ? capacity : 1)
     , m_maxPixels(maxPixels)
@@ -52,6 +55,9 @@ CPageImageCache::SEntry* CPageImageCache::Acquire(int pageId, CSize pageSize, CS
     entry->image = std::move(image);
     entry->mapping = SPageMapping { pageSize, total, CPoint(0, 0) };
     entry->stale = QRegion(entry->image.rect());
+    entry->compared = false;
+    entry->drawn.clear();
+    entry->drawnSinceCompare = QRegion();
     return entry;
 }
 
@@ -73,6 +79,9 @@ void CPageImageCache::Clear() { m_entries.clear(); }
 
 void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers)
 {
+    if (!entry.stale.intersects(area & entry.image.rect()))
+        return;
+    Reconcile(entry, page);
     const QRegion due = entry.stale & (area & entry.image.rect());
     if (due.isEmpty())
         return;
@@ -87,37 +96,133 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTi
     entry.stale -= due;
 }
 
-uint64_t CPageImageCache::Signature(const CPage* page)
+namespace {
+
+class CHash {
+public:
+    void Mix(uint64_t value)
+    {
+        m_hash ^= value;
+        m_hash *= 1099511628211ull;
+    }
+    void Mix2(uint32_t high, uint32_t low) { Mix(static_cast<uint64_t>(high) << 32 | low); }
+    uint64_t Value() const { return m_hash; }
+
+private:
+    uint64_t m_hash = 1469598103934665603ull;
+};
+
+uint32_t FloatBits(float value)
 {
-    if (!page)
-        return 0;
-    uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash](uint64_t value) {
-        hash ^= value;
-        hash *= 1099511628211ull;
-    };
-    mix(static_cast<uint64_t>(page->GetWidth(true)) << 32 | static_cast<uint32_t>(page->GetHeight(true)));
-    mix(static_cast<uint64_t>(page->GetReplayPosition()));
-    const CWBArray& objects = page->GetObjects();
-    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
-        const CWBObject* object = objects.GetAt(i);
-        if (!object)
-            continue;
-        mix(reinterpret_cast<uintptr_t>(object));
-        mix(object->GetObjectId());
-        mix(static_cast<uint64_t>(object->GetType()));
-        mix(static_cast<uint64_t>(object->GetLayerId()));
-        const CRect bounds = object->GetBoundingRect();
-        mix(static_cast<uint64_t>(static_cast<uint32_t>(bounds.left)) << 32 | static_cast<uint32_t>(bounds.top));
-        mix(static_cast<uint64_t>(static_cast<uint32_t>(bounds.right)) << 32 | static_cast<uint32_t>(bounds.bottom));
-        if (object->IsStroke()) {
-            const auto* stroke = static_cast<const CWBStroke*>(object);
-            mix(static_cast<uint64_t>(stroke->GetColour()) << 32 | stroke->GetWidth());
-            mix(static_cast<uint64_t>(stroke->GetDisplayPoints().GetSize()));
+    uint32_t bits;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+uint64_t PageHash(const CPage* page)
+{
+    CHash hash;
+    hash.Mix2(static_cast<uint32_t>(page->GetWidth(true)), static_cast<uint32_t>(page->GetHeight(true)));
+    hash.Mix(static_cast<uint64_t>(page->GetReplayPosition()));
+    hash.Mix(static_cast<uint64_t>(page->GetObjectCount()) << 1); // replay limits count objects
+    const CLayerList& layers = page->GetLayers();
+    for (int i = 0; i < layers.GetCount(); ++i) {
+        const SLayerInfo& layer = layers.GetAt(i);
+        hash.Mix2(static_cast<uint32_t>(layer.id), layer.visible ? 1u : 0u);
+    }
+    return hash.Value();
+}
+
+// Strokes and backgrounds are compared by what draws them; other objects count as changed at
+// every comparison.
+bool IsComparable(const CWBObject* object)
+{
+    return object->IsStroke() || object->GetType() == CWBObject::kTypeBackground;
+}
+
+uint64_t ObjectHash(const CWBObject* object)
+{
+    CHash hash;
+    hash.Mix(reinterpret_cast<uintptr_t>(object));
+    hash.Mix2(object->GetObjectId(), static_cast<uint32_t>(object->GetType()));
+    hash.Mix2(static_cast<uint32_t>(object->GetLayerId()), object->IsLocked() ? 1u : 0u);
+    const CRect bounds = object->GetBoundingRect();
+    hash.Mix2(static_cast<uint32_t>(bounds.left), static_cast<uint32_t>(bounds.top));
+    hash.Mix2(static_cast<uint32_t>(bounds.right), static_cast<uint32_t>(bounds.bottom));
+    if (object->IsStroke()) {
+        const auto* stroke = static_cast<const CWBStroke*>(object);
+        hash.Mix2(stroke->GetColour(), stroke->GetWidth());
+        const CPointArray& points = stroke->GetDisplayPoints();
+        hash.Mix(static_cast<uint64_t>(points.GetSize()));
+        if (!points.IsEmpty()) {
+            const POINTF& first = points[0];
+            const POINTF& last = points[points.GetSize() - 1];
+            hash.Mix2(FloatBits(first.x), FloatBits(first.y));
+            hash.Mix2(FloatBits(last.x), FloatBits(last.y));
+        }
+        hash.Mix2(FloatBits(stroke->GetOffsetX()), FloatBits(stroke->GetOffsetY()));
+        hash.Mix2(FloatBits(stroke->GetScaleX()), FloatBits(stroke->GetScaleY()));
+        hash.Mix(FloatBits(stroke->GetWidthScale()));
+    }
+    return hash.Value();
+}
+
+} // namespace
+
+void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
+{
+    const QRect whole = entry.image.rect();
+    std::vector<SDrawnObject> now;
+    if (page) {
+        const CWBArray& objects = page->GetObjects();
+        now.reserve(static_cast<size_t>(objects.GetSize()));
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
+            const CWBObject* object = objects.GetAt(i);
+            if (object)
+                now.push_back(SDrawnObject { object, ObjectHash(object), object->GetBoundingRect() });
         }
     }
-    const CLayerList& layers = page->GetLayers();
-    for (int i = 0; i < layers.GetCount(); ++i)
-        mix(static_cast<uint64_t>(static_cast<uint32_t>(layers.GetAt(i).id)) << 8 | (layers.GetAt(i).visible ? 1 : 0));
-    return hash;
+    const uint64_t pageHash = page ? PageHash(page) : 0;
+    auto mark = [&entry, &whole](const RECT& bounds) {
+        // Two pixels more on every side: anti-aliased edges and rounding.
+        entry.stale |= entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2) & whole;
+    };
+    if (!entry.compared || pageHash != entry.pageHash) {
+        entry.stale = QRegion(whole);
+    } else {
+        std::unordered_map<const CWBObject*, size_t> before;
+        before.reserve(entry.drawn.size());
+        for (size_t i = 0; i < entry.drawn.size(); ++i)
+            before.emplace(entry.drawn[i].object, i);
+        std::vector<bool> seen(entry.drawn.size(), false);
+        size_t lastIndex = 0;
+        bool reordered = false;
+        for (const SDrawnObject& object : now) {
+            const auto found = before.find(object.object);
+            if (found == before.end()) {
+                mark(object.bounds);
+                continue;
+            }
+            const SDrawnObject& old = entry.drawn[found->second];
+            seen[found->second] = true;
+            if (found->second < lastIndex)
+                reordered = true;
+            lastIndex = found->second;
+            if (old.hash != object.hash || !IsComparable(object.object)) {
+                mark(old.bounds);
+                mark(object.bounds);
+            }
+        }
+        for (size_t i = 0; i < entry.drawn.size(); ++i)
+            if (!seen[i])
+                mark(entry.drawn[i].bounds);
+        if (reordered)
+            entry.stale = QRegion(whole);
+    }
+    entry.stale |= entry.drawnSinceCompare;
+    entry.drawnSinceCompare = QRegion();
+    entry.drawn = std::move(now);
+    entry.pageHash = pageHash;
+    entry.compared = true;
 }

@@ -12,18 +12,32 @@
 
 #include <cstdint>
 #include <list>
+#include <vector>
 
 class CPage;
+class CWBObject;
 class CTileWorkers;
 
 class CPageImageCache {
 public:
+    // What one object looked like when the page was last compared with its image.
+    struct SDrawnObject {
+        const CWBObject* object = nullptr;
+        uint64_t hash = 0;
+        RECT bounds {};
+    };
     struct SEntry {
         int pageId = -1;
-        uint64_t signature = 0;
         SPageMapping mapping; // origin (0, 0): the image covers the whole total size
         QImage image;
         QRegion stale;
+        // The page as last compared: what applies to the whole page, and each object.
+        bool compared = false;
+        uint64_t pageHash = 0;
+        std::vector<SDrawnObject> drawn;
+        // Drawn into the image "now" since the last comparison: what it shows there may be
+        // an object the comparison never saw.
+        QRegion drawnSinceCompare;
     };
 
     // capacity: pages kept; maxPixels: the largest image made for one page.
@@ -37,12 +51,15 @@ public:
     void Invalidate(int pageId, const QRect& area);
     void InvalidateAll(int pageId);
     void Clear();
-    // Draws what is out of date inside area (total pixels) and marks it current.
+    // Draws what is out of date inside area (total pixels) and marks it current; the page is
+    // compared first, so that every object the image shows is known to the next comparison.
     static void Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers);
 
-    // A cheap fingerprint of what the page shows, to tell whether a page changed while another
-    // page was shown (its notifications then went to no view).
-    static uint64_t Signature(const CPage* page);
+    // Compares the page with what it was at the last comparison and marks out of date only
+    // the areas of objects that came, went or changed. Whatever the comparison cannot see
+    // (objects other than strokes and backgrounds, a changed order, layers, size or replay
+    // position) marks its area, or the whole image, out of date.
+    static void Reconcile(SEntry& entry, const CPage* page);
 
     qint64 GetMaxPixels() const { return m_maxPixels; }
     void SetMaxPixels(qint64 maxPixels) { m_maxPixels = maxPixels; }

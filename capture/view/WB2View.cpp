@@ -326,24 +326,18 @@ void CWB2View::SetZoomCentered(double factor)
 CPageImageCache::SEntry* CWB2View::SyncPageImage()
 {
     CPage* page = CurrentPage();
-    const int pageId = page ? page->GetPageId() : -1;
-    if (pageId != m_shownPageId) {
-        // Remember what the page we leave looks like, to know on return whether it changed.
-        if (CPageImageCache::SEntry* old = m_cache.Find(m_shownPageId)) {
-            if (CPage* oldPage = m_doc ? m_doc->GetPageById(m_shownPageId) : nullptr)
-                old->signature = CPageImageCache::Signature(oldPage);
-        }
-        m_shownPageId = pageId;
-        if (CPageImageCache::SEntry* back = m_cache.Find(pageId)) {
-            if (back->signature != CPageImageCache::Signature(page))
-                m_cache.InvalidateAll(pageId);
-        }
-    }
     if (!page) {
         m_cacheEntry = nullptr;
+        m_shownPageId = -1;
         return nullptr;
     }
+    const int pageId = page->GetPageId();
     m_cacheEntry = m_cache.Acquire(pageId, CurrentPageSize(), GetTotalSize());
+    // A page shown again may have changed while no view showed it: its notifications then
+    // reached no view.
+    if (m_cacheEntry && (!m_cacheEntry->compared || pageId != m_shownPageId))
+        CPageImageCache::Reconcile(*m_cacheEntry, page);
+    m_shownPageId = pageId;
     return m_cacheEntry;
 }
 
@@ -427,14 +421,24 @@ void CWB2View::InvalidateClientRect(const QRect& client)
 
 void CWB2View::InvalidateAll()
 {
-    const int pageId = GetPageId();
-    m_cache.InvalidateAll(pageId);
+    // The page says "everything"; what really changed is found by comparing the page with
+    // its image, so that an undo on a full page redraws only the stroke it took away.
+    if (CPage* page = CurrentPage()) {
+        if (CPageImageCache::SEntry* entry = m_cache.Find(page->GetPageId()))
+            CPageImageCache::Reconcile(*entry, page);
+    }
     CRect client;
     GetClientRect(&client);
     if (m_bandShown) {
         m_pendingInvalid |= QRect(0, 0, client.Width(), client.Height());
         return;
     }
+    Invalidate(TRUE);
+}
+
+void CWB2View::RedrawAll()
+{
+    m_cache.InvalidateAll(GetPageId());
     Invalidate(TRUE);
 }
 
@@ -494,6 +498,7 @@ CDC* CWB2View::GetDC()
         CPageImageCache::SEntry* shown = m_cacheEntry;
         if (!shown || shown->pageId != pageId)
             return;
+        shown->drawnSinceCompare |= area;
         const SPageMapping mapping = CurrentMapping();
         const QRect client = area.translated(-mapping.origin.x, -mapping.origin.y) & BackingImage().rect();
         if (client.isEmpty())

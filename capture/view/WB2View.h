@@ -172,6 +172,8 @@ public:
     // --- rendering
     // Whether the current page is drawn through a page image (false: directly).
     bool HasPageImage() const { return m_cacheEntry != nullptr; }
+    // Draws the whole page again (InvalidateAll redraws only what changed).
+    void RedrawAll();
     CPageImageCache& GetPageImageCache() { return m_cache; }
     void SetTileWorkers(CTileWorkers* workers) { m_workers = workers; }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 using namespace view_test;
 
@@ -57,8 +58,30 @@ TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
     view->SetTileWorkers(&workers);
     std::mt19937 random(1234);
     auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    for (int step = 0; step < 40; ++step) {
-        switch (between(0, 9)) {
+    std::string history;
+    for (int step = 0; step < 80; ++step) {
+        const int operation = between(0, 11);
+        history += std::to_string(operation) + " ";
+        switch (operation) {
+        case 10: {
+            // A peer's stroke, drawn into the views at once.
+            auto* stroke = new CWBMouseStroke(doc.NewObjectId(), static_cast<uint32_t>(between(1, 30)),
+                static_cast<uint32_t>(between(0, 0xFFFFFF)), between(0, 1000), between(0, 750));
+            stroke->AddPoint(between(0, 1000), between(0, 750));
+            Page()->AddObject(stroke, true, 0, -1);
+            break;
+        }
+        case 11: {
+            // A peer deletes an object.
+            const CWBArray& objects = Page()->GetObjects();
+            if (objects.GetSize() > 0) {
+                CRect bounds;
+                const int index = between(0, static_cast<int>(objects.GetSize()) - 1);
+                if (Page()->DeleteObjectByIdWithUndo(objects.GetAt(index)->GetObjectId(), bounds))
+                    Page()->InvalidateRectInViews(bounds, false); // as the deleting caller does
+            }
+            break;
+        }
         case 0:
         case 1:
         case 2:
@@ -89,7 +112,7 @@ TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
         }
         if (step % 4 == 3) {
             const QImage shown = Grab();
-            ASSERT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "step " << step;
+            ASSERT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "operations " << history;
         }
     }
     view->SetTileWorkers(&CTileWorkers::Shared());

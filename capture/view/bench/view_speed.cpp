@@ -1,0 +1,273 @@
+// How fast the page view is where a person feels it:
+//  - ink latency: a mouse move reaching the view until the stroke's new piece is in the
+//    window's image, on an empty page and on a page of 100,000 strokes (p50 and p99);
+//  - a full redraw of a 1920 x 1080 page of 10,000 strokes of 50 points, pens and
+//    highlighters mixed, and the same page drawn at once on one thread for comparison;
+//  - repaints from the view's page image: an expose, a scroll by a screen, a return to a page;
+//  - undoing one stroke and erasing one stroke on that page.
+// Prints one line per figure; "--quick" uses fewer repetitions.
+#include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBStroke.h"
+#include "capture/render/WBDCWin.h"
+#include "capture/view/WB2View.h"
+#include "platform/gdi/DC.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BoardHost : public IWBDocHost {
+public:
+    bool GetCaptureBoardSize(double& width, double& height) const override
+    {
+        width = 1920;
+        height = 1080;
+        return true;
+    }
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+    return values[index];
+}
+
+double MedianOf(int repeats, const std::function<void()>& prepare, const std::function<void()>& measured)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        prepare();
+        const auto start = Clock::now();
+        measured();
+        times.push_back(Ms(Clock::now() - start));
+    }
+    return Percentile(times, 0.5);
+}
+
+// strokes random walks of 50 points over the page; every fourth a highlighter.
+void FillPage(CWBDoc& doc, CPage* page, int strokes, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> x(0, 1920), y(0, 1080), step(-12, 12);
+    std::uniform_int_distribution<int> width(2, 12), colour(0, 0xFFFFFF);
+    for (int i = 0; i < strokes; ++i) {
+        const bool highlighter = i % 4 == 3;
+        float px = x(random), py = y(random);
+        // Ids of several participants: one participant's counter holds fewer than 100,000.
+        const uint32_t id = (static_cast<uint32_t>(100 + i / 60000) << 16) | static_cast<uint32_t>(1 + i % 60000);
+        const uint32_t rgb = static_cast<uint32_t>(colour(random));
+        auto* stroke = new CWBMouseStroke(id, highlighter ? 40u : static_cast<uint32_t>(width(random)),
+            highlighter ? (rgb | CWBStroke::kHighlighterAlpha) : rgb,
+            SWBPoint { static_cast<int>(px), static_cast<int>(py), px, py });
+        stroke->SetLayerId(page->GetActiveLayerId());
+        for (int k = 1; k < 50; ++k) {
+            px = std::clamp(px + step(random), 0.0f, 1920.0f);
+            py = std::clamp(py + step(random), 0.0f, 1080.0f);
+            stroke->AddPoint(px, py);
+        }
+        page->GetObjects().Add(stroke);
+    }
+    page->ShowAllObjects();
+}
+
+struct SView {
+    BoardHost host;
+    CWBDoc doc { &host };
+    std::unique_ptr<CWB2View> view;
+
+    SView()
+    {
+        doc.OnNewDocument();
+        doc.ResetBoardRect();
+        view = std::make_unique<CWB2View>(&doc);
+        // 1928 x 1088: the fitted page is 1920 x 1080 pixels.
+        view->CreateView(nullptr, CRect(0, 0, 1928, 1088));
+        view->GetWidget()->resize(1928, 1088);
+        QCoreApplication::processEvents();
+        view->LayOutInClient();
+        view->UpdateWindow();
+    }
+    ~SView() { view->DestroyWindow(); }
+    void Paint() { view->UpdateWindow(); }
+};
+
+void InkLatency(int strokesOnPage, int moves)
+{
+    SView s;
+    FillPage(s.doc, s.doc.GetCurrentPage(), strokesOnPage, 7);
+    s.view->InvalidateAll();
+    s.Paint();
+    std::vector<double> times;
+    int x = 200, y = 200;
+    s.view->SendMessage(0x0201, 1, MAKELPARAM(x, y));
+    for (int i = 0; i < moves; ++i) {
+        x = 200 + (i * 7) % 1500;
+        y = 200 + (i * 3) % 700;
+        const auto start = Clock::now();
+        s.view->SendMessage(0x0200, 1, MAKELPARAM(x, y));
+        times.push_back(Ms(Clock::now() - start));
+        if (i % 200 == 199) {
+            // A person lifts the pen now and then: strokes stay of ordinary length.
+            s.view->SendMessage(0x0202, 0, MAKELPARAM(x, y));
+            s.Paint();
+            s.view->SendMessage(0x0201, 1, MAKELPARAM(x, y));
+        }
+    }
+    s.view->SendMessage(0x0202, 0, MAKELPARAM(x, y));
+    std::printf("ink latency, %d strokes on the page: p50 %.3f ms, p99 %.3f ms (%d moves)\n", strokesOnPage,
+        Percentile(times, 0.5), Percentile(times, 0.99), moves);
+}
+
+void Redraws(int repeats)
+{
+    SView s;
+    CPage* page = s.doc.GetCurrentPage();
+    FillPage(s.doc, page, 10000, 11);
+
+    // The page drawn at once on one thread, as the page itself draws.
+    QImage direct(1920, 1080, QImage::Format_RGB32);
+    const double once = MedianOf(
+        std::max(1, repeats / 4), [&] { direct.fill(Qt::white); },
+        [&] {
+            CDC dc;
+            dc.AttachImage(&direct);
+            CWBDCWin drawing(&dc);
+            page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+        });
+    std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms\n", once);
+
+    const double full = MedianOf(
+        repeats, [&] { s.view->InvalidateAll(); }, [&] { s.Paint(); });
+    std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms\n",
+        static_cast<int>(std::thread::hardware_concurrency()), full);
+
+    const double expose = MedianOf(
+        repeats * 4, [&] { s.view->Invalidate(FALSE); }, [&] { s.Paint(); });
+    std::printf("repaint from the page image (expose): %.2f ms\n", expose);
+
+    // Undo of the newest stroke: its area is drawn again from the page.
+    double undo = 0;
+    {
+        std::vector<double> times;
+        for (int i = 0; i < repeats * 2; ++i) {
+            CWBStroke* stroke = s.doc.CreateStroke(8, 0xFF, 900, 500, 900.0f, 500.0f, CWBDoc::kStrokeMouse, 0);
+            for (int k = 1; k < 50; ++k)
+                stroke->AddPoint(900.0f + k * 4.0f, 500.0f + (k % 7) * 3.0f);
+            page->AddObject(stroke, false, 0, -1);
+            s.view->InvalidateLogicalRect(stroke->GetBoundingRect());
+            s.Paint();
+            const auto start = Clock::now();
+            page->Undo();
+            s.Paint();
+            times.push_back(Ms(Clock::now() - start));
+        }
+        undo = Percentile(times, 0.5);
+    }
+    std::printf("undo one stroke on that page: %.2f ms\n", undo);
+
+    // The partial eraser across one stroke drawn apart from the others.
+    double erase = 0;
+    {
+        std::vector<double> times;
+        s.view->SelectTool(CWB2View::kEraser);
+        for (int i = 0; i < repeats * 2; ++i) {
+            CWBStroke* stroke = s.doc.CreateStroke(8, 0xFF0000, 300, 900, 300.0f, 900.0f, CWBDoc::kStrokeMouse, 0);
+            for (int k = 1; k < 50; ++k)
+                stroke->AddPoint(300.0f + k * 4.0f, 900.0f);
+            page->AddObject(stroke, false, 0, -1);
+            s.view->InvalidateLogicalRect(stroke->GetBoundingRect());
+            s.Paint();
+            const auto start = Clock::now();
+            s.view->SendMessage(0x0201, 1, MAKELPARAM(404, 880));
+            s.view->SendMessage(0x0200, 1, MAKELPARAM(404, 920));
+            s.view->SendMessage(0x0202, 0, MAKELPARAM(404, 920));
+            s.Paint();
+            times.push_back(Ms(Clock::now() - start));
+        }
+        erase = Percentile(times, 0.5);
+        s.view->SelectTool(CWB2View::kMarker);
+    }
+    std::printf("erase one stroke on that page: %.2f ms\n", erase);
+
+    // Zoomed in, the page image holds the whole page: scrolling by a screen only copies.
+    s.view->SetZoomCentered(2.0);
+    s.Paint();
+    s.view->ScrollToPosition(CPoint(0, 0));
+    s.view->InvalidateAll();
+    {
+        // Draw the whole zoomed page once, as a person looking around would have had it drawn.
+        for (int y = 0; y < 2160; y += 1000)
+            for (int x = 0; x < 3840; x += 1800) {
+                s.view->ScrollToPosition(CPoint(x, y));
+                s.Paint();
+            }
+    }
+    bool down = true;
+    const double scroll = MedianOf(
+        repeats * 4,
+        [&] {
+            s.view->ScrollToPosition(CPoint(0, down ? 1000 : 0));
+            down = !down;
+        },
+        [&] { s.Paint(); });
+    std::printf("repaint after scrolling by a screen (zoom 2): %.2f ms\n", scroll);
+
+    s.view->SetZoom(1.0, 0, 0);
+    s.Paint();
+    s.doc.AppendNewPage();
+    FillPage(s.doc, s.doc.GetCurrentPage(), 2000, 13);
+    s.view->InvalidateAll();
+    s.Paint();
+    bool first = true;
+    const double back = MedianOf(
+        repeats * 2,
+        [&] {
+            s.doc.GoToPage(first ? 0 : 1, true, false, false);
+            s.view->Invalidate(FALSE);
+            first = !first;
+        },
+        [&] { s.Paint(); });
+    std::printf("repaint when switching back to a page: %.2f ms\n", back);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    char pattern[] = "/tmp/kviewbench.XXXXXX";
+    if (const char* dir = ::mkdtemp(pattern))
+        ::setenv("KAVRO_OBJECT_DIR", dir, 1);
+    QApplication app(argc, argv);
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    InkLatency(0, quick ? 500 : 3000);
+    InkLatency(100000, quick ? 500 : 3000);
+    Redraws(quick ? 3 : 10);
+    return 0;
+}
