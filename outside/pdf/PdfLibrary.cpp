@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +41,7 @@ struct SContext {
     float textX = 0;
     float textY = 0;
     int lineCount = 0;
+    bool fillPending = false; // PDFFill kept the path for the next PDFStroke
 };
 
 std::mutex g_contextsLock;
@@ -251,6 +253,7 @@ int PDFNewpath(PDFHandle handle)
     if (!context)
         return status;
     // A path under construction is dropped without painting.
+    context->fillPending = false;
     if (HPDF_Page_GetGMode(context->page) == HPDF_GMODE_PATH_OBJECT)
         return Result(context, HPDF_Page_EndPath(context->page));
     return kPdfOk;
@@ -276,7 +279,8 @@ int PDFStroke(PDFHandle handle)
         return status;
     if (HPDF_Page_GetGMode(context->page) != HPDF_GMODE_PATH_OBJECT)
         return kPdfOk; // nothing to paint
-    return Result(context, HPDF_Page_Stroke(context->page));
+    const bool fill = std::exchange(context->fillPending, false);
+    return Result(context, fill ? HPDF_Page_FillStroke(context->page) : HPDF_Page_Stroke(context->page));
 }
 
 int PDFFill(PDFHandle handle, int keepPath)
@@ -287,8 +291,10 @@ int PDFFill(PDFHandle handle, int keepPath)
         return status;
     if (HPDF_Page_GetGMode(context->page) != HPDF_GMODE_PATH_OBJECT)
         return kPdfOk;
-    if (keepPath)
-        return kPdfOk; // painted together with the following stroke
+    if (keepPath) {
+        context->fillPending = true; // painted together with the following stroke
+        return kPdfOk;
+    }
     return Result(context, HPDF_Page_Fill(context->page));
 }
 
@@ -322,6 +328,16 @@ int PDFSetRGBColor(PDFHandle handle, float red, float green, float blue)
         return status;
     Result(context, HPDF_Page_SetRGBStroke(context->page, red, green, blue));
     return Result(context, HPDF_Page_SetRGBFill(context->page, red, green, blue));
+}
+
+int PDFSetRGBFillColor(PDFHandle handle, float red, float green, float blue)
+{
+    KAVRO_PDF_DRAW(HPDF_Page_SetRGBFill(context->page, red, green, blue));
+}
+
+int PDFSetRGBStrokeColor(PDFHandle handle, float red, float green, float blue)
+{
+    KAVRO_PDF_DRAW(HPDF_Page_SetRGBStroke(context->page, red, green, blue));
 }
 
 int PDFSetOpacity(PDFHandle handle, float strokeAlpha, float fillAlpha)

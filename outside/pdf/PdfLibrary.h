@@ -60,7 +60,10 @@ int PDFClip(PDFHandle context, int nonZero);
 int PDFSetLineWidth(PDFHandle context, float width);
 int PDFSetLineCap(PDFHandle context, int cap); // 0 butt, 1 round
 int PDFSetLineJoin(PDFHandle context, int join); // 0 miter, 1 round
+// Colours and line styles apply to paths begun afterwards: set them before PDFMoveto.
 int PDFSetRGBColor(PDFHandle context, float red, float green, float blue);
+int PDFSetRGBFillColor(PDFHandle context, float red, float green, float blue);
+int PDFSetRGBStrokeColor(PDFHandle context, float red, float green, float blue);
 // Constant alpha of strokes and fills (0..1) until the next PDFGrestore.
 int PDFSetOpacity(PDFHandle context, float strokeAlpha, float fillAlpha);
 int PDFGsave(PDFHandle context);

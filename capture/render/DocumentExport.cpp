@@ -1,0 +1,543 @@
+#include "capture/render/DocumentExport.h"
+
+#include "capture/document/WBDoc.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageRange.h"
+#include "capture/render/GdiplusSupport.h"
+#include "capture/render/PaperSizes.h"
+#include "capture/render/WBDCPdf.h"
+#include "capture/render/WBDCWin.h"
+#include "capture/render/ZipWriter.h"
+#include "outside/pdf/PdfLibrary.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Exceptions.h"
+#include "platform/gdi/Bitmap.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiConstants.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <cmath>
+
+namespace {
+
+// The program's texts of these exports.
+constexpr const char16_t* kUnsupportedContent = u"Please note: Some of the content in your document is not "
+                                                u"supported by the Vector PDF file format.\n\nWould you like to "
+                                                u"continue?";
+constexpr const char16_t* kFileExists = u"The file %1 already exists. Would you like to overwrite it?";
+constexpr const char16_t* kErrorOpening = u"Error opening file %1";
+constexpr const char16_t* kPdfFailed = u"Error exporting the PDF file.";
+constexpr const char16_t* kSomePagesFailed = u"A problem occurred while saving one or more pages.";
+constexpr const char16_t* kDiskFull = u"Disk full while accessing %1.";
+constexpr const char16_t* kImageFailed = u"Error exporting the image file (internal code = lead %1).";
+constexpr const char16_t* kHtmlFolderFailed = u"Error creating new directory for the HTML files.\nPossible reason: "
+                                              u"Low disk space.";
+constexpr const char16_t* kHtmlTemplateMissing = u"Save as HTML failed. The HTML template folder is missing";
+constexpr const char16_t* kHtmlPageLimit = u"Only the first 999 pages were exported to HTML. The rest could not "
+                                           u"be exported.";
+constexpr const char16_t* kPresentationFailed = u"Cannot create the presentation";
+constexpr const char16_t* kPartialSave = u"Since all the pages of this meeting have not been previously saved, the "
+                                         u"unselected pages will be lost!.\nWould you like to continue and save the "
+                                         u"selected page range?";
+constexpr const char16_t* kPartialSaveOverOwnFile = u"The file %1 is the open document. Saving only the selected "
+                                                    u"pages into it removes the other pages from it.\nWould you "
+                                                    u"like to continue?";
+constexpr const char16_t* kMetafileUnsupported = u"Metafiles cannot be written on this system.";
+
+QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
+CString C(const QString& text)
+{
+    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
+}
+
+CString Arg(const char16_t* format, const QString& value) { return C(QString::fromStdU16String(format).arg(value)); }
+
+void Show(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONWARNING); }
+bool AskYes(const CString& text, bool) { return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES; }
+
+// Pages of the range in order: from its first to its last bound, those it contains.
+template <typename Visit> void ForEachPage(const CPageRange& range, int pageCount, Visit visit)
+{
+    int first = 0, last = -1;
+    if (!range.GetBounds(first, last))
+        return;
+    first = std::max(first, 1);
+    last = std::min(last, pageCount);
+    int n = 0;
+    for (int p = first; p <= last; ++p)
+        if (range.Contains(p) && !visit(p, ++n))
+            return;
+}
+
+int MulDiv(int a, int b, int c) { return c == 0 ? -1 : static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
+
+// A page drawn into a 32-bit picture of pixels, white paper first.
+bool RenderPage(CPage& page, CSize pixels, bool drawAll, CBitmap& bitmap)
+{
+    if (pixels.cx <= 0 || pixels.cy <= 0 || !bitmap.CreateBitmap(pixels.cx, pixels.cy, 1, 32, nullptr))
+        return false;
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    memory.SelectObject(&bitmap);
+    memory.FillSolidRect(0, 0, pixels.cx, pixels.cy, 0xFFFFFF);
+    memory.SetMapMode(MM_ANISOTROPIC);
+    memory.SetWindowExt(page.GetWidth(true), page.GetHeight(true));
+    memory.SetViewportExt(pixels.cx, pixels.cy);
+    CWBDCWin dc(&memory);
+    page.Draw(dc, drawAll, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+    memory.SelectObject(static_cast<CBitmap*>(nullptr));
+    return true;
+}
+
+// Creates the folder; false when it exists already or cannot be made.
+bool MakeNewFolder(const QString& path) { return !QFileInfo::exists(path) && QDir().mkdir(path); }
+
+bool CopyFolderContents(const QString& destination, const QString& source)
+{
+    QDir from(source);
+    if (!from.exists())
+        return false;
+    for (const QFileInfo& entry : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(destination).filePath(entry.fileName());
+        if (entry.isDir()) {
+            if (!QDir().mkpath(target) || !CopyFolderContents(target, entry.filePath()))
+                return false;
+        } else {
+            QFile::remove(target);
+            if (!QFile::copy(entry.filePath(), target))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    CAtomicFile file;
+    if (!file.Open(C(path), CFile::modeCreate | CFile::modeWrite))
+        return false;
+    try {
+        file.Write(bytes.constData(), static_cast<UINT>(bytes.size()));
+        file.Commit();
+    } catch (const CException&) {
+        return false;
+    }
+    return true;
+}
+
+QByteArray JpegBytes(const CBitmap& bitmap, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bitmap.Image().convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality);
+    return bytes;
+}
+
+} // namespace
+
+CDocumentExport::CDocumentExport(CWBDoc& document)
+    : m_document(document)
+{
+}
+
+void CDocumentExport::SetImageSizeSettings(double widthFraction, double heightFraction, bool keepAspect)
+{
+    m_widthFraction = widthFraction > 0 ? widthFraction : 0.3;
+    m_heightFraction = heightFraction > 0 ? heightFraction : 0.3;
+    m_keepAspect = keepAspect;
+}
+
+CSize CDocumentExport::GetExportImageSize(int pageId) const
+{
+    return CPaperSizes::ExportImageSize(
+        m_document.GetPageSize(pageId), m_widthFraction, m_heightFraction, m_keepAspect);
+}
+
+int CDocumentExport::MapSaveAsTypeIndex(int position, int mode)
+{
+    if (mode == 2)
+        return kTypeWebPage;
+    return position <= 2 ? position + 1 : position + 2;
+}
+
+CString CDocumentExport::CleanTitle(const CString& title)
+{
+    QString name = Q(title);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    for (QChar& c : name)
+        if (QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'~';
+    return C(name);
+}
+
+bool CDocumentExport::Export(
+    int type, const CString& path, const CPageRange& range, double paperFirstMm, double paperSecondMm, bool drawAll)
+{
+    const QFileInfo info(Q(path));
+    const QString folder = info.absolutePath() + u'/';
+    const QString fileName = info.fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    int first = 0, last = 0;
+    range.GetBounds(first, last);
+    const bool single = first == last;
+
+    bool ok = false;
+    try {
+        switch (type) {
+        case kTypeDocument: {
+            const bool partial = range.GetCount() < m_document.GetPageCount();
+            const bool ownFile = !Q(m_document.GetPathName()).isEmpty()
+                && QFileInfo(Q(m_document.GetPathName())).absoluteFilePath() == info.absoluteFilePath();
+            // Saving part of the pages over the document's own file drops the others from it.
+            if (partial && ownFile && !AskYes(Arg(kPartialSaveOverOwnFile, info.absoluteFilePath()), true))
+                return false;
+            if (partial && !ownFile && m_document.IsModified() && !AskYes(CString(kPartialSave), true))
+                return false;
+            ok = m_document.SavePagesToFile(path, &range, false, !partial);
+            break;
+        }
+        case kTypeVectorPdf:
+            ok = ExportVectorPdf(path, range, paperFirstMm, paperSecondMm, drawAll, false);
+            break;
+        case kTypeWebPage:
+            ok = ExportWebPage(CleanTitle(m_document.GetTitle()), C(folder + base), range, drawAll);
+            break;
+        case kTypePresentation:
+        case kTypePresentationShow:
+            ok = ExportPresentation(path, range, drawAll);
+            break;
+        case kTypeMetafile:
+            Show(CString(kMetafileUnsupported));
+            ok = false;
+            break;
+        case kTypePicturePdf:
+        case kTypeBmp:
+        case kTypeGif:
+        case kTypeJpeg:
+        case kTypeTiff:
+        case kTypePng: {
+            static const int kEncoder[] = { 0, 0, kImageKindJpeg, 0, 0, kImageKindBmp, kImageKindGif, kImageKindJpeg,
+                kImageKindTiff, 0, 0, 0, kImageKindPng };
+            static const int kBits[] = { 0, 0, 24, 0, 0, 24, 8, 24, 8, 0, 0, 0, 24 };
+            ok = ExportPageImages(C(folder), C(base), C(extension), range, kBits[type], kEncoder[type],
+                type == kTypePicturePdf, paperFirstMm, paperSecondMm, single);
+            if (!ok)
+                Show(CString(kSomePagesFailed));
+            return ok;
+        }
+        default:
+            return false;
+        }
+    } catch (const CWBDCPdfException& error) {
+        qWarning("PDF export of %s failed: %s (%d)", qPrintable(Q(path)), error.GetLibraryMessage().c_str(),
+            error.GetLibraryCode());
+        CString text;
+        error.GetErrorMessage(text);
+        Show(text);
+        Show(CString(kSomePagesFailed));
+        return false;
+    } catch (const CException&) {
+        Show(CString(u"Failed to save document."));
+        Show(CString(kSomePagesFailed));
+        return false;
+    }
+    return ok;
+}
+
+bool CDocumentExport::ExportVectorPdf(const CString& path, const CPageRange& range, double paperFirstMm,
+    double paperSecondMm, bool drawAll, bool overwriteSilently)
+{
+    const int pageCount = m_document.GetPageCount();
+    bool declined = false;
+    ForEachPage(range, pageCount, [&](int p, int) {
+        if (!m_document.GetPageByNumber(p)->HasComplexObjects())
+            return true;
+        declined = !AskYes(CString(kUnsupportedContent), false);
+        return false; // asked once
+    });
+    if (declined)
+        return false;
+    const QFileInfo target(Q(path));
+    if (target.exists() && !overwriteSilently && !AskYes(Arg(kFileExists, target.filePath()), true))
+        return false;
+    // The library writes beside the target and renames; both need a writable folder.
+    if (!QFileInfo(target.absolutePath()).isWritable() || (target.exists() && !target.isWritable())) {
+        Show(Arg(kErrorOpening, target.filePath()));
+        return false;
+    }
+
+    CWBDCPdf pdf(path);
+    if (!pdf.HasContext()) {
+        Show(CString(kPdfFailed));
+        return false;
+    }
+    ForEachPage(range, pageCount, [&](int p, int) {
+        CPage& page = *m_document.GetPageByNumber(p);
+        page.DrawTextObjectsNow();
+        const int width = page.GetWidth(true), height = page.GetHeight(true);
+        const SPdfPageLayout layout = CPaperSizes::VectorPageLayout(paperFirstMm, paperSecondMm, width, height);
+        pdf.SetPageSize(false, layout.widthPoints, layout.heightPoints);
+        pdf.SetWindowOrg(0, 0);
+        pdf.SetWindowExt(width, height);
+        pdf.SetViewportExt(layout.viewportExt.cx, layout.viewportExt.cy);
+        pdf.SetViewportOrg(layout.viewportOrg.x, layout.viewportOrg.y);
+        pdf.SaveDC();
+        pdf.IntersectClipRect(layout.viewportOrg.x, layout.viewportOrg.y, layout.viewportOrg.x + layout.viewportExt.cx,
+            layout.viewportOrg.y + layout.viewportExt.cy);
+        page.DrawCore(pdf, drawAll, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+        pdf.RestoreDC();
+        pdf.FlushPage();
+        return true;
+    });
+    pdf.CloseDocument();
+    return true;
+}
+
+bool CDocumentExport::SavePageImage(
+    int pageNumber, const CString& path, CSize pixels, int encoderType, bool showFailure)
+{
+    if (pageNumber < 1 || pageNumber > m_document.GetPageCount())
+        return false;
+    CBitmap bitmap;
+    if (!RenderPage(*m_document.GetPageByNumber(pageNumber), pixels, true, bitmap))
+        return false;
+    const Gdiplus::Status status = SaveHBitmapToFile(Q(path), &bitmap, encoderType);
+    if (status == Gdiplus::Ok)
+        return true;
+    QFile::remove(Q(path));
+    if (showFailure)
+        Show(status == 3 ? Arg(kDiskFull, Q(path)) : Arg(kImageFailed, QString::number(static_cast<int>(status))));
+    return false;
+}
+
+bool CDocumentExport::ExportPageImages(const CString& folder, const CString& baseName, const CString& extension,
+    const CPageRange& range, int bitCount, int encoderType, bool asPdf, double paperFirstMm, double paperSecondMm,
+    bool single)
+{
+    int first = 0, last = 0;
+    range.GetBounds(first, last);
+    const bool onePage = single && first == last;
+    const int pageCount = m_document.GetPageCount();
+    if (!asPdf) {
+        bool ok = true;
+        ForEachPage(range, pageCount, [&](int p, int n) {
+            const QString file = onePage ? Q(folder) + Q(baseName) + Q(extension)
+                                         : Q(folder) + Q(baseName) + QString::asprintf("%03d", n) + Q(extension);
+            ok = SavePageImage(p, C(file), GetExportImageSize(m_document.GetPageByNumber(p)->GetPageId()), encoderType);
+            return ok;
+        });
+        return ok;
+    }
+
+    // Picture PDF: each page a JPEG (made in a private folder) placed as one PDF page.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    const QString output = Q(folder) + Q(baseName) + Q(extension);
+    const PDFHandle context = PDFInitializeContext(0, 0, 1);
+    const PDFHandle document = context ? PDFOpenOutputDocument(context, output.toStdString(), 16) : 0;
+    bool ok = document != 0;
+    ForEachPage(range, pageCount, [&](int p, int n) {
+        CPage& page = *m_document.GetPageByNumber(p);
+        const CSize pixels = GetExportImageSize(page.GetPageId());
+        const QString jpeg
+            = scratch.filePath(onePage ? QStringLiteral("temp.jpg") : QString::asprintf("temp%03d.jpg", n));
+        if (!SavePageImage(p, C(jpeg), pixels, kImageKindJpeg)) {
+            ok = false;
+            return false;
+        }
+        const CSize size = CPaperSizes::PicturePageSize(
+            paperFirstMm, paperSecondMm, page.GetWidth(true), page.GetHeight(true), pixels.cx, pixels.cy);
+        const int rect[4] = { 0, 0, size.cx, size.cy };
+        if (PDFAddImageAsPageNoCompress(
+                context, document, jpeg.toStdString(), pixels.cy, pixels.cx, bitCount / 3, 0, rect, 0, 1, 0)
+            != kPdfOk) {
+            Show(CString(kPdfFailed));
+            ok = false;
+        }
+        QFile::remove(jpeg);
+        return ok;
+    });
+    if (ok && PDFCloseOutputDocument(context, document) != kPdfOk) {
+        Show(CString(kPdfFailed));
+        ok = false;
+    }
+    if (context)
+        PDFDestroyContext(context, 0);
+    return ok;
+}
+
+bool CDocumentExport::ExportWebPage(
+    const CString& title, const CString& outputFolder, const CPageRange& range, bool drawAll)
+{
+    const QString root = Q(outputFolder);
+    const bool created = MakeNewFolder(root);
+    auto removeOutput = [&] {
+        if (created)
+            QDir(root).removeRecursively();
+    };
+    if (!created || !QDir().mkdir(root + QStringLiteral("/pages")) || !QDir().mkdir(root + QStringLiteral("/images"))) {
+        Show(CString(kHtmlFolderFailed));
+        removeOutput();
+        return false;
+    }
+    if (!CopyFolderContents(root, Q(m_htmlTemplate))) {
+        Show(CString(kHtmlTemplateMissing));
+        removeOutput();
+        return false;
+    }
+
+    const int64_t created_at = m_document.GetCreationTime();
+    const QString date = created_at == 0
+        ? QStringLiteral("--:--")
+        : QDateTime::fromSecsSinceEpoch(created_at).toLocalTime().toString(QStringLiteral("MM/dd/yy"));
+    std::u16string script = u"var MeetingTitle = \"Kavro Meeting: " + std::u16string(title.GetString()) + u"\" \n";
+    script += u"var MeetingDate = \"" + date.toStdU16String() + u"\" \n";
+    script += u"var thumbimages=new Array() \n";
+    script += u"var pageimages=new Array() \n";
+
+    bool ok = true;
+    bool limited = false;
+    ForEachPage(range, m_document.GetPageCount(), [&](int p, int n) {
+        if (n > 999) {
+            limited = true;
+            return false;
+        }
+        CPage& page = *m_document.GetPageByNumber(p);
+        const int width = page.GetWidth(true), height = page.GetHeight(true);
+        const QString number = QString::asprintf("%03d", n);
+        CBitmap picture, thumb;
+        ok = RenderPage(page, GetExportImageSize(page.GetPageId()), drawAll, picture)
+            && RenderPage(page, CSize(88, std::max(1, MulDiv(88, height, width))), drawAll, thumb)
+            && WriteWholeFile(
+                root + QStringLiteral("/pages/page") + number + QStringLiteral(".jpg"), JpegBytes(picture, 90))
+            && WriteWholeFile(
+                root + QStringLiteral("/pages/thumb") + number + QStringLiteral(".jpg"), JpegBytes(thumb, 90));
+        if (!ok)
+            return false;
+        // Indexed by the position in the export, so a range that starts later leaves no holes.
+        const std::u16string index = QString::number(n - 1).toStdU16String();
+        script += u"pageimages[" + index + u"]=\"pages/page" + number.toStdU16String() + u".jpg\"\n";
+        script += u"thumbimages[" + index + u"]=\"pages/thumb" + number.toStdU16String() + u".jpg\"\n";
+        return true;
+    });
+    if (ok) {
+        std::string ansi = kavro::Utf16ToAnsi(script);
+        std::string text;
+        for (char c : ansi) {
+            if (c == '\n')
+                text += '\r';
+            text += c;
+        }
+        ok = WriteWholeFile(root + QStringLiteral("/imagelist.js"), QByteArray::fromStdString(text));
+    }
+    if (!ok) {
+        Show(CString(kHtmlFolderFailed));
+        removeOutput();
+        return false;
+    }
+    if (limited)
+        Show(CString(kHtmlPageLimit));
+    return true;
+}
+
+bool CDocumentExport::ExportPresentation(const CString& path, const CPageRange& range, bool drawAll)
+{
+    const QFileInfo target(Q(path));
+    if (target.exists() && !AskYes(Arg(kFileExists, target.filePath()), true))
+        return false;
+    const int slideWidth = 792, slideHeight = 594; // points
+    QString pages;
+    QString pictures;
+    CZipWriter zip;
+    bool ok = zip.AddFile(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.presentation", false);
+    ForEachPage(range, m_document.GetPageCount(), [&](int p, int n) {
+        CPage& page = *m_document.GetPageByNumber(p);
+        const int w = page.GetWidth(true), h = page.GetHeight(true);
+        int frameWidth = slideWidth, frameHeight = slideHeight;
+        if (static_cast<double>(w) / h < static_cast<double>(slideWidth) / slideHeight)
+            frameWidth = MulDiv(slideHeight, w, h);
+        else
+            frameHeight = MulDiv(slideWidth, h, w);
+        // Pictures at twice the slide's point size: sharp on screen and in print.
+        CBitmap picture;
+        if (!RenderPage(page, CSize(frameWidth * 2, frameHeight * 2), drawAll, picture)) {
+            ok = false;
+            return false;
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.Image().save(&buffer, "PNG");
+        const QString name = QString::asprintf("Pictures/page%03d.png", n);
+        ok = ok && zip.AddFile(name, png, false);
+        pictures
+            += QStringLiteral("<manifest:file-entry manifest:full-path=\"%1\" manifest:media-type=\"image/png\"/>\n")
+                   .arg(name);
+        pages += QStringLiteral("<draw:page draw:name=\"page%1\" draw:master-page-name=\"Default\">"
+                                "<draw:frame svg:x=\"%2pt\" svg:y=\"%3pt\" svg:width=\"%4pt\" svg:height=\"%5pt\">"
+                                "<draw:image xlink:href=\"%6\" xlink:type=\"simple\" xlink:show=\"embed\" "
+                                "xlink:actuate=\"onLoad\"/></draw:frame></draw:page>\n")
+                     .arg(n)
+                     .arg((slideWidth - frameWidth) / 2)
+                     .arg((slideHeight - frameHeight) / 2)
+                     .arg(frameWidth)
+                     .arg(frameHeight)
+                     .arg(name);
+        return ok;
+    });
+    const QString namespaces
+        = QStringLiteral("xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                         "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
+                         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+                         "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+                         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\"");
+    const QString content = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content %1>"
+                                           "<office:body><office:presentation>\n%2</office:presentation></office:body>"
+                                           "</office:document-content>\n")
+                                .arg(namespaces, pages);
+    const QString styles = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles %1><office:automatic-styles>"
+        "<style:page-layout style:name=\"PM1\"><style:page-layout-properties fo:page-width=\"%2pt\" "
+        "fo:page-height=\"%3pt\" fo:margin-top=\"0pt\" fo:margin-bottom=\"0pt\" fo:margin-left=\"0pt\" "
+        "fo:margin-right=\"0pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+        "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\" "
+        "style:page-layout-name=\"PM1\"/></office:master-styles></office:document-styles>\n")
+                               .arg(namespaces)
+                               .arg(slideWidth)
+                               .arg(slideHeight);
+    const QString manifest = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+        "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n"
+        "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
+        "manifest:media-type=\"application/vnd.oasis.opendocument.presentation\"/>\n"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
+        "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\n%1"
+        "</manifest:manifest>\n")
+                                 .arg(pictures);
+    ok = ok && zip.AddFile(QStringLiteral("content.xml"), content.toUtf8(), true)
+        && zip.AddFile(QStringLiteral("styles.xml"), styles.toUtf8(), true)
+        && zip.AddFile(QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8(), true)
+        && WriteWholeFile(target.filePath(), zip.Finish());
+    if (!ok)
+        Show(CString(kPresentationFailed));
+    return ok;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// CDocumentExport: writes a document's pages in the Save As types other than the document file:
+// vector and picture PDF, page pictures (BMP, GIF, JPEG, TIFF, PNG), a web page folder and a
+// presentation. Each exporter reports its own failures to the user and returns whether the
+// whole export was written; a failed export leaves no half-written output file behind.
+// Temporary pictures are made in a private temporary folder, never in the output folder.
+// User-interface thread only.
+
+#include "platform/base/Size.h"
+#include "platform/base/String.h"
+
+class CPageRange;
+class CWBDoc;
+
+class CDocumentExport {
+public:
+    // The Save As types the dispatcher switches on.
+    enum Type : int {
+        kTypeDocument = 1,
+        kTypePicturePdf = 2,
+        kTypeVectorPdf = 3,
+        kTypeWebPage = 4,
+        kTypeBmp = 5,
+        kTypeGif = 6,
+        kTypeJpeg = 7,
+        kTypeTiff = 8,
+        kTypeMetafile = 9,
+        kTypePresentation = 10,
+        kTypePresentationShow = 11,
+        kTypePng = 12, // the collaboration snapshot's picture kind
+    };
+
+    explicit CDocumentExport(CWBDoc& document);
+
+    // The fractions of the page size that page pictures take (settings "SaveAsImageWidth",
+    // "SaveAsImageHeight", "SaveAsImageKeepAspectRatio"); 0.3, 0.3 and keep by default.
+    void SetImageSizeSettings(double widthFraction, double heightFraction, bool keepAspect);
+    CSize GetExportImageSize(int pageId) const;
+    // Where the web page export finds the viewer pages it copies.
+    void SetHtmlTemplateFolder(const CString& folder) { m_htmlTemplate = folder; }
+
+    // The Save As filter position (0-based) of a dialog mode as a type.
+    static int MapSaveAsTypeIndex(int position, int mode);
+    // The document title up to its first '.', file-name characters a file system refuses as '~'.
+    static CString CleanTitle(const CString& title);
+
+    // Writes the chosen pages in the type; the Save As dispatcher's export step. The document
+    // file itself (type 1) is written by the document. False when the export failed; the failure
+    // has been shown.
+    bool Export(int type, const CString& path, const CPageRange& range, double paperFirstMm, double paperSecondMm,
+        bool drawAll);
+
+    // Raises CWBDCPdfException when the library fails (the file is not written).
+    bool ExportVectorPdf(const CString& path, const CPageRange& range, double paperFirstMm, double paperSecondMm,
+        bool drawAll, bool overwriteSilently);
+    bool ExportPageImages(const CString& folder, const CString& baseName, const CString& extension,
+        const CPageRange& range, int bitCount, int encoderType, bool asPdf, double paperFirstMm, double paperSecondMm,
+        bool single);
+    bool SavePageImage(int pageNumber, const CString& path, CSize pixels, int encoderType, bool showFailure = true);
+    // Folder F with the viewer pages, pages/pageNNN.jpg, pages/thumbNNN.jpg, images/ and
+    // imagelist.js, whose lists are indexed by the position in the export.
+    bool ExportWebPage(const CString& title, const CString& folder, const CPageRange& range, bool drawAll);
+    // An OpenDocument presentation: one slide per page with the page's picture centred on it.
+    bool ExportPresentation(const CString& path, const CPageRange& range, bool drawAll);
+
+private:
+    CWBDoc& m_document;
+    double m_widthFraction = 0.3;
+    double m_heightFraction = 0.3;
+    bool m_keepAspect = true;
+    CString m_htmlTemplate;
+};

@@ -1,0 +1,171 @@
+#include "capture/render/PaperSizes.h"
+
+#include "platform/base/RoundToInt.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr SPaperSize kPapers[CPaperSizes::kPaperCount] = {
+    { 3005, u"Letter", 215.9, 279.4, false },
+    { 3012, u"Legal", 215.9, 355.6, false },
+    { 3013, u"Tabloid", 279.4, 431.8, false },
+    { 3007, u"A3", 297.0, 420.0, false },
+    { 3006, u"A4", 210.0, 297.0, false },
+    { 3008, u"A5", 148.0, 210.0, false },
+    { 3009, u"B4", 250.0, 353.0, false },
+    { 3010, u"B5", 176.0, 250.0, false },
+    { 3011, u"C5", 162.0, 229.0, false },
+    { 3014, u"11x17", 279.4, 431.8, false },
+    { 3015, u"Custom", 0, 0, true },
+};
+
+// Halves away from zero.
+int RoundHalfAway(double v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+int MulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    return static_cast<int>(RoundHalfAway(static_cast<double>(a) * b / c));
+}
+
+// " %lf %c" matching exactly one conversion: a number and nothing but blanks after it.
+bool ReadOneNumber(const std::u16string& text, double& value)
+{
+    const std::string narrow = QString::fromStdU16String(text).toStdString();
+    char extra = 0;
+    return std::sscanf(narrow.c_str(), " %lf %c", &value, &extra) == 1;
+}
+
+} // namespace
+
+const SPaperSize& CPaperSizes::Paper(int row) { return kPapers[row < 0 || row >= kPaperCount ? 0 : row]; }
+
+bool CPaperSizes::ParseCustomSize(const std::u16string& text, bool inch, double& millimetres)
+{
+    double value = 0;
+    if (!ReadOneNumber(text, value))
+        return false;
+    const double mm = inch ? value * 25.4 : value;
+    if (!(mm >= kMinCustomMm && mm <= kMaxCustomMm))
+        return false;
+    millimetres = mm;
+    return true;
+}
+
+std::u16string CPaperSizes::FormatSize(double millimetres, bool inch)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1lf", inch ? millimetres / 25.4 : millimetres);
+    return QString::fromLatin1(text).toStdU16String();
+}
+
+bool CPaperSizes::IsValidPageRange(bool useRange, int first, int last, int pageCount)
+{
+    return !useRange || (first >= 1 && last >= first && last <= pageCount);
+}
+
+SPdfPageLayout CPaperSizes::VectorPageLayout(double paperFirstMm, double paperSecondMm, int width, int height)
+{
+    SPdfPageLayout layout;
+    const bool paper = paperFirstMm > 0 && paperSecondMm > 0;
+    const double toPoints = 72.0 / 25.4;
+    const int a = paper ? RoundHalfAway(paperFirstMm * toPoints) : RoundHalfAway(height * kBoardUnitMm * toPoints);
+    const int b = paper ? RoundHalfAway(paperSecondMm * toPoints) : RoundHalfAway(width * kBoardUnitMm * toPoints);
+    // Landscape: B wide, A high.
+    layout.widthPoints = b;
+    layout.heightPoints = a;
+    if (width <= 0 || height <= 0 || a <= 0) {
+        layout.viewportExt = CSize(b, a);
+        return layout;
+    }
+    if (static_cast<double>(b) / a < static_cast<double>(width) / height) {
+        const int fitted = MulDiv(b, height, width);
+        layout.viewportExt = CSize(b, fitted);
+        layout.viewportOrg = CPoint(0, (a - fitted) / 2);
+    } else {
+        const int fitted = MulDiv(a, width, height);
+        layout.viewportExt = CSize(fitted, a);
+        layout.viewportOrg = CPoint((b - fitted) / 2, 0);
+    }
+    return layout;
+}
+
+CSize CPaperSizes::PicturePageSize(
+    double paperFirstMm, double paperSecondMm, int pageWidth, int pageHeight, int pixelWidth, int pixelHeight)
+{
+    const double toPoints = 72.0 / 25.4;
+    if (paperFirstMm > 0 && paperSecondMm > 0) {
+        const int p1 = static_cast<int>(paperFirstMm * toPoints);
+        const int p2 = static_cast<int>(paperSecondMm * toPoints);
+        int right = p2, bottom = p1;
+        if (pixelWidth > 0 && pixelHeight > 0 && p1 > 0) {
+            if (static_cast<double>(pixelWidth) / pixelHeight > static_cast<double>(p2) / p1)
+                bottom = static_cast<int>(static_cast<long long>(p2) * pixelHeight / pixelWidth);
+            else
+                right = static_cast<int>(static_cast<long long>(p1) * pixelWidth / pixelHeight);
+        }
+        return CSize(right, bottom);
+    }
+    return CSize(
+        RoundHalfAway(pageWidth * kBoardUnitMm * toPoints), RoundHalfAway(pageHeight * kBoardUnitMm * toPoints));
+}
+
+CSize CPaperSizes::ExportImageSize(CSize page, double widthFraction, double heightFraction, bool keepAspect)
+{
+    if (keepAspect)
+        widthFraction = heightFraction = std::max(widthFraction, heightFraction);
+    int w = RoundHalfAway(page.cx * widthFraction);
+    int h = RoundHalfAway(page.cy * heightFraction);
+    if (page.cx <= 0 || page.cy <= 0)
+        return CSize(std::clamp(w, 50, 5000), std::clamp(h, 50, 5000));
+    if (w < 50) {
+        w = 50;
+        if (keepAspect)
+            h = RoundHalfAway(static_cast<double>(page.cy) * 50 / page.cx);
+    }
+    if (h < 50) {
+        h = 50;
+        if (keepAspect)
+            w = RoundHalfAway(static_cast<double>(page.cx) * 50 / page.cy);
+    }
+    if (w > 5000) {
+        w = 5000;
+        if (keepAspect)
+            h = RoundHalfAway(static_cast<double>(page.cy) * 5000 / page.cx);
+    }
+    if (h > 5000) {
+        h = 5000;
+        if (keepAspect)
+            w = RoundHalfAway(static_cast<double>(page.cx) * 5000 / page.cy);
+    }
+    return CSize(w, h);
+}
+
+double CPaperSizes::ParseFraction(const std::u16string& text)
+{
+    double value = 0;
+    if (!ReadOneNumber(text, value) || value == 0 || !std::isfinite(value))
+        return 0.3;
+    return value;
+}
+
+void CPaperSizes::FitRectToAspect(CRect& rect, int aspectWidth, int aspectHeight)
+{
+    const int width = rect.Width(), height = rect.Height();
+    if (aspectWidth <= 0 || aspectHeight <= 0 || width <= 0 || height <= 0)
+        return;
+    if (static_cast<double>(aspectWidth) / aspectHeight < static_cast<double>(width) / height) {
+        const int newWidth = MulDiv(height, aspectWidth, aspectHeight);
+        rect.left += (width - newWidth) / 2;
+        rect.right = rect.left + newWidth;
+    } else {
+        const int newHeight = MulDiv(width, aspectHeight, aspectWidth);
+        rect.top += (height - newHeight) / 2;
+        rect.bottom = rect.top + newHeight;
+    }
+}
