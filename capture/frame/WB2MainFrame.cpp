@@ -22,6 +22,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QStyle>
+#include <QToolBar>
 #include <QWidget>
 
 #include <cerrno>
@@ -85,6 +86,7 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     if (CMDIFrameWnd::OnCreate(cs) == -1)
         return -1;
     QWidget* widget = GetWidget();
+    auto* window = qobject_cast<QMainWindow*>(widget);
     widget->setMinimumSize(kMinTrackWidth, kMinTrackHeight);
     widget->resize(1024, 768);
     RestoreWindowPlacement();
@@ -103,6 +105,20 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     SetStatusText(Text(IDS_STATUS_READY));
 
     CreateMenus();
+
+    // The screen recorder and its band, when the build has one.
+    m_recorder = CreateScreenRecorder(0);
+    if (m_recorder) {
+        m_recorder->SetRegLocation(Text(IDS_MAKER_NAME));
+        m_recorder->SetCallbackInterface(this);
+        m_recorder->SetParentWnd(this);
+        if (QWidget* bar = m_recorder->GetToolBar(*this)) {
+            auto* band = new QToolBar(window);
+            band->setObjectName(QStringLiteral("recorderBand"));
+            band->addWidget(bar);
+            window->addToolBar(Qt::BottomToolBarArea, band);
+        }
+    }
     SetTimer(kSecondTimer, 1000);
 
     if (IMainFrameApp* app = MainFrameApp()) {
@@ -298,6 +314,9 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
 
 void CWB2MainFrame::OnClose()
 {
+    // A recording, or a recorder dialog, may keep the program open.
+    if (m_recorder && !m_recorder->Close())
+        return;
     if (IsIconic())
         ShowWindow(SW_RESTORE);
     // The document may refuse through its save question.
@@ -387,6 +406,13 @@ void CWB2MainFrame::SaveBoardRectSettings(int width, int height)
         app->WriteIntSetting(u"Board Options", u"CurrentLowerRightX", width);
         app->WriteIntSetting(u"Board Options", u"CurrentLowerRightY", height);
     }
+}
+
+bool CWB2MainFrame::GetFrameImage(std::uint32_t*, int, int)
+{
+    // The page is rendered on the user-interface thread only: the recorder
+    // gets no frame until the document can render one safely from its thread.
+    return false;
 }
 
 CString CWB2MainFrame::GetCreatorString() const { return Text(IDS_PROGRAM_NAME) + u" ver 1.0.0.0"; }

@@ -7,6 +7,7 @@
 
 #include "capture/document/WBDocHost.h"
 #include "capture/frame/ColorPalette.h"
+#include "capture/frame/ScreenRecorder.h"
 #include "platform/ui/MDIFrameWnd.h"
 #include "platform/ui/StatusBar.h"
 
@@ -23,7 +24,7 @@ constexpr std::uint32_t kCopyDataOpenDocument = 0x498EDA4D;
 constexpr std::uint32_t kCopyDataJoinMeeting = 0x498EDA4C;
 constexpr UINT kJoinLeaveMeetingCommand = 32801;
 
-class CWB2MainFrame : public CMDIFrameWnd, public IWBDocHost {
+class CWB2MainFrame : public CMDIFrameWnd, public IWBDocHost, public IScrnRecorderCallbackInterface {
 public:
     enum StatusPane { kPaneMessage, kPaneDevice, kPaneIcon, kPaneZoom, kPanePage, kPaneDuration, kPaneCount };
     static constexpr UINT kStatusBarId = 59393;
@@ -65,6 +66,15 @@ public:
     int GetObjectSelectionDistance() const override;
     void SaveBoardRectSettings(int width, int height) override;
     CString GetCreatorString() const override;
+    // --- the screen recorder's callbacks
+    bool GetFrameImage(std::uint32_t* bits, int width, int height) override;
+    void ShowRecorderHelp(int) override { }
+    bool CanPlayRecording() override { return true; }
+    void OnRecordingSaved() override { }
+    bool ShowPauseDialogOption() override { return false; }
+    // Null when the build has no recorder.
+    IScreenRecorder* GetRecorder() const { return m_recorder.get(); }
+
     // The file a save is writing, so that a failed save can name it.
     void SetFileBeingSaved(const CString& path) { m_fileBeingSaved = path; }
 
@@ -84,6 +94,7 @@ private:
     void ToggleStatusBar();
     void RefreshRecentFileItems();
 
+    std::unique_ptr<IScreenRecorder> m_recorder;
     CStatusBar m_statusBar;
     CColorPalette m_palette;
     int m_tickCounter = 0;

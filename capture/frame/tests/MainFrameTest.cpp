@@ -1,6 +1,7 @@
 #include "capture/frame/ColorPalette.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainMenu.h"
+#include "capture/frame/ScreenRecorder.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/TavrinStrings.h"
 #include "platform/ui/Dialog.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +292,62 @@ TEST(ColorPalette, StoredColoursReplaceDefaultsOnlyWhenTheyAreThreeBytes)
     EXPECT_EQ(palette.Colour(CColorPalette::kShape, 7), 0xFFFFFFu);
     EXPECT_EQ(palette.Colour(CColorPalette::kShape, 2), RGB(255, 0, 0));
     EXPECT_EQ(palette.Colours(CColorPalette::kShape).size(), 8u);
+}
+
+class FakeRecorder : public IScreenRecorder {
+public:
+    bool mayClose = false;
+    int closeAsked = 0;
+    IScrnRecorderCallbackInterface* callback = nullptr;
+    bool Close() override
+    {
+        ++closeAsked;
+        return mayClose;
+    }
+    QWidget* GetToolBar(CWnd&) override { return new QWidget; }
+    bool IsRecording() const override { return !mayClose; }
+    void Start(CWnd&, int) override { }
+    void Stop(CWnd&) override { }
+    void SetCallbackInterface(IScrnRecorderCallbackInterface* c) override { callback = c; }
+    void SetParentWnd(CWnd*) override { }
+    void SetRegLocation(const CString&) override { }
+};
+
+TEST(ScreenRecorder, ABuildWithoutRecorderHasNoneAndARecorderThatIsRecordingKeepsTheProgramOpen)
+{
+    RecordingApp app;
+    CWndClassRegistry::Instance().Register(kMainFrameClassName);
+    {
+        CWB2MainFrame plain;
+        ASSERT_TRUE(plain.LoadFrame(128));
+        EXPECT_EQ(plain.GetRecorder(), nullptr);
+        EXPECT_EQ(plain.GetWidget()->findChild<QToolBar*>(QStringLiteral("recorderBand")), nullptr);
+        plain.DestroyWindow();
+    }
+
+    FakeRecorder* recorder = nullptr;
+    auto previous = SetScreenRecorderFactory([&](int captureType) -> std::unique_ptr<IScreenRecorder> {
+        EXPECT_EQ(captureType, 0);
+        auto made = std::make_unique<FakeRecorder>();
+        recorder = made.get();
+        return made;
+    });
+    CWB2MainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame(128));
+    app.m_pMainWnd = &frame;
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->callback, static_cast<IScrnRecorderCallbackInterface*>(&frame));
+    EXPECT_NE(frame.GetWidget()->findChild<QToolBar*>(QStringLiteral("recorderBand")), nullptr);
+
+    frame.SendMessage(WM_CLOSE);
+    EXPECT_EQ(recorder->closeAsked, 1);
+    EXPECT_NE(frame.m_hWnd, 0u) << "the recording keeps the program open";
+    recorder->mayClose = true;
+    frame.SendMessage(WM_CLOSE);
+    EXPECT_EQ(frame.m_hWnd, 0u);
+    app.m_pMainWnd = nullptr;
+    SetScreenRecorderFactory(previous);
+    CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
 }
 
 } // namespace
