@@ -44,7 +44,9 @@ protected:
         ::chmod(m_dir.c_str(), 0755);
         fs::create_directory(m_dir / "out");
         ::chmod((m_dir / "out").c_str(), 0777); // the dropped-rights front end writes here too
-        m_program = m_dir / "fe-under-test";
+        // A name of its own: tests running side by side must not see each other's front end.
+        const std::string suffix = m_dir.filename().string().substr(m_dir.filename().string().size() - 6);
+        m_program = m_dir / ("fe-" + suffix);
         std::ofstream(m_program) << "#!/bin/sh\n"
                                  << "echo \"$$ $(id -u) $(id -g) $HOME ${KAVRO_TEST_LEAK:-none} $*\" > " << Report()
                                  << ".tmp\n"
