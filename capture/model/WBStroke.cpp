@@ -167,6 +167,13 @@ void CWBStroke::RebuildDisplayPoints()
     }
 }
 
+void CWBStroke::SetPoints(const CPointArray& points)
+{
+    m_points = points;
+    RebuildDisplayPoints();
+    UpdateBounds();
+}
+
 void CWBStroke::BakeTransform()
 {
     if (!HasTransform())

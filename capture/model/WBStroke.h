@@ -61,6 +61,9 @@ public:
     void AddPoints(const CPointArray& points, int first, int last);
 
     void BakeTransform();
+    // Replaces the points of a stroke without a transform; the display points and the rectangle
+    // follow.
+    void SetPoints(const CPointArray& points);
     bool HasTransform() const;
     bool HasTranslucentColor() const;
     void RebuildDisplayPoints();
