@@ -124,8 +124,10 @@ uint64_t PageHash(const CPage* page)
 {
     CHash hash;
     hash.Mix2(static_cast<uint32_t>(page->GetWidth(true)), static_cast<uint32_t>(page->GetHeight(true)));
-    hash.Mix(static_cast<uint64_t>(page->GetReplayPosition()));
-    hash.Mix(static_cast<uint64_t>(page->GetObjectCount()) << 1); // replay limits count objects
+    // While the writing order is replayed only the first objects show: the position counts
+    // then; otherwise every object shows, whatever their number.
+    const int position = page->GetReplayPosition();
+    hash.Mix(position >= page->GetObjectCount() ? 1u : (static_cast<uint64_t>(position) << 1));
     const CLayerList& layers = page->GetLayers();
     for (int i = 0; i < layers.GetCount(); ++i) {
         const SLayerInfo& layer = layers.GetAt(i);

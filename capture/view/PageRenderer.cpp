@@ -37,14 +37,22 @@ void CPageRenderer::RenderArea(
     const QRect target = area & image.rect();
     if (target.isEmpty())
         return;
+    // Tiles of a fixed grid; a small area is cut finer, so that every thread gets a share
+    // (each piece draws only the objects that reach into it).
+    const int threads = workers ? workers->GetThreadCount() : 1;
+    int tile = kTileSize;
+    while (tile > kSmallestTile
+        && static_cast<qint64>((target.width() + tile - 1) / tile) * ((target.height() + tile - 1) / tile)
+            < 2 * threads)
+        tile /= 2;
     std::vector<QRect> pieces;
-    const int firstColumn = target.left() / kTileSize;
-    const int lastColumn = target.right() / kTileSize;
-    const int firstRow = target.top() / kTileSize;
-    const int lastRow = target.bottom() / kTileSize;
+    const int firstColumn = target.left() / tile;
+    const int lastColumn = target.right() / tile;
+    const int firstRow = target.top() / tile;
+    const int lastRow = target.bottom() / tile;
     for (int row = firstRow; row <= lastRow; ++row)
         for (int column = firstColumn; column <= lastColumn; ++column)
-            pieces.push_back(QRect(column * kTileSize, row * kTileSize, kTileSize, kTileSize) & target);
+            pieces.push_back(QRect(column * tile, row * tile, tile, tile) & target);
     uchar* bits = image.bits(); // detaches here, on the calling thread
     const qsizetype stride = image.bytesPerLine();
     const QImage::Format format = image.format();

@@ -32,6 +32,7 @@ struct SPageMapping {
 class CPageRenderer {
 public:
     static constexpr int kTileSize = 256;
+    static constexpr int kSmallestTile = 32;
 
     // Fills the area of the image white and draws the page over it; area in image pixels,
     // mapping for the image as a whole. Null workers draw on the calling thread.
