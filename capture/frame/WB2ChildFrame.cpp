@@ -9,6 +9,9 @@
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/View.h"
 
+#include <QListWidget>
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,8 +32,11 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
         pageModeEnabled(ui);
         ui->SetCheck(GetViewMode() == kPage);
     });
-    // The page thumbnails are not part of this build: the mode is offered but cannot be chosen.
-    MapUpdateCommandUI(ID_VIEW_THUMBNAILS, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    MapCommand(ID_VIEW_THUMBNAILS, [this] { SetViewMode(kThumbnails); });
+    MapUpdateCommandUI(ID_VIEW_THUMBNAILS, [this, pageModeEnabled](CCmdUI* ui) {
+        pageModeEnabled(ui);
+        ui->SetCheck(GetViewMode() == kThumbnails);
+    });
     MapViewCommands();
 }
 
@@ -155,23 +161,124 @@ BOOL CWB2ChildFrame::OnCreateClient()
     m_view.reset(CreatePageView(*this, m_document));
     if (!m_view)
         return FALSE;
-    SetClientWidget(m_view->GetWidget());
     SetActiveView(m_view.get());
+
+    // The outer splitter: the document column and the gallery column; the
+    // document splitter: the page and the page list.
+    m_outer = std::make_unique<CWBSplitterWnd>(0, 0);
+    m_outer->Create(nullptr, true);
+    if (IMainFrameApp* app = MainFrameApp()) {
+        m_outer->SetSettings({ [app](const CString& section, const CString& name, const CString& fallback) {
+                                  CString value = fallback;
+                                  app->ReadStringSetting(section, name, value);
+                                  return value.IsEmpty() ? fallback : value;
+                              },
+            [app](const CString& section, const CString& name, const CString& value) {
+                app->WriteStringSetting(section, name, value);
+            } });
+    }
+    m_documentSplitter = m_outer->CreateChildSplitter(0, true);
+    m_documentSplitter->SetPane(0, m_view->GetWidget());
+    m_pageList = new QListWidget;
+    m_pageList->setObjectName(QStringLiteral("pageList"));
+    QObject::connect(m_pageList, &QListWidget::currentRowChanged, [this](int row) {
+        if (row >= 0 && row != m_document.GetCurrentPageIndex() && row < m_document.GetPageCount())
+            m_document.GoToPage(row, false, true, true);
+    });
+    m_documentSplitter->SetPane(1, m_pageList);
+    // This build has no gallery: its column stays hidden.
+    m_outer->SetPane(1, new QWidget);
+
+    int width = 1024, height = 768;
+    if (CWnd* main = GetParent(); main && main->GetWidget()) {
+        width = main->GetWidget()->width();
+        height = main->GetWidget()->height();
+    }
+    (void)height;
+    m_outer->m_firstPaneMinimum = 360;
+    m_outer->m_barRightLimit = 8000;
+    m_outer->m_lastPaneMinimum = 210;
+    m_outer->m_lastPaneMaximum = 4000;
+    m_outer->m_keepLastPane = true;
+    m_outer->m_defaultSize0 = width - 200;
+    m_outer->m_defaultSize1 = 200;
+    m_outer->ApplyLimits();
+    m_documentSplitter->m_lastPaneMinimum = 50;
+    m_documentSplitter->m_lastPaneMaximum = 300;
+    m_documentSplitter->m_keepLastPane = true;
+    m_documentSplitter->m_defaultSize0 = width - 150;
+    m_documentSplitter->m_defaultSize1 = 150;
+    m_documentSplitter->ApplyLimits();
+    SetClientWidget(m_outer->Widget());
+    m_outer->LoadLayout(true, false);
     SetViewMode(kNormal);
+    SetViewMode(kGallery);
+    RefreshPageList();
     return TRUE;
 }
 
 void CWB2ChildFrame::SetViewMode(int mode)
 {
-    // With the page alone in the window, Normal and Page look the same; the
-    // flag still tells which one was chosen.
-    if (mode == kNormal)
-        m_normalView = true;
-    else if (mode == kPage)
+    if (!m_documentSplitter)
+        return;
+    switch (mode) {
+    case kThumbnails:
+    case kPage: {
+        int keep = mode == kThumbnails ? 1 : 0;
         m_normalView = false;
+        if (m_documentSplitter->GetHiddenPane() == -1)
+            m_documentSplitter->RememberColumnSizes();
+        if (m_documentSplitter->IsPaneHidden(keep))
+            m_documentSplitter->TogglePane(keep);
+        if (!m_documentSplitter->IsPaneHidden(1 - keep))
+            m_documentSplitter->TogglePane(1 - keep);
+        break;
+    }
+    case kNormal: {
+        m_normalView = true;
+        int page = m_documentSplitter->RememberedSize(0), list = m_documentSplitter->RememberedSize(1);
+        if (m_documentSplitter->GetHiddenPane() != -1)
+            m_documentSplitter->TogglePane(m_documentSplitter->GetHiddenPane());
+        if (page > 0 && list > 0)
+            m_documentSplitter->SetPaneSize(0, std::max(page, 60));
+        break;
+    }
+    case kGallery:
+        if (!m_outer->IsPaneHidden(1))
+            m_outer->TogglePane(1);
+        break;
+    default:
+        break;
+    }
 }
 
-int CWB2ChildFrame::GetViewMode() const { return m_normalView ? kNormal : kPage; }
+int CWB2ChildFrame::GetViewMode() const
+{
+    if (!m_documentSplitter)
+        return kPage;
+    if (m_documentSplitter->IsPaneHidden(0))
+        return kThumbnails;
+    if (m_documentSplitter->IsPaneHidden(1))
+        return kPage;
+    return kNormal;
+}
+
+void CWB2ChildFrame::RefreshPageList()
+{
+    if (!m_pageList)
+        return;
+    int count = m_document.GetPageCount();
+    if (m_pageList->count() != count) {
+        QSignalBlocker quiet(m_pageList);
+        m_pageList->clear();
+        for (int i = 1; i <= count; ++i)
+            m_pageList->addItem(QStringLiteral("Page %1").arg(i));
+    }
+    if (m_pageList->currentRow() != m_document.GetCurrentPageIndex()) {
+        QSignalBlocker quiet(m_pageList);
+        m_pageList->setCurrentRow(m_document.GetCurrentPageIndex());
+    }
+}
 
 bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
 {
@@ -213,6 +320,9 @@ void CWB2ChildFrame::OnClose()
 void CWB2ChildFrame::OnDestroy()
 {
     SetActiveView(nullptr);
+    // The root first: it stores the layout of the whole tree while its children exist.
+    m_outer.reset();
+    m_documentSplitter.reset();
     if (m_view && m_view->m_hWnd)
         m_view->DestroyWindow();
     CMDIChildWnd::OnDestroy();

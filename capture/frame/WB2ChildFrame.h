@@ -5,6 +5,9 @@
 // modified document first, then the document starts over.
 
 #include "platform/ui/MDIChildWnd.h"
+#include "platform/ui/SplitterWnd.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -12,6 +15,7 @@
 class CView;
 class CWBDoc;
 class CWB2View;
+class QListWidget;
 
 class CWB2ChildFrame : public CMDIChildWnd {
 public:
@@ -22,8 +26,13 @@ public:
 
     CWBDoc& GetDocument() const { return m_document; }
     CView* GetPageView() const { return m_view.get(); }
+    // Normal shows the page and the page list, Page the page alone, Thumbnails
+    // the page list alone; Gallery hides the gallery column.
     void SetViewMode(int mode);
     int GetViewMode() const;
+    // Brings the page list in line with the document's pages.
+    void RefreshPageList();
+    CWBSplitterWnd* GetDocumentSplitter() const { return m_documentSplitter.get(); }
 
     bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
 
@@ -42,6 +51,9 @@ private:
     CWBDoc& m_document;
     std::vector<UINT> m_removedCommands;
     std::unique_ptr<CView> m_view;
+    std::unique_ptr<CWBSplitterWnd> m_outer;
+    std::unique_ptr<CWBSplitterWnd> m_documentSplitter;
+    QPointer<QListWidget> m_pageList;
     bool m_normalView = false;
 };
 

@@ -299,6 +299,8 @@ LRESULT CWB2MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         UpdateFrameTitle();
         if (auto* view = dynamic_cast<CWB2View*>(GetActivePageView()))
             SetStatusZoom(view->GetZoomFactor());
+        if (CWB2ChildFrame* child = GetActiveChildFrame())
+            child->RefreshPageList();
     }
     return CMDIFrameWnd::WindowProc(message, wParam, lParam);
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -246,6 +247,39 @@ TEST_F(DocumentWindow, TheMainWindowShowsInkDrawnWithTheMouseAndKeepsItThroughSa
     QCoreApplication::processEvents();
     EXPECT_TRUE(inkAt(middle));
     EXPECT_TRUE(person.seen.empty());
+}
+
+TEST_F(DocumentWindow, ViewModesShowThePageThePageListOrBoth)
+{
+    CWB2ChildFrame* window = app.GetDocumentWindow();
+    CWBSplitterWnd* splitter = window->GetDocumentSplitter();
+    ASSERT_NE(splitter, nullptr);
+    struct Case {
+        UINT command;
+        int mode;
+        bool pageShown;
+        bool listShown;
+    };
+    const Case cases[] = {
+        { ID_VIEW_PAGE, CWB2ChildFrame::kPage, true, false },
+        { ID_VIEW_THUMBNAILS, CWB2ChildFrame::kThumbnails, false, true },
+        { ID_VIEW_NORMAL, CWB2ChildFrame::kNormal, true, true },
+    };
+    for (const auto& c : cases) {
+        Command(c.command);
+        EXPECT_EQ(window->GetViewMode(), c.mode) << c.command;
+        EXPECT_EQ(!splitter->IsPaneHidden(0), c.pageShown) << c.command;
+        EXPECT_EQ(!splitter->IsPaneHidden(1), c.listShown) << c.command;
+    }
+    // The page list follows the document's pages.
+    Command(CWBDoc::kCmdNewPage);
+    window->RefreshPageList();
+    auto* list = window->GetWidget()->findChild<QListWidget*>(QStringLiteral("pageList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentRow(), Doc().GetCurrentPageIndex());
+    list->setCurrentRow(0);
+    EXPECT_EQ(Doc().GetCurrentPageIndex(), 0);
 }
 
 } // namespace
