@@ -131,6 +131,9 @@ public:
     bool FindLayerVisibility(int layerId, bool& visible) const override;
 
     // --- groups and undo
+    // The linked group whose hyperlink mark lies under the point, as the context draws marks;
+    // 0 when none.
+    int32_t FindGroupAt(POINT point, CWBDC* dc) const;
     CGroupMap& GetGroupMap() { return *m_groupMap; }
     const CGroupMap& GetGroupMap() const { return *m_groupMap; }
     CUndoRedoManager& GetUndoManager() { return *m_undo; }

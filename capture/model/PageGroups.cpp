@@ -3,6 +3,7 @@
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgShapes.h"
 #include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/model/WBGroupObject.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/URChangeGroupAction.h"
@@ -390,4 +391,17 @@ bool CPage::ApplyGroupAssignment(const uint8_t* message, size_t length)
         if (CWBObject* object = FindObjectById(id))
             object->SetGroupId(group);
     return true;
+}
+
+int32_t CPage::FindGroupAt(POINT point, CWBDC* dc) const
+{
+    if (m_groupMap->GetTexts().empty())
+        return 0;
+    CHyperlinkGroupMap groups;
+    BuildHyperlinkGroups(m_objects, *m_groupMap, true, groups);
+    int32_t found = 0;
+    for (const auto& [key, group] : groups)
+        if (group->HitTestHyperlinkMark(point, dc))
+            found = static_cast<int32_t>(group->GetObjectId());
+    return found;
 }

@@ -41,6 +41,10 @@ void CPageObjectEnumerator::WalkPage(const CPage& page, int limit)
     const int count = static_cast<int>(objects.GetSize());
     const int end = limit < 0 ? count : std::min(limit, count);
     const CLayerList& layers = page.GetLayers();
+    m_groupObjects.emplace_back();
+    CHyperlinkGroupMap& groups = m_groupObjects.back();
+    if (!page.GetGroupMap().GetTexts().empty())
+        BuildHyperlinkGroups(objects, page.GetGroupMap(), true, groups);
 
     for (int l = 0; l < layers.GetCount(); ++l) {
         const SLayerInfo& layer = layers.GetAt(l);
@@ -48,15 +52,12 @@ void CPageObjectEnumerator::WalkPage(const CPage& page, int limit)
             continue;
         bool runStarted = false;
         bool nonPictureTaken = false;
-        for (int i = 0; i < end; ++i) {
-            CWBObject* object = objects.GetAt(i);
-            if (object->GetType() == CWBObject::kTypeBackground || object->GetLayerId() != layer.id)
-                continue;
+        const auto take = [&](CWBObject* object) {
             // An eraser with nothing but pictures below it on its layer has nothing to erase.
             if (object->IsErasing() && !nonPictureTaken)
-                continue;
+                return;
             if (m_clip && !CPage::MayMeetRect(object, *m_clip))
-                continue;
+                return;
             const int index = static_cast<int>(m_items.size());
             m_items.push_back(object);
             if (!runStarted) {
@@ -70,6 +71,16 @@ void CPageObjectEnumerator::WalkPage(const CPage& page, int limit)
             run.picture = run.picture || IsPictureItem(object);
             if (!IsPictureItem(object))
                 nonPictureTaken = true;
+        };
+        for (int i = 0; i < end; ++i) {
+            CWBObject* object = objects.GetAt(i);
+            if (object->GetType() == CWBObject::kTypeBackground || object->GetLayerId() != layer.id)
+                continue;
+            take(object);
+            // Each linked group's mark lies directly above its topmost member.
+            const auto [from, to] = groups.equal_range(object->GetObjectId());
+            for (auto it = from; it != to; ++it)
+                take(it->second.get());
         }
     }
 }

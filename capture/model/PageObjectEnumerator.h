@@ -4,6 +4,7 @@
 // the items of one layer form a run whose flags tell whether the layer needs a transparent
 // buffer so that its erasers uncover only that layer.
 
+#include "capture/model/WBGroupObject.h"
 #include "platform/base/WinTypes.h"
 
 #include <optional>
@@ -53,5 +54,7 @@ private:
     bool m_hasBackgroundItem = false;
     const CPage* m_masterPage = nullptr;
     std::vector<CWBObject*> m_items;
+    // The hyperlink group objects drawn above their topmost member; owned here.
+    std::vector<CHyperlinkGroupMap> m_groupObjects;
     std::vector<SRun> m_runs;
 };

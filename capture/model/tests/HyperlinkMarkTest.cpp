@@ -3,7 +3,11 @@
 
 #include "PageTestFakes.h"
 
+#include "capture/model/GroupMap.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageObjectEnumerator.h"
 #include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBGroupObject.h"
 #include "capture/model/WBMouseStroke.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +127,77 @@ TEST(HyperlinkMark, BoardStrokesShowTheMarkWhateverTheCallerAsks)
     stroke.SetHyperlink(u"www.kavro.example");
     stroke.Draw(&dc, nullptr, false, 0, 0, false, false, false, 1.0);
     EXPECT_EQ(dc.linkIcons.size(), 1u);
+}
+
+namespace {
+
+// Two strokes in group 500 (linked), nested in group 600 (no link); a third stroke alone.
+class HyperlinkGroups : public ::testing::Test {
+protected:
+    HyperlinkGroups()
+        : page(1, &document, true)
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto* stroke = new CWBMouseStroke(document.NewObjectId(), 4, 0, 100 * i, 50);
+            stroke->AddPoint(100 * i + 40, 90);
+            stroke->SetLayerId(page.GetActiveLayerId());
+            page.AddObject(stroke, false, 0, -1);
+            strokes.push_back(stroke);
+        }
+        strokes[0]->SetGroupId(500);
+        strokes[1]->SetGroupId(500);
+        page.GetGroupMap().SetParent(500, 600);
+        page.GetGroupMap().SetParent(600, 0);
+        page.GetGroupMap().SetGroupText(500, u"gotopage://65539");
+    }
+
+    CFakeDocument document;
+    CPage page;
+    std::vector<CWBMouseStroke*> strokes;
+};
+
+} // namespace
+
+TEST_F(HyperlinkGroups, GroupObjectsAreKeyedByTheirTopmostMemberAndSpanAllMembers)
+{
+    CRect span = strokes[0]->GetBoundingRect();
+    span.UnionRect(span, strokes[1]->GetBoundingRect());
+    for (bool onlyLinked : { true, false }) {
+        CHyperlinkGroupMap groups;
+        BuildHyperlinkGroups(page.GetObjects(), page.GetGroupMap(), onlyLinked, groups);
+        ASSERT_EQ(groups.size(), onlyLinked ? 1u : 2u);
+        for (const auto& [key, group] : groups) {
+            EXPECT_EQ(key, strokes[1]->GetObjectId());
+            EXPECT_EQ(group->GetRect(), span);
+            EXPECT_FALSE(group->IsStorable(783));
+            EXPECT_EQ(group->GetHyperlink().IsEmpty(), group->GetObjectId() == 600u);
+        }
+    }
+}
+
+TEST_F(HyperlinkGroups, TheMarkIsDrawnAboveTheTopmostMemberAndHit)
+{
+    CPageObjectEnumerator items(page, nullptr, -1, -1);
+    ASSERT_EQ(items.GetItemCount(), 4);
+    EXPECT_EQ(items.GetItem(1), strokes[1]);
+    EXPECT_EQ(items.GetItem(2)->GetType(), CWBObject::kTypeGroup);
+    EXPECT_EQ(items.GetItem(3), strokes[2]);
+
+    Log log;
+    CRecordingDC dc(&log);
+    items.GetItem(2)->Draw(&dc, nullptr, false, 0, 0, false, false, false, 1);
+    EXPECT_TRUE(dc.linkIcons.empty()) << "no mark unless marks are shown";
+    items.GetItem(2)->Draw(&dc, nullptr, false, 0, 0, true, false, false, 1);
+    ASSERT_EQ(dc.linkIcons.size(), 1u);
+    const CRect span = items.GetItem(2)->GetRect();
+    EXPECT_EQ(std::vector<int>(dc.linkIcons[0].begin(), dc.linkIcons[0].begin() + 4),
+        (std::vector<int> { span.left, span.top, span.right, span.bottom }));
+
+    dc.cornerHit = true;
+    EXPECT_EQ(page.FindGroupAt(POINT { 10, 80 }, &dc), 500);
+    dc.cornerHit = false;
+    EXPECT_EQ(page.FindGroupAt(POINT { 10, 80 }, &dc), 0);
+    page.GetGroupMap().SetGroupText(500, CString());
+    dc.cornerHit = true;
+    EXPECT_EQ(page.FindGroupAt(POINT { 10, 80 }, &dc), 0) << "no linked group";
 }
