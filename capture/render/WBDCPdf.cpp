@@ -304,11 +304,17 @@ void CWBDCPdf::DrawLine(const Point* points, int count, Colour colour, int width
     Check(PDFSetLineJoin(m_context, 1));
     SetColour(colour);
     Check(PDFSetLineWidth(m_context, static_cast<float>(w)));
+    // The mapping written out: the same for every point of the stroke.
+    const double sx = ScaleX(), sy = ScaleY();
+    const double ox = m_map.viewportOrgX - sx * m_map.windowOrgX;
+    const double oy = m_map.pageHeight - (m_map.viewportOrgY - sy * m_map.windowOrgY);
     for (const auto& [start, length] : StrokeChunks(count)) {
-        Check(
-            PDFMoveto(m_context, static_cast<float>(MapX(points[start].x)), static_cast<float>(MapY(points[start].y))));
-        for (int i = start + 1; i < start + length; ++i)
-            Check(PDFLineto(m_context, static_cast<float>(MapX(points[i].x)), static_cast<float>(MapY(points[i].y))));
+        m_points.resize(static_cast<size_t>(length) * 2);
+        for (int i = 0; i < length; ++i) {
+            m_points[2 * i] = static_cast<float>(ox + sx * points[start + i].x);
+            m_points[2 * i + 1] = static_cast<float>(oy - sy * points[start + i].y);
+        }
+        Check(PDFPolyline(m_context, m_points.data(), length));
         Check(PDFStroke(m_context));
     }
     if (opacityByte != 0)

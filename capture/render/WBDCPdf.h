@@ -148,4 +148,5 @@ private:
     bool m_inPath = false;
     // (face, bold, italic, unicode) -> font of this document.
     std::map<std::tuple<std::u16string, bool, bool, bool>, PDFHandle> m_fonts;
+    std::vector<float> m_points; // a stroke piece in points, reused
 };

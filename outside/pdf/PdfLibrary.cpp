@@ -3,7 +3,11 @@
 #include "platform/base/CodePage.h"
 
 #include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_pages.h>
+#include <hpdf_streams.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -261,6 +265,87 @@ int PDFNewpath(PDFHandle handle)
 
 int PDFMoveto(PDFHandle handle, float x, float y) { KAVRO_PDF_DRAW(HPDF_Page_MoveTo(context->page, x, y)); }
 int PDFLineto(PDFHandle handle, float x, float y) { KAVRO_PDF_DRAW(HPDF_Page_LineTo(context->page, x, y)); }
+namespace {
+
+// A coordinate to a hundredth of a point, without trailing zeros.
+char* WriteCoordinate(char* out, float value)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    long long hundredths = std::llround(static_cast<double>(value) * 100.0);
+    if (hundredths < 0) {
+        *out++ = '-';
+        hundredths = -hundredths;
+    }
+    const long long whole = hundredths / 100;
+    const int fraction = static_cast<int>(hundredths % 100);
+    char digits[24];
+    int n = 0;
+    long long rest = whole;
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0 && n < 20);
+    while (n > 0)
+        *out++ = digits[--n];
+    if (fraction != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0)
+            *out++ = static_cast<char>('0' + fraction % 10);
+    }
+    return out;
+}
+
+} // namespace
+
+int PDFPolyline(PDFHandle handle, const float* xy, int count)
+{
+    int status;
+    SContext* context = Drawing(handle, status);
+    if (!context)
+        return status;
+    if (!xy || count < 1) {
+        Fail(context, kPdfErrorBadArgument, "no points");
+        return context->error;
+    }
+    auto* attr = static_cast<HPDF_PageAttr>(context->page->attr);
+    if (attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION && attr->gmode != HPDF_GMODE_PATH_OBJECT) {
+        Fail(context, kPdfErrorWrongState, "polyline inside a text object");
+        return context->error;
+    }
+    // Formatted here in one pass and written as one block: the library's per-point path
+    // operators cost most of an export of long strokes.
+    constexpr int kLineBytes = 64;
+    char buffer[64 * 1024];
+    char* out = buffer;
+    for (int i = 0; i < count; ++i) {
+        if (out + kLineBytes > buffer + sizeof buffer) {
+            if (Result(context,
+                    HPDF_Stream_Write(
+                        attr->stream, reinterpret_cast<HPDF_BYTE*>(buffer), static_cast<HPDF_UINT>(out - buffer))))
+                return context->error;
+            out = buffer;
+        }
+        out = WriteCoordinate(out, xy[2 * i]);
+        *out++ = ' ';
+        out = WriteCoordinate(out, xy[2 * i + 1]);
+        *out++ = ' ';
+        *out++ = i == 0 ? 'm' : 'l';
+        *out++ = '\n';
+    }
+    if (Result(context,
+            HPDF_Stream_Write(
+                attr->stream, reinterpret_cast<HPDF_BYTE*>(buffer), static_cast<HPDF_UINT>(out - buffer))))
+        return context->error;
+    attr->gmode = HPDF_GMODE_PATH_OBJECT;
+    attr->str_pos.x = xy[0];
+    attr->str_pos.y = xy[1];
+    attr->cur_pos.x = xy[2 * (count - 1)];
+    attr->cur_pos.y = xy[2 * (count - 1) + 1];
+    return kPdfOk;
+}
+
 int PDFCurveto(PDFHandle handle, float x1, float y1, float x2, float y2, float x3, float y3)
 {
     KAVRO_PDF_DRAW(HPDF_Page_CurveTo(context->page, x1, y1, x2, y2, x3, y3));

@@ -43,12 +43,16 @@ int PDFFlushPage(PDFHandle context, float width, float height);
 // Writes the file when no error occurred and the context wrote at least one page, then frees the
 // context. With discard set (or after an error) nothing is written and an existing file stays.
 int PDFCloseAndDestroyContext(PDFHandle context, int discard);
-// Content streams are written uncompressed unless this is called with 1 (smaller, slower files).
+// Page content is written uncompressed unless this is called with 1: a file about a quarter the
+// size, written about five times slower (the library deflates at one fixed level).
 int PDFSetContentCompression(PDFHandle context, int compress);
 
 int PDFNewpath(PDFHandle context);
 int PDFMoveto(PDFHandle context, float x, float y);
 int PDFLineto(PDFHandle context, float x, float y);
+// A whole open polyline (moveto the first point, lineto each further one): count points as x, y
+// pairs. Coordinates are written to a hundredth of a point.
+int PDFPolyline(PDFHandle context, const float* xy, int count);
 int PDFCurveto(PDFHandle context, float x1, float y1, float x2, float y2, float x3, float y3);
 int PDFRectangle(PDFHandle context, float x, float y, float width, float height);
 int PDFClosepath(PDFHandle context);
