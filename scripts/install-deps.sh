@@ -12,6 +12,7 @@ packages=(
   tinyproxy-bin fonts-dejavu-core fonts-liberation2
   libhpdf-dev libfontconfig-dev qpdf poppler-utils
   libhidapi-dev libsystemd-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

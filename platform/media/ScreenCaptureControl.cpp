@@ -1,0 +1,384 @@
+#include "platform/media/ScreenCaptureControl.h"
+
+#include <QString>
+
+#include <cmath>
+
+namespace kavro::media {
+
+namespace {
+
+    template <typename T> T As(const DispatchValue& value, int id)
+    {
+        if (const T* v = std::get_if<T>(&value))
+            return *v;
+        // Numbers cross between the integer, float and boolean kinds as a
+        // dispatch call converts them.
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (auto* i = std::get_if<int32_t>(&value))
+                return T(*i);
+            if (auto* f = std::get_if<float>(&value))
+                return T(*f);
+            if (auto* b = std::get_if<bool>(&value))
+                return T(*b);
+        }
+        throw CDispatchException("wrong argument type for dispatch id " + std::to_string(id));
+    }
+
+    std::string Utf8(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
+
+} // namespace
+
+SAudioFormat AudioFormatOfFlag(int32_t flag)
+{
+    struct SBit {
+        int32_t mono, stereo, rate;
+    };
+    static constexpr SBit kBits[]
+        = { { 0x10, 0x20, 22050 }, { 0x100, 0x200, 44100 }, { 0x1000, 0x2000, 48000 }, { 0x10000, 0x20000, 96000 } };
+    for (const SBit& bit : kBits) {
+        if (flag & bit.mono)
+            return { bit.rate, 1 };
+        if (flag & bit.stereo)
+            return { bit.rate, 2 };
+    }
+    return { 11025, (flag & 0x2) ? 2 : 1 };
+}
+
+SMovieKind NativeMovieKind(bool mp3) { return { "matroska", "libx264", mp3 ? "libmp3lame" : "pcm_s16le" }; }
+
+CScreenCaptureControl::CScreenCaptureControl() = default;
+
+CScreenCaptureControl::~CScreenCaptureControl()
+{
+    if (m_recording)
+        StopRecording();
+}
+
+std::string CScreenCaptureControl::LastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writer.LastError();
+}
+
+void CScreenCaptureControl::Put(int id, const DispatchValue& value)
+{
+    using namespace dispid;
+    switch (id) {
+    case OutputFile:
+        m_outputFile = As<std::u16string>(value, id);
+        return;
+    case Source:
+        m_source = As<int32_t>(value, id);
+        return;
+    case Paused:
+        SetPaused(As<bool>(value, id));
+        return;
+    case RegionCapture:
+        m_regionCapture = As<bool>(value, id);
+        return;
+    case UseAudio:
+        m_useAudio = As<bool>(value, id);
+        return;
+    case UseMp3:
+        m_useMp3 = As<bool>(value, id);
+        return;
+    case AudioFormat:
+        m_audioFormat = As<int32_t>(value, id);
+        return;
+    case FrameWidth:
+        m_frameWidth = As<int32_t>(value, id);
+        return;
+    case FrameHeight:
+        m_frameHeight = As<int32_t>(value, id);
+        return;
+    case FrameRate:
+        m_frameRate = As<float>(value, id);
+        return;
+    case Mp3Quality:
+        m_mp3Quality = As<int32_t>(value, id);
+        return;
+    case LineName:
+        m_lineName = As<std::u16string>(value, id);
+        return;
+    case NewerLineIndex:
+    case LineIndex:
+        m_lineIndex = As<int32_t>(value, id);
+        return;
+    // Accepted for the engine's sake; X11 recording has no use for them.
+    case Reserved2:
+    case RegionMode:
+    case Reserved49:
+    case Reserved57:
+    case HwAccelOff:
+    case ByLineName:
+    case DeviceId:
+    case IsMicrophone:
+    case NotMicrophone:
+        (void)As<int32_t>(value, id);
+        return;
+    default:
+        throw CDispatchException("no property to put at dispatch id " + std::to_string(id));
+    }
+}
+
+DispatchValue CScreenCaptureControl::Get(int id)
+{
+    using namespace dispid;
+    switch (id) {
+    case Recording:
+        return bool(m_recording);
+    case Paused:
+        return bool(m_recording && m_paused);
+    case DisplayCount:
+        return int32_t(1);
+    case NewerInputs:
+        return true;
+    case InputCount:
+        m_inputs = EnumerateSoundInputs();
+        return int32_t(m_inputs.size());
+    case DeviceCount:
+        return int32_t(0);
+    case LineCount:
+        return int32_t(0);
+    default:
+        throw CDispatchException("no property to get at dispatch id " + std::to_string(id));
+    }
+}
+
+DispatchValue CScreenCaptureControl::Call(int id, std::span<DispatchValue> args)
+{
+    using namespace dispid;
+    auto need = [&](size_t n) {
+        if (args.size() < n)
+            throw CDispatchException("too few arguments for dispatch id " + std::to_string(id));
+    };
+    switch (id) {
+    case Start:
+        return StartRecording();
+    case Stop:
+        return StopRecording();
+    case Prepare:
+        return {};
+    case HostFrame:
+        return PushHostFrame(args);
+    case DisplayInfo: {
+        need(7);
+        const QRect rect = DisplayRect();
+        args[1] = std::u16string(u"Display 1");
+        args[2] = int32_t(1);
+        args[3] = int32_t(rect.x());
+        args[4] = int32_t(rect.y());
+        args[5] = int32_t(rect.width());
+        args[6] = int32_t(rect.height());
+        return {};
+    }
+    case ChooseDisplay:
+        return {};
+    case InputInfo: {
+        need(6);
+        const int32_t index = As<int32_t>(args[0], id);
+        if (index < 0 || size_t(index) >= m_inputs.size())
+            throw CDispatchException("no sound input " + std::to_string(index));
+        const SSoundInput& input = m_inputs[size_t(index)];
+        args[1] = input.device;
+        args[2] = input.source;
+        args[3] = QString::fromStdString(input.serverName).toStdU16String();
+        args[4] = int32_t(-1);
+        args[5] = int32_t(input.componentType);
+        return {};
+    }
+    case CaptureRect: {
+        need(4);
+        const QRect rect(
+            As<int32_t>(args[0], id), As<int32_t>(args[1], id), As<int32_t>(args[2], id), As<int32_t>(args[3], id));
+        const QRect screen = DisplayRect();
+        // A rectangle must lie on the one display that is recorded.
+        if (rect.isEmpty() || (screen.isValid() && !screen.contains(rect)))
+            return false;
+        m_captureRect = rect;
+        return true;
+    }
+    default:
+        throw CDispatchException("no method at dispatch id " + std::to_string(id));
+    }
+}
+
+QRect CScreenCaptureControl::DisplayRect()
+{
+    CScreenGrabber probe;
+    return probe.Open(m_displayName) ? probe.ScreenRect() : QRect();
+}
+
+double CScreenCaptureControl::ActiveSeconds() const
+{
+    auto now = std::chrono::steady_clock::now();
+    auto paused = m_pausedTotal;
+    if (m_paused)
+        paused += now - m_pauseStart;
+    return std::chrono::duration<double>(now - m_startTime - paused).count();
+}
+
+bool CScreenCaptureControl::StartRecording()
+{
+    if (m_recording)
+        return false;
+    if (m_outputFile.empty())
+        throw CDispatchException("no output file");
+    const bool hostFed = m_source == 2;
+    QRect area;
+    if (!hostFed) {
+        if (!m_grabber.Open(m_displayName))
+            throw CDispatchException("screen recording needs an X11 display");
+        area = m_regionCapture && !m_captureRect.isEmpty() ? m_captureRect : m_grabber.ScreenRect();
+        if (!m_grabber.SetArea(area))
+            return false;
+        area = m_grabber.Area();
+    }
+    SMovieWriterSettings settings;
+    settings.kind = NativeMovieKind(m_useMp3);
+    settings.width = hostFed ? m_frameWidth : area.width();
+    settings.height = hostFed ? m_frameHeight : area.height();
+    settings.frameRate = std::clamp(double(m_frameRate), 1.0, 30.0);
+    settings.audio = m_useAudio;
+    const SAudioFormat format = AudioFormatOfFlag(m_audioFormat);
+    settings.sampleRate = format.sampleRate;
+    settings.channels = format.channels;
+    static constexpr int kMp3Rates[] = { 64000, 128000, 192000, 256000 };
+    settings.audioBitRate = kMp3Rates[std::clamp(m_mp3Quality, 0, 3)] / (format.channels == 1 ? 2 : 1);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_writer.Open(Utf8(m_outputFile), settings))
+            return false;
+    }
+    m_framesWritten = 0;
+    m_framesDropped = 0;
+    m_lastFrameIndex = -1;
+    m_pausedTotal = {};
+    m_paused = false;
+    m_startTime = std::chrono::steady_clock::now();
+    m_recording = true;
+    if (m_useAudio) {
+        std::string serverName;
+        if (m_inputs.empty())
+            m_inputs = EnumerateSoundInputs();
+        const std::string wanted = Utf8(m_lineName);
+        for (const SSoundInput& input : m_inputs)
+            if (input.serverName == wanted)
+                serverName = wanted;
+        m_sound.Start(serverName, format.sampleRate, format.channels,
+            [this](const int16_t* samples, int frames) { OnSound(samples, frames); });
+    }
+    if (!hostFed) {
+        m_stopGrab = false;
+        m_grabThread = std::thread(&CScreenCaptureControl::GrabLoop, this);
+    }
+    return true;
+}
+
+bool CScreenCaptureControl::StopRecording()
+{
+    if (!m_recording)
+        return false;
+    m_stopGrab = true;
+    if (m_grabThread.joinable())
+        m_grabThread.join();
+    m_sound.Stop();
+    m_recording = false;
+    m_paused = false;
+    std::lock_guard lock(m_mutex);
+    return m_writer.Close();
+}
+
+void CScreenCaptureControl::SetPaused(bool paused)
+{
+    if (!m_recording || paused == m_paused)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (paused)
+        m_pauseStart = std::chrono::steady_clock::now();
+    else
+        m_pausedTotal += std::chrono::steady_clock::now() - m_pauseStart;
+    m_paused = paused;
+}
+
+void CScreenCaptureControl::OnSound(const int16_t* samples, int frames)
+{
+    if (m_paused)
+        return;
+    m_writer.WriteAudio(samples, frames);
+}
+
+bool CScreenCaptureControl::PushHostFrame(std::span<DispatchValue> args)
+{
+    if (args.size() < 8)
+        throw CDispatchException("too few arguments for a host frame");
+    const auto* bits = static_cast<const uint8_t*>(As<const void*>(args[0], dispid::HostFrame));
+    const int32_t bitCount = As<int32_t>(args[1], dispid::HostFrame);
+    const int32_t stride = As<int32_t>(args[4], dispid::HostFrame);
+    const int32_t width = As<int32_t>(args[6], dispid::HostFrame);
+    const int32_t height = As<int32_t>(args[7], dispid::HostFrame);
+    if (!m_recording || m_paused || !bits || width <= 0 || height <= 0)
+        return false;
+    if (bitCount != 24 && bitCount != 32)
+        throw CDispatchException("host frames are 24 or 32 bits per pixel");
+    int64_t index;
+    {
+        std::lock_guard lock(m_mutex);
+        index = std::llround(ActiveSeconds() * m_writer.Settings().frameRate);
+        if (index <= m_lastFrameIndex)
+            return true;
+        if (m_lastFrameIndex >= 0 && index > m_lastFrameIndex + 1)
+            m_framesDropped += index - m_lastFrameIndex - 1;
+        m_lastFrameIndex = index;
+    }
+    // Device-independent bitmaps are bottom-up: a negative stride reads them.
+    const uint8_t* planes[4] = { bits, nullptr, nullptr, nullptr };
+    const int strides[4] = { -std::abs(stride), 0, 0, 0 };
+    const bool ok = m_writer.WriteVideo(
+        planes, strides, bitCount == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0, width, height, index);
+    if (ok)
+        ++m_framesWritten;
+    return ok;
+}
+
+void CScreenCaptureControl::GrabLoop()
+{
+    const double fps = m_writer.Settings().frameRate;
+    const auto period
+        = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    auto next = std::chrono::steady_clock::now();
+    while (!m_stopGrab) {
+        // Sleeps until the frame is due; never spins.
+        std::this_thread::sleep_until(next);
+        next += period;
+        if (m_stopGrab)
+            break;
+        if (m_paused)
+            continue;
+        int64_t index;
+        {
+            std::lock_guard lock(m_mutex);
+            index = std::llround(ActiveSeconds() * fps);
+            if (index <= m_lastFrameIndex)
+                continue;
+            if (m_lastFrameIndex >= 0 && index > m_lastFrameIndex + 1)
+                m_framesDropped += index - m_lastFrameIndex - 1;
+            m_lastFrameIndex = index;
+        }
+        if (m_grabber.Grab()) {
+            const uint8_t* planes[4] = { m_grabber.Pixels(), nullptr, nullptr, nullptr };
+            const int strides[4] = { m_grabber.Stride(), 0, 0, 0 };
+            if (m_writer.WriteVideo(
+                    planes, strides, AV_PIX_FMT_BGR0, m_grabber.Area().width(), m_grabber.Area().height(), index))
+                ++m_framesWritten;
+        }
+        // Fallen far behind (a stalled machine): start again from now rather
+        // than grabbing a burst of frames back to back.
+        const auto now = std::chrono::steady_clock::now();
+        if (now > next + period)
+            next = now;
+    }
+}
+
+} // namespace kavro::media

@@ -1,0 +1,126 @@
+#pragma once
+// A private X server for tests: starts "Xvfb :N" on a free display number and
+// stops it again. Tests that need a screen skip when Xvfb is not installed.
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kavro::media::testing {
+
+class CXvfbDisplay {
+public:
+    CXvfbDisplay(int width = 640, int height = 480)
+    {
+        const char* paths[] = { "/usr/bin/Xvfb", "/usr/local/bin/Xvfb" };
+        std::string xvfb;
+        for (const char* p : paths)
+            if (::access(p, X_OK) == 0)
+                xvfb = p;
+        if (xvfb.empty())
+            return;
+        for (int n = 70 + int(::getpid() % 200); n < 400 && m_pid <= 0; n += 7) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))
+                || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            const std::string display = ":" + std::to_string(n);
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                    static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            for (int i = 0; i < 100; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (Display* d = XOpenDisplay(display.c_str())) {
+                    XCloseDisplay(d);
+                    m_pid = pid;
+                    m_name = display;
+                    break;
+                }
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) == pid)
+                    break;
+            }
+            if (m_pid <= 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    ~CXvfbDisplay()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    CXvfbDisplay(const CXvfbDisplay&) = delete;
+    CXvfbDisplay& operator=(const CXvfbDisplay&) = delete;
+
+    bool IsRunning() const { return m_pid > 0; }
+    const std::string& Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// Paints the root window one colour and a rectangle of another, by window
+// backgrounds the server draws itself (no client drawing to wait for).
+class CKnownPicture {
+public:
+    CKnownPicture(
+        const std::string& display, unsigned long background, int x, int y, int w, int h, unsigned long colour)
+    {
+        m_display = XOpenDisplay(display.c_str());
+        if (!m_display)
+            return;
+        const Window root = DefaultRootWindow(m_display);
+        XSetWindowBackground(m_display, root, background);
+        XClearWindow(m_display, root);
+        XSetWindowAttributes attributes {};
+        attributes.background_pixel = colour;
+        attributes.override_redirect = True;
+        m_window = XCreateWindow(m_display, root, x, y, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
+            CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~CKnownPicture()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    CKnownPicture(const CKnownPicture&) = delete;
+    CKnownPicture& operator=(const CKnownPicture&) = delete;
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+};
+
+} // namespace kavro::media::testing
+
+// Xlib's macros would clash with Qt and GoogleTest in the including test.
+#undef Status
+#undef Bool
+#undef None
+#undef True
+#undef False
+#undef Success
+#undef Always
+#undef CursorShape
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+#undef Expose
+#undef Unsorted
