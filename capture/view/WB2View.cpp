@@ -11,6 +11,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/Rgn.h"
+#include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WndClassRegistry.h"
 
 #include <QGuiApplication>
@@ -85,7 +86,25 @@ int CWB2View::OnCreate(CREATESTRUCT* cs)
     const int result = CScrollView::OnCreate(cs);
     if (QWidget* widget = GetWidget())
         widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The pen used as a mouse: the device front end posts its samples to the view.
+    static const UINT deviceMouseMessage = RegisterWindowMessage(u"KavroMouseMessage234_8x");
+    if (deviceMouseMessage != 0)
+        MapMessage(deviceMouseMessage, [this](WPARAM w, LPARAM l) { return OnDeviceMouseMessage(w, l); });
     return result;
+}
+
+void CWB2View::DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHighlighter)
+{
+    m_printedPage = pageNumber;
+    CPage* page = nullptr;
+    if (m_doc && pageNumber >= 1 && pageNumber <= m_doc->GetPageCount())
+        page = m_doc->GetPageByNumber(pageNumber);
+    if (!printer || !page)
+        return;
+    CWBDCWin drawing(printer);
+    if (!translucentHighlighter)
+        drawing.DisableAntiAlias();
+    page->Draw(drawing, true, translucentHighlighter, false, CPage::kDrawFlagsDefault, -1, false, 0, 0, nullptr, false);
 }
 
 void CWB2View::OnInitialUpdate()

@@ -144,6 +144,8 @@ public:
     void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_penMapper = std::move(mapper); }
     // Meetings: the messages of a stroke being drawn go to the document when it is in a meeting.
     void SetServerProtocolVersion(int version) { m_serverVersion = version; }
+    // Outside 1..30 it is 3.
+    void SetEraserPointsRatio(int ratio) { m_eraserPointsRatio = ratio >= 1 && ratio <= 30 ? ratio : 3; }
     const CWBStroke* GetStrokeInProgress() const { return m_stroke; }
 
     // --- the three input roads
@@ -168,6 +170,10 @@ public:
     void OnPointerUp(POINT point);
     void DrawBand(const CRect& band);
     bool AutoScrollToPoint(POINT point);
+
+    // --- printing: the page with that 1-based number into a printer context (the print loop
+    // maps it); highlighters print translucent when asked ("PrintTranspHilighter" above 0).
+    void DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHighlighter);
 
     // --- rendering
     // Whether the current page is drawn through a page image (false: directly).
@@ -247,6 +253,9 @@ private:
     bool m_fullScreen = false;
     CSize m_margins { 0, 0 };
     int m_serverVersion = 30000;
+    int m_printedPage = 0;
+    // "KeepEraserPointsRatio": device moves kept while erasing over a page background picture.
+    int m_eraserPointsRatio = 3;
     SDrawingToolSettings m_settings;
     std::function<void(SPenSample&)> m_penMapper;
 

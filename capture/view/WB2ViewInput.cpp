@@ -80,13 +80,19 @@ LRESULT CWB2View::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
         RouteDown(0, event, true);
         m_deviceMoveCounter = 0;
     }
+    // Over a page background picture only every Nth move of the eraser is used.
+    const CPage* page = CurrentPage();
+    const bool thinned = m_cursorMode == kModeErase && page && page->GetBackground() && !page->HasEmptyBackground();
     if (bits & (1u << 30)) {
+        if (thinned && m_deviceMoveCounter % m_eraserPointsRatio != 0)
+            RouteMove(0, event, true, false);
         RouteUp(0, event, true);
         m_deviceMoveCounter = 0;
     }
     if (bits & (1u << 31)) {
         ++m_deviceMoveCounter;
-        RouteMove(0, event, true, false);
+        if (!thinned || m_deviceMoveCounter % m_eraserPointsRatio == 0)
+            RouteMove(0, event, true, false);
     }
     return 1;
 }

@@ -161,7 +161,7 @@ void Redraws(int repeats)
     std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms\n", once);
 
     const double full = MedianOf(
-        repeats, [&] { s.view->InvalidateAll(); }, [&] { s.Paint(); });
+        repeats, [&] { s.view->RedrawAll(); }, [&] { s.Paint(); });
     std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms\n",
         static_cast<int>(std::thread::hardware_concurrency()), full);
 

@@ -1,0 +1,68 @@
+// The pen used as a mouse, the temporary eraser of the device's button and the rule that keeps
+// outside cursor moves from fighting the view's own cursor.
+#include "ViewTestSupport.h"
+
+#include "capture/model/WBStroke.h"
+#include "capture/view/ViewCursors.h"
+
+#include <gtest/gtest.h>
+
+using namespace view_test;
+
+namespace {
+
+class PageViewInput : public ::testing::Test, public ViewFixture {
+protected:
+    // A device mouse message at screen (x, y) with the given lParam bits (29 down, 30 up,
+    // 31 move, 28 eraser button).
+    void Device(int x, int y, uint32_t bits)
+    {
+        const QPoint origin = view->GetWidget()->mapToGlobal(QPoint(0, 0));
+        const auto eighths = [](int value) { return static_cast<uint32_t>(value * 8) & 0xFFFFFF; };
+        view->OnDeviceMouseMessage(eighths(origin.x() + x), static_cast<LPARAM>(eighths(origin.y() + y) | bits));
+    }
+    static constexpr uint32_t kDown = 1u << 29, kUp = 1u << 30, kMove = 1u << 31, kEraserButton = 1u << 28;
+};
+
+TEST_F(PageViewInput, PenUsedAsAMouseDrawsAndPlainMouseMovesMeanwhileAreIgnored)
+{
+    Device(104, 104, kDown);
+    for (int x = 124; x <= 404; x += 20)
+        Device(x, 104, kMove);
+    Move(300, 500); // the real mouse wanders off during the gesture
+    Device(404, 104, kUp);
+
+    ASSERT_EQ(2, Page()->GetObjectCount() + (Page()->GetBackground() ? 0 : 1));
+    const auto* stroke = dynamic_cast<const CWBStroke*>(Page()->GetObjects().GetAt(Page()->GetObjectCount() - 1));
+    ASSERT_NE(nullptr, stroke);
+    EXPECT_FLOAT_EQ(125.0f, stroke->GetSourcePoints()[0].x);
+    for (const POINTF& p : stroke->GetSourcePoints())
+        EXPECT_FLOAT_EQ(125.0f, p.y) << "no point from the mouse";
+}
+
+TEST_F(PageViewInput, EraserButtonSwitchesToTheEraserUntilTheNextPlainPress)
+{
+    view->SelectTool(CWB2View::kHighlighter);
+    Device(300, 300, kDown | kEraserButton);
+    EXPECT_EQ(CWB2View::kEraser, view->GetTool());
+    Device(300, 300, kUp);
+    Device(300, 300, kDown | kEraserButton);
+    EXPECT_EQ(CWB2View::kEraser, view->GetTool()) << "pressed again while erasing: no change";
+    Device(300, 300, kUp);
+    Device(300, 300, kDown);
+    EXPECT_EQ(CWB2View::kHighlighter, view->GetTool());
+    EXPECT_EQ(CWB2View::kModeHighlighter, view->GetCursorMode());
+    Device(300, 300, kUp);
+}
+
+TEST(ViewCursors, OutsideMovesWithinTwoSecondsOfTheViewsOwnCursorAreIgnored)
+{
+    ViewCursors::NoteOwnCursorUpdate(1000);
+    EXPECT_TRUE(ViewCursors::IsWithinOwnCursorUpdate(1000));
+    EXPECT_TRUE(ViewCursors::IsWithinOwnCursorUpdate(3000));
+    EXPECT_FALSE(ViewCursors::IsWithinOwnCursorUpdate(3001));
+    ViewCursors::NoteOwnCursorUpdate(0xFFFFFF00u);
+    EXPECT_TRUE(ViewCursors::IsWithinOwnCursorUpdate(0x100u)) << "the tick count wraps";
+}
+
+} // namespace
