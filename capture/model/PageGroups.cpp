@@ -398,7 +398,7 @@ int32_t CPage::FindGroupAt(POINT point, CWBDC* dc) const
     if (m_groupMap->GetTexts().empty())
         return 0;
     CHyperlinkGroupMap groups;
-    BuildHyperlinkGroups(m_objects, *m_groupMap, true, groups);
+    m_objects.BuildHyperlinkGroups(groups, *m_groupMap, true);
     int32_t found = 0;
     for (const auto& [key, group] : groups)
         if (group->HitTestHyperlinkMark(point, dc))

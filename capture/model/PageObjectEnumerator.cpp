@@ -44,7 +44,7 @@ void CPageObjectEnumerator::WalkPage(const CPage& page, int limit)
     m_groupObjects.emplace_back();
     CHyperlinkGroupMap& groups = m_groupObjects.back();
     if (!page.GetGroupMap().GetTexts().empty())
-        BuildHyperlinkGroups(objects, page.GetGroupMap(), true, groups);
+        objects.BuildHyperlinkGroups(groups, page.GetGroupMap(), true);
 
     for (int l = 0; l < layers.GetCount(); ++l) {
         const SLayerInfo& layer = layers.GetAt(l);

@@ -3,6 +3,7 @@
 // when there is one), with a cached replay index and the object-array record of the document
 // file. The array owns its objects.
 
+#include "capture/model/WBGroupObject.h"
 #include "capture/model/WBObject.h"
 #include "platform/base/ObArray.h"
 
@@ -14,6 +15,7 @@ class CGroupMap;
 // What the array needs of the page that holds it: the replay index takes the objects whose
 // layer exists on the page and is visible.
 class CWBImageData;
+class CWBGroupObject;
 class IWBDocument;
 struct SWBBackgroundProps;
 
@@ -70,6 +72,10 @@ public:
         const SWBBackgroundProps& settings, bool replacePicture);
     // Makes a picture object over the picture (taken out of the store), placed as given, and
     // inserts it directly above the topmost object of its layer (-1: the page's active layer).
+    // Transient group objects for drawing and hit-testing group links: each keyed by the id of
+    // its topmost member and spanning all its members (only groups with a link text when
+    // onlyLinked). Walked from the top; backgrounds and erasers take no part.
+    void BuildHyperlinkGroups(CHyperlinkGroupMap& out, const CGroupMap& groups, bool onlyLinked) const;
     CWBObject* AddPictureObject(uint32_t objectId, IWBDocument* document, int pageId, CWBImageData& picture,
         POINT anchor, const RECT& rect, int32_t angle, int layerId);
 

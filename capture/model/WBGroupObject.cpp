@@ -37,11 +37,11 @@ void CWBGroupObject::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMar
         &m_rect, toLogical(windowExt.cx, viewportExt.cx), toLogical(windowExt.cy, viewportExt.cy), true, false);
 }
 
-void BuildHyperlinkGroups(const CWBArray& objects, const CGroupMap& groups, bool onlyLinked, CHyperlinkGroupMap& out)
+void CWBArray::BuildHyperlinkGroups(CHyperlinkGroupMap& out, const CGroupMap& groups, bool onlyLinked) const
 {
     std::unordered_map<int32_t, CWBGroupObject*> made;
-    for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
-        const CWBObject* object = objects.GetAt(i);
+    for (INT_PTR i = GetSize() - 1; i >= 0; --i) {
+        const CWBObject* object = GetAt(i);
         const int32_t type = object->GetType();
         if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeEraserStroke)
             continue;

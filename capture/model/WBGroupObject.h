@@ -29,6 +29,3 @@ public:
 
 // Group objects keyed by the id of their topmost member; several groups may share a key.
 using CHyperlinkGroupMap = std::multimap<uint32_t, std::unique_ptr<CWBGroupObject>>;
-
-// The group objects of the array's groups (only those with a link text when onlyLinked).
-void BuildHyperlinkGroups(const CWBArray& objects, const CGroupMap& groups, bool onlyLinked, CHyperlinkGroupMap& out);

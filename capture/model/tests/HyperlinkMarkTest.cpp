@@ -164,7 +164,7 @@ TEST_F(HyperlinkGroups, GroupObjectsAreKeyedByTheirTopmostMemberAndSpanAllMember
     span.UnionRect(span, strokes[1]->GetBoundingRect());
     for (bool onlyLinked : { true, false }) {
         CHyperlinkGroupMap groups;
-        BuildHyperlinkGroups(page.GetObjects(), page.GetGroupMap(), onlyLinked, groups);
+        page.GetObjects().BuildHyperlinkGroups(groups, page.GetGroupMap(), onlyLinked);
         ASSERT_EQ(groups.size(), onlyLinked ? 1u : 2u);
         for (const auto& [key, group] : groups) {
             EXPECT_EQ(key, strokes[1]->GetObjectId());
