@@ -1,6 +1,7 @@
 #include "common/DeviceServicePresence.h"
 
 #include "common/DeviceServiceConnection.h"
+#include "common/DeviceServicePipes.h"
 #include "common/InterAppComm.h"
 #include "platform/base/CodePage.h"
 #include "platform/system/NamedMutex.h"
@@ -39,7 +40,7 @@ bool IsDeviceServiceRunning()
 {
     if (FindAppWindow(kAppPelsor, -1))
         return true;
-    if (kavro::CNamedMutex::Exists(kServiceRunningMutex))
+    if (kavro::CNamedMutex::Exists(kServiceRunningMutex) || IsSystemDeviceServicePresent())
         return true;
     auto service = kavro::CProcess::Start(DeviceServiceProgram(), {});
     if (!service)

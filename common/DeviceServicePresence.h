@@ -9,7 +9,7 @@
 class IKavroServiceConnection;
 
 // True when the device front end (application 4) is published, or the device
-// service runs, or it could be started and the front end appeared within 15 s.
+// service runs (the user's own or the machine's), or it could be started and the front end appeared within 15 s.
 bool IsDeviceServiceRunning();
 
 // The device service's program: KAVRO_SERVICE_PROGRAM, else "Zentor" next to

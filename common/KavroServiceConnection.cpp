@@ -1,5 +1,6 @@
 #include "common/KavroServiceConnection.h"
 
+#include "common/DeviceServicePipes.h"
 #include "common/protocol/DeviceServiceProtocol.h"
 #include "common/protocol/ProtocolBuffer.h"
 #include "common/protocol/ServiceEventRecord.h"
@@ -94,8 +95,16 @@ bool CKavroServiceConnection::Connect(std::uint32_t* version, bool plainTranspor
     for (int attempt = 0; attempt < kRegistrationAttempts && !registration; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kRegistrationPauseMs));
-        // The service answers whoever connects; it reads nothing.
-        auto main = CPipeConnection::Connect(kMainPipeName, PipeMode::Message, 1);
+        // The service answers whoever connects; it reads nothing. The user's
+        // own service first, then the machine's.
+        std::unique_ptr<CPipeConnection> main;
+        for (const auto& folder : DeviceServicePipeFolders()) {
+            main = CPipeConnection::ConnectToService(folder, kMainPipeName, PipeMode::Message, 1);
+            if (main) {
+                m_pipeFolder = folder;
+                break;
+            }
+        }
         if (!main)
             continue;
         std::uint8_t reply[kRegistrationReplySize + 4];
@@ -112,7 +121,8 @@ bool CKavroServiceConnection::Connect(std::uint32_t* version, bool plainTranspor
 
     m_eventPipeName = MakeClientPipeName(registration->clientId, 1);
     PipeMode mode = m_plain ? PipeMode::Byte : PipeMode::Message;
-    m_requests = CPipeConnection::Connect(MakeClientPipeName(registration->clientId, 0), mode, 1000);
+    m_requests
+        = CPipeConnection::ConnectToService(m_pipeFolder, MakeClientPipeName(registration->clientId, 0), mode, 1000);
     if (!m_requests)
         return false;
     int stop[2];
@@ -127,7 +137,7 @@ bool CKavroServiceConnection::Connect(std::uint32_t* version, bool plainTranspor
         m_started = false;
     }
     m_threadEnded = false;
-    m_thread = std::thread(&CKavroServiceConnection::EventThread, this, m_eventPipeName, m_plain);
+    m_thread = std::thread(&CKavroServiceConnection::EventThread, this, m_pipeFolder, m_eventPipeName, m_plain);
     std::unique_lock lock(m_startedMutex);
     bool started = m_startedSignal.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [&] { return m_started; });
     lock.unlock();
@@ -140,9 +150,10 @@ bool CKavroServiceConnection::Connect(std::uint32_t* version, bool plainTranspor
     return true;
 }
 
-void CKavroServiceConnection::EventThread(std::string pipeName, bool plain)
+void CKavroServiceConnection::EventThread(std::filesystem::path folder, std::string pipeName, bool plain)
 {
-    auto events = CPipeConnection::Connect(pipeName, plain ? PipeMode::Byte : PipeMode::Message, kStartWaitMs / 2);
+    auto events = CPipeConnection::ConnectToService(
+        folder, pipeName, plain ? PipeMode::Byte : PipeMode::Message, kStartWaitMs / 2);
     if (!events) {
         m_threadEnded = true;
         return;

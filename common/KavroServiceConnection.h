@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -117,7 +118,7 @@ private:
         size_t replyCapacity, kavro::protocol::CProtocolBuffer* reply = nullptr);
     bool FlagRequest(const kavro::protocol::CProtocolBuffer& request);
 
-    void EventThread(std::string pipeName, bool plain);
+    void EventThread(std::filesystem::path folder, std::string pipeName, bool plain);
     void Dispatch(const std::uint8_t* record);
     void StopEventThread();
 
@@ -134,6 +135,7 @@ private:
     bool m_started = false;
     std::atomic<HWND> m_notifyWindow { 0 };
     std::string m_eventPipeName;
+    std::filesystem::path m_pipeFolder; // where the service answered
     std::vector<SOpenPortEntry> m_ports;
     std::mutex m_lock;
     CPenSampleRing m_ring;

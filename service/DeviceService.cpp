@@ -2,6 +2,7 @@
 
 #include "common/protocol/DeviceServiceProtocol.h"
 #include "common/protocol/ServiceReply.h"
+#include "platform/system/SystemPaths.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,9 +26,30 @@ namespace {
 } // namespace
 
 CDeviceService::CDeviceService(SOptions options, ErrorReporter report)
-    : m_options(options)
+    : m_options(std::move(options))
     , m_report(std::move(report))
 {
+    if (m_options.systemMode) {
+        const uid_t self = m_options.serviceUser == static_cast<uid_t>(-1) ? ::geteuid() : m_options.serviceUser;
+        m_admission
+            = std::make_shared<CPeerAdmission>(self, m_options.peerFacts ? m_options.peerFacts : MakeSystemPeerFacts());
+    }
+}
+
+SPipeAccess CDeviceService::PipeAccess(std::optional<uid_t> peerUser) const
+{
+    if (!m_admission)
+        return {};
+    SPipeAccess access { SystemServicePipeDirectory(), true, {} };
+    if (peerUser) {
+        // A client's pipes are its user's alone: no other admitted user may
+        // take them over by guessing the client's number.
+        const uid_t owner = *peerUser;
+        access.admit = [owner](const SPeerCredentials& peer) { return peer.uid == owner; };
+    } else {
+        access.admit = [admission = m_admission](const SPeerCredentials& peer) { return admission->Admits(peer); };
+    }
+    return access;
 }
 
 CDeviceService::~CDeviceService() { CloseServicePipe(); }
@@ -49,7 +71,7 @@ bool CDeviceService::CreateServicePipe()
         }
     });
 
-    m_mainPipe = CPipeListener::Create(kMainPipeName, PipeMode::Message);
+    m_mainPipe = CPipeListener::Create(kMainPipeName, PipeMode::Message, 16, PipeAccess(std::nullopt));
     if (!m_mainPipe) {
         if (m_report)
             m_report(1009, errno);
@@ -131,7 +153,10 @@ void CDeviceService::AcceptRegistrations()
     auto connection = m_mainPipe->Accept(0);
     if (!connection)
         return;
-    auto client = CreateServiceClient();
+    auto peer = PeerCredentials(connection->Fd());
+    if (!peer)
+        return;
+    auto client = CreateServiceClient(peer->uid);
     if (!client)
         return; // the connection closes without a reply
     auto reply = BuildRegistrationReply(client->Id());
@@ -142,13 +167,13 @@ void CDeviceService::AcceptRegistrations()
     // Closing our end keeps the reply readable for the client.
 }
 
-std::shared_ptr<CServiceClient> CDeviceService::CreateServiceClient()
+std::shared_ptr<CServiceClient> CDeviceService::CreateServiceClient(uid_t peerUser)
 {
     std::lock_guard lock(m_clientListLock);
     std::uint32_t id = ++m_lastClientId;
     auto client = std::make_shared<CServiceClient>(
-        id, m_options.plainTransport, *m_handler, [this](std::uint32_t ended) { RemoveServiceClient(ended); },
-        m_report);
+        id, m_options.plainTransport, *m_handler, [this](std::uint32_t ended) { RemoveServiceClient(ended); }, m_report,
+        PipeAccess(peerUser));
     if (!client->Start()) {
         m_endedClients.push_back(client); // its thread is ending; joined later
         return nullptr;

@@ -7,6 +7,7 @@
 #include "platform/system/NamedPipe.h"
 #include "service/DeviceSettingsStore.h"
 #include "service/FrontEndLauncher.h"
+#include "service/PeerAdmission.h"
 #include "service/PortWindow.h"
 #include "service/ServiceClient.h"
 #include "service/ServiceMessageQueue.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,11 @@ public:
         bool plainTransport = false; // "-linux": client pipes carry a byte stream
         bool debug = false; // "-debug": the front end is not launched
         bool asService = false; // started by systemd
+        // Serving the whole machine: the pipes are shared, in
+        // SystemServicePipeDirectory(), and CPeerAdmission decides who is served.
+        bool systemMode = false;
+        std::shared_ptr<IPeerFacts> peerFacts; // null: the machine's own
+        uid_t serviceUser = static_cast<uid_t>(-1); // -1: the running user
     };
     using ErrorReporter = std::function<void(int messageId, int errorCode)>;
 
@@ -48,13 +55,17 @@ public:
     void SendEventToOtherClient(const protocol::SServiceEventRecord& record, std::uint32_t excludedId) override;
 
 private:
-    std::shared_ptr<CServiceClient> CreateServiceClient();
+    std::shared_ptr<CServiceClient> CreateServiceClient(uid_t peerUser);
+    // Where a pipe lives and who may connect it; peerUser: the one user a
+    // client's pipes serve.
+    SPipeAccess PipeAccess(std::optional<uid_t> peerUser) const;
     void RemoveServiceClient(std::uint32_t clientId);
     void ReapEndedClients();
     void AcceptRegistrations();
     void LaunchFrontEnd();
 
     SOptions m_options;
+    std::shared_ptr<CPeerAdmission> m_admission; // system mode only
     ErrorReporter m_report;
     int m_stopFd = -1;
     std::unique_ptr<CNamedEvent> m_stopEvent;

@@ -32,9 +32,10 @@ void Drain(int fd)
 } // namespace
 
 CServiceClient::CServiceClient(std::uint32_t id, bool plainTransport, CServiceRequestHandler& handler,
-                               EndedCallback ended, ErrorReporter report)
+                               EndedCallback ended, ErrorReporter report, SPipeAccess access)
     : m_id(id)
     , m_plain(plainTransport)
+    , m_access(std::move(access))
     , m_handler(handler)
     , m_ended(std::move(ended))
     , m_report(std::move(report))
@@ -104,8 +105,9 @@ std::vector<SServiceEventRecord> CServiceClient::QueuedEvents()
 void CServiceClient::Run()
 {
     const PipeMode mode = m_plain ? PipeMode::Byte : PipeMode::Message;
-    m_requestListener = CPipeListener::Create(MakeClientPipeName(m_id, 0), mode, 1);
-    m_eventListener = m_requestListener ? CPipeListener::Create(MakeClientPipeName(m_id, 1), mode, 1) : nullptr;
+    m_requestListener = CPipeListener::Create(MakeClientPipeName(m_id, 0), mode, 1, m_access);
+    m_eventListener
+        = m_requestListener ? CPipeListener::Create(MakeClientPipeName(m_id, 1), mode, 1, m_access) : nullptr;
     if (!m_requestListener || !m_eventListener) {
         int error = errno;
         m_requestListener.reset();

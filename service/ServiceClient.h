@@ -34,8 +34,10 @@ public:
     using EndedCallback = std::function<void(std::uint32_t clientId)>;
     using ErrorReporter = std::function<void(int messageId, int errorCode)>;
 
+    // access: where the client's pipes live and who may connect them (the
+    // user that registered the client, when the service serves other users).
     CServiceClient(std::uint32_t id, bool plainTransport, CServiceRequestHandler& handler, EndedCallback ended,
-                   ErrorReporter report);
+                   ErrorReporter report, SPipeAccess access = {});
     ~CServiceClient();
     CServiceClient(const CServiceClient&) = delete;
     CServiceClient& operator=(const CServiceClient&) = delete;
@@ -62,6 +64,7 @@ private:
 
     const std::uint32_t m_id;
     const bool m_plain;
+    const SPipeAccess m_access;
     CServiceRequestHandler& m_handler;
     EndedCallback m_ended;
     ErrorReporter m_report;

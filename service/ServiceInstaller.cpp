@@ -1,10 +1,14 @@
 #include "service/ServiceInstaller.h"
 
+#include "platform/system/Process.h"
+#include "service/PeerAdmission.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -65,6 +69,27 @@ namespace {
 
     int RunSystemctl(const std::vector<std::string>& args) { return CSystemdService::RunSystemctl(args); }
 
+    // The suite's group, made with groupadd (an argument vector, no shell)
+    // when it does not exist yet.
+    bool EnsureSuiteGroup(std::string& why)
+    {
+        if (::getgrnam(kSuiteGroupName))
+            return true;
+        for (const char* program : { "/usr/sbin/groupadd", "/sbin/groupadd" }) {
+            if (::access(program, X_OK) != 0)
+                continue;
+            auto groupadd = CProcess::Start(program, { "--system", kSuiteGroupName });
+            auto code = groupadd ? groupadd->Wait(30000) : std::nullopt;
+            if (code && *code == 0)
+                return true;
+            why = std::string("cannot create the group \"") + kSuiteGroupName + "\": groupadd "
+                + (code ? "ended with " + std::to_string(*code) : std::string("did not run"));
+            return false;
+        }
+        why = std::string("cannot create the group \"") + kSuiteGroupName + "\": groupadd is not installed";
+        return false;
+    }
+
 } // namespace
 
 CServiceInstaller::CServiceInstaller(fs::path root)
@@ -85,7 +110,8 @@ fs::path CServiceInstaller::ControlPanelEntry() const
 std::string CServiceInstaller::UnitText(const fs::path& servicePath)
 {
     // Restart after 10 s on failure, for ever; the pipes live in the
-    // service's runtime folder and the settings in its state folder.
+    // service's runtime folder (where its users' programs look for them) and
+    // the settings in its state folder.
     return "# Communicates with Kavro devices and applications that use Kavro devices.\n"
            "[Unit]\n"
            "Description=Kavro Device Service\n"
@@ -103,8 +129,7 @@ std::string CServiceInstaller::UnitText(const fs::path& servicePath)
           "RuntimeDirectoryMode=0755\n"
           "StateDirectory=kavro\n"
           "StateDirectoryMode=0755\n"
-          "Environment=KAVRO_PIPE_DIR=/run/kavro/pipes KAVRO_OBJECT_DIR=/run/kavro/objects "
-          "KAVRO_REGISTRY_DIR=/var/lib/kavro\n"
+          "Environment=KAVRO_OBJECT_DIR=/run/kavro/objects KAVRO_REGISTRY_DIR=/var/lib/kavro\n"
           "\n"
           "[Install]\n"
           "WantedBy=multi-user.target\n";
@@ -170,6 +195,12 @@ SInstallResult CServiceInstaller::Install(const fs::path& servicePath, bool noCo
             + why;
         return result;
     }
+    // Members of the group may use the service from any local program; only
+    // the real system gets it (a test root has no group database of its own).
+    if (systemRoot && !EnsureSuiteGroup(why)) {
+        result.message = why;
+        return result;
+    }
     const fs::path wants = EnabledLink().parent_path();
     if (!MakeFolder(UnitFolder(), why) || !MakeFolder(wants, why)
         || !WriteFile(UnitFile(), UnitText(servicePath), why)) {
@@ -221,6 +252,8 @@ SInstallResult CServiceInstaller::Uninstall() const
     }
     if (systemRoot && IsSystemdRunning())
         RunSystemctl({ "daemon-reload" });
+    // The suite's group stays: its members are users' own choice, and other
+    // programs of the suite may rely on it.
     result.ok = true;
     result.message = "Removed " + UnitFile().string() + ".";
     return result;

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace kavro::service {
 
@@ -79,7 +80,10 @@ namespace {
             ReportErrorById(1006, errno);
             return 2;
         }
-        CDeviceService service({ line.plainTransport, line.debug, g_runningAsService }, ReportErrorById);
+        CDeviceService::SOptions options { line.plainTransport, line.debug, g_runningAsService };
+        // Root under systemd serves every user's session; a user's own copy, that user.
+        options.systemMode = g_runningAsService && !line.debug && ::geteuid() == 0;
+        CDeviceService service(options, ReportErrorById);
         if (!service.CreateServicePipe())
             return 2;
         if (line.debug) {

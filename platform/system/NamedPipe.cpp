@@ -64,15 +64,73 @@ int WaitFor(int fd, short events, int timeoutMs)
 
 bool SameUser(int fd) { return PeerUserId(fd) == static_cast<long>(::geteuid()); }
 
+bool RootOrSelf(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+// A service's socket and its folder: owned by root or us, and the folder
+// writable by nobody else, so nobody else can have put the socket there.
+// ENOENT while the socket does not exist yet.
+int CheckServiceSocket(const std::filesystem::path& socket)
+{
+    struct stat folder {}, st {};
+    if (::stat(socket.parent_path().c_str(), &folder) != 0)
+        return errno;
+    if (!S_ISDIR(folder.st_mode) || !RootOrSelf(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH)))
+        return EACCES;
+    if (::lstat(socket.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISSOCK(st.st_mode) || !RootOrSelf(st.st_uid))
+        return EACCES;
+    return 0;
+}
+
+std::unique_ptr<CPipeConnection> ConnectTo(
+    const std::filesystem::path& path, PipeMode mode, int timeoutMs, bool service)
+{
+    sockaddr_un addr;
+    if (!MakeAddress(path, addr))
+        return nullptr;
+    auto deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        int error = service ? CheckServiceSocket(path) : 0;
+        if (error == 0) {
+            int fd = ::socket(AF_UNIX, SocketType(mode) | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return nullptr;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                auto peer = PeerCredentials(fd);
+                bool trusted = peer && (service ? RootOrSelf(peer->uid) : peer->uid == ::geteuid());
+                if (!trusted) {
+                    ::close(fd);
+                    return nullptr;
+                }
+                return std::make_unique<CPipeConnection>(fd, mode);
+            }
+            error = errno;
+            ::close(fd);
+        }
+        // Missing or busy pipes may appear or free up; anything else will not.
+        bool worthRetry = error == ENOENT || error == ECONNREFUSED || error == EAGAIN || error == EINTR;
+        if (!worthRetry || Remaining(deadline) == 0)
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5, std::max(1, Remaining(deadline)))));
+    }
+}
+
 } // namespace
 
-long PeerUserId(int fd)
+std::optional<SPeerCredentials> PeerCredentials(int fd)
 {
     ucred cred {};
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-        return -1;
-    return static_cast<long>(cred.uid);
+        return std::nullopt;
+    return SPeerCredentials { cred.pid, cred.uid, cred.gid };
+}
+
+long PeerUserId(int fd)
+{
+    auto peer = PeerCredentials(fd);
+    return peer ? static_cast<long>(peer->uid) : -1;
 }
 
 std::filesystem::path PipeSocketPath(std::string_view pipeName)
@@ -88,29 +146,13 @@ CPipeConnection::~CPipeConnection()
 
 std::unique_ptr<CPipeConnection> CPipeConnection::Connect(std::string_view pipeName, PipeMode mode, int timeoutMs)
 {
-    sockaddr_un addr;
-    if (!MakeAddress(PipeSocketPath(pipeName), addr))
-        return nullptr;
-    auto deadline = DeadlineAfter(timeoutMs);
-    for (;;) {
-        int fd = ::socket(AF_UNIX, SocketType(mode) | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return nullptr;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            if (!SameUser(fd)) {
-                ::close(fd);
-                return nullptr;
-            }
-            return std::make_unique<CPipeConnection>(fd, mode);
-        }
-        int error = errno;
-        ::close(fd);
-        // Missing or busy pipes may appear or free up; anything else will not.
-        bool worthRetry = error == ENOENT || error == ECONNREFUSED || error == EAGAIN || error == EINTR;
-        if (!worthRetry || Remaining(deadline) == 0)
-            return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5, std::max(1, Remaining(deadline)))));
-    }
+    return ConnectTo(PipeSocketPath(pipeName), mode, timeoutMs, false);
+}
+
+std::unique_ptr<CPipeConnection> CPipeConnection::ConnectToService(
+    const std::filesystem::path& folder, std::string_view pipeName, PipeMode mode, int timeoutMs)
+{
+    return ConnectTo(folder / ObjectFileName(pipeName), mode, timeoutMs, true);
 }
 
 bool CPipeConnection::Write(const std::uint8_t* bytes, size_t size)
@@ -184,11 +226,13 @@ bool CPipeConnection::ReadExact(std::uint8_t* buffer, size_t size, int timeoutMs
 
 CPipeListener::~CPipeListener() { Close(); }
 
-std::unique_ptr<CPipeListener> CPipeListener::Create(std::string_view pipeName, PipeMode mode, int backlog)
+std::unique_ptr<CPipeListener> CPipeListener::Create(
+    std::string_view pipeName, PipeMode mode, int backlog, SPipeAccess access)
 {
-    if (!EnsurePrivateDirectory(PipeDirectory()))
+    const std::filesystem::path folder = access.folder.empty() ? PipeDirectory() : access.folder;
+    if (!(access.shared ? EnsureSharedDirectory(folder) : EnsurePrivateDirectory(folder)))
         return nullptr;
-    auto path = PipeSocketPath(pipeName);
+    auto path = folder / ObjectFileName(pipeName);
     sockaddr_un addr;
     if (!MakeAddress(path, addr))
         return nullptr;
@@ -209,7 +253,9 @@ std::unique_ptr<CPipeListener> CPipeListener::Create(std::string_view pipeName, 
     int fd = ::socket(AF_UNIX, SocketType(mode) | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    // The folder already keeps others out; the socket's own mode says the same.
+    // A private folder already keeps others out; the socket's own mode says
+    // the same. A shared socket is open to all: the admission rule decides.
+    const mode_t socketMode = access.shared ? 0666 : 0600;
     mode_t old = ::umask(0177);
     int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::umask(old);
@@ -217,8 +263,17 @@ std::unique_ptr<CPipeListener> CPipeListener::Create(std::string_view pipeName, 
         ::close(fd);
         return nullptr;
     }
-    ::chmod(path.c_str(), 0600);
-    return std::unique_ptr<CPipeListener>(new CPipeListener(fd, mode, path, st.st_dev, st.st_ino));
+    ::chmod(path.c_str(), socketMode);
+    return std::unique_ptr<CPipeListener>(
+        new CPipeListener(fd, mode, path, st.st_dev, st.st_ino, std::move(access.admit)));
+}
+
+bool CPipeListener::Admits(int fd) const
+{
+    if (!m_admit)
+        return SameUser(fd);
+    auto peer = PeerCredentials(fd);
+    return peer && m_admit(*peer);
 }
 
 std::unique_ptr<CPipeConnection> CPipeListener::Accept(int timeoutMs)
@@ -234,9 +289,9 @@ std::unique_ptr<CPipeConnection> CPipeListener::Accept(int timeoutMs)
                 continue;
             return nullptr;
         }
-        if (SameUser(fd))
+        if (Admits(fd))
             return std::make_unique<CPipeConnection>(fd, m_mode);
-        ::close(fd); // another user's process: not served
+        ::close(fd); // a process the rule does not admit: not served
     }
     return nullptr;
 }

@@ -68,7 +68,15 @@ std::filesystem::path ObjectDirectory()
     return dir.empty() ? RuntimeDirectory() / "objects" : dir;
 }
 
-bool EnsurePrivateDirectory(const std::filesystem::path& dir)
+std::filesystem::path SystemServicePipeDirectory()
+{
+    auto dir = FromEnvironment("KAVRO_SYSTEM_PIPE_DIR");
+    return dir.empty() ? std::filesystem::path("/run/kavro/pipes") : dir;
+}
+
+namespace {
+
+bool EnsureOwnDirectory(const std::filesystem::path& dir, mode_t mode)
 {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -77,10 +85,16 @@ bool EnsurePrivateDirectory(const std::filesystem::path& dir)
         return false;
     if (st.st_uid != ::geteuid())
         return false;
-    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+    if ((st.st_mode & 07777) != mode && ::chmod(dir.c_str(), mode) != 0)
         return false;
     return true;
 }
+
+} // namespace
+
+bool EnsurePrivateDirectory(const std::filesystem::path& dir) { return EnsureOwnDirectory(dir, 0700); }
+
+bool EnsureSharedDirectory(const std::filesystem::path& dir) { return EnsureOwnDirectory(dir, 0755); }
 
 std::string ObjectFileName(std::string_view name)
 {

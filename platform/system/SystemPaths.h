@@ -5,6 +5,7 @@
 //   KAVRO_REGISTRY_DIR  the registry hives (machine and current user)
 //   KAVRO_PIPE_DIR      the sockets that stand for named pipes
 //   KAVRO_OBJECT_DIR    named mutexes and events
+//   KAVRO_SYSTEM_PIPE_DIR  the pipes of the device service run by systemd
 // Folders are created on demand, readable and writable by the user only.
 
 #include <filesystem>
@@ -18,11 +19,17 @@ std::filesystem::path RuntimeDirectory();
 std::filesystem::path RegistryDirectory();
 std::filesystem::path PipeDirectory();
 std::filesystem::path ObjectDirectory();
+// The pipe folder of the device service when systemd runs it: in its runtime
+// folder, /run/kavro/pipes.
+std::filesystem::path SystemServicePipeDirectory();
 
 // Creates the folder (and its parents) when missing. The folder itself must
 // belong to the current user; it is then set to mode 0700. False when it cannot
 // be made private (for example, another user made it first in /tmp).
 bool EnsurePrivateDirectory(const std::filesystem::path& dir);
+// As EnsurePrivateDirectory, but mode 0755: others may look in and reach the
+// sockets there, only its owner may change it.
+bool EnsureSharedDirectory(const std::filesystem::path& dir);
 
 // Turns a kernel-object or pipe name into one safe file name: a "Global\" or
 // "Local\" prefix and a "\\.\pipe\" prefix are dropped (every object here is

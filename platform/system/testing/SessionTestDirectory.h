@@ -18,6 +18,8 @@ public:
         ::setenv("KAVRO_OBJECT_DIR", (m_dir / "objects").c_str(), 1);
         ::unsetenv("KAVRO_ENDPOINT_DIR");
         ::setenv("KAVRO_PIPE_DIR", (m_dir / "pipes").c_str(), 1);
+        // The machine's own device service must not answer a test.
+        ::setenv("KAVRO_SYSTEM_PIPE_DIR", (m_dir / "system-pipes").c_str(), 1);
         ::setenv("KAVRO_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         ::setenv("KAVRO_COMMON_DATA_DIR", (m_dir / "data").c_str(), 1);
     }

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace kavro;
@@ -121,4 +122,64 @@ TEST_F(NamedPipes, ClientsOfAnotherUserAreNotServed)
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(NamedPipes, SharedPipesAreOpenToAllAndTheAdmissionRuleDecides)
+{
+    const auto folder = m_dir / "shared";
+    std::vector<SPeerCredentials> asked;
+    bool admit = false;
+    auto listener = CPipeListener::Create("Service", PipeMode::Message, 4,
+                                          { folder, true, [&](const SPeerCredentials& peer) {
+                                               asked.push_back(peer);
+                                               return admit;
+                                           } });
+    ASSERT_TRUE(listener);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(listener->SocketPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+
+    auto refused = CPipeConnection::ConnectToService(folder, "Service", PipeMode::Message, 1000);
+    ASSERT_TRUE(refused) << "the client trusts a listener of its own user";
+    EXPECT_FALSE(listener->Accept(200)) << "served a peer the rule refused";
+    admit = true;
+    auto client = CPipeConnection::ConnectToService(folder, "Service", PipeMode::Message, 1000);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(listener->Accept(1000));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].uid, ::geteuid());
+    EXPECT_EQ(asked[0].pid, ::getpid());
+}
+
+TEST_F(NamedPipes, ServiceClientsRefuseASocketSomeoneElseCouldHavePlaced)
+{
+    const auto folder = m_dir / "shared";
+    auto listener = CPipeListener::Create("Service", PipeMode::Message, 4, { folder, true, {} });
+    ASSERT_TRUE(listener);
+    struct SCase {
+        const char* what;
+        mode_t folderMode;
+        uid_t socketOwner; // changed only where the test may
+        bool connects;
+    };
+    const SCase cases[] = {
+        { "a folder only its owner writes", 0755, ::geteuid(), true },
+        { "a folder anybody may write to", 0777, ::geteuid(), false },
+        { "a folder its group may write to", 0775, ::geteuid(), false },
+        { "a socket of another user", 0755, 65534, false },
+    };
+    for (const auto& c : cases) {
+        if (c.socketOwner != ::geteuid() && ::geteuid() != 0)
+            continue; // only root can give the socket away
+        ::chmod(folder.c_str(), c.folderMode);
+        ASSERT_EQ(::lchown(listener->SocketPath().c_str(), c.socketOwner, static_cast<gid_t>(-1)), 0);
+        auto client = CPipeConnection::ConnectToService(folder, "Service", PipeMode::Message, 100);
+        EXPECT_EQ(bool(client), c.connects) << c.what;
+        if (client)
+            listener->Accept(1000);
+    }
+    EXPECT_FALSE(CPipeConnection::ConnectToService(m_dir / "none", "Service", PipeMode::Message, 20))
+        << "a missing folder must fail after the time-out";
 }
