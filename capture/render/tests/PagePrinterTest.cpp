@@ -1,0 +1,100 @@
+// Pages printed to a PDF printer with their header and footer, read back with poppler.
+#include "capture/render/PagePrinter.h"
+#include "capture/document/tests/DocTestSupport.h"
+#include "capture/model/Page.h"
+#include "capture/model/PageRange.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/render/GdiplusSupport.h"
+#include "platform/gdi/DC.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Tool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+CString C(const char16_t* s) { return CString(s); }
+
+// Left edge and top of the first word matching, in points, from pdftotext's word boxes.
+QPointF WordAt(const QString& boxes, const QString& word)
+{
+    const QRegularExpression pattern(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>%1</word>")
+                                         .arg(QRegularExpression::escape(word)));
+    const QRegularExpressionMatch match = pattern.match(boxes);
+    return match.hasMatch() ? QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QPointF(-1, -1);
+}
+
+TEST(PagePrinter, SettingsFallBackToTheDefaultCells)
+{
+    const SHeaderFooterLayout fallback = CPagePrinter::ParseSetting(C(u"0eiacaa"));
+    struct Case {
+        const char16_t* setting;
+        bool border;
+        std::array<int, 6> kinds;
+    };
+    for (const Case& c : { Case { u"", false, fallback.kinds }, Case { u"1bbbbbb", true, { 1, 1, 1, 1, 1, 1 } },
+             Case { u"0zzzzzz", false, fallback.kinds }, Case { u"0aaaaaa", false, { 0, 0, 0, 0, 0, 0 } } }) {
+        const SHeaderFooterLayout layout = CPagePrinter::ParseSetting(C(c.setting));
+        EXPECT_EQ(layout.border, c.border);
+        EXPECT_EQ(layout.kinds, c.kinds);
+    }
+    EXPECT_EQ(fallback.kinds, (std::array<int, 6> { 4, 8, 0, 2, 0, 0 }));
+    const auto values
+        = CPagePrinter::HeaderFooterValues(3, 7, C(u"Demo %2"), QDateTime(QDate(2013, 3, 15), QTime(9, 5)));
+    EXPECT_EQ(values[0], C(u"3"));
+    EXPECT_EQ(values[1], C(u"7"));
+    EXPECT_EQ(values[2], C(u"Demo %2"));
+}
+
+TEST(PagePrinter, HeaderAndFooterSitInTheMarginsOfEachPrintedPage)
+{
+    GdiplusStartupOnce();
+    doc_test::CFakeHost host;
+    host.boardWidth = 800;
+    host.boardHeight = 600;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    doc.AppendNewPage();
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 20, 0x00C00000, 100, 100);
+    stroke->AddPoint(700, 500);
+    doc.GetPageByNumber(1)->GetObjects().Add(stroke);
+    doc.GetPageByNumber(1)->ShowAllObjects();
+    doc.SetTitle(C(u"Demo"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("printed.pdf");
+    CDC printer;
+    ASSERT_TRUE(printer.CreatePdfPrinterDC(path, 210, 297, 600));
+    ASSERT_GT(printer.StartDoc(QStringLiteral("Demo")), 0);
+    ASSERT_TRUE(CPagePrinter::PrintPages(
+        doc, printer, CPageRange(1, 2), C(u"1eiacaa"), QDateTime(QDate(2013, 3, 15), QTime(9, 5))));
+    ASSERT_GT(printer.EndDoc(), 0);
+    if (qEnvironmentVariableIsSet("KAVRO_KEEP_PRINT"))
+        QFile::copy(path, qEnvironmentVariable("KAVRO_KEEP_PRINT"));
+
+    const QString text = Tool("pdftotext", { "-layout", path, "-" });
+    EXPECT_TRUE(text.contains("Meeting: Demo")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Page 1 of 2")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Page 2 of 2")) << text.toStdString();
+    // Margins: 9 mm at the left and top (25.5 points), the footer ends 7 mm above the bottom.
+    const QString boxes = Tool("pdftotext", { "-bbox", "-f", "1", "-l", "1", path, "-" });
+    const QPointF meeting = WordAt(boxes, "Meeting:");
+    EXPECT_NEAR(meeting.x(), 25.5, 1.5);
+    EXPECT_NEAR(meeting.y(), 25.5, 3);
+    const QPointF page = WordAt(boxes, "Page");
+    EXPECT_NEAR(page.x(), 25.5, 1.5);
+    EXPECT_GT(page.y(), 842 - 19.8 - 16);
+    EXPECT_LT(page.y(), 842 - 19.8);
+}
+
+} // namespace
