@@ -18,6 +18,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -149,6 +150,7 @@ QByteArray JpegBytes(const CBitmap& bitmap, int quality)
 
 CDocumentExport::CDocumentExport(CWBDoc& document)
     : m_document(document)
+    , m_htmlTemplate(C(QCoreApplication::applicationDirPath() + QStringLiteral("/HTML template")))
 {
 }
 

@@ -36,7 +36,8 @@ public:
     // "SaveAsImageHeight", "SaveAsImageKeepAspectRatio"); 0.3, 0.3 and keep by default.
     void SetImageSizeSettings(double widthFraction, double heightFraction, bool keepAspect);
     CSize GetExportImageSize(int pageId) const;
-    // Where the web page export finds the viewer pages it copies.
+    // Where the web page export finds the viewer pages it copies ("HTML template" beside the
+    // program unless set).
     void SetHtmlTemplateFolder(const CString& folder) { m_htmlTemplate = folder; }
 
     // The Save As filter position (0-based) of a dialog mode as a type.
