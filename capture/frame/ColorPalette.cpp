@@ -1,8 +1,5 @@
 #include "capture/frame/ColorPalette.h"
 
-#include <sstream>
-#include <string>
-
 namespace {
 
 constexpr std::array<COLORREF, 16> kDefaults = {
@@ -42,14 +39,14 @@ void CColorPalette::Load(const SettingReader& read)
     m_colours = kDefaults;
     for (Group group : { kPen, kHighlighter, kShape }) {
         GroupLayout layout = LayoutOf(group);
-        for (int i = 0; i < layout.count; ++i) {
-            CString name;
-            name.Format(u"%s.%d", layout.settingName, i);
-            COLORREF colour = 0;
-            if (ParseColour(read(name), colour))
-                m_colours[size_t(layout.first + i)] = colour;
-        }
+        ReadProfileColorList(layout.settingName,
+            std::span<COLORREF>(m_colours).subspan(size_t(layout.first), size_t(layout.count)), read);
     }
+}
+
+void CColorPalette::Save(Group group, const SettingWriter& write) const
+{
+    WriteProfileColorList(LayoutOf(group).settingName, Colours(group), write);
 }
 
 std::span<const COLORREF> CColorPalette::Colours(Group group) const
@@ -73,26 +70,4 @@ void CColorPalette::SetColour(Group group, int index, COLORREF colour)
         m_colours[size_t(layout.first + index)] = colour;
 }
 
-bool CColorPalette::ParseColour(const CString& text, COLORREF& colour)
-{
-    std::istringstream in(text.ToUtf8());
-    int parts[3];
-    for (int& part : parts) {
-        std::string token;
-        if (!(in >> token))
-            return false;
-        size_t used = 0;
-        try {
-            part = std::stoi(token, &used);
-        } catch (...) {
-            return false;
-        }
-        if (used != token.size() || part < 0 || part > 255)
-            return false;
-    }
-    std::string rest;
-    if (in >> rest)
-        return false;
-    colour = COLORREF(parts[0]) | (COLORREF(parts[1]) << 8) | (COLORREF(parts[2]) << 16);
-    return true;
-}
+bool CColorPalette::ParseColour(const CString& text, COLORREF& colour) { return ParseProfileColour(text, colour); }

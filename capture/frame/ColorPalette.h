@@ -4,6 +4,7 @@
 // be replaced by the setting "<group> line color.<index>" holding red, green
 // and blue as decimal numbers separated by blanks.
 
+#include "capture/frame/ToolPresets.h"
 #include "platform/base/String.h"
 #include "platform/ui/WinDefs.h"
 
@@ -18,18 +19,17 @@ public:
     static constexpr int kHighlighterCount = 4;
     static constexpr int kShapeCount = 8;
 
-    // Reads a string setting of section "Settings" by value name; empty when absent.
-    using SettingReader = std::function<CString(const CString& name)>;
-
     CColorPalette();
     // The defaults, then every entry the settings hold a valid colour for.
     void Load(const SettingReader& read);
+    // Writes the whole list of the group, as after the user picked one of its colours.
+    void Save(Group group, const SettingWriter& write) const;
 
     std::span<const COLORREF> Colours(Group group) const;
     COLORREF Colour(Group group, int index) const;
     void SetColour(Group group, int index, COLORREF colour);
 
-    // "r g b" -> colour; false unless exactly three numbers in 0..255.
+    // "r g b " -> colour; false unless exactly three numbers in 0..255.
     static bool ParseColour(const CString& text, COLORREF& colour);
 
 private:

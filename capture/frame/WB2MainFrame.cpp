@@ -7,6 +7,7 @@
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
+#include "platform/ui/ColorDialog.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -25,9 +26,11 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 using namespace tavrin_res;
 
@@ -51,6 +54,7 @@ CWB2MainFrame::CWB2MainFrame()
 {
     MapCommand(ID_VIEW_STATUS_BAR, [this] { ToggleStatusBar(); });
     MapUpdateCommandUI(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_statusBar.IsVisible()); });
+    MapPaletteCommands();
     MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
     MapCommand(ID_WINDOW_TILE_VERT, [this] { MDITile(false); });
@@ -133,6 +137,7 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
             return value;
         });
     }
+    RefreshColourItems();
     DragAcceptFiles(true);
     return 0;
 }
@@ -151,6 +156,86 @@ void CWB2MainFrame::CreateMenus()
         if (QMenu* file = bar->actions().front()->menu())
             QObject::connect(file, &QMenu::aboutToShow, [this] { RefreshRecentFileItems(); });
     RefreshRecentFileItems();
+}
+
+void CWB2MainFrame::MapPaletteCommands()
+{
+    auto pageView = [this] { return dynamic_cast<CWB2View*>(GetActivePageView()); };
+    MapCommandRange(ID_PEN_COLOR_FIRST, ID_PEN_COLOR_LAST, [this, pageView](UINT id) {
+        if (CWB2View* view = pageView()) {
+            view->ToolSettings().penColour = m_palette.Colour(CColorPalette::kPen, int(id - ID_PEN_COLOR_FIRST));
+            view->SelectTool(CWB2View::kMarker);
+        }
+    });
+    MapUpdateCommandUIRange(ID_PEN_COLOR_FIRST, ID_PEN_COLOR_LAST, [this, pageView](CCmdUI* ui) {
+        CWB2View* view = pageView();
+        ui->Enable(view != nullptr);
+        ui->SetCheck(view
+            && view->ToolSettings().penColour
+                == m_palette.Colour(CColorPalette::kPen, int(ui->m_nID - ID_PEN_COLOR_FIRST)));
+    });
+    MapCommandRange(ID_HIGHLIGHTER_COLOR_FIRST, ID_HIGHLIGHTER_COLOR_LAST, [this, pageView](UINT id) {
+        if (CWB2View* view = pageView()) {
+            view->ToolSettings().highlighterColour
+                = m_palette.Colour(CColorPalette::kHighlighter, int(id - ID_HIGHLIGHTER_COLOR_FIRST));
+            view->SelectTool(CWB2View::kHighlighter);
+        }
+    });
+    MapUpdateCommandUIRange(ID_HIGHLIGHTER_COLOR_FIRST, ID_HIGHLIGHTER_COLOR_LAST, [this, pageView](CCmdUI* ui) {
+        CWB2View* view = pageView();
+        ui->Enable(view != nullptr);
+        ui->SetCheck(view
+            && view->ToolSettings().highlighterColour
+                == m_palette.Colour(CColorPalette::kHighlighter, int(ui->m_nID - ID_HIGHLIGHTER_COLOR_FIRST)));
+    });
+    // Another colour replaces the palette entry in use (the first when none is)
+    // and the whole list is stored.
+    MapCommand(ID_PEN_COLOR_OTHER, [this, pageView] {
+        CWB2View* view = pageView();
+        if (!view)
+            return;
+        CWBColorDialog dialog(view->ToolSettings().penColour, 0, this);
+        if (dialog.DoModal() != IDOK)
+            return;
+        auto colours = m_palette.Colours(CColorPalette::kPen);
+        auto used = std::find(colours.begin(), colours.end(), view->ToolSettings().penColour);
+        int entry = used == colours.end() ? 0 : int(used - colours.begin());
+        m_palette.SetColour(CColorPalette::kPen, entry, dialog.GetColor());
+        if (IMainFrameApp* app = MainFrameApp())
+            m_palette.Save(CColorPalette::kPen,
+                [app](const CString& name, const CString& value) { app->WriteStringSetting(kSettings, name, value); });
+        view->ToolSettings().penColour = dialog.GetColor();
+        view->SelectTool(CWB2View::kMarker);
+        RefreshColourItems();
+    });
+    MapUpdateCommandUI(ID_PEN_COLOR_OTHER, [pageView](CCmdUI* ui) { ui->Enable(pageView() != nullptr); });
+}
+
+void CWB2MainFrame::RefreshColourItems()
+{
+    auto* window = qobject_cast<QMainWindow*>(GetWidget());
+    if (!window)
+        return;
+    std::function<void(QWidget*)> paint = [&](QWidget* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                paint(action->menu());
+                continue;
+            }
+            UINT id = CommandIdOf(action);
+            COLORREF colour;
+            if (id >= ID_PEN_COLOR_FIRST && id <= ID_PEN_COLOR_LAST)
+                colour = m_palette.Colour(CColorPalette::kPen, int(id - ID_PEN_COLOR_FIRST));
+            else if (id >= ID_HIGHLIGHTER_COLOR_FIRST && id <= ID_HIGHLIGHTER_COLOR_LAST)
+                colour = m_palette.Colour(CColorPalette::kHighlighter, int(id - ID_HIGHLIGHTER_COLOR_FIRST));
+            else
+                continue;
+            QPixmap swatch(16, 16);
+            swatch.fill(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+            action->setIcon(QIcon(swatch));
+        }
+    };
+    paint(window->menuBar());
 }
 
 void CWB2MainFrame::RefreshRecentFileItems()

@@ -93,6 +93,9 @@ private:
     void RestoreWindowPlacement();
     void ToggleStatusBar();
     void RefreshRecentFileItems();
+    // The marker and highlighter colours of the palette, and another colour by the colour dialog.
+    void MapPaletteCommands();
+    void RefreshColourItems();
 
     std::unique_ptr<IScreenRecorder> m_recorder;
     CStatusBar m_statusBar;

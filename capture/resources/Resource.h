@@ -114,4 +114,12 @@ constexpr unsigned ID_PAGE_DUPLICATE = 32970;
 constexpr unsigned ID_PAGE_DELETE = 32777;
 constexpr unsigned ID_PAGE_DELETE_ALL = 1695;
 
+// The palette's colours for the marker and the highlighter.
+constexpr unsigned ID_PEN_COLOR_FIRST = 34001;
+constexpr unsigned ID_PEN_COLOR_LAST = 34004;
+constexpr unsigned ID_PEN_COLOR_OTHER = 34005;
+constexpr unsigned ID_HIGHLIGHTER_COLOR_FIRST = 34011;
+constexpr unsigned ID_HIGHLIGHTER_COLOR_LAST = 34014;
+constexpr unsigned IDS_TRANSPARENT = 62047;
+
 } // namespace tavrin_res

@@ -52,6 +52,7 @@ namespace {
         { IDS_SAVE_FAILED_REASON, u"%1\n\n%2: %3\nThe document stays open and its changes are kept." },
         { IDS_NEW_DOCUMENT_FAILED, u"A new document could not be created." },
         { IDS_STATUS_READY, u"Ready" },
+        { IDS_TRANSPARENT, u"Transparent" },
         { IDS_PAGE_INDICATOR, u"Page: %1 of %2" },
         { IDS_MASTER_PAGE_INDICATOR, u"Master Page" },
         { IDS_TOOLS_BAR_TITLE, u"Tools" },

@@ -7,6 +7,8 @@
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/Resource.h"
+#include "capture/view/WB2View.h"
+#include "platform/ui/ColorDialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/View.h"
@@ -280,6 +282,42 @@ TEST_F(DocumentWindow, ViewModesShowThePageThePageListOrBoth)
     EXPECT_EQ(list->currentRow(), Doc().GetCurrentPageIndex());
     list->setCurrentRow(0);
     EXPECT_EQ(Doc().GetCurrentPageIndex(), 0);
+}
+
+TEST_F(DocumentWindow, MarkerColoursComeFromThePaletteAndAnotherColourIsStored)
+{
+    auto* view = dynamic_cast<CWB2View*>(app.GetMainFrame()->GetActivePageView());
+    ASSERT_NE(view, nullptr);
+    Command(ID_PEN_COLOR_FIRST + 2); // the palette's third pen colour: blue
+    EXPECT_EQ(view->ToolSettings().penColour, 0xFF0000u);
+    EXPECT_EQ(view->GetTool(), CWB2View::kMarker);
+
+    auto previous = CWBColorDialog::SetResponder([](COLORREF initial, bool transparent) {
+        EXPECT_EQ(initial, 0xFF0000u);
+        EXPECT_FALSE(transparent);
+        return std::optional<CWBColorDialog::SChoice>({ RGB(10, 20, 30), false });
+    });
+    Command(ID_PEN_COLOR_OTHER);
+    CWBColorDialog::SetResponder(previous);
+    EXPECT_EQ(view->ToolSettings().penColour, RGB(10, 20, 30));
+    EXPECT_EQ(app.GetMainFrame()->Palette().Colour(CColorPalette::kPen, 2), RGB(10, 20, 30));
+    CString stored;
+    app.ReadStringSetting(u"Settings", u"Pen line color.2", stored);
+    EXPECT_EQ(stored, CString(u"10 20 30 "));
+}
+
+TEST(ColorDialog, ATransparentColourStartsCheckedAndTwoClicksLeaveTheFlag)
+{
+    CWBColorDialog transparent(0x01FF0000);
+    EXPECT_TRUE(transparent.IsTransparent());
+    EXPECT_EQ(transparent.GetColor(), 0xFF0000u);
+    transparent.ToggleTransparent();
+    transparent.ToggleTransparent();
+    EXPECT_TRUE(transparent.IsTransparent());
+    EXPECT_EQ(transparent.GetCombinedColor(), 0x01FF0000u);
+    CWBColorDialog plain(0x00FF00);
+    EXPECT_FALSE(plain.IsTransparent());
+    EXPECT_EQ(plain.GetCombinedColor(), 0x00FF00u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/ScreenRecorder.h"
+#include "capture/frame/ToolPresets.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/TavrinStrings.h"
 #include "platform/ui/Dialog.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -348,6 +350,27 @@ TEST(ScreenRecorder, ABuildWithoutRecorderHasNoneAndARecorderThatIsRecordingKeep
     app.m_pMainWnd = nullptr;
     SetScreenRecorderFactory(previous);
     CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
+}
+
+TEST(ToolPresets, ColourListsWrittenAreReadBackAndTheTablesHoldTheirPresets)
+{
+    std::map<std::u16string, CString> stored;
+    const COLORREF written[] = { RGB(255, 0, 0), RGB(0, 128, 255), RGB(1, 2, 3), RGB(0, 0, 0) };
+    WriteProfileColorList(
+        u"Pen line color", written, [&](const CString& name, const CString& value) { stored[name.str()] = value; });
+    EXPECT_EQ(stored[u"Pen line color.0"], CString(u"255 0 0 "));
+    COLORREF read[4] = {};
+    ReadProfileColorList(u"Pen line color", read, [&](const CString& name) { return stored[name.str()]; });
+    EXPECT_TRUE(std::equal(std::begin(read), std::end(read), std::begin(written)));
+    EXPECT_EQ(read[0], 0x0000FFu);
+
+    ASSERT_EQ(ShapePresetTable().size(), 8u);
+    EXPECT_EQ(ShapePresetTable()[5].type, 1);
+    EXPECT_EQ(ShapePresetTable()[5].subtype, 5);
+    EXPECT_TRUE(ShapePresetTable()[5].transparent);
+    EXPECT_EQ(ShapePresetTable()[7].alpha, 255);
+    EXPECT_EQ(std::vector<int>(ShapeLineWidthTable().begin(), ShapeLineWidthTable().end()),
+        (std::vector<int> { 3, 6, 10, 20 }));
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+#include "platform/ui/ColorDialog.h"
+
+#include "platform/ui/StringTable.h"
+#include "platform/ui/Wnd.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QLayout>
+
+namespace {
+
+CWBColorDialog::Responder g_responder;
+
+QColor ToQColor(COLORREF colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+COLORREF FromQColor(const QColor& colour)
+{
+    return COLORREF(colour.red()) | (COLORREF(colour.green()) << 8) | (COLORREF(colour.blue()) << 16);
+}
+
+} // namespace
+
+CWBColorDialog::Responder CWBColorDialog::SetResponder(Responder responder)
+{
+    std::swap(g_responder, responder);
+    return responder;
+}
+
+CWBColorDialog::CWBColorDialog(COLORREF colour, DWORD, CWnd* parent)
+    : m_colour(colour)
+    , m_transparent(colour > 0xFFFFFF)
+    , m_parent(parent)
+{
+}
+
+int CWBColorDialog::DoModal()
+{
+    if (g_responder) {
+        std::optional<SChoice> choice = g_responder(GetColor(), m_transparent);
+        if (!choice)
+            return IDCANCEL;
+        m_colour = choice->colour;
+        m_transparent = choice->transparent;
+        return IDOK;
+    }
+    QColorDialog dialog(ToQColor(m_colour), m_parent ? m_parent->GetWidget() : nullptr);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    CString text;
+    if (!CStringTable::Instance().Load(kTransparentText, text))
+        text = u"Transparent";
+    auto* transparent = new QCheckBox(QString::fromUtf16(text.GetString(), text.GetLength()), &dialog);
+    transparent->setObjectName(QStringLiteral("IDC_TRANSPARENT"));
+    transparent->setProperty("controlId", kTransparentId);
+    transparent->setChecked(m_transparent);
+    QObject::connect(transparent, &QCheckBox::clicked, [this] { ToggleTransparent(); });
+    if (QLayout* layout = dialog.layout())
+        layout->addWidget(transparent);
+    bool wasTransparent = m_transparent;
+    if (dialog.exec() != QDialog::Accepted) {
+        m_transparent = wasTransparent;
+        return IDCANCEL;
+    }
+    m_colour = FromQColor(dialog.selectedColor());
+    return IDOK;
+}
