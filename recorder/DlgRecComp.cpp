@@ -1,0 +1,70 @@
+#include "recorder/DlgRecComp.h"
+
+#include "recorder/MovieExport.h"
+#include "recorder/OmbryScrnCap.h"
+#include "recorder/RecorderStrings.h"
+#include "recorder/ScrRecorder.h"
+#include "ui_DlgRecComp.h"
+
+#include <QStyle>
+
+using namespace kavro::recorder;
+
+namespace {
+CDlgRecComp::Player& PlayerSlot()
+{
+    static CDlgRecComp::Player player = OpenWithDefaultPlayer;
+    return player;
+}
+} // namespace
+
+CDlgRecComp::Player CDlgRecComp::SetPlayer(Player player)
+{
+    Player old = std::move(PlayerSlot());
+    PlayerSlot() = player ? std::move(player) : Player(OpenWithDefaultPlayer);
+    return old;
+}
+
+CDlgRecComp::CDlgRecComp(const QString& path, const QString& duration, COmbryScrnCap* engine, QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::DlgRecComp>())
+    , m_path(path)
+    , m_engine(engine)
+{
+    m_ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(RecorderText(kStrAppName));
+    m_ui->IDC_REC_PICTURE->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(32, 32));
+    m_ui->IDC_REC_PLAY->setVisible(!path.isEmpty());
+    m_ui->IDC_REC_DURATION->setText(duration);
+    m_ui->IDC_REC_PATH->setPlainText(path);
+    SetSaving(false);
+    connect(m_ui->IDC_REC_PLAY, &QPushButton::clicked, this, &CDlgRecComp::OnPlay);
+    connect(m_ui->IDC_REC_OPTIONS, &QPushButton::clicked, this, &CDlgRecComp::OnOptions);
+    connect(m_ui->IDOK, &QPushButton::clicked, this, &QDialog::close);
+}
+
+CDlgRecComp::~CDlgRecComp() = default;
+
+void CDlgRecComp::SetSaving(bool saving)
+{
+    m_saving = saving;
+    m_ui->IDC_REC_STATE->setText(RecorderText(saving ? 65 : 27));
+    m_ui->IDC_REC_PLAY->setEnabled(!saving);
+    m_ui->IDOK->setEnabled(!saving);
+}
+
+void CDlgRecComp::OnPlay()
+{
+    if (m_engine && m_engine->Callback() && !m_engine->Callback()->CanPlayRecording())
+        return;
+    if (!m_path.isEmpty())
+        PlayerSlot()(m_path);
+    close();
+}
+
+void CDlgRecComp::OnOptions()
+{
+    if (m_engine)
+        m_engine->DoConfig(nullptr);
+}

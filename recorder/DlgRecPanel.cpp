@@ -1,0 +1,159 @@
+#include "recorder/DlgRecPanel.h"
+
+#include "platform/ui/MessageBox.h"
+#include "recorder/ConfigGeneral.h"
+#include "recorder/Display.h"
+#include "recorder/OmbryScrnCap.h"
+#include "recorder/RecorderStrings.h"
+#include "ui_DlgRecPanel.h"
+
+#include <QStyle>
+#include <QToolButton>
+
+using namespace kavro::recorder;
+
+CDlgRecPanel::CDlgRecPanel(COmbryScrnCap* engine)
+    : m_engine(engine)
+{
+}
+
+CDlgRecPanel::~CDlgRecPanel()
+{
+    if (m_engine)
+        m_engine->SetTickMessage(nullptr, 0);
+    DestroyWindow();
+}
+
+BOOL CDlgRecPanel::Create(CWnd* parent, DWORD style, UINT id)
+{
+    return CreateEx(0, CString(), CString(), style, CRect(), parent, id);
+}
+
+QWidget* CDlgRecPanel::CreateWidget(QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    m_ui = std::make_unique<Ui::DlgRecPanel>();
+    m_ui->setupUi(widget);
+    return widget;
+}
+
+QToolButton* CDlgRecPanel::Button(int id) const
+{
+    if (!m_ui)
+        return nullptr;
+    switch (id) {
+    case 4039:
+        return m_ui->IDC_RECORD;
+    case 4040:
+        return m_ui->IDC_PAUSE;
+    case 4041:
+        return m_ui->IDC_STOP;
+    case 4086:
+        return m_ui->IDC_CONFIGURE;
+    default:
+        return nullptr;
+    }
+}
+
+CDisplay* CDlgRecPanel::Display() const { return m_ui ? m_ui->IDC_DISPLAY : nullptr; }
+
+void CDlgRecPanel::Enable(int id, bool enable)
+{
+    if (QToolButton* button = Button(id))
+        button->setEnabled(enable);
+}
+
+int CDlgRecPanel::OnCreate(CREATESTRUCT* cs)
+{
+    if (CDialogBar::OnCreate(cs) == -1)
+        return -1;
+    QStyle* style = GetWidget()->style();
+    m_ui->IDC_RECORD->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+    m_ui->IDC_PAUSE->setIcon(style->standardIcon(QStyle::SP_MediaPause));
+    m_ui->IDC_STOP->setIcon(style->standardIcon(QStyle::SP_MediaStop));
+    m_ui->IDC_CONFIGURE->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->IDC_RECORD->setToolTip(RecorderText(32));
+    m_ui->IDC_PAUSE->setToolTip(RecorderText(33));
+    m_ui->IDC_STOP->setToolTip(RecorderText(34));
+    m_ui->IDC_CONFIGURE->setToolTip(RecorderText(44));
+    QObject::connect(m_ui->IDC_RECORD, &QToolButton::clicked, [this] { OnRecord(); });
+    QObject::connect(m_ui->IDC_PAUSE, &QToolButton::clicked, [this] { OnPause(); });
+    QObject::connect(m_ui->IDC_STOP, &QToolButton::clicked, [this] { OnStop(); });
+    QObject::connect(m_ui->IDC_CONFIGURE, &QToolButton::clicked, [this] { OnConfigure(); });
+    Display()->SetState(CDisplay::Idle);
+    Display()->SetAudio(m_engine->IsUseAudio());
+    Enable(4041, false);
+    Enable(4040, false);
+    Enable(4086, m_engine->IsControlCreated());
+    m_state = 0;
+    MapMessage(kRecorderTickMessage, [this](WPARAM, LPARAM) -> LRESULT {
+        OnTick();
+        return 0;
+    });
+    m_engine->SetTickMessage(this, kRecorderTickMessage);
+    return 0;
+}
+
+void CDlgRecPanel::OnRecord()
+{
+    if (m_state == 2) {
+        m_engine->Resume();
+        m_state = 1;
+        Display()->SetState(CDisplay::Recording);
+        Enable(4039, false);
+        Enable(4040, true);
+        return;
+    }
+    Enable(4039, false);
+    const short result = m_engine->Start(this, 0);
+    if (result > 0) {
+        m_state = 1;
+        Display()->SetState(CDisplay::Recording);
+        Enable(4040, true);
+        Enable(4041, true);
+        Enable(4086, false);
+        Display()->SetAudio(m_engine->IsUseAudio());
+        return;
+    }
+    if (result < 0)
+        CMessageBox::Show(this, CString(RecorderText(43).toStdU16String()), MB_OK);
+    Enable(4041, false);
+    Enable(4040, false);
+    Enable(4039, true);
+    Enable(4086, true);
+}
+
+void CDlgRecPanel::OnPause()
+{
+    m_engine->Pause();
+    m_state = 2;
+    Display()->SetState(CDisplay::Paused);
+    Enable(4039, true);
+    Enable(4040, false);
+}
+
+void CDlgRecPanel::OnStop()
+{
+    CWnd* owner = m_engine->IsHostFed() ? m_engine->ParentWnd() : this;
+    if (!m_engine->StopAndSave(owner))
+        return;
+    Enable(4041, false);
+    Enable(4040, false);
+    Enable(4039, true);
+    Enable(4086, true);
+    m_state = 0;
+    Display()->SetState(CDisplay::Idle);
+    Display()->SetTime(0);
+}
+
+void CDlgRecPanel::OnConfigure()
+{
+    m_engine->LoadSettings();
+    CConfigGeneral dialog(m_engine, GetWidget());
+    if (RunModal(dialog) == QDialog::Accepted) {
+        m_engine->SaveSettings();
+        Display()->SetAudio(m_engine->IsUseAudio());
+    }
+}
+
+void CDlgRecPanel::OnTick() { Display()->SetTime(m_engine->GetCaptureTime()); }

@@ -1,0 +1,71 @@
+#include "recorder/MovieExport.h"
+
+#include "platform/media/MovieReader.h"
+
+#include <QFile>
+#include <QProcess>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace kavro::recorder {
+
+bool ConvertMovie(const QString& source, const QString& target, const media::SMovieKind& kind, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    media::CMovieReader reader;
+    if (!reader.Open(source.toStdString()))
+        return fail(QStringLiteral("cannot read %1").arg(source));
+    const media::SMovieInfo& info = reader.Info();
+    media::SMovieWriterSettings settings;
+    settings.kind = kind;
+    settings.width = info.width;
+    settings.height = info.height;
+    settings.frameRate = info.frameRate > 0 ? info.frameRate : 15.0;
+    settings.audio = info.hasAudio;
+    settings.sampleRate = info.sampleRate;
+    settings.channels = std::min(info.channels, 2);
+    const QString temporary = target + QStringLiteral(".part");
+    media::CMovieWriter writer;
+    if (!writer.Open(temporary.toStdString(), settings))
+        return fail(QString::fromStdString(writer.LastError()));
+    std::vector<int16_t> mixed;
+    reader.Decode(
+        [&](const AVFrame& picture, int64_t index) {
+            return writer.WriteVideo(
+                picture.data, picture.linesize, AVPixelFormat(picture.format), picture.width, picture.height, index);
+        },
+        [&](const int16_t* samples, int frames) {
+            // More than two channels are folded into the first two.
+            if (info.channels <= 2)
+                return writer.WriteAudio(samples, frames);
+            mixed.resize(size_t(frames) * 2);
+            for (int i = 0; i < frames; ++i) {
+                mixed[size_t(i) * 2] = samples[size_t(i) * info.channels];
+                mixed[size_t(i) * 2 + 1] = samples[size_t(i) * info.channels + 1];
+            }
+            return writer.WriteAudio(mixed.data(), frames);
+        });
+    if (!writer.Close()) {
+        QFile::remove(temporary);
+        return fail(QString::fromStdString(writer.LastError()));
+    }
+    QFile::remove(target);
+    if (!QFile::rename(temporary, target)) {
+        QFile::remove(temporary);
+        return fail(QStringLiteral("cannot write %1").arg(target));
+    }
+    return true;
+}
+
+bool OpenWithDefaultPlayer(const QString& file)
+{
+    return QProcess::startDetached(QStringLiteral("xdg-open"), { file });
+}
+
+} // namespace kavro::recorder

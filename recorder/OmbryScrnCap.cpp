@@ -1,0 +1,536 @@
+#include "recorder/OmbryScrnCap.h"
+
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessagePump.h"
+#include "platform/ui/Wnd.h"
+#include "recorder/ConfigGeneral.h"
+#include "recorder/DlgDiskSpaceWarn.h"
+#include "recorder/DlgRecComp.h"
+#include "recorder/KelvraApp.h"
+#include "recorder/MovieExport.h"
+#include "recorder/MsgBox.h"
+#include "recorder/OutputKinds.h"
+#include "recorder/RecorderStrings.h"
+#include "recorder/RecordingFiles.h"
+#include "recorder/RegionSelection.h"
+#include "recorder/ScrRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <chrono>
+
+using namespace kavro::recorder;
+namespace dispid = kavro::media::dispid;
+using kavro::media::DispatchValue;
+
+namespace {
+
+CString ToCString(const QString& text) { return CString(text.toStdU16String()); }
+QWidget* WidgetOf(CWnd* wnd) { return wnd ? wnd->GetWidget() : nullptr; }
+
+} // namespace
+
+COmbryScrnCap::COmbryScrnCap(int hostType)
+    : m_nHostType(hostType)
+    , m_settings(DefaultRecorderSettings(hostType))
+{
+    ChooseDefaultAudio();
+}
+
+COmbryScrnCap::~COmbryScrnCap()
+{
+    // Both threads are joined: nothing may run on a destroyed engine.
+    m_bStopThreads = true;
+    StopTickThread();
+    if (m_frameThread.joinable())
+        m_frameThread.join();
+    if (m_ctrl && IsRecording()) {
+        m_ctrl->Call(dispid::Stop);
+        QFile::remove(m_strTempFile);
+    }
+    m_nElapsed = 0;
+    m_sources.clear();
+}
+
+void COmbryScrnCap::SetTickMessage(CWnd* wnd, UINT msg)
+{
+    m_tickWnd = wnd ? wnd->GetSafeHwnd() : 0;
+    m_nTickMsg = msg;
+}
+
+void COmbryScrnCap::CreateCaptureControl(CWnd* parent)
+{
+    m_pParent = parent;
+    m_ctrl = std::make_unique<kavro::media::CScreenCaptureControl>();
+    m_ctrl->SetDisplayName(m_displayName);
+    m_bControlCreated = true;
+    ChooseDefaultAudio();
+}
+
+void COmbryScrnCap::ChooseDefaultAudio()
+{
+    if (m_sources.empty())
+        EnumSoundSources();
+    if (m_settings.audioDeviceName.empty()) {
+        for (const CSoundSource& source : m_sources)
+            if (source.m_nComponentType == kavro::media::kComponentMicrophone) {
+                m_settings.audioDeviceName = source.m_strDevice.toStdU16String();
+                m_settings.audioSourceName = source.m_strSource.toStdU16String();
+                break;
+            }
+    }
+    if (m_ctrl && (m_settings.audioDeviceName.empty() || m_settings.audioSourceName.empty()))
+        m_settings.useAudio = false;
+}
+
+void COmbryScrnCap::EnumSoundSources()
+{
+    m_sources.clear();
+    if (!m_ctrl)
+        return;
+    try {
+        if (!std::get<bool>(m_ctrl->Get(dispid::NewerInputs)))
+            return;
+        const int32_t count = std::get<int32_t>(m_ctrl->Get(dispid::InputCount));
+        for (int32_t i = 0; i < count; ++i) {
+            std::vector<DispatchValue> args { i, std::u16string(), std::u16string(), std::u16string(), int32_t(0),
+                int32_t(0) };
+            m_ctrl->Call(dispid::InputInfo, args);
+            CSoundSource source;
+            source.m_strDevice = QString::fromStdU16String(std::get<std::u16string>(args[1]));
+            source.m_strSource = QString::fromStdU16String(std::get<std::u16string>(args[2]));
+            source.m_strLine = QString::fromStdU16String(std::get<std::u16string>(args[3]));
+            source.m_nLine = std::get<int32_t>(args[4]);
+            source.m_nComponentType = std::get<int32_t>(args[5]);
+            m_sources.push_back(source);
+        }
+        // The first later microphone of the first microphone's device is its
+        // duplicate (the same input listed twice): only that one goes.
+        auto first = std::find_if(m_sources.begin(), m_sources.end(),
+            [](const CSoundSource& s) { return s.m_nComponentType == kavro::media::kComponentMicrophone; });
+        if (first != m_sources.end()) {
+            auto again = std::find_if(first + 1, m_sources.end(), [&](const CSoundSource& s) {
+                return s.m_nComponentType == kavro::media::kComponentMicrophone
+                    && s.m_strDevice.compare(first->m_strDevice, Qt::CaseInsensitive) == 0;
+            });
+            if (again != m_sources.end())
+                m_sources.erase(again);
+        }
+    } catch (const kavro::media::CDispatchException&) {
+    }
+}
+
+void COmbryScrnCap::SelectAudioSource()
+{
+    if (m_settings.audioDeviceName.empty())
+        return;
+    const QString device = QString::fromStdU16String(m_settings.audioDeviceName);
+    const QString sourceName = QString::fromStdU16String(m_settings.audioSourceName);
+    for (const CSoundSource& source : m_sources) {
+        if (source.m_strDevice != device || source.m_strSource != sourceName)
+            continue;
+        const bool microphone = source.m_nComponentType == kavro::media::kComponentMicrophone;
+        m_ctrl->Put(dispid::IsMicrophone, microphone);
+        m_ctrl->Put(dispid::NotMicrophone, !microphone);
+        if (source.m_nLine == -1) {
+            m_ctrl->Put(dispid::ByLineName, true);
+            m_ctrl->Put(dispid::LineName, source.m_strLine.toStdU16String());
+        } else {
+            m_ctrl->Put(dispid::NewerLineIndex, int32_t(source.m_nLine));
+            m_ctrl->Put(dispid::ByLineName, false);
+        }
+        return;
+    }
+}
+
+bool COmbryScrnCap::Configure()
+{
+    if (!m_ctrl)
+        return true;
+    try {
+        LoadSettings();
+        m_ctrl->Put(dispid::Reserved2, int32_t(0));
+        m_ctrl->Put(dispid::Source, int32_t(0));
+        m_ctrl->Put(dispid::FrameRate, float(FrameRateOf(m_settings)));
+        m_ctrl->Put(dispid::UseAudio, m_settings.useAudio);
+        if (m_settings.useAudio)
+            SelectAudioSource();
+        m_ctrl->Put(dispid::AudioFormat, AudioFormatFlag(m_settings.audioSampleRateSel, m_settings.useStereo));
+        m_ctrl->Put(dispid::UseMp3, m_settings.useMp3);
+        m_ctrl->Put(dispid::Mp3Quality, m_settings.mp3QualitySel);
+        m_ctrl->Call(dispid::Prepare);
+        m_ctrl->Put(dispid::RegionMode, int32_t(0));
+        m_ctrl->Put(dispid::RegionCapture, false);
+        if (m_nHostType == kHostScreen) {
+            std::vector<DispatchValue> args { int32_t(0), std::u16string(), int32_t(0), int32_t(0), int32_t(0),
+                int32_t(0), int32_t(0) };
+            const int32_t displays = std::get<int32_t>(m_ctrl->Get(dispid::DisplayCount));
+            for (int32_t i = 0; i < displays; ++i) {
+                args[0] = i;
+                m_ctrl->Call(dispid::DisplayInfo, args);
+                if (std::get<int32_t>(args[2]) == 1) {
+                    std::vector<DispatchValue> choose { i };
+                    m_ctrl->Call(dispid::ChooseDisplay, choose);
+                    break;
+                }
+            }
+        } else {
+            m_ctrl->Put(dispid::Source, int32_t(2));
+            m_frameSize = FrameSizeOf(m_settings.videoFormat);
+            m_ctrl->Put(dispid::FrameWidth, int32_t(m_frameSize.width()));
+            m_ctrl->Put(dispid::FrameHeight, int32_t(m_frameSize.height()));
+        }
+        m_ctrl->Put(dispid::Reserved57, true);
+        m_ctrl->Put(dispid::Reserved49, false);
+    } catch (const kavro::media::CDispatchException&) {
+        return false;
+    }
+    return true;
+}
+
+bool COmbryScrnCap::IsRecording() { return m_ctrl && std::get<bool>(m_ctrl->Get(dispid::Recording)); }
+
+bool COmbryScrnCap::IsPaused() { return m_ctrl && std::get<bool>(m_ctrl->Get(dispid::Paused)); }
+
+void COmbryScrnCap::SetShowRecPauseDlg(bool show)
+{
+    m_settings.showRecPauseDlg = show;
+    SaveSettings();
+}
+
+void COmbryScrnCap::LoadSettings() { CKelvraApp::Instance().Profile().Load(m_settings, m_nHostType); }
+
+void COmbryScrnCap::SaveSettings() { CKelvraApp::Instance().Profile().Save(m_settings, m_nHostType); }
+
+void COmbryScrnCap::SetDefaultSaveFolder(const CString& folder)
+{
+    if (m_settings.saveFolder.empty())
+        m_settings.saveFolder = std::u16string(folder.view());
+}
+
+std::optional<QRect> COmbryScrnCap::SelectRegion(CWnd* parent, int regionSel)
+{
+    // Both selectors look at and point into X11 windows; other desktops
+    // (Wayland) do not let a program do that.
+    if (QGuiApplication::platformName() != u"xcb") {
+        CMessageBox::Show(parent, ToCString(RecorderText(1001)), MB_OK | MB_ICONINFORMATION);
+        return std::nullopt;
+    }
+    if (regionSel == 1) {
+        if (CMessageBox::Show(parent, ToCString(RecorderText(66)), MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+            return std::nullopt;
+        QThread::msleep(1000);
+        CSnapshotTakerDlg selector;
+        if (RunModal(selector) != QDialog::Accepted)
+            return std::nullopt;
+        return selector.Selection();
+    }
+    CWinSelectorDlg selector(WidgetOf(parent));
+    if (RunModal(selector) != QDialog::Accepted)
+        return std::nullopt;
+    return selector.Selection();
+}
+
+short COmbryScrnCap::Start(CWnd* parent, int regionSel)
+{
+    if (!m_ctrl) {
+        CMessageBox::Show(parent, ToCString(RecorderText(37)), MB_OK);
+        return 0;
+    }
+    if (IsRecording()) {
+        if (!IsPaused())
+            return 0;
+        Resume();
+        return 1;
+    }
+    if (m_settings.alertDiskSpace) {
+        // Unmeasurable space is unknown, not low: no warning for it.
+        const std::optional<int64_t> free = FreeDiskSpaceMB(QDir::tempPath());
+        if (IsLowDiskSpace(free, DiskThresholdMB(m_settings.diskSpaceSel))) {
+            CDlgDiskSpaceWarn warning(*free, WidgetOf(parent));
+            if (RunModal(warning) != QDialog::Accepted)
+                return 0;
+        }
+    }
+    if (!Configure())
+        return 0;
+    if (regionSel != -1)
+        m_settings.regionSel = regionSel;
+    QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/ScrXXXXXX.tmp"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        return 0;
+    m_strTempFile = temp.fileName();
+    temp.close();
+    try {
+        m_ctrl->Put(dispid::OutputFile, m_strTempFile.toStdU16String());
+        if (m_nHostType == kHostScreen) {
+            if (m_settings.regionSel == 1 || m_settings.regionSel == 2) {
+                const std::optional<QRect> area = SelectRegion(parent, m_settings.regionSel);
+                if (!area || area->isEmpty()) {
+                    QFile::remove(m_strTempFile);
+                    return 0;
+                }
+                m_ctrl->Put(dispid::RegionCapture, true);
+                m_ctrl->Put(dispid::RegionMode, int32_t(1));
+                std::vector<DispatchValue> rect { int32_t(area->x()), int32_t(area->y()), int32_t(area->width()),
+                    int32_t(area->height()) };
+                if (!std::get<bool>(m_ctrl->Call(dispid::CaptureRect, rect))) {
+                    CMessageBox::Show(parent, ToCString(RecorderText(110)), MB_OK);
+                    QFile::remove(m_strTempFile);
+                    return 0;
+                }
+            }
+            m_ctrl->Put(dispid::HwAccelOff, m_settings.hwAccel);
+        }
+        if (IsHostFed()) {
+            m_frameHeader = BITMAPINFOHEADER {};
+            m_frameHeader.biWidth = m_frameSize.width();
+            m_frameHeader.biHeight = m_frameSize.height();
+            m_frameHeader.biBitCount = 24;
+            m_frameHeader.biSizeImage = DWORD(((m_frameSize.width() * 3 + 3) & ~3) * m_frameSize.height());
+        }
+        const bool started = std::get<bool>(m_ctrl->Call(dispid::Start));
+        if (started) {
+            m_bStopThreads = false;
+            m_nElapsed = 0;
+            StartTickThread();
+        }
+        if (IsHostFed()) {
+            if (m_frameThread.joinable())
+                m_frameThread.join();
+            m_frameThread = std::thread(&COmbryScrnCap::FrameLoop, this);
+        }
+        if (!started)
+            QFile::remove(m_strTempFile);
+        return started ? 1 : 0;
+    } catch (const kavro::media::CDispatchException&) {
+        QFile::remove(m_strTempFile);
+        return 0;
+    }
+}
+
+void COmbryScrnCap::Pause()
+{
+    if (m_ctrl)
+        m_ctrl->Put(dispid::Paused, true);
+    StopTickThread();
+}
+
+void COmbryScrnCap::Resume()
+{
+    if (m_ctrl)
+        m_ctrl->Put(dispid::Paused, false);
+    m_bStopThreads = false;
+    StartTickThread();
+}
+
+void COmbryScrnCap::StartTickThread()
+{
+    StopTickThread();
+    m_stopTick = false;
+    m_tickThread = std::thread(&COmbryScrnCap::TickLoop, this);
+}
+
+void COmbryScrnCap::StopTickThread()
+{
+    {
+        std::lock_guard lock(m_wakeMutex);
+        m_stopTick = true;
+    }
+    m_wake.notify_all();
+    if (m_tickThread.joinable())
+        m_tickThread.join();
+}
+
+void COmbryScrnCap::TickLoop()
+{
+    std::unique_lock lock(m_wakeMutex);
+    while (!m_stopTick) {
+        // Wakes at once when stopped, so a pause or stop never waits a second.
+        if (m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopTick.load(); }))
+            break;
+        ++m_nElapsed;
+        if (m_tickWnd)
+            ::PostMessage(m_tickWnd, m_nTickMsg, 0, 0);
+    }
+}
+
+void COmbryScrnCap::FrameLoop()
+{
+    if (!IsRecording())
+        return;
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / FrameRateOf(m_settings)));
+    auto next = std::chrono::steady_clock::now();
+    while (!m_bStopThreads) {
+        if (!IsPaused())
+            PushHostFrame();
+        next += period;
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now)
+            next = now;
+        // Sleeps until the next frame is due (woken early by a stop).
+        std::unique_lock lock(m_wakeMutex);
+        m_wake.wait_until(lock, next, [this] { return m_bStopThreads.load(); });
+        if (!IsRecording())
+            break;
+    }
+}
+
+void COmbryScrnCap::PushHostFrame()
+{
+    if (!m_pCallback)
+        return;
+    BITMAPINFOHEADER header = m_frameHeader;
+    std::vector<uint8_t> bits(header.biSizeImage);
+    if (!m_pCallback->GetFrameImage(bits.data(), &header))
+        return;
+    const int stride = (int(header.biWidth) * (header.biBitCount / 8) + 3) & ~3;
+    if (header.biWidth <= 0 || header.biHeight == 0 || size_t(stride) * std::abs(header.biHeight) > bits.size())
+        return;
+    std::vector<DispatchValue> args { static_cast<const void*>(bits.data()), int32_t(header.biBitCount),
+        int32_t(header.biClrUsed), static_cast<const void*>(&header + 1), int32_t(stride), true,
+        int32_t(header.biWidth), int32_t(std::abs(header.biHeight)), int32_t(0), int32_t(0) };
+    try {
+        m_ctrl->Call(dispid::HostFrame, args);
+    } catch (const kavro::media::CDispatchException&) {
+    }
+}
+
+void COmbryScrnCap::DoConfig(CWnd* parent)
+{
+    if (m_bBusy)
+        return;
+    LoadSettings();
+    CConfigGeneral dialog(this, WidgetOf(parent ? parent : m_pParent));
+    if (RunModal(dialog) == QDialog::Accepted)
+        SaveSettings();
+}
+
+bool COmbryScrnCap::StopAndSave(CWnd* parent)
+{
+    if (!IsRecording())
+        return false;
+    const double duration = GetCaptureTime();
+    m_bStopThreads = true;
+    StopTickThread();
+    m_nElapsed = 0;
+    if (IsHostFed()) {
+        m_ctrl->Put(dispid::Paused, true);
+        m_wake.notify_all();
+        if (m_frameThread.joinable())
+            m_frameThread.join();
+    }
+    m_ctrl->Call(dispid::Stop);
+    while (true) {
+        int exportType = kExportNative;
+        QString path;
+        if (!AskSaveFile(exportType, path, parent)) {
+            CMsgBox question(201, 36, WidgetOf(parent));
+            if (RunModal(question) == QDialog::Accepted) {
+                QFile::remove(m_strTempFile);
+                break;
+            }
+            continue;
+        }
+        if (FileFitsInFolder(m_strTempFile, QFileInfo(path).absolutePath())) {
+            SaveRecording(parent, exportType, path, duration);
+            if (m_pCallback)
+                m_pCallback->OnRecordingSaved();
+            break;
+        }
+        CMessageBox::Show(
+            parent, ToCString(RecorderText(26).arg(QString::fromStdU16String(m_settings.saveFolder))), MB_OK);
+    }
+    return true;
+}
+
+bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
+{
+    const QString proposal = ProposedRecordingName(QDateTime::currentDateTime());
+    const QString folder = QString::fromStdU16String(m_settings.saveFolder);
+    const int kindIndex = m_nHostType == kHostDocCam ? m_settings.defaultFmtSelDocCam : m_settings.defaultFmtSel;
+    const QString native = QString::fromStdU16String(kNativeExtension);
+    if (!m_settings.askToSave) {
+        exportType = ExportTypeOfKindIndex(m_nHostType, kindIndex);
+        QDir().mkpath(folder);
+        path = UniqueRecordingPath(folder, proposal, native);
+        return true;
+    }
+    QFileDialog dialog(WidgetOf(parent), QString(), QDir(folder).filePath(proposal));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList filters = SaveFilterNames(m_nHostType);
+    dialog.setNameFilters(filters);
+    if (kindIndex >= 0 && kindIndex < filters.size())
+        dialog.selectNameFilter(filters[kindIndex]);
+    dialog.setDefaultSuffix(native);
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const QFileInfo chosen(dialog.selectedFiles().first());
+    const QString suffix = chosen.suffix().isEmpty() ? QString() : u'.' + chosen.suffix();
+    exportType = ExportTypeOfExtension(suffix);
+    const QString chosenFolder = TrimSaveFolder(chosen.absolutePath().toStdU16String()) == u""
+        ? chosen.absolutePath()
+        : QString::fromStdU16String(TrimSaveFolder(chosen.absolutePath().toStdU16String()));
+    bool changed = false;
+    if (chosenFolder.compare(folder, Qt::CaseInsensitive) != 0) {
+        m_settings.saveFolder = chosenFolder.toStdU16String();
+        changed = true;
+    }
+    const int selected = int(filters.indexOf(dialog.selectedNameFilter()));
+    if (selected >= 0 && selected != kindIndex) {
+        (m_nHostType == kHostDocCam ? m_settings.defaultFmtSelDocCam : m_settings.defaultFmtSel) = int16_t(selected);
+        changed = true;
+    }
+    if (changed)
+        SaveSettings();
+    path = QDir(chosenFolder).filePath(chosen.completeBaseName() + u'.' + native);
+    return true;
+}
+
+void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& path, double duration)
+{
+    const QString durationText = QTime(0, 0).addSecs(int(duration)).toString(u"HH:mm:ss");
+    CDlgRecComp* complete = nullptr;
+    if (exportType == kExportNative) {
+        complete = new CDlgRecComp(path, durationText, this, nullptr);
+        complete->show();
+        complete->SetSaving(true);
+    }
+    QString error;
+    // The temporary recording goes only once its copy reads back the same.
+    if (!CopyVerified(m_strTempFile, path, &error)) {
+        if (complete)
+            complete->close();
+        CMessageBox::Show(parent, ToCString(RecorderText(1002).arg(path, error, m_strTempFile)), MB_OK);
+        return;
+    }
+    QFile::remove(m_strTempFile);
+    m_lastSavedPath = path;
+    if (complete) {
+        complete->SetSaving(false);
+        return;
+    }
+    // Other kinds: the native file stays and a converted copy is made beside it.
+    const std::optional<kavro::media::SMovieKind> kind = MovieKindOfExport(exportType);
+    const QFileInfo info(path);
+    if (!kind) {
+        CMessageBox::Show(parent, ToCString(RecorderText(1003).arg(u'.' + ExtensionOfExport(exportType), path)), MB_OK);
+        return;
+    }
+    const QString target
+        = UniqueRecordingPath(info.absolutePath(), info.completeBaseName(), ExtensionOfExport(exportType));
+    QString convertError;
+    if (!ConvertMovie(path, target, *kind, &convertError))
+        CMessageBox::Show(parent, ToCString(RecorderText(1004).arg(path, convertError)), MB_OK);
+    else
+        m_lastSavedPath = target;
+}

@@ -1,0 +1,105 @@
+#include "recorder/RecordingFiles.h"
+
+#include "platform/base/AtomicFile.h"
+#include "platform/base/Exceptions.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <sys/statvfs.h>
+
+namespace kavro::recorder {
+
+QString ProposedRecordingName(const QDateTime& time)
+{
+    // The 12-hour clock with AM/PM, whatever the user's locale.
+    const QLocale c = QLocale::c();
+    return c.toString(time, QStringLiteral("'Recording 'yyyy-MM-dd' at 'hh.mm.ss AP")).left(128);
+}
+
+QString UniqueRecordingPath(const QString& folder, const QString& name, const QString& extension)
+{
+    const QDir dir(folder);
+    QString path = dir.filePath(name + u'.' + extension);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2).%3").arg(name).arg(n).arg(extension));
+    return path;
+}
+
+std::optional<int64_t> FreeDiskSpaceMB(const QString& folder)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    QFileInfo info(folder);
+    QString existing = info.absoluteFilePath();
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return std::nullopt;
+        existing = parent;
+    }
+    struct statvfs fs { };
+    if (::statvfs(QFile::encodeName(existing).constData(), &fs) != 0)
+        return std::nullopt;
+    return int64_t(uint64_t(fs.f_bavail) * fs.f_frsize / (1024 * 1024));
+}
+
+bool FileFitsInFolder(const QString& file, const QString& folder)
+{
+    const QFileInfo info(file);
+    const std::optional<int64_t> free = FreeDiskSpaceMB(folder);
+    if (!info.exists() || !free)
+        return true;
+    return info.size() / (1024 * 1024) <= *free;
+}
+
+bool IsLowDiskSpace(std::optional<int64_t> freeMB, int64_t thresholdMB) { return freeMB && *freeMB < thresholdMB; }
+
+namespace {
+
+    QByteArray HashOf(const QString& path, bool* ok)
+    {
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        *ok = file.open(QIODevice::ReadOnly) && hash.addData(&file);
+        return hash.result();
+    }
+
+} // namespace
+
+bool CopyVerified(const QString& source, const QString& target, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1").arg(source));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    try {
+        CAtomicFile out;
+        if (!out.Open(CString(target.toStdU16String()), CFile::modeCreate | CFile::modeWrite))
+            return fail(QStringLiteral("cannot write in %1").arg(QFileInfo(target).absolutePath()));
+        QByteArray block;
+        while (!(block = in.read(1 << 20)).isEmpty())
+            out.Write(block.constData(), UINT(block.size()));
+        if (in.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("cannot read %1").arg(source));
+        out.Commit();
+    } catch (const CException&) {
+        return fail(QStringLiteral("cannot write %1").arg(target));
+    }
+    bool sourceOk = false, targetOk = false;
+    const QByteArray a = HashOf(source, &sourceOk);
+    const QByteArray b = HashOf(target, &targetOk);
+    if (!sourceOk || !targetOk || a != b)
+        return fail(QStringLiteral("the copy at %1 differs from the recording").arg(target));
+    return true;
+}
+
+} // namespace kavro::recorder
