@@ -11,6 +11,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/Rgn.h"
+#include "platform/ui/CmdUI.h"
 #include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WndClassRegistry.h"
 
@@ -50,6 +51,7 @@ constexpr QRgb kOutsidePageColour = 0xFF808080;
 CWB2View::CWB2View()
     : m_workers(&CTileWorkers::Shared())
 {
+    MapToolCommands();
     // Strokes are drawn smooth and translucent through the GDI+ helpers once they are started.
     GdiplusStartupOnce();
 }
@@ -132,29 +134,19 @@ void CWB2View::OnDestroy()
     CScrollView::OnDestroy();
 }
 
-BOOL CWB2View::OnCommand(WPARAM wParam, LPARAM lParam)
+void CWB2View::MapToolCommands()
 {
-    switch (LOWORD(DWORD(wParam))) {
-    case kCmdMarker:
-        SelectTool(kMarker);
-        return TRUE;
-    case kCmdHighlighter:
-        SelectTool(kHighlighter);
-        return TRUE;
-    case kCmdEraser:
-        SelectTool(kEraser);
-        return TRUE;
-    case kCmdZoom:
-        SelectTool(kZoom);
-        return TRUE;
-    case kCmdPointer:
-        SelectTool(kPointer);
-        return TRUE;
-    case kCmdSelector:
-        SelectTool(kSelector);
-        return TRUE;
-    default:
-        return CScrollView::OnCommand(wParam, lParam);
+    // The tool commands of the menus and the tools toolbar: each selects its tool and shows
+    // as checked while its tool is active.
+    static constexpr struct {
+        UINT command;
+        int tool;
+    } kTools[] = { { kCmdMarker, kMarker }, { kCmdHighlighter, kHighlighter }, { kCmdEraser, kEraser },
+        { kCmdZoom, kZoom }, { kCmdPointer, kPointer }, { kCmdSelector, kSelector } };
+    for (const auto& entry : kTools) {
+        const int tool = entry.tool;
+        MapCommand(entry.command, [this, tool] { SelectTool(tool); });
+        MapUpdateCommandUI(entry.command, [this, tool](CCmdUI* ui) { ui->SetCheck(m_tool == tool ? 1 : 0); });
     }
 }
 

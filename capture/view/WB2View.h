@@ -190,10 +190,9 @@ protected:
     void OnMouseMessage(UINT message, UINT flags, CPoint point) override;
     void OnScrolled(CPoint oldPosition) override;
     void OnDestroy() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    struct SStrokeTarget;
+    void MapToolCommands();
     CPage* CurrentPage() const;
     CPage* TargetPage(const SViewInputEvent& event) const;
     SPageMapping CurrentMapping() const;

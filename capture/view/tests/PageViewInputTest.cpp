@@ -4,6 +4,7 @@
 
 #include "capture/model/WBStroke.h"
 #include "capture/view/ViewCursors.h"
+#include "platform/ui/CmdUI.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,23 @@ TEST_F(PageViewInput, EraserButtonSwitchesToTheEraserUntilTheNextPlainPress)
     EXPECT_EQ(CWB2View::kHighlighter, view->GetTool());
     EXPECT_EQ(CWB2View::kModeHighlighter, view->GetCursorMode());
     Device(300, 300, kUp);
+}
+
+TEST_F(PageViewInput, ToolCommandsSelectTheirToolAndShowChecked)
+{
+    struct CRecordingCmdUI : CCmdUI {
+        using CCmdUI::CCmdUI;
+        void SetCheck(int check) override { checked = check; }
+        int checked = -1;
+    };
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdHighlighter));
+    EXPECT_EQ(CWB2View::kHighlighter, view->GetTool());
+    CRecordingCmdUI highlighter(CWB2View::kCmdHighlighter);
+    CRecordingCmdUI marker(CWB2View::kCmdMarker);
+    view->OnCmdMsg(CWB2View::kCmdHighlighter, CN_UPDATE_COMMAND_UI, &highlighter, nullptr);
+    view->OnCmdMsg(CWB2View::kCmdMarker, CN_UPDATE_COMMAND_UI, &marker, nullptr);
+    EXPECT_EQ(1, highlighter.checked);
+    EXPECT_EQ(0, marker.checked);
 }
 
 TEST(ViewCursors, OutsideMovesWithinTwoSecondsOfTheViewsOwnCursorAreIgnored)
