@@ -1,0 +1,18 @@
+#pragma once
+// Hands a message with attachments to the desktop's mail program through xdg-email. Every
+// address, subject and path goes as its own argument, never through a shell.
+
+#include <QString>
+#include <QStringList>
+
+class CMailHandler {
+public:
+    // The argument vector of xdg-email for the message.
+    static QStringList Arguments(
+        const QString& to, const QString& subject, const QString& body, const QStringList& attachments);
+    // A single mail address of the usual characters (no option, no further mailto fields).
+    static bool IsPlainAddress(const QString& address);
+    // Starts the mail program; an address that is not plain is refused; false when it cannot be started or refuses the
+    // message.
+    static bool Send(const QString& to, const QString& subject, const QString& body, const QStringList& attachments);
+};
