@@ -39,6 +39,28 @@ std::u16string LoadMeetingString(int id)
     case IDS_OLD_SERVER_WARNING:
         return u"Warning: This server does not support some of the new features supported by your client. You may "
                u"wish to connect to a different server or ask server's system administrator to upgrade the Rellium.";
+    case IDS_ERROR_CAPTION:
+        return u"Error";
+    case IDS_DESCRIPTION_REQUIRED:
+        return u"A description is required.";
+    case IDS_DESCRIPTION_EXISTS:
+        return u"A server with this description already exists.";
+    case IDS_COLUMN_SERVER:
+        return u"Server";
+    case IDS_THIS_PC:
+        return u"This PC";
+    case IDS_BUILT_IN_SERVER:
+        return u"Kavro Server";
+    case IDS_LOCAL_SERVER_ADDRESS:
+        return u"127.0.0.1";
+    case IDS_COLUMN_ADDRESS:
+        return u"DNS Name/IP Address";
+    case IDS_SELECT_MEETING_SERVER:
+        return u"Select Meeting Server";
+    case IDS_COLUMN_PORT:
+        return u"Port";
+    case IDS_INVALID_PORT:
+        return u"The port must be a number from 1 to 65535.";
     default:
         return {};
     }

@@ -22,6 +22,17 @@ enum MeetingStringId : int {
     IDS_TOO_MANY_MEETINGS = 33002,
     IDS_CLIENT_NOT_SUPPORTED = 33208,
     IDS_OLD_SERVER_WARNING = 11308,
+    IDS_ERROR_CAPTION = 33004,
+    IDS_DESCRIPTION_REQUIRED = 33005,
+    IDS_DESCRIPTION_EXISTS = 33006,
+    IDS_COLUMN_SERVER = 33009,
+    IDS_THIS_PC = 33010,
+    IDS_BUILT_IN_SERVER = 33011,
+    IDS_LOCAL_SERVER_ADDRESS = 33012,
+    IDS_COLUMN_ADDRESS = 33013,
+    IDS_SELECT_MEETING_SERVER = 33014,
+    IDS_COLUMN_PORT = 59187,
+    IDS_INVALID_PORT = 33221, // the port of an entry must be a real port
 };
 
 // The text of an id; empty for an id the meeting layer does not know.
