@@ -10,8 +10,6 @@
 #include <cstring>
 #include <vector>
 
-bool OldFileHasFlashMovies = false;
-
 namespace {
 
 // Line reading that starts with bytes already taken from the stream (the four bytes that

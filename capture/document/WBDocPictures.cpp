@@ -4,6 +4,7 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/WBBgrBitmap.h"
+#include "capture/model/WBFlashObject.h"
 #include "capture/model/WBImageObject.h"
 #include "platform/base/File.h"
 #include "platform/gdi/EnhMetaHeader.h"
@@ -27,11 +28,15 @@ constexpr ULONGLONG kMaxPictureFileBytes = CWBImageData::kMaxMetafileBytes;
 
 } // namespace
 
-CWBObject* CWBDoc::CreateReceivedPicture(const std::vector<uint8_t>& bytes, bool metafile, bool, uint32_t objectId, int)
+CWBObject* CWBDoc::CreateReceivedPicture(
+    const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int)
 {
     CWBImageData store;
     if (!LoadPicture(store, bytes, metafile))
         return nullptr;
+    // A movie arrives as its picture only; without a player that is all it shows anyway.
+    if (movie)
+        return new CWBFlashObject(objectId, this, store, RECT {}, nullptr);
     return new CWBImageObject(objectId, this, store, RECT {}, 0, true);
 }
 

@@ -4,3 +4,5 @@
 // current version unless a document reader says otherwise.
 int DocumentLoadVersion = kCurrentDocumentVersion;
 int DocumentStoreVersion = kCurrentDocumentVersion;
+
+bool OldFileHasFlashMovies = false;

@@ -11,3 +11,6 @@ constexpr int kCurrentDocumentVersion = 783;
 extern int DocumentLoadVersion;
 // The version being written; -1 outside a write.
 extern int DocumentStoreVersion;
+// Set while a file older than version 783 is read whose Flash objects carry their movies (the
+// probe of the file found a movie name in a Flash object).
+extern bool OldFileHasFlashMovies;

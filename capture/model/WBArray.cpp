@@ -6,12 +6,14 @@
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBDocument.h"
 #include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBFlashObject.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBImageObject.h"
 #include "capture/model/WBMouseStroke.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,6 +26,7 @@ const CRuntimeClass* const kStoredClasses[] = {
     RUNTIME_CLASS(CWBBitmapBase),
     RUNTIME_CLASS(CWBImageObject),
     RUNTIME_CLASS(CWBBgrBitmap),
+    RUNTIME_CLASS(CWBFlashObject),
     RUNTIME_CLASS(CWBStroke),
     RUNTIME_CLASS(CWBBoardStroke),
     RUNTIME_CLASS(CWBMouseStroke),
@@ -68,11 +71,18 @@ void CWBArray::Serialize(CArchive& ar)
     std::unordered_set<const CWBObject*> seen;
     for (CObject* object : *this)
         seen.insert(static_cast<CWBObject*>(object));
+    // Movie objects with neither movie bytes nor a picture show nothing and are left out; they
+    // are freed once the whole array is read, as later references may still name them.
+    std::vector<std::unique_ptr<CWBObject>> dropped;
     for (DWORD_PTR i = 0; i < count; ++i) {
         auto* object = static_cast<CWBObject*>(ar.ReadObject(RUNTIME_CLASS(CWBObject)));
         // A null reference holds no object, and a second reference to an object already in
         // the array would make the page own it twice.
-        if (object && seen.insert(object).second)
+        if (!object || !seen.insert(object).second)
+            continue;
+        if (const auto* movie = dynamic_cast<const CWBFlashObject*>(object); movie && movie->IsEmpty())
+            dropped.emplace_back(object);
+        else
             Add(object);
     }
     ReplaceHighlightStrokes(ar);

@@ -1,0 +1,118 @@
+#include "capture/model/WBFlashObject.h"
+
+#include "capture/model/DocumentVersion.h"
+#include "capture/model/WBDC.h"
+#include "platform/base/Archive.h"
+#include "platform/gdi/Rgn.h"
+#include "platform/gdiplus/Bitmap.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+IMPLEMENT_SERIAL(CWBFlashObject, CWBImageObject, 0)
+
+namespace {
+
+const char16_t kEndTag[] = u"FlashE";
+
+} // namespace
+
+CWBFlashObject::CWBFlashObject(uint32_t objectId, IWBDocument* document, CWBImageData& picture, const RECT& rect,
+    std::unique_ptr<CFlashMovieData> movie)
+    : CWBImageObject(objectId, document, picture, rect, 0, true)
+    , m_movie(std::move(movie))
+{
+}
+
+CWBFlashObject::CWBFlashObject(uint32_t newObjectId, const CWBFlashObject& source)
+    : CWBImageObject(newObjectId, source)
+    , m_movie(source.m_movie) // the bytes never change: copies share them
+{
+}
+
+CWBObject* CWBFlashObject::Clone(uint32_t newObjectId) const
+{
+    auto copy = std::make_unique<CWBFlashObject>(newObjectId, *this);
+    if (copy->GetPicture().CopyFailed())
+        return nullptr;
+    copy->SetHyperlink(m_hyperlink);
+    return copy.release();
+}
+
+void CWBFlashObject::GetFrameMargins(CRect& logicalMargins, CRect& deviceMargins) const
+{
+    // Room for the caption bar above the movie.
+    logicalMargins.SetRectEmpty();
+    deviceMargins = CRect(5, 29, 5, 5);
+}
+
+void CWBFlashObject::Serialize(CArchive& ar)
+{
+    CWBObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        const bool hasPicture = m_picture.HasPicture();
+        ar << static_cast<int>(m_timeStamp) << m_hyperlink << BYTE { 1 } // marker
+           << BYTE { 1 } // the placeholder shows the movie: there is no player
+           << static_cast<BYTE>(hasPicture ? 1 : 0);
+        CFlashMovieData::WriteTo(m_movie.get(), ar);
+        if (hasPicture)
+            CWBBitmapBase::Serialize(ar);
+        ar << CString(kEndTag);
+        return;
+    }
+    const int version = DocumentLoadVersion;
+    int time;
+    BYTE marker;
+    ar >> time >> m_hyperlink >> marker;
+    m_timeStamp = 0;
+    m_movie.reset();
+    m_picture.Reset(true, true, true);
+    if (marker == 0)
+        return;
+    BYTE placeholder = 0, hasPicture = 0;
+    if (version >= 783)
+        ar >> placeholder >> hasPicture;
+    if (version >= 783 || OldFileHasFlashMovies)
+        m_movie = CFlashMovieData::ReadFrom(ar);
+    if (placeholder && hasPicture)
+        CWBBitmapBase::Serialize(ar);
+    if (version >= 783) {
+        CString tag;
+        ar >> tag;
+        if (tag != CString(kEndTag))
+            throw CArchiveException(CArchiveException::badSchema);
+    }
+}
+
+CWBImageData& CWBFlashObject::PlaceholderPicture()
+{
+    static CWBImageData* placeholder = [] {
+        auto bitmap = std::make_unique<Gdiplus::Bitmap>(160, 120, Gdiplus::PixelFormat32bppARGB);
+        QImage& image = bitmap->QtImage();
+        image.fill(QColor(0x69, 0x69, 0x80));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
+        painter.drawPolygon(QPolygon({ QPoint(62, 38), QPoint(62, 82), QPoint(102, 60) }));
+        painter.end();
+        auto* store = new CWBImageData;
+        store->AttachBitmap(std::move(bitmap), true, 0);
+        return store;
+    }();
+    return *placeholder;
+}
+
+void CWBFlashObject::Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight,
+    bool showLinkMarks, bool selected, bool thinPoints, double zoom)
+{
+    if (m_picture.HasPicture()) {
+        CWBImageObject::Draw(dc, pageObjects, plain, pageWidth, pageHeight, showLinkMarks, selected, thinPoints, zoom);
+        return;
+    }
+    if (!dc || !dc->RectVisible(&m_rect))
+        return;
+    const float crop[4] = { 0, 0, 1, 1 };
+    dc->DrawImage(&PlaceholderPicture(), &m_rect, crop, true, m_angle, 0, showLinkMarks && !m_hyperlink.IsEmpty(),
+        false, m_mirrored, false, 100);
+}

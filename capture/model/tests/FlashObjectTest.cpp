@@ -1,0 +1,122 @@
+// Flash page objects without a player: the movie bytes and the picture survive the record, an
+// object with neither is left out when read, and hostile sizes are refused before allocating.
+
+#include "capture/model/WBArray.h"
+#include "capture/model/WBFlashObject.h"
+#include "capture/model/tests/ModelTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace model_test;
+
+namespace {
+
+std::unique_ptr<CWBFlashObject> Movie(bool withPicture, Bytes bytes)
+{
+    CWBImageData store;
+    if (withPicture) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(qRgb(1, 2, 3));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        EXPECT_TRUE(store.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.data()), static_cast<size_t>(png.size())));
+    }
+    auto movie = bytes.empty()
+        ? nullptr
+        : std::make_unique<CFlashMovieData>(CString(u"intro.swf"), CFlashMovieData::kFlash, std::move(bytes));
+    return std::make_unique<CWBFlashObject>(0x00020001, nullptr, store, RECT { 10, 10, 170, 130 }, std::move(movie));
+}
+
+} // namespace
+
+TEST(CWBFlashObjectRecord, MovieBytesAndPictureRoundTrip)
+{
+    Bytes swf(5000);
+    for (size_t i = 0; i < swf.size(); ++i)
+        swf[i] = static_cast<uint8_t>(i * 7);
+    for (bool withPicture : { true, false }) {
+        auto movie = Movie(withPicture, swf);
+        const Bytes written = Store([&](CArchive& ar) { movie->Serialize(ar); });
+        CWBFlashObject back;
+        Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+        ASSERT_NE(back.GetMovie(), nullptr);
+        EXPECT_EQ(back.GetMovie()->GetBytes(), swf);
+        EXPECT_EQ(back.GetMovie()->GetName(), CString(u"intro.swf"));
+        EXPECT_EQ(back.GetMovie()->GetKind(), CFlashMovieData::kFlash);
+        EXPECT_EQ(back.GetPicture().GetPixelSize(), withPicture ? CSize(8, 6) : CSize(0, 0));
+        // From the first reading on (which marks the picture's kind), every save is the same.
+        const Bytes again = Store([&](CArchive& ar) { back.Serialize(ar); });
+        CWBFlashObject third;
+        Load(again, [&](CArchive& ar) { third.Serialize(ar); });
+        EXPECT_EQ(Store([&](CArchive& ar) { third.Serialize(ar); }), again) << withPicture;
+        if (!withPicture)
+            EXPECT_EQ(again, written);
+        std::unique_ptr<CWBObject> copy(back.Clone(9));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(static_cast<CWBFlashObject*>(copy.get())->GetMovie()->GetBytes(), swf);
+    }
+}
+
+TEST(CWBFlashObjectRecord, OnlyObjectsWithNeitherMovieNorPictureAreLeftOut)
+{
+    CWBArray objects;
+    objects.Add(Movie(false, { 1, 2, 3 }).release());
+    objects.Add(Movie(true, {}).release());
+    objects.Add(Movie(false, {}).release());
+    const Bytes written = Store([&](CArchive& ar) { objects.Serialize(ar); });
+    CWBArray back;
+    Load(
+        written, [&](CArchive& ar) { back.Serialize(ar); }, kCurrentDocumentVersion, false);
+    ASSERT_EQ(back.GetSize(), 2);
+    EXPECT_NE(static_cast<CWBFlashObject*>(back.GetAt(0))->GetMovie(), nullptr);
+    EXPECT_TRUE(static_cast<CWBFlashObject*>(back.GetAt(1))->GetPicture().HasPicture());
+}
+
+TEST(CWBFlashObjectRecord, HostileSizesAndAWrongEndTagAreRefused)
+{
+    auto movie = Movie(false, Bytes(100, 9));
+    Bytes written = Store([&](CArchive& ar) { movie->Serialize(ar); });
+    // The movie size sits right after the name "intro.swf" and its kind.
+    const Bytes name { 9, 'i', 'n', 't', 'r', 'o', '.', 's', 'w', 'f', 1 };
+    const auto at = std::search(written.begin(), written.end(), name.begin(), name.end()) - written.begin() + 11;
+    Bytes huge = written;
+    huge[static_cast<size_t>(at) + 3] = 0x7F;
+    CWBFlashObject a;
+    try {
+        Load(huge, [&](CArchive& ar) { a.Serialize(ar); });
+        FAIL() << "a size beyond the record was read";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+    Bytes wrongTag = written;
+    wrongTag[wrongTag.size() - 1] = 'X';
+    CWBFlashObject b;
+    EXPECT_THROW(Load(wrongTag, [&](CArchive& ar) { b.Serialize(ar); }), CArchiveException);
+}
+
+TEST(CFlashMovieData, KindFollowsTheExtensionAndTheNameDropsTheFolder)
+{
+    const std::string folder = ::testing::TempDir();
+    const struct {
+        const char* file;
+        uint8_t kind;
+    } cases[] = { { "clip.FLV", CFlashMovieData::kVideo }, { "intro.swf", CFlashMovieData::kFlash },
+        { "other.bin", CFlashMovieData::kFlash } };
+    for (const auto& c : cases) {
+        const std::string path = folder + "/" + c.file;
+        std::ofstream(path, std::ios::binary) << "FWS movie";
+        auto movie = CFlashMovieData::CreateFromFile(CString::FromUtf8(path), 0);
+        ASSERT_NE(movie, nullptr) << c.file;
+        EXPECT_EQ(movie->GetKind(), c.kind) << c.file;
+        EXPECT_EQ(movie->GetName(), CString::FromUtf8(c.file));
+        EXPECT_EQ(movie->GetBytes().size(), 9u);
+    }
+    EXPECT_EQ(CFlashMovieData::CreateFromFile(CString::FromUtf8(folder + "/missing.swf"), 0), nullptr);
+}
