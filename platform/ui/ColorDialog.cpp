@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QLayout>
+#include <QPointer>
 
 namespace {
 
@@ -43,23 +44,27 @@ int CWBColorDialog::DoModal()
         m_transparent = choice->transparent;
         return IDOK;
     }
-    QColorDialog dialog(ToQColor(m_colour), m_parent ? m_parent->GetWidget() : nullptr);
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // On the heap: when the owner goes while the dialog is up, it takes the dialog with it.
+    QPointer<QColorDialog> dialog = new QColorDialog(ToQColor(m_colour), m_parent ? m_parent->GetWidget() : nullptr);
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
     CString text;
     if (!CStringTable::Instance().Load(kTransparentText, text))
         text = u"Transparent";
-    auto* transparent = new QCheckBox(QString::fromUtf16(text.GetString(), text.GetLength()), &dialog);
+    auto* transparent = new QCheckBox(QString::fromUtf16(text.GetString(), text.GetLength()), dialog);
     transparent->setObjectName(QStringLiteral("IDC_TRANSPARENT"));
     transparent->setProperty("controlId", kTransparentId);
     transparent->setChecked(m_transparent);
     QObject::connect(transparent, &QCheckBox::clicked, [this] { ToggleTransparent(); });
-    if (QLayout* layout = dialog.layout())
+    if (QLayout* layout = dialog->layout())
         layout->addWidget(transparent);
     bool wasTransparent = m_transparent;
-    if (dialog.exec() != QDialog::Accepted) {
+    int result = dialog->exec();
+    if (!dialog || result != QDialog::Accepted) {
         m_transparent = wasTransparent;
+        delete dialog.data();
         return IDCANCEL;
     }
-    m_colour = FromQColor(dialog.selectedColor());
+    m_colour = FromQColor(dialog->selectedColor());
+    delete dialog.data();
     return IDOK;
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,21 +119,22 @@ int CMessageBox::Show(CWnd* owner, const CString& text, UINT type)
     if (preset && *preset)
         std::fprintf(stderr, "[message] KAVRO_MESSAGEBOX_ANSWER=%s names no button of this box\n", preset);
 
-    QMessageBox box(owner ? owner->GetWidget() : nullptr);
-    box.setWindowTitle(ToQString(title));
-    box.setText(ToQString(text));
+    // On the heap: when the owner goes while the box is up, it takes the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(owner ? owner->GetWidget() : nullptr);
+    box->setWindowTitle(ToQString(title));
+    box->setText(ToQString(text));
     switch (type & MB_ICONMASK) {
     case MB_ICONERROR:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     case MB_ICONWARNING:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case MB_ICONINFORMATION:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     default:
         break;
@@ -166,9 +168,12 @@ int CMessageBox::Show(CWnd* owner, const CString& text, UINT type)
     QMessageBox::StandardButtons set;
     for (auto& b : buttons)
         set |= b.qt;
-    box.setStandardButtons(set);
-    box.setDefaultButton(buttons.front().qt);
-    auto clicked = QMessageBox::StandardButton(box.exec());
+    box->setStandardButtons(set);
+    box->setDefaultButton(buttons.front().qt);
+    auto clicked = QMessageBox::StandardButton(box->exec());
+    if (!box)
+        clicked = QMessageBox::NoButton;
+    delete box.data();
     for (auto& b : buttons)
         if (b.qt == clicked)
             return b.id;

@@ -71,6 +71,9 @@ void CWBSplitterWnd::Create(QWidget* parent, bool horizontal)
     m_splitter = new CPaneSplitter(horizontal ? Qt::Horizontal : Qt::Vertical, parent);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(9);
+    // The sizes kept are the ones the layout set or the person chose by
+    // dragging the bar, not whatever size the panes pass through meanwhile.
+    QObject::connect(m_splitter, &QSplitter::splitterMoved, [this] { SizesFromWidget(); });
     m_splitter->addWidget(new QWidget);
     m_splitter->addWidget(new QWidget);
     ApplyLimits();
@@ -160,6 +163,7 @@ void CWBSplitterWnd::SetPaneSize(int paneIndex, int size)
     sizes[paneIndex] = size;
     sizes[1 - paneIndex] = std::max(0, total - size);
     m_splitter->setSizes(sizes);
+    SizesFromWidget();
 }
 
 void CWBSplitterWnd::TogglePane(int paneIndex)
@@ -168,7 +172,6 @@ void CWBSplitterWnd::TogglePane(int paneIndex)
         return;
     if (m_hidden == -1) {
         RememberColumnSizes();
-        SizesFromWidget();
         m_hidden = paneIndex;
         if (QWidget* pane = GetPane(paneIndex)) {
             // The focus moves to the pane that stays.
@@ -202,7 +205,6 @@ void CWBSplitterWnd::RememberColumnSizes()
     for (CWBSplitterWnd* child : m_children)
         if (child)
             child->RememberColumnSizes();
-    SizesFromWidget();
     if (m_splitter && m_hidden == -1) {
         QList<int> sizes = m_splitter->sizes();
         m_remembered = { sizes.value(0, -1), sizes.value(1, -1) };
@@ -237,7 +239,6 @@ CString CWBSplitterWnd::SettingName() const
 
 void CWBSplitterWnd::SaveLayout(bool toSettings)
 {
-    SizesFromWidget();
     int size0 = m_sizes[0] == -1 ? 100 : m_sizes[0];
     int size1 = m_sizes[1] == -1 ? 100 : m_sizes[1];
     int hiddenColumn = m_horizontal ? m_hidden : -1;
