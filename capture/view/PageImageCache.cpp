@@ -82,6 +82,8 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTi
     if (!entry.stale.intersects(area & entry.image.rect()))
         return;
     Reconcile(entry, page);
+    if (workers && !CPageRenderer::MayDrawInParallel(page))
+        workers = nullptr;
     const QRegion due = entry.stale & (area & entry.image.rect());
     if (due.isEmpty())
         return;

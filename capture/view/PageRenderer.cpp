@@ -1,6 +1,8 @@
 #include "capture/view/PageRenderer.h"
 
 #include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/WBObject.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/TileWorkers.h"
 #include "platform/gdi/DC.h"
@@ -29,6 +31,28 @@ QRect SPageMapping::ToSurface(const RECT& logical) const
     const int right = static_cast<int>(std::ceil(logical.right * sx)) - origin.x;
     const int bottom = static_cast<int>(std::ceil(logical.bottom * sy)) - origin.y;
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
+}
+
+bool CPageRenderer::MayDrawInParallel(CPage* page)
+{
+    if (!page)
+        return false;
+    auto onlyStrokes = [](const CPage* p) {
+        const CWBArray& objects = p->GetObjects();
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
+            const CWBObject* object = objects.GetAt(i);
+            if (object && !object->IsStroke()
+                && !(object->GetType() == CWBObject::kTypeBackground && p->HasEmptyBackground()))
+                return false;
+        }
+        return true;
+    };
+    if (!onlyStrokes(page))
+        return false;
+    IPageDocumentLink* document = page->GetDocument();
+    const CPage* master
+        = document && page->GetPageId() != CPage::kMasterPageId ? document->GetPageById(CPage::kMasterPageId) : nullptr;
+    return !master || onlyStrokes(master);
 }
 
 void CPageRenderer::RenderArea(

@@ -35,9 +35,14 @@ public:
     static constexpr int kSmallestTile = 32;
 
     // Fills the area of the image white and draws the page over it; area in image pixels,
-    // mapping for the image as a whole. Null workers draw on the calling thread.
+    // mapping for the image as a whole. Null workers draw on the calling thread; callers pass
+    // workers only for a page that MayDrawInParallel.
     static void RenderArea(
         CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, CTileWorkers* workers);
+
+    // Strokes only read the page while they draw; other objects (pictures, texts, movies) may
+    // keep drawing state of their own, so a page holding any draws on one thread.
+    static bool MayDrawInParallel(CPage* page);
 
 private:
     static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format, const QRect& piece,

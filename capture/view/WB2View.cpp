@@ -380,7 +380,8 @@ void CWB2View::OnPaint()
             painter.drawImage(pageArea.topLeft(), entry->image, inImage);
         } else {
             // No page image at this size: draw the window's area directly, tile by tile.
-            CPageRenderer::RenderArea(page, backing, pageArea, mapping, m_workers);
+            CPageRenderer::RenderArea(
+                page, backing, pageArea, mapping, CPageRenderer::MayDrawInParallel(page) ? m_workers : nullptr);
         }
     }
     DrawOverlays(backing, area);

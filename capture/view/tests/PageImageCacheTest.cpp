@@ -4,6 +4,7 @@
 
 #include "capture/model/WBMouseStroke.h"
 #include "capture/render/WBDCWin.h"
+#include "capture/view/PageRenderer.h"
 #include "capture/view/TileWorkers.h"
 #include "platform/gdi/DC.h"
 
@@ -112,6 +113,7 @@ TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
         }
         if (step % 4 == 3) {
             const QImage shown = Grab();
+            ASSERT_TRUE(CPageRenderer::MayDrawInParallel(Page())) << "the tiles are drawn on several threads";
             ASSERT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "operations " << history;
         }
     }
