@@ -13,6 +13,7 @@ packages=(
   libhpdf-dev libfontconfig-dev qpdf poppler-utils
   libhidapi-dev libsystemd-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev ffmpeg
+  libemf2svg-dev qt6-svg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

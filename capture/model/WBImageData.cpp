@@ -5,6 +5,7 @@
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/ImageAttributes.h"
+#include "platform/gdiplus/Metafile.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -21,7 +22,9 @@ namespace {
 
 CWBImageData::MetafilePlayer& Player()
 {
-    static CWBImageData::MetafilePlayer player;
+    static CWBImageData::MetafilePlayer player = [](const std::vector<uint8_t>& bits, Gdiplus::Bitmap& target) {
+        return Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), target.QtImage());
+    };
     return player;
 }
 

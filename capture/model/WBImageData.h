@@ -75,8 +75,8 @@ public:
     bool Draw(Gdiplus::Graphics& graphics, const RECT& destination, const SWBRectF& crop, int angle, bool mirror,
         bool showCroppedPart, int opacity);
 
-    // Draws enhanced-metafile bits into a bitmap of the given size; installed by the layer
-    // that has a metafile player. Without one, metafiles rasterise to white.
+    // Draws enhanced-metafile bits over a bitmap; the platform's metafile player unless another
+    // is installed (tests).
     using MetafilePlayer = std::function<bool(const std::vector<uint8_t>& bits, Gdiplus::Bitmap& target)>;
     static void SetMetafilePlayer(MetafilePlayer player);
 

@@ -212,6 +212,24 @@ TEST(CWBImageData, MetafileSizeFromItsHeaderAndThePixelBudget)
     EXPECT_FALSE(store.AttachMetafile(Bytes(100, 0), true)) << "no metafile header";
 }
 
+TEST(CWBImageData, MetafilePicturesAreDrawnByPlayingThem)
+{
+    // A red rectangle over the left half of the picture.
+    LE m;
+    m.u32(1).u32(88).i32(0).i32(0).i32(99).i32(49).i32(0).i32(0).i32(2646).i32(1323);
+    m.u32(0x464D4520).u32(0x10000).u32(168).u32(5).u16(2).u16(0).u32(0).u32(0).u32(0);
+    m.i32(1920).i32(1080).i32(508).i32(286);
+    m.u32(39).u32(24).u32(1).u32(0).u32(0x0000FF).u32(0).u32(37).u32(12).u32(1);
+    m.u32(43).u32(24).i32(0).i32(0).i32(50).i32(50).u32(14).u32(20).u32(0).u32(16).u32(20);
+    CWBImageData store;
+    ASSERT_TRUE(store.AttachMetafile(m.bytes, true));
+    const QImage out = Render(store, SWBRectF { 0, 0, 1, 1 }, 100);
+    EXPECT_GT(qRed(out.pixel(10, 10)), 200);
+    EXPECT_LT(qGreen(out.pixel(10, 10)), 60);
+    EXPECT_EQ(out.pixel(35, 10), qRgb(255, 255, 255));
+    EXPECT_FALSE(store.HasDisplayBitmap()) << "drawing keeps the metafile as the picture";
+}
+
 TEST(CWBImageData, ColoursWithinFiveAreKeyedOut)
 {
     QImage image(3, 1, QImage::Format_ARGB32);

@@ -1,0 +1,14 @@
+// The metafile player over hostile bytes: whatever the records, it plays within the image or
+// refuses, and never reads past the bytes.
+#include "platform/gdiplus/Metafile.h"
+
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<uint8_t> bits(data, data + size);
+    QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image);
+    return 0;
+}

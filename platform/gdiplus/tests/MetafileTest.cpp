@@ -1,0 +1,68 @@
+// Enhanced metafiles played into bitmaps.
+
+#include "platform/gdiplus/Metafile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct LE {
+    std::vector<uint8_t> bytes;
+    LE& u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    LE& u16(uint16_t v)
+    {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+};
+
+// A 100 x 50 pixel metafile with a solid red rectangle from (10, 10) to (60, 40).
+std::vector<uint8_t> RedRectangle()
+{
+    LE m;
+    m.u32(1).u32(88).u32(0).u32(0).u32(99).u32(49).u32(0).u32(0).u32(2646).u32(1323);
+    m.u32(0x464D4520).u32(0x10000).u32(88 + 24 + 12 + 24 + 20).u32(5).u16(2).u16(0).u32(0).u32(0).u32(0);
+    m.u32(1920).u32(1080).u32(508).u32(286);
+    m.u32(39).u32(24).u32(1).u32(0).u32(0x000000FF).u32(0); // solid brush, red
+    m.u32(37).u32(12).u32(1); // select it
+    m.u32(43).u32(24).u32(10).u32(10).u32(60).u32(40); // rectangle
+    m.u32(14).u32(20).u32(0).u32(16).u32(20); // end
+    return m.bytes;
+}
+
+} // namespace
+
+TEST(Metafile, PlaysTheRecordsOverTheImage)
+{
+    const std::vector<uint8_t> bits = RedRectangle();
+    QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    ASSERT_TRUE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image));
+    const QRgb inside = image.pixel(35, 25);
+    EXPECT_GT(qRed(inside), 200);
+    EXPECT_LT(qGreen(inside), 60);
+    EXPECT_LT(qBlue(inside), 60);
+    EXPECT_EQ(image.pixel(85, 45), qRgb(255, 255, 255));
+}
+
+TEST(Metafile, WhatIsNoMetafileLeavesTheImageAlone)
+{
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    std::vector<uint8_t> bits = RedRectangle();
+    bits[40] = 'X'; // no signature
+    EXPECT_FALSE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image));
+    const std::vector<uint8_t> text(200, 'a');
+    EXPECT_FALSE(Gdiplus::PlayEnhMetafile(text.data(), text.size(), image));
+    EXPECT_FALSE(Gdiplus::PlayEnhMetafile(bits.data(), 60, image));
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+}
