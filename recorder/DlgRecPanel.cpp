@@ -17,12 +17,9 @@ CDlgRecPanel::CDlgRecPanel(COmbryScrnCap* engine)
 {
 }
 
-CDlgRecPanel::~CDlgRecPanel()
-{
-    if (m_engine)
-        m_engine->SetTickMessage(nullptr, 0);
-    DestroyWindow();
-}
+// The engine may be gone already (its recorder deletes it first); its tick
+// thread has ended then, and a tick posted to this destroyed window is dropped.
+CDlgRecPanel::~CDlgRecPanel() { DestroyWindow(); }
 
 BOOL CDlgRecPanel::Create(CWnd* parent, DWORD style, UINT id)
 {

@@ -1,0 +1,230 @@
+#include "RecorderTestSupport.h"
+#include "platform/media/MovieReader.h"
+#include "platform/media/testing/MovieProbe.h"
+#include "platform/ui/Wnd.h"
+#include "recorder/ConfigGeneral.h"
+#include "recorder/Display.h"
+#include "recorder/DlgRecComp.h"
+#include "recorder/DlgRecPanel.h"
+#include "recorder/OmbryScrnCap.h"
+#include "recorder/RecorderApi.h"
+#include "recorder/RecorderStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <atomic>
+#include <cstring>
+
+using namespace kavro::recorder;
+using namespace kavro::media::testing;
+
+namespace {
+
+// The host's picture: top half red, bottom half blue.
+class CPictureHost : public IScrnRecorderCallbackInterface {
+public:
+    std::atomic<int> frames { 0 };
+    std::atomic<int> saved { 0 };
+    bool GetFrameImage(void* bits, BITMAPINFOHEADER* info) override
+    {
+        const int stride = (info->biWidth * 3 + 3) & ~3;
+        auto* p = static_cast<uint8_t*>(bits);
+        for (int row = 0; row < info->biHeight; ++row)
+            for (int x = 0; x < info->biWidth; ++x) {
+                uint8_t* px = p + size_t(row) * stride + size_t(x) * 3;
+                const bool top = row >= info->biHeight / 2;
+                px[0] = top ? 0 : 255;
+                px[1] = 0;
+                px[2] = top ? 255 : 0;
+            }
+        ++frames;
+        return true;
+    }
+    void OnRecordingSaved() override { ++saved; }
+};
+
+// A dialog's control by its numeric id, as a person's tools find it.
+template <typename T> T* Control(QWidget* dialog, int id)
+{
+    for (T* child : dialog->findChildren<T*>())
+        if (child->property("controlId").toInt() == id)
+            return child;
+    return nullptr;
+}
+
+void ProcessEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+struct SHostedRecorder {
+    SRecorderTestRegistry registry;
+    QTemporaryDir folder;
+    CPictureHost host;
+    CWnd window;
+    ScrRecorder recorder { SCRCAP_WHITEBOARD };
+
+    SHostedRecorder()
+    {
+        window.CreateEx(0, CString(), CString(u"host"), 0, CRect(0, 0, 400, 100), nullptr, 0);
+        char profile[] = "RecorderTest";
+        recorder.SetRegLocation(profile);
+        recorder.SetCallbackInterface(&host);
+        recorder.SetParentWnd(&window);
+        auto& s = recorder.Engine()->Settings();
+        s.askToSave = false;
+        s.alertDiskSpace = false;
+        s.useAudio = false;
+        s.saveFolder = folder.path().toStdU16String();
+        s.defaultFmtSel = 0; // native
+        recorder.Engine()->SaveSettings();
+    }
+    ~SHostedRecorder()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CDlgRecComp*>(w))
+                delete w;
+    }
+    QStringList Saved() const { return QDir(folder.path()).entryList({ "*.kvm" }, QDir::Files, QDir::Name); }
+};
+
+} // namespace
+
+TEST(Recorder, HostFramesRecordedFromTheBarAreSavedAsAPlayableMovie)
+{
+    if (FfprobePath().isEmpty())
+        GTEST_SKIP() << "ffprobe (package ffmpeg) is not installed";
+    SHostedRecorder rec;
+    CDialogBar* bar = rec.recorder.GetToolBar(&rec.window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(rec.recorder.GetToolBar(&rec.window), bar);
+    auto* panel = static_cast<CDlgRecPanel*>(bar);
+
+    EXPECT_EQ(rec.recorder.Start(&rec.window, 2), 1);
+    EXPECT_EQ(rec.recorder.IsRecording(), 1);
+    EXPECT_EQ(panel->State(), 1);
+    EXPECT_FALSE(panel->Button(4086)->isEnabled());
+    ProcessEventsFor(2600);
+    EXPECT_GE(rec.recorder.GetCaptureTime(), 2.0);
+    EXPECT_EQ(panel->Display()->TimeText(), "00:00:02");
+
+    EXPECT_TRUE(rec.recorder.Stop(&rec.window));
+    EXPECT_EQ(rec.recorder.IsRecording(), 0);
+    EXPECT_EQ(rec.recorder.GetCaptureTime(), 0.0);
+    EXPECT_EQ(panel->Display()->TimeText(), "00:00:00");
+    EXPECT_EQ(rec.host.saved, 1);
+    ASSERT_EQ(rec.Saved().size(), 1);
+    EXPECT_FALSE(QFile::exists(rec.recorder.Engine()->TempFile())) << "the temporary recording goes after the copy";
+
+    const std::string file = QDir(rec.folder.path()).filePath(rec.Saved().first()).toStdString();
+    const SProbeReport report = ProbeMovie(file);
+    EXPECT_EQ(report.width, 640);
+    EXPECT_EQ(report.height, 480);
+    EXPECT_NEAR(report.frameRate, 15.0, 0.01);
+    EXPECT_NEAR(report.duration, 2.6, 0.5);
+    EXPECT_FALSE(report.hasAudio);
+    kavro::media::CMovieReader reader;
+    ASSERT_TRUE(reader.Open(file));
+    const QImage picture = reader.PictureAt(10);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(qRed(picture.pixel(320, 100)), 230);
+    EXPECT_GT(qBlue(picture.pixel(320, 400)), 230);
+
+    // The completion dialog is open: the host may not close yet.
+    EXPECT_FALSE(rec.recorder.Close());
+}
+
+TEST(Recorder, TwoRecordingsStoppedInTheSameSecondKeepBothFiles)
+{
+    SHostedRecorder rec;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+        ProcessEventsFor(300);
+        ASSERT_TRUE(rec.recorder.Stop(&rec.window));
+    }
+    EXPECT_EQ(rec.Saved().size(), 2) << rec.Saved().join(", ").toStdString();
+    EXPECT_FALSE(rec.recorder.Stop(&rec.window)) << "nothing is recording any more";
+}
+
+TEST(Recorder, LibraryExportsItsTableForHostsThatLoadItAtRunTime)
+{
+    const SKelvraRecorderApi* api = KelvraRecorderApi();
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(api->version, 1);
+    SRecorderTestRegistry registry;
+    ScrRecorder* recorder = api->create(SCRCAP_DOCCAM);
+    EXPECT_EQ(api->isRecording(recorder), 0);
+    EXPECT_EQ(api->start(recorder, nullptr, -1), 0) << "no control without a parent window";
+    api->setDefaultSaveFolder(recorder, u"/tmp/camera");
+    EXPECT_EQ(recorder->Engine()->Settings().saveFolder, u"/tmp/camera");
+    api->setDefaultSaveFolder(recorder, u"/tmp/other");
+    EXPECT_EQ(recorder->Engine()->Settings().saveFolder, u"/tmp/camera") << "a chosen folder is kept";
+    api->destroy(recorder);
+}
+
+TEST(RecordOptions, ControlsFollowTheHostTypeAndValidateTheCustomRate)
+{
+    SRecorderTestRegistry registry;
+    for (int hostType : { kHostWhiteboard, kHostScreen, kHostDocCam }) {
+        COmbryScrnCap engine(hostType);
+        engine.CreateCaptureControl(nullptr);
+        CConfigGeneral dialog(&engine);
+        EXPECT_TRUE(engine.IsBusy());
+        EXPECT_EQ(Control<QCheckBox>(&dialog, 4196)->isHidden(), hostType != kHostScreen) << hostType;
+        EXPECT_EQ(Control<QComboBox>(&dialog, 4077)->isHidden(), hostType == kHostScreen) << hostType;
+        EXPECT_EQ(Control<QComboBox>(&dialog, 4145)->objectName(), "IDC_FRAMERATE");
+        EXPECT_TRUE(Control<QPushButton>(&dialog, 4169)->isHidden());
+        EXPECT_EQ(Control<QComboBox>(&dialog, 4210)->count(), 5);
+    }
+
+    COmbryScrnCap engine(kHostScreen);
+    engine.CreateCaptureControl(nullptr);
+    const SRecorderSettings before = engine.Settings();
+    {
+        CConfigGeneral dialog(&engine);
+        Control<QCheckBox>(&dialog, 4146)->click();
+        EXPECT_TRUE(Control<QSpinBox>(&dialog, 4147)->isEnabled());
+        EXPECT_FALSE(Control<QComboBox>(&dialog, 4145)->isEnabled());
+        Control<QSpinBox>(&dialog, 4147)->setValue(31);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << "31 frames per second is refused";
+        EXPECT_EQ(engine.Settings().useCustomFrameRate, before.useCustomFrameRate);
+        dialog.reject();
+    }
+    EXPECT_FALSE(engine.IsBusy());
+    {
+        CConfigGeneral dialog(&engine);
+        Control<QCheckBox>(&dialog, 4146)->click();
+        Control<QSpinBox>(&dialog, 4147)->setValue(30);
+        Control<QComboBox>(&dialog, 4210)->setCurrentIndex(1);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(engine.Settings().useCustomFrameRate);
+    EXPECT_EQ(FrameRateOf(engine.Settings()), 30.0);
+    EXPECT_EQ(engine.Settings().defaultFmtSel, 1);
+}
+
+TEST(RecordOptions, WithoutSoundInputsTheAudioChoicesShowNone)
+{
+    SRecorderTestRegistry registry;
+    COmbryScrnCap engine(kHostScreen); // no control: no inputs
+    CConfigGeneral dialog(&engine);
+    EXPECT_EQ(Control<QComboBox>(&dialog, 4154)->currentText(), "None");
+    EXPECT_EQ(Control<QComboBox>(&dialog, 4149)->currentText(), "None");
+    EXPECT_FALSE(Control<QCheckBox>(&dialog, 4148)->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(&dialog, 4148)->isChecked());
+}
