@@ -111,7 +111,11 @@ namespace {
 void CRecorderProfile::Load(SRecorderSettings& s, int hostType) const
 {
     const CRegistryStore store(RegistryRoot::CurrentUser);
-    const CRegistryHive hive = store.Load();
+    Load(store.Load(), s, hostType);
+}
+
+void CRecorderProfile::Load(const CRegistryHive& hive, SRecorderSettings& s, int hostType) const
+{
     const SReader r { hive, SectionPath() };
     r.Int(u"RegionSel", s.regionSel);
     r.Int(u"FrameRateSel", s.frameRateSel);

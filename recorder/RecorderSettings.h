@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string>
 
+namespace kavro {
+class CRegistryHive;
+}
+
 namespace kavro::recorder {
 
 enum SCRCAPTYPE_VALUES : int { kHostWhiteboard = 0, kHostScreen = 1, kHostDocCam = 2 };
@@ -67,6 +71,8 @@ public:
     std::u16string SectionPath() const;
 
     void Load(SRecorderSettings& settings, int hostType) const;
+    // The same from a hive already read (any bytes a file held).
+    void Load(const CRegistryHive& hive, SRecorderSettings& settings, int hostType) const;
     // Trims the save folder in memory first. False when the store refused.
     bool Save(SRecorderSettings& settings, int hostType) const;
 
