@@ -59,6 +59,10 @@ std::u16string LoadMeetingString(int id)
         return u"Select Meeting Server";
     case IDS_COLUMN_PORT:
         return u"Port";
+    case IDS_ENTER_YOUR_NAME:
+        return u"Please enter a name to identify yourself to other participants.";
+    case IDS_ENTER_MEETING_NAME:
+        return u"Please enter a meeting name.";
     case IDS_INVALID_PORT:
         return u"The port must be a number from 1 to 65535.";
     default:

@@ -32,6 +32,8 @@ enum MeetingStringId : int {
     IDS_COLUMN_ADDRESS = 33013,
     IDS_SELECT_MEETING_SERVER = 33014,
     IDS_COLUMN_PORT = 59187,
+    IDS_ENTER_YOUR_NAME = 38,
+    IDS_ENTER_MEETING_NAME = 32992,
     IDS_INVALID_PORT = 33221, // the port of an entry must be a real port
 };
 

@@ -1,6 +1,7 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgAddServer.h"
 #include "capture/meetings/dialogs/DlgAutoSearchServer.h"
+#include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace kavro::meetings;
@@ -146,22 +148,114 @@ TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
     EXPECT_EQ(store.ints[u"Servers/HostServerPort_0"], 5001);
 }
 
+namespace {
+
+// The stand-in server on loopback, on ports it picks.
+struct SRellium {
+    explicit SRellium(const QString& name)
+    {
+        process.start(
+            QStringLiteral(KAVRO_BIN_DIR "/Rellium"), { "--port", "0", "--discovery-port", "0", "--name", name });
+        QDeadlineTimer deadline(10000);
+        while (discoveryPort.isEmpty() && !deadline.hasExpired() && process.waitForReadyRead(200)) {
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                (line.contains("listening on") ? meetingPort : discoveryPort) = line.section(':', -1);
+            }
+        }
+    }
+    ~SRellium()
+    {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+    QString meetingPort, discoveryPort;
+};
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(15000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+class CReadyOwner : public INetworkSessionCallbackInterface {
+public:
+    void OnMeetingReady() override { ready = true; }
+    void OnConnected() override { steps += "connected "; }
+    void OnLoggedIn(bool) override { steps += "loggedin "; }
+    void OnConnectionLost() override { steps += "lost "; }
+    std::string steps;
+    void GetBoardRect(SSessionRect& rect) override { rect = { 0, 0, 1280, 800 }; }
+    bool ready = false;
+};
+
+} // namespace
+
+TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfTheSettings)
+{
+    EnsureApplication();
+    SRellium rellium("Room 12");
+    ASSERT_FALSE(rellium.meetingPort.isEmpty());
+    CMapStore hostSettings;
+    hostSettings.strings = { { u"Board Options/HostServer", u"127.0.0.1" }, { u"Board Options/Name", u"<Team> talk" },
+        { u"Board Options/MyName", u"Host" } };
+    hostSettings.ints = { { u"Board Options/HostServerPort", rellium.meetingPort.toInt() },
+        { u"Board Options/PublishMtgName", 1 }, { u"Board Options/LocalServerPort", rellium.meetingPort.toInt() } };
+    CReadyOwner owner;
+    CNetworkSession host(&hostSettings);
+    host.SetCallback(&owner);
+    std::u16string error;
+    ASSERT_TRUE(host.HostMeeting(error));
+    ASSERT_TRUE(WaitFor([&] { return owner.ready; })) << owner.steps << host.GetDisconnectReason();
+
+    CMapStore store;
+    store.strings = { { u"Servers/NoxServer", u"127.0.0.1" } };
+    store.ints = { { u"Servers/NoxServerPort", rellium.meetingPort.toInt() } };
+    CDlgJoinMeeting dialog(store, kBuiltIn);
+    std::vector<QString> shown;
+    dialog.SetMessageSink([&](QWidget*, const QString& text) { shown.push_back(text); });
+    ASSERT_TRUE(WaitFor([&] { return dialog.List()->topLevelItemCount() > 0; }));
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), "<Team> talk");
+
+    Control<QPushButton>(dialog, "IDOK")->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].toStdU16String(), LoadMeetingString(IDS_ENTER_MEETING_NAME));
+
+    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+    EXPECT_EQ(Control<QLineEdit>(dialog, "IDC_MEETING_NAME")->text(), "<Team> talk");
+    Control<QLineEdit>(dialog, "IDC_MY_NAME")->clear();
+    Control<QPushButton>(dialog, "IDOK")->click();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].toStdU16String(), LoadMeetingString(IDS_ENTER_YOUR_NAME));
+
+    Control<QLineEdit>(dialog, "IDC_MY_NAME")->setText("Guest");
+    Control<QLineEdit>(dialog, "IDC_PASSWORD")->setText("secret99");
+    if (const char* shot = std::getenv("KAVRO_SCREENSHOT_DIR")) {
+        dialog.show();
+        dialog.grab().save(QString(shot) + "/join-meeting.png");
+    }
+    Control<QPushButton>(dialog, "IDOK")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.MeetingName(), "<Team> talk");
+    EXPECT_EQ(dialog.Password(), "secret99");
+    EXPECT_EQ(store.strings[u"Board Options/MyName"], u"Guest");
+    EXPECT_EQ(store.strings[u"Board Options/JoinServer"], u"127.0.0.1");
+    EXPECT_EQ(store.ints[u"Board Options/JoinServerPort"], rellium.meetingPort.toInt());
+    for (const auto& [name, value] : store.strings)
+        EXPECT_NE(value, u"secret99") << "the password was stored under " << std::string(name.begin(), name.end());
+    host.EndSession();
+}
+
 TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 {
     EnsureApplication();
-    QProcess server;
-    server.start(QStringLiteral(KAVRO_BIN_DIR "/Rellium"),
-        { "--port", "0", "--discovery-port", "0", "--name", "Room <12> & co" });
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QString meetingPort, discoveryPort;
-    QDeadlineTimer deadline(10000);
-    while (discoveryPort.isEmpty() && !deadline.hasExpired() && server.waitForReadyRead(200)) {
-        while (server.canReadLine()) {
-            const QString line = QString::fromUtf8(server.readLine()).trimmed();
-            (line.contains("listening on") ? meetingPort : discoveryPort) = line.section(':', -1);
-        }
-    }
+    SRellium rellium("Room <12> & co");
+    const QString meetingPort = rellium.meetingPort, discoveryPort = rellium.discoveryPort;
     ASSERT_FALSE(discoveryPort.isEmpty());
+    QDeadlineTimer deadline(10000);
 
     CDlgAutoSearchServer dialog(nullptr, nullptr, static_cast<std::uint16_t>(discoveryPort.toUInt()));
     dialog.SetProbeTargets({ "127.0.0.1" }); // never a broadcast from a test
@@ -180,6 +274,4 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
     EXPECT_EQ(dialog.ServerName(), "Room <12> & co");
     EXPECT_EQ(dialog.ServerAddress(), "127.0.0.1");
     EXPECT_EQ(dialog.ServerPort(), meetingPort);
-    server.terminate();
-    server.waitForFinished(5000);
 }

@@ -1,0 +1,160 @@
+#include "capture/meetings/dialogs/DlgJoinMeeting.h"
+
+#include "capture/meetings/MeetingStrings.h"
+#include "capture/meetings/dialogs/DlgServers.h"
+#include "ui_DlgJoinMeeting.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSysInfo>
+
+using namespace kavro::meetings;
+
+namespace {
+constexpr const char16_t* kBoardOptions = u"Board Options";
+}
+
+CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string builtInDescription, QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::DlgJoinMeeting>())
+    , m_settings(settings)
+    , m_builtIn(builtInDescription)
+    , m_selection(false, false, std::move(builtInDescription))
+    , m_session(&settings)
+    , m_message([](QWidget* parent, const QString& text) { QMessageBox::warning(parent, QString(), text); })
+{
+    m_ui->setupUi(this);
+    m_session.SetCallback(this);
+    m_selection.Init(m_settings);
+    FillServerBox();
+
+    std::u16string myName, comments;
+    m_settings.ReadString(kBoardOptions, u"MyName", myName);
+    m_settings.ReadString(kBoardOptions, u"Comments", comments);
+    m_ui->IDC_MY_NAME->setText(
+        myName.empty() ? QSysInfo::machineHostName().left(20) : QString::fromStdU16String(myName).left(20));
+    m_ui->IDC_NOTES->setText(QString::fromStdU16String(comments).left(100));
+
+    connect(m_ui->IDOK, &QPushButton::clicked, this, &CDlgJoinMeeting::accept);
+    connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &CDlgJoinMeeting::reject);
+    connect(m_ui->IDC_REFRESH, &QPushButton::clicked, this, &CDlgJoinMeeting::Refresh);
+    connect(m_ui->IDC_MEETING_LIST, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            m_ui->IDC_MEETING_NAME->setText(item->text(0));
+    });
+    connect(m_ui->IDC_MEETING_LIST, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
+    connect(m_ui->IDC_SERVER_COMBO, &QComboBox::activated, this, [this](int index) {
+        m_selection.SelectEntry(index);
+        Refresh();
+    });
+    connect(m_ui->IDC_BROWSE_SERVERS, &QPushButton::clicked, this, [this] {
+        m_selection.SetTypedText(m_ui->IDC_SERVER_COMBO->currentText().toStdU16String());
+        const std::u16string before = m_selection.CurrentText();
+        CDlgServers servers(m_settings, m_builtIn, before, this);
+        const bool ok = servers.exec() == QDialog::Accepted;
+        if (!ok && !servers.Selected())
+            return;
+        m_selection.Fill(m_settings, servers.Selected() ? servers.ChosenDescription() : before);
+        FillServerBox();
+        if (m_selection.CurrentText() != before)
+            Refresh();
+    });
+    Refresh();
+}
+
+CDlgJoinMeeting::~CDlgJoinMeeting()
+{
+    m_session.SetCallback(nullptr);
+    m_session.EndSession();
+}
+
+QTreeWidget* CDlgJoinMeeting::List() const { return m_ui->IDC_MEETING_LIST; }
+
+void CDlgJoinMeeting::FillServerBox()
+{
+    QComboBox* box = m_ui->IDC_SERVER_COMBO;
+    box->clear();
+    for (const auto& entry : m_selection.Entries())
+        box->addItem(QString::fromStdU16String(entry.description));
+    if (m_selection.SelectedIndex() >= 0)
+        box->setCurrentIndex(m_selection.SelectedIndex());
+    else
+        box->setEditText(QString::fromStdU16String(m_selection.CurrentText()));
+}
+
+void CDlgJoinMeeting::Refresh()
+{
+    m_ui->IDC_MEETING_LIST->clear();
+    m_session.EndSession();
+    const std::u16string text = m_ui->IDC_SERVER_COMBO->currentText().trimmed().toStdU16String();
+    m_selection.SetTypedText(text);
+    // A stored server gives its own address and port; anything else is an
+    // address on the usual port.
+    bool asAddress = false;
+    const int found = m_selection.FindServer(text, &asAddress);
+    std::u16string server = text;
+    unsigned port = 80;
+    if (found >= 0) {
+        const auto& entry = m_selection.Entries()[static_cast<size_t>(found)];
+        server = asAddress ? text : entry.address;
+        port = static_cast<unsigned>(ParseServerPort(entry.port));
+    }
+    if (server.empty() || port == 0)
+        return;
+    std::u16string error;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool asked = m_session.QueryMeetingList(server, port, error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!asked && !error.empty() && m_message)
+        m_message(this, QString::fromStdU16String(error));
+}
+
+void CDlgJoinMeeting::OnMeetingListReceived()
+{
+    std::vector<SMEETING_INFO> meetings;
+    if (!m_session.CopyMeetingList(meetings))
+        return;
+    QTreeWidget* list = m_ui->IDC_MEETING_LIST;
+    list->clear();
+    for (const auto& meeting : meetings) {
+        if (!meeting.listed)
+            continue;
+        auto* item = new QTreeWidgetItem(list, { QString::fromStdU16String(meeting.name).left(255) });
+        if (meeting.marked)
+            item->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    }
+}
+
+void CDlgJoinMeeting::Show(int messageId)
+{
+    if (m_message)
+        m_message(this, QString::fromStdU16String(LoadMeetingString(messageId)));
+}
+
+void CDlgJoinMeeting::accept()
+{
+    m_session.EndSession();
+    if (m_ui->IDC_MEETING_NAME->text().isEmpty()) {
+        Show(IDS_ENTER_MEETING_NAME);
+        m_ui->IDC_MEETING_NAME->setFocus();
+        return;
+    }
+    if (m_ui->IDC_MY_NAME->text().isEmpty()) {
+        Show(IDS_ENTER_YOUR_NAME);
+        m_ui->IDC_MY_NAME->setFocus();
+        return;
+    }
+    m_settings.WriteString(kBoardOptions, u"MyName", m_ui->IDC_MY_NAME->text().toStdU16String());
+    m_settings.WriteString(kBoardOptions, u"Comments", m_ui->IDC_NOTES->text().toStdU16String());
+    m_selection.SetTypedText(m_ui->IDC_SERVER_COMBO->currentText().trimmed().toStdU16String());
+    m_selection.Save(m_settings);
+    m_meetingName = m_ui->IDC_MEETING_NAME->text();
+    m_password = m_ui->IDC_PASSWORD->text();
+    QDialog::accept();
+}
+
+void CDlgJoinMeeting::reject()
+{
+    m_session.EndSession();
+    QDialog::reject();
+}
