@@ -97,7 +97,6 @@ int CWB2View::OnCreate(CREATESTRUCT* cs)
 
 void CWB2View::DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHighlighter)
 {
-    m_printedPage = pageNumber;
     CPage* page = nullptr;
     if (m_doc && pageNumber >= 1 && pageNumber <= m_doc->GetPageCount())
         page = m_doc->GetPageByNumber(pageNumber);

@@ -237,10 +237,7 @@ private:
     int m_strokePageId = -1;
     uint32_t m_strokeId = 0;
     SWBPoint m_strokeLastPoint;
-    uint32_t m_strokeLayer = 0;
-    bool m_strokeDrawnOnScreen = false;
     int m_pointsSent = 0;
-    int m_shapeInProgress = -1;
     int m_pointerDirection = 1;
     POINT m_pointerPosition { -1, -1 };
     int m_deviceMoveCounter = 0;
@@ -252,7 +249,6 @@ private:
     bool m_fullScreen = false;
     CSize m_margins { 0, 0 };
     int m_serverVersion = 30000;
-    int m_printedPage = 0;
     // "KeepEraserPointsRatio": device moves kept while erasing over a page background picture.
     int m_eraserPointsRatio = 3;
     SDrawingToolSettings m_settings;

@@ -240,7 +240,6 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
     m_strokeId = stroke->GetObjectId();
     m_strokePageId = page->GetPageId();
     m_strokeLastPoint = point;
-    m_strokeDrawnOnScreen = onScreen;
     m_pointsSent = 1;
     if (onScreen) {
         if (CDC* dc = GetDC()) {

@@ -122,6 +122,7 @@ void InkLatency(int strokesOnPage, int moves)
     s.view->InvalidateAll();
     s.Paint();
     std::vector<double> times;
+    std::vector<double> releases; // the stroke drawn again whole at the release
     int x = 200, y = 200;
     s.view->SendMessage(0x0201, 1, MAKELPARAM(x, y));
     for (int i = 0; i < moves; ++i) {
@@ -132,14 +133,17 @@ void InkLatency(int strokesOnPage, int moves)
         times.push_back(Ms(Clock::now() - start));
         if (i % 200 == 199) {
             // A person lifts the pen now and then: strokes stay of ordinary length.
+            const auto lifted = Clock::now();
             s.view->SendMessage(0x0202, 0, MAKELPARAM(x, y));
             s.Paint();
+            releases.push_back(Ms(Clock::now() - lifted));
             s.view->SendMessage(0x0201, 1, MAKELPARAM(x, y));
         }
     }
     s.view->SendMessage(0x0202, 0, MAKELPARAM(x, y));
-    std::printf("ink latency, %d strokes on the page: p50 %.3f ms, p99 %.3f ms (%d moves)\n", strokesOnPage,
-        Percentile(times, 0.5), Percentile(times, 0.99), moves);
+    std::printf("ink latency, %d strokes on the page: p50 %.3f ms, p99 %.3f ms (%d moves); release of a "
+                "200-point stroke with its repaint: p50 %.1f ms\n",
+        strokesOnPage, Percentile(times, 0.5), Percentile(times, 0.99), moves, Percentile(releases, 0.5));
 }
 
 void Redraws(int repeats)
