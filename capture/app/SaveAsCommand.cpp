@@ -1,0 +1,71 @@
+#include "capture/app/SaveAsCommand.h"
+
+#include "capture/app/DlgSaveAs.h"
+#include "capture/document/WBDoc.h"
+#include "capture/model/PageRange.h"
+#include "capture/render/DocumentExport.h"
+
+#include <QFileInfo>
+
+namespace {
+
+CString C(const QString& s)
+{
+    return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
+}
+QString Q(const CString& s) { return QString::fromStdU16String(std::u16string(s.GetString(), s.GetLength())); }
+
+int Execute(CDlgSaveAs& dialog, const CSaveAsCommand::Runner& runner)
+{
+    return runner ? runner(dialog) : dialog.exec();
+}
+
+} // namespace
+
+bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent, const Runner& runner)
+{
+    document.BroadcastPlaybackEnd();
+    const int pageCount = document.GetPageCount();
+    CDlgSaveAs dialog(pageCount, 1, pageCount, wholeDocumentOnly, mode, parent);
+    dialog.selectFile(Q(CDocumentExport::CleanTitle(document.GetTitle())));
+    if (Execute(dialog, runner) != QDialog::Accepted)
+        return false;
+    const QString path = dialog.GetPath();
+    if (path.isEmpty())
+        return false;
+    int first = 1, last = pageCount;
+    if (dialog.GetRangeChoice() == 1) {
+        first = last = std::max(1, document.GetCurrentPageNumber());
+    } else if (dialog.GetRangeChoice() == 2) {
+        first = dialog.GetFirstPage() == 0 ? 1 : std::max(1, dialog.GetFirstPage());
+        last = dialog.GetLastPage() == 0 ? pageCount : std::min(pageCount, dialog.GetLastPage());
+        last = std::max(last, first);
+    }
+    const int type = dialog.GetSaveAsType();
+    // The paper pair: the chosen paper, else the board's own proportions.
+    const bool paged = type == CDocumentExport::kTypePicturePdf || type == CDocumentExport::kTypeVectorPdf
+        || type == CDocumentExport::kTypeMetafile;
+    const double first_mm = paged ? dialog.GetPageWidth() : 0;
+    const double second_mm = paged ? dialog.GetPageHeight() : 0;
+    CDocumentExport exporter(document);
+    const bool ok = exporter.Export(type, C(path), CPageRange(first, last), first_mm, second_mm, true);
+    if (ok && type == CDocumentExport::kTypeDocument && first == 1 && last == pageCount) {
+        document.SetPathName(C(QFileInfo(path).absoluteFilePath()));
+        document.SetTitle(C(QFileInfo(path).fileName()));
+    }
+    return ok;
+}
+
+bool CSaveAsCommand::SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent, const Runner& runner)
+{
+    document.BroadcastPlaybackEnd();
+    const int page = pageNumber < 0 ? document.GetCurrentPageNumber() : pageNumber;
+    if (page < 1 || page > document.GetPageCount())
+        return false;
+    CDlgSaveAs dialog(document.GetPageCount(), page, page, true, 3, parent);
+    dialog.selectFile(Q(CDocumentExport::CleanTitle(document.GetTitle())) + QString::number(page));
+    if (Execute(dialog, runner) != QDialog::Accepted || dialog.GetPath().isEmpty())
+        return false;
+    return CDocumentExport(document).Export(
+        CDocumentExport::kTypeDocument, C(dialog.GetPath()), CPageRange(page, page), 0, 0, true);
+}

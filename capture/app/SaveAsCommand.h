@@ -1,0 +1,24 @@
+#pragma once
+// The Save As, Save as Web Page and Add Page To Templates commands: the dialog, then the chosen
+// pages written in the chosen type through the document or CDocumentExport.
+
+#include <QString>
+
+#include <functional>
+
+class CDlgSaveAs;
+class CWBDoc;
+class QWidget;
+
+class CSaveAsCommand {
+public:
+    // Runs the dialog modally unless a test drives it; returns QDialog::Accepted or Rejected.
+    using Runner = std::function<int(CDlgSaveAs&)>;
+
+    // mode 1 Save As, 2 Save as Web Page; wholeDocumentOnly offers only "All" (in a meeting, or a
+    // first save). True when something was written.
+    static bool Run(
+        CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent = nullptr, const Runner& runner = {});
+    // Saves one page (the current one for -1) as a template file ".tsb"; the document keeps its path.
+    static bool SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent = nullptr, const Runner& runner = {});
+};

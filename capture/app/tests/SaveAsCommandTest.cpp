@@ -1,0 +1,72 @@
+// The Save As command driven through its dialog: the chosen type and range reach the exporter.
+#include "capture/app/SaveAsCommand.h"
+#include "capture/app/DlgSaveAs.h"
+#include "capture/document/WBDoc.h"
+#include "capture/document/tests/DocTestSupport.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/render/GdiplusSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename Widget> Widget* Control(QWidget& dialog, int id)
+{
+    for (Widget* widget : dialog.findChildren<Widget*>())
+        if (widget->property("controlId").toInt() == id)
+            return widget;
+    return nullptr;
+}
+
+TEST(SaveAsCommand, VectorPdfOfAPageRangeOnLetterPaper)
+{
+    GdiplusStartupOnce();
+    doc_test::CFakeHost host;
+    host.boardWidth = 800;
+    host.boardHeight = 600;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    doc.AppendNewPage();
+    doc.AppendNewPage();
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 10, 0x000000, 100, 100);
+    stroke->AddPoint(600, 400);
+    doc.GetPageByNumber(2)->GetObjects().Add(stroke);
+    doc.GetPageByNumber(2)->ShowAllObjects();
+
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    const bool ok = CSaveAsCommand::Run(doc, 1, false, nullptr, [&](CDlgSaveAs& dialog) {
+        dialog.SetMessageSink([&](const QString& text) { messages.push_back(text); });
+        dialog.selectNameFilter(CDlgSaveAs::Filters(1)[2]); // vector PDF
+        emit dialog.filterSelected(CDlgSaveAs::Filters(1)[2]);
+        dialog.selectFile(dir.filePath("range"));
+        Control<QRadioButton>(dialog, 1103)->setChecked(true);
+        Control<QLineEdit>(dialog, 1025)->setText("2");
+        Control<QLineEdit>(dialog, 1104)->setText("3");
+        Control<QComboBox>(dialog, 1237)->setCurrentIndex(0); // Letter
+        if (qEnvironmentVariableIsSet("KAVRO_KEEP_DIALOG")) {
+            dialog.resize(760, 520);
+            dialog.show();
+            dialog.grab().save(qEnvironmentVariable("KAVRO_KEEP_DIALOG"));
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    ASSERT_TRUE(ok) << (messages.empty() ? std::string() : messages.back().toStdString());
+    QProcess info;
+    info.start("pdfinfo", { dir.filePath("range.pdf") });
+    info.waitForFinished();
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression("Pages: +2\\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("792 x 612 pts")) << text.toStdString();
+}
+
+} // namespace
