@@ -1,0 +1,49 @@
+// The Page Setup dialog reads and writes the header and footer setting.
+#include "capture/app/PageSetupDlg.h"
+#include "capture/app/ProfileStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename Widget> Widget* Control(QWidget& dialog, int id)
+{
+    for (Widget* widget : dialog.findChildren<Widget*>())
+        if (widget->property("controlId").toInt() == id)
+            return widget;
+    return nullptr;
+}
+
+TEST(PageSetupDlg, ShowsTheSettingAndWritesTheChoiceOnOkOnly)
+{
+    QTemporaryDir dir;
+    CProfileStore settings;
+    settings.Configure(CString(u"Kavro"), CString(u"Tavrin"), (dir.path() + "/user.hive").toStdString());
+    {
+        CPageSetupDlg dialog(settings);
+        EXPECT_EQ(dialog.SettingText(), "0eiacaa"); // the default without a setting
+        EXPECT_FALSE(Control<QCheckBox>(dialog, 1217)->isChecked());
+    }
+    settings.WriteString(u"Settings", u"PageSetupParams", u"1bzbbbb");
+    CPageSetupDlg dialog(settings);
+    EXPECT_TRUE(Control<QCheckBox>(dialog, 1217)->isChecked());
+    EXPECT_EQ(Control<QComboBox>(dialog, 1210)->currentIndex(), 0); // 'z' shows as the empty cell
+    Control<QComboBox>(dialog, 1213)->setCurrentIndex(11);
+    Control<QCheckBox>(dialog, 1217)->setChecked(false);
+    Control<QPushButton>(dialog, 2)->click();
+    CString stored;
+    settings.ReadString(u"Settings", u"PageSetupParams", stored);
+    EXPECT_EQ(stored, CString(u"1bzbbbb")); // Cancel writes nothing
+    Control<QPushButton>(dialog, 1)->click();
+    settings.ReadString(u"Settings", u"PageSetupParams", stored);
+    EXPECT_EQ(stored, CString(u"0babblb"));
+    if (qEnvironmentVariableIsSet("KAVRO_KEEP_DIALOG"))
+        dialog.grab().save(qEnvironmentVariable("KAVRO_KEEP_DIALOG"));
+}
+
+} // namespace
