@@ -1,9 +1,11 @@
 #include "capture/app/SaveAsCommand.h"
 
 #include "capture/app/DlgSaveAs.h"
+#include "capture/app/ProfileStore.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/PageRange.h"
 #include "capture/render/DocumentExport.h"
+#include "capture/render/PaperSizes.h"
 
 #include <QFileInfo>
 
@@ -22,7 +24,19 @@ int Execute(CDlgSaveAs& dialog, const CSaveAsCommand::Runner& runner)
 
 } // namespace
 
-bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent, const Runner& runner)
+void CSaveAsCommand::ApplyImageSizeSettings(const CProfileStore& settings, CDocumentExport& exporter)
+{
+    CString width, height;
+    settings.ReadString(u"Settings", u"SaveAsImageWidth", width);
+    settings.ReadString(u"Settings", u"SaveAsImageHeight", height);
+    int keep = 1;
+    settings.ReadInt(u"Settings", u"SaveAsImageKeepAspectRatio", keep);
+    exporter.SetImageSizeSettings(CPaperSizes::ParseFraction(std::u16string(width.GetString(), width.GetLength())),
+        CPaperSizes::ParseFraction(std::u16string(height.GetString(), height.GetLength())), keep != 0);
+}
+
+bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent, const Runner& runner,
+    const CProfileStore* settings)
 {
     document.BroadcastPlaybackEnd();
     const int pageCount = document.GetPageCount();
@@ -48,6 +62,8 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     const double first_mm = paged ? dialog.GetPageWidth() : 0;
     const double second_mm = paged ? dialog.GetPageHeight() : 0;
     CDocumentExport exporter(document);
+    if (settings)
+        ApplyImageSizeSettings(*settings, exporter);
     const bool ok = exporter.Export(type, C(path), CPageRange(first, last), first_mm, second_mm, true);
     if (ok && type == CDocumentExport::kTypeDocument && first == 1 && last == pageCount) {
         document.SetPathName(C(QFileInfo(path).absoluteFilePath()));

@@ -7,6 +7,8 @@
 #include <functional>
 
 class CDlgSaveAs;
+class CDocumentExport;
+class CProfileStore;
 class CWBDoc;
 class QWidget;
 
@@ -17,8 +19,12 @@ public:
 
     // mode 1 Save As, 2 Save as Web Page; wholeDocumentOnly offers only "All" (in a meeting, or a
     // first save). True when something was written.
-    static bool Run(
-        CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent = nullptr, const Runner& runner = {});
+    // The picture size of page-image exports comes from the settings when they are given.
+    static bool Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent = nullptr,
+        const Runner& runner = {}, const CProfileStore* settings = nullptr);
+    // "SaveAsImageWidth" and "SaveAsImageHeight" (fractions, 0.3 when missing or unreadable) and
+    // "SaveAsImageKeepAspectRatio" (absent counts as keep).
+    static void ApplyImageSizeSettings(const CProfileStore& settings, CDocumentExport& exporter);
     // Saves one page (the current one for -1) as a template file ".tsb"; the document keeps its path.
     static bool SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent = nullptr, const Runner& runner = {});
 };

@@ -1,10 +1,12 @@
 // The Save As command driven through its dialog: the chosen type and range reach the exporter.
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/DlgSaveAs.h"
+#include "capture/app/ProfileStore.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/render/DocumentExport.h"
 #include "capture/render/GdiplusSupport.h"
 
 #include <QComboBox>
@@ -67,6 +69,33 @@ TEST(SaveAsCommand, VectorPdfOfAPageRangeOnLetterPaper)
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QRegularExpression("Pages: +2\\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains("792 x 612 pts")) << text.toStdString();
+}
+
+TEST(SaveAsCommand, PictureSizeFollowsTheImageSizeSettings)
+{
+    QTemporaryDir dir;
+    CProfileStore settings;
+    settings.Configure(CString(u"Kavro"), CString(u"Tavrin"), (dir.path() + "/user.hive").toStdString());
+    doc_test::CFakeHost host;
+    host.boardWidth = 1600;
+    host.boardHeight = 1200;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    struct Case {
+        const char16_t* width;
+        const char16_t* height;
+        int keep;
+        CSize expected;
+    };
+    for (const Case& c : { Case { u"0.5", u"0.25", 0, CSize(800, 300) }, Case { u"0.5", u"0.25", 1, CSize(800, 600) },
+             Case { u"junk", u"", 1, CSize(480, 360) } }) {
+        settings.WriteString(u"Settings", u"SaveAsImageWidth", c.width);
+        settings.WriteString(u"Settings", u"SaveAsImageHeight", c.height);
+        settings.WriteInt(u"Settings", u"SaveAsImageKeepAspectRatio", c.keep);
+        CDocumentExport exporter(doc);
+        CSaveAsCommand::ApplyImageSizeSettings(settings, exporter);
+        EXPECT_EQ(exporter.GetExportImageSize(-1), c.expected);
+    }
 }
 
 } // namespace
