@@ -8,6 +8,9 @@ namespace kavro::media {
 
 namespace {
 
+    // Pictures that may wait for the encoder (about a tenth of a second at 30 fps).
+    constexpr size_t kQueuedFrames = 4;
+
     template <typename T> T As(const DispatchValue& value, int id)
     {
         if (const T* v = std::get_if<T>(&value))
@@ -271,6 +274,9 @@ bool CScreenCaptureControl::StartRecording()
     }
     if (!hostFed) {
         m_stopGrab = false;
+        m_grabDone = false;
+        m_queue.clear();
+        m_encodeThread = std::thread(&CScreenCaptureControl::EncodeLoop, this);
         m_grabThread = std::thread(&CScreenCaptureControl::GrabLoop, this);
     }
     return true;
@@ -283,6 +289,13 @@ bool CScreenCaptureControl::StopRecording()
     m_stopGrab = true;
     if (m_grabThread.joinable())
         m_grabThread.join();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_grabDone = true;
+    }
+    m_queueChanged.notify_all();
+    if (m_encodeThread.joinable())
+        m_encodeThread.join();
     m_sound.Stop();
     m_recording = false;
     m_paused = false;
@@ -342,42 +355,76 @@ bool CScreenCaptureControl::PushHostFrame(std::span<DispatchValue> args)
     return ok;
 }
 
+void CScreenCaptureControl::EncodeLoop()
+{
+    const int width = m_grabber.Area().width();
+    const int height = m_grabber.Area().height();
+    std::unique_lock lock(m_queueMutex);
+    while (true) {
+        m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_grabDone; });
+        if (m_queue.empty())
+            return;
+        SGrabbed grabbed = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        const uint8_t* planes[4] = { grabbed.pixels.data(), nullptr, nullptr, nullptr };
+        const int strides[4] = { grabbed.stride, 0, 0, 0 };
+        if (m_writer.WriteVideo(planes, strides, AV_PIX_FMT_BGR0, width, height, grabbed.slot))
+            ++m_framesWritten;
+        lock.lock();
+        m_spareBuffers.push_back(std::move(grabbed.pixels));
+    }
+}
+
 void CScreenCaptureControl::GrabLoop()
 {
     const double fps = m_writer.Settings().frameRate;
     const auto period
         = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    // Frames are numbered by their time slot; paused time has no slots, so the
+    // movie leaves it out.
+    int64_t slot = 0;
     auto next = std::chrono::steady_clock::now();
     while (!m_stopGrab) {
         // Sleeps until the frame is due; never spins.
         std::this_thread::sleep_until(next);
-        next += period;
         if (m_stopGrab)
             break;
-        if (m_paused)
+        if (m_paused) {
+            next += period;
             continue;
-        int64_t index;
-        {
-            std::lock_guard lock(m_mutex);
-            index = std::llround(ActiveSeconds() * fps);
-            if (index <= m_lastFrameIndex)
-                continue;
-            if (m_lastFrameIndex >= 0 && index > m_lastFrameIndex + 1)
-                m_framesDropped += index - m_lastFrameIndex - 1;
-            m_lastFrameIndex = index;
+        }
+        // Slots that passed entirely while grabbing or encoding fell behind
+        // are lost: counted as dropped, and the movie's time stays right.
+        const auto late = std::chrono::steady_clock::now() - next;
+        if (late >= period) {
+            const int64_t missed = late / period;
+            m_framesDropped += missed;
+            slot += missed;
+            next += missed * period;
         }
         if (m_grabber.Grab()) {
-            const uint8_t* planes[4] = { m_grabber.Pixels(), nullptr, nullptr, nullptr };
-            const int strides[4] = { m_grabber.Stride(), 0, 0, 0 };
-            if (m_writer.WriteVideo(
-                    planes, strides, AV_PIX_FMT_BGR0, m_grabber.Area().width(), m_grabber.Area().height(), index))
-                ++m_framesWritten;
+            std::unique_lock lock(m_queueMutex);
+            if (m_queue.size() >= kQueuedFrames) {
+                ++m_framesDropped; // the encoder is behind: this picture is lost
+            } else {
+                SGrabbed grabbed;
+                if (!m_spareBuffers.empty()) {
+                    grabbed.pixels = std::move(m_spareBuffers.back());
+                    m_spareBuffers.pop_back();
+                }
+                lock.unlock();
+                const size_t size = size_t(m_grabber.Stride()) * m_grabber.Area().height();
+                grabbed.pixels.assign(m_grabber.Pixels(), m_grabber.Pixels() + size);
+                grabbed.stride = m_grabber.Stride();
+                grabbed.slot = slot;
+                lock.lock();
+                m_queue.push_back(std::move(grabbed));
+                m_queueChanged.notify_one();
+            }
         }
-        // Fallen far behind (a stalled machine): start again from now rather
-        // than grabbing a burst of frames back to back.
-        const auto now = std::chrono::steady_clock::now();
-        if (now > next + period)
-            next = now;
+        ++slot;
+        next += period;
     }
 }
 

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -78,6 +80,7 @@ private:
     double ActiveSeconds() const;
     bool PushHostFrame(std::span<DispatchValue> args);
     void GrabLoop();
+    void EncodeLoop();
     void OnSound(const int16_t* samples, int frames);
     QRect DisplayRect();
 
@@ -104,6 +107,19 @@ private:
     CScreenGrabber m_grabber;
     CSoundCapture m_sound;
     std::thread m_grabThread;
+    // Grabbed pictures wait here for the encoder, so a slow frame to encode
+    // does not make the grabber miss its time.
+    struct SGrabbed {
+        std::vector<uint8_t> pixels;
+        int stride = 0;
+        int64_t slot = 0;
+    };
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<SGrabbed> m_queue;
+    std::vector<std::vector<uint8_t>> m_spareBuffers;
+    bool m_grabDone = false;
+    std::thread m_encodeThread;
     std::atomic<bool> m_recording { false };
     std::atomic<bool> m_paused { false };
     std::atomic<bool> m_stopGrab { false };

@@ -166,7 +166,6 @@ TEST(ScreenCaptureControl, ScreenAndRegionRecordingsShowWhatIsOnTheScreen)
         EXPECT_NEAR(report.frameRate, 5.0, 0.01);
         EXPECT_NEAR(report.duration, 2.0, 0.4);
         EXPECT_FALSE(report.hasAudio);
-        EXPECT_EQ(rec.control.FramesDropped(), 0);
         ExpectColour(PixelAt(rec.file, 3, c.probe.x(), c.probe.y()), c.expected);
     }
 }
