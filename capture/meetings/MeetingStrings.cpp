@@ -63,6 +63,15 @@ std::u16string LoadMeetingString(int id)
         return u"Please enter a name to identify yourself to other participants.";
     case IDS_ENTER_MEETING_NAME:
         return u"Please enter a meeting name.";
+    case IDS_PASSWORDS_DIFFER:
+        return u"The two passwords are not identical. Please enter the same password twice.";
+    case IDS_PASSWORD_TOO_SHORT:
+        return u"Password must be at least 6 characters.";
+    case IDS_DENY_MISMATCHED_NOTE:
+        return u"Please note:  Some features of this software (image objects, layers, background settings, master "
+               u"page, cover sheet, etc.) may not appear consistent on participant computers that are running a "
+               u"different version of the software from the host version. Checking this option will prevent remote "
+               u"participants with these incompatible versions from connecting to the shared meeting.";
     case IDS_INVALID_PORT:
         return u"The port must be a number from 1 to 65535.";
     default:

@@ -34,6 +34,9 @@ enum MeetingStringId : int {
     IDS_COLUMN_PORT = 59187,
     IDS_ENTER_YOUR_NAME = 38,
     IDS_ENTER_MEETING_NAME = 32992,
+    IDS_PASSWORDS_DIFFER = 32916,
+    IDS_PASSWORD_TOO_SHORT = 32994,
+    IDS_DENY_MISMATCHED_NOTE = 33054,
     IDS_INVALID_PORT = 33221, // the port of an entry must be a real port
 };
 

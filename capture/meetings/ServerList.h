@@ -19,6 +19,10 @@ public:
     virtual void WriteString(const std::u16string& section, const std::u16string& name, const std::u16string& value)
         = 0;
     virtual void WriteInt(const std::u16string& section, const std::u16string& name, int value) = 0;
+    // Stores a secret protected (CSecretProtector), never as plain text.
+    virtual void WriteProtectedString(
+        const std::u16string& section, const std::u16string& name, const std::u16string& secret)
+        = 0;
     // Removes the section with all its values.
     virtual void DeleteSection(const std::u16string& section) = 0;
 };

@@ -31,6 +31,11 @@ public:
     {
         ints[section + u"/" + name] = value;
     }
+    void WriteProtectedString(
+        const std::u16string& section, const std::u16string& name, const std::u16string& secret) override
+    {
+        secrets[section + u"/" + name] = secret;
+    }
     void DeleteSection(const std::u16string& section) override
     {
         std::erase_if(strings, [&](const auto& v) { return v.first.starts_with(section + u"/"); });
@@ -38,6 +43,7 @@ public:
     }
     std::map<std::u16string, std::u16string> strings;
     std::map<std::u16string, int> ints;
+    std::map<std::u16string, std::u16string> secrets; // stored protected
 };
 
 const std::u16string kBuiltIn = u"Kavro Server";

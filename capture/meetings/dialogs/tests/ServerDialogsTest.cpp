@@ -1,14 +1,17 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgAddServer.h"
 #include "capture/meetings/dialogs/DlgAutoSearchServer.h"
+#include "capture/meetings/dialogs/DlgHostMeeting.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,11 @@ public:
     {
         ints[section + u"/" + name] = value;
     }
+    void WriteProtectedString(
+        const std::u16string& section, const std::u16string& name, const std::u16string& secret) override
+    {
+        secrets[section + u"/" + name] = secret;
+    }
     void DeleteSection(const std::u16string& section) override
     {
         std::erase_if(strings, [&](const auto& v) { return v.first.starts_with(section + u"/"); });
@@ -67,6 +75,7 @@ public:
     }
     std::map<std::u16string, std::u16string> strings;
     std::map<std::u16string, int> ints;
+    std::map<std::u16string, std::u16string> secrets; // stored protected
 };
 
 const std::u16string kBuiltIn = u"Kavro Server";
@@ -157,7 +166,9 @@ struct SRellium {
         process.start(
             QStringLiteral(KAVRO_BIN_DIR "/Rellium"), { "--port", "0", "--discovery-port", "0", "--name", name });
         QDeadlineTimer deadline(10000);
-        while (discoveryPort.isEmpty() && !deadline.hasExpired() && process.waitForReadyRead(200)) {
+        // A busy machine may take its time: wait for both lines until the deadline.
+        while (discoveryPort.isEmpty() && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(200);
             while (process.canReadLine()) {
                 const QString line = QString::fromUtf8(process.readLine()).trimmed();
                 (line.contains("listening on") ? meetingPort : discoveryPort) = line.section(':', -1);
@@ -274,4 +285,51 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
     EXPECT_EQ(dialog.ServerName(), "Room <12> & co");
     EXPECT_EQ(dialog.ServerAddress(), "127.0.0.1");
     EXPECT_EQ(dialog.ServerPort(), meetingPort);
+}
+
+TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProtected)
+{
+    EnsureApplication();
+    CMapStore store;
+    store.strings = { { u"Servers/NoxServer", u"meet.example" }, { u"Board Options/Name", std::u16string(25, u'x') },
+        { u"Board Options/MyName", u"Ann" } };
+    CDlgHostMeeting dialog(store, kBuiltIn);
+    std::vector<int> shown;
+    dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
+    EXPECT_TRUE(Control<QLineEdit>(dialog, "IDC_MEETING_NAME")->text().isEmpty()) << "a stored name too long";
+    Control<QRadioButton>(dialog, "IDC_MY_PC")->setChecked(true);
+    Control<QCheckBox>(dialog, "IDC_USE_PASSWORD")->setChecked(true);
+    struct SCase {
+        const char* meeting;
+        const char* myName;
+        const char* password;
+        const char* confirm;
+        const char* port;
+        int message; // 0: accepted
+    } cases[] = {
+        { "", "Ann", "secret9", "secret9", "80", IDS_ENTER_MEETING_NAME },
+        { "Talk", "", "secret9", "secret9", "80", IDS_ENTER_YOUR_NAME },
+        { "Talk", "Ann", "secret9", "secret8", "80", IDS_PASSWORDS_DIFFER },
+        { "Talk", "Ann", "short", "short", "80", IDS_PASSWORD_TOO_SHORT },
+        { "Talk", "Ann", "secret9", "secret9", "0", IDS_INVALID_PORT },
+        { "Talk", "Ann", "secret9", "secret9", "8080", 0 },
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        Control<QLineEdit>(dialog, "IDC_MEETING_NAME")->setText(c.meeting);
+        Control<QLineEdit>(dialog, "IDC_MY_NAME")->setText(c.myName);
+        Control<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
+        Control<QLineEdit>(dialog, "IDC_CONFIRM")->setText(c.confirm);
+        Control<QLineEdit>(dialog, "IDC_LOCAL_PORT")->setText(c.port);
+        Control<QPushButton>(dialog, "IDOK")->click();
+        EXPECT_EQ(shown, c.message ? std::vector<int> { c.message } : std::vector<int> {}) << c.meeting << c.password;
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(store.strings[u"Board Options/Name"], u"Talk");
+    EXPECT_EQ(store.secrets[u"Board Options/Password"], u"secret9");
+    for (const auto& [name, value] : store.strings)
+        EXPECT_NE(value, u"secret9") << "the password was stored as plain text";
+    EXPECT_EQ(store.ints[u"Board Options/LocalServerPort"], 8080);
+    EXPECT_EQ(store.strings[u"Board Options/HostServerDesc"], u"This PC");
+    EXPECT_EQ(store.strings[u"Board Options/HostServer"], u"127.0.0.1");
 }
