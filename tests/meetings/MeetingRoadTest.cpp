@@ -94,7 +94,7 @@ TEST_F(MeetingRoad, HostAndParticipantMeetAndExchangeMessagesByteExactly)
     const Bytes shape = ShapeMessage();
     ASSERT_TRUE(host->session.SendMessage(shape, true, error));
     SNetMsgChunkHeader chunk;
-    chunk.objectId = 0x00020001;
+    chunk.pageId = 0x00020001;
     chunk.data.resize(kMaxMessageLength - SNetMsgChunkHeader::kMinSize);
     for (size_t i = 0; i < chunk.data.size(); ++i)
         chunk.data[i] = static_cast<uint8_t>(i * 31);
