@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +34,8 @@ public:
             const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
             const pid_t pid = ::fork();
             if (pid == 0) {
+                // A test that crashes takes its server with it.
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
                 ::execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                     static_cast<char*>(nullptr));
                 ::_exit(127);
