@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -250,6 +252,36 @@ TEST_F(Startup, ADocumentWithAnUnknownExtensionEndsTheStartUp)
     EXPECT_EQ(app.steps.back(), 18);
     app.ExitInstance();
     EXPECT_FALSE(CWndClassRegistry::Instance().IsRegistered(kMainFrameClassName));
+}
+
+TEST_F(Startup, ACommandLineDocumentIsReadAndOneThatCannotBeReadEndsTheStartUpWithItsMessage)
+{
+    auto readable = session.Root() / "lesson.qsa";
+    ASSERT_TRUE(WriteTestDocument(readable, 3));
+    auto renamed = session.Root() / "notes.qsa";
+    std::ofstream(renamed) << "a text file with a document's name";
+    {
+        TestApp app(std::make_unique<FakeServices>(log), 0);
+        app.SetArguments({ CString::FromUtf8(readable.string()) });
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_NE(app.GetDocument(), nullptr);
+        CWBDoc written;
+        ASSERT_TRUE(written.OnOpenDocument(CString::FromUtf8(readable.string())));
+        EXPECT_EQ(app.GetDocument()->GetPageCount(), written.GetPageCount());
+        EXPECT_GE(written.GetPageCount(), 3);
+        EXPECT_EQ(app.GetDocument()->GetPathName(), CString::FromUtf8(readable.string()));
+        app.ExitInstance();
+    }
+    messages.texts.clear();
+    TestApp app(std::make_unique<FakeServices>(log), 0);
+    app.SetArguments({ CString::FromUtf8(renamed.string()) });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.steps.back(), 18);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], CString(u"This file type is not supported."));
+    for (const CString& recent : app.RecentFiles())
+        EXPECT_NE(recent, CString::FromUtf8(renamed.string()));
+    app.ExitInstance();
 }
 
 TEST_F(Startup, CommandLineValuesReachTheApplication)
