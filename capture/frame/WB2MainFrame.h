@@ -5,15 +5,19 @@
 // the document window, answers the hand-off messages, and is the document's
 // host for its messages and questions. Closing asks the document first.
 
+#include "capture/calibration/CalibrationDataAll.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/frame/ColorPalette.h"
 #include "capture/frame/ScreenRecorder.h"
+#include "common/DeviceServiceConnection.h"
+#include "platform/system/NamedEvent.h"
 #include "platform/ui/MDIFrameWnd.h"
 #include "platform/ui/StatusBar.h"
 
 #include <memory>
 
 class CView;
+class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
 
@@ -78,6 +82,16 @@ public:
     // The file a save is writing, so that a failed save can name it.
     void SetFileBeingSaved(const CString& path) { m_fileBeingSaved = path; }
 
+    // --- the pen road (WB2MainFramePen.cpp)
+    // Pen samples go to this window (WM_APP + 1/2/3) instead of the page
+    // while a calibration dialog shows; 0 gives them back to the page.
+    void SetCalibrationDialog(HWND dialog) { m_calibrationDialog = dialog; }
+    CCalibrationDataAll& Calibration() { return m_calibration; }
+    LRESULT OnPenMessage(WPARAM wParam, LPARAM lParam);
+    void OnPenDown(SPenSample* sample, std::int32_t port);
+    void OnPenMove(SPenSample* sample, std::int32_t port);
+    void OnPenUp(SPenSample* sample, std::int32_t port);
+
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate(CREATESTRUCT* cs) override;
@@ -104,4 +118,17 @@ private:
     bool m_hideCursor = false;
     bool m_autogroup = true;
     CString m_fileBeingSaved;
+
+    // The pen road: its messages are mapped as the frame is constructed, and
+    // the ready event is made once the window exists.
+    bool MapPenRoad();
+    void OpenPenRoad();
+    void ForwardPenSample(
+        SPenSample* sample, std::int32_t port, UINT dialogMessage, int (CWB2View::*viewHandler)(SPenSample*));
+    CCalibrationDataAll m_calibration;
+    HWND m_calibrationDialog = 0;
+    std::int32_t m_sessionPort = 0;
+    bool m_newerReceiver = false;
+    std::unique_ptr<kavro::CNamedEvent> m_readyEvent;
+    bool m_penRoadMapped = MapPenRoad();
 };
