@@ -72,6 +72,10 @@ std::u16string LoadMeetingString(int id)
                u"page, cover sheet, etc.) may not appear consistent on participant computers that are running a "
                u"different version of the software from the host version. Checking this option will prevent remote "
                u"participants with these incompatible versions from connecting to the shared meeting.";
+    case IDS_CANNOT_START_SERVER:
+        return u"Cannot start server!";
+    case IDS_SERVER_MESSAGE_FOLLOWS:
+        return u"\n\nMessage from the server:\n";
     case IDS_INVALID_PORT:
         return u"The port must be a number from 1 to 65535.";
     default:

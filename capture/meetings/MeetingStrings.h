@@ -37,6 +37,8 @@ enum MeetingStringId : int {
     IDS_PASSWORDS_DIFFER = 32916,
     IDS_PASSWORD_TOO_SHORT = 32994,
     IDS_DENY_MISMATCHED_NOTE = 33054,
+    IDS_CANNOT_START_SERVER = 33019,
+    IDS_SERVER_MESSAGE_FOLLOWS = 33020,
     IDS_INVALID_PORT = 33221, // the port of an entry must be a real port
 };
 

@@ -1,6 +1,7 @@
 #include "capture/meetings/NetworkSession.h"
 
 #include "capture/meetings/Base64Coder.h"
+#include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetSessionMessages.h"
@@ -212,9 +213,16 @@ bool CNetworkSession::HostMeeting(std::u16string& error)
     GetServerSettings(server, m_serverPort, true);
     m_meetingName = GetMeetingName();
     m_password = GetMeetingPassword();
-    // Starting a local meeting server is the local-server start's business;
-    // a host on the local address expects it to run.
+    // Hosting on "This PC" starts the meeting server here first; any other
+    // host on the local address expects its server to run already.
     m_localServerStarted = server == kLocalAddress;
+    if (m_localServerStarted && ReadBoardOptionText(u"HostServerDesc") == LoadMeetingString(IDS_THIS_PC)) {
+        CLocalServerStarter starter(m_settings);
+        if (!starter.Start(error)) {
+            DisconnectWithError(-1, u"");
+            return false;
+        }
+    }
     std::u16string message;
     if (!Connect(server, message)) {
         DisconnectWithError(-1, u"");

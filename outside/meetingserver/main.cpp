@@ -3,6 +3,7 @@
 
 #include "outside/meetingserver/DiscoveryResponder.h"
 #include "outside/meetingserver/MeetingServer.h"
+#include "platform/system/SharedMemory.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -18,12 +19,21 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: Rellium [--port N] [--bind ADDRESS] [--version N] [--max-meetings N]\n"
-                 "               [--max-participants N] [--ping SECONDS]\n"
-                 "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
-                 "  --port 0 (the default) picks a free port and prints it.\n"
-                 "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
-                 "  names another (0: a free one) or --no-discovery turns it off.\n");
+        "usage: Rellium [--port N] [--bind ADDRESS] [--version N] [--max-meetings N]\n"
+        "               [--max-participants N] [--ping SECONDS]\n"
+        "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
+                 "               [--exchange-block NAME]\n"
+        "  --port 0 (the default) picks a free port and prints it.\n"
+        "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
+        "  names another (0: a free one) or --no-discovery turns it off.\n");
+}
+
+constexpr size_t kExchangeBlockSize = 1018;
+constexpr uint32_t kExchangeMagic = 0x0A5C0171;
+
+void SetBlockWord(kavro::CSharedMemory& block, size_t at)
+{
+    __atomic_store_n(reinterpret_cast<uint16_t*>(block.Data() + at), uint16_t(1), __ATOMIC_RELEASE);
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value)
@@ -45,6 +55,7 @@ int main(int argc, char** argv)
     kavro::meetingserver::SServerOptions options;
     long discoveryPort = 5000; // -1: no answers to searches
     QString name = QSysInfo::machineHostName();
+    std::string exchangeBlock; // the starting program's shared block, when it started us
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -67,6 +78,8 @@ int main(int argc, char** argv)
             discoveryPort = -1;
         else if (arg == "--name" && hasValue)
             name = QString::fromUtf8(argv[++i]);
+        else if (arg == "--exchange-block" && hasValue)
+            exchangeBlock = argv[++i];
         else {
             Usage();
             return 2;
@@ -76,13 +89,39 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Rellium: not an address\n");
         return 2;
     }
+    // Started by a capture program to host on its computer: the block says
+    // which port, and hears whether the server runs.
+    std::unique_ptr<kavro::CSharedMemory> block;
+    if (!exchangeBlock.empty()) {
+        block = kavro::CSharedMemory::Open(exchangeBlock, kExchangeBlockSize, true);
+        uint32_t magic = 0;
+        if (block)
+            std::memcpy(&magic, block->Data(), sizeof magic);
+        if (!block || magic != kExchangeMagic) {
+            std::fprintf(stderr, "Rellium: no start-up block \"%s\"\n", exchangeBlock.c_str());
+            return 2;
+        }
+        uint16_t port = 0;
+        std::memcpy(&port, block->Data() + 8, sizeof port);
+        options.port = port;
+    }
     kavro::meetingserver::CMeetingServer server(options);
     if (!server.Listen()) {
-        std::fprintf(stderr, "Rellium: cannot listen: %s\n", server.ErrorText().toLocal8Bit().constData());
+        const QByteArray why = server.ErrorText().toLocal8Bit();
+        std::fprintf(stderr, "Rellium: cannot listen: %s\n", why.constData());
+        if (block) {
+            const std::string message
+                = "\r\nCannot listen on port " + std::to_string(options.port) + ": " + why.left(900).toStdString();
+            std::memcpy(block->Data() + 18, message.c_str(), message.size() + 1);
+            SetBlockWord(*block, 16);
+            SetBlockWord(*block, 14);
+        }
         return 1;
     }
+    if (block)
+        SetBlockWord(*block, 12); // ready
     std::printf("Rellium listening on %s:%u\n", options.address.toString().toUtf8().constData(),
-                static_cast<unsigned>(server.Port()));
+        static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     std::unique_ptr<kavro::meetingserver::CDiscoveryResponder> discovery;
     if (discoveryPort >= 0) {
@@ -90,10 +129,10 @@ int main(int argc, char** argv)
         // Meetings go on without it: another server may hold the port.
         if (discovery->Listen(options.address, static_cast<uint16_t>(discoveryPort)))
             std::printf("Rellium answering searches on %s:%u\n", options.address.toString().toUtf8().constData(),
-                        static_cast<unsigned>(discovery->Port()));
+                static_cast<unsigned>(discovery->Port()));
         else
-            std::fprintf(stderr, "Rellium: searches are not answered: %s\n",
-                         discovery->ErrorText().toLocal8Bit().constData());
+            std::fprintf(
+                stderr, "Rellium: searches are not answered: %s\n", discovery->ErrorText().toLocal8Bit().constData());
         std::fflush(stdout);
     }
     return app.exec();

@@ -1,0 +1,103 @@
+#include "capture/meetings/LocalServerStarter.h"
+
+#include "capture/meetings/MeetingStrings.h"
+#include "platform/system/Process.h"
+#include "platform/system/SharedMemory.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <cstring>
+
+namespace kavro::meetings {
+
+namespace {
+    constexpr const char16_t* kBoardOptions = u"Board Options";
+
+    void Put16(std::uint8_t* at, std::uint16_t value) { std::memcpy(at, &value, sizeof value); }
+
+    bool WaitWithEventLoop(const std::function<bool()>& ready)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!ready()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 500);
+        }
+        return true;
+    }
+} // namespace
+
+CLocalServerStarter::CLocalServerStarter(IMeetingSettings* settings)
+    : m_settings(settings)
+    , m_waiter(&WaitWithEventLoop)
+{
+}
+
+std::filesystem::path CLocalServerStarter::ProgramPath() const
+{
+    std::u16string configured;
+    if (m_settings)
+        m_settings->ReadString(kBoardOptions, u"LocalServerProgram", configured);
+    if (!configured.empty())
+        return QString::fromStdU16String(configured).toStdString();
+    return CurrentExecutablePath().parent_path() / "Rellium";
+}
+
+std::u16string CLocalServerStarter::ServerMessage(const std::uint8_t* block)
+{
+    const char* text = reinterpret_cast<const char*>(block + SLocalServerBlock::kMessageAt);
+    size_t length = ::strnlen(text, SLocalServerBlock::kMessageSize);
+    size_t start = 0;
+    while (start + 1 < length && text[start] == '\r' && text[start + 1] == '\n')
+        start += 2;
+    return QString::fromLocal8Bit(text + start, static_cast<qsizetype>(length - start)).toStdU16String();
+}
+
+bool CLocalServerStarter::Start(std::u16string& error)
+{
+    error = LoadMeetingString(IDS_CANNOT_START_SERVER);
+    int port = 80;
+    int lsjl = 11; // no server edition of the system here
+    if (m_settings) {
+        m_settings->ReadInt(kBoardOptions, u"LocalServerPort", port);
+        m_settings->ReadInt(kBoardOptions, u"LSJL", lsjl);
+    }
+    if (port < 1 || port > 65535)
+        return false;
+    auto block = CSharedMemory::Create(kLocalServerBlockName, SLocalServerBlock::kSize);
+    if (!block)
+        return false;
+    std::uint8_t* data = block->Data();
+    std::memset(data, 0, SLocalServerBlock::kSize);
+    const std::uint32_t magic = SLocalServerBlock::kMagic, version = 100;
+    std::memcpy(data + SLocalServerBlock::kMagicAt, &magic, sizeof magic);
+    std::memcpy(data + SLocalServerBlock::kVersionAt, &version, sizeof version);
+    Put16(data + SLocalServerBlock::kPortAt, static_cast<std::uint16_t>(port));
+    Put16(data + SLocalServerBlock::kLsjlAt, static_cast<std::uint16_t>(lsjl));
+
+    auto server = CProcess::Start(
+        ProgramPath(), { "--port", std::to_string(port), "--bind", m_bind, "--exchange-block", kLocalServerBlockName });
+    if (!server)
+        return false;
+    m_serverPid = server->Id();
+    // The block is shared memory the server writes: read each word afresh.
+    auto word = [data](size_t at) {
+        return __atomic_load_n(reinterpret_cast<const std::uint16_t*>(data + at), __ATOMIC_ACQUIRE) != 0;
+    };
+    const bool ready = m_waiter([&] {
+        return word(SLocalServerBlock::kReadyAt) || word(SLocalServerBlock::kFailedAt) || !server->IsRunning();
+    });
+    if (ready && word(SLocalServerBlock::kReadyAt) && !word(SLocalServerBlock::kFailedAt)) {
+        error.clear();
+        return true;
+    }
+    if (word(SLocalServerBlock::kHasMessageAt))
+        error += LoadMeetingString(IDS_SERVER_MESSAGE_FOLLOWS) + ServerMessage(data);
+    if (server->IsRunning())
+        server->Terminate();
+    return false;
+}
+
+} // namespace kavro::meetings

@@ -1,0 +1,57 @@
+#pragma once
+// Hosting a meeting on this computer: the meeting server program (Rellium,
+// "Board Options" "LocalServerProgram", else beside this program) is started
+// as a child with an argument vector, and the two exchange their start-up data
+// through the user's shared block "KavroDaxoServerDataExchangeFileMap" (1018
+// bytes): this side writes the magic, 100, the port ("LocalServerPort") and
+// the "LSJL" value; the server sets ready, or failed with a message.
+
+#include "capture/meetings/MeetingSettings.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace kavro::meetings {
+
+inline constexpr const char* kLocalServerBlockName = "KavroDaxoServerDataExchangeFileMap";
+
+struct SLocalServerBlock {
+    static constexpr size_t kSize = 1018;
+    static constexpr std::uint32_t kMagic = 0x0A5C0171;
+    static constexpr size_t kMagicAt = 0, kVersionAt = 4, kPortAt = 8, kLsjlAt = 10, kReadyAt = 12, kFailedAt = 14,
+                            kHasMessageAt = 16, kMessageAt = 18, kMessageSize = 1000;
+};
+
+class CLocalServerStarter {
+public:
+    // Waits for ready() (polled every 500 ms, at most 30 s, while the user
+    // may cancel); true when it became true.
+    using Waiter = std::function<bool(const std::function<bool()>& ready)>;
+
+    explicit CLocalServerStarter(IMeetingSettings* settings);
+
+    void SetWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
+    // The address the server takes meetings on: every address, so others can
+    // join; tests keep to loopback.
+    void SetBindAddress(std::string address) { m_bind = std::move(address); }
+
+    // Starts the server and waits for it; false with the reason in error.
+    bool Start(std::u16string& error);
+
+    std::filesystem::path ProgramPath() const;
+    // The server started last (it outlives the starter, as the meeting does).
+    int ServerProcessId() const { return m_serverPid; }
+    // The server's message after leading line breaks, cut at its end or at the
+    // block's end.
+    static std::u16string ServerMessage(const std::uint8_t* block);
+
+private:
+    IMeetingSettings* m_settings;
+    Waiter m_waiter;
+    std::string m_bind = "0.0.0.0";
+    int m_serverPid = 0;
+};
+
+} // namespace kavro::meetings

@@ -1,0 +1,94 @@
+#include "capture/meetings/LocalServerStarter.h"
+#include "capture/meetings/MeetingStrings.h"
+#include "platform/system/testing/SessionTestDirectory.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <sys/wait.h>
+
+using namespace kavro::meetings;
+
+namespace {
+
+class CLocalSettings : public IMeetingSettings {
+public:
+    void ReadInt(const std::u16string& section, const std::u16string& name, int& value) override
+    {
+        if (auto it = ints.find(name); it != ints.end() && section == u"Board Options")
+            value = it->second;
+    }
+    void ReadString(const std::u16string& section, const std::u16string& name, std::u16string& value) override
+    {
+        if (auto it = strings.find(name); it != strings.end() && section == u"Board Options")
+            value = it->second;
+    }
+    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
+    std::map<std::u16string, int> ints;
+    std::map<std::u16string, std::u16string> strings;
+};
+
+class LocalServerStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+        probe.close();
+        settings.ints[u"LocalServerPort"] = port;
+        settings.strings[u"LocalServerProgram"] = QStringLiteral(KAVRO_BIN_DIR "/Rellium").toStdU16String();
+        starter.SetBindAddress("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        if (int pid = starter.ServerProcessId(); pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    CSessionTestDirectory session;
+    CLocalSettings settings;
+    CLocalServerStarter starter { &settings };
+    quint16 port = 0;
+};
+
+} // namespace
+
+TEST_F(LocalServerStart, TheServerTakesMeetingsOnThePortFromTheSettings)
+{
+    std::u16string error;
+    ASSERT_TRUE(starter.Start(error)) << QString::fromStdU16String(error).toStdString();
+    EXPECT_TRUE(error.empty());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(client.waitForConnected(5000));
+}
+
+TEST_F(LocalServerStart, AServerThatCannotListenSaysWhyAfterTheCommonText)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, port));
+    std::u16string error;
+    EXPECT_FALSE(starter.Start(error));
+    const std::u16string expected = LoadMeetingString(IDS_CANNOT_START_SERVER)
+        + LoadMeetingString(IDS_SERVER_MESSAGE_FOLLOWS) + u"Cannot listen on port "
+        + QString::number(port).toStdU16String();
+    EXPECT_EQ(error.substr(0, expected.size()), expected) << QString::fromStdU16String(error).toStdString();
+}
+
+TEST(LocalServerBlock, TheServerMessageLosesLeadingLineBreaksAndStaysWithinTheBlock)
+{
+    std::vector<std::uint8_t> block(SLocalServerBlock::kSize, 'x');
+    std::memcpy(block.data() + SLocalServerBlock::kMessageAt, "\r\n\r\nNo port\0", 12);
+    EXPECT_EQ(CLocalServerStarter::ServerMessage(block.data()), u"No port");
+    std::memset(block.data() + SLocalServerBlock::kMessageAt, 'y', SLocalServerBlock::kMessageSize);
+    EXPECT_EQ(CLocalServerStarter::ServerMessage(block.data()).size(), SLocalServerBlock::kMessageSize)
+        << "a message without its end stops at the block's end";
+}
