@@ -77,14 +77,25 @@ void CPageImageCache::InvalidateAll(int pageId)
 
 void CPageImageCache::Clear() { m_entries.clear(); }
 
-void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers)
+int CPageImageCache::CountObjectsMeeting(const SEntry& entry, const QRect& area, int limit)
+{
+    int count = 0;
+    for (const SDrawnObject& object : entry.drawn)
+        if (entry.mapping.ToSurface(object.bounds).adjusted(-2, -2, 2, 2).intersects(area) && ++count >= limit)
+            break;
+    return count;
+}
+
+void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers) const
 {
     if (!entry.stale.intersects(area & entry.image.rect()))
         return;
     Reconcile(entry, page);
-    if (workers && !CPageRenderer::MayDrawInParallel(page))
-        workers = nullptr;
     const QRegion due = entry.stale & (area & entry.image.rect());
+    if (workers
+        && (!CPageRenderer::MayDrawInParallel(page)
+            || CountObjectsMeeting(entry, due.boundingRect(), m_parallelObjects) < m_parallelObjects))
+        workers = nullptr;
     if (due.isEmpty())
         return;
     // Few rectangles: a stale region made of many small pieces is drawn as its outline.
@@ -173,6 +184,19 @@ uint64_t ObjectHash(const CWBObject* object)
 }
 
 } // namespace
+
+void CPageImageCache::AdoptTopObject(SEntry& entry, const CWBObject* object)
+{
+    if (!entry.compared || !object)
+        return;
+    const RECT bounds = object->GetBoundingRect();
+    // A comparison while it was drawn may have seen it with fewer points.
+    if (!entry.drawn.empty() && entry.drawn.back().object == object)
+        entry.drawn.back() = SDrawnObject { object, ObjectHash(object), bounds };
+    else
+        entry.drawn.push_back(SDrawnObject { object, ObjectHash(object), bounds });
+    entry.drawnSinceCompare -= QRegion(entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2));
+}
 
 void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
 {

@@ -53,19 +53,30 @@ public:
     void Clear();
     // Draws what is out of date inside area (total pixels) and marks it current; the page is
     // compared first, so that every object the image shows is known to the next comparison.
-    static void Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers);
+    void Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers) const;
 
     // Compares the page with what it was at the last comparison and marks out of date only
     // the areas of objects that came, went or changed. Whatever the comparison cannot see
     // (objects other than strokes and backgrounds, a changed order, layers, size or replay
     // position) marks its area, or the whole image, out of date.
     static void Reconcile(SEntry& entry, const CPage* page);
+    // The object, just put on top of the page, is already in the image as it was drawn "now":
+    // the next comparison takes it as known, and its area as drawn.
+    static void AdoptTopObject(SEntry& entry, const CWBObject* object);
+
+    // An area that fewer objects reach into is drawn on the calling thread: tiles would only
+    // draw each of them several times.
+    void SetParallelObjects(int count) { m_parallelObjects = count; }
 
     qint64 GetMaxPixels() const { return m_maxPixels; }
     void SetMaxPixels(qint64 maxPixels) { m_maxPixels = maxPixels; }
 
 private:
+    // Objects of the last comparison that reach into the area, counted up to limit.
+    static int CountObjectsMeeting(const SEntry& entry, const QRect& area, int limit);
+
     std::list<SEntry> m_entries; // most recently used first
     int m_capacity;
     qint64 m_maxPixels;
+    int m_parallelObjects = 32;
 };

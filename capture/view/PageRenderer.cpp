@@ -70,6 +70,11 @@ void CPageRenderer::RenderArea(
             < 2 * threads)
         tile /= 2;
     std::vector<QRect> pieces;
+    if (!workers) {
+        // On one thread tiles would only draw the objects that cross them again.
+        RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), target, mapping);
+        return;
+    }
     const int firstColumn = target.left() / tile;
     const int lastColumn = target.right() / tile;
     const int firstRow = target.top() / tile;

@@ -373,7 +373,7 @@ void CWB2View::OnPaint()
     if (page && !pageArea.isEmpty()) {
         if (entry) {
             const QRect inImage = pageArea.translated(mapping.origin.x, mapping.origin.y);
-            CPageImageCache::Refresh(*entry, page, inImage, m_workers);
+            m_cache.Refresh(*entry, page, inImage, m_workers);
             QPainter painter(&backing);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(pageArea.topLeft(), entry->image, inImage);

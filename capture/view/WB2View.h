@@ -212,6 +212,10 @@ private:
     // meeting still gets its end message at the last point known.
     void ForgetStrokeInProgress(bool sendEnd);
     bool IsStrokeStillOnItsPage() const;
+    // At a stroke's release on a page where more objects than this cross its bounds, the
+    // stroke keeps the pieces it was drawn with instead of drawing its area again.
+    static constexpr int kRedrawStrokeLimit = 200;
+    bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     void SendStrokeHeader(CWBStroke* stroke, const SViewInputEvent& event, int pageId);
     void SendStrokePoints(CWBStroke* stroke, int pageId, bool final, const SWBPoint* upPoint);

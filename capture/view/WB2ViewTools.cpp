@@ -339,10 +339,10 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
     m_doc->GetPageViews(views, page->GetPageId(), stroke->GetLayerId(), false);
     const CRect bounds = stroke->GetBoundingRect();
     for (IPageViewInterface* view : views) {
-        if (view == this)
-            InvalidateLogicalRect(bounds);
-        else
+        if (view != this)
             view->InvalidateAll();
+        else if (!KeepStrokeAsDrawn(page, stroke))
+            InvalidateLogicalRect(bounds);
     }
     m_stroke = nullptr;
     m_pointsSent = 0;
@@ -350,6 +350,31 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
         m_cursorHidden = false;
         UpdateCursor();
     }
+}
+
+bool CWB2View::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
+{
+    // Drawing the stroke again means drawing everything its area holds; on a crowded page
+    // that costs seconds, so there the pieces it was drawn with stay until the area is next
+    // drawn (they differ from the whole stroke only along its edges).
+    CPageImageCache::SEntry* entry = m_cache.Find(page->GetPageId());
+    if (!entry || page != CurrentPage() || !entry->compared)
+        return false;
+    const CWBArray& objects = page->GetObjects();
+    if (objects.GetSize() == 0 || objects.GetAt(objects.GetSize() - 1) != stroke)
+        return false;
+    const CRect bounds = stroke->GetBoundingRect();
+    int crossing = 0;
+    for (INT_PTR i = 0; i + 1 < objects.GetSize(); ++i) {
+        const CRect other = objects.GetAt(i)->GetBoundingRect();
+        if (other.left < bounds.right && other.right > bounds.left && other.top < bounds.bottom
+            && other.bottom > bounds.top && ++crossing > kRedrawStrokeLimit)
+            break;
+    }
+    if (crossing <= kRedrawStrokeLimit)
+        return false;
+    CPageImageCache::AdoptTopObject(*entry, stroke);
+    return true;
 }
 
 void CWB2View::FinishStrokeInProgress()

@@ -57,6 +57,7 @@ TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
 {
     CTileWorkers workers(4);
     view->SetTileWorkers(&workers);
+    view->GetPageImageCache().SetParallelObjects(0); // tiles on several threads even for few strokes
     std::mt19937 random(1234);
     auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     std::string history;
