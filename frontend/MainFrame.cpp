@@ -1,6 +1,7 @@
 #include "frontend/MainFrame.h"
 
 #include "common/InterAppComm.h"
+#include "common/PenSampleRing.h"
 #include "frontend/ProjectionApp.h"
 #include "frontend/SuiteAppLauncher.h"
 #include "platform/system/NamedEvent.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -71,10 +73,12 @@ void CMainFrame::OnTimer(UINT_PTR id)
 
 LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
 {
-    const auto* sample = reinterpret_cast<const SPenSample*>(wParam);
+    // A message a whole ring behind finds its slot rewritten and is dropped.
+    const std::optional<SPenSample> sample
+        = CPenSampleRing::Read(static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam));
     if (!sample)
         return 0;
-    const auto port = static_cast<std::int32_t>(lParam);
+    const auto port = static_cast<std::int32_t>(CPenSampleRing::RecordLParam(static_cast<std::int64_t>(lParam)));
     // Slot 1's port feeds the capture forwarder. No pen-target window can
     // register with this build, so the automatic launch is never held back.
     const SAppPortSlot& capture = m_app.Slot(kSlotCapture);
