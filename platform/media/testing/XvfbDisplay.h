@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -26,36 +27,35 @@ public:
                 xvfb = p;
         if (xvfb.empty())
             return;
-        for (int n = 70 + int(::getpid() % 200); n < 400 && m_pid <= 0; n += 7) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))
-                || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            const std::string display = ":" + std::to_string(n);
-            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                // A test that crashes takes its server with it.
-                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                ::execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            for (int i = 0; i < 100; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (Display* d = XOpenDisplay(display.c_str())) {
-                    XCloseDisplay(d);
-                    m_pid = pid;
-                    m_name = display;
-                    break;
-                }
-                int status = 0;
-                if (::waitpid(pid, &status, WNOHANG) == pid)
-                    break;
-            }
-            if (m_pid <= 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            }
+        // Xvfb picks a free display number itself and writes it to the pipe
+        // once it accepts connections: no guessing, no race with other servers.
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // A test that crashes takes its server with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd wait { fds[0], POLLIN, 0 };
+        char c = 0;
+        while (pid > 0 && ::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        ::close(fds[0]);
+        if (pid > 0 && !number.empty()) {
+            m_pid = pid;
+            m_name = ":" + number;
+        } else if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
         }
     }
     ~CXvfbDisplay()
