@@ -94,6 +94,7 @@ void CWBImageData::AttachBitmap(std::unique_ptr<Gdiplus::Bitmap> bitmap, bool re
     if (resetMetafiles) {
         m_metafile.clear();
         m_keptAsideMetafile.clear();
+        m_metafileRaster.reset();
     }
     m_display = std::move(bitmap);
     m_kind = kind;
@@ -104,6 +105,7 @@ bool CWBImageData::AttachMetafile(std::vector<uint8_t> bits, bool resetBitmaps)
     if (bits.empty() || bits.size() >= kMaxMetafileBytes || !ReadEnhMetaHeader(bits.data(), bits.size()))
         return false;
     m_keptAsideMetafile.clear();
+    m_metafileRaster.reset();
     if (resetBitmaps) {
         m_display.reset();
         m_unadjusted.reset();
@@ -153,6 +155,7 @@ void CWBImageData::Reset(bool bitmaps, bool metafiles, bool)
     if (metafiles) {
         m_metafile.clear();
         m_keptAsideMetafile.clear();
+        m_metafileRaster.reset();
     }
 }
 
@@ -340,6 +343,7 @@ void CWBImageData::RasterizeAndKeepMetafile()
     if (!m_metafile.empty()) {
         m_keptAsideMetafile = std::move(m_metafile);
         m_metafile.clear();
+        m_metafileRaster.reset();
     }
 }
 
@@ -413,15 +417,14 @@ bool CWBImageData::Draw(Gdiplus::Graphics& g, const RECT& destination, const SWB
     bool showCroppedPart, int opacity)
 {
     Gdiplus::Bitmap* bitmap = m_display.get();
-    std::unique_ptr<Gdiplus::Bitmap> fromMetafile;
     if (!bitmap && !m_metafile.empty()) {
-        // Metafiles are shown through a rasterised copy that is not kept, so that the document
-        // still writes the metafile alone.
-        CWBImageData scratch;
-        scratch.m_metafile = m_metafile;
-        scratch.RasterizeMetafile(false);
-        fromMetafile = std::move(scratch.m_display);
-        bitmap = fromMetafile.get();
+        if (!m_metafileRaster) {
+            CWBImageData scratch;
+            scratch.m_metafile = m_metafile;
+            scratch.RasterizeMetafile(false);
+            m_metafileRaster = std::move(scratch.m_display);
+        }
+        bitmap = m_metafileRaster.get();
     }
     if (!bitmap || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0)
         return false;

@@ -100,6 +100,9 @@ private:
     SAdjustmentKey m_key;
     std::vector<uint8_t> m_metafile;
     std::vector<uint8_t> m_keptAsideMetafile;
+    // What a metafile without a display bitmap is drawn from, made at its first drawing; never
+    // written, so the document keeps the metafile alone.
+    std::unique_ptr<Gdiplus::Bitmap> m_metafileRaster;
     // The file image the raster picture was decoded from; empty once it no longer matches.
     std::vector<uint8_t> m_encoded;
     uint8_t m_kind = 0;
