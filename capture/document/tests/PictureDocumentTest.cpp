@@ -117,3 +117,32 @@ TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
     ASSERT_NE(peer.GetCurrentPage()->GetBackgroundImageData(), nullptr);
     EXPECT_EQ(peer.GetCurrentPage()->GetBackgroundImageData()->GetPixelSize(), CSize(120, 90));
 }
+
+TEST_F(PictureDocumentTest, ReceivedBackgroundSettingsAreBroughtIntoRange)
+{
+    const int pageId = peer.GetCurrentPageId();
+    const uint32_t id = static_cast<uint32_t>(pageId);
+    // Opacity 150, placement 9, fill kind 4, grid style 8, grid width 2, grid opacity 101.
+    const std::vector<uint8_t> settings { 67, 0xFF, 0xFF, 0xFF, 0xFF, uint8_t(id >> 24), uint8_t(id >> 16),
+        uint8_t(id >> 8), uint8_t(id), 0xFF, 150, 9, 1, 1, 4, 0, 0, 0, 0xFF, 0, 0, 0, 1, 0, 0, 0, 2, 8, 0, 0, 0, 3, 0,
+        2, 101 };
+    ASSERT_TRUE(peer.GetCurrentPage()->ApplyReceivedChange(settings.data(), settings.size()));
+    SWBBackgroundProps got;
+    ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
+    EXPECT_EQ(got.pictureOpacity, 100);
+    EXPECT_EQ(got.placement, SWBBackgroundProps::kFit);
+    EXPECT_TRUE(got.fillOn && got.gridOn);
+    EXPECT_EQ(got.fillKind, 0);
+    EXPECT_EQ(got.fillColour, 0xFFu);
+    EXPECT_EQ(got.gridStyle, 0);
+    EXPECT_EQ(got.gridColour, 3u);
+    EXPECT_EQ(got.gridLineWidth, 5);
+    EXPECT_EQ(got.gridOpacity, 100);
+
+    // The short form carries only fit (its byte at 9 not 0) or stretch.
+    const std::vector<uint8_t> stretch { 67, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    ASSERT_TRUE(peer.GetCurrentPage()->ApplyReceivedChange(stretch.data(), stretch.size()));
+    ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
+    EXPECT_EQ(got.placement, SWBBackgroundProps::kStretch);
+    EXPECT_FALSE(got.fillOn);
+}
