@@ -305,7 +305,8 @@ short COmbryScrnCap::Start(CWnd* parent, int regionSel)
         if (IsHostFed()) {
             if (m_frameThread.joinable())
                 m_frameThread.join();
-            m_frameThread = std::thread(&COmbryScrnCap::FrameLoop, this);
+            // The rate is read here: the settings belong to the user-interface thread.
+            m_frameThread = std::thread(&COmbryScrnCap::FrameLoop, this, FrameRateOf(m_settings));
         }
         if (!started)
             QFile::remove(m_strTempFile);
@@ -362,12 +363,12 @@ void COmbryScrnCap::TickLoop()
     }
 }
 
-void COmbryScrnCap::FrameLoop()
+void COmbryScrnCap::FrameLoop(double frameRate)
 {
     if (!IsRecording())
         return;
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / FrameRateOf(m_settings)));
+        std::chrono::duration<double>(1.0 / frameRate));
     auto next = std::chrono::steady_clock::now();
     while (!m_bStopThreads) {
         if (!IsPaused())

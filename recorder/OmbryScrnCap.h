@@ -84,7 +84,7 @@ private:
     void StartTickThread();
     void StopTickThread();
     void TickLoop();
-    void FrameLoop();
+    void FrameLoop(double frameRate);
     void PushHostFrame();
     bool AskSaveFile(int& exportType, QString& path, CWnd* parent);
     void SaveRecording(CWnd* parent, int exportType, const QString& path, double duration);
