@@ -1,0 +1,89 @@
+#include "capture/meetings/dialogs/ChatPane.h"
+
+#include "ui_ChatPane.h"
+
+#include <QScrollBar>
+
+using namespace kavro::meetings;
+
+CChatPane::CChatPane(IChatSource& source, QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::ChatPane>())
+    , m_source(source)
+{
+    m_ui->setupUi(this);
+    m_ui->IDC_MESSAGES->setOpenLinks(false);
+    for (QCheckBox* option : { m_ui->IDC_SHOW_ADDRESSEE, m_ui->IDC_SHOW_TIME, m_ui->IDC_COLOR_CODED })
+        connect(option, &QCheckBox::toggled, this, &CChatPane::RenderAll);
+    connect(m_ui->IDC_NEW_MESSAGE, &QLineEdit::textChanged, this, &CChatPane::UpdateChatState);
+    connect(m_ui->IDC_SEND_ALL, &QPushButton::clicked, this, [this] { Send(true); });
+    connect(m_ui->IDC_SEND_SELECTED, &QPushButton::clicked, this, [this] { Send(false); });
+    connect(m_ui->IDC_CLEAR, &QPushButton::clicked, this, [this] {
+        m_source.ClearChat();
+        RenderMessages();
+    });
+    connect(m_ui->IDC_CHAT_DISABLED, &QCheckBox::clicked, this, [this](bool disabled) {
+        m_source.SetChatDisabled(disabled);
+        UpdateChatState();
+    });
+    UpdateChatState();
+    RenderMessages();
+}
+
+CChatPane::~CChatPane() = default;
+
+QString CChatPane::ShownText() const { return m_ui->IDC_MESSAGES->toPlainText(); }
+
+void CChatPane::RenderAll()
+{
+    m_rendered = 0;
+    RenderMessages();
+}
+
+void CChatPane::RenderMessages()
+{
+    const auto& messages = m_source.ChatMessages();
+    const SChatOptions options { m_ui->IDC_SHOW_ADDRESSEE->isChecked(), m_ui->IDC_SHOW_TIME->isChecked(),
+        m_ui->IDC_COLOR_CODED->isChecked() };
+    QTextBrowser* view = m_ui->IDC_MESSAGES;
+    if (m_rendered == 0 || messages.size() < m_rendered) {
+        view->setHtml(CChatTranscript::Render(messages, 0, options));
+    } else if (messages.size() > m_rendered) {
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        end.insertHtml(CChatTranscript::Render(messages, m_rendered, options));
+    }
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    m_rendered = messages.size();
+    m_ui->IDC_CLEAR->setEnabled(m_rendered > 0);
+}
+
+void CChatPane::UpdateChatState()
+{
+    const bool inMeeting = m_source.InMeeting();
+    const bool disabled = m_source.ChatDisabled();
+    m_ui->IDC_CHAT_DISABLED->setEnabled(inMeeting && m_source.IsHost());
+    m_ui->IDC_CHAT_DISABLED->setChecked(disabled);
+    const bool canWrite = inMeeting && !disabled;
+    if (!canWrite && !m_ui->IDC_NEW_MESSAGE->text().isEmpty())
+        m_ui->IDC_NEW_MESSAGE->clear();
+    m_ui->IDC_NEW_MESSAGE->setEnabled(canWrite);
+    m_ui->IDC_PRIORITY->setEnabled(canWrite);
+    const bool hasText = canWrite && !m_ui->IDC_NEW_MESSAGE->text().isEmpty();
+    m_ui->IDC_SEND_ALL->setEnabled(hasText);
+    m_ui->IDC_SEND_SELECTED->setEnabled(hasText && !m_source.SelectedParticipants().empty());
+}
+
+void CChatPane::Send(bool toAll)
+{
+    const QString text = m_ui->IDC_NEW_MESSAGE->text();
+    if (text.isEmpty())
+        return;
+    const auto ids = toAll ? std::vector<std::uint16_t> {} : m_source.SelectedParticipants();
+    if (!toAll && ids.empty())
+        return;
+    m_source.SendChat(text, toAll, m_ui->IDC_PRIORITY->isChecked(), ids);
+    m_ui->IDC_NEW_MESSAGE->clear();
+    m_ui->IDC_NEW_MESSAGE->setFocus();
+    m_ui->IDC_PRIORITY->setChecked(false);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// CChatPane: the meeting chat of the participants panel. It shows the
+// document's messages as rich text, every participant-supplied name and text
+// escaped (CChatTranscript), and sends new messages to all or to the
+// participants selected in the list. Links in it are never opened.
+
+#include "capture/meetings/ChatTranscript.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class ChatPane;
+}
+
+namespace kavro::meetings {
+
+// What the pane needs of the document and of the participant list.
+class IChatSource {
+public:
+    virtual ~IChatSource() = default;
+    virtual const std::vector<SChatMessage>& ChatMessages() const = 0;
+    virtual bool InMeeting() const = 0;
+    virtual bool IsHost() const = 0;
+    virtual bool ChatDisabled() const = 0;
+    // The participants selected in the list, without the own user.
+    virtual std::vector<std::uint16_t> SelectedParticipants() const = 0;
+    virtual void SendChat(const QString& text, bool toAll, bool priority, const std::vector<std::uint16_t>& ids) = 0;
+    virtual void SetChatDisabled(bool disabled) = 0;
+    virtual void ClearChat() = 0;
+};
+
+} // namespace kavro::meetings
+
+class CChatPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit CChatPane(kavro::meetings::IChatSource& source, QWidget* parent = nullptr);
+    ~CChatPane() override;
+
+    // Shows the messages added since the last call (all of them after an
+    // option changed or the list was emptied).
+    void RenderMessages();
+    // The meeting, host role, chat-disabled flag or list selection changed.
+    void UpdateChatState();
+    QString ShownText() const;
+
+private:
+    void Send(bool toAll);
+    void RenderAll();
+
+    std::unique_ptr<Ui::ChatPane> m_ui;
+    kavro::meetings::IChatSource& m_source;
+    size_t m_rendered = 0;
+};

@@ -1,0 +1,86 @@
+#include "capture/meetings/dialogs/ChatPane.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace kavro::meetings;
+
+namespace {
+
+class CFakeChat : public IChatSource {
+public:
+    const std::vector<SChatMessage>& ChatMessages() const override { return messages; }
+    bool InMeeting() const override { return inMeeting; }
+    bool IsHost() const override { return host; }
+    bool ChatDisabled() const override { return disabled; }
+    std::vector<std::uint16_t> SelectedParticipants() const override { return selected; }
+    void SendChat(const QString& text, bool toAll, bool priority, const std::vector<std::uint16_t>& ids) override
+    {
+        messages.push_back({ "Me", toAll ? "[ALL]" : "[group]", 0, true, toAll || ids.size() > 1, priority, text });
+    }
+    void SetChatDisabled(bool value) override { disabled = value; }
+    void ClearChat() override { messages.clear(); }
+
+    std::vector<SChatMessage> messages;
+    bool inMeeting = true, host = true, disabled = false;
+    std::vector<std::uint16_t> selected;
+};
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "chat_pane_tests";
+    static char* argv[] = { name, nullptr };
+    if (!QApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
+}
+
+} // namespace
+
+TEST(ChatPane, HostileTextsShowLiterallyAndSendingFollowsTheChatState)
+{
+    EnsureApplication();
+    CFakeChat chat;
+    chat.messages = { { "<b>Eve</b>", "[ALL]", 0, false, true, false, "<a href=\"x\">{\\rtf}</a> & <img src=y>" } };
+    CChatPane pane(chat);
+    EXPECT_EQ(pane.ShownText(), "<b>Eve</b>: <a href=\"x\">{\\rtf}</a> & <img src=y>");
+
+    auto* edit = pane.findChild<QLineEdit*>("IDC_NEW_MESSAGE");
+    auto* all = pane.findChild<QPushButton*>("IDC_SEND_ALL");
+    auto* selected = pane.findChild<QPushButton*>("IDC_SEND_SELECTED");
+    ASSERT_TRUE(edit && all && selected);
+    edit->setText("hi <there>");
+    EXPECT_TRUE(all->isEnabled());
+    EXPECT_FALSE(selected->isEnabled()) << "nobody else is selected";
+    all->click();
+    pane.RenderMessages();
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(pane.ShownText().endsWith("Me: hi <there>")) << pane.ShownText().toStdString();
+
+    chat.disabled = true;
+    edit->setText("blocked");
+    pane.UpdateChatState();
+    EXPECT_TRUE(edit->text().isEmpty()) << "a disabled chat empties the new message";
+    EXPECT_FALSE(all->isEnabled());
+
+    pane.findChild<QPushButton*>("IDC_CLEAR")->click();
+    EXPECT_TRUE(pane.ShownText().isEmpty());
+    EXPECT_FALSE(pane.findChild<QPushButton*>("IDC_CLEAR")->isEnabled());
+    if (const char* shot = std::getenv("KAVRO_SCREENSHOT_DIR")) {
+        chat.disabled = false;
+        chat.messages = { { "<b>Eve</b>", "[ALL]", 0, false, true, false, "<i>not italic</i>" },
+            { "*****", "", 0, false, false, false, "Participant Bob has joined the meeting" },
+            { "Me", "Bob", 0, true, false, true, "urgent {}" } };
+        pane.findChild<QCheckBox*>("IDC_SHOW_ADDRESSEE")->setChecked(true);
+        pane.UpdateChatState();
+        pane.show();
+        pane.grab().save(QString(shot) + "/chat-pane.png");
+    }
+}
