@@ -373,4 +373,29 @@ TEST(ToolPresets, ColourListsWrittenAreReadBackAndTheTablesHoldTheirPresets)
         (std::vector<int> { 3, 6, 10, 20 }));
 }
 
+TEST(MainFramePlacement, OnlyFourNumbersRestoreTheWindowsRectangle)
+{
+    struct Case {
+        const char16_t* stored;
+        bool restored;
+    };
+    const Case cases[] = {
+        { u"100,50,900,650", true },
+        { u"100,50,900", false },
+        { u"100,50,900,650,7", false },
+        { u"a,b,c,d", false },
+    };
+    CWndClassRegistry::Instance().Register(kMainFrameClassName);
+    for (const auto& c : cases) {
+        RecordingApp app;
+        app.strings[u"WindowPlacement"] = c.stored;
+        CWB2MainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame(128));
+        QRect geometry = frame.GetWidget()->geometry();
+        EXPECT_EQ(geometry == QRect(100, 50, 800, 600), c.restored) << CString(c.stored).ToUtf8();
+        frame.DestroyWindow();
+    }
+    CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
+}
+
 } // namespace
