@@ -80,6 +80,9 @@ public:
     // The document hints the view reacts to.
     enum : int { kHintZoomLayout = 109 };
     static constexpr double kMaxZoom = 20.0;
+    // At a stroke's release on a page where more objects than this cross its bounds, the
+    // stroke keeps the pieces it was drawn with instead of drawing its area again.
+    static constexpr int kRedrawStrokeLimit = 200;
 
     CWB2View();
     explicit CWB2View(CWBDoc* document);
@@ -212,9 +215,6 @@ private:
     // meeting still gets its end message at the last point known.
     void ForgetStrokeInProgress(bool sendEnd);
     bool IsStrokeStillOnItsPage() const;
-    // At a stroke's release on a page where more objects than this cross its bounds, the
-    // stroke keeps the pieces it was drawn with instead of drawing its area again.
-    static constexpr int kRedrawStrokeLimit = 200;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     void SendStrokeHeader(CWBStroke* stroke, const SViewInputEvent& event, int pageId);

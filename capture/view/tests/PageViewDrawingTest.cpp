@@ -1,6 +1,7 @@
 // Mouse gestures on the page view draw strokes that land on the page and show in the window.
 #include "ViewTestSupport.h"
 
+#include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBStroke.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,25 @@ TEST_F(PageViewDrawing, ClearedPageForgetsItsStrokeWithoutTouchingIt)
     Release(300, 300);
     EXPECT_EQ(0, StrokeCount());
     EXPECT_TRUE(IsNear(Grab().pixel(150, 104), qRgb(255, 255, 255)));
+}
+
+TEST_F(PageViewDrawing, OnACrowdedPageAFinishedStrokeStaysAndItsUndoTakesItAway)
+{
+    // More strokes cross the new stroke's area than are drawn again at its release.
+    for (int i = 0; i <= CWB2View::kRedrawStrokeLimit; ++i) {
+        auto* line = new CWBMouseStroke(doc.NewObjectId(), 1, 0x808080, 0, 200);
+        line->AddPoint(1000, 200);
+        line->AddPoint(1000, 700);
+        Page()->GetObjects().Add(line);
+    }
+    Page()->ShowAllObjects();
+    view->RedrawAll();
+    Grab();
+    view->ToolSettings().penColour = 0x0000FF;
+    Drag(104, 204, 604, 304);
+    EXPECT_TRUE(IsNear(Grab().pixel(354, 254), qRgb(255, 0, 0), 40));
+    ASSERT_TRUE(Page()->Undo());
+    EXPECT_TRUE(IsNear(Grab().pixel(354, 254), qRgb(255, 255, 255)));
 }
 
 TEST_F(PageViewDrawing, WithoutTheRightToAnnotateNothingIsDrawn)
