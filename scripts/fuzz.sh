@@ -19,7 +19,9 @@ targets=("$build"/fuzz/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"; exit 1
 fi
-# Each target runs on one core, so the targets run side by side.
+# Each target runs on one core, so the targets run side by side; at most
+# four at once, as each may take up to its 2 GiB memory limit.
+[ "$jobs" -gt 4 ] && jobs=4
 if [ -n "${KAVRO_CI_DEADLINE:-}" ]; then
   left=$(( KAVRO_CI_DEADLINE - $(date +%s) ))
   share=$(( left > 0 ? left * jobs / ${#targets[@]} : 0 ))

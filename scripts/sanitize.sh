@@ -57,11 +57,14 @@ run_tests() {
   symbolizer="$(command -v llvm-symbolizer || ls /usr/lib/llvm-*/bin/llvm-symbolizer 2>/dev/null | tail -n 1 || true)"
   local common="log_path=$reports/$kind"
   [ -n "$symbolizer" ] && common="$common:external_symbolizer_path=$symbolizer"
-  rm -rf "$reports"; mkdir -p "$reports"
+  # Open to every user: tests drop to other users in child processes.
+  rm -rf "$reports"; mkdir -p "$reports"; chmod 1777 "$reports"
   export ASAN_OPTIONS="detect_leaks=1:$common"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:$common"
-  export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1:$common"
+  # Some tests fork a threaded process and start threads in the child, which
+  # the runtime follows only when told not to give up on it.
+  export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1:die_after_fork=0:$common"
   local status=0
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "${ctest_filter[@]}" "$@" || status=1
   shopt -s nullglob
