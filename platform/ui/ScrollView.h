@@ -13,17 +13,19 @@
 class CDC;
 class QScrollBar;
 
-constexpr UINT WM_HSCROLL = 0x0114;
-constexpr UINT WM_VSCROLL = 0x0115;
-constexpr UINT SB_LINEUP = 0;
-constexpr UINT SB_LINEDOWN = 1;
-constexpr UINT SB_PAGEUP = 2;
-constexpr UINT SB_PAGEDOWN = 3;
-constexpr UINT SB_THUMBTRACK = 5;
-constexpr UINT SB_ENDSCROLL = 8;
-
 class CScrollView : public CView {
 public:
+    // Scroll messages and their codes (class members, so that the window layer may declare
+    // the same names for all windows).
+    static constexpr UINT WM_HSCROLL = 0x0114;
+    static constexpr UINT WM_VSCROLL = 0x0115;
+    static constexpr UINT SB_LINEUP = 0;
+    static constexpr UINT SB_LINEDOWN = 1;
+    static constexpr UINT SB_PAGEUP = 2;
+    static constexpr UINT SB_PAGEDOWN = 3;
+    static constexpr UINT SB_THUMBTRACK = 5;
+    static constexpr UINT SB_ENDSCROLL = 8;
+
     CScrollView();
     ~CScrollView() override;
 

@@ -76,7 +76,7 @@ TEST_F(PageViewGeometry, ZoomKeepsTheAnchorInTheMiddleOfTheWindow)
     // Scrolling moves the page under the window and is clamped at its ends.
     view->ScrollToPosition(CPoint(596, 446 + 100));
     EXPECT_TRUE(IsNear(Grab().pixel(450, 204), qRgb(0, 0, 0), 40));
-    view->SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    view->SendMessage(CScrollView::WM_VSCROLL, CScrollView::SB_PAGEDOWN, 0);
     EXPECT_EQ(546 + 150, view->GetScrollPosition().y) << "a page step is a tenth of the total";
     view->ScrollToPosition(CPoint(100000, -5));
     EXPECT_EQ(CPoint(2000 - kClientWidth + CScrollView::kScrollBarSize, 0), view->GetScrollPosition());
