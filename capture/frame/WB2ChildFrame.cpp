@@ -60,7 +60,11 @@ void CWB2ChildFrame::MapViewCommands()
         MapUpdateCommandUI(t.id, [this, t](CCmdUI* ui) {
             CWB2View* view = PageView();
             bool drawingTool = t.tool != CWB2View::kSelector && t.tool != CWB2View::kZoom;
-            ui->Enable(view && (!drawingTool || view->CanAnnotate()));
+            bool enabled = view && (!drawingTool || view->CanAnnotate());
+            // The pointer shows only to a meeting.
+            if (t.tool == CWB2View::kPointer)
+                enabled = enabled && m_document.GetMeetingState().inMeeting;
+            ui->Enable(enabled);
             ui->SetCheck(view && view->GetTool() == t.tool);
         });
     }
