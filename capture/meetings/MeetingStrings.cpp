@@ -76,6 +76,10 @@ std::u16string LoadMeetingString(int id)
         return u"Cannot start server!";
     case IDS_SERVER_MESSAGE_FOLLOWS:
         return u"\n\nMessage from the server:\n";
+    case IDS_INVALID_IP_ADDRESS:
+        return u"Invalid IP Address";
+    case IDS_INVALID_SUBNET_MASK:
+        return u"Invalid Subnet mask";
     case IDS_INVALID_PORT:
         return u"The port must be a number from 1 to 65535.";
     default:

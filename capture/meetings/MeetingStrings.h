@@ -39,6 +39,8 @@ enum MeetingStringId : int {
     IDS_DENY_MISMATCHED_NOTE = 33054,
     IDS_CANNOT_START_SERVER = 33019,
     IDS_SERVER_MESSAGE_FOLLOWS = 33020,
+    IDS_INVALID_IP_ADDRESS = 33219,
+    IDS_INVALID_SUBNET_MASK = 33220,
     IDS_INVALID_PORT = 33221, // the port of an entry must be a real port
 };
 

@@ -41,6 +41,8 @@ namespace {
 
 } // namespace
 
+bool IsDottedQuad(std::string_view text) { return ParseDotted(text).has_value(); }
+
 std::optional<SDiscoveredServer> ParseDiscoveryAnswer(std::span<const std::uint8_t> datagram)
 {
     if (datagram.size() > kDiscoveryDatagramLimit)

@@ -44,6 +44,9 @@ std::optional<SDiscoveredServer> ParseDiscoveryAnswer(std::span<const std::uint8
 // either text is not four decimal octets.
 std::string DirectedBroadcastAddress(std::string_view address, std::string_view mask);
 
+// True for four decimal octets 0..255 joined by dots.
+bool IsDottedQuad(std::string_view text);
+
 // Where a search sends its probe: "255.255.255.255", then the directed
 // broadcast of each listed subnet, up to the first entry with an empty
 // address or mask.

@@ -1,5 +1,6 @@
 #include "capture/meetings/dialogs/DlgAutoSearchServer.h"
 
+#include "capture/meetings/dialogs/DlgConfigSubnet.h"
 #include "ui_DlgAutoSearchServer.h"
 
 #include <QGuiApplication>
@@ -16,9 +17,15 @@ CDlgAutoSearchServer::CDlgAutoSearchServer(IMeetingSettings* settings, QWidget* 
 {
     m_ui->setupUi(this);
     QTreeWidget* list = m_ui->IDC_SERVER_FOUND_LIST;
-    // The subnet list is not offered yet; the search still covers the
-    // subnets already stored.
+    // The subnet list needs a store to write to.
     m_ui->IDC_ADVANCED->setEnabled(false);
+    connect(m_ui->IDC_ADVANCED, &QPushButton::clicked, this, [this] {
+        if (!m_store)
+            return;
+        CDlgConfigSubnet subnets(*m_store, this);
+        subnets.exec();
+        m_ui->IDC_SERVER_FOUND_LIST->setFocus();
+    });
     connect(m_ui->IDOK, &QPushButton::clicked, this, &CDlgAutoSearchServer::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->IDC_REFRESH, &QPushButton::clicked, this, [this] { Search(); });
@@ -33,6 +40,12 @@ CDlgAutoSearchServer::CDlgAutoSearchServer(IMeetingSettings* settings, QWidget* 
 }
 
 CDlgAutoSearchServer::~CDlgAutoSearchServer() = default;
+
+void CDlgAutoSearchServer::SetSubnetStore(IServerSettingsStore* store)
+{
+    m_store = store;
+    m_ui->IDC_ADVANCED->setEnabled(m_store != nullptr);
+}
 
 QTreeWidget* CDlgAutoSearchServer::List() const { return m_ui->IDC_SERVER_FOUND_LIST; }
 

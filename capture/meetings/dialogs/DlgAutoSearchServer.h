@@ -4,6 +4,7 @@
 // hands the chosen row to the caller.
 
 #include "capture/meetings/ServerDiscovery.h"
+#include "capture/meetings/ServerList.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -25,6 +26,9 @@ public:
     explicit CDlgAutoSearchServer(kavro::meetings::IMeetingSettings* settings, QWidget* parent = nullptr,
         std::uint16_t port = kavro::meetings::kDiscoveryPort);
     ~CDlgAutoSearchServer() override;
+
+    // "Advanced..." edits the subnet list in store (disabled without one).
+    void SetSubnetStore(kavro::meetings::IServerSettingsStore* store);
 
     // Tests send their probes to loopback instead of the broadcast addresses.
     void SetProbeTargets(std::vector<std::string> targets) { m_targets = std::move(targets); }
@@ -48,6 +52,7 @@ private:
 
     std::unique_ptr<Ui::DlgAutoSearchServer> m_ui;
     kavro::meetings::IMeetingSettings* m_settings;
+    kavro::meetings::IServerSettingsStore* m_store = nullptr;
     kavro::meetings::CServerDiscovery m_discovery;
     bool m_open = false;
     std::vector<std::string> m_targets;

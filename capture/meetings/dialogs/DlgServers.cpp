@@ -26,6 +26,7 @@ CDlgServers::CDlgServers(
     };
     m_search = [this]() -> std::optional<SServerEntry> {
         CDlgAutoSearchServer search(&m_settings, this);
+        search.SetSubnetStore(&m_settings);
         if (search.exec() != QDialog::Accepted)
             return std::nullopt;
         return SServerEntry { search.ServerName().toStdU16String(), search.ServerAddress().toStdU16String(),

@@ -1,6 +1,7 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgAddServer.h"
 #include "capture/meetings/dialogs/DlgAutoSearchServer.h"
+#include "capture/meetings/dialogs/DlgConfigSubnet.h"
 #include "capture/meetings/dialogs/DlgHostMeeting.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
@@ -332,4 +333,41 @@ TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProt
     EXPECT_EQ(store.ints[u"Board Options/LocalServerPort"], 8080);
     EXPECT_EQ(store.strings[u"Board Options/HostServerDesc"], u"This PC");
     EXPECT_EQ(store.strings[u"Board Options/HostServer"], u"127.0.0.1");
+}
+
+TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
+{
+    EnsureApplication();
+    CMapStore store;
+    store.strings = { { u"Subnet/HostServer0", u"10.1.2.3" }, { u"Subnet/Subnet0", u"255.255.0.0" },
+        { u"Subnet/HostServer1", u"192.168.5.7" }, { u"Subnet/HostServer2", u"172.16.0.1" },
+        { u"Subnet/Subnet2", u"255.255.0.0" } };
+    CDlgConfigSubnet dialog(store);
+    std::vector<int> shown;
+    dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
+    auto* list = Control<QTreeWidget>(dialog, "IDC_SUBNET_LIST");
+    ASSERT_EQ(list->topLevelItemCount(), 1) << "the list ends at the entry without a mask";
+    struct SCase {
+        const char* address;
+        const char* mask;
+        int message;
+    } cases[] = {
+        { "10.1.2", "255.0.0.0", IDS_INVALID_IP_ADDRESS }, { "", "255.0.0.0", IDS_INVALID_IP_ADDRESS },
+        { "10.1.2.300", "255.0.0.0", IDS_INVALID_IP_ADDRESS }, { "10.9.9.9", "255.255", IDS_INVALID_SUBNET_MASK },
+        { "10.9.9.9", "255.0.0.0", 0 }, { "10.9.9.9", "255.0.0.0", 0 }, // the same pair twice is kept twice
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        Control<QLineEdit>(dialog, "IDC_SUBNET_ADDRESS")->setText(c.address);
+        Control<QLineEdit>(dialog, "IDC_SUBNET_MASK")->setText(c.mask);
+        Control<QPushButton>(dialog, "IDC_ADD_SUBNET")->click();
+        EXPECT_EQ(shown, c.message ? std::vector<int> { c.message } : std::vector<int> {}) << c.address;
+    }
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    list->setCurrentItem(list->topLevelItem(0));
+    Control<QPushButton>(dialog, "IDC_REMOVE_SUBNET")->click();
+    Control<QPushButton>(dialog, "IDOK")->click();
+    EXPECT_EQ(store.strings[u"Subnet/HostServer0"], u"10.9.9.9");
+    EXPECT_EQ(store.strings[u"Subnet/Subnet1"], u"255.0.0.0");
+    EXPECT_FALSE(store.strings.count(u"Subnet/HostServer2")) << "entries after the gap go with the save";
 }
