@@ -1,0 +1,44 @@
+#include "frontend/XTestPointerOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+
+TEST(XTestPointerOutput, AbsolutePositionsBecomePixelsKeptOnTheScreen)
+{
+    const struct {
+        int absolute, size, pixel;
+    } cases[] = { { 0, 1280, 0 }, { 65535, 1280, 1279 }, { 32767, 1280, 640 }, { 70000, 1024, 1023 }, { -50, 1024, 0 },
+        { 100, 0, 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CXTestPointerOutput::ToPixel(c.absolute, c.size), c.pixel) << c.absolute << " of " << c.size;
+}
+
+// Needs an X server (Xvfb in CI); skipped without one.
+TEST(XTestPointerOutput, MovesTheRealPointerAndPressesItsButton)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    auto output = CXTestPointerOutput::Open();
+    ASSERT_TRUE(output);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const int screen = DefaultScreen(display);
+    using E = CPenMouseEngine;
+    output->SendPointerInput(E::kMove | E::kAbsolute, 16384, 49151);
+    output->SendPointerInput(E::kLeftDown | E::kAbsolute, 16384, 49151);
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    ASSERT_TRUE(XQueryPointer(display, RootWindow(display, screen), &root, &child, &rx, &ry, &wx, &wy, &mask));
+    EXPECT_EQ(rx, CXTestPointerOutput::ToPixel(16384, DisplayWidth(display, screen)));
+    EXPECT_EQ(ry, CXTestPointerOutput::ToPixel(49151, DisplayHeight(display, screen)));
+    EXPECT_TRUE(mask & Button1Mask);
+    output->SendPointerInput(E::kLeftUp | E::kMove | E::kAbsolute, 16384, 49151);
+    ASSERT_TRUE(XQueryPointer(display, RootWindow(display, screen), &root, &child, &rx, &ry, &wx, &wy, &mask));
+    EXPECT_FALSE(mask & Button1Mask);
+    XCloseDisplay(display);
+}
