@@ -101,7 +101,7 @@ void CWBDoc::ResetCreatorTexts()
 
 void CWBDoc::SendPacket(const void*, int, bool)
 {
-    // Outside a meeting there is no one to send to; the meeting issue fills this in.
+    // The document holds no meeting session yet, so there is no one to send to.
 }
 
 uint32_t CWBDoc::NewObjectId()
@@ -380,7 +380,7 @@ bool CWBDoc::CanBrowsePages() const
 
 bool CWBDoc::IsPageSyncOn() const
 {
-    return false; // no meeting yet: the meeting issue fills this in
+    return false; // the document holds no meeting session yet
 }
 
 void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
@@ -547,7 +547,7 @@ void CWBDoc::InsertNewPage(int beforePageId)
 
 bool CWBDoc::CanAddPages() const
 {
-    return true; // only a joined meeting forbids it; the meeting issue fills this in
+    return true; // only a joined meeting forbids it, and the document joins none yet
 }
 
 void CWBDoc::AppendNewPage()
@@ -876,7 +876,7 @@ void CWBDoc::ShowMessage(unsigned id, const CString& text) const
         m_host->ShowMessage(id, m_host->SubstituteProductNames(text));
 }
 
-// --- later issues
+// --- meeting, replay and tool-settings hooks
 
 void CWBDoc::OnUserIdAssigned(uint16_t userId)
 {

@@ -209,7 +209,7 @@ public:
     void Serialize(CArchive& ar);
     static SFileHeaderProbe ProbeFile(const CString& path);
 
-    // --- later issues: the meeting, replay and tool settings
+    // --- meeting, replay and tool-settings hooks
     void OnUserIdAssigned(uint16_t userId);
     void BroadcastPlaybackEnd();
     void StopPlayback();

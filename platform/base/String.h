@@ -1,5 +1,5 @@
 #pragma once
-// CString: the program's text, UTF-16 code units (char16_t) as on the original platform, with
+// CString: the program's text, UTF-16 code units (char16_t) as in the byte formats, with
 // the class library's operations. Narrow texts from files and peers come in through the ANSI
 // code page (CodePage.h); Linux-side texts (paths, console) through UTF-8.
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-// Later parts of the program, recorded in the order the application calls them.
+// The program's services, faked and recorded in the order the application calls them.
 struct FakeLog {
     std::vector<std::string> calls;
     std::string Joined() const
