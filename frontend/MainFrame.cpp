@@ -4,6 +4,7 @@
 #include "common/PenSampleRing.h"
 #include "frontend/ProjectionApp.h"
 #include "frontend/SuiteAppLauncher.h"
+#include "frontend/XTestPointerOutput.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* kCaptureReadyEvent = "Global\\Tavrin-ReadyEvent";
 constexpr const char16_t* kAutolaunchSetting = u"PortSettings\\App3_Autolaunch";
+// Shows or hides the tool palette (a side button with that action, on its lift).
+constexpr std::uint32_t kShowHideToolPaletteCommand = 0x12160000;
 
 } // namespace
 
@@ -45,7 +48,40 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     if (UINT interApp = GetInterAppMessage())
         MapMessage(interApp, [this](WPARAM w, LPARAM l) { return OnInterAppMessage(w, l); });
     SetTimer(kConnectionCheckTimer, kConnectionCheckMs);
+    StartMouseEngine();
     return 0;
+}
+
+void CMainFrame::StartMouseEngine()
+{
+    m_pointerOutput = CXTestPointerOutput::Open();
+    if (!m_pointerOutput)
+        return;
+    CPenMouseEngine::SHooks hooks;
+    hooks.startHoldTimer = [this] { SetTimer(kHoldTimer, CPenMouseEngine::kHoldMs); };
+    hooks.stopHoldTimer = [this] { KillTimer(kHoldTimer); };
+    hooks.toggleToolPalette = [] {
+        CInterAppComm::Instance().PostToApp(kAppHollin, kShowHideToolPaletteCommand, 0);
+        CInterAppComm::Instance().PostToApp(kAppToolPalette, kShowHideToolPaletteCommand, 0);
+    };
+    m_mouseEngine = std::make_unique<CPenMouseEngine>(*m_pointerOutput, std::move(hooks));
+    if (CKavroServiceConnection* connection = m_app.Connection())
+        m_mouseEngine->SetButtonActions(
+            static_cast<int>(connection->GetDwordSettingOr(u"PortSettings\\ActionButtonBig", 3)),
+            static_cast<int>(connection->GetDwordSettingOr(u"PortSettings\\ActionButtonSmall", 5)));
+}
+
+void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::int32_t port)
+{
+    const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
+    if (!m_mouseEngine || !mouse.IsOpen() || !mouse.enabled || port != mouse.openPort)
+        return;
+    if (event == kPenDownEvent)
+        m_mouseEngine->OnPenDown(sample);
+    else if (event == kPenMoveEvent)
+        m_mouseEngine->OnPenMove(sample);
+    else
+        m_mouseEngine->OnPenUp(sample);
 }
 
 void CMainFrame::OnDestroy()
@@ -58,6 +94,12 @@ void CMainFrame::OnTimer(UINT_PTR id)
 {
     if (m_forwarder.OnTimer(static_cast<std::uint32_t>(id)))
         return;
+    if (id == kHoldTimer) {
+        KillTimer(kHoldTimer);
+        if (m_mouseEngine)
+            m_mouseEngine->OnHoldTimer();
+        return;
+    }
     if (id == kConnectionCheckTimer) {
         // A started capture program that ended is reaped here, so none is left as a zombie.
         if (m_captureChild && !m_captureChild->IsRunning())
@@ -81,9 +123,15 @@ LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
     const auto port = static_cast<std::int32_t>(CPenSampleRing::RecordLParam(static_cast<std::int64_t>(lParam)));
     // Slot 1's port feeds the capture forwarder. No pen-target window can
     // register with this build, so the automatic launch is never held back.
+    // A press goes to the capture forwarder before the mouse; moves and lifts
+    // reach the mouse first. A port shared by both slots feeds both.
     const SAppPortSlot& capture = m_app.Slot(kSlotCapture);
+    if (event != kPenDownEvent)
+        OnMouseSlotSample(event, *sample, port);
     if (capture.IsOpen() && port == capture.openPort)
         m_forwarder.OnPenEvent(event, *sample, true);
+    if (event == kPenDownEvent)
+        OnMouseSlotSample(event, *sample, port);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // handled as it comes; what must wait runs from a timer.
 
 #include "frontend/CaptureAutoLauncher.h"
+#include "frontend/PenMouseEngine.h"
 #include "platform/system/Process.h"
 #include "platform/ui/Wnd.h"
 
@@ -17,6 +18,7 @@ inline constexpr const char16_t* kProjectionFrameClassName = u"KavroProjectionFr
 
 class CMainFrame : public CWnd, private ICaptureLaunchHost {
 public:
+    static constexpr UINT_PTR kHoldTimer = 11023;
     static constexpr UINT_PTR kConnectionCheckTimer = 11024;
     static constexpr UINT kConnectionCheckMs = 1000;
     static constexpr std::uint32_t kDeviceLost = 0x8007;
@@ -40,6 +42,9 @@ private:
     LRESULT OnServiceNotice(WPARAM wParam);
     LRESULT OnInterAppMessage(WPARAM wParam, LPARAM lParam);
     void OnSlotCommand(std::uint32_t sub, LPARAM lParam);
+    // The pen of the mouse slot as the desktop's mouse, when an X display takes synthesized input.
+    void StartMouseEngine();
+    void OnMouseSlotSample(UINT event, const SPenSample& sample, std::int32_t port);
 
     // ICaptureLaunchHost
     std::int64_t TickCount() override;
@@ -55,4 +60,6 @@ private:
     CProjectionApp& m_app;
     CaptureAutoLauncher m_forwarder;
     std::unique_ptr<kavro::CProcess> m_captureChild;
+    std::unique_ptr<IPointerOutput> m_pointerOutput;
+    std::unique_ptr<CPenMouseEngine> m_mouseEngine;
 };
