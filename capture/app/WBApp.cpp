@@ -2,6 +2,7 @@
 
 #include "capture/app/StartupServices.h"
 #include "capture/document/WBDoc.h"
+#include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
@@ -246,6 +247,7 @@ BOOL CWBApp::InitInstance()
     if (!OnStartupStep(16))
         return FALSE;
     m_services->CreateDocumentTemplates();
+    SetScreenRecorderFactory(CreateKelvraScreenRecorder);
     m_mainFrame = std::make_unique<CWB2MainFrame>();
     if (!m_mainFrame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         m_mainFrame.reset();

@@ -1,8 +1,8 @@
 #pragma once
 // What the main frame needs of a screen recorder, and what a recorder asks of
-// the frame. This build carries no recorder: CreateScreenRecorder answers
+// the frame. Until a recorder factory is set, CreateScreenRecorder answers
 // null ("no recorder") and the frame then has no recorder band and nothing to
-// ask at closing. A recorder library plugs in through SetScreenRecorderFactory.
+// ask at closing. The program sets the library's (KelvraScreenRecorder.h).
 
 #include "platform/base/String.h"
 
@@ -14,9 +14,9 @@ class CWnd;
 class QWidget;
 
 // Called by the recorder; GetFrameImage on the recorder's own frame thread.
-class IScrnRecorderCallbackInterface {
+class IRecorderHost {
 public:
-    virtual ~IScrnRecorderCallbackInterface() = default;
+    virtual ~IRecorderHost() = default;
     // Renders the recorded document's current page into the 32-bit top-down
     // image of width x height; false without a document to record.
     virtual bool GetFrameImage(std::uint32_t* bits, int width, int height) = 0;
@@ -37,7 +37,7 @@ public:
     virtual bool IsRecording() const = 0;
     virtual void Start(CWnd& parent, int regionSelection) = 0;
     virtual void Stop(CWnd& parent) = 0;
-    virtual void SetCallbackInterface(IScrnRecorderCallbackInterface* callback) = 0;
+    virtual void SetCallbackInterface(IRecorderHost* callback) = 0;
     virtual void SetParentWnd(CWnd* parent) = 0;
     // The settings key name under which the recorder keeps its settings.
     virtual void SetRegLocation(const CString& name) = 0;

@@ -395,6 +395,8 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
     if (id != kSecondTimer)
         return;
     ++m_tickCounter;
+    if (m_recorder)
+        TakeFrameSnapshot();
     // The document keeps no meeting clock yet: the duration pane stays empty.
     SetStatusDurationText(CString());
 }
@@ -495,11 +497,33 @@ void CWB2MainFrame::SaveBoardRectSettings(int width, int height)
     }
 }
 
-bool CWB2MainFrame::GetFrameImage(std::uint32_t*, int, int)
+void CWB2MainFrame::TakeFrameSnapshot()
 {
-    // The page is rendered on the user-interface thread only: the recorder
-    // gets no frame until the document can render one safely from its thread.
-    return false;
+    QImage page;
+    if (CView* view = GetActivePageView(); view && view->GetWidget())
+        page = view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::lock_guard lock(m_frameSnapshotLock);
+    m_frameSnapshot = std::move(page);
+}
+
+bool CWB2MainFrame::GetFrameImage(std::uint32_t* bits, int width, int height)
+{
+    // Called on the recorder's frame thread: the page itself is drawn only on
+    // the interface thread, so this copies the snapshot taken there.
+    if (!bits || width <= 0 || height <= 0)
+        return false;
+    QImage frame;
+    {
+        std::lock_guard lock(m_frameSnapshotLock);
+        if (m_frameSnapshot.isNull())
+            return false;
+        frame = m_frameSnapshot.copy();
+    }
+    if (frame.size() != QSize(width, height))
+        frame = frame.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(bits + size_t(width) * y, frame.constScanLine(y), size_t(width) * 4);
+    return true;
 }
 
 CString CWB2MainFrame::GetCreatorString() const { return Text(IDS_PROGRAM_NAME) + u" ver 1.0.0.0"; }

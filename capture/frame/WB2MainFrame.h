@@ -14,7 +14,10 @@
 #include "platform/ui/MDIFrameWnd.h"
 #include "platform/ui/StatusBar.h"
 
+#include <QImage>
+
 #include <memory>
+#include <mutex>
 
 class CView;
 class CWB2View;
@@ -28,7 +31,7 @@ constexpr std::uint32_t kCopyDataOpenDocument = 0x498EDA4D;
 constexpr std::uint32_t kCopyDataJoinMeeting = 0x498EDA4C;
 constexpr UINT kJoinLeaveMeetingCommand = 32801;
 
-class CWB2MainFrame : public CMDIFrameWnd, public IWBDocHost, public IScrnRecorderCallbackInterface {
+class CWB2MainFrame : public CMDIFrameWnd, public IWBDocHost, public IRecorderHost {
 public:
     enum StatusPane { kPaneMessage, kPaneDevice, kPaneIcon, kPaneZoom, kPanePage, kPaneDuration, kPaneCount };
     static constexpr UINT kStatusBarId = 59393;
@@ -118,6 +121,11 @@ private:
     bool m_hideCursor = false;
     bool m_autogroup = true;
     CString m_fileBeingSaved;
+    // The page as last shown, taken on the interface thread (each second) for
+    // the recorder's frame thread, which only copies it.
+    void TakeFrameSnapshot();
+    std::mutex m_frameSnapshotLock;
+    QImage m_frameSnapshot;
 
     // The pen road: its messages are mapped as the frame is constructed, and
     // the ready event is made once the window exists.

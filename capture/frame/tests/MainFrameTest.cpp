@@ -3,6 +3,7 @@
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/frame/ToolPresets.h"
+#include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/TavrinStrings.h"
 #include "platform/ui/Dialog.h"
@@ -300,7 +301,7 @@ class FakeRecorder : public IScreenRecorder {
 public:
     bool mayClose = false;
     int closeAsked = 0;
-    IScrnRecorderCallbackInterface* callback = nullptr;
+    IRecorderHost* callback = nullptr;
     bool Close() override
     {
         ++closeAsked;
@@ -310,7 +311,7 @@ public:
     bool IsRecording() const override { return !mayClose; }
     void Start(CWnd&, int) override { }
     void Stop(CWnd&) override { }
-    void SetCallbackInterface(IScrnRecorderCallbackInterface* c) override { callback = c; }
+    void SetCallbackInterface(IRecorderHost* c) override { callback = c; }
     void SetParentWnd(CWnd*) override { }
     void SetRegLocation(const CString&) override { }
 };
@@ -338,7 +339,7 @@ TEST(ScreenRecorder, ABuildWithoutRecorderHasNoneAndARecorderThatIsRecordingKeep
     ASSERT_TRUE(frame.LoadFrame(128));
     app.m_pMainWnd = &frame;
     ASSERT_NE(recorder, nullptr);
-    EXPECT_EQ(recorder->callback, static_cast<IScrnRecorderCallbackInterface*>(&frame));
+    EXPECT_EQ(recorder->callback, static_cast<IRecorderHost*>(&frame));
     EXPECT_NE(frame.GetWidget()->findChild<QToolBar*>(QStringLiteral("recorderBand")), nullptr);
 
     frame.SendMessage(WM_CLOSE);
@@ -399,3 +400,28 @@ TEST(MainFramePlacement, OnlyFourNumbersRestoreTheWindowsRectangle)
 }
 
 } // namespace
+
+TEST(ScreenRecorder, TheLibraryRecorderPutsItsBarInTheMainWindowAndGetsNoFrameWithoutAPage)
+{
+    RecordingApp app;
+    CWndClassRegistry::Instance().Register(kMainFrameClassName);
+    auto previous = SetScreenRecorderFactory(CreateKelvraScreenRecorder);
+    {
+        CWB2MainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame(128));
+        app.m_pMainWnd = &frame;
+        ASSERT_NE(frame.GetRecorder(), nullptr);
+        auto* band = frame.GetWidget()->findChild<QToolBar*>(QStringLiteral("recorderBand"));
+        ASSERT_NE(band, nullptr);
+        EXPECT_FALSE(band->findChildren<QWidget*>().isEmpty());
+        EXPECT_FALSE(frame.GetRecorder()->IsRecording());
+        frame.SendMessage(WM_TIMER, CWB2MainFrame::kSecondTimer);
+        std::vector<std::uint32_t> bits(16 * 8, 0x12345678);
+        EXPECT_FALSE(frame.GetFrameImage(bits.data(), 16, 8));
+        frame.SendMessage(WM_CLOSE);
+        EXPECT_EQ(frame.m_hWnd, 0u);
+        app.m_pMainWnd = nullptr;
+    }
+    SetScreenRecorderFactory(previous);
+    CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
+}
