@@ -1,5 +1,6 @@
 #include "capture/frame/MainMenu.h"
 
+#include "capture/frame/ScreenRecorder.h"
 #include "capture/resources/Resource.h"
 
 using namespace tavrin_res;
@@ -56,6 +57,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuEnd(),
     MenuSeparator(),
     MenuItem(ID_VIEW_STATUS_BAR, u"&Status Bar"),
+    MenuItem(kShowRecorderCommand, u"&Recorder"),
     MenuItem(ID_FULL_SCREEN, u"&Full Screen"),
     MenuEnd(),
 

@@ -13,6 +13,11 @@
 class CWnd;
 class QWidget;
 
+// View > Recorder: shows or hides the recorder band.
+constexpr unsigned kShowRecorderCommand = 1943;
+// The recorder band's bit in the "Toolbar" setting.
+constexpr int kToolbarRecorderBit = 16;
+
 // Called by the recorder; GetFrameImage on the recorder's own frame thread.
 class IRecorderHost {
 public:

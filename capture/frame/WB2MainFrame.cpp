@@ -54,6 +54,13 @@ CWB2MainFrame::CWB2MainFrame()
 {
     MapCommand(ID_VIEW_STATUS_BAR, [this] { ToggleStatusBar(); });
     MapUpdateCommandUI(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_statusBar.IsVisible()); });
+    MapCommand(kShowRecorderCommand, [this] { ToggleRecorderBand(); });
+    MapUpdateCommandUI(kShowRecorderCommand, [this](CCmdUI* ui) {
+        // A recording keeps its band where it is.
+        const bool free = m_recorderBand && !m_recorder->IsRecording();
+        ui->Enable(free);
+        ui->SetCheck(free && m_recorderShown);
+    });
     MapPaletteCommands();
     MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
@@ -121,6 +128,13 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
             band->setObjectName(QStringLiteral("recorderBand"));
             band->addWidget(bar);
             window->addToolBar(Qt::BottomToolBarArea, band);
+            m_recorderBand = band;
+            int toolbars = -1;
+            if (IMainFrameApp* app = MainFrameApp())
+                app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
+            if (toolbars != -1)
+                m_recorderShown = (toolbars & kToolbarRecorderBit) != 0;
+            band->setVisible(m_recorderShown);
         }
     }
     SetTimer(kSecondTimer, 1000);
@@ -367,6 +381,23 @@ void CWB2MainFrame::ToggleStatusBar()
     m_statusBar.Show(show);
     if (IMainFrameApp* app = MainFrameApp())
         app->WriteIntSetting(kSettings, u"StatusbarShown", show ? 1 : 0);
+}
+
+void CWB2MainFrame::ToggleRecorderBand()
+{
+    if (!m_recorderBand)
+        return;
+    m_recorderShown = !m_recorderShown;
+    m_recorderBand->setVisible(m_recorderShown);
+    if (IMainFrameApp* app = MainFrameApp()) {
+        // The other bars' bits are kept; without a stored set the tools band counts as shown.
+        int toolbars = -1;
+        app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
+        if (toolbars == -1)
+            toolbars = 4;
+        toolbars = m_recorderShown ? toolbars | kToolbarRecorderBit : toolbars & ~kToolbarRecorderBit;
+        app->WriteIntSetting(kSettings, u"Toolbar", toolbars);
+    }
 }
 
 void CWB2MainFrame::UpdateFrameTitle()

@@ -20,6 +20,7 @@
 #include <mutex>
 
 class CView;
+class QToolBar;
 class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
@@ -124,6 +125,9 @@ private:
     // The page as last shown, taken on the interface thread (each second) for
     // the recorder's frame thread, which only copies it.
     void TakeFrameSnapshot();
+    void ToggleRecorderBand();
+    QToolBar* m_recorderBand = nullptr;
+    bool m_recorderShown = true;
     std::mutex m_frameSnapshotLock;
     QImage m_frameSnapshot;
 

@@ -415,6 +415,11 @@ TEST(ScreenRecorder, TheLibraryRecorderPutsItsBarInTheMainWindowAndGetsNoFrameWi
         ASSERT_NE(band, nullptr);
         EXPECT_FALSE(band->findChildren<QWidget*>().isEmpty());
         EXPECT_FALSE(frame.GetRecorder()->IsRecording());
+        EXPECT_FALSE(band->isHidden());
+        frame.SendMessage(WM_COMMAND, kShowRecorderCommand);
+        EXPECT_TRUE(band->isHidden()) << "View > Recorder hides the band";
+        frame.SendMessage(WM_COMMAND, kShowRecorderCommand);
+        EXPECT_FALSE(band->isHidden());
         frame.SendMessage(WM_TIMER, CWB2MainFrame::kSecondTimer);
         std::vector<std::uint32_t> bits(16 * 8, 0x12345678);
         EXPECT_FALSE(frame.GetFrameImage(bits.data(), 16, 8));
