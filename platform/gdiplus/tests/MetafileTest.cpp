@@ -39,6 +39,17 @@ std::vector<uint8_t> RedRectangle()
     return m.bytes;
 }
 
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct MalformedCase {
+    const char* name;
+    void (*spoil)(std::vector<uint8_t>&);
+};
+
 } // namespace
 
 TEST(Metafile, PlaysTheRecordsOverTheImage)
@@ -65,4 +76,46 @@ TEST(Metafile, WhatIsNoMetafileLeavesTheImageAlone)
     EXPECT_FALSE(Gdiplus::PlayEnhMetafile(text.data(), text.size(), image));
     EXPECT_FALSE(Gdiplus::PlayEnhMetafile(bits.data(), 60, image));
     EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+}
+
+// Each case is a copy of a good metafile with one field lying about the bytes; the vector holds
+// exactly the metafile, so a read past it is a read past the allocation.
+TEST(Metafile, HeadersAndRecordsThatPointPastTheBytesAreRefused)
+{
+    const MalformedCase cases[] = {
+        { "description past the end",
+            [](std::vector<uint8_t>& b) { PutU32(b, 60, 2), PutU32(b, 64, uint32_t(b.size())); } },
+        { "description past the header record", [](std::vector<uint8_t>& b) { PutU32(b, 60, 4), PutU32(b, 64, 84); } },
+        { "description at an odd offset", [](std::vector<uint8_t>& b) { PutU32(b, 60, 1), PutU32(b, 64, 87); } },
+        { "description at offset zero", [](std::vector<uint8_t>& b) { PutU32(b, 60, 1), PutU32(b, 64, 0); } },
+        { "empty description offset past the end", [](std::vector<uint8_t>& b) { PutU32(b, 64, 0xFFFFFFF0u); } },
+        { "header of odd size", [](std::vector<uint8_t>& b) { PutU32(b, 4, 90); } },
+        { "header longer than the bytes", [](std::vector<uint8_t>& b) { PutU32(b, 4, uint32_t(b.size()) + 4); } },
+        { "announced size beyond the bytes", [](std::vector<uint8_t>& b) { PutU32(b, 48, uint32_t(b.size()) + 1); } },
+        { "no end-of-file record", [](std::vector<uint8_t>& b) { b.resize(b.size() - 20); } },
+        { "record running past the end", [](std::vector<uint8_t>& b) { PutU32(b, 88 + 24 + 4, 4096); } },
+        { "record shorter than its own head", [](std::vector<uint8_t>& b) { PutU32(b, 88 + 4, 4); } },
+        { "record of unaligned size", [](std::vector<uint8_t>& b) { PutU32(b, 88 + 4, 22); } },
+        { "end-of-file palette past the record", [](std::vector<uint8_t>& b) { PutU32(b, b.size() - 12, 8); } },
+    };
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bits = RedRectangle();
+        c.spoil(bits);
+        QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        EXPECT_FALSE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image));
+        EXPECT_EQ(image.pixel(35, 25), qRgb(255, 255, 255));
+    }
+}
+
+TEST(Metafile, AnEmptyDescriptionAnywhereInTheHeaderStillPlays)
+{
+    for (const uint32_t offset : { 0u, 87u, 88u }) {
+        std::vector<uint8_t> bits = RedRectangle();
+        PutU32(bits, 64, offset);
+        QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        EXPECT_TRUE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image)) << offset;
+    }
 }
