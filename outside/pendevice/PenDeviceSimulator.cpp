@@ -309,7 +309,8 @@ WBRESULT CPenDeviceSimulator::GetCalibration(WB_PORTe port, std::uint32_t* lengt
         return WB_ERROR_NOT_OPEN;
     auto& block = it->second.calibration;
     std::uint32_t n = std::min<std::uint32_t>(*length, static_cast<std::uint32_t>(block.size()));
-    std::memcpy(buffer, block.data(), n);
+    if (n != 0)
+        std::memcpy(buffer, block.data(), n);
     *length = n;
     return WB_OK;
 }

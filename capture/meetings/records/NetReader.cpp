@@ -95,6 +95,8 @@ void CNetReader::u24le(uint32_t& v)
 
 void CNetReader::raw(uint8_t* data, size_t n)
 {
+    if (n == 0)
+        return; // an empty field may come with no buffer at all
     if (Take(n)) {
         std::memcpy(data, m_message.data() + m_pos, n);
         m_pos += n;

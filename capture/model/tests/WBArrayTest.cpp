@@ -187,6 +187,7 @@ TEST(CWBArray, ReplayIndexFollowsVisibleLayers)
     for (auto [index, want] : positions)
         EXPECT_EQ(array.GetReplayPosition(index), want) << index;
 
+    delete array[4];
     array.RemoveAt(4); // changes through the array rebuild the index
     delete array[3];
     array.RemoveAt(3);

@@ -38,7 +38,7 @@ TEST(MenuTable, AcceleratorsAreReadFromTheCaptionAfterItsTab)
         { u"&Open...\tCtrl+O", QKeySequence(Qt::CTRL | Qt::Key_O) },
         { u"Ne&xt Page\tPgDn", QKeySequence(Qt::Key_PageDown) },
         { u"D&elete\tDel", QKeySequence(Qt::Key_Delete) },
-        { u"Zoom &In\tCtrl+Num +", QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus) },
+        { u"Zoom &In\tCtrl+Num +", QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus) },
         { u"Save &As...\tCtrl+Shift+S", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
         { u"P&rint Setup...", QKeySequence() },
         { u"Odd\tNot A Key", QKeySequence() },
