@@ -1,12 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the suite and starts the capture program.
+# Installs what is missing, builds the suite, starts the device service (console mode, with a
+# simulated pen receiver) and the device front end, then the capture program in the foreground.
+# When the capture program closes, the two background programs are stopped again.
+#   KAVRO_RUN_SERVICE=0   start only the capture program
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 build="${KAVRO_BUILD_DIR:-$root/build}"
-if [ -x "$build/bin/Tavrin" ]; then
-  exec "$build/bin/Tavrin" "$@"
+bin="$build/bin"
+
+if [ -z "${DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+  echo "No X11 display: run this under xvfb-run, or from a desktop session." >&2
+  exit 1
 fi
-echo "The capture program is not built yet; running the test suite of what exists."
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+children=()
+stop_children() {
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${children[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_children EXIT
+
+if [ "${KAVRO_RUN_SERVICE:-1}" = "1" ]; then
+  runtime="${XDG_RUNTIME_DIR:-/tmp/kavro-$(id -u)}"
+  mkdir -p "$runtime" && chmod 700 "$runtime"
+  # A simulated receiver on port 240; lines written to the control socket are played as pen
+  # input (see outside/pendevice/README.md).
+  export KAVRO_PENDEVICE_RECEIVERS="${KAVRO_PENDEVICE_RECEIVERS:-240}"
+  export KAVRO_PENDEVICE_CONTROL="${KAVRO_PENDEVICE_CONTROL:-$runtime/kavro-pen-control}"
+  "$bin/Zentor" -debug &
+  children+=("$!")
+  for _ in $(seq 1 50); do
+    kill -0 "${children[0]}" 2>/dev/null || { echo "The device service did not start." >&2; exit 1; }
+    [ -S "$KAVRO_PENDEVICE_CONTROL" ] && break
+    sleep 0.1
+  done
+  "$bin/Pelsor" &
+  children+=("$!")
+  echo "Pen scripts can be played with: printf 'port 240\\nstroke 0 200 200 900 500 40\\n' | nc -U -q1 $KAVRO_PENDEVICE_CONTROL"
+fi
+
+"$bin/Tavrin" "$@"
