@@ -38,7 +38,7 @@ if [ "${KAVRO_RUN_SERVICE:-1}" = "1" ]; then
   done
   "$bin/Pelsor" &
   children+=("$!")
-  echo "Pen scripts can be played with: printf 'port 240\\nstroke 0 200 200 900 500 40\\n' | nc -U -q1 $KAVRO_PENDEVICE_CONTROL"
+  echo "Pen scripts can be played with: printf 'port 240\\nstroke 1 100 100 900 500 40\\n' | nc -U -q1 $KAVRO_PENDEVICE_CONTROL"
 fi
 
 "$bin/Tavrin" "$@"
