@@ -1,13 +1,17 @@
 #include "capture/app/WBApp.h"
 
+#include "capture/app/PageSetupDlg.h"
+#include "capture/app/SaveAsCommand.h"
 #include "capture/app/StartupServices.h"
 #include "capture/document/WBDoc.h"
-#include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/model/PageRange.h"
+#include "capture/render/PagePrinter.h"
 #include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
+#include "platform/gdi/DC.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/CmdUI.h"
@@ -17,6 +21,7 @@
 #include "platform/ui/StringTable.h"
 #include "platform/ui/WndClassRegistry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -247,7 +252,6 @@ BOOL CWBApp::InitInstance()
     if (!OnStartupStep(16))
         return FALSE;
     m_services->CreateDocumentTemplates();
-    SetScreenRecorderFactory(CreateKelvraScreenRecorder);
     m_mainFrame = std::make_unique<CWB2MainFrame>();
     if (!m_mainFrame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         m_mainFrame.reset();
@@ -585,7 +589,31 @@ bool CWBApp::DoSave(CWBDoc& document, bool askForName)
     return true;
 }
 
+bool CWBApp::PrintToPdf(CWBDoc& document, const CString& pdfPath)
+{
+    CString setting;
+    m_settings.ReadString(u"Settings", u"PageSetupParams", setting);
+    CDC printer;
+    const QString path = QString::fromUtf16(pdfPath.GetString(), pdfPath.GetLength());
+    if (!printer.CreatePdfPrinterDC(path, 210.0, 297.0))
+        return false;
+    const CString title = document.GetTitle();
+    if (printer.StartDoc(QString::fromUtf16(title.GetString(), title.GetLength())) <= 0)
+        return false;
+    if (!CPagePrinter::PrintPages(
+            document, printer, CPageRange(1, document.GetPageCount()), setting, QDateTime::currentDateTime())) {
+        printer.AbortDoc();
+        return false;
+    }
+    return printer.EndDoc() > 0;
+}
+
 std::vector<UINT> CWBApp::GetRemovedMenuCommands() const { return RemovedMenuCommands(m_bRemoveMeetings); }
+
+namespace {
+constexpr UINT kAddPageToTemplatesCommand = 1760;
+constexpr UINT kSaveAsWebPageCommand = 1759;
+} // namespace
 
 void CWBApp::MapApplicationCommands()
 {
@@ -603,6 +631,34 @@ void CWBApp::MapApplicationCommands()
     auto needsDocument = [this](CCmdUI* ui) { ui->Enable(m_document != nullptr); };
     MapUpdateCommandUI(ID_FILE_SAVE, needsDocument);
     MapUpdateCommandUI(ID_FILE_SAVE_AS, needsDocument);
+    MapCommand(kSaveAsWebPageCommand, [this] {
+        if (m_document)
+            CSaveAsCommand::Run(*m_document, 2, m_document->GetPathName().IsEmpty(),
+                (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr), {}, &m_settings);
+    });
+    MapUpdateCommandUI(kSaveAsWebPageCommand, needsDocument);
+    MapCommand(kAddPageToTemplatesCommand, [this] {
+        if (m_document)
+            CSaveAsCommand::SaveAsTemplate(*m_document, -1, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+    });
+    MapUpdateCommandUI(kAddPageToTemplatesCommand, needsDocument);
+    MapCommand(ID_FILE_PRINT, [this] {
+        if (!m_document)
+            return;
+        CString path = m_document->GetTitle() + u".pdf";
+        if (CFileDialog::Prompt(m_pMainWnd, false, CString(), u"PDF Files (*.pdf)", path, path)) {
+            if (path.Right(4).CompareNoCase(u".pdf") != 0)
+                path += u".pdf";
+            if (!PrintToPdf(*m_document, path))
+                AfxMessageBox(CString(u"The pages could not be printed to ") + path + u".");
+        }
+    });
+    MapUpdateCommandUI(ID_FILE_PRINT, needsDocument);
+    MapCommand(ID_FILE_PAGE_SETUP, [this] {
+        CPageSetupDlg dialog(m_settings, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+        dialog.exec();
+    });
+    MapUpdateCommandUI(ID_FILE_PAGE_SETUP, [](CCmdUI* ui) { ui->Enable(true); });
     MapCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](UINT id) {
         size_t index = id - ID_FILE_MRU_FILE1;
         if (index < m_recentFiles.size()) {

@@ -61,6 +61,9 @@ public:
     bool OnFileNew();
     void OnFileOpen();
     bool DoSave(CWBDoc& document, bool askForName);
+    // Prints every page of the document, one A4 sheet each with the page set-up's
+    // header and footer, into a PDF file; false when nothing complete was written.
+    bool PrintToPdf(CWBDoc& document, const CString& pdfPath);
 
     // Members other parts read through the application object.
     bool m_bPlatformNT = false;

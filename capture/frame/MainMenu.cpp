@@ -15,6 +15,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuSeparator(),
     MenuItem(ID_FILE_SAVE, u"&Save\tCtrl+S"),
     MenuItem(ID_FILE_SAVE_AS, u"Save &As...\tCtrl+Shift+S"),
+    MenuItem(1759, u"Save as &Web Page..."),
     MenuSeparator(),
     MenuItem(ID_FILE_PRINT, u"&Print...\tCtrl+P"),
     MenuItem(ID_FILE_PRINT_SETUP, u"P&rint Setup..."),

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -321,3 +322,18 @@ TEST(ColorDialog, ATransparentColourStartsCheckedAndTwoClicksLeaveTheFlag)
 }
 
 } // namespace
+
+TEST_F(DocumentWindow, PrintWritesEveryPageIntoTheChosenPdfFile)
+{
+    Command(CWBDoc::kCmdNewPage);
+    ASSERT_EQ(Doc().GetPageCount(), 2);
+    person.fileToPick = PathOf("lesson"); // the extension is added
+    Command(ID_FILE_PRINT);
+    QFile pdf(QString::fromStdString((session.Root() / "lesson.pdf").string()));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2)
+        << "one sheet per page";
+    EXPECT_TRUE(person.seen.empty());
+}
