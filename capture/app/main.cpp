@@ -1,5 +1,7 @@
 // Tavrin, the capture program.
 #include "capture/app/WBApp.h"
+#include "capture/frame/KelvraScreenRecorder.h"
+#include "capture/frame/ScreenRecorder.h"
 
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/Wnd.h"
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
     CTerminateHandler terminate;
     QApplication qtApp(argc, argv);
     terminate.Arm();
+    // The program records with the recorder library; tests of the frame choose their own.
+    SetScreenRecorderFactory(CreateKelvraScreenRecorder);
     CWBApp app;
     return AfxWinMain(argc, argv);
 }
