@@ -12,10 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-static void RunOne(const std::vector<uint8_t>& bytes)
-{
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-}
+static void RunOne(const std::vector<uint8_t>& bytes) { LLVMFuzzerTestOneInput(bytes.data(), bytes.size()); }
 
 int main(int argc, char** argv)
 {
@@ -26,7 +23,8 @@ int main(int argc, char** argv)
         std::vector<std::filesystem::path> paths;
         if (std::filesystem::is_directory(p)) {
             for (auto& e : std::filesystem::directory_iterator(p))
-                if (e.is_regular_file()) paths.push_back(e.path());
+                if (e.is_regular_file())
+                    paths.push_back(e.path());
         } else if (std::filesystem::is_regular_file(p)) {
             paths.push_back(p);
         }
@@ -57,7 +55,8 @@ int main(int argc, char** argv)
     }
     for (int round = 0; round < 500; ++round) {
         std::vector<uint8_t> bytes(rng() % 256);
-        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(rng());
         RunOne(bytes);
     }
     std::printf("replayed %zu corpus files, %zu mutations, 500 random inputs\n", files, mutations);

@@ -23,7 +23,7 @@ struct SPenSample {
     double x = 0.0; // receiver units
     double y = 0.0;
     std::int32_t deviceFlags = -1; // -1: not reported; bit 0: mirror the sample
-    std::uint32_t flags = 0;       // bit 0: screenX/screenY were converted by the service
+    std::uint32_t flags = 0; // bit 0: screenX/screenY were converted by the service
     double screenX = 0.0;
     double screenY = 0.0;
 };
@@ -61,8 +61,8 @@ public:
         return kNotSupported;
     }
     virtual std::uint32_t BeginFlashUpgrade(std::int32_t port, std::int32_t argument) { return kNotSupported; }
-    virtual std::uint32_t CheckFlashUpgradeStatus(std::int32_t port, std::int32_t argument, double* a, double* b,
-                                                  std::int32_t* c, std::int32_t* d)
+    virtual std::uint32_t CheckFlashUpgradeStatus(
+        std::int32_t port, std::int32_t argument, double* a, double* b, std::int32_t* c, std::int32_t* d)
     {
         return kNotSupported;
     }
@@ -77,8 +77,8 @@ public:
         return kNotSupported;
     }
     virtual std::uint32_t SetMouseMode(std::int32_t port, std::int32_t mode) { return kNotSupported; }
-    virtual std::uint32_t EnumCalibTable(std::int32_t port, std::int32_t index, std::int32_t* a, std::int32_t* b,
-                                         std::int32_t* c)
+    virtual std::uint32_t EnumCalibTable(
+        std::int32_t port, std::int32_t index, std::int32_t* a, std::int32_t* b, std::int32_t* c)
     {
         return kNotSupported;
     }
@@ -89,8 +89,7 @@ public:
         return kNotSupported;
     }
     virtual std::uint32_t GetNumCalibrationPoints(std::int32_t port) { return 0; }
-    virtual std::uint32_t GetCalibrationPointGUIPosition(std::int32_t port, std::int32_t index,
-                                                         std::uint8_t out[32])
+    virtual std::uint32_t GetCalibrationPointGUIPosition(std::int32_t port, std::int32_t index, std::uint8_t out[32])
     {
         return kNotSupported;
     }
@@ -99,10 +98,7 @@ public:
     {
         return kNotSupported;
     }
-    virtual std::uint32_t GetBoardDimension(std::int32_t port, double* width, double* height)
-    {
-        return kNotSupported;
-    }
+    virtual std::uint32_t GetBoardDimension(std::int32_t port, double* width, double* height) { return kNotSupported; }
     virtual std::uint32_t SetLEDColorMode(std::int32_t port, bool a, bool b, bool c, bool d, std::int32_t value)
     {
         return kNotSupported;
@@ -114,20 +110,14 @@ public:
     {
         return false;
     }
-    virtual bool QueryStringSetting(std::u16string_view name, char16_t* buffer, std::int32_t capacity)
-    {
-        return false;
-    }
+    virtual bool QueryStringSetting(std::u16string_view name, char16_t* buffer, std::int32_t capacity) { return false; }
     virtual bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) { return false; }
     virtual std::uint32_t GetDwordSettingOr(std::u16string_view name, std::uint32_t defaultValue)
     {
         std::uint32_t value = 0;
         return GetDwordSetting(name, &value) ? value : defaultValue;
     }
-    virtual bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length)
-    {
-        return false;
-    }
+    virtual bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) { return false; }
     virtual bool DeleteSettingKey(std::u16string_view name) { return false; }
     virtual bool DeleteSettingValue(std::u16string_view name) { return false; }
     virtual bool IsPortCalibrated(std::int32_t port) { return false; }

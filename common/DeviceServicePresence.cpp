@@ -56,7 +56,7 @@ bool IsDeviceServiceRunning()
 }
 
 bool ReadPortSettings(IKavroServiceConnection* connection, std::int32_t appId, bool* autodetect, std::int32_t* port,
-                      std::uint8_t systemVersion[27])
+    std::uint8_t systemVersion[27])
 {
     if (!connection)
         return false;

@@ -22,4 +22,4 @@ std::filesystem::path DeviceServiceProgram();
 // are then stored). systemVersion (27 bytes) gets its first four bytes zeroed,
 // then the stored bytes when present. False without a connection.
 bool ReadPortSettings(IKavroServiceConnection* connection, std::int32_t appId, bool* autodetect, std::int32_t* port,
-                      std::uint8_t systemVersion[27]);
+    std::uint8_t systemVersion[27]);

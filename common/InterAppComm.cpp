@@ -60,8 +60,8 @@ std::u16string InterAppMappingName(std::int32_t appId, std::int32_t protocol)
     if (protocol == kInterAppOlderProtocol)
         std::snprintf(name, sizeof name, "KavroInterAppCommMemMap%d", appId);
     else
-        std::snprintf(name, sizeof name, "KavroInterAppCommMemMap_%d_%d", protocol == -1 ? kInterAppProtocol : protocol,
-                      appId);
+        std::snprintf(
+            name, sizeof name, "KavroInterAppCommMemMap_%d_%d", protocol == -1 ? kInterAppProtocol : protocol, appId);
     return kavro::Utf8ToUtf16(name);
 }
 

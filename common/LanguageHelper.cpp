@@ -20,63 +20,70 @@ namespace KavroLanguageHelper {
 
 namespace {
 
-std::atomic<bool> g_layoutRtl { false };
-std::atomic<int> g_nextRoot { 0 };
+    std::atomic<bool> g_layoutRtl { false };
+    std::atomic<int> g_nextRoot { 0 };
 
-struct SCode {
-    const char16_t* code;
-    LANGID id;
-};
-constexpr SCode kCodes[] = {
-    { u"fr", 0x40C }, { u"sp", 0x40A }, { u"ge", 0x407 },   { u"it", 0x410 },   { u"jp", 0x411 },
-    { u"chns", 0x804 }, { u"chnt", 0x404 }, { u"pt", 0x416 }, { u"se", 0x41D }, { u"en", 1033 },
-};
+    struct SCode {
+        const char16_t* code;
+        LANGID id;
+    };
+    constexpr SCode kCodes[] = {
+        { u"fr", 0x40C },
+        { u"sp", 0x40A },
+        { u"ge", 0x407 },
+        { u"it", 0x410 },
+        { u"jp", 0x411 },
+        { u"chns", 0x804 },
+        { u"chnt", 0x404 },
+        { u"pt", 0x416 },
+        { u"se", 0x41D },
+        { u"en", 1033 },
+    };
 
-char16_t Lower(char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; }
+    char16_t Lower(char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; }
 
-bool EqualNoCase(std::u16string_view a, std::u16string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return Lower(x) == Lower(y);
-           });
-}
+    bool EqualNoCase(std::u16string_view a, std::u16string_view b)
+    {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
+    }
 
-std::u16string Decimal(unsigned value) { return kavro::Utf8ToUtf16(std::to_string(value)); }
+    std::u16string Decimal(unsigned value) { return kavro::Utf8ToUtf16(std::to_string(value)); }
 
-std::u16string SuffixOf(LANGID id) { return LanguageSuffix(id & 0x3FF, id >> 10); }
+    std::u16string SuffixOf(LANGID id) { return LanguageSuffix(id & 0x3FF, id >> 10); }
 
-void Add(std::vector<SLanguageCandidate>& list, LANGID language, std::u16string suffix)
-{
-    SLanguageCandidate c { language, std::move(suffix) };
-    if (std::find(list.begin(), list.end(), c) == list.end())
-        list.push_back(std::move(c));
-}
+    void Add(std::vector<SLanguageCandidate>& list, LANGID language, std::u16string suffix)
+    {
+        SLanguageCandidate c { language, std::move(suffix) };
+        if (std::find(list.begin(), list.end(), c) == list.end())
+            list.push_back(std::move(c));
+    }
 
-std::optional<std::u16string> Setting(std::u16string_view text, std::u16string_view name)
-{
-    size_t at = text.find(name);
-    if (at == std::u16string_view::npos)
-        return std::nullopt;
-    size_t open = text.find(u'"', at + name.size());
-    if (open == std::u16string_view::npos)
-        return std::nullopt;
-    size_t close = text.find(u'"', open + 1);
-    if (close == std::u16string_view::npos)
-        return std::nullopt;
-    return std::u16string(text.substr(open + 1, close - open - 1));
-}
+    std::optional<std::u16string> Setting(std::u16string_view text, std::u16string_view name)
+    {
+        size_t at = text.find(name);
+        if (at == std::u16string_view::npos)
+            return std::nullopt;
+        size_t open = text.find(u'"', at + name.size());
+        if (open == std::u16string_view::npos)
+            return std::nullopt;
+        size_t close = text.find(u'"', open + 1);
+        if (close == std::u16string_view::npos)
+            return std::nullopt;
+        return std::u16string(text.substr(open + 1, close - open - 1));
+    }
 
-int Number(const std::u16string& text)
-{
-    std::string narrow = kavro::Utf16ToUtf8(text);
-    return std::atoi(narrow.c_str());
-}
+    int Number(const std::u16string& text)
+    {
+        std::string narrow = kavro::Utf16ToUtf8(text);
+        return std::atoi(narrow.c_str());
+    }
 
-bool Readable(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
-}
+    bool Readable(const std::filesystem::path& path)
+    {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+    }
 
 } // namespace
 
@@ -100,17 +107,28 @@ LANGID LanguageCode(std::u16string_view text)
 std::u16string LanguageSuffix(std::uint16_t primary, std::uint16_t sub)
 {
     switch (primary) {
-    case 12: return u"fr";
-    case 10: return u"sp";
-    case 7: return u"ge";
-    case 16: return u"it";
-    case 17: return u"jp";
-    case 4: return sub == 2 || sub == 4 ? u"chns" : u"chnt";
-    case 22: return u"pt";
-    case 29: return u"se";
-    case 9: return u"en";
-    case 1: return u"ar";
-    default: return u"";
+    case 12:
+        return u"fr";
+    case 10:
+        return u"sp";
+    case 7:
+        return u"ge";
+    case 16:
+        return u"it";
+    case 17:
+        return u"jp";
+    case 4:
+        return sub == 2 || sub == 4 ? u"chns" : u"chnt";
+    case 22:
+        return u"pt";
+    case 29:
+        return u"se";
+    case 9:
+        return u"en";
+    case 1:
+        return u"ar";
+    default:
+        return u"";
     }
 }
 
@@ -122,16 +140,38 @@ LANGID LanguageIdOfLocale(std::string_view locale)
         LANGID id;
     };
     static constexpr SLocale exact[] = {
-        { "en_GB", 0x809 }, { "fr_CA", 0xC0C }, { "pt_PT", 0x816 }, { "zh_TW", 0x404 }, { "zh_HK", 0xC04 },
-        { "zh_CN", 0x804 }, { "zh_SG", 0x1004 }, { "de_AT", 0xC07 }, { "de_CH", 0x807 },
+        { "en_GB", 0x809 },
+        { "fr_CA", 0xC0C },
+        { "pt_PT", 0x816 },
+        { "zh_TW", 0x404 },
+        { "zh_HK", 0xC04 },
+        { "zh_CN", 0x804 },
+        { "zh_SG", 0x1004 },
+        { "de_AT", 0xC07 },
+        { "de_CH", 0x807 },
     };
     for (const auto& l : exact)
         if (name == l.name)
             return l.id;
     static constexpr SLocale byLanguage[] = {
-        { "en", 0x409 }, { "fr", 0x40C }, { "de", 0x407 }, { "es", 0x40A }, { "it", 0x410 }, { "ja", 0x411 },
-        { "zh", 0x804 }, { "pt", 0x416 }, { "sv", 0x41D }, { "ar", 0x401 }, { "he", 0x40D }, { "nl", 0x413 },
-        { "ko", 0x412 }, { "ru", 0x419 }, { "pl", 0x415 }, { "da", 0x406 }, { "fi", 0x40B }, { "nb", 0x414 },
+        { "en", 0x409 },
+        { "fr", 0x40C },
+        { "de", 0x407 },
+        { "es", 0x40A },
+        { "it", 0x410 },
+        { "ja", 0x411 },
+        { "zh", 0x804 },
+        { "pt", 0x416 },
+        { "sv", 0x41D },
+        { "ar", 0x401 },
+        { "he", 0x40D },
+        { "nl", 0x413 },
+        { "ko", 0x412 },
+        { "ru", 0x419 },
+        { "pl", 0x415 },
+        { "da", 0x406 },
+        { "fi", 0x40B },
+        { "nb", 0x414 },
     };
     std::string_view language = name.substr(0, name.find('_'));
     for (const auto& l : byLanguage)
@@ -161,7 +201,7 @@ void BuildLanguageCandidates(std::vector<SLanguageCandidate>& list, LANGID langu
 }
 
 void BuildLanguageCandidates(std::vector<SLanguageCandidate>& list, LANGID language,
-                             const std::vector<std::u16string>& commandLine, const SLanguageEnvironment& environment)
+    const std::vector<std::u16string>& commandLine, const SLanguageEnvironment& environment)
 {
     list.clear();
     CGeneralAppConfigCmdLineInfo info;
@@ -225,24 +265,28 @@ void DeleteMenuCommands(std::vector<SMenuItem>* menu, const std::uint32_t* ids, 
 bool IsProcessLayoutRtl() { return g_layoutRtl; }
 void SetProcessLayoutRtl(bool rtl) { g_layoutRtl = rtl; }
 
-CLanguageHelper::CLanguageHelper() : m_firstFont { -12, u"Arial", 0 }, m_secondFont { -10, u"MS Sans Serif", 0 } { }
+CLanguageHelper::CLanguageHelper()
+    : m_firstFont { -12, u"Arial", 0 }
+    , m_secondFont { -10, u"MS Sans Serif", 0 }
+{
+}
 
 CLanguageHelper::~CLanguageHelper()
 {
     if (!m_library.empty())
-        QResource::unregisterResource(QString::fromStdString(m_library.string()),
-                                      QString::fromStdU16String(m_root.substr(1)));
+        QResource::unregisterResource(
+            QString::fromStdString(m_library.string()), QString::fromStdU16String(m_root.substr(1)));
 }
 
 void CLanguageHelper::Load(std::u16string_view libraryName, std::int32_t language)
 {
     Load(libraryName, language, kavro::CurrentExecutablePath(), ProcessCommandLine(),
-         SLanguageEnvironment::FromLocale());
+        SLanguageEnvironment::FromLocale());
 }
 
 void CLanguageHelper::Load(std::u16string_view libraryName, std::int32_t language,
-                           const std::filesystem::path& programPath, const std::vector<std::u16string>& commandLine,
-                           const SLanguageEnvironment& environment)
+    const std::filesystem::path& programPath, const std::vector<std::u16string>& commandLine,
+    const SLanguageEnvironment& environment)
 {
     m_helpFile.clear();
     auto folder = programPath.parent_path();
@@ -261,8 +305,8 @@ void CLanguageHelper::Load(std::u16string_view libraryName, std::int32_t languag
             auto path = folder / (file + suffix + ".rcc");
             std::u16string root = u":/kavro-language-" + kavro::Utf8ToUtf16(std::to_string(g_nextRoot++));
             if (Readable(path)
-                && QResource::registerResource(QString::fromStdString(path.string()),
-                                               QString::fromStdU16String(root.substr(1)))) {
+                && QResource::registerResource(
+                    QString::fromStdString(path.string()), QString::fromStdU16String(root.substr(1)))) {
                 m_library = path;
                 m_root = root;
                 m_language = c.language;
@@ -277,12 +321,12 @@ void CLanguageHelper::Load(std::u16string_view libraryName, std::int32_t languag
 
     std::optional<SKavroConfig> config;
     if (auto bytes = LoadResource(u"XML/KavroConfig"))
-        config = ParseKavroConfig(kavro::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                                                       bytes->size())));
+        config = ParseKavroConfig(
+            kavro::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
     if (config && config->HasAny()) {
         if (config->fontSize && config->fontFaceName)
-            m_firstFont = { Number(*config->fontSize), *config->fontFaceName,
-                            config->charset ? Number(*config->charset) : 0 };
+            m_firstFont
+                = { Number(*config->fontSize), *config->fontFaceName, config->charset ? Number(*config->charset) : 0 };
         if (config->layout && EqualNoCase(*config->layout, u"RTL"))
             SetProcessLayoutRtl(true);
     } else {
@@ -295,7 +339,7 @@ void CLanguageHelper::ApplyLanguageDefaults()
     std::uint16_t primary = m_language & 0x3FF;
     std::uint16_t sub = m_language >> 10;
     switch (primary) {
-    case 1:  // Arabic
+    case 1: // Arabic
     case 13: // Hebrew
         SetProcessLayoutRtl(true);
         break;
@@ -309,7 +353,10 @@ void CLanguageHelper::ApplyLanguageDefaults()
         m_firstFont.face = u"Arial";
         break;
     case 17:
-        m_firstFont = { -12, kavro::AnsiToUtf16("\x82l\x82r \x83S\x83V\x83" "b\x83N"), 128 };
+        m_firstFont = { -12,
+            kavro::AnsiToUtf16("\x82l\x82r \x83S\x83V\x83"
+                               "b\x83N"),
+            128 };
         m_secondFont.height = -10;
         m_secondFont.charset = 128;
         m_secondFont.face = m_firstFont.face;

@@ -54,7 +54,7 @@ LANGID LanguageIdOfLocale(std::string_view locale);
 // without repeats. The first form reads this process's command line and locale.
 void BuildLanguageCandidates(std::vector<SLanguageCandidate>& list, LANGID language);
 void BuildLanguageCandidates(std::vector<SLanguageCandidate>& list, LANGID language,
-                             const std::vector<std::u16string>& commandLine, const SLanguageEnvironment& environment);
+    const std::vector<std::u16string>& commandLine, const SLanguageEnvironment& environment);
 
 // The settings of a bundle's "KavroConfig" block: each the text between the two
 // double quotes after the name's first occurrence.
@@ -94,7 +94,7 @@ public:
     void Load(std::u16string_view libraryName, std::int32_t language);
     // The same for a given program path, command line and environment.
     void Load(std::u16string_view libraryName, std::int32_t language, const std::filesystem::path& programPath,
-              const std::vector<std::u16string>& commandLine, const SLanguageEnvironment& environment);
+        const std::vector<std::u16string>& commandLine, const SLanguageEnvironment& environment);
 
     LANGID GetLanguage() const { return m_language; }
     const std::u16string& GetHelpFile() const { return m_helpFile; }

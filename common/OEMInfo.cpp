@@ -16,13 +16,9 @@ constexpr std::uint32_t kProductNameIds[6] = { 5001, 5002, 5003, 5004, 5005, 507
 constexpr unsigned kBitmapResource = 2;
 constexpr unsigned kIconResource = 3;
 
-std::u16string AtomName(std::int32_t appId)
-{
-    return u"Kavro_OEM_AppId_" + kavro::Utf8ToUtf16(std::to_string(appId));
-}
+std::u16string AtomName(std::int32_t appId) { return u"Kavro_OEM_AppId_" + kavro::Utf8ToUtf16(std::to_string(appId)); }
 
-template <typename Fn>
-Fn Lookup(void* library, const char* name)
+template <typename Fn> Fn Lookup(void* library, const char* name)
 {
     return reinterpret_cast<Fn>(::dlsym(library, name));
 }

@@ -15,134 +15,137 @@ namespace CSystemLog {
 
 namespace {
 
-constexpr const char* kEnableMutex = "KavroSystemLogEnable";
-constexpr const char* kLockMutex = "KavroSystemLogMutex";
-constexpr const char* kBlockName = "KavroTimingFileMapping";
-constexpr const char* kDefaultDumpFile = "KavroSystemLog.txt";
-constexpr size_t kMaxStringLength = 255;
+    constexpr const char* kEnableMutex = "KavroSystemLogEnable";
+    constexpr const char* kLockMutex = "KavroSystemLogMutex";
+    constexpr const char* kBlockName = "KavroTimingFileMapping";
+    constexpr const char* kDefaultDumpFile = "KavroSystemLog.txt";
+    constexpr size_t kMaxStringLength = 255;
 
-struct SState {
-    std::mutex mutex; // the threads of this process, before the named lock
-    std::unique_ptr<kavro::CNamedMutex> lock;
-    std::unique_ptr<kavro::CSharedMemory> block;
-    std::filesystem::path dumpFolder;
-};
+    struct SState {
+        std::mutex mutex; // the threads of this process, before the named lock
+        std::unique_ptr<kavro::CNamedMutex> lock;
+        std::unique_ptr<kavro::CSharedMemory> block;
+        std::filesystem::path dumpFolder;
+    };
 
-SState& State()
-{
-    static SState state;
-    return state;
-}
+    SState& State()
+    {
+        static SState state;
+        return state;
+    }
 
-void DebugOutput(const char* text) { std::fputs(text, stderr); }
+    void DebugOutput(const char* text) { std::fputs(text, stderr); }
 
-// A diagnostic with the last error code in place of its %d.
-void DebugOutputWithError(const char* format)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, errno);
-    DebugOutput(text);
-}
+    // A diagnostic with the last error code in place of its %d.
+    void DebugOutputWithError(const char* format)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, format, errno);
+        DebugOutput(text);
+    }
 
-std::uint32_t Get32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-std::int64_t Get64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return static_cast<std::int64_t>(v);
-}
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put64(std::uint8_t* p, std::int64_t value)
-{
-    auto v = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+    std::uint32_t Get32(const std::uint8_t* p)
+    {
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+    }
+    std::int64_t Get64(const std::uint8_t* p)
+    {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return static_cast<std::int64_t>(v);
+    }
+    void Put32(std::uint8_t* p, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    void Put64(std::uint8_t* p, std::int64_t value)
+    {
+        auto v = static_cast<std::uint64_t>(value);
+        for (int i = 0; i < 8; ++i)
+            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 
-// How many entries a block of size bytes can claim to hold.
-std::uint32_t UsableCount(const std::uint8_t* block, size_t size)
-{
-    std::uint32_t count = Get32(block + 4);
-    size_t fit = (size - kHeaderSize) / kEntrySize;
-    return count > fit ? static_cast<std::uint32_t>(fit) : count;
-}
+    // How many entries a block of size bytes can claim to hold.
+    std::uint32_t UsableCount(const std::uint8_t* block, size_t size)
+    {
+        std::uint32_t count = Get32(block + 4);
+        size_t fit = (size - kHeaderSize) / kEntrySize;
+        return count > fit ? static_cast<std::uint32_t>(fit) : count;
+    }
 
-// The lowest string offset in use: strings grow down from the end.
-size_t StringFloor(const std::uint8_t* block, size_t size, std::uint32_t count)
-{
-    size_t floor = size;
-    size_t entriesEnd = kHeaderSize + size_t(count) * kEntrySize;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = block + kHeaderSize + size_t(i) * kEntrySize;
+    // The lowest string offset in use: strings grow down from the end.
+    size_t StringFloor(const std::uint8_t* block, size_t size, std::uint32_t count)
+    {
+        size_t floor = size;
+        size_t entriesEnd = kHeaderSize + size_t(count) * kEntrySize;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = block + kHeaderSize + size_t(i) * kEntrySize;
+            for (int k = 0; k < 3; ++k) {
+                std::uint32_t ref = Get32(e + 8 + 4 * k);
+                if (ref >= entriesEnd && ref < floor)
+                    floor = ref;
+            }
+        }
+        return floor;
+    }
+
+    std::string ReadString(const std::uint8_t* block, size_t size, size_t entriesEnd, std::uint32_t ref)
+    {
+        if (ref < entriesEnd || ref >= size)
+            return {};
+        const auto* start = reinterpret_cast<const char*>(block + ref);
+        const void* end = std::memchr(start, 0, size - ref);
+        return end ? std::string(start, static_cast<const char*>(end)) : std::string();
+    }
+
+    std::string Clip(const char* text) { return std::string(text, strnlen(text, kMaxStringLength)); }
+
+    bool Record(std::uint8_t* block, size_t size, const char* tag, const char* event, const char* value)
+    {
+        std::uint32_t count = UsableCount(block, size);
+        // The header and one more entry must fit.
+        if (size_t(count) * kEntrySize + 36 >= size)
+            return false;
+        std::string strings[3] = { Clip(tag), Clip(event), value ? Clip(value) : std::string() };
+        size_t need = strings[0].size() + 1 + strings[1].size() + 1 + (value ? strings[2].size() + 1 : 0);
+        size_t floor = StringFloor(block, size, count);
+        size_t entriesEnd = kHeaderSize + (size_t(count) + 1) * kEntrySize;
+        if (floor < entriesEnd || floor - entriesEnd < need)
+            return false;
+        std::uint8_t* entry = block + kHeaderSize + size_t(count) * kEntrySize;
+        Put64(entry, static_cast<std::int64_t>(std::time(nullptr)));
         for (int k = 0; k < 3; ++k) {
-            std::uint32_t ref = Get32(e + 8 + 4 * k);
-            if (ref >= entriesEnd && ref < floor)
-                floor = ref;
+            if (k == 2 && !value) {
+                Put32(entry + 16, 0);
+                continue;
+            }
+            floor -= strings[k].size() + 1;
+            std::memcpy(block + floor, strings[k].c_str(), strings[k].size() + 1);
+            Put32(entry + 8 + 4 * k, static_cast<std::uint32_t>(floor));
         }
+        Put32(block + 4, count + 1);
+        return true;
     }
-    return floor;
-}
 
-std::string ReadString(const std::uint8_t* block, size_t size, size_t entriesEnd, std::uint32_t ref)
-{
-    if (ref < entriesEnd || ref >= size)
-        return {};
-    const auto* start = reinterpret_cast<const char*>(block + ref);
-    const void* end = std::memchr(start, 0, size - ref);
-    return end ? std::string(start, static_cast<const char*>(end)) : std::string();
-}
-
-std::string Clip(const char* text) { return std::string(text, strnlen(text, kMaxStringLength)); }
-
-bool Record(std::uint8_t* block, size_t size, const char* tag, const char* event, const char* value)
-{
-    std::uint32_t count = UsableCount(block, size);
-    // The header and one more entry must fit.
-    if (size_t(count) * kEntrySize + 36 >= size)
-        return false;
-    std::string strings[3] = { Clip(tag), Clip(event), value ? Clip(value) : std::string() };
-    size_t need = strings[0].size() + 1 + strings[1].size() + 1 + (value ? strings[2].size() + 1 : 0);
-    size_t floor = StringFloor(block, size, count);
-    size_t entriesEnd = kHeaderSize + (size_t(count) + 1) * kEntrySize;
-    if (floor < entriesEnd || floor - entriesEnd < need)
-        return false;
-    std::uint8_t* entry = block + kHeaderSize + size_t(count) * kEntrySize;
-    Put64(entry, static_cast<std::int64_t>(std::time(nullptr)));
-    for (int k = 0; k < 3; ++k) {
-        if (k == 2 && !value) {
-            Put32(entry + 16, 0);
-            continue;
+    bool Dump(SState& s, const char* fileName)
+    {
+        std::filesystem::path path = s.dumpFolder / ((fileName && *fileName) ? fileName : kDefaultDumpFile);
+        std::FILE* file = std::fopen(path.c_str(), "a");
+        if (!file) {
+            DebugOutput("Cannot open dump file\n");
+            return false;
         }
-        floor -= strings[k].size() + 1;
-        std::memcpy(block + floor, strings[k].c_str(), strings[k].size() + 1);
-        Put32(entry + 8 + 4 * k, static_cast<std::uint32_t>(floor));
+        std::uint8_t* block = s.block->Data();
+        for (const auto& e : ReadEntries(block, s.block->Size())) {
+            std::string line = FormatEntry(e) + "\n";
+            std::fwrite(line.data(), 1, line.size(), file);
+        }
+        std::fclose(file);
+        Put32(block + 4, 0);
+        return true;
     }
-    Put32(block + 4, count + 1);
-    return true;
-}
-
-bool Dump(SState& s, const char* fileName)
-{
-    std::filesystem::path path = s.dumpFolder / ((fileName && *fileName) ? fileName : kDefaultDumpFile);
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (!file) {
-        DebugOutput("Cannot open dump file\n");
-        return false;
-    }
-    std::uint8_t* block = s.block->Data();
-    for (const auto& e : ReadEntries(block, s.block->Size())) {
-        std::string line = FormatEntry(e) + "\n";
-        std::fwrite(line.data(), 1, line.size(), file);
-    }
-    std::fclose(file);
-    Put32(block + 4, 0);
-    return true;
-}
 
 } // namespace
 

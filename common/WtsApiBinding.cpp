@@ -5,11 +5,7 @@
 
 namespace {
 
-template <typename Fn>
-Fn Lookup(void* module, const char* name)
-{
-    return reinterpret_cast<Fn>(::dlsym(module, name));
-}
+template <typename Fn> Fn Lookup(void* module, const char* name) { return reinterpret_cast<Fn>(::dlsym(module, name)); }
 
 } // namespace
 
@@ -22,8 +18,8 @@ void CWtsApiBinding::Load()
     if (!m_module)
         return;
     m_registerSessionNotification = Lookup<RegisterSessionNotificationFn>(m_module, "WTSRegisterSessionNotification");
-    m_unRegisterSessionNotification =
-        Lookup<UnRegisterSessionNotificationFn>(m_module, "WTSUnRegisterSessionNotification");
+    m_unRegisterSessionNotification
+        = Lookup<UnRegisterSessionNotificationFn>(m_module, "WTSUnRegisterSessionNotification");
     m_querySessionInformation = Lookup<QuerySessionInformationFn>(m_module, "WTSQuerySessionInformation");
     m_queryUserToken = Lookup<QueryUserTokenFn>(m_module, "WTSQueryUserToken");
     m_enumerateSessions = Lookup<EnumerateSessionsFn>(m_module, "WTSEnumerateSessionsW");
@@ -44,8 +40,8 @@ void CWtsApiBinding::Unload()
     m_freeMemory = nullptr;
 }
 
-int CWtsApiBinding::QuerySessionInformation(void* server, std::uint32_t sessionId, int infoClass, void** buffer,
-                                            std::uint32_t* bytes)
+int CWtsApiBinding::QuerySessionInformation(
+    void* server, std::uint32_t sessionId, int infoClass, void** buffer, std::uint32_t* bytes)
 {
     Load();
     return m_querySessionInformation ? m_querySessionInformation(server, sessionId, infoClass, buffer, bytes) : 0;

@@ -17,15 +17,18 @@ public:
 
     using RegisterSessionNotificationFn = int (*)(std::uint32_t window, std::uint32_t flags);
     using UnRegisterSessionNotificationFn = int (*)(std::uint32_t window);
-    using QuerySessionInformationFn = int (*)(void* server, std::uint32_t sessionId, int infoClass, void** buffer,
-                                              std::uint32_t* bytes);
+    using QuerySessionInformationFn
+        = int (*)(void* server, std::uint32_t sessionId, int infoClass, void** buffer, std::uint32_t* bytes);
     using QueryUserTokenFn = int (*)(std::uint32_t sessionId, void** token);
-    using EnumerateSessionsFn = int (*)(void* server, std::uint32_t reserved, std::uint32_t version, void** sessions,
-                                        std::uint32_t* count);
+    using EnumerateSessionsFn
+        = int (*)(void* server, std::uint32_t reserved, std::uint32_t version, void** sessions, std::uint32_t* count);
     using FreeMemoryFn = void (*)(void* memory);
 
     // libraryName: the file dlopen is given ("libwtsapi32.so" by default).
-    explicit CWtsApiBinding(std::string libraryName = "libwtsapi32.so") : m_libraryName(std::move(libraryName)) { }
+    explicit CWtsApiBinding(std::string libraryName = "libwtsapi32.so")
+        : m_libraryName(std::move(libraryName))
+    {
+    }
     ~CWtsApiBinding() { Unload(); }
     CWtsApiBinding(const CWtsApiBinding&) = delete;
     CWtsApiBinding& operator=(const CWtsApiBinding&) = delete;
@@ -37,8 +40,8 @@ public:
     bool HasLibrary() const { return m_module != nullptr; }
 
     // Forwards to the bound function; 0 when it is absent.
-    int QuerySessionInformation(void* server, std::uint32_t sessionId, int infoClass, void** buffer,
-                                std::uint32_t* bytes);
+    int QuerySessionInformation(
+        void* server, std::uint32_t sessionId, int infoClass, void** buffer, std::uint32_t* bytes);
     void FreeMemory(void* memory);
 
     // True unless the query succeeds and reports a state other than active or

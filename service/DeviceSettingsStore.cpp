@@ -2,9 +2,15 @@
 
 namespace kavro::service {
 
-CDeviceSettingsStore::CDeviceSettingsStore() : m_store(RegistryRoot::LocalMachine) { }
+CDeviceSettingsStore::CDeviceSettingsStore()
+    : m_store(RegistryRoot::LocalMachine)
+{
+}
 
-CDeviceSettingsStore::CDeviceSettingsStore(CRegistryStore store) : m_store(std::move(store)) { }
+CDeviceSettingsStore::CDeviceSettingsStore(CRegistryStore store)
+    : m_store(std::move(store))
+{
+}
 
 std::pair<std::u16string, std::u16string> CDeviceSettingsStore::SplitName(std::u16string_view name)
 {
@@ -54,8 +60,8 @@ std::optional<std::uint32_t> CDeviceSettingsStore::GetSettingDword(std::u16strin
     return m_store.GetDword(key, value);
 }
 
-std::optional<std::vector<std::uint8_t>> CDeviceSettingsStore::GetSettingBinary(std::u16string_view name,
-                                                                                 size_t capacity)
+std::optional<std::vector<std::uint8_t>> CDeviceSettingsStore::GetSettingBinary(
+    std::u16string_view name, size_t capacity)
 {
     auto [key, valueName] = SplitName(name);
     auto bytes = m_store.GetBinary(key, valueName);

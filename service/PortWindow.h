@@ -14,7 +14,11 @@ inline constexpr int kPortWindowCount = 239;
 
 class CPortWindow : public IWBPortWindow {
 public:
-    CPortWindow(int index, CServiceMessageQueue& queue) : m_index(index), m_queue(queue) { }
+    CPortWindow(int index, CServiceMessageQueue& queue)
+        : m_index(index)
+        , m_queue(queue)
+    {
+    }
 
     int Index() const { return m_index; }
     std::string Name() const { return "PortWnd" + std::to_string(m_index); }

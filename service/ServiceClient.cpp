@@ -17,22 +17,22 @@ using namespace protocol;
 
 namespace {
 
-void Signal(int fd)
-{
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
-}
+    void Signal(int fd)
+    {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+    }
 
-void Drain(int fd)
-{
-    std::uint64_t count;
-    [[maybe_unused]] auto n = ::read(fd, &count, sizeof count);
-}
+    void Drain(int fd)
+    {
+        std::uint64_t count;
+        [[maybe_unused]] auto n = ::read(fd, &count, sizeof count);
+    }
 
 } // namespace
 
 CServiceClient::CServiceClient(std::uint32_t id, bool plainTransport, CServiceRequestHandler& handler,
-                               EndedCallback ended, ErrorReporter report, SPipeAccess access)
+    EndedCallback ended, ErrorReporter report, SPipeAccess access)
     : m_id(id)
     , m_plain(plainTransport)
     , m_access(std::move(access))
@@ -65,8 +65,8 @@ bool CServiceClient::Start()
             m_ended(m_id);
     });
     std::unique_lock lock(m_readyLock);
-    bool ready = m_readyChanged.wait_for(lock, std::chrono::milliseconds(kPipesReadyTimeoutMs),
-                                         [this] { return m_pipesReady || m_threadEnded; });
+    bool ready = m_readyChanged.wait_for(
+        lock, std::chrono::milliseconds(kPipesReadyTimeoutMs), [this] { return m_pipesReady || m_threadEnded; });
     if (ready && m_pipesReady)
         return true;
     lock.unlock();
@@ -87,8 +87,8 @@ void CServiceClient::QueueEvent(const SServiceEventRecord& record)
     {
         std::lock_guard lock(m_queueLock);
         if (m_queue.size() >= kMaxQueuedEvents) {
-            auto move = std::find_if(m_queue.begin(), m_queue.end(),
-                                     [](const SServiceEventRecord& r) { return r.message == kPenMove; });
+            auto move = std::find_if(
+                m_queue.begin(), m_queue.end(), [](const SServiceEventRecord& r) { return r.message == kPenMove; });
             m_queue.erase(move != m_queue.end() ? move : m_queue.begin());
         }
         m_queue.push_back(record);
@@ -142,9 +142,8 @@ bool CServiceClient::AcceptPipes()
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false; // a client that never connects must not hold its slot
-        pollfd fds[3] = { { m_stopFd, POLLIN, 0 },
-                          { m_requestPipe ? -1 : m_requestListener->Fd(), POLLIN, 0 },
-                          { m_eventPipe ? -1 : m_eventListener->Fd(), POLLIN, 0 } };
+        pollfd fds[3] = { { m_stopFd, POLLIN, 0 }, { m_requestPipe ? -1 : m_requestListener->Fd(), POLLIN, 0 },
+            { m_eventPipe ? -1 : m_eventListener->Fd(), POLLIN, 0 } };
         int r = ::poll(fds, 3, static_cast<int>(left.count()));
         if (r < 0 && errno != EINTR)
             return false;
@@ -167,10 +166,8 @@ void CServiceClient::ServeLoop()
             std::lock_guard lock(m_queueLock);
             pending = m_writePending;
         }
-        pollfd fds[4] = { { m_stopFd, POLLIN, 0 },
-                          { m_queueFd, POLLIN, 0 },
-                          { m_requestPipe->Fd(), POLLIN, 0 },
-                          { m_eventPipe->Fd(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0 } };
+        pollfd fds[4] = { { m_stopFd, POLLIN, 0 }, { m_queueFd, POLLIN, 0 }, { m_requestPipe->Fd(), POLLIN, 0 },
+            { m_eventPipe->Fd(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0 } };
         int r = ::poll(fds, 4, -1);
         if (r < 0) {
             if (errno == EINTR)

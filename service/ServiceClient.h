@@ -37,7 +37,7 @@ public:
     // access: where the client's pipes live and who may connect them (the
     // user that registered the client, when the service serves other users).
     CServiceClient(std::uint32_t id, bool plainTransport, CServiceRequestHandler& handler, EndedCallback ended,
-                   ErrorReporter report, SPipeAccess access = {});
+        ErrorReporter report, SPipeAccess access = {});
     ~CServiceClient();
     CServiceClient(const CServiceClient&) = delete;
     CServiceClient& operator=(const CServiceClient&) = delete;

@@ -5,7 +5,10 @@
 
 namespace kavro::service {
 
-CServiceMessageQueue::CServiceMessageQueue() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { }
+CServiceMessageQueue::CServiceMessageQueue()
+    : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 CServiceMessageQueue::~CServiceMessageQueue()
 {

@@ -12,7 +12,7 @@ struct SServiceCommandLine {
     Command command = Command::Run;
     bool valid = true;
     bool noControlPanel = false; // "-nocpl"
-    bool debug = false;          // "-debug"
+    bool debug = false; // "-debug"
     bool plainTransport = false; // "-linux"
 };
 

@@ -2,9 +2,9 @@
 
 #include "calibration/CalibrationUIApp.h"
 #include "calibration/DisplayGeometry.h"
+#include "calibration/screens/DeviceEventEnd.h"
 #include "calibration/screens/SoundCue.h"
 #include "calibration/screens/TargetPainter.h"
-#include "calibration/screens/DeviceEventEnd.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "calibration/screens/StitchCalibrationDlg.h"
 
 #include "calibration/CalibrationUIApp.h"
+#include "calibration/screens/DeviceEventEnd.h"
 #include "calibration/screens/SoundCue.h"
 #include "calibration/screens/TargetPainter.h"
-#include "calibration/screens/DeviceEventEnd.h"
 
 #include <QPainter>
 

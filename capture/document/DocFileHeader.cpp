@@ -71,10 +71,7 @@ CString NormaliseLine(CString text)
     return text + u"\r\n";
 }
 
-bool StartsWith(const CString& text, const char16_t* prefix)
-{
-    return text.view().starts_with(prefix);
-}
+bool StartsWith(const CString& text, const char16_t* prefix) { return text.view().starts_with(prefix); }
 
 } // namespace
 

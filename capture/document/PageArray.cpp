@@ -31,10 +31,7 @@ CPage* CPageArray::GetAt(int index) const
     return m_pages[static_cast<size_t>(index)].get();
 }
 
-void CPageArray::Add(std::unique_ptr<CPage> page)
-{
-    m_pages.push_back(std::move(page));
-}
+void CPageArray::Add(std::unique_ptr<CPage> page) { m_pages.push_back(std::move(page)); }
 
 void CPageArray::InsertAt(int index, std::unique_ptr<CPage> page)
 {
@@ -69,20 +66,11 @@ int CPageArray::IndexOf(const CPage* page) const
     return -1;
 }
 
-void CPageArray::RemoveAll()
-{
-    m_pages.clear();
-}
+void CPageArray::RemoveAll() { m_pages.clear(); }
 
-void CPageArray::SetMasterPage(std::unique_ptr<CPage> page)
-{
-    m_master = std::move(page);
-}
+void CPageArray::SetMasterPage(std::unique_ptr<CPage> page) { m_master = std::move(page); }
 
-void CPageArray::DeleteMasterPage()
-{
-    m_master.reset();
-}
+void CPageArray::DeleteMasterPage() { m_master.reset(); }
 
 void CPageArray::Serialize(CArchive& ar, int loadVersion)
 {

@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <ctime>
+#include <map>
 
 namespace {
 
@@ -32,10 +32,7 @@ constexpr char16_t kDefaultCreator[] = u"Tavrin (Linux) ver 2.4.0.0";
 // Running number of untitled documents, process-wide like the titles it makes.
 int g_untitledNumber = 1;
 
-int64_t SecondsNow()
-{
-    return static_cast<int64_t>(std::time(nullptr));
-}
+int64_t SecondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The load and store versions are process-wide; an operation that sets them for its own
 // stream puts them back however it ends.
@@ -147,19 +144,14 @@ int CWBDoc::NextPageId()
     throw CMemoryException();
 }
 
-bool CWBDoc::IsPageIdInUse(int id) const
-{
-    return FindPageNumberById(id) > 0;
-}
+bool CWBDoc::IsPageIdInUse(int id) const { return FindPageNumberById(id) > 0; }
 
-uint32_t CWBDoc::GetElapsedMs() const
-{
-    return TickNow() - m_startTick;
-}
+uint32_t CWBDoc::GetElapsedMs() const { return TickNow() - m_startTick; }
 
 int CWBDoc::GetActiveLayerOfPage(int pageId) const
 {
-    const CPage* page = pageId == kMasterPageId ? m_pages.GetMasterPage() : m_pages.GetAt(FindPageNumberById(pageId) - 1);
+    const CPage* page
+        = pageId == kMasterPageId ? m_pages.GetMasterPage() : m_pages.GetAt(FindPageNumberById(pageId) - 1);
     return page ? page->GetActiveLayerId() : 0;
 }
 
@@ -228,20 +220,11 @@ void CWBDoc::SetReplayRange(int pageId, int lowest, int highest, int current)
         m_host->SetReplayRange(pageId, lowest, highest, current);
 }
 
-int CWBDoc::GetObjectSelectionDistance() const
-{
-    return m_host ? m_host->GetObjectSelectionDistance() : 70;
-}
+int CWBDoc::GetObjectSelectionDistance() const { return m_host ? m_host->GetObjectSelectionDistance() : 70; }
 
-CString CWBDoc::LoadString(unsigned id) const
-{
-    return LoadDocumentString(id);
-}
+CString CWBDoc::LoadString(unsigned id) const { return LoadDocumentString(id); }
 
-std::unique_ptr<CWBDC> CWBDoc::CreateScreenDC(CDC* dc)
-{
-    return m_screenDcFactory ? m_screenDcFactory(dc) : nullptr;
-}
+std::unique_ptr<CWBDC> CWBDoc::CreateScreenDC(CDC* dc) { return m_screenDcFactory ? m_screenDcFactory(dc) : nullptr; }
 
 void CWBDoc::SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory)
 {
@@ -280,10 +263,7 @@ IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
     return state;
 }
 
-int CWBDoc::GetCurrentPageNumber() const
-{
-    return m_masterPageMode ? kMasterPageId : m_currentIndex + 1;
-}
+int CWBDoc::GetCurrentPageNumber() const { return m_masterPageMode ? kMasterPageId : m_currentIndex + 1; }
 
 CPage* CWBDoc::GetPageByNumber(int number) const
 {
@@ -294,10 +274,7 @@ CPage* CWBDoc::GetPageByNumber(int number) const
     return m_pages.GetAt(number - 1);
 }
 
-int CWBDoc::GetLastPageNumber() const
-{
-    return m_boardPageIndex >= 0 ? m_boardPageIndex + 1 : m_pages.GetSize();
-}
+int CWBDoc::GetLastPageNumber() const { return m_boardPageIndex >= 0 ? m_boardPageIndex + 1 : m_pages.GetSize(); }
 
 CPage* CWBDoc::GetLastPageForNewContent() const
 {
@@ -318,10 +295,7 @@ CSize CWBDoc::GetPageSize(int pageId) const
     return CSize(page->GetWidth(true), page->GetHeight(true));
 }
 
-bool CWBDoc::IsMasterPage(const CPage* page)
-{
-    return page && page->GetPageId() == kMasterPageId;
-}
+bool CWBDoc::IsMasterPage(const CPage* page) { return page && page->GetPageId() == kMasterPageId; }
 
 bool CWBDoc::CanOpenFile(const CString& path)
 {
@@ -334,8 +308,8 @@ bool CWBDoc::CanOpenFile(const CString& path)
 
 // --- ids, objects, time
 
-CWBStroke* CWBDoc::CreateStroke(uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type,
-    uint16_t boardData)
+CWBStroke* CWBDoc::CreateStroke(
+    uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type, uint16_t boardData)
 {
     const SWBPoint first { x, y, fx, fy };
     CWBStroke* stroke = nullptr;
@@ -738,10 +712,7 @@ void CWBDoc::RenumberPages()
 
 // --- page views
 
-void CWBDoc::AddPageView(IPageViewInterface* view)
-{
-    m_pageViews.push_back(view);
-}
+void CWBDoc::AddPageView(IPageViewInterface* view) { m_pageViews.push_back(view); }
 
 void CWBDoc::RemovePageView(IPageViewInterface* view)
 {
@@ -834,7 +805,8 @@ void CWBDoc::SetDefaultTitle(const CString& title)
     if (!title.IsEmpty()) {
         SetTitle(title);
     } else {
-        SetTitle(FormatMessageText(LoadDocumentString(kIdsUntitled), { CString::FromUtf8(std::to_string(g_untitledNumber++)) }));
+        SetTitle(FormatMessageText(
+            LoadDocumentString(kIdsUntitled), { CString::FromUtf8(std::to_string(g_untitledNumber++)) }));
     }
     m_titleSet = true;
 }

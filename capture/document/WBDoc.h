@@ -73,8 +73,8 @@ public:
     int GetPageNumberById(int pageId) const override;
     uint16_t GetUserId() const override { return m_userId; }
     bool IsFromSiblingDocument() const override { return m_openedAsSibling; }
-    CWBObject* CreateReceivedPicture(const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId,
-        int pageId) override;
+    CWBObject* CreateReceivedPicture(
+        const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId) override;
     bool SetReceivedBackground(CPage& page, const std::vector<uint8_t>& bytes, bool metafile, bool fit) override;
     // Places picture files (bitmaps or enhanced metafiles) on a page (-1 the current one), each
     // centred at x, y or, with x = INT_MIN, on the page; false when none was placed.
@@ -128,8 +128,8 @@ public:
     uint16_t GetPageCounter() const { return m_pageCounter; }
     uint16_t GetHighestUserId() const { return m_highestUserId; }
     // A new stroke of the kind (kStroke*) with a new id, or null for another kind.
-    CWBStroke* CreateStroke(uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type,
-        uint16_t boardData);
+    CWBStroke* CreateStroke(
+        uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type, uint16_t boardData);
     int64_t GetCreationTime() const { return m_creationTime; }
     void SetCreationTime(int64_t seconds) { m_creationTime = seconds; }
     bool IsUserInterrupting();

@@ -153,10 +153,7 @@ bool CWBDoc::WriteDocument(CArchive& ar, const CPageRange& range, bool backgroun
     return true;
 }
 
-std::unique_ptr<CAtomicFile> CWBDoc::CreateSaveFile()
-{
-    return std::make_unique<CAtomicFile>();
-}
+std::unique_ptr<CAtomicFile> CWBDoc::CreateSaveFile() { return std::make_unique<CAtomicFile>(); }
 
 bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool background, bool clearModified)
 {
@@ -192,10 +189,7 @@ bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool 
     return true;
 }
 
-bool CWBDoc::OnSaveDocument(const CString& path)
-{
-    return SavePagesToFile(path, nullptr, false, true);
-}
+bool CWBDoc::OnSaveDocument(const CString& path) { return SavePagesToFile(path, nullptr, false, true); }
 
 void CWBDoc::Serialize(CArchive& ar)
 {
@@ -213,7 +207,8 @@ void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
     loaded.creatorText = m_creatorText;
     loaded.openedAsSibling = m_openedAsSibling;
     const uint32_t word = ReadDocFileHeader(ar, loaded.creatorText);
-    loaded.documentVersion = documentVersion >= 0 ? documentVersion : static_cast<int>(std::min<uint32_t>(word, INT_MAX));
+    loaded.documentVersion
+        = documentVersion >= 0 ? documentVersion : static_cast<int>(std::min<uint32_t>(word, INT_MAX));
 
     WORD highestUserId = 0;
     WORD userId = 0;

@@ -25,28 +25,28 @@ struct SMEETING_INFO {
 class INetworkSessionCallbackInterface {
 public:
     virtual ~INetworkSessionCallbackInterface() = default;
-    virtual void OnConnected() {}
-    virtual void OnLoggedIn(bool tlsUp) {}
-    virtual void OnMeetingReady() {}
-    virtual void OnConnectionLost() {}
-    virtual void OnSessionClosing() {}
+    virtual void OnConnected() { }
+    virtual void OnLoggedIn(bool tlsUp) { }
+    virtual void OnMeetingReady() { }
+    virtual void OnConnectionLost() { }
+    virtual void OnSessionClosing() { }
     virtual bool UploadInitialData() { return true; }
     virtual void GetBoardRect(SSessionRect& rect) { rect = {}; }
-    virtual void SetSessionBoardRect(const SSessionRect& rect) {}
-    virtual void OnUserIdAssigned(int32_t userId) {}
+    virtual void SetSessionBoardRect(const SSessionRect& rect) { }
+    virtual void OnUserIdAssigned(int32_t userId) { }
     virtual uint16_t GetUserId() { return 0; }
     // The payload (after the type byte) is valid only during the call.
-    virtual void OnSessionMessage(uint8_t type, int32_t payloadLength, const uint8_t* payload,
-                                  const uint16_t* messageLength)
+    virtual void OnSessionMessage(
+        uint8_t type, int32_t payloadLength, const uint8_t* payload, const uint16_t* messageLength)
     {
     }
     // The meeting's local start time (seconds since the epoch) in two halves.
-    virtual void SetSessionTimes(uint32_t low, uint32_t high) {}
-    virtual void OnMeetingListReceived() {}
-    virtual void OnMeetingEnded(int32_t zero, bool archived) {}
-    virtual void OnPageRequested(int32_t pageId, int32_t, int32_t, int32_t, int32_t) {}
+    virtual void SetSessionTimes(uint32_t low, uint32_t high) { }
+    virtual void OnMeetingListReceived() { }
+    virtual void OnMeetingEnded(int32_t zero, bool archived) { }
+    virtual void OnPageRequested(int32_t pageId, int32_t, int32_t, int32_t, int32_t) { }
     virtual void* GetPageById(int32_t pageId) { return nullptr; }
-    virtual void OnPageListDone() {}
+    virtual void OnPageListDone() { }
 };
 
 } // namespace kavro::meetings

@@ -20,7 +20,7 @@ public:
     bool IsHandshakeInProgress() const { return false; }
     // The client handshake with the server address as target name.
     bool Handshake(const std::u16string& targetName) { return false; }
-    void ShutdownTls() {}
+    void ShutdownTls() { }
     bool EncryptToQueue(const std::vector<uint8_t>& frame, std::vector<uint8_t>& queue) { return false; }
     // Decrypts in place; the plaintext length.
     size_t DecryptInPlace(uint8_t* data, size_t length) { return length; }

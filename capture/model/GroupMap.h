@@ -56,10 +56,7 @@ public:
     // carries parents, texts and the objects' group ids over to the new ids.
     void Renumber(std::span<CWBObject* const> objects, IWBDocument& document);
 
-    bool operator==(const CGroupMap& other) const
-    {
-        return m_parents == other.m_parents && m_texts == other.m_texts;
-    }
+    bool operator==(const CGroupMap& other) const { return m_parents == other.m_parents && m_texts == other.m_texts; }
 
 private:
     std::map<int32_t, int32_t> m_parents;

@@ -59,10 +59,7 @@ bool CLayerController::IsFollowingPresenter() const
     return state.joined && state.syncPageId != -1;
 }
 
-bool CLayerController::CanSwitchActiveLayer() const
-{
-    return m_document && !IsFollowingPresenter();
-}
+bool CLayerController::CanSwitchActiveLayer() const { return m_document && !IsFollowingPresenter(); }
 
 bool CLayerController::CanLockLayer(int layerId, int pageId) const
 {
@@ -137,8 +134,7 @@ bool CLayerController::AddLayer(int pageId, const CString& name)
     if (!page || !CanAddLayer(pageId))
         return false;
     const int previousActive = page->GetActiveLayerId();
-    const bool wasTopmost
-        = previousActive == kPrivate || NextLayerId(page->GetLayers(), previousActive) == kPrivate;
+    const bool wasTopmost = previousActive == kPrivate || NextLayerId(page->GetLayers(), previousActive) == kPrivate;
     const int layerId = page->CreateLayer(name);
     if (m_document->GetMeetingState().inMeeting) {
         SendLayerAdd(layerId, *page);
@@ -318,7 +314,8 @@ bool CLayerController::ApplyLayerMessage(const uint8_t* message, size_t length)
         const auto layerId = static_cast<int32_t>(record->values[2]);
         // The fixed layers are never deleted, and a peer never touches the private layer.
         const CPage* page = GetPage(pageId);
-        if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || !page->GetLayers().FindLayer(layerId))
+        if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate
+            || !page->GetLayers().FindLayer(layerId))
             return false;
         return DeleteLayer(layerId, pageId, true);
     }

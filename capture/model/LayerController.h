@@ -29,7 +29,10 @@ public:
     // Layers a page may hold through the user interface, the fixed ones included.
     static constexpr int kMaxLayers = 20;
 
-    explicit CLayerController(IPageDocumentLink* document) : m_document(document) { }
+    explicit CLayerController(IPageDocumentLink* document)
+        : m_document(document)
+    {
+    }
 
     // The page with this id; -1 is the current page, -32 the master page.
     CPage* GetPage(int pageId) const;
@@ -45,8 +48,7 @@ public:
     }
     bool CanMoveLayer(int layerId, bool up, int pageId) const
     {
-        return CanChangeLayer(
-            layerId, pageId, kMayAnnotate | kNotFixedLayer | (up ? kCanMoveUp : kCanMoveDown));
+        return CanChangeLayer(layerId, pageId, kMayAnnotate | kNotFixedLayer | (up ? kCanMoveUp : kCanMoveDown));
     }
 
     bool AddLayer(int pageId, const CString& name);

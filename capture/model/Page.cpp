@@ -5,13 +5,13 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageObjectEnumerator.h"
 #include "capture/model/PageRasterSupport.h"
-#include "capture/model/WBDC.h"
-#include "capture/model/WBStroke.h"
-#include "platform/base/RoundToInt.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBDC.h"
 #include "capture/model/WBObjectEvent.h"
+#include "capture/model/WBStroke.h"
 #include "platform/base/Archive.h"
+#include "platform/base/RoundToInt.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/Rgn.h"
@@ -196,7 +196,6 @@ CString CPage::GetTitle() const
     return format;
 }
 
-
 bool CPage::IsEmpty(const CPage* page, bool countBackground)
 {
     if (!page || page->GetObjectCount() == 0)
@@ -214,10 +213,7 @@ bool CPage::HasPictureObjects() const
     return false;
 }
 
-int CPage::ReplayLimit() const
-{
-    return std::clamp(m_replayPosition, 0, GetObjectCount());
-}
+int CPage::ReplayLimit() const { return std::clamp(m_replayPosition, 0, GetObjectCount()); }
 
 bool CPage::HasUnlockedShownObject() const
 {
@@ -253,10 +249,7 @@ int32_t CPage::GetNextObjectId(const CWBObject* object) const
     return static_cast<int32_t>(m_objects.GetAt(index + 1)->GetObjectId());
 }
 
-int32_t CPage::GetNextObjectIdById(uint32_t id) const
-{
-    return GetNextObjectId(FindObjectById(id));
-}
+int32_t CPage::GetNextObjectIdById(uint32_t id) const { return GetNextObjectId(FindObjectById(id)); }
 
 int32_t CPage::GetPreviousObjectId(uint32_t id) const
 {
@@ -468,8 +461,10 @@ int CPage::SelectObjectsInRect(const RECT& rect, int percent, bool countOnly)
             qualifies = RegionMeetsRect(object, rect);
         } else {
             const CRect b = object->GetBoundingRect();
-            const long long overlapX = static_cast<long long>(std::min(rect.right, b.right)) - std::max(rect.left, b.left);
-            const long long overlapY = static_cast<long long>(std::min(rect.bottom, b.bottom)) - std::max(rect.top, b.top);
+            const long long overlapX
+                = static_cast<long long>(std::min(rect.right, b.right)) - std::max(rect.left, b.left);
+            const long long overlapY
+                = static_cast<long long>(std::min(rect.bottom, b.bottom)) - std::max(rect.top, b.top);
             qualifies = overlapX >= MulDiv(b.Width(), percent, 100) && overlapY >= MulDiv(b.Height(), percent, 100);
         }
         if (!qualifies)
@@ -507,10 +502,7 @@ bool CPage::IsSelectedObjectAtPoint(int x, int y) const
     return object && IsSelected(object);
 }
 
-bool CPage::HasObjectAtPoint(int x, int y) const
-{
-    return HitTestObjects(x, y, false, true, -1.0f) != nullptr;
-}
+bool CPage::HasObjectAtPoint(int x, int y) const { return HitTestObjects(x, y, false, true, -1.0f) != nullptr; }
 
 bool CPage::SortByZOrder(bool descending, std::vector<CWBObject*>& objects) const
 {
@@ -523,9 +515,8 @@ bool CPage::SortByZOrder(bool descending, std::vector<CWBObject*>& objects) cons
             return false;
         indexed.emplace_back(index, object);
     }
-    std::sort(indexed.begin(), indexed.end(), [descending](const auto& a, const auto& b) {
-        return descending ? a.first > b.first : a.first < b.first;
-    });
+    std::sort(indexed.begin(), indexed.end(),
+        [descending](const auto& a, const auto& b) { return descending ? a.first > b.first : a.first < b.first; });
     for (size_t i = 0; i < indexed.size(); ++i)
         objects[i] = indexed[i].second;
     return true;
@@ -675,15 +666,9 @@ void CPage::SetReplayPosition(int position)
     NotifyReplayRange();
 }
 
-bool CPage::IsReplayPastStart() const
-{
-    return m_replayPosition > (GetBackground() ? 1 : 0);
-}
+bool CPage::IsReplayPastStart() const { return m_replayPosition > (GetBackground() ? 1 : 0); }
 
-bool CPage::IsReplayBeforeEnd() const
-{
-    return m_replayPosition < GetObjectCount();
-}
+bool CPage::IsReplayBeforeEnd() const { return m_replayPosition < GetObjectCount(); }
 
 void CPage::NotifyReplayRange()
 {
@@ -808,8 +793,8 @@ void CPage::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, 
         } else if (dc.IsVectorOutput()) {
             DrawLayersVector(dc, limit);
         } else {
-            DrawLayers(dc, drawAll, limit, noClip, flags, clipBox, layerFilter, markSelected, width, height, view,
-                textFlag);
+            DrawLayers(
+                dc, drawAll, limit, noClip, flags, clipBox, layerFilter, markSelected, width, height, view, textFlag);
         }
     } else if (!dc.IsVectorOutput()) {
         DrawLoadingPlaceholder(dc);
@@ -841,8 +826,7 @@ std::vector<CPage::SPrintBand> CPage::ComputePrintBands(int halfWidth, int halfH
     std::vector<SPrintBand> bands;
     if (halfWidth <= 0 || halfHeight <= 0 || windowHeight <= 0)
         return bands;
-    const long long count
-        = std::max(1LL, (static_cast<long long>(halfWidth) * halfHeight * 4 + 5'400'000) / 6'000'000);
+    const long long count = std::max(1LL, (static_cast<long long>(halfWidth) * halfHeight * 4 + 5'400'000) / 6'000'000);
     const int deviceRows = static_cast<int>((halfHeight + count / 2) / count);
     const int logicalRows = static_cast<int>((windowHeight + count / 2) / count);
     int deviceTop = 0;
@@ -876,11 +860,10 @@ void CPage::DrawPrinterBands(CWBDC& dc, bool drawAll, int limit, bool noClip, ui
             return;
         RECT bandClip {};
         bandDc->GetClipBox(&bandClip);
-        DrawLayers(*bandDc, drawAll, limit, noClip, flags, bandClip, layerFilter, markSelected, width, height, nullptr,
-            true);
+        DrawLayers(
+            *bandDc, drawAll, limit, noClip, flags, bandClip, layerFilter, markSelected, width, height, nullptr, true);
         if (!dc.IsVectorOutput())
-            raster->StretchBand(
-                *bandDc, RECT { 0, band.logicalTop, windowExt.cx, band.logicalTop + band.logicalRows });
+            raster->StretchBand(*bandDc, RECT { 0, band.logicalTop, windowExt.cx, band.logicalTop + band.logicalRows });
     }
 }
 
@@ -1236,10 +1219,7 @@ bool CPage::CanDrawInViews() const
     return false;
 }
 
-void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect)
-{
-    InvalidateRect(rect, false, true);
-}
+void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect) { InvalidateRect(rect, false, true); }
 
 void CPage::SetRedrawEnabled(bool loaded)
 {

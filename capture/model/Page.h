@@ -179,8 +179,8 @@ public:
     // 0 lock, 1 unlock, 2 flip horizontally, 3 vertically, 4 and 5 rotate by a quarter turn.
     bool FlipObject(CWBObject* object, int command, float axisOrCentreX, float centreY, bool tracking,
         bool skipPreviews, bool& failed);
-    bool SetObjectTransparentColor(CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews,
-        bool& failed);
+    bool SetObjectTransparentColor(
+        CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews, bool& failed);
     bool SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool skipPreviews, bool& failed);
     bool ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
         const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
@@ -196,8 +196,8 @@ public:
     void SetSelectedPenWidth(uint32_t width);
     void SetSelectedHighlighterWidth(uint32_t width);
     // New marker sleeve widths or colours for the board strokes; true when a stroke changed.
-    bool RecolorBoardStrokes(bool setWidths, bool setColours, const uint32_t widths[4], const uint32_t colours[4],
-        bool fromPeer);
+    bool RecolorBoardStrokes(
+        bool setWidths, bool setColours, const uint32_t widths[4], const uint32_t colours[4], bool fromPeer);
 
     // --- copying another page: every layer of the source arrives as a new layer here
     enum : unsigned { kIdsDefaultLayerCopy = 13010, kIdsPrivateLayerCopy = 13011 };

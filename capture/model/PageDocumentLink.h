@@ -81,8 +81,8 @@ public:
     // A picture received in chunks is complete: the picture or movie object made from its
     // bytes (the bitmap file image, or with metafile set the metafile block), or null when
     // they do not decode. The page places and adds it.
-    virtual CWBObject* CreateReceivedPicture(const std::vector<uint8_t>& bytes, bool metafile, bool movie,
-        uint32_t objectId, int pageId)
+    virtual CWBObject* CreateReceivedPicture(
+        const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId)
     {
         (void)bytes, (void)metafile, (void)movie, (void)objectId, (void)pageId;
         return nullptr;

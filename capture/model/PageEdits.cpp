@@ -331,8 +331,8 @@ bool CPage::SetObjectEndpoints(CWBObject* object, const SWBPoint& start, const S
         [&] { return object->SetEndpoints(start, end, testOnly, bounds, startProps); });
 }
 
-bool CPage::FlipObject(CWBObject* object, int command, float axisOrCentreX, float centreY, bool tracking,
-    bool skipPreviews, bool& failed)
+bool CPage::FlipObject(
+    CWBObject* object, int command, float axisOrCentreX, float centreY, bool tracking, bool skipPreviews, bool& failed)
 {
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
     if (command < 0 || command > 5) {
@@ -524,9 +524,8 @@ bool CPage::ChangeZOrder(int command, bool testOnly)
         }
         const bool descending = command == kZOrderToFront || command == kZOrderForward;
         SortByZOrder(descending, collected);
-        const auto isCollected = [&](const CWBObject* o) {
-            return std::find(collected.begin(), collected.end(), o) != collected.end();
-        };
+        const auto isCollected
+            = [&](const CWBObject* o) { return std::find(collected.begin(), collected.end(), o) != collected.end(); };
         const bool group = !testOnly && !IsUndoReplaying();
         if (group)
             BeginUndoGroup();
@@ -552,7 +551,8 @@ bool CPage::ChangeZOrder(int command, bool testOnly)
                         const CWBObject* next = m_objects.GetAt(target + step);
                         if (next->GetLayerId() != layerId)
                             break;
-                        const bool sameGroup = next->GetGroupId() != 0 && m_groupMap->GetTopGroup(next->GetGroupId()) == top;
+                        const bool sameGroup
+                            = next->GetGroupId() != 0 && m_groupMap->GetTopGroup(next->GetGroupId()) == top;
                         if (!sameGroup && !isCollected(next))
                             break;
                         target += step;

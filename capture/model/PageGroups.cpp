@@ -3,12 +3,12 @@
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgShapes.h"
 #include "capture/meetings/records/NetMsgTypes.h"
-#include "capture/model/WBGroupObject.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/URChangeGroupAction.h"
 #include "capture/model/URGroupUngroupAction.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBGroupObject.h"
 
 #include <algorithm>
 #include <set>
@@ -196,7 +196,8 @@ void CPage::SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPee
     if (m_document)
         m_document->SetModifiedFlag(true);
     if (!IsUndoReplaying())
-        Record(std::make_unique<CURChangeGroupAction>(this, groupId, std::move(before), m_groupMap->CreateGroupProps(groupId)));
+        Record(std::make_unique<CURChangeGroupAction>(
+            this, groupId, std::move(before), m_groupMap->CreateGroupProps(groupId)));
     InvalidateGroup(groupId, true, -1, -1, false);
     if (!fromPeer) {
         net::SNetMsg149 message;
@@ -291,7 +292,8 @@ void CPage::RegroupLastUngrouped()
     for (int32_t former : formerParents) {
         for (size_t i = 0; i < m_ungroupedGroups.size(); ++i) {
             const int32_t group = m_ungroupedGroups[i];
-            if (m_ungroupedGroupParents[i] != former || !m_groupMap->IsGroup(group) || m_groupMap->GetParent(group) != 0)
+            if (m_ungroupedGroupParents[i] != former || !m_groupMap->IsGroup(group)
+                || m_groupMap->GetParent(group) != 0)
                 continue;
             if (lastGroup == 0)
                 lastGroup = NewGroupId(0);

@@ -16,8 +16,8 @@ CPageObjectEnumerator::CPageObjectEnumerator(const CPage& page, const RECT* clip
 
     // The master page shows through a page without a background of its own, except in
     // previews and on the master page itself.
-    if (layerFilter == -1 && page.GetPageId() != CPage::kMasterPageId && page.HasEmptyBackground()
-        && !page.IsPreview() && page.GetDocument()) {
+    if (layerFilter == -1 && page.GetPageId() != CPage::kMasterPageId && page.HasEmptyBackground() && !page.IsPreview()
+        && page.GetDocument()) {
         const CPage* master = page.GetDocument()->GetPageById(CPage::kMasterPageId);
         if (master != &page)
             m_masterPage = master;

@@ -19,10 +19,7 @@ constexpr size_t kPictureDataOffset = 40;
 constexpr size_t kBackgroundDataOffset = 24;
 
 // a * b / c rounded to the nearest integer, halves away from zero.
-int MulDiv(int a, int b, int c)
-{
-    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
-}
+int MulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
 
 } // namespace
 

@@ -5,15 +5,9 @@
 #include <algorithm>
 #include <limits>
 
-CPageRange::CPageRange(int32_t first, int32_t last)
-{
-    Add(first, last);
-}
+CPageRange::CPageRange(int32_t first, int32_t last) { Add(first, last); }
 
-void CPageRange::Add(int32_t first, int32_t last)
-{
-    m_ranges.push_back({ first, last });
-}
+void CPageRange::Add(int32_t first, int32_t last) { m_ranges.push_back({ first, last }); }
 
 const SPageRangeSingle& CPageRange::GetAt(int index) const
 {
@@ -24,7 +18,8 @@ const SPageRangeSingle& CPageRange::GetAt(int index) const
 
 bool CPageRange::Contains(int32_t page) const
 {
-    return std::any_of(m_ranges.begin(), m_ranges.end(), [page](const auto& r) { return r.first <= page && page <= r.last; });
+    return std::any_of(
+        m_ranges.begin(), m_ranges.end(), [page](const auto& r) { return r.first <= page && page <= r.last; });
 }
 
 bool CPageRange::GetBounds(int32_t& lowest, int32_t& highest) const
@@ -77,8 +72,8 @@ int CPageRange::GetOrdinal(int32_t page) const
         if (page < r.first)
             break;
         if (page <= r.last)
-            return static_cast<int>(std::min<int64_t>(before + (page - static_cast<int64_t>(r.first)) + 1,
-                std::numeric_limits<int>::max()));
+            return static_cast<int>(std::min<int64_t>(
+                before + (page - static_cast<int64_t>(r.first)) + 1, std::numeric_limits<int>::max()));
         before += static_cast<int64_t>(r.last) - r.first + 1;
     }
     return -1;

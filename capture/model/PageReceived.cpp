@@ -107,8 +107,8 @@ bool CPage::ApplyPictureChangeMessage(const uint8_t* message, size_t length)
     object->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.angle));
     InvalidateObject(object, -1, -1, true, false);
     if (!IsUndoReplaying())
-        Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before),
-            std::unique_ptr<SWBObjectProps>(object->CreateProps())));
+        Record(std::make_unique<CURChangeObjectAction>(
+            this, object, std::move(before), std::unique_ptr<SWBObjectProps>(object->CreateProps())));
     return true;
 }
 

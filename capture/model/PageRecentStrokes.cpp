@@ -51,8 +51,7 @@ void CPage::PruneRecentStrokes(const SWBPoint* firstPoint)
     if (m_recentStrokes.empty())
         return;
     const auto settings = m_document->GetStrokeGroupingSettings();
-    const uint32_t distance
-        = static_cast<uint32_t>(settings.distance) * static_cast<uint32_t>(GetWidth(true)) / 1000u;
+    const uint32_t distance = static_cast<uint32_t>(settings.distance) * static_cast<uint32_t>(GetWidth(true)) / 1000u;
     const SRecentStroke& last = m_recentStrokes.back();
     if (firstPoint) {
         const int x = RoundCoordinate(firstPoint->fx);

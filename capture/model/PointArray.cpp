@@ -56,10 +56,7 @@ void CPointArray::GetBounds(float& left, float& top, float& width, float& height
 namespace {
 
 // Coordinates beyond 16 bits are clamped rather than wrapped into the opposite side.
-int16_t ToStored(float v)
-{
-    return static_cast<int16_t>(std::clamp(RoundToInt(v), -32768, 32767));
-}
+int16_t ToStored(float v) { return static_cast<int16_t>(std::clamp(RoundToInt(v), -32768, 32767)); }
 
 } // namespace
 

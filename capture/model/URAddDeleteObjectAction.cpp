@@ -99,7 +99,4 @@ bool CURAddDeleteObjectAction::PutBack()
     return true;
 }
 
-void CURAddDeleteObjectAction::OnObjectRestored()
-{
-    GetPage()->AddObject(m_object, false, 0, m_aboveId);
-}
+void CURAddDeleteObjectAction::OnObjectRestored() { GetPage()->AddObject(m_object, false, 0, m_aboveId); }

@@ -15,7 +15,8 @@ public:
     // The action for an object of this kind, or null for kinds whose edits are not undoable
     // (page backgrounds, groups). aboveId is the id of the object directly above it, -1 for
     // the top. A new add action leaves the object to the page; a delete action owns it.
-    static std::unique_ptr<CURAddDeleteObjectAction> Create(CPage* page, CWBObject* object, int32_t aboveId, bool isAdd);
+    static std::unique_ptr<CURAddDeleteObjectAction> Create(
+        CPage* page, CWBObject* object, int32_t aboveId, bool isAdd);
 
     ~CURAddDeleteObjectAction() override;
 

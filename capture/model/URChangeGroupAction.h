@@ -9,8 +9,8 @@
 
 class CURChangeGroupAction : public CUndoRedoAction {
 public:
-    CURChangeGroupAction(CPage* page, int32_t groupId, std::unique_ptr<SWBGroupProps> before,
-        std::unique_ptr<SWBGroupProps> after)
+    CURChangeGroupAction(
+        CPage* page, int32_t groupId, std::unique_ptr<SWBGroupProps> before, std::unique_ptr<SWBGroupProps> after)
         : CUndoRedoAction(page)
         , m_groupId(groupId)
         , m_before(std::move(before))

@@ -4,8 +4,8 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
 
-CURChangeObjectAction::CURChangeObjectAction(CPage* page, CWBObject* object, std::unique_ptr<SWBObjectProps> before,
-    std::unique_ptr<SWBObjectProps> after)
+CURChangeObjectAction::CURChangeObjectAction(
+    CPage* page, CWBObject* object, std::unique_ptr<SWBObjectProps> before, std::unique_ptr<SWBObjectProps> after)
     : CUndoRedoAction(page)
     , m_object(object)
     , m_before(std::move(before))
@@ -13,10 +13,7 @@ CURChangeObjectAction::CURChangeObjectAction(CPage* page, CWBObject* object, std
 {
 }
 
-bool CURChangeObjectAction::IsEmpty() const
-{
-    return !m_before || !m_after || m_before->IsEqual(*m_after);
-}
+bool CURChangeObjectAction::IsEmpty() const { return !m_before || !m_after || m_before->IsEqual(*m_after); }
 
 bool CURChangeObjectAction::Apply(const SWBObjectProps* props)
 {

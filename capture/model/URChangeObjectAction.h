@@ -10,8 +10,8 @@ class CWBObject;
 
 class CURChangeObjectAction : public CUndoRedoAction {
 public:
-    CURChangeObjectAction(CPage* page, CWBObject* object, std::unique_ptr<SWBObjectProps> before,
-        std::unique_ptr<SWBObjectProps> after);
+    CURChangeObjectAction(
+        CPage* page, CWBObject* object, std::unique_ptr<SWBObjectProps> before, std::unique_ptr<SWBObjectProps> after);
 
     bool Undo() override { return Apply(m_before.get()); }
     bool Redo() override { return Apply(m_after.get()); }

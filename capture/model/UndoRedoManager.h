@@ -16,7 +16,10 @@ class CUndoRedoAction {
 public:
     using List = std::list<std::unique_ptr<CUndoRedoAction>>;
 
-    explicit CUndoRedoAction(CPage* page) : m_page(page) { }
+    explicit CUndoRedoAction(CPage* page)
+        : m_page(page)
+    {
+    }
     virtual ~CUndoRedoAction() = default;
     CUndoRedoAction(const CUndoRedoAction&) = delete;
     CUndoRedoAction& operator=(const CUndoRedoAction&) = delete;
@@ -50,7 +53,10 @@ private:
 
 class CUndoRedoManager {
 public:
-    explicit CUndoRedoManager(CPage* page) : m_page(page) { }
+    explicit CUndoRedoManager(CPage* page)
+        : m_page(page)
+    {
+    }
     CUndoRedoManager(const CUndoRedoManager&) = delete;
     CUndoRedoManager& operator=(const CUndoRedoManager&) = delete;
 

@@ -42,10 +42,7 @@ const CRuntimeClass* const* CWBArray::StoredClasses(size_t& count)
     return kStoredClasses;
 }
 
-CWBArray::~CWBArray()
-{
-    DeleteAll();
-}
+CWBArray::~CWBArray() { DeleteAll(); }
 
 void CWBArray::Serialize(CArchive& ar)
 {
@@ -193,8 +190,8 @@ void CWBArray::RemoveBackground()
     }
 }
 
-CWBObject* CWBArray::SetBackground(IWBDocument* document, int pageId, CWBImageData* picture,
-    const SWBBackgroundProps& settings, bool replacePicture)
+CWBObject* CWBArray::SetBackground(
+    IWBDocument* document, int pageId, CWBImageData* picture, const SWBBackgroundProps& settings, bool replacePicture)
 {
     auto* background = dynamic_cast<CWBBgrBitmap*>(GetBackgroundObject());
     if (background) {
@@ -264,10 +261,7 @@ bool CWBArray::BuildReplayIndex()
     return true;
 }
 
-int CWBArray::GetReplayCount()
-{
-    return BuildReplayIndex() ? m_replayCount : -1;
-}
+int CWBArray::GetReplayCount() { return BuildReplayIndex() ? m_replayCount : -1; }
 
 int CWBArray::GetReplayObjectIndex(int n)
 {
@@ -285,10 +279,7 @@ int CWBArray::GetReplayPosition(int arrayIndex)
     return it == m_replayIndex.begin() ? -1 : static_cast<int>(it - m_replayIndex.begin()) - 1;
 }
 
-bool CWBArray::ReplayStartsWithBackground()
-{
-    return BuildReplayIndex() && GetBackgroundObject() != nullptr;
-}
+bool CWBArray::ReplayStartsWithBackground() { return BuildReplayIndex() && GetBackgroundObject() != nullptr; }
 
 void CWBArray::ReplaceHighlightStrokes(CArchive& ar)
 {

@@ -5,8 +5,8 @@
 
 IMPLEMENT_SERIAL(CWBBoardStroke, CWBStroke, 0)
 
-void CWBBoardStroke::Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool,
-    bool selected, bool, double zoom)
+void CWBBoardStroke::Draw(
+    CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool, bool selected, bool, double zoom)
 {
     // White board ink erases: on a page with more than pictures it uncovers what lies below
     // instead of painting white over it.

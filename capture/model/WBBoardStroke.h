@@ -8,7 +8,10 @@ class CWBBoardStroke : public CWBStroke {
     DECLARE_SERIAL(CWBBoardStroke)
 public:
     CWBBoardStroke() = default;
-    CWBBoardStroke(const CWBStroke& source, uint32_t newObjectId) : CWBStroke(source, newObjectId) { }
+    CWBBoardStroke(const CWBStroke& source, uint32_t newObjectId)
+        : CWBStroke(source, newObjectId)
+    {
+    }
     CWBBoardStroke(uint32_t objectId, uint32_t width, uint32_t colour, int x, int y, uint16_t penKind)
         : CWBStroke(objectId, width, colour, x, y, penKind)
     {

@@ -26,7 +26,7 @@ class RenderedStr;
 
 class CWBDC {
 public:
-    using Colour = std::uint32_t;  // COLORREF, 0x00BBGGRR plus opacity byte
+    using Colour = std::uint32_t; // COLORREF, 0x00BBGGRR plus opacity byte
 
     virtual ~CWBDC() = default;
 
@@ -47,36 +47,37 @@ public:
 
     // Draws points[startIndex..] as one line; thinPoints lets a raster back
     // end drop points within half a unit of the last kept one.
-    virtual void DrawPolyline(const CPointArray& points, Colour colour, int width, bool roundCap,
-                              int startIndex, bool thinPoints) = 0;
+    virtual void DrawPolyline(
+        const CPointArray& points, Colour colour, int width, bool roundCap, int startIndex, bool thinPoints)
+        = 0;
     // Screen: a closed polygon filled with the selected brush; PDF: an open line.
-    virtual void DrawPolygon(int count, const POINT* points, Colour colour, int width,
-                             bool roundCap, int reserved) = 0;
+    virtual void DrawPolygon(int count, const POINT* points, Colour colour, int width, bool roundCap, int reserved) = 0;
 
     // Rectangles and ellipses take two opposite corners in any order.
-    virtual void DrawRectTextured(float x1, float y1, float x2, float y2, Colour lineColour,
-                                  float lineWidth, int lineOpacity, int wrapMode,
-                                  const CString& textureFile) = 0;
-    virtual void DrawRectHatched(float x1, float y1, float x2, float y2, Colour lineColour,
-                                 float lineWidth, int lineOpacity, int hatchStyle,
-                                 Colour foreColour, Colour backColour) = 0;
-    virtual void DrawRectGradient(float x1, float y1, float x2, float y2, Colour lineColour,
-                                  float lineWidth, int lineOpacity, int gradientMode,
-                                  Colour colour1, Colour colour2, int opacity1, int opacity2) = 0;
-    virtual void DrawRect(float x1, float y1, float x2, float y2, Colour lineColour,
-                          float lineWidth, Colour fillColour, int fillOpacity) = 0;
-    virtual void DrawEllipseTextured(float x1, float y1, float x2, float y2, Colour lineColour,
-                                     float lineWidth, int lineOpacity, int wrapMode,
-                                     const CString& textureFile) = 0;
-    virtual void DrawEllipseHatched(float x1, float y1, float x2, float y2, Colour lineColour,
-                                    float lineWidth, int lineOpacity, int hatchStyle,
-                                    Colour foreColour, Colour backColour) = 0;
-    virtual void DrawEllipseGradient(float x1, float y1, float x2, float y2, Colour lineColour,
-                                     float lineWidth, int lineOpacity, int gradientMode,
-                                     Colour colour1, Colour colour2, int opacity1,
-                                     int opacity2) = 0;
-    virtual void DrawEllipse(float x1, float y1, float x2, float y2, Colour lineColour,
-                             float lineWidth, Colour fillColour, int fillOpacity) = 0;
+    virtual void DrawRectTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+        int lineOpacity, int wrapMode, const CString& textureFile)
+        = 0;
+    virtual void DrawRectHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+        int lineOpacity, int hatchStyle, Colour foreColour, Colour backColour)
+        = 0;
+    virtual void DrawRectGradient(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+        int lineOpacity, int gradientMode, Colour colour1, Colour colour2, int opacity1, int opacity2)
+        = 0;
+    virtual void DrawRect(
+        float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour, int fillOpacity)
+        = 0;
+    virtual void DrawEllipseTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+        int lineOpacity, int wrapMode, const CString& textureFile)
+        = 0;
+    virtual void DrawEllipseHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+        int lineOpacity, int hatchStyle, Colour foreColour, Colour backColour)
+        = 0;
+    virtual void DrawEllipseGradient(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+        int lineOpacity, int gradientMode, Colour colour1, Colour colour2, int opacity1, int opacity2)
+        = 0;
+    virtual void DrawEllipse(
+        float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour, int fillOpacity)
+        = 0;
 
     virtual int SetMapMode(int mode) = 0;
     // Clip box in logical units; returns the GDI region kind.
@@ -85,18 +86,18 @@ public:
     virtual bool ClipIntersectsRegion(const CRgn* region) const = 0;
     virtual int SetROP2(int mode) = 0;
 
-    virtual void DrawTextLines(const CString* text, const LOGFONTW* font, Colour colour, int x,
-                               int y, int left, int top, int right, int bottom, int angle,
-                               bool hyperlinkIcon) = 0;
-    virtual void DrawRichText(const CString* text, const LOGFONTW* font, Colour textColour,
-                              Colour backColour, Colour borderColour, int left, int top,
-                              int right, int bottom, int angle, bool hyperlinkIcon,
-                              void* cachedPicture, RenderedStr* layout, double zoom) = 0;
+    virtual void DrawTextLines(const CString* text, const LOGFONTW* font, Colour colour, int x, int y, int left,
+        int top, int right, int bottom, int angle, bool hyperlinkIcon)
+        = 0;
+    virtual void DrawRichText(const CString* text, const LOGFONTW* font, Colour textColour, Colour backColour,
+        Colour borderColour, int left, int top, int right, int bottom, int angle, bool hyperlinkIcon,
+        void* cachedPicture, RenderedStr* layout, double zoom)
+        = 0;
     // crop is x, y, width and height as fractions of the picture.
-    virtual void DrawImage(CWBImageData* picture, const RECT* destination, const float crop[4],
-                           bool whiteWhenEmpty, int angle, int reserved, bool hyperlinkIcon,
-                           bool dynamicPicture, bool mirror, bool showCroppedPart,
-                           int opacityPercent) = 0;
+    virtual void DrawImage(CWBImageData* picture, const RECT* destination, const float crop[4], bool whiteWhenEmpty,
+        int angle, int reserved, bool hyperlinkIcon, bool dynamicPicture, bool mirror, bool showCroppedPart,
+        int opacityPercent)
+        = 0;
     // Fills everything outside keep (raster back ends) with the colour.
     virtual void FillBackground(const RECT* keep, Colour colour) = 0;
 

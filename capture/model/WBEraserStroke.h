@@ -7,7 +7,10 @@ class CWBEraserStroke : public CWBMouseStroke {
     DECLARE_SERIAL(CWBEraserStroke)
 public:
     CWBEraserStroke() = default;
-    CWBEraserStroke(const CWBStroke& source, uint32_t newObjectId) : CWBMouseStroke(source, newObjectId) { }
+    CWBEraserStroke(const CWBStroke& source, uint32_t newObjectId)
+        : CWBMouseStroke(source, newObjectId)
+    {
+    }
     CWBEraserStroke(uint32_t objectId, uint32_t width, int x, int y)
         : CWBMouseStroke(objectId, width, kEraserColour, x, y)
     {

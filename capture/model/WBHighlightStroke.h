@@ -8,7 +8,10 @@ class CWBHighlightStroke : public CWBMouseStroke {
     DECLARE_SERIAL(CWBHighlightStroke)
 public:
     CWBHighlightStroke() = default;
-    CWBHighlightStroke(const CWBStroke& source, uint32_t newObjectId) : CWBMouseStroke(source, newObjectId) { }
+    CWBHighlightStroke(const CWBStroke& source, uint32_t newObjectId)
+        : CWBMouseStroke(source, newObjectId)
+    {
+    }
 
     int32_t GetType() const override { return kTypeHighlightStroke; }
     CWBObject* Clone(uint32_t newObjectId) const override { return new CWBHighlightStroke(*this, newObjectId); }

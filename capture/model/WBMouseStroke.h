@@ -8,7 +8,10 @@ class CWBMouseStroke : public CWBStroke {
     DECLARE_SERIAL(CWBMouseStroke)
 public:
     CWBMouseStroke() = default;
-    CWBMouseStroke(const CWBStroke& source, uint32_t newObjectId) : CWBStroke(source, newObjectId) { }
+    CWBMouseStroke(const CWBStroke& source, uint32_t newObjectId)
+        : CWBStroke(source, newObjectId)
+    {
+    }
     CWBMouseStroke(uint32_t objectId, uint32_t width, uint32_t colour, int x, int y)
         : CWBStroke(objectId, width, colour, x, y, kPenNone)
     {

@@ -143,15 +143,9 @@ void CWBObject::Serialize(CArchive& ar)
     }
 }
 
-bool CWBObject::IsStorable(int) const
-{
-    return true;
-}
+bool CWBObject::IsStorable(int) const { return true; }
 
-bool CWBObject::IsExcludedFromMasterPage() const
-{
-    return false;
-}
+bool CWBObject::IsExcludedFromMasterPage() const { return false; }
 
 bool CWBObject::Flip(bool horizontal, float axis, bool, const RECT&)
 {
@@ -197,29 +191,15 @@ bool CWBObject::SetEndpoints(const SWBPoint&, const SWBPoint&, bool, const RECT&
     return true;
 }
 
-bool CWBObject::CropBy(int, int, float, float, float, float, bool, const RECT&, const SWBObjectProps*)
-{
-    return true;
-}
+bool CWBObject::CropBy(int, int, float, float, float, float, bool, const RECT&, const SWBObjectProps*) { return true; }
 
-bool CWBObject::SetCrop(float, float, float, float, bool, const RECT&, const SWBObjectProps*)
-{
-    return true;
-}
+bool CWBObject::SetCrop(float, float, float, float, bool, const RECT&, const SWBObjectProps*) { return true; }
 
-bool CWBObject::SetTransparentColorAt(POINT, bool)
-{
-    return true;
-}
+bool CWBObject::SetTransparentColorAt(POINT, bool) { return true; }
 
-int32_t CWBObject::GetOpacity() const
-{
-    return -1;
-}
+int32_t CWBObject::GetOpacity() const { return -1; }
 
-void CWBObject::SetOpacity(int32_t)
-{
-}
+void CWBObject::SetOpacity(int32_t) { }
 
 void CWBObject::StartState(const SWBObjectProps* startProps, CRect& rect, CPoint& anchor, int32_t* angle) const
 {
@@ -296,8 +276,8 @@ bool CWBObject::Scale(const SWBPoint& centre, double factor, bool testOnly, bool
     return true;
 }
 
-bool CWBObject::Rotate(const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds,
-    const SWBObjectProps* startProps)
+bool CWBObject::Rotate(
+    const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds, const SWBObjectProps* startProps)
 {
     CRect rect;
     CPoint anchor;
@@ -309,8 +289,8 @@ bool CWBObject::Rotate(const SWBPoint& centre, int angleChange, bool testOnly, c
         const double s = std::sin(theta);
         const double dx = rect.left - static_cast<double>(centre.fx);
         const double dy = rect.top - static_cast<double>(centre.fy);
-        rect.OffsetRect(RoundToInt(c * dx - s * dy + centre.fx - rect.left),
-            RoundToInt(c * dy + s * dx + centre.fy - rect.top));
+        rect.OffsetRect(
+            RoundToInt(c * dx - s * dy + centre.fx - rect.left), RoundToInt(c * dy + s * dx + centre.fy - rect.top));
         angle = NormalizeWide(static_cast<long long>(angle) + angleChange);
         // Rotations that end within 4 hundredths of a degree of upright snap to it.
         if (std::abs(angle) <= 4)
@@ -410,24 +390,13 @@ void CWBObject::DrawSelectionFrame(CDC* dc)
     dc->SetROP2(oldMode);
 }
 
-void CWBObject::Draw(CWBDC*, CWBArray*, bool, int, int, bool, bool, bool, double)
-{
-}
+void CWBObject::Draw(CWBDC*, CWBArray*, bool, int, int, bool, bool, bool, double) { }
 
-int32_t CWBObject::GetType() const
-{
-    return kTypeBase;
-}
+int32_t CWBObject::GetType() const { return kTypeBase; }
 
-bool CWBObject::IsErasing() const
-{
-    return false;
-}
+bool CWBObject::IsErasing() const { return false; }
 
-uint32_t CWBObject::GetEditCapabilities() const
-{
-    return 0;
-}
+uint32_t CWBObject::GetEditCapabilities() const { return 0; }
 
 void CWBObject::GetFrameMargins(CRect& logicalMargins, CRect& deviceMargins) const
 {
@@ -435,9 +404,7 @@ void CWBObject::GetFrameMargins(CRect& logicalMargins, CRect& deviceMargins) con
     deviceMargins.SetRectEmpty();
 }
 
-void CWBObject::DrawOverlay(Gdiplus::Graphics*, int, int, int, int)
-{
-}
+void CWBObject::DrawOverlay(Gdiplus::Graphics*, int, int, int, int) { }
 
 void CWBObject::DrawOverlayOnDC(CDC* dc, int x, int y, int width, int height)
 {
@@ -447,10 +414,7 @@ void CWBObject::DrawOverlayOnDC(CDC* dc, int x, int y, int width, int height)
     DrawOverlay(&graphics, x, y, width, height);
 }
 
-CWBObject* CWBObject::Clone(uint32_t) const
-{
-    return nullptr;
-}
+CWBObject* CWBObject::Clone(uint32_t) const { return nullptr; }
 
 bool CWBObject::HitTest(POINT point, float) const
 {
@@ -458,10 +422,7 @@ bool CWBObject::HitTest(POINT point, float) const
     return GetRegion(region) && region.PtInRegion(point.x, point.y);
 }
 
-bool CWBObject::OnObjectEvent(const SWBObjectEvent&)
-{
-    return false;
-}
+bool CWBObject::OnObjectEvent(const SWBObjectEvent&) { return false; }
 
 SWBRectF CWBObject::GetBoundsF() const
 {
@@ -469,10 +430,7 @@ SWBRectF CWBObject::GetBoundsF() const
         static_cast<float>(m_rect.right - m_rect.left), static_cast<float>(m_rect.bottom - m_rect.top) };
 }
 
-void CWBObject::InflateForSelection(CRect& rect) const
-{
-    rect.InflateRect(20, 20);
-}
+void CWBObject::InflateForSelection(CRect& rect) const { rect.InflateRect(20, 20); }
 
 bool CWBObject::HitTestHyperlinkMark(POINT point, CWBDC* dc) const
 {
@@ -482,10 +440,7 @@ bool CWBObject::HitTestHyperlinkMark(POINT point, CWBDC* dc) const
     return dc->HitTestCornerIcon(point, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom, m_angle);
 }
 
-CString CWBObject::GetHyperlink() const
-{
-    return m_hyperlink;
-}
+CString CWBObject::GetHyperlink() const { return m_hyperlink; }
 
 bool CWBObject::SetHyperlink(const char16_t* link)
 {
@@ -493,37 +448,19 @@ bool CWBObject::SetHyperlink(const char16_t* link)
     return true;
 }
 
-int32_t CWBObject::GetAnchorX() const
-{
-    return m_anchor.x;
-}
+int32_t CWBObject::GetAnchorX() const { return m_anchor.x; }
 
-int32_t CWBObject::GetAnchorY() const
-{
-    return m_anchor.y;
-}
+int32_t CWBObject::GetAnchorY() const { return m_anchor.y; }
 
-void CWBObject::SetStartPoint(int32_t, int32_t)
-{
-}
+void CWBObject::SetStartPoint(int32_t, int32_t) { }
 
-CPoint CWBObject::GetStartPoint() const
-{
-    return {};
-}
+CPoint CWBObject::GetStartPoint() const { return {}; }
 
-void CWBObject::SetEndPoint(int32_t, int32_t)
-{
-}
+void CWBObject::SetEndPoint(int32_t, int32_t) { }
 
-CPoint CWBObject::GetEndPoint() const
-{
-    return {};
-}
+CPoint CWBObject::GetEndPoint() const { return {}; }
 
-void CWBObject::GetRotatedEndpoints(POINT, CPoint&, CPoint&) const
-{
-}
+void CWBObject::GetRotatedEndpoints(POINT, CPoint&, CPoint&) const { }
 
 int CWBObject::GetAlignCoordinate(int index) const
 {
@@ -572,48 +509,23 @@ bool CWBObject::ApplyProps(const SWBObjectProps& props)
     return true;
 }
 
-void CWBObject::UpdateBounds()
-{
-}
+void CWBObject::UpdateBounds() { }
 
-bool CWBObject::IsLine() const
-{
-    return false;
-}
+bool CWBObject::IsLine() const { return false; }
 
-bool CWBObject::IsStroke() const
-{
-    return false;
-}
+bool CWBObject::IsStroke() const { return false; }
 
-bool CWBObject::IsBitmap() const
-{
-    return false;
-}
+bool CWBObject::IsBitmap() const { return false; }
 
-bool CWBObject::IsFlash() const
-{
-    return false;
-}
+bool CWBObject::IsFlash() const { return false; }
 
-bool CWBObject::HasPicture() const
-{
-    return false;
-}
+bool CWBObject::HasPicture() const { return false; }
 
-bool CWBObject::IsText() const
-{
-    return false;
-}
+bool CWBObject::IsText() const { return false; }
 
-int32_t CWBObject::GetArrowSize() const
-{
-    return 0;
-}
+int32_t CWBObject::GetArrowSize() const { return 0; }
 
-void CWBObject::OnTransformApplied(CWnd*, CDC*)
-{
-}
+void CWBObject::OnTransformApplied(CWnd*, CDC*) { }
 
 void CWBObject::FillProps(SWBObjectProps& props) const
 {
@@ -638,10 +550,7 @@ void CWBObject::SetPlacement(POINT anchor, const RECT& rect, int32_t angle)
     m_angle = angle;
 }
 
-double CWBObject::GetAngleRadians() const
-{
-    return m_angle * std::numbers::pi / 18000;
-}
+double CWBObject::GetAngleRadians() const { return m_angle * std::numbers::pi / 18000; }
 
 std::array<CPoint, 4> CWBObject::RotatedCorners(const RECT& r, int32_t angle)
 {
@@ -665,10 +574,7 @@ std::array<CPoint, 4> CWBObject::RotatedCorners(const RECT& r, int32_t angle)
     };
 }
 
-std::array<CPoint, 4> CWBObject::GetRotatedCorners() const
-{
-    return RotatedCorners(m_rect, m_angle);
-}
+std::array<CPoint, 4> CWBObject::GetRotatedCorners() const { return RotatedCorners(m_rect, m_angle); }
 
 bool CWBObject::GetRegion(CRgn& region) const
 {
@@ -722,10 +628,7 @@ std::array<CPoint, 4> CWBObject::GetFrameMarginOffsets(const CDC* dc) const
         toLogical(0, device.bottom) };
 }
 
-int32_t CWBObject::NormalizeAngle(int32_t angle)
-{
-    return NormalizeWide(angle);
-}
+int32_t CWBObject::NormalizeAngle(int32_t angle) { return NormalizeWide(angle); }
 
 bool CWBObject::IsCentreInside(const RECT& rect, int32_t angle, const RECT& bounds)
 {

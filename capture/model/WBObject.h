@@ -84,8 +84,8 @@ public:
     virtual void Offset(int dx, int dy, const SWBObjectProps* startProps);
     virtual bool Scale(const SWBPoint& centre, double factor, bool testOnly, bool allowSmall, const RECT& bounds,
         const SWBObjectProps* startProps);
-    virtual bool Rotate(const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds,
-        const SWBObjectProps* startProps);
+    virtual bool Rotate(
+        const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds, const SWBObjectProps* startProps);
     virtual void ResetTransform(const SWBObjectProps* startProps);
     virtual bool IsTransformed() const;
     virtual bool SendToPeers(IWBDocument* document, int pageId);

@@ -106,10 +106,7 @@ CWBStroke::CWBStroke(uint32_t objectId, uint32_t width, uint32_t colour, const S
     AddPoint(first.fx, first.fy);
 }
 
-int CWBStroke::HalfPen() const
-{
-    return SaturatedAdd(RoundToInt(EffectiveWidth() * 0.5f), 4);
-}
+int CWBStroke::HalfPen() const { return SaturatedAdd(RoundToInt(EffectiveWidth() * 0.5f), 4); }
 
 bool CWBStroke::HasTransform() const
 {
@@ -162,8 +159,8 @@ void CWBStroke::RebuildDisplayPoints()
             x = 2 * cx - x;
         const double u = (x - minX) * m_scaleX;
         const double v = (p.y - minY) * scaleY;
-        m_displayPoints.Add(static_cast<float>(minX + c * u - s * v + m_offsetX),
-            static_cast<float>(minY + s * u + c * v + m_offsetY));
+        m_displayPoints.Add(
+            static_cast<float>(minX + c * u - s * v + m_offsetX), static_cast<float>(minY + s * u + c * v + m_offsetY));
     }
 }
 
@@ -208,15 +205,9 @@ void CWBStroke::AddPoint(float x, float y)
     m_displayPoints.Add(x, y);
 }
 
-void CWBStroke::AddPoint(int x, int y)
-{
-    AddPoint(static_cast<float>(x), static_cast<float>(y));
-}
+void CWBStroke::AddPoint(int x, int y) { AddPoint(static_cast<float>(x), static_cast<float>(y)); }
 
-void CWBStroke::AddPoint(const SWBPoint& point)
-{
-    AddPoint(point.fx, point.fy);
-}
+void CWBStroke::AddPoint(const SWBPoint& point) { AddPoint(point.fx, point.fy); }
 
 void CWBStroke::AddPoints(const CPointArray& points, int first, int last)
 {
@@ -267,7 +258,9 @@ void CWBStroke::Serialize(CArchive& ar)
     int32_t time;
     ar >> m_width >> m_colour >> m_anchor.x >> m_anchor.y >> penWord >> reserved >> time;
     const uint16_t kind = penWord & 0xFF;
-    m_penKind = ((penWord >> 8) == 0x1E && kind >= kPenRed && kind <= kPenGreen && kind != kPenEraser) ? kind : static_cast<uint16_t>(kPenNone);
+    m_penKind = ((penWord >> 8) == 0x1E && kind >= kPenRed && kind <= kPenGreen && kind != kPenEraser)
+        ? kind
+        : static_cast<uint16_t>(kPenNone);
     m_timeStamp = 0;
     m_points.Serialize(ar);
 
@@ -402,8 +395,8 @@ bool CWBStroke::Scale(const SWBPoint& centre, double factor, bool testOnly, bool
     return true;
 }
 
-bool CWBStroke::Rotate(const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds,
-    const SWBObjectProps* startProps)
+bool CWBStroke::Rotate(
+    const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds, const SWBObjectProps* startProps)
 {
     if (m_displayPoints.GetSize() == 1) {
         const POINTF& only = m_displayPoints[0];
@@ -428,9 +421,7 @@ bool CWBStroke::Rotate(const SWBPoint& centre, int angleChange, bool testOnly, c
     return true;
 }
 
-void CWBStroke::ResetTransform(const SWBObjectProps*)
-{
-}
+void CWBStroke::ResetTransform(const SWBObjectProps*) { }
 
 bool CWBStroke::IsTransformed() const
 {
@@ -469,36 +460,36 @@ bool CWBStroke::ApplyTaggedProps(const uint8_t* message, int length)
         return false;
     if (!message || length <= 0)
         return true;
-    kavro::meetings::SNetMsg59::ForEachItem(message, static_cast<size_t>(length), [&](const auto& item,
-                                                                                        const uint8_t* data) {
-        switch (item.tag) {
-        case kTagOffset:
-            if (item.dataLength >= 8) {
-                m_offsetX = static_cast<float>(GetInt(data) / 10.0);
-                m_offsetY = static_cast<float>(GetInt(data + 4) / 10.0);
+    kavro::meetings::SNetMsg59::ForEachItem(
+        message, static_cast<size_t>(length), [&](const auto& item, const uint8_t* data) {
+            switch (item.tag) {
+            case kTagOffset:
+                if (item.dataLength >= 8) {
+                    m_offsetX = static_cast<float>(GetInt(data) / 10.0);
+                    m_offsetY = static_cast<float>(GetInt(data + 4) / 10.0);
+                }
+                break;
+            case kTagScaleX:
+                if (item.dataLength >= 4) {
+                    m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
+                    m_scaleY = m_widthScale = -1;
+                }
+                break;
+            case kTagAngle:
+                if (item.dataLength >= 4)
+                    m_angle = GetInt(data);
+                break;
+            case kTagScales:
+                if (item.dataLength >= 12) {
+                    m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
+                    m_scaleY = static_cast<float>(GetInt(data + 4) / 1000.0);
+                    m_widthScale = static_cast<float>(GetInt(data + 8) / 1000.0);
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        case kTagScaleX:
-            if (item.dataLength >= 4) {
-                m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
-                m_scaleY = m_widthScale = -1;
-            }
-            break;
-        case kTagAngle:
-            if (item.dataLength >= 4)
-                m_angle = GetInt(data);
-            break;
-        case kTagScales:
-            if (item.dataLength >= 12) {
-                m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
-                m_scaleY = static_cast<float>(GetInt(data + 4) / 1000.0);
-                m_widthScale = static_cast<float>(GetInt(data + 8) / 1000.0);
-            }
-            break;
-        default:
-            break;
-        }
-    });
+        });
     RebuildDisplayPoints();
     UpdateBounds();
     return true;
@@ -522,9 +513,8 @@ void CWBStroke::DrawHyperlinkMark(CWBDC& dc) const
     // The icon keeps 16 by 16 device pixels at every zoom: convert through the mapping.
     const SIZE windowExt = dc.GetWindowExt();
     const SIZE viewportExt = dc.GetViewportExt();
-    const auto toLogical = [](int window, int viewport) {
-        return viewport == 0 ? 16 : std::abs(RoundToInt(16.0 * window / viewport));
-    };
+    const auto toLogical
+        = [](int window, int viewport) { return viewport == 0 ? 16 : std::abs(RoundToInt(16.0 * window / viewport)); };
     const int width = toLogical(windowExt.cx, viewportExt.cx);
     const int height = toLogical(windowExt.cy, viewportExt.cy);
     const CRect& rect = GetRect();
@@ -607,15 +597,9 @@ void CWBStroke::ClearAlongPath(CDC* dc) const
     graphics.DrawLines(&pen, points.data(), static_cast<INT>(points.size()));
 }
 
-int32_t CWBStroke::GetType() const
-{
-    return kTypeStroke;
-}
+int32_t CWBStroke::GetType() const { return kTypeStroke; }
 
-uint32_t CWBStroke::GetEditCapabilities() const
-{
-    return kEditResizeWidth | kEditResizeHeight | kEditRotate;
-}
+uint32_t CWBStroke::GetEditCapabilities() const { return kEditResizeWidth | kEditResizeHeight | kEditRotate; }
 
 bool CWBStroke::HitTest(POINT point, float tolerance) const
 {
@@ -722,7 +706,4 @@ bool CWBStroke::ApplyProps(const SWBObjectProps& props)
     return true;
 }
 
-bool CWBStroke::IsStroke() const
-{
-    return true;
-}
+bool CWBStroke::IsStroke() const { return true; }

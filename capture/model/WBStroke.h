@@ -101,8 +101,8 @@ protected:
     void DrawHyperlinkMark(CWBDC& dc) const;
     void ResetTransformValues();
     // The transform the edit starts from: the snapshot's when it is a stroke snapshot.
-    void StartTransform(const SWBObjectProps* startProps, float& offsetX, float& offsetY, float& scaleX,
-        float& scaleY, float& widthScale) const;
+    void StartTransform(const SWBObjectProps* startProps, float& offsetX, float& offsetY, float& scaleX, float& scaleY,
+        float& widthScale) const;
     void GrowRectFor(float x, float y);
 
     uint32_t m_colour = 0;

@@ -21,12 +21,18 @@ bool g_smoothDrawing = true;
 const char16_t* MimeOfKind(int kind)
 {
     switch (kind) {
-    case kImageKindTiff: return u"image/tiff";
-    case kImageKindBmp: return u"image/bmp";
-    case kImageKindJpeg: return u"image/jpeg";
-    case kImageKindPng: return u"image/png";
-    case kImageKindGif: return u"image/gif";
-    default: return nullptr;
+    case kImageKindTiff:
+        return u"image/tiff";
+    case kImageKindBmp:
+        return u"image/bmp";
+    case kImageKindJpeg:
+        return u"image/jpeg";
+    case kImageKindPng:
+        return u"image/png";
+    case kImageKindGif:
+        return u"image/gif";
+    default:
+        return nullptr;
     }
 }
 
@@ -72,8 +78,8 @@ void Fill(Graphics& g, Shape shape, const Corners& c, const Brush& brush)
         g.FillEllipse(&brush, c.left, c.top, c.width, c.height);
 }
 
-Status SolidShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha)
+Status SolidShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, COLORREF fillColour, int fillAlpha)
 {
     const Corners c = Normalise(x1, y1, x2, y2);
     Graphics g(dc);
@@ -85,8 +91,8 @@ Status SolidShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, 
     return Ok;
 }
 
-Status GradientShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
+Status GradientShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
 {
     const Corners c = Normalise(x1, y1, x2, y2);
     Graphics g(dc);
@@ -100,8 +106,8 @@ Status GradientShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y
     return Ok;
 }
 
-Status HatchShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int style, COLORREF fore, COLORREF back)
+Status HatchShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int style, COLORREF fore, COLORREF back)
 {
     const Corners c = Normalise(x1, y1, x2, y2);
     Graphics g(dc);
@@ -112,8 +118,8 @@ Status HatchShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, 
     return Ok;
 }
 
-Status TextureShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int wrapMode, const QString& file)
+Status TextureShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int wrapMode, const QString& file)
 {
     const Corners c = Normalise(x1, y1, x2, y2);
     Graphics g(dc);
@@ -155,25 +161,13 @@ void GdiplusShutdownOnce()
     g_started = false;
 }
 
-bool IsGdiplusStarted()
-{
-    return g_started;
-}
+bool IsGdiplusStarted() { return g_started; }
 
-void SetSmoothDrawing(bool on)
-{
-    g_smoothDrawing = on;
-}
+void SetSmoothDrawing(bool on) { g_smoothDrawing = on; }
 
-bool IsSmoothDrawing()
-{
-    return g_smoothDrawing;
-}
+bool IsSmoothDrawing() { return g_smoothDrawing; }
 
-bool IsAntiAliasAllowed(const CDC* dc)
-{
-    return g_started && dc && dc->GetROP2() == R2_COPYPEN && !dc->IsPrinting();
-}
+bool IsAntiAliasAllowed(const CDC* dc) { return g_started && dc && dc->GetROP2() == R2_COPYPEN && !dc->IsPrinting(); }
 
 int GetEncoderClsid(const char16_t* mimeType, CLSID* clsid)
 {
@@ -232,8 +226,8 @@ Status SaveBitmapToStream(QByteArray* memory, size_t* size, Bitmap* bitmap, int 
     Bitmap* toEncode = bitmap;
     if (jpeg && hasAlpha) {
         // JPEG has no alpha: transparent parts become white.
-        flat = std::make_unique<Bitmap>(static_cast<INT>(bitmap->GetWidth()), static_cast<INT>(bitmap->GetHeight()),
-            PixelFormat24bppRGB);
+        flat = std::make_unique<Bitmap>(
+            static_cast<INT>(bitmap->GetWidth()), static_cast<INT>(bitmap->GetHeight()), PixelFormat24bppRGB);
         Graphics g(flat.get());
         g.Clear(Color(Color::White));
         g.DrawImage(bitmap, 0.0f, 0.0f);
@@ -257,8 +251,8 @@ Status DrawPolylineGdiplus(CDC* dc, COLORREF colour, int width, const float* poi
     bool hasAlpha, double alphaFraction, const float* priorPoints, int priorCount, int smoothing)
 {
     const bool smooth = smoothing < 0 ? g_smoothDrawing : smoothing > 0;
-    return DrawSmoothPolylineGdiplus(dc, colour, width, points, pointCount, antiAlias, hasAlpha, alphaFraction,
-        priorPoints, priorCount, smooth);
+    return DrawSmoothPolylineGdiplus(
+        dc, colour, width, points, pointCount, antiAlias, hasAlpha, alphaFraction, priorPoints, priorCount, smooth);
 }
 
 Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
@@ -362,18 +356,18 @@ Status FillEllipseSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, 
     return SolidShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, fillColour, fillAlpha);
 }
 
-Status FillRectangleGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
+Status FillRectangleGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
 {
-    return GradientShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2,
-        alpha1, alpha2);
+    return GradientShape(
+        Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2, alpha1, alpha2);
 }
 
 Status FillEllipseGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
     int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
 {
-    return GradientShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2,
-        alpha1, alpha2);
+    return GradientShape(
+        Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2, alpha1, alpha2);
 }
 
 Status FillRectangleHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
@@ -388,8 +382,8 @@ Status FillEllipseHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, 
     return HatchShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, style, fore, back);
 }
 
-Status FillRectangleTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int wrapMode, const QString& file)
+Status FillRectangleTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
+    int penAlpha, int wrapMode, const QString& file)
 {
     return TextureShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, wrapMode, file);
 }

@@ -48,34 +48,28 @@ Gdiplus::Status SaveBitmapToStream(QByteArray* memory, size_t* size, Gdiplus::Bi
 // priorPoints describe the part of the stroke already on the screen.
 // smoothing < 0 takes the smooth-drawing switch, 0 off, > 0 on.
 Gdiplus::Status DrawPolylineGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
-                                    bool antiAlias, bool hasAlpha, double alphaFraction, const float* priorPoints,
-                                    int priorCount, int smoothing);
+    bool antiAlias, bool hasAlpha, double alphaFraction, const float* priorPoints, int priorCount, int smoothing);
 Gdiplus::Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
-                                          bool antiAlias, bool hasAlpha, double alphaFraction, const float* priorPoints,
-                                          int priorCount, bool smooth);
+    bool antiAlias, bool hasAlpha, double alphaFraction, const float* priorPoints, int priorCount, bool smooth);
 
 // Shape fills: corners in any order, an outline of pen colour, width and
 // alpha (no outline below alpha 1), then the brush arguments.
 Gdiplus::Status FillRectangleSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                          float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha);
+    float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha);
 Gdiplus::Status FillRectangleGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                             float penWidth, int penAlpha, int gradientMode, COLORREF colour1,
-                                             COLORREF colour2, int alpha1, int alpha2);
+    float penWidth, int penAlpha, int gradientMode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2);
 Gdiplus::Status FillRectangleHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                          float penWidth, int penAlpha, int hatchStyle, COLORREF foreColour,
-                                          COLORREF backColour);
+    float penWidth, int penAlpha, int hatchStyle, COLORREF foreColour, COLORREF backColour);
 Gdiplus::Status FillRectangleTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                            float penWidth, int penAlpha, int wrapMode, const QString& pictureFile);
+    float penWidth, int penAlpha, int wrapMode, const QString& pictureFile);
 Gdiplus::Status FillEllipseSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                        float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha);
+    float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha);
 Gdiplus::Status FillEllipseGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                           float penWidth, int penAlpha, int gradientMode, COLORREF colour1,
-                                           COLORREF colour2, int alpha1, int alpha2);
+    float penWidth, int penAlpha, int gradientMode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2);
 Gdiplus::Status FillEllipseHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                        float penWidth, int penAlpha, int hatchStyle, COLORREF foreColour,
-                                        COLORREF backColour);
+    float penWidth, int penAlpha, int hatchStyle, COLORREF foreColour, COLORREF backColour);
 Gdiplus::Status FillEllipseTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-                                          float penWidth, int penAlpha, int wrapMode, const QString& pictureFile);
+    float penWidth, int penAlpha, int wrapMode, const QString& pictureFile);
 
 // The GDI+ colour of a colour reference with an alpha on top.
 Gdiplus::Color ColourWithAlpha(COLORREF colour, int alpha);

@@ -25,6 +25,9 @@ void CRenderSettings::SetAntiAlias(bool on) { Current().antiAlias = on; }
 bool CRenderSettings::CompatibilityMode() { return Current().compatibility; }
 void CRenderSettings::SetCompatibilityMode(bool on) { Current().compatibility = on; }
 Gdiplus::Bitmap* CRenderSettings::HyperlinkIcon() { return Current().hyperlinkIcon.get(); }
-void CRenderSettings::SetHyperlinkIcon(std::shared_ptr<Gdiplus::Bitmap> picture) { Current().hyperlinkIcon = std::move(picture); }
+void CRenderSettings::SetHyperlinkIcon(std::shared_ptr<Gdiplus::Bitmap> picture)
+{
+    Current().hyperlinkIcon = std::move(picture);
+}
 Gdiplus::Bitmap* CRenderSettings::LockIcon() { return Current().lockIcon.get(); }
 void CRenderSettings::SetLockIcon(std::shared_ptr<Gdiplus::Bitmap> picture) { Current().lockIcon = std::move(picture); }

@@ -3,9 +3,9 @@
 #include "capture/model/PointArray.h"
 #include "capture/model/WBImageData.h"
 #include "capture/render/DCRotation.h"
-#include "capture/render/WBDCBuffer.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/RenderSettings.h"
+#include "capture/render/WBDCBuffer.h"
 #include "platform/base/RoundToInt.h"
 #include "platform/base/String.h"
 #include "platform/gdi/DC.h"
@@ -18,10 +18,7 @@
 
 namespace {
 
-COLORREF Rgb(CWBDC::Colour c)
-{
-    return c & 0xFFFFFF;
-}
+COLORREF Rgb(CWBDC::Colour c) { return c & 0xFFFFFF; }
 
 // The link as the text object keeps it, or empty: only links with one of
 // the known prefixes (and more after it) earn the hyperlink icon.
@@ -35,8 +32,8 @@ std::u16string NormalisedHyperlink(std::u16string_view link)
     while (last > first && blank(link[last - 1]))
         --last;
     const std::u16string_view trimmed = link.substr(first, last - first);
-    static constexpr std::u16string_view prefixes[] = { u"http://", u"https://", u"ftp://", u"www.", u"gotopage://",
-        u"file:///" };
+    static constexpr std::u16string_view prefixes[]
+        = { u"http://", u"https://", u"ftp://", u"www.", u"gotopage://", u"file:///" };
     for (const auto prefix : prefixes) {
         if (trimmed.size() > prefix.size() && trimmed.substr(0, prefix.size()) == prefix) {
             if (prefix == u"file:///")
@@ -57,15 +54,9 @@ CWBDCWin::CWBDCWin(CDC* dc)
 {
 }
 
-bool CWBDCWin::IsPrinting() const
-{
-    return m_dc->IsPrinting();
-}
+bool CWBDCWin::IsPrinting() const { return m_dc->IsPrinting(); }
 
-int CWBDCWin::GetDeviceCaps(int index) const
-{
-    return m_dc->GetDeviceCaps(index);
-}
+int CWBDCWin::GetDeviceCaps(int index) const { return m_dc->GetDeviceCaps(index); }
 
 int CWBDCWin::IntersectClipRect(int left, int top, int right, int bottom)
 {
@@ -153,10 +144,7 @@ void CWBDCWin::DrawPolygon(int count, const POINT* points, Colour colour, int wi
         m_dc->SelectObject(old);
 }
 
-bool CWBDCWin::ShapesAntiAliased() const
-{
-    return IsAntiAliasAllowed(m_dc);
-}
+bool CWBDCWin::ShapesAntiAliased() const { return IsAntiAliasAllowed(m_dc); }
 
 void CWBDCWin::DrawShapeGdi(bool ellipse, float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
     bool filled, Colour fillColour)
@@ -199,8 +187,8 @@ void CWBDCWin::DrawRectHatched(float x1, float y1, float x2, float y2, Colour li
     int hatchStyle, Colour foreColour, Colour backColour)
 {
     if (ShapesAntiAliased()) {
-        FillRectangleHatchGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, hatchStyle, Rgb(foreColour),
-            Rgb(backColour));
+        FillRectangleHatchGdiplus(
+            m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, hatchStyle, Rgb(foreColour), Rgb(backColour));
         return;
     }
     DrawShapeGdi(false, x1, y1, x2, y2, lineColour, lineWidth, true, backColour);
@@ -210,15 +198,15 @@ void CWBDCWin::DrawRectGradient(float x1, float y1, float x2, float y2, Colour l
     int gradientMode, Colour colour1, Colour colour2, int opacity1, int opacity2)
 {
     if (ShapesAntiAliased()) {
-        FillRectangleGradientGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, gradientMode,
-            Rgb(colour1), Rgb(colour2), opacity1, opacity2);
+        FillRectangleGradientGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, gradientMode, Rgb(colour1),
+            Rgb(colour2), opacity1, opacity2);
         return;
     }
     DrawShapeGdi(false, x1, y1, x2, y2, lineColour, lineWidth, opacity1 >= 1, colour1);
 }
 
-void CWBDCWin::DrawRect(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour,
-    int fillOpacity)
+void CWBDCWin::DrawRect(
+    float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour, int fillOpacity)
 {
     if (ShapesAntiAliased()) {
         FillRectangleSolidGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, Rgb(fillColour), fillOpacity);
@@ -242,8 +230,8 @@ void CWBDCWin::DrawEllipseHatched(float x1, float y1, float x2, float y2, Colour
     int hatchStyle, Colour foreColour, Colour backColour)
 {
     if (ShapesAntiAliased()) {
-        FillEllipseHatchGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, hatchStyle, Rgb(foreColour),
-            Rgb(backColour));
+        FillEllipseHatchGdiplus(
+            m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, hatchStyle, Rgb(foreColour), Rgb(backColour));
         return;
     }
     DrawShapeGdi(true, x1, y1, x2, y2, lineColour, lineWidth, true, backColour);
@@ -260,8 +248,8 @@ void CWBDCWin::DrawEllipseGradient(float x1, float y1, float x2, float y2, Colou
     DrawShapeGdi(true, x1, y1, x2, y2, lineColour, lineWidth, opacity1 >= 1, colour1);
 }
 
-void CWBDCWin::DrawEllipse(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-    Colour fillColour, int fillOpacity)
+void CWBDCWin::DrawEllipse(
+    float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour, int fillOpacity)
 {
     if (ShapesAntiAliased()) {
         FillEllipseSolidGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, Rgb(fillColour), fillOpacity);
@@ -270,15 +258,9 @@ void CWBDCWin::DrawEllipse(float x1, float y1, float x2, float y2, Colour lineCo
     DrawShapeGdi(true, x1, y1, x2, y2, lineColour, lineWidth, fillOpacity >= 1, fillColour);
 }
 
-int CWBDCWin::SetMapMode(int mode)
-{
-    return m_dc->SetMapMode(mode);
-}
+int CWBDCWin::SetMapMode(int mode) { return m_dc->SetMapMode(mode); }
 
-int CWBDCWin::GetClipBox(RECT* out) const
-{
-    return m_dc->GetClipBox(out);
-}
+int CWBDCWin::GetClipBox(RECT* out) const { return m_dc->GetClipBox(out); }
 
 bool CWBDCWin::RectVisible(const RECT* rect) const
 {
@@ -297,10 +279,7 @@ bool CWBDCWin::ClipIntersectsRegion(const CRgn* region) const
     return region && region->RectInRegion(&box);
 }
 
-int CWBDCWin::SetROP2(int mode)
-{
-    return m_dc->SetROP2(mode);
-}
+int CWBDCWin::SetROP2(int mode) { return m_dc->SetROP2(mode); }
 
 void CWBDCWin::DrawTextLines(const CString* text, const LOGFONTW* font, Colour colour, int x, int y, int left, int top,
     int right, int bottom, int angle, bool hyperlinkIcon)
@@ -374,7 +353,8 @@ void CWBDCWin::DrawTextLines(const CString* text, const LOGFONTW* font, Colour c
             if (Gdiplus::Bitmap* icon = CRenderSettings::HyperlinkIcon()) {
                 const CSize iconSize = GetIconSize();
                 g.SetSmoothingMode(rotated ? Gdiplus::SmoothingModeHighSpeed : Gdiplus::SmoothingModeNone);
-                g.SetInterpolationMode(rotated ? Gdiplus::InterpolationModeHighQuality : Gdiplus::InterpolationModeDefault);
+                g.SetInterpolationMode(
+                    rotated ? Gdiplus::InterpolationModeHighQuality : Gdiplus::InterpolationModeDefault);
                 g.DrawImage(icon, static_cast<float>(box.left), static_cast<float>(box.bottom - iconSize.cy),
                     static_cast<float>(iconSize.cx), static_cast<float>(iconSize.cy));
             }
@@ -407,12 +387,15 @@ void CWBDCWin::DrawRichText(const CString*, const LOGFONTW*, Colour textColour, 
             const CSize iconSize = GetIconSize();
             Gdiplus::Graphics g(m_dc);
             g.SetSmoothingMode(angle != 0 ? Gdiplus::SmoothingModeHighSpeed : Gdiplus::SmoothingModeNone);
-            g.SetInterpolationMode(angle != 0 ? Gdiplus::InterpolationModeHighQuality : Gdiplus::InterpolationModeDefault);
+            g.SetInterpolationMode(
+                angle != 0 ? Gdiplus::InterpolationModeHighQuality : Gdiplus::InterpolationModeDefault);
             Gdiplus::ImageAttributes whiteKey;
             whiteKey.SetColorKey(Gdiplus::Color(Gdiplus::Color::White), Gdiplus::Color(Gdiplus::Color::White));
             const int height = bottom - top;
-            g.DrawImage(icon, Gdiplus::RectF(0, static_cast<float>(height - iconSize.cy), static_cast<float>(iconSize.cx),
-                static_cast<float>(iconSize.cy)), 0, 0, 16, 16, Gdiplus::UnitPixel, &whiteKey);
+            g.DrawImage(icon,
+                Gdiplus::RectF(0, static_cast<float>(height - iconSize.cy), static_cast<float>(iconSize.cx),
+                    static_cast<float>(iconSize.cy)),
+                0, 0, 16, 16, Gdiplus::UnitPixel, &whiteKey);
         }
     }
     (void)right;
@@ -459,15 +442,9 @@ void CWBDCWin::FillBackground(const RECT* keep, Colour colour)
         m_dc->RestoreDC(-1);
 }
 
-int CWBDCWin::SaveDC()
-{
-    return m_dc->SaveDC();
-}
+int CWBDCWin::SaveDC() { return m_dc->SaveDC(); }
 
-bool CWBDCWin::RestoreDC()
-{
-    return m_dc->RestoreDC(-1);
-}
+bool CWBDCWin::RestoreDC() { return m_dc->RestoreDC(-1); }
 
 bool CWBDCWin::BeginPath()
 {
@@ -531,8 +508,8 @@ bool CWBDCWin::HitTestCornerIcon(POINT pt, int left, int top, int, int bottom, i
     return square.PtInRect(turned);
 }
 
-void CWBDCWin::DrawCornerPicture(Gdiplus::Bitmap* picture, const RECT* rect, int width, int height, bool unrotated,
-    bool rightCorner)
+void CWBDCWin::DrawCornerPicture(
+    Gdiplus::Bitmap* picture, const RECT* rect, int width, int height, bool unrotated, bool rightCorner)
 {
     if (!picture || !rect)
         return;
@@ -626,11 +603,13 @@ void CWBDCWin::BlendLayerBuffer(CWBDC& buffer)
         return;
     const QImage& pixels = b->Pixels();
     // Premultiplied pixels over the context, pixel for pixel, inside its clip.
-    m_dc->Paint([&](QPainter& p) {
-        p.setTransform(QTransform());
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(QPointF(0, 0), pixels);
-    }, QRectF(QPointF(0, 0), QSizeF(pixels.size())));
+    m_dc->Paint(
+        [&](QPainter& p) {
+            p.setTransform(QTransform());
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(QPointF(0, 0), pixels);
+        },
+        QRectF(QPointF(0, 0), QSizeF(pixels.size())));
 }
 
 std::unique_ptr<CWBDC> CWBDCWin::CreateBand(int width, int height, POINT windowOrg, SIZE windowExt)

@@ -37,28 +37,26 @@ public:
     SIZE GetViewportExt() const override;
     POINT GetViewportOrg() const override;
 
-    void DrawPolyline(const CPointArray& points, Colour colour, int width, bool roundCap, int startIndex,
-                      bool thinPoints) override;
+    void DrawPolyline(
+        const CPointArray& points, Colour colour, int width, bool roundCap, int startIndex, bool thinPoints) override;
     void DrawPolygon(int count, const POINT* points, Colour colour, int width, bool roundCap, int reserved) override;
 
-    void DrawRectTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-                          int lineOpacity, int wrapMode, const CString& textureFile) override;
-    void DrawRectHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-                         int lineOpacity, int hatchStyle, Colour foreColour, Colour backColour) override;
-    void DrawRectGradient(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-                          int lineOpacity, int gradientMode, Colour colour1, Colour colour2, int opacity1,
-                          int opacity2) override;
+    void DrawRectTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int lineOpacity,
+        int wrapMode, const CString& textureFile) override;
+    void DrawRectHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int lineOpacity,
+        int hatchStyle, Colour foreColour, Colour backColour) override;
+    void DrawRectGradient(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int lineOpacity,
+        int gradientMode, Colour colour1, Colour colour2, int opacity1, int opacity2) override;
     void DrawRect(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour,
-                  int fillOpacity) override;
+        int fillOpacity) override;
     void DrawEllipseTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-                             int lineOpacity, int wrapMode, const CString& textureFile) override;
-    void DrawEllipseHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-                            int lineOpacity, int hatchStyle, Colour foreColour, Colour backColour) override;
+        int lineOpacity, int wrapMode, const CString& textureFile) override;
+    void DrawEllipseHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int lineOpacity,
+        int hatchStyle, Colour foreColour, Colour backColour) override;
     void DrawEllipseGradient(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-                             int lineOpacity, int gradientMode, Colour colour1, Colour colour2, int opacity1,
-                             int opacity2) override;
+        int lineOpacity, int gradientMode, Colour colour1, Colour colour2, int opacity1, int opacity2) override;
     void DrawEllipse(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour,
-                     int fillOpacity) override;
+        int fillOpacity) override;
 
     int SetMapMode(int mode) override;
     int GetClipBox(RECT* out) const override;
@@ -67,13 +65,13 @@ public:
     int SetROP2(int mode) override;
 
     void DrawTextLines(const CString* text, const LOGFONTW* font, Colour colour, int x, int y, int left, int top,
-                       int right, int bottom, int angle, bool hyperlinkIcon) override;
+        int right, int bottom, int angle, bool hyperlinkIcon) override;
     void DrawRichText(const CString* text, const LOGFONTW* font, Colour textColour, Colour backColour,
-                      Colour borderColour, int left, int top, int right, int bottom, int angle, bool hyperlinkIcon,
-                      void* cachedPicture, RenderedStr* layout, double zoom) override;
-    void DrawImage(CWBImageData* picture, const RECT* destination, const float crop[4], bool whiteWhenEmpty,
-                   int angle, int reserved, bool hyperlinkIcon, bool dynamicPicture, bool mirror,
-                   bool showCroppedPart, int opacityPercent) override;
+        Colour borderColour, int left, int top, int right, int bottom, int angle, bool hyperlinkIcon,
+        void* cachedPicture, RenderedStr* layout, double zoom) override;
+    void DrawImage(CWBImageData* picture, const RECT* destination, const float crop[4], bool whiteWhenEmpty, int angle,
+        int reserved, bool hyperlinkIcon, bool dynamicPicture, bool mirror, bool showCroppedPart,
+        int opacityPercent) override;
     void FillBackground(const RECT* keep, Colour colour) override;
 
     int SaveDC() override;
@@ -119,8 +117,9 @@ private:
     bool AntiAliasCondition(const CPointArray& points, int startIndex) const;
     bool ShapesAntiAliased() const;
     void DrawShapeGdi(bool ellipse, float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
-                      bool filled, Colour fillColour);
-    void DrawCornerPicture(Gdiplus::Bitmap* picture, const RECT* rect, int width, int height, bool unrotated, bool rightCorner);
+        bool filled, Colour fillColour);
+    void DrawCornerPicture(
+        Gdiplus::Bitmap* picture, const RECT* rect, int width, int height, bool unrotated, bool rightCorner);
 
     CDC* m_dc;
     bool m_allowAntiAlias = true;

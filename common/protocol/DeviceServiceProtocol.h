@@ -123,9 +123,9 @@ enum DeviceMessage : std::uint32_t {
     kDeviceMessage8016 = 0x8016,
 };
 
-inline constexpr std::uint32_t kNoticePortOpened = 0xA5C00001;  // with 0x800C
-inline constexpr std::uint32_t kNoticePortClosed = 0xA5C00002;  // with 0x800C
-inline constexpr std::uint32_t kNoticePipeEnding = 0xA5C00001;  // with 0x800B
+inline constexpr std::uint32_t kNoticePortOpened = 0xA5C00001; // with 0x800C
+inline constexpr std::uint32_t kNoticePortClosed = 0xA5C00002; // with 0x800C
+inline constexpr std::uint32_t kNoticePipeEnding = 0xA5C00001; // with 0x800B
 
 enum EventMaskBit : std::uint32_t {
     kMaskPenTools0To3 = 0x00010000,
@@ -158,8 +158,8 @@ bool MaskWantsEvent(std::uint32_t mask, std::uint32_t message, std::uint32_t too
 
 // What a reply's first field means, which decides how a bad request is answered.
 enum class ReplyKind {
-    Status,     // u32 status at +4
-    Flag,       // u32 0/1 (bool, found, count, port known) at +4: 0 is the failure
+    Status, // u32 status at +4
+    Flag, // u32 0/1 (bool, found, count, port known) at +4: 0 is the failure
     Calibration // 111: status, n, bytes
 };
 
@@ -168,7 +168,7 @@ struct SRequestLayout {
     const char* operation;
     std::uint16_t requestSize; // fixed size, or the smallest for 122 and 129
     std::uint16_t replyCode;
-    std::uint16_t replySize;   // fixed size, or the not-found / failed size of variable replies
+    std::uint16_t replySize; // fixed size, or the not-found / failed size of variable replies
     std::uint16_t clientReadSize;
     ReplyKind kind;
 };

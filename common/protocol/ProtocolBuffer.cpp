@@ -97,7 +97,7 @@ std::vector<std::uint8_t> CProtocolBuffer::Slice(size_t offset, size_t size) con
         return {};
     size = std::min(size, m_bytes.size() - offset);
     return { m_bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-             m_bytes.begin() + static_cast<std::ptrdiff_t>(offset + size) };
+        m_bytes.begin() + static_cast<std::ptrdiff_t>(offset + size) };
 }
 
 } // namespace kavro::protocol

@@ -15,8 +15,14 @@ namespace kavro::protocol {
 class CProtocolBuffer {
 public:
     CProtocolBuffer() = default;
-    explicit CProtocolBuffer(size_t size) : m_bytes(size, 0) { }
-    CProtocolBuffer(const std::uint8_t* bytes, size_t size) : m_bytes(bytes, bytes + size) { }
+    explicit CProtocolBuffer(size_t size)
+        : m_bytes(size, 0)
+    {
+    }
+    CProtocolBuffer(const std::uint8_t* bytes, size_t size)
+        : m_bytes(bytes, bytes + size)
+    {
+    }
 
     size_t Size() const { return m_bytes.size(); }
     const std::uint8_t* Data() const { return m_bytes.data(); }

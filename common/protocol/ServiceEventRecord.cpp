@@ -34,8 +34,7 @@ SDevicePenData SDevicePenData::Decode(const std::uint8_t* bytes)
 }
 
 SServiceEventRecord SServiceEventRecord::Make(std::uint32_t port, std::uint32_t message, std::uint32_t wParam,
-                                              const SDevicePenData* penData, std::uint32_t lParam, bool calibrated,
-                                              double screenX, double screenY)
+    const SDevicePenData* penData, std::uint32_t lParam, bool calibrated, double screenX, double screenY)
 {
     SServiceEventRecord r;
     r.port = port;

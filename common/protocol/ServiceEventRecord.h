@@ -14,9 +14,9 @@ namespace kavro::protocol {
 struct SDevicePenData {
     std::uint32_t toolId = 0;
     std::uint32_t reserved4 = 0; // opaque
-    double x = 0.0;              // receiver units
+    double x = 0.0; // receiver units
     double y = 0.0;
-    std::uint32_t aux = 0;        // opaque; the client copies it into its sample
+    std::uint32_t aux = 0; // opaque; the client copies it into its sample
     std::uint32_t reserved28 = 0; // opaque
 
     bool operator==(const SDevicePenData&) const = default;
@@ -35,7 +35,7 @@ struct SServiceEventRecord {
     std::uint32_t lParam = 0;
     std::uint8_t flags = 0;
     SDevicePenData penData; // zero for anything but pen samples
-    double screenX = 0.0;   // 0.0 unless kFlagCalibrated
+    double screenX = 0.0; // 0.0 unless kFlagCalibrated
     double screenY = 0.0;
 
     bool operator==(const SServiceEventRecord&) const = default;
@@ -44,8 +44,7 @@ struct SServiceEventRecord {
     // The record as the service queues it: pen samples carry their pen data and
     // wParam 0, other messages their wParam and zero pen data.
     static SServiceEventRecord Make(std::uint32_t port, std::uint32_t message, std::uint32_t wParam,
-                                    const SDevicePenData* penData, std::uint32_t lParam, bool calibrated,
-                                    double screenX, double screenY);
+        const SDevicePenData* penData, std::uint32_t lParam, bool calibrated, double screenX, double screenY);
 
     std::array<std::uint8_t, kEventRecordSize> Encode() const;
     // nullopt unless exactly kEventRecordSize bytes.

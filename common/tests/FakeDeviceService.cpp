@@ -8,7 +8,8 @@
 using namespace kavro;
 using namespace kavro::protocol;
 
-CFakeDeviceService::CFakeDeviceService(bool plain) : m_plain(plain)
+CFakeDeviceService::CFakeDeviceService(bool plain)
+    : m_plain(plain)
 {
     m_main = CPipeListener::Create(kMainPipeName, PipeMode::Message);
     m_thread = std::thread([this] { Run(); });

@@ -34,12 +34,11 @@ TEST(LanguageCandidates, OrderOfPreference)
         std::vector<std::u16string> suffixes;
     } cases[] = {
         { "switch fr on a German system", { u"/lang=fr" }, 0, kGerman,
-          { u"_fr", u"_1036", u"_1031", u"_ge", u"_en", u"" } },
-        { "switch 1041", { u"-lang:1041" }, 0, kEnglish,
-          { u"_1041", u"_jp", u"_1033", u"_en", u"" } },
+            { u"_fr", u"_1036", u"_1031", u"_ge", u"_en", u"" } },
+        { "switch 1041", { u"-lang:1041" }, 0, kEnglish, { u"_1041", u"_jp", u"_1033", u"_en", u"" } },
         { "English user, no switch", {}, 0, kGerman, { u"_1033", u"_en", u"", u"_1031", u"_ge" } },
         { "stored Spanish setting", { u"document.wbd" }, 0xC0A, kEnglish,
-          { u"_3082", u"_1034", u"_sp", u"_1033", u"_en", u"" } },
+            { u"_3082", u"_1034", u"_sp", u"_1033", u"_en", u"" } },
     };
     // The English user: the plain name comes before any system-language candidate.
     cases[2].environment = { 1033, 0x407 };
@@ -53,8 +52,14 @@ TEST(LanguageCandidates, OrderOfPreference)
 TEST(LanguageCodes, SwitchCodesSuffixesAndLocales)
 {
     const std::pair<std::u16string, LANGID> codes[] = {
-        { u"FR", 0x40C }, { u"chns", 0x804 }, { u"Chnt", 0x404 }, { u"1041", 0x411 },
-        { u"12x", 0 },    { u"ar", 0 },       { u"", 0 },         { u"0", 0 },
+        { u"FR", 0x40C },
+        { u"chns", 0x804 },
+        { u"Chnt", 0x404 },
+        { u"1041", 0x411 },
+        { u"12x", 0 },
+        { u"ar", 0 },
+        { u"", 0 },
+        { u"0", 0 },
     };
     for (const auto& [code, id] : codes)
         EXPECT_EQ(LanguageCode(code), id) << std::string(code.begin(), code.end());

@@ -88,7 +88,10 @@ TEST(OEMInfo, NumbersPicturesAndEntryPoints)
     ASSERT_TRUE(oem.HasLibrary());
     EXPECT_TRUE(oem.LibraryName().ends_with(u"libRichOEM_1036.so")) << "found by its language suffix";
     const std::pair<std::uint32_t, std::uint32_t> numbers[] = {
-        { 7001, 1 }, { 7002, 8388608 }, { 7003, 12 }, { 9999, 0 },
+        { 7001, 1 },
+        { 7002, 8388608 },
+        { 7003, 12 },
+        { 9999, 0 },
     };
     for (auto [id, value] : numbers)
         EXPECT_EQ(oem.GetNumber(id), value) << id;
@@ -132,7 +135,8 @@ TEST(OEMInfo, BrokenLibraryIsIgnored)
 {
     CSessionTestDirectory dir;
     auto broken = dir.Path() / "libBroken.so";
-    std::ofstream(broken) << "\x7f" "ELF but not really a library";
+    std::ofstream(broken) << "\x7f"
+                             "ELF but not really a library";
     COEMInfo oem(1033, -1, U16(broken.string()));
     EXPECT_FALSE(oem.HasLibrary());
     std::u16string text;

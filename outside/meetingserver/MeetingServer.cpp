@@ -69,11 +69,10 @@ void CMeetingServer::OnReadyRead(SClient* client)
         if (n <= 0)
             return;
         bool dropped = false;
-        client->reader.Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)),
-                            [&](std::span<const uint8_t> m) {
-                                dropped = !OnMessage(client, m);
-                                return !dropped;
-                            });
+        client->reader.Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), [&](std::span<const uint8_t> m) {
+            dropped = !OnMessage(client, m);
+            return !dropped;
+        });
         if (dropped)
             return;
     }
@@ -254,8 +253,8 @@ void CMeetingServer::OnBoard(SClient* client, std::span<const uint8_t> message)
     std::tm start {};
     localtime_r(&meeting.start, &start);
     SendReply(client, msg::kMeetingData,
-              { meeting.boardWidth, meeting.boardHeight, start.tm_year + 1900L, start.tm_mon + 1L, start.tm_mday,
-                start.tm_hour, start.tm_min, start.tm_sec });
+        { meeting.boardWidth, meeting.boardHeight, start.tm_year + 1900L, start.tm_mon + 1L, start.tm_mday,
+            start.tm_hour, start.tm_min, start.tm_sec });
 }
 
 void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> message)

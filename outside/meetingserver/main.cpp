@@ -22,7 +22,7 @@ void Usage()
         "usage: Rellium [--port N] [--bind ADDRESS] [--version N] [--max-meetings N]\n"
         "               [--max-participants N] [--ping SECONDS]\n"
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
-                 "               [--exchange-block NAME]\n"
+        "               [--exchange-block NAME]\n"
         "  --port 0 (the default) picks a free port and prints it.\n"
         "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
         "  names another (0: a free one) or --no-discovery turns it off.\n");

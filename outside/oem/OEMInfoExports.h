@@ -11,7 +11,7 @@
 struct SOEMEventInfo {
     std::uint32_t size = 44;
     std::uint32_t event = 0; // 4 pen down, 5 move, 6 up
-    std::int32_t x = 0;      // board units, rounded half away from zero
+    std::int32_t x = 0; // board units, rounded half away from zero
     std::int32_t y = 0;
     std::uint32_t toolId = 0;
     std::uint32_t mainWindow = 0;

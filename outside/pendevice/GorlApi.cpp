@@ -47,7 +47,8 @@ std::uint32_t FeatureBits()
             return std::uint32_t { 0x3 };
         char* end = nullptr;
         unsigned long value = std::strtoul(text, &end, 0);
-        return (end && *end == '\0' && value <= 0xFFFFFFFFul) ? static_cast<std::uint32_t>(value) : std::uint32_t { 0x3 };
+        return (end && *end == '\0' && value <= 0xFFFFFFFFul) ? static_cast<std::uint32_t>(value)
+                                                              : std::uint32_t { 0x3 };
     }();
     return bits;
 }
@@ -65,7 +66,7 @@ WBRESULT WBGetIndexedHardwareInfo(WB_PORTe port, std::uint32_t index, std::uint8
     if (auto r = RequireOpen(port))
         return r;
     std::memset(info68, 0, 68);
-    PutU32(info68 + 8, 1);  // a system version follows
+    PutU32(info68 + 8, 1); // a system version follows
     PutU32(info68 + 12, kDeviceType);
     PutU32(info68 + 16, 0x0100);
     const char system[] = "SIM-RECEIVER-1";
@@ -107,8 +108,7 @@ WBRESULT WBBeginFlashUpgrade(WB_PORTe port, std::uint32_t)
     return WB_ERROR_BAD_ARGUMENT; // nothing to upgrade
 }
 
-WBRESULT WBCheckFlashUpgradeStatus(WB_PORTe port, std::uint32_t, double* a, double* b, std::int32_t* c,
-                                   std::int32_t* d)
+WBRESULT WBCheckFlashUpgradeStatus(WB_PORTe port, std::uint32_t, double* a, double* b, std::int32_t* c, std::int32_t* d)
 {
     if (!a || !b || !c || !d)
         return WB_ERROR_BAD_ARGUMENT;
@@ -135,8 +135,8 @@ WBRESULT WBSetCalibration(WB_PORTe port, std::uint32_t length, const std::uint8_
 
 WBRESULT WBSetMouseMode(WB_PORTe port, std::uint32_t) { return RequireOpen(port); }
 
-WBRESULT WBEnumCalibTable(WB_PORTe port, std::uint32_t index, std::uint32_t* key, std::uint32_t* second,
-                          std::uint32_t* count)
+WBRESULT WBEnumCalibTable(
+    WB_PORTe port, std::uint32_t index, std::uint32_t* key, std::uint32_t* second, std::uint32_t* count)
 {
     if (!key || !count)
         return WB_ERROR_BAD_ARGUMENT;

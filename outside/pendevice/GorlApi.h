@@ -44,18 +44,18 @@ WBRESULT WBClosePort(WB_PORTe port); // also for a port that is not open
 WBRESULT WBGetIndexedHardwareInfo(WB_PORTe port, std::uint32_t index, std::uint8_t* info68);
 WBRESULT WBIsFlashUpgradePossible(WB_PORTe port, std::uint32_t value);
 WBRESULT WBGetCountsPerMeterEx(WB_PORTe port, double* a, double* b);
-WBRESULT WBDiagnoseHardware(WB_PORTe port, std::uint32_t value, std::uint32_t* r1, std::uint32_t* r2,
-                            std::uint32_t* r3);
+WBRESULT WBDiagnoseHardware(
+    WB_PORTe port, std::uint32_t value, std::uint32_t* r1, std::uint32_t* r2, std::uint32_t* r3);
 WBRESULT WBBeginFlashUpgrade(WB_PORTe port, std::uint32_t value);
-WBRESULT WBCheckFlashUpgradeStatus(WB_PORTe port, std::uint32_t value, double* a, double* b, std::int32_t* c,
-                                   std::int32_t* d);
+WBRESULT WBCheckFlashUpgradeStatus(
+    WB_PORTe port, std::uint32_t value, double* a, double* b, std::int32_t* c, std::int32_t* d);
 WBRESULT WBSetPodLocation(WB_PORTe port, std::uint32_t location);
 // length: the buffer's capacity (2048) in, the bytes filled out.
 WBRESULT WBGetCalibration(WB_PORTe port, std::uint32_t* length, std::uint8_t* buffer);
 WBRESULT WBSetCalibration(WB_PORTe port, std::uint32_t length, const std::uint8_t* bytes);
 WBRESULT WBSetMouseMode(WB_PORTe port, std::uint32_t mode);
-WBRESULT WBEnumCalibTable(WB_PORTe port, std::uint32_t index, std::uint32_t* key, std::uint32_t* second,
-                          std::uint32_t* count);
+WBRESULT WBEnumCalibTable(
+    WB_PORTe port, std::uint32_t index, std::uint32_t* key, std::uint32_t* second, std::uint32_t* count);
 WBRESULT WBSetResolution(WB_PORTe port, std::uint32_t key);
 WBRESULT WBSetCalibrationMode(WB_PORTe port, std::uint32_t mode);
 WBRESULT WBSetCalibrationParams(WB_PORTe port, std::uint32_t a, std::uint32_t b);

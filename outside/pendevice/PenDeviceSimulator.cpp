@@ -17,41 +17,41 @@ namespace kavro::pendevice {
 
 namespace {
 
-std::set<int> ParseReceivers(const char* text)
-{
-    std::set<int> ports;
-    if (!text || !*text) {
-        ports.insert(0);
+    std::set<int> ParseReceivers(const char* text)
+    {
+        std::set<int> ports;
+        if (!text || !*text) {
+            ports.insert(0);
+            return ports;
+        }
+        std::stringstream in(text);
+        std::string item;
+        while (std::getline(in, item, ',')) {
+            char* end = nullptr;
+            long port = std::strtol(item.c_str(), &end, 0);
+            if (end != item.c_str() && port >= 0 && port <= 255)
+                ports.insert(static_cast<int>(port));
+        }
         return ports;
     }
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        char* end = nullptr;
-        long port = std::strtol(item.c_str(), &end, 0);
-        if (end != item.c_str() && port >= 0 && port <= 255)
-            ports.insert(static_cast<int>(port));
-    }
-    return ports;
-}
 
-// Largest script file read; a longer one is not played.
-constexpr std::streamsize kMaxScriptFileSize = 16 << 20;
+    // Largest script file read; a longer one is not played.
+    constexpr std::streamsize kMaxScriptFileSize = 16 << 20;
 
-std::string ReadScriptFile(const char* path)
-{
-    if (!path || !*path)
-        return {};
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (static_cast<std::streamsize>(text.size()) > kMaxScriptFileSize)
+    std::string ReadScriptFile(const char* path)
+    {
+        if (!path || !*path)
             return {};
+        std::ifstream in(path, std::ios::binary);
+        std::string text;
+        char chunk[65536];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            text.append(chunk, static_cast<size_t>(in.gcount()));
+            if (static_cast<std::streamsize>(text.size()) > kMaxScriptFileSize)
+                return {};
+        }
+        return text;
     }
-    return text;
-}
 
 } // namespace
 
@@ -122,8 +122,8 @@ void CPenDeviceSimulator::PlayerLoop()
                 port = command.port;
             } else if (command.kind == SPenScriptCommand::Kind::Wait) {
                 std::unique_lock waitLock(m_queueLock);
-                if (m_queueChanged.wait_for(waitLock, std::chrono::milliseconds(command.waitMs),
-                                            [this] { return m_stopping; }))
+                if (m_queueChanged.wait_for(
+                        waitLock, std::chrono::milliseconds(command.waitMs), [this] { return m_stopping; }))
                     return;
             } else {
                 Post(port, command);

@@ -7,75 +7,75 @@ namespace kavro::pendevice {
 
 namespace {
 
-std::vector<std::string_view> Words(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
-            ++at;
-        size_t end = at;
-        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
-            ++end;
-        if (end > at)
-            words.push_back(line.substr(at, end - at));
-        at = end;
+    std::vector<std::string_view> Words(std::string_view line)
+    {
+        std::vector<std::string_view> words;
+        size_t at = 0;
+        while (at < line.size()) {
+            while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+                ++at;
+            size_t end = at;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+                ++end;
+            if (end > at)
+                words.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        return words;
     }
-    return words;
-}
 
-std::optional<std::int64_t> Integer(std::string_view word)
-{
-    bool negative = !word.empty() && word[0] == '-';
-    if (negative)
-        word.remove_prefix(1);
-    int base = 10;
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        word.remove_prefix(2);
-        base = 16;
+    std::optional<std::int64_t> Integer(std::string_view word)
+    {
+        bool negative = !word.empty() && word[0] == '-';
+        if (negative)
+            word.remove_prefix(1);
+        int base = 10;
+        if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+            word.remove_prefix(2);
+            base = 16;
+        }
+        std::uint64_t value = 0;
+        auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, base);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size() || value > 0xFFFFFFFFull)
+            return std::nullopt;
+        return negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
     }
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, base);
-    if (word.empty() || error != std::errc() || end != word.data() + word.size() || value > 0xFFFFFFFFull)
-        return std::nullopt;
-    return negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-}
 
-std::optional<std::uint32_t> U32(std::string_view word)
-{
-    auto v = Integer(word);
-    if (!v || *v < -2147483648LL)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*v);
-}
+    std::optional<std::uint32_t> U32(std::string_view word)
+    {
+        auto v = Integer(word);
+        if (!v || *v < -2147483648LL)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(*v);
+    }
 
-std::optional<double> Number(std::string_view word)
-{
-    double value = 0;
-    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (word.empty() || error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+    std::optional<double> Number(std::string_view word)
+    {
+        double value = 0;
+        auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
 
-SPenScriptCommand Message(std::uint32_t message, std::uint32_t wParam, std::int32_t lParam)
-{
-    SPenScriptCommand c;
-    c.kind = SPenScriptCommand::Kind::Message;
-    c.message = message;
-    c.wParam = wParam;
-    c.lParam = lParam;
-    return c;
-}
+    SPenScriptCommand Message(std::uint32_t message, std::uint32_t wParam, std::int32_t lParam)
+    {
+        SPenScriptCommand c;
+        c.kind = SPenScriptCommand::Kind::Message;
+        c.message = message;
+        c.wParam = wParam;
+        c.lParam = lParam;
+        return c;
+    }
 
-SPenScriptCommand Pen(std::uint32_t message, std::uint32_t tool, double x, double y)
-{
-    SPenScriptCommand c = Message(message, 0, 0);
-    c.toolId = tool;
-    c.x = x;
-    c.y = y;
-    return c;
-}
+    SPenScriptCommand Pen(std::uint32_t message, std::uint32_t tool, double x, double y)
+    {
+        SPenScriptCommand c = Message(message, 0, 0);
+        c.toolId = tool;
+        c.x = x;
+        c.y = y;
+        return c;
+    }
 
 } // namespace
 

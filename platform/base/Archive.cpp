@@ -147,15 +147,9 @@ void CArchive::CheckRemaining(ULONGLONG count) const
         throw CArchiveException(CArchiveException::endOfFile);
 }
 
-CArchive& CArchive::operator<<(float v)
-{
-    return WriteLE(std::bit_cast<DWORD>(v));
-}
+CArchive& CArchive::operator<<(float v) { return WriteLE(std::bit_cast<DWORD>(v)); }
 
-CArchive& CArchive::operator<<(double v)
-{
-    return WriteLE(std::bit_cast<ULONGLONG>(v));
-}
+CArchive& CArchive::operator<<(double v) { return WriteLE(std::bit_cast<ULONGLONG>(v)); }
 
 CArchive& CArchive::operator>>(float& v)
 {

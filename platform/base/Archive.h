@@ -71,7 +71,11 @@ public:
     CArchive& operator<<(float v);
     CArchive& operator<<(double v);
     CArchive& operator<<(bool v) = delete; // the width of a flag differs between records
-    CArchive& operator<<(const CString& text) { WriteString(text); return *this; }
+    CArchive& operator<<(const CString& text)
+    {
+        WriteString(text);
+        return *this;
+    }
 
     CArchive& operator>>(BYTE& v) { return ReadLE(v); }
     CArchive& operator>>(char& v) { return ReadAs<BYTE>(v); }
@@ -85,7 +89,11 @@ public:
     CArchive& operator>>(float& v);
     CArchive& operator>>(double& v);
     CArchive& operator>>(bool& v) = delete;
-    CArchive& operator>>(CString& text) { text = ReadString(); return *this; }
+    CArchive& operator>>(CString& text)
+    {
+        text = ReadString();
+        return *this;
+    }
 
     void WriteCount(DWORD_PTR count);
     DWORD_PTR ReadCount();
@@ -100,8 +108,16 @@ public:
     // Null for a null reference; otherwise an object of expectedClass (or derived from it)
     // when given. A new object belongs to the caller.
     CObject* ReadObject(const CRuntimeClass* expectedClass);
-    CArchive& operator<<(const CObject* object) { WriteObject(object); return *this; }
-    CArchive& operator>>(CObject*& object) { object = ReadObject(nullptr); return *this; }
+    CArchive& operator<<(const CObject* object)
+    {
+        WriteObject(object);
+        return *this;
+    }
+    CArchive& operator>>(CObject*& object)
+    {
+        object = ReadObject(nullptr);
+        return *this;
+    }
 
     // Loading: later back-references to each old object yield its replacement instead, for a
     // reader that swaps an object it read for another (and deletes the old one).
@@ -112,8 +128,7 @@ public:
     void SetObjectSchema(UINT schema) noexcept { m_objectSchema = schema; }
 
 private:
-    template <typename T>
-    CArchive& WriteLE(T v)
+    template <typename T> CArchive& WriteLE(T v)
     {
         BYTE bytes[sizeof(T)];
         for (size_t i = 0; i < sizeof(T); ++i)
@@ -121,8 +136,7 @@ private:
         Write(bytes, sizeof(T));
         return *this;
     }
-    template <typename T>
-    CArchive& ReadLE(T& v)
+    template <typename T> CArchive& ReadLE(T& v)
     {
         BYTE bytes[sizeof(T)];
         EnsureRead(bytes, sizeof(T));
@@ -132,8 +146,7 @@ private:
         v = static_cast<T>(value);
         return *this;
     }
-    template <typename Wire, typename T>
-    CArchive& ReadAs(T& v)
+    template <typename Wire, typename T> CArchive& ReadAs(T& v)
     {
         Wire w;
         ReadLE(w);

@@ -34,10 +34,7 @@ std::string FolderOf(const std::string& path)
 
 } // namespace
 
-CAtomicFile::~CAtomicFile()
-{
-    Abort();
-}
+CAtomicFile::~CAtomicFile() { Abort(); }
 
 bool CAtomicFile::Open(const CString& path, UINT, CFileException* error)
 {
@@ -51,7 +48,7 @@ bool CAtomicFile::Open(const CString& path, UINT, CFileException* error)
         return false;
     }
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat st {};
+    struct stat st { };
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     ::fchmod(fd, mode);
     m_fd = fd;

@@ -6,33 +6,61 @@ namespace kavro {
 
 namespace {
 
-// 0x80..0x9F of code page 1252; 0 where the code page leaves the byte undefined.
-constexpr std::array<char16_t, 32> kHigh1252 = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
+    // 0x80..0x9F of code page 1252; 0 where the code page leaves the byte undefined.
+    constexpr std::array<char16_t, 32> kHigh1252 = {
+        0x20AC,
+        0,
+        0x201A,
+        0x0192,
+        0x201E,
+        0x2026,
+        0x2020,
+        0x2021,
+        0x02C6,
+        0x2030,
+        0x0160,
+        0x2039,
+        0x0152,
+        0,
+        0x017D,
+        0,
+        0,
+        0x2018,
+        0x2019,
+        0x201C,
+        0x201D,
+        0x2022,
+        0x2013,
+        0x2014,
+        0x02DC,
+        0x2122,
+        0x0161,
+        0x203A,
+        0x0153,
+        0,
+        0x017E,
+        0x0178,
+    };
 
-char16_t ByteToUnit(unsigned char b)
-{
-    if (b >= 0x80 && b <= 0x9F) {
-        char16_t u = kHigh1252[b - 0x80];
-        return u ? u : static_cast<char16_t>(b);
+    char16_t ByteToUnit(unsigned char b)
+    {
+        if (b >= 0x80 && b <= 0x9F) {
+            char16_t u = kHigh1252[b - 0x80];
+            return u ? u : static_cast<char16_t>(b);
+        }
+        return static_cast<char16_t>(b);
     }
-    return static_cast<char16_t>(b);
-}
 
-int UnitToByte(char16_t u)
-{
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return u;
-    for (size_t i = 0; i < kHigh1252.size(); ++i) {
-        if (kHigh1252[i] == u || (kHigh1252[i] == 0 && u == 0x80 + i))
-            return static_cast<int>(0x80 + i);
+    int UnitToByte(char16_t u)
+    {
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+            return u;
+        for (size_t i = 0; i < kHigh1252.size(); ++i) {
+            if (kHigh1252[i] == u || (kHigh1252[i] == 0 && u == 0x80 + i))
+                return static_cast<int>(0x80 + i);
+        }
+        return -1;
     }
-    return -1;
-}
 
 } // namespace
 
@@ -88,10 +116,13 @@ std::u16string Utf8ToUtf16(std::string_view s)
                 bool ok = true;
                 for (size_t k = 1; k < len; ++k) {
                     unsigned char cc = static_cast<unsigned char>(s[i + k]);
-                    if ((cc & 0xC0) != 0x80) { ok = false; break; }
+                    if ((cc & 0xC0) != 0x80) {
+                        ok = false;
+                        break;
+                    }
                     v = (v << 6) | (cc & 0x3F);
                 }
-                static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+                static constexpr char32_t kMin[] = { 0, 0, 0x80, 0x800, 0x10000 };
                 if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
                     cp = v;
                 else

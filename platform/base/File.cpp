@@ -13,10 +13,7 @@ CFile::CFile(const CString& path, UINT openFlags)
         throw error;
 }
 
-CFile::~CFile()
-{
-    Abort();
-}
+CFile::~CFile() { Abort(); }
 
 bool CFile::Open(const CString& path, UINT openFlags, CFileException* error)
 {
@@ -48,7 +45,7 @@ bool CFile::Open(const CString& path, UINT openFlags, CFileException* error)
             *error = CFileException(CFileException::OsErrorToException(errno), errno, path);
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         if (error)
@@ -115,7 +112,7 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
 
 ULONGLONG CFile::GetLength() const
 {
-    struct stat st {};
+    struct stat st { };
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         throw CFileException(CFileException::invalidFile, errno, m_path);
     return static_cast<ULONGLONG>(st.st_size);
@@ -160,10 +157,7 @@ void CFile::Abort()
     }
 }
 
-bool CFile::Remove(const CString& path) noexcept
-{
-    return ::unlink(path.ToUtf8().c_str()) == 0;
-}
+bool CFile::Remove(const CString& path) noexcept { return ::unlink(path.ToUtf8().c_str()) == 0; }
 
 bool CFile::Rename(const CString& from, const CString& to) noexcept
 {

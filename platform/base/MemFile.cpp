@@ -71,10 +71,7 @@ ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from)
     return static_cast<ULONGLONG>(target);
 }
 
-ULONGLONG CMemFile::GetLength() const
-{
-    return m_data.size();
-}
+ULONGLONG CMemFile::GetLength() const { return m_data.size(); }
 
 void CMemFile::SetLength(ULONGLONG length)
 {
@@ -84,10 +81,7 @@ void CMemFile::SetLength(ULONGLONG length)
     m_position = std::min<size_t>(m_position, m_data.size());
 }
 
-ULONGLONG CMemFile::GetPosition() const
-{
-    return m_position;
-}
+ULONGLONG CMemFile::GetPosition() const { return m_position; }
 
 void CMemFile::Attach(const BYTE* data, UINT size, UINT growBytes)
 {

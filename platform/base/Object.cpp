@@ -24,10 +24,7 @@ CRuntimeClass::CRuntimeClass(const char* name, int size, UINT schema, CObject* (
     Registry().emplace(name, this);
 }
 
-CObject* CRuntimeClass::CreateObject() const
-{
-    return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
-}
+CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
 
 bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const noexcept
 {
@@ -47,21 +44,10 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name)
 
 const CRuntimeClass CObject::classCObject("CObject", static_cast<int>(sizeof(CObject)), 0xFFFF, nullptr, nullptr);
 
-const CRuntimeClass* CObject::GetRuntimeClass() const
-{
-    return &classCObject;
-}
+const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 
-void CObject::Serialize(CArchive&)
-{
-}
+void CObject::Serialize(CArchive&) { }
 
-bool CObject::IsKindOf(const CRuntimeClass* cls) const noexcept
-{
-    return GetRuntimeClass()->IsDerivedFrom(cls);
-}
+bool CObject::IsKindOf(const CRuntimeClass* cls) const noexcept { return GetRuntimeClass()->IsDerivedFrom(cls); }
 
-bool CObject::IsSerializable() const noexcept
-{
-    return GetRuntimeClass()->m_wSchema != 0xFFFF;
-}
+bool CObject::IsSerializable() const noexcept { return GetRuntimeClass()->m_wSchema != 0xFFFF; }

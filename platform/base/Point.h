@@ -5,22 +5,58 @@
 
 class CPoint : public POINT {
 public:
-    constexpr CPoint() noexcept : POINT { 0, 0 } { }
-    constexpr CPoint(LONG px, LONG py) noexcept : POINT { px, py } { }
-    constexpr CPoint(POINT p) noexcept : POINT(p) { }
-    constexpr explicit CPoint(SIZE s) noexcept : POINT { s.cx, s.cy } { }
+    constexpr CPoint() noexcept
+        : POINT { 0, 0 }
+    {
+    }
+    constexpr CPoint(LONG px, LONG py) noexcept
+        : POINT { px, py }
+    {
+    }
+    constexpr CPoint(POINT p) noexcept
+        : POINT(p)
+    {
+    }
+    constexpr explicit CPoint(SIZE s) noexcept
+        : POINT { s.cx, s.cy }
+    {
+    }
 
-    constexpr void Offset(LONG dx, LONG dy) noexcept { x += dx; y += dy; }
+    constexpr void Offset(LONG dx, LONG dy) noexcept
+    {
+        x += dx;
+        y += dy;
+    }
     constexpr void Offset(POINT p) noexcept { Offset(p.x, p.y); }
     constexpr void Offset(SIZE s) noexcept { Offset(s.cx, s.cy); }
-    constexpr void SetPoint(LONG px, LONG py) noexcept { x = px; y = py; }
+    constexpr void SetPoint(LONG px, LONG py) noexcept
+    {
+        x = px;
+        y = py;
+    }
 
     constexpr bool operator==(const POINT& o) const noexcept { return x == o.x && y == o.y; }
     constexpr bool operator!=(const POINT& o) const noexcept { return !(*this == o); }
-    constexpr CPoint& operator+=(SIZE s) noexcept { Offset(s); return *this; }
-    constexpr CPoint& operator-=(SIZE s) noexcept { Offset(-s.cx, -s.cy); return *this; }
-    constexpr CPoint& operator+=(POINT p) noexcept { Offset(p); return *this; }
-    constexpr CPoint& operator-=(POINT p) noexcept { Offset(-p.x, -p.y); return *this; }
+    constexpr CPoint& operator+=(SIZE s) noexcept
+    {
+        Offset(s);
+        return *this;
+    }
+    constexpr CPoint& operator-=(SIZE s) noexcept
+    {
+        Offset(-s.cx, -s.cy);
+        return *this;
+    }
+    constexpr CPoint& operator+=(POINT p) noexcept
+    {
+        Offset(p);
+        return *this;
+    }
+    constexpr CPoint& operator-=(POINT p) noexcept
+    {
+        Offset(-p.x, -p.y);
+        return *this;
+    }
     constexpr CPoint operator+(SIZE s) const noexcept { return { x + s.cx, y + s.cy }; }
     constexpr CPoint operator-(SIZE s) const noexcept { return { x - s.cx, y - s.cy }; }
     constexpr CPoint operator+(POINT p) const noexcept { return { x + p.x, y + p.y }; }

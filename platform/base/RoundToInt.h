@@ -18,7 +18,4 @@ inline int RoundToInt(double v) noexcept
     return static_cast<int>(r);
 }
 
-inline int RoundToInt(float v) noexcept
-{
-    return RoundToInt(static_cast<double>(v));
-}
+inline int RoundToInt(float v) noexcept { return RoundToInt(static_cast<double>(v)); }

@@ -5,14 +5,33 @@
 
 class CSize : public SIZE {
 public:
-    constexpr CSize() noexcept : SIZE { 0, 0 } { }
-    constexpr CSize(LONG x, LONG y) noexcept : SIZE { x, y } { }
-    constexpr CSize(SIZE s) noexcept : SIZE(s) { }
+    constexpr CSize() noexcept
+        : SIZE { 0, 0 }
+    {
+    }
+    constexpr CSize(LONG x, LONG y) noexcept
+        : SIZE { x, y }
+    {
+    }
+    constexpr CSize(SIZE s) noexcept
+        : SIZE(s)
+    {
+    }
 
     constexpr bool operator==(const SIZE& o) const noexcept { return cx == o.cx && cy == o.cy; }
     constexpr bool operator!=(const SIZE& o) const noexcept { return !(*this == o); }
-    constexpr CSize& operator+=(SIZE o) noexcept { cx += o.cx; cy += o.cy; return *this; }
-    constexpr CSize& operator-=(SIZE o) noexcept { cx -= o.cx; cy -= o.cy; return *this; }
+    constexpr CSize& operator+=(SIZE o) noexcept
+    {
+        cx += o.cx;
+        cy += o.cy;
+        return *this;
+    }
+    constexpr CSize& operator-=(SIZE o) noexcept
+    {
+        cx -= o.cx;
+        cy -= o.cy;
+        return *this;
+    }
     constexpr CSize operator+(SIZE o) const noexcept { return { cx + o.cx, cy + o.cy }; }
     constexpr CSize operator-(SIZE o) const noexcept { return { cx - o.cx, cy - o.cy }; }
     constexpr CSize operator-() const noexcept { return { -cx, -cy }; }

@@ -18,25 +18,13 @@ CString::CString(char16_t ch, int repeat)
         m_text.assign(static_cast<size_t>(repeat), ch);
 }
 
-CString CString::FromAnsi(std::string_view ansi)
-{
-    return CString(kavro::AnsiToUtf16(ansi));
-}
+CString CString::FromAnsi(std::string_view ansi) { return CString(kavro::AnsiToUtf16(ansi)); }
 
-CString CString::FromUtf8(std::string_view utf8)
-{
-    return CString(kavro::Utf8ToUtf16(utf8));
-}
+CString CString::FromUtf8(std::string_view utf8) { return CString(kavro::Utf8ToUtf16(utf8)); }
 
-std::string CString::ToAnsi() const
-{
-    return kavro::Utf16ToAnsi(m_text);
-}
+std::string CString::ToAnsi() const { return kavro::Utf16ToAnsi(m_text); }
 
-std::string CString::ToUtf8() const
-{
-    return kavro::Utf16ToUtf8(m_text);
-}
+std::string CString::ToUtf8() const { return kavro::Utf16ToUtf8(m_text); }
 
 char16_t CString::GetAt(int index) const noexcept
 {
@@ -102,10 +90,7 @@ CString CString::Right(int count) const
     return CString(m_text.substr(m_text.size() - static_cast<size_t>(count)));
 }
 
-CString CString::Mid(int first) const
-{
-    return Mid(first, GetLength());
-}
+CString CString::Mid(int first) const { return Mid(first, GetLength()); }
 
 CString CString::Mid(int first, int count) const
 {
@@ -158,10 +143,7 @@ CString& CString::MakeLower()
     return *this;
 }
 
-static bool IsSpace(char16_t c) noexcept
-{
-    return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x3000;
-}
+static bool IsSpace(char16_t c) noexcept { return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x3000; }
 
 CString& CString::TrimLeft()
 {
@@ -181,10 +163,7 @@ CString& CString::TrimRight()
     return *this;
 }
 
-CString& CString::Trim()
-{
-    return TrimRight().TrimLeft();
-}
+CString& CString::Trim() { return TrimRight().TrimLeft(); }
 
 CString& CString::TrimLeft(char16_t ch)
 {

@@ -13,10 +13,19 @@
 class CString {
 public:
     CString() = default;
-    CString(const char16_t* text) : m_text(text ? text : u"") { }
+    CString(const char16_t* text)
+        : m_text(text ? text : u"")
+    {
+    }
     CString(const char16_t* text, int length);
-    CString(std::u16string text) : m_text(std::move(text)) { }
-    CString(std::u16string_view text) : m_text(text) { }
+    CString(std::u16string text)
+        : m_text(std::move(text))
+    {
+    }
+    CString(std::u16string_view text)
+        : m_text(text)
+    {
+    }
     CString(char16_t ch, int repeat = 1);
 
     static CString FromAnsi(std::string_view ansi);

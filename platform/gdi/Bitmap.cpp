@@ -41,8 +41,8 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
             }
         } else {
             for (int y = 0; y < height; ++y)
-                std::memcpy(data->image.scanLine(y), src + static_cast<size_t>(y) * width * 4,
-                    static_cast<size_t>(width) * 4);
+                std::memcpy(
+                    data->image.scanLine(y), src + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
         }
     }
     m_data = std::move(data);

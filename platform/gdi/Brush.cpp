@@ -40,32 +40,41 @@ bool CBrush::CreateBrushIndirect(const LOGBRUSH* brush)
     if (!brush)
         return false;
     switch (brush->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(brush->lbColor);
+    case BS_SOLID:
+        return CreateSolidBrush(brush->lbColor);
     case BS_NULL: {
         auto data = std::make_shared<BrushData>();
         data->style = BS_NULL;
         m_data = std::move(data);
         return true;
     }
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(brush->lbHatch), brush->lbColor);
-    default: return false;
+    case BS_HATCHED:
+        return CreateHatchBrush(static_cast<int>(brush->lbHatch), brush->lbColor);
+    default:
+        return false;
     }
 }
 
 bool CBrush::CreateStockBrush(int stockIndex)
 {
     switch (stockIndex) {
-    case WHITE_BRUSH: return CreateSolidBrush(0xFFFFFF);
-    case LTGRAY_BRUSH: return CreateSolidBrush(0xC0C0C0);
-    case GRAY_BRUSH: return CreateSolidBrush(0x808080);
-    case DKGRAY_BRUSH: return CreateSolidBrush(0x404040);
-    case BLACK_BRUSH: return CreateSolidBrush(0);
+    case WHITE_BRUSH:
+        return CreateSolidBrush(0xFFFFFF);
+    case LTGRAY_BRUSH:
+        return CreateSolidBrush(0xC0C0C0);
+    case GRAY_BRUSH:
+        return CreateSolidBrush(0x808080);
+    case DKGRAY_BRUSH:
+        return CreateSolidBrush(0x404040);
+    case BLACK_BRUSH:
+        return CreateSolidBrush(0);
     case NULL_BRUSH: {
         LOGBRUSH lb;
         lb.lbStyle = BS_NULL;
         return CreateBrushIndirect(&lb);
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -81,12 +90,19 @@ bool HatchCellSet(int hatchStyle, int x, int y)
     x &= 7;
     y &= 7;
     switch (hatchStyle) {
-    case HS_HORIZONTAL: return y == 7;
-    case HS_VERTICAL: return x == 7;
-    case HS_FDIAGONAL: return x == y;      // "\" going down to the right
-    case HS_BDIAGONAL: return x + y == 7;  // "/"
-    case HS_CROSS: return x == 7 || y == 7;
-    case HS_DIAGCROSS: return x == y || x + y == 7;
-    default: return false;
+    case HS_HORIZONTAL:
+        return y == 7;
+    case HS_VERTICAL:
+        return x == 7;
+    case HS_FDIAGONAL:
+        return x == y; // "\" going down to the right
+    case HS_BDIAGONAL:
+        return x + y == 7; // "/"
+    case HS_CROSS:
+        return x == 7 || y == 7;
+    case HS_DIAGCROSS:
+        return x == y || x + y == 7;
+    default:
+        return false;
     }
 }

@@ -13,7 +13,7 @@ class CBitmap;
 struct BrushData {
     UINT style = 0; // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN
     COLORREF colour = 0;
-    int hatch = 0;  // HS_* for BS_HATCHED
+    int hatch = 0; // HS_* for BS_HATCHED
     QImage pattern; // BS_PATTERN: tiled from device pixel (0, 0)
 };
 

@@ -19,14 +19,12 @@ namespace {
 bool IsPixelFormat32(const QImage& image)
 {
     const auto f = image.format();
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
-        || f == QImage::Format_ARGB32_Premultiplied;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
 
 bool IsFinite(const QRectF& r)
 {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width())
-        && std::isfinite(r.height());
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
 // Device coordinates beyond this are far outside any surface; clamping them
@@ -37,37 +35,39 @@ QRect ClampToSurface(const QRectF& r, const QSize& surface)
 {
     if (!IsFinite(r))
         return {};
-    const QRectF limited = r.intersected(QRectF(-kCoordinateLimit, -kCoordinateLimit,
-        2 * kCoordinateLimit, 2 * kCoordinateLimit));
+    const QRectF limited
+        = r.intersected(QRectF(-kCoordinateLimit, -kCoordinateLimit, 2 * kCoordinateLimit, 2 * kCoordinateLimit));
     return limited.toAlignedRect().intersected(QRect(QPoint(0, 0), surface));
 }
 
 QRegion RegionFromPath(const QPainterPath& devicePath, const QSize& surface)
 {
-    return RasterisePathToRegion(devicePath,
-        ClampToSurface(devicePath.boundingRect().adjusted(-1, -1, 1, 1), surface));
+    return RasterisePathToRegion(devicePath, ClampToSurface(devicePath.boundingRect().adjusted(-1, -1, 1, 1), surface));
 }
 
-double MeanScale(const QTransform& t)
-{
-    return std::sqrt(std::fabs(t.m11() * t.m22() - t.m12() * t.m21()));
-}
+double MeanScale(const QTransform& t) { return std::sqrt(std::fabs(t.m11() * t.m22() - t.m12() * t.m21())); }
 
 Qt::PenCapStyle CapOf(int endCap)
 {
     switch (endCap) {
-    case PS_ENDCAP_SQUARE: return Qt::SquareCap;
-    case PS_ENDCAP_FLAT: return Qt::FlatCap;
-    default: return Qt::RoundCap;
+    case PS_ENDCAP_SQUARE:
+        return Qt::SquareCap;
+    case PS_ENDCAP_FLAT:
+        return Qt::FlatCap;
+    default:
+        return Qt::RoundCap;
     }
 }
 
 Qt::PenJoinStyle JoinOf(int join)
 {
     switch (join) {
-    case PS_JOIN_BEVEL: return Qt::BevelJoin;
-    case PS_JOIN_MITER: return Qt::MiterJoin;
-    default: return Qt::RoundJoin;
+    case PS_JOIN_BEVEL:
+        return Qt::BevelJoin;
+    case PS_JOIN_MITER:
+        return Qt::MiterJoin;
+    default:
+        return Qt::RoundJoin;
     }
 }
 
@@ -167,11 +167,9 @@ bool CDC::CreateCompatibleDC(CDC* other)
     return true;
 }
 
-bool CDC::CreatePdfPrinterDC(const QString& pdfPath, double paperWidthMm, double paperHeightMm,
-    int dotsPerInch)
+bool CDC::CreatePdfPrinterDC(const QString& pdfPath, double paperWidthMm, double paperHeightMm, int dotsPerInch)
 {
-    if (m_kind != Kind::None || pdfPath.isEmpty() || !(paperWidthMm > 0) || !(paperHeightMm > 0)
-        || dotsPerInch <= 0)
+    if (m_kind != Kind::None || pdfPath.isEmpty() || !(paperWidthMm > 0) || !(paperHeightMm > 0) || dotsPerInch <= 0)
         return false;
     m_pdf = std::make_unique<QPdfWriter>(pdfPath);
     m_pdf->setResolution(dotsPerInch);
@@ -237,10 +235,7 @@ int CDC::EndDoc()
     return 0;
 }
 
-int CDC::AbortDoc()
-{
-    return EndDoc() ? 1 : 0;
-}
+int CDC::AbortDoc() { return EndDoc() ? 1 : 0; }
 
 bool CDC::DeleteDC()
 {
@@ -257,27 +252,21 @@ bool CDC::DeleteDC()
     return true;
 }
 
-bool CDC::IsRasterTarget() const
-{
-    return m_kind == Kind::Image || m_kind == Kind::Memory;
-}
+bool CDC::IsRasterTarget() const { return m_kind == Kind::Image || m_kind == Kind::Memory; }
 
-DWORD CDC::GetObjectType() const
-{
-    return m_kind == Kind::Memory ? OBJ_MEMDC : OBJ_DC;
-}
+DWORD CDC::GetObjectType() const { return m_kind == Kind::Memory ? OBJ_MEMDC : OBJ_DC; }
 
-void CDC::SetDamageCallback(std::function<void(const QRect&)> callback)
-{
-    m_damage = std::move(callback);
-}
+void CDC::SetDamageCallback(std::function<void(const QRect&)> callback) { m_damage = std::move(callback); }
 
 QImage* CDC::TargetImage() const
 {
     switch (m_kind) {
-    case Kind::Image: return m_image;
-    case Kind::Memory: return m_bitmap ? &m_bitmap->image : nullptr;
-    default: return nullptr;
+    case Kind::Image:
+        return m_image;
+    case Kind::Memory:
+        return m_bitmap ? &m_bitmap->image : nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -295,25 +284,42 @@ int CDC::GetDeviceCaps(int index) const
     const QSize size = SurfaceSize();
     const int dpi = m_logPixels;
     switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return m_kind == Kind::Printer ? DT_RASPRINTER : DT_RASDISPLAY;
-    case HORZSIZE: return static_cast<int>(std::lround(size.width() * 25.4 / dpi));
-    case VERTSIZE: return static_cast<int>(std::lround(size.height() * 25.4 / dpi));
-    case HORZRES: return size.width();
-    case VERTRES: return size.height();
-    case BITSPIXEL: return (m_kind == Kind::Memory && m_bitmap) ? m_bitmap->bitsPixel : 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
+    case DRIVERVERSION:
+        return 0x4000;
+    case TECHNOLOGY:
+        return m_kind == Kind::Printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    case HORZSIZE:
+        return static_cast<int>(std::lround(size.width() * 25.4 / dpi));
+    case VERTSIZE:
+        return static_cast<int>(std::lround(size.height() * 25.4 / dpi));
+    case HORZRES:
+        return size.width();
+    case VERTRES:
+        return size.height();
+    case BITSPIXEL:
+        return (m_kind == Kind::Memory && m_bitmap) ? m_bitmap->bitsPixel : 32;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
     case LOGPIXELSX:
-    case LOGPIXELSY: return dpi;
-    case SIZEPALETTE: return 0;
-    case PHYSICALWIDTH: return m_kind == Kind::Printer ? size.width() : 0;
-    case PHYSICALHEIGHT: return m_kind == Kind::Printer ? size.height() : 0;
+    case LOGPIXELSY:
+        return dpi;
+    case SIZEPALETTE:
+        return 0;
+    case PHYSICALWIDTH:
+        return m_kind == Kind::Printer ? size.width() : 0;
+    case PHYSICALHEIGHT:
+        return m_kind == Kind::Printer ? size.height() : 0;
     case PHYSICALOFFSETX:
-    case PHYSICALOFFSETY: return 0;
-    case SHADEBLENDCAPS: return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
-    default: return 0;
+    case PHYSICALOFFSETY:
+        return 0;
+    case SHADEBLENDCAPS:
+        return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
+    default:
+        return 0;
     }
 }
 
@@ -360,10 +366,7 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap)
     return previous;
 }
 
-int CDC::SelectObject(CRgn* region)
-{
-    return SelectClipRgn(region, RGN_COPY);
-}
+int CDC::SelectObject(CRgn* region) { return SelectClipRgn(region, RGN_COPY); }
 
 CGdiObject* CDC::SelectStockObject(int index)
 {
@@ -392,20 +395,11 @@ int CDC::SetBkMode(int mode)
     return std::exchange(m_state.bkMode, mode);
 }
 
-COLORREF CDC::SetBkColor(COLORREF colour)
-{
-    return std::exchange(m_state.bkColour, colour & 0xFFFFFF);
-}
+COLORREF CDC::SetBkColor(COLORREF colour) { return std::exchange(m_state.bkColour, colour & 0xFFFFFF); }
 
-COLORREF CDC::SetTextColor(COLORREF colour)
-{
-    return std::exchange(m_state.textColour, colour & 0xFFFFFF);
-}
+COLORREF CDC::SetTextColor(COLORREF colour) { return std::exchange(m_state.textColour, colour & 0xFFFFFF); }
 
-UINT CDC::SetTextAlign(UINT flags)
-{
-    return std::exchange(m_state.textAlign, flags);
-}
+UINT CDC::SetTextAlign(UINT flags) { return std::exchange(m_state.textAlign, flags); }
 
 int CDC::SetPolyFillMode(int mode)
 {
@@ -423,10 +417,7 @@ int CDC::SetStretchBltMode(int mode)
 
 // --- Mapping -------------------------------------------------------------------
 
-int CDC::SetMapMode(int mode)
-{
-    return m_state.mapping.SetMapMode(mode);
-}
+int CDC::SetMapMode(int mode) { return m_state.mapping.SetMapMode(mode); }
 
 CPoint CDC::SetWindowOrg(int x, int y)
 {
@@ -488,20 +479,11 @@ CSize CDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
     return previous;
 }
 
-int CDC::SetGraphicsMode(int mode)
-{
-    return m_state.mapping.SetGraphicsMode(mode);
-}
+int CDC::SetGraphicsMode(int mode) { return m_state.mapping.SetGraphicsMode(mode); }
 
-bool CDC::SetWorldTransform(const XFORM* xf)
-{
-    return xf && m_state.mapping.SetWorldTransform(*xf);
-}
+bool CDC::SetWorldTransform(const XFORM* xf) { return xf && m_state.mapping.SetWorldTransform(*xf); }
 
-bool CDC::ModifyWorldTransform(const XFORM* xf, DWORD mode)
-{
-    return m_state.mapping.ModifyWorldTransform(xf, mode);
-}
+bool CDC::ModifyWorldTransform(const XFORM* xf, DWORD mode) { return m_state.mapping.ModifyWorldTransform(xf, mode); }
 
 bool CDC::GetWorldTransform(XFORM* xf) const
 {
@@ -604,12 +586,23 @@ void CDC::CombineClip(const QRegion& region, int mode)
 {
     const QRegion current = m_state.clip ? *m_state.clip : QRegion(QRect(QPoint(0, 0), SurfaceSize()));
     switch (mode) {
-    case RGN_AND: m_state.clip = current.intersected(region); break;
-    case RGN_OR: m_state.clip = current.united(region); break;
-    case RGN_XOR: m_state.clip = current.xored(region); break;
-    case RGN_DIFF: m_state.clip = current.subtracted(region); break;
-    case RGN_COPY: m_state.clip = region; break;
-    default: break;
+    case RGN_AND:
+        m_state.clip = current.intersected(region);
+        break;
+    case RGN_OR:
+        m_state.clip = current.united(region);
+        break;
+    case RGN_XOR:
+        m_state.clip = current.xored(region);
+        break;
+    case RGN_DIFF:
+        m_state.clip = current.subtracted(region);
+        break;
+    case RGN_COPY:
+        m_state.clip = region;
+        break;
+    default:
+        break;
     }
 }
 
@@ -706,8 +699,8 @@ void CDC::Damage(const QRectF& deviceRect)
 {
     if (!m_damage)
         return;
-    const QRect rect = deviceRect.isEmpty() ? QRect(QPoint(0, 0), SurfaceSize())
-                                            : ClampToSurface(deviceRect, SurfaceSize());
+    const QRect rect
+        = deviceRect.isEmpty() ? QRect(QPoint(0, 0), SurfaceSize()) : ClampToSurface(deviceRect, SurfaceSize());
     if (!rect.isEmpty())
         m_damage(rect);
 }
@@ -765,11 +758,20 @@ QPen CDC::MakeQPen() const
     // Dashed styles apply to thin pens only; wider ones draw solid, as GDI's do.
     if (thin || pd->geometric) {
         switch (pd->style) {
-        case PS_DASH: pen.setStyle(Qt::DashLine); break;
-        case PS_DOT: pen.setStyle(Qt::DotLine); break;
-        case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
-        case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
-        default: break;
+        case PS_DASH:
+            pen.setStyle(Qt::DashLine);
+            break;
+        case PS_DOT:
+            pen.setStyle(Qt::DotLine);
+            break;
+        case PS_DASHDOT:
+            pen.setStyle(Qt::DashDotLine);
+            break;
+        case PS_DASHDOTDOT:
+            pen.setStyle(Qt::DashDotDotLine);
+            break;
+        default:
+            break;
         }
     }
     return pen;
@@ -815,14 +817,14 @@ bool CDC::DrawShape(const QPainterPath& logicalPath, bool fill, bool stroke)
     return DrawShapeWith(logicalPath, pen, brush);
 }
 
-bool CDC::DrawShapeWith(const QPainterPath& path, const QPen& pen, const QBrush& brush,
-    bool honourRop, bool deviceSpace)
+bool CDC::DrawShapeWith(
+    const QPainterPath& path, const QPen& pen, const QBrush& brush, bool honourRop, bool deviceSpace)
 {
     if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush)
         return true;
     const QTransform transform = deviceSpace ? QTransform() : m_state.mapping.DeviceTransform();
-    const double penPixels = pen.style() == Qt::NoPen ? 0
-        : (pen.isCosmetic() ? pen.widthF() : pen.widthF() * MeanScale(transform));
+    const double penPixels
+        = pen.style() == Qt::NoPen ? 0 : (pen.isCosmetic() ? pen.widthF() : pen.widthF() * MeanScale(transform));
     const QRectF bounds = transform.mapRect(path.controlPointRect())
                               .adjusted(-penPixels - 2, -penPixels - 2, penPixels + 2, penPixels + 2);
     if (!IsFinite(bounds))
@@ -846,15 +848,17 @@ bool CDC::DrawShapeWith(const QPainterPath& path, const QPen& pen, const QBrush&
     };
 
     if (rop == R2_COPYPEN || !target || !IsPixelFormat32(*target)) {
-        return Paint([&](QPainter& p) {
-            if (deviceSpace)
-                p.setTransform(QTransform());
-            // A printer cannot mix with what is on the page; multiplying is
-            // what the mask pen looks like on white paper.
-            if (rop == R2_MASKPEN)
-                p.setCompositionMode(QPainter::CompositionMode_Multiply);
-            draw(p);
-        }, deviceBounds);
+        return Paint(
+            [&](QPainter& p) {
+                if (deviceSpace)
+                    p.setTransform(QTransform());
+                // A printer cannot mix with what is on the page; multiplying is
+                // what the mask pen looks like on white paper.
+                if (rop == R2_MASKPEN)
+                    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+                draw(p);
+            },
+            deviceBounds);
     }
 
     // Other mix modes: rasterise the shape's coverage and colours, then
@@ -1131,10 +1135,7 @@ bool CDC::Rectangle(int left, int top, int right, int bottom)
     return DrawShape(path, true, true);
 }
 
-bool CDC::Rectangle(const RECT* rect)
-{
-    return rect && Rectangle(rect->left, rect->top, rect->right, rect->bottom);
-}
+bool CDC::Rectangle(const RECT* rect) { return rect && Rectangle(rect->left, rect->top, rect->right, rect->bottom); }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom)
 {
@@ -1145,18 +1146,15 @@ bool CDC::Ellipse(int left, int top, int right, int bottom)
     return DrawShape(path, true, true);
 }
 
-bool CDC::Ellipse(const RECT* rect)
-{
-    return rect && Ellipse(rect->left, rect->top, rect->right, rect->bottom);
-}
+bool CDC::Ellipse(const RECT* rect) { return rect && Ellipse(rect->left, rect->top, rect->right, rect->bottom); }
 
 bool CDC::RoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
 {
     if (left == right || top == bottom)
         return true;
     QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized(),
-        std::abs(ellipseWidth) / 2.0, std::abs(ellipseHeight) / 2.0);
+    path.addRoundedRect(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized(), std::abs(ellipseWidth) / 2.0,
+        std::abs(ellipseHeight) / 2.0);
     return DrawShape(path, true, true);
 }
 
@@ -1244,10 +1242,7 @@ COLORREF CDC::GetPixel(int x, int y) const
 
 // --- Text ------------------------------------------------------------------------
 
-QFont CDC::CurrentQFont() const
-{
-    return m_state.font ? ToQFont(*m_state.font) : QFont();
-}
+QFont CDC::CurrentQFont() const { return m_state.font ? ToQFont(*m_state.font) : QFont(); }
 
 bool CDC::GetTextMetrics(TEXTMETRICW* tm) const
 {
@@ -1321,15 +1316,17 @@ void CDC::DrawTextRun(QPointF logicalPoint, const QString& text, UINT align, boo
     const bool opaque = honourBkMode && m_state.bkMode == OPAQUE;
     const QColor background(PixelOf(m_state.bkColour));
     const QRectF cell(x0, baseline - ascent, width, ascent + descent);
-    Paint([&](QPainter& p) {
-        p.setTransform(frame);
-        p.setRenderHint(QPainter::TextAntialiasing, true);
-        if (opaque)
-            p.fillRect(cell, background);
-        p.setFont(font);
-        p.setPen(textColour);
-        p.drawText(QPointF(x0, baseline), text);
-    }, frame.mapRect(cell).adjusted(-2, -2, 2, 2));
+    Paint(
+        [&](QPainter& p) {
+            p.setTransform(frame);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            if (opaque)
+                p.fillRect(cell, background);
+            p.setFont(font);
+            p.setPen(textColour);
+            p.drawText(QPointF(x0, baseline), text);
+        },
+        frame.mapRect(cell).adjusted(-2, -2, 2, 2));
 }
 
 bool CDC::TextOut(int x, int y, const QString& text)
@@ -1389,7 +1386,8 @@ int CDC::DrawTextImpl(const QString& input, RECT* rect, UINT format)
         QString expanded;
         for (QChar c : text) {
             if (c == u'\t') {
-                const int spaces = tabWidth - static_cast<int>(expanded.size() - expanded.lastIndexOf(u'\n') - 1) % tabWidth;
+                const int spaces
+                    = tabWidth - static_cast<int>(expanded.size() - expanded.lastIndexOf(u'\n') - 1) % tabWidth;
                 expanded += QString(spaces, u' ');
             } else {
                 expanded += c;
@@ -1471,13 +1469,10 @@ int CDC::DrawTextImpl(const QString& input, RECT* rect, UINT format)
 
 // --- Block transfers ------------------------------------------------------------------
 
-QImage* CDC::SourceImage() const
-{
-    return TargetImage();
-}
+QImage* CDC::SourceImage() const { return TargetImage(); }
 
-bool CDC::BlitPixels(const QRect& destination, const QImage* source, const QRectF& sourceRect,
-    DWORD rop, bool mirrorX, bool mirrorY)
+bool CDC::BlitPixels(
+    const QRect& destination, const QImage* source, const QRectF& sourceRect, DWORD rop, bool mirrorX, bool mirrorY)
 {
     QImage* target = TargetImage();
     if (!target || !IsPixelFormat32(*target) || destination.isEmpty())
@@ -1496,7 +1491,8 @@ bool CDC::BlitPixels(const QRect& destination, const QImage* source, const QRect
         // Smooth scaling goes through a scaled copy; a destination far larger
         // than any surface falls back to sampling rather than allocating it.
         const bool copyFits = static_cast<long long>(destination.width()) * destination.height() <= 64LL * 1024 * 1024;
-        if (m_state.stretchMode == HALFTONE && copyFits && (std::lround(sourceRect.width()) != destination.width()
+        if (m_state.stretchMode == HALFTONE && copyFits
+            && (std::lround(sourceRect.width()) != destination.width()
                 || std::lround(sourceRect.height()) != destination.height())) {
             scaled = readable.copy(sourceRect.toAlignedRect())
                          .scaled(destination.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -1554,14 +1550,14 @@ bool CDC::BlitPixels(const QRect& destination, const QImage* source, const QRect
     return true;
 }
 
-bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
-    int srcWidth, int srcHeight, DWORD rop)
+bool CDC::StretchBlt(
+    int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop)
 {
     if (m_pathState == PathState::Open)
         return false;
     const POINT d0 = m_state.mapping.LPtoDP(POINT { x, y });
-    const POINT d1 = m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(x) + width),
-        static_cast<LONG>(static_cast<long long>(y) + height) });
+    const POINT d1 = m_state.mapping.LPtoDP(POINT {
+        static_cast<LONG>(static_cast<long long>(x) + width), static_cast<LONG>(static_cast<long long>(y) + height) });
     const QRect destination = RectFromCorners(d0.x, d0.y, d1.x, d1.y);
     if (destination.isEmpty())
         return true;
@@ -1574,8 +1570,9 @@ bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
         if (!source || !(srcImage = source->SourceImage()) || srcImage->isNull())
             return false;
         const POINT s0 = source->m_state.mapping.LPtoDP(POINT { xSrc, ySrc });
-        const POINT s1 = source->m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(xSrc) + srcWidth),
-            static_cast<LONG>(static_cast<long long>(ySrc) + srcHeight) });
+        const POINT s1
+            = source->m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(xSrc) + srcWidth),
+                static_cast<LONG>(static_cast<long long>(ySrc) + srcHeight) });
         srcRect = QRectF(RectFromCorners(s0.x, s0.y, s1.x, s1.y));
         if (srcRect.isEmpty())
             return false;
@@ -1587,11 +1584,13 @@ bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
         if (!srcImage)
             return false;
         QImage piece = srcImage->copy(srcRect.toAlignedRect()).mirrored(mirrorX, mirrorY);
-        return Paint([&](QPainter& p) {
-            p.setTransform(QTransform());
-            p.setRenderHint(QPainter::SmoothPixmapTransform, m_state.stretchMode == HALFTONE);
-            p.drawImage(QRectF(destination), piece);
-        }, destination);
+        return Paint(
+            [&](QPainter& p) {
+                p.setTransform(QTransform());
+                p.setRenderHint(QPainter::SmoothPixmapTransform, m_state.stretchMode == HALFTONE);
+                p.drawImage(QRectF(destination), piece);
+            },
+            destination);
     }
     return BlitPixels(destination, srcImage, srcRect, rop, mirrorX, mirrorY);
 }
@@ -1614,16 +1613,16 @@ bool CDC::PatBlt(int x, int y, int width, int height, DWORD rop)
     if (Rop3UsesSource(rop))
         return false;
     const POINT d0 = m_state.mapping.LPtoDP(POINT { x, y });
-    const POINT d1 = m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(x) + width),
-        static_cast<LONG>(static_cast<long long>(y) + height) });
+    const POINT d1 = m_state.mapping.LPtoDP(POINT {
+        static_cast<LONG>(static_cast<long long>(x) + width), static_cast<LONG>(static_cast<long long>(y) + height) });
     const QRect destination = RectFromCorners(d0.x, d0.y, d1.x, d1.y);
     if (destination.isEmpty())
         return true;
     if (!IsRasterTarget()) {
         if (rop != PATCOPY && rop != BLACKNESS && rop != WHITENESS)
             return false;
-        const QBrush brush = rop == PATCOPY ? MakeQBrush(m_state.brush.get())
-                                            : QBrush(rop == BLACKNESS ? Qt::black : Qt::white);
+        const QBrush brush
+            = rop == PATCOPY ? MakeQBrush(m_state.brush.get()) : QBrush(rop == BLACKNESS ? Qt::black : Qt::white);
         QPainterPath path;
         path.addRect(QRectF(destination));
         return DrawShapeWith(path, QPen(Qt::NoPen), brush, false, true);
@@ -1631,8 +1630,8 @@ bool CDC::PatBlt(int x, int y, int width, int height, DWORD rop)
     return BlitPixels(destination, nullptr, QRectF(), rop, false, false);
 }
 
-int CDC::StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth,
-    int srcHeight, const void* bits, size_t bitsSize, const BITMAPINFO* info, UINT usage, DWORD rop)
+int CDC::StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+    const void* bits, size_t bitsSize, const BITMAPINFO* info, UINT usage, DWORD rop)
 {
     if (!info || usage != DIB_RGB_COLORS)
         return 0;
@@ -1654,8 +1653,8 @@ int CDC::StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, 
     return std::abs(srcHeight);
 }
 
-bool CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
-    int srcWidth, int srcHeight, BLENDFUNCTION blend)
+bool CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, int srcWidth, int srcHeight,
+    BLENDFUNCTION blend)
 {
     if (!source || blend.BlendOp != AC_SRC_OVER || width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0)
         return false;
@@ -1663,8 +1662,8 @@ bool CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc,
     if (!srcImage || srcImage->isNull())
         return false;
     const POINT d0 = m_state.mapping.LPtoDP(POINT { x, y });
-    const POINT d1 = m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(x) + width),
-        static_cast<LONG>(static_cast<long long>(y) + height) });
+    const POINT d1 = m_state.mapping.LPtoDP(POINT {
+        static_cast<LONG>(static_cast<long long>(x) + width), static_cast<LONG>(static_cast<long long>(y) + height) });
     const POINT s0 = source->m_state.mapping.LPtoDP(POINT { xSrc, ySrc });
     const POINT s1 = source->m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(xSrc) + srcWidth),
         static_cast<LONG>(static_cast<long long>(ySrc) + srcHeight) });
@@ -1682,12 +1681,14 @@ bool CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc,
         QImage piece = srcImage->copy(srcRect);
         piece = perPixel ? piece.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                          : piece.convertToFormat(QImage::Format_RGB32);
-        return Paint([&](QPainter& p) {
-            p.setTransform(QTransform());
-            p.setOpacity(constant / 255.0);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            p.drawImage(QRectF(destination), piece);
-        }, destination);
+        return Paint(
+            [&](QPainter& p) {
+                p.setTransform(QTransform());
+                p.setOpacity(constant / 255.0);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                p.drawImage(QRectF(destination), piece);
+            },
+            destination);
     }
     const QImage readable = ReadableCopy(*srcImage);
     const QRegion area = EffectiveDeviceClip().intersected(destination);
@@ -1698,13 +1699,13 @@ bool CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc,
     //   dst = src * sca + dst * (1 - srcAlpha * sca), sca = constant / 255.
     for (const QRect& r : area) {
         for (int yy = r.top(); yy <= r.bottom(); ++yy) {
-            const int srcY = srcRect.top() + std::min(srcRect.height() - 1,
-                static_cast<int>(std::floor((yy - destination.top() + 0.5) * sy)));
+            const int srcY = srcRect.top()
+                + std::min(srcRect.height() - 1, static_cast<int>(std::floor((yy - destination.top() + 0.5) * sy)));
             const auto* sLine = reinterpret_cast<const QRgb*>(readable.constScanLine(srcY));
             auto* dLine = reinterpret_cast<QRgb*>(target->scanLine(yy));
             for (int xx = r.left(); xx <= r.right(); ++xx) {
-                const int srcX = srcRect.left() + std::min(srcRect.width() - 1,
-                    static_cast<int>(std::floor((xx - destination.left() + 0.5) * sx)));
+                const int srcX = srcRect.left()
+                    + std::min(srcRect.width() - 1, static_cast<int>(std::floor((xx - destination.left() + 0.5) * sx)));
                 const QRgb s = sLine[srcX];
                 const QRgb d = dLine[xx];
                 const double srcAlpha = perPixel ? qAlpha(s) / 255.0 : 1.0;
@@ -1723,15 +1724,17 @@ bool CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc,
     return true;
 }
 
-bool CDC::DrawImage(const QImage& image, const QRectF& logicalTarget, const QRectF& sourceRect,
-    double opacity, bool smooth)
+bool CDC::DrawImage(
+    const QImage& image, const QRectF& logicalTarget, const QRectF& sourceRect, double opacity, bool smooth)
 {
     if (image.isNull() || !IsFinite(logicalTarget) || logicalTarget.isEmpty())
         return false;
     const QRectF bounds = m_state.mapping.DeviceTransform().mapRect(logicalTarget);
-    return Paint([&](QPainter& p) {
-        p.setOpacity(std::clamp(opacity, 0.0, 1.0));
-        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        p.drawImage(logicalTarget, image, sourceRect.isEmpty() ? QRectF(image.rect()) : sourceRect);
-    }, bounds);
+    return Paint(
+        [&](QPainter& p) {
+            p.setOpacity(std::clamp(opacity, 0.0, 1.0));
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            p.drawImage(logicalTarget, image, sourceRect.isEmpty() ? QRectF(image.rect()) : sourceRect);
+        },
+        bounds);
 }

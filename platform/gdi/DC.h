@@ -50,8 +50,7 @@ public:
     bool CreateCompatibleDC(CDC* other);
     // A printer that writes its pages to a PDF file: paper size in
     // millimetres, resolution in dots per inch. Pages begin with StartDoc/StartPage.
-    bool CreatePdfPrinterDC(const QString& pdfPath, double paperWidthMm, double paperHeightMm,
-                            int dotsPerInch = 600);
+    bool CreatePdfPrinterDC(const QString& pdfPath, double paperWidthMm, double paperHeightMm, int dotsPerInch = 600);
     int StartDoc(const QString& documentName);
     int StartPage();
     int EndPage();
@@ -204,20 +203,19 @@ public:
 
     // --- Block transfers ----------------------------------------------------------
     bool BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop);
-    bool StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
-                    int srcWidth, int srcHeight, DWORD rop);
+    bool StretchBlt(
+        int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop);
     bool PatBlt(int x, int y, int width, int height, DWORD rop);
     // bits holds bitsSize bytes in the layout info describes; rows beyond
     // them are not read. Returns the number of scan lines drawn, 0 on failure.
-    int StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth,
-                      int srcHeight, const void* bits, size_t bitsSize, const BITMAPINFO* info,
-                      UINT usage, DWORD rop);
-    bool AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
-                    int srcWidth, int srcHeight, BLENDFUNCTION blend);
+    int StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+        const void* bits, size_t bitsSize, const BITMAPINFO* info, UINT usage, DWORD rop);
+    bool AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, int srcWidth, int srcHeight,
+        BLENDFUNCTION blend);
     // Draws an image (any format) into a logical rectangle with SourceOver
     // and an opacity, as picture drawing does.
-    bool DrawImage(const QImage& image, const QRectF& logicalTarget, const QRectF& sourceRect,
-                   double opacity = 1.0, bool smooth = true);
+    bool DrawImage(const QImage& image, const QRectF& logicalTarget, const QRectF& sourceRect, double opacity = 1.0,
+        bool smooth = true);
 
     // --- Access for the GDI+ layer ---------------------------------------------------
     // Runs a painting function on the target with the device transform and
@@ -262,22 +260,22 @@ private:
     bool DrawShape(const QPainterPath& logicalPath, bool fill, bool stroke);
     // honourRop false draws as R2_COPYPEN (fills and text ignore the mix
     // mode); a deviceSpace path is already in device pixels.
-    bool DrawShapeWith(const QPainterPath& path, const QPen& pen, const QBrush& brush,
-                       bool honourRop = true, bool deviceSpace = false);
+    bool DrawShapeWith(const QPainterPath& path, const QPen& pen, const QBrush& brush, bool honourRop = true,
+        bool deviceSpace = false);
     void DrawDot(QPointF logicalPoint);
     QRegion DeviceRegionOfRect(int left, int top, int right, int bottom) const;
     void DrawTextRun(QPointF logicalPoint, const QString& text, UINT align, bool honourBkMode);
     void Damage(const QRectF& deviceRect);
     void ApplyClip(QPainter& painter) const;
     void CombineClip(const QRegion& region, int mode);
-    bool BlitPixels(const QRect& destination, const QImage* source, const QRectF& sourceRect,
-                    DWORD rop, bool mirrorX, bool mirrorY);
+    bool BlitPixels(const QRect& destination, const QImage* source, const QRectF& sourceRect, DWORD rop, bool mirrorX,
+        bool mirrorY);
     QImage* SourceImage() const;
     int DrawTextImpl(const QString& text, RECT* rect, UINT format);
 
     Kind m_kind = Kind::None;
     bool m_printing = false;
-    QImage* m_image = nullptr;      // attached image (Kind::Image)
+    QImage* m_image = nullptr; // attached image (Kind::Image)
     std::shared_ptr<BitmapData> m_bitmap; // selected bitmap (Kind::Memory)
     CBitmap* m_bitmapObject = nullptr;
     std::unique_ptr<CBitmap> m_defaultBitmap;
@@ -303,7 +301,4 @@ inline QRgb PixelOf(COLORREF colour)
 }
 
 // The GDI colour of a surface pixel (alpha ignored).
-inline COLORREF ColourOf(QRgb pixel)
-{
-    return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
-}
+inline COLORREF ColourOf(QRgb pixel) { return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16); }

@@ -13,10 +13,7 @@ std::uint32_t U32(const std::uint8_t* p)
         | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-std::uint16_t U16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // Extracts a channel under a mask and scales it to 0..255.
 std::uint8_t Channel(std::uint32_t value, std::uint32_t mask)
@@ -33,8 +30,8 @@ std::uint8_t Channel(std::uint32_t value, std::uint32_t mask)
     return static_cast<std::uint8_t>((static_cast<std::uint64_t>(v) * 255 + bits / 2) / bits);
 }
 
-QImage Decode(const BITMAPINFOHEADER& h, const RGBQUAD* palette, int paletteSize,
-    const std::uint32_t masks[3], bool masksGiven, const std::uint8_t* bits, std::size_t bitsSize)
+QImage Decode(const BITMAPINFOHEADER& h, const RGBQUAD* palette, int paletteSize, const std::uint32_t masks[3],
+    bool masksGiven, const std::uint8_t* bits, std::size_t bitsSize)
 {
     const long long width = h.biWidth;
     const long long height = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
@@ -227,11 +224,11 @@ QImage CDibReader::ReadBits(const BITMAPINFO& info, const void* bits, std::size_
     if (h.biCompression == BI_BITFIELDS) {
         for (int i = 0; i < 3; ++i) {
             const RGBQUAD& q = info.bmiColors[i];
-            masks[i] = q.rgbBlue | (q.rgbGreen << 8) | (q.rgbRed << 16)
-                | (static_cast<std::uint32_t>(q.rgbReserved) << 24);
+            masks[i]
+                = q.rgbBlue | (q.rgbGreen << 8) | (q.rgbRed << 16) | (static_cast<std::uint32_t>(q.rgbReserved) << 24);
         }
         masksGiven = true;
     }
-    return Decode(h, info.bmiColors, PaletteEntries(h), masks, masksGiven,
-        static_cast<const std::uint8_t*>(bits), bitsSize);
+    return Decode(
+        h, info.bmiColors, PaletteEntries(h), masks, masksGiven, static_cast<const std::uint8_t*>(bits), bitsSize);
 }

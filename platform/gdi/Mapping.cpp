@@ -4,20 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
-QTransform ToQTransform(const XFORM& xf)
-{
-    return QTransform(xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy);
-}
+QTransform ToQTransform(const XFORM& xf) { return QTransform(xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy); }
 
 XFORM ToXform(const QTransform& t)
 {
-    return XFORM { static_cast<float>(t.m11()), static_cast<float>(t.m12()),
-        static_cast<float>(t.m21()), static_cast<float>(t.m22()), static_cast<float>(t.dx()),
-        static_cast<float>(t.dy()) };
+    return XFORM { static_cast<float>(t.m11()), static_cast<float>(t.m12()), static_cast<float>(t.m21()),
+        static_cast<float>(t.m22()), static_cast<float>(t.dx()), static_cast<float>(t.dy()) };
 }
 
 LONG CMapping::RoundCoordinate(double v)
@@ -67,12 +63,23 @@ void CMapping::ApplyFixedExtents()
 {
     double unitsPerMm = 10;
     switch (m_mode) {
-    case MM_LOMETRIC: unitsPerMm = 10; break;
-    case MM_HIMETRIC: unitsPerMm = 100; break;
-    case MM_LOENGLISH: unitsPerMm = 100 / 25.4; break;
-    case MM_HIENGLISH: unitsPerMm = 1000 / 25.4; break;
-    case MM_TWIPS: unitsPerMm = 1440 / 25.4; break;
-    default: return;
+    case MM_LOMETRIC:
+        unitsPerMm = 10;
+        break;
+    case MM_HIMETRIC:
+        unitsPerMm = 100;
+        break;
+    case MM_LOENGLISH:
+        unitsPerMm = 100 / 25.4;
+        break;
+    case MM_HIENGLISH:
+        unitsPerMm = 1000 / 25.4;
+        break;
+    case MM_TWIPS:
+        unitsPerMm = 1440 / 25.4;
+        break;
+    default:
+        return;
     }
     m_windowExt = { RoundCoordinate(m_widthMm * unitsPerMm), RoundCoordinate(m_heightMm * unitsPerMm) };
     m_viewportExt = { m_widthPixels, -m_heightPixels };
@@ -207,23 +214,16 @@ bool CMapping::ModifyWorldTransform(const XFORM* xf, DWORD mode)
     return false;
 }
 
-QTransform CMapping::WorldTransform() const
-{
-    return ToQTransform(m_world);
-}
+QTransform CMapping::WorldTransform() const { return ToQTransform(m_world); }
 
 QTransform CMapping::PageTransform() const
 {
     const double sx = static_cast<double>(m_viewportExt.cx) / m_windowExt.cx;
     const double sy = static_cast<double>(m_viewportExt.cy) / m_windowExt.cy;
-    return QTransform(sx, 0, 0, sy, m_viewportOrg.x - m_windowOrg.x * sx,
-        m_viewportOrg.y - m_windowOrg.y * sy);
+    return QTransform(sx, 0, 0, sy, m_viewportOrg.x - m_windowOrg.x * sx, m_viewportOrg.y - m_windowOrg.y * sy);
 }
 
-QTransform CMapping::DeviceTransform() const
-{
-    return WorldTransform() * PageTransform();
-}
+QTransform CMapping::DeviceTransform() const { return WorldTransform() * PageTransform(); }
 
 POINT CMapping::LPtoDP(POINT p) const
 {

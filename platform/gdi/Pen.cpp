@@ -26,10 +26,14 @@ bool CPen::CreatePen(int style, int width, const LOGBRUSH* brush, int, const DWO
 bool CPen::CreateStockPen(int stockIndex)
 {
     switch (stockIndex) {
-    case WHITE_PEN: return CreatePen(PS_SOLID, 0, COLORREF { 0xFFFFFF });
-    case BLACK_PEN: return CreatePen(PS_SOLID, 0, COLORREF { 0 });
-    case NULL_PEN: return CreatePen(PS_NULL, 0, COLORREF { 0 });
-    default: return false;
+    case WHITE_PEN:
+        return CreatePen(PS_SOLID, 0, COLORREF { 0xFFFFFF });
+    case BLACK_PEN:
+        return CreatePen(PS_SOLID, 0, COLORREF { 0 });
+    case NULL_PEN:
+        return CreatePen(PS_NULL, 0, COLORREF { 0 });
+    default:
+        return false;
     }
 }
 

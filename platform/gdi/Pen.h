@@ -7,12 +7,12 @@
 #include <memory>
 
 struct PenData {
-    int style = 0;  // PS_SOLID ... PS_INSIDEFRAME
-    int width = 0;  // logical units; 0 is one device pixel whatever the mapping
+    int style = 0; // PS_SOLID ... PS_INSIDEFRAME
+    int width = 0; // logical units; 0 is one device pixel whatever the mapping
     COLORREF colour = 0;
     bool geometric = false;
     int endCap = 0; // PS_ENDCAP_*
-    int join = 0;   // PS_JOIN_*
+    int join = 0; // PS_JOIN_*
 };
 
 class CPen : public CGdiObject {

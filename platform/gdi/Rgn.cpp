@@ -67,31 +67,36 @@ bool CRgn::CreateFromQRegion(const QRegion& region)
     return true;
 }
 
-void CRgn::SetRectRgn(int left, int top, int right, int bottom)
-{
-    CreateRectRgn(left, top, right, bottom);
-}
+void CRgn::SetRectRgn(int left, int top, int right, int bottom) { CreateRectRgn(left, top, right, bottom); }
 
 int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
 {
     if (!a || (mode != RGN_COPY && !b))
         return RGN_ERROR;
     switch (mode) {
-    case RGN_AND: m_region = a->m_region.intersected(b->m_region); break;
-    case RGN_OR: m_region = a->m_region.united(b->m_region); break;
-    case RGN_XOR: m_region = a->m_region.xored(b->m_region); break;
-    case RGN_DIFF: m_region = a->m_region.subtracted(b->m_region); break;
-    case RGN_COPY: m_region = a->m_region; break;
-    default: return RGN_ERROR;
+    case RGN_AND:
+        m_region = a->m_region.intersected(b->m_region);
+        break;
+    case RGN_OR:
+        m_region = a->m_region.united(b->m_region);
+        break;
+    case RGN_XOR:
+        m_region = a->m_region.xored(b->m_region);
+        break;
+    case RGN_DIFF:
+        m_region = a->m_region.subtracted(b->m_region);
+        break;
+    case RGN_COPY:
+        m_region = a->m_region;
+        break;
+    default:
+        return RGN_ERROR;
     }
     m_created = true;
     return KindOf(m_region);
 }
 
-int CRgn::CopyRgn(const CRgn* source)
-{
-    return CombineRgn(source, nullptr, RGN_COPY);
-}
+int CRgn::CopyRgn(const CRgn* source) { return CombineRgn(source, nullptr, RGN_COPY); }
 
 int CRgn::OffsetRgn(int dx, int dy)
 {
@@ -113,10 +118,7 @@ int CRgn::GetRgnBox(RECT* out) const
     return KindOf(m_region);
 }
 
-bool CRgn::PtInRegion(int x, int y) const
-{
-    return m_region.contains(QPoint(x, y));
-}
+bool CRgn::PtInRegion(int x, int y) const { return m_region.contains(QPoint(x, y)); }
 
 bool CRgn::RectInRegion(const RECT* rect) const
 {
@@ -125,10 +127,7 @@ bool CRgn::RectInRegion(const RECT* rect) const
     return m_region.intersects(RectFromCorners(rect->left, rect->top, rect->right, rect->bottom));
 }
 
-bool CRgn::EqualRgn(const CRgn* other) const
-{
-    return other && m_region == other->m_region;
-}
+bool CRgn::EqualRgn(const CRgn* other) const { return other && m_region == other->m_region; }
 
 bool CRgn::DeleteObject()
 {

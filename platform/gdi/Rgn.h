@@ -1,8 +1,8 @@
 #pragma once
 // CRgn: a set of device pixels (regions are kept in device coordinates).
 
-#include "platform/gdi/GdiObject.h"
 #include "platform/base/WinTypes.h"
+#include "platform/gdi/GdiObject.h"
 
 #include <QRegion>
 

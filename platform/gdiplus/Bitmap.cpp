@@ -12,11 +12,15 @@ namespace Gdiplus {
 QImage::Format Bitmap::QtFormatOf(PixelFormat format)
 {
     switch (format) {
-    case PixelFormat32bppPARGB: return QImage::Format_ARGB32_Premultiplied;
-    case PixelFormat32bppARGB: return QImage::Format_ARGB32;
+    case PixelFormat32bppPARGB:
+        return QImage::Format_ARGB32_Premultiplied;
+    case PixelFormat32bppARGB:
+        return QImage::Format_ARGB32;
     case PixelFormat24bppRGB:
-    case PixelFormat32bppRGB: return QImage::Format_RGB32;
-    default: return QImage::Format_Invalid;
+    case PixelFormat32bppRGB:
+        return QImage::Format_RGB32;
+    default:
+        return QImage::Format_Invalid;
     }
 }
 

@@ -27,8 +27,15 @@ protected:
 
 class SolidBrush : public Brush {
 public:
-    explicit SolidBrush(const Color& colour) : m_colour(colour) { }
-    Status SetColor(const Color& colour) { m_colour = colour; return Ok; }
+    explicit SolidBrush(const Color& colour)
+        : m_colour(colour)
+    {
+    }
+    Status SetColor(const Color& colour)
+    {
+        m_colour = colour;
+        return Ok;
+    }
     Status GetColor(Color* colour) const;
     QBrush ToQBrush(const QTransform&) const override { return QBrush(m_colour.ToQColor()); }
 
@@ -54,7 +61,11 @@ class LinearGradientBrush : public Brush {
 public:
     LinearGradientBrush(const RectF& rect, const Color& colour1, const Color& colour2, LinearGradientMode mode);
     LinearGradientBrush(const PointF& point1, const PointF& point2, const Color& colour1, const Color& colour2);
-    Status SetWrapMode(WrapMode mode) { m_wrap = mode; return Ok; }
+    Status SetWrapMode(WrapMode mode)
+    {
+        m_wrap = mode;
+        return Ok;
+    }
     WrapMode GetWrapMode() const { return m_wrap; }
     QBrush ToQBrush(const QTransform& worldToDevice) const override;
 
@@ -72,7 +83,11 @@ public:
     WrapMode GetWrapMode() const { return m_wrap; }
     Status SetWrapMode(WrapMode mode);
     // Places the picture's origin in world coordinates (tiles start there).
-    Status SetTransform(const QTransform& t) { m_transform = t; return Ok; }
+    Status SetTransform(const QTransform& t)
+    {
+        m_transform = t;
+        return Ok;
+    }
     const QTransform& Transform() const { return m_transform; }
     QBrush ToQBrush(const QTransform& worldToDevice) const override;
     // The picture itself (a clamped texture paints it once, not as a tile).

@@ -38,10 +38,7 @@ Font::Font(const char16_t* familyName, REAL emSize, INT style, Unit unit)
     m_size = emSize;
 }
 
-REAL Font::GetHeight(REAL) const
-{
-    return static_cast<REAL>(QFontMetricsF(m_font).lineSpacing());
-}
+REAL Font::GetHeight(REAL) const { return static_cast<REAL>(QFontMetricsF(m_font).lineSpacing()); }
 
 const StringFormat* StringFormat::GenericDefault()
 {

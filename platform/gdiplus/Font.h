@@ -33,12 +33,31 @@ private:
 
 class StringFormat {
 public:
-    explicit StringFormat(INT flags = 0) : m_flags(flags) { }
-    Status SetFormatFlags(INT flags) { m_flags = flags; return Ok; }
+    explicit StringFormat(INT flags = 0)
+        : m_flags(flags)
+    {
+    }
+    Status SetFormatFlags(INT flags)
+    {
+        m_flags = flags;
+        return Ok;
+    }
     INT GetFormatFlags() const { return m_flags; }
-    Status SetAlignment(StringAlignment a) { m_alignment = a; return Ok; }
-    Status SetLineAlignment(StringAlignment a) { m_lineAlignment = a; return Ok; }
-    Status SetTrimming(StringTrimming t) { m_trimming = t; return Ok; }
+    Status SetAlignment(StringAlignment a)
+    {
+        m_alignment = a;
+        return Ok;
+    }
+    Status SetLineAlignment(StringAlignment a)
+    {
+        m_lineAlignment = a;
+        return Ok;
+    }
+    Status SetTrimming(StringTrimming t)
+    {
+        m_trimming = t;
+        return Ok;
+    }
     StringAlignment GetAlignment() const { return m_alignment; }
     StringAlignment GetLineAlignment() const { return m_lineAlignment; }
     StringTrimming GetTrimming() const { return m_trimming; }

@@ -7,9 +7,9 @@ namespace Gdiplus {
 
 namespace {
 
-std::mutex g_mutex;
-std::set<ULONG_PTR> g_tokens;
-ULONG_PTR g_nextToken = 1;
+    std::mutex g_mutex;
+    std::set<ULONG_PTR> g_tokens;
+    ULONG_PTR g_nextToken = 1;
 
 } // namespace
 

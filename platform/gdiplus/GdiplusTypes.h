@@ -46,10 +46,18 @@ using CLSID = GUID;
 class Color {
 public:
     Color() = default;
-    Color(BYTE r, BYTE g, BYTE b) : m_argb(0xFF000000u | (r << 16) | (g << 8) | b) { }
+    Color(BYTE r, BYTE g, BYTE b)
+        : m_argb(0xFF000000u | (r << 16) | (g << 8) | b)
+    {
+    }
     Color(BYTE a, BYTE r, BYTE g, BYTE b)
-        : m_argb((static_cast<ARGB>(a) << 24) | (r << 16) | (g << 8) | b) { }
-    explicit Color(ARGB argb) : m_argb(argb) { }
+        : m_argb((static_cast<ARGB>(a) << 24) | (r << 16) | (g << 8) | b)
+    {
+    }
+    explicit Color(ARGB argb)
+        : m_argb(argb)
+    {
+    }
 
     BYTE GetA() const { return static_cast<BYTE>(m_argb >> 24); }
     BYTE GetR() const { return static_cast<BYTE>(m_argb >> 16); }
@@ -73,14 +81,22 @@ struct PointF {
     REAL X = 0;
     REAL Y = 0;
     PointF() = default;
-    PointF(REAL x, REAL y) : X(x), Y(y) { }
+    PointF(REAL x, REAL y)
+        : X(x)
+        , Y(y)
+    {
+    }
 };
 
 struct Point {
     INT X = 0;
     INT Y = 0;
     Point() = default;
-    Point(INT x, INT y) : X(x), Y(y) { }
+    Point(INT x, INT y)
+        : X(x)
+        , Y(y)
+    {
+    }
 };
 
 struct SizeF {
@@ -94,7 +110,13 @@ struct RectF {
     REAL Width = 0;
     REAL Height = 0;
     RectF() = default;
-    RectF(REAL x, REAL y, REAL w, REAL h) : X(x), Y(y), Width(w), Height(h) { }
+    RectF(REAL x, REAL y, REAL w, REAL h)
+        : X(x)
+        , Y(y)
+        , Width(w)
+        , Height(h)
+    {
+    }
     QRectF ToQRectF() const { return QRectF(X, Y, Width, Height); }
 };
 
@@ -104,10 +126,24 @@ struct Rect {
     INT Width = 0;
     INT Height = 0;
     Rect() = default;
-    Rect(INT x, INT y, INT w, INT h) : X(x), Y(y), Width(w), Height(h) { }
+    Rect(INT x, INT y, INT w, INT h)
+        : X(x)
+        , Y(y)
+        , Width(w)
+        , Height(h)
+    {
+    }
 };
 
-enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4, UnitDocument = 5, UnitMillimeter = 6 };
+enum Unit {
+    UnitWorld = 0,
+    UnitDisplay = 1,
+    UnitPixel = 2,
+    UnitPoint = 3,
+    UnitInch = 4,
+    UnitDocument = 5,
+    UnitMillimeter = 6
+};
 
 enum SmoothingMode {
     SmoothingModeInvalid = -1,
@@ -131,8 +167,18 @@ enum InterpolationMode {
 };
 
 enum CompositingMode { CompositingModeSourceOver = 0, CompositingModeSourceCopy = 1 };
-enum CompositingQuality { CompositingQualityDefault = 0, CompositingQualityHighSpeed = 1, CompositingQualityHighQuality = 2 };
-enum PixelOffsetMode { PixelOffsetModeDefault = 0, PixelOffsetModeHighSpeed = 1, PixelOffsetModeHighQuality = 2, PixelOffsetModeNone = 3, PixelOffsetModeHalf = 4 };
+enum CompositingQuality {
+    CompositingQualityDefault = 0,
+    CompositingQualityHighSpeed = 1,
+    CompositingQualityHighQuality = 2
+};
+enum PixelOffsetMode {
+    PixelOffsetModeDefault = 0,
+    PixelOffsetModeHighSpeed = 1,
+    PixelOffsetModeHighQuality = 2,
+    PixelOffsetModeNone = 3,
+    PixelOffsetModeHalf = 4
+};
 enum TextRenderingHint {
     TextRenderingHintSystemDefault = 0,
     TextRenderingHintSingleBitPerPixelGridFit = 1,
@@ -143,12 +189,31 @@ enum TextRenderingHint {
 };
 
 enum FillMode { FillModeAlternate = 0, FillModeWinding = 1 };
-enum CombineMode { CombineModeReplace = 0, CombineModeIntersect = 1, CombineModeUnion = 2, CombineModeXor = 3, CombineModeExclude = 4, CombineModeComplement = 5 };
+enum CombineMode {
+    CombineModeReplace = 0,
+    CombineModeIntersect = 1,
+    CombineModeUnion = 2,
+    CombineModeXor = 3,
+    CombineModeExclude = 4,
+    CombineModeComplement = 5
+};
 enum MatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 enum LineCap { LineCapFlat = 0, LineCapSquare = 1, LineCapRound = 2, LineCapTriangle = 3 };
 enum LineJoin { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
-enum DashStyle { DashStyleSolid = 0, DashStyleDash = 1, DashStyleDot = 2, DashStyleDashDot = 3, DashStyleDashDotDot = 4 };
-enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum DashStyle {
+    DashStyleSolid = 0,
+    DashStyleDash = 1,
+    DashStyleDot = 2,
+    DashStyleDashDot = 3,
+    DashStyleDashDotDot = 4
+};
+enum WrapMode {
+    WrapModeTile = 0,
+    WrapModeTileFlipX = 1,
+    WrapModeTileFlipY = 2,
+    WrapModeTileFlipXY = 3,
+    WrapModeClamp = 4
+};
 enum LinearGradientMode {
     LinearGradientModeHorizontal = 0,
     LinearGradientModeVertical = 1,
@@ -157,7 +222,14 @@ enum LinearGradientMode {
 };
 enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
 enum StringTrimming { StringTrimmingNone = 0, StringTrimmingCharacter = 1, StringTrimmingWord = 2 };
-enum FontStyle { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleBoldItalic = 3, FontStyleUnderline = 4, FontStyleStrikeout = 8 };
+enum FontStyle {
+    FontStyleRegular = 0,
+    FontStyleBold = 1,
+    FontStyleItalic = 2,
+    FontStyleBoldItalic = 3,
+    FontStyleUnderline = 4,
+    FontStyleStrikeout = 8
+};
 
 enum StringFormatFlags {
     StringFormatFlagsDirectionRightToLeft = 0x0001,
@@ -168,19 +240,58 @@ enum StringFormatFlags {
 
 // Hatch styles 0..52; HatchStyleMin/Max bound the valid range.
 enum HatchStyle {
-    HatchStyleHorizontal = 0, HatchStyleVertical, HatchStyleForwardDiagonal, HatchStyleBackwardDiagonal,
-    HatchStyleCross, HatchStyleDiagonalCross, HatchStyle05Percent, HatchStyle10Percent,
-    HatchStyle20Percent, HatchStyle25Percent, HatchStyle30Percent, HatchStyle40Percent,
-    HatchStyle50Percent, HatchStyle60Percent, HatchStyle70Percent, HatchStyle75Percent,
-    HatchStyle80Percent, HatchStyle90Percent, HatchStyleLightDownwardDiagonal, HatchStyleLightUpwardDiagonal,
-    HatchStyleDarkDownwardDiagonal, HatchStyleDarkUpwardDiagonal, HatchStyleWideDownwardDiagonal, HatchStyleWideUpwardDiagonal,
-    HatchStyleLightVertical, HatchStyleLightHorizontal, HatchStyleNarrowVertical, HatchStyleNarrowHorizontal,
-    HatchStyleDarkVertical, HatchStyleDarkHorizontal, HatchStyleDashedDownwardDiagonal, HatchStyleDashedUpwardDiagonal,
-    HatchStyleDashedHorizontal, HatchStyleDashedVertical, HatchStyleSmallConfetti, HatchStyleLargeConfetti,
-    HatchStyleZigZag, HatchStyleWave, HatchStyleDiagonalBrick, HatchStyleHorizontalBrick,
-    HatchStyleWeave, HatchStylePlaid, HatchStyleDivot, HatchStyleDottedGrid,
-    HatchStyleDottedDiamond, HatchStyleShingle, HatchStyleTrellis, HatchStyleSphere,
-    HatchStyleSmallGrid, HatchStyleSmallCheckerBoard, HatchStyleLargeCheckerBoard, HatchStyleOutlinedDiamond,
+    HatchStyleHorizontal = 0,
+    HatchStyleVertical,
+    HatchStyleForwardDiagonal,
+    HatchStyleBackwardDiagonal,
+    HatchStyleCross,
+    HatchStyleDiagonalCross,
+    HatchStyle05Percent,
+    HatchStyle10Percent,
+    HatchStyle20Percent,
+    HatchStyle25Percent,
+    HatchStyle30Percent,
+    HatchStyle40Percent,
+    HatchStyle50Percent,
+    HatchStyle60Percent,
+    HatchStyle70Percent,
+    HatchStyle75Percent,
+    HatchStyle80Percent,
+    HatchStyle90Percent,
+    HatchStyleLightDownwardDiagonal,
+    HatchStyleLightUpwardDiagonal,
+    HatchStyleDarkDownwardDiagonal,
+    HatchStyleDarkUpwardDiagonal,
+    HatchStyleWideDownwardDiagonal,
+    HatchStyleWideUpwardDiagonal,
+    HatchStyleLightVertical,
+    HatchStyleLightHorizontal,
+    HatchStyleNarrowVertical,
+    HatchStyleNarrowHorizontal,
+    HatchStyleDarkVertical,
+    HatchStyleDarkHorizontal,
+    HatchStyleDashedDownwardDiagonal,
+    HatchStyleDashedUpwardDiagonal,
+    HatchStyleDashedHorizontal,
+    HatchStyleDashedVertical,
+    HatchStyleSmallConfetti,
+    HatchStyleLargeConfetti,
+    HatchStyleZigZag,
+    HatchStyleWave,
+    HatchStyleDiagonalBrick,
+    HatchStyleHorizontalBrick,
+    HatchStyleWeave,
+    HatchStylePlaid,
+    HatchStyleDivot,
+    HatchStyleDottedGrid,
+    HatchStyleDottedDiamond,
+    HatchStyleShingle,
+    HatchStyleTrellis,
+    HatchStyleSphere,
+    HatchStyleSmallGrid,
+    HatchStyleSmallCheckerBoard,
+    HatchStyleLargeCheckerBoard,
+    HatchStyleOutlinedDiamond,
     HatchStyleSolidDiamond,
     HatchStyleMin = HatchStyleHorizontal,
     HatchStyleMax = HatchStyleSolidDiamond,

@@ -13,21 +13,21 @@ namespace Gdiplus {
 
 namespace {
 
-bool Finite(REAL a, REAL b, REAL c, REAL d)
-{
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-}
+    bool Finite(REAL a, REAL b, REAL c, REAL d)
+    {
+        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+    }
 
-// World coordinates beyond this are far outside any surface; paths that
-// reach them are dropped rather than handed to the rasteriser.
-constexpr double kWorldLimit = 1.0e8;
+    // World coordinates beyond this are far outside any surface; paths that
+    // reach them are dropped rather than handed to the rasteriser.
+    constexpr double kWorldLimit = 1.0e8;
 
-bool Reasonable(const QRectF& r)
-{
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
-        && std::fabs(r.x()) < kWorldLimit && std::fabs(r.y()) < kWorldLimit && r.width() < kWorldLimit
-        && r.height() < kWorldLimit;
-}
+    bool Reasonable(const QRectF& r)
+    {
+        return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
+            && std::fabs(r.x()) < kWorldLimit && std::fabs(r.y()) < kWorldLimit && r.width() < kWorldLimit
+            && r.height() < kWorldLimit;
+    }
 
 } // namespace
 
@@ -51,10 +51,7 @@ Status Graphics::Fail(Status status) const
     return status;
 }
 
-QTransform Graphics::BaseTransform() const
-{
-    return m_dc ? m_dc->Mapping().DeviceTransform() : QTransform();
-}
+QTransform Graphics::BaseTransform() const { return m_dc ? m_dc->Mapping().DeviceTransform() : QTransform(); }
 
 QRectF Graphics::SurfaceRect() const
 {
@@ -67,12 +64,13 @@ QRectF Graphics::SurfaceRect() const
 
 namespace {
 
-// The pixels a path covers inside an area, as a region (aliased, as region
-// clips are).
-QRegion RasterisedRegion(const QPainterPath& path, const QRect& area)
-{
-    return RasterisePathToRegion(path, path.controlPointRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(area));
-}
+    // The pixels a path covers inside an area, as a region (aliased, as region
+    // clips are).
+    QRegion RasterisedRegion(const QPainterPath& path, const QRect& area)
+    {
+        return RasterisePathToRegion(
+            path, path.controlPointRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(area));
+    }
 
 } // namespace
 
@@ -82,12 +80,24 @@ QRegion Graphics::ClipRegion(const QRect& area) const
     for (const auto& [path, mode] : m_state.clip) {
         const QRegion covered = RasterisedRegion(path, area);
         switch (mode) {
-        case CombineModeReplace: region = covered; break;
-        case CombineModeIntersect: region &= covered; break;
-        case CombineModeUnion: region |= covered; break;
-        case CombineModeXor: region ^= covered; break;
-        case CombineModeExclude: region -= covered; break;
-        case CombineModeComplement: region = covered - region; break;
+        case CombineModeReplace:
+            region = covered;
+            break;
+        case CombineModeIntersect:
+            region &= covered;
+            break;
+        case CombineModeUnion:
+            region |= covered;
+            break;
+        case CombineModeXor:
+            region ^= covered;
+            break;
+        case CombineModeExclude:
+            region -= covered;
+            break;
+        case CombineModeComplement:
+            region = covered - region;
+            break;
         }
     }
     return region;
@@ -115,13 +125,15 @@ Status Graphics::Run(const std::function<void(QPainter&)>& paint, const QRectF& 
             p.setClipRegion(*clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         }
         p.setTransform(device);
-        const bool smooth = m_state.smoothing == SmoothingModeAntiAlias || m_state.smoothing == SmoothingModeHighQuality;
+        const bool smooth
+            = m_state.smoothing == SmoothingModeAntiAlias || m_state.smoothing == SmoothingModeHighQuality;
         p.setRenderHint(QPainter::Antialiasing, smooth);
         p.setRenderHint(QPainter::SmoothPixmapTransform, m_state.interpolation != InterpolationModeNearestNeighbor);
-        p.setRenderHint(QPainter::TextAntialiasing, m_state.textHint != TextRenderingHintSingleBitPerPixel
+        p.setRenderHint(QPainter::TextAntialiasing,
+            m_state.textHint != TextRenderingHintSingleBitPerPixel
                 && m_state.textHint != TextRenderingHintSingleBitPerPixelGridFit);
         p.setCompositionMode(m_state.compositing == CompositingModeSourceCopy ? QPainter::CompositionMode_Source
-                                                                               : QPainter::CompositionMode_SourceOver);
+                                                                              : QPainter::CompositionMode_SourceOver);
         paint(p);
     };
     if (m_dc)
@@ -158,15 +170,9 @@ Status Graphics::SetCompositingMode(CompositingMode mode)
     return Fail(Ok);
 }
 
-Status Graphics::SetCompositingQuality(CompositingQuality)
-{
-    return Fail(Ok);
-}
+Status Graphics::SetCompositingQuality(CompositingQuality) { return Fail(Ok); }
 
-Status Graphics::SetPixelOffsetMode(PixelOffsetMode)
-{
-    return Fail(Ok);
-}
+Status Graphics::SetPixelOffsetMode(PixelOffsetMode) { return Fail(Ok); }
 
 Status Graphics::SetTextRenderingHint(TextRenderingHint hint)
 {
@@ -288,10 +294,12 @@ Status Graphics::Clear(const Color& colour)
     if (!invertible)
         return Fail(InvalidParameter);
     const QRectF world = inverse.mapRect(SurfaceRect());
-    return Run([&](QPainter& p) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(world, c);
-    }, QRectF());
+    return Run(
+        [&](QPainter& p) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(world, c);
+        },
+        QRectF());
 }
 
 Status Graphics::StrokeQPath(const Pen* pen, const QPainterPath& path)
@@ -303,11 +311,13 @@ Status Graphics::StrokeQPath(const Pen* pen, const QPainterPath& path)
         return Fail(InvalidParameter);
     const QPen qpen = pen->ToQPen();
     const double half = qpen.isCosmetic() ? 1 : qpen.widthF();
-    return Run([&](QPainter& p) {
-        p.setPen(qpen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-    }, bounds.adjusted(-half, -half, half, half));
+    return Run(
+        [&](QPainter& p) {
+            p.setPen(qpen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        },
+        bounds.adjusted(-half, -half, half, half));
 }
 
 Status Graphics::FillQPath(const Brush* brush, const QPainterPath& path)
@@ -319,18 +329,20 @@ Status Graphics::FillQPath(const Brush* brush, const QPainterPath& path)
         return Fail(InvalidParameter);
     const QTransform device = DeviceTransform();
     const auto* texture = dynamic_cast<const TextureBrush*>(brush);
-    return Run([&](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        if (texture && texture->GetWrapMode() == WrapModeClamp) {
-            // A clamped texture shows the picture once, from its origin.
-            p.setClipPath(path, Qt::IntersectClip);
-            p.setTransform(texture->Transform() * p.transform());
-            p.drawImage(QPointF(0, 0), texture->Picture());
-            return;
-        }
-        p.setBrush(brush->ToQBrush(device));
-        p.drawPath(path);
-    }, bounds);
+    return Run(
+        [&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            if (texture && texture->GetWrapMode() == WrapModeClamp) {
+                // A clamped texture shows the picture once, from its origin.
+                p.setClipPath(path, Qt::IntersectClip);
+                p.setTransform(texture->Transform() * p.transform());
+                p.drawImage(QPointF(0, 0), texture->Picture());
+                return;
+            }
+            p.setBrush(brush->ToQBrush(device));
+            p.drawPath(path);
+        },
+        bounds);
 }
 
 Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
@@ -452,8 +464,8 @@ Status Graphics::DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height
         static_cast<REAL>(image->GetHeight()), UnitPixel, nullptr);
 }
 
-Status Graphics::DrawImage(Image* image, const RectF& destination, REAL srcX, REAL srcY, REAL srcWidth,
-    REAL srcHeight, Unit, const ImageAttributes* attributes)
+Status Graphics::DrawImage(Image* image, const RectF& destination, REAL srcX, REAL srcY, REAL srcWidth, REAL srcHeight,
+    Unit, const ImageAttributes* attributes)
 {
     if (!image || image->QtImage().isNull())
         return Fail(InvalidParameter);
@@ -462,7 +474,8 @@ Status Graphics::DrawImage(Image* image, const RectF& destination, REAL srcX, RE
         return Fail(InvalidParameter);
     if (dest.width() == 0 || dest.height() == 0 || srcWidth <= 0 || srcHeight <= 0)
         return Fail(Ok);
-    const QImage picture = attributes && !attributes->IsIdentity() ? attributes->Apply(image->QtImage()) : image->QtImage();
+    const QImage picture
+        = attributes && !attributes->IsIdentity() ? attributes->Apply(image->QtImage()) : image->QtImage();
     const QRectF source(srcX, srcY, srcWidth, srcHeight);
     return Run([&](QPainter& p) { p.drawImage(dest, picture, source); }, dest.normalized());
 }
@@ -484,14 +497,26 @@ int Graphics::QtTextFlags(const StringFormat* format, bool hasBox) const
     const StringFormat& f = format ? *format : *StringFormat::GenericDefault();
     int flags = 0;
     switch (f.GetAlignment()) {
-    case StringAlignmentCenter: flags |= Qt::AlignHCenter; break;
-    case StringAlignmentFar: flags |= Qt::AlignRight; break;
-    default: flags |= Qt::AlignLeft; break;
+    case StringAlignmentCenter:
+        flags |= Qt::AlignHCenter;
+        break;
+    case StringAlignmentFar:
+        flags |= Qt::AlignRight;
+        break;
+    default:
+        flags |= Qt::AlignLeft;
+        break;
     }
     switch (f.GetLineAlignment()) {
-    case StringAlignmentCenter: flags |= Qt::AlignVCenter; break;
-    case StringAlignmentFar: flags |= Qt::AlignBottom; break;
-    default: flags |= Qt::AlignTop; break;
+    case StringAlignmentCenter:
+        flags |= Qt::AlignVCenter;
+        break;
+    case StringAlignmentFar:
+        flags |= Qt::AlignBottom;
+        break;
+    default:
+        flags |= Qt::AlignTop;
+        break;
     }
     if (hasBox && !(f.GetFormatFlags() & StringFormatFlagsNoWrap))
         flags |= Qt::TextWordWrap;
@@ -514,13 +539,15 @@ Status Graphics::DrawString(const char16_t* text, INT length, const Font* font, 
     const int flags = QtTextFlags(format, hasBox);
     const QTransform device = DeviceTransform();
     QRectF inked = QFontMetricsF(font->ToQFont()).boundingRect(area, flags, s);
-    return Run([&](QPainter& p) {
-        p.setFont(font->ToQFont());
-        p.setPen(QPen(brush->ToQBrush(device), 0));
-        if (hasBox && (flags & Qt::TextDontClip) == 0)
-            p.setClipRect(box, Qt::IntersectClip);
-        p.drawText(area, flags, s);
-    }, inked.adjusted(-2, -2, 2, 2));
+    return Run(
+        [&](QPainter& p) {
+            p.setFont(font->ToQFont());
+            p.setPen(QPen(brush->ToQBrush(device), 0));
+            if (hasBox && (flags & Qt::TextDontClip) == 0)
+                p.setClipRect(box, Qt::IntersectClip);
+            p.drawText(area, flags, s);
+        },
+        inked.adjusted(-2, -2, 2, 2));
 }
 
 Status Graphics::DrawString(const char16_t* text, INT length, const Font* font, const PointF& origin,

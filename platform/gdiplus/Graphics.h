@@ -71,7 +71,10 @@ public:
     Status Clear(const Color& colour);
 
     Status DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
-    Status DrawLine(const Pen* pen, const PointF& p1, const PointF& p2) { return DrawLine(pen, p1.X, p1.Y, p2.X, p2.Y); }
+    Status DrawLine(const Pen* pen, const PointF& p1, const PointF& p2)
+    {
+        return DrawLine(pen, p1.X, p1.Y, p2.X, p2.Y);
+    }
     Status DrawLines(const Pen* pen, const PointF* points, INT count);
     Status DrawCurve(const Pen* pen, const PointF* points, INT count, REAL tension = 0.5f);
     Status DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
@@ -82,7 +85,10 @@ public:
     Status DrawPath(const Pen* pen, const GraphicsPath* path);
 
     Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
-    Status FillRectangle(const Brush* brush, const RectF& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
+    Status FillRectangle(const Brush* brush, const RectF& r)
+    {
+        return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
+    }
     Status FillEllipse(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
     Status FillEllipse(const Brush* brush, const RectF& r) { return FillEllipse(brush, r.X, r.Y, r.Width, r.Height); }
     Status FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode mode = FillModeAlternate);
@@ -90,18 +96,21 @@ public:
 
     Status DrawImage(Image* image, REAL x, REAL y);
     Status DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height);
-    Status DrawImage(Image* image, const RectF& destination) { return DrawImage(image, destination.X, destination.Y, destination.Width, destination.Height); }
+    Status DrawImage(Image* image, const RectF& destination)
+    {
+        return DrawImage(image, destination.X, destination.Y, destination.Width, destination.Height);
+    }
     Status DrawImage(Image* image, const RectF& destination, REAL srcX, REAL srcY, REAL srcWidth, REAL srcHeight,
-                     Unit srcUnit, const ImageAttributes* attributes = nullptr);
+        Unit srcUnit, const ImageAttributes* attributes = nullptr);
 
     Status DrawString(const char16_t* text, INT length, const Font* font, const RectF& layout,
-                      const StringFormat* format, const Brush* brush);
+        const StringFormat* format, const Brush* brush);
     Status DrawString(const char16_t* text, INT length, const Font* font, const PointF& origin,
-                      const StringFormat* format, const Brush* brush);
+        const StringFormat* format, const Brush* brush);
     Status MeasureString(const char16_t* text, INT length, const Font* font, const RectF& layout,
-                         const StringFormat* format, RectF* bounds) const;
+        const StringFormat* format, RectF* bounds) const;
     Status MeasureString(const char16_t* text, INT length, const Font* font, const PointF& origin,
-                         const StringFormat* format, RectF* bounds) const;
+        const StringFormat* format, RectF* bounds) const;
 
 private:
     struct State {

@@ -35,10 +35,7 @@ GraphicsPath::GraphicsPath(FillMode mode)
 {
 }
 
-bool GraphicsPath::Valid(const PointF& p) const
-{
-    return std::isfinite(p.X) && std::isfinite(p.Y);
-}
+bool GraphicsPath::Valid(const PointF& p) const { return std::isfinite(p.X) && std::isfinite(p.Y); }
 
 Status GraphicsPath::AddLine(REAL x1, REAL y1, REAL x2, REAL y2)
 {

@@ -43,8 +43,8 @@ QImage ImageAttributes::Apply(const QImage& picture) const
             if (m_key) {
                 const Color& lo = m_key->first;
                 const Color& hi = m_key->second;
-                if (qRed(p) >= lo.GetR() && qRed(p) <= hi.GetR() && qGreen(p) >= lo.GetG()
-                    && qGreen(p) <= hi.GetG() && qBlue(p) >= lo.GetB() && qBlue(p) <= hi.GetB()) {
+                if (qRed(p) >= lo.GetR() && qRed(p) <= hi.GetR() && qGreen(p) >= lo.GetG() && qGreen(p) <= hi.GetG()
+                    && qBlue(p) >= lo.GetB() && qBlue(p) <= hi.GetB()) {
                     line[x] = 0;
                     continue;
                 }

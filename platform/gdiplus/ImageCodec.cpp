@@ -17,113 +17,111 @@ namespace Gdiplus {
 
 namespace {
 
-enum class Format { Bmp, Jpeg, Gif, Tiff, Png };
+    enum class Format { Bmp, Jpeg, Gif, Tiff, Png };
 
-struct EncoderEntry {
-    Format format;
-    ImageCodecInfo info;
-};
+    struct EncoderEntry {
+        Format format;
+        ImageCodecInfo info;
+    };
 
-CLSID MakeClsid(std::uint16_t index)
-{
-    // Our own identifiers: callers only hand them back to Save.
-    return CLSID { 0x4B415652, 0x0045, index, { 0x4B, 0x41, 0x56, 0x52, 0x45, 0x4E, 0x43, 0x00 } };
-}
+    CLSID MakeClsid(std::uint16_t index)
+    {
+        // Our own identifiers: callers only hand them back to Save.
+        return CLSID { 0x4B415652, 0x0045, index, { 0x4B, 0x41, 0x56, 0x52, 0x45, 0x4E, 0x43, 0x00 } };
+    }
 
-const std::vector<EncoderEntry>& Encoders()
-{
-    static const std::vector<EncoderEntry> list = [] {
-        std::vector<EncoderEntry> entries;
-        auto add = [&](Format f, std::uint16_t id, const char16_t* name, const char16_t* desc,
-                       const char16_t* ext, const char16_t* mime) {
-            ImageCodecInfo info;
-            info.Clsid = MakeClsid(id);
-            info.FormatID = MakeClsid(static_cast<std::uint16_t>(0x100 + id));
-            info.CodecName = name;
-            info.FormatDescription = desc;
-            info.FilenameExtension = ext;
-            info.MimeType = mime;
-            entries.push_back({ f, info });
-        };
-        const auto writable = QImageWriter::supportedImageFormats();
-        add(Format::Bmp, 1, u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB;*.RLE", u"image/bmp");
-        if (writable.contains("jpeg"))
-            add(Format::Jpeg, 2, u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE;*.JFIF", u"image/jpeg");
-        add(Format::Gif, 3, u"Built-in GIF Codec", u"GIF", u"*.GIF", u"image/gif");
-        if (writable.contains("tiff"))
-            add(Format::Tiff, 4, u"Built-in TIFF Codec", u"TIFF", u"*.TIF;*.TIFF", u"image/tiff");
-        if (writable.contains("png"))
-            add(Format::Png, 5, u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png");
-        return entries;
-    }();
-    return list;
-}
+    const std::vector<EncoderEntry>& Encoders()
+    {
+        static const std::vector<EncoderEntry> list = [] {
+            std::vector<EncoderEntry> entries;
+            auto add = [&](Format f, std::uint16_t id, const char16_t* name, const char16_t* desc, const char16_t* ext,
+                           const char16_t* mime) {
+                ImageCodecInfo info;
+                info.Clsid = MakeClsid(id);
+                info.FormatID = MakeClsid(static_cast<std::uint16_t>(0x100 + id));
+                info.CodecName = name;
+                info.FormatDescription = desc;
+                info.FilenameExtension = ext;
+                info.MimeType = mime;
+                entries.push_back({ f, info });
+            };
+            const auto writable = QImageWriter::supportedImageFormats();
+            add(Format::Bmp, 1, u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB;*.RLE", u"image/bmp");
+            if (writable.contains("jpeg"))
+                add(Format::Jpeg, 2, u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE;*.JFIF", u"image/jpeg");
+            add(Format::Gif, 3, u"Built-in GIF Codec", u"GIF", u"*.GIF", u"image/gif");
+            if (writable.contains("tiff"))
+                add(Format::Tiff, 4, u"Built-in TIFF Codec", u"TIFF", u"*.TIF;*.TIFF", u"image/tiff");
+            if (writable.contains("png"))
+                add(Format::Png, 5, u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png");
+            return entries;
+        }();
+        return list;
+    }
 
-const EncoderEntry* FindEncoder(const CLSID& clsid)
-{
-    for (const auto& e : Encoders())
-        if (e.info.Clsid == clsid)
-            return &e;
-    return nullptr;
-}
+    const EncoderEntry* FindEncoder(const CLSID& clsid)
+    {
+        for (const auto& e : Encoders())
+            if (e.info.Clsid == clsid)
+                return &e;
+        return nullptr;
+    }
 
-int QualityOf(const EncoderParameters* params, int fallback)
-{
-    if (!params)
-        return fallback;
-    // Parameters follow one another in the caller's block; only Count of them exist.
-    for (UINT i = 0; i < params->Count && i < 16; ++i) {
-        const EncoderParameter& p = params->Parameter[i];
-        if (p.Guid == EncoderQuality && p.NumberOfValues >= 1 && p.Type == EncoderParameterValueTypeLong && p.Value) {
-            ULONG value = 0;
-            std::memcpy(&value, p.Value, sizeof value);
-            return static_cast<int>(std::min<ULONG>(value, 100));
+    int QualityOf(const EncoderParameters* params, int fallback)
+    {
+        if (!params)
+            return fallback;
+        // Parameters follow one another in the caller's block; only Count of them exist.
+        for (UINT i = 0; i < params->Count && i < 16; ++i) {
+            const EncoderParameter& p = params->Parameter[i];
+            if (p.Guid == EncoderQuality && p.NumberOfValues >= 1 && p.Type == EncoderParameterValueTypeLong
+                && p.Value) {
+                ULONG value = 0;
+                std::memcpy(&value, p.Value, sizeof value);
+                return static_cast<int>(std::min<ULONG>(value, 100));
+            }
         }
+        return fallback;
     }
-    return fallback;
-}
 
-// Straight (not premultiplied) colours of every pixel, alpha kept.
-QImage Straight(const QImage& image)
-{
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
+    // Straight (not premultiplied) colours of every pixel, alpha kept.
+    QImage Straight(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); }
 
-QImage Opaque(const QImage& image)
-{
-    QImage straight = Straight(image);
-    for (int y = 0; y < straight.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(straight.scanLine(y));
-        for (int x = 0; x < straight.width(); ++x)
-            line[x] |= 0xFF000000u;
+    QImage Opaque(const QImage& image)
+    {
+        QImage straight = Straight(image);
+        for (int y = 0; y < straight.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(straight.scanLine(y));
+            for (int x = 0; x < straight.width(); ++x)
+                line[x] |= 0xFF000000u;
+        }
+        return straight.convertToFormat(QImage::Format_RGB32);
     }
-    return straight.convertToFormat(QImage::Format_RGB32);
-}
 
-void Put16(QByteArray& out, std::uint16_t v)
-{
-    out.append(static_cast<char>(v & 0xFF));
-    out.append(static_cast<char>(v >> 8));
-}
+    void Put16(QByteArray& out, std::uint16_t v)
+    {
+        out.append(static_cast<char>(v & 0xFF));
+        out.append(static_cast<char>(v >> 8));
+    }
 
-void Put32(QByteArray& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+    void Put32(QByteArray& out, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
 
-QByteArray WithQtWriter(const QImage& image, const char* format, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0)
-        writer.setQuality(quality);
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
+    QByteArray WithQtWriter(const QImage& image, const char* format, int quality)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (quality >= 0)
+            writer.setQuality(quality);
+        if (!writer.write(image))
+            return {};
+        return bytes;
+    }
 
 } // namespace
 
@@ -175,48 +173,51 @@ QByteArray WriteBmp(const QImage& source, int bitsPerPixel)
 
 namespace {
 
-// Variable-width LZW codes, least significant bit first, in sub-blocks.
-class GifCodeWriter {
-public:
-    explicit GifCodeWriter(QByteArray& out) : m_out(out) { }
-    void Write(int code, int width)
-    {
-        m_bits |= static_cast<std::uint32_t>(code) << m_count;
-        m_count += width;
-        while (m_count >= 8) {
-            Byte(static_cast<char>(m_bits & 0xFF));
-            m_bits >>= 8;
-            m_count -= 8;
+    // Variable-width LZW codes, least significant bit first, in sub-blocks.
+    class GifCodeWriter {
+    public:
+        explicit GifCodeWriter(QByteArray& out)
+            : m_out(out)
+        {
         }
-    }
-    void Finish()
-    {
-        if (m_count > 0)
-            Byte(static_cast<char>(m_bits & 0xFF));
-        Flush();
-        m_out.append('\0'); // block terminator
-    }
-
-private:
-    void Byte(char b)
-    {
-        m_block.append(b);
-        if (m_block.size() == 255)
+        void Write(int code, int width)
+        {
+            m_bits |= static_cast<std::uint32_t>(code) << m_count;
+            m_count += width;
+            while (m_count >= 8) {
+                Byte(static_cast<char>(m_bits & 0xFF));
+                m_bits >>= 8;
+                m_count -= 8;
+            }
+        }
+        void Finish()
+        {
+            if (m_count > 0)
+                Byte(static_cast<char>(m_bits & 0xFF));
             Flush();
-    }
-    void Flush()
-    {
-        if (m_block.isEmpty())
-            return;
-        m_out.append(static_cast<char>(m_block.size()));
-        m_out.append(m_block);
-        m_block.clear();
-    }
-    QByteArray& m_out;
-    QByteArray m_block;
-    std::uint32_t m_bits = 0;
-    int m_count = 0;
-};
+            m_out.append('\0'); // block terminator
+        }
+
+    private:
+        void Byte(char b)
+        {
+            m_block.append(b);
+            if (m_block.size() == 255)
+                Flush();
+        }
+        void Flush()
+        {
+            if (m_block.isEmpty())
+                return;
+            m_out.append(static_cast<char>(m_block.size()));
+            m_out.append(m_block);
+            m_block.clear();
+        }
+        QByteArray& m_out;
+        QByteArray m_block;
+        std::uint32_t m_bits = 0;
+        int m_count = 0;
+    };
 
 } // namespace
 

@@ -16,10 +16,7 @@ Status Matrix::Translate(REAL dx, REAL dy, MatrixOrder order)
     return Combine(QTransform::fromTranslate(dx, dy), order);
 }
 
-Status Matrix::Scale(REAL sx, REAL sy, MatrixOrder order)
-{
-    return Combine(QTransform::fromScale(sx, sy), order);
-}
+Status Matrix::Scale(REAL sx, REAL sy, MatrixOrder order) { return Combine(QTransform::fromScale(sx, sy), order); }
 
 Status Matrix::Rotate(REAL angle, MatrixOrder order)
 {
@@ -36,8 +33,8 @@ Status Matrix::RotateAt(REAL angle, const PointF& centre, MatrixOrder order)
         return InvalidParameter;
     QTransform r;
     r.rotate(angle);
-    const QTransform about = QTransform::fromTranslate(-centre.X, -centre.Y) * r
-        * QTransform::fromTranslate(centre.X, centre.Y);
+    const QTransform about
+        = QTransform::fromTranslate(-centre.X, -centre.Y) * r * QTransform::fromTranslate(centre.X, centre.Y);
     return Combine(about, order);
 }
 

@@ -11,8 +11,14 @@ namespace Gdiplus {
 class Matrix {
 public:
     Matrix() = default;
-    Matrix(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) : m_t(m11, m12, m21, m22, dx, dy) { }
-    explicit Matrix(const QTransform& t) : m_t(t) { }
+    Matrix(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy)
+        : m_t(m11, m12, m21, m22, dx, dy)
+    {
+    }
+    explicit Matrix(const QTransform& t)
+        : m_t(t)
+    {
+    }
 
     Status Translate(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend);
     Status Scale(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend);

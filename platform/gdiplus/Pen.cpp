@@ -32,23 +32,41 @@ QPen Pen::ToQPen() const
     }
     const auto cap = [](LineCap c) {
         switch (c) {
-        case LineCapRound: return Qt::RoundCap;
-        case LineCapSquare: return Qt::SquareCap;
-        default: return Qt::FlatCap;
+        case LineCapRound:
+            return Qt::RoundCap;
+        case LineCapSquare:
+            return Qt::SquareCap;
+        default:
+            return Qt::FlatCap;
         }
     };
     pen.setCapStyle(m_startCap == LineCapRound || m_endCap == LineCapRound ? Qt::RoundCap : cap(m_startCap));
     switch (m_join) {
-    case LineJoinRound: pen.setJoinStyle(Qt::RoundJoin); break;
-    case LineJoinBevel: pen.setJoinStyle(Qt::BevelJoin); break;
-    default: pen.setJoinStyle(Qt::MiterJoin); break;
+    case LineJoinRound:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
+    case LineJoinBevel:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    default:
+        pen.setJoinStyle(Qt::MiterJoin);
+        break;
     }
     switch (m_dash) {
-    case DashStyleDash: pen.setStyle(Qt::DashLine); break;
-    case DashStyleDot: pen.setStyle(Qt::DotLine); break;
-    case DashStyleDashDot: pen.setStyle(Qt::DashDotLine); break;
-    case DashStyleDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
-    default: break;
+    case DashStyleDash:
+        pen.setStyle(Qt::DashLine);
+        break;
+    case DashStyleDot:
+        pen.setStyle(Qt::DotLine);
+        break;
+    case DashStyleDashDot:
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case DashStyleDashDotDot:
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
+    default:
+        break;
     }
     return pen;
 }

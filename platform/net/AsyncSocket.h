@@ -55,10 +55,10 @@ public:
     int GetLastError() const { return m_lastError; }
 
 protected:
-    virtual void OnConnect(int error) {}
-    virtual void OnReceive(int error) {}
-    virtual void OnSend(int error) {}
-    virtual void OnClose(int error) {}
+    virtual void OnConnect(int error) { }
+    virtual void OnReceive(int error) { }
+    virtual void OnSend(int error) { }
+    virtual void OnClose(int error) { }
 
 private:
     enum class State { Closed, Created, Connecting, Connected, PeerClosed };

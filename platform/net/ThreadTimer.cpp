@@ -9,17 +9,17 @@ namespace kavro::net {
 
 namespace {
 
-struct STimerTable {
-    std::map<unsigned, std::unique_ptr<QTimer>> timers;
-    unsigned nextId = 1;
-};
+    struct STimerTable {
+        std::map<unsigned, std::unique_ptr<QTimer>> timers;
+        unsigned nextId = 1;
+    };
 
-// One table per thread: timers live on the thread that set them.
-STimerTable& Table()
-{
-    thread_local STimerTable table;
-    return table;
-}
+    // One table per thread: timers live on the thread that set them.
+    STimerTable& Table()
+    {
+        thread_local STimerTable table;
+        return table;
+    }
 
 } // namespace
 

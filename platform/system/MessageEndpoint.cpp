@@ -23,153 +23,156 @@ namespace kavro {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-// How long a peer may take to write its frame once connected.
-constexpr int kFrameReadTimeoutMs = 1000;
+    // How long a peer may take to write its frame once connected.
+    constexpr int kFrameReadTimeoutMs = 1000;
 
-void Put16(std::vector<std::uint8_t>& out, size_t at, std::uint16_t v)
-{
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& out, size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put64(std::vector<std::uint8_t>& out, size_t at, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-std::uint64_t Get64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-int RemainingMs(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
-
-// Reads exactly size bytes before the deadline.
-bool ReadAll(int fd, std::uint8_t* buffer, size_t size, Clock::time_point deadline)
-{
-    size_t done = 0;
-    while (done < size) {
-        pollfd p { fd, POLLIN, 0 };
-        int r = ::poll(&p, 1, RemainingMs(deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        ssize_t n = ::recv(fd, buffer + done, size - done, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
+    void Put16(std::vector<std::uint8_t>& out, size_t at, std::uint16_t v)
+    {
+        out[at] = static_cast<std::uint8_t>(v);
+        out[at + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    return true;
-}
+    void Put32(std::vector<std::uint8_t>& out, size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    void Put64(std::vector<std::uint8_t>& out, size_t at, std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i)
+            out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+    std::uint32_t Get32(const std::uint8_t* p)
+    {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+    std::uint64_t Get64(const std::uint8_t* p)
+    {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return v;
+    }
 
-bool WriteAll(int fd, const std::uint8_t* bytes, size_t size, Clock::time_point deadline)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
+    int RemainingMs(Clock::time_point deadline)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return left < 0 ? 0 : static_cast<int>(left);
+    }
+
+    // Reads exactly size bytes before the deadline.
+    bool ReadAll(int fd, std::uint8_t* buffer, size_t size, Clock::time_point deadline)
+    {
+        size_t done = 0;
+        while (done < size) {
+            pollfd p { fd, POLLIN, 0 };
+            int r = ::poll(&p, 1, RemainingMs(deadline));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            ssize_t n = ::recv(fd, buffer + done, size - done, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return false;
             done += static_cast<size_t>(n);
-            continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        pollfd p { fd, POLLOUT, 0 };
-        int r = ::poll(&p, 1, RemainingMs(deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
+        return true;
     }
-    return true;
-}
 
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un& addr)
-{
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    const std::string& s = path.native();
-    if (s.empty() || s.size() >= sizeof(addr.sun_path))
-        return false;
-    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-    return true;
-}
-
-// Connects to the endpoint of the process that owns hwnd; -1 when it has none
-// or it is another user's.
-int ConnectToOwner(std::uint32_t hwnd, Clock::time_point deadline)
-{
-    pid_t owner = CSessionHandles::OwnerOf(hwnd);
-    if (owner <= 0)
-        return -1;
-    sockaddr_un addr;
-    if (!MakeAddress(CMessageEndpoint::EndpointPathOf(owner), addr))
-        return -1;
-    for (;;) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0)
-            return -1;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            if (PeerUserId(fd) != static_cast<long>(::geteuid())) {
-                ::close(fd);
-                return -1;
+    bool WriteAll(int fd, const std::uint8_t* bytes, size_t size, Clock::time_point deadline)
+    {
+        size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
             }
-            return fd;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN)
+                return false;
+            pollfd p { fd, POLLOUT, 0 };
+            int r = ::poll(&p, 1, RemainingMs(deadline));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
         }
-        int error = errno;
-        ::close(fd);
-        // A full backlog frees up; a missing socket does not come back.
-        if (error != EAGAIN || RemainingMs(deadline) == 0)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
     }
-}
 
-// Closes the connection of a sent message when the last copy of its reply goes.
-struct SReplyChannel {
-    explicit SReplyChannel(int f) : fd(f) { }
-    ~SReplyChannel()
+    bool MakeAddress(const std::filesystem::path& path, sockaddr_un& addr)
     {
-        // A reply that was dropped unanswered still releases the sender.
-        if (!answered.exchange(true))
-            Answer(0);
-        ::close(fd);
+        std::memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        const std::string& s = path.native();
+        if (s.empty() || s.size() >= sizeof(addr.sun_path))
+            return false;
+        std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+        return true;
     }
-    void Answer(std::int64_t result)
+
+    // Connects to the endpoint of the process that owns hwnd; -1 when it has none
+    // or it is another user's.
+    int ConnectToOwner(std::uint32_t hwnd, Clock::time_point deadline)
     {
-        std::vector<std::uint8_t> out(kReplyFrameSize, 0);
-        Put32(out, 0, kReplyFrameMagic);
-        Put64(out, 8, static_cast<std::uint64_t>(result));
-        WriteAll(fd, out.data(), out.size(), Clock::now() + std::chrono::milliseconds(kFrameReadTimeoutMs));
+        pid_t owner = CSessionHandles::OwnerOf(hwnd);
+        if (owner <= 0)
+            return -1;
+        sockaddr_un addr;
+        if (!MakeAddress(CMessageEndpoint::EndpointPathOf(owner), addr))
+            return -1;
+        for (;;) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                return -1;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                if (PeerUserId(fd) != static_cast<long>(::geteuid())) {
+                    ::close(fd);
+                    return -1;
+                }
+                return fd;
+            }
+            int error = errno;
+            ::close(fd);
+            // A full backlog frees up; a missing socket does not come back.
+            if (error != EAGAIN || RemainingMs(deadline) == 0)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    int fd;
-    std::atomic<bool> answered { false };
-};
+
+    // Closes the connection of a sent message when the last copy of its reply goes.
+    struct SReplyChannel {
+        explicit SReplyChannel(int f)
+            : fd(f)
+        {
+        }
+        ~SReplyChannel()
+        {
+            // A reply that was dropped unanswered still releases the sender.
+            if (!answered.exchange(true))
+                Answer(0);
+            ::close(fd);
+        }
+        void Answer(std::int64_t result)
+        {
+            std::vector<std::uint8_t> out(kReplyFrameSize, 0);
+            Put32(out, 0, kReplyFrameMagic);
+            Put64(out, 8, static_cast<std::uint64_t>(result));
+            WriteAll(fd, out.data(), out.size(), Clock::now() + std::chrono::milliseconds(kFrameReadTimeoutMs));
+        }
+        int fd;
+        std::atomic<bool> answered { false };
+    };
 
 } // namespace
 
@@ -183,8 +186,8 @@ SWindowMessage MakeWindowMessage(std::uint32_t hwnd, std::uint32_t message, std:
     return m;
 }
 
-SWindowMessage MakeCopyDataMessage(std::uint32_t hwnd, std::uint32_t from, std::uint64_t dataTag, const void* bytes,
-                                   size_t size)
+SWindowMessage MakeCopyDataMessage(
+    std::uint32_t hwnd, std::uint32_t from, std::uint64_t dataTag, const void* bytes, size_t size)
 {
     SWindowMessage m = MakeWindowMessage(hwnd, 0x004A, from, 0);
     m.hasData = true;

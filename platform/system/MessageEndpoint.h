@@ -30,8 +30,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace kavro {
 
@@ -40,7 +40,7 @@ struct SWindowMessage {
     std::uint32_t message = 0;
     std::uint64_t wParam = 0;
     std::int64_t lParam = 0;
-    bool hasData = false;      // WM_COPYDATA: the bytes below travel with it
+    bool hasData = false; // WM_COPYDATA: the bytes below travel with it
     std::uint64_t dataTag = 0; // COPYDATASTRUCT::dwData
     std::vector<std::uint8_t> data;
 
@@ -50,8 +50,8 @@ struct SWindowMessage {
 // A message without data, as PostMessage and SendMessage pass it.
 SWindowMessage MakeWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
 // WM_COPYDATA (0x4A) from the window `from` with the bytes of a COPYDATASTRUCT.
-SWindowMessage MakeCopyDataMessage(std::uint32_t hwnd, std::uint32_t from, std::uint64_t dataTag, const void* bytes,
-                                   size_t size);
+SWindowMessage MakeCopyDataMessage(
+    std::uint32_t hwnd, std::uint32_t from, std::uint64_t dataTag, const void* bytes, size_t size);
 
 inline constexpr std::uint32_t kMessageFrameMagic = 0x314D564B;
 inline constexpr std::uint32_t kReplyFrameMagic = 0x3152564B;

@@ -22,20 +22,20 @@ struct CNamedEvent::Shared {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x4B564556; // "KVEV"
+    constexpr std::uint32_t kMagic = 0x4B564556; // "KVEV"
 
-// Locks the shared mutex; a holder that died leaves the state as it was,
-// which is still a valid event state.
-void LockShared(pthread_mutex_t* m)
-{
-    if (pthread_mutex_lock(m) == EOWNERDEAD)
-        pthread_mutex_consistent(m);
-}
+    // Locks the shared mutex; a holder that died leaves the state as it was,
+    // which is still a valid event state.
+    void LockShared(pthread_mutex_t* m)
+    {
+        if (pthread_mutex_lock(m) == EOWNERDEAD)
+            pthread_mutex_consistent(m);
+    }
 
 } // namespace
 
-std::unique_ptr<CNamedEvent> CNamedEvent::Attach(std::string_view name, bool create, bool manualReset,
-                                                 bool initialState, bool* alreadyExisted)
+std::unique_ptr<CNamedEvent> CNamedEvent::Attach(
+    std::string_view name, bool create, bool manualReset, bool initialState, bool* alreadyExisted)
 {
     auto file = detail::ObjectFile(name, ".event");
     bool created = false;
@@ -68,7 +68,7 @@ std::unique_ptr<CNamedEvent> CNamedEvent::Attach(std::string_view name, bool cre
     int fd = detail::AcquirePresence(file, create, &created, setup);
     if (fd < 0)
         return nullptr;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Shared))) {
         ::close(fd); // a short file would fault when mapped
         return nullptr;
@@ -89,8 +89,8 @@ std::unique_ptr<CNamedEvent> CNamedEvent::Attach(std::string_view name, bool cre
     return std::unique_ptr<CNamedEvent>(new CNamedEvent(fd, shared));
 }
 
-std::unique_ptr<CNamedEvent> CNamedEvent::Create(std::string_view name, bool manualReset, bool initialState,
-                                                 bool* alreadyExisted)
+std::unique_ptr<CNamedEvent> CNamedEvent::Create(
+    std::string_view name, bool manualReset, bool initialState, bool* alreadyExisted)
 {
     return Attach(name, true, manualReset, initialState, alreadyExisted);
 }

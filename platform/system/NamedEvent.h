@@ -20,8 +20,8 @@ public:
 
     // Creates the event or opens the existing one (whose reset mode and state
     // are then kept); alreadyExisted tells which.
-    static std::unique_ptr<CNamedEvent> Create(std::string_view name, bool manualReset, bool initialState,
-                                               bool* alreadyExisted = nullptr);
+    static std::unique_ptr<CNamedEvent> Create(
+        std::string_view name, bool manualReset, bool initialState, bool* alreadyExisted = nullptr);
     // Opens an event that some handle holds; null when none does.
     static std::unique_ptr<CNamedEvent> Open(std::string_view name);
 
@@ -33,9 +33,13 @@ public:
 
 private:
     struct Shared;
-    CNamedEvent(int fd, Shared* shared) : m_fd(fd), m_shared(shared) { }
-    static std::unique_ptr<CNamedEvent> Attach(std::string_view name, bool create, bool manualReset,
-                                               bool initialState, bool* alreadyExisted);
+    CNamedEvent(int fd, Shared* shared)
+        : m_fd(fd)
+        , m_shared(shared)
+    {
+    }
+    static std::unique_ptr<CNamedEvent> Attach(
+        std::string_view name, bool create, bool manualReset, bool initialState, bool* alreadyExisted);
 
     int m_fd;
     Shared* m_shared;

@@ -8,7 +8,6 @@
 
 namespace kavro {
 
-
 CNamedMutex::~CNamedMutex()
 {
     Unlock();

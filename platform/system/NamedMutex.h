@@ -23,8 +23,8 @@ public:
 
     // Creates the mutex or opens the existing one; alreadyExisted tells which.
     // Null when the object folder or files cannot be made.
-    static std::unique_ptr<CNamedMutex> Create(std::string_view name, bool initiallyOwned,
-                                               bool* alreadyExisted = nullptr);
+    static std::unique_ptr<CNamedMutex> Create(
+        std::string_view name, bool initiallyOwned, bool* alreadyExisted = nullptr);
     // Opens a mutex that some handle holds; null when none does.
     static std::unique_ptr<CNamedMutex> Open(std::string_view name);
     static bool Exists(std::string_view name);
@@ -36,7 +36,11 @@ public:
     bool IsOwned() const { return m_owned; }
 
 private:
-    CNamedMutex(int presenceFd, int ownerFd) : m_presenceFd(presenceFd), m_ownerFd(ownerFd) { }
+    CNamedMutex(int presenceFd, int ownerFd)
+        : m_presenceFd(presenceFd)
+        , m_ownerFd(ownerFd)
+    {
+    }
 
     int m_presenceFd;
     int m_ownerFd;

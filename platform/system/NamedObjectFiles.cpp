@@ -28,8 +28,8 @@ static int FlockRetry(int fd, int op)
     return r;
 }
 
-int AcquirePresence(const std::filesystem::path& file, bool create, bool* created,
-                    const std::function<bool(int fd)>& setup)
+int AcquirePresence(
+    const std::filesystem::path& file, bool create, bool* created, const std::function<bool(int fd)>& setup)
 {
     if (created)
         *created = false;

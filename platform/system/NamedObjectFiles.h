@@ -18,8 +18,8 @@ std::filesystem::path ObjectFile(std::string_view name, std::string_view suffix)
 // and creating are serialised by a guard lock ("<file>.guard"), so two
 // creators never both see a new object. -1 on failure, when setup fails, or
 // when create is false and no handle holds the object.
-int AcquirePresence(const std::filesystem::path& file, bool create, bool* created,
-                    const std::function<bool(int fd)>& setup = {});
+int AcquirePresence(
+    const std::filesystem::path& file, bool create, bool* created, const std::function<bool(int fd)>& setup = {});
 
 // Waits for an exclusive flock, at most timeoutMs (negative: without limit).
 bool LockExclusive(int fd, int timeoutMs);

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,102 +19,103 @@ namespace kavro {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-int SocketType(PipeMode mode) { return mode == PipeMode::Message ? SOCK_SEQPACKET : SOCK_STREAM; }
+    int SocketType(PipeMode mode) { return mode == PipeMode::Message ? SOCK_SEQPACKET : SOCK_STREAM; }
 
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un& addr)
-{
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    const std::string& s = path.native();
-    if (s.empty() || s.size() >= sizeof(addr.sun_path))
-        return false;
-    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-    return true;
-}
-
-// Milliseconds left until deadline for poll(): -1 for no deadline.
-int Remaining(const std::optional<Clock::time_point>& deadline)
-{
-    if (!deadline)
-        return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
-
-std::optional<Clock::time_point> DeadlineAfter(int timeoutMs)
-{
-    if (timeoutMs < 0)
-        return std::nullopt;
-    return Clock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
-// 1 readable (or hung up), 0 timed out, -1 failed.
-int WaitFor(int fd, short events, int timeoutMs)
-{
-    pollfd p { fd, events, 0 };
-    for (;;) {
-        int r = ::poll(&p, 1, timeoutMs);
-        if (r < 0 && errno == EINTR)
-            continue;
-        return r < 0 ? -1 : (r == 0 ? 0 : 1);
+    bool MakeAddress(const std::filesystem::path& path, sockaddr_un& addr)
+    {
+        std::memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        const std::string& s = path.native();
+        if (s.empty() || s.size() >= sizeof(addr.sun_path))
+            return false;
+        std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+        return true;
     }
-}
 
-bool SameUser(int fd) { return PeerUserId(fd) == static_cast<long>(::geteuid()); }
+    // Milliseconds left until deadline for poll(): -1 for no deadline.
+    int Remaining(const std::optional<Clock::time_point>& deadline)
+    {
+        if (!deadline)
+            return -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        return left < 0 ? 0 : static_cast<int>(left);
+    }
 
-bool RootOrSelf(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+    std::optional<Clock::time_point> DeadlineAfter(int timeoutMs)
+    {
+        if (timeoutMs < 0)
+            return std::nullopt;
+        return Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
 
-// A service's socket and its folder: owned by root or us, and the folder
-// writable by nobody else, so nobody else can have put the socket there.
-// ENOENT while the socket does not exist yet.
-int CheckServiceSocket(const std::filesystem::path& socket)
-{
-    struct stat folder {}, st {};
-    if (::stat(socket.parent_path().c_str(), &folder) != 0)
-        return errno;
-    if (!S_ISDIR(folder.st_mode) || !RootOrSelf(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH)))
-        return EACCES;
-    if (::lstat(socket.c_str(), &st) != 0)
-        return errno;
-    if (!S_ISSOCK(st.st_mode) || !RootOrSelf(st.st_uid))
-        return EACCES;
-    return 0;
-}
-
-std::unique_ptr<CPipeConnection> ConnectTo(
-    const std::filesystem::path& path, PipeMode mode, int timeoutMs, bool service)
-{
-    sockaddr_un addr;
-    if (!MakeAddress(path, addr))
-        return nullptr;
-    auto deadline = DeadlineAfter(timeoutMs);
-    for (;;) {
-        int error = service ? CheckServiceSocket(path) : 0;
-        if (error == 0) {
-            int fd = ::socket(AF_UNIX, SocketType(mode) | SOCK_CLOEXEC, 0);
-            if (fd < 0)
-                return nullptr;
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-                auto peer = PeerCredentials(fd);
-                bool trusted = peer && (service ? RootOrSelf(peer->uid) : peer->uid == ::geteuid());
-                if (!trusted) {
-                    ::close(fd);
-                    return nullptr;
-                }
-                return std::make_unique<CPipeConnection>(fd, mode);
-            }
-            error = errno;
-            ::close(fd);
+    // 1 readable (or hung up), 0 timed out, -1 failed.
+    int WaitFor(int fd, short events, int timeoutMs)
+    {
+        pollfd p { fd, events, 0 };
+        for (;;) {
+            int r = ::poll(&p, 1, timeoutMs);
+            if (r < 0 && errno == EINTR)
+                continue;
+            return r < 0 ? -1 : (r == 0 ? 0 : 1);
         }
-        // Missing or busy pipes may appear or free up; anything else will not.
-        bool worthRetry = error == ENOENT || error == ECONNREFUSED || error == EAGAIN || error == EINTR;
-        if (!worthRetry || Remaining(deadline) == 0)
-            return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5, std::max(1, Remaining(deadline)))));
     }
-}
+
+    bool SameUser(int fd) { return PeerUserId(fd) == static_cast<long>(::geteuid()); }
+
+    bool RootOrSelf(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+    // A service's socket and its folder: owned by root or us, and the folder
+    // writable by nobody else, so nobody else can have put the socket there.
+    // ENOENT while the socket does not exist yet.
+    int CheckServiceSocket(const std::filesystem::path& socket)
+    {
+        struct stat folder {
+        }, st {};
+        if (::stat(socket.parent_path().c_str(), &folder) != 0)
+            return errno;
+        if (!S_ISDIR(folder.st_mode) || !RootOrSelf(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH)))
+            return EACCES;
+        if (::lstat(socket.c_str(), &st) != 0)
+            return errno;
+        if (!S_ISSOCK(st.st_mode) || !RootOrSelf(st.st_uid))
+            return EACCES;
+        return 0;
+    }
+
+    std::unique_ptr<CPipeConnection> ConnectTo(
+        const std::filesystem::path& path, PipeMode mode, int timeoutMs, bool service)
+    {
+        sockaddr_un addr;
+        if (!MakeAddress(path, addr))
+            return nullptr;
+        auto deadline = DeadlineAfter(timeoutMs);
+        for (;;) {
+            int error = service ? CheckServiceSocket(path) : 0;
+            if (error == 0) {
+                int fd = ::socket(AF_UNIX, SocketType(mode) | SOCK_CLOEXEC, 0);
+                if (fd < 0)
+                    return nullptr;
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                    auto peer = PeerCredentials(fd);
+                    bool trusted = peer && (service ? RootOrSelf(peer->uid) : peer->uid == ::geteuid());
+                    if (!trusted) {
+                        ::close(fd);
+                        return nullptr;
+                    }
+                    return std::make_unique<CPipeConnection>(fd, mode);
+                }
+                error = errno;
+                ::close(fd);
+            }
+            // Missing or busy pipes may appear or free up; anything else will not.
+            bool worthRetry = error == ENOENT || error == ECONNREFUSED || error == EAGAIN || error == EINTR;
+            if (!worthRetry || Remaining(deadline) == 0)
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5, std::max(1, Remaining(deadline)))));
+        }
+    }
 
 } // namespace
 
@@ -133,10 +134,7 @@ long PeerUserId(int fd)
     return peer ? static_cast<long>(peer->uid) : -1;
 }
 
-std::filesystem::path PipeSocketPath(std::string_view pipeName)
-{
-    return PipeDirectory() / ObjectFileName(pipeName);
-}
+std::filesystem::path PipeSocketPath(std::string_view pipeName) { return PipeDirectory() / ObjectFileName(pipeName); }
 
 CPipeConnection::~CPipeConnection()
 {
@@ -236,7 +234,7 @@ std::unique_ptr<CPipeListener> CPipeListener::Create(
     sockaddr_un addr;
     if (!MakeAddress(path, addr))
         return nullptr;
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
             return nullptr;
@@ -303,7 +301,7 @@ void CPipeListener::Close()
     ::close(m_fd);
     m_fd = -1;
     // Remove the socket only when it is still ours, not a successor's.
-    struct stat st {};
+    struct stat st { };
     if (::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino)
         ::unlink(m_path.c_str());
 }

@@ -27,7 +27,7 @@ namespace kavro {
 
 enum class PipeMode {
     Message, // SOCK_SEQPACKET
-    Byte,    // SOCK_STREAM
+    Byte, // SOCK_STREAM
 };
 
 // The socket path of a pipe name ("\\.\pipe\" prefix optional).
@@ -54,7 +54,11 @@ struct SPipeAccess {
 
 class CPipeConnection {
 public:
-    CPipeConnection(int fd, PipeMode mode) : m_fd(fd), m_mode(mode) { }
+    CPipeConnection(int fd, PipeMode mode)
+        : m_fd(fd)
+        , m_mode(mode)
+    {
+    }
     ~CPipeConnection();
     CPipeConnection(const CPipeConnection&) = delete;
     CPipeConnection& operator=(const CPipeConnection&) = delete;
@@ -121,8 +125,13 @@ public:
 
 private:
     CPipeListener(int fd, PipeMode mode, std::filesystem::path path, dev_t dev, ino_t ino,
-                  std::function<bool(const SPeerCredentials&)> admit)
-        : m_fd(fd), m_mode(mode), m_path(std::move(path)), m_dev(dev), m_ino(ino), m_admit(std::move(admit))
+        std::function<bool(const SPeerCredentials&)> admit)
+        : m_fd(fd)
+        , m_mode(mode)
+        , m_path(std::move(path))
+        , m_dev(dev)
+        , m_ino(ino)
+        , m_admit(std::move(admit))
     {
     }
     bool Admits(int fd) const;

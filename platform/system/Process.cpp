@@ -16,7 +16,7 @@ extern char** environ;
 namespace kavro {
 
 std::unique_ptr<CProcess> CProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                          const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
+    const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
 {
     std::vector<std::string> argStore;
     argStore.push_back(program.string());
@@ -112,7 +112,7 @@ std::vector<pid_t> FindProcessesByName(std::string_view name)
         auto leaf = entry.path().filename().string();
         if (leaf.empty() || leaf.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
             continue;
         std::error_code linkError;

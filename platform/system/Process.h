@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
-#include <sys/types.h>
 
 namespace kavro {
 
@@ -26,7 +26,7 @@ public:
     // current environment plus extraEnvironment (NAME, value), which wins over
     // the inherited values. Null when the program cannot be started.
     static std::unique_ptr<CProcess> Start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                           const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
+        const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
 
     pid_t Id() const { return m_pid; }
     bool IsRunning();
@@ -37,7 +37,10 @@ public:
     bool Terminate(int signal = 15);
 
 private:
-    explicit CProcess(pid_t pid) : m_pid(pid) { }
+    explicit CProcess(pid_t pid)
+        : m_pid(pid)
+    {
+    }
     bool Reap(bool block);
 
     pid_t m_pid;

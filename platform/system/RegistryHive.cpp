@@ -7,110 +7,114 @@ namespace kavro {
 
 namespace {
 
-constexpr char kMagic[8] = { 'K', 'V', 'R', 'H', 'I', 'V', 'E', '1' };
-constexpr std::uint8_t kKindKey = 0;
-constexpr std::uint8_t kKindValue = 1;
-// Bounds the records a parser accepts so a forged count cannot make it loop long.
-constexpr std::uint32_t kMaxRecords = 1u << 20;
+    constexpr char kMagic[8] = { 'K', 'V', 'R', 'H', 'I', 'V', 'E', '1' };
+    constexpr std::uint8_t kKindKey = 0;
+    constexpr std::uint8_t kKindValue = 1;
+    // Bounds the records a parser accepts so a forged count cannot make it loop long.
+    constexpr std::uint32_t kMaxRecords = 1u << 20;
 
-std::u16string_view ParentOf(std::u16string_view path)
-{
-    auto cut = path.rfind(u'\\');
-    return cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
-}
+    std::u16string_view ParentOf(std::u16string_view path)
+    {
+        auto cut = path.rfind(u'\\');
+        return cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
+    }
 
-class ByteWriter {
-public:
-    void U8(std::uint8_t v) { m_bytes.push_back(v); }
-    void U16(std::uint16_t v)
-    {
-        U8(static_cast<std::uint8_t>(v));
-        U8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void U32(std::uint32_t v)
-    {
-        U16(static_cast<std::uint16_t>(v));
-        U16(static_cast<std::uint16_t>(v >> 16));
-    }
-    void Text(std::u16string_view text)
-    {
-        U16(static_cast<std::uint16_t>(text.size()));
-        for (char16_t c : text)
-            U16(c);
-    }
-    void Bytes(const std::vector<std::uint8_t>& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); }
-    std::vector<std::uint8_t>& Out() { return m_bytes; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-};
-
-class ByteReader {
-public:
-    ByteReader(const std::uint8_t* p, size_t n) : m_p(p), m_n(n) { }
-    bool U8(std::uint8_t& v)
-    {
-        if (m_n - m_at < 1)
-            return false;
-        v = m_p[m_at++];
-        return true;
-    }
-    bool U16(std::uint16_t& v)
-    {
-        if (m_n - m_at < 2)
-            return false;
-        v = static_cast<std::uint16_t>(m_p[m_at] | (m_p[m_at + 1] << 8));
-        m_at += 2;
-        return true;
-    }
-    bool U32(std::uint32_t& v)
-    {
-        std::uint16_t lo, hi;
-        if (!U16(lo) || !U16(hi))
-            return false;
-        v = lo | (static_cast<std::uint32_t>(hi) << 16);
-        return true;
-    }
-    bool Text(std::u16string& text)
-    {
-        std::uint16_t length;
-        if (!U16(length) || (m_n - m_at) / 2 < length)
-            return false;
-        text.resize(length);
-        for (auto& c : text) {
-            std::uint16_t unit = 0;
-            U16(unit);
-            c = unit;
+    class ByteWriter {
+    public:
+        void U8(std::uint8_t v) { m_bytes.push_back(v); }
+        void U16(std::uint16_t v)
+        {
+            U8(static_cast<std::uint8_t>(v));
+            U8(static_cast<std::uint8_t>(v >> 8));
         }
-        return true;
-    }
-    bool Bytes(std::vector<std::uint8_t>& out, size_t count)
+        void U32(std::uint32_t v)
+        {
+            U16(static_cast<std::uint16_t>(v));
+            U16(static_cast<std::uint16_t>(v >> 16));
+        }
+        void Text(std::u16string_view text)
+        {
+            U16(static_cast<std::uint16_t>(text.size()));
+            for (char16_t c : text)
+                U16(c);
+        }
+        void Bytes(const std::vector<std::uint8_t>& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); }
+        std::vector<std::uint8_t>& Out() { return m_bytes; }
+
+    private:
+        std::vector<std::uint8_t> m_bytes;
+    };
+
+    class ByteReader {
+    public:
+        ByteReader(const std::uint8_t* p, size_t n)
+            : m_p(p)
+            , m_n(n)
+        {
+        }
+        bool U8(std::uint8_t& v)
+        {
+            if (m_n - m_at < 1)
+                return false;
+            v = m_p[m_at++];
+            return true;
+        }
+        bool U16(std::uint16_t& v)
+        {
+            if (m_n - m_at < 2)
+                return false;
+            v = static_cast<std::uint16_t>(m_p[m_at] | (m_p[m_at + 1] << 8));
+            m_at += 2;
+            return true;
+        }
+        bool U32(std::uint32_t& v)
+        {
+            std::uint16_t lo, hi;
+            if (!U16(lo) || !U16(hi))
+                return false;
+            v = lo | (static_cast<std::uint32_t>(hi) << 16);
+            return true;
+        }
+        bool Text(std::u16string& text)
+        {
+            std::uint16_t length;
+            if (!U16(length) || (m_n - m_at) / 2 < length)
+                return false;
+            text.resize(length);
+            for (auto& c : text) {
+                std::uint16_t unit = 0;
+                U16(unit);
+                c = unit;
+            }
+            return true;
+        }
+        bool Bytes(std::vector<std::uint8_t>& out, size_t count)
+        {
+            if (m_n - m_at < count)
+                return false;
+            out.assign(m_p + m_at, m_p + m_at + count);
+            m_at += count;
+            return true;
+        }
+        bool AtEnd() const { return m_at == m_n; }
+
+    private:
+        const std::uint8_t* m_p;
+        size_t m_n;
+        size_t m_at = 0;
+    };
+
+    std::uint32_t Crc32(const std::uint8_t* bytes, size_t size)
     {
-        if (m_n - m_at < count)
-            return false;
-        out.assign(m_p + m_at, m_p + m_at + count);
-        m_at += count;
-        return true;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        while (size > 0) {
+            uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
+            crc = crc32(crc, bytes, chunk);
+            bytes += chunk;
+            size -= chunk;
+        }
+        return static_cast<std::uint32_t>(crc);
     }
-    bool AtEnd() const { return m_at == m_n; }
-
-private:
-    const std::uint8_t* m_p;
-    size_t m_n;
-    size_t m_at = 0;
-};
-
-std::uint32_t Crc32(const std::uint8_t* bytes, size_t size)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-        crc = crc32(crc, bytes, chunk);
-        bytes += chunk;
-        size -= chunk;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
 
 } // namespace
 

@@ -14,103 +14,103 @@ namespace kavro {
 
 namespace {
 
-// Reads the whole file; nullopt when it does not exist, empty on a read error
-// (which then parses as corrupt).
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file)
-{
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            bytes.clear();
-            break;
+    // Reads the whole file; nullopt when it does not exist, empty on a read error
+    // (which then parses as corrupt).
+    std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file)
+    {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t chunk[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                bytes.clear();
+                break;
+            }
+            if (n == 0)
+                break;
+            bytes.insert(bytes.end(), chunk, chunk + n);
         }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        ::close(fd);
+        return bytes;
     }
-    ::close(fd);
-    return bytes;
-}
 
-bool WriteAll(int fd, const std::uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
+    bool WriteAll(int fd, const std::uint8_t* p, size_t n)
+    {
+        while (n > 0) {
+            ssize_t w = ::write(fd, p, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+
+    bool WriteFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
+    {
+        static std::mt19937_64 rng(std::random_device {}());
+        static std::mutex rngLock;
+        std::uint64_t tag;
+        {
+            std::lock_guard lock(rngLock);
+            tag = rng();
+        }
+        auto temp = file;
+        temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(tag);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
             return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-bool WriteFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
-{
-    static std::mt19937_64 rng(std::random_device {}());
-    static std::mutex rngLock;
-    std::uint64_t tag;
-    {
-        std::lock_guard lock(rngLock);
-        tag = rng();
-    }
-    auto temp = file;
-    temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(tag);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself must reach the disk for the new hive to survive a crash.
-    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
-// Holds the hive's lock file exclusively for its lifetime. flock locks belong
-// to the open file, so two threads of one process exclude each other too.
-class HiveLock {
-public:
-    explicit HiveLock(const std::filesystem::path& file)
-    {
-        auto lockFile = file;
-        lockFile += ".lock";
-        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+        bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+        ok = (::close(fd) == 0) && ok;
+        if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            return false;
         }
+        // The rename itself must reach the disk for the new hive to survive a crash.
+        int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
     }
-    ~HiveLock()
+
+    // Holds the hive's lock file exclusively for its lifetime. flock locks belong
+    // to the open file, so two threads of one process exclude each other too.
+    class HiveLock {
+    public:
+        explicit HiveLock(const std::filesystem::path& file)
+        {
+            auto lockFile = file;
+            lockFile += ".lock";
+            m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (m_fd >= 0) {
+                while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+            }
+        }
+        ~HiveLock()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        bool Held() const { return m_fd >= 0; }
+
+    private:
+        int m_fd = -1;
+    };
+
+    std::vector<std::uint8_t> DwordBytes(std::uint32_t v)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        return { static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24) };
     }
-    bool Held() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
-std::vector<std::uint8_t> DwordBytes(std::uint32_t v)
-{
-    return { static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-        static_cast<std::uint8_t>(v >> 24) };
-}
 
 } // namespace
 
@@ -139,9 +139,15 @@ std::u16string DecodeRegistryString(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-CRegistryStore::CRegistryStore(RegistryRoot root) : m_file(HiveFileOf(root)) { }
+CRegistryStore::CRegistryStore(RegistryRoot root)
+    : m_file(HiveFileOf(root))
+{
+}
 
-CRegistryStore::CRegistryStore(std::filesystem::path hiveFile) : m_file(std::move(hiveFile)) { }
+CRegistryStore::CRegistryStore(std::filesystem::path hiveFile)
+    : m_file(std::move(hiveFile))
+{
+}
 
 std::filesystem::path CRegistryStore::HiveFileOf(RegistryRoot root)
 {
@@ -225,10 +231,7 @@ std::vector<std::u16string> CRegistryStore::SubKeyNames(std::u16string_view key)
     return Load().SubKeyNames(key);
 }
 
-std::vector<std::u16string> CRegistryStore::ValueNames(std::u16string_view key) const
-{
-    return Load().ValueNames(key);
-}
+std::vector<std::u16string> CRegistryStore::ValueNames(std::u16string_view key) const { return Load().ValueNames(key); }
 
 bool CRegistryStore::SetValue(std::u16string_view key, std::u16string_view name, RegistryValue value)
 {

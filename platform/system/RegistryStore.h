@@ -28,7 +28,7 @@ namespace kavro {
 
 enum class RegistryRoot {
     LocalMachine, // "machine.hive"
-    CurrentUser,  // "user.hive"
+    CurrentUser, // "user.hive"
 };
 
 class CRegistryStore {

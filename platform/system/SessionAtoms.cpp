@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <fcntl.h>
 #include <set>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,93 +15,93 @@ namespace kavro {
 
 namespace {
 
-constexpr char kMagic[8] = { 'K', 'V', 'A', 'T', 'O', 'M', 'S', '1' };
+    constexpr char kMagic[8] = { 'K', 'V', 'A', 'T', 'O', 'M', 'S', '1' };
 
-std::u16string Fold(std::u16string_view name)
-{
-    std::u16string out(name);
-    for (auto& ch : out)
-        if (ch >= u'a' && ch <= u'z')
-            ch = static_cast<char16_t>(ch - u'a' + u'A');
-    return out;
-}
-
-// Holds an exclusive or shared lock on "atoms.table.lock" for its lifetime.
-class CTableLock {
-public:
-    CTableLock(const std::filesystem::path& table, bool exclusive)
+    std::u16string Fold(std::u16string_view name)
     {
-        auto lockFile = table;
-        lockFile += ".lock";
-        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            return;
-        int r;
-        while ((r = ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) { }
-        if (r != 0) {
-            ::close(m_fd);
-            m_fd = -1;
+        std::u16string out(name);
+        for (auto& ch : out)
+            if (ch >= u'a' && ch <= u'z')
+                ch = static_cast<char16_t>(ch - u'a' + u'A');
+        return out;
+    }
+
+    // Holds an exclusive or shared lock on "atoms.table.lock" for its lifetime.
+    class CTableLock {
+    public:
+        CTableLock(const std::filesystem::path& table, bool exclusive)
+        {
+            auto lockFile = table;
+            lockFile += ".lock";
+            m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (m_fd < 0)
+                return;
+            int r;
+            while ((r = ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) { }
+            if (r != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
         }
-    }
-    ~CTableLock()
+        ~CTableLock()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        bool Held() const { return m_fd >= 0; }
+
+    private:
+        int m_fd = -1;
+    };
+
+    std::vector<CSessionAtoms::SEntry> ReadTable(const std::filesystem::path& file)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t chunk[4096];
+        for (;;) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            bytes.insert(bytes.end(), chunk, chunk + n);
+            if (bytes.size() > (1u << 24))
+                break; // far beyond any real table: treat as damaged
+        }
+        ::close(fd);
+        auto entries = CSessionAtoms::Parse(bytes.data(), bytes.size());
+        return entries ? std::move(*entries) : std::vector<CSessionAtoms::SEntry> {};
     }
-    bool Held() const { return m_fd >= 0; }
 
-private:
-    int m_fd = -1;
-};
-
-std::vector<CSessionAtoms::SEntry> ReadTable(const std::filesystem::path& file)
-{
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > (1u << 24))
-            break; // far beyond any real table: treat as damaged
-    }
-    ::close(fd);
-    auto entries = CSessionAtoms::Parse(bytes.data(), bytes.size());
-    return entries ? std::move(*entries) : std::vector<CSessionAtoms::SEntry> {};
-}
-
-bool WriteTable(const std::filesystem::path& file, const std::vector<CSessionAtoms::SEntry>& entries)
-{
-    auto bytes = CSessionAtoms::Serialize(entries);
-    auto temp = file;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    bool WriteTable(const std::filesystem::path& file, const std::vector<CSessionAtoms::SEntry>& entries)
+    {
+        auto bytes = CSessionAtoms::Serialize(entries);
+        auto temp = file;
+        temp += ".tmp";
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        bool ok = done == bytes.size() && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (ok && ::rename(temp.c_str(), file.c_str()) == 0)
+            return true;
+        ::unlink(temp.c_str());
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
     }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), file.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
-}
 
-bool ValidName(std::u16string_view name) { return !name.empty() && name.size() <= CSessionAtoms::kMaxNameLength; }
+    bool ValidName(std::u16string_view name) { return !name.empty() && name.size() <= CSessionAtoms::kMaxNameLength; }
 
 } // namespace
 
@@ -164,7 +164,8 @@ std::uint16_t CSessionAtoms::Add(std::u16string_view name)
 
 std::optional<std::vector<CSessionAtoms::SEntry>> CSessionAtoms::Parse(const std::uint8_t* bytes, size_t size)
 {
-    if (size < sizeof kMagic + 4 || std::char_traits<char>::compare(reinterpret_cast<const char*>(bytes), kMagic, 8) != 0)
+    if (size < sizeof kMagic + 4
+        || std::char_traits<char>::compare(reinterpret_cast<const char*>(bytes), kMagic, 8) != 0)
         return std::nullopt;
     size_t pos = 8;
     auto u16 = [&](std::uint16_t& v) {

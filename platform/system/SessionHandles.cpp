@@ -15,96 +15,93 @@ namespace kavro {
 
 namespace {
 
-struct SLocalState {
-    std::mutex mutex;
-    std::set<std::uint32_t> blocks; // every block this process claimed
-    std::uint32_t block = 0;        // the block being handed out, 0 before the first claim
-    std::uint32_t nextIndex = 0;
-};
+    struct SLocalState {
+        std::mutex mutex;
+        std::set<std::uint32_t> blocks; // every block this process claimed
+        std::uint32_t block = 0; // the block being handed out, 0 before the first claim
+        std::uint32_t nextIndex = 0;
+    };
 
-SLocalState& Local()
-{
-    static SLocalState* state = [] {
-        auto* s = new SLocalState;
-        // A forked child is another process: it owns none of its parent's
-        // blocks and must claim its own.
-        ::pthread_atfork([] { Local().mutex.lock(); }, [] { Local().mutex.unlock(); },
-                         [] {
-                             auto& l = Local();
-                             l.blocks.clear();
-                             l.block = 0;
-                             l.nextIndex = 0;
-                             l.mutex.unlock();
-                         });
-        return s;
-    }();
-    return *state;
-}
-
-bool ReadU32(int fd, off_t offset, std::uint32_t& value)
-{
-    std::uint8_t b[4] = {};
-    ssize_t n = ::pread(fd, b, 4, offset);
-    if (n < 0)
-        return false;
-    // Past the end of the (sparse) file reads as 0.
-    value = n == 4 ? (b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24)) : 0;
-    return true;
-}
-
-bool WriteU32(int fd, off_t offset, std::uint32_t value)
-{
-    std::uint8_t b[4] = { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
-    return ::pwrite(fd, b, 4, offset) == 4;
-}
-
-bool ProcessRuns(pid_t pid)
-{
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-}
-
-int OpenTable(int flags)
-{
-    auto file = CSessionHandles::TableFile();
-    if (!EnsurePrivateDirectory(file.parent_path()))
-        return -1;
-    return ::open(file.c_str(), flags | O_CLOEXEC, 0600);
-}
-
-// Claims a free block for this process; 0 when none is free.
-std::uint32_t ClaimBlock()
-{
-    int fd = OpenTable(O_RDWR | O_CREAT);
-    if (fd < 0)
-        return 0;
-    int r;
-    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) { }
-    std::uint32_t claimed = 0;
-    std::uint32_t next = 0;
-    if (r == 0 && ReadU32(fd, 0, next)) {
-        if (next < CSessionHandles::kFirstBlock || next >= CSessionHandles::kBlockCount)
-            next = CSessionHandles::kFirstBlock;
-        auto self = static_cast<std::uint32_t>(::getpid());
-        const std::uint32_t usable = CSessionHandles::kBlockCount - CSessionHandles::kFirstBlock;
-        for (std::uint32_t tried = 0; tried < usable; ++tried) {
-            std::uint32_t block = next;
-            next = next + 1 >= CSessionHandles::kBlockCount ? CSessionHandles::kFirstBlock : next + 1;
-            std::uint32_t owner = 0;
-            if (!ReadU32(fd, static_cast<off_t>(block) * 4, owner))
-                break;
-            // A block of a running process (this one included) may still name
-            // live windows.
-            if (owner != 0 && (owner == self || ProcessRuns(static_cast<pid_t>(owner))))
-                continue;
-            if (WriteU32(fd, static_cast<off_t>(block) * 4, self) && WriteU32(fd, 0, next))
-                claimed = block;
-            break;
-        }
+    SLocalState& Local()
+    {
+        static SLocalState* state = [] {
+            auto* s = new SLocalState;
+            // A forked child is another process: it owns none of its parent's
+            // blocks and must claim its own.
+            ::pthread_atfork([] { Local().mutex.lock(); }, [] { Local().mutex.unlock(); },
+                [] {
+                    auto& l = Local();
+                    l.blocks.clear();
+                    l.block = 0;
+                    l.nextIndex = 0;
+                    l.mutex.unlock();
+                });
+            return s;
+        }();
+        return *state;
     }
-    ::close(fd);
-    return claimed;
-}
+
+    bool ReadU32(int fd, off_t offset, std::uint32_t& value)
+    {
+        std::uint8_t b[4] = {};
+        ssize_t n = ::pread(fd, b, 4, offset);
+        if (n < 0)
+            return false;
+        // Past the end of the (sparse) file reads as 0.
+        value = n == 4 ? (b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24)) : 0;
+        return true;
+    }
+
+    bool WriteU32(int fd, off_t offset, std::uint32_t value)
+    {
+        std::uint8_t b[4] = { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
+        return ::pwrite(fd, b, 4, offset) == 4;
+    }
+
+    bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+    int OpenTable(int flags)
+    {
+        auto file = CSessionHandles::TableFile();
+        if (!EnsurePrivateDirectory(file.parent_path()))
+            return -1;
+        return ::open(file.c_str(), flags | O_CLOEXEC, 0600);
+    }
+
+    // Claims a free block for this process; 0 when none is free.
+    std::uint32_t ClaimBlock()
+    {
+        int fd = OpenTable(O_RDWR | O_CREAT);
+        if (fd < 0)
+            return 0;
+        int r;
+        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) { }
+        std::uint32_t claimed = 0;
+        std::uint32_t next = 0;
+        if (r == 0 && ReadU32(fd, 0, next)) {
+            if (next < CSessionHandles::kFirstBlock || next >= CSessionHandles::kBlockCount)
+                next = CSessionHandles::kFirstBlock;
+            auto self = static_cast<std::uint32_t>(::getpid());
+            const std::uint32_t usable = CSessionHandles::kBlockCount - CSessionHandles::kFirstBlock;
+            for (std::uint32_t tried = 0; tried < usable; ++tried) {
+                std::uint32_t block = next;
+                next = next + 1 >= CSessionHandles::kBlockCount ? CSessionHandles::kFirstBlock : next + 1;
+                std::uint32_t owner = 0;
+                if (!ReadU32(fd, static_cast<off_t>(block) * 4, owner))
+                    break;
+                // A block of a running process (this one included) may still name
+                // live windows.
+                if (owner != 0 && (owner == self || ProcessRuns(static_cast<pid_t>(owner))))
+                    continue;
+                if (WriteU32(fd, static_cast<off_t>(block) * 4, self) && WriteU32(fd, 0, next))
+                    claimed = block;
+                break;
+            }
+        }
+        ::close(fd);
+        return claimed;
+    }
 
 } // namespace
 

@@ -16,27 +16,24 @@ namespace kavro {
 
 namespace {
 
-// Long enough for any escaped class name but well under a file name's limit.
-constexpr size_t kMaxFolderName = 200;
+    // Long enough for any escaped class name but well under a file name's limit.
+    constexpr size_t kMaxFolderName = 200;
 
-std::u16string Fold(std::u16string_view name)
-{
-    std::u16string out(name);
-    for (auto& ch : out)
-        if (ch >= u'a' && ch <= u'z')
-            ch = static_cast<char16_t>(ch - u'a' + u'A');
-    return out;
-}
+    std::u16string Fold(std::u16string_view name)
+    {
+        std::u16string out(name);
+        for (auto& ch : out)
+            if (ch >= u'a' && ch <= u'z')
+                ch = static_cast<char16_t>(ch - u'a' + u'A');
+        return out;
+    }
 
-bool ProcessRuns(pid_t pid)
-{
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-}
+    bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-std::filesystem::path WindowFile(std::u16string_view className, std::uint32_t hwnd)
-{
-    return CSessionWindowClasses::ClassFolder(className) / std::to_string(hwnd);
-}
+    std::filesystem::path WindowFile(std::u16string_view className, std::uint32_t hwnd)
+    {
+        return CSessionWindowClasses::ClassFolder(className) / std::to_string(hwnd);
+    }
 
 } // namespace
 

@@ -15,40 +15,40 @@ namespace kavro {
 
 namespace {
 
-std::uint64_t Fnv1a(std::string_view text)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001b3ull;
+    std::uint64_t Fnv1a(std::string_view text)
+    {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (unsigned char c : text) {
+            h ^= c;
+            h *= 0x100000001b3ull;
+        }
+        return h;
     }
-    return h;
-}
 
-std::string Hex64(std::uint64_t v)
-{
-    char buffer[17];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
-    return buffer;
-}
+    std::string Hex64(std::uint64_t v)
+    {
+        char buffer[17];
+        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
+        return buffer;
+    }
 
-int FlockRetry(int fd, int op)
-{
-    int r;
-    while ((r = ::flock(fd, op)) != 0 && errno == EINTR) { }
-    return r;
-}
+    int FlockRetry(int fd, int op)
+    {
+        int r;
+        while ((r = ::flock(fd, op)) != 0 && errno == EINTR) { }
+        return r;
+    }
 
-// The object must be the user's alone and hold at least size bytes.
-bool Acceptable(int fd, size_t size)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-        return false;
-    return st.st_size >= 0 && static_cast<size_t>(st.st_size) >= size;
-}
+    // The object must be the user's alone and hold at least size bytes.
+    bool Acceptable(int fd, size_t size)
+    {
+        struct stat st { };
+        if (::fstat(fd, &st) != 0)
+            return false;
+        if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+            return false;
+        return st.st_size >= 0 && static_cast<size_t>(st.st_size) >= size;
+    }
 
 } // namespace
 
@@ -93,8 +93,8 @@ std::unique_ptr<CSharedMemory> CSharedMemory::Open(std::string_view name, size_t
     return Attach(name, size, false, writable, nullptr);
 }
 
-std::unique_ptr<CSharedMemory> CSharedMemory::Attach(std::string_view name, size_t size, bool create, bool writable,
-                                                     bool* alreadyExisted)
+std::unique_ptr<CSharedMemory> CSharedMemory::Attach(
+    std::string_view name, size_t size, bool create, bool writable, bool* alreadyExisted)
 {
     if (alreadyExisted)
         *alreadyExisted = false;
@@ -127,7 +127,8 @@ std::unique_ptr<CSharedMemory> CSharedMemory::Attach(std::string_view name, size
         ::close(presence);
         return nullptr;
     }
-    void* view = ::mmap(nullptr, size == 0 ? 1 : size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    void* view
+        = ::mmap(nullptr, size == 0 ? 1 : size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
     if (view == MAP_FAILED) {
         ::close(presence);

@@ -44,13 +44,17 @@ public:
 
 private:
     CSharedMemory(int presenceFd, std::filesystem::path presenceFile, std::string posixName, std::uint8_t* view,
-                  size_t size, bool writable)
-        : m_presenceFd(presenceFd), m_presenceFile(std::move(presenceFile)), m_posixName(std::move(posixName)),
-          m_view(view), m_size(size), m_writable(writable)
+        size_t size, bool writable)
+        : m_presenceFd(presenceFd)
+        , m_presenceFile(std::move(presenceFile))
+        , m_posixName(std::move(posixName))
+        , m_view(view)
+        , m_size(size)
+        , m_writable(writable)
     {
     }
-    static std::unique_ptr<CSharedMemory> Attach(std::string_view name, size_t size, bool create, bool writable,
-                                                 bool* alreadyExisted);
+    static std::unique_ptr<CSharedMemory> Attach(
+        std::string_view name, size_t size, bool create, bool writable, bool* alreadyExisted);
 
     int m_presenceFd;
     std::filesystem::path m_presenceFile;

@@ -8,29 +8,29 @@ namespace kavro {
 
 namespace {
 
-std::filesystem::path FromEnvironment(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    if (value && *value)
-        return std::filesystem::path(value);
-    return {};
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
+    std::filesystem::path FromEnvironment(const char* variable)
+    {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return std::filesystem::path(value);
+        return {};
     }
-    return true;
-}
+
+    bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+    {
+        if (text.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char a = text[i], b = prefix[i];
+            if (a >= 'A' && a <= 'Z')
+                a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z')
+                b = static_cast<char>(b - 'A' + 'a');
+            if (a != b)
+                return false;
+        }
+        return true;
+    }
 
 } // namespace
 
@@ -76,19 +76,19 @@ std::filesystem::path SystemServicePipeDirectory()
 
 namespace {
 
-bool EnsureOwnDirectory(const std::filesystem::path& dir, mode_t mode)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if (st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 07777) != mode && ::chmod(dir.c_str(), mode) != 0)
-        return false;
-    return true;
-}
+    bool EnsureOwnDirectory(const std::filesystem::path& dir, mode_t mode)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        struct stat st { };
+        if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        if (st.st_uid != ::geteuid())
+            return false;
+        if ((st.st_mode & 07777) != mode && ::chmod(dir.c_str(), mode) != 0)
+            return false;
+        return true;
+    }
 
 } // namespace
 

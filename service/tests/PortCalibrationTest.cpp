@@ -73,7 +73,8 @@ protected:
             return std::filesystem::path(::mkdtemp(pattern));
         }())
         , m_settings(CRegistryStore(m_dir / "machine.hive"))
-        , m_ports(m_clients, { &m_window, &m_window, &m_window }, [this] { return m_now; }, &m_settings)
+        , m_ports(
+              m_clients, { &m_window, &m_window, &m_window }, [this] { return m_now; }, &m_settings)
         , m_handler(m_ports, m_settings)
     {
         pendevice::CPenDeviceSimulator::Instance().SetReceivers({ 0, 3, 255 });
@@ -194,7 +195,8 @@ TEST_F(PortCalibrationTest, CalibratedRectangleRepliesFollowTheManager)
         std::vector<std::int32_t> reply; // found, left, top, right, bottom
     } cases[] = {
         { "uncalibrated", u"", { 0, 0, 0, 0, 0 } },
-        { "calibrated on a second monitor", AffineCalibration({ 1920, -200, 3200, 824 }), { 1, 1920, -200, 3200, 824 } },
+        { "calibrated on a second monitor", AffineCalibration({ 1920, -200, 3200, 824 }),
+            { 1, 1920, -200, 3200, 824 } },
         // An empty rectangle in the string stands for the whole display.
         { "empty rectangle", AffineCalibration({ 0, 0, 0, 0 }), { 1, 0, 0, 1024, 768 } },
         { "not a calibration", u"3 103 0 0", { 0, 0, 0, 0, 0 } },

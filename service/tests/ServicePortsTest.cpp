@@ -99,8 +99,12 @@ TEST_F(ServicePortsTest, RoutesByMaskOncePerClientAndButtonsToEveryone)
         std::uint32_t tool;
         std::vector<std::uint32_t> clients;
     } cases[] = {
-        { kPenDown, 2, { 1 } },     { kPenMove, 5, { 1 } },    { kPenUp, 20, {} },
-        { kButton8008, 0, { 1, 2 } }, { kBattery, 0, { 1, 2 } }, { kDeviceMessage8005, 0, {} },
+        { kPenDown, 2, { 1 } },
+        { kPenMove, 5, { 1 } },
+        { kPenUp, 20, {} },
+        { kButton8008, 0, { 1, 2 } },
+        { kBattery, 0, { 1, 2 } },
+        { kDeviceMessage8005, 0, {} },
         { kDeviceMessage8016, 0, {} },
     };
     for (auto& c : cases) {
@@ -124,7 +128,8 @@ TEST_F(ServicePortsTest, AnOpenPortIsSharedNotReopenedAndOthersHearOfEachOpen)
     ASSERT_EQ(Open(3, 2), kStatusSuccess);
     ASSERT_EQ(m_clients.sent.size(), 1u);
     EXPECT_EQ(m_clients.sent[0].excluded, 2u);
-    EXPECT_EQ(m_clients.sent[0].record, SServiceEventRecord::Make(3, kNoticeService, kNoticePortOpened, nullptr, 3, false, 0, 0));
+    EXPECT_EQ(m_clients.sent[0].record,
+        SServiceEventRecord::Make(3, kNoticeService, kNoticePortOpened, nullptr, 3, false, 0, 0));
     // Client 1 still gets samples: the port was not closed under it.
     m_clients.sent.clear();
     m_ports->OnPortWindowMessage(0, kPenDown, 0, 3, Tool(0));

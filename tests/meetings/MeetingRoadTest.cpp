@@ -15,8 +15,8 @@ class MeetingRoad : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_server.Start()) << "Rellium did not start"; }
 
-    std::unique_ptr<SParticipant> Host(const std::u16string& name, const std::u16string& password = {},
-                                       bool publish = false)
+    std::unique_ptr<SParticipant> Host(
+        const std::u16string& name, const std::u16string& password = {}, bool publish = false)
     {
         auto p = std::make_unique<SParticipant>(m_server.port);
         p->settings.Set(u"Name", name);
@@ -62,10 +62,9 @@ TEST_F(MeetingRoad, HostAndParticipantMeetAndExchangeMessagesByteExactly)
     ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
     EXPECT_EQ(host->owner.calls, (std::vector<std::string> { "connected", "loggedin", "userid", "upload", "ready" }));
     EXPECT_EQ(host->owner.userId, 1);
-    EXPECT_EQ(host->display.steps, (std::vector<EConnectionStep> { EConnectionStep::Connecting,
-                                                                   EConnectionStep::Established,
-                                                                   EConnectionStep::Sending,
-                                                                   EConnectionStep::InMeeting }));
+    EXPECT_EQ(host->display.steps,
+        (std::vector<EConnectionStep> { EConnectionStep::Connecting, EConnectionStep::Established,
+            EConnectionStep::Sending, EConnectionStep::InMeeting }));
     EXPECT_TRUE(host->session.IsInMeeting());
     EXPECT_FALSE(host->session.IsMeetingClosed());
 
@@ -78,7 +77,8 @@ TEST_F(MeetingRoad, HostAndParticipantMeetAndExchangeMessagesByteExactly)
     EXPECT_NE(guest->owner.startTime, 0u);
 
     // Each learns who the other is.
-    ASSERT_TRUE(WaitFor([&] { return guest->owner.LastOfType(msg::kUserInfo) && host->owner.LastOfType(msg::kUserInfo); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return guest->owner.LastOfType(msg::kUserInfo) && host->owner.LastOfType(msg::kUserInfo); }));
     auto hostInfo = SNetMsgUserInfo::Parse(*guest->owner.LastOfType(msg::kUserInfo));
     ASSERT_TRUE(hostInfo);
     EXPECT_EQ(hostInfo->name, u"Host");
@@ -208,7 +208,9 @@ TEST_F(MeetingRoad, ParticipantsComeAndGo)
     second->session.EndSession();
     EXPECT_FALSE(second->owner.Called("closing")); // only an accepted host sends 104
     EXPECT_EQ(second->owner.reasonAtLost, kReasonUserEnded);
-    ASSERT_TRUE(WaitFor([&] { return host->owner.LastOfType(msg::kParticipantLeft) && first->owner.LastOfType(msg::kParticipantLeft); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return host->owner.LastOfType(msg::kParticipantLeft) && first->owner.LastOfType(msg::kParticipantLeft);
+    }));
     auto left = SNetMsgShort::Parse(*host->owner.LastOfType(msg::kParticipantLeft));
     ASSERT_TRUE(left);
     EXPECT_EQ(left->value, leaverId);

@@ -98,8 +98,8 @@ TEST_F(ProxyRoad, BasicCredentialsOpenTheTunnelAndWrongOnesShowTheProxyStatus)
         std::u16string password;
         bool opens;
     };
-    for (const Case& c : { Case { u"alice", u"s3cret", true }, Case { u"alice", u"wrong", false },
-                           Case { u"", u"", false } }) {
+    for (const Case& c :
+        { Case { u"alice", u"s3cret", true }, Case { u"alice", u"wrong", false }, Case { u"", u"", false } }) {
         auto p = Participant(c.id, c.password);
         std::u16string error;
         ASSERT_TRUE(p->session.QueryMeetingList(u"127.0.0.1", m_server.port, error));
@@ -116,7 +116,7 @@ TEST_F(ProxyRoad, BasicCredentialsOpenTheTunnelAndWrongOnesShowTheProxyStatus)
             };
             ASSERT_EQ(p->display.messages.size(), 1u);
             EXPECT_TRUE(p->display.messages[0] == withStatus(u"401 Unauthorized")
-                        || p->display.messages[0] == withStatus(u"407 Proxy Authentication Required"));
+                || p->display.messages[0] == withStatus(u"407 Proxy Authentication Required"));
             EXPECT_FALSE(p->session.IsProxyTunnelOpen());
         }
     }

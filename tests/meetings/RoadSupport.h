@@ -51,7 +51,7 @@ class CChildProcess {
 public:
     ~CChildProcess() { Stop(); }
     bool Start(const QString& program, const QStringList& args,
-               QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel)
+        QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel)
     {
         m_process.setProgram(program);
         m_process.setArguments(args);
@@ -172,8 +172,7 @@ public:
         calls.push_back("userid");
     }
     uint16_t GetUserId() override { return static_cast<uint16_t>(userId); }
-    void OnSessionMessage(uint8_t type, int32_t payloadLength, const uint8_t* payload,
-                          const uint16_t* length) override
+    void OnSessionMessage(uint8_t type, int32_t payloadLength, const uint8_t* payload, const uint16_t* length) override
     {
         Bytes m { type };
         m.insert(m.end(), payload, payload + payloadLength);
@@ -191,10 +190,7 @@ public:
     void OnPageRequested(int32_t pageId, int32_t, int32_t, int32_t, int32_t) override { pages.push_back(pageId); }
     void OnPageListDone() override { calls.push_back("pagesdone"); }
 
-    bool Called(const std::string& name) const
-    {
-        return std::find(calls.begin(), calls.end(), name) != calls.end();
-    }
+    bool Called(const std::string& name) const { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
     size_t Count(const std::string& name) const { return std::count(calls.begin(), calls.end(), name); }
     const Bytes* LastOfType(uint8_t type) const
     {

@@ -66,7 +66,8 @@ protected:
     bool PlainTransport() const { return GetParam(); }
     std::vector<std::string> Args() const
     {
-        return PlainTransport() ? std::vector<std::string> { "-debug", "-linux" } : std::vector<std::string> { "-debug" };
+        return PlainTransport() ? std::vector<std::string> { "-debug", "-linux" }
+                                : std::vector<std::string> { "-debug" };
     }
     CServiceSandbox m_sandbox;
 };
@@ -103,9 +104,9 @@ TEST_P(ServiceRoad, TwoClientsGetExactlyTheRecordsTheirMasksAskFor)
     const auto battery = Plain(3, kBattery, 1, 77);
     const auto end = Plain(3, kDeviceMessage8015, 4, 5);
     // Each hears of the other's open.
-    auto frontExpected = Encoded({ Plain(3, kNoticeService, kNoticePortOpened, 3), Pen(3, kPenDown, 2, 100, 200),
-                                   Pen(3, kPenMove, 2, 200, 300), Pen(3, kPenUp, 2, 300, 400),
-                                   Pen(3, kPenDown, 5, 10, 20), button, battery, end });
+    auto frontExpected = Encoded(
+        { Plain(3, kNoticeService, kNoticePortOpened, 3), Pen(3, kPenDown, 2, 100, 200), Pen(3, kPenMove, 2, 200, 300),
+            Pen(3, kPenUp, 2, 300, 400), Pen(3, kPenDown, 5, 10, 20), button, battery, end });
     // 0x00F0FFFF has none of the pen bits: the capture program gets no samples.
     auto captureExpected = Encoded({ Plain(3, kNoticeService, kNoticePortOpened, 3), button, battery, end });
     EXPECT_EQ(ReadUntil(*front, kDeviceMessage8015), frontExpected);
@@ -175,11 +176,11 @@ TEST_P(ServiceRoad, EveryBadRequestGetsAReplyAndTheClientGoesOn)
         { "short GetDwordSetting", { 8, 0, 126, 0, 65, 0, 0, 0 }, { 12, 0, 201, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
         { "ClosePort of an unknown port", BuildPortRequest(kClosePort, 9).Bytes(), { 8, 0, 201, 0, 7, 0, 0, 0 } },
         { "SetLEDColorMode of an unknown port", BuildSetLEDColorModeRequest(9, { 1, 1, 1, 1 }, 0).Bytes(),
-          { 8, 0, 216, 0, 8, 0, 0, 0 } },
+            { 8, 0, 216, 0, 8, 0, 0, 0 } },
         { "GetHardwareFeatures of an unknown port", BuildPortRequest(kGetHardwareFeatures, 9).Bytes(),
-          { 12, 0, 208, 0, 8, 0, 0, 0, 0, 0, 0, 0 } },
+            { 12, 0, 208, 0, 8, 0, 0, 0, 0, 0, 0, 0 } },
         { "IsFlashUpgradePossible of an unknown port", BuildPortRequest(kIsFlashUpgradePossible, 9).Bytes(),
-          { 8, 0, 201, 0, 0, 0, 0, 0 } },
+            { 8, 0, 201, 0, 0, 0, 0, 0 } },
         { "OpenPort beyond 255", BuildPortRequest(kOpenPort, 256).Bytes(), { 8, 0, 201, 0, 8, 0, 0, 0 } },
     };
     for (auto& c : cases) {
@@ -279,7 +280,8 @@ TEST_P(ServiceRoad, AnyBytesGetAReplyOrAClosedPipeAndTheServiceLivesOn)
         do
             n = client->EventPipe().Read(record, sizeof record, CServiceTestClient::kReadTimeoutMs);
         while (n > 0);
-        ASSERT_EQ(n, CPipeConnection::kClosed) << "round " << round << " (" << bytes.size() << " bytes): no reply and no hang-up";
+        ASSERT_EQ(n, CPipeConnection::kClosed)
+            << "round " << round << " (" << bytes.size() << " bytes): no reply and no hang-up";
         ++hangUps;
         client = CServiceTestClient::Connect(PlainTransport());
         ASSERT_TRUE(client) << "round " << round;
@@ -292,4 +294,4 @@ TEST_P(ServiceRoad, AnyBytesGetAReplyOrAClosedPipeAndTheServiceLivesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ServiceRoad, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Plain" : "Message"; });
+    [](const auto& info) { return info.param ? "Plain" : "Message"; });

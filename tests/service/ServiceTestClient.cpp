@@ -43,7 +43,8 @@ std::vector<std::pair<std::string, std::string>> CServiceSandbox::Environment() 
 
 std::filesystem::path ServiceProgram() { return std::filesystem::path(KAVRO_BIN_DIR) / "Zentor"; }
 
-CServiceProcess::CServiceProcess(const CServiceSandbox& sandbox, std::vector<std::string> args) : m_sandbox(sandbox)
+CServiceProcess::CServiceProcess(const CServiceSandbox& sandbox, std::vector<std::string> args)
+    : m_sandbox(sandbox)
 {
     m_process = CProcess::Start(ServiceProgram(), args, sandbox.Environment());
 }
@@ -155,7 +156,8 @@ std::optional<CProtocolBuffer> CServiceTestClient::TransactRaw(const std::vector
         if (!m_requests->ReadExact(reply.data(), kHeaderSize, kReadTimeoutMs))
             return std::nullopt;
         size_t size = reply[0] | (reply[1] << 8);
-        if (size < kHeaderSize || !m_requests->ReadExact(reply.data() + kHeaderSize, size - kHeaderSize, kReadTimeoutMs))
+        if (size < kHeaderSize
+            || !m_requests->ReadExact(reply.data() + kHeaderSize, size - kHeaderSize, kReadTimeoutMs))
             return std::nullopt;
         reply.resize(size);
     }

@@ -61,8 +61,8 @@ public:
     // Sends a request and reads its reply; nullopt when the transaction fails.
     std::optional<protocol::CProtocolBuffer> Transact(const protocol::CProtocolBuffer& request);
     std::optional<protocol::CProtocolBuffer> TransactRaw(const std::vector<std::uint8_t>& bytes);
-    std::optional<protocol::SServiceEventRecord> ReadEvent(int timeoutMs = kReadTimeoutMs,
-                                                           std::vector<std::uint8_t>* raw = nullptr);
+    std::optional<protocol::SServiceEventRecord> ReadEvent(
+        int timeoutMs = kReadTimeoutMs, std::vector<std::uint8_t>* raw = nullptr);
     CPipeConnection& EventPipe() { return *m_events; }
 
 private:

@@ -81,7 +81,7 @@ int RunFrontEnd()
         std::uint32_t argument = static_cast<std::uint32_t>(m.wParam) & 0xFFFF;
         if (command == kCmdDeviceHandOver && argument == 1) {
             comm.PostToApp(static_cast<std::int32_t>(m.lParam), MakeInterAppWParam(kCmdDeviceHandOver, 1),
-                           static_cast<std::int32_t>(m.lParam));
+                static_cast<std::int32_t>(m.lParam));
         } else if (command == kCmdOpenDeviceSettings) {
             std::string text = "settings page " + std::to_string(argument);
             kavro::SWindowMessage copy;

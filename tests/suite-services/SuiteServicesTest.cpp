@@ -3,9 +3,9 @@
 #include "common/InterAppComm.h"
 #include "common/SystemLog.h"
 #include "common/tests/MessageInbox.h"
-#include "platform/system/testing/SessionTestDirectory.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/Process.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,10 @@ constexpr std::uint32_t kCopyData = 0x004A;
 // A child program that is ended and waited for whatever the test's outcome.
 class CPeer {
 public:
-    explicit CPeer(std::vector<std::string> args) : m_process(CProcess::Start(KAVRO_SUITE_PEER, std::move(args))) { }
+    explicit CPeer(std::vector<std::string> args)
+        : m_process(CProcess::Start(KAVRO_SUITE_PEER, std::move(args)))
+    {
+    }
     ~CPeer()
     {
         if (m_process && m_process->IsRunning()) {
@@ -107,8 +110,8 @@ TEST(SuiteServices, TwoProgramsFindEachOtherAndExchangeCommands)
     EXPECT_EQ(SendRemoteMessage(copy), std::optional<std::int64_t>(260));
 
     // And from there to here: the settings request names this window in lParam.
-    ASSERT_TRUE(CInterAppComm::Instance().PostToApp(kAppPelsor, MakeInterAppWParam(kCmdOpenDeviceSettings, 3),
-                                                    static_cast<std::int32_t>(mainWindow)));
+    ASSERT_TRUE(CInterAppComm::Instance().PostToApp(
+        kAppPelsor, MakeInterAppWParam(kCmdOpenDeviceSettings, 3), static_cast<std::int32_t>(mainWindow)));
     auto settings = inbox.Next(10000);
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->message, kCopyData);

@@ -146,4 +146,4 @@ TEST_P(ZentorClient, RegistrationPortSettingsAndEvents)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ZentorClient, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Plain" : "Message"; });
+    [](const auto& info) { return info.param ? "Plain" : "Message"; });

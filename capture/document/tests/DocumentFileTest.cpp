@@ -137,7 +137,8 @@ TEST_F(DocumentFileTest, RoundTripKeepsPagesObjectsAndHeader)
     CFakeHost otherHost;
     CRecordingDoc other(&otherHost);
     other.OnNewDocument();
-    ASSERT_TRUE(other.OnOpenDocument(CString::FromUtf8(path))) << (otherHost.messages.empty() ? "" : otherHost.messages[0].second.ToUtf8());
+    ASSERT_TRUE(other.OnOpenDocument(CString::FromUtf8(path)))
+        << (otherHost.messages.empty() ? "" : otherHost.messages[0].second.ToUtf8());
     EXPECT_FALSE(other.IsModified());
     EXPECT_EQ(other.GetTitle(), u"three.wbd");
     EXPECT_EQ(other.GetBoardRect(), doc.GetBoardRect());

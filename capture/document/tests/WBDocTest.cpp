@@ -239,7 +239,8 @@ TEST_F(WBDocTest, PageViewsAreChosenByPageAndLayer)
     doc.AppendNewPage();
     const int second = doc.GetCurrentPage()->GetPageId();
     CFakeView first(0, -1), secondAny(second, -1), secondLayer1(second, 1), secondLayer2(second, 2);
-    for (IPageViewInterface* view : std::initializer_list<IPageViewInterface*> { &first, &secondAny, &secondLayer1, &secondLayer2 })
+    for (IPageViewInterface* view :
+        std::initializer_list<IPageViewInterface*> { &first, &secondAny, &secondLayer1, &secondLayer2 })
         doc.AddPageView(view);
 
     std::vector<IPageViewInterface*> views;

@@ -191,7 +191,7 @@ struct SNetMsg58 : SNetRecord<SNetMsg58> {
     // n = min(remaining, MaxPoints); nothing when no point remains. The last
     // chunk flag is set when `last` is set and this chunk takes the rest.
     static std::optional<SNetMsg58> FromPoints(uint32_t objectId, uint32_t pageId, std::span<const SPoint> points,
-                                               size_t first, size_t remaining, bool last, unsigned blockSizeKiB);
+        size_t first, size_t remaining, bool last, unsigned blockSizeKiB);
     // Rounds half away from zero into 16 bits (clamped, never wrapped).
     static int16_t RoundCoordinate(double v);
 };

@@ -26,7 +26,7 @@ int16_t SNetMsg58::RoundCoordinate(double v)
 }
 
 std::optional<SNetMsg58> SNetMsg58::FromPoints(uint32_t objectId, uint32_t pageId, std::span<const SPoint> points,
-                                               size_t first, size_t remaining, bool last, unsigned blockSizeKiB)
+    size_t first, size_t remaining, bool last, unsigned blockSizeKiB)
 {
     if (first > points.size())
         return std::nullopt;

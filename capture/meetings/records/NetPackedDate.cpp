@@ -4,22 +4,22 @@ namespace kavro::meetings {
 
 namespace {
 
-bool LocalParts(std::time_t t, std::tm& parts) { return localtime_r(&t, &parts) != nullptr; }
+    bool LocalParts(std::time_t t, std::tm& parts) { return localtime_r(&t, &parts) != nullptr; }
 
-int DaysInMonth(int year, int month)
-{
-    switch (month) {
-    case 2:
-        return year % 4 == 0 ? 29 : 28;
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-        return 30;
-    default:
-        return 31;
+    int DaysInMonth(int year, int month)
+    {
+        switch (month) {
+        case 2:
+            return year % 4 == 0 ? 29 : 28;
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return 30;
+        default:
+            return 31;
+        }
     }
-}
 
 } // namespace
 
@@ -35,8 +35,7 @@ SNetPackedDate SNetPackedDate::FromTime(std::time_t t)
     if (!LocalParts(t, parts) || parts.tm_year + 1900 <= 1980)
         return {};
     return { static_cast<uint16_t>(parts.tm_year + 1900), static_cast<uint8_t>(parts.tm_mon + 1),
-             static_cast<uint8_t>(parts.tm_mday), static_cast<uint8_t>(parts.tm_hour),
-             static_cast<uint8_t>(parts.tm_min) };
+        static_cast<uint8_t>(parts.tm_mday), static_cast<uint8_t>(parts.tm_hour), static_cast<uint8_t>(parts.tm_min) };
 }
 
 void SNetDateRange::SetFrom(std::time_t t)

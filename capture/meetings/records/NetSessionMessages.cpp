@@ -59,7 +59,8 @@ std::optional<SNetMsgMeetingList> SNetMsgMeetingList::Parse(std::span<const uint
 
 std::vector<uint8_t> BuildClientVersion()
 {
-    static constexpr char kVersion[] = "20300\0" "30400";
+    static constexpr char kVersion[] = "20300\0"
+                                       "30400";
     std::vector<uint8_t> m(12);
     m[0] = msg::kClientVersion;
     std::copy(kVersion, kVersion + 11, m.begin() + 1);

@@ -128,6 +128,9 @@ struct SNetMsgPageList : SNetRecord<SNetMsgPageList> {
 };
 
 // 179: the answer to the TLS probe; absent byte reads as 0.
-inline bool TlsProbeReplySupportsTls(std::span<const uint8_t> message) { return message.size() >= 2 && message[1] != 0; }
+inline bool TlsProbeReplySupportsTls(std::span<const uint8_t> message)
+{
+    return message.size() >= 2 && message[1] != 0;
+}
 
 } // namespace kavro::meetings

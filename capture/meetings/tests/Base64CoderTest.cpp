@@ -11,8 +11,14 @@ TEST(Base64Coder, EncodesAndDecodesTheStandardVectors)
         std::string encoded;
     };
     const Case cases[] = {
-        { "", "" }, { "f", "Zg==" }, { "fo", "Zm8=" }, { "foo", "Zm9v" }, { "foob", "Zm9vYg==" },
-        { "fooba", "Zm9vYmE=" }, { "foobar", "Zm9vYmFy" }, { std::string("\xff\xfe\x00", 3), "//4A" },
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
+        { "fooba", "Zm9vYmE=" },
+        { "foobar", "Zm9vYmFy" },
+        { std::string("\xff\xfe\x00", 3), "//4A" },
     };
     for (const auto& c : cases) {
         Base64Coder coder;

@@ -99,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!GroupsEndAtTheTop(page.GetGroupMap()))
             std::abort();
     }
-    while (page.Undo()) {
-    }
+    while (page.Undo()) { }
     return 0;
 }

@@ -16,8 +16,8 @@ protected:
         : page(1, &document, true)
     {
         for (int i = 0; i < 4; ++i) {
-            objects.push_back(new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke,
-                CRect(i * 20, 0, i * 20 + 10, 10)));
+            objects.push_back(new CTestObject(
+                document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(i * 20, 0, i * 20 + 10, 10)));
             page.AddObject(objects.back(), false, 0, -1);
         }
     }

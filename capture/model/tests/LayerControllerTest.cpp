@@ -1,6 +1,6 @@
+#include "capture/model/LayerController.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 
@@ -211,7 +211,8 @@ TEST_F(Layers, ReceivedMessagesNamingNothingHereOrThePrivateLayerAreIgnored)
 TEST_F(Layers, DeletingALayerTakesItsObjectsAndTheHistory)
 {
     controller.AddLayer(1, u"a");
-    page.AddObject(new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), 1), false, 0, -1);
+    page.AddObject(
+        new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), 1), false, 0, -1);
     ASSERT_TRUE(controller.DeleteLayer(1, 1, false));
     EXPECT_EQ(page.GetObjectCount(), 0);
     EXPECT_FALSE(page.GetUndoManager().CanUndo());

@@ -107,8 +107,8 @@ TEST(LayerList, RecordIsByteExact)
     list.FindLayer(5)->visible = false;
     list.FindLayer(5)->spare = true;
     list.FindLayer(5)->owner = 9; // not stored
-    const Bytes expected = Cat({ U16(3), I32(0), Text(""), { 0, 0, 1 }, I32(5), Text("Notes"), { 1, 1, 0 },
-        I32(4080), Text(""), { 0, 0, 1 } });
+    const Bytes expected = Cat({ U16(3), I32(0), Text(""), { 0, 0, 1 }, I32(5), Text("Notes"), { 1, 1, 0 }, I32(4080),
+        Text(""), { 0, 0, 1 } });
     EXPECT_EQ(Store([&](CArchive& ar) { list.Serialize(ar); }), expected);
 
     CLayerList read;

@@ -108,9 +108,6 @@ public:
     std::vector<int32_t> events;
 };
 
-inline SWBPoint At(float x, float y)
-{
-    return { static_cast<int>(x), static_cast<int>(y), x, y };
-}
+inline SWBPoint At(float x, float y) { return { static_cast<int>(x), static_cast<int>(y), x, y }; }
 
 } // namespace model_test

@@ -129,8 +129,9 @@ TEST_F(PageDraw, EraserOnUpperLayerUncoversOnlyItsLayerThroughABuffer)
     Add(4, CWBObject::kTypeMouseStroke, upper);
 
     CRecordingDC dc(&log);
-    EXPECT_EQ(DrawnBy(dc, 0), (Log { "dc: create buffer", "dc: draw 1", "dc: clear buffer", "buffer: draw 2",
-                                  "dc: clear along 3 w8", "buffer: draw 4", "dc: blend buffer" }));
+    EXPECT_EQ(DrawnBy(dc, 0),
+        (Log { "dc: create buffer", "dc: draw 1", "dc: clear buffer", "buffer: draw 2", "dc: clear along 3 w8",
+            "buffer: draw 4", "dc: blend buffer" }));
 }
 
 TEST_F(PageDraw, NoBufferMeansNothingIsDrawn)
@@ -156,9 +157,10 @@ TEST_F(PageDraw, TranslucentLayerErasesByClippingEachObjectByTheErasersAboveIt)
     page.Draw(dc, true, true, false, 0, -1, false, 0, 0, nullptr, true);
     // The highlighter and stroke 2 lie below the eraser: they are drawn with its widened path
     // cut out of the clip. Stroke 4 lies above it and is drawn whole. No layer buffer.
-    EXPECT_EQ(log, (Log { "dc: save", "dc: save", "dc: begin path", "dc: polyline 3 w8", "dc: clip out w8 mode1",
-                       "dc: polyline 2 w20", "dc: draw 2", "dc: restore", "dc: save", "dc: draw 4", "dc: restore",
-                       "dc: restore" }));
+    EXPECT_EQ(log,
+        (Log { "dc: save", "dc: save", "dc: begin path", "dc: polyline 3 w8", "dc: clip out w8 mode1",
+            "dc: polyline 2 w20", "dc: draw 2", "dc: restore", "dc: save", "dc: draw 4", "dc: restore",
+            "dc: restore" }));
 }
 
 TEST_F(PageDraw, MasterPageShowsThroughAPageWithoutBackgroundButNeverInAPreview)
@@ -207,8 +209,8 @@ TEST_F(PageDraw, PrinterPagesNeedingRasterAreProducedInBands)
     log.clear();
     page.Draw(printer, true, true, false, 255, -1, false, 0, 0, nullptr, true);
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dc: band"); }), 6);
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dc: stretch"); }),
-        6);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dc: stretch"); }), 6);
     EXPECT_NE(std::find(log.begin(), log.end(), "dc: stretch 0,1250,2000,1500"), log.end());
 }
 

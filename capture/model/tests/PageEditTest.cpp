@@ -67,7 +67,8 @@ TEST_F(PageEdits, EditsThatChangeNothingRecordNothing)
     CTestObject* object = Add();
     const int before = Steps();
     bool failed = true;
-    EXPECT_FALSE(page.ScaleObject(object, SWBPoint { 5, 5, 5, 5 }, 1.00005, false, false, nullptr, false, false, failed));
+    EXPECT_FALSE(
+        page.ScaleObject(object, SWBPoint { 5, 5, 5, 5 }, 1.00005, false, false, nullptr, false, false, failed));
     EXPECT_FALSE(failed);
     EXPECT_FALSE(page.SetObjectEndpoints(object, SWBPoint {}, SWBPoint {}, false, nullptr, false, false, failed));
     EXPECT_FALSE(page.FlipObject(object, 9, 0, 0, false, false, failed));

@@ -20,8 +20,8 @@ Bytes ClassName(const std::string& name)
 // A base object record as the given file version holds it.
 Bytes ObjectRecord(int version, uint32_t id, int32_t layer, int32_t group)
 {
-    Bytes b = Cat({ ClassName("CWBObject"), I32(static_cast<int32_t>(id)), I32(10), I32(20), I32(10), I32(20),
-        I32(60), I32(80) });
+    Bytes b = Cat({ ClassName("CWBObject"), I32(static_cast<int32_t>(id)), I32(10), I32(20), I32(10), I32(20), I32(60),
+        I32(80) });
     if (version >= 770)
         b = Cat({ b, I32(0), I32(50), I32(60) });
     if (version >= 771)
@@ -178,7 +178,8 @@ TEST(PageRecord, WritingIsByteExactAndReadsBackToTheSameBytes)
 
     LoadVersionScope version(kCurrentDocumentVersion);
     std::unique_ptr<CPage> read;
-    EXPECT_TRUE(LoadAll(stored, [&](CArchive& ar) { read.reset(static_cast<CPage*>(ar.ReadObject(RUNTIME_CLASS(CPage)))); }));
+    EXPECT_TRUE(
+        LoadAll(stored, [&](CArchive& ar) { read.reset(static_cast<CPage*>(ar.ReadObject(RUNTIME_CLASS(CPage)))); }));
     ASSERT_TRUE(read);
     read->SetPageTimeStamp(99); // a read page starts with time stamp 0
     read->SetPageTime(2);

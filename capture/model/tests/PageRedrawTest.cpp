@@ -188,7 +188,8 @@ TEST_F(PageRedraw, NewStrokePointsPaintOnlyTheNewestSegments)
         using CFakeView::CFakeView;
         void MoveCursorTo(POINT client, bool show) override
         {
-            log.push_back("cursor " + std::to_string(client.x) + "," + std::to_string(client.y) + (show ? " show" : ""));
+            log.push_back(
+                "cursor " + std::to_string(client.x) + "," + std::to_string(client.y) + (show ? " show" : ""));
         }
     };
     CCursorView thumbnail { 1, true };

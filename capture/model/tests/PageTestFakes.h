@@ -113,9 +113,7 @@ public:
     void DrawRect(float, float, float, float, Colour, float, Colour, int) override { Note("rect"); }
     void DrawEllipseTextured(float, float, float, float, Colour, float, int, int, const CString&) override { }
     void DrawEllipseHatched(float, float, float, float, Colour, float, int, int, Colour, Colour) override { }
-    void DrawEllipseGradient(float, float, float, float, Colour, float, int, int, Colour, Colour, int, int) override
-    {
-    }
+    void DrawEllipseGradient(float, float, float, float, Colour, float, int, int, Colour, Colour, int, int) override { }
     void DrawEllipse(float, float, float, float, Colour, float, Colour, int) override { }
     int SetMapMode(int mode) override { return mode; }
     int GetClipBox(RECT* out) const override
@@ -134,9 +132,7 @@ public:
         RenderedStr*, double) override
     {
     }
-    void DrawImage(CWBImageData*, const RECT*, const float[4], bool, int, int, bool, bool, bool, bool, int) override
-    {
-    }
+    void DrawImage(CWBImageData*, const RECT*, const float[4], bool, int, int, bool, bool, bool, bool, int) override { }
     void FillBackground(const RECT*, Colour) override { }
     int SaveDC() override
     {
@@ -159,10 +155,7 @@ public:
         return true;
     }
     void DisableAntiAlias() override { Note("no antialias"); }
-    void TranslateAndRotate(int x, int y, int angle, bool) override
-    {
-        turns.push_back({ x, y, angle });
-    }
+    void TranslateAndRotate(int x, int y, int angle, bool) override { turns.push_back({ x, y, angle }); }
     bool HitTestCornerIcon(POINT pt, int left, int top, int right, int bottom, int angle) const override
     {
         cornerTests.push_back({ pt.x, pt.y, left, top, right, bottom, angle });
@@ -170,7 +163,8 @@ public:
     }
     void DrawHyperlinkIcon(const RECT* rect, int width, int height, bool unrotated, bool rightCorner) override
     {
-        linkIcons.push_back({ rect->left, rect->top, rect->right, rect->bottom, width, height, unrotated, rightCorner });
+        linkIcons.push_back(
+            { rect->left, rect->top, rect->right, rect->bottom, width, height, unrotated, rightCorner });
     }
 
     std::unique_ptr<CWBDC> CreateLayerBuffer() override

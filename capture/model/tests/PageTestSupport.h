@@ -73,7 +73,11 @@ inline int LoadCause(const Bytes& bytes, const std::function<void(CArchive&)>& r
 // Sets the process-wide load version for one test and puts the old one back.
 class LoadVersionScope {
 public:
-    explicit LoadVersionScope(int version) : m_saved(DocumentLoadVersion) { DocumentLoadVersion = version; }
+    explicit LoadVersionScope(int version)
+        : m_saved(DocumentLoadVersion)
+    {
+        DocumentLoadVersion = version;
+    }
     ~LoadVersionScope() { DocumentLoadVersion = m_saved; }
     LoadVersionScope(const LoadVersionScope&) = delete;
     LoadVersionScope& operator=(const LoadVersionScope&) = delete;

@@ -24,7 +24,8 @@ protected:
         document.tick += delayMs;
         SWBPoint start { x, y, static_cast<float>(x), static_cast<float>(y) };
         page.PruneRecentStrokes(&start);
-        auto* stroke = new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(x, y, x + 100, y + 100));
+        auto* stroke
+            = new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(x, y, x + 100, y + 100));
         page.AddObject(stroke, false, 0, -1);
         page.RecordRecentStroke(stroke);
         return stroke;

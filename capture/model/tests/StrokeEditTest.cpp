@@ -112,9 +112,9 @@ TEST_F(StrokeEdits, CopyingAPageBringsEachLayerAsANewLayerWithNewIds)
     const int upper = source.CreateLayer(u"notes");
     source.AddObject(new CTestObject(0x00090001, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5)), false, 0, -1);
     source.AddObject(new CTestObject(0x00090002, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), upper), false, 0, -1);
-    source.AddObject(new CTestObject(0x00090003, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5),
-                         CLayerList::kPrivateLayer),
-        false, 0, -1);
+    source.AddObject(
+        new CTestObject(0x00090003, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), CLayerList::kPrivateLayer), false,
+        0, -1);
     Board(0, CWBStroke::kPenBlack);
     page.CopyObjectsFrom(&source, true, false);
     ASSERT_EQ(page.GetObjectCount(), 4);

@@ -261,10 +261,10 @@ TEST_F(UndoHistory, BackgroundsAndGroupsMakeNoAddDeleteAction)
     CTestObject picture(4, CWBObject::kTypeImage, CRect(0, 0, 1, 1));
     EXPECT_EQ(CURAddDeleteObjectAction::Create(&page, &background, -1, true), nullptr);
     EXPECT_EQ(CURAddDeleteObjectAction::Create(&page, &group, -1, true), nullptr);
-    EXPECT_NE(dynamic_cast<CURAddDeleteStrokeObjectAction*>(
-                  CURAddDeleteObjectAction::Create(&page, &text, -1, true).get()),
+    EXPECT_NE(
+        dynamic_cast<CURAddDeleteStrokeObjectAction*>(CURAddDeleteObjectAction::Create(&page, &text, -1, true).get()),
         nullptr);
-    EXPECT_NE(dynamic_cast<CURAddDeleteImageObjectAction*>(
-                  CURAddDeleteObjectAction::Create(&page, &picture, -1, true).get()),
+    EXPECT_NE(
+        dynamic_cast<CURAddDeleteImageObjectAction*>(CURAddDeleteObjectAction::Create(&page, &picture, -1, true).get()),
         nullptr);
 }

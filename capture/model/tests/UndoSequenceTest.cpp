@@ -55,9 +55,8 @@ TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
         switch (op) {
         case 0:
         case 1: {
-            const int32_t below = pick(3) == 0 && page.GetObjectCount()
-                ? static_cast<int32_t>(anyObject()->GetObjectId())
-                : -1;
+            const int32_t below
+                = pick(3) == 0 && page.GetObjectCount() ? static_cast<int32_t>(anyObject()->GetObjectId()) : -1;
             const int x = pick(500);
             page.AddObject(new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke,
                                CRect(x, x, x + 1 + pick(50), x + 1 + pick(50))),

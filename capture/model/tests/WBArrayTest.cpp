@@ -14,8 +14,26 @@ namespace {
 
 Bytes ObjectRecord(uint32_t id, int32_t layer = 0)
 {
-    return LE().u32(id).i32(0).i32(0).i32(0).i32(0).i32(10).i32(10).i32(0).i32(10).i32(10).i32(layer).i32(0)
-        .u8(0).u8(0).u16(0).u16(0).u16(10000).u16(10000).bytes;
+    return LE()
+        .u32(id)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(10)
+        .i32(10)
+        .i32(0)
+        .i32(10)
+        .i32(10)
+        .i32(layer)
+        .i32(0)
+        .u8(0)
+        .u8(0)
+        .u16(0)
+        .u16(0)
+        .u16(10000)
+        .u16(10000)
+        .bytes;
 }
 
 class CTransient : public CWBObject {
@@ -77,15 +95,8 @@ TEST(CWBArrayRecord, ReadsClassBackReferencesNullsAndRepeats)
 {
     // Object 2 is class 1's first object; 0x8001 makes another of class 1; then a null and a
     // second reference to object 2, neither of which may become an element.
-    const Bytes bytes = LE()
-                            .u16(4)
-                            .cls("CWBObject")
-                            .raw(ObjectRecord(1))
-                            .u16(0x8001)
-                            .raw(ObjectRecord(2))
-                            .u16(0)
-                            .u16(2)
-                            .bytes;
+    const Bytes bytes
+        = LE().u16(4).cls("CWBObject").raw(ObjectRecord(1)).u16(0x8001).raw(ObjectRecord(2)).u16(0).u16(2).bytes;
     CWBArray array;
     Load(bytes, [&](CArchive& ar) { array.Serialize(ar); });
     ASSERT_EQ(array.GetSize(), 2);
@@ -238,8 +249,8 @@ TEST(CPageRange, RecordRoundTripsAndRefusesForgedCounts)
     EXPECT_EQ(back.GetCount(), 4);
 
     CPageRange forged;
-    EXPECT_THROW(Load(LE().u16(0xFFFF).u32(0x10000000).bytes, [&](CArchive& ar) { forged.Serialize(ar); }),
-        CArchiveException);
+    EXPECT_THROW(
+        Load(LE().u16(0xFFFF).u32(0x10000000).bytes, [&](CArchive& ar) { forged.Serialize(ar); }), CArchiveException);
 }
 
 TEST(CWBArray, GroupRangeFollowsParentGroups)

@@ -53,7 +53,8 @@ TEST(CWBObjectRecord, FieldsFollowTheFileVersion)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         CWBObject object;
-        Load(BaseRecord(c.version), [&](CArchive& ar) { object.Serialize(ar); }, c.version);
+        Load(
+            BaseRecord(c.version), [&](CArchive& ar) { object.Serialize(ar); }, c.version);
         EXPECT_EQ(object.GetObjectId(), 0x01020304u);
         EXPECT_EQ(object.GetAnchor(), CPoint(5, 6));
         EXPECT_EQ(object.GetRect(), CRect(10, 20, 110, 70));
@@ -138,7 +139,8 @@ TEST(CWBObjectRecord, ACutRecordRaisesEndOfFile)
     for (size_t cut : { size_t(0), size_t(3), size_t(28), full.size() - 1 }) {
         CWBObject object;
         try {
-            Load(Bytes(full.begin(), full.begin() + static_cast<long>(cut)), [&](CArchive& ar) { object.Serialize(ar); });
+            Load(Bytes(full.begin(), full.begin() + static_cast<long>(cut)),
+                [&](CArchive& ar) { object.Serialize(ar); });
             ADD_FAILURE() << cut;
         } catch (const CArchiveException& e) {
             EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << cut;
@@ -293,7 +295,12 @@ TEST(CWBObjectTransform, IsTransformedDependsOnCapabilities)
         { "rotated", [](CWBObject& o) { o.SetAngle(100); }, true, false },
         { "mirrored", [](CWBObject& o) { o.SetMirrored(true); }, true, true },
         { "resized", [](CWBObject& o) { o.SetRect(CRect(0, 0, 60, 50)); }, true, false },
-        { "resized, no initial size", [](CWBObject& o) { o.SetRect(CRect(0, 0, 60, 50)); o.SetInitialSize(CSize()); }, false, false },
+        { "resized, no initial size",
+            [](CWBObject& o) {
+                o.SetRect(CRect(0, 0, 60, 50));
+                o.SetInitialSize(CSize());
+            },
+            false, false },
     };
     for (const auto& c : cases) {
         CPictureLike picture(1, 0, 0, 0, 0, 100, 50, 0);
@@ -349,7 +356,8 @@ TEST(CWBObjectGeometry, OutlineBoundsAndHits)
     EXPECT_EQ(empty.GetBoundingRect(), CRect());
 
     CWBObject align(3, 0, 0, 0, 0, 5, 9, 0);
-    const std::pair<int, int> sides[] = { { 0, 0 }, { 1, 2 }, { 2, 5 }, { 3, 0 }, { 4, 4 }, { 5, 9 }, { 6, -1 }, { -1, -1 } };
+    const std::pair<int, int> sides[]
+        = { { 0, 0 }, { 1, 2 }, { 2, 5 }, { 3, 0 }, { 4, 4 }, { 5, 9 }, { 6, -1 }, { -1, -1 } };
     for (auto [side, want] : sides)
         EXPECT_EQ(align.GetAlignCoordinate(side), want) << side;
 }

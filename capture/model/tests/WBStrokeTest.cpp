@@ -35,8 +35,26 @@ LE StrokeTail(int32_t offX10, int32_t offY10, int32_t sx1000, int32_t sy1000, in
 
 Bytes ObjectPart(uint32_t id, int32_t left = 0, int32_t top = 0, int32_t right = 100, int32_t bottom = 100)
 {
-    return LE().u32(id).i32(5).i32(6).i32(left).i32(top).i32(right).i32(bottom).i32(0).i32(0).i32(0).i32(0).i32(0)
-        .u8(0).u8(0).u16(0).u16(0).u16(10000).u16(10000).bytes;
+    return LE()
+        .u32(id)
+        .i32(5)
+        .i32(6)
+        .i32(left)
+        .i32(top)
+        .i32(right)
+        .i32(bottom)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .u8(0)
+        .u8(0)
+        .u16(0)
+        .u16(0)
+        .u16(10000)
+        .u16(10000)
+        .bytes;
 }
 
 std::unique_ptr<CWBMouseStroke> Line(std::initializer_list<std::pair<int, int>> points, uint32_t width = 4)
@@ -116,9 +134,8 @@ TEST(CWBStroke, OlderRecordsLackTheirFields)
         bool hyperlink;
         float offsetX, scaleY;
     };
-    auto common = [](LE r) {
-        return r.u32(3).u32(0xFF).i32(5).i32(6).u16(0x1E02).u16(0).i32(0).u16(1).u16(7).u16(8).bytes;
-    };
+    auto common
+        = [](LE r) { return r.u32(3).u32(0xFF).i32(5).i32(6).u16(0x1E02).u16(0).i32(0).u16(1).u16(7).u16(8).bytes; };
     const Case cases[] = {
         { 772, common(LE()), false, 0, -1 },
         { 773, common(LE().i32(25).i32(0).i32(1000)), false, 2.5f, -1 },
@@ -135,7 +152,8 @@ TEST(CWBStroke, OlderRecordsLackTheirFields)
         record.insert(record.end(), c.tail.begin(), c.tail.end());
         CWBBoardStroke stroke;
         stroke.SetHyperlink(u"stale");
-        Load(record, [&](CArchive& ar) { stroke.Serialize(ar); }, c.version);
+        Load(
+            record, [&](CArchive& ar) { stroke.Serialize(ar); }, c.version);
         EXPECT_EQ(stroke.GetHyperlink().IsEmpty(), !c.hyperlink);
         EXPECT_FLOAT_EQ(stroke.GetOffsetX(), c.offsetX);
         EXPECT_FLOAT_EQ(stroke.GetScaleY(), c.scaleY);
@@ -146,8 +164,8 @@ TEST(CWBStroke, OlderRecordsLackTheirFields)
 
 TEST(CWBStroke, PenKindWordsAndWidePointLists)
 {
-    const std::pair<uint16_t, uint16_t> kinds[] = { { 0x1E04, 0 }, { 0x0003, 0 }, { 0x1E05, 5 }, { 0x1E01, 1 },
-        { 0x1E06, 0 }, { 0x1F01, 0 } };
+    const std::pair<uint16_t, uint16_t> kinds[]
+        = { { 0x1E04, 0 }, { 0x0003, 0 }, { 0x1E05, 5 }, { 0x1E01, 1 }, { 0x1E06, 0 }, { 0x1F01, 0 } };
     for (auto [word, want] : kinds) {
         Bytes record = ObjectPart(1);
         const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "", 3, 0, word, {}).bytes;
@@ -162,10 +180,14 @@ TEST(CWBStroke, PenKindWordsAndWidePointLists)
     const Bytes oldTail = LE().u32(3).u32(0).i32(0).i32(0).u16(0).u16(0).i32(0).u16(1).i32(70000).i32(-70000).bytes;
     old.insert(old.end(), oldTail.begin(), oldTail.end());
     CWBMouseStroke wide;
-    Load(old, [&](CArchive& ar) { wide.Serialize(ar); }, 514);
+    Load(
+        old, [&](CArchive& ar) { wide.Serialize(ar); }, 514);
     EXPECT_EQ(wide.GetSourcePoints()[0].x, 70000.0f);
     // Written now as 16-bit pairs, clamped rather than wrapped.
-    const Bytes now = Store([&](CArchive& ar) { wide.GetSourcePoints(); const_cast<CPointArray&>(wide.GetSourcePoints()).Serialize(ar); });
+    const Bytes now = Store([&](CArchive& ar) {
+        wide.GetSourcePoints();
+        const_cast<CPointArray&>(wide.GetSourcePoints()).Serialize(ar);
+    });
     EXPECT_EQ(now, LE().u16(1).u16(32767).u16(static_cast<uint16_t>(-32768)).bytes);
 }
 
@@ -179,8 +201,24 @@ TEST(CWBStroke, RecordsWithWildRectanglesAreRepairedAndForgedCountsRefused)
     EXPECT_EQ(stroke.GetRect(), CRect(1, 11, 39, 49));
 
     Bytes forged = ObjectPart(1);
-    const Bytes forgedTail = LE().i32(0).i32(0).i32(1000).i32(-1000).i32(-1000).u8(0).u32(1).u32(0).i32(0).i32(0)
-        .u16(0).u16(0).i32(0).u16(0xFFFF).u32(100000000).u16(1).u16(2).bytes;
+    const Bytes forgedTail = LE().i32(0)
+                                 .i32(0)
+                                 .i32(1000)
+                                 .i32(-1000)
+                                 .i32(-1000)
+                                 .u8(0)
+                                 .u32(1)
+                                 .u32(0)
+                                 .i32(0)
+                                 .i32(0)
+                                 .u16(0)
+                                 .u16(0)
+                                 .i32(0)
+                                 .u16(0xFFFF)
+                                 .u32(100000000)
+                                 .u16(1)
+                                 .u16(2)
+                                 .bytes;
     forged.insert(forged.end(), forgedTail.begin(), forgedTail.end());
     CWBMouseStroke victim;
     try {

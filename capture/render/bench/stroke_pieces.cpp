@@ -27,8 +27,8 @@ void TranslucentPieceAfterLongStroke(benchmark::State& state)
         points.push_back(500 + 200 * std::sin(i * 0.01f));
     }
     for (auto _ : state) {
-        DrawSmoothPolylineGdiplus(&dc, 0x00FFFF, 20, points.data() + 2 * (prior - 1), 11, false, true, 0.6,
-            points.data(), prior, true);
+        DrawSmoothPolylineGdiplus(
+            &dc, 0x00FFFF, 20, points.data() + 2 * (prior - 1), 11, false, true, 0.6, points.data(), prior, true);
     }
 }
 
@@ -45,8 +45,8 @@ void OpaqueWholeStroke(benchmark::State& state)
         points.push_back(500 + 200 * std::sin(i * 0.01f));
     }
     for (auto _ : state)
-        DrawSmoothPolylineGdiplus(&dc, 0x000000, 4, points.data(), static_cast<int>(state.range(0)), true, false, 0,
-            nullptr, 0, true);
+        DrawSmoothPolylineGdiplus(
+            &dc, 0x000000, 4, points.data(), static_cast<int>(state.range(0)), true, false, 0, nullptr, 0, true);
 }
 
 BENCHMARK(TranslucentPieceAfterLongStroke)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -26,8 +26,7 @@ constexpr uint32_t kYellow = 0x0000FFFF;
 constexpr uint32_t kHighlighter = 0x99000000 | kYellow;
 
 // Continues a stroke that starts at (x1, y1) in ten steps to (x2, y2).
-template <class Stroke>
-Stroke* Line(Stroke* stroke, int x1, int y1, int x2, int y2)
+template <class Stroke> Stroke* Line(Stroke* stroke, int x1, int y1, int x2, int y2)
 {
     for (int i = 1; i <= 10; ++i)
         stroke->AddPoint(x1 + (x2 - x1) * i / 10, y1 + (y2 - y1) * i / 10);
@@ -78,8 +77,8 @@ TEST_F(PageRender, PenHighlighterAndEraser)
     CWBDCWin dc(&memory);
     page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 200, 200, nullptr, true);
 
-    EXPECT_EQ(At(50, 50), kBlack);          // pen ink
-    EXPECT_EQ(At(50, 60), kWhite);          // paper
+    EXPECT_EQ(At(50, 50), kBlack); // pen ink
+    EXPECT_EQ(At(50, 60), kWhite); // paper
     // Highlighter over paper: yellow at alpha 153 leaves 102 of the white's blue.
     const COLORREF overPaper = At(100, 120);
     EXPECT_EQ(overPaper & 0xFFFF, 0xFFFFu);
@@ -117,8 +116,8 @@ TEST_F(PageRender, MaskPenHighlighterKeepsTheInkBlack)
     CWBDCWin dc(&memory);
     pen->Draw(&dc, nullptr, false, 200, 200, false, false, false, 1.0);
     highlighter.DrawForOutput(&dc, nullptr, false);
-    EXPECT_EQ(At(100, 50), kBlack);        // yellow AND black
-    EXPECT_EQ(At(100, 120), kYellow);      // yellow AND white
+    EXPECT_EQ(At(100, 50), kBlack); // yellow AND black
+    EXPECT_EQ(At(100, 120), kYellow); // yellow AND white
     EXPECT_EQ(At(60, 50), kBlack);
     EXPECT_EQ(At(60, 120), kWhite);
     EXPECT_EQ(memory.GetROP2(), R2_COPYPEN); // the mix mode is put back
@@ -135,8 +134,8 @@ TEST_F(PageRender, PrinterBandsReachThePage)
     const SIZE windowExt { 200, 200 };
     auto band = dc.CreateBand(100, 100, POINT { 0, 0 }, windowExt);
     ASSERT_NE(band, nullptr);
-    page.DrawLayers(*band, true, -1, true, CPage::kDrawFlagsView, RECT { 0, 0, 200, 200 }, -1, false, 200, 200,
-        nullptr, true);
+    page.DrawLayers(
+        *band, true, -1, true, CPage::kDrawFlagsView, RECT { 0, 0, 200, 200 }, -1, false, 200, 200, nullptr, true);
     dc.StretchBand(*band, RECT { 0, 0, 200, 200 });
     EXPECT_EQ(At(50, 50), kBlack);
     EXPECT_EQ(At(50, 80), kWhite);

@@ -1,8 +1,8 @@
+#include "capture/render/WBDCWin.h"
 #include "capture/model/PointArray.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/RenderSettings.h"
-#include "capture/render/WBDCWin.h"
 #include "platform/base/String.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdiplus/Bitmap.h"
@@ -72,8 +72,8 @@ TEST_F(Board, IncrementalTranslucentStrokeHandsOverWhatIsDrawn)
         bool wholeStroke;
     } cases[] = {
         { 0x9900FFFF, 10, 11, false }, // highlighter piece
-        { 0x0000FFFF, 10, 0, true },   // opaque piece
-        { 0x9900FFFF, 0, 0, true },    // whole translucent stroke
+        { 0x0000FFFF, 10, 0, true }, // opaque piece
+        { 0x9900FFFF, 0, 0, true }, // whole translucent stroke
     };
     for (const auto& c : cases) {
         RecordingDC wb(&dc);
@@ -159,7 +159,8 @@ TEST_F(Board, StrokeRendererEdgeCases)
         many.push_back(static_cast<float>(i % 190 + 5));
         many.push_back(static_cast<float>(170 + (i % 7)));
     }
-    EXPECT_EQ(DrawSmoothPolylineGdiplus(&dc, kBlack, 3, many.data(), 201, true, false, 0, nullptr, 0, true), Gdiplus::Ok);
+    EXPECT_EQ(
+        DrawSmoothPolylineGdiplus(&dc, kBlack, 3, many.data(), 201, true, false, 0, nullptr, 0, true), Gdiplus::Ok);
     EXPECT_GT(Inked(QRect(5, 165, 190, 20)), 100);
 }
 
@@ -268,13 +269,14 @@ TEST_F(Board, IconSizeAndCornerHits)
     } cases[] = {
         { { 3, 45 }, 0, true },
         { { 7, 49 }, 0, true },
-        { { 8, 45 }, 0, false },  // right edge is outside
-        { { 3, 41 }, 0, false },  // above the square
+        { { 8, 45 }, 0, false }, // right edge is outside
+        { { 3, 41 }, 0, false }, // above the square
         { { -45, 3 }, 9000, true }, // the square after a quarter turn clockwise about (0, 0)
         { { 3, 45 }, 9000, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(wb.HitTestCornerIcon(c.pt, 0, 0, 100, 50, c.angle), c.hit) << c.pt.x << "," << c.pt.y << " " << c.angle;
+        EXPECT_EQ(wb.HitTestCornerIcon(c.pt, 0, 0, 100, 50, c.angle), c.hit)
+            << c.pt.x << "," << c.pt.y << " " << c.angle;
 }
 
 TEST_F(Board, StrokeHyperlinkMarkThroughTheDrawingContext)

@@ -25,14 +25,22 @@ const unsigned char kPicture[] = { 0x89, 'P', 'N', 'G', 1, 2, 3 };
 EXPORT int OEMLoadString(unsigned id, char16_t* buffer, int capacity)
 {
     switch (id) {
-    case 8001: return Copy(u"Board for app 2", buffer, capacity); // 5001 with OEM application id 2
-    case 5001: return Copy(u"Plain board", buffer, capacity);
-    case 5072: return Copy(u"Sixth", buffer, capacity);
-    case 7001: return Copy(u"0x1A", buffer, capacity);
-    case 7002: return Copy(u"0x800000", buffer, capacity);
-    case 7003: return Copy(u"12", buffer, capacity);
-    case 7004: return 5000; // a length beyond the buffer: must not be trusted
-    default: return 0;
+    case 8001:
+        return Copy(u"Board for app 2", buffer, capacity); // 5001 with OEM application id 2
+    case 5001:
+        return Copy(u"Plain board", buffer, capacity);
+    case 5072:
+        return Copy(u"Sixth", buffer, capacity);
+    case 7001:
+        return Copy(u"0x1A", buffer, capacity);
+    case 7002:
+        return Copy(u"0x800000", buffer, capacity);
+    case 7003:
+        return Copy(u"12", buffer, capacity);
+    case 7004:
+        return 5000; // a length beyond the buffer: must not be trusted
+    default:
+        return 0;
     }
 }
 

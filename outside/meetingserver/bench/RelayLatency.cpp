@@ -110,7 +110,8 @@ public:
     }
     ~CServerThread()
     {
-        QMetaObject::invokeMethod(m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
         m_thread->wait();
     }
     uint16_t Port() const { return m_port; }
@@ -169,11 +170,13 @@ void BM_Relay(benchmark::State& state)
             return;
         }
         for (auto it = members.begin() + 1; it != members.end(); ++it)
-            latencies.push_back(std::chrono::duration<double, std::micro>((*it)->owner.arrivals.front() - sent).count());
+            latencies.push_back(
+                std::chrono::duration<double, std::micro>((*it)->owner.arrivals.front() - sent).count());
     }
     std::sort(latencies.begin(), latencies.end());
     auto percentile = [&](double p) {
-        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<size_t>(p * latencies.size()))];
+        return latencies.empty() ? 0.0
+                                 : latencies[std::min(latencies.size() - 1, static_cast<size_t>(p * latencies.size()))];
     };
     state.counters["p50_us"] = percentile(0.50);
     state.counters["p99_us"] = percentile(0.99);

@@ -75,9 +75,19 @@ TEST(PenScript, ParsesEveryCommand)
 TEST(PenScript, RejectsBadLinesByNumber)
 {
     const char* bad[] = {
-        "jump 1",          "down 1 2",          "down x 1 2",        "port 256",          "stroke 1 0 0 1 1 1",
-        "stroke 1 0 0 1 1 100001", "wait 60001",  "button 0x8001 0 0", "message 0x8002 0 0", "down 1 nan 0",
-        "down 1 inf 0",    "down 99999999999 0 0", "lost now",
+        "jump 1",
+        "down 1 2",
+        "down x 1 2",
+        "port 256",
+        "stroke 1 0 0 1 1 1",
+        "stroke 1 0 0 1 1 100001",
+        "wait 60001",
+        "button 0x8001 0 0",
+        "message 0x8002 0 0",
+        "down 1 nan 0",
+        "down 1 inf 0",
+        "down 99999999999 0 0",
+        "lost now",
     };
     for (const char* line : bad) {
         auto result = CPenScript::Parse(std::string("down 1 1 1\n") + line);

@@ -69,7 +69,8 @@ struct Loader {
 
 Bytes ClassRecord(const std::string& name, WORD schema = 0)
 {
-    Bytes b { 0xFF, 0xFF, static_cast<BYTE>(schema), static_cast<BYTE>(schema >> 8), static_cast<BYTE>(name.size()), 0 };
+    Bytes b { 0xFF, 0xFF, static_cast<BYTE>(schema), static_cast<BYTE>(schema >> 8), static_cast<BYTE>(name.size()),
+        0 };
     for (char c : name)
         b.push_back(static_cast<BYTE>(c));
     return b;
@@ -100,11 +101,11 @@ int ArchiveCause(const Bytes& bytes, const CRuntimeClass* expected = RUNTIME_CLA
 TEST(CArchive, NumbersAreLittleEndianInTheirWidths)
 {
     const Bytes got = Store([](CArchive& ar) {
-        ar << static_cast<BYTE>(0x12) << static_cast<WORD>(0x3456) << static_cast<DWORD>(0x789ABCDE) << -2
-           << 1.0f << static_cast<LONGLONG>(-1);
+        ar << static_cast<BYTE>(0x12) << static_cast<WORD>(0x3456) << static_cast<DWORD>(0x789ABCDE) << -2 << 1.0f
+           << static_cast<LONGLONG>(-1);
     });
-    const Bytes want { 0x12, 0x56, 0x34, 0xDE, 0xBC, 0x9A, 0x78, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+    const Bytes want { 0x12, 0x56, 0x34, 0xDE, 0xBC, 0x9A, 0x78, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
     EXPECT_EQ(got, want);
 
     Loader l(got);
@@ -290,8 +291,7 @@ TEST(CArchive, WrongDirectionAndUnstorableClasses)
         EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
     }
     // A class registered without a storable schema can neither be written nor read.
-    class CPlain : public CObject {
-    };
+    class CPlain : public CObject { };
     CPlain plain;
     EXPECT_THROW(storing.WriteObject(&plain), CNotSupportedException);
     Loader l2(ClassRecord("CObject"));
@@ -300,8 +300,7 @@ TEST(CArchive, WrongDirectionAndUnstorableClasses)
 
 TEST(CArchive, SchemaIsVisibleWhileTheRecordIsRead)
 {
-    struct Probe : CObject {
-    };
+    struct Probe : CObject { };
     Loader l(ClassRecord("CTestVersioned", 2));
     EXPECT_EQ(l.ar.GetObjectSchema(), static_cast<UINT>(-1));
     std::unique_ptr<CObject> object(l.ar.ReadObject(nullptr));

@@ -1,5 +1,5 @@
-#include "platform/base/AtomicFile.h"
 #include "platform/base/File.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/MemFile.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ TEST_F(CFileTest, AtomicFileReplacesOnlyOnCommit)
     EXPECT_EQ(contents(), "old"); // nothing changes before the commit
     file.Commit();
     EXPECT_EQ(contents(), "complete");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((m_dir / "doc.qsa").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);

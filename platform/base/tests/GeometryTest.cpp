@@ -10,9 +10,16 @@
 TEST(RoundToInt, HalvesGoAwayFromZeroAndExtremesSaturate)
 {
     const std::tuple<double, int> cases[] = {
-        { 0.5, 1 }, { -0.5, -1 }, { 1.5, 2 }, { -1.5, -2 }, { 2.5, 3 }, { 0.49999999, 0 },
-        { -0.49999999, 0 }, { 1e20, std::numeric_limits<int>::max() },
-        { -1e20, std::numeric_limits<int>::min() }, { std::numeric_limits<double>::quiet_NaN(), 0 },
+        { 0.5, 1 },
+        { -0.5, -1 },
+        { 1.5, 2 },
+        { -1.5, -2 },
+        { 2.5, 3 },
+        { 0.49999999, 0 },
+        { -0.49999999, 0 },
+        { 1e20, std::numeric_limits<int>::max() },
+        { -1e20, std::numeric_limits<int>::min() },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
     };
     for (auto [v, want] : cases)
         EXPECT_EQ(RoundToInt(v), want) << v;
@@ -22,8 +29,13 @@ TEST(RoundToInt, HalvesGoAwayFromZeroAndExtremesSaturate)
 TEST(GetFileExtension, KeepsTheDotAndIgnoresDotsInFolders)
 {
     const std::tuple<const char16_t*, const char16_t*> cases[] = {
-        { u"C:\\docs\\a.qsa", u".qsa" }, { u"/home/u/x.tar.gz", u".gz" }, { u"/home/u.d/name", u"" },
-        { u"C:\\a.b\\c", u"" }, { u"plain", u"" }, { u"dot.", u"." }, { u"", u"" },
+        { u"C:\\docs\\a.qsa", u".qsa" },
+        { u"/home/u/x.tar.gz", u".gz" },
+        { u"/home/u.d/name", u"" },
+        { u"C:\\a.b\\c", u"" },
+        { u"plain", u"" },
+        { u"dot.", u"." },
+        { u"", u"" },
     };
     for (auto [path, ext] : cases)
         EXPECT_EQ(GetFileExtension(path), CString(ext)) << CString(path).ToUtf8();

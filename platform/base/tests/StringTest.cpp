@@ -49,11 +49,36 @@ TEST(CString, CaseFoldingAndEditing)
 TEST(CString, Format)
 {
     const std::tuple<CString, const char16_t*> cases[] = {
-        { [] { CString s; s.Format(u"Kavro Objects v.%04x", 0x30F); return s; }(), u"Kavro Objects v.030f" },
-        { [] { CString s; s.Format(u"%d|%5d|%-4d|%u", -7, 42, 3, 4000000000u); return s; }(), u"-7|   42|3   |4000000000" },
-        { [] { CString s; s.Format(u"%s=%ls [%3c] %%", u"name", u"\u00E9", u'x'); return s; }(), u"name=\u00E9 [  x] %" },
-        { [] { CString s; s.Format(u"%.2f %I64d %lld", 1.005, 1LL << 40, -5LL); return s; }(), u"1.00 1099511627776 -5" },
-        { [] { CString s; s.Format(u"%s|%.2s", static_cast<const char16_t*>(nullptr), u"abc"); return s; }(), u"(null)|ab" },
+        { [] {
+             CString s;
+             s.Format(u"Kavro Objects v.%04x", 0x30F);
+             return s;
+         }(),
+            u"Kavro Objects v.030f" },
+        { [] {
+             CString s;
+             s.Format(u"%d|%5d|%-4d|%u", -7, 42, 3, 4000000000u);
+             return s;
+         }(),
+            u"-7|   42|3   |4000000000" },
+        { [] {
+             CString s;
+             s.Format(u"%s=%ls [%3c] %%", u"name", u"\u00E9", u'x');
+             return s;
+         }(),
+            u"name=\u00E9 [  x] %" },
+        { [] {
+             CString s;
+             s.Format(u"%.2f %I64d %lld", 1.005, 1LL << 40, -5LL);
+             return s;
+         }(),
+            u"1.00 1099511627776 -5" },
+        { [] {
+             CString s;
+             s.Format(u"%s|%.2s", static_cast<const char16_t*>(nullptr), u"abc");
+             return s;
+         }(),
+            u"(null)|ab" },
     };
     for (auto& [got, want] : cases)
         EXPECT_EQ(got, CString(want)) << got.ToUtf8();

@@ -59,8 +59,8 @@ TEST_F(Canvas, MaskPenKeepsOnlyCommonBits)
     dc.MoveTo(20, 100);
     dc.LineTo(180, 100);
     EXPECT_EQ(At(50, 100), kYellow & kBlue); // black: no common channel
-    EXPECT_EQ(At(150, 100), kYellow);        // white ANDs to the pen
-    EXPECT_EQ(At(150, 130), kWhite);         // outside the stroke
+    EXPECT_EQ(At(150, 100), kYellow); // white ANDs to the pen
+    EXPECT_EQ(At(150, 130), kWhite); // outside the stroke
 }
 
 TEST_F(Canvas, NotXorPenTwiceRestoresThePicture)
@@ -164,8 +164,8 @@ TEST_F(Canvas, RoundPenEndsInACircle)
     dc.SelectObject(&pen);
     dc.MoveTo(50, 50);
     dc.LineTo(150, 50);
-    EXPECT_EQ(At(42, 50), kBlack);  // cap beyond the start
-    EXPECT_EQ(At(42, 42), kWhite);  // but no square corner
+    EXPECT_EQ(At(42, 50), kBlack); // cap beyond the start
+    EXPECT_EQ(At(42, 42), kWhite); // but no square corner
     // A single point is a dot of the pen's width.
     dc.MoveTo(100, 150);
     dc.LineTo(100, 150);
@@ -183,7 +183,7 @@ TEST_F(Canvas, HatchBrushHonoursBackgroundMode)
     dc.SelectObject(&none);
     dc.SetBkMode(TRANSPARENT);
     dc.Rectangle(0, 0, 16, 16);
-    EXPECT_EQ(At(3, 7), kRed);  // row 7 of each 8x8 cell
+    EXPECT_EQ(At(3, 7), kRed); // row 7 of each 8x8 cell
     EXPECT_EQ(At(3, 15), kRed);
     EXPECT_EQ(At(3, 6), kWhite);
     dc.SetBkMode(OPAQUE);

@@ -19,7 +19,8 @@ void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-std::vector<std::uint8_t> Header(int width, int height, int bpp, std::uint32_t compression = 0, std::uint32_t colours = 0)
+std::vector<std::uint8_t> Header(
+    int width, int height, int bpp, std::uint32_t compression = 0, std::uint32_t colours = 0)
 {
     std::vector<std::uint8_t> out;
     Put32(out, 40);

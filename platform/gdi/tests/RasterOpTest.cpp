@@ -1,5 +1,5 @@
-#include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/RasterOp.h"
+#include "platform/gdi/GdiConstants.h"
 
 #include <gtest/gtest.h>
 

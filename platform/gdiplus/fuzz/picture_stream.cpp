@@ -1,7 +1,6 @@
 // Pictures arrive as bytes from documents, the clipboard and peers.
 #include "platform/gdiplus/Bitmap.h"
 
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>

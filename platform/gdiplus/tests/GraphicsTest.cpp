@@ -1,5 +1,5 @@
-#include "platform/gdi/DC.h"
 #include "platform/gdiplus/Graphics.h"
+#include "platform/gdi/DC.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,7 @@ using namespace Gdiplus;
 
 namespace {
 
-QRgb Rgb(QRgb p)
-{
-    return p & 0xFFFFFF;
-}
+QRgb Rgb(QRgb p) { return p & 0xFFFFFF; }
 
 bool Near(QRgb a, QRgb b, int tolerance = 2)
 {
@@ -160,8 +157,8 @@ TEST(Gradient, RunsBetweenTheColoursAlongTheMode)
 {
     Bitmap bitmap(101, 101, PixelFormat32bppARGB);
     Graphics g(&bitmap);
-    LinearGradientBrush horizontal(RectF(0, 0, 101, 101), Color(255, 0, 0, 0), Color(255, 255, 255, 255),
-        LinearGradientModeHorizontal);
+    LinearGradientBrush horizontal(
+        RectF(0, 0, 101, 101), Color(255, 0, 0, 0), Color(255, 255, 255, 255), LinearGradientModeHorizontal);
     g.FillRectangle(&horizontal, 0.0f, 0.0f, 101.0f, 101.0f);
     Color left, middle, right, lowMiddle;
     bitmap.GetPixel(0, 50, &left);
@@ -173,8 +170,8 @@ TEST(Gradient, RunsBetweenTheColoursAlongTheMode)
     EXPECT_NEAR(middle.GetR(), 128, 6);
     EXPECT_EQ(middle.GetR(), lowMiddle.GetR()); // constant down a column
 
-    LinearGradientBrush vertical(RectF(0, 0, 101, 101), Color(255, 0, 0, 0), Color(0, 0, 0, 0),
-        LinearGradientModeVertical);
+    LinearGradientBrush vertical(
+        RectF(0, 0, 101, 101), Color(255, 0, 0, 0), Color(0, 0, 0, 0), LinearGradientModeVertical);
     Bitmap clear(101, 101, PixelFormat32bppARGB);
     Graphics g2(&clear);
     g2.FillRectangle(&vertical, 0.0f, 0.0f, 101.0f, 101.0f);

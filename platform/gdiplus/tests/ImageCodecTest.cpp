@@ -1,6 +1,6 @@
-#include "platform/gdiplus/Graphics.h"
-#include "platform/gdiplus/GdiplusStartup.h"
 #include "platform/gdiplus/ImageCodec.h"
+#include "platform/gdiplus/GdiplusStartup.h"
+#include "platform/gdiplus/Graphics.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,10 +58,9 @@ TEST(Encoders, LosslessFormatsRoundTrip)
         const char16_t* mime;
         Alpha alpha;
     } cases[] = {
-        { u"image/png", Alpha::Exact },
-        { u"image/tiff", Alpha::Rounded }, // stored premultiplied
-        { u"image/gif", Alpha::Binary },   // one transparent index
-        { u"image/bmp", Alpha::None },     // readers take the fourth byte as reserved
+        { u"image/png", Alpha::Exact }, { u"image/tiff", Alpha::Rounded }, // stored premultiplied
+        { u"image/gif", Alpha::Binary }, // one transparent index
+        { u"image/bmp", Alpha::None }, // readers take the fourth byte as reserved
     };
     for (const auto& c : cases) {
         const std::string name = QString::fromUtf16(c.mime).toStdString();
@@ -108,7 +107,8 @@ TEST(Encoders, JpegQualityChangesTheSize)
     Bitmap picture(64, 64, PixelFormat32bppRGB);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            picture.SetPixel(x, y, Color(255, static_cast<BYTE>(x * 4), static_cast<BYTE>((x ^ y) * 4), static_cast<BYTE>(y * 4)));
+            picture.SetPixel(
+                x, y, Color(255, static_cast<BYTE>(x * 4), static_cast<BYTE>((x ^ y) * 4), static_cast<BYTE>(y * 4)));
     auto encode = [&](ULONG quality) {
         EncoderParameters params;
         params.Count = 1;

@@ -146,9 +146,9 @@ TEST_F(MessageEndpointTest, DroppedReplyReleasesTheSender)
 TEST_F(MessageEndpointTest, GarbageFromAPeerIsDroppedAndTheEndpointGoesOn)
 {
     const std::vector<std::vector<std::uint8_t>> garbage {
-        { 1, 2, 3 },                                            // short, then hang up
-        std::vector<std::uint8_t>(44, 0xFF),                    // wrong magic
-        [] {                                                    // announces more data than allowed
+        { 1, 2, 3 }, // short, then hang up
+        std::vector<std::uint8_t>(44, 0xFF), // wrong magic
+        [] { // announces more data than allowed
             auto f = EncodeMessageFrame({ 1, 2, 3, 4, true, 0, {} }, false);
             f[40] = 0xFF, f[41] = 0xFF, f[42] = 0xFF, f[43] = 0x7F;
             return f;
@@ -169,7 +169,7 @@ TEST_F(MessageEndpointTest, GarbageFromAPeerIsDroppedAndTheEndpointGoesOn)
 
 TEST_F(MessageEndpointTest, SocketAndFolderAreTheUsersOnly)
 {
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(CMessageEndpoint::EndpointPathOf(::getpid()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(CMessageEndpoint::EndpointDirectory().c_str(), &st), 0);

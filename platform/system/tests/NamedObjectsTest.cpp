@@ -77,7 +77,7 @@ TEST_F(NamedObjects, MutexExistsWhileAHandleIsOpenAndPrefixesNameOneObject)
     second.reset();
     EXPECT_FALSE(CNamedMutex::Exists("Global\\KavroDeviceService-MainAppMutex"));
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(ObjectDirectory().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -10,8 +10,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace kavro;
 
@@ -58,7 +58,7 @@ TEST_F(NamedPipes, MessagePipesKeepMessageBoundariesAndReportTruncation)
     client.reset();
     EXPECT_EQ(server->Read(buffer, sizeof buffer, 1000), CPipeConnection::kClosed);
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(listener->SocketPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat((m_dir / "p").c_str(), &st), 0);
@@ -129,13 +129,13 @@ TEST_F(NamedPipes, SharedPipesAreOpenToAllAndTheAdmissionRuleDecides)
     const auto folder = m_dir / "shared";
     std::vector<SPeerCredentials> asked;
     bool admit = false;
-    auto listener = CPipeListener::Create("Service", PipeMode::Message, 4,
-                                          { folder, true, [&](const SPeerCredentials& peer) {
-                                               asked.push_back(peer);
-                                               return admit;
-                                           } });
+    auto listener
+        = CPipeListener::Create("Service", PipeMode::Message, 4, { folder, true, [&](const SPeerCredentials& peer) {
+                                                                      asked.push_back(peer);
+                                                                      return admit;
+                                                                  } });
     ASSERT_TRUE(listener);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     ASSERT_EQ(::stat(listener->SocketPath().c_str(), &st), 0);

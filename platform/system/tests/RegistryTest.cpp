@@ -81,7 +81,8 @@ TEST(RegistryHive, FileRoundTripsAndRejectsEveryTruncationAndFlip)
 {
     CRegistryHive hive;
     hive.CreateKey(u"Empty\\Key");
-    hive.SetValue(u"Software\\Varnok\\KavroDeviceService\\PortSettings", u"App3_PortNumber", { REG_DWORD, { 3, 0, 0, 0 } });
+    hive.SetValue(
+        u"Software\\Varnok\\KavroDeviceService\\PortSettings", u"App3_PortNumber", { REG_DWORD, { 3, 0, 0, 0 } });
     hive.SetValue(u"", u"AtRoot", { REG_BINARY, { 1, 2, 3 } });
     hive.SetValue(u"Text", u"", { REG_SZ, EncodeRegistryString(u"d\u00e9faut") });
     auto bytes = hive.Serialize();
@@ -121,7 +122,7 @@ TEST_F(RegistryStoreTest, TypedValuesSurviveANewStoreAndReadOnlyAsTheirOwnType)
     EXPECT_FALSE(store.GetDword(u"PortSettings", u"Name"));
     EXPECT_FALSE(store.GetBinary(u"PortSettings", u"Name"));
     EXPECT_FALSE(store.GetDword(u"Missing", u"App3_PortNumber"));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(HiveFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -49,7 +49,7 @@ TEST(SharedMemory, ObjectIsTheUsersOnly)
     ASSERT_TRUE(block);
     int fd = ::shm_open(CSharedMemory::PosixName("KavroTimingFileMapping").c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::fstat(fd, &st), 0);
     ::close(fd);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

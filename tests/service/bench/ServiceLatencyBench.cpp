@@ -70,7 +70,8 @@ void Stream(benchmark::State& state, int waitMs)
             if (record->message != kPenMove)
                 continue;
             auto now = MonotonicNs();
-            std::uint64_t posted = record->penData.reserved4 | (static_cast<std::uint64_t>(record->penData.reserved28) << 32);
+            std::uint64_t posted
+                = record->penData.reserved4 | (static_cast<std::uint64_t>(record->penData.reserved28) << 32);
             latenciesUs.push_back(static_cast<double>(now - posted) / 1000.0);
             ordered = ordered && record->penData.x == expected;
             ++expected;

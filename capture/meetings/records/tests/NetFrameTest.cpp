@@ -85,11 +85,11 @@ TEST(NetFrame, OddFramesAreDroppedAndReadingGoesOn)
     Bytes oversized = { 0xB0, 0x23, 0x28 }; // 9000
     Bytes body(9000, 0x41);
     const Case cases[] = {
-        { "garbage and a header without marker", cat({ Bytes(header.begin(), header.end()), { 1, 2, 3 },
-                                                       BuildNetFrame(Message(5, 2)) }), { 5 } },
+        { "garbage and a header without marker",
+            cat({ Bytes(header.begin(), header.end()), { 1, 2, 3 }, BuildNetFrame(Message(5, 2)) }), { 5 } },
         { "9000 bytes consumed and dropped", cat({ oversized, body, BuildNetFrame(Message(4, 3)) }), { 4 } },
         { "exactly 8192 bytes kept", cat({ BuildNetFrame(Message(8192, 44)), BuildNetFrame(Message(1, 13)) }),
-          { 8192, 1 } },
+            { 8192, 1 } },
         { "length 0 ends with its type byte", cat({ { 0xB0, 0, 0, 0x0D }, BuildNetFrame(Message(2, 9)) }), { 2 } },
         { "marker inside a message is data", cat({ BuildNetFrame(Bytes { 88, 0xB0, 0xB0 }) }), { 3 } },
     };

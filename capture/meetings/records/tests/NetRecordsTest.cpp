@@ -76,10 +76,18 @@ TEST(NetRecords, FixedRecordsHaveExactBytesAndRoundTrip)
     m57.font.faceName = u"Arial";
     SNetMsg67 m67;
     const SizeCase sizes[] = {
-        { SNetMsg62 {}.Build(), 22 },       { m60.Build(), 40 },           { SNetMsg63 {}.Build(), 15 },
-        { m67.Build(), 35 },                { SNetMsg91 {}.Build(), 36 },  { SNetMsg146 {}.Build(), 11 },
-        { SNetMsgChunkHeader {}.Build(), 24 }, { m57.Build(), 105 },      { SNetMsgPair6Ex {}.Build(), 30 },
-        { SNetMsgPair8 {}.Build(), 33 },    { SNetMsgLayerInfo {}.Build(), 20 }, { SNetMsg83 {}.Build(), 6 },
+        { SNetMsg62 {}.Build(), 22 },
+        { m60.Build(), 40 },
+        { SNetMsg63 {}.Build(), 15 },
+        { m67.Build(), 35 },
+        { SNetMsg91 {}.Build(), 36 },
+        { SNetMsg146 {}.Build(), 11 },
+        { SNetMsgChunkHeader {}.Build(), 24 },
+        { m57.Build(), 105 },
+        { SNetMsgPair6Ex {}.Build(), 30 },
+        { SNetMsgPair8 {}.Build(), 33 },
+        { SNetMsgLayerInfo {}.Build(), 20 },
+        { SNetMsg83 {}.Build(), 6 },
     };
     for (const auto& c : sizes)
         EXPECT_EQ(c.bytes.size(), c.size) << "type " << int(c.bytes[0]);
@@ -171,8 +179,8 @@ TEST(NetRecords, SessionMessagesMatchTheWire)
     info.comments = u"hi";
     info.sentTime = 1700000000;
     Bytes bInfo = info.Build();
-    EXPECT_EQ(bInfo, Cat({ { 2, 1, 2, 'C', 'W' }, Text("Ann"), { 0 }, Text("10.0.0.2"), { '+' }, Text("hi"),
-                           Text("1700000000") }));
+    EXPECT_EQ(bInfo,
+        Cat({ { 2, 1, 2, 'C', 'W' }, Text("Ann"), { 0 }, Text("10.0.0.2"), { '+' }, Text("hi"), Text("1700000000") }));
     auto infoBack = SNetMsgUserInfo::Parse(bInfo);
     ASSERT_TRUE(infoBack);
     EXPECT_TRUE(infoBack->host);
