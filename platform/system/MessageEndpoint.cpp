@@ -3,6 +3,7 @@
 #include "platform/system/NamedPipe.h"
 #include "platform/system/SessionHandles.h"
 #include "platform/system/SystemPaths.h"
+#include "platform/system/UnixSocketAddress.h"
 
 #include <atomic>
 #include <cerrno>
@@ -109,17 +110,6 @@ namespace {
         return true;
     }
 
-    bool MakeAddress(const std::filesystem::path& path, sockaddr_un& addr)
-    {
-        std::memset(&addr, 0, sizeof addr);
-        addr.sun_family = AF_UNIX;
-        const std::string& s = path.native();
-        if (s.empty() || s.size() >= sizeof(addr.sun_path))
-            return false;
-        std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-        return true;
-    }
-
     // Connects to the endpoint of the process that owns hwnd; -1 when it has none
     // or it is another user's.
     int ConnectToOwner(std::uint32_t hwnd, Clock::time_point deadline)
@@ -128,7 +118,7 @@ namespace {
         if (owner <= 0)
             return -1;
         sockaddr_un addr;
-        if (!MakeAddress(CMessageEndpoint::EndpointPathOf(owner), addr))
+        if (!MakeUnixSocketAddress(CMessageEndpoint::EndpointPathOf(owner), addr))
             return -1;
         for (;;) {
             int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -364,7 +354,7 @@ bool CMessageEndpoint::Start(MessageDeliverer deliverer)
     state->deliverer = std::make_shared<const MessageDeliverer>(std::move(deliverer));
     state->path = EndpointPathOf(::getpid());
     sockaddr_un addr;
-    if (!MakeAddress(state->path, addr))
+    if (!MakeUnixSocketAddress(state->path, addr))
         return false;
     // A socket left by a dead process with the same id is ours to replace.
     ::unlink(state->path.c_str());

@@ -1,6 +1,7 @@
 #include "platform/system/NamedPipe.h"
 
 #include "platform/system/SystemPaths.h"
+#include "platform/system/UnixSocketAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,17 +23,6 @@ namespace {
     using Clock = std::chrono::steady_clock;
 
     int SocketType(PipeMode mode) { return mode == PipeMode::Message ? SOCK_SEQPACKET : SOCK_STREAM; }
-
-    bool MakeAddress(const std::filesystem::path& path, sockaddr_un& addr)
-    {
-        std::memset(&addr, 0, sizeof addr);
-        addr.sun_family = AF_UNIX;
-        const std::string& s = path.native();
-        if (s.empty() || s.size() >= sizeof(addr.sun_path))
-            return false;
-        std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-        return true;
-    }
 
     // Milliseconds left until deadline for poll(): -1 for no deadline.
     int Remaining(const std::optional<Clock::time_point>& deadline)
@@ -88,7 +78,7 @@ namespace {
         const std::filesystem::path& path, PipeMode mode, int timeoutMs, bool service)
     {
         sockaddr_un addr;
-        if (!MakeAddress(path, addr))
+        if (!MakeUnixSocketAddress(path, addr))
             return nullptr;
         auto deadline = DeadlineAfter(timeoutMs);
         for (;;) {
@@ -232,7 +222,7 @@ std::unique_ptr<CPipeListener> CPipeListener::Create(
         return nullptr;
     auto path = folder / ObjectFileName(pipeName);
     sockaddr_un addr;
-    if (!MakeAddress(path, addr))
+    if (!MakeUnixSocketAddress(path, addr))
         return nullptr;
     struct stat st { };
     if (::lstat(path.c_str(), &st) == 0) {
