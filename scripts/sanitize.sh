@@ -31,7 +31,11 @@ case "$kind" in
     build="${KAVRO_TSAN_BUILD_DIR:-$root/build-tsan}"
     flags=(-DKAVRO_SANITIZE=thread)
     target=kavro_threaded_tests
-    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$')
+    # Tests that start a child from a threaded test process stay out, as the
+    # meeting road tests do: clang 14's runtime fails its own checks in such a
+    # child (QProcess's clone-based start, and a peer copy of the test program
+    # that starts threads after the fork). Their code runs under ASan and g++.
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog')
     ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac

@@ -82,6 +82,13 @@ void CWBArray::Serialize(CArchive& ar)
         else
             Add(object);
     }
+    if (!dropped.empty()) {
+        // The archive still knows the dropped objects: a later reference must not reach a freed one.
+        std::unordered_map<const CObject*, CObject*> forgotten;
+        for (const auto& object : dropped)
+            forgotten.emplace(object.get(), nullptr);
+        ar.ReplaceLoadedObjects(forgotten);
+    }
     ReplaceHighlightStrokes(ar);
 }
 

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -82,16 +84,32 @@ LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd);
         return wnd ? wnd->SendMessage(message, wParam, lParam) : 0;
     }
-    LRESULT result = 0;
+    // The hand-back goes through our own lock rather than Qt's blocking
+    // connection, so the order between the two threads is plain to see (and to
+    // the thread checker, which cannot look inside Qt).
+    struct SReply {
+        std::mutex lock;
+        std::condition_variable done;
+        bool answered = false;
+        LRESULT result = 0;
+    };
+    auto reply = std::make_shared<SReply>();
     QMetaObject::invokeMethod(
         this,
-        [&] {
+        [reply, hwnd, message, wParam, lParam] {
+            LRESULT result = 0;
             // The window may have gone while the call waited in the queue.
             if (CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd))
                 result = wnd->SendMessage(message, wParam, lParam);
+            std::lock_guard guard(reply->lock);
+            reply->result = result;
+            reply->answered = true;
+            reply->done.notify_one();
         },
-        Qt::BlockingQueuedConnection);
-    return result;
+        Qt::QueuedConnection);
+    std::unique_lock guard(reply->lock);
+    reply->done.wait(guard, [&] { return reply->answered; });
+    return reply->result;
 }
 
 LRESULT CMessagePump::SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <thread>
@@ -87,15 +88,15 @@ TEST(WindowMessages, SendFromAnotherThreadRunsOnTheUiThreadAndReturnsTheResult)
         }
     } wnd;
     ASSERT_TRUE(wnd.CreateEx(0, CString(), u"w", 0, CRect(0, 0, 10, 10), nullptr, 0));
-    LRESULT result = 0;
-    bool finished = false;
+    std::atomic<LRESULT> result = 0;
+    std::atomic<bool> finished = false;
     std::thread worker([&, hwnd = wnd.m_hWnd] {
         result = ::SendMessage(hwnd, WM_APP + 1, 21, 0);
         finished = true;
     });
-    PumpUntil([&] { return finished; });
+    PumpUntil([&] { return finished.load(); });
     worker.join();
-    EXPECT_EQ(result, 42);
+    EXPECT_EQ(result.load(), 42);
 }
 
 TEST(WindowMessages, MessagesToADestroyedWindowAreDropped)
