@@ -22,10 +22,10 @@ bool CVobrixCnx::Open(IWBPortWindow* target)
 {
     m_target = target;
     ZHCResetHID();
-    const int found = ZHCFindTheHID(m_information.data(), &m_deviceCount);
+    int deviceCount = 0;
+    const int found = ZHCFindTheHID(m_information.data(), &deviceCount);
     if (found > 0) {
         m_open = true;
-        m_deviceIndex = m_deviceCount - 1;
         for (int i = 0; i < 3; ++i) {
             if (i > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -34,7 +34,6 @@ bool CVobrixCnx::Open(IWBPortWindow* target)
         ZHCSetReturnHandle(this);
     } else {
         m_open = false;
-        m_deviceIndex = -1;
         ZHCSetReturnHandle(nullptr);
     }
     return m_open;

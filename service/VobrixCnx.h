@@ -47,8 +47,6 @@ private:
     std::atomic<IWBPortWindow*> m_target { nullptr };
     std::atomic<bool> m_open { false };
     std::array<std::uint8_t, kZHCDeviceInformationSize> m_information {};
-    int m_deviceCount = 0;
-    int m_deviceIndex = -1;
     // Main thread only.
     std::uint8_t m_lastStatus = 0;
     bool m_penDown = false;

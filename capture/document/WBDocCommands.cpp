@@ -41,7 +41,7 @@ void CWBDoc::MapDocumentCommands()
 
 void CWBDoc::AttachWhiteboardToCurrentPage()
 {
-    // The object being captured from the board is drawn on its page by the capture issue,
-    // which holds it; here the board moves to the current page.
+    // The stroke being captured from the board belongs to the page view that draws it;
+    // the document only moves the board to the current page.
     SetBoardPageIndex(m_currentIndex);
 }

@@ -61,20 +61,20 @@ void CPageRenderer::RenderArea(
     const QRect target = area & image.rect();
     if (target.isEmpty())
         return;
+    if (!workers) {
+        // On one thread tiles would only draw the objects that cross them again.
+        RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), target, mapping);
+        return;
+    }
     // Tiles of a fixed grid; a small area is cut finer, so that every thread gets a share
     // (each piece draws only the objects that reach into it).
-    const int threads = workers ? workers->GetThreadCount() : 1;
+    const int threads = workers->GetThreadCount();
     int tile = kTileSize;
     while (tile > kSmallestTile
         && static_cast<qint64>((target.width() + tile - 1) / tile) * ((target.height() + tile - 1) / tile)
             < 2 * threads)
         tile /= 2;
     std::vector<QRect> pieces;
-    if (!workers) {
-        // On one thread tiles would only draw the objects that cross them again.
-        RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), target, mapping);
-        return;
-    }
     const int firstColumn = target.left() / tile;
     const int lastColumn = target.right() / tile;
     const int firstRow = target.top() / tile;
@@ -86,11 +86,7 @@ void CPageRenderer::RenderArea(
     const qsizetype stride = image.bytesPerLine();
     const QImage::Format format = image.format();
     auto draw = [&](int i) { RenderPiece(page, bits, stride, format, pieces[static_cast<size_t>(i)], mapping); };
-    if (workers)
-        workers->Run(static_cast<int>(pieces.size()), draw);
-    else
-        for (size_t i = 0; i < pieces.size(); ++i)
-            draw(static_cast<int>(i));
+    workers->Run(static_cast<int>(pieces.size()), draw);
 }
 
 void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,

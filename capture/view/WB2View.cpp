@@ -364,9 +364,10 @@ void CWB2View::OnPaint()
     const SPageMapping mapping = CurrentMapping();
     // The page's rectangle in client pixels; around it the window shows grey.
     const QRect pageRect(-mapping.origin.x, -mapping.origin.y, mapping.total.cx, mapping.total.cy);
-    if (!(QRegion(area) - QRegion(pageRect)).isEmpty() || !page) {
+    const QRegion outsidePage = QRegion(area) - QRegion(pageRect);
+    if (!outsidePage.isEmpty()) {
         QPainter painter(&backing);
-        for (const QRect& outside : QRegion(area) - QRegion(pageRect))
+        for (const QRect& outside : outsidePage)
             painter.fillRect(outside, page ? QColor::fromRgb(kOutsidePageColour) : QColor(Qt::white));
     }
     const QRect pageArea = area & pageRect;
