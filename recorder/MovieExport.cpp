@@ -35,23 +35,28 @@ bool ConvertMovie(const QString& source, const QString& target, const media::SMo
     if (!writer.Open(temporary.toStdString(), settings))
         return fail(QString::fromStdString(writer.LastError()));
     std::vector<int16_t> mixed;
-    reader.Decode(
+    // A handler that fails ends the decoding quietly: remember it, or a shortened copy
+    // would be reported as the whole recording.
+    bool written = true;
+    const bool decoded = reader.Decode(
         [&](const AVFrame& picture, int64_t index) {
-            return writer.WriteVideo(
+            written = writer.WriteVideo(
                 picture.data, picture.linesize, AVPixelFormat(picture.format), picture.width, picture.height, index);
+            return written;
         },
         [&](const int16_t* samples, int frames) {
-            // More than two channels are folded into the first two.
+            // More than two channels: the first two are kept.
             if (info.channels <= 2)
-                return writer.WriteAudio(samples, frames);
+                return written = writer.WriteAudio(samples, frames);
             mixed.resize(size_t(frames) * 2);
             for (int i = 0; i < frames; ++i) {
                 mixed[size_t(i) * 2] = samples[size_t(i) * info.channels];
                 mixed[size_t(i) * 2 + 1] = samples[size_t(i) * info.channels + 1];
             }
-            return writer.WriteAudio(mixed.data(), frames);
+            return written = writer.WriteAudio(mixed.data(), frames);
         });
-    if (!writer.Close()) {
+    const bool closed = writer.Close();
+    if (!decoded || !written || !closed) {
         QFile::remove(temporary);
         return fail(QString::fromStdString(writer.LastError()));
     }

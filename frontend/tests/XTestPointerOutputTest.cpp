@@ -1,6 +1,8 @@
 #include "frontend/XTestPointerOutput.h"
+#include "platform/media/testing/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <cstdlib>
 
@@ -20,8 +22,14 @@ TEST(XTestPointerOutput, AbsolutePositionsBecomePixelsKeptOnTheScreen)
 // Needs an X server (Xvfb in CI); skipped without one.
 TEST(XTestPointerOutput, MovesTheRealPointerAndPressesItsButton)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+    // CI has no display of its own: a private X server stands in.
+    std::unique_ptr<kavro::media::testing::CXvfbDisplay> server;
+    if (!std::getenv("DISPLAY")) {
+        server = std::make_unique<kavro::media::testing::CXvfbDisplay>(1024, 768);
+        if (!server->IsRunning())
+            GTEST_SKIP() << "no X display, and Xvfb (package xvfb) did not start";
+        ::setenv("DISPLAY", server->Name().c_str(), 1);
+    }
     auto output = CXTestPointerOutput::Open();
     ASSERT_TRUE(output);
     Display* display = XOpenDisplay(nullptr);

@@ -4,10 +4,12 @@
 
 #include "../service/ServiceTestClient.h"
 #include "common/InterAppComm.h"
+#include "platform/media/testing/XvfbDisplay.h"
 #include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <chrono>
 #include <cmath>
@@ -71,8 +73,14 @@ SPointer QueryPointer(Display* display)
 
 TEST(MouseRoad, PlayedStylusStrokeMovesTheRealPointer)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+    // CI has no display of its own: a private X server stands in.
+    std::unique_ptr<kavro::media::testing::CXvfbDisplay> server;
+    if (!std::getenv("DISPLAY")) {
+        server = std::make_unique<kavro::media::testing::CXvfbDisplay>(1024, 768);
+        if (!server->IsRunning())
+            GTEST_SKIP() << "no X display, and Xvfb (package xvfb) did not start";
+        ::setenv("DISPLAY", server->Name().c_str(), 1);
+    }
     Display* display = XOpenDisplay(nullptr);
     ASSERT_TRUE(display);
     // A receiver without calibration tables of its own, so the stored string decides.
