@@ -1,8 +1,10 @@
 #include "frontend/XTestPointerOutput.h"
 #include "platform/media/testing/XvfbDisplay.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 #include <cstdlib>
 
@@ -41,12 +43,24 @@ TEST(XTestPointerOutput, MovesTheRealPointerAndPressesItsButton)
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
-    ASSERT_TRUE(XQueryPointer(display, RootWindow(display, screen), &root, &child, &rx, &ry, &wx, &wy, &mask));
+    // The server handles the synthesized input in its own time: ask again, for a while, until
+    // the pointer shows the expected button state.
+    auto queryUntil = [&](bool pressed) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (!XQueryPointer(display, RootWindow(display, screen), &root, &child, &rx, &ry, &wx, &wy, &mask))
+                return false;
+            if (bool(mask & Button1Mask) == pressed)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    ASSERT_TRUE(queryUntil(true));
     EXPECT_EQ(rx, CXTestPointerOutput::ToPixel(16384, DisplayWidth(display, screen)));
     EXPECT_EQ(ry, CXTestPointerOutput::ToPixel(49151, DisplayHeight(display, screen)));
     EXPECT_TRUE(mask & Button1Mask);
     output->SendPointerInput(E::kLeftUp | E::kMove | E::kAbsolute, 16384, 49151);
-    ASSERT_TRUE(XQueryPointer(display, RootWindow(display, screen), &root, &child, &rx, &ry, &wx, &wy, &mask));
+    ASSERT_TRUE(queryUntil(false));
     EXPECT_FALSE(mask & Button1Mask);
     XCloseDisplay(display);
 }
