@@ -1,6 +1,8 @@
 #include "outside/pdf/PdfLibrary.h"
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/Exceptions.h"
 
 #include <hpdf.h>
 #include <hpdf_objects.h>
@@ -114,30 +116,40 @@ int Result(SContext* context, HPDF_STATUS status)
     return context->error;
 }
 
-// Writes the document next to the target and renames it over the target once it is on disk.
+// Streams the finished document through an atomic file, so the target is either the old file or
+// the whole new one.
 int WriteFile(SContext* context)
 {
-    const std::string temporary = context->path + ".part" + std::to_string(::getpid());
-    if (HPDF_SaveToFile(context->doc, temporary.c_str()) != HPDF_OK || context->error) {
-        std::remove(temporary.c_str());
-        Fail(context, kPdfErrorWrite, "cannot write " + temporary);
+    if (HPDF_SaveToStream(context->doc) != HPDF_OK || context->error) {
+        Fail(context, kPdfErrorWrite, "cannot write " + context->path);
         return context->error;
     }
-    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced || std::rename(temporary.c_str(), context->path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    try {
+        CAtomicFile file;
+        CFileException openError;
+        if (!file.Open(CString::FromUtf8(context->path), CFile::modeCreate | CFile::modeWrite, &openError)) {
+            Fail(context, kPdfErrorWrite, "cannot write " + context->path);
+            return context->error;
+        }
+        HPDF_ResetStream(context->doc);
+        std::vector<HPDF_BYTE> chunk(64 * 1024);
+        for (;;) {
+            HPDF_UINT32 size = static_cast<HPDF_UINT32>(chunk.size());
+            const HPDF_STATUS status = HPDF_ReadFromStream(context->doc, chunk.data(), &size);
+            if (size > 0)
+                file.Write(chunk.data(), size);
+            if (status == HPDF_STREAM_EOF)
+                break;
+            if (status != HPDF_OK) {
+                file.Abort();
+                Fail(context, kPdfErrorWrite, "cannot write " + context->path);
+                return context->error;
+            }
+        }
+        file.Commit();
+    } catch (const CFileException&) {
         Fail(context, kPdfErrorWrite, "cannot store " + context->path);
         return context->error;
-    }
-    const auto slash = context->path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : context->path.substr(0, slash + 1);
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return kPdfOk;
 }
