@@ -161,13 +161,9 @@ pid_t CFrontEndLauncher::Start(const SUserSession& session)
     const std::string home = session.home;
     // The user's groups are looked up before the fork: the child of a
     // threaded program may only make plain system calls.
-    std::vector<gid_t> groups(64);
-    int groupCount = static_cast<int>(groups.size());
-    if (dropRights && ::getgrouplist(session.userName.c_str(), session.gid, groups.data(), &groupCount) < 0) {
-        groups.resize(static_cast<size_t>(groupCount));
-        if (::getgrouplist(session.userName.c_str(), session.gid, groups.data(), &groupCount) < 0)
-            return -1;
-    }
+    std::vector<gid_t> groups;
+    if (dropRights && !GroupListOf(session.userName, session.gid, groups))
+        return -1;
 
     pid_t child = ::fork();
     if (child != 0)
@@ -181,8 +177,8 @@ pid_t CFrontEndLauncher::Start(const SUserSession& session)
     std::signal(SIGPIPE, SIG_DFL);
     if (dropRights) {
         // Once the user id is given up, getting root back must be impossible.
-        if (::setgroups(static_cast<size_t>(groupCount), groups.data()) != 0 || ::setgid(session.gid) != 0
-            || ::setuid(session.uid) != 0 || ::setuid(0) == 0)
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(session.gid) != 0 || ::setuid(session.uid) != 0
+            || ::setuid(0) == 0)
             ::_exit(126);
     }
     if (m_options.asService && ::chdir(home.c_str()) != 0 && ::chdir("/") != 0)

@@ -1,8 +1,10 @@
 #include "service/PeerAdmission.h"
 
+#include "service/UserSessions.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <grp.h>
-#include <pwd.h>
 #include <string_view>
 #include <vector>
 
@@ -29,32 +31,15 @@ bool CPeerAdmission::Admits(const SPeerCredentials& peer) const
 
 namespace {
 
-    struct SAccount {
-        std::string name;
-        gid_t gid = 0;
-    };
-
-    bool LookUpAccount(uid_t uid, SAccount& account)
-    {
-        std::vector<char> buffer(16384);
-        passwd entry {};
-        passwd* found = nullptr;
-        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-            return false;
-        account.name = entry.pw_name;
-        account.gid = entry.pw_gid;
-        return true;
-    }
-
     class CSystemPeerFacts : public IPeerFacts {
     public:
         bool IsGuest(uid_t uid) override
         {
             // Display managers name their guest accounts "guest" or "guest-XXXXXX".
-            SAccount account;
-            if (!LookUpAccount(uid, account))
+            SUserSession account;
+            if (!FillAccount(account, uid))
                 return true; // an account nobody knows is nobody to serve
-            std::string_view name = account.name;
+            std::string_view name = account.userName;
             return name == "guest" || name.substr(0, 6) == "guest-";
         }
 
@@ -100,22 +85,12 @@ namespace {
             std::vector<char> buffer(16384);
             group entry {};
             group* suite = nullptr;
-            SAccount account;
+            SUserSession account;
+            std::vector<gid_t> groups;
             if (::getgrnam_r(kSuiteGroupName, &entry, buffer.data(), buffer.size(), &suite) != 0 || !suite
-                || !LookUpAccount(uid, account))
+                || !FillAccount(account, uid) || !GroupListOf(account.userName, account.gid, groups))
                 return false;
-            const gid_t suiteGroup = suite->gr_gid;
-            std::vector<gid_t> groups(64);
-            int count = static_cast<int>(groups.size());
-            if (::getgrouplist(account.name.c_str(), account.gid, groups.data(), &count) < 0) {
-                groups.resize(static_cast<size_t>(count));
-                if (::getgrouplist(account.name.c_str(), account.gid, groups.data(), &count) < 0)
-                    return false;
-            }
-            for (int i = 0; i < count; ++i)
-                if (groups[static_cast<size_t>(i)] == suiteGroup)
-                    return true;
-            return false;
+            return std::find(groups.begin(), groups.end(), suite->gr_gid) != groups.end();
         }
     };
 

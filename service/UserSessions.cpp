@@ -3,6 +3,7 @@
 #include "service/ServiceInstaller.h"
 
 #include <cstdlib>
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +109,19 @@ bool FillAccount(SUserSession& session, uid_t uid)
     session.userName = entry.pw_name;
     session.home = entry.pw_dir;
     session.shell = entry.pw_shell && *entry.pw_shell ? entry.pw_shell : "/bin/sh";
+    return true;
+}
+
+bool GroupListOf(const std::string& userName, gid_t primaryGroup, std::vector<gid_t>& groups)
+{
+    groups.resize(64);
+    int count = static_cast<int>(groups.size());
+    if (::getgrouplist(userName.c_str(), primaryGroup, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (::getgrouplist(userName.c_str(), primaryGroup, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(static_cast<size_t>(count));
     return true;
 }
 

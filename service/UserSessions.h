@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace kavro::service {
 
@@ -36,6 +37,9 @@ public:
 // The account details of uid (name, home, shell, primary group); false when
 // the user is unknown.
 bool FillAccount(SUserSession& session, uid_t uid);
+
+// Every group of the user (the primary one included); false when the system cannot say.
+bool GroupListOf(const std::string& userName, gid_t primaryGroup, std::vector<gid_t>& groups);
 
 // logind where the machine runs systemd, else the running user's own session.
 std::unique_ptr<ISessionSource> MakeSessionSource();
