@@ -24,6 +24,8 @@ constexpr uint32_t kSetPolyFillMode = 19;
 constexpr uint32_t kSetRop2 = 20;
 constexpr uint32_t kSelectObject = 37;
 constexpr uint32_t kCreatePen = 38;
+constexpr uint32_t kExtCreatePen = 95;
+constexpr uint32_t kPenGeometric = 0x10000; // round ends and joins unless told otherwise
 constexpr uint32_t kCreateBrushIndirect = 39;
 constexpr uint32_t kDeleteObject = 40;
 constexpr uint32_t kExtSelectClipRgn = 75;
@@ -295,7 +297,7 @@ void CEnhMetaFileEngine::SelectPen(uint32_t style, uint32_t width, uint32_t colo
         SRecord remove(*this, kDeleteObject);
         Put32(remove.Out(), kPenHandle);
     }
-    {
+    if (width <= 1) {
         SRecord create(*this, kCreatePen);
         auto& out = create.Out();
         Put32(out, kPenHandle);
@@ -303,6 +305,19 @@ void CEnhMetaFileEngine::SelectPen(uint32_t style, uint32_t width, uint32_t colo
         Put32(out, width);
         Put32(out, 0);
         Put32(out, colour);
+    } else {
+        // Wide pens are geometric: their width is in device units and their ends are round.
+        SRecord create(*this, kExtCreatePen);
+        auto& out = create.Out();
+        Put32(out, kPenHandle);
+        for (int i = 0; i < 4; ++i)
+            Put32(out, 0); // no pattern bitmap
+        Put32(out, kPenGeometric | style);
+        Put32(out, width);
+        Put32(out, 0); // solid brush
+        Put32(out, colour);
+        Put32(out, 0);
+        Put32(out, 0); // no custom dashes
     }
     {
         SRecord select(*this, kSelectObject);

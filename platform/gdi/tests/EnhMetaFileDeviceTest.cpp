@@ -43,7 +43,7 @@ SRecordWalk Walk(const std::vector<uint8_t>& emf)
     return walk;
 }
 
-// Plays the records this writer produces (pens, brushes, 16-bit poly records, bitmaps) onto an
+// Plays the records this writer produces (thin and wide pens, brushes, 16-bit poly records, bitmaps) onto an
 // image, so the geometry can be compared with direct painting.
 QImage Play(const std::vector<uint8_t>& emf, QSize size)
 {
@@ -62,6 +62,13 @@ QImage Play(const std::vector<uint8_t>& emf, QSize size)
         switch (type) {
         case 38: {
             QPen created(FromColourRef(U32(emf, at + 24)), std::max<int>(1, I32(emf, at + 16)));
+            created.setCapStyle(Qt::RoundCap);
+            created.setJoinStyle(Qt::RoundJoin);
+            pens[U32(emf, at + 8)] = created;
+            break;
+        }
+        case 95: {
+            QPen created(FromColourRef(U32(emf, at + 40)), I32(emf, at + 32));
             created.setCapStyle(Qt::RoundCap);
             created.setJoinStyle(Qt::RoundJoin);
             pens[U32(emf, at + 8)] = created;
