@@ -1,0 +1,8 @@
+#include "capture/gallery/FlashHeaderReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SFlashMovieHeader header;
+    ReadFlvHeader(std::span<const uint8_t>(data, size), header);
+    return 0;
+}
