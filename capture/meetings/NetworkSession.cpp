@@ -32,6 +32,8 @@ namespace {
     constexpr int kMaxConnectAttempts = 6;
     constexpr unsigned kProbeTimeoutMs = 5000;
     constexpr unsigned kTlsStartDelayMs = 500;
+    // The whole handshake, however the server paces it.
+    constexpr unsigned kHandshakeTimeoutMs = 10000;
     constexpr size_t kReceiveBufferSize = 65536;
     constexpr size_t kQueueStep = 8192;
     constexpr size_t kProxyReplyLimit = 8192;
@@ -71,8 +73,6 @@ CNetworkSession::~CNetworkSession()
 {
     *m_alive = false;
     KillRetryTimer();
-    if (m_tlsStartTimer)
-        net::KillThreadTimer(m_tlsStartTimer);
     m_callback = nullptr;
     m_display = nullptr;
     Disconnect();
@@ -294,6 +294,8 @@ bool CNetworkSession::Connect(const std::u16string& server, std::u16string& erro
     m_disconnectReason = kReasonNone;
     LoadProxySettings();
     m_serverAddress = server;
+    m_tlsOffered = false;
+    SetPrivateCaFile(Narrow(ReadBoardOptionText(u"TlsCaFile")));
     // Every connection starts reading at a frame boundary.
     m_frameReader->Reset();
     m_proxyReply.clear();
@@ -306,7 +308,7 @@ bool CNetworkSession::Connect(const std::u16string& server, std::u16string& erro
         m_targetPort = m_serverPort;
         if (m_tlsWanted) {
             if (m_serverPort == 80)
-                m_targetPort = 443;
+                m_targetPort = m_tlsPort;
             else
                 m_tlsWanted = false;
         }
@@ -519,6 +521,7 @@ void CNetworkSession::OnTlsProbeReply(std::span<const uint8_t> message)
         ReconnectWithoutTls();
         return;
     }
+    m_tlsOffered = true;
     SendOwn(BuildTypeOnly(msg::kStartTls));
     // Give the server time to switch before the handshake, without a nested
     // message loop.
@@ -534,13 +537,78 @@ void CNetworkSession::OnTlsProbeReply(std::span<const uint8_t> message)
 
 void CNetworkSession::StartTls()
 {
-    if (!IsOpen())
+    if (!IsOpen() || !m_tlsOffered)
         return;
-    if (!Handshake(m_serverAddress)) {
-        ReconnectWithoutTls();
+    std::vector<uint8_t> hello;
+    if (!BeginHandshake(m_serverAddress, hello)) {
+        FailTls(TlsErrorText());
         return;
     }
+    // The handshake goes on in OnReceive as the server's bytes come; the
+    // user interface keeps running meanwhile.
+    KillHandshakeTimer();
+    std::weak_ptr<bool> alive = m_alive;
+    m_handshakeTimer = net::SetThreadTimer(kHandshakeTimeoutMs, [this, alive](unsigned id) {
+        net::KillThreadTimer(id);
+        if (alive.expired() || !*alive.lock() || id != m_handshakeTimer)
+            return;
+        m_handshakeTimer = 0;
+        if (IsHandshakeInProgress())
+            FailTls("the server did not complete the handshake in time");
+    });
+    QueueRaw(hello);
+}
+
+void CNetworkSession::QueueRaw(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty())
+        return;
+    {
+        std::lock_guard lock(m_queueLock);
+        m_sendQueue.insert(m_sendQueue.end(), bytes.begin(), bytes.end());
+    }
+    OnSend(0);
+}
+
+void CNetworkSession::OnHandshakeBytes(std::span<const uint8_t> received)
+{
+    std::vector<uint8_t> answer;
+    const EHandshake state = ContinueHandshake(received, answer);
+    QueueRaw(answer);
+    if (!IsOpen())
+        return; // sending the answer found the connection gone
+    if (state == EHandshake::InProgress)
+        return;
+    KillHandshakeTimer();
+    if (state == EHandshake::Failed) {
+        FailTls(TlsErrorText());
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
     AfterTransportUp();
+    // Records that came with the server's last handshake message wait in
+    // the TLS layer; no socket notification will bring them again.
+    if (!alive.expired() && IsTlsUp() && IsOpen()) {
+        const size_t length = DecryptInPlace(m_receiveBuffer, 0);
+        ProcessPlaintext(std::span<const uint8_t>(m_receiveBuffer.data(), length));
+    }
+}
+
+void CNetworkSession::FailTls(const std::string& why)
+{
+    KillHandshakeTimer();
+    std::u16string text = u"A secure connection to the server could not be made";
+    if (!why.empty())
+        text += u": " + Utf8ToUtf16(why);
+    text += u".";
+    DisconnectWithError(-1, text);
+}
+
+void CNetworkSession::KillHandshakeTimer()
+{
+    if (m_handshakeTimer)
+        net::KillThreadTimer(m_handshakeTimer);
+    m_handshakeTimer = 0;
 }
 
 void CNetworkSession::ReconnectWithoutTls()
@@ -718,11 +786,20 @@ void CNetworkSession::Disconnect()
     CloseDumpFile();
     KillProbeTimer();
     KillRetryTimer();
+    KillHandshakeTimer();
+    if (m_tlsStartTimer)
+        net::KillThreadTimer(m_tlsStartTimer);
+    m_tlsStartTimer = 0;
     if (IsOpen())
         AsyncSelect(0);
-    if (IsTlsUp())
-        ShutdownTls();
+    {
+        // The close notification goes out as it is, if the socket takes it.
+        std::vector<uint8_t> closeNotify = ShutdownTls();
+        if (!closeNotify.empty() && IsOpen())
+            Send(closeNotify.data(), static_cast<int>(closeNotify.size()));
+    }
     m_tlsWanted = false;
+    m_tlsOffered = false;
     {
         std::lock_guard lock(m_queueLock);
         m_sendQueue.clear();
@@ -760,6 +837,10 @@ void CNetworkSession::OnClose(int)
     if (IsOpen())
         AsyncSelect(0);
     KillProbeTimer();
+    if (m_tlsOffered && !IsTlsUp() && IsOpen()) {
+        FailTls("the server closed the connection during the handshake");
+        return;
+    }
     if (m_statusUp) {
         CloseStatus();
         ShowMessage(LoadMeetingString(m_useProxy ? IDS_PROXY_UNREACHABLE : IDS_SERVER_UNREACHABLE));
@@ -838,15 +919,37 @@ void CNetworkSession::DumpData(std::span<const uint8_t> message)
 
 void CNetworkSession::OnReceive(int)
 {
-    if (IsHandshakeInProgress())
-        return;
-    int n = Receive(m_receiveBuffer.data(), static_cast<int>(m_receiveBuffer.size()));
+    int n = Receive(m_receiveBuffer.data(), static_cast<int>(kReceiveBufferSize));
     if (n <= 0)
         return;
     size_t length = static_cast<size_t>(n);
-    if (IsTlsUp())
-        length = DecryptInPlace(m_receiveBuffer.data(), length);
-    std::span<const uint8_t> bytes(m_receiveBuffer.data(), length);
+    if (IsHandshakeInProgress()) {
+        OnHandshakeBytes(std::span<const uint8_t>(m_receiveBuffer.data(), length));
+        return;
+    }
+    if (m_tlsOffered && !IsTlsUp())
+        return; // the switch failed and the connection is on its way out
+    if (IsTlsUp()) {
+        length = DecryptInPlace(m_receiveBuffer, length);
+        if (HasTlsFailed()) {
+            // What decrypted before the fault is still the server's.
+            std::weak_ptr<bool> alive = m_alive;
+            ProcessPlaintext(std::span<const uint8_t>(m_receiveBuffer.data(), length));
+            if (!alive.expired() && IsOpen())
+                DisconnectWithError(-1, kLostConnectionText);
+            return;
+        }
+        std::vector<uint8_t> answer;
+        TakeTlsOutput(answer);
+        QueueRaw(answer);
+    }
+    ProcessPlaintext(std::span<const uint8_t>(m_receiveBuffer.data(), length));
+}
+
+void CNetworkSession::ProcessPlaintext(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty())
+        return;
 
     if (m_useProxy && !m_tunnelOpen) {
         // Gather the proxy's reply up to the end of its header; a reply may

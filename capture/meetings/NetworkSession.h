@@ -115,6 +115,10 @@ public:
     // The port the proxy tunnel asks for: 443, whatever the server port.
     // Only a test that runs its server on a port of its own changes it.
     void SetProxyTunnelPort(unsigned port) { m_tunnelPort = port; }
+    // The port a direct connection tries TLS on when the configured port is
+    // 80: 443. Only a test that runs its server on a port of its own
+    // changes it.
+    void SetTlsPort(unsigned port) { m_tlsPort = port; }
 
 protected:
     void OnConnect(int error) override;
@@ -142,6 +146,14 @@ private:
     void SendTlsProbe();
     void OnTlsProbeReply(std::span<const uint8_t> message);
     void StartTls();
+    void OnHandshakeBytes(std::span<const uint8_t> received);
+    // Once the server offered TLS, a failure ends the connection with a
+    // message: falling back to clear text would hand the meeting to whoever
+    // could make the handshake fail.
+    void FailTls(const std::string& why);
+    void QueueRaw(std::span<const uint8_t> bytes);
+    void ProcessPlaintext(std::span<const uint8_t> bytes);
+    void KillHandshakeTimer();
     void KillProbeTimer();
     void KillRetryTimer();
     bool SendOwn(std::span<const uint8_t> message, bool immediate = false);
@@ -184,10 +196,13 @@ private:
     unsigned m_probeTimer = 0;
     unsigned m_retryTimer = 0;
     unsigned m_tlsStartTimer = 0;
+    unsigned m_handshakeTimer = 0;
     std::vector<uint8_t> m_receiveBuffer;
     std::vector<uint8_t> m_sendQueue;
     size_t m_sendQueueFront = 0;
     bool m_tlsWanted = false;
+    bool m_tlsOffered = false; // the server answered the probe with yes
+    unsigned m_tlsPort = 443;
     bool m_useProxy = false;
     std::u16string m_proxyAddress;
     unsigned m_proxyPort = 8080;

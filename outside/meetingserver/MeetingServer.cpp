@@ -4,10 +4,13 @@
 #include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/meetings/records/NetSessionMessages.h"
 
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kavro::meetingserver {
 
@@ -16,12 +19,28 @@ using namespace kavro::meetings;
 CMeetingServer::CMeetingServer(SServerOptions options)
     : m_options(std::move(options))
 {
-    QObject::connect(&m_server, &QTcpServer::newConnection, [this] { OnNewConnection(); });
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] { OnNewConnection(m_server); });
+    QObject::connect(&m_tlsServer, &QTcpServer::newConnection, [this] { OnNewConnection(m_tlsServer); });
+}
+
+void CMeetingServer::CListener::incomingConnection(qintptr descriptor)
+{
+    if (!tls) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    addPendingConnection(socket);
 }
 
 CMeetingServer::~CMeetingServer()
 {
     m_server.close();
+    m_tlsServer.close();
     for (auto& [key, client] : m_clients) {
         if (client->closing)
             continue; // its socket is already on its way out
@@ -33,8 +52,16 @@ CMeetingServer::~CMeetingServer()
 
 bool CMeetingServer::Listen()
 {
-    if (!m_server.listen(m_options.address, m_options.port))
+    m_server.tls = m_tlsServer.tls = OffersTls();
+    if (!m_server.listen(m_options.address, m_options.port)) {
+        m_error = m_server.errorString();
         return false;
+    }
+    if (m_options.tlsPort && !m_tlsServer.listen(m_options.address, *m_options.tlsPort)) {
+        m_error = m_tlsServer.errorString();
+        m_server.close();
+        return false;
+    }
     if (m_options.pingSeconds > 0) {
         m_pingTimer = std::make_unique<QTimer>();
         QObject::connect(m_pingTimer.get(), &QTimer::timeout, [this] {
@@ -48,9 +75,9 @@ bool CMeetingServer::Listen()
     return true;
 }
 
-void CMeetingServer::OnNewConnection()
+void CMeetingServer::OnNewConnection(QTcpServer& listener)
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = listener.nextPendingConnection()) {
         auto client = std::make_unique<SClient>();
         SClient* c = client.get();
         c->socket = socket;
@@ -132,9 +159,15 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         return true;
     }
     if (type == msg::kTlsProbe) {
-        const uint8_t noTls[] = { msg::kTlsProbeReply, 0 };
-        Send(client, noTls);
+        const uint8_t answer[] = { msg::kTlsProbeReply, uint8_t(OffersTls() ? 1 : 0) };
+        Send(client, answer);
         return true;
+    }
+    if (type == msg::kStartTls) {
+        if (!OffersTls())
+            return true;
+        StartTls(client);
+        return false; // what follows is the client's handshake
     }
     if (!client->loggedIn)
         return true; // nothing before the client version
@@ -187,6 +220,27 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         Relay(client, message, true);
         return true;
     }
+}
+
+void CMeetingServer::StartTls(SClient* client)
+{
+    auto* socket = qobject_cast<QSslSocket*>(client->socket);
+    if (!socket || socket->mode() != QSslSocket::UnencryptedMode)
+        return;
+    QSslConfiguration config = socket->sslConfiguration();
+    config.setLocalCertificateChain(m_options.tlsCertificates);
+    config.setPrivateKey(m_options.tlsKey);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    socket->setSslConfiguration(config);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
+        if (!socket->isEncrypted())
+            std::fprintf(
+                stderr, "Rellium: TLS handshake failed: %s\n", socket->errorString().toLocal8Bit().constData());
+    });
+    // Frames start afresh inside TLS.
+    client->reader.Reset();
+    socket->startServerEncryption();
 }
 
 void CMeetingServer::OnHost(SClient* client, std::span<const uint8_t> message)

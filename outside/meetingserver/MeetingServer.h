@@ -7,12 +7,16 @@
 #include "capture/meetings/records/NetFrame.h"
 
 #include <QHostAddress>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 
 #include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +35,12 @@ struct SServerOptions {
     int pingSeconds = 0; // 0: the server sends no ping (114)
     size_t historyLimit = 64u << 20; // bytes of a meeting's history kept for late joiners
     size_t backlogLimit = 64u << 20; // unsent bytes a slow client may hold before it is dropped
+    // With a certificate (its chain first to last) and its key, the probe
+    // 178 is answered "TLS offered" and 176 switches the connection to TLS.
+    QList<QSslCertificate> tlsCertificates;
+    QSslKey tlsKey;
+    // A second port, for the clients that try TLS first (0: none).
+    std::optional<uint16_t> tlsPort;
 };
 
 class CMeetingServer {
@@ -40,10 +50,20 @@ public:
 
     bool Listen();
     uint16_t Port() const { return m_server.serverPort(); }
-    QString ErrorText() const { return m_server.errorString(); }
+    uint16_t TlsPort() const { return m_tlsServer.serverPort(); }
+    bool OffersTls() const { return !m_options.tlsCertificates.isEmpty() && !m_options.tlsKey.isNull(); }
+    QString ErrorText() const { return m_error; }
     size_t MeetingCount() const { return m_meetings.size(); }
 
 private:
+    // Hands out sockets that can switch to TLS in the middle of the stream.
+    class CListener : public QTcpServer {
+    public:
+        bool tls = false;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
     struct SMeeting;
     struct SClient {
         QTcpSocket* socket = nullptr;
@@ -70,7 +90,8 @@ private:
         size_t historyBytes = 0;
     };
 
-    void OnNewConnection();
+    void OnNewConnection(QTcpServer& listener);
+    void StartTls(SClient* client);
     void OnReadyRead(SClient* client);
     void OnDisconnected(SClient* client);
     bool OnMessage(SClient* client, std::span<const uint8_t> message);
@@ -88,7 +109,9 @@ private:
     void Drop(SClient* client);
 
     SServerOptions m_options;
-    QTcpServer m_server;
+    CListener m_server;
+    CListener m_tlsServer;
+    QString m_error;
     std::map<SClient*, std::unique_ptr<SClient>> m_clients;
     std::map<std::u16string, std::shared_ptr<SMeeting>> m_meetings;
     std::unique_ptr<QTimer> m_pingTimer;

@@ -6,6 +6,8 @@
 #include "platform/system/SharedMemory.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSslSocket>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -23,7 +25,10 @@ void Usage()
         "               [--max-participants N] [--ping SECONDS]\n"
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
         "               [--exchange-block NAME]\n"
+        "               [--tls-cert FILE --tls-key FILE [--tls-port N]]\n"
         "  --port 0 (the default) picks a free port and prints it.\n"
+        "  With a certificate and its key (PEM) TLS is offered to every client;\n"
+        "  --tls-port also listens on a second port for clients that try TLS first.\n"
         "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
         "  names another (0: a free one) or --no-discovery turns it off.\n");
 }
@@ -34,6 +39,34 @@ constexpr uint32_t kExchangeMagic = 0x0A5C0171;
 void SetBlockWord(kavro::CSharedMemory& block, size_t at)
 {
     __atomic_store_n(reinterpret_cast<uint16_t*>(block.Data() + at), uint16_t(1), __ATOMIC_RELEASE);
+}
+
+// The certificate chain and the unencrypted private key, both PEM.
+bool LoadTlsFiles(
+    const std::string& certificatePath, const std::string& keyPath, kavro::meetingserver::SServerOptions& options)
+{
+    if (!QSslSocket::supportsSsl()) {
+        std::fprintf(stderr, "Rellium: TLS is not available in this Qt\n");
+        return false;
+    }
+    options.tlsCertificates = QSslCertificate::fromPath(QString::fromLocal8Bit(certificatePath.c_str()), QSsl::Pem);
+    if (options.tlsCertificates.isEmpty()) {
+        std::fprintf(stderr, "Rellium: no certificate in \"%s\"\n", certificatePath.c_str());
+        return false;
+    }
+    QFile keyFile(QString::fromLocal8Bit(keyPath.c_str()));
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "Rellium: cannot read the key \"%s\"\n", keyPath.c_str());
+        return false;
+    }
+    const QByteArray pem = keyFile.readAll();
+    for (QSsl::KeyAlgorithm algorithm : { QSsl::Rsa, QSsl::Ec, QSsl::Dsa }) {
+        options.tlsKey = QSslKey(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!options.tlsKey.isNull())
+            return true;
+    }
+    std::fprintf(stderr, "Rellium: no private key in \"%s\"\n", keyPath.c_str());
+    return false;
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value)
@@ -56,6 +89,8 @@ int main(int argc, char** argv)
     long discoveryPort = 5000; // -1: no answers to searches
     QString name = QSysInfo::machineHostName();
     std::string exchangeBlock; // the starting program's shared block, when it started us
+    std::string tlsCertificate;
+    std::string tlsKey;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -80,6 +115,12 @@ int main(int argc, char** argv)
             name = QString::fromUtf8(argv[++i]);
         else if (arg == "--exchange-block" && hasValue)
             exchangeBlock = argv[++i];
+        else if (arg == "--tls-cert" && hasValue)
+            tlsCertificate = argv[++i];
+        else if (arg == "--tls-key" && hasValue)
+            tlsKey = argv[++i];
+        else if (arg == "--tls-port" && hasValue && ParseNumber(argv[++i], 0, 65535, value))
+            options.tlsPort = static_cast<uint16_t>(value);
         else {
             Usage();
             return 2;
@@ -89,6 +130,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Rellium: not an address\n");
         return 2;
     }
+    if (tlsCertificate.empty() != tlsKey.empty() || (options.tlsPort && tlsCertificate.empty())) {
+        std::fprintf(stderr, "Rellium: TLS needs both --tls-cert and --tls-key\n");
+        return 2;
+    }
+    if (!tlsCertificate.empty() && !LoadTlsFiles(tlsCertificate, tlsKey, options))
+        return 2;
     // Started by a capture program to host on its computer: the block says
     // which port, and hears whether the server runs.
     std::unique_ptr<kavro::CSharedMemory> block;
@@ -122,6 +169,9 @@ int main(int argc, char** argv)
         SetBlockWord(*block, 12); // ready
     std::printf("Rellium listening on %s:%u\n", options.address.toString().toUtf8().constData(),
         static_cast<unsigned>(server.Port()));
+    if (options.tlsPort)
+        std::printf("Rellium listening for TLS first on %s:%u\n", options.address.toString().toUtf8().constData(),
+            static_cast<unsigned>(server.TlsPort()));
     std::fflush(stdout);
     std::unique_ptr<kavro::meetingserver::CDiscoveryResponder> discovery;
     if (discoveryPort >= 0) {

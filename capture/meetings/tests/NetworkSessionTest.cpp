@@ -504,8 +504,8 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
 
 namespace {
 
-// A session whose platform offers TLS, to walk the probe steps; the TLS
-// layer itself still refuses the handshake.
+// A session that tries TLS whatever the platform says, to walk the probe
+// steps.
 class CTlsWantingSession : public CNetworkSession {
 public:
     using CNetworkSession::CNetworkSession;
@@ -521,6 +521,8 @@ public:
         : server([this, probeAnswer](const Bytes& m, CScriptedServer& s) {
             if (m[0] == msg::kTlsProbe)
                 s.Reply({ msg::kTlsProbeReply, probeAnswer });
+            else if (m[0] == msg::kStartTls)
+                s.CloseClient(); // offered, then the handshake fails
             else if (m[0] == msg::kListMeetings)
                 s.Reply(Text(msg::kMeetingList, "0"));
             else
@@ -539,7 +541,7 @@ public:
 
 } // namespace
 
-TEST(NetworkSessionTls, ProbeAnswersThroughATunnelFallBackToPlain)
+TEST(NetworkSessionTls, ThroughATunnelARefusedProbeGoesOnPlainAndAFailedSwitchEnds)
 {
     EnsureApplication();
     for (uint8_t answer : { uint8_t { 0 }, uint8_t { 1 } }) {
@@ -556,9 +558,11 @@ TEST(NetworkSessionTls, ProbeAnswersThroughATunnelFallBackToPlain)
         ASSERT_TRUE(session.QueryMeetingList(u"meet.example", 80, error));
         peer.AnswerConnect();
         ASSERT_TRUE(WaitFor([&] { return owner.lists == 1 || owner.lost > 0; })) << int(answer);
-        EXPECT_EQ(owner.lists, 1) << int(answer);
-        // The CONNECT names port 443; then the probe, and for a server that
-        // offers TLS the switch (176) before the failed handshake falls back.
+        EXPECT_EQ(owner.lists, answer ? 0 : 1) << int(answer);
+        EXPECT_EQ(owner.lost, 1) << int(answer); // a list ends its connection too
+        // The CONNECT names port 443; then the probe. A server that offers
+        // TLS gets the switch (176), and once that fails nothing follows in
+        // clear.
         const std::string raw(peer.server.rawReceived.begin(), peer.server.rawReceived.end());
         EXPECT_EQ(raw.rfind("CONNECT meet.example:443 HTTP/1.0\r\n", 0), 0u);
         std::vector<uint8_t> types;
@@ -567,7 +571,8 @@ TEST(NetworkSessionTls, ProbeAnswersThroughATunnelFallBackToPlain)
         std::vector<uint8_t> expected { msg::kTlsProbe };
         if (answer)
             expected.push_back(msg::kStartTls);
-        expected.insert(expected.end(), { msg::kClientVersion, msg::kListMeetings });
+        else
+            expected.insert(expected.end(), { msg::kClientVersion, msg::kListMeetings });
         EXPECT_EQ(types, expected) << int(answer);
     }
 }

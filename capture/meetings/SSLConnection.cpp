@@ -1,0 +1,278 @@
+#include "capture/meetings/SSLConnection.h"
+
+#include "platform/base/CodePage.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+namespace kavro::meetings {
+
+namespace {
+
+    constexpr size_t kReadChunk = 16384;
+
+    struct SslCtxFree {
+        void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+    };
+    struct SslFree {
+        void operator()(SSL* s) const { SSL_free(s); }
+    };
+
+    bool IsAddress(const std::string& name)
+    {
+        unsigned char scratch[16];
+        return inet_pton(AF_INET, name.c_str(), scratch) == 1 || inet_pton(AF_INET6, name.c_str(), scratch) == 1;
+    }
+
+    std::string OpenSslErrorText()
+    {
+        std::string text;
+        while (unsigned long code = ERR_get_error()) {
+            char line[256] = {};
+            ERR_error_string_n(code, line, sizeof line);
+            if (!text.empty())
+                text += "; ";
+            text += line;
+        }
+        return text;
+    }
+
+} // namespace
+
+struct CSSLConnection::SState {
+    std::unique_ptr<SSL_CTX, SslCtxFree> context;
+    std::unique_ptr<SSL, SslFree> ssl;
+    BIO* input = nullptr; // owned by ssl: what the server sent
+    BIO* output = nullptr; // owned by ssl: what goes to the server
+};
+
+CSSLConnection::CSSLConnection() = default;
+
+CSSLConnection::~CSSLConnection() { Release(); }
+
+bool CSSLConnection::Init(const std::u16string& certificateName, int, int)
+{
+    // OpenSSL is linked in, so TLS is always there to be tried.
+    m_certificateName = certificateName;
+    return true;
+}
+
+void CSSLConnection::Release()
+{
+    m_state.reset();
+    m_tlsUp = false;
+    m_handshaking = false;
+}
+
+void CSSLConnection::Fail(const std::string& why)
+{
+    m_errorText = why.empty() ? std::string("TLS failure") : why;
+    m_failed = true;
+    m_handshaking = false;
+    m_tlsUp = false;
+}
+
+void CSSLConnection::DrainOutput(std::vector<uint8_t>& out)
+{
+    // Straight into the caller's buffer: no second copy of the records.
+    while (size_t pending = BIO_ctrl_pending(m_state->output)) {
+        const size_t at = out.size();
+        out.resize(at + pending);
+        const int n = BIO_read(m_state->output, out.data() + at, static_cast<int>(pending));
+        out.resize(at + static_cast<size_t>(std::max(n, 0)));
+        if (n <= 0)
+            break;
+    }
+}
+
+bool CSSLConnection::BeginHandshake(const std::u16string& targetName, std::vector<uint8_t>& out)
+{
+    std::lock_guard lock(m_lock);
+    Release();
+    m_failed = false;
+    m_errorText.clear();
+    ERR_clear_error();
+    if (!m_certificateName.empty()) {
+        Fail("no client certificate named \"" + Utf16ToUtf8(m_certificateName) + "\" is available");
+        return false;
+    }
+    const std::string name = Utf16ToUtf8(targetName);
+    if (name.empty()) {
+        Fail("no server name to check the certificate against");
+        return false;
+    }
+    auto state = std::make_unique<SState>();
+    state->context.reset(SSL_CTX_new(TLS_client_method()));
+    if (!state->context) {
+        Fail(OpenSslErrorText());
+        return false;
+    }
+    SSL_CTX* ctx = state->context.get();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+        Fail("the system's trusted certificates cannot be read: " + OpenSslErrorText());
+        return false;
+    }
+    if (!m_privateCaFile.empty() && SSL_CTX_load_verify_locations(ctx, m_privateCaFile.c_str(), nullptr) != 1) {
+        Fail("the private certificate authority file \"" + m_privateCaFile + "\" cannot be read");
+        return false;
+    }
+    state->ssl.reset(SSL_new(ctx));
+    if (!state->ssl) {
+        Fail(OpenSslErrorText());
+        return false;
+    }
+    SSL* ssl = state->ssl.get();
+    // The certificate must name the server we meant to reach: a host name
+    // is matched against its names, an address against its addresses.
+    if (IsAddress(name)) {
+        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.c_str()) != 1) {
+            Fail("not a server address: " + name);
+            return false;
+        }
+    } else {
+        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        if (SSL_set1_host(ssl, name.c_str()) != 1 || SSL_set_tlsext_host_name(ssl, name.c_str()) != 1) {
+            Fail("not a server name: " + name);
+            return false;
+        }
+    }
+    state->input = BIO_new(BIO_s_mem());
+    state->output = BIO_new(BIO_s_mem());
+    if (!state->input || !state->output) {
+        BIO_free(state->input);
+        BIO_free(state->output);
+        Fail(OpenSslErrorText());
+        return false;
+    }
+    // An empty memory source means "wait for more", not the end.
+    BIO_set_mem_eof_return(state->input, -1);
+    SSL_set_bio(ssl, state->input, state->output);
+    SSL_set_connect_state(ssl);
+    m_state = std::move(state);
+    m_handshaking = true;
+    const int r = SSL_do_handshake(ssl);
+    if (r != 1 && SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ) {
+        Fail(OpenSslErrorText());
+        m_state.reset();
+        return false;
+    }
+    DrainOutput(out);
+    return true;
+}
+
+CSSLConnection::EHandshake CSSLConnection::ContinueHandshake(
+    std::span<const uint8_t> received, std::vector<uint8_t>& out)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_handshaking || !m_state)
+        return EHandshake::Failed;
+    ERR_clear_error();
+    SSL* ssl = m_state->ssl.get();
+    if (!received.empty() && BIO_write(m_state->input, received.data(), static_cast<int>(received.size())) <= 0) {
+        Fail(OpenSslErrorText());
+        return EHandshake::Failed;
+    }
+    const int r = SSL_do_handshake(ssl);
+    // Alerts for the server go out even when the handshake failed.
+    DrainOutput(out);
+    if (r == 1) {
+        m_handshaking = false;
+        m_tlsUp = true;
+        return EHandshake::Done;
+    }
+    const int error = SSL_get_error(ssl, r);
+    if (error == SSL_ERROR_WANT_READ)
+        return EHandshake::InProgress;
+    const long verify = SSL_get_verify_result(ssl);
+    if (verify != X509_V_OK)
+        Fail(std::string("the server's certificate was refused: ") + X509_verify_cert_error_string(verify));
+    else
+        Fail(OpenSslErrorText());
+    return EHandshake::Failed;
+}
+
+bool CSSLConnection::EncryptToQueue(std::span<const uint8_t> frame, std::vector<uint8_t>& queue)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_tlsUp || !m_state)
+        return false;
+    size_t written = 0;
+    while (written < frame.size()) {
+        size_t chunk = std::min(frame.size() - written, size_t { 1 } << 20);
+        size_t done = 0;
+        if (SSL_write_ex(m_state->ssl.get(), frame.data() + written, chunk, &done) != 1 || done == 0) {
+            Fail(OpenSslErrorText());
+            DrainOutput(queue);
+            return false;
+        }
+        written += done;
+    }
+    DrainOutput(queue);
+    return true;
+}
+
+size_t CSSLConnection::DecryptInPlace(std::vector<uint8_t>& buffer, size_t length)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_tlsUp || !m_state)
+        return 0;
+    length = std::min(length, buffer.size());
+    ERR_clear_error();
+    if (length && BIO_write(m_state->input, buffer.data(), static_cast<int>(length)) <= 0) {
+        Fail(OpenSslErrorText());
+        return 0;
+    }
+    // What is held is at most one unfinished record plus this receive, so
+    // the plaintext stays within that too.
+    m_plaintext.clear();
+    SSL* ssl = m_state->ssl.get();
+    for (;;) {
+        const size_t at = m_plaintext.size();
+        m_plaintext.resize(at + kReadChunk);
+        size_t got = 0;
+        const int r = SSL_read_ex(ssl, m_plaintext.data() + at, kReadChunk, &got);
+        m_plaintext.resize(at + got);
+        if (r == 1)
+            continue;
+        const int error = SSL_get_error(ssl, 0);
+        if (error == SSL_ERROR_WANT_READ)
+            break;
+        if (error == SSL_ERROR_ZERO_RETURN)
+            Fail("the server ended the secure connection");
+        else
+            Fail(OpenSslErrorText());
+        break;
+    }
+    if (buffer.size() < m_plaintext.size())
+        buffer.resize((m_plaintext.size() / 1024 + 1) * 1024);
+    std::copy(m_plaintext.begin(), m_plaintext.end(), buffer.begin());
+    return m_plaintext.size();
+}
+
+void CSSLConnection::TakeTlsOutput(std::vector<uint8_t>& queue)
+{
+    std::lock_guard lock(m_lock);
+    if (m_state)
+        DrainOutput(queue);
+}
+
+std::vector<uint8_t> CSSLConnection::ShutdownTls()
+{
+    std::lock_guard lock(m_lock);
+    std::vector<uint8_t> closeNotify;
+    if (m_state && m_tlsUp) {
+        SSL_shutdown(m_state->ssl.get());
+        DrainOutput(closeNotify);
+    }
+    Release();
+    return closeNotify;
+}
+
+} // namespace kavro::meetings

@@ -1,0 +1,456 @@
+// The TLS layer against a server made here: in memory for the certificate
+// checks and the record handling, then the whole session against Rellium
+// and against servers that offer TLS and then fail it.
+
+#include "ScriptedServer.h"
+#include "TestCertificates.h"
+
+#include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/SSLConnection.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/meetings/records/NetSessionMessages.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <openssl/ssl.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::testing;
+
+namespace {
+
+// The server's side of a TLS connection held in memory.
+class CMemoryTlsServer {
+public:
+    CMemoryTlsServer(const SCertificate& leaf, int maxVersion = 0)
+    {
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        if (maxVersion)
+            SSL_CTX_set_max_proto_version(m_ctx, maxVersion);
+        SSL_CTX_use_certificate(m_ctx, leaf.certificate.get());
+        SSL_CTX_use_PrivateKey(m_ctx, leaf.key.get());
+        m_ssl = SSL_new(m_ctx);
+        m_in = BIO_new(BIO_s_mem());
+        m_out = BIO_new(BIO_s_mem());
+        BIO_set_mem_eof_return(m_in, -1);
+        SSL_set_bio(m_ssl, m_in, m_out);
+        SSL_set_accept_state(m_ssl);
+    }
+    ~CMemoryTlsServer()
+    {
+        SSL_free(m_ssl);
+        SSL_CTX_free(m_ctx);
+    }
+    void Give(const Bytes& bytes)
+    {
+        if (!bytes.empty())
+            BIO_write(m_in, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    bool Step() { return SSL_do_handshake(m_ssl) == 1; }
+    void Write(const std::string& text) { SSL_write(m_ssl, text.data(), static_cast<int>(text.size())); }
+    std::string Read()
+    {
+        std::string text;
+        char chunk[4096];
+        int n;
+        while ((n = SSL_read(m_ssl, chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(n));
+        return text;
+    }
+    Bytes Take()
+    {
+        Bytes bytes(BIO_ctrl_pending(m_out));
+        if (!bytes.empty())
+            BIO_read(m_out, bytes.data(), static_cast<int>(bytes.size()));
+        return bytes;
+    }
+
+private:
+    SSL_CTX* m_ctx = nullptr;
+    SSL* m_ssl = nullptr;
+    BIO* m_in = nullptr;
+    BIO* m_out = nullptr;
+};
+
+// Runs the handshake between the two to its end; `early` is written by the
+// server as soon as its side is done, so it can travel with its last
+// handshake message.
+CSSLConnection::EHandshake Handshake(
+    CSSLConnection& client, CMemoryTlsServer& server, const std::u16string& target, const std::string& early = {})
+{
+    Bytes toServer;
+    if (!client.BeginHandshake(target, toServer))
+        return CSSLConnection::EHandshake::Failed;
+    bool serverDone = false;
+    for (int round = 0; round < 10; ++round) {
+        server.Give(toServer);
+        toServer.clear();
+        if (!serverDone && server.Step()) {
+            serverDone = true;
+            if (!early.empty())
+                server.Write(early);
+        }
+        auto state = client.ContinueHandshake(server.Take(), toServer);
+        if (state != CSSLConnection::EHandshake::InProgress) {
+            server.Give(toServer);
+            server.Step();
+            return state;
+        }
+    }
+    return CSSLConnection::EHandshake::InProgress;
+}
+
+std::string Decrypt(CSSLConnection& client, const Bytes& received)
+{
+    std::vector<uint8_t> buffer(65536);
+    std::copy(received.begin(), received.end(), buffer.begin());
+    const size_t n = client.DecryptInPlace(buffer, received.size());
+    return std::string(buffer.begin(), buffer.begin() + static_cast<long>(n));
+}
+
+class TlsLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        caFile = folder.filePath("authority.pem").toStdString();
+        ASSERT_TRUE(WritePem(caFile, authority.certificate.get()));
+    }
+    SCertificate Leaf(SCertificateRequest request = {}) { return MakeCertificate(request, &authority); }
+
+    QTemporaryDir folder;
+    SCertificate authority = MakeAuthority();
+    std::string caFile;
+};
+
+} // namespace
+
+TEST_F(TlsLayer, ServerCertificatesAreCheckedAgainstTheNameAndTheTrustedAuthorities)
+{
+    SCertificateRequest wrongHost;
+    wrongHost.altNames = "DNS:board.example";
+    SCertificateRequest expired;
+    expired.validFromDays = -10;
+    expired.validToDays = -1;
+    SCertificateRequest future;
+    future.validFromDays = 2;
+    const SCertificate stranger = MakeAuthority("Somebody else");
+    struct Case {
+        const char* what;
+        SCertificate leaf;
+        std::u16string target;
+        bool trustPrivateCa;
+        std::u16string clientCertificate;
+        bool accepted;
+        const char* because;
+    };
+    Case cases[] = {
+        { "by host name", Leaf(), u"localhost", true, u"", true, "" },
+        { "by address", Leaf(), u"127.0.0.1", true, u"", true, "" },
+        { "issued for another host", Leaf(wrongHost), u"localhost", true, u"", false, "hostname mismatch" },
+        { "address not in the certificate", Leaf(wrongHost), u"127.0.0.1", true, u"", false, "IP address mismatch" },
+        { "expired", Leaf(expired), u"localhost", true, u"", false, "expired" },
+        { "not yet valid", Leaf(future), u"localhost", true, u"", false, "not yet valid" },
+        { "authority not trusted", Leaf(), u"localhost", false, u"", false, "local issuer" },
+        { "signed by an unknown authority", MakeCertificate({}, &stranger), u"localhost", true, u"", false,
+            "local issuer" },
+        { "client certificate asked for", Leaf(), u"localhost", true, u"Jo", false, "client certificate" },
+    };
+    for (auto& c : cases) {
+        CSSLConnection client;
+        ASSERT_TRUE(client.Init(c.clientCertificate, 0, 0));
+        if (c.trustPrivateCa)
+            client.SetPrivateCaFile(caFile);
+        CMemoryTlsServer server(c.leaf);
+        const auto state = Handshake(client, server, c.target);
+        EXPECT_EQ(state == CSSLConnection::EHandshake::Done, c.accepted) << c.what << ": " << client.TlsErrorText();
+        EXPECT_EQ(client.IsTlsUp(), c.accepted) << c.what;
+        EXPECT_FALSE(client.IsHandshakeInProgress()) << c.what;
+        if (!c.accepted)
+            EXPECT_NE(client.TlsErrorText().find(c.because), std::string::npos)
+                << c.what << ": " << client.TlsErrorText();
+    }
+}
+
+TEST_F(TlsLayer, AMissingPrivateAuthorityFileFailsTheHandshakeAtOnce)
+{
+    CSSLConnection client;
+    client.Init(u"", 0, 0);
+    client.SetPrivateCaFile(folder.filePath("absent.pem").toStdString());
+    Bytes hello;
+    EXPECT_FALSE(client.BeginHandshake(u"localhost", hello));
+    EXPECT_TRUE(hello.empty());
+    EXPECT_NE(client.TlsErrorText().find("absent.pem"), std::string::npos);
+}
+
+TEST_F(TlsLayer, RecordsAreDecryptedWholeHoweverTheyArriveAndSentOnesReadBack)
+{
+    CSSLConnection client;
+    client.Init(u"", 0, 0);
+    client.SetPrivateCaFile(caFile);
+    CMemoryTlsServer server(Leaf());
+    ASSERT_EQ(Handshake(client, server, u"localhost"), CSSLConnection::EHandshake::Done);
+
+    // One record in two receives: nothing, then all of it.
+    server.Write("first record");
+    Bytes record = server.Take();
+    ASSERT_GT(record.size(), 10u);
+    const Bytes head(record.begin(), record.begin() + static_cast<long>(record.size() / 2));
+    const Bytes tail(record.begin() + static_cast<long>(record.size() / 2), record.end());
+    EXPECT_EQ(Decrypt(client, head), "");
+    EXPECT_EQ(Decrypt(client, tail), "first record");
+
+    // Two records in one receive: both.
+    server.Write("second ");
+    server.Write("third");
+    EXPECT_EQ(Decrypt(client, server.Take()), "second third");
+
+    // What the client encrypts, the server reads.
+    const Bytes frame = BuildNetFrame(BuildTypeOnly(msg::kKeepAlive));
+    std::vector<uint8_t> queue { 'x' };
+    ASSERT_TRUE(client.EncryptToQueue(frame, queue));
+    EXPECT_EQ(queue[0], 'x'); // appended after what was queued
+    server.Give(Bytes(queue.begin() + 1, queue.end()));
+    EXPECT_EQ(server.Read(), std::string(frame.begin(), frame.end()));
+
+    // Garbage where a record belongs is a fault, not silence.
+    EXPECT_EQ(Decrypt(client, Bytes(64, 0x17)), "");
+    EXPECT_TRUE(client.HasTlsFailed());
+    EXPECT_FALSE(client.IsTlsUp());
+}
+
+TEST_F(TlsLayer, BytesThatFollowTheLastHandshakeMessageAreKeptForTheFirstDecryption)
+{
+    CSSLConnection client;
+    client.Init(u"", 0, 0);
+    client.SetPrivateCaFile(caFile);
+    // With TLS 1.2 the server finishes last, so its first record can travel
+    // in the same receive as its final handshake message.
+    CMemoryTlsServer server(Leaf(), TLS1_2_VERSION);
+    ASSERT_EQ(Handshake(client, server, u"localhost", "came along"), CSSLConnection::EHandshake::Done);
+    std::vector<uint8_t> buffer(16);
+    const size_t n = client.DecryptInPlace(buffer, 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(n)), "came along");
+}
+
+// ------------------------------------------------------------ the session
+
+namespace {
+
+class CTlsSettings : public IMeetingSettings {
+public:
+    void ReadInt(const std::u16string&, const std::u16string& name, int& value) override
+    {
+        if (auto it = ints.find(name); it != ints.end())
+            value = it->second;
+    }
+    void ReadString(const std::u16string&, const std::u16string& name, std::u16string& value) override
+    {
+        if (auto it = strings.find(name); it != strings.end())
+            value = it->second;
+    }
+    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
+    std::map<std::u16string, int> ints;
+    std::map<std::u16string, std::u16string> strings;
+};
+
+class CMessages : public IConnectionStatusDisplay {
+public:
+    void ShowStatus(const std::u16string&) override { }
+    void SetStatusStep(EConnectionStep, int, int) override { }
+    void CloseStatus() override { }
+    void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    bool Said(const std::u16string& part) const
+    {
+        return std::any_of(shown.begin(), shown.end(), [&](const auto& t) { return t.find(part) != t.npos; });
+    }
+    std::vector<std::u16string> shown;
+};
+
+// Counts the connections it starts: a fallback to clear text would be a
+// second one.
+class CCountingSession : public CNetworkSession, public INetworkSessionCallbackInterface {
+public:
+    CCountingSession(IMeetingSettings* settings, IConnectionStatusDisplay* display)
+        : CNetworkSession(settings, display)
+    {
+        SetCallback(this);
+    }
+    void OnLoggedIn(bool up) override { loggedInWithTls = up ? 1 : 0; }
+    void OnMeetingReady() override { ++ready; }
+    void OnConnectionLost() override { ++lost; }
+    void OnMeetingListReceived() override { ++lists; }
+    int connects = 0;
+    int loggedInWithTls = -1;
+    int ready = 0;
+    int lost = 0;
+    int lists = 0;
+
+protected:
+    void LoadProxySettings() override
+    {
+        ++connects;
+        CNetworkSession::LoadProxySettings();
+    }
+};
+
+class CRellium {
+public:
+    bool Start(const QStringList& args)
+    {
+        m_process.setProgram(QStringLiteral(KAVRO_BIN_DIR "/Rellium"));
+        m_process.setArguments(QStringList { "--port", "0", "--no-discovery" } + args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return false;
+        port = PortOf(WaitForLine("listening on"));
+        tlsPort = PortOf(WaitForLine("listening for TLS first on"));
+        return port && tlsPort;
+    }
+    ~CRellium()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    uint16_t port = 0;
+    uint16_t tlsPort = 0;
+
+private:
+    static uint16_t PortOf(const QString& line) { return static_cast<uint16_t>(line.section(':', -1).toUInt()); }
+    QString WaitForLine(const QString& marker)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.contains(marker))
+                    return line;
+            }
+            if (m_process.state() != QProcess::Running)
+                return {};
+            m_process.waitForReadyRead(200);
+        }
+        return {};
+    }
+    QProcess m_process;
+};
+
+class TlsSession : public TlsLayer {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        TlsLayer::SetUp();
+        settings.strings[u"TlsCaFile"] = QString::fromStdString(caFile).toStdU16String();
+    }
+    bool StartRellium(const SCertificate& leaf)
+    {
+        const std::string certificate = folder.filePath("server.pem").toStdString();
+        const std::string key = folder.filePath("server.key").toStdString();
+        if (!WritePem(certificate, leaf.certificate.get()) || !WritePem(key, nullptr, leaf.key.get()))
+            return false;
+        return rellium.Start({ "--tls-cert", QString::fromStdString(certificate), "--tls-key",
+            QString::fromStdString(key), "--tls-port", "0" });
+    }
+
+    CTlsSettings settings;
+    CMessages messages;
+    CRellium rellium;
+};
+
+} // namespace
+
+TEST_F(TlsSession, HostAndListThroughRelliumRunEncrypted)
+{
+    ASSERT_TRUE(StartRellium(Leaf()));
+    settings.strings[u"HostServer"] = u"localhost";
+    settings.ints[u"HostServerPort"] = 80; // a port-80 server is tried with TLS first
+    settings.strings[u"Name"] = u"Secure talk";
+    settings.ints[u"PublishMtgName"] = 1;
+    CCountingSession host(&settings, &messages);
+    host.SetTlsPort(rellium.tlsPort);
+    std::u16string error;
+    ASSERT_TRUE(host.HostMeeting(error)) << QString::fromStdU16String(error).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return host.ready > 0 || host.lost > 0; }));
+    EXPECT_EQ(host.ready, 1);
+    EXPECT_EQ(host.loggedInWithTls, 1);
+    EXPECT_TRUE(host.IsTlsUp());
+
+    CCountingSession lister(&settings, &messages);
+    lister.SetTlsPort(rellium.tlsPort);
+    ASSERT_TRUE(lister.QueryMeetingList(u"localhost", 80, error));
+    ASSERT_TRUE(WaitFor([&] { return lister.lists > 0 || lister.lost > 0; }));
+    std::vector<SMEETING_INFO> meetings;
+    lister.CopyMeetingList(meetings);
+    ASSERT_EQ(meetings.size(), 1u);
+    EXPECT_EQ(meetings[0].name, u"Secure talk");
+    EXPECT_EQ(lister.connects, 1);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TlsSession, ARefusedCertificateEndsTheConnectionWithoutAClearTextRetry)
+{
+    SCertificateRequest expired;
+    expired.validFromDays = -10;
+    expired.validToDays = -1;
+    ASSERT_TRUE(StartRellium(Leaf(expired)));
+    CCountingSession session(&settings, &messages);
+    session.SetTlsPort(rellium.tlsPort);
+    settings.strings[u"JoinServer"] = u"localhost";
+    settings.ints[u"JoinServerPort"] = 80;
+    std::u16string error;
+    ASSERT_TRUE(session.ConnectToServer(error, false));
+    ASSERT_TRUE(WaitFor([&] { return session.lost > 0; }));
+    Settle();
+    EXPECT_EQ(session.lost, 1);
+    EXPECT_EQ(session.connects, 1); // no second connection in clear
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_TRUE(messages.Said(u"secure connection")) << messages.shown.size();
+    EXPECT_TRUE(messages.Said(u"expired"));
+}
+
+TEST_F(TlsSession, AServerThatOffersTlsAndThenFailsItIsLeftWithAnError)
+{
+    enum class EAfterSwitch { Garbage, Close };
+    for (auto after : { EAfterSwitch::Garbage, EAfterSwitch::Close }) {
+        bool switched = false;
+        CScriptedServer server([&](const Bytes& m, CScriptedServer& s) {
+            if (m[0] == msg::kTlsProbe)
+                s.Reply({ msg::kTlsProbeReply, 1 });
+            if (m[0] == msg::kStartTls) {
+                switched = true;
+                if (after == EAfterSwitch::Close)
+                    s.CloseClient();
+            }
+        });
+        CMessages shown;
+        CCountingSession session(&settings, &shown);
+        session.SetTlsPort(server.Port());
+        std::u16string error;
+        ASSERT_TRUE(session.QueryMeetingList(u"localhost", 80, error));
+        ASSERT_TRUE(WaitFor([&] { return switched; }));
+        if (after == EAfterSwitch::Garbage) {
+            // Answer the client's hello with a plain-text reply.
+            const size_t before = server.rawReceived.size();
+            ASSERT_TRUE(WaitFor([&] { return server.rawReceived.size() > before; }));
+            const std::string reply = "HTTP/1.1 400 Bad Request\r\n\r\n";
+            server.Raw(Bytes(reply.begin(), reply.end()));
+        }
+        ASSERT_TRUE(WaitFor([&] { return session.lost > 0; }));
+        Settle();
+        EXPECT_EQ(session.lost, 1);
+        EXPECT_EQ(session.connects, 1);
+        EXPECT_FALSE(session.IsOpen());
+        EXPECT_TRUE(shown.Said(u"secure connection"));
+        for (const auto& m : server.received)
+            EXPECT_NE(m[0], msg::kClientVersion); // nothing of the login went out in clear
+    }
+}
