@@ -31,6 +31,36 @@ CString LoadDocumentString(unsigned id)
         return u"Failed to save document.";
     case kIdsInsufficientMemory:
         return u"Insufficient memory to perform operation.";
+    case kIdsMeetingEnded:
+        return u"The meeting has ended.";
+    case kIdsConnectionLost:
+        return u"Lost connection to the server.";
+    case kIdsEndedForInactivity:
+        return u"The meeting ended due to inactivity.";
+    case kIdsUnknownParticipant:
+        return u"[unknown]";
+    case kIdsToAll:
+        return u"[ALL]";
+    case kIdsToGroup:
+        return u"[group]";
+    case kIdsParticipantJoined:
+        return u"Participant %1 has joined the meeting";
+    case kIdsNoticeSender:
+        return u"*****";
+    case kIdsParticipantLeft:
+        return u"Participant %1 has left the meeting";
+    case kIdsNameAndPlace:
+        return u"%1 (%2)";
+    case kIdsConnectedTo:
+        return u"Connected to meeting: %1";
+    case kIdsSharing:
+        return u"Sharing meeting: %1 (%2)";
+    case kIdsMeetingTooBusy:
+        return u"The meeting sent more changes than this program can hold. The connection to the meeting was "
+               u"closed; join it again to receive the meeting anew.";
+    case kIdsArchiveNotAvailable:
+        return u"Archiving meetings is not available: the meeting server's archive service is not part of this "
+               u"version.";
     default:
         return CString();
     }

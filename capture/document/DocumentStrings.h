@@ -16,6 +16,20 @@ enum : unsigned {
     kIdsFailedToOpen = 61697,
     kIdsFailedToSave = 61698,
     kIdsInsufficientMemory = 61706,
+    kIdsMeetingEnded = 32960,
+    kIdsConnectionLost = 32833,
+    kIdsEndedForInactivity = 33001,
+    kIdsUnknownParticipant = 11260,
+    kIdsToAll = 11261,
+    kIdsToGroup = 11262,
+    kIdsParticipantJoined = 11263,
+    kIdsNoticeSender = 11264,
+    kIdsParticipantLeft = 11265,
+    kIdsNameAndPlace = 11266,
+    kIdsConnectedTo = 59159,
+    kIdsSharing = 59160,
+    kIdsMeetingTooBusy = 59190,
+    kIdsArchiveNotAvailable = 59191,
 };
 
 // The program's text for the id, or the document's own when the table has none.

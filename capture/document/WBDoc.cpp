@@ -1,10 +1,12 @@
 #include "capture/document/WBDoc.h"
 
+#include "capture/document/DocSessionLink.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
+#include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/WBBoardStroke.h"
@@ -66,10 +68,12 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     ResetCreatorTexts();
     m_documentVersion = kCurrentDocumentVersion;
     MapDocumentCommands();
+    SetUpMeeting();
 }
 
 CWBDoc::~CWBDoc()
 {
+    ShutDownMeeting();
     m_pageViews.clear();
     m_pages.RemoveAll();
     m_pages.DeleteMasterPage();
@@ -95,11 +99,6 @@ void CWBDoc::ResetCreatorTexts()
 }
 
 // --- IWBDocument and IPageDocumentLink
-
-void CWBDoc::SendPacket(const void*, int, bool)
-{
-    // The document holds no meeting session yet, so there is no one to send to.
-}
 
 uint32_t CWBDoc::NewObjectId()
 {
@@ -259,7 +258,11 @@ std::vector<CPage*> CWBDoc::GetAllPages()
 IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
 {
     SMeetingState state;
-    state.syncPageId = IsPageSyncOn() ? m_syncPageId : -1;
+    state.inMeeting = IsInMeeting();
+    state.hosting = state.inMeeting && m_hosting;
+    state.joined = state.inMeeting && m_joined;
+    state.syncPageId = m_syncPageId;
+    state.canAnnotate = CanAnnotate();
     return state;
 }
 
@@ -352,14 +355,10 @@ bool CWBDoc::CanBrowsePages() const
     return !IsPageSyncOn();
 }
 
-bool CWBDoc::IsPageSyncOn() const
-{
-    return false; // the document holds no meeting session yet
-}
+bool CWBDoc::IsPageSyncOn() const { return IsFollowingPresenter() && IsInMeeting(); }
 
 void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
 {
-    (void)announce; // the page is announced to the meeting, which comes later
     if (!force && !CanBrowsePages())
         return;
     const bool toMaster = index == kMasterPageId;
@@ -384,6 +383,8 @@ void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
             now->NotifyReplayRange();
             now->SyncFlashObjects(1, 1);
         }
+        if (announce)
+            AnnounceCurrentPage();
     }
     if (!m_host || !m_host->IsCaptureFromWhiteboard())
         SetBoardPageIndex(m_currentIndex);
@@ -515,13 +516,17 @@ void CWBDoc::InsertNewPage(int beforePageId)
         return;
     }
     UpdateAllViews(kHintPageContentChanging, 1);
-    AddReceivedPage(id, beforePageId, true, true, SecondsNow());
+    const int index = AddReceivedPage(id, beforePageId, false, true, SecondsNow());
+    if (const CPage* page = m_pages.GetAt(index))
+        SendPageNotices(*page, beforePageId);
+    GoToPage(index, false, true, false);
     UpdateAllViews(kHintPageListChanged, 0);
 }
 
 bool CWBDoc::CanAddPages() const
 {
-    return true; // only a joined meeting forbids it, and the document joins none yet
+    // The pages of a joined meeting are the presenter's.
+    return !(m_joined && IsInMeeting());
 }
 
 void CWBDoc::AppendNewPage()
@@ -580,10 +585,16 @@ bool CWBDoc::DuplicateCurrentPage()
     }
 
     if (copied) {
+        CPage* added = copy.get();
         m_pages.InsertAt(oldIndex + 1, std::move(copy));
         if (m_boardPageIndex >= oldIndex)
             ++m_boardPageIndex;
         SetModifiedFlag();
+        if (IsInMeeting()) {
+            const CPage* next = m_pages.GetAt(oldIndex + 2);
+            SendPageNotices(*added, next ? next->GetPageId() : -1);
+            added->PublishLayersAndGroups();
+        }
     }
     UpdateAllViews(kHintPageListChanged, 0);
     UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
@@ -602,10 +613,12 @@ void CWBDoc::DeleteCurrentPage(bool quiet)
     if (ask && m_host && !m_host->AskYesNo(kIdsDeletePage, LoadDocumentString(kIdsDeletePage)))
         return;
     BroadcastPlaybackEnd();
+    const int pageId = page->GetPageId();
     if (m_pages.GetSize() == 1)
-        ClearPageById(page->GetPageId(), true, true);
+        ClearPageById(pageId, true, true);
     else
-        DeletePageById(page->GetPageId(), true);
+        DeletePageById(pageId, true);
+    SendPageDeleted(pageId);
 }
 
 void CWBDoc::DeletePageById(int pageId, bool adjust)
@@ -659,12 +672,17 @@ void CWBDoc::DeleteAllPages()
     BroadcastPlaybackEnd();
     while (m_pages.GetSize() > 1) {
         const CPage* last = m_pages.GetAt(m_pages.GetSize() - 1);
-        DeletePageById(last ? last->GetPageId() : 0, true);
+        const int pageId = last ? last->GetPageId() : 0;
+        DeletePageById(pageId, true);
         if (!last)
             m_pages.RemoveAt(m_pages.GetSize() - 1);
+        else
+            SendPageDeleted(pageId);
     }
-    if (CPage* first = m_pages.GetAt(0))
+    if (CPage* first = m_pages.GetAt(0)) {
         ClearPageById(first->GetPageId(), true, true);
+        SendPageDeleted(first->GetPageId());
+    }
     GoToPage(0, false, true, true);
 }
 
@@ -848,11 +866,12 @@ void CWBDoc::ShowMessage(unsigned id, const CString& text) const
         m_host->ShowMessage(id, m_host->SubstituteProductNames(text));
 }
 
-// --- meeting, replay and tool-settings hooks
+// --- replay and tool-settings hooks
 
 void CWBDoc::OnUserIdAssigned(uint16_t userId)
 {
     m_userId = userId;
+    m_participants.SetOwnId(userId);
     UpdateAllViews(kHintUserIdChanged, userId);
 }
 

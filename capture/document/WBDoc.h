@@ -6,6 +6,8 @@
 // disk as it was. User-interface thread only.
 
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/MeetingParticipants.h"
+#include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
 #include "capture/model/PageDocumentLink.h"
 #include "platform/base/Rect.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,10 @@ class CFile;
 class CPageRange;
 class CWBStroke;
 class IWBDocHost;
+class CLayerController;
+namespace kavro::meetings {
+class CNetworkSession;
+}
 
 class CWBDoc : public CDocument, public IPageDocumentLink {
 public:
@@ -40,6 +47,16 @@ public:
         kHintUserIdChanged = 112,
         kHintParticipantChanged = 114, // user id
         kHintPageDeleting = 122, // page id
+        // Meeting hints.
+        kHintAnnotationState = 101, // 0: the own annotation right may have changed
+        kHintMeetingEnded = 102,
+        kHintPresenterPage = 103, // page index, 32764 for the presenter's other panels
+        kHintStrokeEnded = 108, // page id
+        kHintParticipantRemoved = 113, // user id, -1 all but the own entry
+        kHintChat = 116, // 1 when only the chat state changed
+        kHintSyncChanged = 124,
+        kHintPointer = 126, // user id
+        kHintFollowing = 129,
     };
 
     // Commands routed to the document.
@@ -209,7 +226,57 @@ public:
     void Serialize(CArchive& ar);
     static SFileHeaderProbe ProbeFile(const CString& path);
 
-    // --- meeting, replay and tool-settings hooks
+    // --- meeting (WBDocMeeting.cpp: session and people; WBDocReceive.cpp: what arrives;
+    // WBDocSend.cpp: what leaves)
+    kavro::meetings::CNetworkSession& GetSession();
+    bool IsHosting() const { return m_hosting; }
+    bool IsJoined() const { return m_joined; }
+    bool IsInMeeting() const;
+    // Shares this document as a new meeting on the server the settings name; false with the
+    // session's error text.
+    bool HostMeeting(CString& error);
+    // Empties the document and joins the meeting on the server the settings name; false with
+    // the session's error text.
+    bool JoinMeeting(const CString& meetingName, const CString& password, CString& error);
+    // Ends a shared meeting or leaves a joined one; the pages stay.
+    void EndMeeting();
+    // Copies one received message (type byte first) into the packet queue.
+    void QueuePacket(const uint8_t* data, int size);
+    // One tick of the packet pump: applies up to 500 queued messages.
+    void PumpPacketQueue();
+    // Applies at most maxCount queued messages (-1 all) from the front.
+    void ProcessQueuedPackets(int maxCount, bool drawNow);
+    size_t GetQueuedPacketCount() const { return m_packets.Size(); }
+    void SendObject(CWBObject* object, int pageId) override;
+    // With newId the object goes out under a fresh id (the object keeps its own).
+    void SendObjectAs(CWBObject* object, int pageId, bool newId);
+    bool UploadInitialData();
+    bool IsUploadFinished() const { return m_uploadFinished; }
+    void SendSessionTimes();
+    // Moves the page at index from before the page at index to (-1: to the end).
+    bool MovePage(int from, int to, bool quiet);
+    const CMeetingParticipants& GetParticipants() const { return m_participants; }
+    void SendUserAnnotationRight(uint16_t userId, bool allowed);
+    void LockAnnotations();
+    void UnlockAnnotations();
+    bool CanAnnotate() const;
+    bool IsAnnotationLockedForAll() const;
+    bool IsAnnotationAllowedForAll() const;
+    // Dismisses the listed participants (host).
+    void SendUserIdList(const std::vector<uint32_t>& userIds);
+    // control < 0 a chat message; 0 or 1 switches the others' chat off or on.
+    void SendUserMessage(
+        const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control);
+    void ClearUserMessages(bool clearStatus);
+    const std::vector<SUserMessage>& GetUserMessages() const { return m_chat; }
+    bool IsChatDisabled() const { return m_chatDisabled; }
+    void ToggleParticipantSync();
+    bool IsFollowingPresenter() const { return m_joined && m_syncPageId != -1; }
+    int GetSyncPageId() const { return m_syncPageId; }
+    // The meeting's text for the main window's status line.
+    CString GetMeetingStatusText() const;
+
+    // --- replay and tool-settings hooks
     void OnUserIdAssigned(uint16_t userId);
     void BroadcastPlaybackEnd();
     void StopPlayback();
@@ -221,7 +288,35 @@ protected:
     virtual std::unique_ptr<CAtomicFile> CreateSaveFile();
 
 private:
+    class CSessionLink;
     struct SLoadedDocument;
+    // Meeting internals.
+    void SetUpMeeting();
+    void ShutDownMeeting();
+    void StartPump();
+    void StopPump();
+    void OnSessionConnected();
+    void OnSessionLoggedIn(bool tls);
+    void OnSessionLost();
+    void OnSessionEnded();
+    void OnSessionMessage(const uint8_t* message, size_t length);
+    void ApplyPacket(std::span<uint8_t> message, bool drawNow);
+    void MergeStrokePoints(size_t position, size_t batchEnd, bool drawNow);
+    bool ApplyObjectMessage(std::span<const uint8_t> message, bool drawNow);
+    void ApplyUserInfo(std::span<const uint8_t> message);
+    void ApplyParticipantLeft(std::span<const uint8_t> message);
+    void ApplyChat(std::span<const uint8_t> message);
+    void ApplySyncPage(int32_t pageId);
+    void ApplyPageMoved(int32_t pageId, int32_t beforeId);
+    bool IsHostOnlyMessageAcceptable(uint8_t type) const;
+    void AddNotice(unsigned id, const SParticipant& who);
+    void SendBytes(const std::vector<uint8_t>& message, bool sendNow);
+    void SendStroke(CWBStroke* stroke, uint32_t objectId, int pageId);
+    void SendPageNotices(const CPage& page, int beforePageId);
+    void SendPageDeleted(int pageId);
+    void AnnounceCurrentPage();
+    int64_t HostSecondsOf(int64_t time) const;
+    int64_t MeetingTimeOf(uint32_t hostSeconds) const;
     void MapDocumentCommands();
     void LoadDocument(CArchive& ar, int documentVersion);
     void AdoptLoadedDocument(SLoadedDocument& loaded);
@@ -263,4 +358,32 @@ private:
     bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
+
+    // Meeting state.
+    std::unique_ptr<CSessionLink> m_sessionLink;
+    std::unique_ptr<kavro::meetings::CNetworkSession> m_session;
+    std::unique_ptr<CLayerController> m_layerController;
+    CPacketQueue m_packets;
+    CMeetingParticipants m_participants;
+    std::vector<SUserMessage> m_chat;
+    bool m_chatDisabled = false;
+    bool m_hosting = false;
+    bool m_joined = false;
+    bool m_replacePagesOnFirstReceived = false;
+    bool m_uploadFinished = false;
+    bool m_pumpBusy = false;
+    bool m_applying = false;
+    bool m_discardQueue = false;
+    bool m_dismissed = false;
+    bool m_queueOverflowed = false;
+    bool m_sendFailed = false;
+    bool m_initialDownload = false;
+    unsigned m_pumpTimer = 0;
+    unsigned m_followUpTimer = 0;
+    unsigned m_pingTimer = 0;
+    uint32_t m_pumpTicks = 0;
+    int64_t m_meetingStart = 0; // host tick seconds
+    int64_t m_clockOffset = 0; // host tick seconds minus own tick seconds
+    int64_t m_sessionTime = 0;
+    CString m_meetingName;
 };

@@ -6,6 +6,11 @@
 
 #include "platform/base/String.h"
 
+namespace kavro::meetings {
+class IMeetingSettings;
+class IConnectionStatusDisplay;
+}
+
 class IWBDocHost {
 public:
     virtual ~IWBDocHost() = default;
@@ -44,4 +49,10 @@ public:
     virtual CString GetCreatorString() const { return CString(); }
     // The product names filled into the document's messages.
     virtual CString SubstituteProductNames(const CString& text) const { return text; }
+    // The settings the meeting session reads ("Board Options"); null: none.
+    virtual kavro::meetings::IMeetingSettings* GetMeetingSettings() { return nullptr; }
+    // Where the session shows its connection steps and messages; null: nowhere.
+    virtual kavro::meetings::IConnectionStatusDisplay* GetConnectionDisplay() { return nullptr; }
+    // The meeting state changed (started, ended, a participant or the chat changed).
+    virtual void OnMeetingStateChanged() { }
 };

@@ -1,0 +1,125 @@
+#pragma once
+// What the document meeting tests share: a document with its own settings and a host that
+// records what the document shows, scripted strokes, and a comparable snapshot of every page
+// and object (ids included).
+
+#include "RoadSupport.h"
+
+#include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBStroke.h"
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kavro::meetings::road {
+
+class CRecordingDocHost : public IWBDocHost {
+public:
+    void ShowMessage(unsigned id, const CString& text) override { shown.emplace_back(id, text.str()); }
+    IMeetingSettings* GetMeetingSettings() override { return settings; }
+    IConnectionStatusDisplay* GetConnectionDisplay() override { return display; }
+    IMeetingSettings* settings = nullptr;
+    IConnectionStatusDisplay* display = nullptr;
+    std::vector<std::pair<unsigned, std::u16string>> shown;
+};
+
+// One document in a meeting: its settings, display, host and the document.
+struct SDocParticipant {
+    SDocParticipant(uint16_t serverPort, const std::u16string& name)
+    {
+        settings.Set(u"HostServer", u"127.0.0.1");
+        settings.Set(u"HostServerPort", serverPort);
+        settings.Set(u"LocalServerPort", serverPort);
+        settings.Set(u"JoinServer", u"127.0.0.1");
+        settings.Set(u"JoinServerPort", serverPort);
+        settings.Set(u"MyName", name);
+        host.settings = &settings;
+        host.display = &display;
+        doc = std::make_unique<CWBDoc>(&host);
+        doc->OnNewDocument();
+    }
+    CMapSettings settings;
+    CRecordingDisplay display;
+    CRecordingDocHost host;
+    std::unique_ptr<CWBDoc> doc;
+};
+
+struct SObjectShot {
+    uint32_t id = 0;
+    int type = 0;
+    int layer = 0;
+    uint32_t colour = 0;
+    uint32_t width = 0;
+    std::vector<std::pair<int, int>> points; // rounded, as they travel
+    bool operator==(const SObjectShot&) const = default;
+};
+
+struct SPageShot {
+    int id = 0;
+    std::vector<SObjectShot> objects;
+    bool operator==(const SPageShot&) const = default;
+};
+
+inline std::vector<SPageShot> Snapshot(CWBDoc& doc)
+{
+    std::vector<SPageShot> shot;
+    for (CPage* page : doc.GetAllPages()) {
+        SPageShot p;
+        p.id = page->GetPageId();
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+            const CWBObject* object = page->GetObjects().GetAt(i);
+            SObjectShot o;
+            o.id = object->GetObjectId();
+            o.type = object->GetType();
+            o.layer = object->GetLayerId();
+            if (const auto* stroke = dynamic_cast<const CWBStroke*>(object)) {
+                o.colour = stroke->GetColour();
+                o.width = stroke->GetWidth();
+                const CPointArray& points = stroke->GetDisplayPoints();
+                for (int k = 0; k < points.GetSize(); ++k)
+                    o.points.emplace_back(std::lround(points[k].x), std::lround(points[k].y));
+            }
+            p.objects.push_back(std::move(o));
+        }
+        shot.push_back(std::move(p));
+    }
+    return shot;
+}
+
+inline size_t CountObjects(CWBDoc& doc)
+{
+    size_t n = 0;
+    for (CPage* page : doc.GetAllPages())
+        n += static_cast<size_t>(page->GetObjectCount());
+    return n;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const std::vector<SPageShot>& shot)
+{
+    for (const auto& page : shot) {
+        out << "\n page " << page.id << ":";
+        for (const auto& o : page.objects)
+            out << " [" << std::hex << o.id << std::dec << " t" << o.type << " n" << o.points.size() << "]";
+    }
+    return out;
+}
+
+// Draws a stroke of the kind on the page (its index) as a pen would, then sends it whole.
+inline CWBStroke* DrawStroke(CWBDoc& doc, int pageIndex, int kind, uint32_t colour, int x, int y, int points)
+{
+    CPage* page = doc.GetPageByNumber(pageIndex + 1);
+    CWBStroke* stroke = doc.CreateStroke(3, colour, x, y, static_cast<float>(x), static_cast<float>(y), kind, 1);
+    for (int i = 1; i < points; ++i)
+        stroke->AddPoint(static_cast<float>(x + i * 3), static_cast<float>(y + (i * 7) % 50));
+    page->AddObject(stroke, false, 0, -1);
+    doc.SendObject(stroke, page->GetPageId());
+    return stroke;
+}
+
+} // namespace kavro::meetings::road

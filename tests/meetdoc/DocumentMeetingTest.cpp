@@ -1,0 +1,207 @@
+#include "DocMeetingSupport.h"
+
+#include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsgTypes.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::road;
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kBlue = 0xFF0000;
+
+const SUserMessage* FindChat(const CWBDoc& doc, const std::u16string& text)
+{
+    for (const SUserMessage& m : doc.GetUserMessages())
+        if (m.text.str() == text)
+            return &m;
+    return nullptr;
+}
+
+class DocumentMeeting : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.Start()) << "Rellium did not start"; }
+
+    std::unique_ptr<SDocParticipant> Host(const std::u16string& meeting)
+    {
+        auto p = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+        p->settings.Set(u"Name", meeting);
+        CString error;
+        EXPECT_TRUE(p->doc->HostMeeting(error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->IsUploadFinished(); }));
+        return p;
+    }
+
+    std::unique_ptr<SDocParticipant> Join(const std::u16string& meeting, const std::u16string& name = u"Gero")
+    {
+        auto p = std::make_unique<SDocParticipant>(m_server.port, name);
+        CString error;
+        EXPECT_TRUE(p->doc->JoinMeeting(CString(meeting.c_str()), CString(), error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->GetParticipants().HostId().has_value(); }));
+        return p;
+    }
+
+    static bool Converged(SDocParticipant& a, SDocParticipant& b)
+    {
+        return a.doc->GetQueuedPacketCount() == 0 && b.doc->GetQueuedPacketCount() == 0
+            && Snapshot(*a.doc) == Snapshot(*b.doc);
+    }
+
+    CRelliumProcess m_server;
+};
+
+} // namespace
+
+TEST_F(DocumentMeeting, TwoDocumentsConvergeAfterEditsOnBothSides)
+{
+    auto host = Host(u"Design review");
+    CWBDoc& h = *host->doc;
+    DrawStroke(h, 0, CWBDoc::kStrokeMouse, kRed, 100, 100, 40);
+
+    auto guest = Join(u"Design review");
+    CWBDoc& g = *guest->doc;
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); })) << Snapshot(h) << "\nvs" << Snapshot(g);
+    // The guest holds the host's page (its id, not the guest's own first page) and follows it.
+    EXPECT_EQ(g.GetPageCount(), 1);
+    EXPECT_TRUE(g.IsFollowingPresenter());
+    EXPECT_FALSE(g.CanAddPages());
+
+    // The host adds pages and draws on them, strokes of every kind, one of a single point.
+    h.AppendNewPage();
+    h.AppendNewPage();
+    DrawStroke(h, 1, CWBDoc::kStrokeBoard, kBlue, 50, 60, 300);
+    DrawStroke(h, 2, CWBDoc::kStrokeHighlighter, kRed, 10, 10, 12);
+    DrawStroke(h, 2, CWBDoc::kStrokeEraser, 0, 30, 30, 5);
+    DrawStroke(h, 2, CWBDoc::kStrokeMouse, kBlue, 400, 300, 1);
+    ASSERT_TRUE(WaitFor([&] { return g.GetParticipants().Find(1) != nullptr && Converged(*host, *guest); }))
+        << Snapshot(h) << "\nvs" << Snapshot(g);
+
+    // Once allowed, the guest draws on the page the host shows; its stroke keeps the guest's id.
+    const uint16_t guestId = g.GetUserId();
+    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(guestId) != nullptr; }));
+    h.SendUserAnnotationRight(guestId, true);
+    ASSERT_TRUE(WaitFor([&] { return g.CanAnnotate(); }));
+    const int shown = g.GetCurrentPageIndex();
+    CWBStroke* guestStroke = DrawStroke(g, shown, CWBDoc::kStrokeMouse, kRed, 200, 220, 500);
+    EXPECT_EQ(guestStroke->GetObjectId() >> 16, guestId);
+
+    // The host moves, deletes and clears pages; the guest follows every step.
+    h.MovePage(0, -1, false);
+    h.GoToPage(0, false, true, false);
+    h.DeleteCurrentPage(true);
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); })) << Snapshot(h) << "\nvs" << Snapshot(g);
+    EXPECT_EQ(g.GetPageCount(), 2);
+    EXPECT_EQ(g.GetCurrentPageId(), h.GetCurrentPageId());
+    EXPECT_GT(CountObjects(g), 0u);
+    EXPECT_TRUE(host->host.shown.empty());
+    EXPECT_TRUE(guest->host.shown.empty());
+}
+
+TEST_F(DocumentMeeting, LateJoinerReceivesAHundredPageDocument)
+{
+    auto host = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+    CWBDoc& h = *host->doc;
+    for (int i = 1; i < 100; ++i)
+        h.AppendNewPage();
+    for (int i = 0; i < 100; ++i)
+        DrawStroke(h, i, i % 2 ? CWBDoc::kStrokeMouse : CWBDoc::kStrokeBoard, kBlue, i, 2 * i, 50 + i);
+    host->settings.Set(u"Name", u"Hundred pages");
+    CString error;
+    ASSERT_TRUE(h.HostMeeting(error));
+    ASSERT_TRUE(WaitFor([&] { return h.IsUploadFinished(); }));
+    // Sharing gives the pages and objects ids that carry the host's user id.
+    EXPECT_EQ(h.GetAllPages().front()->GetObjects().GetAt(0)->GetObjectId() >> 16, 1u);
+
+    auto guest = Join(u"Hundred pages");
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); }, 60000))
+        << h.GetPageCount() << " pages against " << guest->doc->GetPageCount();
+    EXPECT_EQ(guest->doc->GetPageCount(), 100);
+    EXPECT_EQ(CountObjects(*guest->doc), 100u);
+}
+
+TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)
+{
+    auto host = Host(u"Talk");
+    auto guest = Join(u"Talk");
+    auto third = Join(u"Talk", u"Ilse");
+    CWBDoc& h = *host->doc;
+    CWBDoc& g = *guest->doc;
+    CWBDoc& t = *third->doc;
+    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().All().size() == 3; }));
+
+    h.SendUserMessage(u"Welcome, all", true, false, {}, -1);
+    ASSERT_TRUE(WaitFor([&] { return FindChat(g, u"Welcome, all") && FindChat(t, u"Welcome, all"); }));
+    const SUserMessage& welcome = *FindChat(g, u"Welcome, all");
+    EXPECT_EQ(welcome.sender, CString(u"Hannah"));
+    EXPECT_EQ(welcome.recipient, CString(u"[ALL]"));
+    EXPECT_FALSE(welcome.own);
+    EXPECT_TRUE(FindChat(h, u"Welcome, all")->own);
+
+    // A priority message from the guest to the host alone: the third participant never sees it.
+    g.SendUserMessage(u"Question for you", false, true, { 1 }, -1);
+    ASSERT_TRUE(WaitFor([&] { return FindChat(h, u"Question for you") != nullptr; }));
+    const SUserMessage& question = *FindChat(h, u"Question for you");
+    EXPECT_EQ(question.sender, CString(u"Gero"));
+    EXPECT_EQ(question.recipient, CString(u"Hannah"));
+    EXPECT_TRUE(question.priority);
+    EXPECT_FALSE(question.own);
+    EXPECT_TRUE(FindChat(g, u"Question for you")->own);
+    Settle();
+    EXPECT_EQ(FindChat(t, u"Question for you"), nullptr);
+
+    // Joins are noted in the chat of those already there.
+    bool noted = false;
+    for (const SUserMessage& m : h.GetUserMessages())
+        noted = noted || (m.sender == CString(u"*****") && m.text.str().find(u"Ilse") != std::u16string::npos);
+    EXPECT_TRUE(noted);
+}
+
+TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
+{
+    auto host = Host(u"Locked");
+    auto guest = Join(u"Locked");
+    CWBDoc& h = *host->doc;
+    CWBDoc& g = *guest->doc;
+    const uint16_t guestId = g.GetUserId();
+    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(guestId) && Converged(*host, *guest); }));
+    // Sharing locks annotation for everyone but the host.
+    EXPECT_FALSE(g.CanAnnotate());
+    EXPECT_TRUE(h.IsAnnotationLockedForAll());
+
+    // A participant that sends anyway (its view bypassed) changes nothing at the host.
+    DrawStroke(g, g.GetCurrentPageIndex(), CWBDoc::kStrokeMouse, kRed, 5, 5, 30);
+    Settle();
+    ASSERT_TRUE(WaitFor([&] { return h.GetQueuedPacketCount() == 0; }));
+    Settle();
+    EXPECT_EQ(CountObjects(h), 0u);
+
+    // Host-only messages from a participant are refused by the host: a participant cannot
+    // hand itself the right or dismiss the host.
+    SNetMsgUserIdList dismiss;
+    dismiss.userIds = { 1 };
+    const auto dismissal = dismiss.Build();
+    g.SendPacket(dismissal.data(), static_cast<int>(dismissal.size()), true);
+    SNetMsgByteShort self;
+    self.type = msg::kAnnotationRight;
+    self.byteValue = 1;
+    self.shortValue = guestId;
+    const auto bytes = self.Build();
+    g.SendPacket(bytes.data(), static_cast<int>(bytes.size()), true);
+    Settle();
+    ASSERT_TRUE(WaitFor([&] { return h.GetQueuedPacketCount() == 0; }));
+    EXPECT_TRUE(h.IsInMeeting());
+    EXPECT_FALSE(h.GetParticipants().Find(guestId)->mayAnnotate);
+
+    // Allowed by the host, the same participant's strokes arrive.
+    h.SendUserAnnotationRight(guestId, true);
+    ASSERT_TRUE(WaitFor([&] { return g.CanAnnotate(); }));
+    DrawStroke(g, g.GetCurrentPageIndex(), CWBDoc::kStrokeMouse, kRed, 5, 5, 30);
+    ASSERT_TRUE(WaitFor([&] { return CountObjects(h) == 1; }));
+    Settle();
+    EXPECT_EQ(CountObjects(h), 1u);
+    EXPECT_EQ(CountObjects(g), 2u);
+}
