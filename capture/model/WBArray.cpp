@@ -10,6 +10,8 @@
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBImageObject.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
@@ -32,6 +34,8 @@ const CRuntimeClass* const kStoredClasses[] = {
     RUNTIME_CLASS(CWBMouseStroke),
     RUNTIME_CLASS(CWBHighlightStroke),
     RUNTIME_CLASS(CWBEraserStroke),
+    RUNTIME_CLASS(CWBShape),
+    RUNTIME_CLASS(CWBText),
 };
 
 } // namespace
