@@ -25,8 +25,9 @@ bool Parse4(const CString& text, int (&values)[4])
         == 4;
 }
 
-// A splitter that tells when it first gets a real size, so that a layout
-// loaded before the window was shown lands at the sizes it names.
+// A splitter that tells when it first gets a real size on the screen, so that
+// a layout loaded before the window was shown lands at the sizes it names.
+// Before it is shown its size is a provisional one, not the window's.
 class CPaneSplitter : public QSplitter {
 public:
     CPaneSplitter(Qt::Orientation orientation, QWidget* parent)
@@ -34,15 +35,35 @@ public:
     {
     }
     std::function<void()> onSized;
+    // True once the splitter was shown with a real size: only then do the
+    // sizes of its panes say something about the window.
+    bool laidOut = false;
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QSplitter::resizeEvent(event);
-        if (onSized && width() > 0 && height() > 0)
+        if (isVisible())
+            Sized();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QSplitter::showEvent(event);
+        Sized();
+    }
+
+private:
+    void Sized()
+    {
+        if (width() <= 0 || height() <= 0)
+            return;
+        laidOut = true;
+        if (onSized)
             std::exchange(onSized, nullptr)();
     }
 };
+
+CPaneSplitter* PaneSplitter(QSplitter* splitter) { return dynamic_cast<CPaneSplitter*>(splitter); }
 
 } // namespace
 
@@ -171,7 +192,7 @@ void CWBSplitterWnd::TogglePane(int paneIndex)
     if (!m_splitter || paneIndex < 0 || paneIndex > 1)
         return;
     if (m_hidden == -1) {
-        RememberColumnSizes();
+        RememberSizes();
         m_hidden = paneIndex;
         if (QWidget* pane = GetPane(paneIndex)) {
             // The focus moves to the pane that stays.
@@ -189,9 +210,17 @@ void CWBSplitterWnd::TogglePane(int paneIndex)
     }
 }
 
+bool CWBSplitterWnd::IsLaidOut() const
+{
+    CPaneSplitter* pane = PaneSplitter(m_splitter);
+    return pane && pane->laidOut && !pane->onSized;
+}
+
 void CWBSplitterWnd::SizesFromWidget()
 {
-    if (!m_splitter || m_hidden != -1)
+    // Before the window is on the screen with its layout applied, the panes
+    // have provisional sizes that say nothing of the layout.
+    if (!m_splitter || m_hidden != -1 || !IsLaidOut())
         return;
     QList<int> sizes = m_splitter->sizes();
     if (sizes.size() == 2 && sizes[0] > 0 && sizes[1] > 0) {
@@ -200,12 +229,17 @@ void CWBSplitterWnd::SizesFromWidget()
     }
 }
 
-void CWBSplitterWnd::RememberColumnSizes()
+void CWBSplitterWnd::RememberSizes()
 {
     for (CWBSplitterWnd* child : m_children)
         if (child)
-            child->RememberColumnSizes();
-    if (m_splitter && m_hidden == -1) {
+            child->RememberSizes();
+    SizesFromWidget();
+}
+
+void CWBSplitterWnd::RememberColumnSizes()
+{
+    if (m_splitter && m_hidden == -1 && IsLaidOut()) {
         QList<int> sizes = m_splitter->sizes();
         m_remembered = { sizes.value(0, -1), sizes.value(1, -1) };
     }
@@ -217,17 +251,31 @@ void CWBSplitterWnd::ApplySizes(int size0, int size1)
         return;
     m_sizes = { size0, size1 };
     // As in a window of two columns: the first pane takes its size and the
-    // last one the rest of the space there is.
+    // last one the rest of the space there is, within the last pane's limits
+    // (beyond them the first pane takes the rest, so no gap is left). A last
+    // pane that keeps its width takes it and leaves the rest to the first, so
+    // the layout holds however wide the window turns out.
     int available = m_horizontal ? m_splitter->width() : m_splitter->height();
     available -= m_splitter->handleWidth();
-    if (available <= 0 || !m_splitter->isVisible()) {
+    CPaneSplitter* pane = PaneSplitter(m_splitter);
+    if (available <= 0 || !pane || !pane->laidOut || !m_splitter->isVisible()) {
         m_splitter->setSizes({ size0, size1 });
-        if (auto* pane = dynamic_cast<CPaneSplitter*>(m_splitter.data()))
+        if (pane)
             pane->onSized = [this, size0, size1] { ApplySizes(size0, size1); };
         return;
     }
     int first = std::clamp(size0, 0, available);
-    m_splitter->setSizes({ first, available - first });
+    int last = available - first;
+    if (QWidget* lastPane = m_splitter->widget(1)) {
+        int minimum = m_horizontal ? lastPane->minimumWidth() : lastPane->minimumHeight();
+        int maximum = m_horizontal ? lastPane->maximumWidth() : lastPane->maximumHeight();
+        if (m_keepLastPane)
+            last = std::clamp(size1, std::min(minimum, available), std::max(minimum, std::min(maximum, available)));
+        else
+            last = std::min(last, maximum);
+        first = available - last;
+    }
+    m_splitter->setSizes({ first, last });
 }
 
 CString CWBSplitterWnd::SettingName() const
@@ -239,6 +287,7 @@ CString CWBSplitterWnd::SettingName() const
 
 void CWBSplitterWnd::SaveLayout(bool toSettings)
 {
+    SizesFromWidget();
     int size0 = m_sizes[0] == -1 ? 100 : m_sizes[0];
     int size1 = m_sizes[1] == -1 ? 100 : m_sizes[1];
     int hiddenColumn = m_horizontal ? m_hidden : -1;

@@ -47,7 +47,8 @@ public:
     // Hides the pane when none is hidden, shows it when it is the hidden one;
     // otherwise nothing.
     void TogglePane(int paneIndex);
-    // The current sizes of the two panes, -1 while never measured.
+    // Keeps the current sizes of the two panes for RememberedSize (-1 while
+    // never measured); only once the splitter is laid out on the screen.
     void RememberColumnSizes();
     int RememberedSize(int paneIndex) const { return m_remembered[size_t(paneIndex & 1)]; }
     int GetPaneSize(int paneIndex) const;
@@ -74,7 +75,11 @@ public:
     static constexpr const char16_t* kSection = u"SplitterWnd";
 
 private:
+    // The pane sizes of the layout follow the widget's, in this splitter or
+    // in the whole tree below it, once it is laid out on the screen.
     void SizesFromWidget();
+    void RememberSizes();
+    bool IsLaidOut() const;
     void ApplySizes(int size0, int size1);
 
     int m_level;

@@ -5,6 +5,8 @@
 #include <QApplication>
 
 #include <map>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -131,6 +133,77 @@ TEST(SplitterWnd, TheLastPaneKeepsItsWidthWhenTheWindowGrows)
     QCoreApplication::processEvents();
     EXPECT_GE(splitter.GetPaneSize(1), 210);
     delete splitter.Widget();
+}
+
+TEST(SplitterWnd, ALayoutSavedOnLeavingComesBackOnTheNextStart)
+{
+    // Two starts of a document window's tree: the root holds the page
+    // splitter and a column the window hides before it is first shown.
+    Store store;
+    struct Tree {
+        QWidget window;
+        std::unique_ptr<CWBSplitterWnd> root = std::make_unique<CWBSplitterWnd>(0, 0);
+        std::unique_ptr<CWBSplitterWnd> pages;
+        explicit Tree(Store& store)
+        {
+            root->Create(&window, true);
+            root->SetSettings(store.Settings());
+            root->m_defaultSize0 = 824;
+            root->m_defaultSize1 = 200;
+            pages = root->CreateChildSplitter(0, true);
+            pages->m_lastPaneMaximum = 300;
+            pages->m_keepLastPane = true;
+            pages->m_defaultSize0 = 874;
+            pages->m_defaultSize1 = 150;
+            pages->ApplyLimits();
+            root->LoadLayout(true, false);
+            root->TogglePane(1);
+            Resize(1024);
+            window.show();
+            QCoreApplication::processEvents();
+        }
+        ~Tree()
+        {
+            // The root goes first, while its child still exists.
+            root.reset();
+            pages.reset();
+        }
+        void Resize(int width)
+        {
+            window.resize(width, 700);
+            root->Widget()->resize(width, 700);
+            QCoreApplication::processEvents();
+        }
+        int Page() const { return pages->GetPaneSize(0); }
+        int List() const { return pages->GetPaneSize(1); }
+    };
+
+    int page = 0;
+    {
+        Tree first(store);
+        EXPECT_EQ(first.List(), 150);
+        // Hiding the root's column before the window was shown measured
+        // nothing: no column sizes were taken from the provisional layout.
+        EXPECT_EQ(first.pages->RememberedSize(0), -1);
+        first.pages->SetPaneSize(1, 180);
+        first.Resize(1200);
+        page = first.Page();
+        EXPECT_EQ(first.List(), 180) << "the last pane keeps its width";
+    }
+    EXPECT_EQ(store.values[u"Panes_1_0"].ToUtf8(), "-1 " + std::to_string(page) + " -1 180");
+    EXPECT_EQ(store.values[u"Panes_0_0"].Left(2).ToUtf8(), "1 ");
+
+    Tree second(store);
+    second.Resize(1200);
+    EXPECT_EQ(second.Page(), page);
+    EXPECT_EQ(second.List(), 180);
+
+    // A page column under 300 is raised and the list set to 60; the page
+    // takes the rest of the window, leaving no gap.
+    store.values[u"Panes_1_0"] = u"-1 250 -1 400";
+    Tree third(store);
+    EXPECT_EQ(third.List(), 60);
+    EXPECT_EQ(third.Page() + third.List() + third.pages->Widget()->handleWidth(), third.pages->Widget()->width());
 }
 
 } // namespace
