@@ -1,9 +1,9 @@
 #include "recorder/MovieExport.h"
 
 #include "platform/media/MovieReader.h"
+#include "platform/system/DesktopHandler.h"
 
 #include <QFile>
-#include <QProcess>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -68,9 +68,6 @@ bool ConvertMovie(const QString& source, const QString& target, const media::SMo
     return true;
 }
 
-bool OpenWithDefaultPlayer(const QString& file)
-{
-    return QProcess::startDetached(QStringLiteral("xdg-open"), { file });
-}
+bool OpenWithDefaultPlayer(const QString& file) { return OpenWithDesktopHandler(file.toStdString()); }
 
 } // namespace kavro::recorder
