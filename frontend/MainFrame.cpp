@@ -2,16 +2,28 @@
 
 #include "common/InterAppComm.h"
 #include "common/PenSampleRing.h"
+#include "frontend/AskToCalibrateDlg.h"
+#include "frontend/CalibrationExtents.h"
+#include "frontend/DeviceInterfacePath.h"
+#include "frontend/FrontendStrings.h"
+#include "frontend/MsgDlg.h"
+#include "frontend/OptionsSheet.h"
+#include "frontend/ProcessLists.h"
 #include "frontend/ProjectionApp.h"
 #include "frontend/SuiteAppLauncher.h"
 #include "frontend/XTestPointerOutput.h"
 #include "platform/system/NamedEvent.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -19,13 +31,41 @@ constexpr const char* kCaptureReadyEvent = "Global\\Tavrin-ReadyEvent";
 constexpr const char16_t* kAutolaunchSetting = u"PortSettings\\App3_Autolaunch";
 // Shows or hides the tool palette (a side button with that action, on its lift).
 constexpr std::uint32_t kShowHideToolPaletteCommand = 0x12160000;
+constexpr std::uint32_t kCmdCalibrate = 0x1210;
+constexpr std::uint32_t kCmdLaunchApp = 0x1215;
+constexpr std::uint32_t kCmdReceiverButton = 0x1221;
+constexpr std::uint32_t kCmdRegisterPenTarget = 0x1302;
+constexpr std::uint32_t kCmdRemovePenTarget = 0x1303;
+constexpr std::uint32_t kCmdRegisterTagged = 0x1304;
+constexpr std::uint32_t kCmdRemoveTagged = 0x1305;
+constexpr std::uint32_t kCmdCalibrationExtents = 0x1306;
+constexpr std::uint32_t kCmdKeepAlive = 0x1307;
+constexpr std::uint32_t kCmdToolChange = 0x1308;
+constexpr std::int32_t kLostUsbPort = 240;
+// The outside pen program that must not hold the receiver while the mouse slot is closed.
+constexpr const char* kOutsidePenProgram = "RitePen.exe";
+constexpr std::uint32_t kVobrixBoard = 51;
+// The maker's web site, opened by the receiver's web button.
+constexpr const char16_t* kWebSiteSetting = u"PortSettings\\WebSiteAddress";
+
+std::u16string AppSetting(std::int32_t appId, const char* name)
+{
+    const std::string text = "PortSettings\\App" + std::to_string(appId) + "_" + name;
+    return std::u16string(text.begin(), text.end());
+}
 
 } // namespace
 
-CMainFrame::CMainFrame(CProjectionApp& app)
+CMainFrame::CMainFrame(CProjectionApp& app, std::unique_ptr<IPointerOutput> output)
     : m_app(app)
     , m_forwarder(*this, RegisterWindowMessage(kCapturePenMessage))
+    , m_pointerOutput(std::move(output))
 {
+    runSettingsSheet = [](COptionsSheet& sheet) { return sheet.exec(); };
+    clock = [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -45,16 +85,50 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
         MapMessage(event, [this, event](WPARAM w, LPARAM l) { return OnPenEvent(event, w, l); });
     MapMessage(kDeviceLost, [this](WPARAM, LPARAM l) { return OnConnectionLost(l); });
     MapMessage(kServiceNotice, [this](WPARAM w, LPARAM) { return OnServiceNotice(w); });
+    MapMessage(kBatteryEvent, [this](WPARAM w, LPARAM l) { return OnBatteryState(w, l); });
+    MapMessage(kDeviceButton, [this](WPARAM, LPARAM l) { return OnDeviceButton(l), LRESULT(0); });
+    MapMessage(kCalibrateButton, [this](WPARAM w, LPARAM) { return OnCalibrateButton(w), LRESULT(0); });
+    MapMessage(kToolButton, [this](WPARAM w, LPARAM) { return OnToolButton(w), LRESULT(0); });
+    MapMessage(WM_DISPLAYCHANGE, [this](WPARAM, LPARAM) { return OnDisplayChange(), LRESULT(0); });
+    MapMessage(WM_WTSSESSION_CHANGE, [this](WPARAM w, LPARAM) { return OnSessionChange(w), LRESULT(0); });
+    MapMessage(WM_POWERBROADCAST, [this](WPARAM w, LPARAM) { return OnPowerBroadcast(w), LRESULT(1); });
     if (UINT interApp = GetInterAppMessage())
-        MapMessage(interApp, [this](WPARAM w, LPARAM l) { return OnInterAppMessage(w, l); });
+        MapMessage(interApp, [this](WPARAM w, LPARAM l) { return OnInterAppCommand(w, l); });
+    ReadOptions();
     SetTimer(kConnectionCheckTimer, kConnectionCheckMs);
+    SetTimer(kKeepAliveTimer, kKeepAliveMs);
+    // A screen that changes size changes what the pen covers.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* screen = gui->primaryScreen())
+            QObject::connect(screen, &QScreen::geometryChanged, GetWidget(), [this] { PostMessage(WM_DISPLAYCHANGE); });
     StartMouseEngine();
     return 0;
 }
 
+void CMainFrame::ReadOptions()
+{
+    CKavroServiceConnection* connection = m_app.Connection();
+    auto option = [connection](const char* name) {
+        return !connection || connection->GetDwordSettingOr(AppSetting(kAppPelsor, name), 0xFFFFFFFF) != 0;
+    };
+    m_showLowBattery = option("ShowLowBatMsg");
+    m_showConnecting = option("ShowSystemCnxMsg");
+    m_autolaunch = option("Autolaunch");
+}
+
+void CMainFrame::ReloadActionButtons()
+{
+    CKavroServiceConnection* connection = m_app.Connection();
+    if (m_mouseEngine && connection)
+        m_mouseEngine->SetButtonActions(
+            static_cast<int>(connection->GetDwordSettingOr(u"PortSettings\\ActionButtonBig", 3)),
+            static_cast<int>(connection->GetDwordSettingOr(u"PortSettings\\ActionButtonSmall", 5)));
+}
+
 void CMainFrame::StartMouseEngine()
 {
-    m_pointerOutput = CXTestPointerOutput::Open();
+    if (!m_pointerOutput)
+        m_pointerOutput = CXTestPointerOutput::Open();
     if (!m_pointerOutput)
         return;
     CPenMouseEngine::SHooks hooks;
@@ -65,16 +139,21 @@ void CMainFrame::StartMouseEngine()
         CInterAppComm::Instance().PostToApp(kAppToolPalette, kShowHideToolPaletteCommand, 0);
     };
     m_mouseEngine = std::make_unique<CPenMouseEngine>(*m_pointerOutput, std::move(hooks));
-    if (CKavroServiceConnection* connection = m_app.Connection())
-        m_mouseEngine->SetButtonActions(
-            static_cast<int>(connection->GetDwordSettingOr(u"PortSettings\\ActionButtonBig", 3)),
-            static_cast<int>(connection->GetDwordSettingOr(u"PortSettings\\ActionButtonSmall", 5)));
+    m_mouseEngine->SetPlainMouse(m_app.CommandLine().m_noSmartMouseMessages);
+    ReloadActionButtons();
 }
 
 void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::int32_t port)
 {
     const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
-    if (!m_mouseEngine || !mouse.IsOpen() || !mouse.enabled || port != mouse.openPort)
+    if (!mouse.IsOpen() || !mouse.enabled || port != mouse.openPort)
+        return;
+    // An uncalibrated board offers its calibration once per connection.
+    if (event == kPenDownEvent && (sample.flags & 1) == 0 && !m_app.AskedToCalibrate() && !m_app.IsSlot0Calibrated()) {
+        m_app.SetAskedToCalibrate();
+        ShowAskToCalibrate();
+    }
+    if (!m_mouseEngine)
         return;
     if (event == kPenDownEvent)
         m_mouseEngine->OnPenDown(sample);
@@ -86,21 +165,31 @@ void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::in
 
 void CMainFrame::OnDestroy()
 {
-    KillTimer(kConnectionCheckTimer);
+    for (UINT_PTR id :
+        { kConnectionCheckTimer, kKeepAliveTimer, kProcessTimer, kDelayedDeviceTimer, kDeviceSettleTimer })
+        KillTimer(id);
     CWnd::OnDestroy();
+}
+
+void CMainFrame::SetProcessTimer(bool run)
+{
+    if (run)
+        SetTimer(kProcessTimer, kProcessMs);
+    else
+        KillTimer(kProcessTimer);
 }
 
 void CMainFrame::OnTimer(UINT_PTR id)
 {
     if (m_forwarder.OnTimer(static_cast<std::uint32_t>(id)))
         return;
-    if (id == kHoldTimer) {
+    switch (id) {
+    case kHoldTimer:
         KillTimer(kHoldTimer);
         if (m_mouseEngine)
             m_mouseEngine->OnHoldTimer();
         return;
-    }
-    if (id == kConnectionCheckTimer) {
+    case kConnectionCheckTimer: {
         // A started capture program that ended is reaped here, so none is left as a zombie.
         if (m_captureChild && !m_captureChild->IsRunning())
             m_captureChild.reset();
@@ -110,7 +199,76 @@ void CMainFrame::OnTimer(UINT_PTR id)
             m_app.Quit(1);
         return;
     }
-    CWnd::OnTimer(id);
+    case kProcessTimer:
+        // Asked, not waited for: the next tick sees whether it went.
+        CloseProcessByName(kOutsidePenProgram, 0);
+        return;
+    case kKeepAliveTimer:
+        if (m_penTargets.OnKeepAliveTick()) {
+            if (HWND target = m_penTargets.PenTarget())
+                PostCommand(target, kCmdKeepAlive << 16, 0);
+        }
+        return;
+    case kDelayedDeviceTimer:
+        KillTimer(kDelayedDeviceTimer);
+        m_delayedDeviceRunning = false;
+        PostMessage(kDeviceLost, 0, kLostUsbPort);
+        return;
+    case kDeviceSettleTimer: {
+        KillTimer(kDeviceSettleTimer);
+        const EPendingDevice pending = std::exchange(m_pendingDevice, EPendingDevice::None);
+        if (pending == EPendingDevice::Removal) {
+            PostMessage(kDeviceLost, 0, kLostUsbPort);
+            return;
+        }
+        m_app.CloseSlot(kSlotCapture);
+        m_app.CloseSlot(kSlotMouse);
+        m_app.EndDetectionDialog();
+        m_resume = false;
+        if (pending == EPendingDevice::OtherFormArrival && !m_delayedDeviceRunning) {
+            m_delayedDeviceRunning = true;
+            SetTimer(kDelayedDeviceTimer, kDelayedDeviceMs);
+        } else {
+            KillTimer(kDelayedDeviceTimer);
+            m_delayedDeviceRunning = false;
+            PostMessage(kDeviceLost, 0, kLostUsbPort);
+        }
+        return;
+    }
+    default:
+        CWnd::OnTimer(id);
+    }
+}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (static_cast<UINT>(wParam & 0xFFFF)) {
+    case kCalibrateCommand:
+        OnCalibrateCommand();
+        return TRUE;
+    case kSettingsCommand:
+        OpenSettingsSheet(0, 0, kAppPelsor);
+        return TRUE;
+    case kExitCommand:
+        OnAppExit();
+        return TRUE;
+    default:
+        return CWnd::OnCommand(wParam, lParam);
+    }
+}
+
+void CMainFrame::OnAppExit()
+{
+    if (m_settingsOpen || m_app.IsDetecting()) {
+        MessageBeep();
+        return;
+    }
+    if (HWND companion = FindAppWindow(kAppQuosta)) {
+        CWnd::BringToFront(companion);
+        return;
+    }
+    m_app.CloseSlot(kSlotMouse);
+    m_app.Quit(0);
 }
 
 LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
@@ -121,15 +279,15 @@ LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
     if (!sample)
         return 0;
     const auto port = static_cast<std::int32_t>(CPenSampleRing::RecordLParam(static_cast<std::int64_t>(lParam)));
-    // Slot 1's port feeds the capture forwarder. No pen-target window can
-    // register with this build, so the automatic launch is never held back.
-    // A press goes to the capture forwarder before the mouse; moves and lifts
-    // reach the mouse first. A port shared by both slots feeds both.
+    // Slot 1's port feeds the capture forwarder; a registered pen-target
+    // window holds the automatic launch back. A press goes to the capture
+    // forwarder before the mouse; moves and lifts reach the mouse first. A
+    // port shared by both slots feeds both.
     const SAppPortSlot& capture = m_app.Slot(kSlotCapture);
     if (event != kPenDownEvent)
         OnMouseSlotSample(event, *sample, port);
     if (capture.IsOpen() && port == capture.openPort)
-        m_forwarder.OnPenEvent(event, *sample, true);
+        m_forwarder.OnPenEvent(event, *sample, !m_penTargets.HasTargets());
     if (event == kPenDownEvent)
         OnMouseSlotSample(event, *sample, port);
     return 0;
@@ -143,11 +301,14 @@ LRESULT CMainFrame::OnConnectionLost(LPARAM lParam)
         return 0;
     }
     m_app.ForgetPort(static_cast<std::int32_t>(lParam));
-    m_app.ConnectSlot(kSlotMouse, true, false);
-    const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
-    const SAppPortSlot& capture = m_app.Slot(kSlotCapture);
-    if (mouse.IsOpen() || (mouse.autodetect != capture.autodetect && mouse.port != capture.port))
-        m_app.ConnectSlot(kSlotCapture, true, false);
+    if (!m_resume) {
+        m_app.ConnectSlot(kSlotMouse, true, false);
+        const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
+        const SAppPortSlot& capture = m_app.Slot(kSlotCapture);
+        if (mouse.IsOpen() || (mouse.autodetect != capture.autodetect && mouse.port != capture.port))
+            m_app.ConnectSlot(kSlotCapture, true, false);
+    }
+    m_resume = false;
     return 0;
 }
 
@@ -161,12 +322,46 @@ LRESULT CMainFrame::OnServiceNotice(WPARAM wParam)
     return 0;
 }
 
-LRESULT CMainFrame::OnInterAppMessage(WPARAM wParam, LPARAM lParam)
+LRESULT CMainFrame::OnInterAppCommand(WPARAM wParam, LPARAM lParam)
 {
     const auto command = static_cast<std::uint32_t>(wParam) >> 16;
     const auto argument = static_cast<std::uint32_t>(wParam) & 0xFFFF;
-    if (command == kCmdDeviceHandOver)
+    const auto window = static_cast<HWND>(static_cast<std::uint32_t>(lParam));
+    switch (command) {
+    case kCmdCalibrate:
+        PostMessage(WM_COMMAND, kCalibrateCommand);
+        break;
+    case kCmdOpenDeviceSettings:
+        OpenSettingsSheet(0, window, static_cast<std::int16_t>(argument));
+        break;
+    case kCmdDeviceHandOver:
         OnSlotCommand(argument, lParam);
+        break;
+    case kCmdLaunchApp:
+        LaunchSuiteApp(static_cast<std::int32_t>(argument));
+        break;
+    case kCmdRegisterPenTarget:
+        if (m_penTargets.AddTarget(window))
+            SendCalibrationInfoToPenTarget(window);
+        break;
+    case kCmdRemovePenTarget:
+        m_penTargets.RemoveTarget(window);
+        break;
+    case kCmdRegisterTagged:
+        m_penTargets.AddTagged(window, static_cast<std::int32_t>(argument));
+        break;
+    case kCmdRemoveTagged:
+        m_penTargets.RemoveTagged(window);
+        break;
+    case kCmdKeepAlive:
+        m_penTargets.SetKeepAlive();
+        break;
+    case kCmdToolChange:
+        m_penTargets.SetToolChange(argument != 0);
+        break;
+    default:
+        break; // not one of ours
+    }
     return 1;
 }
 
@@ -196,16 +391,258 @@ void CMainFrame::OnSlotCommand(std::uint32_t sub, LPARAM lParam)
         m_app.CloseSlot(kSlotCapture);
         m_app.CloseSlot(kSlotMouse);
         break;
+    case 5:
+        ReloadActionButtons();
+        break;
     default:
         break;
     }
 }
 
-std::int64_t CMainFrame::TickCount()
+void CMainFrame::PostCommand(HWND window, std::uint32_t wParam, std::int32_t lParam)
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (UINT message = GetInterAppMessage())
+        ::PostMessage(window, message, wParam, static_cast<LPARAM>(lParam));
 }
+
+void CMainFrame::OnCalibrateCommand()
+{
+    if (!m_app.Slot(kSlotMouse).IsOpen()) {
+        m_app.ConnectSlot(kSlotMouse, true, false);
+        if (!m_app.Slot(kSlotMouse).IsOpen())
+            return;
+    }
+    m_app.CalibrateSlot();
+    if (HWND target = m_penTargets.PenTarget())
+        SendCalibrationInfoToPenTarget(target);
+}
+
+void CMainFrame::SendCalibrationInfoToPenTarget(HWND window)
+{
+    CKavroServiceConnection* connection = m_app.Connection();
+    std::optional<std::uint32_t> extents;
+    char16_t buffer[1001] = {};
+    const std::string name = "PortSettings\\CalibrationPort." + std::to_string(m_app.Slot(kSlotMouse).port);
+    if (connection && connection->GetStringSetting(std::u16string(name.begin(), name.end()), buffer, 1000)) {
+        buffer[1000] = 0;
+        const std::u16string_view text(buffer);
+        extents = CalibrationExtentsLParam(&text);
+    } else {
+        extents = CalibrationExtentsLParam(nullptr);
+    }
+    if (extents)
+        PostCommand(window, kCmdCalibrationExtents << 16, static_cast<std::int32_t>(*extents));
+}
+
+void CMainFrame::OpenSettingsSheet(int page, HWND owner, std::int32_t appId)
+{
+    if (m_settingsOpen)
+        return;
+    m_settingsOpen = true;
+    if (appId < 0)
+        appId = kAppPelsor;
+    COptionsSheet sheet(m_app, FrontendString(frontend_strings::kSettingsTitle), appId, page);
+    // Nothing of the front end is visible: the sheet stays above every window.
+    sheet.setWindowFlag(Qt::WindowStaysOnTopHint);
+    const int result = runSettingsSheet(sheet);
+    if (owner && ::IsWindow(owner))
+        CWnd::BringToFront(owner);
+    m_settingsOpen = false;
+    const bool confirmed = result == QDialog::Accepted;
+    if (confirmed) {
+        ReadOptions();
+        ReloadActionButtons();
+    }
+    if ((confirmed && sheet.SystemChanged()) || m_app.IsDetecting()) {
+        if (appId == kAppPelsor)
+            m_app.ConnectSlot(kSlotMouse, true, false);
+        m_app.BroadcastCommand(false, MakeInterAppWParam(kCmdDeviceHandOver, 0), appId, true);
+    }
+}
+
+void CMainFrame::LaunchSuiteApp(std::int32_t appId)
+{
+    if (appId == kAppToolPalette || appId == kAppTavrin || appId == kAppHollin)
+        StartApp(appId);
+}
+
+HWND CMainFrame::StartApp(std::int32_t appId)
+{
+    SSuiteAppStartResult started = StartSuiteApp(appId, m_app.CommandLine().m_linux, {});
+    if (started.status == ESuiteAppStart::AlreadyRunning)
+        return started.window;
+    if (started.status != ESuiteAppStart::Started)
+        return 0;
+    if (appId == kAppTavrin)
+        m_captureChild = std::move(started.process);
+    // Its window comes later; callers that post to it find it then.
+    return 0;
+}
+
+void CMainFrame::OnDeviceButton(LPARAM code)
+{
+    if (m_app.Slot(kSlotMouse).deviceType != kVobrixBoard)
+        return;
+    MessageBeep();
+    if (code == 8) {
+        PostMessage(WM_COMMAND, kCalibrateCommand);
+        return;
+    }
+    if (code == 32) {
+        CKavroServiceConnection* connection = m_app.Connection();
+        char16_t address[512] = {};
+        if (connection && connection->GetStringSetting(kWebSiteSetting, address, 511) && address[0])
+            kavro::CProcess::Start("/usr/bin/xdg-open", { QString::fromUtf16(address).toStdString() });
+        return;
+    }
+    if (FindAppWindow(kAppToolPalette) || FindAppWindow(kAppHollin)) {
+        const std::uint32_t wParam = (kCmdReceiverButton << 16) + (static_cast<std::uint32_t>(code) & 0xFFFF);
+        CInterAppComm::Instance().PostToApp(kAppToolPalette, wParam, 0);
+        CInterAppComm::Instance().PostToApp(kAppHollin, wParam, 0);
+        return;
+    }
+    if (!StartApp(kAppToolPalette))
+        StartApp(kAppHollin);
+}
+
+void CMainFrame::OnCalibrateButton(WPARAM code)
+{
+    if (m_app.Slot(kSlotMouse).deviceType == kVobrixBoard)
+        MessageBeep();
+    if (code == 252)
+        OnCalibrateCommand();
+}
+
+void CMainFrame::OnToolButton(WPARAM wParam)
+{
+    if (!m_app.IsSessionActive())
+        return;
+    const std::uint32_t code = static_cast<std::uint32_t>(wParam) & 0xFF;
+    const std::uint32_t command = MakeInterAppWParam(kCmdDeviceButton, code);
+    const HWND capture = FindAppWindow(kAppTavrin);
+    const HWND pins = FindAppWindow(kAppToolPalette);
+    const HWND tools = FindAppWindow(kAppHollin);
+    // The foreground window is not known to this layer; the capture program
+    // counts as in front whenever it runs.
+    const bool captureInFront = capture != 0;
+    const bool paletteButton = code == 2 && m_app.Slot(kSlotMouse).version22 == 9;
+    auto postToPens = [&](std::int32_t lParam) {
+        CInterAppComm::Instance().PostToApp(kAppToolPalette, command, lParam);
+        CInterAppComm::Instance().PostToApp(kAppHollin, command, lParam);
+    };
+    if (code == 64 && !captureInFront) {
+        if (m_app.IsProductInstalled(kAppToolPalette) || m_app.IsProductInstalled(kAppMervane)
+            || !m_app.IsProductInstalled(kAppTavrin)) {
+            OnCalibrateCommand();
+            return;
+        }
+        if (!capture)
+            StartApp(kAppTavrin);
+        CInterAppComm::Instance().PostToApp(kAppTavrin, command, 0);
+        return;
+    }
+    if (!capture && !pins && !tools && code != 0) {
+        SSuiteAppStartResult started = StartSuiteApp(kAppToolPalette, m_app.CommandLine().m_linux, {});
+        if (started.status != ESuiteAppStart::Started && started.status != ESuiteAppStart::AlreadyRunning)
+            started = StartSuiteApp(kAppHollin, m_app.CommandLine().m_linux, {});
+        if (started.status == ESuiteAppStart::Started || started.status == ESuiteAppStart::AlreadyRunning) {
+            if (paletteButton)
+                postToPens(9);
+        } else {
+            StartApp(kAppTavrin);
+        }
+        return;
+    }
+    if (captureInFront && !paletteButton)
+        CInterAppComm::Instance().PostToApp(kAppTavrin, command, 0);
+    else
+        postToPens(0);
+}
+
+LRESULT CMainFrame::OnBatteryState(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != 2 || !m_showLowBattery)
+        return 0;
+    const auto level = static_cast<std::uint32_t>(lParam);
+    unsigned text = 0;
+    if (level < 0x50000 || (level >= 0xE0000 && level <= 0x10FFFF))
+        text = frontend_strings::kLowBatteryMarker;
+    else if (level >= 0x50000 && level <= 0xCFFFF)
+        text = frontend_strings::kLowBatteryStylus;
+    if (text == 0)
+        return 0;
+    const std::int64_t now = clock();
+    if (now - m_lastLowBattery < kLowBatteryRepeatMs)
+        return 0;
+    m_lastLowBattery = now;
+    ShowMessagePopup(FrontendString(text), 5000);
+    return 0;
+}
+
+void CMainFrame::OnSessionChange(WPARAM change)
+{
+    constexpr WPARAM kConsoleDisconnect = 2;
+    if (change == kConsoleDisconnect)
+        m_app.BroadcastCommand(true, MakeInterAppWParam(kCmdDeviceHandOver, 4), kAppPelsor, true);
+}
+
+void CMainFrame::OnPowerBroadcast(WPARAM event)
+{
+    if (event == 6 || event == 7 || event == 18)
+        m_resume = true;
+}
+
+void CMainFrame::OnDisplayChange()
+{
+    CKavroServiceConnection* connection = m_app.Connection();
+    if (!connection || !connection->IsConnected())
+        return;
+    const QSize screen = CProjectionApp::ScreenSize();
+    connection->SetScreenSize(m_app.Slot(kSlotMouse).port, screen.width(), screen.height());
+}
+
+void CMainFrame::OnDeviceChange(UINT event, std::u16string_view interfaceName)
+{
+    if (event != kDeviceArrival && event != kDeviceRemoveComplete)
+        return;
+    const EDeviceInterfaceKind kind = ClassifyDeviceInterface(interfaceName);
+    if (kind == EDeviceInterfaceKind::Ignored)
+        return;
+    if (event == kDeviceArrival) {
+        const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
+        if (kind == EDeviceInterfaceKind::ReceiverClosingSlots) {
+            m_app.CloseSlot(kSlotCapture);
+            m_app.CloseSlot(kSlotMouse);
+        }
+        if (!mouse.autodetect || mouse.IsOpen())
+            return;
+        m_pendingDevice
+            = kind == EDeviceInterfaceKind::OtherForm ? EPendingDevice::OtherFormArrival : EPendingDevice::Arrival;
+        SetTimer(kDeviceSettleTimer, kDeviceSettleMs);
+        return;
+    }
+    m_app.BroadcastCommand(true, MakeInterAppWParam(kCmdDeviceHandOver, 4), kAppPelsor, true);
+    // The receiver needs its moment before the search on the lost-port path.
+    m_pendingDevice = EPendingDevice::Removal;
+    SetTimer(kDeviceSettleTimer, kDeviceSettleMs);
+}
+
+void CMainFrame::ShowAskToCalibrate()
+{
+    auto* popup = new CAskToCalibrateDlg([this] { PostMessage(WM_COMMAND, kCalibrateCommand); });
+    m_lastPopup = popup;
+    popup->Start();
+}
+
+CMsgDlg* CMainFrame::ShowMessagePopup(const QString& text, int visibleMs)
+{
+    auto* popup = new CMsgDlg(text, visibleMs);
+    m_lastPopup = popup;
+    popup->Start();
+    return popup;
+}
+
+std::int64_t CMainFrame::TickCount() { return clock(); }
 
 HWND CMainFrame::FindCaptureWindow() { return FindAppWindow(kAppTavrin); }
 

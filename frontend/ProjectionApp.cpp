@@ -1,13 +1,24 @@
 #include "frontend/ProjectionApp.h"
 
+#include "calibration/CalibrationManager.h"
 #include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
 #include "common/SystemLog.h"
+#include "frontend/DetectDlg.h"
+#include "frontend/DetectOEMDlg.h"
+#include "frontend/FrontendStrings.h"
 #include "frontend/MainFrame.h"
+#include "frontend/PortWindowHandles.h"
+#include "frontend/ProcessLists.h"
+#include "frontend/SystemCnxStatusDlg.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/WndClassRegistry.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <string>
@@ -21,6 +32,11 @@ constexpr std::uint32_t kOEMFeatureOwnPort = 0x40;
 constexpr std::uint32_t kOEMFeatureNoDetection = 0x20000;
 constexpr std::int32_t kOEMOwnPort = 256;
 constexpr std::uint32_t kUnsupportedVersionMessage = 2006;
+constexpr std::int32_t kStitchedPort = 255;
+constexpr UINT kCalibrateCommand = 34775;
+constexpr std::uint32_t kCmdCalibrationNotice = 0x1211;
+constexpr const char16_t* kDetectFailNotification = u"PortSettings\\DetectFailNotification";
+constexpr const char* kOutsideCalibrationProgram = "kavro-calibrate";
 
 std::u16string SlotSetting(std::int32_t appId, const char* name)
 {
@@ -64,10 +80,16 @@ CProjectionApp* ProjectionApp() { return dynamic_cast<CProjectionApp*>(AfxGetApp
 CProjectionApp::CProjectionApp()
     : CWinApp(u"Pelsor")
 {
+    runDialog = [](QDialog& dialog) { return dialog.exec(); };
 }
 
 CProjectionApp::~CProjectionApp()
 {
+    m_calibration.reset();
+    if (m_portWindows) {
+        SetPortWindowHandles(nullptr);
+        m_portWindows.reset();
+    }
     if (m_frame && m_frame->m_hWnd)
         m_frame->DestroyWindow();
     m_frame.reset();
@@ -124,6 +146,7 @@ BOOL CProjectionApp::InitInstance()
     m_pMainWnd = m_frame.get();
     CInterAppComm::Instance().SetWindow(m_frame->m_hWnd);
     m_connection->SetNotifyWindow(m_frame->m_hWnd);
+    InstallPortWindowHandles();
 
     for (std::int32_t slot : { kSlotMouse, kSlotCapture }) {
         if (slot == kSlotMouse && ShouldSkipMouseSlot())
@@ -157,12 +180,9 @@ bool CProjectionApp::ShouldSkipMouseSlot() const
     // Without the desktop pen programs, a front end under the service manager
     // (no stop event of a console service) of a full installation leaves the
     // pen as a mouse to them.
-    const bool penProgramInstalled = IsUninstallKeyPresent(u"Pindrel_is1") || IsUninstallKeyPresent(u"Mervane_is1");
+    const bool penProgramInstalled = IsProductInstalled(kAppToolPalette) || IsProductInstalled(kAppMervane);
     const bool runningAsService = kavro::CNamedEvent::Open(kServiceStopEvent) == nullptr;
-    kavro::CRegistryStore machine(kavro::RegistryRoot::LocalMachine);
-    auto standAlone = machine.GetDword(std::u16string(kUninstallRoot) + u"KavroDeviceService_is1", u"StandAlone");
-    const bool standAloneInstall = standAlone && static_cast<std::int32_t>(*standAlone) > 0;
-    return !penProgramInstalled && runningAsService && !standAloneInstall;
+    return !penProgramInstalled && runningAsService && !IsStandAloneInstall();
 }
 
 bool CProjectionApp::IsSlotAutodetectAllowed(std::int32_t slot)
@@ -184,23 +204,30 @@ std::uint32_t CProjectionApp::ConnectSlot(std::int32_t slot, bool show, bool qui
 {
     std::uint32_t result = 0;
     std::int32_t appId = 0;
+    bool openSettings = false;
     if (slot == kSlotMouse) {
         appId = kAppPelsor;
+        m_askedToCalibrate = false;
         if (!m_slots[0].IsOpen()) {
-            result = DetectAndConnectSlot(slot, appId, show, quiet);
+            result = DetectAndConnectSlot(slot, appId, show, quiet, &openSettings);
             OnSlotConnected(result);
         }
     } else if (slot == kSlotCapture) {
         appId = kAppTavrin;
         if (!m_slots[1].IsOpen())
-            result = DetectAndConnectSlot(slot, appId, show, quiet);
+            result = DetectAndConnectSlot(slot, appId, show, quiet, &openSettings);
     }
     BroadcastToApps(MakeInterAppWParam(kCmdDeviceHandOver, result == 0 ? 1 : 3), appId);
+    if (show && result != 0 && openSettings && m_frame)
+        m_frame->OpenSettingsSheet(0, 0, appId);
     return result;
 }
 
-std::uint32_t CProjectionApp::DetectAndConnectSlot(std::int32_t slot, std::int32_t appId, bool show, bool quiet)
+std::uint32_t CProjectionApp::DetectAndConnectSlot(
+    std::int32_t slot, std::int32_t appId, bool show, bool quiet, bool* openSettings)
 {
+    if (openSettings)
+        *openSettings = false;
     if (!IsServiceConnected() || (slot != kSlotMouse && slot != kSlotCapture)
         || (m_oem && m_oem->HasFeature(kOEMFeatureNoDetection)))
         return kSlotNotPossible;
@@ -220,26 +247,47 @@ std::uint32_t CProjectionApp::DetectAndConnectSlot(std::int32_t slot, std::int32
     m_detecting = true;
     IsSlotAutodetectAllowed(slot);
 
-    // The detection dialog and its Retry/Setup choice are not offered: the
-    // search runs once, quietly, whatever show asks.
+    // The detection dialog offers Retry and Setup while the user wants it.
+    std::unique_ptr<CDetectDlg> dialog; // made when first offered
+    if (show)
+        show = m_connection->GetDwordSettingOr(kDetectFailNotification, 1) != 0;
     std::uint32_t result = 0;
-    if (s.autodetect) {
-        result = DetectOnPorts(slot);
-        if (result == 0) {
-            m_connection->SetDwordSetting(SlotSetting(appId, "PortNumber"), static_cast<std::uint32_t>(s.port));
-            BroadcastToApps(MakeInterAppWParam(kCmdDeviceHandOver, 0), appId);
+    for (;;) {
+        if (s.autodetect) {
+            result = DetectOnPorts(slot, show);
+            if (result == 0) {
+                m_connection->SetDwordSetting(SlotSetting(appId, "PortNumber"), static_cast<std::uint32_t>(s.port));
+                BroadcastToApps(MakeInterAppWParam(kCmdDeviceHandOver, 0), appId);
+            } else if (result == kSlotRefused) {
+                show = false;
+            }
+        } else {
+            result = OpenFixedPort(slot);
+            if (result == 0) {
+                s.openPort = s.port;
+                m_connection->SetDwordSetting(SlotSetting(appId, "PortNumber"), static_cast<std::uint32_t>(s.port));
+            }
         }
-    } else {
-        result = OpenFixedPort(slot);
-        if (result == 0) {
-            s.openPort = s.port;
-            m_connection->SetDwordSetting(SlotSetting(appId, "PortNumber"), static_cast<std::uint32_t>(s.port));
+        if (result == 0 || !show)
+            break;
+        if (!dialog) {
+            dialog = std::make_unique<CDetectDlg>(m_connection.get(), OEMFeatures());
+            m_detectDialog = dialog.get();
         }
+        if (runDialog(*dialog) != QDialog::Accepted)
+            break;
     }
+    if (openSettings && dialog)
+        *openSettings = dialog->IsSetupRequested();
+    m_detectDialog = nullptr;
     if (result == 0) {
         ReadHardware(slot);
         if (IsUnsupportedDeviceType(s.deviceType)) {
             CloseSlot(slot);
+            if (!quiet) {
+                CDetectOEMDlg refused;
+                runDialog(refused);
+            }
             result = kSlotRefused;
         }
     }
@@ -286,17 +334,38 @@ void CProjectionApp::WriteSlotPort(std::int32_t slot)
             static_cast<std::int32_t>(s.systemVersion.size()));
 }
 
-std::uint32_t CProjectionApp::DetectOnPorts(std::int32_t slot)
+std::uint32_t CProjectionApp::DetectOnPorts(std::int32_t slot, bool show)
 {
     SAppPortSlot& s = m_slots[static_cast<size_t>(slot)];
     // USB first (twice: a receiver just plugged in may miss the first open),
-    // then the configured serial port. Linux lists no serial ports of the
-    // receivers in the registry, so no others are searched.
+    // then the configured serial port, then the machine's other serial ports
+    // in ascending order among those after the USB ports.
     std::vector<std::int32_t> ports { kFirstUsbPort, kFirstUsbPort };
-    if (s.port != 0 && !IsUsbPort(s.port))
+    const bool configured = s.port != 0 && !IsUsbPort(s.port);
+    if (configured)
         ports.push_back(s.port);
+    for (const SSerialPort& serial : SerialPorts()) {
+        if (serial.number == s.port)
+            continue;
+        auto at = std::find_if(ports.begin() + (configured ? 2 : 1), ports.end(),
+            [&](std::int32_t listed) { return listed > serial.number; });
+        ports.insert(at, serial.number);
+    }
+
+    std::unique_ptr<CSystemCnxStatusDlg> progress;
+    const bool showProgress
+        = show && m_connection->GetDwordSettingOr(SlotSetting(kAppPelsor, "ShowSystemCnxMsg"), 0xFFFFFFFF) != 0;
+    if (showProgress && QGuiApplication::instance()) {
+        progress = std::make_unique<CSystemCnxStatusDlg>(0, [this] { m_keepDetecting = false; });
+        progress->Start();
+    }
+    m_keepDetecting = true;
     std::uint32_t result = kSlotNotPossible;
     for (std::int32_t port : ports) {
+        if (progress)
+            progress->SetText(IsUsbPort(port)
+                    ? FrontendString(frontend_strings::kLookingOnUsb)
+                    : FormatFrontendString(frontend_strings::kLookingOnCom, { QString::number(port) }));
         result = OpenPortForSlot(port);
         if (result == 0) {
             s.port = port;
@@ -305,7 +374,13 @@ std::uint32_t CProjectionApp::DetectOnPorts(std::int32_t slot)
         }
         if (result == kSlotRefused)
             break;
+        // Commands and the popup's Cancel are handled between ports.
+        if (progress)
+            QCoreApplication::processEvents();
+        if (!m_keepDetecting)
+            break;
     }
+    m_keepDetecting = false;
     return result;
 }
 
@@ -386,8 +461,10 @@ void CProjectionApp::CloseSlot(std::int32_t slot)
     if (s.openPort != 0 && other.openPort != s.openPort)
         ClosePortForSlot(s.openPort);
     s.openPort = 0;
-    if (slot == kSlotMouse)
+    if (slot == kSlotMouse) {
         OnSlotConnected(7);
+        m_calibration.reset();
+    }
 }
 
 void CProjectionApp::ForgetPort(std::int32_t port)
@@ -407,9 +484,161 @@ void CProjectionApp::OnSlotConnected(std::uint32_t status)
         return;
     if (status == 0) {
         m_connection->SetDwordSetting(u"PortSettings\\StartAndDetectionFlg", 2);
+        const std::int32_t port = m_slots[0].openPort;
+        m_calibration = std::make_unique<CCalibrationManager>(
+            static_cast<IKavroServiceConnection*>(m_connection.get()), port, m_commandLine.m_noEmbeddedCalibration);
+        const QSize screen = ScreenSize();
+        m_connection->SetScreenSize(port, screen.width(), screen.height());
         m_mouseSlotConnectedOnce = true;
     }
+    // The outside pen program is closed now and then while the mouse slot is closed.
+    if (m_frame)
+        m_frame->SetProcessTimer(!m_slots[0].IsOpen());
     m_connection->SetDwordSetting(u"PortSettings\\SystemConnected", status == 0 ? 1 : 0);
+}
+
+void CProjectionApp::InstallPortWindowHandles()
+{
+    if (!m_portWindows) {
+        m_portWindows = std::make_unique<CPortWindowHandles>();
+        SetPortWindowHandles(m_portWindows.get());
+    }
+}
+
+QSize CProjectionApp::ScreenSize()
+{
+    QScreen* screen = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->geometry().size() : QSize(1024, 768);
+}
+
+bool CProjectionApp::IsSlot0Calibrated() { return m_connection && m_connection->IsPortCalibrated(m_slots[0].port); }
+
+void CProjectionApp::EndDetectionDialog()
+{
+    if (m_detectDialog)
+        m_detectDialog->reject();
+    m_keepDetecting = false;
+}
+
+void CProjectionApp::RequestCalibration()
+{
+    if (m_frame)
+        m_frame->PostMessage(WM_COMMAND, kCalibrateCommand, 0);
+}
+
+bool CProjectionApp::CalibrateSlot()
+{
+    // Under the compatibility switch the outside program calibrates.
+    if (m_commandLine.m_linux) {
+        if (m_outsideCalibration && !m_outsideCalibration->IsRunning())
+            m_outsideCalibration.reset(); // reaped, so it is not found as running
+        pid_t running = 0;
+        if (!FindProcessByName(kOutsideCalibrationProgram, running)) {
+            const std::string program
+                = QCoreApplication::applicationDirPath().toStdString() + "/" + kOutsideCalibrationProgram;
+            m_outsideCalibration = kavro::CProcess::Start(program, {});
+        }
+        return true;
+    }
+    if (!m_calibration)
+        return false;
+    if (m_calibration->IsCalibrationInProgress())
+        return true;
+    BroadcastToApps(MakeInterAppWParam(kCmdCalibrationNotice, 0), 0);
+    const std::int32_t port = m_slots[0].openPort != 0 ? m_slots[0].openPort : m_slots[0].port;
+    bool success = port != kStitchedPort || m_calibration->CalibrateStitchedSystem(true);
+    if (success)
+        success = m_calibration->Calibrate(CCalibrationLayout::Default, false);
+    if (success) {
+        char16_t text[1000] = {};
+        success
+            = m_calibration->WriteCalibrationToString(text, 1000) && m_connection->SetPortCalibrationString(port, text);
+    }
+    BroadcastToApps(MakeInterAppWParam(kCmdCalibrationNotice, 0), success ? 1 : 2);
+    return success;
+}
+
+std::array<SAppPortSlot, 8> CProjectionApp::FillUsbReceiverList()
+{
+    std::array<SAppPortSlot, 8> list {};
+    std::vector<std::int32_t> openedHere;
+    for (std::int32_t port = kFirstUsbPort; port <= kLastUsbPort; ++port) {
+        SAppPortSlot& record = list[static_cast<size_t>(port - kFirstUsbPort)];
+        record.autodetect = false;
+        bool held = false;
+        for (const SAppPortSlot& slot : m_slots) {
+            if (slot.openPort == port) {
+                record = slot;
+                record.port = port;
+                record.openPort = port;
+                held = true;
+                break;
+            }
+        }
+        if (held || !m_connection)
+            continue;
+        if (OpenPortForSlot(port) != 0)
+            continue;
+        record.port = port;
+        openedHere.push_back(port);
+        SDeviceHardwareInfo info;
+        if (m_connection->GetHardwareInfo(port, 0, &info) == 0 && ReadU32(info, 8) != 0) {
+            record.hasSystemVersion = true;
+            std::copy_n(info.bytes.begin() + 20, record.systemVersion.size(), record.systemVersion.begin());
+            record.version22 = static_cast<std::int8_t>(info.bytes[22]);
+            record.version23 = static_cast<std::int8_t>(info.bytes[23]);
+        }
+    }
+    for (std::int32_t port : openedHere)
+        ClosePortForSlot(port);
+    return list;
+}
+
+void CProjectionApp::CloseUsbSlots()
+{
+    for (std::int32_t slot : { kSlotMouse, kSlotCapture })
+        if (IsUsbPort(m_slots[static_cast<size_t>(slot)].openPort))
+            BroadcastCommand(true, MakeInterAppWParam(kCmdDeviceHandOver, 3), AppIdOfSlot(slot), true);
+}
+
+void CProjectionApp::BroadcastCommand(bool send, std::uint32_t wParam, std::int32_t lParam, bool includeSelf)
+{
+    const UINT message = GetInterAppMessage();
+    if (message == 0)
+        return;
+    for (std::int32_t appId = kAppQuosta; appId < kAppNone; ++appId) {
+        if (appId == kAppPelsor && !includeSelf)
+            continue;
+        HWND window = appId == kAppPelsor && m_frame ? m_frame->m_hWnd : FindAppWindow(appId);
+        if (!window)
+            continue;
+        const auto value = static_cast<LPARAM>(lParam);
+        if (send)
+            ::SendMessage(window, message, wParam, value);
+        else
+            ::PostMessage(window, message, wParam, value);
+    }
+}
+
+bool CProjectionApp::IsProductInstalled(std::int32_t appId) const
+{
+    switch (appId) {
+    case kAppToolPalette:
+        return IsUninstallKeyPresent(u"Pindrel_is1");
+    case kAppTavrin:
+        return IsUninstallKeyPresent(u"Tavrin_is1");
+    case kAppMervane:
+        return IsUninstallKeyPresent(u"Mervane_is1");
+    default:
+        return false;
+    }
+}
+
+bool CProjectionApp::IsStandAloneInstall() const
+{
+    kavro::CRegistryStore machine(kavro::RegistryRoot::LocalMachine);
+    auto standAlone = machine.GetDword(std::u16string(kUninstallRoot) + u"KavroDeviceService_is1", u"StandAlone");
+    return standAlone && static_cast<std::int32_t>(*standAlone) > 0;
 }
 
 bool CProjectionApp::IsUnsupportedDeviceType(std::uint32_t type)

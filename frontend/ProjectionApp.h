@@ -8,23 +8,34 @@
 #include "common/KavroServiceConnection.h"
 #include "common/OEMInfo.h"
 #include "frontend/AppPortSlot.h"
+#include "frontend/DeviceSettingsHost.h"
 #include "frontend/ProjectionCmdLineInfo.h"
 #include "platform/system/NamedMutex.h"
+#include "platform/system/Process.h"
 #include "platform/ui/WinApp.h"
+
+#include <QSize>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CMainFrame;
+class CCalibrationManager;
+class CDetectDlg;
+class CPortWindowHandles;
+class CSystemCnxStatusDlg;
+class QWidget;
+class QDialog;
 
 // Results of a slot connection besides the service's own statuses.
 inline constexpr std::uint32_t kSlotNotPossible = 3;
 inline constexpr std::uint32_t kSlotRefused = 4;
 inline constexpr std::uint32_t kSlotNoSuchPort = 8;
 
-class CProjectionApp : public CWinApp {
+class CProjectionApp : public CWinApp, public IDeviceSettingsHost {
 public:
     CProjectionApp();
     ~CProjectionApp() override;
@@ -34,9 +45,11 @@ public:
 
     // Connects the slot unless it is open and tells every other suite
     // program the result (0x1213, 1 connected or 3 failed).
-    std::uint32_t ConnectSlot(std::int32_t slot, bool show, bool quiet);
-    std::uint32_t DetectAndConnectSlot(std::int32_t slot, std::int32_t appId, bool show, bool quiet);
-    void CloseSlot(std::int32_t slot);
+    std::uint32_t ConnectSlot(std::int32_t slot, bool show, bool quiet) override;
+    // openSettings: the user chose "Setup" in the detection dialog.
+    std::uint32_t DetectAndConnectSlot(
+        std::int32_t slot, std::int32_t appId, bool show, bool quiet, bool* openSettings = nullptr);
+    void CloseSlot(std::int32_t slot) override;
     // The service reported the port lost.
     void ForgetPort(std::int32_t port);
     bool IsSlotAutodetectAllowed(std::int32_t slot);
@@ -44,11 +57,11 @@ public:
     // Ends the program with the code once the queue is done.
     void Quit(int exitCode);
 
-    const SAppPortSlot& Slot(std::int32_t slot) const { return m_slots.at(static_cast<size_t>(slot)); }
+    const SAppPortSlot& Slot(std::int32_t slot) const override { return m_slots.at(static_cast<size_t>(slot)); }
     // The service connection the slots use (InitInstance makes the pipe client).
     void AttachConnection(std::unique_ptr<CKavroServiceConnection> connection) { m_connection = std::move(connection); }
     virtual bool IsServiceConnected() const { return m_connection && m_connection->IsConnected(); }
-    CKavroServiceConnection* Connection() const { return m_connection.get(); }
+    CKavroServiceConnection* Connection() const override { return m_connection.get(); }
     const CProjectionCmdLineInfo& CommandLine() const { return m_commandLine; }
     COEMInfo* OEM() const { return m_oem.get(); }
 
@@ -57,11 +70,41 @@ public:
     static void BroadcastToApps(std::uint32_t wParam, std::int32_t lParam);
     static bool IsUnsupportedDeviceType(std::uint32_t type);
 
+    // IDeviceSettingsHost
+    std::array<SAppPortSlot, 8> FillUsbReceiverList() override;
+    void CloseUsbSlots() override;
+    void BroadcastCommand(bool send, std::uint32_t wParam, std::int32_t lParam, bool includeSelf) override;
+    void RequestCalibration() override;
+    std::uint32_t OEMFeatures() const override { return m_oem ? m_oem->GetNumber(5042) : 0; }
+    bool IsProductInstalled(std::int32_t appId) const override;
+    bool IsStandAloneInstall() const override;
+
+    // One calibration run of slot 0; the result goes to the service.
+    bool CalibrateSlot();
+    CCalibrationManager* Calibration() const { return m_calibration.get(); }
+    bool IsSlot0Calibrated();
+    bool AskedToCalibrate() const { return m_askedToCalibrate; }
+    void SetAskedToCalibrate() { m_askedToCalibrate = true; }
+    bool IsDetecting() const { return m_detecting; }
+    // Ends the detection dialog that is open, if any (a receiver arrived).
+    void EndDetectionDialog();
+    void StopDetecting() { m_keepDetecting = false; }
+    CMainFrame* Frame() const { return m_frame.get(); }
+    // The screen that synthesized input and calibration cover, in pixels.
+    static QSize ScreenSize();
+
+    // Lets the calibration screens receive the port's pen samples; InitInstance does it.
+    void InstallPortWindowHandles();
+
+    // Where the front end's dialogs run; tests replace it to answer them.
+    // Returns the dialog's result.
+    std::function<int(QDialog&)> runDialog;
+
 private:
     std::uint32_t OpenPortForSlot(std::int32_t port);
     std::uint32_t ClosePortForSlot(std::int32_t port);
     bool IsOEMOwnPort(std::int32_t port) const;
-    std::uint32_t DetectOnPorts(std::int32_t slot);
+    std::uint32_t DetectOnPorts(std::int32_t slot, bool show);
     std::uint32_t OpenFixedPort(std::int32_t slot);
     std::uint32_t ScanUsbPorts(std::int32_t slot);
     void ReadHardware(std::int32_t slot);
@@ -73,6 +116,12 @@ private:
     std::unique_ptr<COEMInfo> m_oem;
     std::array<SAppPortSlot, 2> m_slots {};
     bool m_detecting = false;
+    bool m_keepDetecting = false;
+    bool m_askedToCalibrate = false;
+    CDetectDlg* m_detectDialog = nullptr;
+    std::unique_ptr<CCalibrationManager> m_calibration;
+    std::unique_ptr<kavro::CProcess> m_outsideCalibration;
+    std::unique_ptr<CPortWindowHandles> m_portWindows;
     bool m_mouseSlotConnectedOnce = false;
     std::unique_ptr<CKavroServiceConnection> m_connection;
     std::unique_ptr<CMainFrame> m_frame;
