@@ -22,6 +22,8 @@ rule platform "" "common/|capture/|service/|calibration/|frontend/|recorder/|con
   "the platform layer depends on nothing of the suite"
 rule platform/base "" "Qt(Gui|Widgets|Network)|Q(Image|Painter|Widget|Pixmap)\\b|platform/(system|gdi|gdiplus|ui|net|media)/" \
   "platform/base is the bottom layer and links no GUI"
+rule capture/richtext "" "capture/(model|document|render|view|frame|app|gallery|calibration)/|QtWidgets|Q(Widget|Dialog|TextEdit)\\b|platform/ui/" \
+  "the rich-text layout and editor lie below the page object model, which makes hidden editors"
 rule capture/model "" "capture/(document|render|view|frame|app|gallery|calibration)/|QtWidgets|Q(Widget|Dialog)\\b|platform/ui/" \
   "the page object model lies below the document, rendering and views"
 rule capture/document "" "capture/(render|view|frame|app)/" "the document lies below rendering and views"

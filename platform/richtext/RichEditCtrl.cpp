@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -151,7 +152,42 @@ CRichEditCtrl::CRichEditCtrl()
     m_cursor.setCharFormat(initial);
 }
 
-CRichEditCtrl::~CRichEditCtrl() = default;
+CRichEditCtrl::~CRichEditCtrl()
+{
+    // The window goes first: it shows this control's document.
+    if (IRichEditWindow* window = std::exchange(m_window, nullptr))
+        window->DestroyEditor();
+}
+
+namespace {
+RichEditWindowFactory& WindowFactory()
+{
+    static RichEditWindowFactory factory;
+    return factory;
+}
+} // namespace
+
+void CRichEditCtrl::SetWindowFactory(RichEditWindowFactory factory) { WindowFactory() = std::move(factory); }
+
+bool CRichEditCtrl::CreateWindow(CWnd* parent, const CRect& rect, UINT id, bool visible)
+{
+    if (m_window || !WindowFactory())
+        return false;
+    SetRect(CRect(0, 0, rect.Width(), rect.Height()));
+    m_window = WindowFactory()(*this, parent, rect, id, visible);
+    return m_window != nullptr;
+}
+
+void CRichEditCtrl::OnWindowSize(int width, int height) { SetRect(CRect(0, 0, width, height)); }
+
+void CRichEditCtrl::OnWindowDestroyed()
+{
+    // The window is already going and deletes itself; only forget it.
+    m_window = nullptr;
+    m_host = nullptr;
+}
+
+CPoint CRichEditCtrl::GetCaretPos() const { return PosFromChar(m_cursor.position()); }
 
 int CRichEditCtrl::ScreenDpi()
 {

@@ -14,6 +14,7 @@
 #include "platform/base/Size.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/richtext/RichEditFormats.h"
+#include "platform/richtext/RichEditWindow.h"
 #include "platform/richtext/RichTextContent.h"
 
 #include <QTextCursor>
@@ -131,6 +132,21 @@ public:
     const QTextCursor& Cursor() const { return m_cursor; }
     void SetCursor(const QTextCursor& cursor) { m_cursor = cursor; }
 
+    // A window showing the control, made by the factory the window layer
+    // installed. False when there is no factory or the window cannot be made.
+    static void SetWindowFactory(RichEditWindowFactory factory);
+    bool CreateWindow(CWnd* parent, const CRect& rect, UINT id, bool visible);
+    IRichEditWindow* GetWindow() const { return m_window; }
+    // Called by the window: before the default handling of a key (false
+    // stops it), after it, and when the window is gone.
+    virtual bool OnWindowKeyDown(UINT key) { return true; }
+    virtual void OnWindowKeyHandled(UINT key) { }
+    virtual void OnWindowSize(int width, int height);
+    virtual void OnWindowMouseDown() { }
+    virtual void OnWindowDestroyed();
+    // Where the caret is, in client pixels.
+    CPoint GetCaretPos() const;
+
     // Conversions between the content model and the document's formats.
     SRichCharFormat CharFormatAt(const QTextCharFormat& format) const;
     QTextCharFormat ToQtFormat(const SRichCharFormat& format) const;
@@ -157,6 +173,7 @@ private:
     void Invalidate() { m_linesValid = false; }
     int Pixels(int twips) const;
 
+    IRichEditWindow* m_window = nullptr;
     std::unique_ptr<QTextDocument> m_document;
     QTextCursor m_cursor;
     CRect m_rect;

@@ -1,0 +1,258 @@
+#include "platform/ui/RichEditWnd.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+UINT VirtualKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Escape:
+        return 0x1B;
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Tab:
+        return 0x09;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    case Qt::Key_Left:
+        return 0x25;
+    case Qt::Key_Up:
+        return 0x26;
+    case Qt::Key_Right:
+        return 0x27;
+    case Qt::Key_Down:
+        return 0x28;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Delete:
+        return 0x2E;
+    case Qt::Key_Space:
+        return 0x20;
+    default:
+        if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+            return UINT(key);
+        return UINT(key & 0xFF);
+    }
+}
+
+// The editing widget: keys go to the control before and after Qt's own
+// handling, and the widget stays where it was made.
+class CRichEditWidget : public QTextEdit {
+public:
+    CRichEditWidget(CRichEditCtrl& control, QWidget* parent)
+        : QTextEdit(parent)
+        , m_control(control)
+    {
+        setFrameStyle(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setViewportMargins(0, 0, 0, 0);
+        setAcceptRichText(false);
+        setUndoRedoEnabled(false);
+        setDocument(control.Document());
+        setTextCursor(control.Cursor());
+        connect(this, &QTextEdit::cursorPositionChanged, this, [this] { m_control.SetCursor(textCursor()); });
+        connect(this, &QTextEdit::selectionChanged, this, [this] { m_control.SetCursor(textCursor()); });
+    }
+
+    void Keep(QPoint home) { m_home = home; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const UINT key = VirtualKey(event);
+        if (!m_control.OnWindowKeyDown(key)) {
+            event->accept();
+            return;
+        }
+        // The control refuses text beyond its limit.
+        const QTextCursor cursor = textCursor();
+        const long selected = cursor.selectionEnd() - cursor.selectionStart();
+        const bool adds = !event->text().isEmpty() && event->text().at(0).isPrint();
+        if (adds && m_control.GetTextLength() - selected >= m_control.GetLimitText()) {
+            event->accept();
+        } else {
+            QTextEdit::keyPressEvent(event);
+        }
+        m_control.SetCursor(textCursor());
+        m_control.OnWindowKeyHandled(key);
+    }
+
+    void moveEvent(QMoveEvent* event) override
+    {
+        QTextEdit::moveEvent(event);
+        if (m_home && pos() != *m_home)
+            move(*m_home);
+    }
+
+private:
+    CRichEditCtrl& m_control;
+    std::optional<QPoint> m_home;
+};
+
+const bool kInstalled = (CRichEditWnd::Install(), true);
+
+} // namespace
+
+void CRichEditWnd::Install()
+{
+    CRichEditCtrl::SetWindowFactory(
+        [](CRichEditCtrl& control, CWnd* parent, const CRect& rect, UINT id, bool visible) -> IRichEditWindow* {
+            auto* window = new CRichEditWnd(control);
+            if (!window->CreateEx(0, CString(), CString(), WS_CHILD | (visible ? WS_VISIBLE : 0), rect, parent, id)) {
+                delete window;
+                return nullptr;
+            }
+            return window;
+        });
+}
+
+CRichEditWnd::CRichEditWnd(CRichEditCtrl& control)
+    : m_control(&control)
+{
+}
+
+QWidget* CRichEditWnd::CreateWidget(QWidget* parent)
+{
+    auto* widget = new CRichEditWidget(*m_control, parent);
+    m_control->AttachHost(this);
+    QTimer::singleShot(0, widget, [widget] { widget->Keep(widget->pos()); });
+    return widget;
+}
+
+QTextEdit* CRichEditWnd::Editor() const { return qobject_cast<QTextEdit*>(GetWidget()); }
+
+void CRichEditWnd::ShowEditor(bool visible)
+{
+    ShowWindow(visible ? SW_SHOW : SW_HIDE);
+    if (auto* widget = static_cast<CRichEditWidget*>(Editor()))
+        widget->Keep(widget->pos());
+}
+
+bool CRichEditWnd::IsEditorVisible() const { return IsWindowVisible(); }
+
+void CRichEditWnd::FocusEditor()
+{
+    if (QTextEdit* edit = Editor())
+        edit->setFocus(Qt::OtherFocusReason);
+}
+
+void CRichEditWnd::InvalidateEditor()
+{
+    if (QTextEdit* edit = Editor())
+        edit->viewport()->update();
+}
+
+void CRichEditWnd::UpdateEditor()
+{
+    if (QTextEdit* edit = Editor())
+        edit->viewport()->repaint();
+}
+
+CRect CRichEditWnd::ScreenRect() const
+{
+    QTextEdit* edit = Editor();
+    if (!edit)
+        return CRect();
+    const QPoint origin = edit->mapToGlobal(QPoint(0, 0));
+    return CRect(origin.x(), origin.y(), origin.x() + edit->width(), origin.y() + edit->height());
+}
+
+CRect CRichEditWnd::RectInParent() const
+{
+    QTextEdit* edit = Editor();
+    if (!edit)
+        return CRect();
+    const QRect g = edit->geometry();
+    return CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+}
+
+CPoint CRichEditWnd::EditorToScreen(CPoint point) const
+{
+    QTextEdit* edit = Editor();
+    if (!edit)
+        return point;
+    const QPoint p = edit->viewport()->mapToGlobal(QPoint(point.x, point.y));
+    return CPoint(p.x(), p.y());
+}
+
+void CRichEditWnd::ResizeEditor(int width, int height)
+{
+    if (QTextEdit* edit = Editor())
+        edit->resize(std::max(0, width), std::max(0, height));
+}
+
+LRESULT CRichEditWnd::SendToParent(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* parent = GetParent();
+    return parent ? parent->SendMessage(message, wParam, lParam) : 0;
+}
+
+void CRichEditWnd::InvalidateParent(const CRect& rectInParent, bool erase)
+{
+    if (CWnd* parent = GetParent())
+        parent->InvalidateRect(&rectInParent, erase ? TRUE : FALSE);
+}
+
+void CRichEditWnd::DestroyEditor() { DestroyWindow(); }
+
+void CRichEditWnd::OnSize(UINT type, int cx, int cy)
+{
+    CWnd::OnSize(type, cx, cy);
+    if (m_control)
+        m_control->OnWindowSize(cx, cy);
+}
+
+void CRichEditWnd::OnDestroy()
+{
+    // The widget goes later; it must not keep the control's document, which
+    // may go with the control now.
+    if (QTextEdit* edit = Editor()) {
+        edit->disconnect(edit, nullptr, nullptr, nullptr);
+        edit->setDocument(new QTextDocument(edit));
+    }
+    CWnd::OnDestroy();
+    if (CRichEditCtrl* control = std::exchange(m_control, nullptr)) {
+        control->AttachHost(nullptr);
+        control->OnWindowDestroyed();
+    }
+}
+
+void CRichEditWnd::PostNcDestroy()
+{
+    // A parent going away still looks at its children after destroying them,
+    // so the window object goes once the current event is over.
+    QTimer::singleShot(0, [this] { delete this; });
+}
+
+void CRichEditWnd::OnControlSelectionSet()
+{
+    if (QTextEdit* edit = Editor(); edit && m_control)
+        edit->setTextCursor(m_control->Cursor());
+}
+
+void CRichEditWnd::OnControlRepaint()
+{
+    QTextEdit* edit = Editor();
+    if (!edit || !m_control)
+        return;
+    QPalette palette = edit->palette();
+    const COLORREF c = m_control->GetBackgroundColor();
+    palette.setColor(QPalette::Base, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    edit->setPalette(palette);
+    edit->viewport()->update();
+}
