@@ -82,6 +82,36 @@ std::u16string LoadMeetingString(int id)
         return u"Invalid Subnet mask";
     case IDS_INVALID_PORT:
         return u"The port must be a number from 1 to 65535.";
+    case IDS_STATUS_CONNECTING:
+        return u"Connecting to Server...";
+    case IDS_STATUS_ESTABLISHED:
+        return u"Connection to server established";
+    case IDS_STATUS_IN_MEETING:
+        return u"Connected to Meeting";
+    case IDS_STATUS_SENDING_PAGE:
+        return u"Sending Page %1!d! of %2!d!";
+    case IDS_STATUS_RECEIVING_PAGE:
+        return u"Receiving Page %1!d! of %2!d!";
+    case IDS_STATUS_CLOSE:
+        return u"Close";
+    case IDS_STATUS_ASK_DISCONNECT:
+        return u"Do you want to disconnect from the server?";
+    case IDS_PROXY_PORT_RANGE:
+        return u"Port number must be from 1 to 65535";
+    case IDS_PARTICIPANT_YES:
+        return u"Yes";
+    case IDS_PARTICIPANT_NO:
+        return u"No";
+    case IDS_ROLE_ORGANIZER:
+        return u"Meeting Organizer";
+    case IDS_ROLE_PARTICIPANT:
+        return u"Meeting Participant";
+    case IDS_HOST_NAME_UNKNOWN:
+        return u"Unknown";
+    case IDS_HOST_NAME_SEARCHING:
+        return u"Searching...";
+    case IDS_NOT_IN_MEETING:
+        return u"N/A (not in a meeting)";
     default:
         return {};
     }

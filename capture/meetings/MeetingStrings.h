@@ -42,6 +42,24 @@ enum MeetingStringId : int {
     IDS_INVALID_IP_ADDRESS = 33219,
     IDS_INVALID_SUBNET_MASK = 33220,
     IDS_INVALID_PORT = 33221, // the port of an entry must be a real port
+    // The connection-status dialog.
+    IDS_STATUS_CONNECTING = 33209,
+    IDS_STATUS_ESTABLISHED = 33210,
+    IDS_STATUS_IN_MEETING = 33211,
+    IDS_STATUS_SENDING_PAGE = 33212, // "%1!d!" and "%2!d!": page and count
+    IDS_STATUS_RECEIVING_PAGE = 33213,
+    IDS_STATUS_CLOSE = 33214,
+    IDS_STATUS_ASK_DISCONNECT = 33215,
+    // The proxy settings page.
+    IDS_PROXY_PORT_RANGE = 3221,
+    // The participant information dialog.
+    IDS_PARTICIPANT_YES = 11271,
+    IDS_PARTICIPANT_NO = 11272,
+    IDS_ROLE_ORGANIZER = 11273,
+    IDS_ROLE_PARTICIPANT = 11274,
+    IDS_HOST_NAME_UNKNOWN = 11275,
+    IDS_HOST_NAME_SEARCHING = 11276,
+    IDS_NOT_IN_MEETING = 11277,
 };
 
 // The text of an id; empty for an id the meeting layer does not know.

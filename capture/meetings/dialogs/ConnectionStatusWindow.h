@@ -1,0 +1,44 @@
+#pragma once
+// CConnectionStatusWindow: what a session shows a person. It opens the
+// connection-status window when the session starts connecting, mirrors its
+// steps there, closes it when the session says so, and shows the session's
+// messages in message boxes. Give it to the session at construction and tell
+// it the session afterwards (SetSession), so Cancel can end that session.
+
+#include "capture/meetings/ConnectionStatusDisplay.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class CDlgCnxStatus;
+class QWidget;
+
+namespace kavro::meetings {
+class CNetworkSession;
+}
+
+class CConnectionStatusWindow : public kavro::meetings::IConnectionStatusDisplay {
+public:
+    using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
+
+    explicit CConnectionStatusWindow(QWidget* parent = nullptr);
+    ~CConnectionStatusWindow() override;
+
+    void SetSession(kavro::meetings::CNetworkSession* session) { m_session = session; }
+    void SetMessageSink(MessageSink sink) { m_message = std::move(sink); }
+    // The window while it is open, else null.
+    CDlgCnxStatus* Window() const { return m_window.data(); }
+
+    void ShowStatus(const std::u16string& server) override;
+    void SetStatusStep(kavro::meetings::EConnectionStep step, int first, int second) override;
+    void CloseStatus() override;
+    void ShowMessage(const std::u16string& text) override;
+
+private:
+    QWidget* m_parent;
+    kavro::meetings::CNetworkSession* m_session = nullptr;
+    QPointer<CDlgCnxStatus> m_window;
+    MessageSink m_message;
+};
