@@ -62,10 +62,12 @@ CMainFrame::CMainFrame(CProjectionApp& app, std::unique_ptr<IPointerOutput> outp
     , m_pointerOutput(std::move(output))
 {
     runSettingsSheet = [](COptionsSheet& sheet) { return sheet.exec(); };
-    clock = [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    };
+}
+
+std::int64_t CMainFrame::SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -194,8 +196,7 @@ void CMainFrame::OnTimer(UINT_PTR id)
         if (m_captureChild && !m_captureChild->IsRunning())
             m_captureChild.reset();
         // The service starts the front end again after a broken connection.
-        CKavroServiceConnection* connection = m_app.Connection();
-        if (!connection || !connection->IsConnected())
+        if (!m_app.IsServiceConnected())
             m_app.Quit(1);
         return;
     }
@@ -217,6 +218,8 @@ void CMainFrame::OnTimer(UINT_PTR id)
     case kDeviceSettleTimer: {
         KillTimer(kDeviceSettleTimer);
         const EPendingDevice pending = std::exchange(m_pendingDevice, EPendingDevice::None);
+        if (pending == EPendingDevice::None)
+            return;
         if (pending == EPendingDevice::Removal) {
             PostMessage(kDeviceLost, 0, kLostUsbPort);
             return;
@@ -295,8 +298,7 @@ LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
 
 LRESULT CMainFrame::OnConnectionLost(LPARAM lParam)
 {
-    CKavroServiceConnection* connection = m_app.Connection();
-    if (!connection || !connection->IsConnected()) {
+    if (!m_app.IsServiceConnected()) {
         m_app.Quit(1);
         return 0;
     }
@@ -595,7 +597,7 @@ void CMainFrame::OnPowerBroadcast(WPARAM event)
 void CMainFrame::OnDisplayChange()
 {
     CKavroServiceConnection* connection = m_app.Connection();
-    if (!connection || !connection->IsConnected())
+    if (!connection || !m_app.IsServiceConnected())
         return;
     const QSize screen = CProjectionApp::ScreenSize();
     connection->SetScreenSize(m_app.Slot(kSlotMouse).port, screen.width(), screen.height());

@@ -91,7 +91,8 @@ public:
     CMsgDlg* ShowMessagePopup(const QString& text, int visibleMs);
     CSpecialPopupDialog* LastPopup() const { return m_lastPopup; }
     // The time in ms (tests move it).
-    std::function<std::int64_t()> clock;
+    std::function<std::int64_t()> clock = &SteadyMilliseconds;
+    static std::int64_t SteadyMilliseconds();
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;

@@ -139,9 +139,7 @@ BOOL CProjectionApp::InitInstance()
             SystemLogWrite("DeviceService", "Started", "", false);
     }
 
-    CWndClassRegistry::Instance().Register(kProjectionFrameClassName);
-    m_frame = std::make_unique<CMainFrame>(*this);
-    if (!m_frame->CreateHidden())
+    if (!CreateFrame())
         return FALSE;
     m_pMainWnd = m_frame.get();
     CInterAppComm::Instance().SetWindow(m_frame->m_hWnd);
@@ -495,6 +493,17 @@ void CProjectionApp::OnSlotConnected(std::uint32_t status)
     if (m_frame)
         m_frame->SetProcessTimer(!m_slots[0].IsOpen());
     m_connection->SetDwordSetting(u"PortSettings\\SystemConnected", status == 0 ? 1 : 0);
+}
+
+CMainFrame* CProjectionApp::CreateFrame(std::unique_ptr<IPointerOutput> output)
+{
+    CWndClassRegistry::Instance().Register(kProjectionFrameClassName);
+    m_frame = std::make_unique<CMainFrame>(*this, std::move(output));
+    if (!m_frame->CreateHidden()) {
+        m_frame.reset();
+        return nullptr;
+    }
+    return m_frame.get();
 }
 
 void CProjectionApp::InstallPortWindowHandles()

@@ -26,6 +26,7 @@ class CMainFrame;
 class CCalibrationManager;
 class CDetectDlg;
 class CPortWindowHandles;
+class IPointerOutput;
 class CSystemCnxStatusDlg;
 class QWidget;
 class QDialog;
@@ -90,6 +91,9 @@ public:
     void EndDetectionDialog();
     void StopDetecting() { m_keepDetecting = false; }
     CMainFrame* Frame() const { return m_frame.get(); }
+    // Makes the hidden main window (output: where pointer input goes; null
+    // opens XTest); null when it cannot be created.
+    CMainFrame* CreateFrame(std::unique_ptr<IPointerOutput> output = nullptr);
     // The screen that synthesized input and calibration cover, in pixels.
     static QSize ScreenSize();
 

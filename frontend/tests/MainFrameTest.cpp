@@ -1,0 +1,202 @@
+// The hidden main window with a scripted service: the commands of the other
+// suite programs, device events and the popups they give.
+
+#include "frontend/MainFrame.h"
+#include "FrontendTestSupport.h"
+#include "common/InterAppComm.h"
+#include "frontend/DetectDlg.h"
+#include "frontend/MsgDlg.h"
+#include "frontend/OptionsSheet.h"
+#include "frontend/PointerInputRecorder.h"
+#include "platform/ui/WndClassRegistry.h"
+
+#include <QTabWidget>
+
+using namespace frontend_test;
+
+namespace {
+
+// A window of a pen-aware program: it keeps the commands it receives.
+class CRecordingWindow : public CWnd {
+public:
+    std::vector<std::pair<WPARAM, LPARAM>> commands;
+    BOOL Create()
+    {
+        CWndClassRegistry::Instance().Register(u"KavroTestPenWindow");
+        if (!CreateEx(0, u"KavroTestPenWindow", u"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0))
+            return FALSE;
+        MapMessage(GetInterAppMessage(), [this](WPARAM w, LPARAM l) {
+            commands.emplace_back(w, l);
+            return LRESULT(1);
+        });
+        return TRUE;
+    }
+};
+
+class MainFrame : public ::testing::Test {
+protected:
+    MainFrame()
+    {
+        Application();
+        service = app.service;
+        frame = app.CreateFrame(std::make_unique<CPointerInputRecorder>());
+        app.runDialog = [this](QDialog& dialog) {
+            dialogs.push_back(dialog.metaObject()->className());
+            return int(QDialog::Rejected);
+        };
+    }
+    ~MainFrame() override
+    {
+        if (frame)
+            frame->DestroyWindow();
+    }
+    LRESULT Command(std::uint32_t wParam, std::int64_t lParam)
+    {
+        return frame->SendMessage(GetInterAppMessage(), wParam, static_cast<LPARAM>(lParam));
+    }
+
+    CTestProjectionApp app;
+    CScriptedService* service = nullptr;
+    CMainFrame* frame = nullptr;
+    std::vector<std::string> dialogs;
+};
+
+} // namespace
+
+TEST_F(MainFrame, PenTargetGetsItsCalibrationExtentsOnceAndIsForgottenWithoutKeepAlive)
+{
+    ASSERT_TRUE(frame);
+    service->ConfigureSlot(kAppPelsor, false, 5);
+    service->openStatus = { { 5, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    service->strings[u"PortSettings\\CalibrationPort.5"] = u"42 103 0 0 1920 1080 9 1000 1000 1 1 9000 5000 2 2";
+
+    CRecordingWindow pen;
+    ASSERT_TRUE(pen.Create());
+    EXPECT_EQ(Command(0x13020000, pen.m_hWnd), 1);
+    EXPECT_EQ(Command(0x13020000, pen.m_hWnd), 1);
+    Pump();
+    ASSERT_EQ(pen.commands.size(), 1u) << "a second registration sends no second 0x1306";
+    EXPECT_EQ(pen.commands[0].first, 0x13060000u);
+    EXPECT_EQ(static_cast<std::uint32_t>(pen.commands[0].second), (2000u << 16) | 4000u);
+
+    // The minute's tick pings the kept-alive target, then forgets it unanswered.
+    frame->SendMessage(WM_TIMER, CMainFrame::kKeepAliveTimer);
+    Pump();
+    ASSERT_EQ(pen.commands.size(), 2u);
+    EXPECT_EQ(pen.commands[1].first, 0x13070000u);
+    frame->SendMessage(WM_TIMER, CMainFrame::kKeepAliveTimer);
+    EXPECT_FALSE(frame->PenTargets().HasTargets());
+    pen.DestroyWindow();
+}
+
+TEST_F(MainFrame, SlotCommandsCloseAndReconnectAsAsked)
+{
+    ASSERT_TRUE(frame);
+    service->ConfigureSlot(kAppPelsor, false, 5);
+    service->ConfigureSlot(kAppTavrin, false, 6);
+    service->openStatus = { { 5, 0 }, { 6, 0 } };
+    for (std::int32_t slot : { kSlotMouse, kSlotCapture }) {
+        app.IsSlotAutodetectAllowed(slot);
+        ASSERT_EQ(app.ConnectSlot(slot, false, true), 0u);
+    }
+    service->opens.clear();
+
+    // Sub-command 0 for a slot whose settings disable automatic detection does nothing.
+    Command(0x12130000, kAppPelsor);
+    EXPECT_TRUE(service->opens.empty());
+    EXPECT_TRUE(app.Slot(kSlotMouse).IsOpen());
+
+    // Sub-command 1 with lParam 0x00010003: both close, slot 1 comes back without the dialog.
+    service->openStatus.erase(6);
+    Command(0x12130001, 0x00010003);
+    EXPECT_FALSE(app.Slot(kSlotMouse).IsOpen());
+    EXPECT_FALSE(app.Slot(kSlotCapture).IsOpen());
+    EXPECT_EQ(service->closes, (std::vector<std::int32_t> { 6, 5 }));
+    EXPECT_EQ(service->opens, (std::vector<std::int32_t> { 6 }));
+    EXPECT_TRUE(dialogs.empty());
+
+    // Sub-command 2 asks with the dialog: the failed search offers it.
+    Command(0x12130002, kAppTavrin);
+    EXPECT_EQ(dialogs, (std::vector<std::string> { "CDetectDlg" }));
+}
+
+TEST_F(MainFrame, SettingsCommandRunsOneSheetForTheAskedApplication)
+{
+    ASSERT_TRUE(frame);
+    std::vector<std::pair<std::int32_t, int>> sheets;
+    frame->runSettingsSheet = [&](COptionsSheet& sheet) {
+        sheets.emplace_back(sheet.AppId(), sheet.Pages()->count());
+        // A second request while the sheet is open is ignored.
+        Command(0x12120004, 0);
+        return int(QDialog::Rejected);
+    };
+    Command(0x12120003, 0);
+    Command(0x1212FFFF, 0);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0], std::make_pair(3, 1)) << "capture: the System page only";
+    EXPECT_EQ(sheets[1].first, 4) << "a negative id means the front end's own";
+}
+
+TEST_F(MainFrame, LowBatteryShowsOnePopupInFiveMinutes)
+{
+    ASSERT_TRUE(frame);
+    std::int64_t now = 1000000;
+    frame->clock = [&] { return now; };
+    frame->SendMessage(CMainFrame::kBatteryEvent, 2, 0x60000);
+    auto* popup = qobject_cast<CMsgDlg*>(frame->LastPopup());
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->Text(), QStringLiteral("Detected a low battery condition on the Zoridivaive Stylus."));
+    EXPECT_EQ(popup->VisibleMs(), 5000);
+    popup->close();
+
+    now += CMainFrame::kLowBatteryRepeatMs - 1;
+    frame->SendMessage(CMainFrame::kBatteryEvent, 2, 0x10000);
+    EXPECT_EQ(frame->LastPopup(), popup) << "a second notice within five minutes shows nothing";
+    now += 1;
+    frame->SendMessage(CMainFrame::kBatteryEvent, 2, 0x10000);
+    auto* marker = qobject_cast<CMsgDlg*>(frame->LastPopup());
+    ASSERT_TRUE(marker && marker != popup);
+    EXPECT_EQ(marker->Text(), QStringLiteral("Detected a low battery condition on the Marker Sleeve."));
+    marker->close();
+    Pump();
+}
+
+TEST_F(MainFrame, ReceiverGoneBackAndSecondReceiverReconnectThroughTheLostPortPath)
+{
+    ASSERT_TRUE(frame);
+    service->ConfigureSlot(kAppPelsor, true, 240);
+    service->ConfigureSlot(kAppTavrin, false, 9);
+    service->openStatus = { { 240, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+
+    // Gone: the search after the settle time finds nothing and offers the detection dialog.
+    service->openStatus.clear();
+    frame->OnDeviceChange(CMainFrame::kDeviceRemoveComplete, u"\\\\?\\HID#VID_2650&PID_1200#1#{g}");
+    EXPECT_TRUE(dialogs.empty()) << "nothing happens before the settle timer";
+    frame->SendMessage(WM_TIMER, CMainFrame::kDeviceSettleTimer);
+    Pump();
+    EXPECT_FALSE(app.Slot(kSlotMouse).IsOpen());
+    EXPECT_EQ(dialogs, (std::vector<std::string> { "CDetectDlg" }));
+
+    // Back: the receiver that closes both slots at once; the settle timer reconnects on port 240.
+    service->openStatus = { { 240, 0 } };
+    service->opens.clear();
+    frame->OnDeviceChange(CMainFrame::kDeviceArrival, u"\\\\?\\HID#VID_2650&PID_1313#1#{g}");
+    EXPECT_TRUE(service->opens.empty());
+    frame->SendMessage(WM_TIMER, CMainFrame::kDeviceSettleTimer);
+    Pump();
+    EXPECT_TRUE(app.Slot(kSlotMouse).IsOpen());
+    EXPECT_EQ(app.Slot(kSlotMouse).openPort, 240);
+
+    // A second receiver while the slot is open changes nothing; a USB path is ignored.
+    service->opens.clear();
+    frame->OnDeviceChange(CMainFrame::kDeviceArrival, u"\\\\?\\HID#VID_2650&PID_1200#2#{g}");
+    frame->OnDeviceChange(CMainFrame::kDeviceArrival, u"\\\\?\\USB#VID_2650&PID_1313#2#{g}");
+    frame->SendMessage(WM_TIMER, CMainFrame::kDeviceSettleTimer);
+    Pump();
+    EXPECT_TRUE(service->opens.empty());
+    EXPECT_EQ(dialogs.size(), 1u);
+}
