@@ -267,6 +267,22 @@ int CWB2ChildFrame::GetViewMode() const
     return kNormal;
 }
 
+void CWB2ChildFrame::OnCurrentPageChanged()
+{
+    const CPage* page = m_document.GetCurrentPage();
+    const int pageId = page ? page->GetPageId() : 0;
+    if (page != m_shownPage || pageId != m_shownPageId) {
+        // Noted first: the views answer the hint by asking for the page
+        // indicator again, which lands here with the same page.
+        m_shownPage = page;
+        m_shownPageId = pageId;
+        if (CWnd* main = GetParent())
+            main->SendMessage(WM_COMMAND, MAKEWPARAM(ID_ZOOM_FIT, 0), 0);
+        m_document.UpdateAllViews(CWBDoc::kHintPageListChanged, 1);
+    }
+    RefreshPageList();
+}
+
 void CWB2ChildFrame::RefreshPageList()
 {
     if (!m_pageList)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class CPage;
 class CView;
 class CWBDoc;
 class CWB2View;
@@ -32,6 +33,10 @@ public:
     int GetViewMode() const;
     // Brings the page list in line with the document's pages.
     void RefreshPageList();
+    // The document's current page or page count changed: when the page is
+    // another one, the page is fitted into the window and the views are told
+    // to draw it afresh (a stroke in progress ends first).
+    void OnCurrentPageChanged();
     CWBSplitterWnd* GetDocumentSplitter() const { return m_documentSplitter.get(); }
 
     bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
@@ -55,6 +60,9 @@ private:
     std::unique_ptr<CWBSplitterWnd> m_documentSplitter;
     QPointer<QListWidget> m_pageList;
     bool m_normalView = false;
+    // The page the views were last told about.
+    const CPage* m_shownPage = nullptr;
+    int m_shownPageId = 0;
 };
 
 // Gives a document without pages one blank page, leaving its modified state as it was.

@@ -500,6 +500,8 @@ bool CWB2MainFrame::AskYesNo(unsigned, const CString& text)
 
 void CWB2MainFrame::OnCurrentPageChanged(int pageNumber, int pageCount)
 {
+    if (CWB2ChildFrame* child = GetActiveChildFrame())
+        child->OnCurrentPageChanged();
     if (pageNumber == CWBDoc::kMasterPageId) {
         SetStatusPageText(Text(IDS_MASTER_PAGE_INDICATOR));
         return;

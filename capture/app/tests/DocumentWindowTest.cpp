@@ -22,7 +22,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -283,6 +285,54 @@ TEST_F(DocumentWindow, ViewModesShowThePageThePageListOrBoth)
     EXPECT_EQ(list->currentRow(), Doc().GetCurrentPageIndex());
     list->setCurrentRow(0);
     EXPECT_EQ(Doc().GetCurrentPageIndex(), 0);
+}
+
+// A view that notes the document's hints.
+class HintSpy : public CView {
+public:
+    std::vector<LPARAM> hints;
+    void OnUpdate(CView*, LPARAM hint) override { hints.push_back(hint); }
+};
+
+TEST_F(DocumentWindow, GoingToAnotherPageFitsItAndTellsTheViewsToDrawIt)
+{
+    Command(CWBDoc::kCmdNewPage);
+    Command(CWBDoc::kCmdNewPage);
+    ASSERT_EQ(Doc().GetPageCount(), 3);
+    auto* view = dynamic_cast<CWB2View*>(app.GetMainFrame()->GetActivePageView());
+    ASSERT_NE(view, nullptr);
+    HintSpy spy;
+    Doc().AddView(&spy);
+    auto* list = app.GetDocumentWindow()->GetWidget()->findChild<QListWidget*>(QStringLiteral("pageList"));
+    ASSERT_NE(list, nullptr);
+
+    struct Step {
+        const char* how;
+        std::function<void()> go;
+        int page;
+    };
+    const Step steps[] = {
+        { "first page", [&] { Command(ID_PAGE_FIRST); }, 0 },
+        { "next page", [&] { Command(ID_PAGE_NEXT); }, 1 },
+        { "last page", [&] { Command(ID_PAGE_LAST); }, 2 },
+        { "previous page", [&] { Command(ID_PAGE_PREV); }, 1 },
+        { "page list", [&] { list->setCurrentRow(0); }, 0 },
+    };
+    for (const Step& step : steps) {
+        Command(ID_ZOOM_200);
+        ASSERT_FALSE(view->IsFitted()) << step.how;
+        spy.hints.clear();
+        step.go();
+        EXPECT_EQ(Doc().GetCurrentPageIndex(), step.page) << step.how;
+        EXPECT_EQ(std::count(spy.hints.begin(), spy.hints.end(), CWBDoc::kHintPageListChanged), 1) << step.how;
+        EXPECT_TRUE(view->IsFitted()) << step.how;
+        EXPECT_EQ(list->currentRow(), step.page) << step.how;
+    }
+    // Staying on the page tells nobody anything.
+    spy.hints.clear();
+    Command(ID_PAGE_PREV);
+    EXPECT_EQ(std::count(spy.hints.begin(), spy.hints.end(), CWBDoc::kHintPageListChanged), 0);
+    Doc().RemoveView(&spy);
 }
 
 TEST_F(DocumentWindow, MarkerColoursComeFromThePaletteAndAnotherColourIsStored)
