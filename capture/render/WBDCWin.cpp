@@ -1,5 +1,7 @@
 #include "capture/render/WBDCWin.h"
 
+#include "capture/richtext/RenderedStr.h"
+
 #include "capture/model/PointArray.h"
 #include "capture/model/WBImageData.h"
 #include "capture/render/DCRotation.h"
@@ -369,8 +371,8 @@ void CWBDCWin::DrawTextLines(const CString* text, const LOGFONTW* font, Colour c
         m_dc->RestoreDC(-1);
 }
 
-void CWBDCWin::DrawRichText(const CString*, const LOGFONTW*, Colour textColour, Colour, Colour, int left, int top,
-    int right, int bottom, int angle, bool hyperlinkIcon, void*, RenderedStr*, double)
+void CWBDCWin::DrawRichText(const CString*, const LOGFONTW*, Colour textColour, Colour backColour, Colour borderColour,
+    int left, int top, int right, int bottom, int angle, bool hyperlinkIcon, void*, RenderedStr* layout, double)
 {
     m_dc->SaveDC();
     const bool printing = m_dc->IsPrinting();
@@ -380,8 +382,11 @@ void CWBDCWin::DrawRichText(const CString*, const LOGFONTW*, Colour textColour, 
     }
     m_dc->OffsetWindowOrg(-left, -top);
     SetDCRotation(m_dc, angle, false);
-    // The laid-out text itself is drawn by its layout, which comes with the
-    // rich-text engine; the icon does not depend on it.
+    // The layout holds the text, its fonts and its zoom.
+    if (layout) {
+        const RECT box { 0, 0, right - left, bottom - top };
+        layout->Draw(m_dc, box, backColour, borderColour, true);
+    }
     if (hyperlinkIcon && !printing) {
         if (Gdiplus::Bitmap* icon = CRenderSettings::HyperlinkIcon()) {
             const CSize iconSize = GetIconSize();
@@ -398,7 +403,6 @@ void CWBDCWin::DrawRichText(const CString*, const LOGFONTW*, Colour textColour, 
                 0, 0, 16, 16, Gdiplus::UnitPixel, &whiteKey);
         }
     }
-    (void)right;
     m_dc->RestoreDC(-1);
 }
 
