@@ -1,0 +1,179 @@
+// The device settings sheet against a scripted service: what the System and
+// Projection pages read, what OK writes, and the commands they send.
+
+#include "FrontendTestSupport.h"
+#include "frontend/GeneralSettingsDlg.h"
+#include "frontend/OptionsSheet.h"
+#include "frontend/PortSettingsDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace frontend_test;
+
+namespace {
+
+class SettingsSheet : public ::testing::Test {
+protected:
+    SettingsSheet()
+    {
+        Application();
+        service = app.service;
+    }
+    template <typename T> T* Control(CPortSettingsDlg& page, int id) { return qobject_cast<T*>(page.Control(id)); }
+    QStringList Entries(CPortSettingsDlg& page)
+    {
+        QStringList texts;
+        auto* list = Control<QComboBox>(page, 1079);
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        return texts;
+    }
+    void OpenMouseSlot(std::int32_t port)
+    {
+        service->ConfigureSlot(kAppPelsor, false, port);
+        service->openStatus[port] = 0;
+        app.IsSlotAutodetectAllowed(kSlotMouse);
+        ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    }
+
+    CTestProjectionApp app;
+    CScriptedService* service = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsSheet, PortListHasComPortsInOrderAndOneUsbEntryWhenNoReceiverAnswers)
+{
+    app.serialPorts = { { 5, u"COM5" }, { 1, u"COM1" }, { 3, u"COM3" } };
+    OpenMouseSlot(3);
+    CPortSettingsDlg page(app, kAppPelsor);
+    EXPECT_EQ(Entries(page), (QStringList { "COM1", "COM3 (connected)", "COM5", "USB" }));
+    EXPECT_EQ(page.SelectedPort(), 3);
+    EXPECT_EQ(page.CurrentMode(), CPortSettingsDlg::kModeConnectTo);
+    EXPECT_EQ(Control<QLabel>(page, 1004)->text(),
+        QStringLiteral("Hardware version 6.2 connected to COM3 (ID=0x01,PID=0x00,HID=0x12,CID=0x34)"));
+
+    // Without a configured COM port the lone USB entry is chosen.
+    CTestProjectionApp bare;
+    CPortSettingsDlg usb(bare, kAppTavrin);
+    EXPECT_EQ(Entries(usb), (QStringList { "USB" }));
+    EXPECT_EQ(usb.SelectedPort(), 240);
+    EXPECT_EQ(usb.CurrentMode(), CPortSettingsDlg::kModeAutodetect);
+}
+
+TEST_F(SettingsSheet, OkWithoutChangeWritesNothingAndExtendedCaptureStores255)
+{
+    service->openStatus = { { 241, 0 }, { 243, 0 } };
+    service->ConfigureSlot(kAppTavrin, true, 241);
+    COptionsSheet sheet(app, "System Preferences", kAppTavrin);
+    ASSERT_EQ(sheet.Pages()->count(), 1) << "no Projection page for capture";
+    service->writes = 0;
+    sheet.accept();
+    EXPECT_EQ(service->writes, 0);
+    EXPECT_FALSE(sheet.SystemChanged());
+
+    COptionsSheet extended(app, "System Preferences", kAppTavrin);
+    CPortSettingsDlg& page = *extended.SystemPage();
+    EXPECT_EQ(Entries(page), (QStringList { "USB1", "USB2" })) << "the receivers that answered, none held";
+    Control<QRadioButton>(page, 1032)->setChecked(true);
+    EXPECT_EQ(page.SelectedPort(), 243) << "extended capture selects the last entry";
+    Control<QCheckBox>(page, 1086)->setChecked(false);
+    extended.accept();
+    EXPECT_TRUE(extended.SystemChanged());
+    EXPECT_EQ(service->dwords[AppSetting(3, "PortNumber")], 255u);
+    EXPECT_EQ(service->dwords[AppSetting(3, "Autodetect")], 0u);
+    EXPECT_EQ(service->dwords[AppSetting(4, "ShowLowBatMsg")], 0u);
+    EXPECT_EQ(service->dwords[AppSetting(3, "Autolaunch")], 1u);
+    EXPECT_EQ(app.usbSlotsClosed, 1);
+}
+
+TEST_F(SettingsSheet, BoardOfTheHidLinkReadsVobrixAndHidesWhatItLacks)
+{
+    service->deviceTypes[7] = 51;
+    OpenMouseSlot(7);
+    CPortSettingsDlg page(app, kAppPelsor);
+    EXPECT_EQ(Control<QLabel>(page, 1004)->text(), QStringLiteral("Vobrix"));
+    for (int id : { 1056, 1032, 1058 })
+        EXPECT_TRUE(Control<QWidget>(page, id)->isHidden()) << id;
+    EXPECT_EQ(page.CurrentMode(), CPortSettingsDlg::kModeAutodetect);
+}
+
+TEST_F(SettingsSheet, DetectDeviceStoresTheChoiceAndReconnectsBothSlots)
+{
+    app.serialPorts = { { 2, u"COM2" } };
+    service->openStatus = { { 2, 0 } };
+    CPortSettingsDlg page(app, kAppPelsor);
+    Control<QRadioButton>(page, 1078)->setChecked(true);
+    Control<QComboBox>(page, 1079)->setCurrentIndex(0);
+    app.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    Control<QPushButton>(page, 1081)->click();
+    EXPECT_EQ(service->dwords[AppSetting(4, "PortNumber")], 2u);
+    EXPECT_EQ(service->dwords[AppSetting(4, "Autodetect")], 0u);
+    EXPECT_EQ(app.Slot(kSlotMouse).openPort, 2);
+    EXPECT_TRUE(Control<QPushButton>(page, 1085)->isEnabled());
+}
+
+TEST_F(SettingsSheet, ProjectionPageKeepsStylusActionsUntilOk)
+{
+    app.serialPorts = { { 5, u"COM5" } };
+    OpenMouseSlot(5);
+    COptionsSheet sheet(app, "System Preferences", kAppPelsor);
+    ASSERT_EQ(sheet.Pages()->count(), 2) << "neither pen program nor capture installed: Projection is offered";
+    auto* big = sheet.ProjectionPage()->findChild<QComboBox*>("IDC_ACTION_BIG");
+    auto* small = sheet.ProjectionPage()->findChild<QComboBox*>("IDC_ACTION_SMALL");
+    EXPECT_EQ(big->currentText(), QStringLiteral("Right Click"));
+    EXPECT_EQ(small->currentText(), QStringLiteral("Show/Hide Tool Palette"));
+
+    // Restore Default on stored defaults: nothing stored, nothing sent.
+    big->setCurrentIndex(1);
+    sheet.ProjectionPage()->findChild<QPushButton*>("IDC_RESTORE_DEFAULT")->click();
+    service->writes = 0;
+    sheet.accept();
+    EXPECT_EQ(service->writes, 0);
+    EXPECT_TRUE(app.broadcasts.empty());
+
+    COptionsSheet changed(app, "System Preferences", kAppPelsor);
+    changed.ProjectionPage()->findChild<QComboBox*>("IDC_ACTION_SMALL")->setCurrentIndex(2);
+    changed.accept();
+    EXPECT_TRUE(changed.ProjectionChanged());
+    EXPECT_EQ(service->dwords[u"PortSettings\\ActionButtonSmall"], 2u);
+    EXPECT_EQ(service->dwords[u"PortSettings\\ActionButtonBig"], 3u);
+    ASSERT_EQ(app.broadcasts.size(), 1u);
+    EXPECT_EQ(app.broadcasts[0], std::make_pair(0x12130005u, 4));
+
+    // Calibrate closes the sheet at once, discarding the pages' choices.
+    COptionsSheet calibrate(app, "System Preferences", kAppPelsor);
+    calibrate.ProjectionPage()->findChild<QComboBox*>("IDC_ACTION_SMALL")->setCurrentIndex(0);
+    service->writes = 0;
+    calibrate.ProjectionPage()->findChild<QPushButton*>("IDC_CALIBRATE")->click();
+    EXPECT_EQ(calibrate.result(), QDialog::Accepted);
+    EXPECT_FALSE(calibrate.ProjectionChanged());
+    EXPECT_EQ(service->writes, 0);
+    EXPECT_EQ(app.calibrationRequests, 1);
+
+    // The pen programs installed without the projection choice: no second page.
+    app.installed = { kAppTavrin };
+    COptionsSheet captureOnly(app, "System Preferences", kAppPelsor);
+    EXPECT_EQ(captureOnly.Pages()->count(), 1);
+}
+
+TEST(StylusPicture, MagentaBecomesTheFaceColourInsideThePictureToo)
+{
+    QImage picture(4, 1, QImage::Format_RGB32);
+    picture.setPixel(0, 0, 0xFFFF00FF);
+    picture.setPixel(1, 0, 0xFF000000);
+    picture.setPixel(2, 0, 0xFFFF00FF);
+    picture.setPixel(3, 0, 0xFFFF00FE);
+    const QImage masked = CGeneralSettingsDlg::MaskedOnFace(picture, QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(masked.pixel(0, 0), 0xFFC0C0C0u);
+    EXPECT_EQ(masked.pixel(1, 0), 0xFF000000u);
+    EXPECT_EQ(masked.pixel(2, 0), 0xFFC0C0C0u);
+    EXPECT_EQ(masked.pixel(3, 0), 0xFFFF00FEu);
+    const QImage builtIn = CGeneralSettingsDlg::StylusPicture(QStringLiteral("/nonexistent"), Qt::gray);
+    EXPECT_FALSE(builtIn.isNull()) << "a missing picture file falls back to the built-in one";
+}
