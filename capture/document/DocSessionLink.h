@@ -3,11 +3,13 @@
 // Only the document's own sources include this.
 
 #include "capture/document/WBDoc.h"
+#include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/NetworkSessionCallbackInterface.h"
 
 // The session's callback: what it reports goes to the document's own operations.
-class CWBDoc::CSessionLink : public kavro::meetings::INetworkSessionCallbackInterface {
+class CWBDoc::CSessionLink : public kavro::meetings::INetworkSessionCallbackInterface,
+                             public kavro::meetings::IConnectionStatusDisplay {
 public:
     explicit CSessionLink(CWBDoc& document)
         : m_doc(document)
@@ -46,6 +48,12 @@ public:
         m_doc.AddReceivedPage(pageId, -1, false, false, 0);
     }
     void* GetPageById(int32_t pageId) override { return m_doc.GetPageById(pageId); }
+
+    // Without a status dialog of the program's, the session's messages still reach the user.
+    void ShowStatus(const std::u16string&) override { }
+    void SetStatusStep(kavro::meetings::EConnectionStep, int, int) override { }
+    void CloseStatus() override { }
+    void ShowMessage(const std::u16string& text) override { m_doc.ShowMessage(0, CString(text.c_str())); }
 
 private:
     CWBDoc& m_doc;

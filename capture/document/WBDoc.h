@@ -31,6 +31,7 @@ class IWBDocHost;
 class CLayerController;
 namespace kavro::meetings {
 class CNetworkSession;
+class IServerSettingsStore;
 }
 
 class CWBDoc : public CDocument, public IPageDocumentLink {
@@ -71,6 +72,13 @@ public:
         kCmdCloseMeeting = 57602,
         kCmdGoToPage = 1594,
         kCmdMasterPage = 1824,
+        kCmdShareMeeting = 32800,
+        kCmdJoinMeeting = 32801,
+        kCmdArchiveMeeting = 1738,
+        kCmdMeetingChat = 1709,
+        kCmdSyncParticipants = 1133,
+        kCmdLockAnnotations = 1650,
+        kCmdMeetingServers = 33300,
     };
 
     // The kinds of CreateStroke.
@@ -247,6 +255,8 @@ public:
     // Applies at most maxCount queued messages (-1 all) from the front.
     void ProcessQueuedPackets(int maxCount, bool drawNow);
     size_t GetQueuedPacketCount() const { return m_packets.Size(); }
+    // Narrows the packet queue's bounds (bytes with their index entries, and messages).
+    void LimitPacketQueue(size_t bytes, size_t count) { m_packets = CPacketQueue(bytes, count); }
     void SendObject(CWBObject* object, int pageId) override;
     // With newId the object goes out under a fresh id (the object keeps its own).
     void SendObjectAs(CWBObject* object, int pageId, bool newId);
@@ -292,6 +302,10 @@ private:
     struct SLoadedDocument;
     // Meeting internals.
     void SetUpMeeting();
+    void MapMeetingCommands();
+    void OnShareMeeting();
+    void OnJoinMeeting();
+    kavro::meetings::IServerSettingsStore* GetMeetingSettings() const;
     void ShutDownMeeting();
     void StartPump();
     void StopPump();

@@ -37,6 +37,7 @@ void CWBDoc::MapDocumentCommands()
         ui->SetCheck(m_masterPageMode ? 1 : 0);
     });
     MapUpdateCommandUI(kCmdGoToPage, [this](CCmdUI* ui) { ui->Enable(CanBrowsePages() && GetPageCount() >= 2); });
+    MapMeetingCommands();
 }
 
 void CWBDoc::AttachWhiteboardToCurrentPage()

@@ -7,7 +7,7 @@
 #include "platform/base/String.h"
 
 namespace kavro::meetings {
-class IMeetingSettings;
+class IServerSettingsStore;
 class IConnectionStatusDisplay;
 }
 
@@ -49,10 +49,15 @@ public:
     virtual CString GetCreatorString() const { return CString(); }
     // The product names filled into the document's messages.
     virtual CString SubstituteProductNames(const CString& text) const { return text; }
-    // The settings the meeting session reads ("Board Options"); null: none.
-    virtual kavro::meetings::IMeetingSettings* GetMeetingSettings() { return nullptr; }
-    // Where the session shows its connection steps and messages; null: nowhere.
+    // The settings the meeting session and its dialogs read and write ("Board Options",
+    // "Servers"); by default the program's, once it has installed them.
+    virtual kavro::meetings::IServerSettingsStore* GetMeetingSettings() { return ProgramMeetingSettings(); }
+    // Where the session shows its connection steps; null: the document shows its messages.
     virtual kavro::meetings::IConnectionStatusDisplay* GetConnectionDisplay() { return nullptr; }
+
+    // The program's settings store for meetings, installed once at start-up.
+    static void SetProgramMeetingSettings(kavro::meetings::IServerSettingsStore* settings);
+    static kavro::meetings::IServerSettingsStore* ProgramMeetingSettings();
     // The meeting state changed (started, ended, a participant or the chat changed).
     virtual void OnMeetingStateChanged() { }
 };

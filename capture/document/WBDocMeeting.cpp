@@ -7,6 +7,7 @@
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/ServerList.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerController.h"
@@ -67,10 +68,25 @@ bool IsQueuedType(uint8_t type)
 void CWBDoc::SetUpMeeting()
 {
     m_sessionLink = std::make_unique<CSessionLink>(*this);
-    m_session = std::make_unique<net::CNetworkSession>(
-        m_host ? m_host->GetMeetingSettings() : nullptr, m_host ? m_host->GetConnectionDisplay() : nullptr);
-    m_session->SetCallback(m_sessionLink.get());
     m_layerController = std::make_unique<CLayerController>(this);
+}
+
+namespace {
+
+kavro::meetings::IServerSettingsStore* g_programMeetingSettings = nullptr;
+
+} // namespace
+
+void IWBDocHost::SetProgramMeetingSettings(kavro::meetings::IServerSettingsStore* settings)
+{
+    g_programMeetingSettings = settings;
+}
+
+kavro::meetings::IServerSettingsStore* IWBDocHost::ProgramMeetingSettings() { return g_programMeetingSettings; }
+
+net::IServerSettingsStore* CWBDoc::GetMeetingSettings() const
+{
+    return m_host ? m_host->GetMeetingSettings() : IWBDocHost::ProgramMeetingSettings();
 }
 
 void CWBDoc::ShutDownMeeting()
@@ -79,13 +95,23 @@ void CWBDoc::ShutDownMeeting()
     if (m_session) {
         // A document that goes away ends its meeting without telling anyone but the server.
         m_session->SetCallback(nullptr);
-        if (m_session->IsInMeeting())
+        if (m_session && m_session->IsInMeeting())
             m_session->EndSession();
         m_session.reset();
     }
 }
 
-net::CNetworkSession& CWBDoc::GetSession() { return *m_session; }
+net::CNetworkSession& CWBDoc::GetSession()
+{
+    // Made on first use, when the program's settings are in place.
+    if (!m_session) {
+        net::IConnectionStatusDisplay* display = m_host ? m_host->GetConnectionDisplay() : nullptr;
+        m_session
+            = std::make_unique<net::CNetworkSession>(GetMeetingSettings(), display ? display : m_sessionLink.get());
+        m_session->SetCallback(m_sessionLink.get());
+    }
+    return *m_session;
+}
 
 bool CWBDoc::IsInMeeting() const { return (m_hosting || m_joined) && m_session && m_session->IsInMeeting(); }
 
@@ -128,7 +154,7 @@ bool CWBDoc::HostMeeting(CString& error)
     if (IsInMeeting())
         return false;
     SParticipant& own = m_participants.Own();
-    RefreshOwnIdentity(own, m_host ? m_host->GetMeetingSettings() : nullptr);
+    RefreshOwnIdentity(own, GetMeetingSettings());
     own.joinTime = static_cast<int64_t>(std::time(nullptr));
     own.host = true;
     own.mayAnnotate = true;
@@ -143,7 +169,7 @@ bool CWBDoc::HostMeeting(CString& error)
     m_chatDisabled = false;
     StartPump();
     std::u16string message;
-    if (!m_session->HostMeeting(message)) {
+    if (!GetSession().HostMeeting(message)) {
         m_hosting = false;
         own.host = false;
         m_meetingStart = 0;
@@ -164,7 +190,7 @@ bool CWBDoc::JoinMeeting(const CString& meetingName, const CString& password, CS
     m_chat.clear();
     m_chatDisabled = false;
     SParticipant& own = m_participants.Own();
-    RefreshOwnIdentity(own, m_host ? m_host->GetMeetingSettings() : nullptr);
+    RefreshOwnIdentity(own, GetMeetingSettings());
     own.joinTime = static_cast<int64_t>(std::time(nullptr));
     own.host = false;
     m_meetingStart = 0;
@@ -177,7 +203,7 @@ bool CWBDoc::JoinMeeting(const CString& meetingName, const CString& password, CS
     m_replacePagesOnFirstReceived = true;
     StartPump();
     std::u16string message;
-    if (!m_session->JoinMeeting(ToStd(meetingName), ToStd(password), message)) {
+    if (!GetSession().JoinMeeting(ToStd(meetingName), ToStd(password), message)) {
         m_joined = false;
         m_replacePagesOnFirstReceived = false;
         StopPump();
@@ -195,7 +221,8 @@ void CWBDoc::EndMeeting()
     if (!m_hosting && !m_joined)
         return;
     const bool joined = m_joined;
-    m_session->EndSession();
+    if (m_session)
+        m_session->EndSession();
     OnSessionEnded();
     if (joined) {
         // The pages now belong to this document: their ids carry the own user id again.
@@ -212,8 +239,8 @@ void CWBDoc::OnSessionLoggedIn(bool)
     m_session->GetLocalAddress(address);
     m_participants.Own().location = FromStd(address);
     int seconds = 60;
-    if (m_host && m_host->GetMeetingSettings())
-        m_host->GetMeetingSettings()->ReadInt(u"Board Options", u"ServerPing", seconds);
+    if (net::IServerSettingsStore* settings = GetMeetingSettings())
+        settings->ReadInt(u"Board Options", u"ServerPing", seconds);
     if (m_pingTimer)
         kavro::net::KillThreadTimer(m_pingTimer);
     m_pingTimer = 0;
@@ -228,7 +255,7 @@ void CWBDoc::OnSessionLost()
 {
     if (!m_hosting && !m_joined)
         return;
-    const int reason = m_session->GetDisconnectReason();
+    const int reason = m_session ? m_session->GetDisconnectReason() : net::kReasonNone;
     m_initialDownload = false;
     m_participants.RemoveOthers();
     UpdateAllViews(kHintParticipantRemoved, -1);
@@ -331,7 +358,7 @@ void CWBDoc::QueuePacket(const uint8_t* data, int size)
         return;
     m_queueOverflowed = true;
     ShowMessage(kIdsMeetingTooBusy, LoadDocumentString(kIdsMeetingTooBusy));
-    if (m_session->IsInMeeting())
+    if (m_session && m_session->IsInMeeting())
         m_session->EndSession();
     OnSessionEnded();
 }
@@ -348,7 +375,7 @@ void CWBDoc::PumpPacketQueue()
     ++m_pumpTicks;
     if (m_dismissed) {
         m_dismissed = false;
-        if (m_session->IsInMeeting())
+        if (m_session && m_session->IsInMeeting())
             m_session->EndSession();
         OnSessionEnded();
         ShowMessage(kIdsMeetingEnded, LoadDocumentString(kIdsMeetingEnded));

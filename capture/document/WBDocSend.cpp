@@ -5,6 +5,7 @@
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/ServerList.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerList.h"
@@ -241,8 +242,8 @@ bool CWBDoc::UploadInitialData()
     SendBytes(net::BuildTypeOnly(msg::kUploadEnd), true);
     SendSessionTimes();
     int syncAtOnce = 1;
-    if (m_host && m_host->GetMeetingSettings())
-        m_host->GetMeetingSettings()->ReadInt(u"Board Options", u"SynchParticipImmed", syncAtOnce);
+    if (net::IServerSettingsStore* settings = GetMeetingSettings())
+        settings->ReadInt(u"Board Options", u"SynchParticipImmed", syncAtOnce);
     if (syncAtOnce) {
         m_syncPageId = -1;
         ToggleParticipantSync();

@@ -7,6 +7,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
+#include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
 
@@ -19,12 +20,43 @@
 
 namespace kavro::meetings::road {
 
+// Settings from maps that the dialogs could also write.
+class CMapServerSettings : public IServerSettingsStore, public CMapSettings {
+public:
+    void ReadInt(const std::u16string& section, const std::u16string& name, int& value) override
+    {
+        CMapSettings::ReadInt(section, name, value);
+    }
+    void ReadString(const std::u16string& section, const std::u16string& name, std::u16string& value) override
+    {
+        CMapSettings::ReadString(section, name, value);
+    }
+    std::u16string ReadProtectedString(const std::u16string& section, const std::u16string& name) override
+    {
+        return CMapSettings::ReadProtectedString(section, name);
+    }
+    void WriteString(const std::u16string& section, const std::u16string& name, const std::u16string& value) override
+    {
+        strings[section + u"/" + name] = value;
+    }
+    void WriteInt(const std::u16string& section, const std::u16string& name, int value) override
+    {
+        ints[section + u"/" + name] = value;
+    }
+    void WriteProtectedString(
+        const std::u16string& section, const std::u16string& name, const std::u16string& secret) override
+    {
+        secrets[section + u"/" + name] = secret;
+    }
+    void DeleteSection(const std::u16string&) override { }
+};
+
 class CRecordingDocHost : public IWBDocHost {
 public:
     void ShowMessage(unsigned id, const CString& text) override { shown.emplace_back(id, text.str()); }
-    IMeetingSettings* GetMeetingSettings() override { return settings; }
+    IServerSettingsStore* GetMeetingSettings() override { return settings; }
     IConnectionStatusDisplay* GetConnectionDisplay() override { return display; }
-    IMeetingSettings* settings = nullptr;
+    IServerSettingsStore* settings = nullptr;
     IConnectionStatusDisplay* display = nullptr;
     std::vector<std::pair<unsigned, std::u16string>> shown;
 };
@@ -44,7 +76,7 @@ struct SDocParticipant {
         doc = std::make_unique<CWBDoc>(&host);
         doc->OnNewDocument();
     }
-    CMapSettings settings;
+    CMapServerSettings settings;
     CRecordingDisplay display;
     CRecordingDocHost host;
     std::unique_ptr<CWBDoc> doc;

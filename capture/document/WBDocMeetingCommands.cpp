@@ -1,0 +1,126 @@
+// CWBDoc: the meeting commands of the document's menu: share or end, join or leave, the list
+// of meeting servers, the participants' chat window, synchronisation, the annotation lock and
+// archiving (which this program cannot do and says so).
+
+#include "capture/document/DocumentStrings.h"
+#include "capture/document/MeetingDialogs.h"
+#include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/meetings/ServerList.h"
+#include "platform/ui/CmdUI.h"
+
+namespace net = kavro::meetings;
+
+namespace {
+
+IMeetingDialogs* g_meetingDialogs = nullptr;
+
+} // namespace
+
+void IMeetingDialogs::Install(IMeetingDialogs* dialogs) { g_meetingDialogs = dialogs; }
+
+IMeetingDialogs* IMeetingDialogs::Installed() { return g_meetingDialogs; }
+
+void CWBDoc::MapMeetingCommands()
+{
+    MapCommand(kCmdShareMeeting, [this] { OnShareMeeting(); });
+    MapUpdateCommandUI(kCmdShareMeeting, [this](CCmdUI* ui) {
+        const bool hosting = m_hosting && IsInMeeting();
+        ui->Enable(!(m_joined && IsInMeeting()));
+        ui->SetText(hosting ? CString(u"&End Meeting") : CString(u"Share &Meeting..."));
+    });
+    MapCommand(kCmdJoinMeeting, [this] { OnJoinMeeting(); });
+    MapUpdateCommandUI(kCmdJoinMeeting, [this](CCmdUI* ui) {
+        const bool joined = m_joined && IsInMeeting();
+        ui->Enable(!(m_hosting && IsInMeeting()));
+        ui->SetText(joined ? CString(u"&Leave Meeting") : CString(u"&Join Meeting..."));
+    });
+    MapCommand(kCmdMeetingServers, [this] {
+        net::IServerSettingsStore* settings = GetMeetingSettings();
+        if (settings && IMeetingDialogs::Installed())
+            IMeetingDialogs::Installed()->RunServersDialog(*settings);
+    });
+    MapUpdateCommandUI(kCmdMeetingServers,
+        [this](CCmdUI* ui) { ui->Enable(GetMeetingSettings() != nullptr && IMeetingDialogs::Installed() != nullptr); });
+    MapCommand(kCmdMeetingChat, [this] {
+        if (IMeetingDialogs::Installed())
+            IMeetingDialogs::Installed()->ShowChat(*this);
+    });
+    MapUpdateCommandUI(kCmdMeetingChat, [](CCmdUI* ui) {
+        ui->Enable(IMeetingDialogs::Installed() != nullptr);
+        ui->SetCheck(IMeetingDialogs::Installed() && IMeetingDialogs::Installed()->IsChatShown());
+    });
+    MapCommand(kCmdArchiveMeeting, [this] {
+        // The meeting server's archive service is not part of this program's servers.
+        ShowMessage(kIdsArchiveNotAvailable, LoadDocumentString(kIdsArchiveNotAvailable));
+    });
+    MapUpdateCommandUI(kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(m_joined && IsInMeeting())); });
+    MapCommand(kCmdSyncParticipants, [this] { ToggleParticipantSync(); });
+    MapUpdateCommandUI(kCmdSyncParticipants, [this](CCmdUI* ui) {
+        ui->Enable(m_hosting && IsInMeeting());
+        ui->SetCheck(m_hosting && m_syncPageId != -1);
+    });
+    MapCommand(kCmdLockAnnotations, [this] {
+        if (IsAnnotationLockedForAll())
+            UnlockAnnotations();
+        else
+            LockAnnotations();
+    });
+    MapUpdateCommandUI(kCmdLockAnnotations, [this](CCmdUI* ui) {
+        ui->Enable(m_hosting && IsInMeeting());
+        ui->SetCheck(IsAnnotationLockedForAll());
+    });
+}
+
+void CWBDoc::OnShareMeeting()
+{
+    if (m_hosting && IsInMeeting()) {
+        CString question
+            = u"Do you really want to end meeting %1?\nNote that all the participants will be disconnected.";
+        question.Replace(u"%1", m_meetingName);
+        if (m_host && !m_host->AskYesNo(59165, question))
+            return;
+        EndMeeting();
+        return;
+    }
+    net::IServerSettingsStore* settings = GetMeetingSettings();
+    IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
+    if (!settings || !dialogs)
+        return;
+    for (;;) {
+        if (!dialogs->RunHostDialog(*settings))
+            return;
+        CString error;
+        if (HostMeeting(error))
+            return;
+        if (!error.IsEmpty())
+            ShowMessage(0, error);
+    }
+}
+
+void CWBDoc::OnJoinMeeting()
+{
+    if (m_joined && IsInMeeting()) {
+        EndMeeting();
+        return;
+    }
+    net::IServerSettingsStore* settings = GetMeetingSettings();
+    IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
+    if (!settings || !dialogs)
+        return;
+    for (;;) {
+        CString meeting;
+        CString password;
+        if (!dialogs->RunJoinDialog(*settings, meeting, password))
+            return;
+        // The document is replaced by the meeting's pages: the usual save question first.
+        if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
+            return;
+        CDocument::SetModifiedFlag(FALSE);
+        CString error;
+        if (JoinMeeting(meeting, password, error))
+            return;
+        if (!error.IsEmpty())
+            ShowMessage(0, error);
+    }
+}

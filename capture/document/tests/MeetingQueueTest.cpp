@@ -1,0 +1,203 @@
+// The packet queue and the batch loop of a document, without a network: messages are queued
+// as the session would hand them over and applied as the pump would.
+
+#include "DocTestSupport.h"
+
+#include "capture/document/DocumentStrings.h"
+#include "capture/document/PacketQueue.h"
+#include "capture/meetings/records/NetDocumentMessages.h"
+#include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBStroke.h"
+
+#include <gtest/gtest.h>
+
+using namespace doc_test;
+namespace net = kavro::meetings;
+
+namespace {
+
+constexpr uint32_t kPeerStroke = 0x00050001; // drawn by user 5
+
+Bytes StrokeStart(uint32_t objectId, int pageId, int x, int y)
+{
+    net::SNetMsgPair6Ex start;
+    start.type = net::msg::kStrokeStart;
+    start.values
+        = { objectId, static_cast<uint32_t>(pageId), static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0xFF, 3 };
+    return start.Build();
+}
+
+Bytes Point(uint8_t type, uint32_t objectId, int pageId, int x, int y)
+{
+    net::SNetMsgPair4 point;
+    point.type = type;
+    point.values = { objectId, static_cast<uint32_t>(pageId), static_cast<uint32_t>(x), static_cast<uint32_t>(y) };
+    return point.Build();
+}
+
+void Queue(CWBDoc& doc, const Bytes& message) { doc.QueuePacket(message.data(), static_cast<int>(message.size())); }
+
+int PointsOf(CWBDoc& doc, uint32_t objectId)
+{
+    const auto* stroke = dynamic_cast<const CWBStroke*>(doc.GetPageByNumber(1)->FindObjectById(objectId));
+    return stroke ? stroke->GetSourcePoints().GetSize() : -1;
+}
+
+} // namespace
+
+TEST(PacketQueue, AFloodStopsAtTheLimitsAndRoomComesBackAsMessagesAreApplied)
+{
+    CPacketQueue queue(1000, 10);
+    const Bytes message(10, 50);
+    int accepted = 0;
+    for (int i = 0; i < 20; ++i)
+        accepted += queue.Push(message) ? 1 : 0;
+    EXPECT_EQ(accepted, 10);
+    EXPECT_EQ(queue.Size(), 10u);
+    queue.PopFront(4);
+    EXPECT_TRUE(queue.Push(message));
+    EXPECT_EQ(queue.Size(), 7u);
+
+    CPacketQueue bytes(100, 1000);
+    EXPECT_TRUE(bytes.Push(Bytes(80, 1)));
+    EXPECT_FALSE(bytes.Push(Bytes(20, 1))); // 80 + 20 plus two index entries pass 100
+    EXPECT_FALSE(bytes.Push({}));
+    EXPECT_EQ(bytes.HeldBytes(), 80u + CPacketQueue::kEntryOverhead);
+}
+
+TEST(PacketQueue, RemovedMessagesAreSkippedAndTheOrderKept)
+{
+    CPacketQueue queue;
+    for (uint8_t i = 1; i <= 5; ++i)
+        queue.Push(Bytes { i, i });
+    queue.Remove(1);
+    queue.Remove(3);
+    EXPECT_EQ(queue.Size(), 3u);
+    EXPECT_TRUE(queue.Span(1).empty());
+    EXPECT_EQ(queue.Span(2)[0], 3);
+    queue.PopFront(3);
+    EXPECT_EQ(queue.Size(), 1u);
+    EXPECT_EQ(queue.Span(1)[0], 5);
+}
+
+TEST(MeetingQueue, ABatchAppliesAtMostItsCountAndTheRestWaits)
+{
+    CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    for (int i = 0; i < 600; ++i) {
+        net::SNetMsgPair4 size;
+        size.type = net::msg::kPageSize;
+        size.values = { 0, 0, static_cast<uint32_t>(1000 + i), 700 };
+        Queue(doc, size.Build());
+    }
+    doc.ProcessQueuedPackets(500, false);
+    EXPECT_EQ(doc.GetQueuedPacketCount(), 100u);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetWidth(false), 1499);
+    doc.ProcessQueuedPackets(500, false);
+    EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetWidth(false), 1599);
+}
+
+TEST(MeetingQueue, PointMessagesOfAStrokeAreMergedAcrossOtherMessages)
+{
+    CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    const uint32_t other = 0x00050002;
+    Queue(doc, StrokeStart(kPeerStroke, 0, 1, 1));
+    Queue(doc, StrokeStart(other, 0, 9, 9));
+    for (int i = 0; i < 10; ++i) {
+        Queue(doc, Point(net::msg::kStrokePoint, kPeerStroke, 0, 2 + i, 2 + i));
+        Queue(doc, Point(net::msg::kStrokePoint, other, 0, 20 + i, 20));
+    }
+    Queue(doc, Point(net::msg::kStrokeEnd, kPeerStroke, 0, 11, 11));
+    // An echo of the own work (user 0 here) changes nothing.
+    Queue(doc, Point(net::msg::kStrokePoint, 0x00000007, 0, 5, 5));
+    doc.ProcessQueuedPackets(-1, false);
+    EXPECT_EQ(PointsOf(doc, kPeerStroke), 11);
+    EXPECT_EQ(PointsOf(doc, other), 11);
+    const auto* stroke = dynamic_cast<const CWBStroke*>(doc.GetPageByNumber(1)->FindObjectById(kPeerStroke));
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(stroke->GetSourcePoints()[i].x, 1 + i) << i; // in sending order
+    EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+}
+
+TEST(MeetingQueue, RecordsAreReadWithinTheMessage)
+{
+    CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    Queue(doc, StrokeStart(kPeerStroke, 0, 1, 1));
+    // A point chunk that announces 100 points but holds two: the two are taken.
+    net::SNetMsg58 chunk;
+    chunk.objectId = kPeerStroke;
+    chunk.pageId = 0;
+    chunk.points = { { 5, 6 }, { 7, 8 } };
+    Bytes bytes = chunk.Build();
+    bytes[9] = 0;
+    bytes[10] = 100;
+    Queue(doc, bytes);
+    // Messages cut short of their fixed part, a chat without its text end, a user record
+    // without its texts: nothing is read beyond them and nothing changes.
+    Bytes cut = StrokeStart(0x00050003, 0, 1, 1);
+    cut.resize(20);
+    Queue(doc, cut);
+    Queue(doc, Bytes { net::msg::kChat, 0xFF, 0xFF, 0, 5, 0, 0, 0, 0, 1, 'h', 'i' });
+    Queue(doc, Bytes { net::msg::kUserInfo, 0, 9, 'C', 'W', 'N', 'a' });
+    Queue(doc, Bytes { net::msg::kPageDeleted, 0, 0 });
+    Queue(doc, Bytes { net::msg::kObjectsDeleted, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200 });
+    doc.ProcessQueuedPackets(-1, false);
+    EXPECT_EQ(PointsOf(doc, kPeerStroke), 3);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), 1);
+    ASSERT_EQ(doc.GetUserMessages().size(), 1u);
+    EXPECT_EQ(doc.GetUserMessages()[0].text, CString(u"hi"));
+    EXPECT_EQ(doc.GetPageCount(), 1);
+}
+
+TEST(MeetingQueue, AQueueThatWouldOverflowIsToldOnceAndStaysBounded)
+{
+    CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    doc.LimitPacketQueue(1 << 20, 10);
+    for (int i = 0; i < 50; ++i)
+        Queue(doc, Point(net::msg::kStrokePoint, kPeerStroke, 0, i, i));
+    EXPECT_LE(doc.GetQueuedPacketCount(), 10u);
+    int told = 0;
+    for (const auto& [id, text] : host.messages)
+        told += id == kIdsMeetingTooBusy ? 1 : 0;
+    EXPECT_EQ(told, 1);
+}
+
+TEST(MeetingParticipants, ColoursRightsAndLocks)
+{
+    EXPECT_EQ(CMeetingParticipants::Colour(55), 0x00CCFFu);
+    EXPECT_EQ(CMeetingParticipants::Colour(7), 0x00FFCCu);
+    EXPECT_EQ(CMeetingParticipants::Colour(49), 0x000099u);
+    EXPECT_EQ(CMeetingParticipants::Colour(2), 0x00FF00u);
+
+    CMeetingParticipants people;
+    people.SetOwnId(1);
+    people.Own().host = true;
+    SParticipant guest;
+    guest.userId = 2;
+    people.Add(guest);
+    EXPECT_FALSE(people.Add(people.Own())); // the own id is never another's
+    people.SetLockMode(CMeetingParticipants::kNoneMayAnnotate);
+    people.ApplyRightToAll(false, true);
+    EXPECT_TRUE(people.MayAnnotate(1));
+    EXPECT_FALSE(people.MayAnnotate(2));
+    EXPECT_FALSE(people.MayAnnotate(9)); // unknown, under a lock for all
+    EXPECT_TRUE(people.IsLockedForAll());
+    // The lock for all holds even after one participant was allowed.
+    people.Find(2)->mayAnnotate = true;
+    EXPECT_TRUE(people.IsLockedForAll());
+    people.SetLockMode(CMeetingParticipants::kEachOwnRight);
+    EXPECT_FALSE(people.IsLockedForAll());
+    EXPECT_TRUE(people.IsAllowedForAll());
+    people.RemoveOthers();
+    EXPECT_EQ(people.All().size(), 1u);
+    EXPECT_EQ(people.OwnId(), 1);
+}
