@@ -103,6 +103,18 @@ const SMenuEntry kDocumentMenu[] = {
     MenuEnd(),
     MenuEnd(),
 
+    MenuPopup(u"&Meeting"),
+    MenuItem(32800, u"Share &Meeting..."),
+    MenuItem(32801, u"&Join Meeting..."),
+    MenuSeparator(),
+    MenuItem(1709, u"&Participants and Chat"),
+    MenuItem(1133, u"&Synchronize All Participants"),
+    MenuItem(1650, u"&Lock Annotation for All Participants"),
+    MenuSeparator(),
+    MenuItem(33300, u"Meeting &Servers..."),
+    MenuItem(1738, u"&Archive Meeting..."),
+    MenuEnd(),
+
     MenuPopup(u"&Window"),
     MenuItem(ID_WINDOW_CASCADE, u"&Cascade"),
     MenuItem(ID_WINDOW_TILE_HORZ, u"Tile &Horizontally"),
