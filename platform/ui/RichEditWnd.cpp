@@ -117,6 +117,9 @@ void CRichEditWnd::Install()
                 delete window;
                 return nullptr;
             }
+            // Asked by the program's own windows of every child; the editor
+            // answers it and nothing else.
+            window->MapMessage(0x8069, [](WPARAM, LPARAM) { return LRESULT(1); });
             return window;
         });
 }

@@ -175,3 +175,20 @@ TEST_F(RichEditCtrlTest, RefusesTextBeyondItsLimit)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RichEditFaceNames, LongFaceIsCutTo31CharactersAndTerminated)
+{
+    CRichEditCtrl edit;
+    const std::string face(40, 'F');
+    edit.StreamIn(SF_RTF, "{\\rtf1{\\fonttbl{\\f0 " + face + ";}}\\f0 x}");
+    edit.SetSel(0, 1);
+    CHARFORMATW cf;
+    std::fill(std::begin(cf.szFaceName), std::end(cf.szFaceName), u'?');
+    edit.GetSelectionCharFormat(cf);
+    EXPECT_EQ(std::u16string(cf.szFaceName), std::u16string(31, u'F'));
+    EXPECT_EQ(cf.szFaceName[31], u'\0');
+}
+
+} // namespace
