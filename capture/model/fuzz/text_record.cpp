@@ -1,0 +1,51 @@
+// A text box over hostile bytes: the first byte picks what the rest is. Even values: the text
+// record at a chosen file version (face names of any length, markers, revisions), which must
+// write again once read. Odd values: a received message 57 read into a snapshot and applied,
+// then the same bytes as a tagged-property message: every item is length-checked before its
+// value is read.
+#include "capture/meetings/records/NetMsg59.h"
+#include "capture/model/DocumentVersion.h"
+#include "capture/model/WBText.h"
+#include "platform/base/Archive.h"
+#include "platform/base/MemFile.h"
+
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const uint8_t selector = data[0];
+    const std::span<const uint8_t> rest(data + 1, size - 1);
+    CWBText text;
+    if ((selector & 1) == 0) {
+        static const int kVersions[] = { 514, 515, 780, 781, 782, 783 };
+        DocumentLoadVersion = kVersions[(selector >> 1) % std::size(kVersions)];
+        CMemFile file(rest.data(), static_cast<UINT>(rest.size()));
+        try {
+            CArchive ar(&file, CArchive::load);
+            text.Serialize(ar);
+        } catch (const CArchiveException&) {
+            return 0;
+        } catch (const CFileException&) {
+            return 0;
+        }
+        DocumentStoreVersion = kCurrentDocumentVersion;
+        CMemFile out;
+        CArchive ar(&out, CArchive::store);
+        text.Serialize(ar);
+        ar.Close();
+        return 0;
+    }
+    if (const auto received = CWBText::ParseTextMessage(rest))
+        text.ApplyProps(received->props);
+    // The tagged items arrive converted to host order, in a buffer of exactly their length.
+    std::vector<uint8_t> tagged(rest.begin(), rest.end());
+    kavro::meetings::SNetMsg59::ToHost(tagged.data(), tagged.size());
+    text.ApplyTaggedProps(tagged.data(), static_cast<int>(tagged.size()));
+    text.GetHyperlink();
+    return 0;
+}
