@@ -9,6 +9,7 @@
 #include "frontend/CaptureAutoLauncher.h"
 #include "frontend/PenMouseEngine.h"
 #include "frontend/PenTargetList.h"
+#include "frontend/SpecialPopupDialog.h"
 #include "platform/system/Process.h"
 #include "platform/ui/Wnd.h"
 
@@ -20,7 +21,6 @@
 
 class CProjectionApp;
 class COptionsSheet;
-class CSpecialPopupDialog;
 class CMsgDlg;
 
 inline constexpr const char16_t* kProjectionFrameClassName = u"KavroProjectionFrameClass";

@@ -200,3 +200,28 @@ TEST_F(MainFrame, ReceiverGoneBackAndSecondReceiverReconnectThroughTheLostPortPa
     EXPECT_TRUE(service->opens.empty());
     EXPECT_EQ(dialogs.size(), 1u);
 }
+
+TEST_F(MainFrame, CaptureProgramHearsOfSlotResultsAndToolButtons)
+{
+    ASSERT_TRUE(frame);
+    // This test process stands in for the capture program: its window is application 3's.
+    CRecordingWindow capture;
+    ASSERT_TRUE(capture.Create());
+    ASSERT_FALSE(CInterAppComm::Instance().Register(kAppTavrin));
+    CInterAppComm::Instance().SetWindow(capture.m_hWnd);
+
+    service->ConfigureSlot(kAppTavrin, false, 6);
+    service->openStatus = { { 6, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotCapture);
+    ASSERT_EQ(app.ConnectSlot(kSlotCapture, false, true), 0u);
+    service->openStatus.clear();
+    app.CloseSlot(kSlotCapture);
+    app.ConnectSlot(kSlotCapture, false, true);
+    frame->SendMessage(CMainFrame::kToolButton, 5, 0);
+    Pump();
+    CInterAppComm::Instance().Unregister();
+
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = { { 0x12130001, 3 }, { 0x12130003, 3 }, { 0x121D0005, 0 } };
+    EXPECT_EQ(capture.commands, expected);
+    capture.DestroyWindow();
+}
