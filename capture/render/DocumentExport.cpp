@@ -14,8 +14,10 @@
 #include "platform/base/Exceptions.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/EnhMetaFileDevice.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -24,7 +26,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -54,7 +58,13 @@ constexpr const char16_t* kPartialSave = u"Since all the pages of this meeting h
 constexpr const char16_t* kPartialSaveOverOwnFile = u"The file %1 is the open document. Saving only the selected "
                                                     u"pages into it removes the other pages from it.\nWould you "
                                                     u"like to continue?";
-constexpr const char16_t* kMetafileUnsupported = u"Metafiles cannot be written on this system.";
+constexpr const char16_t* kMetafileCaption = u"%1, page %2";
+constexpr const char16_t* kMetafilePageFailed
+    = u"Error saving page %1 to file %2.\nCheck for the proper file name; if file exists check that it is not "
+      u"read-only or used by another application.";
+constexpr const char16_t* kContinueWithOtherPages = u"\n\nContinue to save other pages?";
+constexpr int kErrorDiskFull = 112;
+constexpr unsigned kIdsProgramName = 37;
 
 QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
 CString C(const QString& text)
@@ -225,8 +235,8 @@ bool CDocumentExport::Export(
             ok = ExportPresentation(path, range, drawAll);
             break;
         case kTypeMetafile:
-            Show(CString(kMetafileUnsupported));
-            ok = false;
+            ok = ExportMetafiles(
+                m_document.GetTitle(), C(folder), C(base), C(extension), range, paperFirstMm, paperSecondMm, drawAll);
             break;
         case kTypePicturePdf:
         case kTypeBmp:
@@ -542,4 +552,111 @@ bool CDocumentExport::ExportPresentation(const CString& path, const CPageRange& 
     if (!ok)
         Show(CString(kPresentationFailed));
     return ok;
+}
+
+namespace {
+
+// The desktop the metafile is made for: its pixels and millimetres (96 dots per inch when no
+// screen tells).
+void DesktopMetrics(QSize& pixels, QSize& millimetres)
+{
+    pixels = QSize(1280, 1024);
+    millimetres = QSize(339, 271);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize size = screen->size() * screen->devicePixelRatio();
+        const QSizeF physical = screen->physicalSize();
+        if (!size.isEmpty() && physical.width() >= 1 && physical.height() >= 1) {
+            pixels = size;
+            millimetres = QSize(
+                static_cast<int>(std::lround(physical.width())), static_cast<int>(std::lround(physical.height())));
+        }
+    }
+}
+
+} // namespace
+
+int CDocumentExport::RenderPageToMetafile(
+    const CString& title, const CString& path, int pageNumber, double paperFirstMm, double paperSecondMm, bool drawAll)
+{
+    CPage* page = m_document.GetPageByNumber(pageNumber);
+    if (!page)
+        return -1;
+    QSize devicePixels, deviceMillimetres;
+    DesktopMetrics(devicePixels, deviceMillimetres);
+
+    const int pageWidth = page->GetWidth(true), pageHeight = page->GetHeight(true);
+    int frameWidth = 0, frameHeight = 0;
+    if (paperFirstMm > 0 && paperSecondMm > 0) {
+        frameWidth = static_cast<int>(paperFirstMm * 100 + 0.9);
+        frameHeight = static_cast<int>(paperSecondMm * 100 + 0.9);
+        CPage::ScaleToFit(frameWidth, frameHeight, pageWidth, pageHeight);
+    } else {
+        // Board units are 0.4910409577262839 mm.
+        frameWidth = static_cast<int>(pageWidth / 2036.49 * 100000 + 0.9);
+        frameHeight = static_cast<int>(pageHeight / 2036.49 * 100000 + 0.9);
+    }
+    if (frameWidth <= 0 || frameHeight <= 0)
+        return -1;
+    const CSize viewport(MulDiv(frameWidth, devicePixels.width(), deviceMillimetres.width() * 100),
+        MulDiv(frameHeight, devicePixels.height(), deviceMillimetres.height() * 100));
+
+    CString programName = CStringTable::Instance().Get(kIdsProgramName);
+    if (programName.IsEmpty())
+        programName = C(QCoreApplication::applicationName());
+    const QString caption = QString::fromStdU16String(kMetafileCaption).arg(Q(title)).arg(pageNumber);
+    CEnhMetaFileDevice device(
+        devicePixels, deviceMillimetres, QRect(0, 0, frameWidth, frameHeight), Q(programName), caption);
+    {
+        CDC metafile;
+        const int dotsPerInch
+            = static_cast<int>(std::lround(devicePixels.width() * 25.4 / std::max(1, deviceMillimetres.width())));
+        if (!metafile.CreateDeviceDC(&device, dotsPerInch, DT_METAFILE) || metafile.StartDoc(caption) <= 0
+            || metafile.StartPage() <= 0)
+            return -1;
+        metafile.SetMapMode(MM_ANISOTROPIC);
+        metafile.SetWindowExt(pageWidth, pageHeight);
+        metafile.SetViewportExt(viewport.cx, viewport.cy);
+        metafile.FillSolidRect(0, 0, pageWidth, pageHeight, 0xFFFFFF);
+        CWBDCWin dc(&metafile);
+        page->Draw(dc, drawAll, false, true, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+        metafile.EndPage();
+        metafile.EndDoc();
+    }
+    const std::vector<uint8_t> bytes = device.Finish();
+    try {
+        CAtomicFile file;
+        CFileException openError;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &openError))
+            return openError.m_lOsError == ENOSPC ? kErrorDiskFull : (openError.m_lOsError ? openError.m_lOsError : -1);
+        file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        file.Commit();
+    } catch (const CFileException& error) {
+        return error.m_lOsError == ENOSPC ? kErrorDiskFull : (error.m_lOsError ? error.m_lOsError : -1);
+    }
+    return 0;
+}
+
+bool CDocumentExport::ExportMetafiles(const CString& title, const CString& folder, const CString& baseName,
+    const CString& extension, const CPageRange& range, double paperFirstMm, double paperSecondMm, bool drawAll)
+{
+    bool allWritten = true;
+    ForEachPage(range, m_document.GetPageCount(), [&](int page, int n) {
+        const CString path = folder + baseName + C(QString::asprintf("%03d", n)) + extension;
+        const int result = RenderPageToMetafile(title, path, page, paperFirstMm, paperSecondMm, drawAll);
+        if (result == 0)
+            return true;
+        allWritten = false;
+        if (result == kErrorDiskFull) {
+            Show(Arg(kDiskFull, Q(path)));
+            return false;
+        }
+        QString text = QString::fromStdU16String(kMetafilePageFailed).arg(page).arg(Q(path));
+        int first = 0, last = 0;
+        if (!range.GetBounds(first, last) || std::min(last, m_document.GetPageCount()) <= page) {
+            Show(C(text));
+            return false;
+        }
+        return AskYes(C(text + QString::fromStdU16String(kContinueWithOtherPages)), true);
+    });
+    return allWritten;
 }

@@ -61,6 +61,13 @@ public:
     // Folder F with the viewer pages, pages/pageNNN.jpg, pages/thumbNNN.jpg, images/ and
     // imagelist.js, whose lists are indexed by the position in the export.
     bool ExportWebPage(const CString& title, const CString& folder, const CPageRange& range, bool drawAll);
+    // One enhanced metafile per page of the range, "<folder><base><NNN><extension>" counting from
+    // 001; asks whether to go on after a page that failed. False when a page was not written.
+    bool ExportMetafiles(const CString& title, const CString& folder, const CString& baseName, const CString& extension,
+        const CPageRange& range, double paperFirstMm, double paperSecondMm, bool drawAll);
+    // 0 when written, an operating-system error code (112 for a full disk), or -1.
+    int RenderPageToMetafile(const CString& title, const CString& path, int pageNumber, double paperFirstMm,
+        double paperSecondMm, bool drawAll);
     // An OpenDocument presentation: one slide per page with the page's picture centred on it.
     bool ExportPresentation(const CString& path, const CPageRange& range, bool drawAll);
 

@@ -175,8 +175,25 @@ bool CDC::CreatePdfPrinterDC(const QString& pdfPath, double paperWidthMm, double
     m_pdf->setResolution(dotsPerInch);
     m_pdf->setPageLayout(QPageLayout(QPageSize(QSizeF(paperWidthMm, paperHeightMm), QPageSize::Millimeter),
         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPdfWriter* writer = m_pdf.get();
+    m_device = writer;
+    m_nextPage = [writer] { return writer->newPage(); };
+    m_technology = DT_RASPRINTER;
     m_kind = Kind::Printer;
     m_printing = true;
+    m_logPixels = dotsPerInch;
+    ResetState();
+    return true;
+}
+
+bool CDC::CreateDeviceDC(QPaintDevice* device, int dotsPerInch, int technology, std::function<bool()> nextPage)
+{
+    if (m_kind != Kind::None || !device || dotsPerInch <= 0)
+        return false;
+    m_device = device;
+    m_nextPage = std::move(nextPage);
+    m_technology = technology;
+    m_kind = Kind::Printer;
     m_logPixels = dotsPerInch;
     ResetState();
     return true;
@@ -186,7 +203,8 @@ int CDC::StartDoc(const QString& documentName)
 {
     if (m_kind != Kind::Printer || m_printerPainter)
         return 0;
-    m_pdf->setTitle(documentName);
+    if (m_pdf)
+        m_pdf->setTitle(documentName);
     m_pageCount = 0;
     m_pageStarted = false;
     return 1;
@@ -198,11 +216,11 @@ int CDC::StartPage()
         return 0;
     if (!m_printerPainter) {
         m_printerPainter = std::make_unique<QPainter>();
-        if (!m_printerPainter->begin(m_pdf.get())) {
+        if (!m_printerPainter->begin(m_device)) {
             m_printerPainter.reset();
             return 0;
         }
-    } else if (!m_pdf->newPage()) {
+    } else if (!m_nextPage || !m_nextPage()) {
         return 0;
     }
     m_pageStarted = true;
@@ -242,6 +260,9 @@ bool CDC::DeleteDC()
     if (m_kind == Kind::Printer)
         EndDoc();
     m_pdf.reset();
+    m_device = nullptr;
+    m_nextPage = nullptr;
+    m_technology = DT_RASPRINTER;
     m_image = nullptr;
     m_bitmap.reset();
     m_bitmapObject = nullptr;
@@ -272,8 +293,8 @@ QImage* CDC::TargetImage() const
 
 QSize CDC::SurfaceSize() const
 {
-    if (m_kind == Kind::Printer && m_pdf)
-        return QSize(m_pdf->width(), m_pdf->height());
+    if (m_kind == Kind::Printer && m_device)
+        return QSize(m_device->width(), m_device->height());
     if (const QImage* image = TargetImage())
         return image->size();
     return QSize(0, 0);
@@ -287,7 +308,7 @@ int CDC::GetDeviceCaps(int index) const
     case DRIVERVERSION:
         return 0x4000;
     case TECHNOLOGY:
-        return m_kind == Kind::Printer ? DT_RASPRINTER : DT_RASDISPLAY;
+        return m_kind == Kind::Printer ? m_technology : DT_RASDISPLAY;
     case HORZSIZE:
         return static_cast<int>(std::lround(size.width() * 25.4 / dpi));
     case VERTSIZE:

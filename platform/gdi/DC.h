@@ -51,6 +51,12 @@ public:
     // A printer that writes its pages to a PDF file: paper size in
     // millimetres, resolution in dots per inch. Pages begin with StartDoc/StartPage.
     bool CreatePdfPrinterDC(const QString& pdfPath, double paperWidthMm, double paperHeightMm, int dotsPerInch = 600);
+    // A context that draws on a paint device the caller keeps alive as long as the context (a
+    // metafile, a system printer). Pages begin with StartDoc/StartPage as a printer's do;
+    // nextPage moves the device to a new page (none: a single-page device). technology is what
+    // GetDeviceCaps(TECHNOLOGY) answers.
+    bool CreateDeviceDC(
+        QPaintDevice* device, int dotsPerInch, int technology, std::function<bool()> nextPage = nullptr);
     int StartDoc(const QString& documentName);
     int StartPage();
     int EndPage();
@@ -280,6 +286,11 @@ private:
     CBitmap* m_bitmapObject = nullptr;
     std::unique_ptr<CBitmap> m_defaultBitmap;
     std::unique_ptr<QPdfWriter> m_pdf;
+    // The paged target: the PDF writer above, or a device the caller lends (a metafile, a
+    // system printer), with the way to move it to a new page.
+    QPaintDevice* m_device = nullptr;
+    std::function<bool()> m_nextPage;
+    int m_technology = DT_RASPRINTER;
     std::unique_ptr<QPainter> m_printerPainter;
     bool m_pageStarted = false;
     int m_pageCount = 0;

@@ -545,7 +545,10 @@ void CEnhMetaFileEngine::drawImage(
     if (part.isNull())
         return;
     QRectF deviceTarget = m_transform.mapRect(target);
-    if (!m_transform.isAffine() || m_transform.isRotating()) {
+    if (m_transform.isAffine() && !m_transform.isRotating() && (m_transform.m11() < 0 || m_transform.m22() < 0)) {
+        // Mirrored placements: the bitmap is flipped here, the format places bitmaps upright.
+        part = part.mirrored(m_transform.m11() < 0, m_transform.m22() < 0);
+    } else if (!m_transform.isAffine() || m_transform.isRotating()) {
         // Rotated pictures are turned here; the format places bitmaps upright.
         QTransform scaleAndTurn = QTransform::fromScale(target.width() / part.width(), target.height() / part.height())
             * QTransform(m_transform.m11(), m_transform.m12(), m_transform.m21(), m_transform.m22(), 0, 0);

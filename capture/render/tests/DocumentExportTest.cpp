@@ -15,8 +15,10 @@
 #include "capture/render/WBDCWin.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/EnhMetaHeader.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Metafile.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
@@ -382,3 +384,54 @@ TEST_F(DocumentExportTest, TextOutsideTheWesternCodePageSurvivesInAnEmbeddedFont
 }
 
 } // namespace
+
+TEST_F(DocumentExportTest, MetafilesAreNumberedPerPageAndShowThePageToAnotherReader)
+{
+    FillPage(doc.GetPageByNumber(1));
+    doc.AppendNewPage();
+    FillPage(doc.GetPageByNumber(2));
+    const QString first = dir.filePath("lesson001.emf");
+    ASSERT_TRUE(
+        m_exporter.Export(CDocumentExport::kTypeMetafile, C(dir.filePath("lesson.emf")), CPageRange(1, 2), 0, 0, true))
+        << (shown.empty() ? std::string() : shown.back().toStdString());
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(QFile::exists(dir.filePath("lesson002.emf")));
+
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const auto header = ReadEnhMetaHeader(data, static_cast<size_t>(bytes.size()));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->totalBytes, static_cast<uint32_t>(bytes.size()));
+    // Without paper the frame is the board's own size: 800 x 600 units of 0.491 mm.
+    EXPECT_NEAR(header->FrameWidth(), 39284, 2);
+    EXPECT_NEAR(header->FrameHeight(), 29463, 2);
+
+    // Drawn by an independent reader: the ink, the mirrored picture and the paper where the
+    // screen has them. (Metafile ink is drawn through its points without the screen's
+    // smoothing, and the highlighter's mask mix is left to the reader.)
+    QImage played(400, 300, QImage::Format_ARGB32_Premultiplied);
+    played.fill(Qt::white);
+    ASSERT_TRUE(Gdiplus::PlayEnhMetafile(data, static_cast<size_t>(bytes.size()), played));
+    const QImage screen = ScreenPicture(1, 400, 300).copy(40, 140, 120, 120);
+    EXPECT_LT(DifferingShare(screen, played.convertToFormat(QImage::Format_RGB32).copy(40, 140, 120, 120), 64), 0.02);
+    EXPECT_GT(qBlue(played.pixel(30, 50)), 150);
+    EXPECT_LT(qRed(played.pixel(30, 50)), 100);
+    EXPECT_GT(qRed(played.pixel(140, 200)), 200); // the picture's red half, mirrored to the right
+    EXPECT_GT(qGreen(played.pixel(60, 200)), 200);
+    EXPECT_GT(qRed(played.pixel(200, 200)), 200); // the highlighter
+    EXPECT_EQ(QColor(played.pixel(300, 250)), QColor(Qt::white));
+}
+
+TEST_F(DocumentExportTest, AMetafileThatCannotBeWrittenSaysWhichPageAndAsksToGoOn)
+{
+    FillPage(doc.GetPageByNumber(1));
+    doc.AppendNewPage();
+    answer = IDNO;
+    EXPECT_FALSE(m_exporter.Export(
+        CDocumentExport::kTypeMetafile, C(dir.filePath("missing/lesson.emf")), CPageRange(1, 2), 0, 0, true));
+    ASSERT_EQ(shown.size(), 1u); // asked once, and No stops the export
+    EXPECT_TRUE(shown[0].startsWith("Error saving page 1 to file")) << qPrintable(shown[0]);
+    EXPECT_TRUE(shown[0].endsWith("Continue to save other pages?"));
+}
