@@ -757,6 +757,25 @@ bool CDC::Paint(const std::function<void(QPainter&)>& paint, const QRectF& devic
     return true;
 }
 
+bool CDC::PaintPixels(const std::function<QRect(QImage&, const QRect& clip)>& paint)
+{
+    QImage* image = TargetImage();
+    if (!image || image->isNull())
+        return false;
+    QRect clip = image->rect();
+    if (m_state.clip) {
+        if (m_state.clip->rectCount() > 1)
+            return false;
+        clip &= m_state.clip->boundingRect();
+    }
+    if (clip.isEmpty())
+        return true;
+    const QRect changed = paint(*image, clip) & clip;
+    if (!changed.isEmpty())
+        Damage(QRectF(changed));
+    return true;
+}
+
 QPen CDC::MakeQPen() const
 {
     const PenData* pd = m_state.pen.get();

@@ -229,6 +229,11 @@ public:
     // (false when there is no target). deviceBounds limits the damage report;
     // an empty rectangle means the whole surface.
     bool Paint(const std::function<void(QPainter&)>& paint, const QRectF& deviceBounds = QRectF());
+    // Hands a raster target's image and its clip (one rectangle, device pixels) to a function
+    // that writes the pixels itself and returns the rectangle it changed, reported as damage.
+    // False, and nothing run, when the target is no image or the clip is more than one
+    // rectangle: the caller then paints another way.
+    bool PaintPixels(const std::function<QRect(QImage&, const QRect& clip)>& paint);
     // Size of the drawing surface in device pixels.
     QSize SurfaceSize() const;
     // The target image of a raster context (null for printers).

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/DC.h"
 #include "platform/gdi/PathRegion.h"
+#include "platform/gdi/StrokeCoverage.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -355,10 +356,100 @@ Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
     return StrokeQPath(pen, path);
 }
 
+namespace {
+
+    // The thinnest line (device pixels) drawn by coverage; thinner ones go through Qt, whose
+    // hairline handling differs from a coverage of the line's area.
+    constexpr double kSmallestCoverageWidth = 1.5;
+    // How far a flattened curve may stray from the curve (device pixels).
+    constexpr double kFlatness = 0.25;
+
+    // Appends the cubic Bezier from p0 (already in out) through c1, c2 to p3 as straight pieces.
+    void FlattenCubic(QPointF p0, QPointF c1, QPointF c2, QPointF p3, std::vector<QPointF>& out)
+    {
+        const QPointF d1 = p0 - 2 * c1 + c2;
+        const QPointF d2 = c1 - 2 * c2 + p3;
+        const double bend = std::sqrt(std::max(d1.x() * d1.x() + d1.y() * d1.y(), d2.x() * d2.x() + d2.y() * d2.y()));
+        const int pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * bend / kFlatness))), 1, 1000);
+        for (int i = 1; i < pieces; ++i) {
+            const double t = static_cast<double>(i) / pieces;
+            const double u = 1 - t;
+            out.push_back(u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3);
+        }
+        out.push_back(p3);
+    }
+
+} // namespace
+
+bool Graphics::StrokeRoundLine(const Pen* pen, const PointF* points, INT count, const REAL* tension)
+{
+    if (!m_dc || !pen || !points || count < 2 || !m_state.clip.empty()
+        || (m_state.smoothing != SmoothingModeAntiAlias && m_state.smoothing != SmoothingModeHighQuality)
+        || m_state.compositing != CompositingModeSourceOver || pen->GetStartCap() != LineCapRound
+        || pen->GetEndCap() != LineCapRound || pen->GetLineJoin() != LineJoinRound
+        || pen->GetDashStyle() != DashStyleSolid)
+        return false;
+    const QImage* target = m_dc->TargetImage();
+    if (!target || !CStrokeCoverage::CanBlendOnto(*target))
+        return false;
+    const QTransform device = DeviceTransform();
+    if (device.type() > QTransform::TxScale)
+        return false;
+    const double scale = std::fabs(device.m11());
+    if (!(scale > 0) || std::fabs(scale - std::fabs(device.m22())) > 1e-9 * scale)
+        return false;
+    const double width = static_cast<double>(pen->GetWidth()) * scale;
+    if (!(width >= kSmallestCoverageWidth) || width > 1.0e6)
+        return false;
+
+    thread_local std::vector<QPointF> line;
+    line.clear();
+    auto map = [&device](double x, double y) { return device.map(QPointF(x, y)); };
+    if (!tension) {
+        line.reserve(static_cast<size_t>(count));
+        for (INT i = 0; i < count; ++i)
+            line.push_back(map(points[i].X, points[i].Y));
+    } else {
+        // The Bezier pieces of the cardinal curve, as CardinalSpline builds them.
+        const double t = static_cast<double>(*tension) / 3.0;
+        line.push_back(map(points[0].X, points[0].Y));
+        for (INT i = 0; i + 1 < count; ++i) {
+            const PointF& p0 = points[i > 0 ? i - 1 : 0];
+            const PointF& p1 = points[i];
+            const PointF& p2 = points[i + 1];
+            const PointF& p3 = points[i + 2 < count ? i + 2 : count - 1];
+            FlattenCubic(line.back(), map(p1.X + t * (p2.X - p0.X), p1.Y + t * (p2.Y - p0.Y)),
+                map(p2.X - t * (p3.X - p1.X), p2.Y - t * (p3.Y - p1.Y)), map(p2.X, p2.Y), line);
+        }
+    }
+    for (const QPointF& p : line)
+        if (!(std::fabs(p.x()) < kWorldLimit && std::fabs(p.y()) < kWorldLimit))
+            return false;
+
+    Color colour;
+    pen->GetColor(&colour);
+    thread_local CStrokeCoverage coverage;
+    const bool drawn = m_dc->PaintPixels([&](QImage& image, const QRect& clip) {
+        coverage.Build(line.data(), static_cast<int>(line.size()), width / 2, clip);
+        QRect changed;
+        coverage.Blend(image, colour.GetValue(), &changed);
+        return changed;
+    });
+    if (!drawn)
+        return false;
+    Fail(Ok);
+    return true;
+}
+
 Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count)
 {
     if (!points || count < 2)
         return Fail(InvalidParameter);
+    bool finite = true;
+    for (INT i = 0; i < count; ++i)
+        finite = finite && std::isfinite(points[i].X) && std::isfinite(points[i].Y);
+    if (finite && StrokeRoundLine(pen, points, count, nullptr))
+        return Ok;
     QPainterPath path;
     for (INT i = 0; i < count; ++i) {
         if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
@@ -378,6 +469,8 @@ Status Graphics::DrawCurve(const Pen* pen, const PointF* points, INT count, REAL
     for (INT i = 0; i < count; ++i)
         if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
             return Fail(InvalidParameter);
+    if (StrokeRoundLine(pen, points, count, &tension))
+        return Ok;
     return StrokeQPath(pen, CardinalSpline(points, count, tension));
 }
 

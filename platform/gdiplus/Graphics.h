@@ -133,6 +133,12 @@ private:
     Status Run(const std::function<void(QPainter&)>& paint, const QRectF& worldBounds);
     Status FillQPath(const Brush* brush, const QPainterPath& path);
     Status StrokeQPath(const Pen* pen, const QPainterPath& path);
+    // A round-capped, round-joined solid line on a raster context drawn by computing its
+    // coverage directly (far cheaper than Qt's outline stroking); points joined by straight
+    // lines, or by a cardinal curve of that tension. False when the line, the pen or the
+    // target asks for more (other caps or joins, dashes, clip paths, a turned or unevenly
+    // stretched mapping, a thin line): the caller then strokes through Qt.
+    bool StrokeRoundLine(const Pen* pen, const PointF* points, INT count, const REAL* tension);
     Status Fail(Status status) const;
     static QString Text(const char16_t* text, INT length);
     int QtTextFlags(const StringFormat* format, bool hasBox) const;

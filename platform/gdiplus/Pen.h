@@ -51,6 +51,7 @@ public:
     LineCap GetStartCap() const { return m_startCap; }
     LineCap GetEndCap() const { return m_endCap; }
     LineJoin GetLineJoin() const { return m_join; }
+    DashStyle GetDashStyle() const { return m_dash; }
 
     // The Qt pen; Qt has one cap for both ends, so a round cap at either end
     // makes both round (the program only ever asks for both alike).

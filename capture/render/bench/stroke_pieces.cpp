@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -49,6 +51,35 @@ void OpaqueWholeStroke(benchmark::State& state)
             &dc, 0x000000, 4, points.data(), static_cast<int>(state.range(0)), true, false, 0, nullptr, 0, true);
 }
 
+// A stroke of the page view's redraw benchmark: a random walk of 50 points, steps up to 12
+// pixels, drawn whole as the page draws it (argument: pen width; 40 is a translucent highlighter).
+void RandomWalkStroke(benchmark::State& state)
+{
+    GdiplusStartupOnce();
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc;
+    dc.AttachImage(&image);
+    const int width = static_cast<int>(state.range(0));
+    const bool highlighter = width >= 40;
+    std::vector<float> points;
+    uint32_t seed = 12345;
+    auto step = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 16) % 2401) / 100.0f - 12.0f;
+    };
+    float x = 200, y = 200;
+    for (int i = 0; i < 50; ++i) {
+        points.push_back(x);
+        points.push_back(y);
+        x = std::clamp(x + step(), 40.0f, 360.0f);
+        y = std::clamp(y + step(), 40.0f, 360.0f);
+    }
+    for (auto _ : state)
+        DrawSmoothPolylineGdiplus(&dc, 0x2040C0, width, points.data(), 50, true, highlighter, 0.6, nullptr, 0, true);
+}
+
+BENCHMARK(RandomWalkStroke)->Arg(2)->Arg(7)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TranslucentPieceAfterLongStroke)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpaqueWholeStroke)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,362 @@
+#include "platform/gdi/StrokeCoverage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// How far the arcs of caps and joins may stray inside the true circle (device pixels).
+constexpr double kArcFlatness = 0.1;
+constexpr double kPi = 3.14159265358979323846;
+
+// Qt's multiplication of the four channels of a packed pixel by a / 255.
+inline uint32_t ByteMul(uint32_t x, uint32_t a)
+{
+    uint32_t t = (x & 0xff00ffu) * a;
+    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
+    t &= 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
+    x &= 0xff00ff00u;
+    return x | t;
+}
+
+// The signed angle from direction a to direction b (both of length one); a full reversal
+// counts as a turn to the right, so that both sides of the line agree about it.
+double Turn(QPointF a, QPointF b)
+{
+    const double cross = a.x() * b.y() - a.y() * b.x();
+    const double dot = a.x() * b.x() + a.y() * b.y();
+    if (cross == 0)
+        return dot < 0 ? -kPi : 0;
+    // Slight turns (most of a flattened curve) need no arc function.
+    if (dot > 0 && std::fabs(cross) < 0.1)
+        return std::asin(cross);
+    return std::atan2(cross, dot);
+}
+
+} // namespace
+
+void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, const QRect& clip)
+{
+    m_bounds = QRect();
+    if (!input || count < 1 || !(halfWidth > 0) || clip.isEmpty())
+        return;
+    thread_local std::vector<QPointF> points;
+    points.clear();
+    for (int i = 0; i < count; ++i)
+        if (points.empty() || input[i] != points.back())
+            points.push_back(input[i]);
+    double left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    const double reach = halfWidth + 1;
+    const double limit = static_cast<double>(INT_MAX / 2);
+    if (!(left - reach > -limit && right + reach < limit && top - reach > -limit && bottom + reach < limit))
+        return;
+    const QRect box(QPoint(static_cast<int>(std::floor(left - reach)), static_cast<int>(std::floor(top - reach))),
+        QPoint(static_cast<int>(std::floor(right + reach)), static_cast<int>(std::floor(bottom + reach))));
+    m_bounds = box & clip;
+    if (m_bounds.isEmpty()) {
+        m_bounds = QRect();
+        return;
+    }
+    m_half = halfWidth;
+    m_area.assign(static_cast<size_t>(m_bounds.width() + 2) * static_cast<size_t>(m_bounds.height()), 0.0f);
+
+    const double r = halfWidth;
+    const size_t n = points.size();
+    if (n == 1) {
+        const QPointF start = points[0] + QPointF(0, r);
+        MoveTo(start);
+        m_arcStep = 2 * std::acos(std::max(-1.0, 1 - kArcFlatness / r));
+        ArcAround(points[0], -2 * kPi);
+        LineTo(start);
+        Resolve();
+        return;
+    }
+    thread_local std::vector<QPointF> along; // unit direction of each piece
+    thread_local std::vector<QPointF> normal; // its left normal times the half width
+    thread_local std::vector<double> turns; // at each inner point, from the piece before to the next
+    along.resize(n - 1);
+    normal.resize(n - 1);
+    turns.resize(n);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const QPointF d = points[i + 1] - points[i];
+        const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
+        along[i] = d / length;
+        normal[i] = QPointF(-along[i].y(), along[i].x()) * r;
+        if (i > 0)
+            turns[i] = Turn(along[i - 1], along[i]);
+    }
+    m_arcStep = 2 * std::acos(std::max(-1.0, 1 - kArcFlatness / r));
+    // Left side forward: arcs round the outside of bends, the inside cut short where the two
+    // offset edges cross, else taken through the bend's point.
+    MoveTo(points[0] + normal[0]);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (i + 2 >= n) {
+            LineTo(points[i + 1] + normal[i]);
+            break;
+        }
+        const double turn = turns[i + 1];
+        if (turn < 0) {
+            LineTo(points[i + 1] + normal[i]);
+            ArcAround(points[i + 1], turn);
+            LineTo(points[i + 1] + normal[i + 1]);
+        } else if (turn > 0) {
+            InsideBend(points[i], points[i + 1], points[i + 2], normal[i], normal[i + 1]);
+        } else {
+            LineTo(points[i + 1] + normal[i]);
+        }
+    }
+    ArcAround(points[n - 1], -kPi);
+    // Right side back.
+    for (size_t i = n - 1; i-- > 0;) {
+        if (i == 0) {
+            LineTo(points[0] - normal[0]);
+            break;
+        }
+        const double turn = turns[i];
+        if (turn > 0) {
+            LineTo(points[i] - normal[i]);
+            ArcAround(points[i], -turn);
+            LineTo(points[i] - normal[i - 1]);
+        } else if (turn < 0) {
+            InsideBend(points[i + 1], points[i], points[i - 1], -normal[i], -normal[i - 1]);
+        } else {
+            LineTo(points[i] - normal[i]);
+        }
+    }
+    ArcAround(points[0], -kPi);
+    LineTo(points[0] + normal[0]);
+    Resolve();
+}
+
+void CStrokeCoverage::InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut)
+{
+    // The offset edges a-b (in) and c-d (out) cross at a point of both: the outline turns
+    // there. Taking the bend's point instead would draw the overlap twice, to the same
+    // coverage, at the price of two edges as long as the half width.
+    const QPointF a = from + offsetIn;
+    const QPointF b = bend + offsetIn;
+    const QPointF c = bend + offsetOut;
+    const QPointF d = to + offsetOut;
+    const QPointF ab = b - a;
+    const QPointF cd = d - c;
+    const double denominator = ab.x() * cd.y() - ab.y() * cd.x();
+    if (denominator != 0) {
+        const QPointF ac = c - a;
+        const double t = (ac.x() * cd.y() - ac.y() * cd.x()) / denominator;
+        const double u = (ac.x() * ab.y() - ac.y() * ab.x()) / denominator;
+        if (t >= 0 && t <= 1 && u >= 0 && u <= 1) {
+            LineTo(a + t * ab);
+            return;
+        }
+    }
+    LineTo(b);
+    LineTo(bend);
+    LineTo(c);
+}
+
+void CStrokeCoverage::LineTo(QPointF p)
+{
+    const QPointF origin(m_bounds.left(), m_bounds.top());
+    AccumulateEdge(m_pen.x() - origin.x(), m_pen.y() - origin.y(), p.x() - origin.x(), p.y() - origin.y());
+    m_pen = p;
+}
+
+void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
+{
+    QPointF v = m_pen - centre;
+    const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / m_arcStep)), 1, 10000);
+    const double step = sweep / steps;
+    const double c = std::cos(step);
+    const double s = std::sin(step);
+    for (int k = 0; k < steps; ++k) {
+        v = QPointF(v.x() * c - v.y() * s, v.x() * s + v.y() * c);
+        LineTo(centre + v);
+    }
+}
+
+void CStrokeCoverage::AccumulateEdge(double x0, double y0, double x1, double y1)
+{
+    if (y0 == y1)
+        return;
+    const double width = m_bounds.width();
+    const double height = m_bounds.height();
+    if (std::min(x0, x1) >= 0 && std::max(x0, x1) <= width && std::min(y0, y1) >= 0 && std::max(y0, y1) <= height) {
+        AccumulateInside(x0, y0, x1, y1);
+        return;
+    }
+    // Only the rows of the bounds count.
+    const double tTop = (0 - y0) / (y1 - y0);
+    const double tBottom = (height - y0) / (y1 - y0);
+    const double from = std::max(0.0, std::min(tTop, tBottom));
+    const double to = std::min(1.0, std::max(tTop, tBottom));
+    if (!(from < to))
+        return;
+    // Left of the bounds an edge still covers every pixel of its rows to its right: it counts
+    // as running down the left side. Right of them it covers nothing that is kept.
+    double cuts[4] = { from, to, from, from };
+    int cutCount = 2;
+    if (x1 != x0) {
+        for (const double at : { 0.0, width }) {
+            const double t = (at - x0) / (x1 - x0);
+            if (t > from && t < to)
+                cuts[cutCount++] = t;
+        }
+    }
+    for (int i = 1; i < cutCount; ++i)
+        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
+    for (int k = 0; k + 1 < cutCount; ++k) {
+        const double ta = cuts[k];
+        const double tb = cuts[k + 1];
+        if (!(ta < tb))
+            continue;
+        const double xa = x0 + (x1 - x0) * ta;
+        const double xb = x0 + (x1 - x0) * tb;
+        const double ya = y0 + (y1 - y0) * ta;
+        const double yb = y0 + (y1 - y0) * tb;
+        const double middle = (xa + xb) / 2;
+        if (middle >= width)
+            continue;
+        if (middle <= 0)
+            AccumulateInside(0, ya, 0, yb);
+        else
+            AccumulateInside(std::clamp(xa, 0.0, width), ya, std::clamp(xb, 0.0, width), yb);
+    }
+}
+
+void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y1)
+{
+    if (y0 == y1)
+        return;
+    double direction = 1;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        direction = -1;
+    }
+    const int width = m_bounds.width();
+    const size_t stride = static_cast<size_t>(width) + 2;
+    const double slope = (x1 - x0) / (y1 - y0);
+    double x = x0;
+    const int firstRow = std::max(0, static_cast<int>(std::floor(y0)));
+    const int endRow = std::min(m_bounds.height(), static_cast<int>(std::ceil(y1)));
+    for (int y = firstRow; y < endRow; ++y) {
+        float* row = m_area.data() + static_cast<size_t>(y) * stride;
+        const double dy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+        const double next = std::clamp(x + slope * dy, 0.0, static_cast<double>(width));
+        const double d = dy * direction;
+        const double xa = std::min(x, next);
+        const double xb = std::max(x, next);
+        const double xaFloor = std::floor(xa);
+        const int ia = static_cast<int>(xaFloor);
+        const double xbCeil = std::ceil(xb);
+        const int ib = static_cast<int>(xbCeil);
+        if (ib <= ia + 1) {
+            // Within one pixel: the part right of the edge's middle is covered.
+            const double middle = 0.5 * (x + next) - xaFloor;
+            row[ia] += static_cast<float>(d - d * middle);
+            row[ia + 1] += static_cast<float>(d * middle);
+        } else {
+            const double s = 1 / (xb - xa);
+            const double fa = xa - xaFloor;
+            const double a0 = 0.5 * s * (1 - fa) * (1 - fa);
+            const double fb = xb - xbCeil + 1;
+            const double am = 0.5 * s * fb * fb;
+            row[ia] += static_cast<float>(d * a0);
+            if (ib == ia + 2) {
+                row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
+            } else {
+                const double a1 = s * (1.5 - fa);
+                row[ia + 1] += static_cast<float>(d * (a1 - a0));
+                for (int i = ia + 2; i < ib - 1; ++i)
+                    row[i] += static_cast<float>(d * s);
+                const double a2 = a1 + (ib - ia - 3) * s;
+                row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
+            }
+            row[ib] += static_cast<float>(d * am);
+        }
+        x = next;
+    }
+}
+
+void CStrokeCoverage::Resolve()
+{
+    const int width = m_bounds.width();
+    const int height = m_bounds.height();
+    const size_t stride = static_cast<size_t>(width) + 2;
+    m_mask.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    m_rowBegin.assign(static_cast<size_t>(height), INT_MAX);
+    m_rowEnd.assign(static_cast<size_t>(height), INT_MIN);
+    for (int y = 0; y < height; ++y) {
+        const float* area = m_area.data() + static_cast<size_t>(y) * stride;
+        uint8_t* mask = m_mask.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        float sum = 0;
+        int first = INT_MAX;
+        int last = INT_MIN;
+        for (int x = 0; x < width; ++x) {
+            sum += area[x];
+            // Where the outline overlaps itself the winding passes one: covered whole.
+            const float covered = std::min(1.0f, std::fabs(sum));
+            const auto level = static_cast<uint8_t>(covered * 255.0f + 0.5f);
+            mask[x] = level;
+            if (level) {
+                first = std::min(first, x);
+                last = x;
+            }
+        }
+        if (first <= last) {
+            m_rowBegin[static_cast<size_t>(y)] = m_bounds.left() + first;
+            m_rowEnd[static_cast<size_t>(y)] = m_bounds.left() + last;
+        }
+    }
+}
+
+bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
+{
+    if (changed)
+        *changed = QRect();
+    if (!CanBlendOnto(image))
+        return false;
+    if (m_bounds.isEmpty())
+        return true;
+    const QRect area = m_bounds & image.rect();
+    if (area.isEmpty())
+        return true;
+    const uint32_t premultiplied = qPremultiply(colour);
+    const int width = m_bounds.width();
+    int changedLeft = INT_MAX, changedRight = INT_MIN, changedTop = INT_MAX, changedBottom = INT_MIN;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const size_t index = static_cast<size_t>(y - m_bounds.top());
+        const int from = std::max(m_rowBegin[index], area.left());
+        const int to = std::min(m_rowEnd[index], area.right());
+        if (from > to)
+            continue;
+        const uint8_t* mask = m_mask.data() + index * static_cast<size_t>(width) - m_bounds.left();
+        auto* pixels = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = from; x <= to; ++x) {
+            const uint32_t c = mask[x];
+            if (c == 0)
+                continue;
+            const uint32_t source = c == 255 ? premultiplied : ByteMul(premultiplied, c);
+            pixels[x] = source + ByteMul(pixels[x], 255 - (source >> 24));
+        }
+        changedLeft = std::min(changedLeft, from);
+        changedRight = std::max(changedRight, to);
+        changedTop = std::min(changedTop, y);
+        changedBottom = y;
+    }
+    if (changed && changedLeft <= changedRight)
+        *changed = QRect(QPoint(changedLeft, changedTop), QPoint(changedRight, changedBottom));
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// CStrokeCoverage: the anti-aliased coverage of a wide line with round caps and round joins
+// along a polyline, in device pixels, and its blending onto a 32-bit image.
+//
+// Qt strokes such a line by offsetting every curve piece and handing the outline to its
+// general path filler, which costs far more than the pixels themselves. Here the outline is
+// built straight from the polyline, as Qt's stroker shapes it: the left offsets forward, a
+// round arc around the outside of every bend and a detour through the bend's point on the
+// inside, a round cap, the right offsets back, the other cap. It is filled by summing the
+// signed area every outline edge covers in each pixel, a pixel's coverage being that sum
+// taken whole where the outline overlaps itself (nonzero winding), the way Qt's anti-aliased
+// filler works it out. A translucent line is therefore blended once, never darker where its
+// pieces overlap.
+
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+class CStrokeCoverage {
+public:
+    // points in device pixels (a pixel's centre at +0.5); only pixels inside clip are worked
+    // out. Points that repeat the one before are left out; a single point makes a round dot.
+    void Build(const QPointF* points, int count, double halfWidth, const QRect& clip);
+
+    // The pixels that may be covered (empty when none).
+    const QRect& Bounds() const { return m_bounds; }
+    // Coverage 0..255 of a pixel inside Bounds().
+    uint8_t At(int x, int y) const
+    {
+        return m_mask[static_cast<size_t>(y - m_bounds.top()) * static_cast<size_t>(m_bounds.width())
+            + static_cast<size_t>(x - m_bounds.left())];
+    }
+
+    // Blends the colour (ARGB, not premultiplied) through the coverage onto an image of
+    // Format_RGB32 or Format_ARGB32_Premultiplied, as Qt's source-over does; false for other
+    // formats. Returns the rectangle of pixels changed through changed (may be null).
+    bool Blend(QImage& image, QRgb colour, QRect* changed) const;
+
+    static bool CanBlendOnto(const QImage& image)
+    {
+        return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    }
+
+private:
+    // Outline pieces, in device pixels.
+    void MoveTo(QPointF p) { m_pen = p; }
+    void LineTo(QPointF p);
+    // An arc around centre from the pen (at radius from it) turning by sweep radians.
+    void ArcAround(QPointF centre, double sweep);
+    // The inside of a bend at bend between the pieces from-bend and bend-to, the pen at the
+    // start of the first piece's offset edge; ends at the second's.
+    void InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut);
+    // One edge of the outline into the area sums, in coordinates of the bounds.
+    void AccumulateEdge(double x0, double y0, double x1, double y1);
+    void AccumulateInside(double x0, double y0, double x1, double y1);
+    void Resolve();
+
+    double m_half = 0;
+    double m_arcStep = 1; // the largest turn of one arc piece
+    QRect m_bounds;
+    QPointF m_pen;
+    std::vector<float> m_area; // (width + 2) per row
+    std::vector<uint8_t> m_mask; // Bounds().width() per row
+    std::vector<int> m_rowBegin; // first and last covered pixel of each row
+    std::vector<int> m_rowEnd;
+};

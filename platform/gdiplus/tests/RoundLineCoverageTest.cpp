@@ -1,0 +1,181 @@
+// Round-capped, round-joined lines drawn by coverage against the same lines stroked by Qt's
+// painter (the way they were drawn before): same pixels, except where anti-aliasing is worked
+// out differently along the edges.
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiConstants.h"
+#include "platform/gdi/StrokeCoverage.h"
+#include "platform/gdiplus/Graphics.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace Gdiplus;
+
+namespace {
+
+struct SDifference {
+    int largest = 0; // largest channel difference of any pixel
+    int apart = 0; // pixels that differ by more than an eighth of the range
+    int inked = 0; // pixels either drawing changed
+    double ink[2] = { 0, 0 }; // how much each drawing darkened the white surface
+};
+
+SDifference Compare(const QImage& a, const QImage& b)
+{
+    SDifference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int diff = std::max(
+                { std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
+            d.largest = std::max(d.largest, diff);
+            d.apart += diff > 32;
+            d.inked += (p & 0xFFFFFF) != 0xFFFFFF || (q & 0xFFFFFF) != 0xFFFFFF;
+            d.ink[0] += 765 - qRed(p) - qGreen(p) - qBlue(p);
+            d.ink[1] += 765 - qRed(q) - qGreen(q) - qBlue(q);
+        }
+    return d;
+}
+
+std::vector<PointF> RandomWalk(unsigned seed, int count, float step, float x, float y)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> move(-step, step);
+    std::vector<PointF> points;
+    for (int i = 0; i < count; ++i) {
+        points.push_back(PointF(x, y));
+        x += move(random);
+        y += move(random);
+    }
+    return points;
+}
+
+struct SLineCase {
+    const char* name;
+    float width;
+    ARGB colour;
+    bool curve;
+    double zoom; // device pixels per logical unit
+    std::vector<PointF> points;
+};
+
+// Draws the case through Graphics on a context (coverage, when it applies) and through a
+// painter stroking the same path (Qt's outline).
+void DrawBoth(const SLineCase& c, QImage& byCoverage, QImage& byQt)
+{
+    byCoverage = QImage(220, 220, QImage::Format_RGB32);
+    byCoverage.fill(Qt::white);
+    byQt = byCoverage.copy();
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&byCoverage));
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1000, 1000);
+    dc.SetViewportExt(static_cast<int>(1000 * c.zoom), static_cast<int>(1000 * c.zoom));
+    Graphics g(&dc);
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    Pen pen(Color(c.colour), c.width);
+    pen.SetStartCap(LineCapRound);
+    pen.SetEndCap(LineCapRound);
+    pen.SetLineJoin(LineJoinRound);
+    const INT count = static_cast<INT>(c.points.size());
+    if (c.curve)
+        ASSERT_EQ(g.DrawCurve(&pen, c.points.data(), count, 0.4f), Ok);
+    else
+        ASSERT_EQ(g.DrawLines(&pen, c.points.data(), count), Ok);
+
+    QPainter painter(&byQt);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(c.zoom, c.zoom);
+    painter.setPen(pen.ToQPen());
+    if (c.curve) {
+        painter.drawPath(CardinalSpline(c.points.data(), count, 0.4f));
+    } else {
+        QPainterPath path;
+        path.moveTo(c.points[0].X, c.points[0].Y);
+        for (const PointF& p : c.points)
+            path.lineTo(p.X, p.Y);
+        painter.drawPath(path);
+    }
+}
+
+} // namespace
+
+TEST(RoundLineCoverage, MatchesQtStrokingExceptAlongAntiAliasedEdges)
+{
+    const ARGB black = 0xFF000000u;
+    const ARGB red = 0xFFE01010u;
+    const ARGB highlighter = 0x99FFD700u; // translucent, as highlighters draw
+    const std::vector<SLineCase> cases = {
+        { "straight horizontal", 7, black, false, 1, { { 20, 50.5f }, { 200, 50.5f } } },
+        { "straight diagonal", 12, red, false, 1, { { 20, 20 }, { 190, 170 } } },
+        { "sharp turn", 9, black, false, 1, { { 20, 180 }, { 110, 30 }, { 200, 180 } } },
+        { "curve, pen", 6, black, true, 1, RandomWalk(1, 50, 12, 110, 110) },
+        { "curve, wide pen", 12, red, true, 1, RandomWalk(2, 50, 12, 110, 110) },
+        { "curve, highlighter", 40, highlighter, true, 1, RandomWalk(3, 50, 12, 110, 110) },
+        { "curve, thin", 2, black, true, 1, RandomWalk(4, 50, 12, 110, 110) },
+        { "curve, thinnest drawn by coverage", 1.5f, black, true, 1, RandomWalk(5, 50, 12, 110, 110) },
+        { "curve, zoomed", 5, red, true, 2, RandomWalk(6, 30, 6, 55, 55) },
+        { "curve, reduced", 8, highlighter, true, 0.5, RandomWalk(7, 50, 24, 220, 220) },
+    };
+    for (const SLineCase& c : cases) {
+        QImage byCoverage, byQt;
+        DrawBoth(c, byCoverage, byQt);
+        const SDifference d = Compare(byCoverage, byQt);
+        // The same pixels inside the line (blended alike where translucent) and the same ink
+        // overall. Along the edges the two ways of anti-aliasing part by a few levels; in the
+        // inner corner of a sharp bend, where two pieces' edges cross within one pixel, the
+        // coverage takes the larger piece rather than their union, so a pixel there may come
+        // out lighter.
+        EXPECT_GT(d.inked, 100) << c.name;
+        EXPECT_NEAR(d.ink[0], d.ink[1], d.ink[1] * 0.03) << c.name;
+        EXPECT_LE(d.apart, d.inked / 10) << c.name << ": " << d.apart << " of " << d.inked;
+    }
+}
+
+TEST(RoundLineCoverage, LinesThinnerThanOnePixelAndAHalfStayWithQt)
+{
+    QImage byCoverage, byQt;
+    DrawBoth({ "one pixel", 1, 0xFF000000u, true, 1, RandomWalk(8, 50, 12, 110, 110) }, byCoverage, byQt);
+    EXPECT_EQ(Compare(byCoverage, byQt).largest, 0);
+}
+
+TEST(RoundLineCoverage, TranslucentLineIsBlendedOnceWhereItCrossesItself)
+{
+    // A highlighter over its own loop: where the pieces overlap the colour is the same as
+    // where they do not.
+    QImage byCoverage, byQt;
+    const std::vector<PointF> loop = { { 30, 110 }, { 190, 110 }, { 110, 30 }, { 110, 190 } };
+    DrawBoth({ "loop", 30, 0x99FFD700u, false, 1, loop }, byCoverage, byQt);
+    EXPECT_EQ(byCoverage.pixel(110, 110), byCoverage.pixel(60, 110));
+    EXPECT_EQ(byCoverage.pixel(110, 110), byQt.pixel(110, 110));
+}
+
+TEST(RoundLineCoverage, ClipRectangleOfTheContextBoundsTheLine)
+{
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&image));
+    dc.IntersectClipRect(0, 0, 50, 100);
+    QRect damaged;
+    dc.SetDamageCallback([&damaged](const QRect& r) { damaged |= r; });
+    Graphics g(&dc);
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    Pen pen(Color(0xFF000000u), 10);
+    pen.SetStartCap(LineCapRound);
+    pen.SetEndCap(LineCapRound);
+    pen.SetLineJoin(LineJoinRound);
+    const PointF line[] = { { 10, 50 }, { 90, 50 } };
+    ASSERT_EQ(g.DrawLines(&pen, line, 2), Ok);
+    EXPECT_EQ(image.pixel(30, 50) & 0xFFFFFF, 0u);
+    EXPECT_EQ(image.pixel(49, 50) & 0xFFFFFF, 0u);
+    EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_LE(damaged.right(), 49);
+    EXPECT_GE(damaged.left(), 4);
+}
