@@ -355,12 +355,18 @@ void LayoutRichText(CRichEditCtrl* edit, RenderedStr* target, double sizeFactor,
         LayoutRichTextRightToLeft(edit, target, sizeFactor, positionDivisor);
         return;
     }
+    // The walk selects every character: the window showing the control
+    // follows none of it.
+    edit->SetRedraw(false);
     CLayoutWalk(*edit, *target, sizeFactor, positionDivisor, false).Run();
+    edit->SetRedraw(true);
 }
 
 void LayoutRichTextRightToLeft(CRichEditCtrl* edit, RenderedStr* target, double sizeFactor, double positionDivisor)
 {
     if (!edit || !target)
         return;
+    edit->SetRedraw(false);
     CLayoutWalk(*edit, *target, sizeFactor, positionDivisor, true).Run();
+    edit->SetRedraw(true);
 }

@@ -860,14 +860,23 @@ DWORD CRichEditCtrl::SetEventMask(DWORD mask)
     return previous;
 }
 
+void CRichEditCtrl::SetRedraw(bool redraw)
+{
+    m_redraw = redraw;
+    if (redraw) {
+        NotifySelectionSet();
+        NotifyRepaint();
+    }
+}
+
 void CRichEditCtrl::NotifySelectionSet()
 {
-    if (m_host)
+    if (m_host && m_redraw)
         m_host->OnControlSelectionSet();
 }
 
 void CRichEditCtrl::NotifyRepaint()
 {
-    if (m_host)
+    if (m_host && m_redraw)
         m_host->OnControlRepaint();
 }

@@ -118,6 +118,9 @@ public:
     void RequestResize();
     void SetResizeRequestHandler(std::function<void(const CRect&)> handler) { m_onResize = std::move(handler); }
     DWORD SetEventMask(DWORD mask);
+    // WM_SETREDRAW: while off, the window is not told of selection changes;
+    // switching it on again shows the selection and paints once.
+    void SetRedraw(bool redraw);
     DWORD GetEventMask() const { return m_eventMask; }
 
     // The screen's vertical dots per inch the control measures with.
@@ -182,6 +185,7 @@ private:
     bool m_useSystemBackground = true;
     COLORREF m_background = 0xFFFFFF;
     DWORD m_eventMask = 0;
+    bool m_redraw = true;
     SRichCharFormat m_defaultFormat;
     IRichEditHost* m_host = nullptr;
     std::function<void(const CRect&)> m_onResize;

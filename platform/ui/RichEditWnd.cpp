@@ -5,6 +5,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 UINT VirtualKey(const QKeyEvent* event)
@@ -55,7 +57,7 @@ class CRichEditWidget : public QTextEdit {
 public:
     CRichEditWidget(CRichEditCtrl& control, QWidget* parent)
         : QTextEdit(parent)
-        , m_control(control)
+        , m_control(&control)
     {
         setFrameStyle(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,31 +67,38 @@ public:
         setUndoRedoEnabled(false);
         setDocument(control.Document());
         setTextCursor(control.Cursor());
-        connect(this, &QTextEdit::cursorPositionChanged, this, [this] { m_control.SetCursor(textCursor()); });
-        connect(this, &QTextEdit::selectionChanged, this, [this] { m_control.SetCursor(textCursor()); });
+        connect(this, &QTextEdit::cursorPositionChanged, this, [this] { KeepCursor(); });
+        connect(this, &QTextEdit::selectionChanged, this, [this] { KeepCursor(); });
     }
 
     void Keep(QPoint home) { m_home = home; }
+    // The control is going: from now on the widget only waits to be deleted.
+    void Detach()
+    {
+        m_control = nullptr;
+        setDocument(new QTextDocument(this));
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        const UINT key = VirtualKey(event);
-        if (!m_control.OnWindowKeyDown(key)) {
-            event->accept();
+        event->accept();
+        if (!m_control)
             return;
-        }
+        const UINT key = VirtualKey(event);
+        // The owner may end the edit (and destroy the control) from inside the
+        // key's notifications: look again after each.
+        if (!m_control->OnWindowKeyDown(key) || !m_control)
+            return;
         // The control refuses text beyond its limit.
         const QTextCursor cursor = textCursor();
         const long selected = cursor.selectionEnd() - cursor.selectionStart();
         const bool adds = !event->text().isEmpty() && event->text().at(0).isPrint();
-        if (adds && m_control.GetTextLength() - selected >= m_control.GetLimitText()) {
-            event->accept();
-        } else {
+        if (!adds || m_control->GetTextLength() - selected < m_control->GetLimitText())
             QTextEdit::keyPressEvent(event);
-        }
-        m_control.SetCursor(textCursor());
-        m_control.OnWindowKeyHandled(key);
+        KeepCursor();
+        if (m_control)
+            m_control->OnWindowKeyHandled(key);
     }
 
     void moveEvent(QMoveEvent* event) override
@@ -100,7 +109,13 @@ protected:
     }
 
 private:
-    CRichEditCtrl& m_control;
+    void KeepCursor()
+    {
+        if (m_control)
+            m_control->SetCursor(textCursor());
+    }
+
+    CRichEditCtrl* m_control;
     std::optional<QPoint> m_home;
 };
 
@@ -224,10 +239,8 @@ void CRichEditWnd::OnDestroy()
 {
     // The widget goes later; it must not keep the control's document, which
     // may go with the control now.
-    if (QTextEdit* edit = Editor()) {
-        edit->disconnect(edit, nullptr, nullptr, nullptr);
-        edit->setDocument(new QTextDocument(edit));
-    }
+    if (auto* edit = static_cast<CRichEditWidget*>(Editor()))
+        edit->Detach();
     CWnd::OnDestroy();
     if (CRichEditCtrl* control = std::exchange(m_control, nullptr)) {
         control->AttachHost(nullptr);

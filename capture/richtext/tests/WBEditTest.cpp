@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <vector>
@@ -331,6 +332,29 @@ TEST_F(VisibleEditorTest, BackgroundColourFollowsTheFill)
     m_edit->SetBackgroundColor(0x1000000);
     EXPECT_TRUE(m_edit->UsesSystemBackground());
     EXPECT_EQ(m_edit->GetFillColor(), 0x1000000u);
+}
+
+TEST_F(VisibleEditorTest, OwnerMayEndTheEditFromInsideAKey)
+{
+    // The page view commits and destroys the editor when Enter or Escape
+    // ends the edit; the key's handling must not touch it afterwards.
+    struct DestroyingOwner : RecordingOwner {
+        void OnEditEnter() override
+        {
+            edit->EndEdit();
+            edit->DestroyWindow();
+            edit = nullptr;
+        }
+    } owner;
+    owner.edit = m_edit;
+    m_edit->SetOwner(&owner);
+    QPointer<QTextEdit> widget = m_widget;
+    Key(Qt::Key_Return, "\r");
+    m_edit = nullptr;
+    EXPECT_EQ(m_parent.commits, 1);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(widget.isNull());
 }
 
 TEST(EditorWithoutFill, SetsNoBackgroundColour)
