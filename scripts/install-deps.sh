@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-image-formats-plugins libqt6network6 libqt6svg6
-  zlib1g-dev libssl-dev libeigen3-dev
+  zlib1g-dev libssl-dev libeigen3-dev duktape-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxtst-dev xvfb xauth
   tinyproxy-bin fonts-dejavu-core fonts-liberation2

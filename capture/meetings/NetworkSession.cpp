@@ -3,6 +3,7 @@
 #include "capture/meetings/Base64Coder.h"
 #include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
+#include "capture/meetings/ProxyScript.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetSessionMessages.h"
 #include "platform/base/CodePage.h"
@@ -14,6 +15,8 @@
 
 #include <arpa/inet.h>
 
+#include <QCoreApplication>
+#include <QHostInfo>
 #include <QObject>
 
 #include <algorithm>
@@ -130,6 +133,37 @@ void CNetworkSession::LoadProxySettings()
     m_proxyUserId = ReadBoardOptionText(u"ProxyServerAuthenticationId");
     m_proxyPassword = m_settings ? m_settings->ReadProtectedString(kBoardOptions, u"ProxyServerAuthenticationPswd")
                                  : std::u16string();
+
+    // The automatic ways, each only when the person turned it on; a proxy
+    // they find replaces the fixed one, the configured script last.
+    const bool detect = ReadBoardOption(u"AutoDetectProxyServer", 0) != 0;
+    const bool script = ReadBoardOption(u"UseAutoConfigURL", 0) != 0;
+    if (!detect && !script)
+        return;
+    SProxyScriptRun run;
+    run.evaluator = Narrow(ReadBoardOptionText(u"ProxyScriptProgram"));
+    if (run.evaluator.empty())
+        run.evaluator = QCoreApplication::applicationDirPath().toStdString() + "/KavroProxyScript";
+    const std::string host = Narrow(m_serverAddress);
+    auto use = [this](const SFoundProxy& proxy) {
+        m_useProxy = true;
+        m_proxyAddress = Utf8ToUtf16(proxy.address);
+        m_proxyPort = proxy.port;
+    };
+    if (detect) {
+        std::optional<SFoundProxy> found;
+        // Only the computer's own domain is asked for a script.
+        if (auto url = DetectAutoProxyUrl(QHostInfo::localDomainName().toStdString()))
+            found = FindProxyByScript(run, *url, host);
+        if (!found)
+            found = EnvironmentProxy(host);
+        if (found)
+            use(*found);
+    }
+    if (script) {
+        if (auto found = FindProxyByScript(run, Narrow(ReadBoardOptionText(u"AutoConfigURL")), host))
+            use(*found);
+    }
 }
 
 void CNetworkSession::GetLocalAddress(std::u16string& address)
@@ -292,8 +326,8 @@ bool CNetworkSession::ConnectToServer(std::u16string& error, bool host)
 bool CNetworkSession::Connect(const std::u16string& server, std::u16string& error)
 {
     m_disconnectReason = kReasonNone;
+    m_serverAddress = server; // the proxy may depend on it
     LoadProxySettings();
-    m_serverAddress = server;
     m_tlsOffered = false;
     SetPrivateCaFile(Narrow(ReadBoardOptionText(u"TlsCaFile")));
     // Every connection starts reading at a frame boundary.

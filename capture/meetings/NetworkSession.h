@@ -126,7 +126,9 @@ protected:
     void OnSend(int error) override;
     void OnClose(int error) override;
 
-    // From the stored proxy settings; runs at the start of every Connect.
+    // From the stored proxy settings and, when the person turned them on,
+    // a proxy configuration script or the environment; runs at the start of
+    // every Connect and may wait a few seconds for a script.
     virtual void LoadProxySettings();
     // Whether the next connection tries TLS (the security interface is usable).
     virtual bool IsTlsUsable() { return Init(u"", 0, 0); }

@@ -171,9 +171,10 @@ TEST_F(TlsLayer, ServerCertificatesAreCheckedAgainstTheNameAndTheTrustedAuthorit
         EXPECT_EQ(state == CSSLConnection::EHandshake::Done, c.accepted) << c.what << ": " << client.TlsErrorText();
         EXPECT_EQ(client.IsTlsUp(), c.accepted) << c.what;
         EXPECT_FALSE(client.IsHandshakeInProgress()) << c.what;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_NE(client.TlsErrorText().find(c.because), std::string::npos)
                 << c.what << ": " << client.TlsErrorText();
+        }
     }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// Proxy configuration scripts: finding one on the local network, fetching
+// it and asking it for the proxy of a meeting server. The script runs in a
+// separate evaluator process (KavroProxyScript) that has no access to the
+// program, limits its own processor time and memory, and is stopped after a
+// time limit; the fetch is bounded in size and time too. Every failure
+// finds no proxy.
+
+#include "capture/meetings/ProxyResolution.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavro::meetings {
+
+constexpr size_t kProxyScriptLimit = 1u << 20;
+
+struct SProxyScriptRun {
+    std::string evaluator; // path of KavroProxyScript
+    int timeLimitMs = 3000; // for the fetch, and again for the evaluation
+};
+
+// The script URL automatic detection tries: "http://wpad.<domain>/wpad.dat"
+// for the computer's own DNS domain, never a parent of it; nullopt when the
+// computer has no domain.
+std::optional<std::string> DetectAutoProxyUrl(std::string_view localDomain);
+
+// The body of an HTTP/1.x answer with status 200; nullopt for any other
+// status, a missing header end or a body over kProxyScriptLimit.
+std::optional<std::string> ParseScriptResponse(std::string_view response);
+
+// Fetches an "http://" URL; nullopt on any failure.
+std::optional<std::string> DownloadProxyScript(const std::string& url, int timeLimitMs, std::string* why = nullptr);
+
+// The script's answer for url and host; nullopt when it has none, fails,
+// or runs out of time. `why` says what went wrong.
+std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const std::string& script,
+    const std::string& url, const std::string& host, std::string* why = nullptr);
+
+// Fetches the script at scriptUrl and asks it for the proxy of a meeting
+// server on serverHost.
+std::optional<SFoundProxy> FindProxyByScript(
+    const SProxyScriptRun& run, const std::string& scriptUrl, const std::string& serverHost);
+
+} // namespace kavro::meetings

@@ -1,0 +1,209 @@
+// KavroProxyScript: evaluates a proxy configuration script and prints its
+// answer for one URL and host.
+//
+//   KavroProxyScript URL HOST < script
+//
+// The script comes on standard input (at most 1 MiB) and runs in a plain
+// ECMAScript engine: no files, no network, no process, only the helpers
+// such scripts expect (name look-ups among them). The process limits its own
+// processor time and memory before it reads anything; the
+// caller also stops it after its own time limit. The answer ("PROXY
+// host:port; DIRECT" and the like) goes to standard output; status 0 when
+// the script answered with a text, 1 otherwise (the reason on standard
+// error).
+
+#include <duktape.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t kScriptLimit = 1u << 20;
+constexpr rlim_t kCpuSeconds = 5;
+constexpr rlim_t kMemoryBytes = 256u << 20;
+
+void LimitSelf()
+{
+    const rlimit cpu { kCpuSeconds, kCpuSeconds };
+    const rlimit memory { kMemoryBytes, kMemoryBytes };
+    const rlimit none { 0, 0 };
+    setrlimit(RLIMIT_CPU, &cpu);
+    setrlimit(RLIMIT_AS, &memory);
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// The first IPv4 address of a name, or nothing.
+std::string Resolve(const char* name)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (!name || !*name || getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+    freeaddrinfo(found);
+    return text;
+}
+
+duk_ret_t DnsResolve(duk_context* ctx)
+{
+    const std::string address = Resolve(duk_safe_to_string(ctx, 0));
+    if (address.empty())
+        duk_push_null(ctx);
+    else
+        duk_push_string(ctx, address.c_str());
+    return 1;
+}
+
+duk_ret_t MyIpAddress(duk_context* ctx)
+{
+    char host[256] = {};
+    std::string address;
+    if (gethostname(host, sizeof host - 1) == 0)
+        address = Resolve(host);
+    duk_push_string(ctx, address.empty() ? "127.0.0.1" : address.c_str());
+    return 1;
+}
+
+// The helpers a proxy configuration script may call, written on the two
+// native look-ups above.
+constexpr char kHelpers[] = R"JS(
+function isPlainHostName(host) { return String(host).indexOf('.') < 0; }
+function dnsDomainIs(host, domain) {
+    host = String(host); domain = String(domain);
+    return host.length >= domain.length && host.substring(host.length - domain.length) == domain;
+}
+function localHostOrDomainIs(host, hostdom) {
+    host = String(host); hostdom = String(hostdom);
+    return host == hostdom || hostdom.lastIndexOf(host + '.', 0) == 0;
+}
+function isResolvable(host) { return dnsResolve(host) !== null; }
+function dnsDomainLevels(host) { return String(host).split('.').length - 1; }
+function convertAddr(ip) {
+    var p = String(ip).split('.');
+    if (p.length != 4) return NaN;
+    return ((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | (p[3] << 0)) >>> 0;
+}
+function isInNet(host, pattern, mask) {
+    var ip = /^\d+\.\d+\.\d+\.\d+$/.test(host) ? host : dnsResolve(host);
+    if (ip === null) return false;
+    var m = convertAddr(mask);
+    return ((convertAddr(ip) & m) >>> 0) == ((convertAddr(pattern) & m) >>> 0);
+}
+function shExpMatch(str, shexp) {
+    var re = String(shexp).replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
+    return new RegExp('^' + re + '$').test(String(str));
+}
+var kDays = ['SUN', 'MON', 'TUE', 'WED', 'THU', 'FRI', 'SAT'];
+var kMonths = ['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP', 'OCT', 'NOV', 'DEC'];
+function inRange(value, low, high) { return low <= high ? value >= low && value <= high : value >= low || value <= high; }
+function weekdayRange() {
+    var a = Array.prototype.slice.call(arguments), gmt = a[a.length - 1] == 'GMT';
+    if (gmt) a.pop();
+    var now = new Date(), day = gmt ? now.getUTCDay() : now.getDay();
+    var first = kDays.indexOf(String(a[0]).toUpperCase());
+    var last = a.length > 1 ? kDays.indexOf(String(a[1]).toUpperCase()) : first;
+    return first >= 0 && last >= 0 && inRange(day, first, last);
+}
+function timeRange() {
+    var a = Array.prototype.slice.call(arguments), gmt = a[a.length - 1] == 'GMT';
+    if (gmt) a.pop();
+    var now = new Date(), h = gmt ? now.getUTCHours() : now.getHours(), m = gmt ? now.getUTCMinutes() : now.getMinutes();
+    if (a.length == 1) return h == a[0];
+    if (a.length == 2) return inRange(h, a[0], a[1] - 1);
+    if (a.length == 4) return inRange(h * 60 + m, a[0] * 60 + a[1], a[2] * 60 + a[3] - 1);
+    return false;
+}
+function dateRange() {
+    var a = Array.prototype.slice.call(arguments), gmt = a[a.length - 1] == 'GMT';
+    if (gmt) a.pop();
+    var now = new Date(), d = gmt ? now.getUTCDate() : now.getDate(), mo = gmt ? now.getUTCMonth() : now.getMonth();
+    var y = gmt ? now.getUTCFullYear() : now.getFullYear();
+    function part(v) {
+        var i = kMonths.indexOf(String(v).toUpperCase());
+        if (i >= 0) return { month: i };
+        return v > 31 ? { year: v } : { day: v };
+    }
+    var p = a.map(part);
+    function value(q) { return q.year !== undefined ? y : q.month !== undefined ? mo : d; }
+    if (p.length == 1) return value(p[0]) == (p[0].year || p[0].month || p[0].day);
+    if (p.length == 2) {
+        var lo = p[0].year !== undefined ? p[0].year : p[0].month !== undefined ? p[0].month : p[0].day;
+        var hi = p[1].year !== undefined ? p[1].year : p[1].month !== undefined ? p[1].month : p[1].day;
+        return inRange(value(p[0]), lo, hi);
+    }
+    return false;
+}
+)JS";
+
+void Fatal(void*, const char* message)
+{
+    std::fprintf(stderr, "KavroProxyScript: %s\n", message ? message : "engine failure");
+    std::fflush(stderr);
+    _exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    LimitSelf();
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: KavroProxyScript URL HOST < script\n");
+        return 2;
+    }
+    std::string script;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        if (script.size() + n > kScriptLimit) {
+            std::fprintf(stderr, "KavroProxyScript: the script is larger than 1 MiB\n");
+            return 1;
+        }
+        script.append(chunk, n);
+    }
+    duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, Fatal);
+    if (!ctx)
+        return 1;
+    duk_push_c_function(ctx, DnsResolve, 1);
+    duk_put_global_string(ctx, "dnsResolve");
+    duk_push_c_function(ctx, MyIpAddress, 0);
+    duk_put_global_string(ctx, "myIpAddress");
+    if (duk_peval_string(ctx, kHelpers) != 0) {
+        std::fprintf(stderr, "KavroProxyScript: helpers: %s\n", duk_safe_to_string(ctx, -1));
+        return 1;
+    }
+    duk_pop(ctx);
+    duk_push_lstring(ctx, script.data(), script.size());
+    duk_push_string(ctx, "proxy.pac");
+    if (duk_pcompile(ctx, 0) != 0 || duk_pcall(ctx, 0) != 0) {
+        std::fprintf(stderr, "KavroProxyScript: script: %s\n", duk_safe_to_string(ctx, -1));
+        return 1;
+    }
+    duk_pop(ctx);
+    if (!duk_get_global_string(ctx, "FindProxyForURL") || !duk_is_function(ctx, -1)) {
+        std::fprintf(stderr, "KavroProxyScript: the script has no FindProxyForURL\n");
+        return 1;
+    }
+    duk_push_string(ctx, argv[1]);
+    duk_push_string(ctx, argv[2]);
+    if (duk_pcall(ctx, 2) != 0) {
+        std::fprintf(stderr, "KavroProxyScript: FindProxyForURL: %s\n", duk_safe_to_string(ctx, -1));
+        return 1;
+    }
+    if (!duk_is_string(ctx, -1)) {
+        std::fprintf(stderr, "KavroProxyScript: FindProxyForURL gave no text\n");
+        return 1;
+    }
+    std::printf("%s\n", duk_get_string(ctx, -1));
+    duk_destroy_heap(ctx);
+    return 0;
+}

@@ -1,0 +1,319 @@
+// Proxy configuration scripts: fetched from a local HTTP server, evaluated
+// in the bounded evaluator, and used by a session that then reaches Rellium
+// through tinyproxy.
+
+#include "ScriptedServer.h"
+
+#include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/ProxyScript.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::testing;
+
+namespace {
+
+const std::string kEvaluator = KAVRO_BIN_DIR "/KavroProxyScript";
+
+// Answers every GET with one fixed response, from a thread of its own: the
+// code under test fetches with blocking calls on the test's thread.
+class CScriptServer {
+public:
+    explicit CScriptServer(QByteArray response)
+        : m_response(std::move(response))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 4);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CScriptServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::string Url(const char* path = "/proxy.pac") const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    std::atomic<int> requests = 0;
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, static_cast<size_t>(n));
+            ++requests;
+            ::send(client, m_response.constData(), static_cast<size_t>(m_response.size()), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    QByteArray m_response;
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+QByteArray Served(const QByteArray& script)
+{
+    return "HTTP/1.0 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n\r\n" + script;
+}
+
+} // namespace
+
+TEST(ProxyScript, DetectionAsksOnlyTheComputersOwnDomain)
+{
+    EXPECT_EQ(DetectAutoProxyUrl("lab.example"), "http://wpad.lab.example/wpad.dat");
+    EXPECT_EQ(DetectAutoProxyUrl(".lab.example."), "http://wpad.lab.example/wpad.dat");
+    EXPECT_EQ(DetectAutoProxyUrl(""), std::nullopt);
+    EXPECT_EQ(DetectAutoProxyUrl("evil.example/x?"), std::nullopt);
+}
+
+TEST(ProxyScript, OnlyACompleteSuccessfulAnswerGivesAScript)
+{
+    struct Case {
+        std::string response;
+        std::optional<std::string> body;
+    } cases[] = {
+        { "HTTP/1.1 200 OK\r\nA: b\r\n\r\nfunction x(){}", "function x(){}" },
+        { "HTTP/1.0 200\r\n\r\n", "" },
+        { "HTTP/1.1 404 Not Found\r\n\r\nnope", std::nullopt },
+        { "HTTP/1.1 2000 OK\r\n\r\nx", std::nullopt },
+        { "HTTP/1.1 200 OK\r\nno end of header", std::nullopt },
+        { "SSH-2.0 hello\r\n\r\n", std::nullopt },
+        { "HTTP/1.1 200 OK\r\n\r\n" + std::string(kProxyScriptLimit + 1, 'x'), std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseScriptResponse(c.response), c.body) << c.response.substr(0, 30);
+}
+
+TEST(ProxyScript, TheScriptsAnswerDependsOnTheHostAndItsHelpersWork)
+{
+    const std::string script = R"(
+        function FindProxyForURL(url, host) {
+            if (isPlainHostName(host)) return "DIRECT";
+            if (dnsDomainIs(host, ".lab.example") && shExpMatch(url, "http://*.lab.example/*"))
+                return "PROXY lab-proxy:3128; DIRECT";
+            if (isInNet(host, "10.0.0.0", "255.0.0.0")) return "PROXY ten:81";
+            if (isInNet(dnsResolve("localhost"), "127.0.0.0", "255.0.0.0") && host == "local.test")
+                return "PROXY local:82";
+            return "DIRECT";
+        })";
+    SProxyScriptRun run { kEvaluator, 5000 };
+    struct Case {
+        const char* host;
+        const char* answer;
+    } cases[] = {
+        { "board", "DIRECT" },
+        { "meet.lab.example", "PROXY lab-proxy:3128; DIRECT" },
+        { "10.1.2.3", "PROXY ten:81" },
+        { "local.test", "PROXY local:82" },
+        { "elsewhere.example", "DIRECT" },
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        auto answer = EvaluateProxyScript(run, script, std::string("http://") + c.host + "/", c.host, &why);
+        ASSERT_TRUE(answer) << c.host << ": " << why;
+        EXPECT_EQ(*answer, c.answer) << c.host;
+    }
+}
+
+TEST(ProxyScript, ScriptsThatLoopFailOrReachOutFindNoProxy)
+{
+    SProxyScriptRun run { kEvaluator, 500 };
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* because;
+    } cases[] = {
+        { "loops", "function FindProxyForURL(u, h) { for (;;) {} }", "out of time" },
+        { "throws", "function FindProxyForURL(u, h) { throw new Error('no'); }", "no" },
+        { "has no function", "var x = 1;", "FindProxyForURL" },
+        { "answers no text", "function FindProxyForURL(u, h) { return 5; }", "no text" },
+        { "asks for a file", "function FindProxyForURL(u, h) { return require('fs'); }", "failed" },
+        { "is not a script", "<html>", "SyntaxError" },
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(EvaluateProxyScript(run, c.script, "http://a/", "a", &why), std::nullopt) << c.what;
+        EXPECT_NE(why.find(c.because), std::string::npos) << c.what << ": " << why;
+    }
+    std::string why;
+    EXPECT_EQ(EvaluateProxyScript({ "/nonexistent/evaluator", 500 }, "", "u", "h", &why), std::nullopt);
+    EXPECT_FALSE(why.empty());
+}
+
+TEST(ProxyScript, AScriptIsFetchedOnlyOverHttpAndWhole)
+{
+    EnsureApplication();
+    CScriptServer good(Served("function FindProxyForURL(u, h) { return 'DIRECT'; }"));
+    std::string why;
+    EXPECT_EQ(DownloadProxyScript(good.Url(), 5000, &why), "function FindProxyForURL(u, h) { return 'DIRECT'; }");
+    CScriptServer missing("HTTP/1.0 404 Not Found\r\n\r\n");
+    why.clear();
+    EXPECT_EQ(DownloadProxyScript(missing.Url(), 5000, &why), std::nullopt);
+    EXPECT_FALSE(why.empty());
+    for (const char* url : { "file:///etc/passwd", "ftp://127.0.0.1/x.pac", "not a url" }) {
+        why.clear();
+        EXPECT_EQ(DownloadProxyScript(url, 500, &why), std::nullopt) << url;
+        EXPECT_FALSE(why.empty()) << url;
+    }
+}
+
+namespace {
+
+class CProxySettings : public IMeetingSettings {
+public:
+    void ReadInt(const std::u16string&, const std::u16string& name, int& value) override
+    {
+        if (auto it = ints.find(name); it != ints.end())
+            value = it->second;
+    }
+    void ReadString(const std::u16string&, const std::u16string& name, std::u16string& value) override
+    {
+        if (auto it = strings.find(name); it != strings.end())
+            value = it->second;
+    }
+    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
+    std::map<std::u16string, int> ints;
+    std::map<std::u16string, std::u16string> strings;
+};
+
+class CListOwner : public INetworkSessionCallbackInterface {
+public:
+    void OnMeetingListReceived() override { ++lists; }
+    void OnConnectionLost() override { ++lost; }
+    int lists = 0;
+    int lost = 0;
+};
+
+// A child process whose standard output is read line by line.
+class CChild {
+public:
+    bool Start(const QString& program, const QStringList& args)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start();
+        return m_process.waitForStarted(10000);
+    }
+    QString WaitForLine(const QString& marker)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine());
+                if (line.contains(marker))
+                    return line.trimmed();
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return {};
+    }
+    ~CChild()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+uint16_t FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(ProxyScript, ASessionReachesItsServerThroughTheProxyTheScriptChooses)
+{
+    EnsureApplication();
+    const QString tinyproxy = QStandardPaths::findExecutable("tinyproxy");
+    if (tinyproxy.isEmpty())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    QTemporaryDir dir;
+    CChild rellium;
+    ASSERT_TRUE(rellium.Start(KAVRO_BIN_DIR "/Rellium", { "--port", "0", "--no-discovery" }));
+    const uint16_t serverPort = static_cast<uint16_t>(rellium.WaitForLine("listening on").section(':', -1).toUInt());
+    ASSERT_NE(serverPort, 0);
+    std::unique_ptr<CChild> proxy;
+    uint16_t proxyPort = 0;
+    for (int attempt = 0; attempt < 5 && !proxy; ++attempt) {
+        proxyPort = FreePort();
+        QFile conf(dir.filePath("tinyproxy.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(
+            QString("Port %1\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nLogLevel Info\n").arg(proxyPort).toUtf8());
+        conf.close();
+        auto child = std::make_unique<CChild>();
+        ASSERT_TRUE(child->Start(tinyproxy, { "-d", "-c", conf.fileName() }));
+        if (!child->WaitForLine("Accepting connections").isEmpty())
+            proxy = std::move(child);
+    }
+    ASSERT_TRUE(proxy) << "tinyproxy did not start";
+
+    // The script sends the meeting server's host through tinyproxy and
+    // everything else directly.
+    CScriptServer scripts(Served(QString("function FindProxyForURL(url, host) {\n"
+                                         "  if (host == 'localhost') return 'PROXY 127.0.0.1:%1; DIRECT';\n"
+                                         "  return 'DIRECT';\n}\n")
+                                     .arg(proxyPort)
+                                     .toUtf8()));
+    CProxySettings settings;
+    settings.ints[u"UseAutoConfigURL"] = 1;
+    settings.strings[u"AutoConfigURL"] = QString::fromStdString(scripts.Url()).toStdU16String();
+    settings.strings[u"ProxyScriptProgram"] = QString::fromStdString(kEvaluator).toStdU16String();
+    // The fixed proxy is off and points nowhere: only the script's counts.
+    settings.strings[u"ProxyServerAddr"] = u"192.0.2.1";
+
+    CListOwner owner;
+    CNetworkSession session(&settings, nullptr);
+    session.SetCallback(&owner);
+    // tinyproxy reaches Rellium on loopback; the tunnel asks for its port,
+    // while the session's own port leads nowhere: only the proxy's road
+    // arrives.
+    session.SetProxyTunnelPort(serverPort);
+    session.SetConnectRetryDelay(10);
+    std::u16string error;
+    ASSERT_TRUE(session.QueryMeetingList(u"localhost", FreePort(), error));
+    EXPECT_EQ(scripts.requests, 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.lists > 0 || owner.lost > 1; }));
+    EXPECT_EQ(owner.lists, 1);
+}
