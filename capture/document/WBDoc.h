@@ -308,6 +308,7 @@ private:
     kavro::meetings::IServerSettingsStore* GetMeetingSettings() const;
     void ShutDownMeeting();
     void StartPump();
+    void SchedulePump();
     void StopPump();
     void OnSessionConnected();
     void OnSessionLoggedIn(bool tls);

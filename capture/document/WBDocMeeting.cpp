@@ -350,8 +350,10 @@ void CWBDoc::QueuePacket(const uint8_t* data, int size)
 {
     if (!data || size <= 0)
         return;
-    if (m_packets.Push({ data, static_cast<size_t>(size) }))
+    if (m_packets.Push({ data, static_cast<size_t>(size) })) {
+        SchedulePump();
         return;
+    }
     // A peer sends faster than this document can apply: rather than grow without limit or
     // silently miss changes, the document leaves the meeting and says why, once.
     if (m_queueOverflowed)
@@ -390,12 +392,22 @@ void CWBDoc::PumpPacketQueue()
     }
     // A backlog (a late joiner's history) is worked off batch after batch while the event
     // loop stays free between batches, instead of one batch per period.
-    if (!m_packets.IsEmpty() && !m_followUpTimer && m_pumpTimer)
-        m_followUpTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
-            kavro::net::KillThreadTimer(id);
-            m_followUpTimer = 0;
-            PumpPacketQueue();
-        });
+    if (!m_packets.IsEmpty())
+        SchedulePump();
+}
+
+void CWBDoc::SchedulePump()
+{
+    // Messages are applied as soon as the event loop has delivered what arrived with them, so
+    // a peer's ink shows without waiting for the next period; the periodic tick stays for the
+    // rest.
+    if (m_followUpTimer || !m_pumpTimer)
+        return;
+    m_followUpTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
+        kavro::net::KillThreadTimer(id);
+        m_followUpTimer = 0;
+        PumpPacketQueue();
+    });
 }
 
 void CWBDoc::ProcessQueuedPackets(int maxCount, bool drawNow)
