@@ -36,7 +36,7 @@ inline QApplication& Application()
         ::setenv("KAVRO_OBJECT_DIR", (folder / "objects").c_str(), 1);
         ::setenv("KAVRO_REGISTRY_DIR", (folder / "registry").c_str(), 1);
         ::setenv("KAVRO_PIPE_DIR", (folder / "pipes").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // a display given stays
         static int argc = 1;
         static char name[] = "frontend-tests";
         static char* argv[] = { name, nullptr };
