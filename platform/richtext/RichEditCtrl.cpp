@@ -400,9 +400,18 @@ std::string CRichEditCtrl::StreamOut(UINT format) const
 
 void CRichEditCtrl::SetTextEx(std::u16string_view text)
 {
+    // The new text takes the format the text starts with (the insertion
+    // format of an empty control).
+    QTextCharFormat first = m_cursor.charFormat();
+    if (GetTextLength() > 0) {
+        const QTextBlock block = m_document->begin();
+        const auto it = block.begin();
+        first = !it.atEnd() && it.fragment().isValid() ? it.fragment().charFormat() : block.charFormat();
+    }
+    const SRichCharFormat format = CharFormatAt(first);
     CRichTextContent content;
-    content.paragraphs.back().endFormat = m_defaultFormat;
-    content.Append(text, m_defaultFormat);
+    content.paragraphs.back().endFormat = format;
+    content.Append(text, format);
     SetContent(content);
 }
 
