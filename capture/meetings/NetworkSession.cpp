@@ -329,6 +329,7 @@ bool CNetworkSession::Connect(const std::u16string& server, std::u16string& erro
     m_serverAddress = server; // the proxy may depend on it
     LoadProxySettings();
     m_tlsOffered = false;
+    AllowClearText();
     SetPrivateCaFile(Narrow(ReadBoardOptionText(u"TlsCaFile")));
     // Every connection starts reading at a frame boundary.
     m_frameReader->Reset();
@@ -557,6 +558,7 @@ void CNetworkSession::OnTlsProbeReply(std::span<const uint8_t> message)
     }
     m_tlsOffered = true;
     SendOwn(BuildTypeOnly(msg::kStartTls));
+    ForbidClearText();
     // Give the server time to switch before the handshake, without a nested
     // message loop.
     std::weak_ptr<bool> alive = m_alive;
@@ -733,7 +735,10 @@ bool CNetworkSession::SendMessage(std::span<const uint8_t> message, bool arm, st
         error = kLostConnectionText;
         return false;
     }
-    QueueFrame(message);
+    if (!QueueFrame(message)) {
+        error = kLostConnectionText;
+        return false;
+    }
     if (arm) {
         if (immediate)
             OnSend(0);
@@ -759,7 +764,10 @@ bool CNetworkSession::QueueFromOtherThread(std::span<const uint8_t> message, boo
         });
         return false;
     }
-    QueueFrame(message);
+    if (!QueueFrame(message)) {
+        error = kLostConnectionText;
+        return false;
+    }
     if (arm) {
         PostToOwner([this, generation] {
             if (generation == m_socketGeneration && IsOpen())
@@ -769,18 +777,22 @@ bool CNetworkSession::QueueFromOtherThread(std::span<const uint8_t> message, boo
     return true;
 }
 
-void CNetworkSession::QueueFrame(std::span<const uint8_t> message)
+bool CNetworkSession::QueueFrame(std::span<const uint8_t> message)
 {
-    DumpData(message);
     std::vector<uint8_t> frame = BuildNetFrame(message);
     std::lock_guard queueLock(m_queueLock);
     if (IsTlsUp()) {
-        EncryptToQueue(frame, m_sendQueue);
-    } else {
+        if (!EncryptToQueue(frame, m_sendQueue))
+            return false;
+    } else if (IsClearTextAllowed()) {
         // Growth is geometric: a burst of messages to a slow peer must
         // not copy the whole queue once per message.
         m_sendQueue.insert(m_sendQueue.end(), frame.begin(), frame.end());
+    } else {
+        return false; // the TLS switch is under way or failed
     }
+    DumpData(message);
+    return true;
 }
 
 bool CNetworkSession::SendOwn(std::span<const uint8_t> message, bool immediate)

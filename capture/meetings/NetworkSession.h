@@ -161,7 +161,8 @@ private:
     bool SendOwn(std::span<const uint8_t> message, bool immediate = false);
     bool IsOwnerThread() const;
     bool QueueFromOtherThread(std::span<const uint8_t> message, bool arm, std::u16string& error);
-    void QueueFrame(std::span<const uint8_t> message);
+    // False when the frame may not leave: TLS was switched on and is not up.
+    bool QueueFrame(std::span<const uint8_t> message);
     void PostToOwner(std::function<void()> work);
     // The socket is made and closed only through these, under the send lock,
     // so that other threads' sends read a settled state.

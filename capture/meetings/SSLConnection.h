@@ -38,6 +38,11 @@ public:
     void SetPrivateCaFile(const std::string& path) { m_privateCaFile = path; }
 
     bool IsTlsUp() const { return m_tlsUp; }
+    // From the switch to TLS until the next connection nothing may leave in
+    // clear: frames are encrypted or not sent at all.
+    void ForbidClearText() { m_noClearText = true; }
+    void AllowClearText() { m_noClearText = false; }
+    bool IsClearTextAllowed() const { return !m_noClearText; }
     bool IsHandshakeInProgress() const { return m_handshaking; }
 
     // Starts the client handshake towards targetName; `out` receives the
@@ -81,6 +86,7 @@ private:
     // Read by sends on other threads.
     std::atomic<bool> m_tlsUp = false;
     std::atomic<bool> m_handshaking = false;
+    std::atomic<bool> m_noClearText = false;
     bool m_failed = false;
 };
 
