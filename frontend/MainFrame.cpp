@@ -493,8 +493,12 @@ void CMainFrame::OnDeviceButton(LPARAM code)
     if (code == 32) {
         CKavroServiceConnection* connection = m_app.Connection();
         char16_t address[512] = {};
-        if (connection && connection->GetStringSetting(kWebSiteSetting, address, 511) && address[0])
-            kavro::CProcess::Start("/usr/bin/xdg-open", { QString::fromUtf16(address).toStdString() });
+        // Only a web address is handed to the desktop: a setting must not start a program.
+        const QString url = connection && connection->GetStringSetting(kWebSiteSetting, address, 511)
+            ? QString::fromUtf16(address)
+            : QString();
+        if (url.startsWith(QStringLiteral("https://")) || url.startsWith(QStringLiteral("http://")))
+            kavro::CProcess::Start("/usr/bin/xdg-open", { url.toStdString() });
         return;
     }
     if (FindAppWindow(kAppToolPalette) || FindAppWindow(kAppHollin)) {
