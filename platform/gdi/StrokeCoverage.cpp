@@ -69,7 +69,13 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
         return;
     }
     m_half = halfWidth;
-    m_area.assign(static_cast<size_t>(m_bounds.width() + 2) * static_cast<size_t>(m_bounds.height()), 0.0f);
+    // The sums stay zero between lines: only the cells an outline touched are read and
+    // cleared again, so a long thin line costs its own pixels, not its bounding box.
+    const size_t cells = static_cast<size_t>(m_bounds.width() + 2) * static_cast<size_t>(m_bounds.height());
+    if (m_area.size() < cells)
+        m_area.resize(cells, 0.0f);
+    m_touchedFrom.assign(static_cast<size_t>(m_bounds.height()), INT_MAX);
+    m_touchedTo.assign(static_cast<size_t>(m_bounds.height()), INT_MIN);
 
     const double r = halfWidth;
     const size_t n = points.size();
@@ -262,6 +268,8 @@ void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y
         const int ia = static_cast<int>(xaFloor);
         const double xbCeil = std::ceil(xb);
         const int ib = static_cast<int>(xbCeil);
+        m_touchedFrom[static_cast<size_t>(y)] = std::min(m_touchedFrom[static_cast<size_t>(y)], ia);
+        m_touchedTo[static_cast<size_t>(y)] = std::max(m_touchedTo[static_cast<size_t>(y)], std::max(ib, ia + 1));
         if (ib <= ia + 1) {
             // Within one pixel: the part right of the edge's middle is covered.
             const double middle = 0.5 * (x + next) - xaFloor;
@@ -295,17 +303,24 @@ void CStrokeCoverage::Resolve()
     const int width = m_bounds.width();
     const int height = m_bounds.height();
     const size_t stride = static_cast<size_t>(width) + 2;
-    m_mask.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (m_mask.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+        m_mask.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     m_rowBegin.assign(static_cast<size_t>(height), INT_MAX);
     m_rowEnd.assign(static_cast<size_t>(height), INT_MIN);
     for (int y = 0; y < height; ++y) {
-        const float* area = m_area.data() + static_cast<size_t>(y) * stride;
+        const int from = m_touchedFrom[static_cast<size_t>(y)];
+        const int to = m_touchedTo[static_cast<size_t>(y)];
+        if (from > to)
+            continue;
+        float* area = m_area.data() + static_cast<size_t>(y) * stride;
         uint8_t* mask = m_mask.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         float sum = 0;
         int first = INT_MAX;
         int last = INT_MIN;
-        for (int x = 0; x < width; ++x) {
+        const int end = std::min(to, width - 1);
+        for (int x = from; x <= end; ++x) {
             sum += area[x];
+            area[x] = 0;
             // Where the outline overlaps itself the winding passes one: covered whole.
             const float covered = std::min(1.0f, std::fabs(sum));
             const auto level = static_cast<uint8_t>(covered * 255.0f + 0.5f);
@@ -315,11 +330,30 @@ void CStrokeCoverage::Resolve()
                 last = x;
             }
         }
+        for (int x = end + 1; x <= to; ++x)
+            area[x] = 0;
+        // An outline that goes on right of the bounds leaves the rest of the row covered.
+        const auto rest = static_cast<uint8_t>(std::min(1.0f, std::fabs(sum)) * 255.0f + 0.5f);
+        if (rest && end + 1 < width) {
+            std::memset(mask + end + 1, rest, static_cast<size_t>(width - 1 - end));
+            first = std::min(first, end + 1);
+            last = width - 1;
+        }
         if (first <= last) {
             m_rowBegin[static_cast<size_t>(y)] = m_bounds.left() + first;
             m_rowEnd[static_cast<size_t>(y)] = m_bounds.left() + last;
         }
     }
+}
+
+uint8_t CStrokeCoverage::At(int x, int y) const
+{
+    if (!m_bounds.contains(x, y))
+        return 0;
+    const size_t row = static_cast<size_t>(y - m_bounds.top());
+    if (x < m_rowBegin[row] || x > m_rowEnd[row])
+        return 0;
+    return m_mask[row * static_cast<size_t>(m_bounds.width()) + static_cast<size_t>(x - m_bounds.left())];
 }
 
 bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const

@@ -27,12 +27,8 @@ public:
 
     // The pixels that may be covered (empty when none).
     const QRect& Bounds() const { return m_bounds; }
-    // Coverage 0..255 of a pixel inside Bounds().
-    uint8_t At(int x, int y) const
-    {
-        return m_mask[static_cast<size_t>(y - m_bounds.top()) * static_cast<size_t>(m_bounds.width())
-            + static_cast<size_t>(x - m_bounds.left())];
-    }
+    // Coverage 0..255 of a pixel (0 outside Bounds()).
+    uint8_t At(int x, int y) const;
 
     // Blends the colour (ARGB, not premultiplied) through the coverage onto an image of
     // Format_RGB32 or Format_ARGB32_Premultiplied, as Qt's source-over does; false for other
@@ -62,7 +58,9 @@ private:
     double m_arcStep = 1; // the largest turn of one arc piece
     QRect m_bounds;
     QPointF m_pen;
-    std::vector<float> m_area; // (width + 2) per row
+    std::vector<float> m_area; // (width + 2) per row, zero outside a Build
+    std::vector<int> m_touchedFrom; // the cells of each row an outline edge reached
+    std::vector<int> m_touchedTo;
     std::vector<uint8_t> m_mask; // Bounds().width() per row
     std::vector<int> m_rowBegin; // first and last covered pixel of each row
     std::vector<int> m_rowEnd;

@@ -363,6 +363,8 @@ namespace {
     constexpr double kSmallestCoverageWidth = 1.5;
     // How far a flattened curve may stray from the curve (device pixels).
     constexpr double kFlatness = 0.25;
+    // The most pixels whose coverage is worked out at once.
+    constexpr int kLargestBandCells = 1 << 18;
 
     // Appends the cubic Bezier from p0 (already in out) through c1, c2 to p3 as straight pieces.
     void FlattenCubic(QPointF p0, QPointF c1, QPointF c2, QPointF p3, std::vector<QPointF>& out)
@@ -430,9 +432,30 @@ bool Graphics::StrokeRoundLine(const Pen* pen, const PointF* points, INT count, 
     pen->GetColor(&colour);
     thread_local CStrokeCoverage coverage;
     const bool drawn = m_dc->PaintPixels([&](QImage& image, const QRect& clip) {
-        coverage.Build(line.data(), static_cast<int>(line.size()), width / 2, clip);
+        // A line across a large area is worked out in bands of rows, so that the sums stay
+        // small enough to live in the cache and are not made anew for every long line.
+        double left = line[0].x(), right = left, top = line[0].y(), bottom = top;
+        for (const QPointF& p : line) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        const double reach = width / 2 + 1;
+        const QRect area = clip
+            & QRect(QPoint(static_cast<int>(std::floor(left - reach)), static_cast<int>(std::floor(top - reach))),
+                QPoint(static_cast<int>(std::ceil(right + reach)), static_cast<int>(std::ceil(bottom + reach))));
         QRect changed;
-        coverage.Blend(image, colour.GetValue(), &changed);
+        if (area.isEmpty())
+            return changed;
+        const int bandRows = std::max(1, kLargestBandCells / std::max(1, area.width()));
+        for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+            const QRect band(area.left(), top, area.width(), std::min(bandRows, area.bottom() + 1 - top));
+            coverage.Build(line.data(), static_cast<int>(line.size()), width / 2, band);
+            QRect drawnInBand;
+            coverage.Blend(image, colour.GetValue(), &drawnInBand);
+            changed |= drawnInBand;
+        }
         return changed;
     });
     if (!drawn)

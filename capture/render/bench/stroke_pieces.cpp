@@ -79,6 +79,24 @@ void RandomWalkStroke(benchmark::State& state)
         DrawSmoothPolylineGdiplus(&dc, 0x2040C0, width, points.data(), 50, true, highlighter, 0.6, nullptr, 0, true);
 }
 
+// A long stroke across most of a full-HD page, drawn whole: the ink benchmark's zigzag.
+void LongDiagonalStroke(benchmark::State& state)
+{
+    GdiplusStartupOnce();
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc;
+    dc.AttachImage(&image);
+    std::vector<float> points;
+    for (int i = 200; i < 400; ++i) {
+        points.push_back(200.0f + static_cast<float>((i * 7) % 1500));
+        points.push_back(200.0f + static_cast<float>((i * 3) % 700));
+    }
+    for (auto _ : state)
+        DrawSmoothPolylineGdiplus(&dc, 0x000000, 6, points.data(), 200, true, false, 0, nullptr, 0, true);
+}
+
+BENCHMARK(LongDiagonalStroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RandomWalkStroke)->Arg(2)->Arg(7)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TranslucentPieceAfterLongStroke)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpaqueWholeStroke)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
