@@ -1,0 +1,70 @@
+#include "PageTestFakes.h"
+
+#include "capture/model/ShapePlacement.h"
+#include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBShape.h"
+
+#include <gtest/gtest.h>
+
+using namespace page_test;
+
+namespace {
+
+SWBPoint At(float x, float y) { return { static_cast<int>(x), static_cast<int>(y), x, y }; }
+
+class ShapePlacement : public ::testing::Test {
+protected:
+    ShapePlacement()
+        : page(1, &document, true)
+    {
+    }
+    int Steps() { return page.GetUndoManager().GetUndoStepCount(); }
+
+    CFakeDocument document;
+    CPage page;
+    SShapeStyle style;
+};
+
+} // namespace
+
+TEST_F(ShapePlacement, TheShapeJoinsThePageOnceLargeEnoughAndFollowsThePointer)
+{
+    CShapePlacement drag(0x00010009, 2, 77, style, At(100, 100));
+    EXPECT_TRUE(drag.Move(&page, At(110, 105)).IsRectEmpty()); // too short to be a line yet
+    EXPECT_EQ(page.GetObjectCount(), 0);
+
+    const CRect shown = drag.Move(&page, At(200, 100));
+    ASSERT_EQ(page.GetObjectCount(), 1);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_TRUE(shown.PtInRect(CPoint(100, 100)) && shown.PtInRect(CPoint(200, 100)));
+
+    CRect redraw;
+    CWBShape* shape = drag.End(&page, At(300.4f, 250.6f), redraw);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->GetStartPoint(), CPoint(100, 100));
+    EXPECT_EQ(shape->GetEndPoint(), CPoint(300, 251));
+    EXPECT_EQ(shape->GetLayerId(), 2);
+    EXPECT_EQ(shape->GetTimeStamp(), 77);
+    EXPECT_TRUE(redraw.PtInRect(CPoint(210, 100)) && redraw.PtInRect(CPoint(300, 251)));
+    EXPECT_EQ(Steps(), 1); // one step for the whole drag
+
+    const auto message = drag.NewShapeMessage(&page);
+    ASSERT_EQ(message.size(), 35u);
+    EXPECT_EQ(message[0], 16);
+}
+
+TEST_F(ShapePlacement, AClickLeavesNothingAndADeletedShapeIsNotTouched)
+{
+    CShapePlacement click(0x00010009, 0, 0, style, At(100, 100));
+    CRect redraw;
+    EXPECT_EQ(click.End(&page, At(101, 101), redraw), nullptr);
+    EXPECT_EQ(page.GetObjectCount(), 0);
+    EXPECT_TRUE(click.NewShapeMessage(&page).empty());
+
+    CShapePlacement drag(0x0001000A, 0, 0, style, At(100, 100));
+    drag.Move(&page, At(200, 200));
+    page.RemoveAllObjects(true, true);
+    EXPECT_TRUE(drag.Move(&page, At(300, 300)).IsRectEmpty());
+    EXPECT_EQ(drag.End(&page, At(300, 300), redraw), nullptr);
+    EXPECT_TRUE(drag.NewShapeMessage(&page).empty());
+}
