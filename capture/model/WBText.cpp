@@ -122,6 +122,9 @@ void CWBText::SetText(const CString& text)
 
 void CWBText::SetColours(uint32_t text, uint32_t fill, uint32_t border)
 {
+    // The picture of the rendered text shows the old colours.
+    if (text != m_textColour || fill != m_fillColour || border != m_borderColour)
+        m_cachedPicture.reset();
     m_textColour = text;
     m_fillColour = fill;
     m_borderColour = border;
@@ -174,6 +177,7 @@ void CWBText::BuildLayout(double sizeFactor, double positionDivisor, bool main, 
             m_secondLayout.reset();
         if (m_secondLayout)
             return;
+        m_cachedPicture.reset();
     }
     if (!engine)
         return;
@@ -290,8 +294,10 @@ void CWBText::BakeLayoutScale()
 
 void CWBText::ScaleLayout(float factor)
 {
-    if (IRichTextEngine* engine = GetRichTextEngine(); engine && m_mainLayout)
+    if (IRichTextEngine* engine = GetRichTextEngine(); engine && m_mainLayout) {
         engine->SetScale(*m_mainLayout, factor);
+        m_cachedPicture.reset();
+    }
 }
 
 bool CWBText::IsLayoutScaled() const
@@ -536,11 +542,11 @@ bool CWBText::ApplyTaggedProps(const uint8_t* message, int length)
         switch (item.tag) {
         case kTagFill:
             if (item.dataLength >= 4)
-                m_fillColour = ReadU32(data);
+                SetColours(m_textColour, ReadU32(data), m_borderColour);
             break;
         case kTagBorder:
             if (item.dataLength >= 4)
-                m_borderColour = ReadU32(data);
+                SetColours(m_textColour, m_fillColour, ReadU32(data));
             break;
         case kTagText:
             SetText(CString::FromAnsi(std::string_view(reinterpret_cast<const char*>(data), item.dataLength)));
@@ -618,7 +624,7 @@ bool CWBText::ApplyProps(const SWBObjectProps& props)
     SetColours(text->textColour, text->fillColour, text->borderColour);
     if (text->layout) {
         IRichTextEngine* engine = GetRichTextEngine();
-        m_secondLayout.reset();
+        DropLayouts();
         m_mainLayout = engine ? engine->CopyLayout(*text->layout) : nullptr;
     }
     return true;
