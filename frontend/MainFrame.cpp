@@ -5,6 +5,7 @@
 #include "frontend/AskToCalibrateDlg.h"
 #include "frontend/CalibrationExtents.h"
 #include "frontend/DeviceInterfacePath.h"
+#include "frontend/DeviceInterfaceWatcher.h"
 #include "frontend/FrontendStrings.h"
 #include "frontend/MsgDlg.h"
 #include "frontend/OptionsSheet.h"
@@ -103,6 +104,10 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         if (QScreen* screen = gui->primaryScreen())
             QObject::connect(screen, &QScreen::geometryChanged, GetWidget(), [this] { PostMessage(WM_DISPLAYCHANGE); });
+    // Receivers that are plugged in or pulled out.
+    m_deviceWatcher = std::make_unique<CDeviceInterfaceWatcher>([this](bool added, const std::u16string& name) {
+        OnDeviceChange(added ? kDeviceArrival : kDeviceRemoveComplete, name);
+    });
     StartMouseEngine();
     return 0;
 }
@@ -167,6 +172,7 @@ void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::in
 
 void CMainFrame::OnDestroy()
 {
+    m_deviceWatcher.reset();
     for (UINT_PTR id :
         { kConnectionCheckTimer, kKeepAliveTimer, kProcessTimer, kDelayedDeviceTimer, kDeviceSettleTimer })
         KillTimer(id);

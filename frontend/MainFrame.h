@@ -22,6 +22,7 @@
 class CProjectionApp;
 class COptionsSheet;
 class CMsgDlg;
+class CDeviceInterfaceWatcher;
 
 inline constexpr const char16_t* kProjectionFrameClassName = u"KavroProjectionFrameClass";
 
@@ -146,4 +147,5 @@ private:
     // What the settle timer finishes: an arrival or a removal.
     enum class EPendingDevice { None, Arrival, OtherFormArrival, Removal } m_pendingDevice = EPendingDevice::None;
     QPointer<CSpecialPopupDialog> m_lastPopup;
+    std::unique_ptr<CDeviceInterfaceWatcher> m_deviceWatcher;
 };

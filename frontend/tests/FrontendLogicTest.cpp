@@ -5,6 +5,7 @@
 #include "frontend/CalibrationExtents.h"
 #include "frontend/DeviceInterfacePath.h"
 #include "frontend/FrontendStrings.h"
+#include "frontend/HidUevent.h"
 #include "frontend/PenTargetList.h"
 #include "frontend/SerialPorts.h"
 
@@ -102,4 +103,31 @@ TEST(FrontendStrings, InsertsReplaceNumberedArgumentsAndTheirTypes)
     EXPECT_EQ(FormatInserts(QStringLiteral("%1 and %2"), { "a" }), QStringLiteral("a and %2"));
     EXPECT_EQ(SerialPortNumber(u"com12"), 12);
     EXPECT_EQ(SerialPortNumber(u"LPT1x"), 0);
+}
+
+TEST(HidUevent, KernelNoticesOfHidDevicesBecomeInterfaceNames)
+{
+    auto notice = [](std::initializer_list<const char*> lines) {
+        std::string bytes;
+        for (const char* line : lines)
+            bytes += std::string(line) + '\0';
+        return ParseHidUevent(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    auto added = notice({ "add@/devices/usb1/1-1/0003:2650:1313.0005", "ACTION=add",
+        "DEVPATH=/devices/usb1/1-1/0003:2650:1313.0005", "SUBSYSTEM=hid", "HID_ID=0003:00002650:00001313" });
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->added);
+    EXPECT_EQ(ClassifyDeviceInterface(added->InterfaceName()), EDeviceInterfaceKind::ReceiverClosingSlots);
+
+    auto removed = notice({ "remove@/x/0003:1B28:0001.0001", "ACTION=remove", "DEVPATH=/x/0003:1B28:0001.0001",
+        "SUBSYSTEM=hid", "HID_ID=0003:00001B28:00000001" });
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(removed->added);
+    EXPECT_EQ(ClassifyDeviceInterface(removed->InterfaceName()), EDeviceInterfaceKind::OtherForm);
+
+    EXPECT_FALSE(notice({ "add@/x", "ACTION=add", "SUBSYSTEM=input", "HID_ID=0003:00002650:00001313" }));
+    EXPECT_FALSE(notice({ "change@/x", "ACTION=change", "SUBSYSTEM=hid", "HID_ID=0003:00002650:00001313" }));
+    EXPECT_FALSE(notice({ "add@/x", "ACTION=add", "SUBSYSTEM=hid", "HID_ID=0003:123456789:1" }));
+    EXPECT_FALSE(notice({ "add@/x", "ACTION=add", "SUBSYSTEM=hid", "HID_ID=0003:0001" }));
+    EXPECT_FALSE(ParseHidUevent(nullptr, 0));
 }
