@@ -1,5 +1,6 @@
 #include "capture/app/StartupServices.h"
 
+#include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
@@ -28,8 +29,13 @@ constexpr UINT kExitCommand = 57665;
 
 class CDefaultStartupServices : public IStartupServices {
 public:
-    // Nothing to start: the drawing layer needs no global start-up.
-    bool StartGdiplus() override { return true; }
+    // The drawing layer needs no global start-up; text boxes get the engine
+    // that lays out their rich text through hidden editors.
+    bool StartGdiplus() override
+    {
+        InstallRichEditTextEngine();
+        return true;
+    }
     void ShutdownGdiplus() override { }
     // The language bundle and help file of the installed user-interface language.
     void LoadLanguage() override

@@ -3,6 +3,7 @@
 #include "capture/model/PointArray.h"
 #include "capture/model/WBImageData.h"
 #include "capture/render/PdfFontFinder.h"
+#include "capture/render/RichTextPicture.h"
 #include "platform/base/CodePage.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/GdiTypes.h"
@@ -468,12 +469,23 @@ void CWBDCPdf::DrawTextLines(
     Check(PDFGrestore(m_context));
 }
 
-void CWBDCPdf::DrawRichText(const CString*, const LOGFONTW*, Colour, Colour, Colour, int left, int top, int right,
-    int bottom, int angle, bool, void* cachedPicture, RenderedStr*, double)
+void CWBDCPdf::DrawRichText(const CString*, const LOGFONTW*, Colour, Colour backColour, Colour borderColour, int left,
+    int top, int right, int bottom, int angle, bool, void* cachedPicture, RenderedStr* layout, double)
 {
-    // The text object's rendered picture stands for its laid-out text.
-    auto* picture = static_cast<Gdiplus::Bitmap*>(cachedPicture);
-    if (!m_context || !picture)
+    // The text object's rendered picture stands for its laid-out text. Its
+    // slot (a shared pointer holding a picture) is filled from the layout
+    // when the text has no picture yet.
+    auto* slot = static_cast<std::shared_ptr<void>*>(cachedPicture);
+    if (!m_context)
+        return;
+    if (slot && !*slot && layout) {
+        const double pixelsPerUnit = std::abs(ScaleX()) * 300.0 / 72.0;
+        if (auto rendered
+            = RenderRichTextPicture(*layout, right - left, bottom - top, pixelsPerUnit, backColour, borderColour))
+            *slot = std::shared_ptr<Gdiplus::Bitmap>(std::move(rendered));
+    }
+    auto* picture = slot ? static_cast<Gdiplus::Bitmap*>(slot->get()) : nullptr;
+    if (!picture)
         return;
     CWBImageData copy;
     copy.AttachBitmap(std::make_unique<Gdiplus::Bitmap>(picture->QtImage(), picture->GetPixelFormat()), true, 0);

@@ -1,5 +1,6 @@
 // The screen drawing context draws a text box's laid-out rich text into the
 // box, turned with it.
+#include "capture/render/WBDCPdf.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/richtext/RenderedStr.h"
 #include "capture/richtext/RichTextLayout.h"
@@ -7,11 +8,17 @@
 #include "platform/base/String.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiConstants.h"
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/richtext/RichEditCtrl.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -26,6 +33,54 @@ int CountNear(const QImage& image, QRgb colour, const QRect& area)
                 ++n;
         }
     return n;
+}
+
+RenderedStr RedLayout()
+{
+    SRichCharFormat red;
+    red.face = u"DejaVu Sans";
+    red.heightTwips = 300;
+    red.autoColour = false;
+    red.colour = RGB(255, 0, 0);
+    CRichTextContent content;
+    content.paragraphs.back().endFormat = red;
+    content.Append(u"Text box", red);
+    CRichEditCtrl edit;
+    edit.SetRect(CRect(0, 0, 200, 100));
+    edit.SetContent(content);
+    RenderedStr layout;
+    LayoutRichText(&edit, &layout, 1.0, 1.0);
+    return RenderedStr(layout);
+}
+
+TEST(RichTextDrawing, VectorOutputPlacesAPictureOfTheLayoutAndKeepsItInTheSlot)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("text.pdf");
+    RenderedStr layout = RedLayout();
+    std::shared_ptr<void> slot;
+    {
+        CWBDCPdf pdf(CString(path.toStdU16String()));
+        ASSERT_TRUE(pdf.HasContext());
+        pdf.SetPageSize(false, 400, 300);
+        pdf.DrawRichText(
+            nullptr, nullptr, 0, 0x1000000, RGB(0, 0, 255), 40, 30, 240, 130, 0, false, &slot, &layout, 1.0);
+        pdf.FlushPage();
+        pdf.CloseDocument();
+    }
+    ASSERT_TRUE(slot);
+    const QImage picture = static_cast<Gdiplus::Bitmap*>(slot.get())->QtImage();
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            red += qRed(picture.pixel(x, y)) > 180 && qGreen(picture.pixel(x, y)) < 90;
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(qBlue(picture.pixel(1, picture.height() / 2)), 255); // the border
+    QProcess list;
+    list.start("pdfimages", { "-list", path });
+    if (!list.waitForFinished(20000))
+        GTEST_SKIP() << "pdfimages did not run";
+    EXPECT_EQ(QString(list.readAllStandardOutput()).count(QRegularExpression("\\n\\s*1\\s+\\d+\\s+image")), 1);
 }
 
 TEST(RichTextDrawing, LayoutIsDrawnInsideTheBoxWithItsBorder)
@@ -52,8 +107,8 @@ TEST(RichTextDrawing, LayoutIsDrawnInsideTheBoxWithItsBorder)
     {
         CWBDCWin wb(&dc);
         const CString text(layout.m_sourceText);
-        wb.DrawRichText(&text, nullptr, 0, 0x1000000, RGB(0, 0, 255), 40, 30, 240, 130, 0, false, nullptr, &layout,
-            1.0);
+        wb.DrawRichText(
+            &text, nullptr, 0, 0x1000000, RGB(0, 0, 255), 40, 30, 240, 130, 0, false, nullptr, &layout, 1.0);
     }
     dc.DetachImage();
     EXPECT_GT(CountNear(image, qRgb(255, 0, 0), QRect(40, 30, 200, 100)), 30);
