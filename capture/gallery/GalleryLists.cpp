@@ -318,3 +318,9 @@ bool CGalleryLists::AddSearchHistory(const CString& text)
     WriteSearchHistory();
     return true;
 }
+
+void CGalleryLists::ClearSearchHistory()
+{
+    m_searchHistory.clear();
+    WriteSearchHistory();
+}

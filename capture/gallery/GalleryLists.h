@@ -74,6 +74,7 @@ public:
     // False when the text is there already (compared ignoring case); else it becomes the first.
     bool AddSearchHistory(const CString& text);
     bool IsNewSearchTerm(const CString& text) const;
+    void ClearSearchHistory();
     const std::vector<CString>& SearchHistory() const { return m_searchHistory; }
 
     static constexpr const char16_t* kFolderSection = u"GalleriesDirectory";
