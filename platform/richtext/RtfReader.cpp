@@ -303,6 +303,12 @@ bool CParser::ControlWord(std::string_view word, bool hasParam, int param)
     const bool on = !hasParam || param != 0;
     const Destination destination = state.destination;
 
+    // \binN: N bytes of binary data follow, whatever the destination.
+    if (word == "bin") {
+        m_pos += std::min<size_t>(size_t(std::max(param, 0)), m_in.size() - m_pos);
+        return true;
+    }
+
     if (destination == Destination::FontTable) {
         if (word == "f") {
             m_fontNumberBeingRead = param;

@@ -141,6 +141,11 @@ TEST(RtfReader, ClosesGroupsLeftOpenAndClampsHugeNumbers)
     EXPECT_EQ(open->PlainText(), u"text");
     EXPECT_TRUE(open->paragraphs[0].runs[0].format.bold);
 
+    // Binary data is skipped whole, even when it holds braces and backslashes.
+    const auto binary = CRtfReader::Read("{\\rtf1 a{\\*\\blob\\bin3 }{}}b\\bin999999 zz}");
+    ASSERT_TRUE(binary.has_value());
+    EXPECT_EQ(binary->PlainText(), u"ab");
+
     const auto huge = CRtfReader::Read("{\\rtf1\\fs99999999999999999999 a\\li-99999999999999 b\\u99999999999 c}");
     ASSERT_TRUE(huge.has_value());
     EXPECT_GT(huge->paragraphs[0].runs[0].format.heightTwips, 0);
