@@ -204,4 +204,12 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     Settle();
     EXPECT_EQ(CountObjects(h), 1u);
     EXPECT_EQ(CountObjects(g), 2u);
+
+    // Locking and unlocking for everyone reaches the participant's own right.
+    h.LockAnnotations();
+    ASSERT_TRUE(WaitFor([&] { return !g.CanAnnotate(); }));
+    h.UnlockAnnotations();
+    ASSERT_TRUE(WaitFor([&] { return g.CanAnnotate(); }));
+    EXPECT_FALSE(g.GetCurrentPage()->IsCurrentLayerBlocked(true, true));
+    EXPECT_TRUE(g.GetMeetingState().canAnnotate);
 }
