@@ -79,8 +79,9 @@ void CAddDirectoryDlg::WriteFields()
 void CAddDirectoryDlg::TakeBrowsedFolder(const QString& path)
 {
     ReadFields();
-    m_strLocation = C(QDir::cleanPath(path));
-    m_strName = C(QFileInfo(path).fileName());
+    const QString folder = QDir::cleanPath(path);
+    m_strLocation = C(folder);
+    m_strName = C(QFileInfo(folder).fileName());
     WriteFields();
 }
 
