@@ -19,7 +19,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,14 +31,78 @@ constexpr size_t kScriptLimit = 1u << 20;
 constexpr rlim_t kCpuSeconds = 5;
 constexpr rlim_t kMemoryBytes = 256u << 20;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 void LimitSelf()
 {
     const rlimit cpu { kCpuSeconds, kCpuSeconds };
-    const rlimit memory { kMemoryBytes, kMemoryBytes };
+    const rlimit memory { kMemoryBytes * 2, kMemoryBytes * 2 };
     const rlimit none { 0, 0 };
     setrlimit(RLIMIT_CPU, &cpu);
-    setrlimit(RLIMIT_AS, &memory);
+    // The address sanitizer reserves far more address space than it uses;
+    // the engine's own budget below still holds there.
+    if (!kAddressSanitizer)
+        setrlimit(RLIMIT_AS, &memory);
     setrlimit(RLIMIT_CORE, &none);
+}
+
+// The engine's memory, counted: past the budget an allocation fails and
+// the script ends with an error.
+size_t g_heapBytes = 0;
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* Allocate(void*, duk_size_t size)
+{
+    if (size > kMemoryBytes || g_heapBytes + size > kMemoryBytes)
+        return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    g_heapBytes += size;
+    return block + kHeader;
+}
+
+void Free(void*, void* pointer)
+{
+    if (!pointer)
+        return;
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    g_heapBytes -= size;
+    std::free(block);
+}
+
+void* Reallocate(void* user, void* pointer, duk_size_t size)
+{
+    if (!pointer)
+        return Allocate(user, size);
+    if (size == 0) {
+        Free(user, pointer);
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > kMemoryBytes || g_heapBytes - old + size > kMemoryBytes)
+        return nullptr;
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    g_heapBytes = g_heapBytes - old + size;
+    return grown + kHeader;
 }
 
 // The first IPv4 address of a name, or nothing.
@@ -170,7 +236,7 @@ int main(int argc, char** argv)
         }
         script.append(chunk, n);
     }
-    duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, Fatal);
+    duk_context* ctx = duk_create_heap(Allocate, Reallocate, Free, nullptr, Fatal);
     if (!ctx)
         return 1;
     duk_push_c_function(ctx, DnsResolve, 1);

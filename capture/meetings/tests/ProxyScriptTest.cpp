@@ -149,13 +149,15 @@ TEST(ProxyScript, TheScriptsAnswerDependsOnTheHostAndItsHelpersWork)
 
 TEST(ProxyScript, ScriptsThatLoopFailOrReachOutFindNoProxy)
 {
-    SProxyScriptRun run { kEvaluator, 500 };
+    // Only the looping script meets the time limit; the others end on
+    // their own, however slowly the evaluator starts.
     struct Case {
         const char* what;
         std::string script;
         const char* because;
+        int timeLimitMs = 20000;
     } cases[] = {
-        { "loops", "function FindProxyForURL(u, h) { for (;;) {} }", "out of time" },
+        { "loops", "function FindProxyForURL(u, h) { for (;;) {} }", "out of time", 1000 },
         { "throws", "function FindProxyForURL(u, h) { throw new Error('no'); }", "no" },
         { "has no function", "var x = 1;", "FindProxyForURL" },
         { "answers no text", "function FindProxyForURL(u, h) { return 5; }", "no text" },
@@ -164,10 +166,18 @@ TEST(ProxyScript, ScriptsThatLoopFailOrReachOutFindNoProxy)
     };
     for (const auto& c : cases) {
         std::string why;
-        EXPECT_EQ(EvaluateProxyScript(run, c.script, "http://a/", "a", &why), std::nullopt) << c.what;
+        EXPECT_EQ(EvaluateProxyScript({ kEvaluator, c.timeLimitMs }, c.script, "http://a/", "a", &why), std::nullopt)
+            << c.what;
         EXPECT_NE(why.find(c.because), std::string::npos) << c.what << ": " << why;
     }
+    // Memory has its own limit inside the evaluator (or, when the
+    // evaluator runs slowly, processor time stops it first).
+    const std::string hog = "function FindProxyForURL(u, h) { var a = [], s = 'x';"
+                            " for (var i = 0; i < 20; i++) s += s; for (;;) a.push(s + a.length); }";
     std::string why;
+    EXPECT_EQ(EvaluateProxyScript({ kEvaluator, 20000 }, hog, "http://a/", "a", &why), std::nullopt);
+    EXPECT_FALSE(why.empty());
+    why.clear();
     EXPECT_EQ(EvaluateProxyScript({ "/nonexistent/evaluator", 500 }, "", "u", "h", &why), std::nullopt);
     EXPECT_FALSE(why.empty());
 }
