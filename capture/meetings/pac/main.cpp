@@ -239,6 +239,11 @@ int main(int argc, char** argv)
     duk_context* ctx = duk_create_heap(Allocate, Reallocate, Free, nullptr, Fatal);
     if (!ctx)
         return 1;
+    // Every way out frees the engine, so leak checkers stay quiet.
+    struct SHeap {
+        duk_context* ctx;
+        ~SHeap() { duk_destroy_heap(ctx); }
+    } heap { ctx };
     duk_push_c_function(ctx, DnsResolve, 1);
     duk_put_global_string(ctx, "dnsResolve");
     duk_push_c_function(ctx, MyIpAddress, 0);
@@ -270,6 +275,5 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s\n", duk_get_string(ctx, -1));
-    duk_destroy_heap(ctx);
     return 0;
 }
