@@ -201,6 +201,7 @@ void CMainFrame::OnTimer(UINT_PTR id)
         // A started capture program that ended is reaped here, so none is left as a zombie.
         if (m_captureChild && !m_captureChild->IsRunning())
             m_captureChild.reset();
+        DeliverPendingPosts();
         // The service starts the front end again after a broken connection.
         if (!m_app.IsServiceConnected())
             m_app.Quit(1);
@@ -474,17 +475,32 @@ void CMainFrame::LaunchSuiteApp(std::int32_t appId)
         StartApp(appId);
 }
 
-HWND CMainFrame::StartApp(std::int32_t appId)
+bool CMainFrame::StartApp(std::int32_t appId)
 {
     SSuiteAppStartResult started = StartSuiteApp(appId, m_app.CommandLine().m_linux, {});
     if (started.status == ESuiteAppStart::AlreadyRunning)
-        return started.window;
+        return true;
     if (started.status != ESuiteAppStart::Started)
-        return 0;
+        return false;
+    // Its window comes later; it is not waited for on this thread.
     if (appId == kAppTavrin)
         m_captureChild = std::move(started.process);
-    // Its window comes later; callers that post to it find it then.
-    return 0;
+    return true;
+}
+
+void CMainFrame::PostToAppWhenUp(std::int32_t appId, std::uint32_t wParam, std::int32_t lParam)
+{
+    if (CInterAppComm::Instance().PostToApp(appId, wParam, lParam))
+        return;
+    m_pendingPosts.push_back({ appId, wParam, lParam, clock() + 5000 });
+}
+
+void CMainFrame::DeliverPendingPosts()
+{
+    const std::int64_t now = clock();
+    std::erase_if(m_pendingPosts, [now](const SPendingPost& post) {
+        return CInterAppComm::Instance().PostToApp(post.appId, post.wParam, post.lParam) || now > post.deadline;
+    });
 }
 
 void CMainFrame::OnDeviceButton(LPARAM code)
@@ -548,18 +564,17 @@ void CMainFrame::OnToolButton(WPARAM wParam)
             OnCalibrateCommand();
             return;
         }
-        if (!capture)
-            StartApp(kAppTavrin);
-        CInterAppComm::Instance().PostToApp(kAppTavrin, command, 0);
+        if (!capture && !StartApp(kAppTavrin))
+            return;
+        PostToAppWhenUp(kAppTavrin, command, 0);
         return;
     }
     if (!capture && !pins && !tools && code != 0) {
-        SSuiteAppStartResult started = StartSuiteApp(kAppToolPalette, m_app.CommandLine().m_linux, {});
-        if (started.status != ESuiteAppStart::Started && started.status != ESuiteAppStart::AlreadyRunning)
-            started = StartSuiteApp(kAppHollin, m_app.CommandLine().m_linux, {});
-        if (started.status == ESuiteAppStart::Started || started.status == ESuiteAppStart::AlreadyRunning) {
-            if (paletteButton)
-                postToPens(9);
+        if (StartApp(kAppToolPalette) || StartApp(kAppHollin)) {
+            if (paletteButton) {
+                PostToAppWhenUp(kAppToolPalette, command, 9);
+                PostToAppWhenUp(kAppHollin, command, 9);
+            }
         } else {
             StartApp(kAppTavrin);
         }

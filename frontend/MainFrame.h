@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class CProjectionApp;
 class COptionsSheet;
@@ -114,7 +115,12 @@ private:
     void LaunchSuiteApp(std::int32_t appId);
     void ReadOptions();
     void ReloadActionButtons();
-    HWND StartApp(std::int32_t appId);
+    // Starts a suite program unless it runs; true when it runs or was started.
+    bool StartApp(std::int32_t appId);
+    // Posts a command to a suite program now, or once its window appears
+    // (looked for every second, for at most 5 s after a start).
+    void PostToAppWhenUp(std::int32_t appId, std::uint32_t wParam, std::int32_t lParam);
+    void DeliverPendingPosts();
     void PostCommand(HWND window, std::uint32_t wParam, std::int32_t lParam);
     // The pen of the mouse slot as the desktop's mouse, when an X display takes synthesized input.
     void StartMouseEngine();
@@ -148,4 +154,11 @@ private:
     enum class EPendingDevice { None, Arrival, OtherFormArrival, Removal } m_pendingDevice = EPendingDevice::None;
     QPointer<CSpecialPopupDialog> m_lastPopup;
     std::unique_ptr<CDeviceInterfaceWatcher> m_deviceWatcher;
+    struct SPendingPost {
+        std::int32_t appId;
+        std::uint32_t wParam;
+        std::int32_t lParam;
+        std::int64_t deadline;
+    };
+    std::vector<SPendingPost> m_pendingPosts;
 };

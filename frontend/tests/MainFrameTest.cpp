@@ -8,7 +8,10 @@
 #include "frontend/MsgDlg.h"
 #include "frontend/OptionsSheet.h"
 #include "frontend/PointerInputRecorder.h"
+#include "platform/system/RegistryStore.h"
 #include "platform/ui/WndClassRegistry.h"
+
+#include <fstream>
 
 #include <QTabWidget>
 
@@ -224,4 +227,34 @@ TEST_F(MainFrame, CaptureProgramHearsOfSlotResultsAndToolButtons)
     const std::vector<std::pair<WPARAM, LPARAM>> expected = { { 0x12130001, 3 }, { 0x12130003, 3 }, { 0x121D0005, 0 } };
     EXPECT_EQ(capture.commands, expected);
     capture.DestroyWindow();
+}
+
+TEST_F(MainFrame, ToolButton64StartsTheCaptureProgramAloneInstalledAndHandsItTheButtonOnceItIsUp)
+{
+    ASSERT_TRUE(frame);
+    // The capture program installed alone, in a folder of its own; it starts but shows no window yet.
+    char pattern[] = "/tmp/kpelsor-tavrin.XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    {
+        std::ofstream script(folder / "Tavrin");
+        script << "#!/bin/sh\nsleep 2\n";
+    }
+    std::filesystem::permissions(folder / "Tavrin", std::filesystem::perms::owner_all);
+    kavro::CRegistryStore machine(kavro::RegistryRoot::LocalMachine);
+    const std::u16string key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin_is1";
+    ASSERT_TRUE(machine.SetString(key, u"InstallLocation", QString::fromStdString(folder.string()).toStdU16String()));
+    app.installed = { kAppTavrin };
+
+    frame->SendMessage(CMainFrame::kToolButton, 64, 0);
+    CRecordingWindow capture;
+    ASSERT_TRUE(capture.Create());
+    ASSERT_FALSE(CInterAppComm::Instance().Register(kAppTavrin));
+    CInterAppComm::Instance().SetWindow(capture.m_hWnd);
+    frame->SendMessage(WM_TIMER, CMainFrame::kConnectionCheckTimer);
+    Pump();
+    CInterAppComm::Instance().Unregister();
+    machine.DeleteKey(key);
+    EXPECT_EQ(capture.commands, (std::vector<std::pair<WPARAM, LPARAM>> { { 0x121D0040, 0 } }));
+    capture.DestroyWindow();
+    std::filesystem::remove_all(folder);
 }
