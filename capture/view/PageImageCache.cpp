@@ -92,9 +92,13 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTi
         return;
     Reconcile(entry, page);
     const QRegion due = entry.stale & (area & entry.image.rect());
+    // Every tile a stroke reaches works out the stroke's outline again: a small area (an
+    // undo, an erase) is drawn at once on this thread.
+    const QRect dueBounds = due.boundingRect();
     if (workers
         && (!CPageRenderer::MayDrawInParallel(page)
-            || CountObjectsMeeting(entry, due.boundingRect(), m_parallelObjects) < m_parallelObjects))
+            || (m_parallelObjects > 0 && static_cast<qint64>(dueBounds.width()) * dueBounds.height() < kParallelPixels)
+            || CountObjectsMeeting(entry, dueBounds, m_parallelObjects) < m_parallelObjects))
         workers = nullptr;
     if (due.isEmpty())
         return;

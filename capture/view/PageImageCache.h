@@ -64,9 +64,10 @@ public:
     // the next comparison takes it as known, and its area as drawn.
     static void AdoptTopObject(SEntry& entry, const CWBObject* object);
 
-    // An area that fewer objects reach into is drawn on the calling thread: tiles would only
-    // draw each of them several times.
+    // An area that fewer objects reach into, or smaller than kParallelPixels, is drawn on the
+    // calling thread: tiles would only draw each of them several times. 0 objects: always tiles.
     void SetParallelObjects(int count) { m_parallelObjects = count; }
+    static constexpr qint64 kParallelPixels = 256 * 256;
 
     qint64 GetMaxPixels() const { return m_maxPixels; }
     void SetMaxPixels(qint64 maxPixels) { m_maxPixels = maxPixels; }

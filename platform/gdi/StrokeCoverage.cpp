@@ -103,6 +103,36 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
             turns[i] = Turn(along[i - 1], along[i]);
     }
     m_arcStep = 2 * std::acos(std::max(-1.0, 1 - kArcFlatness / r));
+    // Pieces that come nowhere near the bounds are left out: the line falls apart into runs
+    // of pieces that do, each outlined with its own caps. A cap where a piece was left out
+    // lies farther than the half width outside the bounds, so it changes no pixel in them.
+    const double boundsLeft = m_bounds.left() - reach;
+    const double boundsRight = m_bounds.right() + 1 + reach;
+    const double boundsTop = m_bounds.top() - reach;
+    const double boundsBottom = m_bounds.bottom() + 1 + reach;
+    auto near = [&](size_t i) {
+        const QPointF& a = points[i];
+        const QPointF& b = points[i + 1];
+        return std::max(a.x(), b.x()) >= boundsLeft && std::min(a.x(), b.x()) <= boundsRight
+            && std::max(a.y(), b.y()) >= boundsTop && std::min(a.y(), b.y()) <= boundsBottom;
+    };
+    size_t first = 0;
+    while (first + 1 < n) {
+        while (first + 1 < n && !near(first))
+            ++first;
+        if (first + 1 >= n)
+            break;
+        size_t last = first; // the run's last piece
+        while (last + 2 < n && near(last + 1))
+            ++last;
+        AddOutline(points.data() + first, normal.data() + first, turns.data() + first, last - first + 2);
+        first = last + 1;
+    }
+    Resolve();
+}
+
+void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, const double* turns, size_t n)
+{
     // Left side forward: arcs round the outside of bends, the inside cut short where the two
     // offset edges cross, else taken through the bend's point.
     MoveTo(points[0] + normal[0]);
@@ -142,7 +172,6 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
     }
     ArcAround(points[0], -kPi);
     LineTo(points[0] + normal[0]);
-    Resolve();
 }
 
 void CStrokeCoverage::InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut)

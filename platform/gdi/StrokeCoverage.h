@@ -41,6 +41,9 @@ public:
     }
 
 private:
+    // The outline of the line through n points (n >= 2), with the pieces' left normals (times
+    // the half width) and the turn at each inner point.
+    void AddOutline(const QPointF* points, const QPointF* normal, const double* turns, size_t n);
     // Outline pieces, in device pixels.
     void MoveTo(QPointF p) { m_pen = p; }
     void LineTo(QPointF p);

@@ -62,6 +62,8 @@ void RandomWalkStroke(benchmark::State& state)
     dc.AttachImage(&image);
     const int width = static_cast<int>(state.range(0));
     const bool highlighter = width >= 40;
+    if (state.range(1))
+        dc.IntersectClipRect(150, 190, 350, 230); // a strip of the stroke, as an undo redraws
     std::vector<float> points;
     uint32_t seed = 12345;
     auto step = [&seed] {
@@ -97,7 +99,7 @@ void LongDiagonalStroke(benchmark::State& state)
 }
 
 BENCHMARK(LongDiagonalStroke)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RandomWalkStroke)->Arg(2)->Arg(7)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RandomWalkStroke)->ArgsProduct({ { 2, 7, 12, 40 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
 BENCHMARK(TranslucentPieceAfterLongStroke)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpaqueWholeStroke)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 

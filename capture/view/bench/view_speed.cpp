@@ -5,7 +5,8 @@
 //    highlighters mixed, and the same page drawn at once on one thread for comparison;
 //  - repaints from the view's page image: an expose, a scroll by a screen, a return to a page;
 //  - undoing one stroke and erasing one stroke on that page.
-// Prints one line per figure; "--quick" uses fewer repetitions.
+// Prints one line per figure; "--quick" uses fewer repetitions, "--edits" (last) measures only
+// undo and erase.
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/Page.h"
@@ -146,7 +147,8 @@ void InkLatency(int strokesOnPage, int moves)
         strokesOnPage, Percentile(times, 0.5), Percentile(times, 0.99), moves, Percentile(releases, 0.5));
 }
 
-void Redraws(int repeats)
+// onlyEdits: the page is drawn once, then only undo and erase are measured.
+void Redraws(int repeats, bool onlyEdits)
 {
     SView s;
     CPage* page = s.doc.GetCurrentPage();
@@ -154,18 +156,21 @@ void Redraws(int repeats)
 
     // The page drawn at once on one thread, as the page itself draws.
     QImage direct(1920, 1080, QImage::Format_RGB32);
-    const double once = MedianOf(
-        std::max(1, repeats / 4), [&] { direct.fill(Qt::white); },
-        [&] {
-            CDC dc;
-            dc.AttachImage(&direct);
-            CWBDCWin drawing(&dc);
-            page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
-        });
-    std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms\n", once);
+    const double once = onlyEdits
+        ? 0
+        : MedianOf(
+            std::max(1, repeats / 4), [&] { direct.fill(Qt::white); },
+            [&] {
+                CDC dc;
+                dc.AttachImage(&direct);
+                CWBDCWin drawing(&dc);
+                page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+            });
+    if (!onlyEdits)
+        std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms\n", once);
 
     const double full = MedianOf(
-        repeats, [&] { s.view->RedrawAll(); }, [&] { s.Paint(); });
+        onlyEdits ? 1 : repeats, [&] { s.view->RedrawAll(); }, [&] { s.Paint(); });
     std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms\n",
         static_cast<int>(std::thread::hardware_concurrency()), full);
 
@@ -270,8 +275,11 @@ int main(int argc, char** argv)
         ::setenv("KAVRO_OBJECT_DIR", dir, 1);
     QApplication app(argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    InkLatency(0, quick ? 500 : 3000);
-    InkLatency(100000, quick ? 500 : 3000);
-    Redraws(quick ? 3 : 10);
+    const bool onlyEdits = argc > 1 && std::strcmp(argv[argc - 1], "--edits") == 0;
+    if (!onlyEdits) {
+        InkLatency(0, quick ? 500 : 3000);
+        InkLatency(100000, quick ? 500 : 3000);
+    }
+    Redraws(quick ? 3 : 10, onlyEdits);
     return 0;
 }

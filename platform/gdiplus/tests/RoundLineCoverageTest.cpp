@@ -179,3 +179,33 @@ TEST(RoundLineCoverage, ClipRectangleOfTheContextBoundsTheLine)
     EXPECT_LE(damaged.right(), 49);
     EXPECT_GE(damaged.left(), 4);
 }
+
+TEST(RoundLineCoverage, LineDrawnTileByTileMatchesTheLineDrawnWhole)
+{
+    // The page view draws a redraw in tiles, each clipped to its square; seams must not show.
+    const std::vector<PointF> walk = RandomWalk(9, 50, 14, 110, 110);
+    for (const float width : { 3.0f, 12.0f, 40.0f }) {
+        auto draw = [&](QImage& image, const QRect& clip) {
+            CDC dc;
+            ASSERT_TRUE(dc.AttachImage(&image));
+            if (!clip.isNull())
+                dc.IntersectClipRect(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1);
+            Graphics g(&dc);
+            g.SetSmoothingMode(SmoothingModeAntiAlias);
+            Pen pen(Color(0x99204080u), width);
+            pen.SetStartCap(LineCapRound);
+            pen.SetEndCap(LineCapRound);
+            pen.SetLineJoin(LineJoinRound);
+            ASSERT_EQ(g.DrawCurve(&pen, walk.data(), static_cast<INT>(walk.size()), 0.4f), Ok);
+        };
+        QImage whole(220, 220, QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        QImage tiled = whole.copy();
+        draw(whole, QRect());
+        for (int y = 0; y < 220; y += 32)
+            for (int x = 0; x < 220; x += 32)
+                draw(tiled, QRect(x, y, 32, 32));
+        EXPECT_LE(Compare(whole, tiled).largest, 1) << width;
+        EXPECT_GT(Compare(whole, tiled).inked, 500) << width;
+    }
+}
