@@ -1,4 +1,5 @@
 #include "capture/gallery/AddDirectoryDlg.h"
+#include "GalleryTestSupport.h"
 #include "capture/gallery/GalleryLists.h"
 #include "platform/ui/MessageBox.h"
 
@@ -10,23 +11,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-CString C(const QString& text) { return CString::FromUtf8(text.toStdString()); }
-
-class CMemoryUserSettings : public IGalleryUserSettings {
-public:
-    CString ReadString(const char16_t*, const CString&) override { return {}; }
-    bool WriteString(const char16_t*, const CString&, const CString&) override { return true; }
-    bool DeleteSection(const char16_t*) override { return true; }
-};
-
-} // namespace
+using namespace gallery_test;
 
 TEST(AddDirectoryDlg, NamesLocationsAndTemplateFilesAreCheckedBeforeOk)
 {
     QTemporaryDir folder;
-    CMemoryUserSettings user;
+    CForgetfulUserSettings user;
     CGalleryLists lists(user);
     lists.AddImageDirectory(GalleryFolders, u"Clip Art", C(folder.path()), -1, false);
     QFile(folder.filePath("Lesson 1.tsb")).open(QIODevice::WriteOnly);

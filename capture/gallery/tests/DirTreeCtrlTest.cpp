@@ -1,4 +1,5 @@
 #include "capture/gallery/DirTreeCtrl.h"
+#include "GalleryTestSupport.h"
 #include "capture/gallery/GalleryDoc.h"
 #include "capture/gallery/GalleryLists.h"
 
@@ -10,30 +11,9 @@
 
 #include <map>
 
+using namespace gallery_test;
+
 namespace {
-
-CString C(const QString& text) { return CString::FromUtf8(text.toStdString()); }
-
-class CMemoryUserSettings : public IGalleryUserSettings {
-public:
-    CString ReadString(const char16_t*, const CString&) override { return {}; }
-    bool WriteString(const char16_t*, const CString&, const CString&) override { return true; }
-    bool DeleteSection(const char16_t*) override { return true; }
-};
-
-class CMemoryTreeSettings : public IGalleryTreeSettings {
-public:
-    int ReadInt(const char16_t* name, int defaultValue) override
-    {
-        const auto it = ints.find(name);
-        return it == ints.end() ? defaultValue : it->second;
-    }
-    CString ReadString(const char16_t* name) override { return strings[name]; }
-    void WriteInt(const char16_t* name, int value) override { ints[name] = value; }
-    void WriteString(const char16_t* name, const CString& value) override { strings[name] = value; }
-    std::map<std::u16string, int> ints;
-    std::map<std::u16string, CString> strings;
-};
 
 class CRecordingList : public IGalleryItemList {
 public:
@@ -67,7 +47,7 @@ struct STreeFixture {
     }
 
     QTemporaryDir folder;
-    CMemoryUserSettings user;
+    CForgetfulUserSettings user;
     CGalleryLists lists;
     CMemoryTreeSettings settings;
     CGalleryDoc doc { &lists };

@@ -1,4 +1,5 @@
 #include "capture/gallery/GListView.h"
+#include "GalleryTestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,17 +11,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace gallery_test;
+
 namespace {
-
-CString C(const QString& text) { return CString::FromUtf8(text.toStdString()); }
-
-void WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 QImage Solid(int w, int h, QColor colour)
 {

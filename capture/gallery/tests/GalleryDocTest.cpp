@@ -1,4 +1,5 @@
 #include "capture/gallery/GalleryDoc.h"
+#include "GalleryTestSupport.h"
 #include "capture/gallery/GalleryLists.h"
 
 #include <QDir>
@@ -10,9 +11,9 @@
 #include <algorithm>
 #include <map>
 
-namespace {
+using namespace gallery_test;
 
-CString C(const QString& text) { return CString::FromUtf8(text.toStdString()); }
+namespace {
 
 class CFakeList : public IGalleryItemList {
 public:
@@ -58,13 +59,6 @@ public:
     std::vector<int> pages;
 };
 
-class CMemorySettings : public IGalleryUserSettings {
-public:
-    CString ReadString(const char16_t*, const CString&) override { return {}; }
-    bool WriteString(const char16_t*, const CString&, const CString&) override { return true; }
-    bool DeleteSection(const char16_t*) override { return true; }
-};
-
 void Touch(const QString& path) { QFile(path).open(QIODevice::WriteOnly); }
 
 } // namespace
@@ -108,7 +102,7 @@ TEST(GalleryDoc, SelectedPathsJoinTheFolderOnceAndFavouritesKeepTheirPaths)
     ASSERT_EQ(doc.GetSelectedPaths().size(), 1u);
     EXPECT_EQ(doc.GetSelectedPaths()[0], C(folder.path() + "/a.png"));
 
-    CMemorySettings settings;
+    CForgetfulUserSettings settings;
     CGalleryLists lists(settings);
     lists.MoveFavorite(u"/pics/Owl.PNG", u"Birds");
     lists.MoveFavorite(u"/pics/notes.txt", u"Birds");

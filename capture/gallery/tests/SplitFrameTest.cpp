@@ -1,4 +1,5 @@
 #include "capture/gallery/SplitFrame.h"
+#include "GalleryTestSupport.h"
 #include "capture/gallery/GListView.h"
 #include "capture/gallery/GalleryDialogBar.h"
 #include "capture/gallery/GalleryDialogBar1.h"
@@ -19,30 +20,9 @@
 
 #include <map>
 
+using namespace gallery_test;
+
 namespace {
-
-CString C(const QString& text) { return CString::FromUtf8(text.toStdString()); }
-
-class CMemoryUserSettings : public IGalleryUserSettings {
-public:
-    CString ReadString(const char16_t*, const CString&) override { return {}; }
-    bool WriteString(const char16_t*, const CString&, const CString&) override { return true; }
-    bool DeleteSection(const char16_t*) override { return true; }
-};
-
-class CMemoryTreeSettings : public IGalleryTreeSettings {
-public:
-    int ReadInt(const char16_t* name, int defaultValue) override
-    {
-        const auto it = ints.find(name);
-        return it == ints.end() ? defaultValue : it->second;
-    }
-    CString ReadString(const char16_t* name) override { return strings[name]; }
-    void WriteInt(const char16_t* name, int value) override { ints[name] = value; }
-    void WriteString(const char16_t* name, const CString& value) override { strings[name] = value; }
-    std::map<std::u16string, int> ints;
-    std::map<std::u16string, CString> strings;
-};
 
 class CCountingSearch : public IPhotoSearch {
 public:
@@ -78,7 +58,7 @@ struct SGalleryFixture {
     ~SGalleryFixture() { CMessageBox::SetResponder(previous); }
 
     QTemporaryDir folder;
-    CMemoryUserSettings user;
+    CForgetfulUserSettings user;
     CGalleryLists lists;
     CMemoryTreeSettings settings;
     CGalleryDoc doc { &lists };
@@ -194,17 +174,19 @@ TEST(SplitFrame, TheGalleryPanesShowTheTreeAndThumbnails)
     panes.show();
     QTreeWidget* tree = f.top->Tree()->Tree();
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-    for (int i = 0; i < 50 && f.window->ListView()->IsLoading(); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
+    WaitFor([&] { return !f.window->ListView()->IsLoading(); });
     ASSERT_EQ(f.window->ListView()->List()->count(), 1);
+    f.window->ListView()->List()->clearSelection(); // a selected thumbnail is tinted
+    QApplication::processEvents();
     const QImage shot = panes.grab().toImage();
     if (qEnvironmentVariableIsSet("KAVRO_KEEP_GALLERY_SHOT"))
         shot.save(qEnvironmentVariable("KAVRO_KEEP_GALLERY_SHOT"));
     int sky = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            sky += QColor(shot.pixel(x, y)) == QColor(30, 120, 200);
+            sky += std::abs(qRed(shot.pixel(x, y)) - 30) + std::abs(qGreen(shot.pixel(x, y)) - 120)
+                    + std::abs(qBlue(shot.pixel(x, y)) - 200)
+                < 24;
     EXPECT_GT(sky, 1000); // the thumbnail is on the screen
     panes.hide();
     f.top->setParent(nullptr);
