@@ -155,8 +155,11 @@ void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::in
     const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
     if (!mouse.IsOpen() || !mouse.enabled || port != mouse.openPort)
         return;
-    // An uncalibrated board offers its calibration once per connection.
-    if (event == kPenDownEvent && (sample.flags & 1) == 0 && !m_app.AskedToCalibrate() && !m_app.IsSlot0Calibrated()) {
+    // An uncalibrated board offers its calibration once per connection, to
+    // a press of the pen that works the desktop (capture pens do not).
+    const bool capturePen = sample.toolId < 5 || (sample.toolId >= 14 && sample.toolId <= 16);
+    if (event == kPenDownEvent && !capturePen && (sample.flags & 1) == 0 && !m_app.AskedToCalibrate()
+        && !m_app.IsSlot0Calibrated()) {
         m_app.SetAskedToCalibrate();
         ShowAskToCalibrate();
     }

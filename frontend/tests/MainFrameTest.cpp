@@ -4,6 +4,8 @@
 #include "frontend/MainFrame.h"
 #include "FrontendTestSupport.h"
 #include "common/InterAppComm.h"
+#include "common/PenSampleRing.h"
+#include "frontend/AskToCalibrateDlg.h"
 #include "frontend/DetectDlg.h"
 #include "frontend/MsgDlg.h"
 #include "frontend/OptionsSheet.h"
@@ -257,4 +259,38 @@ TEST_F(MainFrame, ToolButton64StartsTheCaptureProgramAloneInstalledAndHandsItThe
     EXPECT_EQ(capture.commands, (std::vector<std::pair<WPARAM, LPARAM>> { { 0x121D0040, 0 } }));
     capture.DestroyWindow();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(MainFrame, UncalibratedBoardOffersCalibrationOnceToTheStylusNotToCapturePens)
+{
+    ASSERT_TRUE(frame);
+    service->ConfigureSlot(kAppPelsor, false, 5);
+    service->openStatus = { { 5, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    CPenSampleRing ring;
+    auto press = [&](std::uint32_t kind) {
+        SPenSample sample;
+        sample.toolId = kind;
+        const auto posted = ring.Write(sample);
+        frame->SendMessage(kPenDownEvent, posted.wParam, CPenSampleRing::MessageLParam(5, posted.ticket));
+    };
+    press(0); // a marker sleeve
+    EXPECT_EQ(frame->LastPopup(), nullptr);
+    press(6);
+    auto* ask = qobject_cast<CAskToCalibrateDlg*>(frame->LastPopup());
+    ASSERT_TRUE(ask);
+    ask->close();
+    Pump();
+    press(6);
+    EXPECT_EQ(frame->LastPopup(), nullptr) << "once per connection";
+
+    // A new connection asks again.
+    app.CloseSlot(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    press(6);
+    ask = qobject_cast<CAskToCalibrateDlg*>(frame->LastPopup());
+    ASSERT_TRUE(ask);
+    ask->close();
+    Pump();
 }
