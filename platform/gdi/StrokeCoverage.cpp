@@ -24,18 +24,12 @@ inline uint32_t ByteMul(uint32_t x, uint32_t a)
     return x | t;
 }
 
-// The signed angle from direction a to direction b (both of length one); a full reversal
-// counts as a turn to the right, so that both sides of the line agree about it.
-double Turn(QPointF a, QPointF b)
+// Floor and ceiling of values known not to be negative, without the library's general case.
+inline int FloorOf(double value) { return static_cast<int>(value); }
+inline int CeilOf(double value)
 {
-    const double cross = a.x() * b.y() - a.y() * b.x();
-    const double dot = a.x() * b.x() + a.y() * b.y();
-    if (cross == 0)
-        return dot < 0 ? -kPi : 0;
-    // Slight turns (most of a flattened curve) need no arc function.
-    if (dot > 0 && std::fabs(cross) < 0.1)
-        return std::asin(cross);
-    return std::atan2(cross, dot);
+    const int whole = static_cast<int>(value);
+    return whole + (value > whole ? 1 : 0);
 }
 
 } // namespace
@@ -90,7 +84,7 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
     }
     thread_local std::vector<QPointF> along; // unit direction of each piece
     thread_local std::vector<QPointF> normal; // its left normal times the half width
-    thread_local std::vector<double> turns; // at each inner point, from the piece before to the next
+    thread_local std::vector<STurn> turns; // at each inner point, from the piece before to the next
     along.resize(n - 1);
     normal.resize(n - 1);
     turns.resize(n);
@@ -99,10 +93,14 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
         const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
         along[i] = d / length;
         normal[i] = QPointF(-along[i].y(), along[i].x()) * r;
-        if (i > 0)
-            turns[i] = Turn(along[i - 1], along[i]);
+        if (i > 0) {
+            const QPointF& a = along[i - 1];
+            const QPointF& b = along[i];
+            turns[i] = STurn { a.x() * b.y() - a.y() * b.x(), a.x() * b.x() + a.y() * b.y() };
+        }
     }
     m_arcStep = 2 * std::acos(std::max(-1.0, 1 - kArcFlatness / r));
+    m_arcStepCos = std::cos(m_arcStep);
     // Pieces that come nowhere near the bounds are left out: the line falls apart into runs
     // of pieces that do, each outlined with its own caps. A cap where a piece was left out
     // lies farther than the half width outside the bounds, so it changes no pixel in them.
@@ -131,7 +129,16 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
     Resolve();
 }
 
-void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, const double* turns, size_t n)
+int CStrokeCoverage::STurn::Side() const
+{
+    if (cross == 0)
+        return dot < 0 ? -1 : 0; // a full reversal counts as a turn to the right on both sides
+    return cross < 0 ? -1 : 1;
+}
+
+double CStrokeCoverage::STurn::Angle() const { return cross == 0 && dot < 0 ? -kPi : std::atan2(cross, dot); }
+
+void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
 {
     // Left side forward: arcs round the outside of bends, the inside cut short where the two
     // offset edges cross, else taken through the bend's point.
@@ -141,12 +148,15 @@ void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, c
             LineTo(points[i + 1] + normal[i]);
             break;
         }
-        const double turn = turns[i + 1];
-        if (turn < 0) {
+        const STurn& turn = turns[i + 1];
+        const int side = turn.Side();
+        if (side < 0) {
+            // An arc of one piece is the line to its end.
             LineTo(points[i + 1] + normal[i]);
-            ArcAround(points[i + 1], turn);
+            if (turn.dot < m_arcStepCos)
+                ArcAround(points[i + 1], turn.Angle());
             LineTo(points[i + 1] + normal[i + 1]);
-        } else if (turn > 0) {
+        } else if (side > 0) {
             InsideBend(points[i], points[i + 1], points[i + 2], normal[i], normal[i + 1]);
         } else {
             LineTo(points[i + 1] + normal[i]);
@@ -159,12 +169,14 @@ void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, c
             LineTo(points[0] - normal[0]);
             break;
         }
-        const double turn = turns[i];
-        if (turn > 0) {
+        const STurn& turn = turns[i];
+        const int side = turn.Side();
+        if (side > 0) {
             LineTo(points[i] - normal[i]);
-            ArcAround(points[i], -turn);
+            if (turn.dot < m_arcStepCos)
+                ArcAround(points[i], -turn.Angle());
             LineTo(points[i] - normal[i - 1]);
-        } else if (turn < 0) {
+        } else if (side < 0) {
             InsideBend(points[i + 1], points[i], points[i - 1], -normal[i], -normal[i - 1]);
         } else {
             LineTo(points[i] - normal[i]);
@@ -284,8 +296,8 @@ void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y
     const size_t stride = static_cast<size_t>(width) + 2;
     const double slope = (x1 - x0) / (y1 - y0);
     double x = x0;
-    const int firstRow = std::max(0, static_cast<int>(std::floor(y0)));
-    const int endRow = std::min(m_bounds.height(), static_cast<int>(std::ceil(y1)));
+    const int firstRow = FloorOf(y0);
+    const int endRow = std::min(m_bounds.height(), CeilOf(y1));
     for (int y = firstRow; y < endRow; ++y) {
         float* row = m_area.data() + static_cast<size_t>(y) * stride;
         const double dy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
@@ -293,10 +305,10 @@ void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y
         const double d = dy * direction;
         const double xa = std::min(x, next);
         const double xb = std::max(x, next);
-        const double xaFloor = std::floor(xa);
-        const int ia = static_cast<int>(xaFloor);
-        const double xbCeil = std::ceil(xb);
-        const int ib = static_cast<int>(xbCeil);
+        const int ia = FloorOf(xa);
+        const double xaFloor = ia;
+        const int ib = CeilOf(xb);
+        const double xbCeil = ib;
         m_touchedFrom[static_cast<size_t>(y)] = std::min(m_touchedFrom[static_cast<size_t>(y)], ia);
         m_touchedTo[static_cast<size_t>(y)] = std::max(m_touchedTo[static_cast<size_t>(y)], std::max(ib, ia + 1));
         if (ib <= ia + 1) {

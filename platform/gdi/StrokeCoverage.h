@@ -41,9 +41,18 @@ public:
     }
 
 private:
+    // The turn at an inner point: cross and dot product of the directions before and after.
+    struct STurn {
+        double cross;
+        double dot;
+        // -1 a turn to the right (the left side is outside), 1 to the left, 0 straight on.
+        int Side() const;
+        double Angle() const;
+    };
+
     // The outline of the line through n points (n >= 2), with the pieces' left normals (times
     // the half width) and the turn at each inner point.
-    void AddOutline(const QPointF* points, const QPointF* normal, const double* turns, size_t n);
+    void AddOutline(const QPointF* points, const QPointF* normal, const STurn* turns, size_t n);
     // Outline pieces, in device pixels.
     void MoveTo(QPointF p) { m_pen = p; }
     void LineTo(QPointF p);
@@ -59,6 +68,7 @@ private:
 
     double m_half = 0;
     double m_arcStep = 1; // the largest turn of one arc piece
+    double m_arcStepCos = 0;
     QRect m_bounds;
     QPointF m_pen;
     std::vector<float> m_area; // (width + 2) per row, zero outside a Build
