@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -26,6 +27,12 @@ CPoint TurnAbout(double cx, double cy, long x, long y, double c, double s)
     const double dx = x - cx;
     const double dy = y - cy;
     return CPoint(RoundToInt(cx + dx * c - dy * s), RoundToInt(cy + dx * s + dy * c));
+}
+
+// Sums of coordinates from files saturate instead of overflowing.
+int Saturate(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Colours drawn by the shape carry no opacity byte: the alphas are separate arguments.
@@ -181,11 +188,11 @@ bool CWBShape::Flip(bool horizontal, float axis, bool testOnly, const RECT& boun
         return CWBObject::Flip(horizontal, axis, testOnly, bounds);
     const int doubled = RoundToInt(2.0f * axis);
     if (horizontal) {
-        m_x1 = doubled - m_x1;
-        m_x2 = doubled - m_x2;
+        m_x1 = Saturate(static_cast<long long>(doubled) - m_x1);
+        m_x2 = Saturate(static_cast<long long>(doubled) - m_x2);
     } else {
-        m_y1 = doubled - m_y1;
-        m_y2 = doubled - m_y2;
+        m_y1 = Saturate(static_cast<long long>(doubled) - m_y1);
+        m_y2 = Saturate(static_cast<long long>(doubled) - m_y2);
     }
     UpdateRectFromEndpoints();
     return true;
@@ -280,7 +287,9 @@ bool CWBShape::Rotate(
         if (testOnly)
             return true;
         const CSize moved = m_rect.TopLeft() - startCorner;
-        SetEndpointsDirect({ start.x1 + moved.cx, start.y1 + moved.cy, start.x2 + moved.cx, start.y2 + moved.cy });
+        auto shift = [](int v, LONG by) { return Saturate(static_cast<long long>(v) + by); };
+        SetEndpointsDirect({ shift(start.x1, moved.cx), shift(start.y1, moved.cy), shift(start.x2, moved.cx),
+            shift(start.y2, moved.cy) });
         return true;
     }
     // A line turns its endpoints; its angle stays.
@@ -487,26 +496,26 @@ int CWBShape::GetAlignCoordinate(int index) const
         GetRotatedLine(a, b);
         switch (index) {
         case 0:
-            return std::min(a.x, b.x) - h;
+            return Saturate(static_cast<long long>(std::min(a.x, b.x)) - h);
         case 1:
             return static_cast<int>((static_cast<long long>(a.x) + b.x) / 2);
         case 2:
-            return std::max(a.x, b.x) + h;
+            return Saturate(static_cast<long long>(std::max(a.x, b.x)) + h);
         case 3:
-            return std::min(a.y, b.y) - h;
+            return Saturate(static_cast<long long>(std::min(a.y, b.y)) - h);
         case 4:
             return static_cast<int>((static_cast<long long>(a.y) + b.y) / 2);
         case 5:
-            return std::max(a.y, b.y) + h;
+            return Saturate(static_cast<long long>(std::max(a.y, b.y)) + h);
         default:
             return -1;
         }
     }
     const int base = CWBObject::GetAlignCoordinate(index);
     if (index == 0 || index == 3)
-        return base - h;
+        return Saturate(static_cast<long long>(base) - h);
     if (index == 2 || index == 5)
-        return base + h;
+        return Saturate(static_cast<long long>(base) + h);
     return base;
 }
 

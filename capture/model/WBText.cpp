@@ -87,7 +87,7 @@ CWBText::CWBText(uint32_t objectId, int anchorX, int anchorY, int left, int top,
     , m_textColour(textColour)
     , m_fillColour(fillColour)
     , m_borderColour(borderColour)
-    , m_creationWidth(right - left)
+    , m_creationWidth(static_cast<int32_t>(static_cast<int64_t>(right) - left))
 {
     m_angle = angle;
     SetFaceName(m_font, FaceName(font));
@@ -215,10 +215,9 @@ void CWBText::PrepareLayout(CWBDC* dc, int deviceWidth, int logicalWidth, bool m
         return;
     const double zoomFactor = static_cast<double>(deviceWidth) / kReferenceWidth;
     if (m_revisionMajor == 2 && m_revisionMinor == 3 && m_fromSiblingDocument) {
-        m_rect.right = m_rect.left
-            + static_cast<LONG>(std::trunc((m_rect.right - m_rect.left) * static_cast<double>(logicalWidth) / 507));
-        m_rect.bottom = m_rect.top
-            + static_cast<LONG>(std::trunc((m_rect.bottom - m_rect.top) * static_cast<double>(logicalWidth) / 507));
+        const double scale = static_cast<double>(logicalWidth) / 507;
+        m_rect.right = RoundToInt(std::trunc(m_rect.left + (static_cast<double>(m_rect.right) - m_rect.left) * scale));
+        m_rect.bottom = RoundToInt(std::trunc(m_rect.top + (static_cast<double>(m_rect.bottom) - m_rect.top) * scale));
     }
     const double heightFactor = static_cast<double>(deviceWidth) / logicalWidth;
     if (m_richText) {
@@ -278,7 +277,7 @@ void CWBText::ConvertPlainForRescale(double factor, bool reread)
     DropLayouts();
     SetRevision(kCurrentRevisionMajor, kCurrentRevisionMinor);
     m_converted = false;
-    m_rect.right += static_cast<LONG>(std::trunc((m_rect.right - m_rect.left) * 0.1));
+    m_rect.right = RoundToInt(m_rect.right + std::trunc((static_cast<double>(m_rect.right) - m_rect.left) * 0.1));
 }
 
 void CWBText::BakeLayoutScale()
@@ -492,10 +491,10 @@ bool CWBText::Scale(const SWBPoint& centre, double factor, bool testOnly, bool a
     if (!start)
         return true; // the sizes are baked into the RTF when editing begins
     m_text = start->text;
-    const int startWidth = start->rect.right - start->rect.left;
+    const double startWidth = static_cast<double>(start->rect.right) - start->rect.left;
     if (startWidth == 0)
         return true;
-    const double ratio = static_cast<double>(m_rect.right - m_rect.left) / startWidth;
+    const double ratio = (static_cast<double>(m_rect.right) - m_rect.left) / startWidth;
     if (std::fabs(ratio - 1) > 0.01)
         ScaleLayout(static_cast<float>(ratio));
     return true;

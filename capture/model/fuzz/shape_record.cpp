@@ -39,9 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CPoint first, second;
     shape.GetRotatedLine(first, second);
-    // Only the line test is the shape's own; the others are the object base's region test.
-    if (shape.IsLine())
+    // Only the line's hit test and alignment are the shape's own; the other kinds use the
+    // object base's outline.
+    if (shape.IsLine()) {
         shape.HitTest(first, 2.0f);
-    shape.GetAlignCoordinate(static_cast<int>(data[0] % 6));
+        shape.GetAlignCoordinate(static_cast<int>(data[0] % 6));
+    }
     return 0;
 }
