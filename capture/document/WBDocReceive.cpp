@@ -397,6 +397,10 @@ void CWBDoc::ApplyUserInfo(std::span<const uint8_t> message)
     entry.location = record->address == u"Location" ? CString() : CString(record->address.c_str());
     entry.comments = CString(record->comments.c_str());
     entry.joinTime = record->sentTime;
+    // A meeting has one host, the first to announce itself (the server passes on every mark
+    // as it was sent): a later participant that claims the mark does not get the host's say.
+    if (const auto host = m_participants.HostId(); entry.host && host && *host != entry.userId)
+        entry.host = false;
     // A newcomer takes the meeting's lock when everyone is held to one rule.
     const int lock = m_participants.GetLockMode();
     entry.mayAnnotate = entry.host || (lock == CMeetingParticipants::kAllMayAnnotate)

@@ -7,6 +7,7 @@
 #include "capture/document/PacketQueue.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgShapes.h"
+#include "capture/meetings/records/NetSessionMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
 
@@ -200,4 +201,25 @@ TEST(MeetingParticipants, ColoursRightsAndLocks)
     people.RemoveOthers();
     EXPECT_EQ(people.All().size(), 1u);
     EXPECT_EQ(people.OwnId(), 1);
+}
+
+TEST(MeetingQueue, OnlyTheFirstParticipantToAnnounceItselfAsHostIsTheHost)
+{
+    CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    const auto userInfo = [](uint16_t id, const std::u16string& name, bool isHost) {
+        net::SNetMsgUserInfo info;
+        info.userId = id;
+        info.name = name;
+        info.host = isHost;
+        return info.Build();
+    };
+    Queue(doc, userInfo(1, u"Hannah", true));
+    Queue(doc, userInfo(3, u"Mallory", true));
+    doc.ProcessQueuedPackets(-1, false);
+    ASSERT_TRUE(doc.GetParticipants().HostId().has_value());
+    EXPECT_EQ(*doc.GetParticipants().HostId(), 1);
+    ASSERT_NE(doc.GetParticipants().Find(3), nullptr);
+    EXPECT_FALSE(doc.GetParticipants().Find(3)->host);
 }
