@@ -68,3 +68,21 @@ TEST_F(ShapePlacement, AClickLeavesNothingAndADeletedShapeIsNotTouched)
     EXPECT_EQ(drag.End(&page, At(300, 300), redraw), nullptr);
     EXPECT_TRUE(drag.NewShapeMessage(&page).empty());
 }
+
+TEST_F(ShapePlacement, MovingAnEndpointIsOneUndoStepThatPutsTheShapeBack)
+{
+    CShapePlacement drag(0x0001000B, 0, 0, style, At(100, 100));
+    CRect redraw;
+    CWBShape* shape = drag.End(&page, At(300, 200), redraw);
+    ASSERT_TRUE(shape);
+    bool failed = false;
+    ASSERT_TRUE(page.SetObjectEndpoints(shape, At(50, 60), At(400, 500), false, nullptr, false, false, failed));
+    EXPECT_EQ(shape->GetRect(), CRect(50, 60, 400, 500));
+    EXPECT_EQ(Steps(), 2);
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(shape->GetStartPoint(), CPoint(100, 100));
+    EXPECT_EQ(shape->GetEndPoint(), CPoint(300, 200));
+    EXPECT_EQ(shape->GetRect(), CRect(100, 100, 300, 200));
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.GetObjectCount(), 0);
+}
