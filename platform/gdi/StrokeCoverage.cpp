@@ -424,7 +424,8 @@ bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
             if (c == 0)
                 continue;
             const uint32_t source = c == 255 ? premultiplied : ByteMul(premultiplied, c);
-            pixels[x] = source + ByteMul(pixels[x], 255 - (source >> 24));
+            const uint32_t alpha = source >> 24;
+            pixels[x] = alpha == 255 ? source : source + ByteMul(pixels[x], 255 - alpha);
         }
         changedLeft = std::min(changedLeft, from);
         changedRight = std::max(changedRight, to);
