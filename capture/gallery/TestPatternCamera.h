@@ -1,0 +1,25 @@
+#pragma once
+// CTestPatternCamera: a camera without hardware: it delivers generated frames (colour bars, a
+// moving square and a frame counter), so the document camera panel can be tried and tested
+// anywhere.
+
+#include "capture/gallery/CameraSource.h"
+
+#include <mutex>
+
+class CTestPatternCamera : public ICameraSource {
+public:
+    explicit CTestPatternCamera(QSize size);
+
+    bool Start(QString& error) override;
+    void Stop() override { m_running = false; }
+    QSize FrameSize() const override { return m_size; }
+    bool GrabFrame(QImage& frame) override;
+    int FramesDelivered() const;
+
+private:
+    QSize m_size;
+    bool m_running = false;
+    mutable std::mutex m_lock;
+    int m_frames = 0;
+};
