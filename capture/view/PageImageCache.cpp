@@ -205,7 +205,9 @@ void CPageImageCache::AdoptTopObject(SEntry& entry, const CWBObject* object)
 void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
 {
     const QRect whole = entry.image.rect();
-    std::vector<SDrawnObject> now;
+    // Kept between comparisons: a page of many objects is compared without new memory.
+    thread_local std::vector<SDrawnObject> now;
+    now.clear();
     if (page) {
         const CWBArray& objects = page->GetObjects();
         now.reserve(static_cast<size_t>(objects.GetSize()));
@@ -220,41 +222,61 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
         // Two pixels more on every side: anti-aliased edges and rounding.
         entry.stale |= entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2) & whole;
     };
+    auto compare = [&](const SDrawnObject& old, const SDrawnObject& object) {
+        if (old.hash != object.hash || !IsComparable(object.object)) {
+            mark(old.bounds);
+            mark(object.bounds);
+        }
+    };
     if (!entry.compared || pageHash != entry.pageHash) {
         entry.stale = QRegion(whole);
     } else {
+        const std::vector<SDrawnObject>& drawn = entry.drawn;
+        // An edit changes a few objects in one place: the objects before and after it stand
+        // in the same order in both lists and are compared pairwise; only the middle is
+        // looked up.
+        size_t head = 0;
+        while (head < drawn.size() && head < now.size() && drawn[head].object == now[head].object) {
+            compare(drawn[head], now[head]);
+            ++head;
+        }
+        size_t tail = 0;
+        while (tail < drawn.size() - head && tail < now.size() - head
+            && drawn[drawn.size() - 1 - tail].object == now[now.size() - 1 - tail].object) {
+            compare(drawn[drawn.size() - 1 - tail], now[now.size() - 1 - tail]);
+            ++tail;
+        }
+        const size_t drawnEnd = drawn.size() - tail;
+        const size_t nowEnd = now.size() - tail;
         std::unordered_map<const CWBObject*, size_t> before;
-        before.reserve(entry.drawn.size());
-        for (size_t i = 0; i < entry.drawn.size(); ++i)
-            before.emplace(entry.drawn[i].object, i);
-        std::vector<bool> seen(entry.drawn.size(), false);
+        before.reserve(drawnEnd - head);
+        for (size_t i = head; i < drawnEnd; ++i)
+            before.emplace(drawn[i].object, i);
+        std::vector<bool> seen(drawnEnd - head, false);
         size_t lastIndex = 0;
         bool reordered = false;
-        for (const SDrawnObject& object : now) {
+        for (size_t j = head; j < nowEnd; ++j) {
+            const SDrawnObject& object = now[j];
             const auto found = before.find(object.object);
             if (found == before.end()) {
                 mark(object.bounds);
                 continue;
             }
-            const SDrawnObject& old = entry.drawn[found->second];
-            seen[found->second] = true;
+            seen[found->second - head] = true;
             if (found->second < lastIndex)
                 reordered = true;
             lastIndex = found->second;
-            if (old.hash != object.hash || !IsComparable(object.object)) {
-                mark(old.bounds);
-                mark(object.bounds);
-            }
+            compare(drawn[found->second], object);
         }
-        for (size_t i = 0; i < entry.drawn.size(); ++i)
-            if (!seen[i])
-                mark(entry.drawn[i].bounds);
+        for (size_t i = head; i < drawnEnd; ++i)
+            if (!seen[i - head])
+                mark(drawn[i].bounds);
         if (reordered)
             entry.stale = QRegion(whole);
     }
     entry.stale |= entry.drawnSinceCompare;
     entry.drawnSinceCompare = QRegion();
-    entry.drawn = std::move(now);
+    entry.drawn.swap(now);
     entry.pageHash = pageHash;
     entry.compared = true;
 }
