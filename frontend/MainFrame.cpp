@@ -6,6 +6,7 @@
 #include "frontend/CalibrationExtents.h"
 #include "frontend/DeviceInterfacePath.h"
 #include "frontend/DeviceInterfaceWatcher.h"
+#include "frontend/ForegroundProcess.h"
 #include "frontend/FrontendStrings.h"
 #include "frontend/MsgDlg.h"
 #include "frontend/OptionsSheet.h"
@@ -14,6 +15,7 @@
 #include "frontend/SuiteAppLauncher.h"
 #include "frontend/XTestPointerOutput.h"
 #include "platform/system/NamedEvent.h"
+#include "platform/system/SessionHandles.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
@@ -553,9 +555,14 @@ void CMainFrame::OnToolButton(WPARAM wParam)
     const HWND capture = FindAppWindow(kAppTavrin);
     const HWND pins = FindAppWindow(kAppToolPalette);
     const HWND tools = FindAppWindow(kAppHollin);
-    // The foreground window is not known to this layer; the capture program
-    // counts as in front whenever it runs.
-    const bool captureInFront = capture != 0;
+    // With a desktop pen program running too, the capture program is in front
+    // only when the user works in it; a desktop that does not say which
+    // program is active leaves it in front whenever it runs.
+    bool captureInFront = capture != 0;
+    if (capture && (pins || tools)) {
+        if (auto foreground = ForegroundProcessId())
+            captureInFront = *foreground == kavro::CSessionHandles::OwnerOf(capture);
+    }
     const bool paletteButton = code == 2 && m_app.Slot(kSlotMouse).version22 == 9;
     auto postToPens = [&](std::int32_t lParam) {
         CInterAppComm::Instance().PostToApp(kAppToolPalette, command, lParam);
