@@ -44,8 +44,11 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
     for (int i = 0; i < count; ++i)
         if (points.empty() || input[i] != points.back())
             points.push_back(input[i]);
-    double left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double left = inf, right = -inf, top = inf, bottom = -inf;
     for (const QPointF& p : points) {
+        if (std::isnan(p.x()))
+            continue;
         left = std::min(left, p.x());
         right = std::max(right, p.x());
         top = std::min(top, p.y());

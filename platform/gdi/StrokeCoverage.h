@@ -23,6 +23,8 @@ class CStrokeCoverage {
 public:
     // points in device pixels (a pixel's centre at +0.5); only pixels inside clip are worked
     // out. Points that repeat the one before are left out; a single point makes a round dot.
+    // A point of NaN parts the line: the runs on either side are outlined apart (each with
+    // its caps) and filled together, as one line.
     void Build(const QPointF* points, int count, double halfWidth, const QRect& clip);
 
     // The pixels that may be covered (empty when none).

@@ -404,38 +404,65 @@ bool Graphics::StrokeRoundLine(const Pen* pen, const PointF* points, INT count, 
     if (!(width >= kSmallestCoverageWidth) || width > 1.0e6)
         return false;
 
-    thread_local std::vector<QPointF> line;
-    line.clear();
     auto map = [&device](double x, double y) { return device.map(QPointF(x, y)); };
-    if (!tension) {
-        line.reserve(static_cast<size_t>(count));
-        for (INT i = 0; i < count; ++i)
-            line.push_back(map(points[i].X, points[i].Y));
-    } else {
-        // The Bezier pieces of the cardinal curve, as CardinalSpline builds them.
-        const double t = static_cast<double>(*tension) / 3.0;
-        line.push_back(map(points[0].X, points[0].Y));
-        for (INT i = 0; i + 1 < count; ++i) {
-            const PointF& p0 = points[i > 0 ? i - 1 : 0];
-            const PointF& p1 = points[i];
-            const PointF& p2 = points[i + 1];
-            const PointF& p3 = points[i + 2 < count ? i + 2 : count - 1];
-            FlattenCubic(line.back(), map(p1.X + t * (p2.X - p0.X), p1.Y + t * (p2.Y - p0.Y)),
-                map(p2.X - t * (p3.X - p1.X), p2.Y - t * (p3.Y - p1.Y)), map(p2.X, p2.Y), line);
-        }
-    }
-    for (const QPointF& p : line)
-        if (!(std::fabs(p.x()) < kWorldLimit && std::fabs(p.y()) < kWorldLimit))
+    // Curve control points stay within a few times the points' reach.
+    for (INT i = 0; i < count; ++i) {
+        const QPointF p = map(points[i].X, points[i].Y);
+        if (!(std::fabs(p.x()) < kWorldLimit / 4 && std::fabs(p.y()) < kWorldLimit / 4))
             return false;
+    }
 
     Color colour;
     pen->GetColor(&colour);
     thread_local CStrokeCoverage coverage;
+    thread_local std::vector<QPointF> line;
     const bool drawn = m_dc->PaintPixels([&](QImage& image, const QRect& clip) {
+        line.clear();
+        const double margin = width / 2 + 2;
+        const QRectF nearClip = QRectF(clip).adjusted(-margin, -margin, margin, margin);
+        if (!tension) {
+            for (INT i = 0; i < count; ++i)
+                line.push_back(map(points[i].X, points[i].Y));
+        } else {
+            // The Bezier pieces of the cardinal curve, as CardinalSpline builds them. Pieces
+            // that stay away from the clip are left out; a gap is marked by a point of NaN.
+            const double t = static_cast<double>(*tension) / 3.0;
+            bool open = false;
+            for (INT i = 0; i + 1 < count; ++i) {
+                const PointF& p0 = points[i > 0 ? i - 1 : 0];
+                const PointF& p1 = points[i];
+                const PointF& p2 = points[i + 1];
+                const PointF& p3 = points[i + 2 < count ? i + 2 : count - 1];
+                const QPointF from = map(p1.X, p1.Y);
+                const QPointF c1 = map(p1.X + t * (p2.X - p0.X), p1.Y + t * (p2.Y - p0.Y));
+                const QPointF c2 = map(p2.X - t * (p3.X - p1.X), p2.Y - t * (p3.Y - p1.Y));
+                const QPointF to = map(p2.X, p2.Y);
+                const bool near = std::max({ from.x(), c1.x(), c2.x(), to.x() }) >= nearClip.left()
+                    && std::min({ from.x(), c1.x(), c2.x(), to.x() }) <= nearClip.right()
+                    && std::max({ from.y(), c1.y(), c2.y(), to.y() }) >= nearClip.top()
+                    && std::min({ from.y(), c1.y(), c2.y(), to.y() }) <= nearClip.bottom();
+                if (!near) {
+                    open = false;
+                    continue;
+                }
+                if (!open) {
+                    if (!line.empty())
+                        line.push_back(QPointF(qQNaN(), qQNaN()));
+                    line.push_back(from);
+                    open = true;
+                }
+                FlattenCubic(from, c1, c2, to, line);
+            }
+        }
+        QRect changed;
+        if (line.empty())
+            return changed;
         // A line across a large area is worked out in bands of rows, so that the sums stay
         // small enough to live in the cache and are not made anew for every long line.
-        double left = line[0].x(), right = left, top = line[0].y(), bottom = top;
+        double left = qInf(), right = -qInf(), top = qInf(), bottom = -qInf();
         for (const QPointF& p : line) {
+            if (std::isnan(p.x()))
+                continue;
             left = std::min(left, p.x());
             right = std::max(right, p.x());
             top = std::min(top, p.y());
@@ -445,7 +472,6 @@ bool Graphics::StrokeRoundLine(const Pen* pen, const PointF* points, INT count, 
         const QRect area = clip
             & QRect(QPoint(static_cast<int>(std::floor(left - reach)), static_cast<int>(std::floor(top - reach))),
                 QPoint(static_cast<int>(std::ceil(right + reach)), static_cast<int>(std::ceil(bottom + reach))));
-        QRect changed;
         if (area.isEmpty())
             return changed;
         const int bandRows = std::max(1, kLargestBandCells / std::max(1, area.width()));
