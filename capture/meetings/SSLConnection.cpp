@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -40,6 +41,58 @@ namespace {
             text += line;
         }
         return text;
+    }
+
+    // The trusted certificates of the last context made: the system's store
+    // plus the private file as it was on disk (path, size, time).
+    std::string TrustKey(const std::string& caFile)
+    {
+        if (caFile.empty())
+            return {};
+        struct stat info { };
+        if (::stat(caFile.c_str(), &info) != 0)
+            return caFile;
+        return caFile + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) + '.'
+            + std::to_string(info.st_mtim.tv_nsec);
+    }
+
+    // A client context trusting the system's store and caFile. Reading the
+    // system's store takes a noticeable while, so the context is kept for
+    // the next connection while the files are the same. A new reference.
+    SSL_CTX* ClientContext(const std::string& caFile, std::string& why)
+    {
+        static std::mutex lock;
+        static SSL_CTX* kept = nullptr;
+        static std::string keptKey;
+        const std::string key = TrustKey(caFile);
+        std::lock_guard guard(lock);
+        if (kept && keptKey == key) {
+            SSL_CTX_up_ref(kept);
+            return kept;
+        }
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        if (!ctx) {
+            why = OpenSslErrorText();
+            return nullptr;
+        }
+        SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+            why = "the system's trusted certificates cannot be read: " + OpenSslErrorText();
+            SSL_CTX_free(ctx);
+            return nullptr;
+        }
+        if (!caFile.empty() && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
+            why = "the private certificate authority file \"" + caFile + "\" cannot be read";
+            SSL_CTX_free(ctx);
+            return nullptr;
+        }
+        if (kept)
+            SSL_CTX_free(kept);
+        kept = ctx;
+        keptKey = key;
+        SSL_CTX_up_ref(ctx);
+        return ctx;
     }
 
 } // namespace
@@ -107,23 +160,13 @@ bool CSSLConnection::BeginHandshake(const std::u16string& targetName, std::vecto
         return false;
     }
     auto state = std::make_unique<SState>();
-    state->context.reset(SSL_CTX_new(TLS_client_method()));
+    std::string why;
+    state->context.reset(ClientContext(m_privateCaFile, why));
     if (!state->context) {
-        Fail(OpenSslErrorText());
+        Fail(why);
         return false;
     }
-    SSL_CTX* ctx = state->context.get();
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-        Fail("the system's trusted certificates cannot be read: " + OpenSslErrorText());
-        return false;
-    }
-    if (!m_privateCaFile.empty() && SSL_CTX_load_verify_locations(ctx, m_privateCaFile.c_str(), nullptr) != 1) {
-        Fail("the private certificate authority file \"" + m_privateCaFile + "\" cannot be read");
-        return false;
-    }
-    state->ssl.reset(SSL_new(ctx));
+    state->ssl.reset(SSL_new(state->context.get()));
     if (!state->ssl) {
         Fail(OpenSslErrorText());
         return false;
