@@ -272,6 +272,7 @@ bool CWBDoc::ApplyObjectMessage(std::span<const uint8_t> message, bool drawNow)
             || !m_participants.MayAnnotate(CreatorOf(record->objectId)))
             return false;
         CPointArray points;
+        points.Reserve(static_cast<int>(record->points.size()));
         for (const auto& [x, y] : record->points)
             points.Add(static_cast<float>(x), static_cast<float>(y));
         if (!points.IsEmpty())
