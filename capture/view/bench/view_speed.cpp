@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +48,14 @@ public:
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Processor time of the calling thread.
+double ThreadProcessorMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
 
 double Percentile(std::vector<double> values, double p)
 {
@@ -156,18 +165,23 @@ void Redraws(int repeats, bool onlyEdits)
 
     // The page drawn at once on one thread, as the page itself draws.
     QImage direct(1920, 1080, QImage::Format_RGB32);
+    double onceProcessor = 0;
     const double once = onlyEdits
         ? 0
         : MedianOf(
             std::max(1, repeats / 4), [&] { direct.fill(Qt::white); },
             [&] {
+                const double processorBefore = ThreadProcessorMs();
                 CDC dc;
                 dc.AttachImage(&direct);
                 CWBDCWin drawing(&dc);
                 page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+                onceProcessor = ThreadProcessorMs() - processorBefore;
             });
     if (!onlyEdits)
-        std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms\n", once);
+        std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms (%.1f ms of processor "
+                    "time: what the machine's other work does not change)\n",
+            once, onceProcessor);
 
     const double full = MedianOf(
         onlyEdits ? 1 : repeats, [&] { s.view->RedrawAll(); }, [&] { s.Paint(); });
