@@ -35,8 +35,6 @@ namespace {
     constexpr int kMaxConnectAttempts = 6;
     constexpr unsigned kProbeTimeoutMs = 5000;
     constexpr unsigned kTlsStartDelayMs = 500;
-    // The whole handshake, however the server paces it.
-    constexpr unsigned kHandshakeTimeoutMs = 10000;
     constexpr size_t kReceiveBufferSize = 65536;
     constexpr size_t kQueueStep = 8192;
     constexpr size_t kProxyReplyLimit = 8192;
@@ -584,7 +582,8 @@ void CNetworkSession::StartTls()
     // user interface keeps running meanwhile.
     KillHandshakeTimer();
     std::weak_ptr<bool> alive = m_alive;
-    m_handshakeTimer = net::SetThreadTimer(kHandshakeTimeoutMs, [this, alive](unsigned id) {
+    // The whole handshake, however the server paces it.
+    m_handshakeTimer = net::SetThreadTimer(m_handshakeLimitMs, [this, alive](unsigned id) {
         net::KillThreadTimer(id);
         if (alive.expired() || !*alive.lock() || id != m_handshakeTimer)
             return;

@@ -119,6 +119,8 @@ public:
     // 80: 443. Only a test that runs its server on a port of its own
     // changes it.
     void SetTlsPort(unsigned port) { m_tlsPort = port; }
+    // How long the whole TLS handshake may take, in milliseconds (10000).
+    void SetHandshakeTimeLimit(unsigned milliseconds) { m_handshakeLimitMs = milliseconds; }
 
 protected:
     void OnConnect(int error) override;
@@ -206,6 +208,7 @@ private:
     bool m_tlsWanted = false;
     bool m_tlsOffered = false; // the server answered the probe with yes
     unsigned m_tlsPort = 443;
+    unsigned m_handshakeLimitMs = 10000;
     bool m_useProxy = false;
     std::u16string m_proxyAddress;
     unsigned m_proxyPort = 8080;

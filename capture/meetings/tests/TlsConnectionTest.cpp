@@ -420,8 +420,8 @@ TEST_F(TlsSession, ARefusedCertificateEndsTheConnectionWithoutAClearTextRetry)
 
 TEST_F(TlsSession, AServerThatOffersTlsAndThenFailsItIsLeftWithAnError)
 {
-    enum class EAfterSwitch { Garbage, Close };
-    for (auto after : { EAfterSwitch::Garbage, EAfterSwitch::Close }) {
+    enum class EAfterSwitch { Garbage, Close, Silence };
+    for (auto after : { EAfterSwitch::Garbage, EAfterSwitch::Close, EAfterSwitch::Silence }) {
         bool switched = false;
         CScriptedServer server([&](const Bytes& m, CScriptedServer& s) {
             if (m[0] == msg::kTlsProbe)
@@ -435,6 +435,7 @@ TEST_F(TlsSession, AServerThatOffersTlsAndThenFailsItIsLeftWithAnError)
         CMessages shown;
         CCountingSession session(&settings, &shown);
         session.SetTlsPort(server.Port());
+        session.SetHandshakeTimeLimit(300);
         std::u16string error;
         ASSERT_TRUE(session.QueryMeetingList(u"localhost", 80, error));
         ASSERT_TRUE(WaitFor([&] { return switched; }));
@@ -451,6 +452,9 @@ TEST_F(TlsSession, AServerThatOffersTlsAndThenFailsItIsLeftWithAnError)
         EXPECT_EQ(session.connects, 1);
         EXPECT_FALSE(session.IsOpen());
         EXPECT_TRUE(shown.Said(u"secure connection"));
+        if (after == EAfterSwitch::Silence) {
+            EXPECT_TRUE(shown.Said(u"in time"));
+        }
         for (const auto& m : server.received)
             EXPECT_NE(m[0], msg::kClientVersion); // nothing of the login went out in clear
     }
