@@ -8,9 +8,9 @@
 #include "capture/calibration/CalibrationDataAll.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/frame/ColorPalette.h"
+#include "capture/frame/DeviceSession.h"
 #include "capture/frame/ScreenRecorder.h"
 #include "common/DeviceServiceConnection.h"
-#include "platform/system/NamedEvent.h"
 #include "platform/ui/MDIFrameWnd.h"
 #include "platform/ui/StatusBar.h"
 
@@ -95,6 +95,12 @@ public:
     void OnPenDown(SPenSample* sample, std::int32_t port);
     void OnPenMove(SPenSample* sample, std::int32_t port);
     void OnPenUp(SPenSample* sample, std::int32_t port);
+    // Commands of the other suite programs ("KavroInterAppCommMsg"): pages, the device slot, device buttons.
+    LRESULT OnInterAppMessage(WPARAM wParam, LPARAM lParam);
+    void OnDeviceButton(std::uint8_t code);
+    CDeviceSession& DeviceSession() { return *m_deviceSession; }
+    // The capture geometry's board, which the documents take as their board rectangle.
+    bool GetCaptureBoardSize(double& width, double& height) const override;
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -131,16 +137,16 @@ private:
     std::mutex m_frameSnapshotLock;
     QImage m_frameSnapshot;
 
-    // The pen road: its messages are mapped as the frame is constructed, and
-    // the ready event is made once the window exists.
+    // The pen road: its messages are mapped as the frame is constructed; the
+    // device session connects once the window exists and opens on the front
+    // end's command.
     bool MapPenRoad();
     void OpenPenRoad();
     void ForwardPenSample(
         SPenSample* sample, std::int32_t port, UINT dialogMessage, int (CWB2View::*viewHandler)(SPenSample*));
     CCalibrationDataAll m_calibration;
     HWND m_calibrationDialog = 0;
-    std::int32_t m_sessionPort = 0;
-    bool m_newerReceiver = false;
-    std::unique_ptr<kavro::CNamedEvent> m_readyEvent;
+    std::unique_ptr<IDeviceSessionHost> m_deviceSessionHost;
+    std::unique_ptr<CDeviceSession> m_deviceSession;
     bool m_penRoadMapped = MapPenRoad();
 };

@@ -1,21 +1,53 @@
 // The main frame's end of the pen road: the device front end posts capture
 // samples as registered pen messages; they are decoded, mirrored for the
 // receiver's mount and handed to the page view (which maps them through the
-// capture geometry), or to the calibration dialog while one shows.
+// capture geometry), or to the calibration dialog while one shows. The frame's
+// device session and the other suite programs' commands are handled here too.
 
 #include "capture/calibration/PenMessageDecoder.h"
 #include "capture/calibration/PenSampleMirror.h"
+#include "capture/document/WBDoc.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/view/WB2View.h"
+#include "common/InterAppComm.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 
 namespace {
 
-constexpr const char* kReadyEventName = "Global\\Tavrin-ReadyEvent";
 constexpr UINT kCalibrationPenDown = WM_APP + 1;
 constexpr UINT kCalibrationPenMove = WM_APP + 2;
 constexpr UINT kCalibrationPenUp = WM_APP + 3;
+// The device or the device service is gone.
+constexpr UINT kDeviceLost = WM_APP + 7;
+constexpr int kDeviceStateHint = 108;
+constexpr UINT kPrintPageCommand = 32785;
+
+// The frame as its device session sees it.
+class CFrameSessionHost : public IDeviceSessionHost {
+public:
+    explicit CFrameSessionHost(CWB2MainFrame& frame)
+        : m_frame(frame)
+    {
+    }
+    HWND DeviceEventWindow() const override { return m_frame.m_hWnd; }
+    void OnBoardRectChanged(const CRect&) override
+    {
+        // The document reads the board from the frame's geometry, which holds the new size.
+        if (CWBDoc* doc = m_frame.GetActiveDoc()) {
+            doc->ResetBoardRect();
+            doc->UpdateAllViews(CWBDoc::kHintPageSizeChanged, 0);
+        }
+    }
+    void OnDeviceStateChanged(bool) override
+    {
+        if (CWBDoc* doc = m_frame.GetActiveDoc())
+            doc->UpdateAllViews(kDeviceStateHint, 0);
+    }
+
+private:
+    CWB2MainFrame& m_frame;
+};
 
 } // namespace
 
@@ -23,38 +55,126 @@ bool CWB2MainFrame::MapPenRoad()
 {
     MapMessage(RegisterWindowMessage(CString(kCapturePenMessageName)),
         [this](WPARAM wParam, LPARAM lParam) { return OnPenMessage(wParam, lParam); });
-    // The ready event tells the front end that pen messages are now handled,
-    // so it is made only once the window (and its publication) exists.
+    MapMessage(
+        GetInterAppMessage(), [this](WPARAM wParam, LPARAM lParam) { return OnInterAppMessage(wParam, lParam); });
+    MapMessage(kDeviceLost, [this](WPARAM, LPARAM) -> LRESULT {
+        m_deviceSession->Close();
+        return 1;
+    });
     MapMessage(WM_CREATE, [this](WPARAM, LPARAM lParam) -> LRESULT {
         const int result = OnCreate(reinterpret_cast<CREATESTRUCT*>(lParam));
         if (result != -1)
             OpenPenRoad();
         return result;
     });
+    m_deviceSessionHost = std::make_unique<CFrameSessionHost>(*this);
+    m_deviceSession = std::make_unique<CDeviceSession>(*m_deviceSessionHost, m_calibration);
     return true;
 }
 
 void CWB2MainFrame::OpenPenRoad()
 {
-    if (!m_readyEvent)
-        m_readyEvent = kavro::CNamedEvent::Create(kReadyEventName, false, false);
+    // Connects and loads the stored geometry; the session itself opens only
+    // on the front end's command, and with it the ready event.
+    m_deviceSession->Start(false);
+}
+
+bool CWB2MainFrame::GetCaptureBoardSize(double& width, double& height) const
+{
+    width = m_calibration.GetWidth();
+    height = m_calibration.GetHeight();
+    return true;
+}
+
+LRESULT CWB2MainFrame::OnInterAppMessage(WPARAM wParam, LPARAM lParam)
+{
+    CWBDoc* doc = GetActiveDoc();
+    const auto command = static_cast<std::uint32_t>(wParam >> 16) & 0xFFFF;
+    const auto argument = static_cast<std::uint32_t>(wParam) & 0xFFFF;
+    const auto value = static_cast<std::int32_t>(lParam);
+    if (!doc || command < kCmdAppendPage || command > kCmdDeviceButton)
+        return 1;
+    // Page commands bring the window forward, unless minimized or asked not to.
+    auto bringForward = [this] {
+        if (!IsIconic()) {
+            SetForegroundWindow();
+            SetFocus();
+        }
+    };
+    switch (command) {
+    case kCmdAppendPage:
+        if (IsWindowEnabled() && doc->CanAddPages()) {
+            if (value != 1)
+                bringForward();
+            doc->AppendNewPage();
+        }
+        break;
+    case kCmdTurnPage:
+        if (IsWindowEnabled()) {
+            if (value == 0)
+                doc->GoToPrevPage();
+            else
+                doc->GoToNextPage();
+            bringForward();
+        }
+        break;
+    case kCmdDeviceHandOver:
+        m_deviceSession->OnSlotControl(argument, value);
+        break;
+    case kCmdDeviceButton:
+        OnDeviceButton(static_cast<std::uint8_t>(wParam & 0xFF));
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void CWB2MainFrame::OnDeviceButton(std::uint8_t code)
+{
+    switch (code) {
+    case 2:
+        SendMessage(WM_COMMAND, MAKEWPARAM(CWBDoc::kCmdNewPage, 0), 0);
+        break;
+    case 4:
+        SendMessage(WM_COMMAND, MAKEWPARAM(CWBDoc::kCmdDuplicatePage, 0), 0);
+        break;
+    case 8:
+        SendMessage(WM_COMMAND, MAKEWPARAM(kPrintPageCommand, 0), 0);
+        break;
+    case 32:
+        if (!m_recorder)
+            break;
+        if (m_recorderBand && !m_recorderShown) {
+            SendMessage(WM_COMMAND, MAKEWPARAM(kShowRecorderCommand, 0), 0);
+            UpdateWindow();
+        }
+        if (m_recorder->IsRecording())
+            m_recorder->Stop(*this);
+        else
+            m_recorder->Start(*this, -1);
+        break;
+    default:
+        // Sending from the board (16) and calibrating (64) have no command in this program yet.
+        break;
+    }
 }
 
 LRESULT CWB2MainFrame::OnPenMessage(WPARAM wParam, LPARAM lParam)
 {
     auto decoded = CPenMessageDecoder::DecodeCapture(
-        static_cast<std::uint64_t>(wParam), static_cast<std::uint64_t>(lParam), m_newerReceiver);
+        static_cast<std::uint64_t>(wParam), static_cast<std::uint64_t>(lParam), m_deviceSession->IsNewerReceiver());
     if (!decoded)
         return 1;
     switch (decoded->phase) {
     case EPenPhase::Down:
-        OnPenDown(&decoded->sample, m_sessionPort);
+        OnPenDown(&decoded->sample, m_deviceSession->SessionPort());
         break;
     case EPenPhase::Move:
-        OnPenMove(&decoded->sample, m_sessionPort);
+        OnPenMove(&decoded->sample, m_deviceSession->SessionPort());
         break;
     case EPenPhase::Up:
-        OnPenUp(&decoded->sample, m_sessionPort);
+        OnPenUp(&decoded->sample, m_deviceSession->SessionPort());
         break;
     }
     return 1;

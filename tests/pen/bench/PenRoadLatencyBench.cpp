@@ -1,24 +1,44 @@
 // A pen sample played by the simulated receiver, through Zentor and Pelsor,
-// until the capture program's main window receives it as a pen message:
-// per-sample latency (p50, p99) at 200 samples a second. This program is the
-// capture program (it publishes a window as application 3). Samples are
-// played one line at a time on the receiver's control socket, each carrying
-// its number in x, so every sample is timed from the moment it is played;
-// a lost or reordered sample fails the run.
+// until its piece of stroke is in the capture program's page: per-sample
+// latency (p50, p99) at 200 samples a second, on an empty page and on a page
+// of 100,000 strokes.
 //
-// "--short" plays 400 samples (the test run keeps it working); the default is
-// one minute (12,000 samples).
-#include "../../../common/tests/MessageInbox.h"
+// This program is the capture program: it runs Tavrin's own main frame, a
+// document window and a page view (offscreen), publishes the frame as
+// application 3, and lets Pelsor hand it the capture slot, so its device
+// session opens as Tavrin's does. A feeder thread plays one sample every 5 ms
+// on the receiver's control socket; the interface thread runs the message
+// loop and, between messages, looks at the page view's backing image where
+// the next samples will be drawn. A sample counts as arrived when the pixel
+// under its point has the pen's colour. Every move sample must arrive, in
+// order; a lost sample fails the run.
+//
+// "--short" plays 400 samples a page (the test run keeps it working); the
+// default is one minute (12,000 samples) a page.
 #include "../../service/ServiceTestClient.h"
-#include "capture/calibration/PenMessageDecoder.h"
+#include "capture/document/WBDoc.h"
+#include "capture/frame/WB2ChildFrame.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBStroke.h"
+#include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
+#include "platform/system/NamedEvent.h"
+#include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
-#include "platform/system/SessionAtoms.h"
+#include "platform/ui/WndClassRegistry.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -31,6 +51,13 @@ using namespace kavro::servicetest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int kPort = 3;
+constexpr int kBoardWidth = 1920;
+constexpr int kBoardHeight = 1080;
+constexpr std::uint32_t kPenTool = 1;
+// Magenta: the filler strokes all have a strong green and never look like it.
+constexpr std::uint32_t kPenColour = 0xFF00FF;
 
 int ConnectControl(const std::filesystem::path& path)
 {
@@ -61,6 +88,133 @@ bool SendLine(int fd, const std::string& line)
     return answer == "ok";
 }
 
+// Sample i of a stroke that runs in rows across the board, one way and back,
+// never over its own earlier ink.
+CPoint BoardPoint(int i)
+{
+    constexpr int perRow = 220, step = 8, rowGap = 18;
+    const int row = (i / perRow) % 55, column = i % perRow;
+    const int x = 40 + step * (row % 2 == 0 ? column : perRow - 1 - column);
+    return CPoint(x, 40 + rowGap * row);
+}
+
+// Random walks of 50 points over the page; every fourth a highlighter.
+void FillPage(CPage* page, int strokes)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> x(0, kBoardWidth), y(0, kBoardHeight), step(-12, 12);
+    std::uniform_int_distribution<int> width(2, 12), colour(0, 0xFFFFFF);
+    for (int i = 0; i < strokes; ++i) {
+        const bool highlighter = i % 4 == 3;
+        float px = x(random), py = y(random);
+        const uint32_t id = (static_cast<uint32_t>(100 + i / 60000) << 16) | static_cast<uint32_t>(1 + i % 60000);
+        const uint32_t rgb = static_cast<uint32_t>(colour(random)) | 0x008000;
+        auto* stroke = new CWBMouseStroke(id, highlighter ? 40u : static_cast<uint32_t>(width(random)),
+            highlighter ? (rgb | CWBStroke::kHighlighterAlpha) : rgb,
+            SWBPoint { static_cast<int>(px), static_cast<int>(py), px, py });
+        stroke->SetLayerId(page->GetActiveLayerId());
+        for (int k = 1; k < 50; ++k) {
+            px = std::clamp(px + step(random), 0.0f, float(kBoardWidth));
+            py = std::clamp(py + step(random), 0.0f, float(kBoardHeight));
+            stroke->AddPoint(px, py);
+        }
+        page->GetObjects().Add(stroke);
+    }
+    page->ShowAllObjects();
+}
+
+bool IsPenColour(QRgb pixel)
+{
+    // COLORREF keeps red in the low byte.
+    const int r = kPenColour & 0xFF, g = (kPenColour >> 8) & 0xFF, b = (kPenColour >> 16) & 0xFF;
+    return std::abs(qRed(pixel) - r) <= 24 && std::abs(qGreen(pixel) - g) <= 24 && std::abs(qBlue(pixel) - b) <= 24;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1)))];
+}
+
+void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+template <typename Condition> bool PumpUntil(Condition condition, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct SRunResult {
+    bool complete = false;
+    int arrived = 0;
+    std::vector<double> latenciesMs;
+    double seconds = 0;
+};
+
+// Plays samples down, moves, up on the control socket and times each move
+// until the page view shows it.
+SRunResult PlayStroke(int control, CWB2View& view, int samples)
+{
+    const auto interval = std::chrono::microseconds(5000);
+    std::vector<Clock::time_point> played(static_cast<size_t>(samples));
+    std::atomic<int> playedCount { 0 };
+    std::thread feeder([&] {
+        auto next = Clock::now();
+        for (int i = 0; i < samples; ++i) {
+            std::this_thread::sleep_until(next);
+            played[static_cast<size_t>(i)] = Clock::now();
+            playedCount.store(i + 1, std::memory_order_release);
+            const char* verb = i == 0 ? "down" : i == samples - 1 ? "up" : "move";
+            const CPoint p = BoardPoint(i);
+            SendLine(control,
+                std::string(verb) + " " + std::to_string(kPenTool) + " " + std::to_string(p.x) + " "
+                    + std::to_string(p.y));
+            next += interval;
+        }
+    });
+
+    SRunResult result;
+    const auto start = Clock::now();
+    // The first move is the first sample drawn as a piece of stroke; the lift adds nothing new.
+    int next = 1;
+    const int last = samples - 2;
+    auto lastProgress = Clock::now();
+    while (next <= last) {
+        Pump();
+        const QImage& image = view.BackingImage();
+        const double ratio = image.devicePixelRatio();
+        // Samples are drawn in order: the next one, and any that followed it in the same turn.
+        while (next <= last && next < playedCount.load(std::memory_order_acquire)) {
+            const POINT client = view.MapPageToClient(BoardPoint(next));
+            const QPoint pixel(int(client.x * ratio), int(client.y * ratio));
+            if (!image.rect().contains(pixel) || !IsPenColour(image.pixel(pixel)))
+                break;
+            const auto now = Clock::now();
+            result.latenciesMs.push_back(
+                std::chrono::duration<double, std::milli>(now - played[static_cast<size_t>(next)]).count());
+            ++next;
+            lastProgress = now;
+        }
+        if (Clock::now() - lastProgress > std::chrono::seconds(5))
+            break;
+    }
+    feeder.join();
+    // The lift ends the stroke; let it arrive before the page changes.
+    PumpUntil([] { return false; }, 200);
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.arrived = next - 1;
+    result.complete = next > last;
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,101 +223,109 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--short") == 0)
             samples = 400;
-    const auto interval = std::chrono::microseconds(5000);
 
     CServiceSandbox sandbox;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     {
         CRegistryStore machine(RegistryRoot::LocalMachine);
         const std::u16string key = u"Software\\Varnok\\KavroDeviceService\\PortSettings";
         for (const char16_t* app : { u"App3", u"App4" }) {
             machine.SetDword(key, std::u16string(app) + u"_Autodetect", 0);
-            machine.SetDword(key, std::u16string(app) + u"_PortNumber", 3);
+            machine.SetDword(key, std::u16string(app) + u"_PortNumber", kPort);
         }
+        machine.SetDword(key, u"App3_Autolaunch", 0);
+        // A whiteboard of 1920 x 1080 receiver units, the receiver at its top-left corner.
+        machine.SetString(key, u"CaptureCalibrationInfo", u"502 1 1920.0 1080.0 0.00 3 1820.00 0.00 0.00 980.00");
     }
-    CMessageInbox inbox;
-    if (CInterAppComm::Instance().Register(kAppTavrin)) {
-        std::fprintf(stderr, "cannot publish as the capture program\n");
-        return 1;
-    }
-    CInterAppComm::Instance().SetWindow(CMessageInbox::NewWindow());
-    const std::uint32_t penMessage = CSessionAtoms::Add(u"KavroMouseMessage23c_8x");
+    QApplication application(argc, argv);
 
     CServiceProcess service(sandbox, { "-debug" });
     if (!service.WaitReady()) {
         std::fprintf(stderr, "the service did not start\n");
         return 1;
     }
+
+    // Tavrin's main frame with one document window, published as the capture program.
+    CWndClassRegistry::Instance().Register(kMainFrameClassName);
+    CWB2MainFrame frame;
+    if (!frame.LoadFrame(128)) {
+        std::fprintf(stderr, "the main frame could not be created\n");
+        return 1;
+    }
+    frame.GetWidget()->resize(kBoardWidth + 40, kBoardHeight + 160);
+    CWBDoc doc(&frame);
+    doc.OnNewDocument();
+    CWB2ChildFrame child(doc, {});
+    if (!child.Create(&frame, doc.GetTitle())) {
+        std::fprintf(stderr, "the document window could not be created\n");
+        return 1;
+    }
+    child.MDIMaximize();
+    child.MDIActivate();
+    frame.ShowWindow(SW_SHOW);
+    auto* view = dynamic_cast<CWB2View*>(frame.GetActivePageView());
+    if (!view) {
+        std::fprintf(stderr, "no page view\n");
+        return 1;
+    }
+    view->ToolSettings().markerColours[kPenTool] = kPenColour;
+    if (CInterAppComm::Instance().Register(kAppTavrin)) {
+        std::fprintf(stderr, "cannot publish as the capture program\n");
+        return 1;
+    }
+    CInterAppComm::Instance().SetWindow(frame.m_hWnd);
+    Pump();
+
     auto environment = sandbox.Environment();
     environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
     auto frontEnd = CProcess::Start(std::filesystem::path(KAVRO_BIN_DIR) / "Pelsor", {}, environment);
-    bool connected = false;
-    while (auto m = inbox.Next(10000)) {
-        if (m->message == GetInterAppMessage() && m->wParam == MakeInterAppWParam(kCmdDeviceHandOver, 1)
-            && m->lParam == kAppTavrin) {
-            connected = true;
-            break;
-        }
-    }
-    int control = connected ? ConnectControl(sandbox.PenControlSocket()) : -1;
+    // Pelsor hands the frame the capture slot; its device session opens and it is ready.
+    const bool ready
+        = frontEnd && PumpUntil([] { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }, 15000);
+    int control = ready ? ConnectControl(sandbox.PenControlSocket()) : -1;
+    int status = 0;
     if (control < 0 || !SendLine(control, "port 3")) {
-        std::fprintf(stderr, "the front end did not connect its capture slot\n");
-        if (frontEnd)
-            frontEnd->Terminate();
-        service.StopAndWait();
-        return 1;
+        std::fprintf(stderr, "the capture program's device session did not open\n");
+        status = 1;
     }
 
-    std::vector<Clock::time_point> played(static_cast<size_t>(samples));
-    std::thread feeder([&] {
-        auto next = Clock::now();
-        for (int i = 0; i < samples; ++i) {
-            std::this_thread::sleep_until(next);
-            played[static_cast<size_t>(i)] = Clock::now();
-            const char* verb = i == 0 ? "down" : i == samples - 1 ? "up" : "move";
-            SendLine(control, std::string(verb) + " 2 " + std::to_string(i) + " 100");
-            next += interval;
-        }
-    });
-
-    std::vector<double> latenciesUs;
-    int expected = 0;
-    bool ordered = true;
-    const auto start = Clock::now();
-    while (expected < samples) {
-        auto m = inbox.Next(5000);
-        if (!m)
+    for (int strokesOnPage : { 0, 100000 }) {
+        if (status != 0)
             break;
-        if (m->message != penMessage)
-            continue;
-        const auto now = Clock::now();
-        auto decoded = CPenMessageDecoder::DecodeCapture(m->wParam, static_cast<std::uint64_t>(m->lParam), false);
-        const int index = decoded ? static_cast<int>(decoded->sample.x) : -1;
-        if (index != expected)
-            ordered = false;
-        if (index >= 0 && index < samples)
-            latenciesUs.push_back(
-                std::chrono::duration<double, std::micro>(now - played[static_cast<size_t>(index)]).count());
-        ++expected;
+        CPage* page = doc.GetCurrentPage();
+        if (strokesOnPage > 0) {
+            doc.AppendNewPage();
+            page = doc.GetCurrentPage();
+            FillPage(page, strokesOnPage);
+            view->InvalidateAll();
+            view->UpdateWindow();
+            Pump();
+        }
+        const int before = page->GetObjectCount();
+        const SRunResult run = PlayStroke(control, *view, samples);
+        const int moves = samples - 2;
+        if (!run.complete || page->GetObjectCount() != before + 1) {
+            std::fprintf(stderr, "%d strokes on the page: %d of %d samples reached the page\n", strokesOnPage,
+                run.arrived, moves);
+            status = 1;
+            break;
+        }
+        std::printf("pen road, receiver to ink in the page view, %d strokes on the page, %d samples at 200/s over "
+                    "%.1f s: p50 %.2f ms, p99 %.2f ms, max %.2f ms, none lost\n",
+            strokesOnPage, samples, run.seconds, Percentile(run.latenciesMs, 0.50), Percentile(run.latenciesMs, 0.99),
+            Percentile(run.latenciesMs, 1.0));
+        std::fflush(stdout);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    feeder.join();
-    ::close(control);
+
+    if (control >= 0)
+        ::close(control);
     if (frontEnd) {
         frontEnd->Terminate();
         frontEnd->Wait(5000);
     }
     service.StopAndWait();
     CInterAppComm::Instance().Unregister();
-
-    if (expected != samples || !ordered) {
-        std::fprintf(stderr, "%s: %d of %d samples arrived\n", ordered ? "samples were lost" : "samples were reordered",
-            expected, samples);
-        return 1;
-    }
-    std::sort(latenciesUs.begin(), latenciesUs.end());
-    auto at = [&](double q) { return latenciesUs[static_cast<size_t>(q * (latenciesUs.size() - 1))]; };
-    std::printf("pen road, receiver to capture program window, %d samples at 200/s over %.1f s: "
-                "p50 %.0f us, p99 %.0f us, max %.0f us, none lost or reordered\n",
-        samples, seconds, at(0.50), at(0.99), latenciesUs.back());
-    return 0;
+    child.DestroyWindow();
+    frame.DestroyWindow();
+    return status;
 }

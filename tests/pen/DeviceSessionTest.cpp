@@ -1,0 +1,395 @@
+// The capture program's device session over a scripted connection: when it
+// opens and closes, what the receiver's hardware record does to the capture
+// geometry, and when the front end may take the program as ready.
+
+#include "capture/frame/DeviceSession.h"
+#include "capture/calibration/CalibrationDataAll.h"
+#include "common/KavroServiceConnection.h"
+#include "platform/system/NamedEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+class ObjectFolder : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // Named events live in a folder of this run only.
+        char pattern[] = "/tmp/kdst.XXXXXX";
+        if (const char* dir = ::mkdtemp(pattern)) {
+            m_folder = dir;
+            ::setenv("KAVRO_OBJECT_DIR", dir, 1);
+        }
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, error);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+const auto* const kObjectFolder = ::testing::AddGlobalTestEnvironment(new ObjectFolder);
+
+// A device service as far as the session asks it: settings in memory, one
+// receiver whose hardware record and board size the test chooses.
+class CScriptedService : public CKavroServiceConnection {
+public:
+    std::map<std::u16string, std::u16string> strings;
+    std::map<std::u16string, std::uint32_t> dwords;
+    SDeviceHardwareInfo hardware;
+    std::uint32_t hardwareStatus = 0;
+    std::uint32_t openStatus = 0;
+    double boardWidth = 0, boardHeight = 0;
+    std::uint32_t boardStatus = 3;
+    struct SOpen {
+        std::int32_t port;
+        HWND window;
+        std::uint32_t mask;
+    };
+    std::vector<SOpen> opened;
+    std::vector<std::int32_t> closed;
+
+    void SetFirmware(const char* text)
+    {
+        std::memset(hardware.bytes.data() + 48, 0, 20);
+        std::memcpy(hardware.bytes.data() + 48, text, std::strlen(text));
+    }
+    void SetU32(size_t at, std::uint32_t value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            hardware.bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    void SetCapturePort(std::uint32_t port)
+    {
+        dwords[u"PortSettings\\App3_PortNumber"] = port;
+        dwords[u"PortSettings\\App3_Autodetect"] = 0;
+    }
+
+    std::uint32_t OpenPort(std::int32_t port, HWND window, std::uint32_t mask) override
+    {
+        opened.push_back({ port, window, mask });
+        return openStatus;
+    }
+    std::uint32_t ClosePort(std::int32_t port) override
+    {
+        closed.push_back(port);
+        return 0;
+    }
+    std::uint32_t GetHardwareInfo(std::int32_t, std::int32_t index, SDeviceHardwareInfo* info) override
+    {
+        if (hardwareStatus == 0 && index == 0)
+            *info = hardware;
+        return hardwareStatus;
+    }
+    std::uint32_t GetBoardDimension(std::int32_t, double* width, double* height) override
+    {
+        if (boardStatus == 0) {
+            *width = boardWidth;
+            *height = boardHeight;
+        }
+        return boardStatus;
+    }
+    bool SetStringSetting(std::u16string_view name, std::u16string_view text) override
+    {
+        strings[std::u16string(name)] = std::u16string(text);
+        return true;
+    }
+    bool GetStringSetting(std::u16string_view name, char16_t* buffer, std::int32_t capacity) override
+    {
+        auto it = strings.find(std::u16string(name));
+        if (it == strings.end() || capacity <= 0)
+            return false;
+        const size_t n = std::min(it->second.size(), static_cast<size_t>(capacity - 1));
+        std::copy_n(it->second.data(), n, buffer);
+        buffer[n] = 0;
+        return true;
+    }
+    bool SetDwordSetting(std::u16string_view name, std::uint32_t value) override
+    {
+        dwords[std::u16string(name)] = value;
+        return true;
+    }
+    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
+    {
+        auto it = dwords.find(std::u16string(name));
+        if (it == dwords.end())
+            return false;
+        *value = it->second;
+        return true;
+    }
+    std::string Text(std::u16string_view name) const
+    {
+        auto it = strings.find(std::u16string(name));
+        return it == strings.end() ? std::string() : std::string(it->second.begin(), it->second.end());
+    }
+};
+
+class CScriptedConnector : public IDeviceSessionConnector {
+public:
+    bool available = true;
+    bool connected = false;
+    int connects = 0;
+    bool IsConnected(const CKavroServiceConnection&) const override { return connected; }
+    bool Connect(CKavroServiceConnection&, bool) override
+    {
+        ++connects;
+        connected = available;
+        return connected;
+    }
+};
+
+class CRecordingHost : public IDeviceSessionHost {
+public:
+    static constexpr HWND kWindow = 0x5151;
+    std::vector<CRect> boards;
+    std::vector<bool> states;
+    HWND DeviceEventWindow() const override { return kWindow; }
+    void OnBoardRectChanged(const CRect& board) override { boards.push_back(board); }
+    void OnDeviceStateChanged(bool open) override { states.push_back(open); }
+};
+
+bool ReadyEventExists() { return kavro::CNamedEvent::Open(CDeviceSession::kReadyEventName) != nullptr; }
+
+} // namespace
+
+class DeviceSession : public ::testing::Test {
+protected:
+    DeviceSession()
+    {
+        auto owned = std::make_unique<CScriptedService>();
+        service = owned.get();
+        service->SetCapturePort(5);
+        service->SetFirmware("5.2.1");
+        m_owned = std::move(owned);
+    }
+    // Starts the session over the scripted service (stored settings set up before).
+    void Start() { session.Start(std::move(m_owned), connector); }
+
+    CScriptedService* service = nullptr;
+    CScriptedConnector connector;
+    CRecordingHost host;
+    CCalibrationDataAll geometry;
+    CDeviceSession session { host, geometry };
+
+private:
+    std::unique_ptr<CScriptedService> m_owned;
+};
+
+TEST_F(DeviceSession, ReadyEventAppearsWithTheFirstOpenSessionNotBefore)
+{
+    Start();
+    EXPECT_FALSE(ReadyEventExists()) << "a program without a session does not handle pen messages yet";
+
+    service->openStatus = 8; // no such port
+    EXPECT_EQ(session.Open(), 8u);
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(session.SessionPort(), 0);
+    EXPECT_EQ(service->closed, std::vector<std::int32_t> { 5 }) << "a refused port is closed again";
+    EXPECT_FALSE(ReadyEventExists());
+
+    service->openStatus = 0;
+    EXPECT_EQ(session.Open(), 0u);
+    ASSERT_EQ(service->opened.size(), 2u);
+    EXPECT_EQ(service->opened.back().port, 5);
+    EXPECT_EQ(service->opened.back().window, CRecordingHost::kWindow);
+    EXPECT_EQ(service->opened.back().mask, 0x00F0FFFFu) << "pen samples come from the front end, not the port";
+    EXPECT_TRUE(session.IsOpen());
+    EXPECT_EQ(session.SessionPort(), 5);
+    EXPECT_TRUE(ReadyEventExists());
+    EXPECT_EQ(host.states, (std::vector<bool> { false, true }));
+
+    // Closing keeps the event: the program stays ready for the next session.
+    session.Close();
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(service->closed.back(), 5);
+    EXPECT_TRUE(ReadyEventExists());
+}
+
+TEST_F(DeviceSession, WithoutAServiceTheSessionReportsWhyAndStaysClosed)
+{
+    CDeviceSession unstarted(host, geometry);
+    EXPECT_EQ(unstarted.Open(), CDeviceSession::kNoConnection);
+
+    connector.available = false;
+    Start();
+    EXPECT_EQ(session.Open(), CDeviceSession::kConnectFailed);
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_TRUE(service->opened.empty());
+}
+
+TEST_F(DeviceSession, StoredGeometryIsLoadedWithTheFirstConnectionThatWorks)
+{
+    service->strings[CCalibrationDataWB::kSettingName] = u"502 4 3100.0 1900.0 -6.00 3 0 0 0 0";
+    connector.available = false;
+    Start();
+    EXPECT_EQ(geometry.Whiteboard().GetMount(), 1) << "nothing to load from yet";
+
+    connector.available = true;
+    EXPECT_EQ(session.Open(), 0u);
+    EXPECT_EQ(geometry.Whiteboard().GetMount(), 4);
+    EXPECT_EQ(geometry.GetWidth(), 3100.0);
+    EXPECT_TRUE(geometry.IsEnabled());
+
+    // A reopened session keeps the geometry in use.
+    geometry.Whiteboard().SetWidth(2500.0);
+    session.OnSlotControl(CDeviceSession::kSlotReopen, CDeviceSession::kAppId);
+    EXPECT_EQ(geometry.GetWidth(), 2500.0);
+}
+
+TEST_F(DeviceSession, StoredGeometryServesOnlyTheKindOfReceiverItWasMadeFor)
+{
+    struct Case {
+        const char* firmware;
+        const char16_t* stored;
+        bool newer;
+        bool enabled;
+    } cases[] = {
+        { "5.2.1", u"502 2 3000.0 2000.0 0.00 3 100 0 0 1900", false, true },
+        { "6.1.0", u"502 2 3000.0 2000.0 0.00 3 100 0 0 1900", true, false },
+        { "6.1.0", u"502 6 3000.0 2000.0 0.00 5 100 0 100 1900", true, true },
+        { "5.9", u"502 6 3000.0 2000.0 0.00 5 100 0 100 1900", false, false },
+    };
+    for (const auto& c : cases) {
+        auto owned = std::make_unique<CScriptedService>();
+        owned->SetCapturePort(2);
+        owned->SetFirmware(c.firmware);
+        owned->strings[CCalibrationDataWB::kSettingName] = c.stored;
+        CCalibrationDataAll caseGeometry;
+        CDeviceSession caseSession(host, caseGeometry);
+        CScriptedConnector caseConnector;
+        caseSession.Start(std::move(owned), caseConnector);
+        ASSERT_EQ(caseSession.Open(), 0u) << c.firmware;
+        EXPECT_EQ(caseSession.IsNewerReceiver(), c.newer) << c.firmware;
+        EXPECT_EQ(caseGeometry.Whiteboard().IsDistanceMode(), c.newer) << c.firmware;
+        EXPECT_EQ(caseGeometry.IsEnabled(), c.enabled) << c.firmware;
+        double x = 700, y = 400;
+        EXPECT_EQ(caseGeometry.TransformPoint(&x, &y), c.enabled) << c.firmware;
+    }
+}
+
+TEST_F(DeviceSession, FirmwareSixOrLaterIsTheNewerReceiver)
+{
+    const struct {
+        const char* text;
+        bool newer;
+    } cases[] = { { "6.1.0", true }, { "6", true }, { "12.0", true }, { "5.9", false }, { "", false }, { ".6", false },
+        { "sim 1.0", false }, { "-7.0", false } };
+    for (const auto& c : cases) {
+        SDeviceHardwareInfo info;
+        std::memcpy(info.bytes.data() + 48, c.text, std::strlen(c.text));
+        EXPECT_EQ(CDeviceSession::IsNewerReceiver(info), c.newer) << '"' << c.text << '"';
+    }
+    // A text that fills the record to its end is read no further.
+    SDeviceHardwareInfo full;
+    std::memset(full.bytes.data() + 48, '7', 20);
+    EXPECT_TRUE(CDeviceSession::IsNewerReceiver(full));
+}
+
+TEST_F(DeviceSession, MountingByteNineMirrorsTheWhiteboard)
+{
+    service->hardware.bytes[42] = 9;
+    Start();
+    ASSERT_EQ(session.Open(), 0u);
+    EXPECT_TRUE(geometry.Whiteboard().IsMirror());
+    service->hardware.bytes[42] = 8;
+    session.OnSlotControl(CDeviceSession::kSlotReopen, CDeviceSession::kAppId);
+    EXPECT_FALSE(geometry.Whiteboard().IsMirror());
+}
+
+TEST_F(DeviceSession, BoardThatReportsItsSizeSetsTheWhiteboardGeometry)
+{
+    struct Case {
+        std::uint32_t deviceType;
+        std::int32_t mount;
+        double height;
+    } cases[] = { { 1, CCalibrationDataWB::kMountLeft, 1200.0 }, { 3, CCalibrationDataWB::kMountLeft, 1200.0 },
+        { 7, CCalibrationDataWB::kMountTop, 4000.0 * 2 / 3 } };
+    for (const auto& c : cases) {
+        auto owned = std::make_unique<CScriptedService>();
+        owned->SetCapturePort(2);
+        owned->SetU32(0, 2);
+        owned->SetU32(12, c.deviceType);
+        owned->boardStatus = 0;
+        owned->boardWidth = 4000.0;
+        owned->boardHeight = 1200.0;
+        CScriptedService* scripted = owned.get();
+        CCalibrationDataAll caseGeometry;
+        caseGeometry.SetModeAndBoardSize(false);
+        CRecordingHost caseHost;
+        CDeviceSession caseSession(caseHost, caseGeometry);
+        CScriptedConnector caseConnector;
+        caseSession.Start(std::move(owned), caseConnector);
+        ASSERT_EQ(caseSession.Open(), 0u);
+        EXPECT_TRUE(caseGeometry.IsWhiteboard()) << c.deviceType;
+        EXPECT_EQ(caseGeometry.Whiteboard().GetMount(), c.mount) << c.deviceType;
+        EXPECT_EQ(caseGeometry.Whiteboard().GetMode(), CCalibrationDataBase::kModeSide);
+        EXPECT_DOUBLE_EQ(caseGeometry.GetWidth(), 4000.0);
+        EXPECT_DOUBLE_EQ(caseGeometry.GetHeight(), c.height);
+        ASSERT_FALSE(caseHost.boards.empty());
+        EXPECT_EQ(caseHost.boards.back(), CRect(0, 0, 4000, static_cast<int>(std::lround(c.height))));
+        EXPECT_EQ(scripted->Text(CCalibrationDataWB::kSettingName).substr(0, 6), "502 " + std::to_string(c.mount) + " ")
+            << "the receiver's board is stored";
+        EXPECT_EQ(scripted->dwords[CCalibrationDataAll::kIsWhiteboardSettingName], 1u);
+        // The reported geometry is in use at once, though nothing was stored before.
+        EXPECT_TRUE(caseGeometry.IsEnabled()) << c.deviceType;
+        double x = 100, y = 300;
+        ASSERT_TRUE(caseGeometry.TransformPoint(&x, &y));
+        if (c.mount == CCalibrationDataWB::kMountLeft) {
+            EXPECT_DOUBLE_EQ(x, 300);
+            EXPECT_DOUBLE_EQ(y, c.height - 100);
+        } else {
+            EXPECT_DOUBLE_EQ(x, 100);
+            EXPECT_DOUBLE_EQ(y, 300);
+        }
+    }
+}
+
+TEST_F(DeviceSession, SlotCommandsActOnlyOnThisProgramsSlotButTheCloseForAll)
+{
+    Start();
+    struct Step {
+        std::uint32_t argument;
+        std::int32_t appId;
+        bool openAfter;
+        size_t opensAfter;
+    } steps[] = {
+        { CDeviceSession::kSlotOpen, 4, false, 0 },
+        { CDeviceSession::kSlotOpen, 3, true, 1 },
+        { CDeviceSession::kSlotOpen, 3, true, 1 }, // already open
+        { CDeviceSession::kSlotReread, 3, true, 1 }, // settings unchanged
+        { CDeviceSession::kSlotReopen, 4, true, 1 },
+        { CDeviceSession::kSlotReopen, 3, true, 2 },
+        { CDeviceSession::kSlotCloseOwn, 4, true, 2 },
+        { CDeviceSession::kSlotCloseOwn, 3, false, 2 },
+        { CDeviceSession::kSlotOpen, 3, true, 3 },
+        { CDeviceSession::kSlotCloseAny, 1, false, 3 },
+        { 9, 3, false, 3 },
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        session.OnSlotControl(steps[i].argument, steps[i].appId);
+        EXPECT_EQ(session.IsOpen(), steps[i].openAfter) << "step " << i;
+        EXPECT_EQ(service->opened.size(), steps[i].opensAfter) << "step " << i;
+    }
+
+    // A changed port in the settings reopens the session there.
+    session.OnSlotControl(CDeviceSession::kSlotOpen, 3);
+    service->SetCapturePort(7);
+    session.OnSlotControl(CDeviceSession::kSlotReread, 3);
+    EXPECT_TRUE(session.IsOpen());
+    EXPECT_EQ(session.SessionPort(), 7);
+    EXPECT_EQ(service->closed.back(), 5);
+}

@@ -1,0 +1,240 @@
+// The pen road to the real capture program: Zentor with its simulated
+// receiver, Pelsor and Tavrin as running processes. Tavrin opens its device
+// session when Pelsor hands it the capture slot, maps the played stroke through
+// the capture geometry stored in the device service and draws it on its
+// current page; the test has Tavrin save the page and reads the ink back.
+
+#include "../service/ServiceTestClient.h"
+#include "capture/document/WBDoc.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBStroke.h"
+#include "capture/resources/Resource.h"
+#include "common/InterAppComm.h"
+#include "platform/system/NamedEvent.h"
+#include "platform/system/Process.h"
+#include "platform/system/RegistryStore.h"
+#include "platform/ui/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kavro;
+using namespace kavro::servicetest;
+
+namespace {
+
+constexpr int kPort = 3;
+constexpr const char16_t* kPortSettingsKey = u"Software\\Varnok\\KavroDeviceService\\PortSettings";
+
+std::filesystem::path Program(const char* name) { return std::filesystem::path(KAVRO_BIN_DIR) / name; }
+
+template <typename Condition> bool WaitFor(Condition condition, int timeoutMs = 15000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return condition();
+}
+
+CString PathText(const std::filesystem::path& path) { return CString(path.u16string().c_str()); }
+
+// The strokes of the first page of a saved document; empty while the file cannot be read.
+std::vector<CPointArray> SavedStrokes(const std::filesystem::path& file)
+{
+    CWBDoc doc;
+    std::vector<CPointArray> strokes;
+    if (!doc.OnOpenDocument(PathText(file)) || doc.GetPageCount() < 1)
+        return strokes;
+    const CPage* page = doc.GetPageByNumber(1);
+    for (int i = 0; page && i < page->GetObjectCount(); ++i)
+        if (const auto* stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)))
+            strokes.push_back(stroke->GetSourcePoints());
+    return strokes;
+}
+
+// Has Tavrin save its document until the file holds a stroke of at least count points.
+std::vector<CPointArray> SaveUntilStroke(const std::filesystem::path& file, int count, int timeoutMs = 20000)
+{
+    std::vector<CPointArray> strokes;
+    WaitFor(
+        [&] {
+            ::PostMessage(FindAppWindow(kAppTavrin), WM_COMMAND, tavrin_res::ID_FILE_SAVE, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            strokes = SavedStrokes(file);
+            return !strokes.empty() && strokes.front().GetSize() >= count;
+        },
+        timeoutMs);
+    return strokes;
+}
+
+struct SPoint {
+    double x, y;
+};
+
+// The receiver reports x 100..900 and y 100..500 in equal steps.
+SPoint ReceiverPoint(int i, int count)
+{
+    const double t = double(i) / (count - 1);
+    return { 100 + 800 * t, 100 + 400 * t };
+}
+
+} // namespace
+
+class TavrinPenRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "tavrin_pen_road_tests";
+            static char* argv[] = { name, nullptr };
+            new QApplication(argc, argv);
+        }
+    }
+    void TearDown() override
+    {
+        if (m_launchedTavrin > 0)
+            ::kill(m_launchedTavrin, SIGTERM);
+        for (auto* process : { m_capture.get(), m_frontEnd.get() })
+            if (process) {
+                process->Terminate();
+                process->Wait(5000);
+            }
+        if (m_service)
+            m_service->StopAndWait();
+    }
+
+    // Both slots on the receiver's port without searching; autolaunch of Tavrin as given.
+    void ConfigureSlots(std::uint32_t autolaunch)
+    {
+        CRegistryStore machine(RegistryRoot::LocalMachine);
+        for (const char16_t* app : { u"App3", u"App4" }) {
+            machine.SetDword(kPortSettingsKey, std::u16string(app) + u"_Autodetect", 0);
+            machine.SetDword(kPortSettingsKey, std::u16string(app) + u"_PortNumber", kPort);
+        }
+        machine.SetDword(kPortSettingsKey, u"App3_Autolaunch", autolaunch);
+    }
+    std::filesystem::path EmptyDocument()
+    {
+        const std::filesystem::path file = m_sandbox.Root() / "lesson.qsa";
+        CWBDoc empty;
+        EXPECT_TRUE(empty.OnNewDocument());
+        EXPECT_TRUE(empty.OnSaveDocument(PathText(file)));
+        return file;
+    }
+    void StartServiceAndFrontEnd()
+    {
+        m_service = std::make_unique<CServiceProcess>(m_sandbox, std::vector<std::string> { "-debug" });
+        ASSERT_TRUE(m_service->WaitReady());
+        m_frontEnd = CProcess::Start(Program("Pelsor"), {}, Environment());
+        ASSERT_TRUE(m_frontEnd);
+        ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppPelsor) != 0; })) << "Pelsor published no window";
+    }
+    std::vector<std::pair<std::string, std::string>> Environment() const
+    {
+        auto environment = m_sandbox.Environment();
+        environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+        return environment;
+    }
+
+    CServiceSandbox m_sandbox;
+    std::unique_ptr<CServiceProcess> m_service;
+    std::unique_ptr<CProcess> m_frontEnd;
+    std::unique_ptr<CProcess> m_capture;
+    pid_t m_launchedTavrin = 0;
+};
+
+TEST_F(TavrinPenRoad, StrokeIsDrawnThroughTheCalibrationStoredInTheDeviceService)
+{
+    ConfigureSlots(0);
+    // The receiver at the board's top-right corner, turned by 8 degrees, on a 3000 x 2000 board.
+    CRegistryStore(RegistryRoot::LocalMachine)
+        .SetString(
+            kPortSettingsKey, u"CaptureCalibrationInfo", u"502 2 3000.0 2000.0 8.00 3 2900.00 120.00 150.00 1900.00");
+    const std::filesystem::path file = EmptyDocument();
+    StartServiceAndFrontEnd();
+    m_capture = CProcess::Start(Program("Tavrin"), { file.string() }, Environment());
+    ASSERT_TRUE(m_capture);
+    ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppTavrin) != 0; })) << "Tavrin published no window";
+    // Tavrin asks Pelsor for the device, Pelsor hands it the capture slot and
+    // Tavrin's session opens: only then is it ready.
+    ASSERT_TRUE(WaitFor([] { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }))
+        << "Tavrin opened no device session";
+
+    const int count = 21;
+    ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 " + std::to_string(count) + "\n"));
+    const std::vector<CPointArray> strokes = SaveUntilStroke(file, count - 1);
+    ASSERT_EQ(strokes.size(), 1u);
+    const CPointArray& points = strokes.front();
+    // The stroke ends where the last move left it.
+    ASSERT_EQ(points.GetSize(), count - 1);
+    const double angle = 8.0 * std::numbers::pi / 180.0;
+    // The page keeps whole units: half a unit of rounding on top of the wire's eighths.
+    const double tolerance = 0.5 + 0.25;
+    for (int i = 0; i < points.GetSize(); ++i) {
+        // Turned back by the angle, then seen from the top-right corner.
+        const SPoint r = ReceiverPoint(i, count);
+        const double rx = r.x * std::cos(angle) - r.y * std::sin(angle);
+        const double ry = r.x * std::sin(angle) + r.y * std::cos(angle);
+        EXPECT_NEAR(points[i].x, 3000.0 - ry, tolerance) << "point " << i;
+        EXPECT_NEAR(points[i].y, rx, tolerance) << "point " << i;
+    }
+}
+
+TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
+{
+    ConfigureSlots(1);
+    const std::filesystem::path file = EmptyDocument();
+    // Pelsor starts "Tavrin" from its install folder with no arguments; there
+    // a script notes its process id and becomes the real Tavrin with the document.
+    const std::filesystem::path folder = m_sandbox.Root() / "install";
+    const std::filesystem::path pidFile = m_sandbox.Root() / "tavrin.pid";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream script(folder / "Tavrin");
+        script << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec '" << Program("Tavrin").string() << "' '"
+               << file.string() << "'\n";
+    }
+    std::filesystem::permissions(folder / "Tavrin", std::filesystem::perms::owner_all);
+    CRegistryStore(RegistryRoot::LocalMachine)
+        .SetString(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin_is1", u"InstallLocation",
+            folder.u16string());
+
+    StartServiceAndFrontEnd();
+    // Give the front end its slots before the pen moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(FindAppWindow(kAppTavrin), 0u);
+    // Steps of whole receiver units, as the receiver reports them.
+    const int count = 41;
+    ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 " + std::to_string(count) + "\n"));
+
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(pidFile); })) << "Pelsor did not start Tavrin";
+    std::ifstream(pidFile) >> m_launchedTavrin;
+    ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppTavrin) != 0; })) << "Tavrin published no window";
+
+    // Every sample queued while Tavrin started is on the page, in order.
+    const std::vector<CPointArray> strokes = SaveUntilStroke(file, count - 1);
+    ASSERT_EQ(strokes.size(), 1u);
+    const CPointArray& points = strokes.front();
+    ASSERT_EQ(points.GetSize(), count - 1);
+    for (int i = 0; i < points.GetSize(); ++i) {
+        // Nothing stored: the geometry leaves the receiver's points as they are.
+        const SPoint r = ReceiverPoint(i, count);
+        EXPECT_NEAR(points[i].x, r.x, 0.125) << "point " << i;
+        EXPECT_NEAR(points[i].y, r.y, 0.125) << "point " << i;
+    }
+}
