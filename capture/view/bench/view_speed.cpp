@@ -57,6 +57,14 @@ double ThreadProcessorMs()
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
 }
 
+// Processor time of the whole process.
+double ProcessProcessorMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
 double Percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -183,10 +191,17 @@ void Redraws(int repeats, bool onlyEdits)
                     "time: what the machine's other work does not change)\n",
             once, onceProcessor);
 
+    double fullProcessor = 0;
     const double full = MedianOf(
-        onlyEdits ? 1 : repeats, [&] { s.view->RedrawAll(); }, [&] { s.Paint(); });
-    std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms\n",
-        static_cast<int>(std::thread::hardware_concurrency()), full);
+        onlyEdits ? 1 : repeats, [&] { s.view->RedrawAll(); },
+        [&] {
+            const double before = ProcessProcessorMs();
+            s.Paint();
+            fullProcessor = ProcessProcessorMs() - before;
+        });
+    std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms (the last took %.1f ms of "
+                "processor time over all threads)\n",
+        static_cast<int>(std::thread::hardware_concurrency()), full, fullProcessor);
 
     const double expose = MedianOf(
         repeats * 4, [&] { s.view->Invalidate(FALSE); }, [&] { s.Paint(); });
