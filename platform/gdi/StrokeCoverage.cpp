@@ -65,7 +65,6 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
         m_bounds = QRect();
         return;
     }
-    m_half = halfWidth;
     // The sums stay zero between lines: only the cells an outline touched are read and
     // cleared again, so a long thin line costs its own pixels, not its bounding box.
     const size_t cells = static_cast<size_t>(m_bounds.width() + 2) * static_cast<size_t>(m_bounds.height());
@@ -388,16 +387,6 @@ void CStrokeCoverage::Resolve()
             m_rowEnd[static_cast<size_t>(y)] = m_bounds.left() + last;
         }
     }
-}
-
-uint8_t CStrokeCoverage::At(int x, int y) const
-{
-    if (!m_bounds.contains(x, y))
-        return 0;
-    const size_t row = static_cast<size_t>(y - m_bounds.top());
-    if (x < m_rowBegin[row] || x > m_rowEnd[row])
-        return 0;
-    return m_mask[row * static_cast<size_t>(m_bounds.width()) + static_cast<size_t>(x - m_bounds.left())];
 }
 
 bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const

@@ -5,8 +5,9 @@
 // Qt strokes such a line by offsetting every curve piece and handing the outline to its
 // general path filler, which costs far more than the pixels themselves. Here the outline is
 // built straight from the polyline, as Qt's stroker shapes it: the left offsets forward, a
-// round arc around the outside of every bend and a detour through the bend's point on the
-// inside, a round cap, the right offsets back, the other cap. It is filled by summing the
+// round arc around the outside of every bend and, on the inside, the point where the two
+// offset edges cross (else a detour through the bend's point), a round cap, the right
+// offsets back, the other cap. It is filled by summing the
 // signed area every outline edge covers in each pixel, a pixel's coverage being that sum
 // taken whole where the outline overlaps itself (nonzero winding), the way Qt's anti-aliased
 // filler works it out. A translucent line is therefore blended once, never darker where its
@@ -29,9 +30,6 @@ public:
 
     // The pixels that may be covered (empty when none).
     const QRect& Bounds() const { return m_bounds; }
-    // Coverage 0..255 of a pixel (0 outside Bounds()).
-    uint8_t At(int x, int y) const;
-
     // Blends the colour (ARGB, not premultiplied) through the coverage onto an image of
     // Format_RGB32 or Format_ARGB32_Premultiplied, as Qt's source-over does; false for other
     // formats. Returns the rectangle of pixels changed through changed (may be null).
@@ -68,7 +66,6 @@ private:
     void AccumulateInside(double x0, double y0, double x1, double y1);
     void Resolve();
 
-    double m_half = 0;
     double m_arcStep = 1; // the largest turn of one arc piece
     double m_arcStepCos = 0;
     QRect m_bounds;

@@ -209,3 +209,21 @@ TEST(RoundLineCoverage, LineDrawnTileByTileMatchesTheLineDrawnWhole)
         EXPECT_GT(Compare(whole, tiled).inked, 500) << width;
     }
 }
+
+TEST(RoundLineCoverage, LineFarLargerThanTheSurfaceCoversItWhole)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&image));
+    Graphics g(&dc);
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    Pen pen(Color(0xFF102030u), 100000.0f);
+    pen.SetStartCap(LineCapRound);
+    pen.SetEndCap(LineCapRound);
+    pen.SetLineJoin(LineJoinRound);
+    const PointF line[] = { { -1.0e6f, 30 }, { 1.0e6f, 40 }, { -1.0e6f, 50 } };
+    ASSERT_EQ(g.DrawCurve(&pen, line, 3, 0.4f), Ok);
+    for (const QPoint at : { QPoint(0, 0), QPoint(63, 63), QPoint(31, 20) })
+        EXPECT_EQ(image.pixel(at) & 0xFFFFFF, 0x102030u) << at.x() << "," << at.y();
+}
