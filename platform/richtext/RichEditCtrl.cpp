@@ -5,8 +5,6 @@
 #include "platform/richtext/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextList>
@@ -189,14 +187,10 @@ void CRichEditCtrl::OnWindowDestroyed()
 
 CPoint CRichEditCtrl::GetCaretPos() const { return PosFromChar(m_cursor.position()); }
 
-int CRichEditCtrl::ScreenDpi()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            if (const int dpi = int(std::lround(screen->logicalDotsPerInchY())); dpi > 0)
-                return dpi;
-    return 96;
-}
+// The drawing layer's screen contexts report 96 dots per inch whatever the
+// monitor (Qt scales for high-density screens itself); the control measures
+// with the same, so text laid out here and drawn there agree.
+int CRichEditCtrl::ScreenDpi() { return 96; }
 
 int CRichEditCtrl::Pixels(int twips) const { return int(std::lround(double(twips) * ScreenDpi() / 1440.0 * m_zoom)); }
 

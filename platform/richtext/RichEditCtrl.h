@@ -123,7 +123,8 @@ public:
     void SetRedraw(bool redraw);
     DWORD GetEventMask() const { return m_eventMask; }
 
-    // The screen's vertical dots per inch the control measures with.
+    // The screen's vertical dots per inch the control measures with (that of
+    // the drawing layer's screen contexts).
     static int ScreenDpi();
 
     QTextDocument* Document() const { return m_document.get(); }
