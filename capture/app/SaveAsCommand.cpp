@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 CString C(const QString& s)
@@ -17,12 +19,27 @@ CString C(const QString& s)
 }
 QString Q(const CString& s) { return QString::fromStdU16String(std::u16string(s.GetString(), s.GetLength())); }
 
+CSaveAsCommand::Runner& DialogResponder()
+{
+    static CSaveAsCommand::Runner responder;
+    return responder;
+}
+
 int Execute(CDlgSaveAs& dialog, const CSaveAsCommand::Runner& runner)
 {
-    return runner ? runner(dialog) : dialog.exec();
+    if (runner)
+        return runner(dialog);
+    if (DialogResponder())
+        return DialogResponder()(dialog);
+    return dialog.exec();
 }
 
 } // namespace
+
+CSaveAsCommand::Runner CSaveAsCommand::SetDialogResponder(Runner responder)
+{
+    return std::exchange(DialogResponder(), std::move(responder));
+}
 
 void CSaveAsCommand::ApplyImageSizeSettings(const CProfileStore& settings, CDocumentExport& exporter)
 {
@@ -36,7 +53,7 @@ void CSaveAsCommand::ApplyImageSizeSettings(const CProfileStore& settings, CDocu
 }
 
 bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent, const Runner& runner,
-    const CProfileStore* settings)
+    const CProfileStore* settings, const SHooks* hooks)
 {
     document.BroadcastPlaybackEnd();
     const int pageCount = document.GetPageCount();
@@ -64,11 +81,16 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     CDocumentExport exporter(document);
     if (settings)
         ApplyImageSizeSettings(*settings, exporter);
+    if (hooks && hooks->writing)
+        hooks->writing(C(path));
     const bool ok = exporter.Export(type, C(path), CPageRange(first, last), first_mm, second_mm, true);
-    if (ok && type == CDocumentExport::kTypeDocument && first == 1 && last == pageCount) {
+    const bool wholeDocument = type == CDocumentExport::kTypeDocument && first == 1 && last == pageCount;
+    if (ok && wholeDocument) {
         document.SetPathName(C(QFileInfo(path).absoluteFilePath()));
         document.SetTitle(C(QFileInfo(path).fileName()));
     }
+    if (ok && hooks && hooks->written)
+        hooks->written(C(QFileInfo(path).absoluteFilePath()), type, wholeDocument);
     return ok;
 }
 

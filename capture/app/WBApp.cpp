@@ -8,6 +8,7 @@
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/PageRange.h"
+#include "capture/render/DocumentExport.h"
 #include "capture/render/PagePrinter.h"
 #include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
@@ -589,6 +590,30 @@ bool CWBApp::DoSave(CWBDoc& document, bool askForName)
     return true;
 }
 
+bool CWBApp::SaveAs(CWBDoc& document)
+{
+    CSaveAsCommand::SHooks hooks;
+    hooks.writing = [this](const CString& path) {
+        if (m_mainFrame)
+            m_mainFrame->SetFileBeingSaved(path);
+        errno = 0;
+    };
+    hooks.written = [this](const CString& path, int type, bool wholeDocument) {
+        // The document file now is the document; other types are copies.
+        if (type == CDocumentExport::kTypeDocument && wholeDocument)
+            AddToRecentFileList(path);
+    };
+    // In a meeting only the whole document can be saved.
+    const bool wholeDocumentOnly = document.GetMeetingState().inMeeting;
+    const bool saved = CSaveAsCommand::Run(
+        document, 1, wholeDocumentOnly, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, {}, &m_settings, &hooks);
+    if (m_mainFrame) {
+        m_mainFrame->SetFileBeingSaved(CString());
+        m_mainFrame->UpdateFrameTitle();
+    }
+    return saved;
+}
+
 bool CWBApp::PrintToPdf(CWBDoc& document, const CString& pdfPath)
 {
     CString setting;
@@ -626,7 +651,7 @@ void CWBApp::MapApplicationCommands()
     });
     MapCommand(ID_FILE_SAVE_AS, [this] {
         if (m_document)
-            DoSave(*m_document, true);
+            SaveAs(*m_document);
     });
     auto needsDocument = [this](CCmdUI* ui) { ui->Enable(m_document != nullptr); };
     MapUpdateCommandUI(ID_FILE_SAVE, needsDocument);

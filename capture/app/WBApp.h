@@ -61,6 +61,9 @@ public:
     bool OnFileNew();
     void OnFileOpen();
     bool DoSave(CWBDoc& document, bool askForName);
+    // Save As through its dialog: the document file, PDF, pictures, web page or presentation of
+    // the chosen pages; false when nothing was written.
+    bool SaveAs(CWBDoc& document);
     // Prints every page of the document, one A4 sheet each with the page set-up's
     // header and footer, into a PDF file; false when nothing complete was written.
     bool PrintToPdf(CWBDoc& document, const CString& pdfPath);

@@ -45,6 +45,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_VIEW_NORMAL, u"&Normal\tCtrl+1"),
     MenuItem(ID_VIEW_THUMBNAILS, u"T&humbnails\tCtrl+2"),
     MenuItem(ID_VIEW_PAGE, u"P&age\tCtrl+3"),
+    MenuItem(1646, u"&Participants\tCtrl+5"),
     MenuSeparator(),
     MenuPopup(u"&Zoom"),
     MenuItem(ID_ZOOM_500, u"&500%"),

@@ -3,6 +3,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/PageViewFactory.h"
+#include "capture/frame/WB2BgrView.h"
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
@@ -27,7 +28,12 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
         pageModeEnabled(ui);
         ui->SetCheck(GetViewMode() == kNormal);
     });
-    MapCommand(ID_VIEW_PAGE, [this] { SetViewMode(kPage); });
+    MapCommand(ID_VIEW_PAGE, [this] {
+        // The page takes the panel host's area again.
+        if (m_host)
+            m_host->OnPanelHint(std::max(0, m_document.GetCurrentPageIndex()));
+        SetViewMode(kPage);
+    });
     MapUpdateCommandUI(ID_VIEW_PAGE, [this, pageModeEnabled](CCmdUI* ui) {
         pageModeEnabled(ui);
         ui->SetCheck(GetViewMode() == kPage);
@@ -38,6 +44,32 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
         ui->SetCheck(GetViewMode() == kThumbnails);
     });
     MapViewCommands();
+
+    // The panels of the panel host.
+    MapCommand(kParticipantsCommand, [this] {
+        if (m_host)
+            m_host->ShowPanel(CWB2BgrView::kParticipantsPanel, true, -1, -1);
+    });
+    MapUpdateCommandUI(kParticipantsCommand, [this](CCmdUI* ui) {
+        ui->Enable(m_host != nullptr);
+        ui->SetCheck(m_host && m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
+    });
+    MapCommand(kThumbnailViewCommand, [this] {
+        if (m_host)
+            m_host->OnPanelHint(CWB2BgrView::kThumbnailsArgument);
+    });
+    MapCommand(kParticipantsViewCommand, [this] {
+        if (m_host)
+            m_host->OnPanelHint(CWB2BgrView::kParticipantsArgument);
+    });
+}
+
+void CWB2ChildFrame::OnMainFrameMinimized(bool minimized)
+{
+    if (!m_host || minimized == m_panelsHiddenForMinimize)
+        return;
+    m_panelsHiddenForMinimize = minimized;
+    m_host->HidePanelsForMinimize(minimized);
 }
 
 CWB2View* CWB2ChildFrame::PageView() const { return dynamic_cast<CWB2View*>(m_view.get()); }
@@ -158,6 +190,8 @@ CWB2ChildFrame::~CWB2ChildFrame()
 {
     if (m_view)
         m_view->SetDocument(nullptr);
+    if (m_host)
+        m_host->SetDocument(nullptr);
 }
 
 BOOL CWB2ChildFrame::OnCreateClient()
@@ -182,7 +216,30 @@ BOOL CWB2ChildFrame::OnCreateClient()
             } });
     }
     m_documentSplitter = m_outer->CreateChildSplitter(0, true);
-    m_documentSplitter->SetPane(0, m_view->GetWidget());
+    // The panel host holds the page view and the panels' frames.
+    m_host = std::make_unique<CWB2BgrView>(m_document);
+    CFloatingPanelFrameWnd::SSettings panelSettings;
+    if (IMainFrameApp* app = MainFrameApp()) {
+        panelSettings.readString = [app](const CString& name) {
+            CString value;
+            app->ReadStringSetting(u"Settings", name.GetString(), value);
+            return value;
+        };
+        panelSettings.writeString = [app](const CString& name, const CString& value) {
+            app->WriteStringSetting(u"Settings", name.GetString(), value.GetString());
+        };
+        panelSettings.readInt = [app](const CString& name, int fallback) {
+            int value = fallback;
+            app->ReadIntSetting(u"Settings", name.GetString(), value);
+            return value;
+        };
+        panelSettings.writeInt
+            = [app](const CString& name, int value) { app->WriteIntSetting(u"Settings", name.GetString(), value); };
+    }
+    if (!m_host->CreateHost(this, m_view.get(), panelSettings))
+        return FALSE;
+    m_host->SetDocument(&m_document);
+    m_documentSplitter->SetPane(0, m_host->GetWidget());
     m_pageList = new QListWidget;
     m_pageList->setObjectName(QStringLiteral("pageList"));
     QObject::connect(m_pageList, &QListWidget::currentRowChanged, [this](int row) {
@@ -345,5 +402,10 @@ void CWB2ChildFrame::OnDestroy()
     m_documentSplitter.reset();
     if (m_view && m_view->m_hWnd)
         m_view->DestroyWindow();
+    if (m_host) {
+        m_host->SetDocument(nullptr);
+        if (m_host->m_hWnd)
+            m_host->DestroyWindow();
+    }
     CMDIChildWnd::OnDestroy();
 }

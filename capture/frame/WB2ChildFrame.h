@@ -13,6 +13,7 @@
 #include <vector>
 
 class CPage;
+class CWB2BgrView;
 class CView;
 class CWBDoc;
 class CWB2View;
@@ -21,6 +22,11 @@ class QListWidget;
 class CWB2ChildFrame : public CMDIChildWnd {
 public:
     enum ViewMode { kThumbnails = 0, kPage = 1, kNormal = 2, kGallery = 3 };
+    // The panel commands: the participants in their floating frame, and the
+    // page list or the participants in the panel host's area.
+    static constexpr UINT kParticipantsCommand = 1646;
+    static constexpr UINT kThumbnailViewCommand = 1130;
+    static constexpr UINT kParticipantsViewCommand = 1131;
 
     CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedCommands);
     ~CWB2ChildFrame() override;
@@ -38,6 +44,10 @@ public:
     // to draw it afresh (a stroke in progress ends first).
     void OnCurrentPageChanged();
     CWBSplitterWnd* GetDocumentSplitter() const { return m_documentSplitter.get(); }
+    // The panel host: the page view and the floating panels.
+    CWB2BgrView* GetPanelHost() const { return m_host.get(); }
+    // The main window was minimised or restored: floating panels follow it.
+    void OnMainFrameMinimized(bool minimized);
 
     bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
 
@@ -56,6 +66,8 @@ private:
     CWBDoc& m_document;
     std::vector<UINT> m_removedCommands;
     std::unique_ptr<CView> m_view;
+    std::unique_ptr<CWB2BgrView> m_host;
+    bool m_panelsHiddenForMinimize = false;
     std::unique_ptr<CWBSplitterWnd> m_outer;
     std::unique_ptr<CWBSplitterWnd> m_documentSplitter;
     QPointer<QListWidget> m_pageList;

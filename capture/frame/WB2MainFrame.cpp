@@ -418,6 +418,10 @@ LRESULT CWB2MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (CWB2ChildFrame* child = GetActiveChildFrame())
             child->RefreshPageList();
     }
+    // Floating panels hide while the main window is minimised.
+    if (message == WM_SIZE)
+        if (CWB2ChildFrame* child = GetActiveChildFrame())
+            child->OnMainFrameMinimized(wParam == SIZE_MINIMIZED);
     return CMDIFrameWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -1,9 +1,12 @@
 // The program with its main window and document window: New, Open, Save,
 // Save As and Close through the commands a person gives, with the questions
 // answered by the test.
+#include "capture/app/DlgSaveAs.h"
+#include "capture/app/SaveAsCommand.h"
 #include "capture/app/WBApp.h"
 #include "capture/app/tests/AppTestSupport.h"
 #include "capture/document/WBDoc.h"
+#include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/Resource.h"
@@ -16,16 +19,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -36,8 +43,12 @@ struct Person {
     std::vector<int> answers;
     std::vector<CString> seen;
     CString fileToPick;
+    // The Save As dialog: the file and the type (filter position) chosen; empty cancels.
+    QString saveAsPath;
+    int saveAsFilter = 0;
     CMessageBox::Responder previousBox;
     CFileDialog::Responder previousDialog;
+    CSaveAsCommand::Runner previousSaveAs;
     Person()
     {
         previousBox = CMessageBox::SetResponder([this](const CString& text, UINT) {
@@ -51,11 +62,22 @@ struct Person {
             return answer;
         });
         previousDialog = CFileDialog::SetResponder([this](bool, const CString&, const CString&) { return fileToPick; });
+        previousSaveAs = CSaveAsCommand::SetDialogResponder([this](CDlgSaveAs& dialog) {
+            if (saveAsPath.isEmpty())
+                return int(QDialog::Rejected);
+            const QString filter = CDlgSaveAs::Filters(1).value(saveAsFilter);
+            dialog.selectNameFilter(filter);
+            emit dialog.filterSelected(filter);
+            dialog.selectFile(saveAsPath);
+            dialog.accept();
+            return dialog.result();
+        });
     }
     ~Person()
     {
         CMessageBox::SetResponder(previousBox);
         CFileDialog::SetResponder(previousDialog);
+        CSaveAsCommand::SetDialogResponder(previousSaveAs);
     }
 };
 
@@ -85,7 +107,7 @@ TEST_F(DocumentWindow, ANewProgramShowsAnUntitledDocumentWithOnePageInItsWindow)
     for (QAction* action : qobject_cast<QMainWindow*>(frame->GetWidget())->menuBar()->actions())
         if (action->isVisible())
             menus << action->text();
-    EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Tools &Window &Help");
+    EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Tools &Meeting &Window &Help");
 }
 
 TEST_F(DocumentWindow, CommandsReachViewDocumentFramesAndApplicationInTurn)
@@ -180,7 +202,7 @@ TEST_F(DocumentWindow, OpenRefusesWhatTheDocumentCannotReadWithItsMessage)
 TEST_F(DocumentWindow, AFailedSaveSaysWhyAndKeepsTheDocumentOpenAndModified)
 {
     Command(CWBDoc::kCmdNewPage);
-    person.fileToPick = PathOf("no-such-folder/lesson.qsa");
+    person.saveAsPath = QString::fromStdString((session.Root() / "no-such-folder/lesson.wbd").string());
     person.answers = { IDOK };
     Command(ID_FILE_SAVE_AS);
     ASSERT_EQ(person.seen.size(), 1u);
@@ -191,6 +213,7 @@ TEST_F(DocumentWindow, AFailedSaveSaysWhyAndKeepsTheDocumentOpenAndModified)
     EXPECT_EQ(Doc().GetPageCount(), 2);
 
     // Closing the program asks; Yes with a save that fails keeps it running.
+    person.fileToPick = PathOf("no-such-folder/lesson.qsa");
     person.seen.clear();
     person.answers = { IDYES, IDOK };
     app.GetMainFrame()->SendMessage(WM_CLOSE);
@@ -205,6 +228,72 @@ TEST_F(DocumentWindow, AFailedSaveSaysWhyAndKeepsTheDocumentOpenAndModified)
     person.answers = { IDNO };
     app.GetMainFrame()->SendMessage(WM_CLOSE);
     EXPECT_EQ(app.GetMainFrame()->m_hWnd, 0u);
+}
+
+TEST_F(DocumentWindow, SaveAsWritesEveryTypeOfItsDialogAsAFileItsReaderOpens)
+{
+    Command(CWBDoc::kCmdNewPage);
+    const QString folder = QString::fromStdString(session.Root().string());
+    auto startsWith = [](const QString& path, const QByteArray& magic) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.read(magic.size()) == magic;
+    };
+    auto picture = [](const QString& path) { return !QImage(path).isNull(); };
+    auto metafile = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.read(44).mid(40) == " EMF";
+    };
+    struct Case {
+        int filter;
+        const char* name; // as chosen; the pages are written under it, numbered when several
+        const char* extension;
+        std::function<bool(const QString&)> opens;
+    };
+    const Case cases[] = {
+        { 1, "paper", ".pdf", [&](const QString& path) { return startsWith(path, "%PDF-"); } },
+        { 2, "vector", ".pdf", [&](const QString& path) { return startsWith(path, "%PDF-"); } },
+        { 3, "bmp", ".bmp", picture },
+        { 4, "gif", ".gif", picture },
+        { 5, "jpeg", ".jpg", picture },
+        { 6, "tiff", ".tif", picture },
+        { 7, "drawing", ".emf", metafile },
+        { 8, "talk", ".odp", [&](const QString& path) { return startsWith(path, "PK"); } },
+        { 9, "show", ".odp", [&](const QString& path) { return startsWith(path, "PK"); } },
+    };
+    for (const Case& c : cases) {
+        person.saveAsFilter = c.filter;
+        person.saveAsPath = folder + u'/' + QString::fromUtf8(c.name);
+        Command(ID_FILE_SAVE_AS);
+        const QString name = QString::fromUtf8(c.name);
+        const QStringList written = QDir(folder).entryList({ name + u'*' + QString::fromUtf8(c.extension) });
+        ASSERT_FALSE(written.isEmpty()) << c.name;
+        for (const QString& file : written)
+            EXPECT_TRUE(c.opens(folder + u'/' + file)) << file.toStdString();
+        EXPECT_TRUE(person.seen.empty()) << c.name << ": " << (person.seen.empty() ? "" : person.seen[0].ToUtf8());
+        person.seen.clear();
+    }
+    // Copies leave the document as it was.
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_TRUE(Doc().GetPathName().IsEmpty());
+
+    // The document file becomes the document, and opens again with its pages.
+    person.seen.clear();
+    person.saveAsFilter = 0;
+    person.saveAsPath = folder + QStringLiteral("/lesson");
+    Command(ID_FILE_SAVE_AS);
+    const CString saved = PathOf("lesson.wbd");
+    EXPECT_EQ(Doc().GetPathName(), saved);
+    EXPECT_FALSE(Doc().IsModified());
+    ASSERT_FALSE(app.RecentFiles().empty());
+    EXPECT_EQ(app.RecentFiles().front(), saved);
+    Command(ID_NEW_MEETING);
+    ASSERT_TRUE(app.OpenDocumentFile(saved));
+    EXPECT_EQ(Doc().GetPageCount(), 2);
+
+    // Cancelled, nothing happens.
+    person.saveAsPath.clear();
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_TRUE(person.seen.empty());
 }
 
 TEST_F(DocumentWindow, TheMainWindowShowsInkDrawnWithTheMouseAndKeepsItThroughSaveAndOpen)
@@ -333,6 +422,69 @@ TEST_F(DocumentWindow, GoingToAnotherPageFitsItAndTellsTheViewsToDrawIt)
     Command(ID_PAGE_PREV);
     EXPECT_EQ(std::count(spy.hints.begin(), spy.hints.end(), CWBDoc::kHintPageListChanged), 0);
     Doc().RemoveView(&spy);
+}
+
+TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheirPlace)
+{
+    CWB2ChildFrame* window = app.GetDocumentWindow();
+    CWB2BgrView* host = window->GetPanelHost();
+    ASSERT_NE(host, nullptr);
+    QWidget* pageView = app.GetMainFrame()->GetActivePageView()->GetWidget();
+    EXPECT_EQ(host->GetDockedWindow(), pageView);
+    EXPECT_EQ(pageView->parentWidget(), host->GetWidget());
+
+    // View > Participants floats the participants in their frame, the own entry listed.
+    Command(CWB2ChildFrame::kParticipantsCommand);
+    CFloatingPanelFrameWnd* frame = host->GetFrame(CWB2BgrView::kParticipantsPanel);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
+    EXPECT_TRUE(frame->Widget()->isVisible());
+    auto* list = qobject_cast<QListWidget*>(host->GetPanelWindow(CWB2BgrView::kParticipantsPanel));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->parentWidget(), frame->Widget());
+    EXPECT_EQ(list->count(), int(Doc().GetParticipants().All().size()));
+    EXPECT_EQ(frame->Widget()->windowTitle().toStdString(),
+        "Tavrin - " + QString::fromStdU16String(Doc().GetTitle().str()).toStdString() + " - Participants");
+
+    // Shown at the screen's right edge, it is pulled back onto the screen.
+    host->ShowPanel(CWB2BgrView::kParticipantsPanel, false, -1, -1);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    host->ShowPanel(CWB2BgrView::kParticipantsPanel, true, screen.right() + 1 - 10, 0);
+    EXPECT_EQ(frame->Widget()->frameGeometry().right(), screen.right());
+
+    // The close box hides it and stores its place; the next show uses the same frame.
+    frame->Widget()->close();
+    EXPECT_FALSE(host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
+    EXPECT_FALSE(frame->Widget()->isVisible());
+    CString stored;
+    app.ReadStringSetting(u"Settings", u"UsersWindowPos", stored);
+    EXPECT_EQ(CFloatingPanelFrameWnd::ParseRect(stored, QSize()), frame->Widget()->geometry());
+    host->SendMessage(CWB2BgrView::kShowPanelMessage, CWB2BgrView::kParticipantsPanel, 0);
+    EXPECT_EQ(host->GetFrame(CWB2BgrView::kParticipantsPanel), frame);
+    EXPECT_TRUE(frame->Widget()->isVisible());
+
+    // Minimised, the main window takes the floating panel along; restored, it comes back.
+    app.GetMainFrame()->SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_FALSE(frame->Widget()->isVisible());
+    app.GetMainFrame()->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
+    EXPECT_TRUE(frame->Widget()->isVisible());
+
+    // Kinds without a panel in this build change nothing.
+    for (int kind :
+        { int(CWB2BgrView::kWebPanel), int(CWB2BgrView::kLayersPanel), int(CWB2BgrView::kDocCamPanel), 7 }) {
+        host->ShowPanel(kind, true, -1, -1);
+        EXPECT_FALSE(host->IsPanelShown(kind)) << kind;
+    }
+
+    // The page list can take the host's area; Page brings the page view back.
+    Command(CWB2ChildFrame::kThumbnailViewCommand);
+    QWidget* pages = host->GetPanelWindow(CWB2BgrView::kThumbnailsPanel);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(host->GetDockedWindow(), pages);
+    EXPECT_FALSE(pageView->isVisibleTo(host->GetWidget()));
+    Command(ID_VIEW_PAGE);
+    EXPECT_EQ(host->GetDockedWindow(), pageView);
+    EXPECT_TRUE(pageView->isVisibleTo(host->GetWidget()));
 }
 
 TEST_F(DocumentWindow, MarkerColoursComeFromThePaletteAndAnotherColourIsStored)

@@ -1,0 +1,194 @@
+#include "platform/ui/FloatingPanelFrame.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QMenu>
+#include <QSizeGrip>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+// The tool window itself: its close box and its window menu go back to the frame object.
+class CPanelFrameWindow : public QWidget {
+public:
+    CPanelFrameWindow(CFloatingPanelFrameWnd& frame, QWidget* owner)
+        : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+        , m_frame(frame)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        // Hidden, never destroyed: the panel comes back in the same frame.
+        event->ignore();
+        m_frame.CloseBox();
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (QMenu* menu = m_frame.WindowMenu())
+            menu->exec(event->globalPos());
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_frame.onActivated)
+            m_frame.onActivated();
+    }
+
+private:
+    CFloatingPanelFrameWnd& m_frame;
+};
+
+CFloatingPanelFrameWnd::CFloatingPanelFrameWnd(QSize minimumSize, int kind, const CString& positionSetting)
+    : m_minimumSize(minimumSize.isEmpty() ? QSize(20, 20) : minimumSize)
+    , m_kind(kind)
+    , m_positionSetting(positionSetting)
+    , m_alwaysOnTopSetting(positionSetting + u"_AlwOnTopX")
+{
+}
+
+CFloatingPanelFrameWnd::~CFloatingPanelFrameWnd()
+{
+    if (m_window) {
+        SavePosition();
+        // The panel is its owner's: it is not destroyed with the frame.
+        if (m_panel && m_panel->parent() == m_window)
+            m_panel->setParent(nullptr);
+        delete m_window.data();
+    }
+}
+
+bool CFloatingPanelFrameWnd::Create(QWidget* owner, const CString& caption, const QRect& rect, SSettings settings)
+{
+    if (m_window)
+        return false;
+    m_settings = std::move(settings);
+    auto* window = new CPanelFrameWindow(*this, owner);
+    m_window = window;
+    window->setWindowTitle(QString::fromStdU16String(caption.str()));
+    window->setMinimumSize(m_minimumSize);
+    m_layout = new QVBoxLayout(window);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    if (m_settings.readInt)
+        m_alwaysOnTop = m_settings.readInt(m_alwaysOnTopSetting, m_alwaysOnTop ? 1 : 0) > 0;
+    LoadToolbarImages();
+    m_toolBar = new QToolBar(window);
+    m_toolBar->setObjectName(QStringLiteral("panelToolBar"));
+    m_toolBar->setProperty("controlId", 0xE800);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    if (window->layoutDirection() == Qt::RightToLeft)
+        m_toolBar->setLayoutDirection(Qt::RightToLeft);
+    m_layout->addWidget(m_toolBar);
+    CreateToolbarButtons();
+    // The panel comes below the toolbar; the grip sits in the corner.
+    m_grip = new QSizeGrip(window);
+    m_layout->addWidget(m_grip, 0, Qt::AlignBottom | Qt::AlignRight);
+
+    QRect geometry = rect;
+    geometry.setSize(geometry.size().expandedTo(m_minimumSize));
+    window->setGeometry(geometry);
+    ApplyAlwaysOnTop();
+    window->hide();
+    return true;
+}
+
+void CFloatingPanelFrameWnd::SetPanel(QWidget* panel)
+{
+    if (!m_window || panel == m_panel)
+        return;
+    if (m_panel && m_panel->parent() == m_window)
+        m_layout->removeWidget(m_panel);
+    m_panel = panel;
+    if (!panel)
+        return;
+    // Between the toolbar and the grip.
+    m_layout->insertWidget(1, panel, 1);
+    panel->show();
+}
+
+QRect CFloatingPanelFrameWnd::ParseRect(const CString& stored, QSize defaultSize)
+{
+    const QRect fallback(QPoint(0, 0), defaultSize);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    char tail = 0;
+    if (stored.IsEmpty()
+        || std::sscanf(stored.ToUtf8().c_str(), "%d,%d,%d,%d%c", &left, &top, &right, &bottom, &tail) != 4)
+        return fallback;
+    // Stored as left, top, right, bottom with the right and bottom edges outside.
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect CFloatingPanelFrameWnd::ReadRect(QSize defaultSize) const
+{
+    if (m_positionSetting.IsEmpty() || !m_settings.readString)
+        return QRect(QPoint(0, 0), defaultSize);
+    return ParseRect(m_settings.readString(m_positionSetting), defaultSize);
+}
+
+void CFloatingPanelFrameWnd::SavePosition()
+{
+    if (!m_window || m_positionSetting.IsEmpty() || !m_settings.writeString)
+        return;
+    const QRect frame = m_window->geometry();
+    CString text;
+    text.Format(u"%d,%d,%d,%d", frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1);
+    m_settings.writeString(m_positionSetting, text);
+}
+
+void CFloatingPanelFrameWnd::ToggleAlwaysOnTop()
+{
+    m_alwaysOnTop = !m_alwaysOnTop;
+    ApplyAlwaysOnTop();
+    if (m_settings.writeInt)
+        m_settings.writeInt(m_alwaysOnTopSetting, m_alwaysOnTop ? 1 : 0);
+}
+
+void CFloatingPanelFrameWnd::ApplyAlwaysOnTop()
+{
+    if (!m_window)
+        return;
+    const bool visible = m_window->isVisible();
+    const QRect geometry = m_window->geometry();
+    m_window->setWindowFlag(Qt::WindowStaysOnTopHint, m_alwaysOnTop);
+    // Changing the flags hides the window; it stays where it was.
+    m_window->setGeometry(geometry);
+    if (visible)
+        m_window->show();
+}
+
+QMenu* CFloatingPanelFrameWnd::WindowMenu()
+{
+    if (!m_window)
+        return nullptr;
+    if (!m_windowMenu) {
+        m_windowMenu = new QMenu(m_window);
+        m_windowMenu->addAction(QStringLiteral("Mi&nimize"))->setEnabled(false);
+        m_windowMenu->addAction(QStringLiteral("Ma&ximize"))->setEnabled(false);
+        m_windowMenu->addSeparator();
+        QAction* top = m_windowMenu->addAction(QStringLiteral("&Always On Top"));
+        top->setObjectName(QStringLiteral("alwaysOnTop"));
+        top->setData(kAlwaysOnTopCommand);
+        top->setCheckable(true);
+        QObject::connect(top, &QAction::triggered, [this] { ToggleAlwaysOnTop(); });
+    }
+    for (QAction* action : m_windowMenu->actions())
+        if (action->data().toUInt() == kAlwaysOnTopCommand)
+            action->setChecked(m_alwaysOnTop);
+    return m_windowMenu;
+}
+
+void CFloatingPanelFrameWnd::CloseBox()
+{
+    if (onCloseBox)
+        onCloseBox(m_kind);
+    else if (m_window)
+        m_window->hide();
+    SavePosition();
+}

@@ -1,0 +1,104 @@
+#include "platform/ui/FloatingPanelFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+
+#include <map>
+
+namespace {
+
+// The "Settings" section as a map of value names.
+struct Store {
+    std::map<std::u16string, CString> strings;
+    std::map<std::u16string, int> ints;
+    CFloatingPanelFrameWnd::SSettings Settings()
+    {
+        return { [this](const CString& name) { return strings[name.str()]; },
+            [this](const CString& name, const CString& value) { strings[name.str()] = value; },
+            [this](const CString& name, int fallback) {
+                auto it = ints.find(name.str());
+                return it == ints.end() ? fallback : it->second;
+            },
+            [this](const CString& name, int value) { ints[name.str()] = value; } };
+    }
+};
+
+TEST(FloatingPanelFrame, AStoredPositionIsFourNumbersAndNothingAfterThem)
+{
+    const QSize size(200, 200);
+    struct Case {
+        const char16_t* stored;
+        QRect rect;
+    };
+    const Case cases[] = {
+        { u"10,20,410,320", QRect(10, 20, 400, 300) },
+        { u"10,20,410,320x", QRect(0, 0, 200, 200) },
+        { u"10,20,410,320 ", QRect(0, 0, 200, 200) },
+        { u"10,20,410", QRect(0, 0, 200, 200) },
+        { u"", QRect(0, 0, 200, 200) },
+        { u"a,b,c,d", QRect(0, 0, 200, 200) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFloatingPanelFrameWnd::ParseRect(CString(c.stored), size), c.rect) << CString(c.stored).ToUtf8();
+}
+
+TEST(FloatingPanelFrame, TheCloseBoxHidesThroughTheOwnerAndStoresThePlace)
+{
+    Store store;
+    QWidget owner;
+    CFloatingPanelFrameWnd frame(QSize(), 3, u"LayersWindowPos");
+    EXPECT_EQ(frame.MinimumTrackingSize(), QSize(20, 20));
+    ASSERT_TRUE(frame.Create(&owner, u"Layers", QRect(10, 20, 400, 300), store.Settings()));
+    EXPECT_FALSE(frame.Widget()->isVisible());
+    auto* panel = new QWidget;
+    frame.SetPanel(panel);
+    EXPECT_EQ(panel->parentWidget(), frame.Widget());
+
+    int closedKind = -1;
+    frame.onCloseBox = [&](int kind) {
+        closedKind = kind;
+        frame.Widget()->hide();
+    };
+    frame.Widget()->show();
+    QCoreApplication::processEvents();
+    frame.Widget()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closedKind, 3);
+    EXPECT_FALSE(frame.Widget()->isVisible());
+    const QRect place = frame.Widget()->geometry();
+    CString expected;
+    expected.Format(u"%d,%d,%d,%d", place.left(), place.top(), place.right() + 1, place.bottom() + 1);
+    EXPECT_EQ(store.strings[u"LayersWindowPos"].ToUtf8(), expected.ToUtf8());
+    EXPECT_EQ(frame.ReadRect(QSize(200, 200)), place);
+    // The same frame shows again; the panel stayed in it.
+    frame.Widget()->show();
+    EXPECT_EQ(panel->parentWidget(), frame.Widget());
+}
+
+TEST(FloatingPanelFrame, AlwaysOnTopComesFromItsSettingAndTogglingStoresIt)
+{
+    Store store;
+    store.ints[u"UsersWindowPos_AlwOnTopX"] = 1;
+    QWidget owner;
+    CFloatingPanelFrameWnd frame(QSize(442, 270), 1, u"UsersWindowPos");
+    ASSERT_TRUE(frame.Create(&owner, u"Participants", QRect(0, 0, 442, 270), store.Settings()));
+    EXPECT_TRUE(frame.IsAlwaysOnTop());
+    EXPECT_TRUE(frame.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    QMenu* menu = frame.WindowMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* top = menu->findChild<QAction*>(QStringLiteral("alwaysOnTop"));
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->isChecked());
+    EXPECT_FALSE(menu->actions().value(0)->isEnabled()) << "Minimize is greyed";
+
+    top->trigger();
+    EXPECT_FALSE(frame.IsAlwaysOnTop());
+    EXPECT_FALSE(frame.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(store.ints[u"UsersWindowPos_AlwOnTopX"], 0);
+    EXPECT_FALSE(frame.WindowMenu()->findChild<QAction*>(QStringLiteral("alwaysOnTop"))->isChecked());
+}
+
+} // namespace
