@@ -192,3 +192,26 @@ TEST(RichEditFaceNames, LongFaceIsCutTo31CharactersAndTerminated)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RichEditExtremes, HugeSizesIndentsAndTabsStillLayOut)
+{
+    CRichEditCtrl edit;
+    edit.SetRect(CRect(0, 0, 300, 200));
+    edit.StreamIn(SF_RTF,
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard\\li-99999999\\ri99999999\\fi99999999\\tx99999999\\f0\\fs99999 a\\tab "
+        "b\\par"
+        "\\pard\\li99999999\\fs1 c d e\\par\\pard\\qj\\up99999 f\\dn99999 g\\par}");
+    EXPECT_EQ(edit.GetTextRange(0, -1), u"a\tb\rc d e\rfg");
+    const int lines = edit.GetLineCount();
+    EXPECT_GE(lines, 3);
+    EXPECT_LE(lines, 12);
+    for (long i = 0; i <= edit.GetTextLength(); ++i)
+        (void)edit.PosFromChar(i);
+    EXPECT_TRUE(edit.SetZoom(63, 1));
+    EXPECT_GE(edit.GetLineCount(), 3);
+    EXPECT_LE(edit.GetLineCount(), 12);
+}
+
+} // namespace
