@@ -297,10 +297,13 @@ void CWB2BgrView::RefreshParticipants()
         return;
     QStringList names;
     for (const auto& [id, who] : m_document.GetParticipants().All()) {
-        QString name = who.name.IsEmpty() ? QStringLiteral("Participant %1").arg(id) : Q(who.name);
+        // The own entry has no name until a meeting gives it one.
+        QString name = !who.name.IsEmpty() ? Q(who.name)
+            : who.own                      ? QStringLiteral("You")
+                                           : QStringLiteral("Participant %1").arg(id);
         if (who.host)
             name += QStringLiteral(" (host)");
-        if (who.own)
+        if (who.own && !who.name.IsEmpty())
             name += QStringLiteral(" (you)");
         names << name;
     }
