@@ -182,7 +182,8 @@ bool CDeviceSession::SizeReportingBoard()
     if (kind != kSizeReportingKind)
         return false;
     double width = 0.0, height = 0.0;
-    if (m_connection->GetBoardDimension(m_sessionPort, &width, &height) == 0) {
+    const bool sized = m_connection->GetBoardDimension(m_sessionPort, &width, &height) == 0;
+    if (sized) {
         // Boards of types 1 and 3 hold the receiver on their left side; the others on top, 3:2.
         if (type == 1 || type == 3) {
             m_geometry.Whiteboard().Reset(CCalibrationDataWB::kMountLeft, CCalibrationDataBase::kModeSide);
@@ -190,10 +191,13 @@ bool CDeviceSession::SizeReportingBoard()
             height = width * 2.0 / 3.0;
             m_geometry.Whiteboard().Reset(CCalibrationDataWB::kMountTop, CCalibrationDataBase::kModeSide);
         }
-        ApplyBoardSize(width, height);
+        m_geometry.SetWidth(width);
+        m_geometry.SetHeight(height);
     }
     m_geometry.SetEnabled(true);
     m_geometry.Save();
+    if (sized)
+        AnnounceBoard();
     return true;
 }
 
@@ -205,9 +209,11 @@ void CDeviceSession::SizeStitchedSystem()
     }
     double width = 0.0, height = 0.0;
     if (m_connection->GetBoardDimension(kStitchedPort, &width, &height) == 0) {
-        ApplyBoardSize(width, height);
+        m_geometry.SetWidth(width);
+        m_geometry.SetHeight(height);
         m_geometry.SetEnabled(true);
         m_geometry.Save();
+        AnnounceBoard();
     }
 }
 
@@ -216,11 +222,9 @@ void CDeviceSession::SelectWhiteboard()
     m_geometry.SetModeAndBoardSize(true, [this](const CRect& board) { m_host.OnBoardRectChanged(board); });
 }
 
-void CDeviceSession::ApplyBoardSize(double width, double height)
+void CDeviceSession::AnnounceBoard()
 {
-    m_geometry.SetWidth(width);
-    m_geometry.SetHeight(height);
-    m_host.OnBoardRectChanged(CRect(0, 0, RoundToInt(width), RoundToInt(height)));
+    m_host.OnBoardRectChanged(CRect(0, 0, RoundToInt(m_geometry.GetWidth()), RoundToInt(m_geometry.GetHeight())));
 }
 
 void CDeviceSession::Close()

@@ -92,7 +92,8 @@ private:
     void LoadGeometryOnce();
     // The geometry selects the whiteboard and the document takes its board.
     void SelectWhiteboard();
-    void ApplyBoardSize(double width, double height);
+    // The documents take the geometry's board, once it is in use.
+    void AnnounceBoard();
     // A board that reports its size sets the whiteboard geometry; true when it did.
     bool SizeReportingBoard();
     void SizeStitchedSystem();

@@ -81,6 +81,10 @@ void CWB2MainFrame::OpenPenRoad()
 
 bool CWB2MainFrame::GetCaptureBoardSize(double& width, double& height) const
 {
+    // Only a board that was calibrated, stored or reported by its receiver has
+    // a size of its own; until then pages keep the size they would have without one.
+    if (!m_calibration.IsEnabled())
+        return false;
     width = m_calibration.GetWidth();
     height = m_calibration.GetHeight();
     return true;
