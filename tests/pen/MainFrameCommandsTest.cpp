@@ -1,0 +1,120 @@
+// Tavrin's main frame taking the other suite programs' commands
+// ("KavroInterAppCommMsg"): pages appended and turned, device buttons, and
+// the device slot command when no device service runs.
+
+#include "capture/document/WBDoc.h"
+#include "capture/frame/WB2ChildFrame.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "common/InterAppComm.h"
+#include "platform/system/NamedEvent.h"
+#include "platform/ui/WndClassRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // Window handles, named events and pipes in a folder of this run: no device service is found there.
+        char pattern[] = "/tmp/kmfc.XXXXXX";
+        if (const char* dir = ::mkdtemp(pattern)) {
+            m_folder = dir;
+            ::setenv("KAVRO_OBJECT_DIR", (m_folder / "objects").c_str(), 1);
+            ::setenv("KAVRO_PIPE_DIR", (m_folder / "pipes").c_str(), 1);
+        }
+        static int argc = 1;
+        static char name[] = "main_frame_commands_tests";
+        static char* argv[] = { name, nullptr };
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, error);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+
+class MainFrameCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CWndClassRegistry::Instance().Register(kMainFrameClassName);
+        ASSERT_TRUE(frame.LoadFrame(128));
+    }
+    void TearDown() override
+    {
+        if (child)
+            child->DestroyWindow();
+        child.reset();
+        doc.reset();
+        frame.DestroyWindow();
+        CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
+    }
+    void OpenDocument()
+    {
+        doc = std::make_unique<CWBDoc>(&frame);
+        ASSERT_TRUE(doc->OnNewDocument());
+        child = std::make_unique<CWB2ChildFrame>(*doc, std::vector<UINT> {});
+        ASSERT_TRUE(child->Create(&frame, doc->GetTitle()));
+        child->MDIActivate();
+    }
+    LRESULT Command(std::uint32_t command, std::uint32_t argument, std::int32_t value)
+    {
+        return frame.SendMessage(GetInterAppMessage(), MakeInterAppWParam(command, argument), value);
+    }
+
+    CWB2MainFrame frame;
+    std::unique_ptr<CWBDoc> doc;
+    std::unique_ptr<CWB2ChildFrame> child;
+};
+
+TEST_F(MainFrameCommands, PagesAreAppendedAndTurnedOnlyWhileADocumentIsOpen)
+{
+    EXPECT_EQ(Command(kCmdAppendPage, 0, 1), 1);
+    OpenDocument();
+    ASSERT_EQ(doc->GetPageCount(), 1);
+
+    EXPECT_EQ(Command(kCmdAppendPage, 0, 1), 1);
+    EXPECT_EQ(doc->GetPageCount(), 2);
+    const int last = doc->GetCurrentPageIndex();
+    Command(kCmdTurnPage, 0, 0);
+    EXPECT_EQ(doc->GetCurrentPageIndex(), last - 1);
+    Command(kCmdTurnPage, 0, 1);
+    EXPECT_EQ(doc->GetCurrentPageIndex(), last);
+
+    // The receiver's new-page button is the New Page command; unknown buttons and commands do nothing.
+    Command(kCmdDeviceButton, 2, 0);
+    EXPECT_EQ(doc->GetPageCount(), 3);
+    Command(kCmdDeviceButton, 3, 0);
+    Command(0x1300, 0, 0);
+    EXPECT_EQ(doc->GetPageCount(), 3);
+}
+
+TEST_F(MainFrameCommands, DeviceSlotWithoutAServiceStaysClosedAndTheProgramIsNotReady)
+{
+    OpenDocument();
+    EXPECT_EQ(Command(kCmdDeviceHandOver, CDeviceSession::kSlotOpen, CDeviceSession::kAppId), 1);
+    EXPECT_FALSE(frame.DeviceSession().IsOpen());
+    EXPECT_EQ(frame.DeviceSession().SessionPort(), 0);
+    EXPECT_EQ(kavro::CNamedEvent::Open(CDeviceSession::kReadyEventName), nullptr);
+    // Without a calibrated board the document keeps the page size it has without one.
+    double width = 0, height = 0;
+    EXPECT_FALSE(frame.GetCaptureBoardSize(width, height));
+}
