@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
+#include "capture/model/ShapePlacement.h"
 #include "capture/model/WBStroke.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/WBDCWin.h"

@@ -11,6 +11,7 @@
 // made (a very high zoom), the window's own image is drawn directly, tile by tile.
 
 #include "capture/model/PageViewInterface.h"
+#include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/ViewInputEvent.h"
@@ -29,6 +30,7 @@ class CPage;
 class CWBDoc;
 class CWBStroke;
 class CStrokeEraser;
+class CShapePlacement;
 class CTileWorkers;
 
 // Tool settings the view draws with; the frame's palette and toolbars change them.
@@ -44,6 +46,7 @@ struct SDrawingToolSettings {
     uint32_t markerWidths[4] = { 6, 6, 6, 6 };
     bool useNewEraser = true; // "UseNewEraser"
     bool hideCursor = false; // "HideCursor"
+    SShapeStyle shapeStyle; // what the shape tool draws
 };
 
 class CWB2View : public CScrollView, public IPageViewInterface {
@@ -165,6 +168,9 @@ public:
     void OnDrawDown(SViewInputEvent event);
     void OnDrawMove(SViewInputEvent event);
     void OnDrawUp(SViewInputEvent event);
+    void OnShapeDown(SViewInputEvent event);
+    void OnShapeMove(SViewInputEvent event);
+    void OnShapeUp(SViewInputEvent event);
     void OnZoomToolDown(POINT point);
     void OnZoomToolMove(POINT point);
     void OnZoomToolUp(int flags, POINT point);
@@ -248,6 +254,9 @@ private:
     POINT m_lastPress { 10000, 10000 };
     uint32_t m_lastPressTick = 0;
     std::unique_ptr<CStrokeEraser> m_eraser;
+    // The shape tool's drag: the shape follows the pointer on the page it began on.
+    std::unique_ptr<CShapePlacement> m_shapePlacement;
+    int m_shapePageId = -1;
     bool m_cursorHidden = false;
     bool m_hasCapture = false;
     bool m_fullScreen = false;

@@ -153,8 +153,11 @@ void CWB2View::RouteDown(int flags, SViewInputEvent event, bool fromDevice)
     case kModeErase:
         OnDrawDown(event);
         break;
+    case kModeShape:
+        OnShapeDown(event);
+        break;
     default:
-        // The selector, the text tool and the shape tool arrive with their own parts of the view.
+        // The selector and the text tool arrive with their own parts of the view.
         break;
     }
 }
@@ -180,6 +183,9 @@ void CWB2View::RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool
     case kModeErase:
         OnDrawMove(event);
         break;
+    case kModeShape:
+        OnShapeMove(event);
+        break;
     default:
         break;
     }
@@ -200,6 +206,9 @@ void CWB2View::RouteUp(int flags, SViewInputEvent event, bool fromDevice)
         case kModeHighlighter:
         case kModeErase:
             OnDrawUp(event);
+            break;
+        case kModeShape:
+            OnShapeUp(event);
             break;
         default:
             break;

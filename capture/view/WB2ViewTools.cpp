@@ -3,6 +3,7 @@
 // to a meeting while it is drawn.
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
+#include "capture/model/ShapePlacement.h"
 #include "capture/model/WBStroke.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
@@ -350,6 +351,53 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
         m_cursorHidden = false;
         UpdateCursor();
     }
+}
+
+void CWB2View::OnShapeDown(SViewInputEvent event)
+{
+    CPage* page = TargetPage(event);
+    if (!page || page->IsCurrentLayerBlocked(true, true))
+        return;
+    FinishStrokeInProgress();
+    if (!event.sample)
+        SetCapture();
+    m_shapePlacement = std::make_unique<CShapePlacement>(m_doc->NewObjectId(), page->GetActiveLayerId(),
+        static_cast<int32_t>(m_doc->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
+    m_shapePageId = page->GetPageId();
+}
+
+void CWB2View::OnShapeMove(SViewInputEvent event)
+{
+    if (!m_shapePlacement || !(event.sample || m_hasCapture))
+        return;
+    CPage* page = m_doc->GetPageById(m_shapePageId);
+    if (!page) {
+        m_shapePlacement.reset();
+        return;
+    }
+    const CRect changed = m_shapePlacement->Move(page, ToPagePoint(event));
+    if (!changed.IsRectEmpty()) {
+        m_doc->SetModifiedFlag(true);
+        InvalidateLogicalRect(changed);
+    }
+}
+
+void CWB2View::OnShapeUp(SViewInputEvent event)
+{
+    if (!event.sample)
+        ReleaseCapture();
+    std::unique_ptr<CShapePlacement> placement = std::move(m_shapePlacement);
+    CPage* page = placement ? m_doc->GetPageById(m_shapePageId) : nullptr;
+    if (!page)
+        return;
+    CRect changed;
+    if (placement->End(page, ToPagePoint(event), changed) && InMeeting() && page->GetActiveLayerId() != kPrivateLayer) {
+        const std::vector<uint8_t> message = placement->NewShapeMessage(page);
+        if (!message.empty())
+            m_doc->SendPacket(message.data(), static_cast<int>(message.size()), true);
+    }
+    if (!changed.IsRectEmpty())
+        InvalidateLogicalRect(changed);
 }
 
 bool CWB2View::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)

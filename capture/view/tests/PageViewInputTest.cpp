@@ -2,6 +2,7 @@
 // outside cursor moves from fighting the view's own cursor.
 #include "ViewTestSupport.h"
 
+#include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
 #include "capture/view/ViewCursors.h"
 #include "platform/ui/CmdUI.h"
@@ -71,6 +72,26 @@ TEST_F(PageViewInput, ToolCommandsSelectTheirToolAndShowChecked)
     view->OnCmdMsg(CWB2View::kCmdMarker, CN_UPDATE_COMMAND_UI, &marker, nullptr);
     EXPECT_EQ(1, highlighter.checked);
     EXPECT_EQ(0, marker.checked);
+}
+
+TEST_F(PageViewInput, TheShapeToolDrawsAShapeThatOneUndoTakesAway)
+{
+    view->SelectTool(CWB2View::kShape);
+    const int before = Page()->GetObjectCount();
+    Drag(100, 100, 400, 300);
+    ASSERT_EQ(before + 1, Page()->GetObjectCount());
+    const auto* shape = dynamic_cast<const CWBShape*>(Page()->GetObjects().GetAt(Page()->GetObjectCount() - 1));
+    ASSERT_NE(nullptr, shape);
+    const CRect bounds = shape->GetBoundingRect();
+    EXPECT_GT(bounds.Width(), 200);
+    EXPECT_GT(bounds.Height(), 100);
+    EXPECT_TRUE(IsNear(Grab().pixel(250, 200), qRgb(255, 0, 0), 60)) << "the red line across the drag";
+
+    Drag(500, 500, 502, 501); // too small to be a shape: nothing stays
+    EXPECT_EQ(before + 1, Page()->GetObjectCount());
+
+    EXPECT_TRUE(Page()->Undo());
+    EXPECT_EQ(before, Page()->GetObjectCount());
 }
 
 TEST(ViewCursors, OutsideMovesWithinTwoSecondsOfTheViewsOwnCursorAreIgnored)
