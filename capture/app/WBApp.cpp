@@ -5,6 +5,7 @@
 #include "capture/app/StartupServices.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/MainMenu.h"
+#include "capture/frame/MeetingSettingsStore.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/PageRange.h"
@@ -494,6 +495,7 @@ bool CWBApp::CreateDocumentWindow()
 {
     if (!m_mainFrame || !m_mainFrame->m_hWnd)
         return false;
+    InstallMeetingSettings();
     m_document = std::make_unique<CWBDoc>(m_mainFrame.get());
     if (!m_document->OnNewDocument()) {
         m_document.reset();
