@@ -13,8 +13,9 @@
 // under its point has the pen's colour. Every move sample must arrive, in
 // order; a lost sample fails the run.
 //
-// "--short" plays 400 samples a page (the test run keeps it working); the
-// default is one minute (12,000 samples) a page.
+// "--short" plays 400 samples a page, the crowded page with 10,000 strokes
+// (the test run keeps it working); the default is one minute (12,000
+// samples) a page.
 #include "../../service/ServiceTestClient.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2ChildFrame.h"
@@ -220,9 +221,12 @@ SRunResult PlayStroke(int control, CWB2View& view, int samples)
 int main(int argc, char** argv)
 {
     int samples = 12000;
+    int crowded = 100000;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--short") == 0)
+        if (std::strcmp(argv[i], "--short") == 0) {
             samples = 400;
+            crowded = 10000;
+        }
 
     CServiceSandbox sandbox;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -289,7 +293,7 @@ int main(int argc, char** argv)
         status = 1;
     }
 
-    for (int strokesOnPage : { 0, 100000 }) {
+    for (int strokesOnPage : { 0, crowded }) {
         if (status != 0)
             break;
         CPage* page = doc.GetCurrentPage();
