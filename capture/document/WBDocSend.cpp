@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
@@ -31,16 +32,18 @@ uint32_t Rounded(float v) { return static_cast<uint32_t>(static_cast<int32_t>(st
 
 void CWBDoc::SendPacket(const void* data, int size, bool sendNow)
 {
-    if (!data || size <= 0 || !IsInMeeting() || m_sendFailed)
+    if (!data || size <= 0 || !IsInMeeting())
         return;
     std::u16string error;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (m_session->SendMessage({ bytes, static_cast<size_t>(size) }, true, error, sendNow))
+    if (m_session->SendMessage({ bytes, static_cast<size_t>(size) }, true, error, sendNow)) {
+        m_sendFailed = false;
         return;
-    // One refusal is told once; a send road that refuses one message refuses the next, so
-    // the rest of this meeting's sends (an upload in progress included) stop here.
-    m_sendFailed = true;
-    ShowMessage(0, CString(error.c_str()));
+    }
+    // A run of refusals is told once, not once a message; an upload in progress stops at
+    // the first (UploadInitialData).
+    if (!std::exchange(m_sendFailed, true))
+        ShowMessage(0, CString(error.c_str()));
 }
 
 void CWBDoc::SendBytes(const std::vector<uint8_t>& message, bool sendNow)
@@ -214,6 +217,7 @@ bool CWBDoc::UploadInitialData()
     for (CPage* page : GetAllPages())
         pages.push_back(page);
     int sent = 0;
+    m_sendFailed = false;
     for (CPage* page : pages) {
         if (!IsInMeeting() || m_sendFailed)
             break;
@@ -238,7 +242,10 @@ bool CWBDoc::UploadInitialData()
         m_session->UpdateUploadProgress(++sent, static_cast<int>(pages.size()));
         page->PublishLayersAndGroups();
     }
-    const bool aborted = !IsInMeeting() || m_sendFailed;
+    const bool refused = m_sendFailed;
+    const bool aborted = !IsInMeeting() || refused;
+    if (refused)
+        return false; // the session ends the meeting it could not fill
     SendBytes(net::BuildTypeOnly(msg::kUploadEnd), true);
     SendSessionTimes();
     int syncAtOnce = 1;
@@ -254,9 +261,7 @@ bool CWBDoc::UploadInitialData()
         SendBytes(sync.Build(), true);
     }
     m_uploadFinished = !aborted;
-    // A refused send ends the upload and, with it, the meeting the session would otherwise
-    // report as ready.
-    return !m_sendFailed;
+    return true;
 }
 
 void CWBDoc::SendSessionTimes()

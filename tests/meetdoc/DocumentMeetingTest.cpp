@@ -213,3 +213,21 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     EXPECT_FALSE(g.GetCurrentPage()->IsCurrentLayerBlocked(true, true));
     EXPECT_TRUE(g.GetMeetingState().canAnnotate);
 }
+
+TEST_F(DocumentMeeting, ARefusedSendIsToldOnceAndTheMeetingGoesOn)
+{
+    auto host = Host(u"Refusals");
+    auto guest = Join(u"Refusals");
+    CWBDoc& h = *host->doc;
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); }));
+    // No receiver keeps a message this long, so the session refuses it, again and again.
+    std::vector<uint8_t> tooLong(9000, 0);
+    tooLong[0] = msg::kChat;
+    for (int i = 0; i < 5; ++i)
+        h.SendPacket(tooLong.data(), static_cast<int>(tooLong.size()), true);
+    EXPECT_EQ(host->host.shown.size(), 1u);
+    // What fits still goes.
+    h.SendUserMessage(u"Still here", true, false, {}, -1);
+    ASSERT_TRUE(WaitFor([&] { return FindChat(*guest->doc, u"Still here") != nullptr; }));
+    EXPECT_TRUE(h.IsInMeeting());
+}
