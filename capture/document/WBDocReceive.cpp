@@ -111,6 +111,8 @@ void CWBDoc::ApplyPacket(std::span<uint8_t> bytes, bool drawNow)
         if (pageId == kMasterPageId)
             return;
         if (std::exchange(m_replacePagesOnFirstReceived, false)) {
+            // The views let go of the pages held before joining, as when the document empties.
+            UpdateAllViews(kHintPageContentChanging, 0);
             DeletePagesAndMaster();
             m_currentIndex = 0;
             m_boardPageIndex = -1;
