@@ -8,6 +8,7 @@
 #include "capture/render/PaperSizes.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <utility>
 
@@ -53,14 +54,22 @@ void CSaveAsCommand::ApplyImageSizeSettings(const CProfileStore& settings, CDocu
 }
 
 bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent, const Runner& runner,
-    const CProfileStore* settings, const SHooks* hooks)
+    CProfileStore* settings, const SHooks* hooks)
 {
     document.BroadcastPlaybackEnd();
     const int pageCount = document.GetPageCount();
     CDlgSaveAs dialog(pageCount, 1, pageCount, wholeDocumentOnly, mode, parent);
+    int folderChosen = 0;
+    if (settings)
+        settings->ReadInt(u"Settings", u"QuostaDirSaved", folderChosen);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (settings && folderChosen == 0 && !documents.isEmpty() && QFileInfo(documents).isDir())
+        dialog.setDirectory(documents);
     dialog.selectFile(Q(CDocumentExport::CleanTitle(document.GetTitle())));
     if (Execute(dialog, runner) != QDialog::Accepted)
         return false;
+    if (settings)
+        settings->WriteInt(u"Settings", u"QuostaDirSaved", 1);
     const QString path = dialog.GetPath();
     if (path.isEmpty())
         return false;

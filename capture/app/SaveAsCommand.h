@@ -29,9 +29,10 @@ public:
 
     // mode 1 Save As, 2 Save as Web Page; wholeDocumentOnly offers only "All" (in a meeting, or a
     // first save). True when something was written.
-    // The picture size of page-image exports comes from the settings when they are given.
+    // The picture size of page-image exports comes from the settings when they are given; so does
+    // "QuostaDirSaved": until a first Save As was accepted the dialog starts in the documents folder.
     static bool Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWidget* parent = nullptr,
-        const Runner& runner = {}, const CProfileStore* settings = nullptr, const SHooks* hooks = nullptr);
+        const Runner& runner = {}, CProfileStore* settings = nullptr, const SHooks* hooks = nullptr);
     // "SaveAsImageWidth" and "SaveAsImageHeight" (fractions, 0.3 when missing or unreadable) and
     // "SaveAsImageKeepAspectRatio" (absent counts as keep).
     static void ApplyImageSizeSettings(const CProfileStore& settings, CDocumentExport& exporter);

@@ -46,6 +46,7 @@ struct Person {
     // The Save As dialog: the file and the type (filter position) chosen; empty cancels.
     QString saveAsPath;
     int saveAsFilter = 0;
+    int saveAsShown = 0;
     CMessageBox::Responder previousBox;
     CFileDialog::Responder previousDialog;
     CSaveAsCommand::Runner previousSaveAs;
@@ -63,6 +64,7 @@ struct Person {
         });
         previousDialog = CFileDialog::SetResponder([this](bool, const CString&, const CString&) { return fileToPick; });
         previousSaveAs = CSaveAsCommand::SetDialogResponder([this](CDlgSaveAs& dialog) {
+            ++saveAsShown;
             if (saveAsPath.isEmpty())
                 return int(QDialog::Rejected);
             const QString filter = CDlgSaveAs::Filters(1).value(saveAsFilter);
@@ -294,6 +296,15 @@ TEST_F(DocumentWindow, SaveAsWritesEveryTypeOfItsDialogAsAFileItsReaderOpens)
     person.saveAsPath.clear();
     Command(ID_FILE_SAVE_AS);
     EXPECT_TRUE(person.seen.empty());
+    // Once a Save As was accepted, the dialog no longer starts in the documents folder.
+    int folderChosen = 0;
+    app.ReadIntSetting(u"Settings", u"QuostaDirSaved", folderChosen);
+    EXPECT_EQ(folderChosen, 1);
+
+    // Add Page To Templates is removed in this edition: the document window consumes it.
+    const int shown = person.saveAsShown;
+    Command(1760);
+    EXPECT_EQ(person.saveAsShown, shown);
 }
 
 TEST_F(DocumentWindow, TheMainWindowShowsInkDrawnWithTheMouseAndKeepsItThroughSaveAndOpen)
