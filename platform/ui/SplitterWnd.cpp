@@ -35,6 +35,8 @@ public:
     {
     }
     std::function<void()> onSized;
+    // Every later size change on the screen.
+    std::function<void()> onResized;
     // True once the splitter was shown with a real size: only then do the
     // sizes of its panes say something about the window.
     bool laidOut = false;
@@ -60,6 +62,8 @@ private:
         laidOut = true;
         if (onSized)
             std::exchange(onSized, nullptr)();
+        else if (onResized)
+            onResized();
     }
 };
 
@@ -98,6 +102,23 @@ void CWBSplitterWnd::Create(QWidget* parent, bool horizontal)
     m_splitter->addWidget(new QWidget);
     m_splitter->addWidget(new QWidget);
     ApplyLimits();
+    // The page list beside the page (level 1, index 0) comes back within 60 to 250 pixels
+    // whenever the window is resized, whatever it was dragged to.
+    if (m_level == 1 && m_index == 0)
+        if (CPaneSplitter* pane = PaneSplitter(m_splitter))
+            pane->onResized = [this] { KeepPageListWidth(); };
+}
+
+void CWBSplitterWnd::KeepPageListWidth()
+{
+    if (!m_splitter || !m_horizontal || !m_keepLastPane || m_hidden != -1)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() != 2 || sizes[0] <= 0 || sizes[1] <= 0)
+        return;
+    const int list = std::clamp(sizes[1], 60, 250);
+    if (list != sizes[1])
+        m_splitter->setSizes({ sizes[0] + sizes[1] - list, list });
 }
 
 std::unique_ptr<CWBSplitterWnd> CWBSplitterWnd::CreateChildSplitter(int paneIndex, bool horizontal)

@@ -79,6 +79,7 @@ private:
     // in the whole tree below it, once it is laid out on the screen.
     void SizesFromWidget();
     void RememberSizes();
+    void KeepPageListWidth();
     bool IsLaidOut() const;
     void ApplySizes(int size0, int size1);
 

@@ -197,6 +197,11 @@ TEST(SplitterWnd, ALayoutSavedOnLeavingComesBackOnTheNextStart)
     second.Resize(1200);
     EXPECT_EQ(second.Page(), page);
     EXPECT_EQ(second.List(), 180);
+    // A page list dragged wider than 250 comes back to 250 on the next resize.
+    second.pages->SetPaneSize(1, 290);
+    ASSERT_EQ(second.List(), 290);
+    second.Resize(1100);
+    EXPECT_EQ(second.List(), 250);
 
     // A page column under 300 is raised and the list set to 60; the page
     // takes the rest of the window, leaving no gap.
