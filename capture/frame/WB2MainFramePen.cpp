@@ -13,6 +13,9 @@
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace {
 
 constexpr UINT kCalibrationPenDown = WM_APP + 1;
@@ -82,9 +85,15 @@ void CWB2MainFrame::OpenPenRoad()
 bool CWB2MainFrame::GetCaptureBoardSize(double& width, double& height) const
 {
     // Only a board that was calibrated, stored or reported by its receiver has
-    // a size of its own; until then pages keep the size they would have without one.
-    if (!m_calibration.IsEnabled())
-        return false;
+    // a size of its own; until then the board is the screen the page is shown on,
+    // so pages, exports and stored documents all have a real size.
+    if (!m_calibration.IsEnabled()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize size = screen ? screen->size() : QSize(1920, 1080);
+        width = size.width();
+        height = size.height();
+        return true;
+    }
     width = m_calibration.GetWidth();
     height = m_calibration.GetHeight();
     return true;

@@ -114,7 +114,10 @@ TEST_F(MainFrameCommands, DeviceSlotWithoutAServiceStaysClosedAndTheProgramIsNot
     EXPECT_FALSE(frame.DeviceSession().IsOpen());
     EXPECT_EQ(frame.DeviceSession().SessionPort(), 0);
     EXPECT_EQ(kavro::CNamedEvent::Open(CDeviceSession::kReadyEventName), nullptr);
-    // Without a calibrated board the document keeps the page size it has without one.
+    // Without a calibrated board the board is the screen, so pages still have a real size.
     double width = 0, height = 0;
-    EXPECT_FALSE(frame.GetCaptureBoardSize(width, height));
+    EXPECT_TRUE(frame.GetCaptureBoardSize(width, height));
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_GT(doc->GetBoardWidth(), 0);
 }
