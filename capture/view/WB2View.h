@@ -223,7 +223,7 @@ private:
     bool IsStrokeStillOnItsPage() const;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
-    void SendStrokeHeader(CWBStroke* stroke, const SViewInputEvent& event, int pageId);
+    void SendStrokeHeader(CWBStroke* stroke, int pageId);
     void SendStrokePoints(CWBStroke* stroke, int pageId, bool final, const SWBPoint* upPoint);
     bool InMeeting() const;
     void DrawStrokePieceNow(CWBStroke* stroke, int fromIndex);

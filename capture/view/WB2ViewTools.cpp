@@ -81,7 +81,7 @@ bool CWB2View::IsStrokeStillOnItsPage() const
     return page->FindObjectById(m_strokeId) == m_stroke;
 }
 
-void CWB2View::SendStrokeHeader(CWBStroke* stroke, const SViewInputEvent& event, int pageId)
+void CWB2View::SendStrokeHeader(CWBStroke* stroke, int pageId)
 {
     if (!InMeeting() || stroke->GetLayerId() == kPrivateLayer)
         return;
@@ -106,8 +106,9 @@ void CWB2View::SendStrokeHeader(CWBStroke* stroke, const SViewInputEvent& event,
     CMessageWriter header(type);
     header.U32(stroke->GetObjectId())
         .U32(static_cast<uint32_t>(pageId))
-        .U32(static_cast<uint32_t>(event.x))
-        .U32(static_cast<uint32_t>(event.y))
+        // The stroke's first point on the page; the window position would give peers a stray first piece.
+        .U32(static_cast<uint32_t>(m_strokeLastPoint.x))
+        .U32(static_cast<uint32_t>(m_strokeLastPoint.y))
         .U32(colour)
         .U32(stroke->GetWidth())
         .U8(0)
@@ -250,7 +251,7 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
             ReleaseDC(dc);
         }
     }
-    SendStrokeHeader(stroke, event, m_strokePageId);
+    SendStrokeHeader(stroke, m_strokePageId);
     page->AddObject(stroke, false, 0, -1);
     page->PruneRecentStrokes(&point);
 }

@@ -154,6 +154,13 @@ TEST_F(PageViewDrawing, NewPressFinishesTheStrokeInProgressAndTellsTheMeeting)
     ASSERT_GE(types.size(), 6u);
     EXPECT_EQ(47, types[0]);
     EXPECT_EQ(148, types[1]);
+    // The header carries the stroke's first point on the page, as the peers draw from it.
+    const std::vector<uint8_t>& opening = doc.packets[0];
+    const auto field = [&opening](size_t at) {
+        return static_cast<int32_t>(opening[at] << 24 | opening[at + 1] << 16 | opening[at + 2] << 8 | opening[at + 3]);
+    };
+    EXPECT_EQ(std::lround(first->GetSourcePoints()[0].x), field(9));
+    EXPECT_EQ(std::lround(first->GetSourcePoints()[0].y), field(13));
     // The first stroke's last batch carries the last flag and comes before the new header.
     const auto header = std::find(types.begin() + 2, types.end(), 52);
     ASSERT_NE(types.end(), header);
