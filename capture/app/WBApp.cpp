@@ -14,6 +14,7 @@
 #include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
 #include "platform/gdi/DC.h"
+#include "platform/print/PrinterTarget.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/CmdUI.h"
@@ -616,19 +617,18 @@ bool CWBApp::SaveAs(CWBDoc& document)
     return saved;
 }
 
-bool CWBApp::PrintToPdf(CWBDoc& document, const CString& pdfPath)
+bool CWBApp::PrintPages(CWBDoc& document, CPrinterTarget& target, int firstPage, int lastPage)
 {
     CString setting;
     m_settings.ReadString(u"Settings", u"PageSetupParams", setting);
     CDC printer;
-    const QString path = QString::fromUtf16(pdfPath.GetString(), pdfPath.GetLength());
-    if (!printer.CreatePdfPrinterDC(path, 210.0, 297.0))
+    if (!target.Attach(printer))
         return false;
     const CString title = document.GetTitle();
     if (printer.StartDoc(QString::fromUtf16(title.GetString(), title.GetLength())) <= 0)
         return false;
     if (!CPagePrinter::PrintPages(
-            document, printer, CPageRange(1, document.GetPageCount()), setting, QDateTime::currentDateTime())) {
+            document, printer, CPageRange(firstPage, lastPage), setting, QDateTime::currentDateTime())) {
         printer.AbortDoc();
         return false;
     }
@@ -672,12 +672,17 @@ void CWBApp::MapApplicationCommands()
     MapCommand(ID_FILE_PRINT, [this] {
         if (!m_document)
             return;
-        CString path = m_document->GetTitle() + u".pdf";
-        if (CFileDialog::Prompt(m_pMainWnd, false, CString(), u"PDF Files (*.pdf)", path, path)) {
-            if (path.Right(4).CompareNoCase(u".pdf") != 0)
-                path += u".pdf";
-            if (!PrintToPdf(*m_document, path))
-                AfxMessageBox(CString(u"The pages could not be printed to ") + path + u".");
+        // The system print dialog: a printer of the print service, or a PDF file.
+        CPrinterTarget target;
+        const CString title = m_document->GetTitle();
+        int first = 1, last = m_document->GetPageCount();
+        if (!target.Choose((m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr),
+                QString::fromUtf16(title.GetString(), title.GetLength()), last, first, last))
+            return;
+        if (!PrintPages(*m_document, target, first, last)) {
+            const QString where = target.PrinterName();
+            AfxMessageBox(CString(u"The pages could not be printed on ")
+                + CString(reinterpret_cast<const char16_t*>(where.utf16()), static_cast<int>(where.size())) + u".");
         }
     });
     MapUpdateCommandUI(ID_FILE_PRINT, needsDocument);

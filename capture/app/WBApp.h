@@ -17,6 +17,7 @@
 class CWB2ChildFrame;
 class CWB2MainFrame;
 class CWBDoc;
+class CPrinterTarget;
 class IStartupServices;
 namespace kavro {
 class CNamedMutex;
@@ -66,7 +67,8 @@ public:
     bool SaveAs(CWBDoc& document);
     // Prints every page of the document, one A4 sheet each with the page set-up's
     // header and footer, into a PDF file; false when nothing complete was written.
-    bool PrintToPdf(CWBDoc& document, const CString& pdfPath);
+    // Prints the pages first..last (1-based) with the page set-up's header and footer.
+    bool PrintPages(CWBDoc& document, CPrinterTarget& target, int firstPage, int lastPage);
 
     // Members other parts read through the application object.
     bool m_bPlatformNT = false;

@@ -8,6 +8,21 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <utility>
+
+namespace {
+CPrinterTarget::Responder& ResponderSlot()
+{
+    static CPrinterTarget::Responder responder;
+    return responder;
+}
+} // namespace
+
+CPrinterTarget::Responder CPrinterTarget::SetResponder(Responder responder)
+{
+    return std::exchange(ResponderSlot(), std::move(responder));
+}
+
 CPrinterTarget::CPrinterTarget()
     : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -19,6 +34,8 @@ bool CPrinterTarget::Choose(QWidget* parent, const QString& documentName, int pa
 {
     m_printer->setDocName(documentName);
     m_printer->setFromTo(0, 0);
+    if (ResponderSlot())
+        return ResponderSlot()(*this, pageCount, firstPage, lastPage);
     QPrintDialog dialog(m_printer.get(), parent);
     dialog.setMinMax(1, std::max(pageCount, 1));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, pageCount > 1);

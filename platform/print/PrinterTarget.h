@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CDC;
@@ -21,6 +22,9 @@ public:
     // Shows the system print dialog for a document of pageCount pages; false when the person
     // cancelled. firstPage and lastPage come back as the pages to print (1-based).
     bool Choose(QWidget* parent, const QString& documentName, int pageCount, int& firstPage, int& lastPage);
+    // Answers the print dialog in its place (tests): sets up the target and the pages, true for Print.
+    using Responder = std::function<bool(CPrinterTarget& target, int pageCount, int& firstPage, int& lastPage)>;
+    static Responder SetResponder(Responder responder);
     // Prints into a PDF file instead of a printer.
     void PrintToPdfFile(const QString& path);
     // Paper size in millimetres (portrait); the printer's default paper when never set.

@@ -16,6 +16,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/View.h"
 
+#include "platform/print/PrinterTarget.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -536,17 +538,36 @@ TEST(ColorDialog, ATransparentColourStartsCheckedAndTwoClicksLeaveTheFlag)
 
 } // namespace
 
-TEST_F(DocumentWindow, PrintWritesEveryPageIntoTheChosenPdfFile)
+TEST_F(DocumentWindow, PrintSendsTheChosenPagesToThePrinterHereAPdfFile)
 {
     Command(CWBDoc::kCmdNewPage);
-    ASSERT_EQ(Doc().GetPageCount(), 2);
-    person.fileToPick = PathOf("lesson"); // the extension is added
+    Command(CWBDoc::kCmdNewPage);
+    ASSERT_EQ(Doc().GetPageCount(), 3);
+    const QString file = QString::fromStdString((session.Root() / "lesson.pdf").string());
+    int offered = 0;
+    const auto previous
+        = CPrinterTarget::SetResponder([&](CPrinterTarget& target, int pageCount, int& first, int& last) {
+              offered = pageCount;
+              target.PrintToPdfFile(file);
+              first = 2;
+              last = 3;
+              return true;
+          });
     Command(ID_FILE_PRINT);
-    QFile pdf(QString::fromStdString((session.Root() / "lesson.pdf").string()));
+    CPrinterTarget::SetResponder(previous);
+    EXPECT_EQ(offered, 3);
+    QFile pdf(file);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2)
-        << "one sheet per page";
+        << "one sheet per chosen page";
     EXPECT_TRUE(person.seen.empty());
+
+    // Cancelled, nothing is printed.
+    const auto cancel = CPrinterTarget::SetResponder([](CPrinterTarget&, int, int&, int&) { return false; });
+    QFile::remove(file);
+    Command(ID_FILE_PRINT);
+    CPrinterTarget::SetResponder(cancel);
+    EXPECT_FALSE(QFile::exists(file));
 }
