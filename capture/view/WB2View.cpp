@@ -142,7 +142,7 @@ void CWB2View::MapToolCommands()
         UINT command;
         int tool;
     } kTools[] = { { kCmdMarker, kMarker }, { kCmdHighlighter, kHighlighter }, { kCmdEraser, kEraser },
-        { kCmdZoom, kZoom }, { kCmdPointer, kPointer }, { kCmdSelector, kSelector } };
+        { kCmdZoom, kZoom }, { kCmdPointer, kPointer }, { kCmdSelector, kSelector }, { kCmdShape, kShape } };
     for (const auto& entry : kTools) {
         const int tool = entry.tool;
         MapCommand(entry.command, [this, tool] { SelectTool(tool); });

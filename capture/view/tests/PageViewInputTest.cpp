@@ -76,7 +76,8 @@ TEST_F(PageViewInput, ToolCommandsSelectTheirToolAndShowChecked)
 
 TEST_F(PageViewInput, TheShapeToolDrawsAShapeThatOneUndoTakesAway)
 {
-    view->SelectTool(CWB2View::kShape);
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdShape)); // Tools > Shape
+    EXPECT_EQ(CWB2View::kShape, view->GetTool());
     const int before = Page()->GetObjectCount();
     Drag(100, 100, 400, 300);
     ASSERT_EQ(before + 1, Page()->GetObjectCount());
