@@ -9,6 +9,7 @@
 namespace kavro::meetings {
 class IServerSettingsStore;
 class IConnectionStatusDisplay;
+class CNetworkSession;
 }
 
 class IWBDocHost {
@@ -54,6 +55,9 @@ public:
     virtual kavro::meetings::IServerSettingsStore* GetMeetingSettings() { return ProgramMeetingSettings(); }
     // Where the session shows its connection steps; null: the document shows its messages.
     virtual kavro::meetings::IConnectionStatusDisplay* GetConnectionDisplay() { return nullptr; }
+    // The document made its meeting session (null: the session is gone): the connection display
+    // may act on it, e.g. end a connection still being made.
+    virtual void OnSessionChanged(kavro::meetings::CNetworkSession* session) { (void)session; }
 
     // The program's settings store for meetings, installed once at start-up.
     static void SetProgramMeetingSettings(kavro::meetings::IServerSettingsStore* settings);

@@ -97,6 +97,8 @@ void CWBDoc::ShutDownMeeting()
         m_session->SetCallback(nullptr);
         if (m_session && m_session->IsInMeeting())
             m_session->EndSession();
+        if (m_host)
+            m_host->OnSessionChanged(nullptr);
         m_session.reset();
     }
 }
@@ -109,6 +111,8 @@ net::CNetworkSession& CWBDoc::GetSession()
         m_session
             = std::make_unique<net::CNetworkSession>(GetMeetingSettings(), display ? display : m_sessionLink.get());
         m_session->SetCallback(m_sessionLink.get());
+        if (m_host)
+            m_host->OnSessionChanged(m_session.get());
     }
     return *m_session;
 }

@@ -4,6 +4,7 @@
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/WB2ChildFrame.h"
+#include "capture/meetings/dialogs/ConnectionStatusWindow.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
@@ -68,6 +69,19 @@ CWB2MainFrame::CWB2MainFrame()
 }
 
 CWB2MainFrame::~CWB2MainFrame() = default;
+
+kavro::meetings::IConnectionStatusDisplay* CWB2MainFrame::GetConnectionDisplay()
+{
+    if (!m_connectionStatus)
+        m_connectionStatus = std::make_unique<CConnectionStatusWindow>(GetWidget());
+    return m_connectionStatus.get();
+}
+
+void CWB2MainFrame::OnSessionChanged(kavro::meetings::CNetworkSession* session)
+{
+    if (m_connectionStatus)
+        m_connectionStatus->SetSession(session);
+}
 
 CString CWB2MainFrame::PathFromCopyData(const COPYDATASTRUCT* data)
 {

@@ -24,6 +24,7 @@ class QToolBar;
 class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
+class CConnectionStatusWindow;
 
 constexpr const char16_t* kMainFrameClassName = u"TavrinClientClass";
 constexpr const char16_t* kCaptureViewClassName = u"KavroCapViewClass";
@@ -101,6 +102,9 @@ public:
     CDeviceSession& DeviceSession() { return *m_deviceSession; }
     // The capture geometry's board, which the documents take as their board rectangle.
     bool GetCaptureBoardSize(double& width, double& height) const override;
+    // The meeting connection's steps show in a status window over the main window.
+    kavro::meetings::IConnectionStatusDisplay* GetConnectionDisplay() override;
+    void OnSessionChanged(kavro::meetings::CNetworkSession* session) override;
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -148,5 +152,6 @@ private:
     HWND m_calibrationDialog = 0;
     std::unique_ptr<IDeviceSessionHost> m_deviceSessionHost;
     std::unique_ptr<CDeviceSession> m_deviceSession;
+    std::unique_ptr<CConnectionStatusWindow> m_connectionStatus;
     bool m_penRoadMapped = MapPenRoad();
 };

@@ -56,7 +56,9 @@ public:
     void ShowMessage(unsigned id, const CString& text) override { shown.emplace_back(id, text.str()); }
     IServerSettingsStore* GetMeetingSettings() override { return settings; }
     IConnectionStatusDisplay* GetConnectionDisplay() override { return display; }
+    void OnSessionChanged(kavro::meetings::CNetworkSession* changed) override { sessions.push_back(changed); }
     IServerSettingsStore* settings = nullptr;
+    std::vector<kavro::meetings::CNetworkSession*> sessions; // as the host was told of them
     IConnectionStatusDisplay* display = nullptr;
     std::vector<std::pair<unsigned, std::u16string>> shown;
 };

@@ -160,6 +160,16 @@ TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)
     EXPECT_TRUE(noted);
 }
 
+TEST_F(DocumentMeeting, TheHostHearsOfTheSessionSoItsStatusWindowCanEndIt)
+{
+    auto host = Host(u"Told");
+    ASSERT_EQ(host->host.sessions.size(), 1u);
+    EXPECT_EQ(host->host.sessions[0], &host->doc->GetSession());
+    host->doc.reset();
+    ASSERT_EQ(host->host.sessions.size(), 2u);
+    EXPECT_EQ(host->host.sessions[1], nullptr) << "a window must not keep a session that is gone";
+}
+
 TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
 {
     auto host = Host(u"Locked");

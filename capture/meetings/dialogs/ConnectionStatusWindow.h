@@ -6,13 +6,13 @@
 // it the session afterwards (SetSession), so Cancel can end that session.
 
 #include "capture/meetings/ConnectionStatusDisplay.h"
+#include "capture/meetings/dialogs/DlgCnxStatus.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class CDlgCnxStatus;
 class QWidget;
 
 namespace kavro::meetings {
