@@ -7,14 +7,15 @@
 #                           a replay test by default, libFuzzer under KAVRO_LIBFUZZER
 #   <dir>/bench/*.cpp    -> one benchmark program per file
 #   GUI_TESTS            -> the tests get a QGuiApplication (offscreen under CTest)
+#   WIDGET_TESTS         -> the tests get a QApplication for windows (offscreen under CTest)
 #
-# kavro_module(<target> [SHARED] [GUI_TESTS] [OUTPUT_NAME n] [PROGRAM exe]
+# kavro_module(<target> [SHARED] [GUI_TESTS] [WIDGET_TESTS] [OUTPUT_NAME n] [PROGRAM exe]
 #              [DEPS ...] [TEST_DEPS ...] [PROGRAM_DEPS ...])
 
 set(KAVRO_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 function(kavro_module target)
-  cmake_parse_arguments(M "SHARED;GUI_TESTS" "OUTPUT_NAME;PROGRAM" "DEPS;TEST_DEPS;PROGRAM_DEPS" ${ARGN})
+  cmake_parse_arguments(M "SHARED;GUI_TESTS;WIDGET_TESTS" "OUTPUT_NAME;PROGRAM" "DEPS;TEST_DEPS;PROGRAM_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c ${dir}/*.qrc)
   file(GLOB hdrs CONFIGURE_DEPENDS ${dir}/*.h)
@@ -73,6 +74,9 @@ function(kavro_module target)
   if(tests)
     if(M_GUI_TESTS)
       list(APPEND tests ${KAVRO_ROOT}/cmake/GuiTestEnvironment.cpp)
+    endif()
+    if(M_WIDGET_TESTS)
+      list(APPEND tests ${KAVRO_ROOT}/cmake/WidgetTestEnvironment.cpp)
     endif()
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${libtarget} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

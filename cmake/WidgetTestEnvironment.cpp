@@ -1,5 +1,5 @@
-// One Qt application for the rich-text tests (offscreen under CTest); window
-// handles of the editor tests come from a session table in a test folder.
+// One Qt widget application for test executables that show windows (offscreen under CTest);
+// window handles come from a session table kept in a private test folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,11 +11,11 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
+class WidgetEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/krich.XXXXXX";
+        char pattern[] = "/tmp/kwidget.XXXXXX";
         if (const char* dir = ::mkdtemp(pattern)) {
             m_objects = dir;
             ::setenv("KAVRO_OBJECT_DIR", dir, 1);
@@ -24,7 +24,7 @@ public:
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char name[] = "capture_richtext_tests";
+            static char name[] = "kavro_widget_tests";
             static char* argv[] = { name, nullptr };
             m_app = new QApplication(argc, argv);
         }
@@ -32,6 +32,8 @@ public:
 
     void TearDown() override
     {
+        delete m_app;
+        m_app = nullptr;
         std::error_code error;
         if (!m_objects.empty())
             std::filesystem::remove_all(m_objects, error);
@@ -42,6 +44,6 @@ private:
     std::filesystem::path m_objects;
 };
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
 
 } // namespace
