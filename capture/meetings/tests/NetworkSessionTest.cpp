@@ -1,3 +1,4 @@
+#include "MeetingTestSupport.h"
 #include "ScriptedServer.h"
 
 #include "capture/meetings/MeetingStrings.h"
@@ -20,22 +21,7 @@ using namespace kavro::meetings::testing;
 
 namespace {
 
-class CSettings : public IMeetingSettings {
-public:
-    void ReadInt(const std::u16string&, const std::u16string& name, int& value) override
-    {
-        if (auto it = ints.find(name); it != ints.end())
-            value = it->second;
-    }
-    void ReadString(const std::u16string&, const std::u16string& name, std::u16string& value) override
-    {
-        if (auto it = strings.find(name); it != strings.end())
-            value = it->second;
-    }
-    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
-    std::map<std::u16string, int> ints;
-    std::map<std::u16string, std::u16string> strings;
-};
+using CSettings = kavro::meetings::testing::CMemoryMeetingSettings;
 
 class CDisplay : public IConnectionStatusDisplay {
 public:

@@ -2,6 +2,7 @@
 // in the bounded evaluator, and used by a session that then reaches Rellium
 // through tinyproxy.
 
+#include "MeetingTestSupport.h"
 #include "ScriptedServer.h"
 
 #include "capture/meetings/NetworkSession.h"
@@ -201,22 +202,7 @@ TEST(ProxyScript, AScriptIsFetchedOnlyOverHttpAndWhole)
 
 namespace {
 
-class CProxySettings : public IMeetingSettings {
-public:
-    void ReadInt(const std::u16string&, const std::u16string& name, int& value) override
-    {
-        if (auto it = ints.find(name); it != ints.end())
-            value = it->second;
-    }
-    void ReadString(const std::u16string&, const std::u16string& name, std::u16string& value) override
-    {
-        if (auto it = strings.find(name); it != strings.end())
-            value = it->second;
-    }
-    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
-    std::map<std::u16string, int> ints;
-    std::map<std::u16string, std::u16string> strings;
-};
+using CProxySettings = kavro::meetings::testing::CMemoryMeetingSettings;
 
 class CListOwner : public INetworkSessionCallbackInterface {
 public:

@@ -2,6 +2,7 @@
 // checks and the record handling, then the whole session against Rellium
 // and against servers that offer TLS and then fail it.
 
+#include "MeetingTestSupport.h"
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 
@@ -243,22 +244,7 @@ TEST_F(TlsLayer, BytesThatFollowTheLastHandshakeMessageAreKeptForTheFirstDecrypt
 
 namespace {
 
-class CTlsSettings : public IMeetingSettings {
-public:
-    void ReadInt(const std::u16string&, const std::u16string& name, int& value) override
-    {
-        if (auto it = ints.find(name); it != ints.end())
-            value = it->second;
-    }
-    void ReadString(const std::u16string&, const std::u16string& name, std::u16string& value) override
-    {
-        if (auto it = strings.find(name); it != strings.end())
-            value = it->second;
-    }
-    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
-    std::map<std::u16string, int> ints;
-    std::map<std::u16string, std::u16string> strings;
-};
+using CTlsSettings = kavro::meetings::testing::CMemoryMeetingSettings;
 
 class CMessages : public IConnectionStatusDisplay {
 public:
