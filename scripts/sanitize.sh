@@ -35,7 +35,7 @@ case "$kind" in
     # meeting road tests do: clang 14's runtime fails its own checks in such a
     # child (QProcess's clone-based start, and a peer copy of the test program
     # that starts threads after the fork). Their code runs under ASan and g++.
-    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog')
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate)')
     ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac
