@@ -16,6 +16,7 @@
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
 #include "platform/base/CodePage.h"
 
 #include <algorithm>
@@ -263,6 +264,46 @@ bool CWBDoc::ApplyObjectMessage(std::span<const uint8_t> message, bool drawNow)
         stroke->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
         page->AddObject(stroke, drawNow, 0, -1);
         UpdateAllViews(CPage::kHintObjectReceived, pageId);
+        return true;
+    }
+    case msg::kShapeNew:
+    case msg::kShapeChanged: {
+        const auto record = net::SNetMsg16::Parse(message);
+        if (!record)
+            return false;
+        CPage* page = GetPageById(static_cast<int32_t>(record->pageId));
+        const int32_t layerId = static_cast<int32_t>(record->layerId);
+        if (!page || CreatorOf(record->objectId) == m_participants.OwnId() || layerId == kPrivateLayer
+            || !m_participants.MayAnnotate(CreatorOf(record->objectId)))
+            return false;
+        const SWBShapeObjectProps received = CWBShape::PropsFromMessage(*record);
+        if (type == msg::kShapeNew) {
+            if (page->FindObjectById(record->objectId))
+                return false;
+            auto* shape = new CWBShape(record->objectId, received.anchor.x, received.anchor.y, received.style);
+            shape->ApplyProps(received);
+            shape->SetLayerId(layerId);
+            shape->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+            page->AddObject(shape, drawNow, 0, -1);
+        } else {
+            auto* shape = dynamic_cast<CWBShape*>(page->FindObjectById(record->objectId));
+            if (!shape || shape->GetLayerId() == kPrivateLayer)
+                return false;
+            // The style, the end points and the angle change; the rest of the shape stays.
+            SWBShapeObjectProps changed;
+            shape->GetObjectProps(changed);
+            changed.style = received.style;
+            changed.x1 = received.x1;
+            changed.y1 = received.y1;
+            changed.x2 = received.x2;
+            changed.y2 = received.y2;
+            changed.rect = received.rect;
+            changed.anchor = received.anchor;
+            changed.angle = received.angle;
+            shape->ApplyProps(changed);
+        }
+        SetModifiedFlag(true);
+        UpdateAllViews(CPage::kHintObjectReceived, page->GetPageId());
         return true;
     }
     case msg::kStrokePoints: {

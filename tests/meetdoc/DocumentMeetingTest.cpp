@@ -3,6 +3,8 @@
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgTypes.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBShape.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,48 @@ TEST_F(DocumentMeeting, TwoDocumentsConvergeAfterEditsOnBothSides)
     EXPECT_GT(CountObjects(g), 0u);
     EXPECT_TRUE(host->host.shown.empty());
     EXPECT_TRUE(guest->host.shown.empty());
+}
+
+TEST_F(DocumentMeeting, ShapesDrawnAndChangedByTheHostAppearOnTheGuestsPage)
+{
+    auto host = Host(u"Shapes");
+    auto guest = Join(u"Shapes");
+    CWBDoc& h = *host->doc;
+    CWBDoc& g = *guest->doc;
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); }));
+
+    CPage* page = h.GetCurrentPage();
+    SShapeStyle style;
+    style.kind = SShapeStyle::kRectangle;
+    style.lineColour = kBlue;
+    style.lineWidth = 5;
+    auto* shape = new CWBShape(h.NewObjectId(), 100, 120, style);
+    shape->SetStartPoint(100, 120);
+    shape->SetEndPoint(400, 300);
+    shape->UpdateRectFromEndpoints();
+    page->AddObject(shape, false, 0, -1);
+    const auto sent = shape->BuildShapeMessage(16, static_cast<uint32_t>(page->GetPageId()));
+    h.SendPacket(sent.data(), static_cast<int>(sent.size()), true);
+    const uint32_t id = shape->GetObjectId();
+    auto guestShape = [&]() -> CWBShape* {
+        CPage* shown = g.GetPageById(page->GetPageId());
+        return shown ? dynamic_cast<CWBShape*>(shown->FindObjectById(id)) : nullptr;
+    };
+    ASSERT_TRUE(WaitFor([&] { return guestShape() != nullptr; }));
+    EXPECT_EQ(guestShape()->GetStyle().kind, SShapeStyle::kRectangle);
+    EXPECT_EQ(guestShape()->GetStartPoint(), CPoint(100, 120));
+    EXPECT_EQ(guestShape()->GetEndPoint(), CPoint(400, 300));
+
+    // A change keeps the shape and takes its new style and ends.
+    style.lineColour = kRed;
+    shape->SetStyle(style);
+    shape->SetEndPoint(500, 350);
+    shape->UpdateRectFromEndpoints();
+    const auto changed = shape->BuildShapeMessage(17, static_cast<uint32_t>(page->GetPageId()));
+    h.SendPacket(changed.data(), static_cast<int>(changed.size()), true);
+    ASSERT_TRUE(WaitFor([&] { return guestShape() && guestShape()->GetStyle().lineColour == kRed; }));
+    EXPECT_EQ(guestShape()->GetEndPoint(), CPoint(500, 350));
+    EXPECT_EQ(CountObjects(g), CountObjects(h));
 }
 
 TEST_F(DocumentMeeting, LateJoinerReceivesAHundredPageDocument)
