@@ -430,7 +430,18 @@ SWBRectF CWBObject::GetBoundsF() const
         static_cast<float>(m_rect.right - m_rect.left), static_cast<float>(m_rect.bottom - m_rect.top) };
 }
 
-void CWBObject::InflateForSelection(CRect& rect) const { rect.InflateRect(20, 20); }
+void CWBObject::InflateForSelection(CRect& rect) const
+{
+    // Rectangles read from files or peers may lie at the ends of the coordinate range: the
+    // margin stops there instead of wrapping round.
+    constexpr int64_t kMargin = 20;
+    const auto saturate = [](int64_t value) {
+        return static_cast<LONG>(
+            std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    };
+    rect = CRect(saturate(int64_t(rect.left) - kMargin), saturate(int64_t(rect.top) - kMargin),
+        saturate(int64_t(rect.right) + kMargin), saturate(int64_t(rect.bottom) + kMargin));
+}
 
 bool CWBObject::HitTestHyperlinkMark(POINT point, CWBDC* dc) const
 {

@@ -449,3 +449,15 @@ TEST(CWBShapeDraw, ATurnedShapeIsDrawnAboutItsCentreMovedByTheTurn)
     EXPECT_EQ(dc.m_log.front(), "dc: save");
     EXPECT_EQ(dc.m_log.back(), "dc: restore");
 }
+
+TEST(CWBShapeGeometry, TheSelectionMarginStopsAtTheEndsOfTheCoordinateRange)
+{
+    const CWBShape shape(1, 0, 0, SShapeStyle {});
+    CRect ordinary(10, 20, 30, 40);
+    shape.InflateForSelection(ordinary);
+    EXPECT_EQ(ordinary, CRect(-10, 0, 50, 60));
+    // A rectangle a peer sent at the limits of the range.
+    CRect extreme(INT32_MIN, INT32_MIN + 5, INT32_MAX - 5, INT32_MAX);
+    shape.InflateForSelection(extreme);
+    EXPECT_EQ(extreme, CRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+}
