@@ -4,6 +4,7 @@
 #include "frontend/BTConfigNewPin.h"
 #include "frontend/FrontendStrings.h"
 #include "platform/base/CodePage.h"
+#include "platform/ui/DialogControl.h"
 #include "ui_BTConfigDlg.h"
 #include "ui_BTConnectionFailedDlg.h"
 
@@ -86,13 +87,7 @@ CBTConfigDlg::CBTConfigDlg(const SDeviceHardwareInfo& hardware, QWidget* parent)
 
 CBTConfigDlg::~CBTConfigDlg() { Disconnect(); }
 
-QWidget* CBTConfigDlg::Control(int id) const
-{
-    for (QWidget* child : findChildren<QWidget*>())
-        if (child->property("controlId").toInt() == id)
-            return child;
-    return nullptr;
-}
+QWidget* CBTConfigDlg::Control(int id) const { return FindDialogControl(*this, id); }
 
 QString CBTConfigDlg::NameText() const { return m_ui->IDC_BT_NAME->text(); }
 QString CBTConfigDlg::PinText() const { return m_ui->IDC_BT_PIN->text(); }

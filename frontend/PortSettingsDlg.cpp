@@ -3,6 +3,7 @@
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
 #include "frontend/FrontendStrings.h"
+#include "platform/ui/DialogControl.h"
 #include "ui_PortSettingsDlg.h"
 
 #include <QStyle>
@@ -127,13 +128,7 @@ std::uint32_t CPortSettingsDlg::ReadOption(const char16_t* name, std::uint32_t f
     return connection ? connection->GetDwordSettingOr(name, fallback) : fallback;
 }
 
-QWidget* CPortSettingsDlg::Control(int id) const
-{
-    for (QWidget* child : findChildren<QWidget*>())
-        if (child->property("controlId").toInt() == id)
-            return child;
-    return nullptr;
-}
+QWidget* CPortSettingsDlg::Control(int id) const { return FindDialogControl(*this, id); }
 
 int CPortSettingsDlg::SelectedPort() const
 {

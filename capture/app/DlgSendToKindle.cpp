@@ -2,6 +2,7 @@
 
 #include "capture/app/MailHandler.h"
 #include "capture/app/ProfileStore.h"
+#include "capture/render/PaperSizes.h"
 #include "platform/ui/MessageBox.h"
 #include "ui_DlgSendToKindle.h"
 
@@ -71,7 +72,7 @@ void CDlgSendToKindle::UpdateRangeControls()
 void CDlgSendToKindle::accept()
 {
     ReadControls();
-    if (m_rangeChoice == 2 && !(m_firstPage >= 1 && m_lastPage >= m_firstPage && m_lastPage <= m_pageCount)) {
+    if (!CPaperSizes::IsValidPageRange(m_rangeChoice == 2, m_firstPage, m_lastPage, m_pageCount)) {
         m_message(QStringLiteral("First and last page numbers must be from 1 to %1 and the first number must be "
                                  "less than or equal to the last one.")
                       .arg(m_pageCount));

@@ -2,6 +2,7 @@
 
 #include "capture/render/PaperSizes.h"
 #include "platform/base/String.h"
+#include "platform/ui/DialogControl.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QComboBox>
@@ -18,10 +19,7 @@ QWidget* CDlgWithPageInfo::PageInfoControl(int id) const
 {
     if (!m_dialog)
         return nullptr;
-    for (QWidget* widget : m_dialog->findChildren<QWidget*>())
-        if (widget->property("controlId").toInt() == id)
-            return widget;
-    return nullptr;
+    return FindDialogControl(*m_dialog, id);
 }
 
 void CDlgWithPageInfo::InitPageInfoControls(QWidget& dialog)

@@ -10,6 +10,8 @@
 #include "recorder/RecorderApi.h"
 #include "recorder/RecorderStrings.h"
 
+#include "platform/ui/DialogControl.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -54,13 +56,7 @@ public:
 };
 
 // A dialog's control by its numeric id, as a person's tools find it.
-template <typename T> T* Control(QWidget* dialog, int id)
-{
-    for (T* child : dialog->findChildren<T*>())
-        if (child->property("controlId").toInt() == id)
-            return child;
-    return nullptr;
-}
+template <typename T> T* Control(QWidget* dialog, int id) { return FindDialogControl<T>(*dialog, id); }
 
 void ProcessEventsFor(int ms)
 {

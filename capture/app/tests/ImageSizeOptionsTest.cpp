@@ -7,17 +7,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "platform/ui/DialogControl.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& page, int id)
-{
-    for (Widget* widget : page.findChildren<Widget*>())
-        if (widget->property("controlId").toInt() == id)
-            return widget;
-    return nullptr;
-}
+template <typename Widget> Widget* Control(QWidget& page, int id) { return FindDialogControl<Widget>(page, id); }
 
 class ImageSizeOptionsTest : public ::testing::Test {
 protected:

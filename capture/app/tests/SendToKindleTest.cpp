@@ -9,17 +9,13 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include "platform/ui/DialogControl.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& dialog, int id)
-{
-    for (Widget* widget : dialog.findChildren<Widget*>())
-        if (widget->property("controlId").toInt() == id)
-            return widget;
-    return nullptr;
-}
+template <typename Widget> Widget* Control(QWidget& dialog, int id) { return FindDialogControl<Widget>(dialog, id); }
 
 class SendToKindleTest : public ::testing::Test {
 protected:
