@@ -1,4 +1,5 @@
 #include "capture/app/DlgSendToKindle.h"
+#include "platform/base/QtString.h"
 
 #include "capture/app/MailHandler.h"
 #include "capture/app/ProfileStore.h"
@@ -10,11 +11,6 @@ namespace {
 
 constexpr const char16_t* kSection = u"Settings";
 
-CString C(const QString& s)
-{
-    return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
-}
-
 } // namespace
 
 CDlgSendToKindle::CDlgSendToKindle(int pageCount, CProfileStore& settings, QWidget* parent)
@@ -25,7 +21,7 @@ CDlgSendToKindle::CDlgSendToKindle(int pageCount, CProfileStore& settings, QWidg
     , m_lastPage(pageCount)
 {
     m_ui->setupUi(this);
-    m_message = [](const QString& text) { AfxMessageBox(C(text), MB_OK | MB_ICONWARNING); };
+    m_message = [](const QString& text) { AfxMessageBox(FromQString(text), MB_OK | MB_ICONWARNING); };
     settings.ReadInt(kSection, u"KindleType", m_deviceType);
     settings.ReadInt(kSection, u"KindleFormat", m_format);
     CString email;
@@ -84,7 +80,7 @@ void CDlgSendToKindle::accept()
         return;
     }
     m_settings.WriteInt(kSection, u"KindleType", m_deviceType);
-    m_settings.WriteString(kSection, u"KindleEmailAddr", C(m_email).GetString());
+    m_settings.WriteString(kSection, u"KindleEmailAddr", FromQString(m_email).GetString());
     m_settings.WriteInt(kSection, u"KindleFormat", m_format);
     QDialog::accept();
 }

@@ -1,4 +1,5 @@
 #include "capture/app/SaveAsCommand.h"
+#include "platform/base/QtString.h"
 
 #include "capture/app/DlgSaveAs.h"
 #include "capture/app/ProfileStore.h"
@@ -13,12 +14,6 @@
 #include <utility>
 
 namespace {
-
-CString C(const QString& s)
-{
-    return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
-}
-QString Q(const CString& s) { return QString::fromStdU16String(std::u16string(s.GetString(), s.GetLength())); }
 
 CSaveAsCommand::Runner& DialogResponder()
 {
@@ -65,7 +60,7 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (settings && folderChosen == 0 && !documents.isEmpty() && QFileInfo(documents).isDir())
         dialog.setDirectory(documents);
-    dialog.selectFile(Q(CDocumentExport::CleanTitle(document.GetTitle())));
+    dialog.selectFile(ToQString(CDocumentExport::CleanTitle(document.GetTitle())));
     if (Execute(dialog, runner) != QDialog::Accepted)
         return false;
     if (settings)
@@ -91,15 +86,15 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     if (settings)
         ApplyImageSizeSettings(*settings, exporter);
     if (hooks && hooks->writing)
-        hooks->writing(C(path));
-    const bool ok = exporter.Export(type, C(path), CPageRange(first, last), first_mm, second_mm, true);
+        hooks->writing(FromQString(path));
+    const bool ok = exporter.Export(type, FromQString(path), CPageRange(first, last), first_mm, second_mm, true);
     const bool wholeDocument = type == CDocumentExport::kTypeDocument && first == 1 && last == pageCount;
     if (ok && wholeDocument) {
-        document.SetPathName(C(QFileInfo(path).absoluteFilePath()));
-        document.SetTitle(C(QFileInfo(path).fileName()));
+        document.SetPathName(FromQString(QFileInfo(path).absoluteFilePath()));
+        document.SetTitle(FromQString(QFileInfo(path).fileName()));
     }
     if (ok && hooks && hooks->written)
-        hooks->written(C(QFileInfo(path).absoluteFilePath()), type, wholeDocument);
+        hooks->written(FromQString(QFileInfo(path).absoluteFilePath()), type, wholeDocument);
     return ok;
 }
 
@@ -110,9 +105,9 @@ bool CSaveAsCommand::SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* p
     if (page < 1 || page > document.GetPageCount())
         return false;
     CDlgSaveAs dialog(document.GetPageCount(), page, page, true, 3, parent);
-    dialog.selectFile(Q(CDocumentExport::CleanTitle(document.GetTitle())) + QString::number(page));
+    dialog.selectFile(ToQString(CDocumentExport::CleanTitle(document.GetTitle())) + QString::number(page));
     if (Execute(dialog, runner) != QDialog::Accepted || dialog.GetPath().isEmpty())
         return false;
     return CDocumentExport(document).Export(
-        CDocumentExport::kTypeDocument, C(dialog.GetPath()), CPageRange(page, page), 0, 0, true);
+        CDocumentExport::kTypeDocument, FromQString(dialog.GetPath()), CPageRange(page, page), 0, 0, true);
 }

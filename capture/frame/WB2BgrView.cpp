@@ -1,4 +1,5 @@
 #include "capture/frame/WB2BgrView.h"
+#include "platform/base/QtString.h"
 
 #include "capture/document/WBDoc.h"
 #include "capture/resources/Resource.h"
@@ -35,8 +36,6 @@ CString Caption(const char16_t* format, const CString& title)
     caption.Replace(u"%2", title);
     return caption;
 }
-
-QString Q(const CString& text) { return QString::fromStdU16String(text.str()); }
 
 } // namespace
 
@@ -298,7 +297,7 @@ void CWB2BgrView::RefreshParticipants()
     QStringList names;
     for (const auto& [id, who] : m_document.GetParticipants().All()) {
         // The own entry has no name until a meeting gives it one.
-        QString name = !who.name.IsEmpty() ? Q(who.name)
+        QString name = !who.name.IsEmpty() ? ToQString(who.name)
             : who.own                      ? QStringLiteral("You")
                                            : QStringLiteral("Participant %1").arg(id);
         if (who.host)

@@ -1,4 +1,5 @@
 #include "capture/frame/WB2MainFrame.h"
+#include "platform/base/QtString.h"
 
 #include "capture/document/WBDoc.h"
 #include "capture/frame/MainFrameApp.h"
@@ -44,8 +45,6 @@ constexpr const char16_t* kSettings = u"Settings";
 constexpr unsigned kFailedToSaveMessage = 61698;
 
 CString Text(unsigned id) { return CStringTable::Instance().Get(id); }
-
-QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
 
 } // namespace
 

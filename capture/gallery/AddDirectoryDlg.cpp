@@ -1,4 +1,5 @@
 #include "capture/gallery/AddDirectoryDlg.h"
+#include "platform/base/QtString.h"
 
 #include "capture/gallery/GalleryLists.h"
 #include "platform/ui/MessageBox.h"
@@ -9,12 +10,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
-CString C(const QString& text)
-{
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
-}
 
 } // namespace
 
@@ -58,21 +53,21 @@ void CAddDirectoryDlg::SetLinuxSwitch(bool on)
 void CAddDirectoryDlg::SetName(const CString& name)
 {
     m_strName = name;
-    m_ui->IDC_NAME->setText(Q(name));
+    m_ui->IDC_NAME->setText(ToQString(name));
     m_ui->IDC_NAME->selectAll();
 }
 
 void CAddDirectoryDlg::ReadFields()
 {
-    m_strName = C(m_ui->IDC_NAME->text());
-    m_strLocation = C(m_ui->IDC_LOCATION->text());
+    m_strName = FromQString(m_ui->IDC_NAME->text());
+    m_strLocation = FromQString(m_ui->IDC_LOCATION->text());
     m_bShare = m_ui->IDC_SHARE->isChecked();
 }
 
 void CAddDirectoryDlg::WriteFields()
 {
-    m_ui->IDC_NAME->setText(Q(m_strName));
-    m_ui->IDC_LOCATION->setText(Q(m_strLocation));
+    m_ui->IDC_NAME->setText(ToQString(m_strName));
+    m_ui->IDC_LOCATION->setText(ToQString(m_strLocation));
     m_ui->IDC_SHARE->setChecked(m_bShare);
 }
 
@@ -80,8 +75,8 @@ void CAddDirectoryDlg::TakeBrowsedFolder(const QString& path)
 {
     ReadFields();
     const QString folder = QDir::cleanPath(path);
-    m_strLocation = C(folder);
-    m_strName = C(QFileInfo(folder).fileName());
+    m_strLocation = FromQString(folder);
+    m_strName = FromQString(QFileInfo(folder).fileName());
     WriteFields();
 }
 
@@ -110,21 +105,21 @@ void CAddDirectoryDlg::accept()
     if (m_nMode == kFolderLink) {
         if (m_strLocation.IsEmpty())
             return Refuse(u"Please enter the location.", true);
-        if (!QFileInfo(Q(m_strLocation)).isDir())
+        if (!QFileInfo(ToQString(m_strLocation)).isDir())
             return Refuse(u"Invalid gallery location.\nPlease enter the location.", true);
-        m_strLocation = C(QFileInfo(Q(m_strLocation)).absoluteFilePath());
+        m_strLocation = FromQString(QFileInfo(ToQString(m_strLocation)).absoluteFilePath());
         QDialog::accept();
         return;
     }
     // A template: a plain file name inside the templates folder, never a path.
-    const QString name = Q(m_strName);
+    const QString name = ToQString(m_strName);
     if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
         return Refuse(u"A template name cannot contain / or \\.", false);
     const QString file = name.contains(u'.') ? name : name + QStringLiteral(".tsb");
-    if (QFileInfo::exists(QDir(Q(m_strTemplateFolder)).filePath(file))) {
+    if (QFileInfo::exists(QDir(ToQString(m_strTemplateFolder)).filePath(file))) {
         const QString question
             = QStringLiteral("The file %1 already exists. Would you like to overwrite it?").arg(name);
-        if (AfxMessageBox(C(question), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (AfxMessageBox(FromQString(question), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }
     QDialog::accept();

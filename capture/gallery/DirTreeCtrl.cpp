@@ -1,4 +1,5 @@
 #include "capture/gallery/DirTreeCtrl.h"
+#include "platform/base/QtString.h"
 
 #include "capture/gallery/GalleryDoc.h"
 #include "capture/gallery/GalleryLists.h"
@@ -30,12 +31,6 @@ const char16_t* const kEncyclopediaLabel = u"Encyclop\u00e6dia Britannica";
 const char16_t* const kEncyclopediaContentLabel = u"Encyclop\u00e6dia Britannica Content";
 const char16_t* const kDocumentCameraLabel = u"Document Camera";
 
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
-CString C(const QString& text)
-{
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
-}
-
 bool HasSubFolders(const QString& path)
 {
     return !QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable).isEmpty();
@@ -60,7 +55,7 @@ protected:
         std::vector<CString> paths;
         for (const QUrl& url : data->urls())
             if (url.isLocalFile() && url.toLocalFile().size() <= 4096)
-                paths.push_back(C(url.toLocalFile()));
+                paths.push_back(FromQString(url.toLocalFile()));
         return m_owner.DropFiles(parent, paths);
     }
 
@@ -123,7 +118,7 @@ CString CDirTreeCtrl::GetItemLabelPath(const QTreeWidgetItem* item) const
             path += u'\\';
         path += label;
     }
-    return C(path);
+    return FromQString(path);
 }
 
 CString CDirTreeCtrl::GetTopFolderName(const QTreeWidgetItem* item) const
@@ -132,14 +127,14 @@ CString CDirTreeCtrl::GetTopFolderName(const QTreeWidgetItem* item) const
         return {};
     while (item->parent() && !IsRootItem(item->parent()))
         item = item->parent();
-    return C(item->text(0));
+    return FromQString(item->text(0));
 }
 
 QTreeWidgetItem* CDirTreeCtrl::AddRoot(int kind, const CString& label, const QIcon& icon)
 {
     if (m_roots[kind])
         return m_roots[kind];
-    auto* root = new QTreeWidgetItem(m_tree, { Q(label) });
+    auto* root = new QTreeWidgetItem(m_tree, { ToQString(label) });
     root->setIcon(0, icon);
     root->setData(0, kRoleKind, kind);
     if (kind != PhotoSearch && kind != EncyclopediaLink && kind != WebResourcesLink)
@@ -210,8 +205,8 @@ void CDirTreeCtrl::PopulateRoot(QTreeWidgetItem* root)
         const CString& path = *m_lists.GetImageDirPath(kind, i);
         if (path.IsEmpty())
             continue;
-        auto* item = new QTreeWidgetItem(root, { Q(*m_lists.GetImageDirName(kind, i)) });
-        const QFileInfo folder(Q(path));
+        auto* item = new QTreeWidgetItem(root, { ToQString(*m_lists.GetImageDirName(kind, i)) });
+        const QFileInfo folder(ToQString(path));
         if (!folder.isDir() || !folder.isReadable() || !QDir(folder.filePath()).isReadable()) {
             item->setIcon(0, StandardIcon(QStyle::SP_MessageBoxWarning));
             item->setData(0, kRolePopulated, true); // nothing to read below a missing folder
@@ -235,8 +230,8 @@ void CDirTreeCtrl::PopulateFavorites(QTreeWidgetItem* folder, int depth)
     const QString parentLabel = folder->text(0);
     const QString parentPath = IsRootItem(folder) ? QString::fromStdU16String(kFavoritesLabel) : parentLabel;
     for (int i = 0; i < m_lists.GetImageDirCount(Favorites); ++i) {
-        const QString name = Q(*m_lists.GetImageDirName(Favorites, i));
-        if (Q(*m_lists.GetImageDirPath(Favorites, i)).compare(parentPath, Qt::CaseInsensitive) != 0)
+        const QString name = ToQString(*m_lists.GetImageDirName(Favorites, i));
+        if (ToQString(*m_lists.GetImageDirPath(Favorites, i)).compare(parentPath, Qt::CaseInsensitive) != 0)
             continue;
         bool loops = false;
         for (const QTreeWidgetItem* up = folder; up && !loops; up = up->parent())
@@ -275,7 +270,7 @@ bool CDirTreeCtrl::SelectLabelPath(const CString& path, QTreeWidgetItem* root, b
 {
     if (!root)
         return false;
-    const QStringList labels = Q(path).split(u'\\', Qt::SkipEmptyParts);
+    const QStringList labels = ToQString(path).split(u'\\', Qt::SkipEmptyParts);
     QTreeWidgetItem* match = nullptr;
     for (int i = 0; i < labels.size(); ++i) {
         QTreeWidgetItem* found = nullptr;
@@ -338,11 +333,11 @@ void CDirTreeCtrl::OnSelectItem(QTreeWidgetItem* item)
     const bool root = IsRootItem(item);
     CString path;
     if (kind == Favorites || kind == PhotoSearch || kind == EncyclopediaLink || kind == WebResourcesLink)
-        path = C(item->text(0));
+        path = FromQString(item->text(0));
     else if (root && (kind == Templates || kind == DocumentCamera || kind == EncyclopediaContent))
         path = m_options.defaultFolder ? m_options.defaultFolder(kind) : CString();
     else
-        path = C(item->data(0, kRolePath).toString());
+        path = FromQString(item->data(0, kRolePath).toString());
     m_strCurPath = path;
     if (m_pGalleryDoc)
         m_pGalleryDoc->SetFolder(path, kind, GetTopFolderName(item), root);
@@ -389,7 +384,7 @@ bool CDirTreeCtrl::DropFiles(QTreeWidgetItem* target, const std::vector<CString>
 {
     if (!target || GetItemKind(target) != Favorites || paths.empty())
         return false;
-    const CString folder = C(target->text(0));
+    const CString folder = FromQString(target->text(0));
     for (const CString& path : paths)
         m_lists.MoveFavorite(path, folder);
     if (m_pGalleryDoc && m_pGalleryDoc->GetKind() == Favorites)
@@ -408,7 +403,7 @@ void CDirTreeCtrl::SaveSelection(std::optional<std::pair<int, CString>> newFolde
         path = kGalleryLabel;
         kind = GalleryFolders;
     }
-    CString folderName = C(item->text(0));
+    CString folderName = FromQString(item->text(0));
     if (newFolder) {
         kind = newFolder->first;
         folderName = newFolder->second;

@@ -1,4 +1,5 @@
 #include "capture/gallery/FlickrClient.h"
+#include "platform/base/QtString.h"
 
 #include "platform/net/InternetSession.h"
 
@@ -17,12 +18,6 @@ constexpr int64_t kMaxReplyBytes = 8 * 1024 * 1024;
 constexpr int64_t kMaxPhotoBytes = 64 * 1024 * 1024;
 constexpr int kMaxTitleLength = 1024;
 constexpr int kMaxPhotoSide = 16384;
-
-CString C(const QString& text)
-{
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
-}
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
 
 // Leading decimal digits; 0 when there are none.
 int LeadingNumber(QStringView text)
@@ -117,8 +112,9 @@ bool ParsePhotoSearchReply(
                 continue;
             const QString image = QStringLiteral("http://") + QString(imageHost).replace("%s", farm) + u'/' + server
                 + u'/' + id + u'_' + secret + QStringLiteral(".jpg");
-            found.push_back({ C(image),
-                C(attributes.value(QLatin1StringView("title")).left(kMaxTitleLength).toString()), C(id), {} });
+            found.push_back({ FromQString(image),
+                FromQString(attributes.value(QLatin1StringView("title")).left(kMaxTitleLength).toString()),
+                FromQString(id), {} });
         }
     }
     // A reply that does not parse leaves the counts as they were.
@@ -157,13 +153,13 @@ bool CFlickrClient::Search(const CString& text, int searchType, int page, int pa
     std::vector<SImgFileInfo>& items, int& pageCount, int& total)
 {
     items.clear();
-    const QString url
-        = QStringLiteral("%1api_key=%2&auth_token=&method=flickr.photos.search&%3=%4&sort=relevance"
-                         "&per_page=%5&page=%6&license=%7")
-              .arg(m_settings.restUrl, m_settings.apiKey, searchType == 1 ? "tags" : "text", UrlEscapeUtf8(Q(text)))
-              .arg(pageSize)
-              .arg(page + 1)
-              .arg(AllLicences() ? 0 : 4);
+    const QString url = QStringLiteral("%1api_key=%2&auth_token=&method=flickr.photos.search&%3=%4&sort=relevance"
+                                       "&per_page=%5&page=%6&license=%7")
+                            .arg(m_settings.restUrl, m_settings.apiKey, searchType == 1 ? "tags" : "text",
+                                UrlEscapeUtf8(ToQString(text)))
+                            .arg(pageSize)
+                            .arg(page + 1)
+                            .arg(AllLicences() ? 0 : 4);
     QByteArray reply;
     if (!HttpGet(url, reply))
         return false;
@@ -173,7 +169,7 @@ bool CFlickrClient::Search(const CString& text, int searchType, int page, int pa
 
 CString CFlickrClient::GetPhotoPageUrl(const CString& photoId)
 {
-    const QString id = Q(photoId);
+    const QString id = ToQString(photoId);
     if (!IsPlainName(id))
         return {};
     const QString url = QStringLiteral("%1api_key=%2&auth_token=&method=flickr.photos.getinfo&photo_id=%3")
@@ -187,7 +183,7 @@ CString CFlickrClient::GetPhotoPageUrl(const CString& photoId)
             const QString page = xml.readElementText().trimmed();
             // Only web pages are opened with the desktop's handler.
             if (page.startsWith(u"https://") || page.startsWith(u"http://"))
-                return C(page.left(2048));
+                return FromQString(page.left(2048));
             return {};
         }
     }
@@ -196,7 +192,7 @@ CString CFlickrClient::GetPhotoPageUrl(const CString& photoId)
 
 bool CFlickrClient::DownloadPhotoImage(const SImgFileInfo& item, QImage& image, int sizeIndex) const
 {
-    QString url = Q(item.strFile);
+    QString url = ToQString(item.strFile);
     ApplyPhotoSizeSuffix(url, sizeIndex);
     kavro::net::CInternetSession session(m_agent);
     session.SetMaxBytes(kMaxPhotoBytes);

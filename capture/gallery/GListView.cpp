@@ -1,4 +1,5 @@
 #include "capture/gallery/GListView.h"
+#include "platform/base/QtString.h"
 
 #include "capture/gallery/FlickrClient.h"
 
@@ -24,8 +25,6 @@ std::atomic<int> g_cellHeight { 90 };
 constexpr QSize kSmallCell(16, 16);
 const QColor kCellGrey(220, 220, 220);
 const QColor kFailureColour(0xB4, 0x19, 0x58);
-
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
 
 // A film strip with a play sign: what a movie shows until it plays.
 QImage MoviePlaceholder()
@@ -162,14 +161,14 @@ void CGListView::RenderThumbnail(QImage& cell, const QImage* picture, bool keepA
 
 QString CGListView::ItemLabel(const SImgFileInfo& item, int kind)
 {
-    const QString file = Q(item.strFile);
+    const QString file = ToQString(item.strFile);
     switch (kind) {
     case Favorites: {
         const qsizetype slash = file.lastIndexOf(u'/');
         return slash < 0 ? QString() : file.mid(slash + 1);
     }
     case PhotoSearch:
-        return Q(item.strTitle);
+        return ToQString(item.strTitle);
     case Templates: {
         const qsizetype dot = file.indexOf(u'.');
         return dot <= 0 ? file : file.left(dot);
@@ -217,7 +216,7 @@ QMimeData* CGListView::MakeDragData(const std::vector<CString>& paths)
 {
     QList<QUrl> urls;
     for (const CString& path : paths) {
-        const QString text = Q(path);
+        const QString text = ToQString(path);
         urls << (text.startsWith(u"http://") || text.startsWith(u"https://") ? QUrl(text) : QUrl::fromLocalFile(text));
     }
     auto* data = new QMimeData;
@@ -233,8 +232,8 @@ void CGListView::Load(int kind)
     const int generation = ++m_generation;
     m_bCancel = false;
     m_bLoading = true;
-    m_thread = std::thread(&CGListView::RunLoader, this, generation, kind, m_doc.Items(), Q(m_doc.GetFolderPath()),
-        LargeCell(), GetPhotoSizeCode());
+    m_thread = std::thread(&CGListView::RunLoader, this, generation, kind, m_doc.Items(),
+        ToQString(m_doc.GetFolderPath()), LargeCell(), GetPhotoSizeCode());
 }
 
 void CGListView::RefreshIfShowing(int kind)
@@ -325,7 +324,7 @@ void CGListView::RunLoader(
             RenderThumbnail(large, &photo, true);
             RenderThumbnail(small, &photo, false);
         } else if (kind == Templates) {
-            const QString path = folder + u'/' + Q(item.strFile);
+            const QString path = folder + u'/' + ToQString(item.strFile);
             const QImage page = m_templateRenderer ? m_templateRenderer(path, cell) : QImage();
             if (page.isNull()) {
                 large.fill(Qt::white);
@@ -336,7 +335,7 @@ void CGListView::RunLoader(
                 RenderThumbnail(small, &page, false);
             }
         } else {
-            const QString path = kind == Favorites ? Q(item.strFile) : folder + u'/' + Q(item.strFile);
+            const QString path = kind == Favorites ? ToQString(item.strFile) : folder + u'/' + ToQString(item.strFile);
             const QString extension = GetFileExtension(path).toLower();
             const QImage picture = extension == u".swf" || extension == u".flv" ? movie : ReadPicture(path, cell);
             RenderThumbnail(large, picture.isNull() ? nullptr : &picture, true);

@@ -1,4 +1,5 @@
 #include "capture/gallery/GalleryDialogBar1.h"
+#include "platform/base/QtString.h"
 
 #include "capture/gallery/FlickrClient.h"
 #include "capture/gallery/GalleryLists.h"
@@ -14,12 +15,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
-CString C(const QString& text)
-{
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
-}
 
 // A page button whose double click goes to the first or last page.
 class CPageButton : public QToolButton {
@@ -75,7 +70,7 @@ CGalleryDialogBar1::CGalleryDialogBar1(CGalleryLists& lists, QWidget* parent)
     layout->setColumnStretch(1, 1);
 
     for (const CString& text : m_lists.SearchHistory())
-        m_combo->addItem(Q(text));
+        m_combo->addItem(ToQString(text));
     m_combo->setEditText(QString());
 
     auto* menu = new QMenu(this);
@@ -143,7 +138,7 @@ bool CGalleryDialogBar1::AddToSearchHistory(bool fromHistory)
     const QString text = fromHistory && m_combo->currentIndex() >= 0 ? m_combo->itemText(m_combo->currentIndex())
                                                                      : m_combo->currentText();
     m_combo->setEditText(text);
-    if (text.isEmpty() || !m_lists.AddSearchHistory(C(text)))
+    if (text.isEmpty() || !m_lists.AddSearchHistory(FromQString(text)))
         return false;
     m_combo->insertItem(0, text);
     m_combo->setCurrentIndex(0);

@@ -1,4 +1,5 @@
 #include "capture/gallery/GalleryDoc.h"
+#include "platform/base/QtString.h"
 
 #include "capture/gallery/GalleryLists.h"
 #include "platform/system/DesktopHandler.h"
@@ -9,12 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
-CString C(const QString& text)
-{
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
-}
 
 bool EndsWithIgnoringCase(const CString& name, const char16_t* ending)
 {
@@ -96,9 +91,9 @@ void CGalleryDoc::LoadFolder()
     m_items.clear();
     if (m_nKind == NoKind || m_strPath.IsEmpty())
         return;
-    const QDir folder(Q(m_strPath));
+    const QDir folder(ToQString(m_strPath));
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
-        const CString name = C(entry.fileName());
+        const CString name = FromQString(entry.fileName());
         if (m_nKind == Templates ? IsTemplateFile(name) : IsSupportedImage(name))
             AddItem(name);
     }

@@ -1,4 +1,5 @@
 #include "capture/gallery/SplitFrame.h"
+#include "platform/base/QtString.h"
 
 #include "capture/gallery/AddDirectoryDlg.h"
 #include "capture/gallery/DirTreeCtrl.h"
@@ -23,12 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
-CString C(const QString& text)
-{
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
-}
 
 const char* const kLicenceNotice
     = "<p>Many Flickr users have chosen to offer their work under a Creative Commons license. You can browse or "
@@ -142,7 +137,7 @@ void CSplitFrame::UpdateCommands()
     CommandAction(kAddAsBackground)->setEnabled(selected == 1);
 }
 
-CString CSplitFrame::SearchFieldText() const { return C(m_searchBar->SearchText()); }
+CString CSplitFrame::SearchFieldText() const { return FromQString(m_searchBar->SearchText()); }
 
 int CSplitFrame::SearchType() const { return m_searchBar->SearchType(); }
 
@@ -224,7 +219,7 @@ void CSplitFrame::AddFolder()
     }
     m_pListView->WaitLoader();
     QTreeWidgetItem* selected = m_pTree->Tree()->currentItem();
-    const CString path = kind == Favorites && selected ? C(selected->text(0)) : location;
+    const CString path = kind == Favorites && selected ? FromQString(selected->text(0)) : location;
     m_lists.AddImageDirectory(kind, name, path, -1, share);
     m_pTree->SaveSelection(std::make_pair(kind, name));
     m_pTree->Rebuild();
@@ -238,7 +233,7 @@ void CSplitFrame::RemoveFolder()
     const int kind = m_pTree->GetItemKind(item);
     if (!item || kind == NoKind)
         return;
-    const CString name = kind == Favorites ? C(item->text(0)) : m_pTree->GetTopFolderName(item);
+    const CString name = kind == Favorites ? FromQString(item->text(0)) : m_pTree->GetTopFolderName(item);
     if (name.IsEmpty()) {
         QApplication::beep();
         return;
@@ -246,7 +241,7 @@ void CSplitFrame::RemoveFolder()
     const QString question = kind == Favorites
         ? QStringLiteral("Are you sure you want to remove the '%1' Folder and all its Favorites from the Gallery?")
         : QStringLiteral("Are you sure you want to remove the link to the '%1' Folder from the Gallery?");
-    if (AfxMessageBox(C(question.arg(Q(name))), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (AfxMessageBox(FromQString(question.arg(ToQString(name))), MB_YESNO | MB_ICONQUESTION) != IDYES) {
         m_pListView->WaitLoader();
         return;
     }
@@ -257,7 +252,7 @@ void CSplitFrame::RemoveFolder()
 
 int CSplitFrame::GetPathType(const CString& path)
 {
-    const QFileInfo info(Q(path));
+    const QFileInfo info(ToQString(path));
     if (!info.exists() && !info.isSymLink())
         return 0;
     if (info.isDir())
@@ -277,10 +272,10 @@ void CSplitFrame::RemoveGalleryItems(int kind, const std::vector<CString>& paths
         for (const CString& path : paths) {
             if (GetPathType(path) != 1)
                 continue;
-            const QString file = Q(path);
+            const QString file = ToQString(path);
             if (!QFileInfo(file).isWritable()) {
-                const int answer = AfxMessageBox(
-                    C(QFileInfo(file).fileName() + QStringLiteral(" is read only. Do you want to delete it?")),
+                const int answer = AfxMessageBox(FromQString(QFileInfo(file).fileName()
+                                                     + QStringLiteral(" is read only. Do you want to delete it?")),
                     MB_YESNOCANCEL | MB_ICONQUESTION);
                 if (answer != IDYES || !QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner))
                     continue;
@@ -288,7 +283,7 @@ void CSplitFrame::RemoveGalleryItems(int kind, const std::vector<CString>& paths
             if (QFile::remove(file))
                 removed = true;
             else
-                AfxMessageBox(C(QStringLiteral("The template %1 could not be deleted.").arg(file)), MB_OK);
+                AfxMessageBox(FromQString(QStringLiteral("The template %1 could not be deleted.").arg(file)), MB_OK);
         }
     }
     if (removed)

@@ -1,4 +1,5 @@
 #include "capture/render/DocumentExport.h"
+#include "platform/base/QtString.h"
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
@@ -66,13 +67,10 @@ constexpr const char16_t* kContinueWithOtherPages = u"\n\nContinue to save other
 constexpr int kErrorDiskFull = 112;
 constexpr unsigned kIdsProgramName = 37;
 
-QString Q(const CString& text) { return QString::fromStdU16String(std::u16string(text.GetString(), text.GetLength())); }
-CString C(const QString& text)
+CString Arg(const char16_t* format, const QString& value)
 {
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
+    return FromQString(QString::fromStdU16String(format).arg(value));
 }
-
-CString Arg(const char16_t* format, const QString& value) { return C(QString::fromStdU16String(format).arg(value)); }
 
 void Show(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONWARNING); }
 bool AskYes(const CString& text, bool) { return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES; }
@@ -136,7 +134,7 @@ bool CopyFolderContents(const QString& destination, const QString& source)
 bool WriteWholeFile(const QString& path, const QByteArray& bytes)
 {
     CAtomicFile file;
-    if (!file.Open(C(path), CFile::modeCreate | CFile::modeWrite))
+    if (!file.Open(FromQString(path), CFile::modeCreate | CFile::modeWrite))
         return false;
     try {
         file.Write(bytes.constData(), static_cast<UINT>(bytes.size()));
@@ -160,7 +158,7 @@ QByteArray JpegBytes(const CBitmap& bitmap, int quality)
 
 CDocumentExport::CDocumentExport(CWBDoc& document)
     : m_document(document)
-    , m_htmlTemplate(C(QCoreApplication::applicationDirPath() + QStringLiteral("/HTML template")))
+    , m_htmlTemplate(FromQString(QCoreApplication::applicationDirPath() + QStringLiteral("/HTML template")))
 {
 }
 
@@ -186,20 +184,20 @@ int CDocumentExport::MapSaveAsTypeIndex(int position, int mode)
 
 CString CDocumentExport::CleanTitle(const CString& title)
 {
-    QString name = Q(title);
+    QString name = ToQString(title);
     const qsizetype dot = name.indexOf(u'.');
     if (dot > 0)
         name.truncate(dot);
     for (QChar& c : name)
         if (QStringView(u"/\\:*?\"<>|").contains(c))
             c = u'~';
-    return C(name);
+    return FromQString(name);
 }
 
 bool CDocumentExport::Export(
     int type, const CString& path, const CPageRange& range, double paperFirstMm, double paperSecondMm, bool drawAll)
 {
-    const QFileInfo info(Q(path));
+    const QFileInfo info(ToQString(path));
     const QString folder = info.absolutePath() + u'/';
     const QString fileName = info.fileName();
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -214,8 +212,8 @@ bool CDocumentExport::Export(
         switch (type) {
         case kTypeDocument: {
             const bool partial = range.GetCount() < m_document.GetPageCount();
-            const bool ownFile = !Q(m_document.GetPathName()).isEmpty()
-                && QFileInfo(Q(m_document.GetPathName())).absoluteFilePath() == info.absoluteFilePath();
+            const bool ownFile = !ToQString(m_document.GetPathName()).isEmpty()
+                && QFileInfo(ToQString(m_document.GetPathName())).absoluteFilePath() == info.absoluteFilePath();
             // Saving part of the pages over the document's own file drops the others from it.
             if (partial && ownFile && !AskYes(Arg(kPartialSaveOverOwnFile, info.absoluteFilePath()), true))
                 return false;
@@ -228,15 +226,15 @@ bool CDocumentExport::Export(
             ok = ExportVectorPdf(path, range, paperFirstMm, paperSecondMm, drawAll, false);
             break;
         case kTypeWebPage:
-            ok = ExportWebPage(CleanTitle(m_document.GetTitle()), C(folder + base), range, drawAll);
+            ok = ExportWebPage(CleanTitle(m_document.GetTitle()), FromQString(folder + base), range, drawAll);
             break;
         case kTypePresentation:
         case kTypePresentationShow:
             ok = ExportPresentation(path, range, drawAll);
             break;
         case kTypeMetafile:
-            ok = ExportMetafiles(
-                m_document.GetTitle(), C(folder), C(base), C(extension), range, paperFirstMm, paperSecondMm, drawAll);
+            ok = ExportMetafiles(m_document.GetTitle(), FromQString(folder), FromQString(base), FromQString(extension),
+                range, paperFirstMm, paperSecondMm, drawAll);
             break;
         case kTypePicturePdf:
         case kTypeBmp:
@@ -247,8 +245,8 @@ bool CDocumentExport::Export(
             static const int kEncoder[] = { 0, 0, kImageKindJpeg, 0, 0, kImageKindBmp, kImageKindGif, kImageKindJpeg,
                 kImageKindTiff, 0, 0, 0, kImageKindPng };
             static const int kBits[] = { 0, 0, 24, 0, 0, 24, 8, 24, 8, 0, 0, 0, 24 };
-            ok = ExportPageImages(C(folder), C(base), C(extension), range, kBits[type], kEncoder[type],
-                type == kTypePicturePdf, paperFirstMm, paperSecondMm, single);
+            ok = ExportPageImages(FromQString(folder), FromQString(base), FromQString(extension), range, kBits[type],
+                kEncoder[type], type == kTypePicturePdf, paperFirstMm, paperSecondMm, single);
             if (!ok)
                 Show(CString(kSomePagesFailed));
             return ok;
@@ -257,7 +255,7 @@ bool CDocumentExport::Export(
             return false;
         }
     } catch (const CWBDCPdfException& error) {
-        qWarning("PDF export of %s failed: %s (%d)", qPrintable(Q(path)), error.GetLibraryMessage().c_str(),
+        qWarning("PDF export of %s failed: %s (%d)", qPrintable(ToQString(path)), error.GetLibraryMessage().c_str(),
             error.GetLibraryCode());
         CString text;
         error.GetErrorMessage(text);
@@ -285,7 +283,7 @@ bool CDocumentExport::ExportVectorPdf(const CString& path, const CPageRange& ran
     });
     if (declined)
         return false;
-    const QFileInfo target(Q(path));
+    const QFileInfo target(ToQString(path));
     if (target.exists() && !overwriteSilently && !AskYes(Arg(kFileExists, target.filePath()), true))
         return false;
     // The library writes beside the target and renames; both need a writable folder.
@@ -329,12 +327,13 @@ bool CDocumentExport::SavePageImage(
     CBitmap bitmap;
     if (!RenderPage(*m_document.GetPageByNumber(pageNumber), pixels, true, bitmap))
         return false;
-    const Gdiplus::Status status = SaveHBitmapToFile(Q(path), &bitmap, encoderType);
+    const Gdiplus::Status status = SaveHBitmapToFile(ToQString(path), &bitmap, encoderType);
     if (status == Gdiplus::Ok)
         return true;
-    QFile::remove(Q(path));
+    QFile::remove(ToQString(path));
     if (showFailure)
-        Show(status == 3 ? Arg(kDiskFull, Q(path)) : Arg(kImageFailed, QString::number(static_cast<int>(status))));
+        Show(status == 3 ? Arg(kDiskFull, ToQString(path))
+                         : Arg(kImageFailed, QString::number(static_cast<int>(status))));
     return false;
 }
 
@@ -349,9 +348,11 @@ bool CDocumentExport::ExportPageImages(const CString& folder, const CString& bas
     if (!asPdf) {
         bool ok = true;
         ForEachPage(range, pageCount, [&](int p, int n) {
-            const QString file = onePage ? Q(folder) + Q(baseName) + Q(extension)
-                                         : Q(folder) + Q(baseName) + QString::asprintf("%03d", n) + Q(extension);
-            ok = SavePageImage(p, C(file), GetExportImageSize(m_document.GetPageByNumber(p)->GetPageId()), encoderType);
+            const QString file = onePage
+                ? ToQString(folder) + ToQString(baseName) + ToQString(extension)
+                : ToQString(folder) + ToQString(baseName) + QString::asprintf("%03d", n) + ToQString(extension);
+            ok = SavePageImage(
+                p, FromQString(file), GetExportImageSize(m_document.GetPageByNumber(p)->GetPageId()), encoderType);
             return ok;
         });
         return ok;
@@ -361,7 +362,7 @@ bool CDocumentExport::ExportPageImages(const CString& folder, const CString& bas
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return false;
-    const QString output = Q(folder) + Q(baseName) + Q(extension);
+    const QString output = ToQString(folder) + ToQString(baseName) + ToQString(extension);
     const PDFHandle context = PDFInitializeContext(0, 0, 1);
     const PDFHandle document = context ? PDFOpenOutputDocument(context, output.toStdString(), 16) : 0;
     bool ok = document != 0;
@@ -370,7 +371,7 @@ bool CDocumentExport::ExportPageImages(const CString& folder, const CString& bas
         const CSize pixels = GetExportImageSize(page.GetPageId());
         const QString jpeg
             = scratch.filePath(onePage ? QStringLiteral("temp.jpg") : QString::asprintf("temp%03d.jpg", n));
-        if (!SavePageImage(p, C(jpeg), pixels, kImageKindJpeg)) {
+        if (!SavePageImage(p, FromQString(jpeg), pixels, kImageKindJpeg)) {
             ok = false;
             return false;
         }
@@ -398,7 +399,7 @@ bool CDocumentExport::ExportPageImages(const CString& folder, const CString& bas
 bool CDocumentExport::ExportWebPage(
     const CString& title, const CString& outputFolder, const CPageRange& range, bool drawAll)
 {
-    const QString root = Q(outputFolder);
+    const QString root = ToQString(outputFolder);
     const bool created = MakeNewFolder(root);
     auto removeOutput = [&] {
         if (created)
@@ -409,7 +410,7 @@ bool CDocumentExport::ExportWebPage(
         removeOutput();
         return false;
     }
-    if (!CopyFolderContents(root, Q(m_htmlTemplate))) {
+    if (!CopyFolderContents(root, ToQString(m_htmlTemplate))) {
         Show(CString(kHtmlTemplateMissing));
         removeOutput();
         return false;
@@ -471,7 +472,7 @@ bool CDocumentExport::ExportWebPage(
 
 bool CDocumentExport::ExportPresentation(const CString& path, const CPageRange& range, bool drawAll)
 {
-    const QFileInfo target(Q(path));
+    const QFileInfo target(ToQString(path));
     if (target.exists() && !AskYes(Arg(kFileExists, target.filePath()), true))
         return false;
     const int slideWidth = 792, slideHeight = 594; // points
@@ -602,10 +603,10 @@ int CDocumentExport::RenderPageToMetafile(
 
     CString programName = CStringTable::Instance().Get(kIdsProgramName);
     if (programName.IsEmpty())
-        programName = C(QCoreApplication::applicationName());
-    const QString caption = QString::fromStdU16String(kMetafileCaption).arg(Q(title)).arg(pageNumber);
+        programName = FromQString(QCoreApplication::applicationName());
+    const QString caption = QString::fromStdU16String(kMetafileCaption).arg(ToQString(title)).arg(pageNumber);
     CEnhMetaFileDevice device(
-        devicePixels, deviceMillimetres, QRect(0, 0, frameWidth, frameHeight), Q(programName), caption);
+        devicePixels, deviceMillimetres, QRect(0, 0, frameWidth, frameHeight), ToQString(programName), caption);
     {
         CDC metafile;
         const int dotsPerInch
@@ -641,22 +642,22 @@ bool CDocumentExport::ExportMetafiles(const CString& title, const CString& folde
 {
     bool allWritten = true;
     ForEachPage(range, m_document.GetPageCount(), [&](int page, int n) {
-        const CString path = folder + baseName + C(QString::asprintf("%03d", n)) + extension;
+        const CString path = folder + baseName + FromQString(QString::asprintf("%03d", n)) + extension;
         const int result = RenderPageToMetafile(title, path, page, paperFirstMm, paperSecondMm, drawAll);
         if (result == 0)
             return true;
         allWritten = false;
         if (result == kErrorDiskFull) {
-            Show(Arg(kDiskFull, Q(path)));
+            Show(Arg(kDiskFull, ToQString(path)));
             return false;
         }
-        QString text = QString::fromStdU16String(kMetafilePageFailed).arg(page).arg(Q(path));
+        QString text = QString::fromStdU16String(kMetafilePageFailed).arg(page).arg(ToQString(path));
         int first = 0, last = 0;
         if (!range.GetBounds(first, last) || std::min(last, m_document.GetPageCount()) <= page) {
-            Show(C(text));
+            Show(FromQString(text));
             return false;
         }
-        return AskYes(C(text + QString::fromStdU16String(kContinueWithOtherPages)), true);
+        return AskYes(FromQString(text + QString::fromStdU16String(kContinueWithOtherPages)), true);
     });
     return allWritten;
 }

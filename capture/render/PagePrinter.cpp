@@ -1,4 +1,5 @@
 #include "capture/render/PagePrinter.h"
+#include "platform/base/QtString.h"
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
@@ -33,12 +34,6 @@ constexpr const char16_t* kCellFormats[12] = {
     u"|%5 %6",
 };
 
-QString Q(const CString& s) { return QString::fromStdU16String(std::u16string(s.GetString(), s.GetLength())); }
-CString C(const QString& s)
-{
-    return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
-}
-
 QString TimeFormatWithoutSeconds(const QLocale& locale)
 {
     QString format = locale.timeFormat(QLocale::ShortFormat);
@@ -55,7 +50,7 @@ QStringList Runs(int kind, const std::array<CString, 6>& values)
     QString formatted;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'6') {
-            formatted += Q(values[text[i + 1].unicode() - u'1']);
+            formatted += ToQString(values[text[i + 1].unicode() - u'1']);
             ++i;
         } else {
             formatted += text[i];
@@ -122,7 +117,7 @@ void Line(CWBDC& dc, int x1, int y1, int x2, int y2)
 
 SHeaderFooterLayout CPagePrinter::ParseSetting(const CString& setting)
 {
-    QString text = Q(setting);
+    QString text = ToQString(setting);
     if (text.size() != 7)
         text = QString::fromLatin1(kDefaultSetting);
     SHeaderFooterLayout layout;
@@ -142,9 +137,9 @@ std::array<CString, 6> CPagePrinter::HeaderFooterValues(
     int pageNumber, int pageCount, const CString& title, const QDateTime& now)
 {
     const QLocale locale = QLocale::system();
-    auto limited = [](QString s) { return C(s.left(200)); };
-    return { pageNumber > 0 ? C(QString::number(pageNumber)) : CString(), C(QString::number(pageCount)), title,
-        limited(locale.toString(now.date(), QLocale::ShortFormat)),
+    auto limited = [](QString s) { return FromQString(s.left(200)); };
+    return { pageNumber > 0 ? FromQString(QString::number(pageNumber)) : CString(),
+        FromQString(QString::number(pageCount)), title, limited(locale.toString(now.date(), QLocale::ShortFormat)),
         limited(locale.toString(now.time(), TimeFormatWithoutSeconds(locale))),
         limited(locale.toString(now.date(), QLocale::LongFormat)) };
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/FileDialog.h"
+#include "platform/base/QtString.h"
 
 #include "platform/ui/Wnd.h"
 
@@ -7,13 +8,6 @@
 namespace {
 
 CFileDialog::Responder g_responder;
-
-QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
-
-CString FromQString(const QString& text)
-{
-    return CString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/ui/MDIChildWnd.h"
+#include "platform/base/QtString.h"
 
 #include "platform/ui/MDIFrameWnd.h"
 #include "platform/ui/View.h"
@@ -10,8 +11,6 @@
 namespace {
 
 constexpr const char* kChildHandleProperty = "kavroChildHandle";
-
-QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/ui/MessageBox.h"
+#include "platform/base/QtString.h"
 
 #include "platform/ui/StringTable.h"
 #include "platform/ui/Wnd.h"
@@ -18,8 +19,6 @@ namespace {
 std::mutex g_mutex;
 CMessageBox::Responder g_responder;
 CString g_title;
-
-QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
 
 // The buttons of each box type, first button first.
 std::vector<int> ButtonsOf(UINT type)

@@ -1,4 +1,5 @@
 #include "platform/ui/StatusBar.h"
+#include "platform/base/QtString.h"
 
 #include "platform/ui/FrameWnd.h"
 
@@ -8,8 +9,6 @@
 #include <QStatusBar>
 
 namespace {
-
-QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/ui/Wnd.h"
+#include "platform/base/QtString.h"
 
 #include "platform/gdi/DC.h"
 #include "platform/system/SessionWindowClasses.h"
@@ -27,13 +28,6 @@ constexpr UINT MK_CONTROL = 0x0008;
 
 // Client colour of plain windows (the system window colour).
 const QColor kWindowColour(255, 255, 255);
-
-QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
-
-CString FromQString(const QString& text)
-{
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
-}
 
 UINT MouseFlags(const QMouseEvent* e)
 {

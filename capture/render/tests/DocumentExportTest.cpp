@@ -13,6 +13,7 @@
 #include "capture/render/RenderSettings.h"
 #include "capture/render/WBDCPdf.h"
 #include "capture/render/WBDCWin.h"
+#include "platform/base/QtString.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaHeader.h"
@@ -48,12 +49,6 @@ QString RunTool(const QString& program, const QStringList& arguments, int* exitC
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
-QString Q(const CString& s) { return QString::fromStdU16String(std::u16string(s.GetString(), s.GetLength())); }
-CString C(const QString& s)
-{
-    return CString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
-}
-
 class DocumentExportTest : public ::testing::Test {
 protected:
     DocumentExportTest()
@@ -65,10 +60,10 @@ protected:
         host.boardHeight = 600;
         doc.OnNewDocument();
         m_previous = CMessageBox::SetResponder([this](const CString& text, UINT type) {
-            shown.push_back(Q(text));
+            shown.push_back(ToQString(text));
             return (type & 0x0F) == MB_YESNO ? answer : IDOK;
         });
-        m_exporter.SetHtmlTemplateFolder(C(TemplateFolder()));
+        m_exporter.SetHtmlTemplateFolder(FromQString(TemplateFolder()));
     }
     ~DocumentExportTest() override { CMessageBox::SetResponder(m_previous); }
 
@@ -172,7 +167,7 @@ TEST_F(DocumentExportTest, VectorPdfPassesTheCheckAndMatchesTheScreen)
     doc.AppendNewPage();
     FillPage(doc.GetPageByNumber(2));
     const QString pdf = dir.filePath("vector.pdf");
-    ASSERT_TRUE(m_exporter.Export(CDocumentExport::kTypeVectorPdf, C(pdf), CPageRange(1, 2), 0, 0, true))
+    ASSERT_TRUE(m_exporter.Export(CDocumentExport::kTypeVectorPdf, FromQString(pdf), CPageRange(1, 2), 0, 0, true))
         << (shown.empty() ? std::string() : shown.back().toStdString());
     int status = -1;
     RunTool("qpdf", { "--check", pdf }, &status);
@@ -206,7 +201,8 @@ TEST_F(DocumentExportTest, FailedVectorExportLeavesNoFileAndSaysSo)
     old.write("old");
     old.close();
     // A paper too small for a page makes the library refuse the page.
-    EXPECT_FALSE(m_exporter.Export(CDocumentExport::kTypeVectorPdf, C(kept), CPageRange(1, 1), 0.1, 0.1, true));
+    EXPECT_FALSE(
+        m_exporter.Export(CDocumentExport::kTypeVectorPdf, FromQString(kept), CPageRange(1, 1), 0.1, 0.1, true));
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[shown.size() - 2], "Error exporting the PDF file.");
     EXPECT_EQ(shown.back(), "A problem occurred while saving one or more pages.");
@@ -215,7 +211,7 @@ TEST_F(DocumentExportTest, FailedVectorExportLeavesNoFileAndSaysSo)
     // A folder that cannot be written is refused before anything is drawn.
     shown.clear();
     EXPECT_FALSE(m_exporter.Export(
-        CDocumentExport::kTypeVectorPdf, C(dir.filePath("missing/out.pdf")), CPageRange(1, 1), 0, 0, true));
+        CDocumentExport::kTypeVectorPdf, FromQString(dir.filePath("missing/out.pdf")), CPageRange(1, 1), 0, 0, true));
     EXPECT_TRUE(
         std::any_of(shown.begin(), shown.end(), [](const QString& s) { return s.startsWith("Error opening file"); }));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "kept.pdf" });
@@ -236,15 +232,15 @@ TEST_F(DocumentExportTest, EveryPictureTypeWritesAFileItsReaderOpens)
             Case { CDocumentExport::kTypeTiff, "page.tif", "tiff" },
             Case { CDocumentExport::kTypePng, "page.png", "png" } }) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(m_exporter.Export(c.type, C(dir.filePath(c.name)), CPageRange(1, 1), 0, 0, true));
+        ASSERT_TRUE(m_exporter.Export(c.type, FromQString(dir.filePath(c.name)), CPageRange(1, 1), 0, 0, true));
         QImageReader reader(dir.filePath(c.name));
         EXPECT_EQ(reader.format(), QByteArray(c.format));
         const QImage image = reader.read();
         EXPECT_EQ(image.size(), QSize(240, 180)); // 0.3 of the board
     }
     // Two pages are numbered.
-    ASSERT_TRUE(
-        m_exporter.Export(CDocumentExport::kTypeJpeg, C(dir.filePath("two.jpg")), CPageRange(1, 2), 0, 0, true));
+    ASSERT_TRUE(m_exporter.Export(
+        CDocumentExport::kTypeJpeg, FromQString(dir.filePath("two.jpg")), CPageRange(1, 2), 0, 0, true));
     EXPECT_TRUE(QFile::exists(dir.filePath("two001.jpg")));
     EXPECT_TRUE(QFile::exists(dir.filePath("two002.jpg")));
 }
@@ -256,7 +252,8 @@ TEST_F(DocumentExportTest, PicturePdfHasAPagePerPictureAndLeavesNoTemporaryFiles
     QDir().mkdir(dir.filePath("out"));
     const QString pdf = dir.filePath("out/pictures.pdf");
     // Letter paper: each picture fitted on a landscape page.
-    ASSERT_TRUE(m_exporter.Export(CDocumentExport::kTypePicturePdf, C(pdf), CPageRange(1, 2), 215.9, 279.4, true));
+    ASSERT_TRUE(
+        m_exporter.Export(CDocumentExport::kTypePicturePdf, FromQString(pdf), CPageRange(1, 2), 215.9, 279.4, true));
     int status = -1;
     RunTool("qpdf", { "--check", pdf }, &status);
     EXPECT_EQ(status, 0);
@@ -271,11 +268,11 @@ TEST_F(DocumentExportTest, TemplateOpensAsADocument)
     FillPage(doc.GetPageByNumber(1));
     doc.AppendNewPage();
     const QString path = dir.filePath("page.tsb");
-    doc.SetPathName(C(dir.filePath("elsewhere.wbd")));
-    ASSERT_TRUE(m_exporter.Export(CDocumentExport::kTypeDocument, C(path), CPageRange(2, 2), 0, 0, true));
+    doc.SetPathName(FromQString(dir.filePath("elsewhere.wbd")));
+    ASSERT_TRUE(m_exporter.Export(CDocumentExport::kTypeDocument, FromQString(path), CPageRange(2, 2), 0, 0, true));
     CFakeHost otherHost;
     CWBDoc other(&otherHost);
-    ASSERT_TRUE(other.OnOpenDocument(C(path)));
+    ASSERT_TRUE(other.OnOpenDocument(FromQString(path)));
     EXPECT_EQ(other.GetPageCount(), 1);
 }
 
@@ -284,15 +281,15 @@ TEST_F(DocumentExportTest, PartialSaveOverTheOpenDocumentAsksFirst)
     FillPage(doc.GetPageByNumber(1));
     doc.AppendNewPage();
     const QString path = dir.filePath("meeting.wbd");
-    ASSERT_TRUE(doc.SavePagesToFile(C(path), nullptr, false, true));
-    doc.SetPathName(C(path));
+    ASSERT_TRUE(doc.SavePagesToFile(FromQString(path), nullptr, false, true));
+    doc.SetPathName(FromQString(path));
     const QByteArray before = [&] {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
     answer = IDNO;
-    EXPECT_FALSE(m_exporter.Export(CDocumentExport::kTypeDocument, C(path), CPageRange(1, 1), 0, 0, true));
+    EXPECT_FALSE(m_exporter.Export(CDocumentExport::kTypeDocument, FromQString(path), CPageRange(1, 1), 0, 0, true));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].contains("is the open document"));
     QFile after(path);
@@ -305,10 +302,10 @@ TEST_F(DocumentExportTest, WebPageListsItsPicturesByPositionWithoutHoles)
     doc.AppendNewPage();
     doc.AppendNewPage();
     FillPage(doc.GetPageByNumber(2));
-    doc.SetTitle(C("Demo.wbd"));
+    doc.SetTitle(FromQString("Demo.wbd"));
     doc.SetCreationTime(0);
-    ASSERT_TRUE(
-        m_exporter.Export(CDocumentExport::kTypeWebPage, C(dir.filePath("site.htm")), CPageRange(2, 3), 0, 0, true));
+    ASSERT_TRUE(m_exporter.Export(
+        CDocumentExport::kTypeWebPage, FromQString(dir.filePath("site.htm")), CPageRange(2, 3), 0, 0, true));
     const QString root = dir.filePath("site");
     EXPECT_TRUE(QFile::exists(root + "/index.htm"));
     EXPECT_TRUE(QFile::exists(root + "/scripts/viewer.js"));
@@ -326,8 +323,8 @@ TEST_F(DocumentExportTest, WebPageListsItsPicturesByPositionWithoutHoles)
     EXPECT_EQ(QImage(root + "/pages/thumb001.jpg").width(), 88);
     // The same name again: the folder exists, nothing of it is touched.
     shown.clear();
-    EXPECT_FALSE(
-        m_exporter.Export(CDocumentExport::kTypeWebPage, C(dir.filePath("site.htm")), CPageRange(2, 3), 0, 0, true));
+    EXPECT_FALSE(m_exporter.Export(
+        CDocumentExport::kTypeWebPage, FromQString(dir.filePath("site.htm")), CPageRange(2, 3), 0, 0, true));
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown.front().startsWith("Error creating new directory"));
     EXPECT_TRUE(QFile::exists(root + "/imagelist.js"));
@@ -338,7 +335,7 @@ TEST_F(DocumentExportTest, PresentationIsAZipOfValidXmlWithASlidePerPage)
     FillPage(doc.GetPageByNumber(1));
     doc.AppendNewPage();
     const QString path = dir.filePath("talk.odp");
-    ASSERT_TRUE(m_exporter.Export(CDocumentExport::kTypePresentation, C(path), CPageRange(1, 2), 0, 0, true));
+    ASSERT_TRUE(m_exporter.Export(CDocumentExport::kTypePresentation, FromQString(path), CPageRange(1, 2), 0, 0, true));
     const QString check
         = QStringLiteral("import sys, zipfile, xml.dom.minidom as m\n"
                          "z = zipfile.ZipFile(sys.argv[1])\n"
@@ -358,7 +355,7 @@ TEST_F(DocumentExportTest, TextOutsideTheWesternCodePageSurvivesInAnEmbeddedFont
 {
     const QString pdf = dir.filePath("text.pdf");
     {
-        CWBDCPdf dc(C(pdf));
+        CWBDCPdf dc(FromQString(pdf));
         ASSERT_TRUE(dc.HasContext());
         dc.SetPageSize(false, 400, 300);
         LOGFONTW font;
@@ -391,8 +388,8 @@ TEST_F(DocumentExportTest, MetafilesAreNumberedPerPageAndShowThePageToAnotherRea
     doc.AppendNewPage();
     FillPage(doc.GetPageByNumber(2));
     const QString first = dir.filePath("lesson001.emf");
-    ASSERT_TRUE(
-        m_exporter.Export(CDocumentExport::kTypeMetafile, C(dir.filePath("lesson.emf")), CPageRange(1, 2), 0, 0, true))
+    ASSERT_TRUE(m_exporter.Export(
+        CDocumentExport::kTypeMetafile, FromQString(dir.filePath("lesson.emf")), CPageRange(1, 2), 0, 0, true))
         << (shown.empty() ? std::string() : shown.back().toStdString());
     EXPECT_TRUE(shown.empty());
     ASSERT_TRUE(QFile::exists(dir.filePath("lesson002.emf")));
@@ -430,7 +427,7 @@ TEST_F(DocumentExportTest, AMetafileThatCannotBeWrittenSaysWhichPageAndAsksToGoO
     doc.AppendNewPage();
     answer = IDNO;
     EXPECT_FALSE(m_exporter.Export(
-        CDocumentExport::kTypeMetafile, C(dir.filePath("missing/lesson.emf")), CPageRange(1, 2), 0, 0, true));
+        CDocumentExport::kTypeMetafile, FromQString(dir.filePath("missing/lesson.emf")), CPageRange(1, 2), 0, 0, true));
     ASSERT_EQ(shown.size(), 1u); // asked once, and No stops the export
     EXPECT_TRUE(shown[0].startsWith("Error saving page 1 to file")) << qPrintable(shown[0]);
     EXPECT_TRUE(shown[0].endsWith("Continue to save other pages?"));
