@@ -73,6 +73,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
 
 CWBDoc::~CWBDoc()
 {
+    KillPlaybackTimer();
     ShutDownMeeting();
     m_pageViews.clear();
     m_pages.RemoveAll();
@@ -212,12 +213,6 @@ void CWBDoc::UpdateAllViews(int hint, int value)
 }
 
 void CWBDoc::OnUpdateHint(int, int) { }
-
-void CWBDoc::SetReplayRange(int pageId, int lowest, int highest, int current)
-{
-    if (m_host)
-        m_host->SetReplayRange(pageId, lowest, highest, current);
-}
 
 int CWBDoc::GetObjectSelectionDistance() const { return m_host ? m_host->GetObjectSelectionDistance() : 70; }
 
@@ -875,6 +870,3 @@ void CWBDoc::OnUserIdAssigned(uint16_t userId)
     UpdateAllViews(kHintUserIdChanged, userId);
 }
 
-void CWBDoc::BroadcastPlaybackEnd() { }
-
-void CWBDoc::StopPlayback() { }

@@ -288,8 +288,37 @@ public:
 
     // --- replay and tool-settings hooks
     void OnUserIdAssigned(uint16_t userId);
+    // Stops replay when it runs; in a meeting the host leads, the others see the page complete.
     void BroadcastPlaybackEnd();
     void StopPlayback();
+
+    // --- replay of the writing order (WBDocReplay.cpp)
+    enum : UINT {
+        kCmdReplayRewind = 1682,
+        kCmdReplayPlayStop = 1683,
+        kCmdReplayToEnd = 1684,
+        kCmdReplayAllPages = 1790,
+    };
+    void SetPlaybackSpeed(double stepsPerSecond);
+    double GetPlaybackSpeed() const { return m_replay.speed; }
+    // The timer's period for the speed (whole milliseconds, at least 1).
+    unsigned GetPlaybackTickMs() const;
+    void SetPlaybackLoop(bool loop) { m_replay.loop = loop; }
+    bool IsPlaybackLoop() const { return m_replay.loop; }
+    void SetPlaybackPaused() { m_replay.paused = true; }
+    void ClearPlaybackPaused() { m_replay.paused = false; }
+    void SetPlaybackAllPages(bool allPages);
+    bool IsPlaybackAllPages() const { return m_replay.allPages; }
+    bool IsPlaying() const { return m_replay.playing; }
+    int GetPlaybackLast() const { return m_replay.last; }
+    int GetPlaybackPosition() const { return m_replay.position; }
+    // Moves replay to a play-bar position (document-wide in all-pages mode).
+    void SetPlaybackPosition(int position);
+    void OnPlayStop();
+    // One replay step; the timer calls it, tests call it directly.
+    void OnPlaybackTimer();
+    void OnReplayRewind();
+    void OnReplayToEnd();
 
 protected:
     // Every hint, for the page views' owners (and tests).
@@ -303,6 +332,14 @@ private:
     // Meeting internals.
     void SetUpMeeting();
     void MapMeetingCommands();
+    void MapReplayCommands();
+    // 72, 73, 80 and 82: the host's replay steps; false when the message names nothing here.
+    bool ApplyReceivedReplay(std::span<const uint8_t> message);
+    void KillPlaybackTimer();
+    // The host leads the meeting's pages: replay steps go to the participants.
+    bool IsReplaySynchronised() const;
+    // The step counts of every page in all-pages mode, and where the page with that id begins.
+    int ReplayStepsOfPage(CPage* page) const;
     void OnShareMeeting();
     void OnJoinMeeting();
     kavro::meetings::IServerSettingsStore* GetMeetingSettings() const;
@@ -370,6 +407,21 @@ private:
     bool m_backgroundSave = false;
     bool m_userInterrupted = false;
     int m_syncPageId = -1;
+    struct SReplayState {
+        bool playing = false;
+        bool paused = false;
+        bool stoppedByUser = false;
+        bool allPages = false;
+        bool loop = false;
+        double speed = 1.0;
+        int last = 0;
+        int position = 0;
+        bool syncStartedByReplay = false;
+        // Who had no annotation right, and the lock mode, when replay began.
+        std::vector<uint16_t> lockedBefore;
+        int lockModeBefore = 0;
+        unsigned timer = 0;
+    } m_replay;
     bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;

@@ -38,6 +38,7 @@ void CWBDoc::MapDocumentCommands()
     });
     MapUpdateCommandUI(kCmdGoToPage, [this](CCmdUI* ui) { ui->Enable(CanBrowsePages() && GetPageCount() >= 2); });
     MapMeetingCommands();
+    MapReplayCommands();
 }
 
 void CWBDoc::AttachWhiteboardToCurrentPage()

@@ -41,6 +41,9 @@ public:
     {
         (void)pageId, (void)lowest, (void)highest, (void)current;
     }
+    // The replay bar: its play/stop button's look and whether its "All Pages" box may change.
+    virtual void SetPlayButtonState(bool stopped) { (void)stopped; }
+    virtual void EnablePlayBar(bool enable) { (void)enable; }
     // The application setting "ObjectSelectionDistance".
     virtual int GetObjectSelectionDistance() const { return 70; }
     // Writes the board rectangle to the "Board Options" settings.

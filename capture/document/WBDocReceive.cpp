@@ -213,6 +213,14 @@ void CWBDoc::ApplyPacket(std::span<uint8_t> bytes, bool drawNow)
         UpdateAllViews(kHintPointer, userId);
         return;
     }
+    case msg::kReplayPageStart:
+    case msg::kReplayWholePage:
+    case msg::kReplayStep:
+    case msg::kReplayPosition:
+        ApplyReceivedReplay(message);
+        return;
+    case msg::kIgnored81:
+        return;
     case msg::kLayerAdded:
     case msg::kLayerDeleted:
     case msg::kLayerState:
