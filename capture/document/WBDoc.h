@@ -286,6 +286,32 @@ public:
     // The meeting's text for the main window's status line.
     CString GetMeetingStatusText() const;
 
+    // --- import, merge and templates (WBDocImport.cpp)
+    enum : UINT { kCmdImportMerge = 1960 };
+    // Reads pages first..last (0-based; -1 asks the user) of a document file into pages, with
+    // the file's board size. Returns the insertion index the user chose (0 when no dialog was
+    // shown), or -1 on cancel or error; pages is then empty.
+    int ImportPagesFromFile(const CString& path, CPageArray& pages, int& boardWidth, int& boardHeight, int first,
+        int last, bool showErrors);
+    // Imports pages first..last (0-based; -1, -1 asks the user) of a document or template file
+    // as new pages with ids of this document. False, with the document untouched, when nothing
+    // was imported (refused, cancelled or failed).
+    bool ImportFile(const CString& path, int first, int last);
+    // The first page of each file as a new page, in order.
+    void MergeFiles(const std::vector<CString>& paths);
+    // Copies the objects of a file's first page onto the page with the id (-1 the current one);
+    // false when nothing was placed.
+    bool InsertTemplate(const CString& path, int pageId);
+    void InsertTemplates(const std::vector<CString>& paths);
+    // One dropped or pasted document (imported with the page choice) or template (placed on
+    // the page with pageId); false for anything else.
+    bool OpenDroppedFiles(const std::vector<CString>& paths, int pageId);
+    // ".qsa", ".wbd", ".qsax", ".iwb" and the template extension ".tsb", without regard to case.
+    static bool IsDocumentFileName(const CString& path);
+    static bool IsTemplateFileName(const CString& path);
+    // Import is open to a participant who may annotate and is not in another's meeting.
+    bool CanImport() const;
+
     // --- replay and tool-settings hooks
     void OnUserIdAssigned(uint16_t userId);
     // Stops replay when it runs; in a meeting the host leads, the others see the page complete.
@@ -370,6 +396,7 @@ private:
     int64_t HostSecondsOf(int64_t time) const;
     int64_t MeetingTimeOf(uint32_t hostSeconds) const;
     void MapDocumentCommands();
+    void MapImportCommands();
     void LoadDocument(CArchive& ar, int documentVersion);
     void AdoptLoadedDocument(SLoadedDocument& loaded);
     int NextPageId();

@@ -7,6 +7,7 @@
 
 void CWBDoc::MapDocumentCommands()
 {
+    MapImportCommands();
     MapCommand(kCmdNewPage, [this] { AppendNewPage(); });
     MapUpdateCommandUI(kCmdNewPage, [this](CCmdUI* ui) { ui->Enable(CanAddPages() && !m_masterPageMode); });
 

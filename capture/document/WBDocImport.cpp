@@ -1,0 +1,467 @@
+// CWBDoc: pages taken from other document files (Import/Merge, dropped files, the gallery's
+// templates) and templates placed on a page. Nothing of this document changes until the other
+// file has been read completely; a refused, cancelled or failed import leaves it as it was.
+
+#include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentStrings.h"
+#include "capture/document/GoToPageLink.h"
+#include "capture/document/ImportDialogs.h"
+#include "capture/document/VersionLine.h"
+#include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
+#include "capture/model/BackgroundProps.h"
+#include "capture/model/DocumentVersion.h"
+#include "capture/model/Page.h"
+#include "platform/base/Archive.h"
+#include "platform/base/File.h"
+#include "platform/base/FileExtension.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/StringTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
+namespace {
+
+IImportDialogs* g_importDialogs = nullptr;
+
+enum : unsigned {
+    kIdsTemplateSizeQuestion = 2066,
+    kIdsCannotOpenImport = 11257,
+    kIdsImportFailed = 11259,
+    kIdsReplaceBackground = 32862,
+    kIdsUnknownVersion = 32985,
+    kIdsSiblingFileFilter = 33037,
+    kIdsCaptureFileFilter = 33053,
+};
+
+// The first version no import can read.
+constexpr uint32_t kNewerVersion = 784;
+constexpr int kReservedBeforeCountVersion = 515;
+constexpr int kMasterPageVersion = 771;
+constexpr uint32_t kLongTimeMarker = 0x8000000Au;
+
+const char16_t* const kDocumentExtensions[] = { u".qsa", u".wbd", u".qsax", u".iwb" };
+constexpr char16_t kTemplateExtension[] = u".tsb";
+
+CString ImportString(unsigned id)
+{
+    CString text;
+    if (CStringTable::Instance().Load(id, text))
+        return text;
+    switch (id) {
+    case kIdsTemplateSizeQuestion:
+        return u"The page size of this template is different than your current page.\nWould you like to change the "
+               u"size of this page to match this template?";
+    case kIdsCannotOpenImport:
+        return u"Cannot open file or unknown file format";
+    case kIdsImportFailed:
+        return u"Error importing the meeting (may be wrong format of the file or not enough resources)";
+    case kIdsReplaceBackground:
+        return u"Would you like to replace the Current Background with the Template Background?";
+    case kIdsUnknownVersion:
+        return u"This file was created by a newer or unknown version of the software. Installing the latest version "
+               u"of %2 may help.";
+    case kIdsSiblingFileFilter:
+        return u"Quosta File (*.QSA)";
+    case kIdsCaptureFileFilter:
+        return u"Capture File (*.WBD)";
+    default:
+        return LoadDocumentString(id);
+    }
+}
+
+// Reading another file sets the process-wide version state and the old-file movie mark; the
+// import puts them back however it ends, so the open document's own records stay as they were.
+class CImportStateGuard {
+public:
+    CImportStateGuard()
+        : m_load(DocumentLoadVersion)
+        , m_store(DocumentStoreVersion)
+        , m_lastModifier(LastModifierVersion)
+        , m_originalCreator(OriginalCreatorVersion)
+        , m_flash(OldFileHasFlashMovies)
+    {
+    }
+    ~CImportStateGuard()
+    {
+        DocumentLoadVersion = m_load;
+        DocumentStoreVersion = m_store;
+        LastModifierVersion = m_lastModifier;
+        OriginalCreatorVersion = m_originalCreator;
+        OldFileHasFlashMovies = m_flash;
+    }
+    CImportStateGuard(const CImportStateGuard&) = delete;
+    CImportStateGuard& operator=(const CImportStateGuard&) = delete;
+
+private:
+    int m_load;
+    int m_store;
+    SProgramVersion m_lastModifier;
+    SProgramVersion m_originalCreator;
+    bool m_flash;
+};
+
+void Beep()
+{
+    if (g_importDialogs)
+        g_importDialogs->Beep();
+}
+
+// Points go-to-page links of the pages at the new ids of the pages they named.
+void RepairLinks(CPage& page, const std::map<int32_t, int32_t>& newIdOf)
+{
+    for (CObject* item : page.GetObjects()) {
+        auto* object = static_cast<CWBObject*>(item);
+        const int32_t target = ParseGoToPageLink(object->GetHyperlink());
+        const auto found = target < 0 ? newIdOf.end() : newIdOf.find(target);
+        if (found != newIdOf.end())
+            object->SetHyperlink(MakeGoToPageLink(found->second));
+    }
+}
+
+} // namespace
+
+void IImportDialogs::Install(IImportDialogs* dialogs) { g_importDialogs = dialogs; }
+
+IImportDialogs* IImportDialogs::Installed() { return g_importDialogs; }
+
+bool CWBDoc::IsDocumentFileName(const CString& path)
+{
+    const CString extension = GetFileExtension(path);
+    return std::any_of(std::begin(kDocumentExtensions), std::end(kDocumentExtensions),
+        [&](const char16_t* known) { return extension.CompareNoCase(known) == 0; });
+}
+
+bool CWBDoc::IsTemplateFileName(const CString& path)
+{
+    return GetFileExtension(path).CompareNoCase(kTemplateExtension) == 0;
+}
+
+bool CWBDoc::CanImport() const { return CanAnnotate() && !IsJoinedToOthersMeeting(); }
+
+void CWBDoc::MapImportCommands()
+{
+    MapCommand(kCmdImportMerge, [this] {
+        if (!CanImport() || !g_importDialogs)
+            return;
+        // Qt's file chooser matches case-sensitively, so both spellings are offered.
+        const auto entry = [this](unsigned id, const char16_t* pattern) {
+            CString text = ImportString(id);
+            if (m_host)
+                text = m_host->SubstituteProductNames(text);
+            const int open = text.Find(u'(');
+            const CString name = open > 0 ? text.Left(open) : text + u" ";
+            return name + u"(" + pattern + u")";
+        };
+        const CString filter
+            = entry(kIdsSiblingFileFilter, u"*.QSA *.qsa") + u";;" + entry(kIdsCaptureFileFilter, u"*.WBD *.wbd");
+        CString path;
+        if (g_importDialogs->ChooseImportFile(filter, path))
+            ImportFile(path, -1, -1);
+    });
+    MapUpdateCommandUI(kCmdImportMerge, [this](CCmdUI* ui) { ui->Enable(CanImport()); });
+}
+
+int CWBDoc::ImportPagesFromFile(
+    const CString& path, CPageArray& pages, int& boardWidth, int& boardHeight, int first, int last, bool showErrors)
+{
+    pages.RemoveAll();
+    pages.DeleteMasterPage();
+    const auto fail = [&](unsigned id) {
+        pages.RemoveAll();
+        pages.DeleteMasterPage();
+        if (showErrors)
+            ShowMessage(id, ImportString(id));
+        return -1;
+    };
+
+    CImportStateGuard state;
+    // The probe also scans a file older than the current version for movies, as opening does,
+    // so its movie records are read the way they were written.
+    const SFileHeaderProbe probe = ProbeFile(path);
+    if (!probe.exists || !probe.hasHeader)
+        return fail(kIdsCannotOpenImport);
+    if (probe.version >= kNewerVersion)
+        return fail(kIdsFileFromNewerVersion);
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return fail(kIdsCannotOpenImport);
+
+    int insertion = 0;
+    try {
+        CArchive ar(&file, CArchive::load, 4096);
+        CString creator; // the document's own creator text stays as it is
+        const uint32_t version = ReadDocFileHeader(ar, creator);
+        if (LastModifierVersion.major == 1) {
+            LastModifierVersion.major = 2;
+            LastModifierVersion.minor = 4;
+        }
+        WORD highestUser = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        WORD ownUser = 0;
+        int32_t time32 = 0;
+        int32_t elapsed = 0;
+        ar >> highestUser >> width >> height >> ownUser >> time32;
+        // A time after 2038 is written as a marker and the 64-bit value.
+        if (static_cast<uint32_t>(time32) == kLongTimeMarker) {
+            LONGLONG time64 = 0;
+            ar >> time64;
+        }
+        ar >> elapsed;
+        if (version > static_cast<uint32_t>(kReservedBeforeCountVersion)) {
+            int32_t reserved = 0;
+            ar >> reserved;
+        }
+        WORD count16 = 0;
+        ar >> count16;
+        DWORD_PTR count = count16;
+        WORD hasMaster = 0;
+        if (version >= static_cast<uint32_t>(kMasterPageVersion))
+            ar >> hasMaster;
+        if (count == 0 && version == static_cast<uint32_t>(kReservedBeforeCountVersion)) {
+            WORD reserved = 0;
+            ar >> reserved;
+            count = ar.ReadCount();
+        }
+        if (count == 0) {
+            file.Abort();
+            return fail(kIdsUnknownVersion);
+        }
+        if (first == -1 || last == -1) {
+            SImportChoice choice;
+            const int fileCount = static_cast<int>(std::min<DWORD_PTR>(count, INT_MAX));
+            if (!g_importDialogs
+                || !g_importDialogs->ChooseImportPages(
+                    path, fileCount, GetPageCount(), std::max(GetCurrentPageNumber(), 0), choice)) {
+                file.Abort();
+                return -1;
+            }
+            first = choice.first - 1;
+            last = choice.last - 1;
+            insertion = choice.after ? choice.targetPage : choice.targetPage - 1;
+        }
+        pages.LoadPages(ar, count, std::max(first, 0), std::max(last, 0), hasMaster != 0);
+        pages.RemoveEmptyEntries();
+        boardWidth = std::max(width, 0);
+        boardHeight = std::max(height, 0);
+    } catch (const CException&) {
+        file.Abort();
+        return fail(kIdsImportFailed);
+    } catch (const std::bad_alloc&) {
+        file.Abort();
+        return fail(kIdsImportFailed);
+    }
+    file.Abort();
+    return insertion;
+}
+
+bool CWBDoc::ImportFile(const CString& path, int first, int last)
+{
+    const bool isTemplate = IsTemplateFileName(path);
+    if (!isTemplate && !IsDocumentFileName(path)) {
+        Beep();
+        return false;
+    }
+    CPageArray imported;
+    int boardWidth = 0;
+    int boardHeight = 0;
+    int index = ImportPagesFromFile(path, imported, boardWidth, boardHeight, first, last, true);
+    // Nothing read, cancelled or failed: the document, its modified flag and its page stay.
+    if (index < 0 || imported.GetSize() == 0)
+        return false;
+
+    BroadcastPlaybackEnd();
+    m_openedAsSibling
+        = GetFileExtension(path).CompareNoCase(CString(u".") + LoadDocumentString(kIdsSiblingExtension)) == 0;
+    if (isTemplate)
+        index = GetCurrentPageNumber(); // after the current page
+    index = std::clamp(index, 0, GetPageCount());
+
+    CPage* master = imported.GetMasterPage();
+    if (master && CPage::IsEmpty(master, true)) {
+        imported.DeleteMasterPage();
+        master = nullptr;
+    }
+    if (master)
+        master->AttachToDocument(this);
+    const bool ownMasterHasContent = !CPage::IsEmpty(m_pages.GetMasterPage(), true);
+    if (CPage* current = GetCurrentPage())
+        current->SyncFlashObjects(0, 1);
+    UpdateAllViews(kHintPageContentChanging, 1);
+
+    // Every page gets its new id before any is inserted, so links between the imported pages
+    // can follow them.
+    std::vector<std::unique_ptr<CPage>> ready;
+    std::map<int32_t, int32_t> newIdOf;
+    bool outOfIds = false;
+    for (int i = imported.GetSize() - 1; i >= 0; --i) {
+        std::unique_ptr<CPage> page = imported.RemoveAt(i);
+        if (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)
+            page->SetPageSize(boardWidth, boardHeight);
+        page->AttachToDocument(this);
+        const int oldId = page->GetPageId();
+        try {
+            page->SetPageId(NextPageId());
+        } catch (const CMemoryException&) {
+            outOfIds = true;
+            break;
+        }
+        newIdOf.emplace(oldId, page->GetPageId());
+        page->InitializeFrom(master, ownMasterHasContent, true, true, true, true, page->HasEmptyBackground());
+        ready.push_back(std::move(page));
+    }
+    for (auto& page : ready)
+        RepairLinks(*page, newIdOf);
+
+    for (auto& owned : ready) {
+        CPage* page = owned.get();
+        const bool hadPages = GetPageCount() > 0;
+        m_pages.InsertAt(index, std::move(owned));
+        if (hadPages && !m_masterPageMode && index <= m_currentIndex)
+            ++m_currentIndex;
+        if (m_boardPageIndex >= 0 && index <= m_boardPageIndex)
+            ++m_boardPageIndex;
+        if (IsInMeeting()) {
+            const CPage* next = m_pages.GetAt(index + 1);
+            SendPageNotices(*page, next ? next->GetPageId() : -1);
+            page->PublishLayersAndGroups();
+        }
+        page->SyncFlashObjects(0, 0);
+    }
+    const bool added = !ready.empty();
+    if (added)
+        SetModifiedFlag();
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    if (outOfIds)
+        ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+    if (added)
+        GoToPage(index, false, false, true);
+    return added;
+}
+
+void CWBDoc::MergeFiles(const std::vector<CString>& paths)
+{
+    for (const CString& path : paths)
+        ImportFile(path, 0, 0);
+}
+
+bool CWBDoc::InsertTemplate(const CString& path, int pageId)
+{
+    CPage* target = pageId == -1 ? GetCurrentPage() : GetPageById(pageId);
+    if (!target || target->IsCurrentLayerBlocked(true, true))
+        return false;
+    if (!IsDocumentFileName(path) && !IsTemplateFileName(path))
+        return false;
+    CPageArray imported;
+    int boardWidth = 0;
+    int boardHeight = 0;
+    if (ImportPagesFromFile(path, imported, boardWidth, boardHeight, 0, 0, true) < 0)
+        return false;
+    if (imported.GetMasterPage() && CPage::IsEmpty(imported.GetMasterPage(), true))
+        imported.DeleteMasterPage();
+    CPage* master = imported.GetMasterPage();
+    CPage* source = imported.GetAt(0);
+    if (!source)
+        return false;
+    source->AttachToDocument(this);
+    if (master)
+        master->AttachToDocument(this);
+    if (source->GetWidth(false) == 0 || source->GetHeight(false) == 0)
+        source->SetPageSize(boardWidth, boardHeight);
+
+    const int width = source->GetWidth(true);
+    const int height = source->GetHeight(true);
+    if ((width != target->GetWidth(true) || height != target->GetHeight(true))
+        && (!m_host || m_host->AskYesNo(kIdsTemplateSizeQuestion, ImportString(kIdsTemplateSizeQuestion)))) {
+        target->SetPageSize(width, height);
+        UpdateAllViews(kHintPageSizeChanged, target->GetPageId());
+    }
+    if (CPage::IsEmpty(source, true) && !master)
+        return false;
+
+    const bool sourceHasBackground = !source->HasEmptyBackground();
+    bool replaceBackground = false;
+    if (sourceHasBackground) {
+        if (!target->HasEmptyBackground()) {
+            const int answer = g_importDialogs
+                ? g_importDialogs->AskYesNoCancel(kIdsReplaceBackground, ImportString(kIdsReplaceBackground))
+                : IImportDialogs::kNo;
+            if (answer == IImportDialogs::kCancel)
+                return false;
+            replaceBackground = answer == IImportDialogs::kYes;
+        } else {
+            replaceBackground = true;
+        }
+    }
+
+    target->BeginUndoGroup();
+    if (replaceBackground) {
+        SWBBackgroundProps settings;
+        source->GetBackgroundProps(settings);
+        target->SetBackgroundPicture(source->GetBackgroundImageData(), settings, true);
+    }
+    // The template's objects above its background, under new ids, on the target's active layer
+    // where they lie on the template.
+    std::vector<CWBObject*> placed;
+    for (CObject* item : source->GetObjects()) {
+        const auto* object = static_cast<const CWBObject*>(item);
+        if (object->GetType() == CWBObject::kTypeBackground)
+            continue;
+        CWBObject* copy = object->Clone(NewObjectId());
+        if (!copy)
+            continue;
+        copy->SetLayerId(target->GetActiveLayerId());
+        placed.push_back(copy);
+    }
+    CGroupMap groups = source->GetGroupMap();
+    groups.Renumber(placed, *this);
+    for (const auto& [group, parent] : groups.GetParents())
+        target->GetGroupMap().SetParent(group, parent);
+    for (const auto& [group, text] : groups.GetTexts())
+        target->GetGroupMap().SetGroupText(group, text);
+    for (CWBObject* object : placed)
+        target->AddObject(object, false, 0, -1);
+    target->EndUndoGroup();
+
+    if (master && (target->HasEmptyBackground() || !IsTemplateFileName(path)))
+        target->CopyObjectsFrom(master, true, true);
+
+    if (IsInMeeting()) {
+        for (CWBObject* object : placed)
+            SendObject(object, target->GetPageId());
+        for (const auto& [group, parent] : groups.GetParents())
+            target->SendPageValuePair(group, parent);
+        for (const auto& [group, parent] : groups.GetParents())
+            target->SendGroupMembers(group);
+    }
+    SetModifiedFlag();
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    return true;
+}
+
+void CWBDoc::InsertTemplates(const std::vector<CString>& paths)
+{
+    for (const CString& path : paths)
+        InsertTemplate(path, -1);
+}
+
+bool CWBDoc::OpenDroppedFiles(const std::vector<CString>& paths, int pageId)
+{
+    if (!CanAnnotate()) {
+        Beep();
+        return false;
+    }
+    if (paths.size() == 1) {
+        if (IsDocumentFileName(paths.front()))
+            return ImportFile(paths.front(), -1, -1);
+        if (IsTemplateFileName(paths.front()))
+            return InsertTemplate(paths.front(), pageId);
+        return false;
+    }
+    return InsertPictureFiles(paths, INT_MIN, INT_MIN, -1);
+}
