@@ -272,6 +272,8 @@ public:
     void PruneRecentStrokes(const SWBPoint* firstPoint);
     void FlushRecentStrokes(bool force);
     int GetRecentStrokeCount() const { return static_cast<int>(m_recentStrokes.size()); }
+    // The buffered recent strokes that are still on the page.
+    int CountLiveRecentObjects() const;
 
     // --- selection
     const std::vector<CWBObject*>& GetSelection() const { return m_selection; }

@@ -80,6 +80,15 @@ void CPage::FlushRecentStrokes(bool force)
         PruneRecentStrokes(nullptr);
 }
 
+int CPage::CountLiveRecentObjects() const
+{
+    int live = 0;
+    for (const SRecentStroke& entry : m_recentStrokes)
+        if (FindObjectById(entry.id))
+            ++live;
+    return live;
+}
+
 void CPage::GroupRecentStrokes()
 {
     const bool enabled = m_document && m_document->GetStrokeGroupingSettings().enabled;
