@@ -15,6 +15,7 @@
 #include "capture/model/WBPoint.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/ViewInputEvent.h"
+#include "capture/view/WB2SelectionManager.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 #include "platform/ui/ScrollView.h"
@@ -180,6 +181,19 @@ public:
     void DrawBand(const CRect& band);
     bool AutoScrollToPoint(POINT point);
 
+    // --- selection (WB2ViewSelection.cpp)
+    CWB2SelectionManager& GetSelectionManager() { return m_selectionManager; }
+    const CWB2SelectionManager& GetSelectionManager() const { return m_selectionManager; }
+    // A context mapped from page units to this view's client pixels (draws nowhere).
+    std::unique_ptr<CDC> CreateSelectionDC() const;
+    // Invalidates the boxes, rebuilds them from the current page's selection, invalidates again.
+    void RebuildSelection();
+    void OnSelectorDown(int flags, POINT point);
+    void OnSelectorMove(int flags, POINT point);
+    void OnSelectorUp(int flags, POINT point);
+    bool BeginSelectionTracking(int flags, POINT point, bool onHandle);
+    bool IsSelectionTracking() const { return m_selectionTracking; }
+
     // --- printing: the page with that 1-based number into a printer context (the print loop
     // maps it); highlighters print translucent when asked ("PrintTranspHilighter" above 0).
     void DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHighlighter);
@@ -272,6 +286,12 @@ private:
     int m_shownPageId = -1;
     CTileWorkers* m_workers = nullptr;
     bool m_registered = false;
+    // The selection boxes of the current page; the selector's drag and rubber band.
+    CWB2SelectionManager m_selectionManager;
+    bool m_selectionTracking = false;
+    int m_bandResult = 0;
+    void DrawSelectionBoxes(QImage& target, const QRect& area);
+    void UpdateSelectorCursor(POINT point);
     // Contexts lent by GetDC that draw into the page image.
     std::vector<std::unique_ptr<CDC>> m_lentPageDCs;
 };
