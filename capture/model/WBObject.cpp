@@ -571,8 +571,10 @@ std::array<CPoint, 4> CWBObject::RotatedCorners(const RECT& r, int32_t angle)
     const float theta = static_cast<float>(angle) * kPiF / 18000.0f;
     const float s = std::sin(theta);
     const float c = std::cos(theta);
-    const float w = static_cast<float>(rect.right - rect.left + 1);
-    const float h = static_cast<float>(rect.bottom - rect.top + 1);
+    // A box from a file or a peer may span the whole coordinate range: its size is taken in
+    // 64 bits, and the corners saturate where they leave the int range.
+    const float w = static_cast<float>(static_cast<int64_t>(rect.right) - rect.left + 1);
+    const float h = static_cast<float>(static_cast<int64_t>(rect.bottom) - rect.top + 1);
     const float left = static_cast<float>(rect.left);
     const float top = static_cast<float>(rect.top);
     const float right = static_cast<float>(rect.right);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <memory>
 #include <optional>
 
@@ -349,6 +351,14 @@ TEST(CWBObjectGeometry, OutlineBoundsAndHits)
     EXPECT_GE(box.bottom, 100);
     EXPECT_TRUE(object.HitTest(CPoint(-25, 60), 0));
     EXPECT_FALSE(object.HitTest(CPoint(25, 10), 0));
+
+    // A box over the whole coordinate range turns without overflowing its size.
+    CWBObject huge(4, 0, 0, INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0);
+    huge.SetAngle(4500);
+    const auto hc = huge.GetRotatedCorners();
+    EXPECT_EQ(hc[0], CPoint(INT_MIN, INT_MIN));
+    EXPECT_GT(hc[1].y, 0);
+    EXPECT_LT(hc[1].x, INT_MAX);
 
     CWBObject empty(2, 0, 0, 10, 10, 10, 30, 0);
     empty.SetAngle(100);
