@@ -449,6 +449,20 @@ void CWBDoc::ProcessQueuedPackets(int maxCount, bool drawNow)
 
 // --- participants, rights and chat
 
+namespace {
+
+// What a participant sent while it had one right is judged by that right: the messages that
+// arrived before the host changes a right are applied before the change takes effect, rather
+// than whenever the pump would have come to them. (Only a host changes rights, and a host has
+// no initial download, so they are drawn at once.)
+void ApplyWhatArrivedBefore(CWBDoc& doc)
+{
+    if (doc.GetQueuedPacketCount() > 0)
+        doc.ProcessQueuedPackets(-1, true);
+}
+
+} // namespace
+
 bool CWBDoc::CanAnnotate() const
 {
     if (!IsInMeeting())
@@ -462,6 +476,7 @@ bool CWBDoc::IsAnnotationAllowedForAll() const { return IsInMeeting() && m_parti
 
 void CWBDoc::SendUserAnnotationRight(uint16_t userId, bool allowed)
 {
+    ApplyWhatArrivedBefore(*this);
     net::SNetMsgByteShort right;
     right.type = msg::kAnnotationRight;
     right.byteValue = allowed ? 1 : 0;
@@ -476,6 +491,7 @@ void CWBDoc::SendUserAnnotationRight(uint16_t userId, bool allowed)
 
 void CWBDoc::LockAnnotations()
 {
+    ApplyWhatArrivedBefore(*this);
     m_participants.SetLockMode(CMeetingParticipants::kNoneMayAnnotate);
     m_participants.ApplyRightToAll(false, m_hosting);
     net::SNetMsgByte lock;
@@ -487,6 +503,7 @@ void CWBDoc::LockAnnotations()
 
 void CWBDoc::UnlockAnnotations()
 {
+    ApplyWhatArrivedBefore(*this);
     m_participants.SetLockMode(CMeetingParticipants::kAllMayAnnotate);
     m_participants.ApplyRightToAll(true, m_hosting);
     net::SNetMsgByte lock;

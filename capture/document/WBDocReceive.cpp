@@ -414,6 +414,9 @@ void CWBDoc::MergeStrokePoints(size_t position, size_t batchEnd, bool drawNow)
         if (next.empty())
             continue;
         const uint8_t nextType = next[0];
+        // Points behind a change of rights are judged after it, with their own message.
+        if (nextType == msg::kAnnotationRight || nextType == msg::kAnnotationLock || nextType == msg::kUserInfo)
+            break;
         const bool examined = pen ? (nextType == msg::kStrokePoint || nextType == msg::kStrokeEnd)
                                   : (nextType >= msg::kBoardStrokeStart && nextType <= msg::kBoardStrokeEnd);
         if (!examined)

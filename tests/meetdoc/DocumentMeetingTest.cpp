@@ -226,11 +226,12 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     EXPECT_FALSE(g.CanAnnotate());
     EXPECT_TRUE(h.IsAnnotationLockedForAll());
 
-    // A participant that sends anyway (its view bypassed) changes nothing at the host.
+    // A participant that sends anyway (its view bypassed) changes nothing at the host. The
+    // server passes one sender's messages on in order, so once the chat line sent after the
+    // stroke is applied, the whole stroke has been judged.
     DrawStroke(g, g.GetCurrentPageIndex(), CWBDoc::kStrokeMouse, kRed, 5, 5, 30);
-    Settle();
-    ASSERT_TRUE(WaitFor([&] { return h.GetQueuedPacketCount() == 0; }));
-    Settle();
+    g.SendUserMessage(u"Drawn without the right", true, false, {}, -1);
+    ASSERT_TRUE(WaitFor([&] { return FindChat(h, u"Drawn without the right") != nullptr; }));
     EXPECT_EQ(CountObjects(h), 0u);
 
     // Host-only messages from a participant are refused by the host: a participant cannot
@@ -245,8 +246,8 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     self.shortValue = guestId;
     const auto bytes = self.Build();
     g.SendPacket(bytes.data(), static_cast<int>(bytes.size()), true);
-    Settle();
-    ASSERT_TRUE(WaitFor([&] { return h.GetQueuedPacketCount() == 0; }));
+    g.SendUserMessage(u"Asked for the host's say", true, false, {}, -1);
+    ASSERT_TRUE(WaitFor([&] { return FindChat(h, u"Asked for the host's say") != nullptr; }));
     EXPECT_TRUE(h.IsInMeeting());
     EXPECT_FALSE(h.GetParticipants().Find(guestId)->mayAnnotate);
 

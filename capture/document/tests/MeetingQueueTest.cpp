@@ -223,3 +223,41 @@ TEST(MeetingQueue, OnlyTheFirstParticipantToAnnounceItselfAsHostIsTheHost)
     ASSERT_NE(doc.GetParticipants().Find(3), nullptr);
     EXPECT_FALSE(doc.GetParticipants().Find(3)->host);
 }
+
+TEST(MeetingQueue, ObjectsThatArrivedBeforeARightChangedAreJudgedByTheRightTheSenderHadThen)
+{
+    // The host changes a participant's right while that participant's stroke still waits in
+    // the queue: the stroke is judged by the right the participant had when it was sent.
+    struct SCase {
+        bool rightBefore;
+        void (*change)(CWBDoc&);
+        int objectsAfter;
+    };
+    const SCase cases[] = {
+        { false, [](CWBDoc& doc) { doc.SendUserAnnotationRight(5, true); }, 0 },
+        { false, [](CWBDoc& doc) { doc.UnlockAnnotations(); }, 0 },
+        { true, [](CWBDoc& doc) { doc.SendUserAnnotationRight(5, false); }, 1 },
+        { true, [](CWBDoc& doc) { doc.LockAnnotations(); }, 1 },
+    };
+    for (const SCase& c : cases) {
+        CFakeHost host;
+        CWBDoc doc(&host);
+        doc.OnNewDocument();
+        net::SNetMsgUserInfo info;
+        info.userId = 5;
+        info.name = u"Gero";
+        Bytes announce = info.Build();
+        announce[4] = c.rightBefore ? 'W' : 'V';
+        Queue(doc, announce);
+        doc.ProcessQueuedPackets(-1, false);
+        ASSERT_EQ(doc.GetParticipants().MayAnnotate(5), c.rightBefore);
+
+        Queue(doc, StrokeStart(kPeerStroke, 0, 1, 1));
+        Queue(doc, Point(net::msg::kStrokePoint, kPeerStroke, 0, 2, 2));
+        c.change(doc);
+        doc.ProcessQueuedPackets(-1, false);
+        EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), c.objectsAfter) << "right before: " << c.rightBefore;
+        EXPECT_EQ(doc.GetParticipants().MayAnnotate(5), !c.rightBefore);
+        EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+    }
+}
