@@ -41,7 +41,8 @@ bool CWBDoc::IsHostOnlyMessageAcceptable(uint8_t type) const
     // Rights, dismissals, page synchronisation and the page list are the host's to change.
     // The server relays them without naming the sender, so a host document, which never
     // receives its own messages back, knows any such message comes from someone else and
-    // refuses it; a participant accepts them only once the meeting has a host.
+    // refuses it; a participant accepts them only once the meeting has a host, and relies on
+    // the server passing on only the host's.
     (void)type;
     if (m_hosting)
         return false;
@@ -314,6 +315,9 @@ bool CWBDoc::ApplyObjectMessage(std::span<const uint8_t> message, bool drawNow)
         UpdateAllViews(CPage::kHintObjectReceived, page->GetPageId());
         return true;
     }
+    case msg::kText:
+    case msg::kText2:
+        return ApplyReceivedText(message, drawNow);
     case msg::kStrokePoints: {
         const auto record = net::SNetMsg58::Parse(message);
         if (!record)

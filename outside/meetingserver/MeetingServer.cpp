@@ -150,6 +150,26 @@ void CMeetingServer::SendReply(SClient* client, uint8_t type, std::initializer_l
     Send(client, BuildNumberText(type, n));
 }
 
+bool CMeetingServer::IsHostOnlyType(uint8_t type)
+{
+    // Rights, dismissals, the presenter's page and the page list are the host's to change. A
+    // relayed message does not say who sent it, so only the server can keep a participant
+    // from handing itself a right or taking the others' pages away.
+    switch (type) {
+    case msg::kAnnotationRight:
+    case msg::kDropParticipants:
+    case msg::kAnnotationLock:
+    case msg::kSyncPage:
+    case msg::kPageAdded:
+    case msg::kPageDeleted:
+    case msg::kPageCleared:
+    case msg::kPageMoved:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message)
 {
     const uint8_t type = message[0];
@@ -217,6 +237,8 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
     default:
         if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast)
             return true; // the archive service is not part of this server
+        if (IsHostOnlyType(type) && !client->host)
+            return true;
         Relay(client, message, true);
         return true;
     }

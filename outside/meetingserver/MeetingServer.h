@@ -95,6 +95,8 @@ private:
     void OnReadyRead(SClient* client);
     void OnDisconnected(SClient* client);
     bool OnMessage(SClient* client, std::span<const uint8_t> message);
+    // Messages relayed only when the meeting's host sends them.
+    static bool IsHostOnlyType(uint8_t type);
     void OnHost(SClient* client, std::span<const uint8_t> message);
     void OnJoin(SClient* client, std::span<const uint8_t> message);
     void OnBoard(SClient* client, std::span<const uint8_t> message);

@@ -333,3 +333,55 @@ TEST_F(MeetingRoad, FailedUploadEndsTheHostSilently)
     ASSERT_TRUE(WaitFor([&] { return late->owner.Called("lost"); }));
     EXPECT_EQ(late->display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_NO_SUCH_MEETING) }));
 }
+
+TEST_F(MeetingRoad, OnlyTheHostsRightsDismissalsAndPageChangesArePassedOn)
+{
+    auto host = Host(u"Guarded");
+    ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
+    auto mallory = Join(u"Guarded");
+    auto other = Join(u"Guarded");
+    ASSERT_TRUE(WaitFor([&] { return mallory->owner.Called("pagesdone") && other->owner.Called("pagesdone"); }));
+    ASSERT_TRUE(WaitFor([&] { return other->owner.LastOfType(msg::kUserInfo) != nullptr; }));
+
+    // A participant's own right, a dismissal, a lock, the presenter's page and page changes:
+    // none of them reaches anyone. Its chat line, sent after them, does.
+    const auto right = [](uint8_t allowed, uint16_t userId) {
+        SNetMsgByteShort message;
+        message.type = msg::kAnnotationRight;
+        message.byteValue = allowed;
+        message.shortValue = userId;
+        return message.Build();
+    };
+    const auto pageMessage = [](uint8_t type) {
+        SNetMsgPair message;
+        message.type = type;
+        message.values = { 0x00010000, 0xFFFFFFFF };
+        return message.Build();
+    };
+    SNetMsgUserIdList dismiss;
+    dismiss.userIds = { static_cast<uint32_t>(other->owner.userId), 1 };
+    const uint8_t lock[] = { msg::kAnnotationLock, 0 };
+    const std::vector<Bytes> hostOnly = { right(1, static_cast<uint16_t>(mallory->owner.userId)), dismiss.Build(),
+        Bytes(std::begin(lock), std::end(lock)), pageMessage(msg::kSyncPage), pageMessage(msg::kPageAdded),
+        pageMessage(msg::kPageDeleted), pageMessage(msg::kPageCleared), pageMessage(msg::kPageMoved) };
+    std::u16string error;
+    for (const Bytes& message : hostOnly)
+        ASSERT_TRUE(mallory->session.SendMessage(message, true, error));
+    SNetMsg88 chat;
+    chat.sender = static_cast<uint16_t>(mallory->owner.userId);
+    chat.text = u"after";
+    ASSERT_TRUE(mallory->session.SendMessage(chat.Build(), true, error));
+    ASSERT_TRUE(
+        WaitFor([&] { return other->owner.LastOfType(msg::kChat) && host->owner.LastOfType(msg::kChat); }));
+    for (const Bytes& message : hostOnly) {
+        EXPECT_EQ(other->owner.LastOfType(message[0]), nullptr) << int(message[0]);
+        EXPECT_EQ(host->owner.LastOfType(message[0]), nullptr) << int(message[0]);
+    }
+
+    // The same from the host is passed on.
+    const Bytes granted = right(1, static_cast<uint16_t>(other->owner.userId));
+    ASSERT_TRUE(host->session.SendMessage(granted, true, error));
+    ASSERT_TRUE(WaitFor([&] { return other->owner.LastOfType(msg::kAnnotationRight) != nullptr; }));
+    EXPECT_EQ(*other->owner.LastOfType(msg::kAnnotationRight), granted);
+    EXPECT_TRUE(other->session.IsInMeeting());
+}
