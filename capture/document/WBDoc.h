@@ -34,6 +34,10 @@ class CNetworkSession;
 class IServerSettingsStore;
 }
 
+class CWBObject;
+struct SWBObjectProps;
+struct SWBPoint;
+
 class CWBDoc : public CDocument, public IPageDocumentLink {
 public:
     static constexpr int kMasterPageId = -32;
@@ -205,6 +209,60 @@ public:
     void RemovePageView(IPageViewInterface* view);
     void RefreshCurrentPageViews();
     const std::vector<IPageViewInterface*>& GetPageViewList() const { return m_pageViews; }
+
+    // --- commands on the current page (WBDocCurrentPage.cpp). Each object edit lets the
+    // current page make it with its undo record, marks the document modified and, with send in
+    // a meeting, sends the object (never one on the private layer). preview only asks whether
+    // the object accepts: nothing changes, is recorded or sent. False without a current page or
+    // when the object refused.
+    enum : UINT {
+        kCmdClearPage = 32776,
+        kCmdCut = 57635,
+        kCmdPaste = 57637,
+        kCmdBringToFront = 1801,
+        kCmdBringForward = 1802,
+        kCmdSendToBack = 1803,
+        kCmdSendBackward = 1804,
+    };
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    // 0 lock, 1 unlock, 2 flip horizontally, 3 vertically (about centre's x or y), 4 and 5 a
+    // quarter turn about centre; true whenever there is a current page.
+    bool ApplyObjectCommand(CWBObject* object, int command, const SWBPoint* centre, bool preview, bool send);
+    bool SetObjectEndpointsOnCurrentPage(CWBObject* object, const SWBPoint& start, const SWBPoint& end,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool SetTransparentColorOnCurrentPage(CWBObject* object, POINT point, bool add, bool preview, bool send);
+    bool ApplyEditBarValue(CWBObject* object, int opacity, bool preview, bool send);
+    bool CropObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange, float heightChange,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool ResizeObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange, float heightChange,
+        const SWBObjectProps* startProps, const SWBPoint& scale, bool preview, bool send);
+    bool ScaleObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, double factor, bool allowSmall,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool RotateObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, int angleChange,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool DeleteSelectionOnCurrentPage();
+    bool ResetSelectedTransforms();
+    static bool SelectionHasUnlockedObjects(const CPage* page);
+    // Lets the first page holding the object (the master page is not searched) repaint its area.
+    void InvalidateObjectById(uint32_t id, const RECT* rect, bool updateNow);
+    // Clear page: asks first; keeps the background and the locked objects.
+    void ClearCurrentPage();
+    bool CanClearCurrentPage() const;
+    // Z-order command of the current page's selection (CPage::kZOrder*).
+    bool ChangeZOrderOnCurrentPage(int mode);
+    bool CanChangeZOrderOnCurrentPage(int mode) const;
+    // Enables Reset for a single transformed picture when the caller allows it.
+    bool CanResetPictureTransform(bool allowed) const;
+
+    // --- text boxes of the in-place editor (WBDocText.cpp)
+    // A text box on the current page in the rectangle (page units) with the text, colours and
+    // font, recorded for undo, drawn and told to a meeting; null without a page or when the
+    // active layer is blocked.
+    CWBText* AddTextObject(const STextEditResult& text);
+    // Stores what the editor gave back into the text box on the page: one undo action, the box
+    // drawn again and its new state told to a meeting.
+    bool InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result);
 
     // --- document life
     virtual void DeleteContents();
@@ -396,6 +454,8 @@ private:
     int64_t HostSecondsOf(int64_t time) const;
     int64_t MeetingTimeOf(uint32_t hostSeconds) const;
     void MapDocumentCommands();
+    void MapCurrentPageCommands();
+    bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
     void MapImportCommands();
     void LoadDocument(CArchive& ar, int documentVersion);
     void AdoptLoadedDocument(SLoadedDocument& loaded);

@@ -39,6 +39,7 @@ void CWBDoc::MapDocumentCommands()
     });
     MapUpdateCommandUI(kCmdGoToPage, [this](CCmdUI* ui) { ui->Enable(CanBrowsePages() && GetPageCount() >= 2); });
     MapMeetingCommands();
+    MapCurrentPageCommands();
     MapReplayCommands();
 }
 

@@ -182,6 +182,11 @@ public:
     bool SetObjectTransparentColor(
         CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews, bool& failed);
     bool SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool skipPreviews, bool& failed);
+    bool ResizeObject(CWBObject* object, const SWBPoint& offset, int widthChange, int heightChange, float fWidthChange,
+        float fHeightChange, bool testOnly, const SWBObjectProps* startProps, const SWBPoint& scale, bool tracking,
+        bool skipPreviews, bool& failed);
+    bool CropObject(CWBObject* object, int dx, int dy, float fdx, float fdy, float widthChange, float heightChange,
+        bool testOnly, const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
     bool ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
         const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
     bool RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, bool testOnly,

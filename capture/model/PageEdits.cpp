@@ -375,6 +375,26 @@ bool CPage::SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool
     });
 }
 
+bool CPage::ResizeObject(CWBObject* object, const SWBPoint& offset, int widthChange, int heightChange,
+    float fWidthChange, float fHeightChange, bool testOnly, const SWBObjectProps* startProps, const SWBPoint& scale,
+    bool tracking, bool skipPreviews, bool& failed)
+{
+    const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
+    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
+        return object->Resize(
+            offset, widthChange, heightChange, fWidthChange, fHeightChange, testOnly, bounds, startProps, scale);
+    });
+}
+
+bool CPage::CropObject(CWBObject* object, int dx, int dy, float fdx, float fdy, float widthChange, float heightChange,
+    bool testOnly, const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
+{
+    const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
+    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
+        return object->CropBy(dx, dy, fdx, fdy, widthChange, heightChange, testOnly, bounds, startProps);
+    });
+}
+
 bool CPage::ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
     const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
 {
