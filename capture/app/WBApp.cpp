@@ -1,5 +1,6 @@
 #include "capture/app/WBApp.h"
 
+#include "capture/app/AppImportDialogs.h"
 #include "capture/app/PageSetupDlg.h"
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/StartupServices.h"
@@ -497,6 +498,9 @@ bool CWBApp::CreateDocumentWindow()
     if (!m_mainFrame || !m_mainFrame->m_hWnd)
         return false;
     InstallMeetingSettings();
+    static CAppImportDialogs importDialogs;
+    importDialogs.SetOwner(m_mainFrame.get());
+    IImportDialogs::Install(&importDialogs);
     m_document = std::make_unique<CWBDoc>(m_mainFrame.get());
     if (!m_document->OnNewDocument()) {
         m_document.reset();

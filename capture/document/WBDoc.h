@@ -24,6 +24,8 @@
 
 class CArchive;
 class CAtomicFile;
+class CGroupMap;
+class CWBObject;
 class CFile;
 class CPageRange;
 class CWBStroke;
@@ -209,6 +211,42 @@ public:
     void RemovePageView(IPageViewInterface* view);
     void RefreshCurrentPageViews();
     const std::vector<IPageViewInterface*>& GetPageViewList() const { return m_pageViews; }
+
+    // --- clips and dropped files (WBDocClipboard.cpp)
+    // Writes the clip of the page's selection (locked objects left out); false without a page
+    // or a selection.
+    bool WriteObjectsToArchive(CPage* page, CArchive& ar, int offsetX, int offsetY);
+    // Reads a clip and places its objects with new ids on the page (null: the current one) as
+    // one undo step. The number placed, or -1 when the clip could not be read: then nothing is
+    // placed at all.
+    int PasteObjectsFromMemory(const uint8_t* data, size_t length, CPage* page, const RECT& target, bool select,
+        bool applyOffset, int shiftX, int shiftY);
+    // Puts new objects on top of the page: centred in target (noOffset), moved by the offset
+    // (applyOffset), or else 15 units right and down where they still fit on the page.
+    std::vector<CWBObject*> PlaceObjects(std::vector<std::unique_ptr<CWBObject>> objects, CPage* page,
+        const RECT& target, bool select, bool applyOffset, int shiftX, int shiftY, int offsetX, int offsetY,
+        bool noOffset);
+    // Rebuilds the clip's groups among the placed objects under new group ids, and tells a
+    // meeting about the objects and groups.
+    void ApplyClipGroupMap(
+        const CGroupMap& groups, const std::vector<CWBObject*>& objects, CPage* page, bool select);
+    // Copies the selection of one page onto another, moved as far toward the drop as it fits.
+    bool CopyPageObjectsScaled(int sourcePageId, int targetPageId, int startX, int startY, int dropX, int dropY);
+    bool RefuseDrop(const CString& path);
+    bool DropFiles(const std::vector<CString>& paths, bool refuse);
+    // A picture file onto the page with the id (-1 the current one); false without the right
+    // to annotate, on a blocked layer, or when the file is no picture.
+    bool InsertImageFile(const CString& path, int x, int y, int pageId);
+    // Picture bytes (a picture file's image) placed as InsertPictureFiles places a file.
+    bool InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId);
+    // May the user put something on that page now (beeps when the right to annotate is missing).
+    bool CanPlaceOnPage(int pageId);
+    // Dropped or pasted files onto the page with the id (-1 the current one): one document is
+    // imported, one template placed, anything else placed as pictures at x, y (INT_MIN: the
+    // page's middle). False, with a beep, when nothing could be placed.
+    bool PasteFiles(const std::vector<CString>& paths, int x, int y, int pageId);
+    // The objects of a clip of the page's selection: the selected ones that are not locked.
+    static std::vector<CWBObject*> GetClipObjects(const CPage& page);
 
     // --- commands on the current page (WBDocCurrentPage.cpp). Each object edit lets the
     // current page make it with its undo record, marks the document modified and, with send in

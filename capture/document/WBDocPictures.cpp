@@ -53,10 +53,6 @@ bool CWBDoc::SetReceivedBackground(CPage& page, const std::vector<uint8_t>& byte
 
 bool CWBDoc::InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId)
 {
-    CPage* page = pageId == -1 ? GetCurrentPage() : GetPageById(pageId);
-    if (!page)
-        return false;
-    const CSize pageSize = GetPageSize(page->GetPageId());
     bool placed = false;
     for (const CString& path : paths) {
         CFile file;
@@ -70,30 +66,36 @@ bool CWBDoc::InsertPictureFiles(const std::vector<CString>& paths, int x, int y,
         std::vector<uint8_t> bytes(static_cast<size_t>(length));
         const bool read = file.Read(bytes.data(), static_cast<UINT>(length)) == length;
         file.Abort();
-        if (!read)
-            continue;
-        CWBImageData store;
-        const bool loaded = ReadEnhMetaHeader(bytes.data(), bytes.size())
-            ? store.AttachMetafile(std::move(bytes), true)
-            : store.LoadFromBytes(bytes.data(), bytes.size());
-        CSize size = store.GetPixelSize();
-        if (!loaded || size.cx <= 0 || size.cy <= 0)
-            continue;
-        // Pictures larger than the page are brought to the page's size, keeping their shape.
-        if (pageSize.cx > 0 && pageSize.cy > 0 && (size.cx > pageSize.cx || size.cy > pageSize.cy)) {
-            const double scale
-                = std::min(static_cast<double>(pageSize.cx) / size.cx, static_cast<double>(pageSize.cy) / size.cy);
-            size
-                = CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
-        }
-        const int cx = x == INT_MIN ? pageSize.cx / 2 : x;
-        const int cy = y == INT_MIN ? pageSize.cy / 2 : y;
-        const RECT rect { cx - size.cx / 2, cy - size.cy / 2, cx - size.cx / 2 + size.cx, cy - size.cy / 2 + size.cy };
-        auto* picture = new CWBImageObject(NewObjectId(), this, store, rect, 0, true);
-        picture->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
-        picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
-        page->AddObject(picture, true, 0, -1);
-        placed = true;
+        if (read && InsertPictureBytes(std::move(bytes), x, y, pageId))
+            placed = true;
     }
     return placed;
+}
+
+bool CWBDoc::InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId)
+{
+    CPage* page = pageId == -1 ? GetCurrentPage() : GetPageById(pageId);
+    if (!page || bytes.empty() || bytes.size() >= kMaxPictureFileBytes)
+        return false;
+    const CSize pageSize = GetPageSize(page->GetPageId());
+    CWBImageData store;
+    const bool loaded = ReadEnhMetaHeader(bytes.data(), bytes.size()) ? store.AttachMetafile(std::move(bytes), true)
+                                                                      : store.LoadFromBytes(bytes.data(), bytes.size());
+    CSize size = store.GetPixelSize();
+    if (!loaded || size.cx <= 0 || size.cy <= 0)
+        return false;
+    // Pictures larger than the page are brought to the page's size, keeping their shape.
+    if (pageSize.cx > 0 && pageSize.cy > 0 && (size.cx > pageSize.cx || size.cy > pageSize.cy)) {
+        const double scale
+            = std::min(static_cast<double>(pageSize.cx) / size.cx, static_cast<double>(pageSize.cy) / size.cy);
+        size = CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
+    }
+    const int cx = x == INT_MIN ? pageSize.cx / 2 : x;
+    const int cy = y == INT_MIN ? pageSize.cy / 2 : y;
+    const RECT rect { cx - size.cx / 2, cy - size.cy / 2, cx - size.cx / 2 + size.cx, cy - size.cy / 2 + size.cy };
+    auto* picture = new CWBImageObject(NewObjectId(), this, store, rect, 0, true);
+    picture->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
+    picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+    page->AddObject(picture, true, 0, -1);
+    return true;
 }

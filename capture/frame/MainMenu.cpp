@@ -11,6 +11,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuPopup(u"&File"),
     MenuItem(ID_NEW_MEETING, u"&New\tCtrl+N"),
     MenuItem(ID_FILE_OPEN, u"&Open...\tCtrl+O"),
+    MenuItem(1960, u"Impor&t/Merge..."),
     MenuItem(ID_FILE_CLOSE, u"&Close\tCtrl+W"),
     MenuSeparator(),
     MenuItem(ID_FILE_SAVE, u"&Save\tCtrl+S"),

@@ -88,6 +88,8 @@ public:
     // The owning view hands these in: a switch for its selection timer (on while the mode is 2
     // or 3), and the invalidation of a client rectangle (erase: repaint the page below too).
     void SetTimerSwitch(std::function<void(bool on)> timerSwitch) { m_timerSwitch = std::move(timerSwitch); }
+    // Lends a context mapped for the view when an operation is called without one.
+    void SetDCProvider(std::function<std::unique_ptr<CDC>()> provider) { m_dcProvider = std::move(provider); }
     void SetInvalidator(std::function<void(const RECT& client, bool erase)> invalidate)
     {
         m_invalidate = std::move(invalidate);
@@ -96,7 +98,7 @@ public:
     // --- boxes
     // Rebuilds boxes, kind and snapshots from the page's selection; dc maps page units to the
     // view's client pixels. No page, an empty selection or no dc: kind 0 and 0.
-    int Rebuild(CPage* page, const CDC* dc);
+    int Rebuild(CPage* page, const CDC* dc = nullptr);
     // New snapshots of the selected objects; 0 and the old snapshots kept when none is selected.
     int CollectSelectedProps(CPage* page);
     // False when the mode is unchanged; switches the selection timer for modes 2 and 3.
@@ -167,9 +169,12 @@ public:
 
 private:
     void DeleteBoxes() { m_boxes.clear(); }
+    // The given context, or one lent by the provider for the caller's scope.
+    const CDC* Borrow(const CDC* dc, std::unique_ptr<CDC>& holder) const;
+    void CloseUndoGroupAndRebuild(CWBDoc* doc, CPage* page, const CDC* dc, bool close);
     int HitTestBox(int index, int x, int y, const CDC* dc, const std::vector<CWBObject*>& selected) const;
-    bool ComputeBox(CWB2SelectionBox& box, bool store, const CDC* dc, CPage* page, int kind, int mode, SWBPoint p0,
-        SWBPoint p, bool reference, double& shared);
+    bool ComputeBox(CWB2SelectionBox& box, bool store, CPage* page, const CDC* dc, int kind, int mode, POINT p0,
+        POINT p, bool reference, double& shared) const;
     SWBObjectProps* SnapshotOf(const CPage* page, const CWBObject* object) const;
     void InvalidateDuringDrag(const CDC* dc, CPage* page) const;
 
@@ -185,4 +190,5 @@ private:
     bool m_dragged = false;
     std::function<void(bool)> m_timerSwitch;
     std::function<void(const RECT&, bool)> m_invalidate;
+    std::function<std::unique_ptr<CDC>()> m_dcProvider;
 };

@@ -53,6 +53,7 @@ CWB2View::CWB2View()
     : m_workers(&CTileWorkers::Shared())
 {
     MapToolCommands();
+    InitSelectionManager();
     // Strokes are drawn smooth and translucent through the GDI+ helpers once they are started.
     GdiplusStartupOnce();
 }
@@ -390,6 +391,7 @@ void CWB2View::OnPaint()
 
 void CWB2View::DrawOverlays(QImage& target, const QRect& area)
 {
+    DrawSelectionBoxes(target, area);
     const bool pointerShown
         = m_tool == kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1 && m_pointerPosition.y != -1;
     if (!m_bandShown && !pointerShown)
@@ -484,8 +486,7 @@ void CWB2View::UpdateNow() { UpdateWindow(); }
 
 void CWB2View::OnPageContentReset()
 {
-    // Selection and text editing arrive with the selection manager and the text tool; the
-    // view shows no selection state of its own yet.
+    ResetSelection();
 }
 
 CDC* CWB2View::GetDC()

@@ -290,8 +290,19 @@ private:
     CWB2SelectionManager m_selectionManager;
     bool m_selectionTracking = false;
     int m_bandResult = 0;
+    POINT m_selectorHover { -1, -1 };
+    // What the boxes were built from: the page, its selection and the selected objects' places.
+    std::vector<int64_t> m_selectionSignature;
+    void InitSelectionManager();
+    void ResetSelection();
+    // Rebuilds the boxes when the selection or a selected object changed behind the view's back
+    // (undo, a peer's change), invalidating the old and the new boxes.
+    void SyncSelectionBoxes();
+    std::vector<int64_t> SelectionSignature() const;
     void DrawSelectionBoxes(QImage& target, const QRect& area);
-    void UpdateSelectorCursor(POINT point);
+    // The selector's cursor at the last pointer position; false when the view's own applies.
+    bool ApplySelectorCursor(QWidget* widget);
+    void OnTimer(UINT_PTR id) override;
     // Contexts lent by GetDC that draw into the page image.
     std::vector<std::unique_ptr<CDC>> m_lentPageDCs;
 };

@@ -156,6 +156,9 @@ void CWB2View::RouteDown(int flags, SViewInputEvent event, bool fromDevice)
     case kModeShape:
         OnShapeDown(event);
         break;
+    case kModeSelect:
+        OnSelectorDown(flags, point);
+        break;
     default:
         // The selector and the text tool arrive with their own parts of the view.
         break;
@@ -186,6 +189,9 @@ void CWB2View::RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool
     case kModeShape:
         OnShapeMove(event);
         break;
+    case kModeSelect:
+        OnSelectorMove(flags, point);
+        break;
     default:
         break;
     }
@@ -209,6 +215,9 @@ void CWB2View::RouteUp(int flags, SViewInputEvent event, bool fromDevice)
             break;
         case kModeShape:
             OnShapeUp(event);
+            break;
+        case kModeSelect:
+            OnSelectorUp(flags, point);
             break;
         default:
             break;
@@ -307,6 +316,10 @@ void CWB2View::UpdateCursor()
             return;
         case kModeShape:
             id = ViewCursors::kShape;
+            break;
+        case kModeSelect:
+            if (ApplySelectorCursor(widget))
+                return;
             break;
         default:
             break;
