@@ -2,6 +2,7 @@
 #include "platform/base/QtString.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/DlgOptions.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/WB2ChildFrame.h"
@@ -65,6 +66,7 @@ CWB2MainFrame::CWB2MainFrame()
     MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
     MapCommand(ID_WINDOW_TILE_VERT, [this] { MDITile(false); });
+    MapCommand(ID_OPTIONS, [this] { RunOptionsSheet(GetWidget()); });
 }
 
 CWB2MainFrame::~CWB2MainFrame() = default;

@@ -1,0 +1,65 @@
+#include "capture/frame/DlgOptions.h"
+
+#include "capture/document/WBDocHost.h"
+#include "capture/meetings/ServerList.h"
+#include "capture/meetings/dialogs/OptionsServerPage.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+CDlgOptions::CDlgOptions(kavro::meetings::IServerSettingsStore& settings, QWidget* parent)
+    : QDialog(parent)
+    , m_tabs(new QTabWidget(this))
+    , m_serverPage(new COptionsServerPage(settings))
+{
+    setWindowTitle(QStringLiteral("Options"));
+    setProperty("controlId", kCaptionId);
+    m_tabs->setObjectName(QStringLiteral("IDC_OPTIONS_TABS"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setProperty("controlId", 1);
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("IDCANCEL"));
+    cancel->setProperty("controlId", 2);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgOptions::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CDlgOptions::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addWidget(buttons);
+    m_tabs->addTab(m_serverPage, QStringLiteral("Proxy Server"));
+    m_pages.push_back({ m_serverPage, [this] { return m_serverPage->Apply(); } });
+}
+
+CDlgOptions::~CDlgOptions() = default;
+
+void CDlgOptions::AddPage(QWidget* page, const QString& caption, std::function<bool()> apply)
+{
+    const int serverIndex = m_tabs->indexOf(m_serverPage);
+    m_tabs->insertTab(serverIndex, page, caption);
+    m_pages.insert(m_pages.end() - 1, { page, std::move(apply) });
+}
+
+void CDlgOptions::accept()
+{
+    // A page that refuses is in front when it says why, and stays there.
+    const int shown = m_tabs->currentIndex();
+    for (const SPage& page : m_pages) {
+        m_tabs->setCurrentWidget(page.page);
+        if (page.apply && !page.apply())
+            return;
+    }
+    m_tabs->setCurrentIndex(shown);
+    QDialog::accept();
+}
+
+bool RunOptionsSheet(QWidget* parent)
+{
+    kavro::meetings::IServerSettingsStore* settings = IWBDocHost::ProgramMeetingSettings();
+    if (!settings)
+        return false;
+    CDlgOptions sheet(*settings, parent);
+    return sheet.exec() == QDialog::Accepted;
+}
