@@ -371,8 +371,7 @@ TEST_F(MeetingRoad, OnlyTheHostsRightsDismissalsAndPageChangesArePassedOn)
     chat.sender = static_cast<uint16_t>(mallory->owner.userId);
     chat.text = u"after";
     ASSERT_TRUE(mallory->session.SendMessage(chat.Build(), true, error));
-    ASSERT_TRUE(
-        WaitFor([&] { return other->owner.LastOfType(msg::kChat) && host->owner.LastOfType(msg::kChat); }));
+    ASSERT_TRUE(WaitFor([&] { return other->owner.LastOfType(msg::kChat) && host->owner.LastOfType(msg::kChat); }));
     for (const Bytes& message : hostOnly) {
         EXPECT_EQ(other->owner.LastOfType(message[0]), nullptr) << int(message[0]);
         EXPECT_EQ(host->owner.LastOfType(message[0]), nullptr) << int(message[0]);
