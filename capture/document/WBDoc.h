@@ -29,6 +29,8 @@ class CWBObject;
 class CFile;
 class CPageRange;
 class CWBStroke;
+class CWBText;
+struct STextEditResult;
 class IWBDocHost;
 class CLayerController;
 namespace kavro::meetings {
@@ -302,6 +304,15 @@ public:
     // drawn again and its new state told to a meeting.
     bool InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result);
 
+    // --- text boxes of the in-place editor (WBDocText.cpp)
+    // A text box on the current page in the rectangle (page units) with the text, colours and
+    // font, recorded for undo, drawn and told to a meeting; null without a page or when the
+    // active layer is blocked.
+    CWBText* AddTextObject(const STextEditResult& text);
+    // Stores what the editor gave back into the text box on the page: one undo action, the box
+    // drawn again and its new state told to a meeting.
+    bool InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result);
+
     // --- document life
     virtual void DeleteContents();
     virtual bool OnNewDocument();
@@ -477,6 +488,8 @@ private:
     void ApplyPacket(std::span<uint8_t> message, bool drawNow);
     void MergeStrokePoints(size_t position, size_t batchEnd, bool drawNow);
     bool ApplyObjectMessage(std::span<const uint8_t> message, bool drawNow);
+    // Messages 46 (a new text box) and 57 (its new font, text and geometry).
+    bool ApplyReceivedText(std::span<const uint8_t> message, bool drawNow);
     void ApplyUserInfo(std::span<const uint8_t> message);
     void ApplyParticipantLeft(std::span<const uint8_t> message);
     void ApplyChat(std::span<const uint8_t> message);

@@ -14,6 +14,7 @@
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBStroke.h"
+#include "capture/model/WBText.h"
 
 #include <chrono>
 #include <cmath>
@@ -80,6 +81,14 @@ void CWBDoc::SendObjectAs(CWBObject* object, int pageId, bool newId)
         place.count = 1;
         place.objectId = object->GetObjectId();
         SendBytes(place.Build(), false);
+    } else if (object->GetType() == CWBObject::kTypeText) {
+        auto* text = dynamic_cast<CWBText*>(object);
+        if (!page || !text)
+            return;
+        std::vector<uint8_t> message = text->BuildTextMessage(msg::kText, static_cast<uint32_t>(pageId));
+        for (int i = 0; i < 4; ++i)
+            message[1 + static_cast<size_t>(i)] = static_cast<uint8_t>(objectId >> (24 - 8 * i));
+        SendBytes(message, false);
     } else if (object->GetType() == CWBObject::kTypeBackground) {
         auto* background = dynamic_cast<CWBBgrBitmap*>(object);
         if (!page || !background)
