@@ -112,6 +112,30 @@ std::u16string LoadMeetingString(int id)
         return u"Searching...";
     case IDS_NOT_IN_MEETING:
         return u"N/A (not in a meeting)";
+    case IDS_SET_VIEW_ONLY:
+        return u"Set &View Only";
+    case IDS_SET_VIEW_ONLY_ONE:
+        return u"Set &View Only for Participant  %1";
+    case IDS_SET_INTERACTIVE_ONE:
+        return u"Set I&nteractive for Participant  %1";
+    case IDS_DISMISS:
+        return u"&Dismiss Participant";
+    case IDS_DISMISS_ONE:
+        return u"&Dismiss Participant  %1";
+    case IDS_SET_VIEW_ONLY_SEVERAL:
+        return u"Set &View Only for Selected %1!d! Participants";
+    case IDS_SET_INTERACTIVE_SEVERAL:
+        return u"Set I&nteractive for Selected %1!d! Participants";
+    case IDS_DISMISS_SEVERAL:
+        return u"&Dismiss Selected %1!d! Participants";
+    case IDS_PARTICIPANTS_CAPTION:
+        return u"%1 - %2 - Participants";
+    case IDS_ALLOW_ANNOTATIONS:
+        return u"&Allow Annotations";
+    case IDS_PARTICIPANT_INFORMATION:
+        return u"&Participant Information...";
+    case IDS_SYNCHRONIZE_ALL:
+        return u"Synchronize all participants to view what you are viewing";
     default:
         return {};
     }

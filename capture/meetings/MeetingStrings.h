@@ -60,6 +60,19 @@ enum MeetingStringId : int {
     IDS_HOST_NAME_UNKNOWN = 11275,
     IDS_HOST_NAME_SEARCHING = 11276,
     IDS_NOT_IN_MEETING = 11277,
+    // The participant list and its frame.
+    IDS_SET_VIEW_ONLY = 11220,
+    IDS_SET_VIEW_ONLY_ONE = 11221, // "%1": the name
+    IDS_SET_INTERACTIVE_ONE = 11222,
+    IDS_DISMISS = 11223,
+    IDS_DISMISS_ONE = 11224,
+    IDS_SET_VIEW_ONLY_SEVERAL = 11225, // "%1!d!": the count
+    IDS_SET_INTERACTIVE_SEVERAL = 11226,
+    IDS_DISMISS_SEVERAL = 11227,
+    IDS_PARTICIPANTS_CAPTION = 11228, // "%1": the program, "%2": the document
+    IDS_ALLOW_ANNOTATIONS = 1650,
+    IDS_PARTICIPANT_INFORMATION = 1687,
+    IDS_SYNCHRONIZE_ALL = 1133,
 };
 
 // The text of an id; empty for an id the meeting layer does not know.
