@@ -38,7 +38,7 @@ bool CWBDoc::FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bo
 {
     if (succeeded && !preview) {
         SetModifiedFlag(true);
-        if (send && IsInMeeting() && object->GetLayerId() != CLayerList::kPrivateLayer)
+        if (send && GetMeetingState().inMeeting && object->GetLayerId() != CLayerList::kPrivateLayer)
             object->SendToPeers(this, page->GetPageId());
     }
     return !failed;
@@ -164,7 +164,7 @@ bool CWBDoc::ResetSelectedTransforms()
         return false;
     page->ResetSelectedTransforms();
     SetModifiedFlag(true);
-    if (IsInMeeting())
+    if (GetMeetingState().inMeeting)
         for (CWBObject* object : page->GetSelection())
             if (object->GetLayerId() != CLayerList::kPrivateLayer)
                 object->SendToPeers(this, page->GetPageId());
@@ -203,7 +203,7 @@ void CWBDoc::ClearCurrentPage()
         return;
     UpdateAllViews(kHintPageContentChanging, 0);
     const int pageId = page->GetPageId();
-    const bool inMeeting = IsInMeeting();
+    const bool inMeeting = GetMeetingState().inMeeting;
     if (page->GetBackgroundImageData()) {
         if (inMeeting) {
             // Locked objects stay on this page, so the peers are not told to delete them.
@@ -215,7 +215,8 @@ void CWBDoc::ClearCurrentPage()
                 kavro::meetings::SNetMsgObjectsDeleted message;
                 message.pageId = static_cast<uint32_t>(pageId);
                 message.objectIds = { object->GetObjectId() };
-                SendBytes(message.Build(), false);
+                const std::vector<uint8_t> bytes = message.Build();
+                SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
             }
         }
         ClearPageById(pageId, false, false);
@@ -224,7 +225,8 @@ void CWBDoc::ClearCurrentPage()
             kavro::meetings::SNetMsgLong message;
             message.type = kavro::meetings::msg::kPageCleared;
             message.values[0] = static_cast<uint32_t>(pageId);
-            SendBytes(message.Build(), false);
+            const std::vector<uint8_t> bytes = message.Build();
+            SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
         }
         ClearPageById(pageId, true, false);
     }
