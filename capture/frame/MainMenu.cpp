@@ -61,6 +61,8 @@ const SMenuEntry kDocumentMenu[] = {
     MenuSeparator(),
     MenuItem(ID_VIEW_STATUS_BAR, u"&Status Bar"),
     MenuItem(kShowRecorderCommand, u"&Recorder"),
+    MenuItem(1653, u"&Playback"),
+    MenuItem(1790, u"Play &All Pages"),
     MenuItem(ID_FULL_SCREEN, u"&Full Screen"),
     MenuEnd(),
 

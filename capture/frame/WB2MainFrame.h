@@ -25,6 +25,7 @@ class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
 class CConnectionStatusWindow;
+class CPlayDialogBar;
 
 constexpr const char16_t* kMainFrameClassName = u"TavrinClientClass";
 constexpr const char16_t* kCaptureViewClassName = u"KavroCapViewClass";
@@ -154,4 +155,21 @@ private:
     std::unique_ptr<CDeviceSession> m_deviceSession;
     std::unique_ptr<CConnectionStatusWindow> m_connectionStatus;
     bool m_penRoadMapped = MapPenRoad();
+
+public:
+    // --- the replay bar (WB2MainFrameReplay.cpp)
+    CPlayDialogBar* GetPlayBar() const { return m_playBar; }
+    void ShowPlayBar(bool show);
+    void SetReplayRange(int pageId, int lowest, int highest, int current) override;
+    void SetPlayButtonState(bool stopped) override;
+    void EnablePlayBar(bool enable) override;
+
+private:
+    class CPlayBarLink;
+    bool MapReplayCommands();
+    CPlayDialogBar* EnsurePlayBar();
+    void RefreshPlayBar();
+    CPlayDialogBar* m_playBar = nullptr; // owned by the window
+    std::shared_ptr<CPlayBarLink> m_playBarLink;
+    bool m_replayMapped = MapReplayCommands();
 };

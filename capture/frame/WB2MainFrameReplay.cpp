@@ -1,0 +1,177 @@
+// CWB2MainFrame: the replay bar. The frame makes it the first time it is shown, forwards what
+// the bar reports to the active document, and shows what the document reports back: the
+// slider's range and position, the play/stop look, and whether the choices may change.
+
+#include "capture/document/WBDoc.h"
+#include "capture/frame/MainFrameApp.h"
+#include "capture/frame/PlayDialogBar.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/model/Page.h"
+#include "platform/ui/CmdUI.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+namespace {
+
+constexpr const char16_t* kSettings = u"Settings";
+constexpr int kToolbarReplayBit = 8;
+constexpr UINT kShowPlayBarCommand = 1653;
+
+class CEnableProbe : public CCmdUI {
+public:
+    explicit CEnableProbe(UINT id)
+        : CCmdUI(id)
+    {
+    }
+    void Enable(BOOL on) override { enabled = on; }
+    void SetCheck(int) override { }
+    void SetText(const CString&) override { }
+    bool enabled = false;
+};
+
+} // namespace
+
+// What the bar reports goes to whichever document is active at the time.
+class CWB2MainFrame::CPlayBarLink : public IPlayDialogBarCallbackInterface {
+public:
+    explicit CPlayBarLink(CWB2MainFrame& frame)
+        : m_frame(frame)
+    {
+    }
+    void Seek(int position) override
+    {
+        if (CWBDoc* doc = m_frame.GetActiveDoc())
+            doc->SetPlaybackPosition(position);
+    }
+    void SetSpeed(double factor) override
+    {
+        if (CWBDoc* doc = m_frame.GetActiveDoc())
+            doc->SetPlaybackSpeed(factor);
+    }
+    void SetAllPages(bool allPages) override
+    {
+        if (CWBDoc* doc = m_frame.GetActiveDoc())
+            doc->SetPlaybackAllPages(allPages);
+    }
+    void SetLoop(bool loop) override
+    {
+        if (CWBDoc* doc = m_frame.GetActiveDoc())
+            doc->SetPlaybackLoop(loop);
+    }
+    void OnBeginTrack() override
+    {
+        if (CWBDoc* doc = m_frame.GetActiveDoc())
+            doc->SetPlaybackPaused();
+    }
+    void OnEndTrack() override
+    {
+        if (CWBDoc* doc = m_frame.GetActiveDoc())
+            doc->ClearPlaybackPaused();
+    }
+
+private:
+    CWB2MainFrame& m_frame;
+};
+
+bool CWB2MainFrame::MapReplayCommands()
+{
+    MapCommand(kShowPlayBarCommand, [this] { ShowPlayBar(!m_playBar || m_playBar->isHidden()); });
+    MapUpdateCommandUI(
+        kShowPlayBarCommand, [this](CCmdUI* ui) { ui->SetCheck(m_playBar && !m_playBar->isHidden() ? 1 : 0); });
+    MapCommand(CWBDoc::kCmdReplayAllPages, [this] {
+        CWBDoc* doc = GetActiveDoc();
+        if (!doc)
+            return;
+        doc->SetPlaybackAllPages(!doc->IsPlaybackAllPages());
+        if (m_playBar)
+            m_playBar->SetAllPagesCheck(doc->IsPlaybackAllPages());
+    });
+    MapUpdateCommandUI(CWBDoc::kCmdReplayAllPages, [this](CCmdUI* ui) {
+        const CWBDoc* doc = GetActiveDoc();
+        ui->Enable(doc && !doc->IsPlaying() && !doc->IsJoinedToOthersMeeting());
+        ui->SetCheck(doc && doc->IsPlaybackAllPages() ? 1 : 0);
+    });
+    return true;
+}
+
+CPlayDialogBar* CWB2MainFrame::EnsurePlayBar()
+{
+    if (m_playBar)
+        return m_playBar;
+    auto* window = qobject_cast<QMainWindow*>(GetWidget());
+    if (!window)
+        return nullptr;
+    m_playBarLink = std::make_shared<CPlayBarLink>(*this);
+    m_playBar = new CPlayDialogBar(window, [this](UINT id) { OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); });
+    m_playBar->SetCallback(m_playBarLink.get());
+    window->addToolBar(Qt::TopToolBarArea, m_playBar);
+    m_playBar->hide();
+    // The buttons follow the document's rules for its replay commands.
+    auto* refresh = new QTimer(m_playBar);
+    refresh->setInterval(250);
+    QObject::connect(refresh, &QTimer::timeout, m_playBar, [this] { RefreshPlayBar(); });
+    refresh->start();
+    return m_playBar;
+}
+
+void CWB2MainFrame::ShowPlayBar(bool show)
+{
+    if (!EnsurePlayBar())
+        return;
+    if (show) {
+        if (CWBDoc* doc = GetActiveDoc()) {
+            m_playBar->SetSpeedSelection(doc->GetPlaybackSpeed());
+            m_playBar->SetAllPagesCheck(doc->IsPlaybackAllPages());
+            m_playBar->SetLoopCheck(doc->IsPlaybackLoop());
+            m_playBar->SetPlayButtonState(!doc->IsPlaying());
+            if (CPage* page = doc->GetCurrentPage())
+                page->NotifyReplayRange();
+        }
+        RefreshPlayBar();
+    }
+    m_playBar->setVisible(show);
+    if (IMainFrameApp* app = MainFrameApp()) {
+        int toolbars = -1;
+        app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
+        if (toolbars == -1)
+            toolbars = 4;
+        toolbars = show ? toolbars | kToolbarReplayBit : toolbars & ~kToolbarReplayBit;
+        app->WriteIntSetting(kSettings, u"Toolbar", toolbars);
+    }
+}
+
+void CWB2MainFrame::RefreshPlayBar()
+{
+    if (!m_playBar || m_playBar->isHidden())
+        return;
+    m_playBar->UpdateButtons([this](UINT id) {
+        CEnableProbe probe(id);
+        OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe, nullptr);
+        return probe.enabled;
+    });
+    const CWBDoc* doc = GetActiveDoc();
+    const bool free = doc && !doc->IsJoinedToOthersMeeting();
+    m_playBar->EnableSpeedCombo(free);
+    m_playBar->EnableLoopCheck(free);
+}
+
+void CWB2MainFrame::SetReplayRange(int pageId, int lowest, int highest, int current)
+{
+    CWBDoc* doc = GetActiveDoc();
+    if (!m_playBar || !doc || doc->GetCurrentPageId() != pageId)
+        return;
+    m_playBar->SetRange(lowest, highest, current);
+}
+
+void CWB2MainFrame::SetPlayButtonState(bool stopped)
+{
+    if (m_playBar)
+        m_playBar->SetPlayButtonState(stopped);
+}
+
+void CWB2MainFrame::EnablePlayBar(bool enable)
+{
+    if (m_playBar)
+        m_playBar->EnableAllPagesCheck(enable);
+}
