@@ -22,6 +22,11 @@ public:
     // Shows the participants' chat of the document's meeting.
     virtual void ShowChat(CWBDoc& document) = 0;
     virtual bool IsChatShown() const = 0;
+    // Command 1687: the information of the participant selected in the participants window.
+    virtual void ShowParticipantInformation() { }
+    virtual bool CanShowParticipantInformation() const { return false; }
+    // The document is going away: windows that show it let go of it.
+    virtual void OnDocumentGone(CWBDoc& document) { (void)document; }
 
     static void Install(IMeetingDialogs* dialogs);
     static IMeetingDialogs* Installed();

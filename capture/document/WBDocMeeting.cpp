@@ -3,6 +3,7 @@
 
 #include "capture/document/DocSessionLink.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/MeetingDialogs.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/MeetingSettings.h"
@@ -91,6 +92,8 @@ net::IServerSettingsStore* CWBDoc::GetMeetingSettings() const
 
 void CWBDoc::ShutDownMeeting()
 {
+    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
+        dialogs->OnDocumentGone(*this);
     StopPump();
     if (m_session) {
         // A document that goes away ends its meeting without telling anyone but the server.

@@ -14,6 +14,8 @@ namespace net = kavro::meetings;
 namespace {
 
 IMeetingDialogs* g_meetingDialogs = nullptr;
+// The participants window answers it for its selection.
+constexpr UINT kCmdParticipantInfo = 1687;
 
 } // namespace
 
@@ -49,6 +51,13 @@ void CWBDoc::MapMeetingCommands()
     MapUpdateCommandUI(kCmdMeetingChat, [](CCmdUI* ui) {
         ui->Enable(IMeetingDialogs::Installed() != nullptr);
         ui->SetCheck(IMeetingDialogs::Installed() && IMeetingDialogs::Installed()->IsChatShown());
+    });
+    MapCommand(kCmdParticipantInfo, [] {
+        if (IMeetingDialogs::Installed())
+            IMeetingDialogs::Installed()->ShowParticipantInformation();
+    });
+    MapUpdateCommandUI(kCmdParticipantInfo, [](CCmdUI* ui) {
+        ui->Enable(IMeetingDialogs::Installed() && IMeetingDialogs::Installed()->CanShowParticipantInformation());
     });
     MapCommand(kCmdArchiveMeeting, [this] {
         // The meeting server's archive service is not part of this program's servers.

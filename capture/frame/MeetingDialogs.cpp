@@ -4,16 +4,13 @@
 #include "capture/meetings/ChatTranscript.h"
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/ServerList.h"
-#include "capture/meetings/dialogs/ChatPane.h"
 #include "capture/meetings/dialogs/DlgHostMeeting.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
+#include "capture/meetings/dialogs/UsersFrameWnd.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace net = kavro::meetings;
 
@@ -28,35 +25,49 @@ void ShowDialogMessage(QWidget* parent, const QString& text)
     QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
 }
 
-// The chat of a document's meeting: the chat pane over the document's chat list, refreshed
-// while the window shows.
-class CMeetingChatWindow : public QWidget, private net::IChatSource {
+// The participants window's view of a document's meeting.
+class CDocParticipantsSource : public net::IParticipantsSource {
 public:
-    explicit CMeetingChatWindow(CWBDoc& document)
-        : QWidget(nullptr, Qt::Tool)
-        , m_doc(document)
-        , m_pane(new CChatPane(*this, this))
+    explicit CDocParticipantsSource(CWBDoc& document)
+        : m_doc(document)
     {
-        setWindowTitle(QStringLiteral("Participants and Chat"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->addWidget(m_pane);
-        resize(420, 360);
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] { Refresh(); });
-        timer->start(300);
     }
 
-    void Refresh()
+    std::vector<net::SUserListEntry> Participants() const override
     {
-        if (m_doc.GetUserMessages().size() != m_shown) {
-            m_shown = m_doc.GetUserMessages().size();
-            m_pane->RenderMessages();
+        std::vector<net::SUserListEntry> entries;
+        for (const auto& [id, participant] : m_doc.GetParticipants().All()) {
+            net::SUserListEntry entry;
+            entry.row.userId = id;
+            entry.row.name = QString::fromStdU16String(participant.name.str());
+            entry.row.mayAnnotate = participant.mayAnnotate || (participant.own && m_doc.IsHosting());
+            entry.row.connectedAt = static_cast<std::time_t>(participant.joinTime);
+            entry.row.address = QString::fromStdU16String(participant.location.str());
+            entry.row.notes = QString::fromStdU16String(participant.comments.str());
+            entry.own = participant.own;
+            // When this program hosts, its own entry is the organizer's; else the marked one.
+            entry.organizer = m_doc.IsHosting() ? participant.own : participant.host;
+            entries.push_back(entry);
         }
-        m_pane->UpdateChatState();
+        return entries;
     }
-
-private:
+    bool InMeeting() const override { return m_doc.IsInMeeting(); }
+    bool IsHost() const override { return m_doc.IsHosting(); }
+    bool IsSynchronised() const override { return m_doc.IsHosting() && m_doc.GetSyncPageId() != -1; }
+    bool IsLockedForAll() const override { return m_doc.IsAnnotationLockedForAll(); }
+    void SetAnnotationRight(std::uint16_t userId, bool allowed) override
+    {
+        m_doc.SendUserAnnotationRight(userId, allowed);
+    }
+    void Dismiss(const std::vector<std::uint32_t>& userIds) override { m_doc.SendUserIdList(userIds); }
+    void ToggleSynchronisation() override { m_doc.ToggleParticipantSync(); }
+    void SetAnnotationForAll(bool allowed) override
+    {
+        if (allowed)
+            m_doc.UnlockAnnotations();
+        else
+            m_doc.LockAnnotations();
+    }
     const std::vector<net::SChatMessage>& ChatMessages() const override
     {
         const auto& chat = m_doc.GetUserMessages();
@@ -76,15 +87,10 @@ private:
         }
         return m_messages;
     }
-    bool InMeeting() const override { return m_doc.IsInMeeting(); }
-    bool IsHost() const override { return m_doc.IsHosting(); }
     bool ChatDisabled() const override { return m_doc.IsChatDisabled(); }
-    // No participants list is shown beside the chat: messages go to all.
-    std::vector<std::uint16_t> SelectedParticipants() const override { return {}; }
     void SendChat(const QString& text, bool toAll, bool priority, const std::vector<std::uint16_t>& ids) override
     {
         m_doc.SendUserMessage(CString(text.toStdU16String().c_str()), toAll || ids.empty(), priority, ids, -1);
-        Refresh();
     }
     void SetChatDisabled(bool disabled) override
     {
@@ -92,11 +98,18 @@ private:
     }
     void ClearChat() override { m_doc.ClearUserMessages(false); }
 
+private:
     CWBDoc& m_doc;
-    CChatPane* m_pane;
     mutable std::vector<net::SChatMessage> m_messages;
-    size_t m_shown = 0;
 };
+
+QString ParticipantsCaption(CWBDoc& document)
+{
+    QString caption = QString::fromStdU16String(net::LoadMeetingString(net::IDS_PARTICIPANTS_CAPTION));
+    caption.replace(QStringLiteral("%1"), QApplication::applicationDisplayName());
+    caption.replace(QStringLiteral("%2"), QString::fromStdU16String(document.GetTitle().str()));
+    return caption;
+}
 
 } // namespace
 
@@ -135,12 +148,36 @@ void CMeetingDialogs::RunServersDialog(net::IServerSettingsStore& settings)
 
 void CMeetingDialogs::ShowChat(CWBDoc& document)
 {
-    if (!m_chat || m_chatDocument != &document) {
-        m_chat = std::make_unique<CMeetingChatWindow>(document);
-        m_chatDocument = &document;
+    if (!m_participants || m_document != &document) {
+        m_participants.reset();
+        m_source = std::make_unique<CDocParticipantsSource>(document);
+        m_participants = std::make_unique<CUsersFrameWnd>(*m_source, ParticipantsCaption(document));
+        m_document = &document;
     }
-    m_chat->show();
-    m_chat->raise();
+    m_participants->setWindowTitle(ParticipantsCaption(document));
+    m_participants->Refresh();
+    m_participants->show();
+    m_participants->raise();
 }
 
-bool CMeetingDialogs::IsChatShown() const { return m_chat && m_chat->isVisible(); }
+bool CMeetingDialogs::IsChatShown() const { return m_participants && m_participants->isVisible(); }
+
+void CMeetingDialogs::ShowParticipantInformation()
+{
+    if (m_participants && m_participants->isVisible())
+        m_participants->ShowParticipantInformation();
+}
+
+bool CMeetingDialogs::CanShowParticipantInformation() const
+{
+    return m_participants && m_participants->isVisible() && m_participants->CanShowParticipantInformation();
+}
+
+void CMeetingDialogs::OnDocumentGone(CWBDoc& document)
+{
+    if (m_document != &document)
+        return;
+    m_participants.reset();
+    m_source.reset();
+    m_document = nullptr;
+}

@@ -1,12 +1,16 @@
 #pragma once
 // CMeetingDialogs: the program's meeting windows for the document's meeting commands: the host,
-// join and server-list dialogs and a tool window with the participants' chat.
+// join and server-list dialogs and the participants window (the participant list, the host's
+// commands and the chat) of the document's meeting.
 
 #include "capture/document/MeetingDialogs.h"
 
 #include <memory>
 
-class QWidget;
+class CUsersFrameWnd;
+namespace kavro::meetings {
+class IParticipantsSource;
+}
 
 class CMeetingDialogs : public IMeetingDialogs {
 public:
@@ -17,8 +21,14 @@ public:
     void RunServersDialog(kavro::meetings::IServerSettingsStore& settings) override;
     void ShowChat(CWBDoc& document) override;
     bool IsChatShown() const override;
+    void ShowParticipantInformation() override;
+    bool CanShowParticipantInformation() const override;
+    void OnDocumentGone(CWBDoc& document) override;
+    CUsersFrameWnd* ParticipantsWindow() const { return m_participants.get(); }
 
 private:
-    std::unique_ptr<QWidget> m_chat;
-    CWBDoc* m_chatDocument = nullptr;
+    // The window goes before the document's view of it.
+    std::unique_ptr<kavro::meetings::IParticipantsSource> m_source;
+    std::unique_ptr<CUsersFrameWnd> m_participants;
+    CWBDoc* m_document = nullptr;
 };

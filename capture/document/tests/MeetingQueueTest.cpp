@@ -4,6 +4,7 @@
 #include "DocTestSupport.h"
 
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/MeetingDialogs.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgShapes.h"
@@ -260,4 +261,24 @@ TEST(MeetingQueue, ObjectsThatArrivedBeforeARightChangedAreJudgedByTheRightTheSe
         EXPECT_EQ(doc.GetParticipants().MayAnnotate(5), !c.rightBefore);
         EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
     }
+}
+
+TEST(MeetingQueue, TheMeetingWindowsLetGoOfADocumentThatGoesAway)
+{
+    struct SDialogs : IMeetingDialogs {
+        bool RunHostDialog(net::IServerSettingsStore&) override { return false; }
+        bool RunJoinDialog(net::IServerSettingsStore&, CString&, CString&) override { return false; }
+        void RunServersDialog(net::IServerSettingsStore&) override { }
+        void ShowChat(CWBDoc&) override { }
+        bool IsChatShown() const override { return false; }
+        void OnDocumentGone(CWBDoc& document) override { gone.push_back(&document); }
+        std::vector<CWBDoc*> gone;
+    } dialogs;
+    IMeetingDialogs::Install(&dialogs);
+    CFakeHost host;
+    auto doc = std::make_unique<CWBDoc>(&host);
+    CWBDoc* address = doc.get();
+    doc.reset();
+    IMeetingDialogs::Install(nullptr);
+    EXPECT_EQ(dialogs.gone, std::vector<CWBDoc*> { address });
 }
