@@ -304,15 +304,6 @@ public:
     // drawn again and its new state told to a meeting.
     bool InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result);
 
-    // --- text boxes of the in-place editor (WBDocText.cpp)
-    // A text box on the current page in the rectangle (page units) with the text, colours and
-    // font, recorded for undo, drawn and told to a meeting; null without a page or when the
-    // active layer is blocked.
-    CWBText* AddTextObject(const STextEditResult& text);
-    // Stores what the editor gave back into the text box on the page: one undo action, the box
-    // drawn again and its new state told to a meeting.
-    bool InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result);
-
     // --- document life
     virtual void DeleteContents();
     virtual bool OnNewDocument();
