@@ -105,6 +105,8 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_HIGHLIGHTER_COLOR_FIRST + 2, u"Colour &3"),
     MenuItem(ID_HIGHLIGHTER_COLOR_LAST, u"Colour &4"),
     MenuEnd(),
+    MenuSeparator(),
+    MenuItem(ID_OPTIONS, u"Opt&ions..."),
     MenuEnd(),
 
     MenuPopup(u"&Meeting"),
@@ -114,6 +116,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(1709, u"&Participants and Chat"),
     MenuItem(1133, u"&Synchronize All Participants"),
     MenuItem(1650, u"&Lock Annotation for All Participants"),
+    MenuItem(1687, u"&Participant Information..."),
     MenuSeparator(),
     MenuItem(33300, u"Meeting &Servers..."),
     MenuItem(1738, u"&Archive Meeting..."),
