@@ -286,3 +286,41 @@ TEST_F(DocumentMeeting, ARefusedSendIsToldOnceAndTheMeetingGoesOn)
     ASSERT_TRUE(WaitFor([&] { return FindChat(*guest->doc, u"Still here") != nullptr; }));
     EXPECT_TRUE(h.IsInMeeting());
 }
+
+TEST_F(DocumentMeeting, ParticipantsWatchTheHostsReplayAndGetBackTheRightsTheyHad)
+{
+    auto host = Host(u"Replay");
+    auto allowed = Join(u"Replay");
+    auto locked = Join(u"Replay", u"Ilse");
+    CWBDoc& h = *host->doc;
+    CWBDoc& a = *allowed->doc;
+    CWBDoc& l = *locked->doc;
+    const uint16_t allowedId = a.GetUserId();
+    const uint16_t lockedId = l.GetUserId();
+    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(allowedId) && h.GetParticipants().Find(lockedId); }));
+    h.SendUserAnnotationRight(allowedId, true);
+    for (int i = 0; i < 3; ++i)
+        DrawStroke(h, 0, CWBDoc::kStrokeMouse, kRed, 40 + 60 * i, 100, 20);
+    ASSERT_TRUE(WaitFor([&] { return a.CanAnnotate() && Converged(*host, *allowed) && Converged(*host, *locked); }));
+
+    h.OnReplayRewind();
+    h.OnPlayStop();
+    ASSERT_TRUE(h.IsPlaying());
+    h.OnPlaybackTimer();
+    h.OnPlaybackTimer();
+    const int hostId = h.GetCurrentPageId();
+    ASSERT_TRUE(WaitFor([&] {
+        const CPage* page = a.GetPageById(hostId);
+        return page && page->GetReplayPosition() == 2 && !a.CanAnnotate();
+    })) << "the participant follows the replay and cannot draw meanwhile";
+
+    h.OnPlayStop();
+    EXPECT_FALSE(h.IsPlaying());
+    ASSERT_TRUE(WaitFor([&] { return a.CanAnnotate(); }));
+    // Drawing shows the page whole again, here and at the participants.
+    DrawStroke(h, 0, CWBDoc::kStrokeMouse, kBlue, 300, 300, 20);
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *allowed) && !a.GetPageById(hostId)->IsReplayBeforeEnd(); }));
+    EXPECT_FALSE(l.CanAnnotate()) << "a participant locked before the replay stays locked";
+    EXPECT_FALSE(h.GetParticipants().Find(lockedId)->mayAnnotate);
+    EXPECT_TRUE(h.GetParticipants().Find(allowedId)->mayAnnotate);
+}
