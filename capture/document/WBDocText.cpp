@@ -36,7 +36,8 @@ CWBText* CWBDoc::AddTextObject(const STextEditResult& text)
     page->AddObject(object, true, 0, -1);
     SetModifiedFlag(true);
     if (GetMeetingState().inMeeting && object->GetLayerId() != kPrivateLayer) {
-        const std::vector<uint8_t> message = object->BuildTextMessage(msg::kText, static_cast<uint32_t>(page->GetPageId()));
+        const std::vector<uint8_t> message
+            = object->BuildTextMessage(msg::kText, static_cast<uint32_t>(page->GetPageId()));
         SendPacket(message.data(), static_cast<int>(message.size()), true);
     }
     return object;
@@ -53,7 +54,8 @@ bool CWBDoc::InsertTextFromEditor(CPage* page, CWBText* text, const STextEditRes
     // The next drawing lays the new text out at the zoom it is drawn at.
     text->DropLayouts();
     std::unique_ptr<SWBObjectProps> after(text->CreateProps());
-    page->GetUndoManager().Push(std::make_unique<CURChangeObjectAction>(page, text, std::move(before), std::move(after)));
+    page->GetUndoManager().Push(
+        std::make_unique<CURChangeObjectAction>(page, text, std::move(before), std::move(after)));
     page->InvalidateObject(text, -1, -1, false, false);
     SetModifiedFlag(true);
     if (GetMeetingState().inMeeting && text->GetLayerId() != kPrivateLayer)
@@ -80,9 +82,9 @@ bool CWBDoc::ApplyReceivedText(std::span<const uint8_t> message, bool drawNow)
             return false;
         // One character or none is the empty text a box is opened with.
         const CString text = props.text.GetLength() <= 1 ? CString() : props.text;
-        auto* object = new CWBText(received->objectId, props.anchor.x, props.anchor.y, props.rect.left,
-            props.rect.top, props.rect.right, props.rect.bottom, text, props.textColour, CWBText::kNoColour,
-            CWBText::kNoColour, props.font, 0);
+        auto* object = new CWBText(received->objectId, props.anchor.x, props.anchor.y, props.rect.left, props.rect.top,
+            props.rect.right, props.rect.bottom, text, props.textColour, CWBText::kNoColour, CWBText::kNoColour,
+            props.font, 0);
         object->SetLayerId(layerId);
         object->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
         page->AddObject(object, drawNow, 0, -1);

@@ -53,6 +53,7 @@ CWB2View::CWB2View()
     : m_workers(&CTileWorkers::Shared())
 {
     MapToolCommands();
+    MapTextCommands();
     InitSelectionManager();
     // Strokes are drawn smooth and translucent through the GDI+ helpers once they are started.
     GdiplusStartupOnce();
@@ -128,6 +129,7 @@ void CWB2View::OnInitialUpdate()
 void CWB2View::OnDestroy()
 {
     FinishStrokeInProgress();
+    OnEndEdit();
     if (m_doc && m_registered) {
         m_doc->RemovePageView(this);
         m_registered = false;
@@ -486,6 +488,7 @@ void CWB2View::UpdateNow() { UpdateWindow(); }
 
 void CWB2View::OnPageContentReset()
 {
+    OnEndEdit();
     ResetSelection();
 }
 

@@ -13,8 +13,10 @@
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
+#include "capture/richtext/WBEditCallbackInterface.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/ViewInputEvent.h"
+#include "capture/view/ViewTextEditing.h"
 #include "capture/view/WB2SelectionManager.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
@@ -29,6 +31,10 @@
 
 class CPage;
 class CWBDoc;
+class CWBEdit;
+class CWBText;
+class CCmdUI;
+struct SWBEditResult;
 class CWBStroke;
 class CStrokeEraser;
 class CShapePlacement;
@@ -50,7 +56,7 @@ struct SDrawingToolSettings {
     SShapeStyle shapeStyle; // what the shape tool draws
 };
 
-class CWB2View : public CScrollView, public IPageViewInterface {
+class CWB2View : public CScrollView, public IPageViewInterface, public IWBEditCallbackInterface {
 public:
     enum Tool : int {
         kMarker = 0,
@@ -194,6 +200,53 @@ public:
     bool BeginSelectionTracking(int flags, POINT point, bool onHandle);
     bool IsSelectionTracking() const { return m_selectionTracking; }
 
+    // --- text tool and in-place editor (WB2ViewText.cpp)
+    // The text formatting commands and the text palette (1636 and on, one per entry).
+    enum : UINT {
+        kCmdTextColour = 1453,
+        kCmdTextBold = 1454,
+        kCmdTextBorder = 1455,
+        kCmdTextItalic = 1456,
+        kCmdTextAlignCenter = 1457,
+        kCmdTextIndentLess = 1458,
+        kCmdTextIndentMore = 1459,
+        kCmdTextBullets = 1460,
+        kCmdTextGrow = 1461,
+        kCmdTextShrink = 1462,
+        kCmdTextUnderline = 1464,
+        kCmdTextAlignLeft = 1467,
+        kCmdTextAlignRight = 1468,
+        kCmdTextFill = 1470,
+        kCmdTextPaletteFirst = 1636,
+        kCmdTextItalicMenu = 1663,
+        kCmdTextUnderlineMenu = 1664,
+        kCmdTextColourMenu = 1665,
+    };
+    static constexpr UINT kTextPaletteSize = 4;
+    static constexpr uint32_t kTextPalette[kTextPaletteSize] = { 0x000000, 0xFF0000, 0x008000, 0x0000FF };
+    // A press of the text tool at a client point: ends an open edit; else opens the editor on
+    // the text box there, or on a new box.
+    void OpenTextEditor(int flags, int x, int y);
+    // Ends the edit: the editor's text goes into its box, one undo step with the opening.
+    void OnEndEdit();
+    // The editor of the box being edited, or null; formatting commands and font choices act on
+    // its selection.
+    CWBEdit* GetActiveTextEditor() const { return m_textEditing.open ? m_textEditing.editor : nullptr; }
+    // The box being edited, or null.
+    CWBText* FindEditedText() const;
+    // The format new text boxes get; the formatting commands change it.
+    STextFormat& TextFormat() { return m_textFormat; }
+    // The format at the editor's selection becomes the current format.
+    void SyncTextFormatFromEditor();
+    uint32_t GetCurrentTextColor() const;
+    uint32_t GetCurrentFillColor() const;
+    uint32_t GetCurrentBorderColor() const;
+    // --- IWBEditCallbackInterface
+    void OnEditCaretMoved(CPoint screenPoint) override;
+    int OnEditEscape() override;
+    void SetEditOption(bool option) override;
+    void OnEditEnter() override;
+
     // --- printing: the page with that 1-based number into a printer context (the print loop
     // maps it); highlighters print translucent when asked ("PrintTranspHilighter" above 0).
     void DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHighlighter);
@@ -303,6 +356,15 @@ private:
     // The selector's cursor at the last pointer position; false when the view's own applies.
     bool ApplySelectorCursor(QWidget* widget);
     void OnTimer(UINT_PTR id) override;
+    // The text tool (WB2ViewText.cpp).
+    void MapTextCommands();
+    void OnTextEditorCommit(const SWBEditResult* result);
+    void OnEditorResizeRequest(const CRect& needed);
+    void OnTextFormatCommand(UINT command);
+    void UpdateTextFormatCommand(UINT command, CCmdUI* ui);
+    bool IsTextFormatOn(UINT command) const;
+    STextFormat m_textFormat;
+    SViewTextEditing m_textEditing;
     // Contexts lent by GetDC that draw into the page image.
     std::vector<std::unique_ptr<CDC>> m_lentPageDCs;
 };

@@ -156,6 +156,9 @@ void CWB2View::RouteDown(int flags, SViewInputEvent event, bool fromDevice)
     case kModeShape:
         OnShapeDown(event);
         break;
+    case kModeText:
+        OpenTextEditor(flags, event.x, event.y);
+        break;
     case kModeSelect:
         OnSelectorDown(flags, point);
         break;

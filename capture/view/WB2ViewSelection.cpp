@@ -132,8 +132,9 @@ void CWB2View::ResetSelection()
     m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
     m_selectionTracking = false;
     m_selectionManager.SetMode(CWB2SelectionManager::kModeNormal);
+    // Without repaint: a repainting clear tells the views, this one included, to reset again.
     if (CPage* page = CurrentPage())
-        page->ClearSelection(true);
+        page->ClearSelection(false);
     m_selectionManager.Rebuild(CurrentPage(), dc.get());
     m_selectionSignature = SelectionSignature();
 }

@@ -13,8 +13,8 @@
 
 #include <climits>
 #include <cstring>
-#include <string>
 #include <functional>
+#include <string>
 
 using namespace doc_test;
 namespace msg = kavro::meetings::msg;
@@ -90,9 +90,10 @@ TEST_F(ReceivedText, NewTextBoxesAreTakenOnlyWholeFromThoseWhoMayAnnotate)
             [](int page) { return TextMessage(msg::kText, kPeerText, page, u"Hello", CLayerList::kPrivateLayer); },
             false, nullptr },
         { "own echo", [](int page) { return TextMessage(msg::kText, 0x00000001, page, u"Hello"); }, false, nullptr },
-        { "hostile box", [](int page) {
-             return TextMessage(msg::kText, kPeerText, page, u"Hello", 0, CRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
-         },
+        { "hostile box",
+            [](int page) {
+                return TextMessage(msg::kText, kPeerText, page, u"Hello", 0, CRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+            },
             true, u"Hello" },
     };
     for (const Case& c : cases) {

@@ -1,0 +1,565 @@
+// The page view's text tool: a press opens the in-place editor on the text box under it or on a
+// new one, the editor grows while the user types, and ending the edit stores the editor's rich
+// text in the box as one undo step together with the opening. The formatting commands change
+// the current text format and, while a box is edited, the editor's selection.
+
+#include "capture/document/WBDoc.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBText.h"
+#include "capture/richtext/WBEdit.h"
+#include "capture/view/WB2View.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiConstants.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/ColorDialog.h"
+#include "platform/ui/RichEditWnd.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// The new box before anything is typed, in client pixels.
+constexpr int kNewBoxWidth = 15;
+constexpr int kNewBoxHeight = 45;
+// Growth while typing, in client pixels.
+constexpr int kGrowStep = 30;
+constexpr int kSmallGrowStep = 10;
+constexpr int kFreeSpace = 30;
+constexpr int kBottomMargin = 10;
+constexpr int kMaxResizeDepth = 64;
+
+void SetFace(LOGFONTW& font, std::u16string_view face)
+{
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
+    std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), font.lfFaceName);
+}
+
+} // namespace
+
+STextFormat::STextFormat()
+{
+    font.lfHeight = -16;
+    font.lfWeight = 400;
+    font.lfOutPrecision = 3;
+    font.lfClipPrecision = 2;
+    font.lfQuality = 1;
+    SetFace(font, u"Arial");
+    paragraph.dwMask = PFM_STARTINDENT | PFM_ALIGNMENT | PFM_TABSTOPS | PFM_NUMBERING;
+    paragraph.wAlignment = PFA_LEFT;
+    paragraph.cTabCount = MAX_TAB_STOPS;
+    for (int i = 0; i < MAX_TAB_STOPS; ++i)
+        paragraph.rgxTabs[i] = 640 * (i + 1);
+}
+
+void CWB2View::MapTextCommands()
+{
+    CRichEditWnd::Install();
+    MapMessage(CWBEdit::kEditCommitMessage, [this](WPARAM, LPARAM result) {
+        OnTextEditorCommit(reinterpret_cast<const SWBEditResult*>(result));
+        return LRESULT(0);
+    });
+    static constexpr UINT kFormatCommands[] = { kCmdTextBold, kCmdTextItalic, kCmdTextItalicMenu, kCmdTextUnderline,
+        kCmdTextUnderlineMenu, kCmdTextAlignLeft, kCmdTextAlignCenter, kCmdTextAlignRight, kCmdTextBullets,
+        kCmdTextGrow, kCmdTextShrink, kCmdTextIndentMore, kCmdTextIndentLess, kCmdTextColour, kCmdTextColourMenu,
+        kCmdTextFill, kCmdTextBorder };
+    for (UINT command : kFormatCommands) {
+        MapCommand(command, [this, command] { OnTextFormatCommand(command); });
+        MapUpdateCommandUI(command, [this, command](CCmdUI* ui) { UpdateTextFormatCommand(command, ui); });
+    }
+    for (UINT command = kCmdTextPaletteFirst; command < kCmdTextPaletteFirst + kTextPaletteSize; ++command) {
+        MapCommand(command, [this, command] { OnTextFormatCommand(command); });
+        MapUpdateCommandUI(command, [this, command](CCmdUI* ui) { UpdateTextFormatCommand(command, ui); });
+    }
+}
+
+// --- opening
+
+void CWB2View::OpenTextEditor(int flags, int x, int y)
+{
+    (void)flags;
+    SViewTextEditing& t = m_textEditing;
+    if (t.open) {
+        OnEndEdit();
+        SetFocus();
+        return;
+    }
+    CPage* page = CurrentPage();
+    if (!page || !m_doc || !m_hWnd || page->IsCurrentLayerBlocked(true, true))
+        return;
+    const SWBPoint at = MapClientToPage(static_cast<float>(x), static_cast<float>(y));
+    auto* text = dynamic_cast<CWBText*>(page->HitTestObjectOfType(POINT { at.x, at.y }, CWBObject::kTypeText));
+    if (text && page->IsObjectLayerBlocked(text, true, true))
+        text = nullptr;
+    if (text && (text->IsLocked() || (!text->IsRichText() && InMeeting())))
+        return;
+
+    STextFormat format = m_textFormat;
+    t = SViewTextEditing {};
+    // One undo step from here to the commit, a box made now included.
+    page->BeginUndoGroup();
+    if (text) {
+        page->AddToSelection(text, true);
+        if (page->GetSelection().size() > 1) {
+            // A text box of a group is moved with its group, not edited.
+            page->EndUndoGroup();
+            OnPageContentReset();
+            RebuildSelection();
+            return;
+        }
+        t.savedHyperlink = text->GetHyperlink();
+        if (!t.savedHyperlink.IsEmpty())
+            text->SetHyperlink(u"");
+        format.font = text->GetFont();
+        format.textColour = text->GetTextColour();
+        format.fillColour = text->GetFillColour();
+        format.borderColour = text->GetBorderColour();
+    } else {
+        const SWBPoint end
+            = MapClientToPage(static_cast<float>(x + kNewBoxWidth), static_cast<float>(y + kNewBoxHeight));
+        STextEditResult empty;
+        empty.rect = CRect(at.x, at.y, std::max(end.x, at.x + 1), std::max(end.y, at.y + 1));
+        empty.anchor = CPoint(at.x, at.y);
+        empty.font = format.font;
+        empty.textColour = format.textColour;
+        empty.fillColour = format.fillColour;
+        empty.borderColour = format.borderColour;
+        text = m_doc->AddTextObject(empty);
+        if (!text) {
+            page->EndUndoGroup();
+            return;
+        }
+        page->ClearSelection(false);
+        page->AddToSelection(text, false);
+        text->SetRichText(true);
+        t.createdNow = true;
+    }
+
+    t.undoGroupOpen = true;
+    t.pageId = page->GetPageId();
+    t.textId = text->GetObjectId();
+    // The editor shows the text; the page leaves the box out of its drawing meanwhile.
+    text->SetHiddenForEditing(true);
+    page->InvalidateObject(text, -1, -1, false, false);
+    m_selectionManager.SetMode(CWB2SelectionManager::kModeTextEdit);
+    RebuildSelection();
+
+    const CRect box = text->GetRect();
+    const POINT topLeft = MapPageToClient(POINT { box.left, box.top });
+    const POINT bottomRight = MapPageToClient(POINT { box.right, box.bottom });
+    const int width = std::max<int>(1, bottomRight.x - topLeft.x);
+    const int height = std::max<int>(1, bottomRight.y - topLeft.y);
+    t.fixedWidth = !t.createdNow;
+    if (t.fixedWidth)
+        t.fixedWidthValue = width;
+    t.linesAtLastEnter = -1;
+    t.scale = static_cast<double>(GetTotalSize().cx) / CWBText::kReferenceWidth;
+
+    if (!text->IsRichText() && !text->GetText().IsEmpty()) {
+        // Plain text of older boxes becomes rich text at the size it is shown at.
+        const CSize pageSize = CurrentPageSize();
+        text->ConvertPlainToRtf(pageSize.cx > 0 ? static_cast<double>(CWBText::kReferenceWidth) / pageSize.cx : 1.0);
+    }
+    const CString rtf = text->IsRtf(text->GetText()) ? text->GetText() : CString();
+
+    auto* editor = new CWBEdit(
+        format.font, format.paragraph, format.textColour, format.fillColour, format.borderColour, this, t.createdNow);
+    if (!editor->CreateEditor(TRUE, this, CPoint(topLeft.x, topLeft.y), rtf, width, height, TRUE)) {
+        editor->DestroyWindow();
+        text->SetHiddenForEditing(false);
+        page->InvalidateObject(text, -1, -1, false, false);
+        page->EndUndoGroup();
+        t = SViewTextEditing {};
+        m_selectionManager.SetMode(CWB2SelectionManager::kModeNormal);
+        RebuildSelection();
+        return;
+    }
+    t.editor = editor;
+    if (text->SetZoomFromFactor(static_cast<float>(t.scale)) && text->GetZoomNumerator() != 0)
+        editor->SetZoom(text->GetZoomNumerator(), text->GetZoomDenominator());
+    if (rtf.IsEmpty()) {
+        // A new box starts in the current paragraph format.
+        editor->SetSel(0, -1);
+        editor->SetParaFormat(format.paragraph);
+    }
+    // The caret goes to the end, in the zoomed format of the text there.
+    const long end = editor->GetTextLength();
+    editor->SetSel(end, end);
+    editor->SetResizeRequestHandler([this](const CRect& needed) { OnEditorResizeRequest(needed); });
+    if (IRichEditWindow* window = editor->GetWindow())
+        window->FocusEditor();
+    t.open = true;
+    SyncTextFormatFromEditor();
+}
+
+// --- growing while typing
+
+void CWB2View::OnEditorResizeRequest(const CRect& needed)
+{
+    SViewTextEditing& t = m_textEditing;
+    IRichEditWindow* window = t.open && t.editor ? t.editor->GetWindow() : nullptr;
+    if (!window || t.resizeDepth > kMaxResizeDepth)
+        return;
+    const CRect now = window->RectInParent();
+    CRect client;
+    GetClientRect(&client);
+    int width = now.Width();
+    bool again = false;
+    if (!t.fixedWidth) {
+        const int lines = t.editor->GetLineCount();
+        const double used = t.editor->Document() ? t.editor->Document()->idealWidth() : 0.0;
+        if (now.right + kGrowStep >= client.right) {
+            t.fixedWidth = true;
+            t.fixedWidthValue = width;
+        } else if (lines > 1 && lines > t.linesAtLastEnter + 1) {
+            // A line wrapped: the box grows instead.
+            width += kGrowStep;
+            again = true;
+        } else if (width - used < kFreeSpace) {
+            width += kSmallGrowStep;
+        }
+    }
+    const int height = needed.Height() + kBottomMargin;
+    ++t.resizeDepth;
+    window->ResizeEditor(width, height);
+    if (again && t.editor)
+        t.editor->RequestResize();
+    --t.resizeDepth;
+    m_selectionManager.InvalidateBoxes(CreateSelectionDC().get(), false, 0);
+}
+
+void CWB2View::OnEditCaretMoved(CPoint screenPoint) { (void)screenPoint; }
+
+int CWB2View::OnEditEscape()
+{
+    // The editor is still inside its key handling: the edit ends once that is over.
+    if (QWidget* widget = GetWidget())
+        QTimer::singleShot(0, widget, [view = QPointer<QWidget>(widget), this] {
+            if (view)
+                OnEndEdit();
+        });
+    return 0;
+}
+
+void CWB2View::SetEditOption(bool option) { (void)option; }
+
+void CWB2View::OnEditEnter()
+{
+    if (m_textEditing.editor)
+        m_textEditing.linesAtLastEnter = m_textEditing.editor->GetLineCount();
+}
+
+// --- ending and committing
+
+CWBText* CWB2View::FindEditedText() const
+{
+    if (!m_doc || m_textEditing.textId == 0)
+        return nullptr;
+    CPage* page = m_doc->GetPageById(m_textEditing.pageId);
+    return page ? dynamic_cast<CWBText*>(page->FindObjectById(m_textEditing.textId)) : nullptr;
+}
+
+void CWB2View::OnEndEdit()
+{
+    SViewTextEditing& t = m_textEditing;
+    if (!t.open)
+        return;
+    t.open = false;
+    CWBEdit* editor = t.editor;
+    if (editor) {
+        t.committed = false;
+        editor->EndEdit();
+        // Without a window the editor sent nothing: its result is taken here.
+        if (!t.committed)
+            OnTextEditorCommit(&editor->Result());
+        editor->DestroyWindow();
+    }
+    t.editor = nullptr;
+    InvalidateAll();
+}
+
+void CWB2View::OnTextEditorCommit(const SWBEditResult* result)
+{
+    SViewTextEditing& t = m_textEditing;
+    t.committed = true;
+    if (!result || !m_doc)
+        return;
+    CPage* page = m_doc->GetPageById(t.pageId);
+    CWBText* text = FindEditedText();
+    const bool empty = result->text.IsEmpty();
+    bool groupClosed = false;
+    if (page && text) {
+        text->SetHiddenForEditing(false);
+        if (!empty) {
+            if (!t.savedHyperlink.IsEmpty())
+                text->SetHyperlink(t.savedHyperlink.GetString());
+            STextEditResult stored;
+            stored.anchor = text->GetAnchor();
+            stored.angle = text->GetAngle();
+            stored.font = result->font;
+            stored.textColour = result->textColour;
+            stored.fillColour = result->fillColour;
+            stored.borderColour = result->borderColour;
+            stored.text = result->text;
+            // The box keeps its corner and takes the editor's size.
+            const CRect box = text->GetRect();
+            CRect shown = t.editor && t.editor->GetWindow() ? t.editor->GetWindow()->RectInParent() : CRect();
+            if (t.fixedWidth && t.fixedWidthValue > 0)
+                shown.right = shown.left + t.fixedWidthValue;
+            if (shown.Width() > 0 && shown.Height() > 0) {
+                const SWBPoint a = MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
+                const SWBPoint b = MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
+                stored.rect
+                    = CRect(box.left, box.top, box.left + std::max(1, b.x - a.x), box.top + std::max(1, b.y - a.y));
+            }
+            m_doc->InsertTextFromEditor(page, text, stored);
+        } else {
+            // Nothing typed: the box goes, and with the opening that is one step.
+            page->EndUndoGroup();
+            groupClosed = true;
+            if (!page->GetSelection().empty()) {
+                page->DeleteSelection();
+                page->TrimUndoMarks(2);
+            } else {
+                CRect bounds;
+                page->DeleteObjectByIdWithUndo(t.textId, bounds);
+                InvalidateLogicalRect(bounds);
+            }
+        }
+    } else if (page && !empty) {
+        STextEditResult made;
+        made.font = result->font;
+        made.textColour = result->textColour;
+        made.fillColour = result->fillColour;
+        made.borderColour = result->borderColour;
+        made.text = result->text;
+        const CRect shown = t.editor && t.editor->GetWindow() ? t.editor->GetWindow()->RectInParent() : CRect();
+        const SWBPoint a = MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
+        const SWBPoint b = MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
+        made.rect = CRect(a.x, a.y, std::max(b.x, a.x + 1), std::max(b.y, a.y + 1));
+        made.anchor = CPoint(a.x, a.y);
+        m_doc->AddTextObject(made);
+    }
+    m_selectionManager.SetMode(CWB2SelectionManager::kModeNormal);
+    RebuildSelection();
+    if (page && t.undoGroupOpen && !groupClosed)
+        page->EndUndoGroup();
+    t.undoGroupOpen = false;
+    if (page)
+        page->FlushRedraw(false, false);
+}
+
+// --- formatting
+
+void CWB2View::SyncTextFormatFromEditor()
+{
+    CWBEdit* editor = GetActiveTextEditor();
+    if (!editor)
+        return;
+    CHARFORMATW cf;
+    const DWORD valid = editor->GetSelectionCharFormat(cf);
+    PARAFORMAT2 pf;
+    editor->GetParaFormat(pf);
+    LOGFONTW& font = m_textFormat.font;
+    if (valid & CFM_UNDERLINE)
+        font.lfUnderline = (cf.dwEffects & CFE_UNDERLINE) ? 1 : 0;
+    if (valid & CFM_ITALIC)
+        font.lfItalic = (cf.dwEffects & CFE_ITALIC) ? 1 : 0;
+    if (valid & CFM_BOLD)
+        font.lfWeight = (cf.dwEffects & CFE_BOLD) ? 700 : 400;
+    if (valid & CFM_COLOR)
+        m_textFormat.textColour = cf.crTextColor & 0xFFFFFF;
+    m_textFormat.paragraph.wAlignment = pf.wAlignment;
+    m_textFormat.paragraph.wNumbering = pf.wNumbering;
+    m_textFormat.paragraph.dxStartIndent = pf.dxStartIndent;
+    m_textFormat.fillColour = editor->GetFillColor();
+    m_textFormat.borderColour = editor->GetBorderColor();
+}
+
+uint32_t CWB2View::GetCurrentTextColor() const
+{
+    if (const CWBText* text = GetActiveTextEditor() ? FindEditedText() : nullptr)
+        return text->GetTextColour();
+    return m_textFormat.textColour;
+}
+
+uint32_t CWB2View::GetCurrentFillColor() const
+{
+    if (const CWBText* text = GetActiveTextEditor() ? FindEditedText() : nullptr)
+        return text->GetFillColour();
+    return m_textFormat.fillColour;
+}
+
+uint32_t CWB2View::GetCurrentBorderColor() const
+{
+    if (const CWBText* text = GetActiveTextEditor() ? FindEditedText() : nullptr)
+        return text->GetBorderColour();
+    return m_textFormat.borderColour;
+}
+
+bool CWB2View::IsTextFormatOn(UINT command) const
+{
+    // With an editor the state of its selection counts, else the current format's.
+    CHARFORMATW cf;
+    DWORD valid = 0;
+    PARAFORMAT2 pf = m_textFormat.paragraph;
+    if (CWBEdit* editor = GetActiveTextEditor()) {
+        valid = editor->GetSelectionCharFormat(cf);
+        editor->GetParaFormat(pf);
+    }
+    const LOGFONTW& font = m_textFormat.font;
+    switch (command) {
+    case kCmdTextBold:
+        return valid ? (valid & CFM_BOLD) && (cf.dwEffects & CFE_BOLD) : font.lfWeight > 500;
+    case kCmdTextItalic:
+    case kCmdTextItalicMenu:
+        return valid ? (valid & CFM_ITALIC) && (cf.dwEffects & CFE_ITALIC) : font.lfItalic != 0;
+    case kCmdTextUnderline:
+    case kCmdTextUnderlineMenu:
+        return valid ? (valid & CFM_UNDERLINE) && (cf.dwEffects & CFE_UNDERLINE) : font.lfUnderline != 0;
+    case kCmdTextAlignLeft:
+        return pf.wAlignment == PFA_LEFT;
+    case kCmdTextAlignCenter:
+        return pf.wAlignment == PFA_CENTER;
+    case kCmdTextAlignRight:
+        return pf.wAlignment == PFA_RIGHT;
+    case kCmdTextBullets:
+        return pf.wNumbering == PFN_BULLET;
+    default:
+        if (command >= kCmdTextPaletteFirst && command < kCmdTextPaletteFirst + kTextPaletteSize)
+            return GetCurrentTextColor() == kTextPalette[command - kCmdTextPaletteFirst];
+        return false;
+    }
+}
+
+void CWB2View::UpdateTextFormatCommand(UINT command, CCmdUI* ui)
+{
+    const bool editor = GetActiveTextEditor() != nullptr;
+    switch (command) {
+    case kCmdTextGrow:
+    case kCmdTextShrink:
+    case kCmdTextIndentMore:
+    case kCmdTextIndentLess:
+        // These change only text being edited.
+        ui->Enable(editor);
+        return;
+    default:
+        ui->Enable(true);
+        ui->SetCheck(IsTextFormatOn(command) ? 1 : 0);
+        return;
+    }
+}
+
+void CWB2View::OnTextFormatCommand(UINT command)
+{
+    CWBEdit* editor = GetActiveTextEditor();
+    LOGFONTW& font = m_textFormat.font;
+    PARAFORMAT2& paragraph = m_textFormat.paragraph;
+    // Each command is a click on its button: the state it asks for is the other one.
+    const bool on = !IsTextFormatOn(command);
+    switch (command) {
+    case kCmdTextBold:
+        font.lfWeight = on ? 700 : 400;
+        if (editor)
+            editor->ToggleBold();
+        break;
+    case kCmdTextItalic:
+    case kCmdTextItalicMenu:
+        font.lfItalic = on ? 1 : 0;
+        if (editor)
+            editor->ToggleItalic();
+        break;
+    case kCmdTextUnderline:
+    case kCmdTextUnderlineMenu:
+        font.lfUnderline = on ? 1 : 0;
+        if (editor)
+            editor->SetUnderline(on);
+        break;
+    case kCmdTextAlignLeft:
+    case kCmdTextAlignCenter:
+    case kCmdTextAlignRight: {
+        const WORD alignment = command == kCmdTextAlignLeft ? PFA_LEFT
+            : command == kCmdTextAlignCenter                ? PFA_CENTER
+                                                            : PFA_RIGHT;
+        // A click on the alignment already chosen applies it again to the selection.
+        paragraph.wAlignment = alignment;
+        if (editor)
+            editor->SetAlignment(alignment);
+        break;
+    }
+    case kCmdTextBullets:
+        paragraph.wNumbering = on ? PFN_BULLET : 0;
+        if (editor)
+            editor->SetBullets(on);
+        break;
+    case kCmdTextGrow:
+    case kCmdTextShrink:
+        if (!editor)
+            return;
+        if (command == kCmdTextGrow)
+            editor->IncreaseFontSize();
+        else
+            editor->DecreaseFontSize();
+        SyncTextFormatFromEditor();
+        break;
+    case kCmdTextIndentMore:
+        if (!editor)
+            return;
+        if (CDC* dc = GetDC()) {
+            editor->IncreaseIndent(dc, static_cast<float>(m_zoom));
+            ReleaseDC(dc);
+        } else {
+            editor->IncreaseIndent(nullptr, static_cast<float>(m_zoom));
+        }
+        break;
+    case kCmdTextIndentLess:
+        if (!editor)
+            return;
+        editor->DecreaseIndent();
+        break;
+    case kCmdTextColour:
+    case kCmdTextColourMenu: {
+        CWBColorDialog dialog(GetCurrentTextColor(), 0, this);
+        if (dialog.DoModal() != IDOK)
+            break;
+        m_textFormat.textColour = dialog.GetColor();
+        if (editor) {
+            editor->SetTextColor(m_textFormat.textColour);
+            SyncTextFormatFromEditor();
+        }
+        break;
+    }
+    case kCmdTextFill:
+    case kCmdTextBorder: {
+        const bool fill = command == kCmdTextFill;
+        CWBColorDialog dialog(fill ? GetCurrentFillColor() : GetCurrentBorderColor(), 0, this);
+        if (dialog.DoModal() != IDOK)
+            break;
+        const uint32_t colour = dialog.GetCombinedColor();
+        (fill ? m_textFormat.fillColour : m_textFormat.borderColour) = colour;
+        if (editor) {
+            if (fill)
+                editor->SetBackgroundColor(colour);
+            else
+                editor->SetBorderColor(colour);
+        }
+        break;
+    }
+    default:
+        if (command >= kCmdTextPaletteFirst && command < kCmdTextPaletteFirst + kTextPaletteSize) {
+            m_textFormat.textColour = kTextPalette[command - kCmdTextPaletteFirst];
+            if (editor)
+                editor->SetTextColor(m_textFormat.textColour);
+        }
+        break;
+    }
+    if (editor) {
+        if (IRichEditWindow* window = editor->GetWindow())
+            window->FocusEditor();
+    }
+}

@@ -1,0 +1,243 @@
+// The text tool of the page view: a press opens the in-place editor, keys type into it, the
+// formatting commands reach its selection, and ending the edit stores the text in its box as
+// one undo step; text boxes draw at the view's zoom.
+#include "ViewTestSupport.h"
+
+#include "capture/model/WBText.h"
+#include "capture/render/RichEditTextEngine.h"
+#include "capture/richtext/WBEdit.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/ColorDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextEdit>
+
+using namespace view_test;
+
+namespace {
+
+CRichTextContent ReadRtf(const CString& rtf)
+{
+    std::string bytes;
+    for (char16_t c : rtf.view())
+        bytes += static_cast<char>(c);
+    return CRtfReader::Read(bytes).value_or(CRichTextContent {});
+}
+
+class PageViewText : public ::testing::Test, public ViewFixture {
+protected:
+    PageViewText()
+    {
+        InstallRichEditTextEngine();
+        view->SelectTool(CWB2View::kText);
+    }
+    QTextEdit* Editor() const
+    {
+        CWBEdit* edit = view->GetActiveTextEditor();
+        return edit && edit->GetWindow() ? qobject_cast<QTextEdit*>(edit->GetWindow()->Window()->GetWidget()) : nullptr;
+    }
+    void Key(int key, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(Editor(), &press);
+    }
+    void Type(const QString& text)
+    {
+        for (QChar c : text)
+            Key(c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
+    }
+    void Click(int x, int y)
+    {
+        Press(x, y);
+        Release(x, y);
+    }
+    std::vector<CWBText*> Texts() const
+    {
+        std::vector<CWBText*> texts;
+        const CWBArray& objects = Page()->GetObjects();
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i)
+            if (auto* text = dynamic_cast<CWBText*>(objects.GetAt(i)))
+                texts.push_back(text);
+        return texts;
+    }
+    bool Checked(UINT command)
+    {
+        struct CRecordingCmdUI : CCmdUI {
+            using CCmdUI::CCmdUI;
+            void SetCheck(int check) override { checked = check; }
+            int checked = -1;
+        } ui(command);
+        view->OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui.checked == 1;
+    }
+};
+
+TEST_F(PageViewText, TypedTextWithABoldRedWordBecomesATextBoxThatOneUndoTakesAway)
+{
+    EXPECT_EQ(CWB2View::kModeText, view->GetCursorMode());
+    Click(200, 150);
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    ASSERT_NE(Editor(), nullptr);
+    Type("Hello world");
+    view->GetActiveTextEditor()->SetSel(6, 11);
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextBold));
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextPaletteFirst + 1)); // red
+    EXPECT_TRUE(Checked(CWB2View::kCmdTextBold));
+    view->GetActiveTextEditor()->SetSel(11, 11);
+    Type("!");
+
+    Click(600, 500); // a press elsewhere ends the edit and opens nothing new
+    EXPECT_EQ(view->GetActiveTextEditor(), nullptr);
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const CWBText* text = texts[0];
+    EXPECT_TRUE(text->IsRichText());
+    EXPECT_FALSE(text->IsHiddenForEditing());
+    const CRichTextContent content = ReadRtf(text->GetText());
+    ASSERT_EQ(content.paragraphs.size(), 1u);
+    std::u16string all;
+    bool boldRedWorld = false;
+    bool plainHello = false;
+    for (const SRichRun& run : content.paragraphs[0].runs) {
+        all += run.text;
+        if (run.text.find(u"world") != std::u16string::npos)
+            boldRedWorld = run.format.bold && !run.format.autoColour && run.format.colour == 0xFF0000;
+        if (run.text.find(u"Hello") != std::u16string::npos)
+            plainHello = !run.format.bold;
+    }
+    EXPECT_EQ(all, u"Hello world!");
+    EXPECT_TRUE(boldRedWorld);
+    EXPECT_TRUE(plainHello);
+    // The box starts where the press was (0.8 pixels per unit, page at 4, 4) and took the
+    // width the text needed.
+    const SWBPoint corner = view->MapClientToPage(200, 150);
+    EXPECT_EQ(text->GetRect().TopLeft(), CPoint(corner.x, corner.y));
+    EXPECT_GT(text->GetRect().Width(), 40);
+
+    EXPECT_TRUE(Page()->Undo());
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(PageViewText, EditingABoxInPlaceChangesItsTextAsOneStep)
+{
+    Click(200, 150);
+    Type("Plan");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    CWBText* text = Texts()[0];
+    const CString before = text->GetText();
+
+    // A press on the box opens it again with its text; Escape ends the edit.
+    const CPoint inside = text->GetRect().CenterPoint();
+    const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+    Click(client.x, client.y);
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    EXPECT_EQ(view->GetActiveTextEditor()->GetTextRange(0, -1), u"Plan");
+    EXPECT_TRUE(text->IsHiddenForEditing());
+    view->GetActiveTextEditor()->SetSel(-1, -1);
+    Type("B");
+    Key(Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(view->GetActiveTextEditor(), nullptr);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0], text);
+    EXPECT_NE(text->GetText(), before);
+
+    EXPECT_TRUE(Page()->Undo());
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0]->GetText(), before);
+}
+
+TEST_F(PageViewText, NothingTypedLeavesNoBoxAndLockedBoxesAreNotEdited)
+{
+    Click(200, 150);
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    Click(600, 500);
+    EXPECT_TRUE(Texts().empty());
+
+    Click(200, 150);
+    Type("Fixed");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    Texts()[0]->SetLocked(true);
+    const CPoint inside = Texts()[0]->GetRect().CenterPoint();
+    const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+    Click(client.x, client.y);
+    EXPECT_EQ(view->GetActiveTextEditor(), nullptr);
+    EXPECT_EQ(Texts().size(), 1u);
+}
+
+TEST_F(PageViewText, FormatCommandsWithoutAnEditorSetTheFormatOfTheNextBox)
+{
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextBold));
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextAlignCenter));
+    EXPECT_EQ(view->TextFormat().font.lfWeight, 700);
+    EXPECT_EQ(view->TextFormat().paragraph.wAlignment, PFA_CENTER);
+    // Size steps change only text being edited.
+    struct CEnableCmdUI : CCmdUI {
+        using CCmdUI::CCmdUI;
+        void Enable(BOOL on) override { enabled = on; }
+        bool enabled = true;
+    } grow(CWB2View::kCmdTextGrow);
+    view->OnCmdMsg(CWB2View::kCmdTextGrow, CN_UPDATE_COMMAND_UI, &grow, nullptr);
+    EXPECT_FALSE(grow.enabled);
+    // A fill chosen with "Transparent" keeps its colour and marks it as none.
+    const auto previous = CWBColorDialog::SetResponder([](COLORREF, bool) {
+        return std::optional<CWBColorDialog::SChoice>({ 0x00FF00, true });
+    });
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextFill));
+    CWBColorDialog::SetResponder(previous);
+    EXPECT_EQ(view->TextFormat().fillColour, 0x0100FF00u);
+
+    Click(200, 150);
+    Type("Title");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    const CRichTextContent content = ReadRtf(Texts()[0]->GetText());
+    ASSERT_FALSE(content.paragraphs.empty());
+    EXPECT_EQ(content.paragraphs[0].format.alignment, PFA_CENTER);
+    ASSERT_FALSE(content.paragraphs[0].runs.empty());
+    EXPECT_TRUE(content.paragraphs[0].runs[0].format.bold);
+}
+
+TEST_F(PageViewText, TextBoxesDrawAtTheViewsZoom)
+{
+    view->TextFormat().font.lfHeight = -40;
+    Click(100, 100);
+    Type("WWWW");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    // The extent of the text's dark pixels within its box grows with the zoom.
+    const CWBText* text = Texts()[0];
+    auto darkWidth = [this, text] {
+        const QImage image = Grab();
+        const POINT a = view->MapPageToClient(POINT { text->GetRect().left, text->GetRect().top });
+        const POINT b = view->MapPageToClient(POINT { text->GetRect().right, text->GetRect().bottom });
+        int left = image.width();
+        int right = -1;
+        for (int y = std::max<int>(0, a.y); y < std::min<int>(image.height(), b.y); ++y)
+            for (int x = std::max<int>(0, a.x); x < std::min<int>(image.width(), b.x); ++x)
+                if (qGray(image.pixel(x, y)) < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    auto pagePixels = [this] {
+        return view->MapPageToClient(POINT { 1000, 0 }).x - view->MapPageToClient(POINT { 0, 0 }).x;
+    };
+    const int fitted = darkWidth();
+    const int fittedPage = pagePixels();
+    ASSERT_GT(fitted, 40);
+    view->SetZoom(1.5, 0, 0);
+    const int zoomed = darkWidth();
+    const double scale = static_cast<double>(pagePixels()) / fittedPage;
+    ASSERT_GT(scale, 1.2);
+    EXPECT_NEAR(static_cast<double>(zoomed) / fitted, scale, 0.1 * scale);
+}
+
+} // namespace
