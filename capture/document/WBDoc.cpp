@@ -869,4 +869,3 @@ void CWBDoc::OnUserIdAssigned(uint16_t userId)
     m_participants.SetOwnId(userId);
     UpdateAllViews(kHintUserIdChanged, userId);
 }
-

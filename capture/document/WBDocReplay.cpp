@@ -69,10 +69,7 @@ void CWBDoc::SetReplayRange(int pageId, int lowest, int highest, int current)
         m_host->SetReplayRange(pageId, lowest, highest, current);
 }
 
-unsigned CWBDoc::GetPlaybackTickMs() const
-{
-    return std::max(1u, static_cast<unsigned>(1000.0 / m_replay.speed));
-}
+unsigned CWBDoc::GetPlaybackTickMs() const { return std::max(1u, static_cast<unsigned>(1000.0 / m_replay.speed)); }
 
 void CWBDoc::SetPlaybackSpeed(double stepsPerSecond)
 {
@@ -292,8 +289,8 @@ bool CWBDoc::ApplyReceivedReplay(std::span<const uint8_t> message)
             return true;
         }
         // Positions count replay steps; where some objects take no part the array index differs.
-        const int index = page->GetLayers().HasHiddenLayer() ? page->GetObjects().GetReplayObjectIndex(position - 1)
-                                                             : position - 1;
+        const int index
+            = page->GetLayers().HasHiddenLayer() ? page->GetObjects().GetReplayObjectIndex(position - 1) : position - 1;
         page->SetReplayPosition(index < 0 ? page->GetObjectCount() : index + 1);
         return true;
     }

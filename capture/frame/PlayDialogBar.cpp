@@ -1,7 +1,7 @@
 #include "capture/frame/PlayDialogBar.h"
 
-#include <QCheckBox>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QIcon>
 #include <QPainter>
