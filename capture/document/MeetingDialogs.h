@@ -25,6 +25,11 @@ public:
     // Command 1687: the information of the participant selected in the participants window.
     virtual void ShowParticipantInformation() { }
     virtual bool CanShowParticipantInformation() const { return false; }
+    // The progress of a participant's initial download ("Synchronize"): range steps, one step
+    // at a time; Cancel ends the document's meeting. End closes it.
+    virtual void BeginInitialDataProgress(CWBDoc& document, int range) { (void)document, (void)range; }
+    virtual void StepInitialDataProgress() { }
+    virtual void EndInitialDataProgress() { }
     // The document is going away: windows that show it let go of it.
     virtual void OnDocumentGone(CWBDoc& document) { (void)document; }
 

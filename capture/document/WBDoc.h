@@ -574,6 +574,11 @@ private:
     bool m_queueOverflowed = false;
     bool m_sendFailed = false;
     bool m_initialDownload = false;
+    // The server said the download's messages have all come (44); the pump ends the download
+    // once they are applied. The progress advances one step per announced hundredth.
+    bool m_downloadAnnounced = false;
+    uint32_t m_downloadSteps = 0;
+    uint32_t m_downloadStepSize = 0;
     unsigned m_pumpTimer = 0;
     unsigned m_followUpTimer = 0;
     unsigned m_pingTimer = 0;

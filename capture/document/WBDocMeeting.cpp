@@ -263,7 +263,9 @@ void CWBDoc::OnSessionLost()
     if (!m_hosting && !m_joined)
         return;
     const int reason = m_session ? m_session->GetDisconnectReason() : net::kReasonNone;
-    m_initialDownload = false;
+    m_initialDownload = m_downloadAnnounced = false;
+    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
+        dialogs->EndInitialDataProgress();
     m_participants.RemoveOthers();
     UpdateAllViews(kHintParticipantRemoved, -1);
     switch (reason) {
@@ -305,6 +307,10 @@ void CWBDoc::OnSessionEnded()
         kavro::net::KillThreadTimer(m_pumpTimer);
     m_pumpTimer = 0;
     m_hosting = m_joined = false;
+    if (std::exchange(m_initialDownload, false))
+        if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
+            dialogs->EndInitialDataProgress();
+    m_downloadAnnounced = false;
     m_replacePagesOnFirstReceived = false;
     m_participants.RemoveOthers();
     m_participants.Own().mayAnnotate = true;
@@ -342,8 +348,28 @@ void CWBDoc::OnSessionMessage(const uint8_t* message, size_t length)
     if (length == 0)
         return;
     const uint8_t type = message[0];
-    if (type == 43) {
+    IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
+    if (m_initialDownload && m_downloadStepSize > 0 && ++m_downloadSteps % m_downloadStepSize == 0 && dialogs)
+        dialogs->StepInitialDataProgress();
+    if (type == msg::kInitialDownload) {
+        // The count of the messages that follow, as decimal text; a long download shows its
+        // progress.
+        uint32_t count = 0;
+        for (size_t i = 1; i < length && message[i] >= '0' && message[i] <= '9' && count < 100'000'000u; ++i)
+            count = count * 10 + (message[i] - '0');
         m_initialDownload = true;
+        m_downloadAnnounced = false;
+        m_downloadSteps = 0;
+        m_downloadStepSize = count / 100;
+        if (count >= 1000 && dialogs)
+            dialogs->BeginInitialDataProgress(*this, 100);
+        return;
+    }
+    if (type == msg::kMeetingConnected) {
+        if (dialogs)
+            dialogs->EndInitialDataProgress();
+        m_downloadAnnounced = true;
+        SchedulePump();
         return;
     }
     if (!IsQueuedType(type))
@@ -382,6 +408,14 @@ void CWBDoc::PumpPacketQueue()
         ProcessQueuedPackets(kPumpBatch, !m_initialDownload);
     m_pumpBusy = false;
     ++m_pumpTicks;
+    if (m_initialDownload && m_downloadAnnounced && m_packets.IsEmpty()) {
+        // The meeting's history is in: the newcomer sees its last page unless the presenter
+        // leads.
+        m_initialDownload = false;
+        if (GetPageCount() > 0 && m_syncPageId == -1)
+            GoToPage(GetPageCount() - 1, false, false, false);
+        UpdateAllViews(kHintPageListChanged, 0);
+    }
     if (m_dismissed) {
         m_dismissed = false;
         if (m_session && m_session->IsInMeeting())

@@ -5,6 +5,7 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/DlgHostMeeting.h"
+#include "capture/meetings/dialogs/DlgInitialData.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
 #include "capture/meetings/dialogs/UsersFrameWnd.h"
@@ -173,8 +174,45 @@ bool CMeetingDialogs::CanShowParticipantInformation() const
     return m_participants && m_participants->isVisible() && m_participants->CanShowParticipantInformation();
 }
 
+void CMeetingDialogs::BeginInitialDataProgress(CWBDoc& document, int range)
+{
+    // Shown beside the main window rather than run in a loop of its own, so the meeting's
+    // messages keep arriving while it shows.
+    m_progress = std::make_unique<CDlgInitialData>(range, DialogParent());
+    m_progressDocument = &document;
+    QObject::connect(m_progress.get(), &QDialog::rejected, m_progress.get(), [this] {
+        // Cancel leaves the meeting; what arrived so far stays, unmodified.
+        CWBDoc* document = m_progressDocument;
+        m_progressDocument = nullptr;
+        if (document && document->IsInMeeting())
+            document->EndMeeting();
+        if (document)
+            document->SetModifiedFlag(false);
+    });
+    m_progress->setWindowModality(Qt::ApplicationModal);
+    m_progress->show();
+}
+
+void CMeetingDialogs::StepInitialDataProgress()
+{
+    if (m_progress)
+        m_progress->StepIt();
+}
+
+void CMeetingDialogs::EndInitialDataProgress()
+{
+    if (!m_progress)
+        return;
+    m_progressDocument = nullptr;
+    m_progress->hide();
+    // Deleted later: this may run inside the dialog's own Cancel.
+    m_progress.release()->deleteLater();
+}
+
 void CMeetingDialogs::OnDocumentGone(CWBDoc& document)
 {
+    if (m_progressDocument == &document)
+        EndInitialDataProgress();
     if (m_document != &document)
         return;
     m_participants.reset();

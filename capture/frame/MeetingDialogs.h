@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CDlgInitialData;
 class CUsersFrameWnd;
 namespace kavro::meetings {
 class IParticipantsSource;
@@ -23,7 +24,11 @@ public:
     bool IsChatShown() const override;
     void ShowParticipantInformation() override;
     bool CanShowParticipantInformation() const override;
+    void BeginInitialDataProgress(CWBDoc& document, int range) override;
+    void StepInitialDataProgress() override;
+    void EndInitialDataProgress() override;
     void OnDocumentGone(CWBDoc& document) override;
+    CDlgInitialData* InitialDataProgress() const { return m_progress.get(); }
     CUsersFrameWnd* ParticipantsWindow() const { return m_participants.get(); }
 
 private:
@@ -31,4 +36,6 @@ private:
     std::unique_ptr<kavro::meetings::IParticipantsSource> m_source;
     std::unique_ptr<CUsersFrameWnd> m_participants;
     CWBDoc* m_document = nullptr;
+    std::unique_ptr<CDlgInitialData> m_progress;
+    CWBDoc* m_progressDocument = nullptr;
 };

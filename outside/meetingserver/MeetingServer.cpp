@@ -355,8 +355,17 @@ void CMeetingServer::OnParticipantReady(SClient* client)
     // No page list: the meeting's history follows instead (see README).
     SNetMsgPageList none;
     Send(client, none.Build());
+    // The history is announced with its length (so the newcomer can show its progress) and
+    // closed with 44.
+    const std::string count = std::to_string(client->meeting->history.size());
+    std::vector<uint8_t> begins { msg::kInitialDownload };
+    begins.insert(begins.end(), count.begin(), count.end());
+    begins.push_back(0);
+    Send(client, begins);
     for (const auto& m : client->meeting->history)
         Send(client, m);
+    const uint8_t ends[] = { msg::kMeetingConnected };
+    Send(client, ends);
 }
 
 void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool keep)

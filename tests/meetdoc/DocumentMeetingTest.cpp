@@ -1,6 +1,8 @@
 #include "DocMeetingSupport.h"
 
+#include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/ServerList.h"
 #include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/Page.h"
@@ -160,11 +162,31 @@ TEST_F(DocumentMeeting, LateJoinerReceivesAHundredPageDocument)
     // Sharing gives the pages and objects ids that carry the host's user id.
     EXPECT_EQ(h.GetAllPages().front()->GetObjects().GetAt(0)->GetObjectId() >> 16, 1u);
 
+    // The newcomer shows the progress of its download: a hundred steps at most, then closed.
+    struct SProgress : IMeetingDialogs {
+        bool RunHostDialog(IServerSettingsStore&) override { return false; }
+        bool RunJoinDialog(IServerSettingsStore&, CString&, CString&) override { return false; }
+        void RunServersDialog(IServerSettingsStore&) override { }
+        void ShowChat(CWBDoc&) override { }
+        bool IsChatShown() const override { return false; }
+        void BeginInitialDataProgress(CWBDoc&, int range) override { ranges.push_back(range); }
+        void StepInitialDataProgress() override { ++steps; }
+        void EndInitialDataProgress() override { ++ended; }
+        std::vector<int> ranges;
+        int steps = 0;
+        int ended = 0;
+    } progress;
+    IMeetingDialogs::Install(&progress);
     auto guest = Join(u"Hundred pages");
     ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); }, 60000))
         << h.GetPageCount() << " pages against " << guest->doc->GetPageCount();
+    IMeetingDialogs::Install(nullptr);
     EXPECT_EQ(guest->doc->GetPageCount(), 100);
     EXPECT_EQ(CountObjects(*guest->doc), 100u);
+    EXPECT_EQ(progress.ranges, std::vector<int> { 100 });
+    EXPECT_GE(progress.steps, 90);
+    EXPECT_LE(progress.steps, 101);
+    EXPECT_GE(progress.ended, 1);
 }
 
 TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)

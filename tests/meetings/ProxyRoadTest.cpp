@@ -84,10 +84,11 @@ TEST_F(ProxyRoad, MeetingThroughAnOpenProxy)
     auto guest = Participant({}, {});
     ASSERT_TRUE(guest->session.JoinMeeting(u"Tunnelled", {}, error));
     ASSERT_TRUE(WaitFor([&] { return guest->owner.Called("pagesdone") || guest->owner.Called("lost"); }));
-    const Bytes message = { 41, 0, 0, 0, 9 };
+    // A chat line to all (what a participant may send; page changes are the host's).
+    const Bytes message = { 88, 0xFF, 0xFF, 0, 2, 0, 0, 0, 0, 0, 'h', 'i', 0 };
     ASSERT_TRUE(guest->session.SendMessage(message, true, error));
-    ASSERT_TRUE(WaitFor([&] { return host->owner.LastOfType(41) != nullptr; }));
-    EXPECT_EQ(*host->owner.LastOfType(41), message);
+    ASSERT_TRUE(WaitFor([&] { return host->owner.LastOfType(88) != nullptr; }));
+    EXPECT_EQ(*host->owner.LastOfType(88), message);
 }
 
 TEST_F(ProxyRoad, BasicCredentialsOpenTheTunnelAndWrongOnesShowTheProxyStatus)
