@@ -53,6 +53,7 @@ CWB2View::CWB2View()
     : m_workers(&CTileWorkers::Shared())
 {
     MapToolCommands();
+    MapClipboardCommands();
     MapTextCommands();
     InitSelectionManager();
     // Strokes are drawn smooth and translucent through the GDI+ helpers once they are started.
@@ -91,6 +92,7 @@ int CWB2View::OnCreate(CREATESTRUCT* cs)
     const int result = CScrollView::OnCreate(cs);
     if (QWidget* widget = GetWidget())
         widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    InstallDropTarget();
     // The pen used as a mouse: the device front end posts its samples to the view.
     static const UINT deviceMouseMessage = RegisterWindowMessage(u"KavroMouseMessage234_8x");
     if (deviceMouseMessage != 0)

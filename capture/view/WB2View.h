@@ -39,6 +39,7 @@ class CWBStroke;
 class CStrokeEraser;
 class CShapePlacement;
 class CTileWorkers;
+class QMimeData;
 
 // Tool settings the view draws with; the frame's palette and toolbars change them.
 struct SDrawingToolSettings {
@@ -247,6 +248,24 @@ public:
     void SetEditOption(bool option) override;
     void OnEditEnter() override;
 
+    // --- clipboard and dropped files (WB2ViewClipboard.cpp)
+    // The long side of the picture that goes with copied objects, in pixels.
+    static constexpr int kMaxClipboardPictureSide = 4096;
+    // The selected objects' clip and picture; true only when the clip really reached the
+    // clipboard (so nothing unlocked selected, or a clipboard that refused it, gives false).
+    bool CopySelectionToClipboard();
+    // A picture of a client rectangle of the page as the view shows it.
+    bool CopyAreaToClipboard(const CRect& client);
+    // Pastes what the clipboard offers: objects of the private format, files, text or a picture.
+    void PasteFromClipboard(bool clearSelection, bool placeInView);
+    bool PasteTextAsObject(const CString& text);
+    bool CanPasteFromClipboard();
+    // Files dropped at a client point (atCursor) or onto the page's middle.
+    bool InsertDroppedFiles(const std::vector<CString>& paths, bool atCursor, POINT client);
+    // Where copies go: the system clipboard, unless tests hand in their own (null: the system's).
+    using ClipboardWriter = std::function<bool(std::unique_ptr<QMimeData>)>;
+    static void SetClipboardWriter(ClipboardWriter writer);
+
     // --- printing: the page with that 1-based number into a printer context (the print loop
     // maps it); highlighters print translucent when asked ("PrintTranspHilighter" above 0).
     void DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHighlighter);
@@ -268,6 +287,15 @@ protected:
     void OnDestroy() override;
 
 private:
+    void MapClipboardCommands();
+    void InstallDropTarget();
+    void OnEditCopy();
+    void OnEditCut();
+    void DuplicateSelection();
+    void DeleteSelectedObjects();
+    QImage RenderSelectionPicture(CPage* page);
+    // The part of the page the view shows, in page units.
+    RECT VisiblePageRect() const;
     void MapToolCommands();
     CPage* CurrentPage() const;
     CPage* TargetPage(const SViewInputEvent& event) const;

@@ -1,0 +1,445 @@
+// CWB2View: copy, cut, paste, duplicate and delete of page objects through the system
+// clipboard, and files dropped on the view. Objects travel in the private format (the
+// document's clip) together with a picture of them; text, pictures and file lists from other
+// programs are pasted as new objects.
+
+#include "capture/view/WB2View.h"
+
+#include "capture/document/ClipboardPayload.h"
+#include "capture/document/WBDoc.h"
+#include "capture/model/Page.h"
+#include "capture/model/RichTextEngine.h"
+#include "capture/model/WBText.h"
+#include "capture/render/WBDCWin.h"
+#include "capture/resources/Resource.h"
+#include "capture/view/PageRenderer.h"
+#include "capture/view/TextWidthSearch.h"
+#include "platform/base/Archive.h"
+#include "platform/base/MemFile.h"
+#include "platform/base/QtString.h"
+#include "platform/gdi/DC.h"
+#include "platform/richtext/RichEditCtrl.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+using namespace tavrin_res;
+
+// The commands of this file that have no menu item of the main window.
+enum : UINT {
+    kCmdCutFromMenu = 2059,
+    kCmdDuplicate = 1979,
+    kCmdDeleteFromMenu = 2064,
+};
+
+QString PrivateFormat() { return ToQString(CClipboardPayload::FormatName()); }
+
+bool WriteToSystemClipboard(std::unique_ptr<QMimeData> data)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !data)
+        return false;
+    const QString format = PrivateFormat();
+    const QByteArray clip = data->data(format);
+    clipboard->setMimeData(data.release());
+    // Only what the clipboard really holds now counts as copied.
+    const QMimeData* held = clipboard->mimeData();
+    return held && (clip.isEmpty() || held->data(format) == clip);
+}
+
+CWB2View::ClipboardWriter& Writer()
+{
+    static CWB2View::ClipboardWriter writer = WriteToSystemClipboard;
+    return writer;
+}
+
+// The local files of a file list; empty when the list holds anything else.
+std::vector<CString> LocalFiles(const QMimeData* data)
+{
+    std::vector<CString> paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.push_back(FromQString(url.toLocalFile()));
+    }
+    return paths;
+}
+
+// Files dragged from a file manager (or a thumbnail of the gallery) onto the view.
+class CViewDropTarget : public QObject {
+public:
+    CViewDropTarget(QWidget* widget, CWB2View* view)
+        : QObject(widget)
+        , m_view(view)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (LocalFiles(drag->mimeData()).empty() || !m_view->CanAnnotate())
+                drag->ignore();
+            else
+                drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const std::vector<CString> paths = LocalFiles(drop->mimeData());
+            if (paths.empty()) {
+                drop->ignore();
+                return true;
+            }
+            const QPoint at = drop->position().toPoint();
+            drop->acceptProposedAction();
+            m_view->InsertDroppedFiles(paths, true, POINT { at.x(), at.y() });
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    CWB2View* m_view;
+};
+
+bool HasUnlockedSelected(const CPage* page)
+{
+    return page && std::any_of(page->GetSelection().begin(), page->GetSelection().end(), [](const CWBObject* object) {
+        return !object->IsLocked();
+    });
+}
+
+} // namespace
+
+void CWB2View::SetClipboardWriter(ClipboardWriter writer)
+{
+    Writer() = writer ? std::move(writer) : ClipboardWriter(WriteToSystemClipboard);
+}
+
+void CWB2View::InstallDropTarget()
+{
+    QWidget* widget = GetWidget();
+    if (!widget)
+        return;
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(new CViewDropTarget(widget, this));
+}
+
+void CWB2View::MapClipboardCommands()
+{
+    const auto cutRule = [this](CCmdUI* ui) {
+        ui->Enable(m_selectionManager.GetSelectionKind() != 0 && HasUnlockedSelected(CurrentPage()));
+    };
+    MapCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
+    MapUpdateCommandUI(ID_EDIT_COPY, [this](CCmdUI* ui) {
+        const CPage* page = CurrentPage();
+        if (m_selectionManager.GetSelectionKind() == 0)
+            ui->Enable(page && m_bandStart != m_bandEnd);
+        else
+            ui->Enable(HasUnlockedSelected(page));
+    });
+    for (const UINT cut : { ID_EDIT_CUT, static_cast<UINT>(kCmdCutFromMenu) }) {
+        MapCommand(cut, [this] { OnEditCut(); });
+        MapUpdateCommandUI(cut, cutRule);
+    }
+    MapCommand(ID_EDIT_PASTE, [this] {
+        PasteFromClipboard(true, true);
+        RebuildSelection();
+        if (CPage* page = CurrentPage())
+            page->FlushRedraw(true, false);
+    });
+    MapUpdateCommandUI(ID_EDIT_PASTE, [this](CCmdUI* ui) { ui->Enable(CanPasteFromClipboard()); });
+    MapCommand(kCmdDuplicate, [this] { DuplicateSelection(); });
+    MapUpdateCommandUI(kCmdDuplicate, cutRule);
+    for (const UINT remove : { ID_EDIT_DELETE, static_cast<UINT>(kCmdDeleteFromMenu) }) {
+        MapCommand(remove, [this] { DeleteSelectedObjects(); });
+        MapUpdateCommandUI(remove, [this](CCmdUI* ui) {
+            ui->Enable(m_selectionManager.GetSelectionKind() != 0
+                && m_selectionManager.GetMode() != CWB2SelectionManager::kModePending
+                && HasUnlockedSelected(CurrentPage()));
+        });
+    }
+}
+
+// --- copy and cut
+
+void CWB2View::OnEditCopy()
+{
+    if (m_selectionManager.GetSelectionKind() != 0) {
+        CopySelectionToClipboard();
+        return;
+    }
+    if (m_bandStart != m_bandEnd)
+        CopyAreaToClipboard(CRect(std::min(m_bandStart.x, m_bandEnd.x), std::min(m_bandStart.y, m_bandEnd.y),
+            std::max(m_bandStart.x, m_bandEnd.x), std::max(m_bandStart.y, m_bandEnd.y)));
+}
+
+void CWB2View::OnEditCut()
+{
+    // Only a clip that really reached the clipboard may leave the page.
+    if (!CopySelectionToClipboard() || !m_doc)
+        return;
+    if (m_doc->DeleteSelectionOnCurrentPage())
+        OnPageContentReset();
+    RebuildSelection();
+}
+
+bool CWB2View::CopySelectionToClipboard()
+{
+    CPage* page = CurrentPage();
+    auto data = std::make_unique<QMimeData>();
+    bool clipWritten = false;
+    if (page && m_doc) {
+        CMemFile file(61440);
+        CArchive ar(&file, CArchive::store, 61440);
+        if (m_doc->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
+            ar.Close();
+            const std::vector<BYTE> bytes = file.Detach();
+            data->setData(PrivateFormat(),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+            clipWritten = true;
+        } else {
+            ar.Abort();
+        }
+        const QImage picture = RenderSelectionPicture(page);
+        if (!picture.isNull())
+            data->setImageData(picture);
+    }
+    return Writer()(std::move(data)) && clipWritten;
+}
+
+QImage CWB2View::RenderSelectionPicture(CPage* page)
+{
+    CRect bounds;
+    for (const CWBObject* object : page->GetSelection())
+        bounds |= object->GetBoundingRect();
+    if (bounds.IsRectEmpty())
+        return QImage();
+    // One pixel per page unit, brought down to kMaxClipboardPictureSide on the long side.
+    const double longSide = std::max<double>(bounds.Width(), bounds.Height());
+    const double scale = std::min(1.0, kMaxClipboardPictureSide / longSide);
+    const int width = std::max(1, static_cast<int>(std::lround(bounds.Width() * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(bounds.Height() * scale)));
+    QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull()) // no memory for it: the clip goes without a picture
+        return picture;
+    picture.fill(Qt::white);
+    const CSize pageSize = CurrentPageSize();
+    SPageMapping mapping;
+    mapping.pageSize = pageSize;
+    mapping.total = CSize(std::max(1, static_cast<int>(std::lround(pageSize.cx * scale))),
+        std::max(1, static_cast<int>(std::lround(pageSize.cy * scale))));
+    mapping.origin = CPoint(static_cast<int>(std::lround(bounds.left * mapping.total.cx / double(pageSize.cx))),
+        static_cast<int>(std::lround(bounds.top * mapping.total.cy / double(pageSize.cy))));
+    CDC dc;
+    if (!dc.AttachImage(&picture))
+        return QImage();
+    mapping.Prepare(dc);
+    CWBDCWin drawing(&dc);
+    page->Draw(
+        drawing, true, true, false, CPage::kDrawFlagsView | CPage::kDrawSelectedOnly, -1, false, 0, 0, nullptr, false);
+    return picture;
+}
+
+bool CWB2View::CopyAreaToClipboard(const CRect& client)
+{
+    CPage* page = CurrentPage();
+    CRect area = client;
+    area.NormalizeRect();
+    if (!page || area.IsRectEmpty())
+        return false;
+    QImage picture(area.Width(), area.Height(), QImage::Format_RGB32);
+    if (picture.isNull())
+        return false;
+    // The band's part of the page as the view shows it.
+    SPageMapping mapping = CurrentMapping();
+    mapping.origin = CPoint(mapping.origin.x + area.left, mapping.origin.y + area.top);
+    CPageRenderer::RenderArea(page, picture, picture.rect(), mapping, nullptr);
+    auto data = std::make_unique<QMimeData>();
+    data->setImageData(picture);
+    return Writer()(std::move(data));
+}
+
+// --- paste and duplicate
+
+bool CWB2View::CanPasteFromClipboard()
+{
+    if (!CurrentPage() || !CanAnnotate())
+        return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    return data
+        && (data->hasFormat(PrivateFormat()) || data->hasText() || data->hasImage() || !LocalFiles(data).empty());
+}
+
+RECT CWB2View::VisiblePageRect() const
+{
+    CRect client;
+    GetClientRect(&client);
+    const SWBPoint topLeft = MapClientToPage(0, 0);
+    const SWBPoint bottomRight
+        = MapClientToPage(static_cast<float>(client.Width()), static_cast<float>(client.Height()));
+    const CSize page = CurrentPageSize();
+    return RECT { std::clamp(topLeft.x, 0, static_cast<int>(page.cx)),
+        std::clamp(topLeft.y, 0, static_cast<int>(page.cy)), std::clamp(bottomRight.x, 0, static_cast<int>(page.cx)),
+        std::clamp(bottomRight.y, 0, static_cast<int>(page.cy)) };
+}
+
+void CWB2View::PasteFromClipboard(bool clearSelection, bool placeInView)
+{
+    if (!CanAnnotate() || !m_doc)
+        return;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data)
+        return;
+    if (data->hasFormat(PrivateFormat())) {
+        if (!CurrentPage())
+            return;
+        const QByteArray clip = data->data(PrivateFormat());
+        // placeInView centres the objects in the part of the page the view shows.
+        const int placed = m_doc->PasteObjectsFromMemory(reinterpret_cast<const uint8_t*>(clip.constData()),
+            static_cast<size_t>(clip.size()), nullptr, VisiblePageRect(), clearSelection, placeInView, 0, 0);
+        if (placed < 0)
+            MessageBeep();
+        return;
+    }
+    // A file manager offers the names of copied files as text too: the files come first.
+    if (const std::vector<CString> files = LocalFiles(data); !files.empty()) {
+        m_doc->PasteFiles(files, INT_MIN, INT_MIN, -1);
+        return;
+    }
+    if (data->hasText()) {
+        PasteTextAsObject(FromQString(data->text()));
+        return;
+    }
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            return;
+        if (m_doc->CanPlaceOnPage(-1))
+            m_doc->InsertPictureBytes(std::vector<uint8_t>(png.begin(), png.end()), INT_MIN, INT_MIN, -1);
+    }
+}
+
+void CWB2View::DuplicateSelection()
+{
+    CPage* page = CurrentPage();
+    if (!page || !m_doc || m_selectionManager.GetBoxCount() == 0)
+        return;
+    // The copy goes from page to page in memory; what the user put on the clipboard stays.
+    CMemFile file(61440);
+    CArchive ar(&file, CArchive::store, 61440);
+    if (!m_doc->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
+        ar.Abort();
+        return;
+    }
+    ar.Close();
+    const std::vector<BYTE> clip = file.Detach();
+    m_doc->PasteObjectsFromMemory(clip.data(), clip.size(), page, VisiblePageRect(), true, false, 0, 0);
+    RebuildSelection();
+}
+
+void CWB2View::DeleteSelectedObjects()
+{
+    if (m_doc && m_doc->DeleteSelectionOnCurrentPage())
+        OnPageContentReset();
+    RebuildSelection();
+}
+
+// --- dropped files
+
+bool CWB2View::InsertDroppedFiles(const std::vector<CString>& paths, bool atCursor, POINT client)
+{
+    if (!m_doc || paths.empty())
+        return false;
+    int x = INT_MIN;
+    int y = INT_MIN;
+    if (atCursor && CurrentMapping().IsValid()) {
+        const SWBPoint at = MapClientToPage(static_cast<float>(client.x), static_cast<float>(client.y));
+        x = at.x;
+        y = at.y;
+    }
+    const bool placed = m_doc->PasteFiles(paths, x, y, GetPageId());
+    RebuildSelection();
+    return placed;
+}
+
+// --- text
+
+bool CWB2View::PasteTextAsObject(const CString& text)
+{
+    CPage* page = CurrentPage();
+    if (!page || !m_doc || text.IsEmpty() || !m_doc->CanPlaceOnPage(-1))
+        return false;
+    LOGFONTW font {};
+    font.lfHeight = -16;
+    font.lfWeight = 400;
+    const std::u16string_view face = u"Arial";
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    // Text is measured as the text box lays it out: in units of a page kReferenceWidth wide.
+    CRichEditCtrl measure;
+    measure.SetTextEx(text.view());
+    measure.SetFont(font);
+    const CSize needed = FindPastedTextSize(CWBText::kReferenceWidth, [&measure](int width) {
+        measure.SetRect(CRect(0, 0, std::max(width, 1), 1));
+        LONG widest = 0;
+        for (int line = 0; line < measure.GetLineCount(); ++line) {
+            const long start = measure.LineIndex(line);
+            const long end = start + measure.LineLength(line);
+            widest = std::max(widest, measure.PosFromChar(end).x - measure.PosFromChar(start).x);
+        }
+        return CSize(std::max<LONG>(widest, 1) + 4, std::max(measure.GetContentHeight(), 1));
+    });
+    const CSize pageSize = CurrentPageSize();
+    const double toPage = static_cast<double>(pageSize.cx) / CWBText::kReferenceWidth;
+    const int width = std::max(1, static_cast<int>(std::lround(needed.cx * toPage)));
+    const int height = std::max(1, static_cast<int>(std::lround(needed.cy * toPage)));
+    // Centred in the part of the page the view shows.
+    const CRect visible(VisiblePageRect());
+    const CPoint centre = visible.IsRectEmpty() ? CPoint(pageSize.cx / 2, pageSize.cy / 2) : visible.CenterPoint();
+    STextEditResult made;
+    made.rect = CRect(
+        centre.x - width / 2, centre.y - height / 2, centre.x - width / 2 + width, centre.y - height / 2 + height);
+    made.anchor = made.rect.TopLeft();
+    made.font = font;
+    made.textColour = 0;
+    made.fillColour = CWBText::kNoColour;
+    made.borderColour = CWBText::kNoColour;
+    IRichTextEngine* engine = GetRichTextEngine();
+    made.text = engine ? engine->ConvertPlainToRtf(text, font, 0) : text;
+    CWBText* box = m_doc->AddTextObject(made);
+    if (!box)
+        return false;
+    box->SetRichText(engine != nullptr);
+    page->ClearSelection(false);
+    page->AddToSelection(box, true);
+    RebuildSelection();
+    if (m_cursorMode != kModeSelect)
+        SelectTool(kSelector);
+    return true;
+}
