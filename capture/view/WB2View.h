@@ -248,6 +248,16 @@ public:
     void SetEditOption(bool option) override;
     void OnEditEnter() override;
 
+    // --- links of objects and groups (WB2ViewLinks.cpp)
+    // A selector press on the link mark of an object or a linked group follows the link (a page
+    // of this document, a web address, a local file once the user agreed) instead of selecting;
+    // false when no link lies under the client point.
+    bool FollowLinkAt(POINT client);
+    // A double press on the selected text box opens its editor; false otherwise.
+    bool OpenTextOnDoublePress(int flags, POINT client);
+    // Where web addresses and files go to the desktop (tests replace it).
+    void SetExternalOpener(std::function<bool(const std::string&)> opener) { m_openExternal = std::move(opener); }
+
     // --- clipboard and dropped files (WB2ViewClipboard.cpp)
     // The long side of the picture that goes with copied objects, in pixels.
     static constexpr int kMaxClipboardPictureSide = 4096;
@@ -391,6 +401,8 @@ private:
     void OnTextFormatCommand(UINT command);
     void UpdateTextFormatCommand(UINT command, CCmdUI* ui);
     bool IsTextFormatOn(UINT command) const;
+    bool FollowLink(const CString& link);
+    std::function<bool(const std::string&)> m_openExternal;
     STextFormat m_textFormat;
     SViewTextEditing m_textEditing;
     // Contexts lent by GetDC that draw into the page image.

@@ -187,6 +187,8 @@ void CWB2View::OnSelectorDown(int flags, POINT point)
     const auto dc = CreateSelectionDC();
     if (!page || !dc)
         return;
+    if (FollowLinkAt(point))
+        return;
     SyncSelectionBoxes();
     const SWBPoint logical = MapClientToPage(static_cast<float>(point.x), static_cast<float>(point.y));
     const int mode = m_selectionManager.GetMode();
@@ -234,6 +236,8 @@ bool CWB2View::BeginSelectionTracking(int flags, POINT point, bool onHandle)
     const auto dc = CreateSelectionDC();
     if (!page || !dc)
         return false;
+    if (OpenTextOnDoublePress(flags, point))
+        return true;
     if (!m_selectionManager.BeginTrack(flags, point.x, point.y, dc.get(), m_doc, page, onHandle, false))
         return false;
     SetCapture();
