@@ -116,7 +116,12 @@ QString ParticipantsCaption(CWBDoc& document)
 
 CMeetingDialogs::CMeetingDialogs() = default;
 
-CMeetingDialogs::~CMeetingDialogs() = default;
+CMeetingDialogs::~CMeetingDialogs()
+{
+    // Documents that outlive these windows must not reach them.
+    if (IMeetingDialogs::Installed() == this)
+        IMeetingDialogs::Install(nullptr);
+}
 
 bool CMeetingDialogs::RunHostDialog(net::IServerSettingsStore& settings)
 {
