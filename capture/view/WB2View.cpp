@@ -139,22 +139,6 @@ void CWB2View::OnDestroy()
     CScrollView::OnDestroy();
 }
 
-void CWB2View::MapToolCommands()
-{
-    // The tool commands of the menus and the tools toolbar: each selects its tool and shows
-    // as checked while its tool is active.
-    static constexpr struct {
-        UINT command;
-        int tool;
-    } kTools[] = { { kCmdMarker, kMarker }, { kCmdHighlighter, kHighlighter }, { kCmdEraser, kEraser },
-        { kCmdZoom, kZoom }, { kCmdPointer, kPointer }, { kCmdSelector, kSelector }, { kCmdShape, kShape } };
-    for (const auto& entry : kTools) {
-        const int tool = entry.tool;
-        MapCommand(entry.command, [this, tool] { SelectTool(tool); });
-        MapUpdateCommandUI(entry.command, [this, tool](CCmdUI* ui) { ui->SetCheck(m_tool == tool ? 1 : 0); });
-    }
-}
-
 // --- pages and geometry
 
 CPage* CWB2View::CurrentPage() const { return m_doc ? m_doc->GetCurrentPage() : nullptr; }

@@ -15,6 +15,7 @@
 #include "capture/model/WBPoint.h"
 #include "capture/richtext/WBEditCallbackInterface.h"
 #include "capture/view/PageImageCache.h"
+#include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
 #include "capture/view/WB2SelectionManager.h"
@@ -39,6 +40,7 @@ class CWBStroke;
 class CStrokeEraser;
 class CShapePlacement;
 class CTileWorkers;
+class QMenu;
 class QMimeData;
 
 // Tool settings the view draws with; the frame's palette and toolbars change them.
@@ -276,6 +278,37 @@ public:
     using ClipboardWriter = std::function<bool(std::unique_ptr<QMimeData>)>;
     static void SetClipboardWriter(ClipboardWriter writer);
 
+    // --- commands (WB2ViewCommands.cpp; the rules are CViewCommandTable's)
+    // A tool switch: the cursor mode a press acts in, a page-content reset when leaving the text
+    // tool or choosing any mode but selecting, the recent strokes grouped, movies live only
+    // while selecting. Clears a temporary eraser switch.
+    void SetToolCursorMode(int mode);
+    // What the command rules read, taken from the view, its document and the current page.
+    SViewCommandState GetCommandState() const;
+    // The area Select All searches: the page and every object on it.
+    static CRect SelectAllExtent(const CPage* page);
+    // Told after a tool command chose its tool: the tools toolbar shows the tool's option group
+    // and the palette (CViewCommandTable::Palette) to offer.
+    void SetToolChosenHandler(std::function<void(int tool, int palette)> handler)
+    {
+        m_onToolChosen = std::move(handler);
+    }
+    // Shows the picture edit bar for a picture entering crop mode: its client rectangle and
+    // opacity (CViewCommandTable::PlaceBarNextTo places the bar).
+    void SetEditBarHandler(std::function<void(const CRect& object, int opacity)> handler)
+    {
+        m_onEditBar = std::move(handler);
+    }
+
+    // --- context menu (WB2ViewContextMenu.cpp): the objects menu while the page has a
+    // selection, the text menu while a text box is edited, else the page menu.
+    enum : int { kContextMenuFullScreen = 6, kContextMenuPage = 7, kContextMenuObjects = 8, kContextMenuText = 12 };
+    int GetContextMenuKind() const;
+    // The menu brought up to date through the command route; the movie submenu only for one
+    // selected movie.
+    std::unique_ptr<QMenu> CreateContextMenu();
+    void OnContextMenu(CPoint client);
+
     // --- printing: the page with that 1-based number into a printer context (the print loop
     // maps it); highlighters print translucent when asked ("PrintTranspHilighter" above 0).
     void DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHighlighter);
@@ -307,6 +340,16 @@ private:
     // The part of the page the view shows, in page units.
     RECT VisiblePageRect() const;
     void MapToolCommands();
+    void OnToolCommand(UINT command);
+    void OnZoomToolCommand(int direction);
+    void OnUndoRedo(bool undo);
+    void OnSelectAll();
+    void OnDistribute(bool vertically);
+    void OnAddImage();
+    void OnEditPicture();
+    void SelectAllEditorText();
+    bool HasTextEditor() const;
+    CWBEdit* EditorForCommands() const;
     CPage* CurrentPage() const;
     CPage* TargetPage(const SViewInputEvent& event) const;
     SPageMapping CurrentMapping() const;
@@ -370,6 +413,8 @@ private:
     // "KeepEraserPointsRatio": device moves kept while erasing over a page background picture.
     int m_eraserPointsRatio = 3;
     SDrawingToolSettings m_settings;
+    std::function<void(int, int)> m_onToolChosen;
+    std::function<void(const CRect&, int)> m_onEditBar;
     std::function<void(SPenSample&)> m_penMapper;
 
     CPageImageCache m_cache;

@@ -1,0 +1,493 @@
+// The page view's commands: every menu, accelerator and toolbar command the view answers, bound
+// to its handler and to its enable and check rule. The rules themselves are in
+// CViewCommandTable; here the view takes a snapshot of its state for them and carries out what
+// each command does. Selection commands follow one order: act, then redraw the selection boxes.
+#include "capture/document/WBDoc.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBObject.h"
+#include "capture/model/WBObjectEvent.h"
+#include "capture/resources/Resource.h"
+#include "capture/richtext/WBEdit.h"
+#include "capture/view/WB2View.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <climits>
+
+using namespace tavrin_res;
+
+namespace {
+
+// The movie events a selected object answers (true or false).
+enum : int32_t {
+    kMovieQuery = 301,
+    kMovieIsPlaying = 302,
+    kMovieIsLooping = 303,
+    kMoviePlay = 304,
+    kMoviePause = 305,
+    kMovieRewind = 307,
+    kMovieStepForward = 308,
+    kMovieStepBack = 309,
+    kMovieSetLoop = 310,
+};
+
+bool SendMovieEvent(CWBObject* object, int32_t code, float value = 0.0f)
+{
+    SWBObjectEvent event;
+    event.code = code;
+    event.values[0] = value;
+    return object->OnObjectEvent(event);
+}
+
+// The single selected object of the page when it answers as a movie.
+CWBObject* SelectedMovie(const CPage* page)
+{
+    if (!page || page->GetSelection().size() != 1)
+        return nullptr;
+    CWBObject* object = page->GetSelection().front();
+    return object && SendMovieEvent(object, kMovieQuery) ? object : nullptr;
+}
+
+struct SAlignCommand {
+    UINT command;
+    int type;
+};
+constexpr SAlignCommand kAlignCommands[] = {
+    { ID_ALIGN_LEFT_BUTTON, CWB2SelectionManager::kAlignLeft },
+    { ID_ALIGN_LEFT, CWB2SelectionManager::kAlignLeft },
+    { ID_ALIGN_CENTER, CWB2SelectionManager::kAlignCenter },
+    { ID_ALIGN_RIGHT, CWB2SelectionManager::kAlignRight },
+    { ID_ALIGN_TOP, CWB2SelectionManager::kAlignTop },
+    { ID_ALIGN_MIDDLE, CWB2SelectionManager::kAlignMiddle },
+    { ID_ALIGN_BOTTOM, CWB2SelectionManager::kAlignBottom },
+};
+
+struct SObjectCommand {
+    UINT command;
+    int code;
+};
+constexpr SObjectCommand kObjectCommands[] = {
+    { ID_LOCK, CWB2SelectionManager::kObjectLock },
+    { ID_UNLOCK, CWB2SelectionManager::kObjectUnlock },
+    { ID_FLIP_HORIZONTAL, CWB2SelectionManager::kObjectFlipHorizontal },
+    { ID_FLIP_VERTICAL, CWB2SelectionManager::kObjectFlipVertical },
+    { ID_ROTATE_LEFT, CWB2SelectionManager::kObjectRotateLeft },
+    { ID_ROTATE_RIGHT, CWB2SelectionManager::kObjectRotateRight },
+};
+
+} // namespace
+
+CRect CWB2View::SelectAllExtent(const CPage* page)
+{
+    // The page and every object on it, wherever it lies: objects placed or moved far off the
+    // page are still taken.
+    CRect extent(0, 0, 1, 1);
+    if (!page)
+        return extent;
+    extent.right = std::max(1, page->GetWidth(true));
+    extent.bottom = std::max(1, page->GetHeight(true));
+    for (int i = 0; i < page->GetObjectCount(); ++i) {
+        const CWBObject* object = page->GetObjects().GetAt(i);
+        if (!object)
+            continue;
+        const CRect bounds = object->GetBoundingRect();
+        extent.left = std::min(extent.left, bounds.left);
+        extent.top = std::min(extent.top, bounds.top);
+        extent.right = std::max(extent.right, bounds.right);
+        extent.bottom = std::max(extent.bottom, bounds.bottom);
+    }
+    // One unit more on every side, short of the ends of the coordinate range.
+    extent.left = extent.left > INT_MIN ? extent.left - 1 : extent.left;
+    extent.top = extent.top > INT_MIN ? extent.top - 1 : extent.top;
+    extent.right = extent.right < INT_MAX ? extent.right + 1 : extent.right;
+    extent.bottom = extent.bottom < INT_MAX ? extent.bottom + 1 : extent.bottom;
+    return extent;
+}
+
+SViewCommandState CWB2View::GetCommandState() const
+{
+    SViewCommandState s;
+    CPage* page = CurrentPage();
+    s.hasPage = page != nullptr;
+    s.canAnnotate = m_doc && m_doc->GetMeetingState().canAnnotate;
+    s.inMeeting = m_doc && m_doc->GetMeetingState().inMeeting;
+    if (m_doc) {
+        s.canGoBack = m_doc->CanBrowsePages() && m_doc->GetCurrentPageIndex() > 0;
+        s.canGoOn = m_doc->CanBrowsePages() && m_doc->GetCurrentPageIndex() + 1 < m_doc->GetPageCount();
+    }
+    s.tool = m_tool;
+    s.zoomDirection = m_zoomDirection;
+    s.shiftHeld = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+    s.zoom = m_zoom;
+    s.fit = m_fit;
+    s.pointerDirection = m_pointerDirection;
+    s.selectionKind = m_selectionManager.GetSelectionKind();
+    if (CWBEdit* editor = EditorForCommands()) {
+        s.editorOpen = true;
+        s.editorHasText = editor->GetTextLength() > 0;
+        s.editorCanUndo = editor->Document() && editor->Document()->isUndoAvailable();
+    }
+    if (page) {
+        s.masterPageShown = page->GetPageId() == CWBDoc::kMasterPageId;
+        s.layerBlocked = page->IsCurrentLayerBlocked(true, true);
+        const std::vector<CWBObject*>& selection = page->GetSelection();
+        s.selectedCount = static_cast<int>(selection.size());
+        s.anyUnlocked = CWB2SelectionManager::AnyUnlocked(page);
+        s.anyLocked = CWB2SelectionManager::AnyLocked(page);
+        s.allFlash = CWB2SelectionManager::AllFlash(page);
+        s.severalUnlocked = CWB2SelectionManager::HasSeveralUnlocked(page);
+        s.anyUnlockedNonText = CWB2SelectionManager::AnyUnlockedNonText(page);
+        s.anySelectedInGroup = std::any_of(
+            selection.begin(), selection.end(), [](const CWBObject* o) { return o && o->GetGroupId() != 0; });
+        if (selection.size() == 1 && selection.front()) {
+            const CWBObject* only = selection.front();
+            s.singleEditablePicture = only->IsBitmap() && !only->IsFlash() && !only->IsLocked();
+        }
+        if (CWBObject* movie = SelectedMovie(page)) {
+            s.movieSelected = true;
+            s.moviePlaying = SendMovieEvent(movie, kMovieIsPlaying);
+            s.movieLooping = SendMovieEvent(movie, kMovieIsLooping);
+        }
+        s.pageCanGroup = page->OnUpdateGroup();
+        s.pageCanUngroup = page->OnUpdateUngroup();
+        s.pageCanUndo = page->OnUpdateUndo();
+        s.pageCanRedo = page->OnUpdateRedo(false);
+        s.liveRecentStrokes = page->CountLiveRecentObjects();
+        s.selectableCount = page->SelectObjectsInRect(SelectAllExtent(page), 0, true);
+    }
+    return s;
+}
+
+void CWB2View::SetToolCursorMode(int mode)
+{
+    m_toolBeforeTemporaryEraser = -1;
+    if (mode != m_cursorMode) {
+        const int old = m_cursorMode;
+        m_cursorMode = mode;
+        // Leaving the text tool ends its editing; a drawing mode drops the selection's look.
+        if (old == kModeText || mode != kModeSelect)
+            OnPageContentReset();
+    }
+    if (CPage* page = CurrentPage()) {
+        page->FlushRecentStrokes(true);
+        // Movies play in their own windows only while objects can be selected.
+        page->SyncFlashObjects(mode == kModeSelect ? 1 : 0, 1);
+    }
+}
+
+void CWB2View::OnToolCommand(UINT command)
+{
+    const CViewCommandTable::SToolCommand* entry = CViewCommandTable::FindTool(command);
+    if (!entry)
+        return;
+    if (entry->tool == kZoom) {
+        OnZoomToolCommand(0);
+        return;
+    }
+    SetToolCursorMode(entry->cursorMode);
+    SelectTool(entry->tool);
+    if (m_onToolChosen)
+        m_onToolChosen(entry->tool, entry->palette);
+}
+
+void CWB2View::OnZoomToolCommand(int direction)
+{
+    SetFocus();
+    SelectTool(kZoom);
+    if (direction != 0) {
+        m_zoomDirection = direction;
+        OnPageContentReset();
+    } else if (m_zoomDirection == 0) {
+        m_zoomDirection = 1;
+        OnPageContentReset();
+    }
+    UpdateCursor();
+    if (m_onToolChosen)
+        m_onToolChosen(kZoom, CViewCommandTable::kNoPalette);
+}
+
+void CWB2View::MapToolCommands()
+{
+    // One update handler for every command of the table: the rule decides, the view supplies
+    // its state.
+    for (UINT command : CViewCommandTable::RuledCommands()) {
+        MapUpdateCommandUI(command, [this, command](CCmdUI* ui) {
+            const SViewCommandState state = GetCommandState();
+            const std::optional<SViewCommandRule> rule = CViewCommandTable::Evaluate(command, state);
+            if (!rule)
+                return;
+            ui->Enable(rule->enabled);
+            if (rule->check)
+                ui->SetCheck(*rule->check);
+            // The pointer no longer allowed (the meeting ended, the right to annotate went):
+            // back to the Selector.
+            if (command == ID_TOOL_POINTER && state.tool == kPointer && !rule->enabled && m_hWnd)
+                PostMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_SELECTOR, 0), 0);
+        });
+    }
+
+    // Tools.
+    for (const CViewCommandTable::SToolCommand& entry : CViewCommandTable::ToolCommands()) {
+        const UINT command = entry.command;
+        MapCommand(command, [this, command] { OnToolCommand(command); });
+    }
+    MapCommand(ID_ZOOM_TOOL_IN, [this] { OnZoomToolCommand(1); });
+    MapCommand(ID_ZOOM_TOOL_OUT, [this] { OnZoomToolCommand(2); });
+
+    // Zoom.
+    for (const CViewCommandTable::SZoomCommand& entry : CViewCommandTable::ZoomCommands()) {
+        const double factor = entry.factor;
+        MapCommand(entry.command, [this, factor] {
+            SetFocus();
+            SetZoom(factor, 0, 0);
+        });
+    }
+    MapCommand(ID_ZOOM_FIT, [this] {
+        SetFocus();
+        if (!m_fit)
+            SetZoom(-1, 0, 0);
+    });
+    MapCommand(ID_ZOOM_IN, [this] {
+        SetFocus();
+        SetZoomCentered(CViewCommandTable::ZoomInStep(m_zoom));
+    });
+    MapCommand(ID_ZOOM_OUT, [this] {
+        SetFocus();
+        SetZoomCentered(CViewCommandTable::ZoomOutStep(m_zoom));
+    });
+
+    // The own pointer's direction.
+    for (const CViewCommandTable::SPointerCommand& entry : CViewCommandTable::PointerCommands()) {
+        const int direction = entry.direction;
+        MapCommand(entry.command, [this, direction] {
+            m_pointerDirection = direction;
+            if (m_hWnd)
+                Invalidate(FALSE);
+        });
+    }
+
+    // Pages: the document browses.
+    MapCommand(ID_PAGE_FIRST, [this] {
+        if (m_doc)
+            m_doc->GoToFirstPage();
+    });
+    MapCommand(ID_PAGE_PREV, [this] {
+        if (m_doc)
+            m_doc->GoToPrevPage();
+    });
+    MapCommand(ID_PAGE_NEXT, [this] {
+        if (m_doc)
+            m_doc->GoToNextPage();
+    });
+    MapCommand(ID_PAGE_LAST, [this] {
+        if (m_doc)
+            m_doc->GoToLastPage();
+    });
+    MapCommand(ID_PAGE_MASTER, [this] {
+        if (m_doc)
+            m_doc->ToggleMasterPage();
+    });
+
+    // Background settings have no dialog of their own: the request only sounds.
+    MapCommand(ID_BACKGROUND_SETTINGS, [] { MessageBeep(0xFFFFFFFF); });
+    MapCommand(ID_BACKGROUND_SETTINGS_BAR, [] { MessageBeep(0xFFFFFFFF); });
+    MapCommand(ID_ADD_IMAGE, [this] { OnAddImage(); });
+
+    // Undo and redo of the current page.
+    MapCommand(ID_EDIT_UNDO, [this] { OnUndoRedo(true); });
+    MapCommand(ID_EDIT_REDO, [this] { OnUndoRedo(false); });
+
+    MapCommand(ID_EDIT_SELECT_ALL, [this] { OnSelectAll(); });
+    MapCommand(ID_TEXT_SELECT_ALL, [this] { SelectAllEditorText(); });
+    // The right button opens the context menu, as its release does on the desktop.
+    MapMessage(WM_RBUTTONUP, [this](WPARAM, LPARAM l) {
+        OnContextMenu(CPoint(std::int16_t(LOWORD(DWORD(l))), std::int16_t(HIWORD(DWORD(l)))));
+        return LRESULT(0);
+    });
+
+    // Selection commands.
+    MapCommand(ID_OBJ_GROUP, [this] {
+        if (CPage* page = CurrentPage()) {
+            page->GroupSelection(0);
+            RebuildSelection();
+        }
+    });
+    MapCommand(ID_OBJ_UNGROUP, [this] {
+        if (CPage* page = CurrentPage()) {
+            page->UngroupSelection();
+            RebuildSelection();
+        }
+    });
+    for (const SAlignCommand& entry : kAlignCommands) {
+        const int type = entry.type;
+        MapCommand(entry.command, [this, type] {
+            CPage* page = CurrentPage();
+            const auto dc = CreateSelectionDC();
+            // A test pass first: when it refuses, nothing is touched.
+            if (!page || !m_selectionManager.Align(m_doc, page, type, true, dc.get()))
+                return;
+            m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
+            m_selectionManager.Align(m_doc, page, type, false, dc.get());
+            RebuildSelection();
+        });
+    }
+    MapCommand(ID_DISTRIBUTE_HORIZONTALLY, [this] { OnDistribute(false); });
+    MapCommand(ID_DISTRIBUTE_VERTICALLY, [this] { OnDistribute(true); });
+    for (const SObjectCommand& entry : kObjectCommands) {
+        const int code = entry.code;
+        MapCommand(entry.command, [this, code] {
+            CPage* page = CurrentPage();
+            if (!page)
+                return;
+            const auto dc = CreateSelectionDC();
+            m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
+            m_selectionManager.ApplyObjectCommand(m_doc, page, code, false, dc.get());
+            RebuildSelection();
+        });
+    }
+    MapCommand(ID_EDIT_DELETE_SELECTION, [this] {
+        if (CPage* page = CurrentPage()) {
+            const auto dc = CreateSelectionDC();
+            m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
+            page->DeleteSelectionCommand();
+            OnPageContentReset();
+            RebuildSelection();
+        }
+    });
+    MapCommand(ID_GROUP_RECENT_STROKES, [this] {
+        if (CPage* page = CurrentPage()) {
+            page->FlushRecentStrokes(true);
+            RebuildSelection();
+        }
+    });
+    MapCommand(ID_EDIT_PICTURE, [this] { OnEditPicture(); });
+
+    // Movies.
+    MapCommand(ID_FLASH_PLAY, [this] {
+        if (CWBObject* movie = SelectedMovie(CurrentPage()))
+            SendMovieEvent(movie, SendMovieEvent(movie, kMovieIsPlaying) ? kMoviePause : kMoviePlay);
+    });
+    MapCommand(ID_FLASH_REWIND, [this] {
+        if (CWBObject* movie = SelectedMovie(CurrentPage()))
+            SendMovieEvent(movie, kMovieRewind);
+    });
+    MapCommand(ID_FLASH_STEP_FORWARD, [this] {
+        if (CWBObject* movie = SelectedMovie(CurrentPage()))
+            SendMovieEvent(movie, kMovieStepForward);
+    });
+    MapCommand(ID_FLASH_STEP_BACK, [this] {
+        if (CWBObject* movie = SelectedMovie(CurrentPage()))
+            SendMovieEvent(movie, kMovieStepBack);
+    });
+    MapCommand(ID_FLASH_LOOP, [this] {
+        if (CWBObject* movie = SelectedMovie(CurrentPage()))
+            SendMovieEvent(movie, kMovieSetLoop, SendMovieEvent(movie, kMovieIsLooping) ? 0.0f : 1.0f);
+    });
+    // Reading order cannot be changed: the command stays disabled and does nothing.
+    MapCommand(ID_TEXT_RIGHT_TO_LEFT, [] {});
+}
+
+bool CWB2View::HasTextEditor() const { return EditorForCommands() != nullptr; }
+
+// The in-place text editor the editing commands act on while a text box is edited.
+CWBEdit* CWB2View::EditorForCommands() const { return GetActiveTextEditor(); }
+
+void CWB2View::OnUndoRedo(bool undo)
+{
+    // An open editor undoes its own typing, never a step of the page.
+    if (CWBEdit* editor = EditorForCommands()) {
+        QTextDocument* text = editor->Document();
+        if (text && undo && text->isUndoAvailable())
+            text->undo(&editor->Cursor());
+        else if (text && !undo && text->isRedoAvailable())
+            text->redo(&editor->Cursor());
+        editor->RequestResize();
+        return;
+    }
+    CPage* page = CurrentPage();
+    if (!page || !m_doc)
+        return;
+    m_doc->BroadcastPlaybackEnd();
+    if (!(undo ? page->Undo() : page->Redo()))
+        return;
+    m_doc->SetModifiedFlag(true);
+    OnPageContentReset();
+    RebuildSelection();
+}
+
+void CWB2View::SelectAllEditorText()
+{
+    if (CWBEdit* editor = EditorForCommands()) {
+        editor->SetSel(0, -1);
+        if (editor->GetWindow())
+            editor->GetWindow()->FocusEditor();
+    }
+}
+
+void CWB2View::OnSelectAll()
+{
+    if (EditorForCommands()) {
+        SelectAllEditorText();
+        return;
+    }
+    CPage* page = CurrentPage();
+    if (!page || !CanAnnotate())
+        return;
+    const auto dc = CreateSelectionDC();
+    m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
+    page->SelectObjectsInRect(SelectAllExtent(page), 0, false);
+    RebuildSelection();
+    if (m_cursorMode != kModeSelect)
+        OnToolCommand(ID_TOOL_SELECTOR);
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CWB2View::OnDistribute(bool vertically)
+{
+    CPage* page = CurrentPage();
+    if (!page)
+        return;
+    const auto dc = CreateSelectionDC();
+    m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
+    m_selectionManager.Distribute(m_doc, page, vertically, false, dc.get());
+    RebuildSelection();
+}
+
+void CWB2View::OnAddImage()
+{
+    CPage* page = CurrentPage();
+    if (!page || !m_doc || !GetCommandState().canAnnotate || page->IsCurrentLayerBlocked(true, true))
+        return;
+    CString path;
+    if (!CFileDialog::Prompt(this, true, u"Add Image",
+            u"Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.emf *.wmf);;All files (*)", CString(), path))
+        return;
+    m_doc->InsertPictureFiles({ path }, INT_MIN, INT_MIN, page->GetPageId());
+}
+
+void CWB2View::OnEditPicture()
+{
+    CPage* page = CurrentPage();
+    if (!page || page->GetSelection().size() != 1)
+        return;
+    CWBObject* object = page->GetSelection().front();
+    if (!object || !object->IsBitmap() || object->IsFlash() || object->IsLocked())
+        return;
+    if (object->GetOpacity() > 100 || !m_selectionManager.SetMode(CWB2SelectionManager::kModeCrop))
+        return;
+    if (m_onEditBar) {
+        const auto dc = CreateSelectionDC();
+        CRect bounds = object->GetBoundingRect();
+        if (dc)
+            dc->LPtoDP(&bounds);
+        bounds.NormalizeRect();
+        m_onEditBar(bounds, object->GetOpacity());
+    }
+    InvalidateAll();
+}

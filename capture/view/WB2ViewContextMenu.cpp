@@ -1,0 +1,206 @@
+// The page view's context menu: the objects menu while the page has a selection, the text menu
+// while a text box is edited, else the page menu. Its items are brought up to date through the
+// view's command route and a chosen item reaches the view as a command.
+#include "capture/model/Page.h"
+#include "capture/resources/Resource.h"
+#include "capture/view/WB2View.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/MenuTable.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QString>
+#include <QWidget>
+
+using namespace tavrin_res;
+
+namespace {
+
+constexpr UINT kEditDuplicate = 1979;
+constexpr UINT kTextCut = 2059;
+constexpr UINT kTextCopy = 2060;
+constexpr UINT kTextPaste = 2061;
+// The property CommandIdOf reads, as for the menu bar's items.
+const char* const kCommandProperty = "kavroCommandId";
+
+const SMenuEntry kObjectsMenu[] = {
+    MenuItem(ID_EDIT_CUT, u"Cu&t\tCtrl+X"),
+    MenuItem(ID_EDIT_COPY, u"&Copy\tCtrl+C"),
+    MenuItem(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
+    MenuItem(kEditDuplicate, u"&Duplicate\tCtrl+D"),
+    MenuItem(ID_EDIT_DELETE, u"D&elete\tDel"),
+    MenuSeparator(),
+    MenuItem(ID_OBJ_GROUP, u"&Group"),
+    MenuItem(ID_OBJ_UNGROUP, u"&Ungroup"),
+    MenuSeparator(),
+    MenuPopup(u"&Align"),
+    MenuItem(ID_ALIGN_LEFT, u"Align &Left\tCtrl+L"),
+    MenuItem(ID_ALIGN_CENTER, u"Align &Center\tCtrl+E"),
+    MenuItem(ID_ALIGN_RIGHT, u"Align &Right\tCtrl+R"),
+    MenuSeparator(),
+    MenuItem(ID_ALIGN_TOP, u"Align &Top\tCtrl+T"),
+    MenuItem(ID_ALIGN_MIDDLE, u"Align &Middle\tCtrl+M"),
+    MenuItem(ID_ALIGN_BOTTOM, u"Align &Bottom\tCtrl+B"),
+    MenuSeparator(),
+    MenuItem(ID_DISTRIBUTE_HORIZONTALLY, u"Distribute &Horizontally"),
+    MenuItem(ID_DISTRIBUTE_VERTICALLY, u"Distribute &Vertically"),
+    MenuEnd(),
+    MenuItem(ID_ROTATE_RIGHT, u"Rotate &Right"),
+    MenuItem(ID_ROTATE_LEFT, u"Rotate &Left"),
+    MenuItem(ID_FLIP_VERTICAL, u"Flip &Vertical"),
+    MenuItem(ID_FLIP_HORIZONTAL, u"Flip &Horizontal"),
+    MenuSeparator(),
+    MenuPopup(u"Lock"),
+    MenuItem(ID_LOCK, u"Lock"),
+    MenuItem(ID_UNLOCK, u"UnLock"),
+    MenuEnd(),
+    MenuPopup(u"Flash"),
+    MenuItem(ID_FLASH_PLAY, u"&Play"),
+    MenuItem(ID_FLASH_REWIND, u"&Rewind"),
+    MenuItem(ID_FLASH_STEP_FORWARD, u"Step &Forward"),
+    MenuItem(ID_FLASH_STEP_BACK, u"Step &Back"),
+    MenuItem(ID_FLASH_LOOP, u"&Loop"),
+    MenuEnd(),
+};
+
+const SMenuEntry kPageMenu[] = {
+    MenuItem(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
+    MenuItem(ID_EDIT_SELECT_ALL, u"Select &All\tCtrl+A"),
+    MenuSeparator(),
+    MenuItem(ID_EDIT_UNDO, u"&Undo\tCtrl+Z"),
+    MenuItem(ID_EDIT_REDO, u"&Redo\tCtrl+Y"),
+    MenuSeparator(),
+    MenuItem(ID_TOOL_SELECTOR, u"&Selector"),
+    MenuItem(ID_TOOL_MARKER, u"&Marker"),
+    MenuItem(ID_TOOL_HIGHLIGHTER, u"&Highlighter"),
+    MenuItem(ID_TOOL_ERASER, u"&Eraser"),
+    MenuItem(ID_TOOL_TEXT, u"&Text"),
+    MenuItem(ID_TOOL_SHAPE, u"S&hape"),
+    MenuSeparator(),
+    MenuItem(ID_ZOOM_FIT, u"&Fit Page\tCtrl+0"),
+    MenuItem(ID_ZOOM_IN, u"Zoom &In\tCtrl+Num +"),
+    MenuItem(ID_ZOOM_OUT, u"Zoom &Out\tCtrl+Num -"),
+    MenuSeparator(),
+    MenuItem(ID_PAGE_PREV, u"&Previous Page\tPgUp"),
+    MenuItem(ID_PAGE_NEXT, u"Ne&xt Page\tPgDn"),
+};
+
+const SMenuEntry kTextMenu[] = {
+    MenuItem(kTextCut, u"Cu&t\tCtrl+X"),
+    MenuItem(kTextCopy, u"&Copy\tCtrl+C"),
+    MenuItem(kTextPaste, u"&Paste\tCtrl+V"),
+    MenuSeparator(),
+    MenuItem(ID_TEXT_SELECT_ALL, u"Select &All\tCtrl+A"),
+};
+
+// Sets a menu item from the command route.
+class CMenuActionCmdUI : public CCmdUI {
+public:
+    CMenuActionCmdUI(UINT id, QAction* action)
+        : CCmdUI(id)
+        , m_action(action)
+    {
+    }
+    void Enable(BOOL on) override
+    {
+        CCmdUI::Enable(on);
+        m_action->setEnabled(on != FALSE);
+    }
+    void SetCheck(int check) override
+    {
+        CCmdUI::SetCheck(check);
+        m_action->setCheckable(true);
+        m_action->setChecked(check != 0);
+    }
+
+private:
+    QAction* m_action;
+};
+
+void FillMenu(QMenu& root, std::span<const SMenuEntry> entries)
+{
+    std::vector<QMenu*> open { &root };
+    for (const SMenuEntry& entry : entries) {
+        const QString caption = QString::fromUtf16(entry.caption ? entry.caption : u"");
+        switch (entry.kind) {
+        case SMenuEntry::Popup:
+            open.push_back(open.back()->addMenu(caption));
+            break;
+        case SMenuEntry::EndPopup:
+            if (open.size() > 1)
+                open.pop_back();
+            break;
+        case SMenuEntry::Separator:
+            open.back()->addSeparator();
+            break;
+        case SMenuEntry::Item: {
+            const qsizetype tab = caption.indexOf(u'\t');
+            QAction* action = open.back()->addAction(tab < 0 ? caption : caption.left(tab));
+            action->setProperty(kCommandProperty, entry.id);
+            if (tab >= 0)
+                action->setShortcut(AcceleratorOf(entry.caption));
+            break;
+        }
+        }
+    }
+}
+
+void UpdateItems(QMenu& menu, CCmdTarget& target)
+{
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            UpdateItems(*sub, target);
+            continue;
+        }
+        const UINT id = action->property(kCommandProperty).toUInt();
+        if (id == 0)
+            continue;
+        CMenuActionCmdUI ui(id, action);
+        ui.DoUpdate(&target, true);
+    }
+}
+
+} // namespace
+
+int CWB2View::GetContextMenuKind() const
+{
+    if (HasTextEditor())
+        return kContextMenuText;
+    const CPage* page = CurrentPage();
+    if (page && !page->GetSelection().empty())
+        return kContextMenuObjects;
+    return m_fullScreen ? kContextMenuFullScreen : kContextMenuPage;
+}
+
+std::unique_ptr<QMenu> CWB2View::CreateContextMenu()
+{
+    auto menu = std::make_unique<QMenu>(GetWidget());
+    const int kind = GetContextMenuKind();
+    if (kind == kContextMenuText)
+        FillMenu(*menu, kTextMenu);
+    else if (kind == kContextMenuObjects)
+        FillMenu(*menu, kObjectsMenu);
+    else
+        FillMenu(*menu, kPageMenu);
+    if (kind == kContextMenuObjects && !GetCommandState().movieSelected) {
+        // The movie commands show only for one selected movie.
+        for (QAction* action : menu->actions())
+            if (QMenu* sub = action->menu(); sub && !sub->actions().isEmpty()
+                && sub->actions().front()->property(kCommandProperty).toUInt() == ID_FLASH_PLAY)
+                menu->removeAction(action);
+    }
+    UpdateItems(*menu, *this);
+    return menu;
+}
+
+void CWB2View::OnContextMenu(CPoint client)
+{
+    // Not in the middle of a gesture.
+    if (m_hasCapture || !GetWidget())
+        return;
+    std::unique_ptr<QMenu> menu = CreateContextMenu();
+    QAction* chosen = menu->exec(GetWidget()->mapToGlobal(QPoint(client.x, client.y)));
+    const UINT id = chosen ? chosen->property(kCommandProperty).toUInt() : 0;
+    if (id != 0)
+        PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
