@@ -5,6 +5,7 @@
 // through it, and gives every part the settings store.
 
 #include "capture/app/CmdLineInfo.h"
+#include "capture/app/GalleryProfileSettings.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/app/StartupServices.h"
 #include "capture/frame/MainFrameApp.h"
@@ -39,6 +40,27 @@ public:
     void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const override;
     bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text) override;
     CProfileStore& Settings() { return m_settings; }
+
+    // --- the gallery's lists (WBAppGallery.cpp), kept for the whole run under the gallery's
+    // profile name
+    CGalleryLists* GetGalleryLists() override { return &m_galleryLists; }
+    bool IsLinuxSwitch() const override { return m_bLinux; }
+    void LoadGallerySettings() { m_galleryLists.LoadGallerySettings(); }
+    void SaveGalleryDirectories() { m_galleryLists.SaveGalleryDirectories(); }
+    // Kinds 1, 2, 3, 5 and 7 have folders; other kinds count 0 and give null.
+    int GetImageDirCount(int kind) const;
+    const CString* GetImageDirName(int kind, int index) const;
+    const CString* GetImageDirPath(int kind, int index) const;
+    // Kinds 1, 3 and 5 only.
+    std::optional<bool> IsImageDirShared(int kind, int index) const;
+    const CString* GetFavoriteName(int index) const;
+    const CString* GetFavoritePath(int index) const;
+    const CString* GetFavoriteFolder(int index) const;
+    bool IsNewSearchTerm(const CString& text) const { return m_galleryLists.IsNewSearchTerm(text); }
+    // Clears the search history, stored form included.
+    void ResetGalleryName() { m_galleryLists.ClearSearchHistory(); }
+    // The gallery window's photo search type, stored under the gallery's profile name.
+    void SaveFlickrSearchType();
 
     CString GetRegistryKeyName();
     // Opens a document (".qsa", ".wbd", ".qsax", ".iwb") into the document
@@ -130,6 +152,8 @@ private:
 
     std::unique_ptr<IStartupServices> m_services;
     CProfileStore m_settings;
+    CGalleryProfileSettings m_galleryProfile { m_settings };
+    CGalleryLists m_galleryLists { m_galleryProfile };
     CCmdLineInfo m_cmdInfo;
     std::unique_ptr<kavro::CNamedMutex> m_startMutex;
     std::unique_ptr<CWB2MainFrame> m_mainFrame;

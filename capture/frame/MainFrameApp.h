@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class CGalleryLists;
 class CWBDoc;
 
 class IMainFrameApp {
@@ -26,6 +27,12 @@ public:
     virtual bool WriteIntSetting(const char16_t* section, const char16_t* name, int value) = 0;
     virtual void ReadStringSetting(const char16_t* section, const char16_t* name, CString& value) const = 0;
     virtual bool WriteStringSetting(const char16_t* section, const char16_t* name, const char16_t* text) = 0;
+
+    // The gallery's folder lists, favourites and search history, kept for the whole run; null
+    // when the application keeps none (the main window then keeps them in memory).
+    virtual CGalleryLists* GetGalleryLists() { return nullptr; }
+    // Started with the "linux" switch.
+    virtual bool IsLinuxSwitch() const { return false; }
 };
 
 // The application as the frames see it; null in a program without one.

@@ -46,7 +46,9 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_VIEW_NORMAL, u"&Normal\tCtrl+1"),
     MenuItem(ID_VIEW_THUMBNAILS, u"T&humbnails\tCtrl+2"),
     MenuItem(ID_VIEW_PAGE, u"P&age\tCtrl+3"),
+    MenuItem(1810, u"G&allery\tCtrl+4"),
     MenuItem(1646, u"&Participants\tCtrl+5"),
+    MenuItem(1761, u"Document &Camera"),
     MenuSeparator(),
     MenuPopup(u"&Zoom"),
     MenuItem(ID_ZOOM_500, u"&500%"),
@@ -134,12 +136,12 @@ const SMenuEntry kDocumentMenu[] = {
 };
 
 const UINT kRemovedCommands[] = {
-    // Removed always.
-    1758, 1810, 1999, 1809, 1811, 1844, 1824, 1830, 1773, 1608, 1843, 1800, 1945, 1964, 1651, 1760, 1777, 1778, 1761,
+    // Removed always. The gallery (1810) and the document camera (1761) are offered: this build has them.
+    1758, 1999, 1809, 1811, 1844, 1824, 1830, 1773, 1608, 1843, 1800, 1945, 1964, 1651, 1760, 1777, 1778,
     // Removed with the meetings.
     1738, 1739, 1646, 32800, 32801, 1713, 1650, 1133, 1687, 1649
 };
-constexpr size_t kAlwaysRemoved = 19;
+constexpr size_t kAlwaysRemoved = 17;
 
 } // namespace
 

@@ -11,6 +11,6 @@
 
 std::span<const SMenuEntry> DocumentMenuTable();
 
-// The commands this edition removes from every menu: 19 always, 29 when
+// The commands this edition removes from every menu: 17 always, 27 when
 // meetings are removed.
 std::vector<UINT> RemovedMenuCommands(bool meetingsRemoved);

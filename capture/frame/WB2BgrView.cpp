@@ -116,6 +116,17 @@ CFloatingPanelFrameWnd* CWB2BgrView::GetFrame(int kind) const
     return kind >= 0 && kind < kPanelKinds ? m_frames[size_t(kind)].get() : nullptr;
 }
 
+void CWB2BgrView::InstallPanel(int kind, QWidget* panel, std::unique_ptr<CFloatingPanelFrameWnd> frame)
+{
+    if (kind < 0 || kind >= kPanelKinds || !panel || !frame || m_frames[size_t(kind)])
+        return;
+    panel->setParent(GetWidget());
+    panel->hide();
+    m_panels[size_t(kind)] = panel;
+    frame->onCloseBox = [this](int closed) { ShowPanel(closed, false, -1, -1); };
+    m_frames[size_t(kind)] = std::move(frame);
+}
+
 QWidget* CWB2BgrView::GetPanelWindow(int kind) const
 {
     return kind >= 0 && kind < kPanelKinds ? m_panels[size_t(kind)].data() : nullptr;

@@ -47,6 +47,9 @@ public:
     // panels hide with it and come back.
     void HidePanelsForMinimize(bool minimized);
     CFloatingPanelFrameWnd* GetFrame(int kind) const;
+    // Gives a kind without a panel of its own (the document camera) its panel and made frame;
+    // the host keeps both and hides the panel until the frame shows it.
+    void InstallPanel(int kind, QWidget* panel, std::unique_ptr<CFloatingPanelFrameWnd> frame);
     QWidget* GetPanelWindow(int kind) const;
     // The document's hint 103 with its argument: a page index goes to that
     // page and docks the page view; a panel's argument brings a floating

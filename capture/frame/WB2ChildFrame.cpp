@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/frame/MainFrameApp.h"
+#include "capture/frame/MainFrameGallery.h"
 #include "capture/frame/PageViewFactory.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/model/Page.h"
@@ -44,6 +45,7 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
         ui->SetCheck(GetViewMode() == kThumbnails);
     });
     MapViewCommands();
+    MapGalleryCommands();
 
     // The panels of the panel host.
     MapCommand(kParticipantsCommand, [this] {
@@ -239,6 +241,7 @@ BOOL CWB2ChildFrame::OnCreateClient()
     if (!m_host->CreateHost(this, m_view.get(), panelSettings))
         return FALSE;
     m_host->SetDocument(&m_document);
+    CreateDocCamPanel(panelSettings);
     m_documentSplitter->SetPane(0, m_host->GetWidget());
     m_pageList = new QListWidget;
     m_pageList->setObjectName(QStringLiteral("pageList"));
@@ -247,15 +250,13 @@ BOOL CWB2ChildFrame::OnCreateClient()
             m_document.GoToPage(row, false, true, true);
     });
     m_documentSplitter->SetPane(1, m_pageList);
-    // This build has no gallery: its column stays hidden.
-    m_outer->SetPane(1, new QWidget);
+    CreateGalleryPanes();
 
     int width = 1024, height = 768;
     if (CWnd* main = GetParent(); main && main->GetWidget()) {
         width = main->GetWidget()->width();
         height = main->GetWidget()->height();
     }
-    (void)height;
     m_outer->m_firstPaneMinimum = 360;
     m_outer->m_barRightLimit = 8000;
     m_outer->m_lastPaneMinimum = 210;
@@ -270,9 +271,21 @@ BOOL CWB2ChildFrame::OnCreateClient()
     m_documentSplitter->m_defaultSize0 = width - 150;
     m_documentSplitter->m_defaultSize1 = 150;
     m_documentSplitter->ApplyLimits();
+    if (m_gallerySplitter) {
+        m_gallerySplitter->m_firstPaneMinimum = 68;
+        m_gallerySplitter->m_barRightLimit = 8000;
+        m_gallerySplitter->m_lastPaneMinimum = 136;
+        m_gallerySplitter->m_lastPaneMaximum = 8000;
+        m_gallerySplitter->m_keepLastPane = true;
+        m_gallerySplitter->m_defaultSize0 = height / 2;
+        m_gallerySplitter->m_defaultSize1 = height / 2;
+        m_gallerySplitter->ApplyLimits();
+    }
     SetClientWidget(m_outer->Widget());
     m_outer->LoadLayout(true, false);
     SetViewMode(kNormal);
+    if (CMainFrameGallery* gallery = MainGallery())
+        gallery->SetShown(false);
     SetViewMode(kGallery);
     RefreshPageList();
     return TRUE;
@@ -304,10 +317,12 @@ void CWB2ChildFrame::SetViewMode(int mode)
             m_documentSplitter->SetPaneSize(0, std::max(page, 60));
         break;
     }
-    case kGallery:
-        if (!m_outer->IsPaneHidden(1))
-            m_outer->TogglePane(1);
+    case kGallery: {
+        // The column follows the main window's gallery flag.
+        CMainFrameGallery* gallery = MainGallery();
+        ShowGalleryPane(gallery && gallery->IsShown() && m_galleryWindow);
         break;
+    }
     default:
         break;
     }
@@ -397,9 +412,12 @@ void CWB2ChildFrame::OnClose()
 void CWB2ChildFrame::OnDestroy()
 {
     SetActiveView(nullptr);
+    if (CMainFrameGallery* gallery = MainGallery(); gallery && gallery->Window() == m_galleryWindow)
+        gallery->AttachViews(nullptr, nullptr, nullptr);
     // The root first: it stores the layout of the whole tree while its children exist.
     m_outer.reset();
     m_documentSplitter.reset();
+    m_gallerySplitter.reset();
     if (m_view && m_view->m_hWnd)
         m_view->DestroyWindow();
     if (m_host) {

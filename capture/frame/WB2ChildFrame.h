@@ -1,9 +1,11 @@
 #pragma once
-// CWB2ChildFrame: the document window. It shows the document's page view
-// filling its client area, switches the view modes (Normal, Thumbnails, Page)
-// and consumes the commands this edition removes. Closing it asks to save a
+// CWB2ChildFrame: the document window. It shows the document's page view and
+// its page list beside it, the gallery column (the folder tree over the
+// gallery window) when the gallery is on, switches the view modes (Normal,
+// Thumbnails, Page) and consumes the commands this edition removes. Closing it asks to save a
 // modified document first, then the document starts over.
 
+#include "platform/ui/FloatingPanelFrame.h"
 #include "platform/ui/MDIChildWnd.h"
 #include "platform/ui/SplitterWnd.h"
 
@@ -12,7 +14,10 @@
 #include <memory>
 #include <vector>
 
+class CMainFrameGallery;
 class CPage;
+class CSplitFrame;
+class CSplitFrameTop;
 class CWB2BgrView;
 class CView;
 class CWBDoc;
@@ -27,6 +32,9 @@ public:
     static constexpr UINT kParticipantsCommand = 1646;
     static constexpr UINT kThumbnailViewCommand = 1130;
     static constexpr UINT kParticipantsViewCommand = 1131;
+    // The gallery column (the main window's gallery flag) and the document camera panel.
+    static constexpr UINT kGalleryCommand = 1810;
+    static constexpr UINT kDocCamCommand = 1761;
 
     CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedCommands);
     ~CWB2ChildFrame() override;
@@ -37,6 +45,12 @@ public:
     // the page list alone; Gallery hides the gallery column.
     void SetViewMode(int mode);
     int GetViewMode() const;
+    // Shows or hides the gallery column.
+    void ShowGalleryPane(bool show);
+    bool IsGalleryPaneShown() const;
+    CWBSplitterWnd* GetOuterSplitter() const { return m_outer.get(); }
+    CSplitFrameTop* GetGalleryTop() const { return m_galleryTop; }
+    CSplitFrame* GetGalleryWindow() const { return m_galleryWindow; }
     // Brings the page list in line with the document's pages.
     void RefreshPageList();
     // The document's current page or page count changed: when the page is
@@ -62,6 +76,13 @@ private:
     void MapViewCommands();
     CWB2View* PageView() const;
     void RefreshPage();
+    // The main window's gallery, when the main window has one.
+    CMainFrameGallery* MainGallery() const;
+    // The gallery's two panes in the gallery column, bound to the main window's gallery.
+    void CreateGalleryPanes();
+    void MapGalleryCommands();
+    // The document camera panel in the panel host.
+    void CreateDocCamPanel(const CFloatingPanelFrameWnd::SSettings& settings);
 
     CWBDoc& m_document;
     std::vector<UINT> m_removedCommands;
@@ -70,6 +91,9 @@ private:
     bool m_panelsHiddenForMinimize = false;
     std::unique_ptr<CWBSplitterWnd> m_outer;
     std::unique_ptr<CWBSplitterWnd> m_documentSplitter;
+    std::unique_ptr<CWBSplitterWnd> m_gallerySplitter;
+    CSplitFrameTop* m_galleryTop = nullptr;
+    CSplitFrame* m_galleryWindow = nullptr;
     QPointer<QListWidget> m_pageList;
     bool m_normalView = false;
     // The page the views were last told about.

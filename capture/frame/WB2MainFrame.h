@@ -25,6 +25,8 @@ class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
 class CConnectionStatusWindow;
+class CGListView;
+class CMainFrameGallery;
 class CPlayDialogBar;
 
 constexpr const char16_t* kMainFrameClassName = u"TavrinClientClass";
@@ -155,6 +157,20 @@ private:
     std::unique_ptr<CDeviceSession> m_deviceSession;
     std::unique_ptr<CConnectionStatusWindow> m_connectionStatus;
     bool m_penRoadMapped = MapPenRoad();
+
+public:
+    // --- the gallery (WB2MainFrameGallery.cpp)
+    CMainFrameGallery& Gallery() const { return *m_gallery; }
+    CGListView* GetGalleryListView() const;
+    // The pictures onto the active document's current page; false without a document or when
+    // nothing was placed.
+    bool AddGalleryImages(const std::vector<CString>& paths, bool asBackground);
+
+private:
+    static std::shared_ptr<CMainFrameGallery> MakeGallery(CWB2MainFrame& frame);
+    bool MapGalleryCommands();
+    std::shared_ptr<CMainFrameGallery> m_gallery = MakeGallery(*this);
+    bool m_galleryMapped = MapGalleryCommands();
 
 public:
     // --- the replay bar (WB2MainFrameReplay.cpp)

@@ -483,8 +483,7 @@ TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheir
     EXPECT_TRUE(frame->Widget()->isVisible());
 
     // Kinds without a panel in this build change nothing.
-    for (int kind :
-        { int(CWB2BgrView::kWebPanel), int(CWB2BgrView::kLayersPanel), int(CWB2BgrView::kDocCamPanel), 7 }) {
+    for (int kind : { int(CWB2BgrView::kWebPanel), int(CWB2BgrView::kLayersPanel), 7 }) {
         host->ShowPanel(kind, true, -1, -1);
         EXPECT_FALSE(host->IsPanelShown(kind)) << kind;
     }

@@ -1,0 +1,246 @@
+// The gallery and the document camera inside the program: the gallery column of the document
+// window, its tree and list on the main window's model, pictures onto the page by command and by
+// drag, the stand-in camera's snapshot on the page, and the application's gallery lists.
+#include "capture/app/WBApp.h"
+#include "capture/app/tests/AppTestSupport.h"
+#include "capture/document/WBDoc.h"
+#include "capture/frame/DocCamFrameWnd.h"
+#include "capture/frame/MainFrameGallery.h"
+#include "capture/frame/WB2BgrView.h"
+#include "capture/frame/WB2ChildFrame.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/gallery/DirTreeCtrl.h"
+#include "capture/gallery/DocCamView.h"
+#include "capture/gallery/GListView.h"
+#include "capture/gallery/GalleryLists.h"
+#include "capture/gallery/SplitFrame.h"
+#include "capture/gallery/SplitFrameTop.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBImageObject.h"
+#include "platform/base/QtString.h"
+#include "platform/system/RegistryStore.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/View.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListWidget>
+#include <QMimeData>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+void WaitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+// HOME (the documents folder) and a picture folder inside the test's folder.
+struct SGalleryHome {
+    explicit SGalleryHome(const std::filesystem::path& root)
+    {
+        const char* home = std::getenv("HOME");
+        m_previousHome = home ? home : "";
+        ::setenv("HOME", root.c_str(), 1);
+        pictures = QString::fromStdString((root / "clipart").string());
+        QDir().mkpath(pictures);
+        QImage star(40, 30, QImage::Format_ARGB32);
+        star.fill(Qt::red);
+        star.save(QDir(pictures).filePath(QStringLiteral("star.png")));
+        star.fill(Qt::blue);
+        star.save(QDir(pictures).filePath(QStringLiteral("wave.png")));
+    }
+    ~SGalleryHome() { ::setenv("HOME", m_previousHome.c_str(), 1); }
+    QString pictures;
+
+private:
+    std::string m_previousHome;
+};
+
+class GalleryInTavrin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.GetDocument());
+        previous = CMessageBox::SetResponder([this](const CString& text, UINT) {
+            messages.push_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override { CMessageBox::SetResponder(previous); }
+    CWBDoc& Doc() { return *app.GetDocument(); }
+    CWB2ChildFrame& Window() { return *app.GetDocumentWindow(); }
+    CMainFrameGallery& Gallery() { return app.GetMainFrame()->Gallery(); }
+    void Command(UINT id) { app.GetMainFrame()->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // The pictures on the current page (the background is an object of its own kind).
+    int Objects()
+    {
+        const CWBArray& objects = Doc().GetCurrentPage()->GetObjects();
+        int pictures = 0;
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i)
+            pictures += dynamic_cast<CWBImageObject*>(objects[i]) != nullptr;
+        return pictures;
+    }
+    // The test's picture folder in the gallery, shown in the list, its items loaded.
+    void ShowPictureFolder()
+    {
+        Gallery().Lists().AddImageDirectory(GalleryFolders, u"Clip Art", FromQString(home.pictures), -1, false);
+        CDirTreeCtrl* tree = Gallery().Tree();
+        tree->Rebuild();
+        ASSERT_TRUE(tree->SelectLabelPath(u"Gallery\\Clip Art", tree->Root(GalleryFolders), false));
+        WaitFor([this] { return !Gallery().List()->IsLoading(); });
+        ASSERT_EQ(Gallery().List()->List()->count(), 2);
+    }
+    void SelectItem(int row)
+    {
+        QListWidget* list = Gallery().List()->List();
+        list->clearSelection();
+        list->item(row)->setSelected(true);
+        list->setCurrentRow(row);
+    }
+
+    CTemporarySession session;
+    SGalleryHome home { session.Root() };
+    PartialApp app { 19 };
+    std::vector<CString> messages;
+    CMessageBox::Responder previous;
+};
+
+TEST_F(GalleryInTavrin, TheGalleryColumnShowsTheTreeAndTheListOfTheMainWindowsModel)
+{
+    EXPECT_FALSE(Window().IsGalleryPaneShown()) << "hidden at start";
+    ASSERT_NE(Window().GetGalleryTop(), nullptr);
+    ASSERT_NE(Window().GetGalleryWindow(), nullptr);
+    EXPECT_EQ(Gallery().Tree(), Window().GetGalleryTop()->Tree());
+    EXPECT_EQ(Gallery().List(), Window().GetGalleryWindow()->ListView());
+    EXPECT_EQ(app.GetMainFrame()->GetGalleryListView(), Gallery().List());
+
+    Command(CWB2ChildFrame::kGalleryCommand);
+    EXPECT_TRUE(Gallery().IsShown());
+    EXPECT_TRUE(Window().IsGalleryPaneShown());
+    ShowPictureFolder();
+    EXPECT_EQ(Gallery().ShownKind(), GalleryFolders);
+    Command(CWB2ChildFrame::kGalleryCommand);
+    EXPECT_FALSE(Window().IsGalleryPaneShown());
+}
+
+TEST_F(GalleryInTavrin, ThePictureCommandsPutTheSelectionOnThePage)
+{
+    ShowPictureFolder();
+    SelectItem(0);
+    const int before = Objects();
+    Command(2016); // Add as Object
+    EXPECT_EQ(Objects(), before + 1);
+
+    CPage* page = Doc().GetCurrentPage();
+    SelectItem(1);
+    Command(2036); // Add as Background
+    ASSERT_NE(page->GetBackgroundImageData(), nullptr);
+    EXPECT_EQ(Objects(), before + 1) << "the background is no picture object";
+    EXPECT_TRUE(Doc().IsModified());
+
+    // Nothing to place: a missing file adds nothing and says no success.
+    EXPECT_FALSE(app.GetMainFrame()->AddGalleryImages({ CString(u"/no/such/picture.png") }, false));
+    EXPECT_EQ(Objects(), before + 1);
+}
+
+TEST_F(GalleryInTavrin, AThumbnailDraggedOntoThePageViewBecomesAPicture)
+{
+    ShowPictureFolder();
+    SelectItem(0);
+    std::unique_ptr<QMimeData> data(CGListView::MakeDragData(Gallery().Doc().GetSelectedPaths()));
+    ASSERT_TRUE(data->hasUrls());
+    QWidget* view = app.GetMainFrame()->GetActivePageView()->GetWidget();
+    ASSERT_TRUE(view->acceptDrops());
+    const int before = Objects();
+    const QPointF at(view->width() / 2.0, view->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_EQ(Objects(), before + 1);
+}
+
+TEST_F(GalleryInTavrin, TheStandInCamerasSnapshotBecomesAPagePicture)
+{
+    CWB2BgrView* host = Window().GetPanelHost();
+    auto* panel = dynamic_cast<CDocCamFrameWnd*>(host->GetFrame(CWB2BgrView::kDocCamPanel));
+    ASSERT_NE(panel, nullptr);
+    ::setenv("KAVRO_TEST_CAMERA", "1", 1);
+    Command(CWB2ChildFrame::kDocCamCommand);
+    ::unsetenv("KAVRO_TEST_CAMERA");
+    ASSERT_TRUE(host->IsPanelShown(CWB2BgrView::kDocCamPanel));
+    ASSERT_TRUE(panel->View()->IsRunning());
+    panel->View()->Tick();
+    const int before = Objects();
+    panel->View()->RunCommand(CDocCamView::kAddAsObject);
+    EXPECT_EQ(Objects(), before + 1);
+    panel->View()->RunCommand(CDocCamView::kAddAsBackground);
+    EXPECT_NE(Doc().GetCurrentPage()->GetBackgroundImageData(), nullptr);
+    EXPECT_EQ(Objects(), before + 1);
+    Command(CWB2ChildFrame::kDocCamCommand);
+    EXPECT_FALSE(host->IsPanelShown(CWB2BgrView::kDocCamPanel));
+    EXPECT_FALSE(panel->View()->IsRunning());
+}
+
+TEST_F(GalleryInTavrin, TheApplicationsListsAnswerOnlyForTheirKinds)
+{
+    CGalleryLists& lists = *app.GetGalleryLists();
+    lists.AddImageDirectory(GalleryFolders, u"Clip Art", u"/tmp/clip", -1, false);
+    lists.AddImageDirectory(Favorites, u"Mine", u"Favorites", -1, false);
+    for (int kind : { int(PhotoSearch), int(EncyclopediaLink), 0, 9, -1 }) {
+        EXPECT_EQ(app.GetImageDirCount(kind), 0) << kind;
+        EXPECT_EQ(app.GetImageDirName(kind, 0), nullptr) << kind;
+        EXPECT_EQ(app.GetImageDirPath(kind, 0), nullptr) << kind;
+        EXPECT_FALSE(app.IsImageDirShared(kind, 0).has_value()) << kind;
+    }
+    const int last = app.GetImageDirCount(GalleryFolders) - 1;
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(*app.GetImageDirPath(GalleryFolders, last), u"/tmp/clip");
+    EXPECT_EQ(app.GetImageDirName(GalleryFolders, last + 1), nullptr);
+    EXPECT_EQ(app.GetImageDirName(GalleryFolders, -1), nullptr);
+    EXPECT_TRUE(app.IsImageDirShared(GalleryFolders, last).has_value());
+    EXPECT_FALSE(app.IsImageDirShared(Favorites, 0).has_value()) << "favourites folders are never shared";
+    EXPECT_EQ(app.GetFavoriteName(0), nullptr);
+
+    lists.AddSearchHistory(u"Sunflowers");
+    EXPECT_FALSE(app.IsNewSearchTerm(u"sunFLOWERS"));
+    EXPECT_TRUE(app.IsNewSearchTerm(u"tulips"));
+}
+
+TEST_F(GalleryInTavrin, TheGalleryKeepsItsValuesUnderItsOwnProfileName)
+{
+    const char16_t* const galleryKey = u"Software\\Varnok\\Ostrel\\SearchHistory";
+    app.GetGalleryLists()->AddSearchHistory(u"rivers");
+    kavro::CRegistryStore hive(session.UserHive());
+    EXPECT_EQ(hive.GetString(galleryKey, u"sh1"), u"rivers");
+    // The program's own settings are read from its own profile again afterwards.
+    EXPECT_EQ(app.Settings().ProfileName(), u"Tavrin");
+    int autoSave = -1;
+    app.WriteIntSetting(u"Settings", u"GalleryTestValue", 7);
+    app.ReadIntSetting(u"Settings", u"GalleryTestValue", autoSave);
+    EXPECT_EQ(autoSave, 7);
+    EXPECT_EQ(hive.GetDword(u"Software\\Varnok\\Tavrin\\Settings", u"GalleryTestValue"), 7u);
+
+    app.ResetGalleryName();
+    EXPECT_TRUE(app.IsNewSearchTerm(u"rivers"));
+    EXPECT_FALSE(hive.GetString(galleryKey, u"sh1").has_value());
+    EXPECT_EQ(app.Settings().ProfileName(), u"Tavrin");
+}
+
+} // namespace

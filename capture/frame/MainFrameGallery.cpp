@@ -1,0 +1,383 @@
+#include "capture/frame/MainFrameGallery.h"
+
+#include "capture/document/WBDoc.h"
+#include "capture/frame/DeviceSession.h"
+#include "capture/frame/MainFrameApp.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/gallery/FlickrClient.h"
+#include "capture/gallery/GListView.h"
+#include "capture/gallery/GalleryLists.h"
+#include "capture/gallery/SplitFrame.h"
+#include "capture/model/BackgroundProps.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBImageData.h"
+#include "capture/view/WB2View.h"
+#include "common/KavroServiceConnection.h"
+#include "platform/base/File.h"
+#include "platform/base/QtString.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr const char16_t* kSettings = u"Settings";
+// The folder favourites are added to by the list's command.
+constexpr const char16_t* kTopFavoritesFolder = u"Favorites";
+
+// Lists that forget what they are given: a main window without an application keeps its gallery
+// in memory only.
+class CMemoryGalleryUserSettings : public IGalleryUserSettings {
+public:
+    CString ReadString(const char16_t*, const CString&) override { return {}; }
+    bool WriteString(const char16_t*, const CString&, const CString&) override { return true; }
+    bool DeleteSection(const char16_t*) override { return true; }
+};
+
+// The tree's and the gallery window's values in the program's "Settings" section.
+class CAppTreeSettings : public IGalleryTreeSettings {
+public:
+    int ReadInt(const char16_t* name, int defaultValue) override
+    {
+        int value = defaultValue;
+        if (IMainFrameApp* app = MainFrameApp())
+            app->ReadIntSetting(kSettings, name, value);
+        return value;
+    }
+    CString ReadString(const char16_t* name) override
+    {
+        CString value;
+        if (IMainFrameApp* app = MainFrameApp())
+            app->ReadStringSetting(kSettings, name, value);
+        return value;
+    }
+    void WriteInt(const char16_t* name, int value) override
+    {
+        if (IMainFrameApp* app = MainFrameApp())
+            app->WriteIntSetting(kSettings, name, value);
+    }
+    void WriteString(const char16_t* name, const CString& value) override
+    {
+        if (IMainFrameApp* app = MainFrameApp())
+            app->WriteStringSetting(kSettings, name, value.GetString());
+    }
+};
+
+// The folders shared by every user of the computer, kept by the device service.
+class CServiceSharedSettings : public IGallerySharedSettings {
+public:
+    explicit CServiceSharedSettings(IKavroServiceConnection& connection)
+        : m_connection(connection)
+    {
+    }
+    std::optional<CString> ReadString(const CString& name) override
+    {
+        char16_t buffer[512] = {};
+        if (!m_connection.QueryStringSetting(name.str(), buffer, 512))
+            return std::nullopt;
+        buffer[511] = 0;
+        return CString(buffer);
+    }
+    bool WriteString(const CString& name, const CString& text) override
+    {
+        return m_connection.SetStringSetting(name.str(), text.str());
+    }
+    bool DeleteKey(const CString& name) override { return m_connection.DeleteSettingKey(name.str()); }
+
+private:
+    IKavroServiceConnection& m_connection;
+};
+
+QString SettingText(const char16_t* name)
+{
+    CString value;
+    if (IMainFrameApp* app = MainFrameApp())
+        app->ReadStringSetting(kSettings, name, value);
+    return ToQString(value);
+}
+
+bool IsAddress(const CString& path)
+{
+    const QString text = ToQString(path);
+    return text.startsWith(u"http://", Qt::CaseInsensitive) || text.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+bool ReadFileBytes(const CString& path, std::vector<uint8_t>& bytes)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return false;
+    const ULONGLONG length = file.GetLength();
+    if (length == 0 || length >= CWBImageData::kMaxMetafileBytes) {
+        file.Abort();
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(length));
+    const bool read = file.Read(bytes.data(), static_cast<UINT>(length)) == length;
+    file.Abort();
+    return read;
+}
+
+} // namespace
+
+CMainFrameGallery::CMainFrameGallery(CWB2MainFrame& frame)
+    : m_frame(frame)
+    , m_ownUserSettings(std::make_unique<CMemoryGalleryUserSettings>())
+    , m_ownLists(std::make_unique<CGalleryLists>(*m_ownUserSettings))
+    , m_lists([this] {
+        IMainFrameApp* app = MainFrameApp();
+        CGalleryLists* shared = app ? app->GetGalleryLists() : nullptr;
+        return shared ? shared : m_ownLists.get();
+    }())
+    , m_treeSettings(std::make_unique<CAppTreeSettings>())
+    , m_doc(m_lists)
+{
+    SPhotoServiceSettings service { SettingText(u"PhotoServiceRestUrl"), SettingText(u"PhotoServiceApiKey"),
+        SettingText(u"PhotoServiceImageHost") };
+    m_photoSearch = std::make_unique<CFlickrClient>(std::move(service), QStringLiteral("Tavrin"),
+        [](const QString& text) { AfxMessageBox(FromQString(text), MB_OK | MB_ICONWARNING); });
+    m_doc.SetPhotoSearch(m_photoSearch.get());
+}
+
+CMainFrameGallery::~CMainFrameGallery()
+{
+    m_doc.SetListView(nullptr);
+    m_doc.SetWindowState(nullptr);
+    m_doc.SetPhotoSearch(nullptr);
+    if (m_lists)
+        m_lists->SetSharedSettings(nullptr);
+}
+
+bool CMainFrameGallery::IsLinuxSwitch() const
+{
+    IMainFrameApp* app = MainFrameApp();
+    return app && app->IsLinuxSwitch();
+}
+
+CDirTreeCtrl::SOptions CMainFrameGallery::TreeOptions() const
+{
+    CDirTreeCtrl::SOptions options;
+    options.linuxSwitch = IsLinuxSwitch();
+    // The document camera panel is part of this program, so its pictures' folders show.
+    options.documentCamera = true;
+    options.defaultFolder = [](int kind) { return DefaultFolder(kind); };
+    return options;
+}
+
+void CMainFrameGallery::LoadSettings()
+{
+    // Without a connected service the shared folders stay as the service keeps them.
+    CKavroServiceConnection* connection = m_frame.DeviceSession().Connection();
+    if (connection && connection->IsConnected()) {
+        m_sharedSettings = std::make_unique<CServiceSharedSettings>(*connection);
+        m_lists->SetSharedSettings(m_sharedSettings.get());
+    }
+    m_lists->SetEverythingPerUser(IsLinuxSwitch());
+    m_lists->LoadGallerySettings();
+    // The suite's own clip art, installed beside the programs, is the first gallery folder.
+    const QString builtIn = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Gallery"));
+    if (m_lists->GetImageDirCount(GalleryFolders) == 0 && QFileInfo(builtIn).isDir())
+        m_lists->AddImageDirectory(GalleryFolders, u"Gallery", FromQString(builtIn), -1, true);
+    m_lists->SaveGalleryDirectories();
+    m_loaded = true;
+}
+
+void CMainFrameGallery::AttachViews(CDirTreeCtrl* tree, CGListView* list, CSplitFrame* window)
+{
+    m_tree = tree;
+    m_list = list;
+    m_window = window;
+    m_doc.SetListView(list);
+    if (!list)
+        return;
+
+    list->SetAddHandler(
+        [this](const std::vector<CString>& paths, bool asBackground) { AddImages(paths, asBackground); });
+    list->SetCommandHandler([this](unsigned command) {
+        if (CWnd* frame = &m_frame; frame->m_hWnd)
+            frame->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    });
+    list->SetPhotoDownloader([search = m_photoSearch.get()](const SImgFileInfo& item, QImage& image, int size) {
+        return search->DownloadPhotoImage(item, image, size);
+    });
+}
+
+CString CMainFrameGallery::DefaultFolder(int kind)
+{
+    const char16_t* name = nullptr;
+    switch (kind) {
+    case Favorites:
+        name = u"Favorites";
+        break;
+    case Templates:
+        name = u"Templates";
+        break;
+    case PhotoSearch:
+        name = u"Flickr Downloads";
+        break;
+    case DocumentCamera:
+        name = u"Document Camera";
+        break;
+    case EncyclopediaContent:
+        name = u"Britannica_Content";
+        break;
+    default:
+        return CString();
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return CString();
+    return FromQString(QDir(documents).filePath(QString::fromUtf16(name)));
+}
+
+CWBDoc* CMainFrameGallery::ActiveDoc() const { return m_frame.GetActiveDoc(); }
+
+void CMainFrameGallery::RedrawPage()
+{
+    if (auto* view = dynamic_cast<CWB2View*>(m_frame.GetActivePageView()))
+        view->OnPageContentReset();
+    if (CWBDoc* doc = ActiveDoc())
+        doc->SetModifiedFlag(true);
+}
+
+std::vector<CString> CMainFrameGallery::LocalFiles(const std::vector<CString>& paths)
+{
+    std::vector<CString> files;
+    for (const CString& path : paths) {
+        if (!IsAddress(path)) {
+            files.push_back(path);
+            continue;
+        }
+        // A photo is kept in the photo folder first; the page takes the copy.
+        const CString folder = DefaultFolder(PhotoSearch);
+        if (folder.IsEmpty() || !QDir().mkpath(ToQString(folder)))
+            continue;
+        QString id, name;
+        SplitPhotoUrl(ToQString(path), id, name);
+        const QString target = QDir(ToQString(folder)).filePath(SafeDownloadName(name));
+        if (m_photoSearch->DownloadUrlToFile(ToQString(path), target))
+            files.push_back(FromQString(target));
+    }
+    return files;
+}
+
+bool CMainFrameGallery::SetBackgroundFromBytes(const std::vector<uint8_t>& bytes)
+{
+    CWBDoc* doc = ActiveDoc();
+    CPage* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!page || bytes.empty())
+        return false;
+    CWBImageData store;
+    if (!store.LoadFromBytes(bytes.data(), bytes.size()))
+        return false;
+    SWBBackgroundProps settings;
+    settings.placement = SWBBackgroundProps::kFit;
+    page->SetBackgroundPicture(&store, settings, true);
+    RedrawPage();
+    return true;
+}
+
+bool CMainFrameGallery::AddImages(const std::vector<CString>& paths, bool asBackground)
+{
+    CWBDoc* doc = ActiveDoc();
+    if (!doc || paths.empty())
+        return false;
+    const std::vector<CString> files = LocalFiles(paths);
+    if (files.empty())
+        return false;
+    if (asBackground) {
+        std::vector<uint8_t> bytes;
+        return ReadFileBytes(files.front(), bytes) && SetBackgroundFromBytes(bytes);
+    }
+    if (!doc->InsertPictureFiles(files, INT_MIN, INT_MIN, -1))
+        return false;
+    RedrawPage();
+    return true;
+}
+
+bool CMainFrameGallery::AddPicture(const QImage& picture, bool asBackground)
+{
+    if (picture.isNull() || !ActiveDoc())
+        return false;
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        return false;
+    if (asBackground)
+        return SetBackgroundFromBytes(std::vector<uint8_t>(encoded.begin(), encoded.end()));
+    // The picture goes through a file of its own, as pictures from the gallery do; the person's
+    // clipboard is never used.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString path = folder.filePath(QStringLiteral("camera.png"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size())
+        return false;
+    file.close();
+    return AddImages({ FromQString(path) }, false);
+}
+
+bool CMainFrameGallery::AddTemplates(const std::vector<CString>& paths, bool asNewPages)
+{
+    CWBDoc* doc = ActiveDoc();
+    if (!doc || paths.empty())
+        return false;
+    (void)asNewPages;
+    // Reading the pages of a template into a document is not part of this build yet.
+    AfxMessageBox(CString(u"Templates cannot be added to a document in this version."), MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+void CMainFrameGallery::AddToFavorites(const std::vector<CString>& paths)
+{
+    bool added = false;
+    for (const CString& file : LocalFiles(paths)) {
+        m_lists->MoveFavorite(file, kTopFavoritesFolder);
+        added = true;
+    }
+    if (!added)
+        return;
+    m_lists->SaveGalleryDirectories();
+    if (m_list)
+        m_list->RefreshIfShowing(Favorites);
+}
+
+void CMainFrameGallery::DeleteTemplates()
+{
+    if (!m_window || ShownKind() != Templates || SelectedCount() == 0)
+        return;
+    const bool confirmed = confirmDeleteTemplates
+        ? confirmDeleteTemplates()
+        : AfxMessageBox(CString(u"Are you sure you want to permanently delete this Template(s)?\nThis deletion "
+                                u"cannot be undone."),
+              MB_OKCANCEL | MB_ICONQUESTION)
+            == IDOK;
+    if (confirmed)
+        m_window->RemoveGalleryItems(Templates, m_doc.GetSelectedPaths(), true);
+}
+
+bool CMainFrameGallery::OnDeleteKey()
+{
+    if (m_tree && m_tree->Tree()->hasFocus()) {
+        if (m_window && m_doc.CanRemoveFolder())
+            m_window->RemoveFolder();
+        return true;
+    }
+    if (m_list && m_list->List()->hasFocus()) {
+        if (ShownKind() == Templates && SelectedCount() > 0)
+            DeleteTemplates();
+        else if (ShownKind() == Favorites && SelectedCount() > 0 && m_window)
+            m_window->RemoveGalleryItems(Favorites, m_doc.GetSelectedPaths(), true);
+        return true;
+    }
+    return false;
+}
