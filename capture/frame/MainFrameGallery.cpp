@@ -185,6 +185,9 @@ void CMainFrameGallery::LoadSettings()
     const QString builtIn = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Gallery"));
     if (m_lists->GetImageDirCount(GalleryFolders) == 0 && QFileInfo(builtIn).isDir())
         m_lists->AddImageDirectory(GalleryFolders, u"Gallery", FromQString(builtIn), -1, true);
+    const QString templates = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Templates"));
+    if (m_lists->GetImageDirCount(Templates) == 0 && QFileInfo(templates).isDir())
+        m_lists->AddImageDirectory(Templates, u"Templates", FromQString(templates), -1, true);
     m_lists->SaveGalleryDirectories();
     m_loaded = true;
 }
@@ -331,10 +334,16 @@ bool CMainFrameGallery::AddTemplates(const std::vector<CString>& paths, bool asN
     CWBDoc* doc = ActiveDoc();
     if (!doc || paths.empty())
         return false;
-    (void)asNewPages;
-    // Reading the pages of a template into a document is not part of this build yet.
-    AfxMessageBox(CString(u"Templates cannot be added to a document in this version."), MB_OK | MB_ICONINFORMATION);
-    return false;
+    if (asNewPages) {
+        const int pages = doc->GetPageCount();
+        doc->MergeFiles(paths);
+        return doc->GetPageCount() > pages;
+    }
+    CPage* page = doc->GetCurrentPage();
+    const int objects = page ? page->GetObjectCount() : 0;
+    doc->InsertTemplates(paths);
+    RedrawPage();
+    return page && page->GetObjectCount() > objects;
 }
 
 void CMainFrameGallery::AddToFavorites(const std::vector<CString>& paths)

@@ -158,6 +158,30 @@ TEST_F(GalleryInTavrin, ThePictureCommandsPutTheSelectionOnThePage)
     EXPECT_EQ(Objects(), before + 1);
 }
 
+TEST_F(GalleryInTavrin, TheBundledTemplatesGoOntoThePageOrBecomeNewPages)
+{
+    const QString bundled = QStringLiteral(KAVRO_BIN_DIR "/Templates");
+    Gallery().Lists().AddImageDirectory(Templates, u"Bundled", FromQString(bundled), -1, false);
+    CDirTreeCtrl* tree = Gallery().Tree();
+    tree->Rebuild();
+    ASSERT_TRUE(tree->SelectLabelPath(u"Templates\\Bundled", tree->Root(Templates), false));
+    WaitFor([this] { return !Gallery().List()->IsLoading(); });
+    QListWidget* list = Gallery().List()->List();
+    int weather = -1;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->text().contains(QStringLiteral("Weather"), Qt::CaseInsensitive))
+            weather = row;
+    ASSERT_GE(weather, 0);
+    SelectItem(weather);
+
+    const int before = Objects();
+    Command(2015); // Add to Current Page: the template's four pictures
+    EXPECT_EQ(Objects(), before + 4);
+    const int pages = Doc().GetPageCount();
+    Command(2017); // Add to New Page
+    EXPECT_EQ(Doc().GetPageCount(), pages + 1);
+}
+
 TEST_F(GalleryInTavrin, AThumbnailDraggedOntoThePageViewBecomesAPicture)
 {
     ShowPictureFolder();
