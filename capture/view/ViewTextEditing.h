@@ -37,6 +37,9 @@ struct SViewTextEditing {
     int fixedWidthValue = 0;
     int linesAtLastEnter = -1;
     int resizeDepth = 0;
+    // The selection box around the editor: its margins beyond the editor, in page units.
+    bool boxKnown = false;
+    CRect boxMargins;
     // The editor's zoom: the page's width in pixels over the width text sizes refer to.
     double scale = 1.0;
 };

@@ -443,6 +443,7 @@ private:
     void MapTextCommands();
     void OnTextEditorCommit(const SWBEditResult* result);
     void OnEditorResizeRequest(const CRect& needed);
+    void FollowEditorWithBox();
     void OnTextFormatCommand(UINT command);
     void UpdateTextFormatCommand(UINT command, CCmdUI* ui);
     bool IsTextFormatOn(UINT command) const;

@@ -72,6 +72,15 @@ void CWB2View::MapTextCommands()
         MapCommand(command, [this, command] { OnTextFormatCommand(command); });
         MapUpdateCommandUI(command, [this, command](CCmdUI* ui) { UpdateTextFormatCommand(command, ui); });
     }
+    // Tools > Text, unless the view's command table chose the tool already.
+    CCmdHandlerProbe probe;
+    if (!HandleOwnCommand(kCmdText, CN_COMMAND, nullptr, &probe)) {
+        MapCommand(kCmdText, [this] {
+            OnPageContentReset();
+            SelectTool(kText);
+        });
+        MapUpdateCommandUI(kCmdText, [this](CCmdUI* ui) { ui->SetCheck(m_tool == kText ? 1 : 0); });
+    }
     for (UINT command = kCmdTextPaletteFirst; command < kCmdTextPaletteFirst + kTextPaletteSize; ++command) {
         MapCommand(command, [this, command] { OnTextFormatCommand(command); });
         MapUpdateCommandUI(command, [this, command](CCmdUI* ui) { UpdateTextFormatCommand(command, ui); });
@@ -194,6 +203,7 @@ void CWB2View::OpenTextEditor(int flags, int x, int y)
     if (IRichEditWindow* window = editor->GetWindow())
         window->FocusEditor();
     t.open = true;
+    FollowEditorWithBox();
     SyncTextFormatFromEditor();
 }
 
@@ -230,7 +240,40 @@ void CWB2View::OnEditorResizeRequest(const CRect& needed)
     if (again && t.editor)
         t.editor->RequestResize();
     --t.resizeDepth;
-    m_selectionManager.InvalidateBoxes(CreateSelectionDC().get(), false, 0);
+    if (t.resizeDepth == 0)
+        FollowEditorWithBox();
+}
+
+void CWB2View::FollowEditorWithBox()
+{
+    // The box around the edited text keeps the margins it had when the editor opened.
+    SViewTextEditing& t = m_textEditing;
+    IRichEditWindow* window = t.editor ? t.editor->GetWindow() : nullptr;
+    CWB2SelectionBox* box = m_selectionManager.GetBox(0);
+    const auto dc = CreateSelectionDC();
+    if (!window || !box || !dc)
+        return;
+    const CRect shown = window->RectInParent();
+    const SWBPoint a = MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
+    const SWBPoint b = MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
+    if (!t.boxKnown) {
+        t.boxKnown = true;
+        t.boxMargins
+            = CRect(static_cast<int>(a.fx - box->m_corners[0].fx), static_cast<int>(a.fy - box->m_corners[0].fy),
+                static_cast<int>(box->m_corners[2].fx - b.fx), static_cast<int>(box->m_corners[2].fy - b.fy));
+        return;
+    }
+    m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
+    const float left = a.fx - static_cast<float>(t.boxMargins.left);
+    const float top = a.fy - static_cast<float>(t.boxMargins.top);
+    const float right = b.fx + static_cast<float>(t.boxMargins.right);
+    const float bottom = b.fy + static_cast<float>(t.boxMargins.bottom);
+    auto point = [](float x, float y) {
+        return SWBPoint { static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), x, y };
+    };
+    box->m_corners = { point(left, top), point(right, top), point(right, bottom), point(left, bottom) };
+    box->ComputeHandlePoints();
+    m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
 }
 
 void CWB2View::OnEditCaretMoved(CPoint screenPoint) { (void)screenPoint; }
