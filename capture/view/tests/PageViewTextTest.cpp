@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTextEdit>
@@ -202,6 +204,26 @@ TEST_F(PageViewText, FormatCommandsWithoutAnEditorSetTheFormatOfTheNextBox)
     EXPECT_EQ(content.paragraphs[0].format.alignment, PFA_CENTER);
     ASSERT_FALSE(content.paragraphs[0].runs.empty());
     EXPECT_TRUE(content.paragraphs[0].runs[0].format.bold);
+}
+
+TEST_F(PageViewText, InAMeetingTheNewBoxAndThenItsTextGoToThePeers)
+{
+    doc.inMeeting = true;
+    Click(200, 150);
+    ASSERT_FALSE(doc.packets.empty());
+    EXPECT_EQ(doc.packets.front()[0], 46) << "the empty box as it opens";
+    Type("Hi");
+    doc.packets.clear();
+    Click(600, 500);
+    const std::vector<uint8_t> types = doc.Types();
+    const auto state = std::find(types.begin(), types.end(), uint8_t { 57 });
+    ASSERT_NE(state, types.end());
+    EXPECT_NE(std::find(state, types.end(), uint8_t { 59 }), types.end()) << "the rich text follows its box";
+    const auto received = CWBText::ParseTextMessage(doc.packets[static_cast<size_t>(state - types.begin())]);
+    ASSERT_TRUE(received.has_value());
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(received->objectId, Texts()[0]->GetObjectId());
+    EXPECT_EQ(received->props.rect, Texts()[0]->GetRect());
 }
 
 TEST_F(PageViewText, TextBoxesDrawAtTheViewsZoom)
