@@ -332,6 +332,10 @@ protected:
 private:
     void MapClipboardCommands();
     void InstallDropTarget();
+    // The editor's text to the clipboard; false when no text box is edited.
+    bool CopyEditorText();
+    // The clipboard's text into the editor; false when no text box is edited.
+    bool PasteIntoEditor();
     void OnEditCopy();
     void OnEditCut();
     void DuplicateSelection();

@@ -12,6 +12,7 @@
 #include "capture/model/WBText.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/resources/Resource.h"
+#include "capture/richtext/WBEdit.h"
 #include "capture/view/PageRenderer.h"
 #include "capture/view/TextWidthSearch.h"
 #include "platform/base/Archive.h"
@@ -44,6 +45,8 @@ enum : UINT {
     kCmdCutFromMenu = 2059,
     kCmdDuplicate = 1979,
     kCmdDeleteFromMenu = 2064,
+    kCmdEditorCopy = 2060,
+    kCmdEditorPaste = 2061,
 };
 
 QString PrivateFormat() { return ToQString(CClipboardPayload::FormatName()); }
@@ -149,44 +152,100 @@ void CWB2View::InstallDropTarget()
 
 void CWB2View::MapClipboardCommands()
 {
-    const auto cutRule = [this](CCmdUI* ui) {
-        ui->Enable(m_selectionManager.GetSelectionKind() != 0 && HasUnlockedSelected(CurrentPage()));
-    };
-    MapCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
-    MapUpdateCommandUI(ID_EDIT_COPY, [this](CCmdUI* ui) {
-        const CPage* page = CurrentPage();
-        if (m_selectionManager.GetSelectionKind() == 0)
-            ui->Enable(page && m_bandStart != m_bandEnd);
+    // While a text box is edited, the clipboard commands act on the editor's text.
+    const auto editorSelection = [this](CCmdUI* ui) { ui->Enable(!GetActiveTextEditor()->GetSelText().empty()); };
+    const auto cutRule = [this, editorSelection](CCmdUI* ui) {
+        if (GetActiveTextEditor())
+            editorSelection(ui);
         else
-            ui->Enable(HasUnlockedSelected(page));
-    });
+            ui->Enable(m_selectionManager.GetSelectionKind() != 0 && HasUnlockedSelected(CurrentPage()));
+    };
+    for (const UINT copy : { ID_EDIT_COPY, static_cast<UINT>(kCmdEditorCopy) }) {
+        MapCommand(copy, [this] { OnEditCopy(); });
+        MapUpdateCommandUI(copy, [this, editorSelection](CCmdUI* ui) {
+            const CPage* page = CurrentPage();
+            if (GetActiveTextEditor())
+                editorSelection(ui);
+            else if (m_selectionManager.GetSelectionKind() == 0)
+                ui->Enable(page && m_bandStart != m_bandEnd);
+            else
+                ui->Enable(HasUnlockedSelected(page));
+        });
+    }
     for (const UINT cut : { ID_EDIT_CUT, static_cast<UINT>(kCmdCutFromMenu) }) {
         MapCommand(cut, [this] { OnEditCut(); });
         MapUpdateCommandUI(cut, cutRule);
     }
-    MapCommand(ID_EDIT_PASTE, [this] {
-        PasteFromClipboard(true, true);
-        RebuildSelection();
-        if (CPage* page = CurrentPage())
-            page->FlushRedraw(true, false);
-    });
-    MapUpdateCommandUI(ID_EDIT_PASTE, [this](CCmdUI* ui) { ui->Enable(CanPasteFromClipboard()); });
-    MapCommand(kCmdDuplicate, [this] { DuplicateSelection(); });
-    MapUpdateCommandUI(kCmdDuplicate, cutRule);
-    for (const UINT remove : { ID_EDIT_DELETE, static_cast<UINT>(kCmdDeleteFromMenu) }) {
-        MapCommand(remove, [this] { DeleteSelectedObjects(); });
-        MapUpdateCommandUI(remove, [this](CCmdUI* ui) {
-            ui->Enable(m_selectionManager.GetSelectionKind() != 0
-                && m_selectionManager.GetMode() != CWB2SelectionManager::kModePending
-                && HasUnlockedSelected(CurrentPage()));
+    for (const UINT paste : { ID_EDIT_PASTE, static_cast<UINT>(kCmdEditorPaste) }) {
+        MapCommand(paste, [this] {
+            if (PasteIntoEditor())
+                return;
+            PasteFromClipboard(true, true);
+            RebuildSelection();
+            if (CPage* page = CurrentPage())
+                page->FlushRedraw(true, false);
+        });
+        MapUpdateCommandUI(paste, [this](CCmdUI* ui) {
+            if (GetActiveTextEditor()) {
+                const QClipboard* clipboard = QGuiApplication::clipboard();
+                ui->Enable(clipboard && clipboard->mimeData() && clipboard->mimeData()->hasText());
+            } else {
+                ui->Enable(CanPasteFromClipboard());
+            }
         });
     }
+    MapCommand(kCmdDuplicate, [this] { DuplicateSelection(); });
+    MapUpdateCommandUI(kCmdDuplicate, [this](CCmdUI* ui) {
+        ui->Enable(
+            !GetActiveTextEditor() && m_selectionManager.GetSelectionKind() != 0 && HasUnlockedSelected(CurrentPage()));
+    });
+    for (const UINT remove : { ID_EDIT_DELETE, static_cast<UINT>(kCmdDeleteFromMenu) }) {
+        MapCommand(remove, [this] { DeleteSelectedObjects(); });
+        MapUpdateCommandUI(remove, [this, editorSelection](CCmdUI* ui) {
+            if (GetActiveTextEditor())
+                editorSelection(ui);
+            else
+                ui->Enable(m_selectionManager.GetSelectionKind() != 0
+                    && m_selectionManager.GetMode() != CWB2SelectionManager::kModePending
+                    && HasUnlockedSelected(CurrentPage()));
+        });
+    }
+}
+
+bool CWB2View::CopyEditorText()
+{
+    CWBEdit* editor = GetActiveTextEditor();
+    if (!editor)
+        return false;
+    const std::u16string selected = editor->GetSelText();
+    if (!selected.empty()) {
+        auto data = std::make_unique<QMimeData>();
+        data->setText(QString::fromStdU16String(selected));
+        Writer()(std::move(data));
+    }
+    return true;
+}
+
+bool CWB2View::PasteIntoEditor()
+{
+    CWBEdit* editor = GetActiveTextEditor();
+    if (!editor)
+        return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (data && data->hasText()) {
+        editor->ReplaceSel(data->text().toStdU16String());
+        editor->RequestResize();
+    }
+    return true;
 }
 
 // --- copy and cut
 
 void CWB2View::OnEditCopy()
 {
+    if (CopyEditorText())
+        return;
     if (m_selectionManager.GetSelectionKind() != 0) {
         CopySelectionToClipboard();
         return;
@@ -198,6 +257,11 @@ void CWB2View::OnEditCopy()
 
 void CWB2View::OnEditCut()
 {
+    if (CopyEditorText()) {
+        if (!GetActiveTextEditor()->GetSelText().empty())
+            GetActiveTextEditor()->ReplaceSel(u"");
+        return;
+    }
     // Only a clip that really reached the clipboard may leave the page.
     if (!CopySelectionToClipboard() || !m_doc)
         return;
@@ -366,6 +430,11 @@ void CWB2View::DuplicateSelection()
 
 void CWB2View::DeleteSelectedObjects()
 {
+    if (CWBEdit* editor = GetActiveTextEditor()) {
+        if (!editor->GetSelText().empty())
+            editor->ReplaceSel(u"");
+        return;
+    }
     if (m_doc && m_doc->DeleteSelectionOnCurrentPage())
         OnPageContentReset();
     RebuildSelection();

@@ -8,6 +8,7 @@
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBText.h"
 #include "capture/resources/Resource.h"
+#include "capture/richtext/WBEdit.h"
 #include "platform/base/QtString.h"
 #include "platform/ui/CmdUI.h"
 
@@ -256,4 +257,24 @@ TEST_F(PageViewClipboard, PastedTextBecomesASelectedTextBoxInTheMiddleOfTheView)
     EXPECT_NEAR(500, centre.x, 2);
     EXPECT_NEAR(375, centre.y, 2);
     EXPECT_GT(box->GetRect().Width(), box->GetRect().Height()) << "one line, not a column";
+}
+
+TEST_F(PageViewClipboard, WhileATextBoxIsEditedTheCommandsActOnItsText)
+{
+    view->SelectTool(CWB2View::kText);
+    view->OpenTextEditor(0, 200, 200);
+    CWBEdit* editor = view->GetActiveTextEditor();
+    ASSERT_NE(nullptr, editor);
+    editor->SetTextEx(u"hello world");
+    editor->SetSel(0, 5);
+    ASSERT_TRUE(Enabled(ID_EDIT_COPY));
+    view->ExecuteCommand(ID_EDIT_COPY);
+    EXPECT_EQ(QString("hello"), QGuiApplication::clipboard()->text());
+    view->ExecuteCommand(ID_EDIT_CUT);
+    editor->SetSel(editor->GetTextLength(), editor->GetTextLength());
+    view->ExecuteCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(u" worldhello", editor->GetTextRange(0, editor->GetTextLength()));
+    editor->SetSel(0, 0);
+    EXPECT_FALSE(Enabled(ID_EDIT_DELETE)) << "nothing selected in the editor";
+    EXPECT_FALSE(Enabled(kCmdDuplicate));
 }
