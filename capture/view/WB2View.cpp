@@ -549,6 +549,9 @@ void CWB2View::MoveCursorTo(POINT client, bool show)
 void CWB2View::OnScrolled(CPoint oldPosition)
 {
     const CPoint now = GetScrollPosition();
+    // The text editor stays where it was opened: the edit ends before the page moves under it.
+    if (now != oldPosition)
+        OnEndEdit();
     m_bandStart.x -= now.x - oldPosition.x;
     m_bandStart.y -= now.y - oldPosition.y;
     m_bandEnd.x -= now.x - oldPosition.x;

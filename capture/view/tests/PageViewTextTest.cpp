@@ -152,6 +152,16 @@ TEST_F(PageViewText, EditingABoxInPlaceChangesItsTextAsOneStep)
     EXPECT_TRUE(Page()->Undo());
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0]->GetText(), before);
+
+    // Scrolling the page ends the edit: the editor would no longer lie over its box.
+    view->SetZoom(2.0, 0, 0);
+    const CPoint again = Texts()[0]->GetRect().CenterPoint();
+    const POINT shown = view->MapPageToClient(POINT { again.x, again.y });
+    Click(shown.x, shown.y);
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    view->ScrollToPosition(CPoint(view->GetScrollPosition().x + 40, view->GetScrollPosition().y));
+    EXPECT_EQ(view->GetActiveTextEditor(), nullptr);
+    EXPECT_FALSE(Texts()[0]->IsHiddenForEditing());
 }
 
 TEST_F(PageViewText, NothingTypedLeavesNoBoxAndLockedBoxesAreNotEdited)
