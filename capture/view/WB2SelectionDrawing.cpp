@@ -168,8 +168,10 @@ void CWB2SelectionManager::Draw(QPainter& painter, const CDC* dc, const std::vec
             const double length = std::hypot(stem.x(), stem.y());
             if (sides && length > 0)
                 stemStart += stem * (4.2 / length);
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(kBlack, 1));
             painter.drawLine(stemStart, rotationPoint);
+            painter.setRenderHint(QPainter::Antialiasing, true);
             RoundHandle(painter, rotationPoint);
         }
     }

@@ -5,8 +5,8 @@
 #include "capture/model/WBObject.h"
 #include "capture/view/SelectionGeometry.h"
 #include "platform/gdi/DC.h"
-
-#include <QPolygon>
+#include "platform/gdi/GdiConstants.h"
+#include "platform/gdi/Rgn.h"
 
 #include <algorithm>
 #include <climits>
@@ -233,12 +233,11 @@ int CWB2SelectionManager::HitTestBox(
     const POINT logical = ToLogical(dc, x, y);
     if (singleLine)
         return selected[0]->HitTest(logical, 5.0f) ? kHandleMove : kHandleNone;
-    QPolygon outline;
-    for (const SWBPoint& corner : box.m_corners) {
-        const POINT p = ToDevice(dc, POINT { RoundHalfAway(corner.fx), RoundHalfAway(corner.fy) });
-        outline << QPoint(p.x, p.y);
-    }
-    if (!outline.containsPoint(QPoint(x, y), Qt::OddEvenFill))
+    POINT outline[4];
+    for (int i = 0; i < 4; ++i)
+        outline[i] = ToDevice(dc, POINT { RoundHalfAway(box.m_corners[i].fx), RoundHalfAway(box.m_corners[i].fy) });
+    CRgn region;
+    if (!region.CreatePolygonRgn(outline, 4, ALTERNATE) || !region.PtInRegion(x, y))
         return kHandleNone;
     for (const CWBObject* object : selected)
         if (object->IsFlash() && object->HitTest(logical, 0.0f))
