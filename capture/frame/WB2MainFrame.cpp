@@ -4,6 +4,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/frame/DlgOptions.h"
 #include "capture/frame/MainFrameApp.h"
+#include "capture/frame/MainFrameToolBars.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/meetings/dialogs/ConnectionStatusWindow.h"
@@ -62,7 +63,7 @@ CWB2MainFrame::CWB2MainFrame()
         ui->Enable(free);
         ui->SetCheck(free && m_recorderShown);
     });
-    MapPaletteCommands();
+    m_toolBars = std::make_unique<CMainFrameToolBars>(*this);
     MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
     MapCommand(ID_WINDOW_TILE_VERT, [this] { MDITile(false); });
@@ -131,6 +132,7 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     SetStatusText(Text(IDS_STATUS_READY));
 
     CreateMenus();
+    m_toolBars->Create();
 
     // The screen recorder and its band, when the build has one.
     m_recorder = CreateScreenRecorder(0);
@@ -185,59 +187,6 @@ void CWB2MainFrame::CreateMenus()
         if (QMenu* file = bar->actions().front()->menu())
             QObject::connect(file, &QMenu::aboutToShow, [this] { RefreshRecentFileItems(); });
     RefreshRecentFileItems();
-}
-
-void CWB2MainFrame::MapPaletteCommands()
-{
-    auto pageView = [this] { return dynamic_cast<CWB2View*>(GetActivePageView()); };
-    MapCommandRange(ID_PEN_COLOR_FIRST, ID_PEN_COLOR_LAST, [this, pageView](UINT id) {
-        if (CWB2View* view = pageView()) {
-            view->ToolSettings().penColour = m_palette.Colour(CColorPalette::kPen, int(id - ID_PEN_COLOR_FIRST));
-            view->SelectTool(CWB2View::kMarker);
-        }
-    });
-    MapUpdateCommandUIRange(ID_PEN_COLOR_FIRST, ID_PEN_COLOR_LAST, [this, pageView](CCmdUI* ui) {
-        CWB2View* view = pageView();
-        ui->Enable(view != nullptr);
-        ui->SetCheck(view
-            && view->ToolSettings().penColour
-                == m_palette.Colour(CColorPalette::kPen, int(ui->m_nID - ID_PEN_COLOR_FIRST)));
-    });
-    MapCommandRange(ID_HIGHLIGHTER_COLOR_FIRST, ID_HIGHLIGHTER_COLOR_LAST, [this, pageView](UINT id) {
-        if (CWB2View* view = pageView()) {
-            view->ToolSettings().highlighterColour
-                = m_palette.Colour(CColorPalette::kHighlighter, int(id - ID_HIGHLIGHTER_COLOR_FIRST));
-            view->SelectTool(CWB2View::kHighlighter);
-        }
-    });
-    MapUpdateCommandUIRange(ID_HIGHLIGHTER_COLOR_FIRST, ID_HIGHLIGHTER_COLOR_LAST, [this, pageView](CCmdUI* ui) {
-        CWB2View* view = pageView();
-        ui->Enable(view != nullptr);
-        ui->SetCheck(view
-            && view->ToolSettings().highlighterColour
-                == m_palette.Colour(CColorPalette::kHighlighter, int(ui->m_nID - ID_HIGHLIGHTER_COLOR_FIRST)));
-    });
-    // Another colour replaces the palette entry in use (the first when none is)
-    // and the whole list is stored.
-    MapCommand(ID_PEN_COLOR_OTHER, [this, pageView] {
-        CWB2View* view = pageView();
-        if (!view)
-            return;
-        CWBColorDialog dialog(view->ToolSettings().penColour, 0, this);
-        if (dialog.DoModal() != IDOK)
-            return;
-        auto colours = m_palette.Colours(CColorPalette::kPen);
-        auto used = std::find(colours.begin(), colours.end(), view->ToolSettings().penColour);
-        int entry = used == colours.end() ? 0 : int(used - colours.begin());
-        m_palette.SetColour(CColorPalette::kPen, entry, dialog.GetColor());
-        if (IMainFrameApp* app = MainFrameApp())
-            m_palette.Save(CColorPalette::kPen,
-                [app](const CString& name, const CString& value) { app->WriteStringSetting(kSettings, name, value); });
-        view->ToolSettings().penColour = dialog.GetColor();
-        view->SelectTool(CWB2View::kMarker);
-        RefreshColourItems();
-    });
-    MapUpdateCommandUI(ID_PEN_COLOR_OTHER, [pageView](CCmdUI* ui) { ui->Enable(pageView() != nullptr); });
 }
 
 void CWB2MainFrame::RefreshColourItems()
@@ -354,6 +303,8 @@ bool CWB2MainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* pr
 {
     if (CMDIFrameWnd::OnCmdMsg(id, code, ui, probe))
         return true;
+    if (m_toolBars && m_toolBars->OnCmdMsg(id, code, ui, probe))
+        return true;
     // What no one else took goes to the page view itself.
     CView* view = GetActivePageView();
     return view && view->m_hWnd && view->CWnd::OnCmdMsg(id, code, ui, probe);
@@ -432,6 +383,7 @@ LRESULT CWB2MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             SetStatusZoom(view->GetZoomFactor());
         if (CWB2ChildFrame* child = GetActiveChildFrame())
             child->RefreshPageList();
+        m_toolBars->OnIdleUpdate();
     }
     // Floating panels hide while the main window is minimised.
     if (message == WM_SIZE)

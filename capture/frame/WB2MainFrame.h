@@ -25,6 +25,7 @@ class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
 class CConnectionStatusWindow;
+class CMainFrameToolBars;
 class CGListView;
 class CMainFrameGallery;
 class CPlayDialogBar;
@@ -64,6 +65,8 @@ public:
     void SetStatusDurationText(const CString& text);
     CStatusBar& StatusBar() { return m_statusBar; }
     CColorPalette& Palette() { return m_palette; }
+    // The toolbars and the tool settings they change (MainFrameToolBars.cpp).
+    CMainFrameToolBars& ToolBars() { return *m_toolBars; }
     static CString ZoomText(double factor);
 
     // The main window's caption: its title, then the document's title.
@@ -124,13 +127,14 @@ private:
     void RestoreWindowPlacement();
     void ToggleStatusBar();
     void RefreshRecentFileItems();
-    // The marker and highlighter colours of the palette, and another colour by the colour dialog.
-    void MapPaletteCommands();
+    friend class CMainFrameToolBars;
+    // The menu items of the palette colours show their colour.
     void RefreshColourItems();
 
     std::unique_ptr<IScreenRecorder> m_recorder;
     CStatusBar m_statusBar;
     CColorPalette m_palette;
+    std::unique_ptr<CMainFrameToolBars> m_toolBars;
     int m_tickCounter = 0;
     bool m_hideCursor = false;
     bool m_autogroup = true;

@@ -161,11 +161,11 @@ constexpr unsigned ID_TEXT_SELECT_ALL = 2062;
 constexpr unsigned ID_TEXT_RIGHT_TO_LEFT = 2063;
 
 // The palette's colours for the marker and the highlighter.
-constexpr unsigned ID_PEN_COLOR_FIRST = 34001;
-constexpr unsigned ID_PEN_COLOR_LAST = 34004;
+constexpr unsigned ID_PEN_COLOR_FIRST = 1615;
+constexpr unsigned ID_PEN_COLOR_LAST = 1618;
 constexpr unsigned ID_PEN_COLOR_OTHER = 34005;
-constexpr unsigned ID_HIGHLIGHTER_COLOR_FIRST = 34011;
-constexpr unsigned ID_HIGHLIGHTER_COLOR_LAST = 34014;
+constexpr unsigned ID_HIGHLIGHTER_COLOR_FIRST = 1621;
+constexpr unsigned ID_HIGHLIGHTER_COLOR_LAST = 1624;
 constexpr unsigned IDS_TRANSPARENT = 62047;
 
 } // namespace tavrin_res
