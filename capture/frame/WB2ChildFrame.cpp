@@ -5,6 +5,7 @@
 #include "capture/frame/MainFrameGallery.h"
 #include "capture/frame/PageViewFactory.h"
 #include "capture/frame/WB2BgrView.h"
+#include "capture/gallery/SplitFrameTop.h"
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
@@ -414,6 +415,11 @@ void CWB2ChildFrame::OnDestroy()
     SetActiveView(nullptr);
     if (CMainFrameGallery* gallery = MainGallery(); gallery && gallery->Window() == m_galleryWindow)
         gallery->AttachViews(nullptr, nullptr, nullptr);
+    // The gallery's panes let go of the main window's gallery now, while it still exists.
+    if (m_galleryWindow)
+        m_galleryWindow->ReleaseModel();
+    if (m_galleryTop)
+        m_galleryTop->Tree()->SetGalleryDoc(nullptr);
     // The root first: it stores the layout of the whole tree while its children exist.
     m_outer.reset();
     m_documentSplitter.reset();

@@ -121,7 +121,16 @@ CGListView::CGListView(CGalleryDoc& doc, QWidget* parent)
 CGListView::~CGListView()
 {
     WaitLoader();
-    m_doc.SetListView(nullptr);
+    if (!m_modelReleased)
+        m_doc.SetListView(nullptr);
+}
+
+void CGListView::ReleaseModel()
+{
+    WaitLoader();
+    if (!m_modelReleased)
+        m_doc.SetListView(nullptr);
+    m_modelReleased = true;
 }
 
 void CGListView::SetAddHandler(std::function<void(const std::vector<CString>&, bool)> handler)

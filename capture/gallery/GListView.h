@@ -71,6 +71,8 @@ public:
     void StartLoader(int kind) override { Load(kind); }
     std::vector<int> SelectedIndices() const override;
     void TakeFocus() override;
+    // Stops the loader and lets go of the model, which may go before this list.
+    void ReleaseModel();
 
     // The large thumbnail cell (shared by every list) and the photo rendition that fits it.
     static QSize LargeCell();
@@ -103,6 +105,7 @@ private:
     int m_generation = 0;
     int m_nThumbSize = -1;
     bool m_detailsMode = false;
+    bool m_modelReleased = false;
     TemplateRenderer m_templateRenderer;
     PhotoDownloader m_photoDownloader;
     std::function<void(const std::vector<CString>&, bool)> m_addHandler;

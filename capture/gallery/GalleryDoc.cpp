@@ -79,11 +79,10 @@ void CGalleryDoc::LoadItems(int kind)
 
 void CGalleryDoc::AddItem(const CString& name)
 {
-    CString lower = name;
-    lower.MakeLower();
+    // The name keeps its letters: file names here tell upper from lower case.
     const auto differs = std::find_if(m_items.begin(), m_items.end(),
-        [&lower](const SImgFileInfo& item) { return item.strFile.CompareNoCase(lower) != 0; });
-    m_items.insert(differs, SImgFileInfo { lower, {}, {}, {} });
+        [&name](const SImgFileInfo& item) { return item.strFile.CompareNoCase(name) != 0; });
+    m_items.insert(differs, SImgFileInfo { name, {}, {}, {} });
 }
 
 void CGalleryDoc::LoadFolder()

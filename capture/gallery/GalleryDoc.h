@@ -96,7 +96,7 @@ public:
     // Picture and movie files the gallery lists, by the last three or four characters.
     static bool IsSupportedImage(const CString& name);
     static bool IsTemplateFile(const CString& name);
-    // Puts the name (lower case) in front of the first item that differs from it.
+    // Puts the name in front of the first item that differs from it, ignoring case.
     void AddItem(const CString& name);
 
 private:

@@ -108,8 +108,16 @@ CSplitFrame::CSplitFrame(CGalleryDoc& doc, CGalleryLists& lists, IGalleryTreeSet
     UpdateCommands();
 }
 
-CSplitFrame::~CSplitFrame()
+CSplitFrame::~CSplitFrame() { ReleaseModel(); }
+
+void CSplitFrame::ReleaseModel()
 {
+    if (m_modelReleased)
+        return;
+    m_modelReleased = true;
+    // Selection changes while the window goes no longer reach the model.
+    QObject::disconnect(m_pListView->List(), nullptr, this, nullptr);
+    m_pListView->ReleaseModel();
     m_doc.SetWindowState(nullptr);
     m_settings.WriteInt(u"FlickrSearchType", m_searchBar->SearchType());
 }

@@ -45,6 +45,9 @@ public:
     bool IsAcceptBarShown() const;
     bool IsNoticeShown() const;
     QAction* CommandAction(unsigned command) const;
+    // Stores the search type and lets go of the model and the settings, which may go before
+    // this window.
+    void ReleaseModel();
     // Enables the tool bar's commands for the current selection.
     void UpdateCommands();
 
@@ -86,5 +89,6 @@ private:
     QTextBrowser* m_pTextView = nullptr;
     bool m_bPhotoTermsAccepted = false;
     bool m_linuxSwitch = false;
+    bool m_modelReleased = false;
     FolderAsker m_folderAsker;
 };

@@ -12,9 +12,11 @@
 #include "capture/gallery/DirTreeCtrl.h"
 #include "capture/gallery/DocCamView.h"
 #include "capture/gallery/GListView.h"
+#include "capture/gallery/GalleryDialogBar1.h"
 #include "capture/gallery/GalleryLists.h"
 #include "capture/gallery/SplitFrame.h"
 #include "capture/gallery/SplitFrameTop.h"
+#include "capture/gallery/tests/LocalPhotoService.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBImageObject.h"
 #include "platform/base/QtString.h"
@@ -25,15 +27,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
 #include <QThread>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -265,6 +271,78 @@ TEST_F(GalleryInTavrin, TheGalleryKeepsItsValuesUnderItsOwnProfileName)
     EXPECT_TRUE(app.IsNewSearchTerm(u"rivers"));
     EXPECT_FALSE(hive.GetString(galleryKey, u"sh1").has_value());
     EXPECT_EQ(app.Settings().ProfileName(), u"Tavrin");
+}
+
+// The photo service's settings point at a local test service before the program starts.
+class PhotoSearchInTavrin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = CMessageBox::SetResponder([](const CString& text, UINT) {
+            ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
+            return IDOK;
+        });
+    }
+    void TearDown() override { CMessageBox::SetResponder(previous); }
+    CMessageBox::Responder previous;
+    static QByteArray Png(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    std::unique_ptr<PartialApp> Start()
+    {
+        kavro::CRegistryStore hive(session.UserHive());
+        const char16_t* key = u"Software\\Varnok\\Tavrin\\Settings";
+        hive.SetString(key, u"PhotoServiceRestUrl", (service.Base() + "/services/rest/?").toStdU16String());
+        hive.SetString(key, u"PhotoServiceApiKey", u"0123456789abcdef0123456789abcdef");
+        hive.SetString(key, u"PhotoServiceImageHost", (service.Host() + "/img").toStdU16String());
+        hive.SetDword(key, u"FlickrAccepted", 1);
+        return std::make_unique<PartialApp>(19);
+    }
+
+    CTemporarySession session;
+    SGalleryHome home { session.Root() };
+    CLocalPhotoService service { [](const QString& target) -> std::pair<int, QByteArray> {
+        if (target.contains("method=flickr.photos.search"))
+            return { 200,
+                "<rsp stat=\"ok\"><photos page=\"1\" pages=\"1\" perpage=\"50\" total=\"1\">"
+                "<photo id=\"1000\" secret=\"ab12\" server=\"65\" farm=\"1\" title=\"Volcano\" />"
+                "</photos></rsp>" };
+        if (target.startsWith("/img/65/1000_ab12"))
+            return { 200, Png(target.contains("_s.jpg") || target.contains("_t.jpg") ? 75 : 320, 240) };
+        return { 404, "no" };
+    } };
+};
+
+TEST_F(PhotoSearchInTavrin, APhotoFoundOnTheServiceIsDownloadedAndPlacedOnThePage)
+{
+    std::unique_ptr<PartialApp> app = Start();
+    ASSERT_TRUE(app->GetDocument());
+    CMainFrameGallery& gallery = app->GetMainFrame()->Gallery();
+    CDirTreeCtrl* tree = gallery.Tree();
+    tree->Tree()->setCurrentItem(tree->Root(PhotoSearch));
+    CSplitFrame* window = gallery.Window();
+    ASSERT_FALSE(window->IsAcceptBarShown());
+    window->SearchBar()->Combo()->setEditText(QStringLiteral("volcano"));
+    window->RunSearch(false);
+    WaitFor([&] { return !gallery.List()->IsLoading() && gallery.List()->List()->count() == 1; });
+    ASSERT_EQ(gallery.List()->List()->count(), 1);
+    EXPECT_TRUE(std::any_of(service.Requests().begin(), service.Requests().end(),
+        [](const QString& request) { return request.contains("text=volcano"); }));
+
+    gallery.List()->List()->item(0)->setSelected(true);
+    CWBDoc& doc = *app->GetDocument();
+    const int before = doc.GetCurrentPage()->GetObjectCount();
+    app->GetMainFrame()->SendMessage(WM_COMMAND, MAKEWPARAM(2016, 0), 0);
+    EXPECT_EQ(doc.GetCurrentPage()->GetObjectCount(), before + 1);
+    // The photo is kept in the photo folder under its own name.
+    EXPECT_TRUE(QFileInfo::exists(QDir(home.pictures + "/../Documents/Flickr Downloads").filePath("1000_ab12.jpg")));
 }
 
 } // namespace

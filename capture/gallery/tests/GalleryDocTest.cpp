@@ -82,7 +82,7 @@ TEST(GalleryDoc, AFolderListsItsPicturesAndMoviesByTheirEndings)
     for (const SImgFileInfo& item : doc.Items())
         names.push_back(item.strFile);
     std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return a.Compare(b) < 0; });
-    EXPECT_EQ(names, (std::vector<CString> { u"clip.flv", u"notajpg", u"photo.jpeg" }));
+    EXPECT_EQ(names, (std::vector<CString> { u"clip.flv", u"notajpg", u"photo.JPEG" }));
 
     doc.SetFolder(C(folder.path()), Templates, u"Templates", true);
     ASSERT_EQ(doc.Items().size(), 1u);
@@ -113,11 +113,11 @@ TEST(GalleryDoc, SelectedPathsJoinTheFolderOnceAndFavouritesKeepTheirPaths)
     favourites.SetFolder(u"Birds", Favorites, u"Birds", false);
     ASSERT_EQ(favourites.Items().size(), 1u);
     favouriteList.selected = { 0 };
-    EXPECT_EQ(favourites.GetSelectedPaths()[0], CString(u"/pics/owl.png"));
+    EXPECT_EQ(favourites.GetSelectedPaths()[0], CString(u"/pics/Owl.PNG")); // the file as it is named
     EXPECT_TRUE(favourites.CanRemoveFolder());
 }
 
-TEST(GalleryDoc, ItemsAreAddedInFrontOfTheFirstThatDiffers)
+TEST(GalleryDoc, ItemsAreAddedInFrontOfTheFirstThatDiffersAndKeepTheirNames)
 {
     CGalleryDoc doc;
     doc.AddItem(u"B.png");
@@ -125,7 +125,8 @@ TEST(GalleryDoc, ItemsAreAddedInFrontOfTheFirstThatDiffers)
     doc.AddItem(u"A.PNG");
     ASSERT_EQ(doc.Items().size(), 3u);
     EXPECT_EQ(doc.Items()[0].strFile, CString(u"a.png"));
-    EXPECT_EQ(doc.Items()[2].strFile, CString(u"b.png"));
+    EXPECT_EQ(doc.Items()[1].strFile, CString(u"A.PNG")); // the file's own name, so it is found
+    EXPECT_EQ(doc.Items()[2].strFile, CString(u"B.png"));
 }
 
 TEST(GalleryDoc, PhotoResultsPageWithinTheirCountAndANewSearchStartsAtTheFirstPage)
