@@ -1,10 +1,12 @@
 #include "capture/app/WBApp.h"
 
 #include "capture/app/AppImportDialogs.h"
+#include "capture/app/MailCommands.h"
 #include "capture/app/PageSetupDlg.h"
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/StartupServices.h"
 #include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/MeetingSettingsStore.h"
 #include "capture/frame/WB2ChildFrame.h"
@@ -644,6 +646,9 @@ std::vector<UINT> CWBApp::GetRemovedMenuCommands() const { return RemovedMenuCom
 namespace {
 constexpr UINT kAddPageToTemplatesCommand = 1760;
 constexpr UINT kSaveAsWebPageCommand = 1759;
+constexpr UINT kSendMailCommand = 57612;
+constexpr UINT kSendToKindleCommand = 32799;
+constexpr UINT kSendInvitationCommand = 1713;
 } // namespace
 
 void CWBApp::MapApplicationCommands()
@@ -673,6 +678,26 @@ void CWBApp::MapApplicationCommands()
             CSaveAsCommand::SaveAsTemplate(*m_document, -1, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
     });
     MapUpdateCommandUI(kAddPageToTemplatesCommand, needsDocument);
+    // Mail: the document or its pages, pages to a reader's address, and meeting invitations.
+    MapCommand(kSendMailCommand, [this] {
+        if (m_document)
+            CMailCommands::SendByMail(*m_document, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+    });
+    MapUpdateCommandUI(kSendMailCommand, needsDocument);
+    MapCommand(kSendToKindleCommand, [this] {
+        if (m_document)
+            CMailCommands::SendToKindle(*m_document, m_settings, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+    });
+    MapUpdateCommandUI(kSendToKindleCommand, needsDocument);
+    MapCommand(kSendInvitationCommand, [this] {
+        auto* settings = IWBDocHost::ProgramMeetingSettings();
+        if (m_document && settings && CMailCommands::CanSendInvitation(*m_document))
+            CMailCommands::SendInvitation(*m_document, *settings, CInvitationLanguageList::DefaultFolder(),
+                (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+    });
+    MapUpdateCommandUI(kSendInvitationCommand, [this](CCmdUI* ui) {
+        ui->Enable(m_document && IWBDocHost::ProgramMeetingSettings() && CMailCommands::CanSendInvitation(*m_document));
+    });
     MapCommand(ID_FILE_PRINT, [this] {
         if (!m_document)
             return;

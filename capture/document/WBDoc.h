@@ -409,6 +409,11 @@ public:
     static bool IsTemplateFileName(const CString& path);
     // Import is open to a participant who may annotate and is not in another's meeting.
     bool CanImport() const;
+    // When the meeting began, in seconds since 1970; 0 outside a meeting.
+    int64_t GetMeetingStartTime() const
+    {
+        return m_meetingStart ? MeetingTimeOf(static_cast<uint32_t>(m_meetingStart)) : 0;
+    }
 
     // --- replay and tool-settings hooks
     void OnUserIdAssigned(uint16_t userId);

@@ -431,6 +431,8 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
         target->CopyObjectsFrom(master, true, true);
 
     if (IsInMeeting()) {
+        if (replaceBackground)
+            SendObject(target->GetBackground(), target->GetPageId());
         for (CWBObject* object : placed)
             SendObject(object, target->GetPageId());
         for (const auto& [group, parent] : groups.GetParents())

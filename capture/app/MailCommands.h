@@ -1,0 +1,69 @@
+#pragma once
+// The commands that send the document by mail: Send (the document or an export of chosen pages),
+// Send To Kindle (pages to a reader's mail address) and Send Invitation (an invitation to the
+// meeting this document hosts, from a language's template). Each exports into a mail job's
+// private folder and hands the job to the desktop's mail program. Sending never changes the
+// document: its modified flag stays as it was.
+
+#include "capture/app/MeetingInvitation.h"
+
+#include <QString>
+
+#include <functional>
+
+class CDlgSendAs;
+class CDlgSendToKindle;
+class CMailJob;
+class CProfileStore;
+class CSelectMeetingInvLangDlg;
+class CWBDoc;
+class QWidget;
+namespace kavro::meetings {
+class IMeetingSettings;
+}
+
+class CMailCommands {
+public:
+    enum : unsigned {
+        kIdsMailUnavailable = 61840,
+        kIdsMailFailed = 61842,
+        kIdsKindleSubject = 2070,
+        kIdsKindleNote = 2069,
+        kIdsSomeone = 1904,
+    };
+    // Dialogs run modally unless a test answers them; each returns QDialog::Accepted or Rejected.
+    struct SRunners {
+        std::function<int(CDlgSendAs&)> sendAs;
+        std::function<int(CDlgSendToKindle&)> kindle;
+        std::function<int(CSelectMeetingInvLangDlg&)> language;
+        // Whether the meeting password goes into the invitation (asked only when there is one).
+        std::function<bool()> includePassword;
+        // Where messages go (a message box unless replaced).
+        std::function<void(unsigned id, const QString& text)> message;
+    };
+    // The runners used when a call gives none; returns the previous ones.
+    static SRunners SetRunners(SRunners runners);
+
+    // Command 57612. False when nothing was sent.
+    static bool SendByMail(CWBDoc& document, QWidget* parent = nullptr);
+    // Command 32799.
+    static bool SendToKindle(CWBDoc& document, CProfileStore& settings, QWidget* parent = nullptr);
+    // Command 1713, open while the document hosts a meeting.
+    static bool SendInvitation(CWBDoc& document, kavro::meetings::IMeetingSettings& settings,
+        const QString& templateFolder, QWidget* parent = nullptr);
+    static bool CanSendInvitation(const CWBDoc& document);
+
+    // The name the files of a mail take: the title up to its first dot (unless the dot opens it),
+    // at most 259 characters, with characters a file name cannot hold replaced.
+    static QString MailTitle(const QString& documentTitle);
+    // The pages first..last after the range rules: from at least 1, to at most the count, from
+    // at most to. choice 0 all, 1 the current page, 2 from-to.
+    static void ResolveRange(const CWBDoc& document, int choice, int& first, int& last);
+    // Exports pages first..last in a Send format (CDlgSendAs::Format) into the job's folder and
+    // attaches what was written; false when nothing was.
+    static bool ExportForMail(
+        CWBDoc& document, int format, int first, int last, double paperWidthMm, double paperHeightMm, CMailJob& job);
+    // The facts of the invitation of the document's meeting.
+    static SInvitationFacts GatherFacts(
+        CWBDoc& document, kavro::meetings::IMeetingSettings& settings, bool includePassword);
+};
