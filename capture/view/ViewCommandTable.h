@@ -38,6 +38,8 @@ struct SViewCommandState {
     bool anySelectedInGroup = false;
     // Exactly one object is selected, it is a picture, not a movie, and not locked.
     bool singleEditablePicture = false;
+    // Exactly one picture is selected, unlocked, and scaled, turned or cropped.
+    bool resettablePicture = false;
     // Exactly one object is selected and it answers as a movie; and what it answers.
     bool movieSelected = false;
     bool moviePlaying = false;

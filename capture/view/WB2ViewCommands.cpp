@@ -153,6 +153,7 @@ SViewCommandState CWB2View::GetCommandState() const
             s.moviePlaying = SendMovieEvent(movie, kMovieIsPlaying);
             s.movieLooping = SendMovieEvent(movie, kMovieIsLooping);
         }
+        s.resettablePicture = m_doc && m_doc->CanResetPictureTransform(s.anyUnlocked);
         s.pageCanGroup = page->OnUpdateGroup();
         s.pageCanUngroup = page->OnUpdateUngroup();
         s.pageCanUndo = page->OnUpdateUndo();
@@ -366,6 +367,14 @@ void CWB2View::MapToolCommands()
         }
     });
     MapCommand(ID_EDIT_PICTURE, [this] { OnEditPicture(); });
+    MapCommand(ID_RESET_IMAGE, [this] {
+        const auto dc = CreateSelectionDC();
+        m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
+        if (m_doc && GetCommandState().resettablePicture && m_doc->ResetSelectedTransforms()) {
+            RebuildSelection();
+            InvalidateAll();
+        }
+    });
 
     // Movies.
     MapCommand(ID_FLASH_PLAY, [this] {

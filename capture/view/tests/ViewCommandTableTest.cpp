@@ -209,6 +209,12 @@ TEST(ViewCommandTable, AddingPicturesNeedsAnOpenLayerAndMoviesStayOffTheMasterPa
     EXPECT_FALSE(IsEnabled(ID_ADD_FLASH, state));
     state.layerBlocked = true;
     EXPECT_FALSE(IsEnabled(ID_ADD_IMAGE, state));
+
+    SViewCommandState picture;
+    EXPECT_FALSE(IsEnabled(ID_RESET_IMAGE, picture));
+    picture.hasPage = true;
+    picture.resettablePicture = true;
+    EXPECT_TRUE(IsEnabled(ID_RESET_IMAGE, picture));
 }
 
 TEST(ViewCommandTable, TheEditBarGoesAboveTheObjectElseBelowElseInTheMiddle)
