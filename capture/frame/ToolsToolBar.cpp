@@ -10,6 +10,7 @@
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QToolButton>
 
 #include <cstdio>
@@ -144,6 +145,9 @@ bool CToolsToolBar::Create(CFrameWnd& frame, IToolsToolbarCallbackInterface* cal
         return false;
     bar->setProperty("controlId", kBarId);
     bar->setIconSize(QSize(24, 24));
+    // A row of its own, below the main toolbar: its option groups change its width.
+    if (auto* window = qobject_cast<QMainWindow*>(bar->parentWidget()))
+        window->insertToolBarBreak(bar);
     m_doubleClickFilter = new CDoubleClickFilter([this](UINT id) { OnButtonDoubleClicked(id); }, bar);
 
     for (UINT id : kToolCommands) {
