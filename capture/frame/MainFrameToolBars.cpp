@@ -7,6 +7,8 @@
 #include "capture/frame/ToolPresets.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/Page.h"
+#include "capture/richtext/WBEdit.h"
+#include "capture/view/ViewTextEditing.h"
 #include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
@@ -16,12 +18,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
 constexpr const char16_t* kSettings = u"Settings";
 
 bool InRange(int index, size_t count) { return index >= 0 && size_t(index) < count; }
+
+bool SameFont(const LOGFONTW& a, const LOGFONTW& b)
+{
+    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic
+        && a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet
+        && std::u16string_view(a.lfFaceName) == std::u16string_view(b.lfFaceName);
+}
+
+double ScreenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
 
 // Tool number to the command that selects it.
 constexpr UINT kToolCommands[] = { CWB2View::kCmdMarker, CWB2View::kCmdHighlighter, CWB2View::kCmdEraser,
@@ -82,6 +98,14 @@ void CMainFrameToolBars::PushSettingsToView(CWB2View* view)
     drawing.shapeStyle.translucent = shape.translucent ? 1 : 0;
     drawing.shapeStyle.lineColour = shape.lineColour;
     drawing.shapeStyle.lineWidth = uint32_t(shape.lineWidth);
+    STextFormat& text = view->TextFormat();
+    text.font = m_settings.GetTextFont();
+    text.textColour = m_settings.GetTextColor();
+    text.fillColour = m_settings.GetTextFillColor();
+    text.borderColour = m_settings.GetTextBorderColor();
+    text.paragraph.wNumbering = WORD(m_settings.GetParaFormat().numbering);
+    text.paragraph.dxStartIndent = m_settings.GetParaFormat().startIndent;
+    text.paragraph.wAlignment = WORD(m_settings.GetParaFormat().alignment);
     m_settingsView = view;
 }
 
@@ -283,17 +307,25 @@ void CMainFrameToolBars::OnFontFace(const QString& face)
     const std::u16string name = face.left(LF_FACESIZE - 1).toStdU16String();
     std::copy(name.begin(), name.end(), font.lfFaceName);
     m_settings.SetTextFont(font);
+    if (CWB2View* view = ActiveView()) {
+        view->TextFormat().font = font;
+        if (CWBEdit* editor = view->GetActiveTextEditor())
+            editor->SetFontFace(font);
+    }
     if (CWBDoc* doc = ActiveDoc())
         doc->UpdateAllViews(kHintTextFont, 0);
 }
 
 void CMainFrameToolBars::OnFontSize(int points)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
     LOGFONTW font = m_settings.GetTextFont();
-    font.lfHeight = -LONG(std::lround(points * dpi / 72.0));
+    font.lfHeight = -LONG(std::lround(points * ScreenDpi() / 72.0));
     m_settings.SetTextFont(font);
+    if (CWB2View* view = ActiveView()) {
+        view->TextFormat().font = font;
+        if (CWBEdit* editor = view->GetActiveTextEditor())
+            editor->SetFontHeight(points * 20);
+    }
     if (CWBDoc* doc = ActiveDoc())
         doc->UpdateAllViews(kHintTextFont, 0);
 }
@@ -323,18 +355,17 @@ void CMainFrameToolBars::OnIdleUpdate()
     CWB2View* view = ActiveView();
     if (view && view != m_settingsView)
         PushSettingsToView(view);
+    if (view)
+        StoreTextFormat(view->TextFormat());
     const int group = view ? view->GetTool() : -1;
     if (group != m_tools.GetCurrentGroup())
         m_tools.SetToolImage(group);
     if (view)
         m_tools.SetZoomText(view->GetZoomFactor() * 100.0);
     const LOGFONTW& font = m_settings.GetTextFont();
-    if (group == CToolsToolBar::kTextGroup) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    if (group == CToolsToolBar::kTextGroup)
         m_tools.SetFontChoice(QString::fromStdU16String(std::u16string(font.lfFaceName)),
-            int(std::lround(std::abs(font.lfHeight) * 72.0 / dpi)));
-    }
+            int(std::lround(std::abs(font.lfHeight) * 72.0 / ScreenDpi())));
 
     CWBDoc* doc = ActiveDoc();
     if (doc)
@@ -346,4 +377,23 @@ void CMainFrameToolBars::OnIdleUpdate()
     if (CReceiverIndicator* indicator = m_main.Indicator())
         indicator->SetFlipchart(!m_frame.Calibration().IsWhiteboard());
     m_masterPage.Show(doc && doc->IsMasterPageMode());
+}
+
+void CMainFrameToolBars::StoreTextFormat(const STextFormat& text)
+{
+    // The view's text commands change its format; what they chose is kept for the next start.
+    if (!SameFont(text.font, m_settings.GetTextFont()))
+        m_settings.SetTextFont(text.font);
+    if (text.textColour != m_settings.GetTextColor())
+        m_settings.SetTextColor(text.textColour);
+    if (text.fillColour != m_settings.GetTextFillColor())
+        m_settings.SetTextFillColor(text.fillColour);
+    if (text.borderColour != m_settings.GetTextBorderColor())
+        m_settings.SetTextBorderColor(text.borderColour);
+    const STextParagraph paragraph { text.paragraph.wNumbering, int(text.paragraph.dxStartIndent),
+        text.paragraph.wAlignment };
+    const STextParagraph& stored = m_settings.GetParaFormat();
+    if (paragraph.numbering != stored.numbering || paragraph.startIndent != stored.startIndent
+        || paragraph.alignment != stored.alignment)
+        m_settings.SetParaFormat(paragraph);
 }

@@ -17,6 +17,7 @@
 class CWB2MainFrame;
 class CWB2View;
 class CWBDoc;
+struct STextFormat;
 
 class CMainFrameToolBars : public CCmdTarget, private IToolsToolbarCallbackInterface {
 public:
@@ -79,6 +80,8 @@ private:
     void SelectToolIfOther(int tool, UINT command);
     void OnGoToTypedPage();
     void OnSleeveSettings();
+    // Keeps what the view's text format holds now in the settings.
+    void StoreTextFormat(const STextFormat& text);
     // The colour dialog for a palette entry; true with the entry replaced and its list stored.
     bool EditPaletteEntry(int group, int index, COLORREF& chosen);
 

@@ -231,6 +231,31 @@ TEST_F(ToolBars, ADoubleClickedColourButtonEditsThatPaletteEntry)
     EXPECT_EQ(stored, CString(u"1 2 3 "));
 }
 
+TEST_F(ToolBars, TheFontSizeComboSetsTheTextFontOfNewTextAndIsStored)
+{
+    CToolsToolBar& tools = Bars().Tools();
+    tools.ApplyFontSizeText(QStringLiteral("24")); // not the text tool: nothing happens
+    const LONG before = View()->TextFormat().font.lfHeight;
+    Click(tools, CWB2View::kCmdText);
+    ASSERT_EQ(tools.GetCurrentGroup(), CToolsToolBar::kTextGroup);
+    for (const char* refused : { "24 pt", "", "big", "0" })
+        tools.ApplyFontSizeText(QString::fromLatin1(refused));
+    EXPECT_EQ(View()->TextFormat().font.lfHeight, before);
+    tools.ApplyFontSizeText(QStringLiteral(" 24 "));
+    const LONG height = View()->TextFormat().font.lfHeight;
+    EXPECT_LT(height, before);
+    EXPECT_EQ(Bars().Settings().GetTextFont().lfHeight, height);
+    int stored = 0;
+    app->ReadIntSetting(u"Font", u"Height", stored);
+    EXPECT_EQ(stored, height);
+    // A text colour the view's own command chooses is kept as well.
+    View()->TextFormat().textColour = 0x0000FF;
+    Idle();
+    stored = 0;
+    app->ReadIntSetting(u"Font", u"Color", stored);
+    EXPECT_EQ(stored, 0x0000FF);
+}
+
 TEST(ToolsToolBarTables, ButtonGroupIndicesCountFromEachSeparator)
 {
     const std::pair<UINT, int> cases[] = { { 1615, 0 }, { 1618, 3 }, { 1557, 0 }, { 1560, 3 }, { 1624, 3 }, { 1630, 3 },
