@@ -144,6 +144,8 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_HIGHLIGHTER_COLOR_FIRST + 2, u"Colour &3"),
     MenuItem(ID_HIGHLIGHTER_COLOR_LAST, u"Colour &4"),
     MenuEnd(),
+    // Open while the board's device session is.
+    MenuItem(1668, u"Sl&eeve Settings..."),
     MenuSeparator(),
     MenuItem(ID_OPTIONS, u"Opt&ions..."),
     MenuEnd(),
