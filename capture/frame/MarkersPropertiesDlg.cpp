@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QToolBar>
@@ -26,6 +27,7 @@ constexpr const char16_t* kPositionName = u"SleeveWindowPos";
 // Per sleeve 0..3 (black, red, blue, green): the width bar's placeholder and the colour button.
 constexpr int kWidthPlaceholders[4] = { 1205, 1209, 1210, 1211 };
 constexpr int kColourButtons[4] = { 1167, 1170, 1173, 1176 };
+constexpr int kPictures[4] = { 315, 312, 313, 314 };
 constexpr char16_t kConfirmText[]
     = u"The Sleeve settings cannot be undone!\nPress OK if you would like to apply them now.";
 
@@ -82,7 +84,12 @@ CMarkersPropertiesDlg::CMarkersPropertiesDlg(
             group->addAction(button);
             connect(button, &QAction::triggered, this, [this, id] { OnWidthCommand(id); });
         }
+        // The placeholder grows to the whole bar, so no width button is cut off.
+        placeholder->setMinimumSize(bar->sizeHint());
         m_widthBars[size_t(sleeve)] = bar;
+        // The sleeve's picture: a marker in the sleeve's own colour.
+        if (auto* picture = FindDialogControl<QLabel>(*this, kPictures[sleeve]))
+            picture->setPixmap(HighlighterToolIcon(kDefaultColours[size_t(sleeve)]).pixmap(32, 32));
         ShowWidthClass(sleeve);
         ShowColour(sleeve);
         connect(ColourButton(sleeve), &QPushButton::clicked, this, [this, sleeve] { OnColourButton(sleeve); });
