@@ -111,7 +111,7 @@ TEST_F(DocumentWindow, ANewProgramShowsAnUntitledDocumentWithOnePageInItsWindow)
     for (QAction* action : qobject_cast<QMainWindow*>(frame->GetWidget())->menuBar()->actions())
         if (action->isVisible())
             menus << action->text();
-    EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Tools &Meeting &Window &Help");
+    EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Objects &Tools &Meeting &Window &Help");
 }
 
 TEST_F(DocumentWindow, CommandsReachViewDocumentFramesAndApplicationInTurn)
