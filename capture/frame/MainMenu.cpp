@@ -39,6 +39,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_EDIT_CUT, u"Cu&t\tCtrl+X"),
     MenuItem(ID_EDIT_COPY, u"&Copy\tCtrl+C"),
     MenuItem(ID_EDIT_PASTE, u"&Paste\tCtrl+V"),
+    MenuItem(1979, u"Dup&licate\tCtrl+D"),
     MenuItem(ID_EDIT_DELETE, u"D&elete\tDel"),
     MenuSeparator(),
     MenuItem(ID_EDIT_SELECT_ALL, u"Select &All\tCtrl+A"),
