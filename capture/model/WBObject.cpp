@@ -53,6 +53,13 @@ int32_t NormalizeWide(long long angle)
     return static_cast<int32_t>(angle);
 }
 
+// The size of a box from a file or a peer may not fit an int: it saturates.
+int SaturatedDifference(int a, int b)
+{
+    const int64_t d = static_cast<int64_t>(a) - b;
+    return static_cast<int>(std::clamp<int64_t>(d, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 CWBObject::CWBObject() = default;
@@ -67,7 +74,7 @@ CWBObject::CWBObject(uint32_t objectId, int anchorX, int anchorY, int layerId)
 CWBObject::CWBObject(uint32_t objectId, int anchorX, int anchorY, int left, int top, int right, int bottom, int layerId)
     : m_rect(left, top, right, bottom)
     , m_anchor(anchorX, anchorY)
-    , m_initialSize(right - left, bottom - top)
+    , m_initialSize(SaturatedDifference(right, left), SaturatedDifference(bottom, top))
     , m_layerId(layerId)
     , m_objectId(objectId)
 {
