@@ -355,15 +355,20 @@ void CWB2MainFrame::ToggleRecorderBand()
         return;
     m_recorderShown = !m_recorderShown;
     m_recorderBand->setVisible(m_recorderShown);
-    if (IMainFrameApp* app = MainFrameApp()) {
-        // The other bars' bits are kept; without a stored set the tools band counts as shown.
-        int toolbars = -1;
-        app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
-        if (toolbars == -1)
-            toolbars = 4;
-        toolbars = m_recorderShown ? toolbars | kToolbarRecorderBit : toolbars & ~kToolbarRecorderBit;
-        app->WriteIntSetting(kSettings, u"Toolbar", toolbars);
-    }
+    StoreToolbarBit(kToolbarRecorderBit, m_recorderShown);
+}
+
+void CWB2MainFrame::StoreToolbarBit(int bit, bool shown)
+{
+    IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return;
+    // The other bars' bits are kept; without a stored set the tools band counts as shown.
+    int toolbars = -1;
+    app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
+    if (toolbars == -1)
+        toolbars = 4;
+    app->WriteIntSetting(kSettings, u"Toolbar", shown ? toolbars | bit : toolbars & ~bit);
 }
 
 void CWB2MainFrame::UpdateFrameTitle()

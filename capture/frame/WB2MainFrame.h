@@ -143,6 +143,8 @@ private:
     // the recorder's frame thread, which only copies it.
     void TakeFrameSnapshot();
     void ToggleRecorderBand();
+    // Keeps a bar's shown state in the "Toolbar" setting's bit set.
+    void StoreToolbarBit(int bit, bool shown);
     QToolBar* m_recorderBand = nullptr;
     bool m_recorderShown = true;
     std::mutex m_frameSnapshotLock;

@@ -3,7 +3,6 @@
 // slider's range and position, the play/stop look, and whether the choices may change.
 
 #include "capture/document/WBDoc.h"
-#include "capture/frame/MainFrameApp.h"
 #include "capture/frame/PlayDialogBar.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/Page.h"
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr const char16_t* kSettings = u"Settings";
 constexpr int kToolbarReplayBit = 8;
 constexpr UINT kShowPlayBarCommand = 1653;
 
@@ -131,14 +129,7 @@ void CWB2MainFrame::ShowPlayBar(bool show)
         RefreshPlayBar();
     }
     m_playBar->setVisible(show);
-    if (IMainFrameApp* app = MainFrameApp()) {
-        int toolbars = -1;
-        app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
-        if (toolbars == -1)
-            toolbars = 4;
-        toolbars = show ? toolbars | kToolbarReplayBit : toolbars & ~kToolbarReplayBit;
-        app->WriteIntSetting(kSettings, u"Toolbar", toolbars);
-    }
+    StoreToolbarBit(kToolbarReplayBit, show);
 }
 
 void CWB2MainFrame::RefreshPlayBar()
