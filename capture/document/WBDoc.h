@@ -230,8 +230,7 @@ public:
         bool noOffset);
     // Rebuilds the clip's groups among the placed objects under new group ids, and tells a
     // meeting about the objects and groups.
-    void ApplyClipGroupMap(
-        const CGroupMap& groups, const std::vector<CWBObject*>& objects, CPage* page, bool select);
+    void ApplyClipGroupMap(const CGroupMap& groups, const std::vector<CWBObject*>& objects, CPage* page, bool select);
     // Copies the selection of one page onto another, moved as far toward the drop as it fits.
     bool CopyPageObjectsScaled(int sourcePageId, int targetPageId, int startX, int startY, int dropX, int dropY);
     bool RefuseDrop(const CString& path);

@@ -390,9 +390,8 @@ bool CPage::CropObject(CWBObject* object, int dx, int dy, float fdx, float fdy, 
     bool testOnly, const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
 {
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
-    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
-        return object->CropBy(dx, dy, fdx, fdy, widthChange, heightChange, testOnly, bounds, startProps);
-    });
+    return EditWithUndo(object, tracking, skipPreviews, failed,
+        [&] { return object->CropBy(dx, dy, fdx, fdy, widthChange, heightChange, testOnly, bounds, startProps); });
 }
 
 bool CPage::ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
