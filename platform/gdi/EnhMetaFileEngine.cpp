@@ -87,12 +87,6 @@ int32_t ClampCoordinate(double value)
     return static_cast<int32_t>(std::lround(std::clamp(value, -limit, limit)));
 }
 
-QPoint ToDevice(const QTransform& transform, const QPointF& point)
-{
-    const QPointF p = transform.map(point);
-    return QPoint(ClampCoordinate(p.x()), ClampCoordinate(p.y()));
-}
-
 // A BITMAPINFOHEADER and the bottom-up rows of the image: 24 bits for opaque pictures, 32 bits
 // with premultiplied alpha otherwise.
 void AppendDib(std::vector<uint8_t>& header, std::vector<uint8_t>& bits, const QImage& image, bool withAlpha)
