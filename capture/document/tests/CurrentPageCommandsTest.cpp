@@ -3,6 +3,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
+#include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
@@ -34,27 +35,7 @@ public:
     bool answer = true;
 };
 
-class MeetingDoc : public CWBDoc {
-public:
-    explicit MeetingDoc(IWBDocHost* host)
-        : CWBDoc(host)
-    {
-    }
-    SMeetingState GetMeetingState() const override
-    {
-        SMeetingState state;
-        state.inMeeting = inMeeting;
-        state.canAnnotate = true;
-        return state;
-    }
-    void SendPacket(const void* data, int size, bool) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        packets.emplace_back(bytes, bytes + size);
-    }
-    bool inMeeting = false;
-    std::vector<std::vector<uint8_t>> packets;
-};
+using doc_test::MeetingDoc;
 
 SWBPoint Pt(int x, int y) { return SWBPoint { x, y, static_cast<float>(x), static_cast<float>(y) }; }
 

@@ -139,4 +139,36 @@ protected:
     std::unique_ptr<CAtomicFile> CreateSaveFile() override { return std::make_unique<CFailingFile>(failAfterBytes); }
 };
 
+// A document that can be in a meeting and keeps what it sends.
+class MeetingDoc : public CWBDoc {
+public:
+    explicit MeetingDoc(IWBDocHost* host)
+        : CWBDoc(host)
+    {
+    }
+    SMeetingState GetMeetingState() const override
+    {
+        SMeetingState state;
+        state.inMeeting = inMeeting;
+        state.canAnnotate = canAnnotate;
+        return state;
+    }
+    void SendPacket(const void* data, int size, bool) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        packets.emplace_back(bytes, bytes + size);
+    }
+    std::vector<uint8_t> Types() const
+    {
+        std::vector<uint8_t> types;
+        for (const auto& packet : packets)
+            types.push_back(packet.empty() ? 0 : packet[0]);
+        return types;
+    }
+
+    bool inMeeting = false;
+    bool canAnnotate = true;
+    std::vector<std::vector<uint8_t>> packets;
+};
+
 } // namespace doc_test

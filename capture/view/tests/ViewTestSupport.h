@@ -4,6 +4,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
+#include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
 #include "capture/view/WB2View.h"
 
@@ -29,37 +30,7 @@ public:
     }
 };
 
-// A document that can be in a meeting and keeps what it sends.
-class MeetingDoc : public CWBDoc {
-public:
-    explicit MeetingDoc(IWBDocHost* host)
-        : CWBDoc(host)
-    {
-    }
-    SMeetingState GetMeetingState() const override
-    {
-        SMeetingState state;
-        state.inMeeting = inMeeting;
-        state.canAnnotate = canAnnotate;
-        return state;
-    }
-    void SendPacket(const void* data, int size, bool) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        packets.emplace_back(bytes, bytes + size);
-    }
-    std::vector<uint8_t> Types() const
-    {
-        std::vector<uint8_t> types;
-        for (const auto& packet : packets)
-            types.push_back(packet.empty() ? 0 : packet[0]);
-        return types;
-    }
-
-    bool inMeeting = false;
-    bool canAnnotate = true;
-    std::vector<std::vector<uint8_t>> packets;
-};
+using doc_test::MeetingDoc;
 
 class ViewFixture {
 public:
