@@ -4,6 +4,7 @@
 #include "capture/document/ToolSettings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/meetings/ServerList.h"
+#include "capture/meetings/tests/MapSettingsStore.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBoardStroke.h"
 
@@ -15,40 +16,7 @@
 
 namespace {
 
-// The settings store in memory.
-class MemoryStore : public kavro::meetings::IServerSettingsStore {
-public:
-    void ReadInt(const std::u16string& section, const std::u16string& name, int& value) override
-    {
-        if (auto it = ints.find(section + u"/" + name); it != ints.end())
-            value = it->second;
-    }
-    void ReadString(const std::u16string& section, const std::u16string& name, std::u16string& value) override
-    {
-        if (auto it = strings.find(section + u"/" + name); it != strings.end())
-            value = it->second;
-    }
-    std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
-    void WriteString(const std::u16string& section, const std::u16string& name, const std::u16string& value) override
-    {
-        strings[section + u"/" + name] = value;
-    }
-    void WriteInt(const std::u16string& section, const std::u16string& name, int value) override
-    {
-        ints[section + u"/" + name] = value;
-    }
-    void WriteProtectedString(const std::u16string&, const std::u16string&, const std::u16string&) override { }
-    void DeleteSection(const std::u16string&) override { }
-
-    std::optional<int> Int(const std::u16string& key) const
-    {
-        auto it = ints.find(key);
-        return it == ints.end() ? std::nullopt : std::optional<int>(it->second);
-    }
-
-    std::map<std::u16string, int> ints;
-    std::map<std::u16string, std::u16string> strings;
-};
+using MemoryStore = CMapStore;
 
 const COLORREF kPens[] = { 0x0000FF, 0x008000, 0xFF0000, 0x000000 };
 const COLORREF kHighlighters[] = { 0x00FFFF, 0xFF00FF, 0x00FF00, 0xFFFF00 };
