@@ -76,11 +76,11 @@ void CWBFlashObject::Serialize(CArchive& ar)
         m_movie = CFlashMovieData::ReadFrom(ar);
     if (placeholder && hasPicture)
         CWBBitmapBase::Serialize(ar);
+    // The end tag is read and not checked: a damaged tag costs neither the movie nor the
+    // document, and the next record starts right after it.
     if (version >= 783) {
         CString tag;
         ar >> tag;
-        if (tag != CString(kEndTag))
-            throw CArchiveException(CArchiveException::badSchema);
     }
 }
 

@@ -79,26 +79,46 @@ TEST(CWBFlashObjectRecord, OnlyObjectsWithNeitherMovieNorPictureAreLeftOut)
     EXPECT_TRUE(static_cast<CWBFlashObject*>(back.GetAt(1))->GetPicture().HasPicture());
 }
 
-TEST(CWBFlashObjectRecord, HostileSizesAndAWrongEndTagAreRefused)
+TEST(CWBFlashObjectRecord, HostileSizesAreRefused)
 {
     auto movie = Movie(false, Bytes(100, 9));
     Bytes written = Store([&](CArchive& ar) { movie->Serialize(ar); });
     // The movie size sits right after the name "intro.swf" and its kind.
     const Bytes name { 9, 'i', 'n', 't', 'r', 'o', '.', 's', 'w', 'f', 1 };
     const auto at = std::search(written.begin(), written.end(), name.begin(), name.end()) - written.begin() + 11;
-    Bytes huge = written;
-    huge[static_cast<size_t>(at) + 3] = 0x7F;
+    written[static_cast<size_t>(at) + 3] = 0x7F;
     CWBFlashObject a;
     try {
-        Load(huge, [&](CArchive& ar) { a.Serialize(ar); });
+        Load(written, [&](CArchive& ar) { a.Serialize(ar); });
         FAIL() << "a size beyond the record was read";
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
     }
-    Bytes wrongTag = written;
-    wrongTag[wrongTag.size() - 1] = 'X';
-    CWBFlashObject b;
-    EXPECT_THROW(Load(wrongTag, [&](CArchive& ar) { b.Serialize(ar); }), CArchiveException);
+}
+
+TEST(CWBFlashObjectRecord, ADamagedEndTagKeepsTheMovieAndTheNextObject)
+{
+    CWBArray objects;
+    objects.Add(Movie(false, Bytes(100, 9)).release());
+    objects.Add(Movie(true, {}).release());
+    const Bytes written = Store([&](CArchive& ar) { objects.Serialize(ar); });
+    const Bytes tag { 6, 'F', 'l', 'a', 's', 'h', 'E' };
+    const auto first = std::search(written.begin(), written.end(), tag.begin(), tag.end());
+    ASSERT_NE(first, written.end());
+    for (const std::string damaged : { "FlashX", "", "not the end tag at all" }) {
+        Bytes bytes(written.begin(), first);
+        bytes.push_back(static_cast<uint8_t>(damaged.size()));
+        bytes.insert(bytes.end(), damaged.begin(), damaged.end());
+        bytes.insert(bytes.end(), first + static_cast<std::ptrdiff_t>(tag.size()), written.end());
+        CWBArray back;
+        Load(
+            bytes, [&](CArchive& ar) { back.Serialize(ar); }, kCurrentDocumentVersion);
+        ASSERT_EQ(back.GetSize(), 2) << damaged;
+        const auto* movie = static_cast<CWBFlashObject*>(back.GetAt(0))->GetMovie();
+        ASSERT_NE(movie, nullptr) << damaged;
+        EXPECT_EQ(movie->GetBytes(), Bytes(100, 9));
+        EXPECT_TRUE(static_cast<CWBFlashObject*>(back.GetAt(1))->GetPicture().HasPicture()) << damaged;
+    }
 }
 
 TEST(CFlashMovieData, KindFollowsTheExtensionAndTheNameDropsTheFolder)
