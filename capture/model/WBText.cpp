@@ -406,7 +406,9 @@ void CWBText::ReadFaceName(CArchive& ar)
 {
     CString face;
     ar >> face;
-    // A longer name in a file is cut, so the field always ends with its zero.
+    // No writer makes a longer name: one in a file means the record is damaged.
+    if (face.ToAnsi().size() > kMaxFaceName)
+        throw CArchiveException(CArchiveException::badSchema);
     SetFaceName(m_font, face.view());
 }
 

@@ -234,18 +234,23 @@ TEST(CWBTextRecord, TheClipboardMarkerCarriesTheTextRevision)
     EXPECT_EQ(back.GetRevisionMinor(), 4);
 }
 
-TEST(CWBTextRecord, ALongFaceNameIsCutAndTerminated)
+TEST(CWBTextRecord, AFaceNameOfMoreThan31CharactersIsAnErrorOfTheFile)
 {
-    LE record;
-    record.raw(ObjectPart(783)).raw(TextTail("a", std::string(40, 'F'), 0, true, true).bytes);
-    CWBText back;
-    Load(record.bytes, [&](CArchive& ar) { back.Serialize(ar); });
-    EXPECT_EQ(std::u16string(back.GetFont().lfFaceName), std::u16string(31, u'F'));
-    EXPECT_EQ(back.GetFont().lfFaceName[31], u'\0');
-
-    // A record that ends early raises the archive's error.
-    record.bytes.resize(record.bytes.size() - 2);
-    EXPECT_THROW(Load(record.bytes, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+    for (size_t length : { 31u, 32u, 40u }) {
+        LE record;
+        record.raw(ObjectPart(783)).raw(TextTail("a", std::string(length, 'F'), 0, true, true).bytes);
+        CWBText back;
+        const auto read = [&] { Load(record.bytes, [&](CArchive& ar) { back.Serialize(ar); }); };
+        if (length > 31) {
+            EXPECT_THROW(read(), CArchiveException) << length;
+            continue;
+        }
+        read();
+        EXPECT_EQ(std::u16string(back.GetFont().lfFaceName), std::u16string(length, u'F'));
+        // A record that ends early raises the archive's error.
+        record.bytes.resize(record.bytes.size() - 2);
+        EXPECT_THROW(read(), CArchiveException);
+    }
 }
 
 TEST(CWBTextRecord, ObjectArraysCreateTextBoxesByTheirClassName)
