@@ -175,8 +175,13 @@ void CWBBitmapBase::Serialize(CArchive& ar)
         m_transparency = transparency != 0;
         m_opacity = std::min<BYTE>(opacity, 100);
     }
-    if (!m_picture.GetMetafile().empty() && (m_transparency || m_opacity != 100 || m_crop != SWBRectF { 0, 0, 1, 1 }))
+    // An adjusted metafile is drawn from pixels of its own: the metafile is set aside even when the
+    // record also holds a bitmap, which then gives way to it and is not written again.
+    if (!m_picture.GetMetafile().empty() && (m_transparency || m_opacity != 100 || m_crop != SWBRectF { 0, 0, 1, 1 })) {
+        if (m_picture.HasDisplayBitmap())
+            m_picture.RasterizeAndKeepMetafile(); // sets it aside; the adjustment rasterises it
         m_picture.UpdateAdjustments(m_transparency, m_colours, m_crop, m_opacity);
+    }
 }
 
 bool CWBBitmapBase::IsStorableCrop(const SWBRectF& crop)

@@ -212,6 +212,44 @@ TEST(CWBImageData, MetafileSizeFromItsHeaderAndThePixelBudget)
     EXPECT_FALSE(store.AttachMetafile(Bytes(100, 0), true)) << "no metafile header";
 }
 
+TEST(CWBImageObjectRecord, APictureHoldingBothBlocksKeepsItsMetafileAsideWhenAdjusted)
+{
+    // Both blocks come back from a file only while nothing needs the pixels; an adjusted picture
+    // is drawn from its metafile, which alone is written again.
+    const Bytes png = Encode(Halves(), "PNG");
+    const struct {
+        bool transparency;
+        int opacity;
+        SWBRectF crop;
+        bool bothWritten;
+    } cases[] = { { false, 100, { 0, 0, 1, 1 }, true }, { true, 100, { 0, 0, 1, 1 }, false },
+        { false, 50, { 0, 0, 1, 1 }, false }, { false, 100, { 0.25f, 0, 0.5f, 1 }, false } };
+    for (const auto& c : cases) {
+        CWBImageData store;
+        ASSERT_TRUE(store.LoadFromBytes(png.data(), png.size()));
+        ASSERT_TRUE(store.AttachMetafile(Metafile(20000, 15000, 756, 567), false));
+        CWBImageObject object(0x00010001, nullptr, store, RECT { 0, 0, 40, 20 }, 0, true);
+        if (c.transparency)
+            object.AddTransparentColor(0xFFFF0000, false);
+        object.SetOpacity(c.opacity);
+        ASSERT_TRUE(object.SetCrop(c.crop.x, c.crop.y, c.crop.width, c.crop.height, false, RECT {}, nullptr));
+        const Bytes written = Store([&](CArchive& ar) { object.Serialize(ar); });
+        ASSERT_NE(std::search(written.begin(), written.end(), png.begin(), png.end()), written.end());
+
+        CWBImageObject back;
+        Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+        back.RefreshAdjustments();
+        EXPECT_EQ(back.GetPicture().HasKeptAsideMetafile(), !c.bothWritten) << c.opacity;
+        EXPECT_EQ(back.GetPicture().GetPixelSize(), c.bothWritten ? CSize(40, 20) : CSize(977, 733));
+        const Bytes again = Store([&](CArchive& ar) { back.Serialize(ar); });
+        EXPECT_EQ(std::search(again.begin(), again.end(), png.begin(), png.end()) != again.end(), c.bothWritten)
+            << c.transparency << " " << c.opacity;
+        CWBImageObject third;
+        Load(again, [&](CArchive& ar) { third.Serialize(ar); });
+        EXPECT_EQ(third.GetPicture().GetMetafile(), Metafile(20000, 15000, 756, 567));
+    }
+}
+
 TEST(CWBImageData, MetafilePicturesAreDrawnByPlayingThem)
 {
     // A red rectangle over the left half of the picture.
