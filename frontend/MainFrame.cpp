@@ -1,5 +1,6 @@
 #include "frontend/MainFrame.h"
 
+#include "calibration/CalibrationManager.h"
 #include "common/InterAppComm.h"
 #include "common/PenSampleRing.h"
 #include "frontend/AskToCalibrateDlg.h"
@@ -167,12 +168,26 @@ void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::in
     }
     if (!m_mouseEngine)
         return;
+    SPenSample absolute = sample;
+    ToScreenAbsolute(absolute.screenX, absolute.screenY);
     if (event == kPenDownEvent)
-        m_mouseEngine->OnPenDown(sample);
+        m_mouseEngine->OnPenDown(absolute);
     else if (event == kPenMoveEvent)
-        m_mouseEngine->OnPenMove(sample);
+        m_mouseEngine->OnPenMove(absolute);
     else
-        m_mouseEngine->OnPenUp(sample);
+        m_mouseEngine->OnPenUp(absolute);
+}
+
+void CMainFrame::ToScreenAbsolute(double& x, double& y) const
+{
+    const CCalibrationManager* calibration = m_app.Calibration();
+    if (!calibration || !calibration->IsEmbeddedCalibrationUnit())
+        return;
+    const QSize screen = CProjectionApp::ScreenSize();
+    if (screen.width() <= 0 || screen.height() <= 0)
+        return;
+    x = x * 65535 / screen.width();
+    y = y * 65535 / screen.height();
 }
 
 void CMainFrame::OnDestroy()

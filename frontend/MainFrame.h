@@ -125,6 +125,9 @@ private:
     // The pen of the mouse slot as the desktop's mouse, when an X display takes synthesized input.
     void StartMouseEngine();
     void OnMouseSlotSample(UINT event, const SPenSample& sample, std::int32_t port);
+    // A receiver that calibrates itself places the pen in pixels; mouse input
+    // takes 0..65535 across the primary screen.
+    void ToScreenAbsolute(double& x, double& y) const;
 
     // ICaptureLaunchHost
     std::int64_t TickCount() override;

@@ -535,7 +535,7 @@ void CProjectionApp::RequestCalibration()
         m_frame->PostMessage(WM_COMMAND, kCalibrateCommand, 0);
 }
 
-bool CProjectionApp::CalibrateSlot()
+bool CProjectionApp::CalibrateSlot(CCalibrationLayout::LayoutId layout)
 {
     // Under the compatibility switch the outside program calibrates.
     if (m_commandLine.m_linux) {
@@ -557,7 +557,7 @@ bool CProjectionApp::CalibrateSlot()
     const std::int32_t port = m_slots[0].openPort != 0 ? m_slots[0].openPort : m_slots[0].port;
     bool success = port != kStitchedPort || m_calibration->CalibrateStitchedSystem(true);
     if (success)
-        success = m_calibration->Calibrate(CCalibrationLayout::Default, false);
+        success = m_calibration->Calibrate(layout, false);
     if (success) {
         char16_t text[1000] = {};
         success

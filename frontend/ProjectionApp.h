@@ -4,6 +4,7 @@
 // mouse, slot 1 for capture) and runs the hidden main window that receives
 // the device events.
 
+#include "calibration/CalibrationLayout.h"
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
 #include "common/OEMInfo.h"
@@ -81,7 +82,7 @@ public:
     bool IsStandAloneInstall() const override;
 
     // One calibration run of slot 0; the result goes to the service.
-    bool CalibrateSlot();
+    bool CalibrateSlot(CCalibrationLayout::LayoutId layout = CCalibrationLayout::Default);
     CCalibrationManager* Calibration() const { return m_calibration.get(); }
     bool IsSlot0Calibrated();
     bool AskedToCalibrate() const { return m_askedToCalibrate; }

@@ -28,31 +28,11 @@ void PutDouble(std::uint8_t* at, double v)
     PutU32(at + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 
-// A 3 x 3 grid of targets at 10 %, 50 % and 90 % of the board.
-constexpr std::uint32_t kCalibrationPoints = 9;
-constexpr double kGrid[3] = { 0.1, 0.5, 0.9 };
-
 // The simulated receivers' geometry: 2036.49 counts a metre on a 2 m x 1.2 m board.
 constexpr double kCountsPerMeter = 2036.49;
 constexpr double kBoardWidth = 2.0;
 constexpr double kBoardHeight = 1.2;
 constexpr std::uint32_t kDeviceType = 33;
-// Feature bits the receivers report (bit 0: it keeps its own calibration tables).
-// KAVRO_PENDEVICE_FEATURES plays a receiver of another kind.
-std::uint32_t FeatureBits()
-{
-    static const std::uint32_t bits = [] {
-        const char* text = std::getenv("KAVRO_PENDEVICE_FEATURES");
-        if (!text || !*text)
-            return std::uint32_t { 0x3 };
-        char* end = nullptr;
-        unsigned long value = std::strtoul(text, &end, 0);
-        return (end && *end == '\0' && value <= 0xFFFFFFFFul) ? static_cast<std::uint32_t>(value)
-                                                              : std::uint32_t { 0x3 };
-    }();
-    return bits;
-}
-
 } // namespace
 
 WBRESULT WBOpenPort(WB_PORTe port, IWBPortWindow* window) { return Sim().Open(port, window); }
@@ -140,37 +120,36 @@ WBRESULT WBEnumCalibTable(
 {
     if (!key || !count)
         return WB_ERROR_BAD_ARGUMENT;
-    if (auto r = RequireOpen(port))
-        return r;
-    if (index != 0)
-        return WB_ERROR_BAD_ARGUMENT; // one table only
-    *key = 0;
     if (second)
         *second = 0;
-    *count = 1;
-    return WB_OK;
+    return Sim().EnumCalibTable(port, index, key, count);
 }
 
-WBRESULT WBSetResolution(WB_PORTe port, std::uint32_t) { return RequireOpen(port); }
-WBRESULT WBSetCalibrationMode(WB_PORTe port, std::uint32_t) { return RequireOpen(port); }
-WBRESULT WBSetCalibrationParams(WB_PORTe port, std::uint32_t, std::uint32_t) { return RequireOpen(port); }
+WBRESULT WBSetResolution(WB_PORTe port, std::uint32_t key) { return Sim().SetResolution(port, key); }
+WBRESULT WBSetCalibrationMode(WB_PORTe port, std::uint32_t mode) { return Sim().SetCalibrationMode(port, mode); }
+WBRESULT WBSetCalibrationParams(WB_PORTe port, std::uint32_t kind, std::uint32_t key)
+{
+    return Sim().SetCalibrationParams(port, kind, key);
+}
 
-WBRESULT WBGetNumCalibrationPoints(WB_PORTe port) { return Sim().IsOpen(port) ? kCalibrationPoints : 0; }
+WBRESULT WBGetNumCalibrationPoints(WB_PORTe port)
+{
+    return Sim().IsOpen(port) && Sim().CalibratesItself() ? CPenDeviceSimulator::CalibrationPointCount() : 0;
+}
 
 WBRESULT WBGetCalibrationPointGUIPosition(WB_PORTe port, std::uint32_t index, std::uint8_t* block32)
 {
-    if (!block32 || index >= kCalibrationPoints)
+    if (!block32 || index >= WBGetNumCalibrationPoints(port))
         return WB_ERROR_BAD_ARGUMENT;
-    if (auto r = RequireOpen(port))
-        return r;
+    const auto target = CPenDeviceSimulator::CalibrationPoint(index);
     std::memset(block32, 0, 32);
     PutU32(block32, index);
-    PutDouble(block32 + 8, kGrid[index % 3]);
-    PutDouble(block32 + 16, kGrid[index / 3]);
+    PutDouble(block32 + 8, target.x);
+    PutDouble(block32 + 16, target.y);
     return WB_OK;
 }
 
-WBRESULT WBComputeCalibration(WB_PORTe port, std::uint32_t) { return RequireOpen(port); }
+WBRESULT WBComputeCalibration(WB_PORTe port, std::uint32_t) { return Sim().ComputeCalibration(port); }
 
 WBRESULT WBGetHardwareFeatures(WB_PORTe port, std::uint32_t, std::uint32_t* bits)
 {
@@ -178,7 +157,7 @@ WBRESULT WBGetHardwareFeatures(WB_PORTe port, std::uint32_t, std::uint32_t* bits
         return WB_ERROR_BAD_ARGUMENT;
     if (auto r = RequireOpen(port))
         return r;
-    *bits = FeatureBits();
+    *bits = Sim().FeatureBits();
     return WB_OK;
 }
 

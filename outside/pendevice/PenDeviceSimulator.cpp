@@ -35,6 +35,26 @@ namespace {
         return ports;
     }
 
+    std::uint32_t ParseFeatures(const char* text)
+    {
+        if (!text || !*text)
+            return 0x3;
+        char* end = nullptr;
+        unsigned long value = std::strtoul(text, &end, 0);
+        return (end && *end == '\0' && value <= 0xFFFFFFFFul) ? static_cast<std::uint32_t>(value) : 0x3;
+    }
+
+    // The targets of the receiver's own calibration: the nine targets the
+    // calibration screens show for receivers the computer calibrates, in the
+    // same order (column by column), so one run of taps calibrates either kind.
+    constexpr std::uint32_t kCalibrationPoints = 9;
+    constexpr double kColumns[3] = { 0.15, 0.5, 0.85 };
+    constexpr double kRows[3] = { 0.1, 0.5, 0.9 };
+
+    // Screen width and height of a table key: width << 20 | height << 8.
+    std::uint32_t KeyWidth(std::uint32_t key) { return key >> 20; }
+    std::uint32_t KeyHeight(std::uint32_t key) { return (key >> 8) & 0xFFF; }
+
     // Largest script file read; a longer one is not played.
     constexpr std::streamsize kMaxScriptFileSize = 16 << 20;
 
@@ -67,6 +87,7 @@ CPenDeviceSimulator::CPenDeviceSimulator()
     m_scriptText = ReadScriptFile(std::getenv("KAVRO_PENDEVICE_SCRIPT"));
     const char* stamp = std::getenv("KAVRO_PENDEVICE_STAMP");
     m_stamp = stamp && std::strcmp(stamp, "1") == 0;
+    m_features = ParseFeatures(std::getenv("KAVRO_PENDEVICE_FEATURES"));
     m_player = std::thread([this] { PlayerLoop(); });
     if (const char* control = std::getenv("KAVRO_PENDEVICE_CONTROL"); control && *control)
         m_control = std::thread([this, path = std::string(control)] { ControlLoop(path); });
@@ -146,6 +167,18 @@ void CPenDeviceSimulator::Post(int port, const SPenScriptCommand& command)
         pen.toolId = command.toolId;
         pen.x = command.x;
         pen.y = command.y;
+        Port& state = it->second;
+        if (CalibratesItself() && state.calibrating) {
+            if (command.message == 0x8003)
+                state.taps.push_back({ command.x, command.y });
+        } else if (CalibratesItself() && state.selectedKey != 0) {
+            auto table = state.tables.find(state.selectedKey);
+            if (table != state.tables.end()) {
+                const auto relative = table->second.Map(command.x, command.y);
+                pen.x = relative.x * KeyWidth(state.selectedKey);
+                pen.y = relative.y * KeyHeight(state.selectedKey);
+            }
+        }
         if (m_stamp) {
             timespec now {};
             clock_gettime(CLOCK_MONOTONIC, &now);
@@ -312,6 +345,86 @@ WBRESULT CPenDeviceSimulator::GetCalibration(WB_PORTe port, std::uint32_t* lengt
     if (n != 0)
         std::memcpy(buffer, block.data(), n);
     *length = n;
+    return WB_OK;
+}
+
+std::uint32_t CPenDeviceSimulator::CalibrationPointCount() { return kCalibrationPoints; }
+
+CReceiverTable::SPoint CPenDeviceSimulator::CalibrationPoint(std::uint32_t index)
+{
+    return { kColumns[(index / 3) % 3], kRows[index % 3] };
+}
+
+WBRESULT CPenDeviceSimulator::SetCalibrationMode(WB_PORTe port, std::uint32_t mode)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open)
+        return WB_ERROR_NOT_OPEN;
+    if (!CalibratesItself())
+        return WB_ERROR_BAD_ARGUMENT;
+    it->second.calibrating = mode != 0;
+    it->second.taps.clear();
+    return WB_OK;
+}
+
+WBRESULT CPenDeviceSimulator::SetCalibrationParams(WB_PORTe port, std::uint32_t, std::uint32_t key)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open)
+        return WB_ERROR_NOT_OPEN;
+    if (!CalibratesItself() || KeyWidth(key) == 0 || KeyHeight(key) == 0)
+        return WB_ERROR_BAD_ARGUMENT;
+    it->second.calibrationKey = key;
+    return WB_OK;
+}
+
+WBRESULT CPenDeviceSimulator::ComputeCalibration(WB_PORTe port)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open)
+        return WB_ERROR_NOT_OPEN;
+    Port& state = it->second;
+    // One tap for each target, the latest ones counting.
+    if (!CalibratesItself() || state.calibrationKey == 0 || state.taps.size() < kCalibrationPoints)
+        return WB_ERROR_BAD_ARGUMENT;
+    std::vector<CReceiverTable::SPoint> taps(state.taps.end() - kCalibrationPoints, state.taps.end());
+    std::vector<CReceiverTable::SPoint> targets;
+    for (std::uint32_t i = 0; i < kCalibrationPoints; ++i)
+        targets.push_back(CalibrationPoint(i));
+    auto table = CReceiverTable::Fit(taps, targets);
+    if (!table)
+        return WB_ERROR_BAD_ARGUMENT;
+    state.tables.insert_or_assign(state.calibrationKey, *table);
+    return WB_OK;
+}
+
+WBRESULT CPenDeviceSimulator::EnumCalibTable(
+    WB_PORTe port, std::uint32_t index, std::uint32_t* key, std::uint32_t* count)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open)
+        return WB_ERROR_NOT_OPEN;
+    const auto& tables = it->second.tables;
+    *count = static_cast<std::uint32_t>(tables.size());
+    if (index >= tables.size())
+        return WB_ERROR_BAD_ARGUMENT;
+    *key = std::next(tables.begin(), static_cast<std::ptrdiff_t>(index))->first;
+    return WB_OK;
+}
+
+WBRESULT CPenDeviceSimulator::SetResolution(WB_PORTe port, std::uint32_t key)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open)
+        return WB_ERROR_NOT_OPEN;
+    if (!it->second.tables.count(key))
+        return WB_ERROR_BAD_ARGUMENT;
+    it->second.selectedKey = key;
     return WB_OK;
 }
 

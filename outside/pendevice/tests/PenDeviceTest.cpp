@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
+#include <string>
 
 using namespace kavro::pendevice;
 
@@ -152,4 +154,58 @@ TEST(PenDevice, LibraryCallsAnswerForOpenPortsOnly)
     EXPECT_NE(WBSetLEDColorMode(0, true, false, false, false, 0), 0u);
     WBClosePort(0);
     EXPECT_EQ(WBSetLEDColorMode(0, true, false, false, false, 0), 0u);
+}
+
+TEST(PenDevice, ReceiverThatCalibratesItselfReportsPixelsOfTheSelectedTable)
+{
+    auto& sim = CPenDeviceSimulator::Instance();
+    ASSERT_TRUE(sim.CalibratesItself()) << "the default receiver keeps its own tables";
+    sim.SetReceivers({ 0 });
+    RecordingWindow window;
+    ASSERT_EQ(WBOpenPort(0, &window), WB_OK);
+    const std::uint32_t key = 1024u << 20 | 768u << 8;
+    std::uint32_t count = 99, found = 0;
+    EXPECT_NE(WBSetResolution(0, key), WB_OK) << "no table for that screen yet";
+
+    // The board: pen units from relative screen positions, bent a little.
+    auto pen = [](double rx, double ry) {
+        return std::pair { 500 + 4000 * rx + 300 * rx * ry, 400 + 2500 * ry - 100 * rx * rx };
+    };
+    ASSERT_EQ(WBSetCalibrationMode(0, 1), WB_OK);
+    ASSERT_EQ(WBSetCalibrationParams(0, 1, key), WB_OK);
+    std::string taps;
+    const std::uint32_t targets = WBGetNumCalibrationPoints(0);
+    for (std::uint32_t i = 0; i < targets; ++i) {
+        std::uint8_t block[32] = {};
+        ASSERT_EQ(WBGetCalibrationPointGUIPosition(0, i, block), WB_OK);
+        double rx, ry;
+        std::memcpy(&rx, block + 8, 8);
+        std::memcpy(&ry, block + 16, 8);
+        auto [px, py] = pen(rx, ry);
+        taps += "down 6 " + std::to_string(px) + " " + std::to_string(py) + "\nup 6 " + std::to_string(px) + " "
+            + std::to_string(py) + "\n";
+    }
+    sim.Play(CPenScript::Parse(taps).commands, 0);
+    sim.WaitIdle();
+    ASSERT_EQ(WBComputeCalibration(0, 0), WB_OK);
+    ASSERT_EQ(WBSetCalibrationMode(0, 0), WB_OK);
+    ASSERT_EQ(WBEnumCalibTable(0, 0, &found, nullptr, &count), WB_OK);
+    EXPECT_EQ(found, key);
+    EXPECT_EQ(count, 1u);
+    ASSERT_EQ(WBSetResolution(0, key), WB_OK);
+    window.Take();
+
+    const struct {
+        double rx, ry;
+    } probes[] = { { 0.1, 0.1 }, { 0.9, 0.1 }, { 0.1, 0.9 }, { 0.5, 0.5 }, { 0.3, 0.7 } };
+    for (const auto& probe : probes) {
+        auto [px, py] = pen(probe.rx, probe.ry);
+        sim.Play(CPenScript::Parse("down 6 " + std::to_string(px) + " " + std::to_string(py) + "\n").commands, 0);
+        sim.WaitIdle();
+        auto posted = window.Take();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_NEAR(posted[0].pen.x, probe.rx * 1024, 2.0) << probe.rx << ", " << probe.ry;
+        EXPECT_NEAR(posted[0].pen.y, probe.ry * 768, 2.0) << probe.rx << ", " << probe.ry;
+    }
+    WBClosePort(0);
 }
