@@ -159,7 +159,7 @@ TEST(CalibrationUIApp, EveryBuiltInLanguageHasEveryEnglishText)
     CXmlStringTable english;
     ASSERT_EQ(english.LoadFromBytes(CCalibrationUIApp::BuiltInStringTable(), u"en", kEnglishSystem), 0);
     EXPECT_EQ(english.Lookup(u"CalibTapCalibrPoint"),
-        std::u16string(u"Using the Zoridivaive Stylus, tap each highlighted target.\n"
+        std::u16string(u"Using the stylus, tap each highlighted target.\n"
                        u"Press Esc to cancel calibration."));
     for (const std::u16string& language : english.GetLanguages()) {
         CXmlStringTable table;
