@@ -153,11 +153,14 @@ TEST_F(PenRoad, FrontEndStartsTheCaptureProgramAndDeliversTheQueuedStrokeWhenItI
         .SetString(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin_is1", u"InstallLocation",
             folder.u16string());
     const std::filesystem::path log = m_sandbox.Root() / "standin.log";
+    // The test listens as another suite program for the capture slot's connection.
+    CMessageInbox inbox;
+    ASSERT_FALSE(CInterAppComm::Instance().Register(kAppHollin));
+    CInterAppComm::Instance().SetWindow(CMessageInbox::NewWindow());
 
     StartServiceAndFrontEnd({ { "KAVRO_STANDIN_LOG", log.string() }, { "KAVRO_STANDIN_READY_MS", "1500" },
         { "KAVRO_STANDIN_LIFETIME_MS", "20000" } });
-    // Give the front end its slots before the pen moves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForCaptureSlot(inbox)) << "the front end did not connect its capture slot";
     const int count = 30;
     ASSERT_TRUE(m_service->Pen(StrokeScript(count)));
 
