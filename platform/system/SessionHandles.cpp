@@ -20,6 +20,7 @@ namespace {
         std::set<std::uint32_t> blocks; // every block this process claimed
         std::uint32_t block = 0; // the block being handed out, 0 before the first claim
         std::uint32_t nextIndex = 0;
+        std::filesystem::path table; // where the block being handed out was claimed
     };
 
     SLocalState& Local()
@@ -111,6 +112,12 @@ std::uint32_t CSessionHandles::Allocate()
 {
     auto& s = Local();
     std::lock_guard lock(s.mutex);
+    // A process pointed at another session folder (tests do) claims its
+    // blocks there: the new table knows none of the old ones.
+    if (const std::filesystem::path table = TableFile(); table != s.table) {
+        s.block = 0;
+        s.table = table;
+    }
     if (s.block == 0 || s.nextIndex >= kBlockSize / kHandleStep) {
         std::uint32_t block = ClaimBlock();
         if (block == 0)
