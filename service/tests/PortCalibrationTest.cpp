@@ -282,8 +282,9 @@ TEST(PortCalibrationConnector, ReachesOnlyItsOwnPortAndOnlyWhileItIsOpen)
     // The port the manager names is ignored: the connector serves its own.
     EXPECT_EQ(connector.GetHardwareFeatures(42, 0, &features), kStatusSuccess);
     EXPECT_EQ(features & 1u, 1u) << "the simulated receivers keep their own tables";
-    EXPECT_EQ(connector.EnumCalibTable(42, 0, &key, &second, &count), kStatusSuccess);
-    EXPECT_EQ(count, 1);
+    // A receiver that has not been calibrated holds no table yet.
+    EXPECT_EQ(
+        connector.EnumCalibTable(42, 0, &key, &second, &count), static_cast<std::uint32_t>(WB_ERROR_BAD_ARGUMENT));
     EXPECT_EQ(connector.GetHardwareInfo(42, 0, &info), kStatusSuccess);
     EXPECT_EQ(info.bytes[12], 33) << "device type";
     EXPECT_EQ(connector.GetHardwareFeatures(0, 0, nullptr), kStatusBadRequest);
