@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -89,8 +90,11 @@ bool CDeviceService::CreateServicePipe()
     if (!m_options.debug) {
         auto sessions = MakeSessionSource();
         m_sessionChangeFd = sessions->ChangeFd();
-        m_launcher = std::make_unique<CFrontEndLauncher>(
-            CFrontEndLauncher::SOptions { {}, m_options.asService, m_options.plainTransport }, std::move(sessions));
+        CFrontEndLauncher::SOptions launch { {}, m_options.asService, m_options.plainTransport, {}, {} };
+        for (const char* run : { "/usr/bin/systemd-run", "/bin/systemd-run" })
+            if (m_options.asService && launch.systemdRun.empty() && std::filesystem::exists(run))
+                launch.systemdRun = run;
+        m_launcher = std::make_unique<CFrontEndLauncher>(std::move(launch), std::move(sessions));
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "service/DeviceSettingsStore.h"
 
+#include <algorithm>
+
 namespace kavro::service {
 
 CDeviceSettingsStore::CDeviceSettingsStore()
@@ -23,22 +25,60 @@ std::pair<std::u16string, std::u16string> CDeviceSettingsStore::SplitName(std::u
     return { key, std::u16string(name.substr(cut + 1)) };
 }
 
+namespace {
+
+    size_t BytesBelow(const CRegistryHive& hive, const std::u16string& key)
+    {
+        size_t total = 2 * key.size();
+        for (const std::u16string& name : hive.ValueNames(key)) {
+            total += 2 * name.size();
+            if (const RegistryValue* value = hive.FindValue(key, name))
+                total += value->data.size();
+        }
+        for (const std::u16string& sub : hive.SubKeyNames(key))
+            total += BytesBelow(hive, key + u'\\' + sub);
+        return total;
+    }
+
+} // namespace
+
+size_t CDeviceSettingsStore::StoredBytes() const
+{
+    const CRegistryHive hive = m_store.Load();
+    return hive.HasKey(kSettingsRoot) ? BytesBelow(hive, std::u16string(kSettingsRoot)) : 0;
+}
+
+bool CDeviceSettingsStore::SetBounded(std::u16string_view name, RegistryValue value)
+{
+    if (value.data.size() > kMaxValueBytes)
+        return false;
+    auto [key, valueName] = SplitName(name);
+    return m_store.Modify([&](CRegistryHive& hive) {
+        size_t total = hive.HasKey(kSettingsRoot) ? BytesBelow(hive, std::u16string(kSettingsRoot)) : 0;
+        if (const RegistryValue* old = hive.FindValue(key, valueName))
+            total -= std::min(total, old->data.size() + 2 * valueName.size());
+        // A new key's name counts too; an upper bound is enough here.
+        total += 2 * (key.size() + valueName.size()) + value.data.size();
+        return total <= kMaxStoreBytes && hive.SetValue(key, valueName, std::move(value));
+    });
+}
+
 bool CDeviceSettingsStore::SetSettingString(std::u16string_view name, std::u16string_view text)
 {
-    auto [key, value] = SplitName(name);
-    return m_store.SetString(key, value, text);
+    return SetBounded(name, RegistryValue { REG_SZ, EncodeRegistryString(text) });
 }
 
 bool CDeviceSettingsStore::SetSettingDword(std::u16string_view name, std::uint32_t value)
 {
-    auto [key, valueName] = SplitName(name);
-    return m_store.SetDword(key, valueName, value);
+    std::vector<std::uint8_t> bytes(4);
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    return SetBounded(name, RegistryValue { REG_DWORD, std::move(bytes) });
 }
 
 bool CDeviceSettingsStore::SetSettingBinary(std::u16string_view name, std::span<const std::uint8_t> bytes)
 {
-    auto [key, value] = SplitName(name);
-    return m_store.SetBinary(key, value, bytes);
+    return SetBounded(name, RegistryValue { REG_BINARY, std::vector<std::uint8_t>(bytes.begin(), bytes.end()) });
 }
 
 std::optional<std::u16string> CDeviceSettingsStore::GetSettingString(std::u16string_view name, size_t capacity)

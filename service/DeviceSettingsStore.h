@@ -18,8 +18,14 @@ namespace kavro::service {
 
 inline constexpr std::u16string_view kSettingsRoot = u"Software\\Varnok\\KavroDeviceService";
 
+// Any client of the service may write settings, so the store is bounded: a
+// value holds at most kMaxValueBytes and all settings together (names and
+// data) at most kMaxStoreBytes; a write past either limit is refused.
 class CDeviceSettingsStore {
 public:
+    static constexpr size_t kMaxValueBytes = 4096;
+    static constexpr size_t kMaxStoreBytes = 256 * 1024;
+
     // The machine hive of RegistryDirectory().
     CDeviceSettingsStore();
     explicit CDeviceSettingsStore(CRegistryStore store);
@@ -40,7 +46,12 @@ public:
     // The key below the root and the value name of a setting name.
     static std::pair<std::u16string, std::u16string> SplitName(std::u16string_view name);
 
+    // Bytes the settings take now: every key's and value's name and every value's data.
+    size_t StoredBytes() const;
+
 private:
+    bool SetBounded(std::u16string_view name, RegistryValue value);
+
     CRegistryStore m_store;
 };
 

@@ -114,13 +114,54 @@ CFrontEndLauncher::EResult CFrontEndLauncher::LaunchFrontEnd()
         return EResult::NotOwnSession;
     if (IsRunningIn(*session))
         return EResult::AlreadyRunning;
+    const auto now = Now();
+    if (m_lastStart) {
+        if (!m_lastStartJudged) {
+            m_lastStartJudged = true;
+            m_quickExits = now - *m_lastStart < kQuickExit ? m_quickExits + 1 : 0;
+        }
+        if (m_quickExits > 0) {
+            const auto pause
+                = std::min<std::chrono::seconds>(kFirstPause * (1 << std::min(m_quickExits - 1, 8)), kLongestPause);
+            if (now - *m_lastStart < pause)
+                return EResult::BackingOff;
+        }
+    }
     if (root && !CServiceInstaller::IsRootOwnedPath(m_options.program))
         return EResult::UntrustedProgram;
     pid_t child = Start(*session);
+    m_lastStart = now;
+    m_lastStartJudged = false;
     if (child <= 0)
         return EResult::Failed;
     m_children[session->id] = child;
     return EResult::Started;
+}
+
+std::chrono::steady_clock::time_point CFrontEndLauncher::Now() const
+{
+    return m_options.clock ? m_options.clock() : std::chrono::steady_clock::now();
+}
+
+std::vector<std::string> CFrontEndLauncher::FrontEndEnvironment(const SUserSession& session) const
+{
+    std::vector<std::string> environment { "HOME=" + session.home, "USER=" + session.userName,
+        "LOGNAME=" + session.userName, "SHELL=" + session.shell, "PATH=/usr/local/bin:/usr/bin:/bin" };
+    if (!session.runtimeDirectory.empty()) {
+        environment.push_back("XDG_RUNTIME_DIR=" + session.runtimeDirectory);
+        // The user's bus lives there; the service's sandbox may hide it from the service itself.
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.runtimeDirectory + "/bus");
+    }
+    if (!session.display.empty())
+        environment.push_back("DISPLAY=" + session.display);
+    if (!session.waylandDisplay.empty())
+        environment.push_back("WAYLAND_DISPLAY=" + session.waylandDisplay);
+    if (session.id != "self")
+        environment.push_back("XDG_SESSION_ID=" + session.id);
+    for (const char* passed : { "KAVRO_PIPE_DIR", "QT_QPA_PLATFORM" })
+        if (auto value = Environment(passed); !value.empty())
+            environment.push_back(std::string(passed) + "=" + value);
+    return environment;
 }
 
 pid_t CFrontEndLauncher::Start(const SUserSession& session)
@@ -132,23 +173,21 @@ pid_t CFrontEndLauncher::Start(const SUserSession& session)
     // As a service: the user's own environment, nothing of the service's
     // except where its pipes are.
     std::vector<std::string> environment;
-    if (m_options.asService) {
-        environment = { "HOME=" + session.home, "USER=" + session.userName, "LOGNAME=" + session.userName,
-            "SHELL=" + session.shell, "PATH=/usr/local/bin:/usr/bin:/bin" };
-        if (!session.runtimeDirectory.empty()) {
-            environment.push_back("XDG_RUNTIME_DIR=" + session.runtimeDirectory);
-            if (fs::exists(fs::path(session.runtimeDirectory) / "bus"))
-                environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.runtimeDirectory + "/bus");
-        }
-        if (!session.display.empty())
-            environment.push_back("DISPLAY=" + session.display);
-        if (!session.waylandDisplay.empty())
-            environment.push_back("WAYLAND_DISPLAY=" + session.waylandDisplay);
-        if (session.id != "self")
-            environment.push_back("XDG_SESSION_ID=" + session.id);
-        for (const char* passed : { "KAVRO_PIPE_DIR", "QT_QPA_PLATFORM" })
-            if (auto value = Environment(passed); !value.empty())
-                environment.push_back(std::string(passed) + "=" + value);
+    if (m_options.asService)
+        environment = FrontEndEnvironment(session);
+    // The system service asks systemd for a unit of the user's: the front end
+    // then sees the user's files and /tmp, not the service's sandbox, and a
+    // restart of the service leaves it running.
+    const bool throughSystemd = m_options.asService && !m_options.systemdRun.empty() && ::geteuid() == 0;
+    if (throughSystemd) {
+        std::vector<std::string> run { m_options.systemdRun.string(), "--quiet", "--collect",
+            "--uid=" + std::to_string(session.uid), "--gid=" + std::to_string(session.gid),
+            "--property=WorkingDirectory=-" + session.home };
+        for (const std::string& variable : environment)
+            run.push_back("--setenv=" + variable);
+        run.insert(run.end(), args.begin(), args.end());
+        args = std::move(run);
+        environment = { "PATH=/usr/sbin:/usr/bin:/sbin:/bin" };
     }
     std::vector<char*> argv, envp;
     for (auto& a : args)
@@ -157,7 +196,7 @@ pid_t CFrontEndLauncher::Start(const SUserSession& session)
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const bool dropRights = m_options.asService && ::geteuid() == 0 && session.uid != 0;
+    const bool dropRights = m_options.asService && ::geteuid() == 0 && session.uid != 0 && !throughSystemd;
     const std::string home = session.home;
     // The user's groups are looked up before the fork: the child of a
     // threaded program may only make plain system calls.
@@ -181,7 +220,7 @@ pid_t CFrontEndLauncher::Start(const SUserSession& session)
             || ::setuid(0) == 0)
             ::_exit(126);
     }
-    if (m_options.asService && ::chdir(home.c_str()) != 0 && ::chdir("/") != 0)
+    if (m_options.asService && !throughSystemd && ::chdir(home.c_str()) != 0 && ::chdir("/") != 0)
         ::_exit(126);
     ::close_range(3, ~0U, 0);
     if (m_options.asService)

@@ -8,13 +8,20 @@
 // never with the service's; run by a user, only in that user's own session.
 // The program lies in the service's own folder, fixed when the service was
 // installed; run as root, the launcher refuses a program that anybody but
-// root could have changed.
+// root could have changed. The system service starts it through systemd-run,
+// so that it runs in a unit of its own, outside the service's sandbox.
+//
+// A front end that ends soon after its start (no display, a broken install)
+// is started again only after a pause that doubles each time, up to 5 minutes.
 
 #include "service/UserSessions.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,12 +37,19 @@ public:
         NotOwnSession, // not root: another user's session is not ours to start in
         UntrustedProgram, // the program could have been changed by another user
         Failed,
+        BackingOff, // the last front end ended soon after its start: not yet again
     };
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::seconds kQuickExit { 10 };
+    static constexpr std::chrono::seconds kFirstPause { 10 };
+    static constexpr std::chrono::seconds kLongestPause { 300 };
 
     struct SOptions {
         std::filesystem::path program; // empty: "Pelsor" beside the running program
         bool asService = true; // false: an application run by its user
         bool plainTransport = false; // application mode passes "-linux"
+        std::filesystem::path systemdRun; // as a service: start through this program (empty: directly)
+        Clock clock; // empty: the steady clock
     };
 
     CFrontEndLauncher(SOptions options, std::unique_ptr<ISessionSource> sessions);
@@ -53,10 +67,15 @@ public:
 private:
     bool IsRunningIn(const SUserSession& session);
     pid_t Start(const SUserSession& session);
+    std::vector<std::string> FrontEndEnvironment(const SUserSession& session) const;
+    std::chrono::steady_clock::time_point Now() const;
 
     SOptions m_options;
     std::unique_ptr<ISessionSource> m_sessions;
     std::map<std::string, pid_t> m_children; // by session id
+    std::optional<std::chrono::steady_clock::time_point> m_lastStart;
+    bool m_lastStartJudged = true; // whether the last start's front end was found ended
+    int m_quickExits = 0; // front ends in a row that ended soon after their start
 };
 
 } // namespace kavro::service

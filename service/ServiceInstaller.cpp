@@ -109,9 +109,19 @@ fs::path CServiceInstaller::ControlPanelEntry() const
 
 std::string CServiceInstaller::UnitText(const fs::path& servicePath)
 {
+    // The home folders stay hidden unless the program itself lives in one.
+    std::string protectHome = "yes";
+    const std::string where = fs::absolute(servicePath).lexically_normal().string();
+    for (const char* home : { "/home/", "/root/", "/run/user/" })
+        if (where.rfind(home, 0) == 0)
+            protectHome = "read-only";
     // Restart after 10 s on failure, for ever; the pipes live in the
     // service's runtime folder (where its users' programs look for them) and
-    // the settings in its state folder.
+    // the settings in its state folder. The service sees the system read-only
+    // and keeps only the rights it needs: changing to a user for the front
+    // ends it starts (through systemd-run, outside this sandbox, so they see
+    // their users' files) and signalling them. A restart of the service stops
+    // the service alone, never the front ends.
     return "# Communicates with Kavro devices and applications that use Kavro devices.\n"
            "[Unit]\n"
            "Description=Kavro Device Service\n"
@@ -130,6 +140,19 @@ std::string CServiceInstaller::UnitText(const fs::path& servicePath)
           "StateDirectory=kavro\n"
           "StateDirectoryMode=0755\n"
           "Environment=KAVRO_OBJECT_DIR=/run/kavro/objects KAVRO_REGISTRY_DIR=/var/lib/kavro\n"
+          "KillMode=process\n"
+          "NoNewPrivileges=yes\n"
+          "ProtectSystem=strict\n"
+          "ReadWritePaths=/var/lib/kavro /run/kavro\n"
+          "PrivateTmp=yes\n"
+          "ProtectHome="
+        + protectHome
+        + "\n"
+          "CapabilityBoundingSet=CAP_SETUID CAP_SETGID CAP_KILL\n"
+          "ProtectKernelTunables=yes\n"
+          "ProtectKernelModules=yes\n"
+          "ProtectControlGroups=yes\n"
+          "RestrictSUIDSGID=yes\n"
           "\n"
           "[Install]\n"
           "WantedBy=multi-user.target\n";

@@ -110,7 +110,7 @@ namespace {
 SServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args)
 {
     SServiceCommandLine line;
-    bool install = false, uninstall = false, stop = false, start = false, stopService = false;
+    bool install = false, uninstall = false, stop = false, start = false, stopService = false, help = false;
     for (const auto& arg : args) {
         auto token = Lower(arg);
         if (token == "-install")
@@ -129,19 +129,38 @@ SServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args
             line.debug = true;
         else if (token == "-linux")
             line.plainTransport = true;
+        else if (token == "-help" || token == "--help" || token == "-h" || token == "-?")
+            help = true;
         else
             line.valid = false;
     }
     if (install && uninstall)
         line.valid = false;
     using C = SServiceCommandLine::Command;
-    line.command = install ? C::Install
-        : uninstall        ? C::Uninstall
-        : stop             ? C::Stop
-        : start            ? C::StartService
-        : stopService      ? C::StopService
-                           : C::Run;
+    line.command = help ? C::Help
+        : install       ? C::Install
+        : uninstall     ? C::Uninstall
+        : stop          ? C::Stop
+        : start         ? C::StartService
+        : stopService   ? C::StopService
+                        : C::Run;
     return line;
+}
+
+std::string ServiceUsageText()
+{
+    return "Usage: Zentor [switch...]\n"
+           "Without a command switch the device service runs (under systemd as the system service).\n"
+           "  -debug         run in this console for the current user alone; the front end is not started\n"
+           "  -linux         plain byte transport on the pipes (compatibility with older clients)\n"
+           "  -stop          ask the copy of the service that runs as a program to stop\n"
+           "  -install       register the service with systemd and enable it (as root)\n"
+           "  -nocpl         with -install: add no \"Kavro System Preferences\" menu entry\n"
+           "  -uninstall     remove the service's unit, menu entry and device settings (as root)\n"
+           "  -startservice  start the installed service (systemctl start)\n"
+           "  -stopservice   stop the installed service (systemctl stop)\n"
+           "  -help          show this list\n"
+           "Switches are compared without regard to case.\n";
 }
 
 std::string ServiceMessageText(int id)
@@ -194,12 +213,16 @@ int RunServiceProgram(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     auto line = ParseServiceCommandLine(args);
+    using C = SServiceCommandLine::Command;
     if (!line.valid) {
         ReportMessage(Replace(ServiceMessageText(1001), "%s", CurrentExecutablePath().string()));
+        std::cerr << ServiceUsageText();
         return 1;
     }
-    using C = SServiceCommandLine::Command;
     switch (line.command) {
+    case C::Help:
+        std::cout << ServiceUsageText();
+        return 0;
     case C::Stop:
         return SignalRunningCopy();
     case C::Install:

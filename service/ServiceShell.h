@@ -8,7 +8,7 @@
 namespace kavro::service {
 
 struct SServiceCommandLine {
-    enum class Command { Run, Install, Uninstall, Stop, StartService, StopService };
+    enum class Command { Run, Install, Uninstall, Stop, StartService, StopService, Help };
     Command command = Command::Run;
     bool valid = true;
     bool noControlPanel = false; // "-nocpl"
@@ -20,6 +20,9 @@ struct SServiceCommandLine {
 // with "-uninstall", makes the line invalid. With several commands the first
 // of install, uninstall, stop, start service, stop service wins.
 SServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args);
+
+// Every switch with what it does, as "-help" prints it.
+std::string ServiceUsageText();
 
 // The program's texts by id; "%s" and "%d" are left for the caller.
 std::string ServiceMessageText(int id);

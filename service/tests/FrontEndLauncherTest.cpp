@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -73,7 +74,8 @@ protected:
 
     CFrontEndLauncher Launcher(std::optional<SUserSession> session, bool asService = true, bool plain = false)
     {
-        return CFrontEndLauncher({ m_program, asService, plain }, std::make_unique<CFixedSession>(std::move(session)));
+        return CFrontEndLauncher({ m_program, asService, plain, {}, [this] { return m_now; } },
+            std::make_unique<CFixedSession>(std::move(session)));
     }
 
     // The report's words once the front end has written it.
@@ -93,6 +95,7 @@ protected:
 
     fs::path m_dir;
     fs::path m_program;
+    std::chrono::steady_clock::time_point m_now = std::chrono::steady_clock::now();
 };
 
 } // namespace
@@ -114,6 +117,7 @@ TEST_F(LauncherTest, StartsTheFrontEndOnceAndAgainWhenItDies)
     for (int i = 0; i < 500 && launcher.RunningChild() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(launcher.RunningChild(), 0);
+    m_now += std::chrono::minutes(1); // it had run for a while
     ASSERT_EQ(launcher.LaunchFrontEnd(), CFrontEndLauncher::EResult::Started);
     auto second = WaitForReport();
     ASSERT_EQ(second.size(), 5u);
@@ -164,4 +168,74 @@ TEST_F(LauncherTest, NothingStartsWithoutASessionOrFromAProgramOthersCouldChange
         EXPECT_EQ(Launcher(SessionOf(0)).LaunchFrontEnd(), CFrontEndLauncher::EResult::NotOwnSession);
     }
     EXPECT_FALSE(fs::exists(Report()));
+}
+
+TEST_F(LauncherTest, TheSystemServiceStartsItThroughSystemdWithTheUsersRightsAndEnvironment)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the system service runs as root";
+    // A stand-in for systemd-run that reports how it was asked.
+    const fs::path run = m_dir / "systemd-run";
+    std::ofstream(run) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << Report() << ".tmp\nmv " << Report()
+                       << ".tmp " << Report() << "\n";
+    ::chmod(run.c_str(), 0755);
+    SUserSession nobody = SessionOf(65534);
+    nobody.runtimeDirectory = "/run/user/65534";
+    nobody.display = ":5";
+    CFrontEndLauncher::SOptions options { m_program, true, false, run, {} };
+    CFrontEndLauncher launcher(options, std::make_unique<CFixedSession>(nobody));
+    ASSERT_EQ(launcher.LaunchFrontEnd(), CFrontEndLauncher::EResult::Started);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500 && !fs::exists(Report()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(Report());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), m_program.string()) << "the front end is the command systemd runs";
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    for (const std::string& expected : { std::string("--uid=65534"), "--gid=" + std::to_string(nobody.gid),
+             "--setenv=HOME=" + nobody.home, std::string("--setenv=DISPLAY=:5"),
+             std::string("--setenv=XDG_RUNTIME_DIR=/run/user/65534"), std::string("--collect") })
+        EXPECT_TRUE(has(expected)) << expected;
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("service-secret"), std::string::npos) << line;
+}
+
+TEST_F(LauncherTest, AFrontEndThatEndsAtOnceIsStartedAgainOnlyAfterGrowingPauses)
+{
+    std::ofstream(m_program) << "#!/bin/sh\nexit 1\n";
+    auto now = std::chrono::steady_clock::time_point {} + std::chrono::hours(1);
+    CFrontEndLauncher::SOptions options { m_program, true, false, {}, [&now] { return now; } };
+    CFrontEndLauncher launcher(options, std::make_unique<CFixedSession>(SessionOf(::geteuid())));
+    using R = CFrontEndLauncher::EResult;
+    auto startedAndEnded = [&] {
+        if (launcher.LaunchFrontEnd() != R::Started)
+            return false;
+        for (int i = 0; i < 500 && launcher.RunningChild() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return launcher.RunningChild() == 0;
+    };
+    ASSERT_TRUE(startedAndEnded());
+    // Seen ended at the next check, 5 s on: a pause of 10 s, then 20 s.
+    const struct {
+        int after; // seconds since the last start
+        R result;
+    } checks[]
+        = { { 5, R::BackingOff }, { 10, R::Started }, { 5, R::BackingOff }, { 19, R::BackingOff }, { 20, R::Started } };
+    auto lastStart = now;
+    for (const auto& check : checks) {
+        now = lastStart + std::chrono::seconds(check.after);
+        if (check.result == R::Started) {
+            ASSERT_TRUE(startedAndEnded()) << check.after;
+            lastStart = now;
+        } else {
+            EXPECT_EQ(launcher.LaunchFrontEnd(), check.result) << check.after;
+        }
+    }
+    // One that ran for longer than the quick-exit time clears the count.
+    now = lastStart + std::chrono::seconds(60);
+    EXPECT_TRUE(startedAndEnded());
+    now += std::chrono::seconds(11);
+    EXPECT_TRUE(startedAndEnded());
 }

@@ -71,8 +71,15 @@ TEST_F(InstallerTest, InstallWritesAnEnabledRootOnlyUnitAndUninstallRemovesIt)
 
     const std::string unit = Read(installer.UnitFile());
     for (const char* line : { "Description=Kavro Device Service\n", "ExecStart=/opt/kavro/bin/Zentor\n",
-             "Restart=on-failure\n", "RestartSec=10\n", "RuntimeDirectory=kavro\n", "WantedBy=multi-user.target\n" })
+             "Restart=on-failure\n", "RestartSec=10\n", "RuntimeDirectory=kavro\n", "WantedBy=multi-user.target\n",
+             // Hardened: the front ends run in units of their own, so the sandbox is the service's alone.
+             "KillMode=process\n", "NoNewPrivileges=yes\n", "ProtectSystem=strict\n",
+             "ReadWritePaths=/var/lib/kavro /run/kavro\n", "PrivateTmp=yes\n", "ProtectHome=yes\n",
+             "CapabilityBoundingSet=CAP_SETUID CAP_SETGID CAP_KILL\n" })
         EXPECT_NE(unit.find(line), std::string::npos) << line;
+    // A service that lives in a home folder can still be started.
+    EXPECT_NE(
+        CServiceInstaller::UnitText("/home/ann/kavro/bin/Zentor").find("ProtectHome=read-only\n"), std::string::npos);
     EXPECT_EQ(fs::read_symlink(installer.EnabledLink()), fs::path("..") / kServiceUnitName);
     EXPECT_NE(Read(installer.ControlPanelEntry()).find("Exec=/opt/kavro/bin/QuirelHost\n"), std::string::npos);
     // Nothing written may be changed by anybody but its owner.

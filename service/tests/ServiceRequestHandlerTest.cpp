@@ -158,3 +158,23 @@ TEST_F(RequestHandlerTest, RequestsWhoseLengthOutrunsTheMessageFailAndKeepTheSto
     EXPECT_EQ(Ask(calibration).Bytes(), failure);
     EXPECT_EQ(m_settings.GetSettingString(CServicePorts::CalibrationSettingName(1), 2000), u"1 2 3");
 }
+
+TEST_F(RequestHandlerTest, ClientsCannotGrowTheSettingsPastTheStoreLimit)
+{
+    const std::vector<std::uint8_t> block(1000, 0xAB);
+    auto nameOf = [](int i) {
+        const std::string name = "Flood\\Value" + std::to_string(i);
+        return std::u16string(name.begin(), name.end());
+    };
+    int stored = 0;
+    while (stored < 1000 && Ask(BuildSetBinarySettingRequest(nameOf(stored), block)).U32(4) == 1u)
+        ++stored;
+    EXPECT_GT(stored, 100);
+    EXPECT_LT(stored, 1000) << "the store has no limit";
+    EXPECT_LE(m_settings.StoredBytes(), CDeviceSettingsStore::kMaxStoreBytes);
+    // Full: a value may still be replaced, a new one waits until room is made.
+    EXPECT_EQ(Ask(BuildSetBinarySettingRequest(nameOf(0), std::vector<std::uint8_t>(999, 1))).U32(4), 1u);
+    EXPECT_EQ(Ask(BuildSettingNameRequest(kDeleteSettingValue, nameOf(1))).U32(4), 1u);
+    EXPECT_EQ(Ask(BuildSetDwordSettingRequest(u"PortSettings\\App3_PortNumber", 3)).U32(4), 1u);
+    EXPECT_FALSE(m_settings.SetSettingString(u"Long", std::u16string(CDeviceSettingsStore::kMaxValueBytes, u'x')));
+}

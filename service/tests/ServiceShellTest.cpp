@@ -24,7 +24,9 @@ TEST(ServiceShell, CommandLinesPickTheirCommandWithoutRegardToCase)
         { { "-stop", "-uninstall" }, true, C::Uninstall },
         { { "-install", "-uninstall" }, false, C::Install },
         { { "-debug", "-linux" }, true, C::Run },
-        { { "-help" }, false, C::Run },
+        { { "-HELP" }, true, C::Help },
+        { { "-debug", "-help" }, true, C::Help },
+        { { "-verbose" }, false, C::Run },
     };
     for (const auto& c : cases) {
         auto line = ParseServiceCommandLine(c.args);
@@ -32,6 +34,29 @@ TEST(ServiceShell, CommandLinesPickTheirCommandWithoutRegardToCase)
         EXPECT_EQ(line.command, c.command) << c.args.size();
     }
     EXPECT_TRUE(ParseServiceCommandLine({ "-install", "-nocpl" }).noControlPanel);
+}
+
+TEST(ServiceShell, HelpListsEverySwitchAndAWrongSwitchFails)
+{
+    const std::string zentor = std::string(KAVRO_BIN_DIR) + "/Zentor";
+    const struct {
+        const char* args;
+        int exitCode;
+    } runs[] = { { "-help", 0 }, { "-bogus", 1 }, { "-debug -uninstal", 1 } };
+    for (const auto& run : runs) {
+        FILE* out = ::popen((zentor + " " + run.args + " 2>&1").c_str(), "r");
+        ASSERT_TRUE(out);
+        std::string text;
+        std::array<char, 512> chunk {};
+        while (std::fgets(chunk.data(), chunk.size(), out))
+            text += chunk.data();
+        const int status = ::pclose(out);
+        ASSERT_TRUE(WIFEXITED(status)) << run.args;
+        EXPECT_EQ(WEXITSTATUS(status), run.exitCode) << run.args;
+        for (const char* option : { "-debug", "-linux", "-stop", "-install", "-nocpl", "-uninstall", "-startservice",
+                 "-stopservice", "-help" })
+            EXPECT_NE(text.find(std::string(option) + " "), std::string::npos) << run.args << ": " << option;
+    }
 }
 
 TEST(ServiceShell, DebugRunSaysItRunsAndWhereItsPipesAre)
