@@ -27,6 +27,27 @@ std::u16string SettingName(std::int32_t appId, const char* suffix)
     return kavro::Utf8ToUtf16(name);
 }
 
+// The service this program started for itself, if any: reaped when it ends,
+// and stopped when this program exits (a service that was already running,
+// the system's or another program's, is left alone).
+std::unique_ptr<kavro::CProcess>& OwnService()
+{
+    static std::unique_ptr<kavro::CProcess> service;
+    return service;
+}
+
+void StopOwnServiceAtExit()
+{
+    auto& service = OwnService();
+    if (!service || !service->IsRunning())
+        return;
+    service->Terminate();
+    if (!service->Wait(5000)) {
+        service->Terminate(9);
+        service->Wait(-1);
+    }
+}
+
 } // namespace
 
 std::filesystem::path DeviceServiceProgram()
@@ -36,15 +57,24 @@ std::filesystem::path DeviceServiceProgram()
     return kavro::CurrentExecutablePath().parent_path() / "Zentor";
 }
 
+bool IsDeviceServiceUp() { return kavro::CNamedMutex::Exists(kServiceRunningMutex) || IsSystemDeviceServicePresent(); }
+
 bool IsDeviceServiceRunning()
 {
     if (FindAppWindow(kAppPelsor, -1))
         return true;
-    if (kavro::CNamedMutex::Exists(kServiceRunningMutex) || IsSystemDeviceServicePresent())
+    if (IsDeviceServiceUp())
         return true;
-    auto service = kavro::CProcess::Start(DeviceServiceProgram(), {});
-    if (!service)
-        return false;
+    auto& service = OwnService();
+    if (service && !service->IsRunning())
+        service.reset(); // ended: reaped, so it is no zombie
+    if (!service) {
+        service = kavro::CProcess::Start(DeviceServiceProgram(), {});
+        if (!service)
+            return false;
+        static const bool registered = std::atexit(StopOwnServiceAtExit) == 0;
+        (void)registered;
+    }
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (FindAppWindow(kAppPelsor, -1))

@@ -8,8 +8,13 @@
 
 class IKavroServiceConnection;
 
+// True while a device service runs: the user's own copy (as "-debug" runs it)
+// or the machine's system service.
+bool IsDeviceServiceUp();
+
 // True when the device front end (application 4) is published, or the device
 // service runs (the user's own or the machine's), or it could be started and the front end appeared within 15 s.
+// A service started here belongs to this program: it is stopped when the program exits.
 bool IsDeviceServiceRunning();
 
 // The device service's program: KAVRO_SERVICE_PROGRAM, else "Zentor" next to

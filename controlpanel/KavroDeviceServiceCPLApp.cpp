@@ -1,6 +1,7 @@
 #include "controlpanel/KavroDeviceServiceCPLApp.h"
 
 #include "calibration/CalibrationUIApp.h"
+#include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
 #include "common/SystemdService.h"
 #include "platform/system/MessageEndpoint.h"
@@ -13,10 +14,15 @@ namespace {
 
 constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KavroDeviceService_is1";
 
+// The installed system service, or a copy that runs as a program (as
+// "Zentor -debug" or the run script starts it): either serves the sheet.
 class CSystemdControl : public IDeviceServiceControl {
 public:
-    bool IsInstalled() override { return kavro::CSystemdService::IsInstalled(kavro::CSystemdService::SystemRoot()); }
-    bool IsRunning() override { return kavro::CSystemdService::IsActive(); }
+    bool IsInstalled() override
+    {
+        return kavro::CSystemdService::IsInstalled(kavro::CSystemdService::SystemRoot()) || IsDeviceServiceUp();
+    }
+    bool IsRunning() override { return IsDeviceServiceUp() || kavro::CSystemdService::IsActive(); }
     bool Start() override { return kavro::CSystemdService::Control("start").ok; }
 };
 

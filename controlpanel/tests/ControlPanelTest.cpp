@@ -5,6 +5,8 @@
 #include "platform/system/testing/SessionTestDirectory.h"
 #include "platform/ui/MessageBox.h"
 
+#include "platform/system/NamedMutex.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -167,4 +169,18 @@ TEST(ControlPanelHost, TheHostListsAndOpensTheItemByTheInstalledUnit)
     std::tie(code, text) = RunHost(root, "-list");
     EXPECT_NE(text.find("1 item(s)\nKavro System Preferences: Configure Kavro system settings"), std::string::npos)
         << text;
+}
+
+TEST(ControlPanelHost, AServiceRunAsAProgramServesTheItemWithoutAnInstalledUnit)
+{
+    CSessionTestDirectory session;
+    const fs::path root = session.Path() / "root";
+    // What a running service holds for its lifetime, "-debug" or not.
+    auto running = kavro::CNamedMutex::Create("Global\\KavroDeviceService-MainAppMutex", false);
+    ASSERT_TRUE(running);
+    auto [code, text] = RunHost(root, "-list");
+    EXPECT_NE(text.find("1 item(s)"), std::string::npos) << text;
+    std::tie(code, text) = RunHost(root, "");
+    EXPECT_EQ(text.find("not installed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cannot start"), std::string::npos) << text;
 }
