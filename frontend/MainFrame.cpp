@@ -222,9 +222,11 @@ void CMainFrame::OnTimer(UINT_PTR id)
         if (m_captureChild && !m_captureChild->IsRunning())
             m_captureChild.reset();
         DeliverPendingPosts();
-        // The service starts the front end again after a broken connection.
+        // A service that ended and runs again (restarted by hand, by systemd
+        // or by the run script) gets the session's pen back without anyone
+        // restarting the front end.
         if (!m_app.IsServiceConnected())
-            m_app.Quit(1);
+            m_app.ReconnectService();
         return;
     }
     case kProcessTimer:
@@ -326,7 +328,7 @@ LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
 LRESULT CMainFrame::OnConnectionLost(LPARAM lParam)
 {
     if (!m_app.IsServiceConnected()) {
-        m_app.Quit(1);
+        m_app.OnServiceLost();
         return 0;
     }
     m_app.ForgetPort(static_cast<std::int32_t>(lParam));

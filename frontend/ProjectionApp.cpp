@@ -146,13 +146,39 @@ BOOL CProjectionApp::InitInstance()
     m_connection->SetNotifyWindow(m_frame->m_hWnd);
     InstallPortWindowHandles();
 
+    ConnectStartupSlots();
+    return TRUE;
+}
+
+void CProjectionApp::ConnectStartupSlots()
+{
     for (std::int32_t slot : { kSlotMouse, kSlotCapture }) {
         if (slot == kSlotMouse && ShouldSkipMouseSlot())
             continue;
         IsSlotAutodetectAllowed(slot);
         ConnectSlot(slot, false, true);
     }
-    return TRUE;
+}
+
+void CProjectionApp::OnServiceLost()
+{
+    // Nothing can be closed on a service that is gone.
+    for (auto& slot : m_slots)
+        slot.openPort = 0;
+    m_calibration.reset();
+}
+
+bool CProjectionApp::ReconnectService()
+{
+    // Asked only while a service runs: a connection attempt waits for an answer.
+    if (!m_connection || !IsDeviceServiceUp())
+        return false;
+    if (!m_connection->Connect(nullptr, m_commandLine.m_linux) || !m_connection->IsServiceVersionSupported())
+        return false;
+    if (m_frame)
+        m_connection->SetNotifyWindow(m_frame->m_hWnd);
+    ConnectStartupSlots();
+    return true;
 }
 
 int CProjectionApp::ExitInstance()

@@ -54,6 +54,12 @@ public:
     void CloseSlot(std::int32_t slot) override;
     // The service reported the port lost.
     void ForgetPort(std::int32_t port);
+    // The service went away: the slots are forgotten, and the front end waits
+    // for a service to come back.
+    void OnServiceLost();
+    // Connects to a service that runs again and connects the slots as at
+    // start-up; false while no service answers.
+    bool ReconnectService();
     bool IsSlotAutodetectAllowed(std::int32_t slot);
     bool IsSessionActive() const { return true; }
     // Ends the program with the code once the queue is done.
@@ -114,6 +120,7 @@ private:
     std::uint32_t ScanUsbPorts(std::int32_t slot);
     void ReadHardware(std::int32_t slot);
     void OnSlotConnected(std::uint32_t status);
+    void ConnectStartupSlots();
     void WriteSlotPort(std::int32_t slot);
     bool ShouldSkipMouseSlot() const;
 

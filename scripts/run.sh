@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suite, starts the device service (console mode, with a
 # simulated pen receiver) and the device front end, then the capture program in the foreground.
-# When the capture program closes, the two background programs are stopped again.
+# When the capture program closes, the two background programs are stopped again; until then a
+# device service that ends is started again.
 #   KAVRO_RUN_SERVICE=0   start only the capture program
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,6 +19,8 @@ fi
 children=()
 stop_children() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The service's keeper ends once the service has.
+  [ "${#children[@]}" -gt 0 ] && "$bin/Zentor" -stop >/dev/null 2>&1 || true
   for pid in "${children[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_children EXIT
@@ -28,8 +31,26 @@ if [ "${KAVRO_RUN_SERVICE:-1}" = "1" ]; then
   # A simulated receiver on port 240; lines written to the control socket are played as pen
   # input (see outside/pendevice/README.md).
   export KAVRO_PENDEVICE_RECEIVERS="${KAVRO_PENDEVICE_RECEIVERS:-240}"
+  # One the computer calibrates: its pen positions stay in receiver units for the capture
+  # program after a calibration. 0x3 plays one that calibrates itself and then reports pixels.
+  export KAVRO_PENDEVICE_FEATURES="${KAVRO_PENDEVICE_FEATURES:-0x2}"
   export KAVRO_PENDEVICE_CONTROL="${KAVRO_PENDEVICE_CONTROL:-$runtime/kavro-pen-control}"
-  "$bin/Zentor" -debug &
+  # The device service is kept running: one that ends (a crash, "Zentor -stop") is started
+  # again, after a pause that grows while it keeps ending at once. The front end waits for it.
+  # A stop request to this loop takes effect once the running service has ended.
+  (
+    trap 'exit 0' TERM INT
+    pause=1
+    while true; do
+      started=$(date +%s)
+      "$bin/Zentor" -debug || true
+      if [ $(($(date +%s) - started)) -ge 10 ]; then pause=1; fi
+      echo "The device service ended; starting it again in ${pause} s." >&2
+      sleep "$pause" &
+      wait $! || true
+      pause=$((pause < 30 ? pause * 2 : 30))
+    done
+  ) &
   children+=("$!")
   for _ in $(seq 1 50); do
     kill -0 "${children[0]}" 2>/dev/null || { echo "The device service did not start." >&2; exit 1; }

@@ -191,10 +191,16 @@ TEST_F(PenRoad, FrontEndStartsTheCaptureProgramAndDeliversTheQueuedStrokeWhenItI
             ::kill(pid, SIGTERM);
 }
 
-TEST_F(PenRoad, SecondFrontEndEndsSilentlyAndALostServiceEndsTheFirstWithCodeOne)
+TEST_F(PenRoad, SecondFrontEndEndsSilentlyAndTheFirstBringsThePenBackWhenTheServiceRestarts)
 {
     ConfigureSlots(0);
+    CMessageInbox inbox;
+    ASSERT_FALSE(CInterAppComm::Instance().Register(kAppTavrin));
+    const HWND window = CMessageInbox::NewWindow();
+    CInterAppComm::Instance().SetWindow(window);
+    const std::uint32_t penMessage = CSessionAtoms::Add(u"KavroMouseMessage23c_8x");
     StartServiceAndFrontEnd();
+    ASSERT_TRUE(WaitForCaptureSlot(inbox));
     const HWND published = FindAppWindow(kAppPelsor);
     auto environment = m_sandbox.Environment();
     environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
@@ -203,8 +209,24 @@ TEST_F(PenRoad, SecondFrontEndEndsSilentlyAndALostServiceEndsTheFirstWithCodeOne
     EXPECT_EQ(second->Wait(10000), 0);
     EXPECT_EQ(FindAppWindow(kAppPelsor), published);
 
-    // The service starts the front end again after it ends.
+    // The service ends and runs again: the same front end connects its slots
+    // again, and the pen draws as before.
     EXPECT_EQ(m_service->StopAndWait(), 0);
-    m_service.reset();
-    EXPECT_EQ(m_frontEnd->Wait(10000), 1);
+    m_service = std::make_unique<CServiceProcess>(m_sandbox, std::vector<std::string> { "-debug" });
+    ASSERT_TRUE(m_service->WaitReady());
+    ASSERT_TRUE(WaitForCaptureSlot(inbox)) << "the front end did not come back to the service";
+    EXPECT_TRUE(m_frontEnd->IsRunning());
+    EXPECT_EQ(FindAppWindow(kAppPelsor), published);
+    const int count = 20;
+    ASSERT_TRUE(m_service->Pen(StrokeScript(count)));
+    std::vector<std::pair<std::uint64_t, std::int64_t>> pen;
+    while (pen.size() < static_cast<size_t>(count)) {
+        auto m = inbox.Next(5000);
+        if (!m)
+            break;
+        if (m->message == penMessage)
+            pen.emplace_back(m->wParam, m->lParam);
+    }
+    ExpectStroke(pen, count);
+    CInterAppComm::Instance().Unregister();
 }
