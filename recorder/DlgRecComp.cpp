@@ -39,6 +39,9 @@ CDlgRecComp::CDlgRecComp(const QString& path, const QString& duration, COmbryScr
     m_ui->IDC_REC_DURATION->setText(duration);
     m_ui->IDC_REC_PATH->setPlainText(path);
     SetSaving(false);
+    // Above its owner, which may stay on top of everything.
+    if (parent && (parent->windowFlags() & Qt::WindowStaysOnTopHint))
+        setWindowFlag(Qt::WindowStaysOnTopHint);
     connect(m_ui->IDC_REC_PLAY, &QPushButton::clicked, this, &CDlgRecComp::OnPlay);
     connect(m_ui->IDC_REC_OPTIONS, &QPushButton::clicked, this, &CDlgRecComp::OnOptions);
     connect(m_ui->IDOK, &QPushButton::clicked, this, &QDialog::close);
@@ -52,6 +55,12 @@ void CDlgRecComp::SetSaving(bool saving)
     m_ui->IDC_REC_STATE->setText(RecorderText(saving ? 65 : 27));
     m_ui->IDC_REC_PLAY->setEnabled(!saving);
     m_ui->IDOK->setEnabled(!saving);
+}
+
+void CDlgRecComp::SetFrameCounts(std::int64_t written, std::int64_t dropped)
+{
+    m_ui->IDC_REC_FRAMES->setText(dropped == 0 ? QStringLiteral("%1, none lost").arg(written)
+                                               : QStringLiteral("%1, %2 lost").arg(written).arg(dropped));
 }
 
 void CDlgRecComp::OnPlay()

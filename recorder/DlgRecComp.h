@@ -1,10 +1,12 @@
 #pragma once
-// CDlgRecComp: "Recording complete": says where the recording went and how
-// long it is, and offers Play and Options. Shown modeless while the file is
-// copied into place; it deletes itself when closed.
+// CDlgRecComp: "Recording complete": says where the recording went, how
+// long it is and how many pictures it lost, and offers Play and Options.
+// Shown modeless while the file is copied into place, over the window that
+// recorded (which may be modal and always on top); it deletes itself when closed.
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
 
 class COmbryScrnCap;
@@ -19,6 +21,8 @@ public:
     ~CDlgRecComp() override;
 
     void SetSaving(bool saving);
+    // How many pictures the movie holds and how many were lost while recording.
+    void SetFrameCounts(std::int64_t written, std::int64_t dropped);
     bool IsSaving() const { return m_saving; }
     void OnPlay();
     void OnOptions();

@@ -102,7 +102,8 @@ void CDlgRecPanel::OnRecord()
         return;
     }
     Enable(4039, false);
-    const short result = m_engine->Start(this, 0);
+    // The selection of Record Options: the screen, a region or a window.
+    const short result = m_engine->Start(this, -1);
     if (result > 0) {
         m_state = 1;
         Display()->SetState(CDisplay::Recording);

@@ -430,6 +430,11 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
             m_frameThread.join();
     }
     m_ctrl->Call(dispid::Stop);
+    m_framesWritten = m_ctrl->FramesWritten();
+    m_framesDropped = m_ctrl->FramesDropped();
+    if (m_framesDropped > 0)
+        qWarning("recorder: %lld of %lld pictures were lost while recording", static_cast<long long>(m_framesDropped),
+            static_cast<long long>(m_framesWritten + m_framesDropped));
     while (true) {
         int exportType = kExportNative;
         QString path;
@@ -465,7 +470,8 @@ bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
         path = UniqueRecordingPath(folder, proposal, native);
         return true;
     }
-    QFileDialog dialog(WidgetOf(parent), QString(), QDir(folder).filePath(proposal));
+    // The proposal carries its extension: the dots of its time are no extension.
+    QFileDialog dialog(WidgetOf(parent), QString(), QDir(folder).filePath(proposal + u'.' + native));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     const QStringList filters = SaveFilterNames(m_nHostType);
@@ -493,7 +499,9 @@ bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
     }
     if (changed)
         SaveSettings();
-    path = QDir(chosenFolder).filePath(chosen.completeBaseName() + u'.' + native);
+    // Only an extension of the recorder's kinds is taken off the chosen name.
+    const bool knownSuffix = exportType != kExportNative || chosen.suffix().compare(native, Qt::CaseInsensitive) == 0;
+    path = QDir(chosenFolder).filePath((knownSuffix ? chosen.completeBaseName() : chosen.fileName()) + u'.' + native);
     return true;
 }
 
@@ -502,7 +510,10 @@ void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& p
     const QString durationText = QTime(0, 0).addSecs(int(duration)).toString(u"HH:mm:ss");
     CDlgRecComp* complete = nullptr;
     if (exportType == kExportNative) {
-        complete = new CDlgRecComp(path, durationText, this, nullptr);
+        // Owned by the recording window, so a modal recorder window lets it be used.
+        QWidget* owner = WidgetOf(parent ? parent : m_pParent);
+        complete = new CDlgRecComp(path, durationText, this, owner ? owner->window() : nullptr);
+        complete->SetFrameCounts(m_framesWritten, m_framesDropped);
         complete->show();
         complete->SetSaving(true);
     }

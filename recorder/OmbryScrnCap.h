@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,8 @@ private:
     std::optional<QRect> SelectRegion(CWnd* parent, int regionSel);
 
     std::unique_ptr<kavro::media::CScreenCaptureControl> m_ctrl;
+    std::int64_t m_framesWritten = 0; // of the recording stopped last
+    std::int64_t m_framesDropped = 0;
     QString m_strTempFile;
     bool m_bControlCreated = false;
     CWnd* m_pParent = nullptr;

@@ -38,8 +38,9 @@ struct SRecorderSettings {
     int32_t diskSpaceSel = 1;
     bool askToSave = true;
     bool showRecPauseDlg = true;
-    int16_t defaultFmtSel = 2;
-    int16_t defaultFmtSelDocCam = 0;
+    // The recorder's own movie file, which any player opens, unless the person chose another.
+    int16_t defaultFmtSel = 0;
+    int16_t defaultFmtSelDocCam = 2;
 };
 
 // Defaults of a fresh engine; the save folder is "My Recordings" in the

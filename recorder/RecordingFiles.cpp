@@ -15,9 +15,9 @@ namespace kavro::recorder {
 
 QString ProposedRecordingName(const QDateTime& time)
 {
-    // The 12-hour clock with AM/PM, whatever the user's locale.
+    // The 24-hour clock, whatever the user's locale: names sort in the order they were made.
     const QLocale c = QLocale::c();
-    return c.toString(time, QStringLiteral("'Recording 'yyyy-MM-dd' at 'hh.mm.ss AP")).left(128);
+    return c.toString(time, QStringLiteral("'Recording 'yyyy-MM-dd' at 'HH.mm.ss")).left(128);
 }
 
 QString UniqueRecordingPath(const QString& folder, const QString& name, const QString& extension)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -197,6 +198,24 @@ bool CMovieWriter::OpenAudio()
     return true;
 }
 
+QRect CMovieWriter::FitInside(int width, int height, int frameWidth, int frameHeight)
+{
+    if (width <= 0 || height <= 0 || frameWidth <= 0 || frameHeight <= 0)
+        return QRect(0, 0, frameWidth, frameHeight);
+    const double scale = std::min(double(frameWidth) / width, double(frameHeight) / height);
+    // Even sizes and offsets, as 4:2:0 pictures need; a bar narrower than two
+    // pixels is not worth drawing.
+    int w = std::min(frameWidth, int(std::lround(width * scale)) & ~1);
+    int h = std::min(frameHeight, int(std::lround(height * scale)) & ~1);
+    if (frameWidth - w <= 2)
+        w = frameWidth;
+    if (frameHeight - h <= 2)
+        h = frameHeight;
+    w = std::max(w, 2);
+    h = std::max(h, 2);
+    return QRect(((frameWidth - w) / 2) & ~1, ((frameHeight - h) / 2) & ~1, w, h);
+}
+
 bool CMovieWriter::WriteVideo(const uint8_t* const planes[4], const int strides[4], AVPixelFormat format, int width,
     int height, int64_t frameIndex)
 {
@@ -205,18 +224,34 @@ bool CMovieWriter::WriteVideo(const uint8_t* const planes[4], const int strides[
         return false;
     if (frameIndex <= m_lastVideoIndex)
         return true;
-    m_sws = sws_getCachedContext(m_sws, width, height, format, m_video->width, m_video->height, m_video->pix_fmt,
+    if (width <= 0 || height <= 0)
+        return Fail("a picture without pixels");
+    // The picture keeps its aspect: scaled to fit, centred, black bars around it.
+    const QRect fit = FitInside(width, height, m_video->width, m_video->height);
+    m_sws = sws_getCachedContext(m_sws, width, height, format, fit.width(), fit.height(), m_video->pix_fmt,
         SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws)
         return Fail("cannot scale the picture");
     if (av_frame_make_writable(m_videoFrame) < 0)
         return Fail("out of memory");
+    uint8_t* dst[4] = { m_videoFrame->data[0], m_videoFrame->data[1], m_videoFrame->data[2], nullptr };
+    if (fit.size() != QSize(m_video->width, m_video->height)) {
+        // Black in the limited range of YUV 4:2:0; the chroma planes are half size.
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? m_video->height : (m_video->height + 1) / 2;
+            std::memset(
+                m_videoFrame->data[plane], plane == 0 ? 16 : 128, size_t(m_videoFrame->linesize[plane]) * size_t(rows));
+        }
+        dst[0] += int64_t(fit.y()) * m_videoFrame->linesize[0] + fit.x();
+        dst[1] += int64_t(fit.y() / 2) * m_videoFrame->linesize[1] + fit.x() / 2;
+        dst[2] += int64_t(fit.y() / 2) * m_videoFrame->linesize[2] + fit.x() / 2;
+    }
     // A negative stride starts at the last row, as bottom-up bitmaps need.
     const uint8_t* src[4] = { planes[0], planes[1], planes[2], planes[3] };
     int srcStrides[4] = { strides[0], strides[1], strides[2], strides[3] };
     if (strides[0] < 0)
         src[0] = planes[0] + int64_t(-strides[0]) * (height - 1);
-    sws_scale(m_sws, src, srcStrides, 0, height, m_videoFrame->data, m_videoFrame->linesize);
+    sws_scale(m_sws, src, srcStrides, 0, height, dst, m_videoFrame->linesize);
     m_videoFrame->pts = frameIndex;
     m_lastVideoIndex = frameIndex;
     if (!Encode(m_video, m_videoStream, m_videoFrame))

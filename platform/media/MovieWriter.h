@@ -6,6 +6,8 @@
 // audio encoder accepts. Every call is safe from any thread: the recording's
 // frame and sound threads write concurrently.
 
+#include <QRect>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,6 +70,9 @@ public:
     bool IsOpen() const { return m_format != nullptr; }
     const std::string& LastError() const { return m_error; }
     int64_t VideoFramesWritten() const { return m_videoFrames; }
+    // Where a width x height picture goes in a frame of the movie's size: as
+    // large as fits with its aspect kept, centred.
+    static QRect FitInside(int width, int height, int frameWidth, int frameHeight);
     const SMovieWriterSettings& Settings() const { return m_settings; }
 
 private:

@@ -259,6 +259,14 @@ bool CScreenCaptureControl::StartRecording()
     m_lastFrameIndex = -1;
     m_pausedTotal = {};
     m_paused = false;
+    if (!hostFed && m_grabber.Grab()) {
+        // The first picture is grabbed and encoded before the clock runs, so
+        // the grabber's and the encoder's start-up costs no picture.
+        const uint8_t* planes[4] = { m_grabber.Pixels(), nullptr, nullptr, nullptr };
+        const int strides[4] = { m_grabber.Stride(), 0, 0, 0 };
+        if (m_writer.WriteVideo(planes, strides, AV_PIX_FMT_BGR0, area.width(), area.height(), 0))
+            ++m_framesWritten;
+    }
     m_startTime = std::chrono::steady_clock::now();
     m_recording = true;
     if (m_useAudio) {
@@ -336,9 +344,11 @@ bool CScreenCaptureControl::PushHostFrame(std::span<DispatchValue> args)
     if (bitCount != 24 && bitCount != 32)
         throw CDispatchException("host frames are 24 or 32 bits per pixel");
     int64_t index;
+    bool first = false;
     {
         std::lock_guard lock(m_mutex);
-        index = std::llround(ActiveSeconds() * m_writer.Settings().frameRate);
+        first = m_lastFrameIndex < 0;
+        index = first ? 0 : std::llround(ActiveSeconds() * m_writer.Settings().frameRate);
         if (index <= m_lastFrameIndex)
             return true;
         if (m_lastFrameIndex >= 0 && index > m_lastFrameIndex + 1)
@@ -352,6 +362,13 @@ bool CScreenCaptureControl::PushHostFrame(std::span<DispatchValue> args)
         planes, strides, bitCount == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0, width, height, index);
     if (ok)
         ++m_framesWritten;
+    if (first) {
+        // The clock starts once the first picture is in: the scaler's and the
+        // encoder's start-up costs no picture.
+        std::lock_guard lock(m_mutex);
+        m_startTime = std::chrono::steady_clock::now();
+        m_pausedTotal = {};
+    }
     return ok;
 }
 
@@ -382,9 +399,9 @@ void CScreenCaptureControl::GrabLoop()
     const auto period
         = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
     // Frames are numbered by their time slot; paused time has no slots, so the
-    // movie leaves it out.
-    int64_t slot = 0;
-    auto next = std::chrono::steady_clock::now();
+    // movie leaves it out. Slot 0 holds the picture taken before the clock started.
+    int64_t slot = m_framesWritten > 0 ? 1 : 0;
+    auto next = m_startTime + slot * period;
     while (!m_stopGrab) {
         // Sleeps until the frame is due; never spins.
         std::this_thread::sleep_until(next);

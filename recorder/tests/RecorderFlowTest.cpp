@@ -1,6 +1,7 @@
 #include "RecorderTestSupport.h"
 #include "platform/media/MovieReader.h"
 #include "platform/media/testing/MovieProbe.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Wnd.h"
 #include "recorder/ConfigGeneral.h"
 #include "recorder/Display.h"
@@ -19,9 +20,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <atomic>
@@ -141,6 +145,64 @@ TEST(Recorder, HostFramesRecordedFromTheBarAreSavedAsAPlayableMovie)
 
     // The completion dialog is open: the host may not close yet.
     EXPECT_FALSE(rec.recorder.Close());
+}
+
+TEST(Recorder, CompletionBoxOverAModalOnTopRecorderWindowClosesAndCountsLostPictures)
+{
+    SHostedRecorder rec;
+    // As the standalone recorder's window: modal, and on top of everything.
+    QWidget* host = rec.window.GetWidget();
+    host->setWindowFlag(Qt::WindowStaysOnTopHint);
+    host->setWindowModality(Qt::ApplicationModal);
+    host->show();
+    ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+    ProcessEventsFor(300);
+    ASSERT_TRUE(rec.recorder.Stop(&rec.window));
+    QPointer<CDlgRecComp> box;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<CDlgRecComp*>(w); found && found->isVisible())
+            box = found;
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint) << "the recorder window would cover it";
+    auto* frames = box->findChild<QLabel*>("IDC_REC_FRAMES");
+    ASSERT_TRUE(frames);
+    EXPECT_TRUE(frames->text().contains("lost")) << frames->text().toStdString();
+
+    QTest::mouseClick(box->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    while (box && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_FALSE(box) << "Close did nothing";
+    host->hide();
+}
+
+TEST(Recorder, RecordOnTheScreenRecordersBarUsesTheRegionOrWindowChosenInRecordOptions)
+{
+    SRecorderTestRegistry registry;
+    CWnd window;
+    window.CreateEx(0, CString(), CString(u"recorder"), 0, CRect(0, 0, 400, 100), nullptr, 0);
+    for (int chosen : { 1, 2 }) {
+        COmbryScrnCap engine(kHostScreen);
+        engine.CreateCaptureControl(&window);
+        engine.Settings().regionSel = chosen;
+        engine.Settings().alertDiskSpace = false;
+        engine.SaveSettings();
+        CDlgRecPanel bar(&engine);
+        ASSERT_TRUE(bar.Create(&window));
+        std::vector<QString> shown;
+        auto old = CMessageBox::SetResponder([&shown](const CString& text, UINT type) {
+            shown.push_back(QString::fromStdU16String(std::u16string(text.view())));
+            return CMessageBox::FirstButton(type);
+        });
+        bar.Button(4039)->click();
+        CMessageBox::SetResponder(old);
+        // Without X11 no region can be chosen: the recorder says so instead of recording the whole screen.
+        ASSERT_EQ(shown.size(), 1u) << chosen;
+        EXPECT_EQ(shown[0], RecorderText(1001)) << chosen;
+        EXPECT_FALSE(engine.IsRecording()) << chosen;
+        EXPECT_EQ(engine.Settings().regionSel, chosen);
+    }
 }
 
 TEST(Recorder, TwoRecordingsStoppedInTheSameSecondKeepBothFiles)

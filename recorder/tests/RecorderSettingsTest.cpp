@@ -15,12 +15,13 @@ TEST(RecorderSettings, FreshProfileOfTheBoardRecords640x480At15FpsAndWarnsBelow5
     EXPECT_EQ(FrameSizeOf(s.videoFormat), QSize(640, 480));
     EXPECT_TRUE(s.useAudio);
     EXPECT_TRUE(s.askToSave);
-    EXPECT_EQ(ExportTypeOfKindIndex(kHostWhiteboard, s.defaultFmtSel), kExportSwf);
+    EXPECT_EQ(ExportTypeOfKindIndex(kHostWhiteboard, s.defaultFmtSel), kExportNative);
     EXPECT_EQ(DiskThresholdMB(s.diskSpaceSel), 500);
     EXPECT_TRUE(s.alertDiskSpace);
     EXPECT_NE(QString::fromStdU16String(s.saveFolder).indexOf("My Recordings"), -1);
     EXPECT_TRUE(DefaultRecorderSettings(kHostDocCam).saveFolder.empty());
-    EXPECT_EQ(ExportTypeOfKindIndex(kHostDocCam, DefaultRecorderSettings(kHostDocCam).defaultFmtSelDocCam), kExportSwf);
+    EXPECT_EQ(
+        ExportTypeOfKindIndex(kHostDocCam, DefaultRecorderSettings(kHostDocCam).defaultFmtSelDocCam), kExportNative);
 }
 
 TEST(RecorderSettings, OutOfRangeValuesMapToTheirFallbacks)

@@ -20,10 +20,8 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 
 TEST(RecordingFiles, NamesComeFromTheTimeAndNeverRepeat)
 {
-    EXPECT_EQ(
-        ProposedRecordingName(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))), "Recording 2026-03-05 at 02.07.09 PM");
-    EXPECT_EQ(
-        ProposedRecordingName(QDateTime(QDate(2026, 3, 5), QTime(0, 30, 0))), "Recording 2026-03-05 at 12.30.00 AM");
+    EXPECT_EQ(ProposedRecordingName(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))), "Recording 2026-03-05 at 14.07.09");
+    EXPECT_EQ(ProposedRecordingName(QDateTime(QDate(2026, 3, 5), QTime(0, 30, 0))), "Recording 2026-03-05 at 00.30.00");
     QTemporaryDir dir;
     const QString first = UniqueRecordingPath(dir.path(), "Take", "kvm");
     EXPECT_EQ(first, dir.filePath("Take.kvm"));

@@ -106,6 +106,31 @@ TEST(ScreenCaptureControl, HostFramesMakeAMovieOfTheirSizeRateAndPicture)
     ExpectColour(PixelAt(rec.file, 5, 160, 200), qRgb(0, 0, 255));
 }
 
+TEST(ScreenCaptureControl, WiderHostPictureIsLetterboxedWithItsAspectKept)
+{
+    if (FfprobePath().isEmpty())
+        GTEST_SKIP() << "ffprobe (package ffmpeg) is not installed";
+    SRecording rec;
+    rec.Configure(2, 10.0f, false);
+    rec.control.Put(dispid::FrameWidth, int32_t(320));
+    rec.control.Put(dispid::FrameHeight, int32_t(240));
+    ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Start)));
+    // A 16:9 picture: 320 x 180 inside 320 x 240 leaves bars of 30 rows.
+    const int stride = (640 * 3 + 3) & ~3;
+    PushFramesFor(rec.control, 600ms, HostPicture(640, 360, stride), 640, 360, stride);
+    ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Stop))) << rec.control.LastError();
+
+    const SProbeReport report = ProbeMovie(rec.file);
+    EXPECT_EQ(report.width, 320);
+    EXPECT_EQ(report.height, 240);
+    const struct {
+        int y;
+        QRgb colour;
+    } rows[] = { { 10, qRgb(0, 0, 0) }, { 60, qRgb(255, 0, 0) }, { 180, qRgb(0, 0, 255) }, { 230, qRgb(0, 0, 0) } };
+    for (const auto& row : rows)
+        ExpectColour(PixelAt(rec.file, 2, 160, row.y), row.colour);
+}
+
 TEST(ScreenCaptureControl, PauseLeavesThePausedTimeOutOfTheMovie)
 {
     if (FfprobePath().isEmpty())
@@ -158,6 +183,8 @@ TEST(ScreenCaptureControl, ScreenAndRegionRecordingsShowWhatIsOnTheScreen)
             ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::CaptureRect, rect)));
         }
         ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Start)));
+        // The first picture is in before the clock starts: nothing is lost to the start-up.
+        EXPECT_GE(rec.control.FramesWritten(), 1);
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Stop))) << rec.control.LastError();
         const SProbeReport report = ProbeMovie(rec.file);
