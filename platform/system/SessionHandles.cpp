@@ -113,8 +113,10 @@ std::uint32_t CSessionHandles::Allocate()
     auto& s = Local();
     std::lock_guard lock(s.mutex);
     // A process pointed at another session folder (tests do) claims its
-    // blocks there: the new table knows none of the old ones.
+    // blocks there: the new table knows none of the old ones, and the old
+    // numbers may belong to other processes there.
     if (const std::filesystem::path table = TableFile(); table != s.table) {
+        s.blocks.clear();
         s.block = 0;
         s.table = table;
     }
