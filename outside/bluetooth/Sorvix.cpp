@@ -20,6 +20,9 @@ std::optional<SSimulatedBtReceiver>& Receiver()
             SSimulatedBtReceiver receiver;
             receiver.friendlyName = name;
             g_receiver = receiver;
+        } else if (const char* pens = std::getenv("KAVRO_PENDEVICE_RECEIVERS"); pens && *pens) {
+            // The session plays simulated pen receivers: their radio is simulated too.
+            g_receiver = SSimulatedBtReceiver {};
         }
     }
     return g_receiver;

@@ -6,7 +6,8 @@
 // This build has no such receiver hardware: the library's receiver is
 // simulated in memory. Without configuration there is none, so every search
 // fails as with no receiver attached; tests (and the environment variable
-// KAVRO_SIMULATED_BT_RECEIVER, whose value is the friendly name) give one.
+// KAVRO_SIMULATED_BT_RECEIVER, whose value is the friendly name) give one, and
+// so does a session that plays simulated pen receivers (KAVRO_PENDEVICE_RECEIVERS).
 
 #include <cstddef>
 #include <cstdint>
