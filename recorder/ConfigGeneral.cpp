@@ -28,6 +28,9 @@ CConfigGeneral::CConfigGeneral(COmbryScrnCap* engine, QWidget* parent)
     m_ui->IDC_VOLUME->hide();
     for (int id = 57; id <= 61; ++id)
         m_ui->IDC_DISK_SPACE->addItem(RecorderText(id));
+    // What the screen recorder records: the screen, a region or a window ("RegionSel").
+    m_ui->IDC_RECORD_AREA_LABEL->setVisible(hostType == kHostScreen);
+    m_ui->IDC_RECORD_AREA->setVisible(hostType == kHostScreen);
     if (m_engine->IsHostFed()) {
         m_ui->IDC_HWACCEL->hide();
     } else {
@@ -105,6 +108,7 @@ void CConfigGeneral::ShowValues()
     m_ui->IDC_CUSTOM_FRAMERATE_EDIT->setEnabled(m_values.useCustomFrameRate);
     m_ui->IDC_FRAMERATE->setEnabled(!m_values.useCustomFrameRate);
     m_ui->IDC_HWACCEL->setChecked(m_values.hwAccel);
+    m_ui->IDC_RECORD_AREA->setCurrentIndex(m_values.regionSel == 1 || m_values.regionSel == 2 ? m_values.regionSel : 0);
     m_ui->IDC_VIDEO_SIZE->setCurrentIndex(m_values.videoFormat == 1 ? 1 : 0);
     m_ui->IDC_INCLUDE_AUDIO->setChecked(m_values.useAudio);
     m_ui->IDC_SAMPLE_RATE->setCurrentIndex(
@@ -127,6 +131,8 @@ void CConfigGeneral::ReadControls()
     m_values.useCustomFrameRate = m_ui->IDC_CUSTOM_FRAMERATE->isChecked();
     m_values.customFrameRate = int16_t(m_ui->IDC_CUSTOM_FRAMERATE_EDIT->value());
     m_values.hwAccel = m_ui->IDC_HWACCEL->isChecked();
+    if (m_engine->GetHostType() == kHostScreen)
+        m_values.regionSel = m_ui->IDC_RECORD_AREA->currentIndex();
     m_values.videoFormat = m_ui->IDC_VIDEO_SIZE->currentIndex();
     m_values.useAudio = m_ui->IDC_INCLUDE_AUDIO->isChecked();
     m_values.audioSampleRateSel = int16_t(m_ui->IDC_SAMPLE_RATE->currentIndex());

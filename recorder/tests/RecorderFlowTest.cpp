@@ -185,7 +185,14 @@ TEST(Recorder, RecordOnTheScreenRecordersBarUsesTheRegionOrWindowChosenInRecordO
     for (int chosen : { 1, 2 }) {
         COmbryScrnCap engine(kHostScreen);
         engine.CreateCaptureControl(&window);
-        engine.Settings().regionSel = chosen;
+        {
+            CConfigGeneral options(&engine);
+            auto* area = options.findChild<QComboBox*>("IDC_RECORD_AREA");
+            ASSERT_TRUE(area);
+            EXPECT_FALSE(area->isHidden());
+            area->setCurrentIndex(chosen);
+            options.accept();
+        }
         engine.Settings().alertDiskSpace = false;
         engine.SaveSettings();
         CDlgRecPanel bar(&engine);
