@@ -52,7 +52,10 @@ bool CDeviceSettingsStore::SetBounded(std::u16string_view name, RegistryValue va
 {
     if (value.data.size() > kMaxValueBytes)
         return false;
-    auto [key, valueName] = SplitName(name);
+    // Plain names, not structured bindings: lambdas capture these.
+    const auto split = SplitName(name);
+    const std::u16string& key = split.first;
+    const std::u16string& valueName = split.second;
     return m_store.Modify([&](CRegistryHive& hive) {
         size_t total = hive.HasKey(kSettingsRoot) ? BytesBelow(hive, std::u16string(kSettingsRoot)) : 0;
         if (const RegistryValue* old = hive.FindValue(key, valueName))
