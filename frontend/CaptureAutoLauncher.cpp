@@ -1,5 +1,7 @@
 #include "frontend/CaptureAutoLauncher.h"
 
+#include "common/protocol/PenKinds.h"
+
 CaptureAutoLauncher::CaptureAutoLauncher(ICaptureLaunchHost& host, std::uint32_t message)
     : m_host(host)
     , m_message(message)
@@ -12,7 +14,7 @@ CaptureAutoLauncher::CaptureAutoLauncher(ICaptureLaunchHost& host, std::uint32_t
 
 void CaptureAutoLauncher::OnPenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets)
 {
-    if (event < kPenDownEvent || event > kPenUpEvent || !IsForwardedKind(sample.toolId))
+    if (event < kPenDownEvent || event > kPenUpEvent || !kavro::pen::IsCaptureKind(sample.toolId))
         return;
     const std::int64_t now = m_host.TickCount();
 

@@ -76,8 +76,6 @@ public:
     std::uint64_t DroppedCount() const { return m_dropped; }
     std::uint64_t LaunchCount() const { return m_launches; }
 
-    static bool IsForwardedKind(std::uint32_t kind) { return kind <= 4 || (kind >= 14 && kind <= 16); }
-
 private:
     void Post(const SQueuedPenSample& record);
     void FlushQueue();

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationManager.h"
 #include "common/InterAppComm.h"
 #include "common/PenSampleRing.h"
+#include "common/protocol/PenKinds.h"
 #include "frontend/AskToCalibrateDlg.h"
 #include "frontend/CalibrationExtents.h"
 #include "frontend/DeviceInterfacePath.h"
@@ -160,7 +161,7 @@ void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::in
         return;
     // An uncalibrated board offers its calibration once per connection, to
     // a press of the pen that works the desktop (capture pens do not).
-    const bool capturePen = sample.toolId < 5 || (sample.toolId >= 14 && sample.toolId <= 16);
+    const bool capturePen = kavro::pen::IsCaptureKind(sample.toolId);
     if (event == kPenDownEvent && !capturePen && (sample.flags & 1) == 0 && !m_app.AskedToCalibrate()
         && !m_app.IsSlot0Calibrated()) {
         m_app.SetAskedToCalibrate();

@@ -1,5 +1,7 @@
 #include "frontend/PenMouseEngine.h"
 
+#include "common/protocol/PenKinds.h"
+
 #include <cmath>
 
 namespace {
@@ -22,38 +24,28 @@ void CPenMouseEngine::SetButtonActions(int large, int small)
 
 CPenMouseEngine::Mode CPenMouseEngine::ModeOfKind(std::uint32_t kind, bool* eraser)
 {
-    const bool erasing = kind == 4 || (kind >= 14 && kind <= 16);
+    const kavro::pen::SPenKind& row = kavro::pen::Describe(kind);
     if (eraser)
-        *eraser = erasing;
-    switch (kind) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 14:
-    case 15:
-    case 16:
+        *eraser = row.eraser;
+    switch (row.mouse) {
+    case kavro::pen::EMouseRole::kLeftButton:
         return kModeLeft;
-    case 7:
-    case 8:
+    case kavro::pen::EMouseRole::kSmallButton:
         return kModeSmallButton;
-    case 9:
-    case 10:
+    case kavro::pen::EMouseRole::kLargeButton:
         return kModeLargeButton;
-    case 11:
-    case 12:
+    case kavro::pen::EMouseRole::kCursorOnly:
         return kModeCursor;
-    default:
-        return kModeNone;
+    case kavro::pen::EMouseRole::kNone:
+        break;
     }
+    return kModeNone;
 }
 
 void CPenMouseEngine::OnPenDown(const SPenSample& sample)
 {
     // Capture pens draw in the capture program, never on the desktop.
-    if (IsCapturePenKind(sample.toolId))
+    if (kavro::pen::IsCaptureKind(sample.toolId))
         return;
     m_holdX = static_cast<int>(sample.screenX);
     m_holdY = static_cast<int>(sample.screenY);
@@ -82,7 +74,7 @@ void CPenMouseEngine::OnPenDown(const SPenSample& sample)
 
 void CPenMouseEngine::OnPenMove(const SPenSample& sample)
 {
-    if (IsCapturePenKind(sample.toolId))
+    if (kavro::pen::IsCaptureKind(sample.toolId))
         return;
     bool erasing = false;
     const int d = ModeOfKind(sample.toolId, &erasing);
@@ -115,7 +107,7 @@ void CPenMouseEngine::OnPenMove(const SPenSample& sample)
 
 void CPenMouseEngine::OnPenUp(const SPenSample& sample)
 {
-    if (IsCapturePenKind(sample.toolId))
+    if (kavro::pen::IsCaptureKind(sample.toolId))
         return;
     bool erasing = false;
     ModeOfKind(sample.toolId, &erasing);
@@ -219,7 +211,7 @@ void CPenMouseEngine::Send(std::uint32_t flags, double x, double y, std::uint32_
         // belongs on the desktop at all.
         const bool buttonOrMove = flags & (kMove | kLeftDown | kLeftUp);
         if (buttonOrMove && !(m_stroke && (flags & (kMove | kLeftUp)))) {
-            if (kind < 5) // hover and press alike: pen kinds below 5 stay off the desktop
+            if (kavro::pen::IsCaptureKind(kind)) // hover and press alike: sleeve kinds stay off the desktop
                 return;
         }
     }

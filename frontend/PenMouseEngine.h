@@ -59,13 +59,10 @@ public:
     void OnPenUp(const SPenSample& sample);
     void OnHoldTimer();
 
-    static bool IsSmallButtonKind(std::int32_t kind) { return kind == 7 || kind == 8; }
-    static bool IsLargeButtonKind(std::int32_t kind) { return kind == 9 || kind == 10; }
     // The stroke mode of a pen kind; eraser receives whether it erases.
     static Mode ModeOfKind(std::uint32_t kind, bool* eraser = nullptr);
 
 private:
-    static bool IsCapturePenKind(std::uint32_t kind) { return kind < 5 || (kind >= 14 && kind <= 16); }
     void PressButton(const SPenSample& sample, std::uint32_t eraser);
     void MoveCursor(const SPenSample& sample, std::uint32_t eraser);
     void ReleaseButton(const SPenSample& sample, std::uint32_t eraser);

@@ -5,6 +5,7 @@
 // back are snapped to the nearest preset (ties to the smaller); palette indices are checked
 // against the palette they select from. GUI-free.
 
+#include "common/protocol/PenKinds.h"
 #include "platform/base/WinTypes.h"
 #include "platform/gdi/GdiTypes.h"
 
@@ -44,7 +45,7 @@ struct STextParagraph {
 
 class CToolSettings {
 public:
-    static constexpr int kMarkerCount = 4;
+    static constexpr int kMarkerCount = kavro::pen::kSleeveMarkerCount;
     static constexpr std::array<int, 4> kPenWidths { 3, 6, 10, 20 };
     static constexpr std::array<int, 4> kHighlighterWidths { 35, 60, 90, 120 };
     static constexpr std::array<int, 4> kEraserWidths { 20, 60, 100, 140 };

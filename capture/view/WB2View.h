@@ -19,6 +19,7 @@
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
 #include "capture/view/WB2SelectionManager.h"
+#include "common/protocol/PenKinds.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 #include "platform/ui/ScrollView.h"
@@ -52,8 +53,8 @@ struct SDrawingToolSettings {
     uint32_t eraserWidth = 100;
     int eraserSizeIndex = 1;
     // The sleeve markers of the board: black, red, blue, green.
-    uint32_t markerColours[4] = { 0x000000, 0x0000FF, 0xFF0000, 0x008000 };
-    uint32_t markerWidths[4] = { 6, 6, 6, 6 };
+    uint32_t markerColours[kavro::pen::kSleeveMarkerCount] = { 0x000000, 0x0000FF, 0xFF0000, 0x008000 };
+    uint32_t markerWidths[kavro::pen::kSleeveMarkerCount] = { 6, 6, 6, 6 };
     bool useNewEraser = true; // "UseNewEraser"
     bool hideCursor = false; // "HideCursor"
     SShapeStyle shapeStyle; // what the shape tool draws

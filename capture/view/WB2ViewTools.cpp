@@ -8,6 +8,7 @@
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
 #include "capture/view/WB2View.h"
+#include "common/protocol/PenKinds.h"
 
 #include <QGuiApplication>
 
@@ -194,17 +195,18 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
     uint16_t markerIndex = 0;
     bool erase = false;
     if (event.sample) {
-        const uint32_t tool = event.sample->toolId;
-        if (tool == 4 || (tool >= 14 && tool <= 16)) {
+        const kavro::pen::SPenKind& pen = kavro::pen::Describe(event.sample->toolId);
+        if (pen.eraser) {
             erase = true;
-            width = tool == 4 ? 110 : tool == 16 ? 50 : 220;
+            width = pen.eraserWidth;
         } else {
+            // Every other kind draws a board stroke; one that is no sleeve marker takes the first
+            // marker's colour and width.
             kind = CWBDoc::kStrokeBoard;
-            const int sleeve = tool <= 3 ? static_cast<int>(tool) : 0;
+            const int sleeve = pen.sleeve >= 0 ? pen.sleeve : 0;
             colour = m_settings.markerColours[sleeve];
             width = m_settings.markerWidths[sleeve];
-            static constexpr uint16_t kMarkerIndex[] = { 3, 1, 2, 5 };
-            markerIndex = tool <= 3 ? kMarkerIndex[tool] : 0;
+            markerIndex = pen.markerIndex;
         }
     } else if (m_cursorMode == kModeMarker || m_cursorMode == kModeHighlighter) {
         const bool marker = m_cursorMode == kModeMarker;

@@ -1,4 +1,5 @@
 #include "common/protocol/DeviceServiceProtocol.h"
+#include "common/protocol/PenKinds.h"
 
 #include <cstdio>
 
@@ -58,14 +59,17 @@ std::string MakeClientPipeName(std::uint32_t clientId, int pipeIndex)
 std::uint32_t EventMaskBitFor(std::uint32_t message, std::uint32_t toolId)
 {
     if (IsPenMessage(message)) {
-        if (toolId <= 3)
-            return kMaskPenTools0To3;
-        if (toolId == 4 || (toolId >= 14 && toolId <= 16))
-            return kMaskPenTools4And14To16;
-        if (toolId >= 5 && toolId <= 12)
+        const pen::SPenKind& kind = pen::Describe(toolId);
+        switch (kind.device) {
+        case pen::EDevice::kSleeve:
+            return kind.eraser ? kMaskPenTools4And14To16 : kMaskPenTools0To3;
+        case pen::EDevice::kStylus:
             return kMaskPenTools5To12;
-        if (toolId == 13)
+        case pen::EDevice::kOther:
             return kMaskPenTool13;
+        case pen::EDevice::kUnknown:
+            break;
+        }
         return 0;
     }
     switch (message) {
