@@ -86,7 +86,7 @@ int CPageImageCache::CountObjectsMeeting(const SEntry& entry, const QRect& area,
     return count;
 }
 
-void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers) const
+void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, kavro::CJobSystem* jobs) const
 {
     if (!entry.stale.intersects(area & entry.image.rect()))
         return;
@@ -95,21 +95,21 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, CTi
     // Every tile a stroke reaches works out the stroke's outline again: a small area (an
     // undo, an erase) is drawn at once on this thread.
     const QRect dueBounds = due.boundingRect();
-    if (workers
+    if (jobs
         && (!CPageRenderer::MayDrawInParallel(page)
             || (m_parallelObjects > 0 && static_cast<qint64>(dueBounds.width()) * dueBounds.height() < kParallelPixels)
             || CountObjectsMeeting(entry, dueBounds, m_parallelObjects) < m_parallelObjects))
-        workers = nullptr;
+        jobs = nullptr;
     if (due.isEmpty())
         return;
     // Few rectangles: a stale region made of many small pieces is drawn as its outline.
     if (due.rectCount() > 16) {
-        CPageRenderer::RenderArea(page, entry.image, due.boundingRect(), entry.mapping, workers);
+        CPageRenderer::RenderArea(page, entry.image, due.boundingRect(), entry.mapping, jobs);
         entry.stale -= QRegion(due.boundingRect());
         return;
     }
     for (const QRect& rect : due)
-        CPageRenderer::RenderArea(page, entry.image, rect, entry.mapping, workers);
+        CPageRenderer::RenderArea(page, entry.image, rect, entry.mapping, jobs);
     entry.stale -= due;
 }
 

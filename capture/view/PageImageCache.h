@@ -16,7 +16,9 @@
 
 class CPage;
 class CWBObject;
-class CTileWorkers;
+namespace kavro {
+class CJobSystem;
+}
 
 class CPageImageCache {
 public:
@@ -53,7 +55,7 @@ public:
     void Clear();
     // Draws what is out of date inside area (total pixels) and marks it current; the page is
     // compared first, so that every object the image shows is known to the next comparison.
-    void Refresh(SEntry& entry, CPage* page, const QRect& area, CTileWorkers* workers) const;
+    void Refresh(SEntry& entry, CPage* page, const QRect& area, kavro::CJobSystem* jobs) const;
 
     // Compares the page with what it was at the last comparison and marks out of date only
     // the areas of objects that came, went or changed. Whatever the comparison cannot see

@@ -4,9 +4,9 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
 #include "capture/render/WBDCWin.h"
-#include "capture/view/TileWorkers.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiConstants.h"
+#include "platform/system/JobSystem.h"
 
 #include <cmath>
 #include <vector>
@@ -56,19 +56,19 @@ bool CPageRenderer::MayDrawInParallel(CPage* page)
 }
 
 void CPageRenderer::RenderArea(
-    CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, CTileWorkers* workers)
+    CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, kavro::CJobSystem* jobs)
 {
     const QRect target = area & image.rect();
     if (target.isEmpty())
         return;
-    if (!workers) {
+    if (!jobs) {
         // On one thread tiles would only draw the objects that cross them again.
         RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), target, mapping);
         return;
     }
     // Tiles of a fixed grid; a small area is cut finer, so that every thread gets a share
     // (each piece draws only the objects that reach into it).
-    const int threads = workers->GetThreadCount();
+    const int threads = jobs->GetThreadCount();
     int tile = kTileSize;
     while (tile > kSmallestTile
         && static_cast<qint64>((target.width() + tile - 1) / tile) * ((target.height() + tile - 1) / tile)
@@ -86,7 +86,7 @@ void CPageRenderer::RenderArea(
     const qsizetype stride = image.bytesPerLine();
     const QImage::Format format = image.format();
     auto draw = [&](int i) { RenderPiece(page, bits, stride, format, pieces[static_cast<size_t>(i)], mapping); };
-    workers->Run(static_cast<int>(pieces.size()), draw);
+    jobs->RunParallel(kavro::EJobKind::kRedraw, static_cast<int>(pieces.size()), draw);
 }
 
 void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,

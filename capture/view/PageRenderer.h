@@ -1,7 +1,7 @@
 #pragma once
 // CPageRenderer: draws a page into part of an image, the way the page view shows it: white
 // paper, then the page (background, layers, master page). A larger area is cut into tiles that
-// the tile workers draw at the same time, each with its own device context over its own
+// the job system draws at the same time, each with its own device context over its own
 // rectangle of the image; the page is only read meanwhile, and the calling (user-interface)
 // thread waits for the tiles, so nothing changes the page while they draw.
 
@@ -13,7 +13,9 @@
 
 class CDC;
 class CPage;
-class CTileWorkers;
+namespace kavro {
+class CJobSystem;
+}
 
 // Where the page lies on a surface: the page's logical size is stretched onto total pixels,
 // and the surface's pixel (0, 0) is the total's pixel origin.
@@ -35,10 +37,10 @@ public:
     static constexpr int kSmallestTile = 32;
 
     // Fills the area of the image white and draws the page over it; area in image pixels,
-    // mapping for the image as a whole. Null workers draw on the calling thread; callers pass
-    // workers only for a page that MayDrawInParallel.
+    // mapping for the image as a whole. Without jobs it is drawn on the calling thread; callers
+    // pass jobs only for a page that MayDrawInParallel.
     static void RenderArea(
-        CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, CTileWorkers* workers);
+        CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, kavro::CJobSystem* jobs);
 
     // Strokes only read the page while they draw; other objects (pictures, texts, movies) may
     // keep drawing state of their own, so a page holding any draws on one thread.

@@ -7,11 +7,11 @@
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
-#include "capture/view/TileWorkers.h"
 #include "capture/view/ViewCursors.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/Rgn.h"
+#include "platform/system/JobSystem.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WndClassRegistry.h"
@@ -50,7 +50,7 @@ constexpr QRgb kOutsidePageColour = 0xFF808080;
 } // namespace
 
 CWB2View::CWB2View()
-    : m_workers(&CTileWorkers::Shared())
+    : m_jobs(&kavro::CJobSystem::Shared())
 {
     MapToolCommands();
     MapClipboardCommands();
@@ -364,14 +364,14 @@ void CWB2View::OnPaint()
     if (page && !pageArea.isEmpty()) {
         if (entry) {
             const QRect inImage = pageArea.translated(mapping.origin.x, mapping.origin.y);
-            m_cache.Refresh(*entry, page, inImage, m_workers);
+            m_cache.Refresh(*entry, page, inImage, m_jobs);
             QPainter painter(&backing);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(pageArea.topLeft(), entry->image, inImage);
         } else {
             // No page image at this size: draw the window's area directly, tile by tile.
             CPageRenderer::RenderArea(
-                page, backing, pageArea, mapping, CPageRenderer::MayDrawInParallel(page) ? m_workers : nullptr);
+                page, backing, pageArea, mapping, CPageRenderer::MayDrawInParallel(page) ? m_jobs : nullptr);
         }
     }
     DrawOverlays(backing, area);

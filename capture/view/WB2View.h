@@ -40,7 +40,9 @@ struct SWBEditResult;
 class CWBStroke;
 class CStrokeEraser;
 class CShapePlacement;
-class CTileWorkers;
+namespace kavro {
+class CJobSystem;
+}
 class QMenu;
 class QMimeData;
 
@@ -320,7 +322,8 @@ public:
     // Draws the whole page again (InvalidateAll redraws only what changed).
     void RedrawAll();
     CPageImageCache& GetPageImageCache() { return m_cache; }
-    void SetTileWorkers(CTileWorkers* workers) { m_workers = workers; }
+    // The pool that draws the tiles of a redraw (the process's own unless set).
+    void SetJobSystem(kavro::CJobSystem* jobs) { m_jobs = jobs; }
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
@@ -425,7 +428,7 @@ private:
     CPageImageCache m_cache;
     CPageImageCache::SEntry* m_cacheEntry = nullptr;
     int m_shownPageId = -1;
-    CTileWorkers* m_workers = nullptr;
+    kavro::CJobSystem* m_jobs = nullptr;
     bool m_registered = false;
     // The selection boxes of the current page; the selector's drag and rubber band.
     CWB2SelectionManager m_selectionManager;

@@ -15,6 +15,7 @@
 #include "capture/render/WBDCWin.h"
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
+#include "platform/system/JobSystem.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -201,7 +202,7 @@ void Redraws(int repeats, bool onlyEdits)
         });
     std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms (the last took %.1f ms of "
                 "processor time over all threads)\n",
-        static_cast<int>(std::thread::hardware_concurrency()), full, fullProcessor);
+        kavro::CJobSystem::Shared().GetThreadCount(), full, fullProcessor);
 
     const double expose = MedianOf(
         repeats * 4, [&] { s.view->Invalidate(FALSE); }, [&] { s.Paint(); });

@@ -5,8 +5,8 @@
 #include "capture/model/WBMouseStroke.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/PageRenderer.h"
-#include "capture/view/TileWorkers.h"
 #include "platform/gdi/DC.h"
+#include "platform/system/JobSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,8 @@ protected:
 
 TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
 {
-    CTileWorkers workers(4);
-    view->SetTileWorkers(&workers);
+    kavro::CJobSystem jobs(3);
+    view->SetJobSystem(&jobs);
     view->GetPageImageCache().SetParallelObjects(0); // tiles on several threads even for few strokes
     std::mt19937 random(1234);
     auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -118,7 +118,7 @@ TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
             ASSERT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "operations " << history;
         }
     }
-    view->SetTileWorkers(&CTileWorkers::Shared());
+    view->SetJobSystem(&kavro::CJobSystem::Shared());
 }
 
 TEST_F(PageImageCacheTest, TooLargeAPageImageFallsBackToDrawingTheWindowDirectly)
