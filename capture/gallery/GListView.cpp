@@ -239,10 +239,12 @@ void CGListView::Load(int kind)
     m_doc.LoadItems(kind);
     FillItems();
     const int generation = ++m_generation;
-    m_bCancel = false;
     m_bLoading = true;
-    m_thread = std::thread(&CGListView::RunLoader, this, generation, kind, m_doc.Items(),
-        ToQString(m_doc.GetFolderPath()), LargeCell(), GetPhotoSizeCode());
+    m_loader = kavro::CJobSystem::Shared().Submit(kavro::EJobKind::kPreview,
+        [this, generation, kind, items = m_doc.Items(), folder = ToQString(m_doc.GetFolderPath()), cell = LargeCell(),
+            photoSize = GetPhotoSizeCode()](const kavro::CJobControl& control) {
+            RunLoader(control, generation, kind, items, folder, cell, photoSize);
+        });
 }
 
 void CGListView::RefreshIfShowing(int kind)
@@ -269,14 +271,14 @@ void CGListView::SetThumbnailSize(int size)
 
 int CGListView::WaitLoader()
 {
-    if (m_thread.joinable()) {
-        m_bCancel = true;
-        // The loader never waits for this thread, so joining cannot deadlock; its queued
+    if (m_loader.IsValid()) {
+        // The loader never waits for this thread, so waiting for it cannot deadlock; its queued
         // thumbnails carry an old generation and are ignored.
-        m_thread.join();
+        m_loader.Cancel();
+        m_loader.Wait();
+        m_loader = {};
     }
     m_bLoading = false;
-    m_bCancel = false;
     return 1;
 }
 
@@ -316,11 +318,11 @@ void CGListView::FillItems()
     m_list->viewport()->update();
 }
 
-void CGListView::RunLoader(
-    int generation, int kind, std::vector<SImgFileInfo> items, QString folder, QSize cell, int photoSize)
+void CGListView::RunLoader(const kavro::CJobControl& control, int generation, int kind,
+    const std::vector<SImgFileInfo>& items, const QString& folder, QSize cell, int photoSize)
 {
     const QImage movie = MoviePlaceholder();
-    for (size_t i = 0; i < items.size() && !m_bCancel; ++i) {
+    for (size_t i = 0; i < items.size() && !control.IsCancelled(); ++i) {
         const SImgFileInfo& item = items[i];
         QImage large(cell, QImage::Format_RGB32);
         large.fill(kCellGrey);
@@ -350,12 +352,10 @@ void CGListView::RunLoader(
             RenderThumbnail(large, picture.isNull() ? nullptr : &picture, true);
             RenderThumbnail(small, picture.isNull() ? nullptr : &picture, false);
         }
-        QMetaObject::invokeMethod(
-            this, [this, generation, i, large, small] { SetThumbnail(generation, static_cast<int>(i), large, small); },
-            Qt::QueuedConnection);
+        m_calls.Post(
+            [this, generation, i, large, small] { SetThumbnail(generation, static_cast<int>(i), large, small); });
     }
-    QMetaObject::invokeMethod(
-        this, [this, generation] { LoaderDone(generation); }, Qt::QueuedConnection);
+    m_calls.Post([this, generation] { LoaderDone(generation); });
 }
 
 void CGListView::SetThumbnail(int generation, int index, const QImage& large, const QImage& small)
@@ -371,10 +371,7 @@ void CGListView::LoaderDone(int generation)
 {
     if (generation != m_generation)
         return;
-    if (m_thread.joinable())
-        m_thread.join();
     m_bLoading = false;
-    m_bCancel = false;
 }
 
 std::vector<int> CGListView::SelectedIndices() const

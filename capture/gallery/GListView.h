@@ -1,20 +1,21 @@
 #pragma once
 // CGListView: the gallery's thumbnail list. It shows the items of the gallery model as
 // thumbnails (or as a list of names), names first, then the thumbnails one by one from a loader
-// thread: pictures from their files, movies as a placeholder, online photos downloaded, templates
-// drawn from their first page. The loader works on its own copy of the items and hands each
-// finished thumbnail back to the user-interface thread as a queued call, so the model is never
-// read while it changes. Selected items are dragged out as a file list, added to the page by
-// double-click, or handled through the context menu.
+// job of the program's job system: pictures from their files, movies as a placeholder, online
+// photos downloaded, templates drawn from their first page. The loader works on its own copy of
+// the items and hands each finished thumbnail back to the user-interface thread through the
+// list's call queue, so the model is never read while it changes. Selected items are dragged out as a file list, added
+// to the page by double-click, or handled through the context menu.
 
 #include "capture/gallery/GalleryDoc.h"
+#include "platform/system/JobSystem.h"
+#include "platform/system/ThreadCallQueue.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 class QListWidget;
@@ -39,7 +40,7 @@ public:
     explicit CGListView(CGalleryDoc& doc, QWidget* parent = nullptr);
     ~CGListView() override;
 
-    // How pictures the list cannot read itself are made. Both run on the loader thread.
+    // How pictures the list cannot read itself are made. Both run on a worker of the job system.
     using TemplateRenderer = std::function<QImage(const QString& path, QSize cell)>;
     using PhotoDownloader = std::function<bool(const SImgFileInfo& item, QImage& image, int sizeCode)>;
     void SetTemplateRenderer(TemplateRenderer renderer) { m_templateRenderer = std::move(renderer); }
@@ -91,17 +92,18 @@ public:
 
 private:
     void FillItems();
-    void RunLoader(
-        int generation, int kind, std::vector<SImgFileInfo> items, QString folder, QSize cell, int photoSize);
+    void RunLoader(const kavro::CJobControl& control, int generation, int kind, const std::vector<SImgFileInfo>& items,
+        const QString& folder, QSize cell, int photoSize);
     void SetThumbnail(int generation, int index, const QImage& large, const QImage& small);
     void LoaderDone(int generation);
     void ShowContextMenu(const QPoint& position);
 
     CGalleryDoc& m_doc;
     QListWidget* m_list = nullptr;
-    std::thread m_thread;
+    kavro::CJobSystem::CHandle m_loader;
+    // Finished thumbnails on their way to the user-interface thread.
+    kavro::CThreadCallQueue m_calls;
     std::atomic<bool> m_bLoading { false };
-    std::atomic<bool> m_bCancel { false };
     int m_generation = 0;
     int m_nThumbSize = -1;
     bool m_detailsMode = false;

@@ -17,6 +17,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFileDevice.h"
 #include "platform/gdi/GdiConstants.h"
+#include "platform/system/JobSystem.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
@@ -34,6 +35,9 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -145,14 +149,73 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-QByteArray JpegBytes(const CBitmap& bitmap, int quality)
+QByteArray EncodePicture(const QImage& picture, const char* format, int quality)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    bitmap.Image().convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality);
+    if (qstrcmp(format, "JPEG") == 0)
+        picture.convertToFormat(QImage::Format_RGB888).save(&buffer, format, quality);
+    else
+        picture.save(&buffer, format, quality);
     return bytes;
 }
+
+// Encodes page pictures on the job system while this thread draws the pages after them; each
+// picture's bytes are handed to its taker on this thread, in the order the pictures came. A
+// taker that fails stops the rest: their bytes are never handed over.
+class COrderedEncoder {
+public:
+    using Taker = std::function<bool(const QByteArray&)>;
+
+    ~COrderedEncoder()
+    {
+        for (SPicture& picture : m_pictures)
+            if (!picture.job.Cancel())
+                picture.job.Wait();
+    }
+    // False once a taker failed.
+    bool Add(const QImage& picture, const char* format, int quality, Taker taker)
+    {
+        if (!m_ok)
+            return false;
+        auto bytes = std::make_shared<QByteArray>();
+        auto job = kavro::CJobSystem::Shared().Submit(
+            kavro::EJobKind::kExport, [picture, format, quality, bytes](const kavro::CJobControl& control) {
+                if (!control.IsCancelled())
+                    *bytes = EncodePicture(picture, format, quality);
+            });
+        m_pictures.push_back(SPicture { std::move(bytes), std::move(job), std::move(taker) });
+        // A few pictures wait at most, so a long export holds only a few pages' pixels.
+        while (m_ok && m_pictures.size() > static_cast<size_t>(2 * kavro::CJobSystem::Shared().GetThreadCount()))
+            HandOverFirst();
+        return m_ok;
+    }
+    // Hands over the rest; false when a taker failed.
+    bool Finish()
+    {
+        while (m_ok && !m_pictures.empty())
+            HandOverFirst();
+        return m_ok;
+    }
+
+private:
+    struct SPicture {
+        std::shared_ptr<QByteArray> bytes;
+        kavro::CJobSystem::CHandle job;
+        Taker taker;
+    };
+    void HandOverFirst()
+    {
+        SPicture picture = std::move(m_pictures.front());
+        m_pictures.pop_front();
+        picture.job.Wait();
+        m_ok = picture.taker(*picture.bytes);
+    }
+
+    std::deque<SPicture> m_pictures;
+    bool m_ok = true;
+};
 
 } // namespace
 
@@ -427,6 +490,7 @@ bool CDocumentExport::ExportWebPage(
 
     bool ok = true;
     bool limited = false;
+    COrderedEncoder encoder;
     ForEachPage(range, m_document.GetPageCount(), [&](int p, int n) {
         if (n > 999) {
             limited = true;
@@ -438,10 +502,12 @@ bool CDocumentExport::ExportWebPage(
         CBitmap picture, thumb;
         ok = RenderPage(page, GetExportImageSize(page.GetPageId()), drawAll, picture)
             && RenderPage(page, CSize(88, std::max(1, MulDiv(88, height, width))), drawAll, thumb)
-            && WriteWholeFile(
-                root + QStringLiteral("/pages/page") + number + QStringLiteral(".jpg"), JpegBytes(picture, 90))
-            && WriteWholeFile(
-                root + QStringLiteral("/pages/thumb") + number + QStringLiteral(".jpg"), JpegBytes(thumb, 90));
+            && encoder.Add(picture.Image(), "JPEG", 90,
+                [path = root + QStringLiteral("/pages/page") + number + QStringLiteral(".jpg")](
+                    const QByteArray& bytes) { return WriteWholeFile(path, bytes); })
+            && encoder.Add(thumb.Image(), "JPEG", 90,
+                [path = root + QStringLiteral("/pages/thumb") + number + QStringLiteral(".jpg")](
+                    const QByteArray& bytes) { return WriteWholeFile(path, bytes); });
         if (!ok)
             return false;
         // Indexed by the position in the export, so a range that starts later leaves no holes.
@@ -450,6 +516,7 @@ bool CDocumentExport::ExportWebPage(
         script += u"thumbimages[" + index + u"]=\"pages/thumb" + number.toStdU16String() + u".jpg\"\n";
         return true;
     });
+    ok = ok && encoder.Finish();
     if (ok) {
         std::string ansi = kavro::Utf16ToAnsi(script);
         std::string text;
@@ -480,6 +547,7 @@ bool CDocumentExport::ExportPresentation(const CString& path, const CPageRange& 
     QString pictures;
     CZipWriter zip;
     bool ok = zip.AddFile(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.presentation", false);
+    COrderedEncoder encoder;
     ForEachPage(range, m_document.GetPageCount(), [&](int p, int n) {
         CPage& page = *m_document.GetPageByNumber(p);
         const int w = page.GetWidth(true), h = page.GetHeight(true);
@@ -494,12 +562,10 @@ bool CDocumentExport::ExportPresentation(const CString& path, const CPageRange& 
             ok = false;
             return false;
         }
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.Image().save(&buffer, "PNG");
         const QString name = QString::asprintf("Pictures/page%03d.png", n);
-        ok = ok && zip.AddFile(name, png, false);
+        ok = ok && encoder.Add(picture.Image(), "PNG", -1, [&zip, name](const QByteArray& png) {
+            return zip.AddFile(name, png, false);
+        });
         pictures
             += QStringLiteral("<manifest:file-entry manifest:full-path=\"%1\" manifest:media-type=\"image/png\"/>\n")
                    .arg(name);
@@ -515,6 +581,7 @@ bool CDocumentExport::ExportPresentation(const CString& path, const CPageRange& 
                      .arg(name);
         return ok;
     });
+    ok = ok && encoder.Finish();
     const QString namespaces
         = QStringLiteral("xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                          "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "

@@ -4,7 +4,8 @@
 // presentation. Each exporter reports its own failures to the user and returns whether the
 // whole export was written; a failed export leaves no half-written output file behind.
 // Temporary pictures are made in a private temporary folder, never in the output folder.
-// User-interface thread only.
+// User-interface thread only: pages are drawn here, and the web page and presentation exports
+// encode each page's pictures on the job system while the next pages are drawn.
 
 #include "platform/base/Size.h"
 #include "platform/base/String.h"
