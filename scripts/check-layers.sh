@@ -1,10 +1,106 @@
 #!/usr/bin/env bash
-# Checks that modules include only what lies below them (docs/modules.md).
+# Checks that every folder includes only what it may (docs/layers.md explains each rule).
+# Two kinds of rules:
+#   allow <folder> "<folders it may include besides itself>"   every folder with sources has one;
+#   rule <folder> <find options> <forbidden include (ERE)> <why>  libraries a folder must not use.
+# A folder's own subfolders with rules of their own are checked by those. Tests, benchmarks,
+# fuzz targets and test helpers (tests/, bench/, fuzz/, testing/) are not checked.
 # Prints each offending include and exits non-zero when there is one.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 fail=0
+tops="platform common capture service calibration frontend recorder controlpanel outside"
+
+# --- what each folder may include ("platform/*": any platform folder)
+allowed=()
+allow() { allowed+=("$1|$2"); }
+
+allow platform/base ""
+allow platform/system "platform/base"
+allow platform/gdi "platform/base"
+allow platform/gdiplus "platform/base platform/gdi"
+allow platform/richtext "platform/base platform/gdi"
+allow platform/net "platform/base platform/system"
+allow platform/ui "platform/base platform/system platform/gdi platform/richtext"
+allow platform/print "platform/base platform/gdi"
+allow platform/media "platform/base platform/system platform/gdi platform/ui"
+
+allow outside/bluetooth "platform/base"
+allow outside/hidreceiver "platform/base"
+allow outside/oem "platform/base"
+allow outside/pdf "platform/base"
+allow outside/pendevice "platform/base platform/system"
+allow outside/meetingserver "capture/meetings/records platform/base platform/system platform/net"
+
+allow common/protocol "platform/base"
+allow common "common/protocol outside/oem platform/base platform/system"
+allow calibration "common common/protocol platform/base platform/system"
+allow calibration/screens "calibration common platform/*"
+allow calibration/library "calibration calibration/screens common platform/*"
+allow service "calibration common common/protocol outside/hidreceiver outside/pendevice platform/base platform/system"
+allow frontend "calibration calibration/screens common common/protocol outside/bluetooth platform/*"
+allow controlpanel "calibration calibration/screens common platform/*"
+allow recorder "platform/base platform/system platform/gdi platform/ui platform/media"
+
+allow capture/meetings/records "platform/base"
+allow capture/meetings/pac "platform/base platform/system"
+allow capture/meetings "capture/meetings/records capture/meetings/pac platform/base platform/system platform/net"
+allow capture/meetings/dialogs "capture/meetings capture/meetings/records platform/*"
+allow capture/resources "platform/base"
+allow capture/richtext "platform/base platform/gdi platform/gdiplus platform/richtext"
+allow capture/model "capture/richtext capture/meetings/records platform/base platform/gdi platform/gdiplus platform/richtext"
+allow capture/document "capture/model capture/richtext capture/meetings capture/meetings/records common/protocol platform/*"
+allow capture/render "capture/document capture/model capture/richtext outside/pdf platform/*"
+allow capture/view "capture/render capture/document capture/model capture/richtext capture/resources common common/protocol platform/*"
+allow capture/gallery "platform/*"
+allow capture/calibration "calibration common common/protocol platform/*"
+allow capture/frame "capture/view capture/render capture/document capture/model capture/richtext capture/resources capture/gallery capture/calibration capture/meetings capture/meetings/dialogs capture/meetings/records common common/protocol recorder platform/*"
+allow capture/app "capture/frame capture/view capture/render capture/document capture/model capture/richtext capture/resources capture/gallery capture/calibration capture/meetings capture/meetings/dialogs capture/meetings/records common common/protocol recorder platform/*"
+
+# shellcheck disable=SC2086
+sources=$(find $tops -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -not -path '*/tests/*' \
+            -not -path '*/bench/*' -not -path '*/fuzz/*' -not -path '*/testing/*' 2>/dev/null | sort)
+hits=$(printf '%s\n' "$sources" | tr '\n' '\0' | xargs -0 -r grep -HnE \
+         "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($(echo "$tops" | tr ' ' '|'))/" 2>/dev/null)
+report=$( { printf '%s\n' "${allowed[@]}" | sed 's/^/R|/'; printf '%s\n' "$sources" | sed 's/^/S|/';
+            printf '%s\n' "$hits" | sed 's/^/I|/'; } | awk -F'|' '
+  function folder_of(path,   best, f) {
+    best = ""
+    for (f in allowedOf)
+      if ((path == f || index(path, f "/") == 1) && length(f) > length(best)) best = f
+    return best
+  }
+  function dir_of(path) { sub(/\/[^\/]*$/, "", path); return path }
+  function may(from, to,   n, i, list) {
+    if (from == to) return 1
+    n = split(allowedOf[from], list, " ")
+    for (i = 1; i <= n; ++i) {
+      if (list[i] == to) return 1
+      if (list[i] ~ /\/\*$/ && index(to, substr(list[i], 1, length(list[i]) - 1)) == 1) return 1
+    }
+    return 0
+  }
+  $1 == "R" { allowedOf[$2] = $3; next }
+  $1 == "S" {
+    f = folder_of(dir_of($2))
+    if (f == "" && !(dir_of($2) in seen)) { seen[dir_of($2)] = 1; print "no rule for the folder " dir_of($2) }
+    next
+  }
+  $1 == "I" {
+    line = substr($0, 3)
+    split(line, parts, ":")
+    from = folder_of(dir_of(parts[1]))
+    target = line; sub(/^[^"]*"/, "", target); sub(/".*$/, "", target)
+    to = folder_of(dir_of(target))
+    if (from != "" && to != "" && !may(from, to))
+      print from " may not include " to ": " line
+  }')
+if [ -n "$report" ]; then
+  echo "layering: folders include only what docs/layers.md allows them"
+  echo "$report" | sed 's/^/  /'
+  fail=1
+fi
 
 # rule <folder> <find options> <forbidden include pattern (ERE)> <why>
 rule() {
@@ -18,25 +114,23 @@ rule() {
   fi
 }
 
-rule platform "" "common/|capture/|service/|calibration/|frontend/|recorder/|controlpanel/|outside/" \
-  "the platform layer depends on nothing of the suite"
-rule platform/base "" "Qt(Gui|Widgets|Network)|Q(Image|Painter|Widget|Pixmap)\\b|platform/(system|gdi|gdiplus|ui|net|media)/" \
+rule platform/base "" "Qt(Gui|Widgets|Network)|Q(Image|Painter|Widget|Pixmap)\\b" \
   "platform/base is the bottom layer and links no GUI"
-rule capture/richtext "" "capture/(model|document|render|view|frame|app|gallery|calibration)/|QtWidgets|Q(Widget|Dialog|TextEdit)\\b|platform/ui/" \
+rule platform/system "" "Qt(Gui|Widgets|Network)|Q(Image|Painter|Widget|Pixmap|GuiApplication|Application)\\b" \
+  "platform/system wraps system services and links no GUI"
+rule capture/richtext "" "QtWidgets|Q(Widget|Dialog|TextEdit)\\b" \
   "the rich-text layout and editor lie below the page object model, which makes hidden editors"
-rule capture/model "" "capture/(document|render|view|frame|app|gallery|calibration)/|QtWidgets|Q(Widget|Dialog)\\b|platform/ui/" \
+rule capture/model "" "QtWidgets|Q(Widget|Dialog)\\b" \
   "the page object model lies below the document, rendering and views"
-rule capture/document "" "capture/(render|view|frame|app)/" "the document lies below rendering and views"
-rule capture/render "" "capture/(view|frame|app)/" "rendering lies below the views"
-rule capture/view "" "capture/(frame|app)/" "the views lie below the frame"
-rule capture/frame "" "capture/app/" "the frame lies below the application"
-rule capture/meetings/records "" "Qt|Q[A-Z][A-Za-z]+\\b|platform/(ui|gdi|gdiplus|net)/" \
+rule capture/meetings/records "" "Qt|Q[A-Z][A-Za-z]+\\b" \
   "the meeting records are a GUI-free protocol library"
-rule common/protocol "" "Qt|Q[A-Z][A-Za-z]+\\b|platform/(ui|gdi|gdiplus|net)/" \
+rule capture/meetings "-maxdepth 1" "QtWidgets|QtGui|Q(Widget|Dialog|Image|Painter|GuiApplication|Application)\\b" \
+  "the meeting session is a transport and a protocol: it uses no widgets"
+rule common/protocol "" "Qt|Q[A-Z][A-Za-z]+\\b" \
   "the device-service protocol is a GUI-free library"
-rule service "" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Application)\\b|platform/(ui|gdi|gdiplus)/|calibration/screens/" \
+rule service "" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Application)\\b" \
   "the device service links no display library"
-rule calibration "-maxdepth 1" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Application)\\b|platform/(ui|gdi|gdiplus)/" \
+rule calibration "-maxdepth 1" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Application)\\b" \
   "the calibration core is headless (the service links it)"
 
 [ $fail -eq 0 ] && echo "layering: ok"
