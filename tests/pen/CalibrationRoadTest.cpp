@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 using namespace kavro;
@@ -101,6 +102,8 @@ struct SRoadCase {
     const char* features; // bit 0: the receiver calibrates itself
     CCalibrationLayout::LayoutId layout;
 };
+
+void PrintTo(const SRoadCase& road, std::ostream* out) { *out << road.receiver << ", layout " << road.layout; }
 
 std::string CaseName(const ::testing::TestParamInfo<SRoadCase>& info)
 {
