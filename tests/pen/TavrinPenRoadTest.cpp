@@ -4,6 +4,7 @@
 // the capture geometry stored in the device service and draws it on its
 // current page; the test has Tavrin save the page and reads the ink back.
 
+#include "../../common/tests/MessageInbox.h"
 #include "../service/ServiceTestClient.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
@@ -214,9 +215,20 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
         .SetString(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin_is1", u"InstallLocation",
             folder.u16string());
 
-    StartServiceAndFrontEnd();
-    // Give the front end its slots before the pen moves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    {
+        // The test listens as another suite program for the capture slot's connection.
+        CMessageInbox inbox;
+        ASSERT_FALSE(CInterAppComm::Instance().Register(kAppHollin));
+        CInterAppComm::Instance().SetWindow(CMessageInbox::NewWindow());
+        StartServiceAndFrontEnd();
+        bool connected = false;
+        while (auto m = inbox.Next(10000))
+            if ((connected = m->message == GetInterAppMessage()
+                        && m->wParam == MakeInterAppWParam(kCmdDeviceHandOver, 1) && m->lParam == kAppTavrin))
+                break;
+        CInterAppComm::Instance().Unregister();
+        ASSERT_TRUE(connected) << "the front end did not connect its capture slot";
+    }
     ASSERT_EQ(FindAppWindow(kAppTavrin), 0u);
     // Steps of whole receiver units, as the receiver reports them.
     const int count = 41;
