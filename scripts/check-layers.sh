@@ -31,9 +31,10 @@ allow outside/hidreceiver "platform/base"
 allow outside/oem "platform/base"
 allow outside/pdf "platform/base"
 allow outside/pendevice "platform/base platform/system"
-allow outside/meetingserver "capture/meetings/records platform/base platform/system platform/net"
+allow outside/meetingserver "common/meetingrecords platform/base platform/system platform/net"
 
 allow common/protocol "platform/base"
+allow common/meetingrecords "platform/base"
 allow common "common/protocol outside/oem platform/base platform/system"
 allow calibration "common common/protocol platform/base platform/system"
 allow calibration/screens "calibration common platform/*"
@@ -43,20 +44,19 @@ allow frontend "calibration calibration/screens common common/protocol outside/b
 allow controlpanel "calibration calibration/screens common platform/*"
 allow recorder "platform/base platform/system platform/gdi platform/ui platform/media"
 
-allow capture/meetings/records "platform/base"
 allow capture/meetings/pac "platform/base platform/system"
-allow capture/meetings "capture/meetings/records capture/meetings/pac platform/base platform/system platform/net"
-allow capture/meetings/dialogs "capture/meetings capture/meetings/records platform/*"
+allow capture/meetings "common/meetingrecords capture/meetings/pac platform/base platform/system platform/net"
+allow capture/meetings/dialogs "capture/meetings common/meetingrecords platform/*"
 allow capture/resources "platform/base"
 allow capture/richtext "platform/base platform/gdi platform/gdiplus platform/richtext"
-allow capture/model "capture/richtext capture/meetings/records platform/base platform/gdi platform/gdiplus platform/richtext"
-allow capture/document "capture/model capture/richtext capture/meetings capture/meetings/records common/protocol platform/*"
+allow capture/model "capture/richtext common/meetingrecords platform/base platform/gdi platform/gdiplus platform/richtext"
+allow capture/document "capture/model capture/richtext capture/meetings common/meetingrecords common/protocol platform/*"
 allow capture/render "capture/document capture/model capture/richtext outside/pdf platform/*"
 allow capture/view "capture/render capture/document capture/model capture/richtext capture/resources common common/protocol platform/*"
 allow capture/gallery "platform/*"
 allow capture/calibration "calibration common common/protocol platform/*"
-allow capture/frame "capture/view capture/render capture/document capture/model capture/richtext capture/resources capture/gallery capture/calibration capture/meetings capture/meetings/dialogs capture/meetings/records common common/protocol recorder platform/*"
-allow capture/app "capture/frame capture/view capture/render capture/document capture/model capture/richtext capture/resources capture/gallery capture/calibration capture/meetings capture/meetings/dialogs capture/meetings/records common common/protocol recorder platform/*"
+allow capture/frame "capture/view capture/render capture/document capture/model capture/richtext capture/resources capture/gallery capture/calibration capture/meetings capture/meetings/dialogs common/meetingrecords common common/protocol recorder platform/*"
+allow capture/app "capture/frame capture/view capture/render capture/document capture/model capture/richtext capture/resources capture/gallery capture/calibration capture/meetings capture/meetings/dialogs common/meetingrecords common common/protocol recorder platform/*"
 
 # shellcheck disable=SC2086
 sources=$(find $tops -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -not -path '*/tests/*' \
@@ -122,7 +122,7 @@ rule capture/richtext "" "QtWidgets|Q(Widget|Dialog|TextEdit)\\b" \
   "the rich-text layout and editor lie below the page object model, which makes hidden editors"
 rule capture/model "" "QtWidgets|Q(Widget|Dialog)\\b" \
   "the page object model lies below the document, rendering and views"
-rule capture/meetings/records "" "Qt|Q[A-Z][A-Za-z]+\\b" \
+rule common/meetingrecords "" "Qt|Q[A-Z][A-Za-z]+\\b" \
   "the meeting records are a GUI-free protocol library"
 rule capture/meetings "-maxdepth 1" "QtWidgets|QtGui|Q(Widget|Dialog|Image|Painter|GuiApplication|Application)\\b" \
   "the meeting session is a transport and a protocol: it uses no widgets"

@@ -4,13 +4,13 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBPoint.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/ui/CmdUI.h"
 
 #include <cmath>

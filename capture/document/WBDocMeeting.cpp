@@ -9,10 +9,10 @@
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
 

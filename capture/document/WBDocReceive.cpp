@@ -7,9 +7,6 @@
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/NetworkSession.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgTypes.h"
-#include "capture/meetings/records/NetSessionMessages.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
@@ -17,6 +14,9 @@
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBShape.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 #include "platform/base/CodePage.h"
 
 #include <algorithm>

@@ -6,10 +6,10 @@
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/net/ThreadTimer.h"
 #include "platform/ui/CmdUI.h"
 

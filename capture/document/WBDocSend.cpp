@@ -6,8 +6,6 @@
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/PictureChunkWriter.h"
@@ -15,6 +13,8 @@
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBStroke.h"
 #include "capture/model/WBText.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <chrono>
 #include <cmath>

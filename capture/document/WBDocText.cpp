@@ -3,12 +3,12 @@
 // the page applies).
 
 #include "capture/document/WBDoc.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/URChangeObjectAction.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBText.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <memory>
 

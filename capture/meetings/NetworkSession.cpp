@@ -4,8 +4,8 @@
 #include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/ProxyScript.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
 

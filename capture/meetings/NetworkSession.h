@@ -19,7 +19,7 @@
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSessionCallbackInterface.h"
 #include "capture/meetings/SSLConnection.h"
-#include "capture/meetings/records/NetFrame.h"
+#include "common/meetingrecords/NetFrame.h"
 #include "platform/net/AsyncSocket.h"
 
 #include <cstdio>

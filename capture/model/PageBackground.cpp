@@ -1,9 +1,9 @@
 // CPage: the page's background object.
 
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBBgrBitmap.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <algorithm>
 #include <span>

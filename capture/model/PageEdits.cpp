@@ -1,6 +1,5 @@
 // CPage: the edits of a page's objects, each recorded in the page's undo history.
 
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageObjectEnumerator.h"
@@ -11,6 +10,7 @@
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/WBStroke.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
 // CPage: grouping of objects, group hyperlinks and the group messages of a meeting.
 
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/URChangeGroupAction.h"
 #include "capture/model/URGroupUngroupAction.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBGroupObject.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
 #include <set>

@@ -2,15 +2,15 @@
 // input: it is parsed with bounds checks, and a message that names an object, page or group
 // that is not here changes nothing.
 
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsg59.h"
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/URChangeObjectAction.h"
 #include "capture/model/URChangeZOrderAction.h"
 #include "capture/model/UndoRedoManager.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsg59.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <cstring>
 #include <span>

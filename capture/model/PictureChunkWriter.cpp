@@ -1,8 +1,8 @@
 #include "capture/model/PictureChunkWriter.h"
 
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/WBBgrBitmap.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "capture/model/UndoRedoManager.h"
 
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "capture/model/WBImageObject.h"
 
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/base/Archive.h"
 #include "platform/gdi/Rgn.h"
 

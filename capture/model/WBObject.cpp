@@ -1,9 +1,9 @@
 #include "capture/model/WBObject.h"
 
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
+#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 #include "platform/gdi/DC.h"

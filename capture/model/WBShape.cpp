@@ -1,10 +1,10 @@
 #include "capture/model/WBShape.h"
 
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/PointArray.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 

@@ -1,11 +1,11 @@
 #include "capture/model/WBStroke.h"
 
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/StrokeObjectProps.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
+#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 #include "platform/gdiplus/Graphics.h"

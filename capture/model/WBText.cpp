@@ -1,11 +1,11 @@
 #include "capture/model/WBText.h"
 
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/RichTextEngine.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 

@@ -1,8 +1,8 @@
 #include "outside/meetingserver/MeetingServer.h"
 
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>

@@ -4,7 +4,7 @@
 // every other message of a meeting member to the other members, and ends
 // meetings. Behaviour: outside/meetingserver/README.md.
 
-#include "capture/meetings/records/NetFrame.h"
+#include "common/meetingrecords/NetFrame.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -3,10 +3,10 @@
 #include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "RoadSupport.h"
 
 #include "capture/meetings/MeetingStrings.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <gtest/gtest.h>
 

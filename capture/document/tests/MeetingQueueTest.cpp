@@ -6,11 +6,11 @@
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/PacketQueue.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetSessionMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <gtest/gtest.h>
 

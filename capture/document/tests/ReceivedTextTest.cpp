@@ -3,11 +3,11 @@
 
 #include "DocTestSupport.h"
 
-#include "capture/meetings/records/NetMsg59.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBText.h"
+#include "common/meetingrecords/NetMsg59.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // host's replay messages arriving, and the play bar's commands.
 
 #include "capture/document/tests/DocTestSupport.h"
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/ui/CmdUI.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/NetworkSession.h"
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <QTemporaryDir>
 

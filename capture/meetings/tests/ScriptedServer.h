@@ -4,7 +4,7 @@
 // hostile replies can be played to a session. Loopback, port chosen by the
 // system.
 
-#include "capture/meetings/records/NetFrame.h"
+#include "common/meetingrecords/NetFrame.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -8,8 +8,8 @@
 
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/SSLConnection.h"
-#include "capture/meetings/records/NetMsgTypes.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The shape record over hostile bytes at a chosen file version, then the shape's message 17
 // read back: kinds are clamped, no field is read beyond the bytes there are, and a record that
 // reads must also write and draw its arrowheads without dividing by a zero length.
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBShape.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
 

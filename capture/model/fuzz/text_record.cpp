@@ -3,9 +3,9 @@
 // write again once read. Odd values: a received message 57 read into a snapshot and applied,
 // then the same bytes as a tagged-property message: every item is length-checked before its
 // value is read.
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBText.h"
+#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
 

@@ -1,9 +1,9 @@
 // Pictures: the record at its versions, the compressed metafile block, colour keying, crop and
 // opacity by pixels, and the picture's meeting messages.
 
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/WBImageObject.h"
 #include "capture/model/tests/ModelTestSupport.h"
+#include "common/meetingrecords/NetMsg59.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
 

@@ -1,8 +1,8 @@
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsg59.h"
-#include "capture/meetings/records/NetMsgShapes.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsg59.h"
+#include "common/meetingrecords/NetMsgShapes.h"
 
 #include "PageTestFakes.h"
 

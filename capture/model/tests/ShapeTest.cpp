@@ -1,10 +1,10 @@
 #include "ModelTestSupport.h"
 #include "PageTestFakes.h"
 
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBShape.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsg59.h"
 
 #include <gtest/gtest.h>
 

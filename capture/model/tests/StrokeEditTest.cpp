@@ -1,9 +1,9 @@
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/PointArray.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBMouseStroke.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include "PageTestFakes.h"
 

@@ -1,7 +1,7 @@
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/UndoRedoManager.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include "PageTestFakes.h"
 

@@ -1,9 +1,9 @@
 // Random sequences of edits, undos, redos and received changes against a replayed model: the
 // model keeps the page state before every recorded step; undoing a step must give back exactly
 // that state, and redoing it the state after. Deterministic seeds, bounded length.
-#include "capture/meetings/records/NetDocumentMessages.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include "PageTestFakes.h"
 

@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/ShapeObjectProps.h"
+#include "common/meetingrecords/NetMsg59.h"
 
 #include <gtest/gtest.h>
 

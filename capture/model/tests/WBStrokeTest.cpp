@@ -1,12 +1,12 @@
 #include "ModelTestSupport.h"
 
-#include "capture/meetings/records/NetMsg59.h"
 #include "capture/model/StrokeObjectProps.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBMouseStroke.h"
+#include "common/meetingrecords/NetMsg59.h"
 #include "platform/gdi/DC.h"
 
 #include <gtest/gtest.h>

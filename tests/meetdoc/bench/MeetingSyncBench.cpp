@@ -8,7 +8,7 @@
 
 #include "DocMeetingSupport.h"
 
-#include "capture/meetings/records/NetDocumentMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <charconv>
 #include <cstdio>

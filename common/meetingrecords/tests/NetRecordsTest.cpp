@@ -1,6 +1,6 @@
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetPackedDate.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetPackedDate.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "capture/meetings/records/NetPackedDate.h"
+#include "common/meetingrecords/NetPackedDate.h"
 
 namespace kavro::meetings {
 

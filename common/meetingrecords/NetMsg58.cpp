@@ -1,4 +1,4 @@
-#include "capture/meetings/records/NetDocumentMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <cmath>
 #include <limits>

@@ -2,8 +2,8 @@
 // Records of the session-level messages, which the session and the meeting
 // server send and consume themselves.
 
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
 #include <iterator>

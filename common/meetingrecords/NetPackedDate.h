@@ -1,8 +1,8 @@
 #pragma once
 // The packed local dates of the meeting and archive messages.
 
-#include "capture/meetings/records/NetReader.h"
-#include "capture/meetings/records/NetWriter.h"
+#include "common/meetingrecords/NetReader.h"
+#include "common/meetingrecords/NetWriter.h"
 
 #include <cstdint>
 #include <ctime>

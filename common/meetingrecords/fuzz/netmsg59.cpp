@@ -2,7 +2,7 @@
 // a well-formed message (every item inside it, a 0 tag ending the list) must come back
 // unchanged from host order to network order, and the item reader that the objects use must
 // see, after the conversion, exactly the items that the conversion walked.
-#include "capture/meetings/records/NetMsg59.h"
+#include "common/meetingrecords/NetMsg59.h"
 
 #include <cstdlib>
 #include <cstring>

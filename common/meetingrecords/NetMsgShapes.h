@@ -2,7 +2,7 @@
 // The named record shapes that several message types share; the caller
 // chooses the type byte.
 
-#include "capture/meetings/records/NetRecord.h"
+#include "common/meetingrecords/NetRecord.h"
 
 #include <array>
 

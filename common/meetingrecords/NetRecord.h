@@ -3,8 +3,8 @@
 // once, in wire order, in a Fields(io) member; the same list then writes the
 // record (CNetWriter) and reads it back with bounds checks (CNetReader).
 
-#include "capture/meetings/records/NetReader.h"
-#include "capture/meetings/records/NetWriter.h"
+#include "common/meetingrecords/NetReader.h"
+#include "common/meetingrecords/NetWriter.h"
 
 #include <cstdint>
 #include <optional>

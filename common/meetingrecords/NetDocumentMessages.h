@@ -4,8 +4,8 @@
 // fix positions, widths and byte order. Offsets in the comments count from
 // the type byte.
 
-#include "capture/meetings/records/NetMsgShapes.h"
-#include "capture/meetings/records/NetMsgTypes.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <string>
 #include <utility>

@@ -1,9 +1,9 @@
 // A received byte stream, split at a point chosen by the input, through the
 // frame reader and every complete message through the record parsers the
 // session and the server apply.
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetFrame.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetFrame.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Every record parser on arbitrary message bytes; each parsed record must
 // build back without reading outside what it holds.
-#include "capture/meetings/records/NetDocumentMessages.h"
-#include "capture/meetings/records/NetMsg59.h"
-#include "capture/meetings/records/NetSessionMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsg59.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "capture/meetings/records/NetWriter.h"
+#include "common/meetingrecords/NetWriter.h"
 
 #include "platform/base/CodePage.h"
 

@@ -1,4 +1,4 @@
-#include "capture/meetings/records/NetMsg59.h"
+#include "common/meetingrecords/NetMsg59.h"
 
 #include <algorithm>
 #include <bit>

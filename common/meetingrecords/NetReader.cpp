@@ -1,4 +1,4 @@
-#include "capture/meetings/records/NetReader.h"
+#include "common/meetingrecords/NetReader.h"
 
 #include "platform/base/CodePage.h"
 

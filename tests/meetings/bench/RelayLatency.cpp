@@ -5,7 +5,7 @@
 // reported in microseconds.
 
 #include "capture/meetings/NetworkSession.h"
-#include "capture/meetings/records/NetDocumentMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 #include "outside/meetingserver/MeetingServer.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "capture/meetings/records/NetFrame.h"
+#include "common/meetingrecords/NetFrame.h"
 
 #include <gtest/gtest.h>
 
