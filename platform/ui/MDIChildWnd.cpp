@@ -4,8 +4,10 @@
 #include "platform/ui/MDIFrameWnd.h"
 #include "platform/ui/View.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +32,11 @@ QWidget* CMDIChildWnd::CreateWidget(QWidget*)
     layout->setSpacing(0);
     m_subWindow = m_mainFrame->MdiArea()->addSubWindow(client);
     m_subWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The program's menus own every key: the sub-window's own menu would also claim the
+    // desktop's Close key (Ctrl+W) and leave it ambiguous, so it does nothing.
+    if (QMenu* menu = m_subWindow->systemMenu())
+        for (QAction* action : menu->actions())
+            action->setShortcuts({});
     return client;
 }
 

@@ -6,13 +6,16 @@
 #include "capture/app/WBApp.h"
 #include "capture/app/tests/AppTestSupport.h"
 #include "capture/document/WBDoc.h"
+#include "capture/frame/ToolBarIcons.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
+#include "platform/base/QtString.h"
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/View.h"
 
@@ -22,19 +25,26 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -569,4 +579,52 @@ TEST_F(DocumentWindow, PrintSendsTheChosenPagesToThePrinterHereAPdfFile)
     Command(ID_FILE_PRINT);
     CPrinterTarget::SetResponder(cancel);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+namespace {
+
+// The keys of a set of actions, each with the commands (menu ids, 0 for an action of no menu)
+// and the captions that carry it.
+struct SKeyUse {
+    std::set<UINT> commands;
+    QStringList captions;
+};
+std::map<QString, SKeyUse> KeysOf(const QList<QAction*>& actions)
+{
+    std::map<QString, SKeyUse> keys;
+    for (QAction* action : actions)
+        for (const QKeySequence& key : action->shortcuts()) {
+            SKeyUse& use = keys[key.toString(QKeySequence::PortableText)];
+            use.commands.insert(CommandIdOf(action));
+            use.captions << action->text();
+        }
+    return keys;
+}
+
+} // namespace
+
+TEST_F(DocumentWindow, EveryShortcutIsAMenuCommandsAndReachesOneCommand)
+{
+    // The main window with its document window, bars and panels: a key belongs to one menu
+    // command, never to an action of no menu that would make it ambiguous.
+    for (const auto& [key, use] : KeysOf(app.GetMainFrame()->GetWidget()->findChildren<QAction*>())) {
+        EXPECT_EQ(use.commands.size(), 1u) << key.toStdString() << ": " << use.captions.join(", ").toStdString();
+        EXPECT_FALSE(use.commands.contains(0u)) << key.toStdString() << ": " << use.captions.join(", ").toStdString();
+    }
+    // The page view's context menus, shown on their own, take each key once.
+    auto* view = dynamic_cast<CWB2View*>(app.GetMainFrame()->GetActivePageView());
+    ASSERT_NE(view, nullptr);
+    std::unique_ptr<QMenu> menu = view->CreateContextMenu();
+    QList<QAction*> items;
+    std::function<void(QMenu&)> collect = [&](QMenu& m) {
+        for (QAction* action : m.actions()) {
+            if (action->menu())
+                collect(*action->menu());
+            else
+                items << action;
+        }
+    };
+    collect(*menu);
+    for (const auto& [key, use] : KeysOf(items))
+        EXPECT_EQ(use.captions.size(), 1) << key.toStdString() << ": " << use.captions.join(", ").toStdString();
 }
