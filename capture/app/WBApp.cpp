@@ -5,6 +5,7 @@
 #include "capture/app/PageSetupDlg.h"
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/StartupServices.h"
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/frame/MainMenu.h"
@@ -276,12 +277,13 @@ BOOL CWBApp::InitInstance()
         return FALSE;
     m_cmdInfo.m_bRunEmbedded = FALSE;
     m_cmdInfo.m_bRunAutomated = FALSE;
-    bool opened = m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen ? OpenDocumentFile(m_cmdInfo.m_strFileName)
-                                                                          : OnFileNew();
-    if (!opened) {
+    if (!OnFileNew()) {
         m_mainFrame->SetRedraw(TRUE);
         return FALSE;
     }
+    // A document that cannot be opened has said why; the program starts with a new one.
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen)
+        OpenDocumentFile(m_cmdInfo.m_strFileName);
     if (m_bSplashEnabled)
         m_services->ShowSplash(true);
     m_pMainWnd->ShowWindow(SW_SHOW);
@@ -462,29 +464,32 @@ void CWBApp::AddToRecentFileList(const CString& path)
 
 bool CWBApp::OpenDocumentFile(const CString& path)
 {
-    if (path.IsEmpty() || !HasDocumentExtension(path)) {
+    if (path.IsEmpty()) {
         MessageBeep();
         return false;
     }
-    bool opened = false;
-    if (m_document) {
-        // The open document starts over first: it may still be saved or kept.
-        if (!SaveModified(*m_document)) {
-            m_bOldFileFlashFlag = true;
-            return false;
-        }
-        m_document->SetModifiedFlag(false);
-        opened = m_document->OnOpenDocument(path);
-        if (!opened && m_mainFrame && m_mainFrame->m_hWnd)
-            m_mainFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CLOSE, 0), 0);
-    } else if (CreateDocumentWindow()) {
-        opened = m_document->OnOpenDocument(path);
-        if (!opened)
-            DestroyDocumentWindow();
-    }
-    m_bOldFileFlashFlag = true;
-    if (!opened)
+    if (!m_document && !CreateDocumentWindow())
         return false;
+    // A file that cannot be a document is refused before anything of the open one is given up.
+    const unsigned refusal = HasDocumentExtension(path) ? CWBDoc::CheckOpenable(path) : kIdsFileTypeNotSupported;
+    if (refusal != 0) {
+        m_document->ShowOpenFailure(path, refusal);
+        return false;
+    }
+    // The open document may still be saved or kept.
+    if (!SaveModified(*m_document)) {
+        m_bOldFileFlashFlag = true;
+        return false;
+    }
+    const bool wasModified = m_document->IsModified();
+    m_document->SetModifiedFlag(false);
+    const bool opened = m_document->OnOpenDocument(path);
+    m_bOldFileFlashFlag = true;
+    if (!opened) {
+        // The file failed while it was read: the document stays as it was, changes and all.
+        m_document->SetModifiedFlag(wasModified);
+        return false;
+    }
     EnsureBlankPage(*m_document);
     AddToRecentFileList(m_document->GetPathName());
     std::fprintf(stderr, "Tavrin: opened %s\n", path.ToUtf8().c_str());

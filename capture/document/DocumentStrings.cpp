@@ -27,6 +27,8 @@ CString LoadDocumentString(unsigned id)
         return u"Are you sure you want to delete the selected pages?\nAll data will be lost.";
     case kIdsFailedToOpen:
         return u"Failed to open document.";
+    case kIdsCannotOpenFile:
+        return u"\"%1\" cannot be opened.\n\n%2";
     case kIdsFailedToSave:
         return u"Failed to save document.";
     case kIdsInsufficientMemory:

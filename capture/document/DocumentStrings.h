@@ -30,6 +30,7 @@ enum : unsigned {
     kIdsSharing = 59160,
     kIdsMeetingTooBusy = 59190,
     kIdsArchiveNotAvailable = 59191,
+    kIdsCannotOpenFile = 59192,
 };
 
 // The program's text for the id, or the document's own when the table has none.

@@ -308,6 +308,12 @@ public:
     virtual bool OnNewDocument();
     // Opens the file; on any failure the document is left as it was and the reason shown.
     virtual bool OnOpenDocument(const CString& path);
+    // Why the file cannot be opened, known before anything of the open document is given up:
+    // 0 when it may be read, else the message id of the reason (not found, not a document, made
+    // by a newer version).
+    static unsigned CheckOpenable(const CString& path);
+    // Shows the one wording of a refused open: the file, then the reason of the message id.
+    void ShowOpenFailure(const CString& path, unsigned reasonId) const;
     virtual bool OnSaveDocument(const CString& path);
     virtual void OnCloseDocument();
     // Saves to the document's path; false without one.

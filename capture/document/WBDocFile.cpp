@@ -36,6 +36,18 @@ CString ExtensionOf(const CString& path)
     return extension.IsEmpty() ? extension : extension.Mid(1);
 }
 
+// The message id of the reason a probed file cannot be opened, 0 when it may be read.
+unsigned RefusalOf(const SFileHeaderProbe& probe, const CString& path)
+{
+    if (!probe.exists)
+        return kIdsFileNotFound;
+    if (!probe.hasHeader)
+        return kIdsFileTypeNotSupported;
+    if (probe.version > static_cast<uint32_t>(kCurrentDocumentVersion) && !IsLenientExtension(ExtensionOf(path)))
+        return kIdsFileFromNewerVersion;
+    return 0;
+}
+
 CString FileNameOf(const CString& path)
 {
     const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
@@ -294,33 +306,32 @@ SFileHeaderProbe CWBDoc::ProbeFile(const CString& path)
     return probe;
 }
 
+unsigned CWBDoc::CheckOpenable(const CString& path) { return RefusalOf(ProbeFile(path), path); }
+
+void CWBDoc::ShowOpenFailure(const CString& path, unsigned reasonId) const
+{
+    ShowMessage(
+        reasonId, FormatMessageText(LoadDocumentString(kIdsCannotOpenFile), { path, LoadDocumentString(reasonId) }));
+}
+
 bool CWBDoc::OnOpenDocument(const CString& path)
 {
     m_legacyAdjusted = false;
     const SFileHeaderProbe probe = ProbeFile(path);
-    if (!probe.exists) {
-        ShowMessage(kIdsFileNotFound, LoadDocumentString(kIdsFileNotFound));
-        SetDefaultTitle();
-        return false;
-    }
-    if (!probe.hasHeader) {
-        ShowMessage(kIdsFileTypeNotSupported, LoadDocumentString(kIdsFileTypeNotSupported));
+    if (const unsigned refusal = RefusalOf(probe, path)) {
+        ShowOpenFailure(path, refusal);
         return false;
     }
     const CString extension = ExtensionOf(path);
     const bool lenient = IsLenientExtension(extension);
     const uint32_t current = static_cast<uint32_t>(kCurrentDocumentVersion);
-    if (probe.version > current && !lenient) {
-        ShowMessage(kIdsFileFromNewerVersion, LoadDocumentString(kIdsFileFromNewerVersion));
-        return false;
-    }
     const int documentVersion
         = (probe.version == current || lenient) ? kCurrentDocumentVersion : static_cast<int>(probe.version);
     const bool sibling = extension.CompareNoCase(LoadDocumentString(kIdsSiblingExtension)) == 0;
 
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-        ShowMessage(kIdsFileNotFound, LoadDocumentString(kIdsFileNotFound));
+        ShowOpenFailure(path, kIdsFileNotFound);
         return false;
     }
     const bool wasSibling = m_openedAsSibling;
@@ -330,11 +341,11 @@ bool CWBDoc::OnOpenDocument(const CString& path)
         LoadDocument(ar, documentVersion);
     } catch (const CException&) {
         m_openedAsSibling = wasSibling;
-        ShowMessage(kIdsFailedToOpen, LoadDocumentString(kIdsFailedToOpen));
+        ShowOpenFailure(path, kIdsFailedToOpen);
         return false;
     } catch (const std::bad_alloc&) {
         m_openedAsSibling = wasSibling;
-        ShowMessage(kIdsFailedToOpen, LoadDocumentString(kIdsFailedToOpen));
+        ShowOpenFailure(path, kIdsFailedToOpen);
         return false;
     }
     file.Abort();

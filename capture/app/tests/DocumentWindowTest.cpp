@@ -173,44 +173,103 @@ TEST_F(DocumentWindow, SavedDocumentsOpenAgainWithTheirPages)
     EXPECT_TRUE(person.seen.empty());
 }
 
-TEST_F(DocumentWindow, OpenRefusesWhatTheDocumentCannotReadWithItsMessage)
+TEST_F(DocumentWindow, ARefusedOpenSaysWhichFileAndWhyAndLeavesTheOpenDocumentAsItWas)
 {
     std::filesystem::create_directory(session.Root() / "folder.qsa");
     std::ofstream(session.Root() / "notes.wbd") << "just some text, renamed";
     std::ofstream(session.Root() / "empty.qsa");
+    std::ofstream(session.Root() / "picture.png") << "not a document either";
     ASSERT_TRUE(WriteTestDocument(session.Root() / "whole.qsa", 3));
     auto size = std::filesystem::file_size(session.Root() / "whole.qsa");
     std::filesystem::copy_file(session.Root() / "whole.qsa", session.Root() / "cut.qsa");
     std::filesystem::resize_file(session.Root() / "cut.qsa", size / 2);
+    ASSERT_TRUE(WriteTestDocument(session.Root() / "mine.qsa", 1));
+    ASSERT_TRUE(app.OpenDocumentFile(PathOf("mine.qsa")));
+    Command(CWBDoc::kCmdNewPage);
+    const int pages = Doc().GetPageCount();
 
     struct Case {
         const char* name;
-        const char16_t* message;
+        const char16_t* reason;
+        bool readFirst; // only a file that looks like a document costs the save question
     };
     const Case cases[] = {
-        { "notes.wbd", u"This file type is not supported." },
-        { "empty.qsa", u"This file type is not supported." },
-        { "cut.qsa", u"Failed to open document." },
-        { "folder.qsa", u"File not found." },
-        { "missing.qsa", u"File not found." },
+        { "notes.wbd", u"This file type is not supported.", false },
+        { "empty.qsa", u"This file type is not supported.", false },
+        { "picture.png", u"This file type is not supported.", false },
+        { "folder.qsa", u"File not found.", false },
+        { "missing.qsa", u"File not found.", false },
+        { "cut.qsa", u"Failed to open document.", true },
     };
     for (const auto& c : cases) {
-        Command(CWBDoc::kCmdNewPage);
         person.seen.clear();
-        person.answers = { IDNO, IDOK }; // discard the changes; acknowledge the refusal
+        // Read first: the changes are not saved, then the file fails.
+        person.answers = c.readFirst ? std::vector<int> { IDNO, IDOK } : std::vector<int> { IDOK };
         EXPECT_FALSE(app.OpenDocumentFile(PathOf(c.name))) << c.name;
-        ASSERT_EQ(person.seen.size(), 2u) << c.name;
-        EXPECT_EQ(person.seen[1], CString(c.message)) << c.name;
-        EXPECT_TRUE(app.RecentFiles().empty()) << c.name;
-        EXPECT_TRUE(Doc().GetPathName().IsEmpty()) << c.name;
-        // The document started over, on a blank page.
-        EXPECT_EQ(Doc().GetPageCount(), 1) << c.name;
-        EXPECT_FALSE(Doc().IsModified()) << c.name;
+        ASSERT_EQ(person.seen.size(), c.readFirst ? 2u : 1u) << c.name;
+        EXPECT_EQ(person.seen.back(), u"\"" + PathOf(c.name) + u"\" cannot be opened.\n\n" + c.reason) << c.name;
+        EXPECT_EQ(app.RecentFiles().front(), PathOf("mine.qsa")) << c.name;
+        EXPECT_EQ(Doc().GetPathName(), PathOf("mine.qsa")) << c.name;
+        EXPECT_EQ(Doc().GetTitle(), CString(u"mine.qsa")) << c.name;
+        EXPECT_EQ(Doc().GetPageCount(), pages) << c.name;
+        EXPECT_TRUE(Doc().IsModified()) << c.name;
     }
-    // A name without a document extension is refused with a beep alone.
-    person.seen.clear();
-    EXPECT_FALSE(app.OpenDocumentFile(PathOf("picture.png")));
-    EXPECT_TRUE(person.seen.empty());
+}
+
+TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
+{
+    std::ofstream(session.Root() / "notes.qsa") << "a text file with a document's name";
+    ASSERT_TRUE(WriteTestDocument(session.Root() / "gone.qsa", 1));
+    ASSERT_TRUE(app.OpenDocumentFile(PathOf("gone.qsa")));
+    std::filesystem::remove(session.Root() / "gone.qsa");
+    const int pages = Doc().GetPageCount();
+    const CString notes = PathOf("notes.qsa");
+    CWB2MainFrame& frame = *app.GetMainFrame();
+
+    struct Road {
+        const char* how;
+        CString file;
+        std::function<void()> open;
+    };
+    const Road roads[] = {
+        { "File > Open", notes,
+            [&] {
+                person.fileToPick = notes;
+                Command(ID_FILE_OPEN);
+            } },
+        { "the recent list", PathOf("gone.qsa"), [&] { Command(ID_FILE_MRU_FILE1); } },
+        { "a drop on the window", notes,
+            [&] {
+                QMimeData data;
+                data.setUrls({ QUrl::fromLocalFile(ToQString(notes)) });
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(frame.GetWidget(), &enter);
+                QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(frame.GetWidget(), &drop);
+            } },
+        { "another copy of the program", notes,
+            [&] {
+                std::u16string bytes = notes.str();
+                bytes.push_back(0);
+                COPYDATASTRUCT data;
+                data.dwData = kCopyDataOpenDocument;
+                data.cbData = DWORD(bytes.size() * 2);
+                data.lpData = bytes.data();
+                frame.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+            } },
+    };
+    for (const Road& road : roads) {
+        person.seen.clear();
+        person.answers = { IDOK };
+        road.open();
+        ASSERT_EQ(person.seen.size(), 1u) << road.how;
+        EXPECT_EQ(person.seen[0],
+            u"\"" + road.file + u"\" cannot be opened.\n\n"
+                + (road.file == notes ? u"This file type is not supported." : u"File not found."))
+            << road.how;
+        EXPECT_EQ(Doc().GetPageCount(), pages) << road.how;
+        EXPECT_EQ(Doc().GetPathName(), PathOf("gone.qsa")) << road.how;
+    }
 }
 
 TEST_F(DocumentWindow, AFailedSaveSaysWhyAndKeepsTheDocumentOpenAndModified)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <fstream>
 
 #include <map>
@@ -244,44 +246,47 @@ TEST_F(Startup, OemNamesTheProgramAndItsSettingsKeyButNotTheProfile)
     EXPECT_FALSE(hive.KeyExists(u"Software\\Varnok"));
 }
 
-TEST_F(Startup, ADocumentWithAnUnknownExtensionEndsTheStartUp)
-{
-    TestApp app(std::make_unique<FakeServices>(log), 0);
-    app.SetArguments({ u"notes.txt" });
-    EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(app.steps.back(), 18);
-    app.ExitInstance();
-    EXPECT_FALSE(CWndClassRegistry::Instance().IsRegistered(kMainFrameClassName));
-}
-
-TEST_F(Startup, ACommandLineDocumentIsReadAndOneThatCannotBeReadEndsTheStartUpWithItsMessage)
+TEST_F(Startup, ACommandLineDocumentIsReadAndOneThatCannotBeReadIsRefusedBeforeTheProgramShows)
 {
     auto readable = session.Root() / "lesson.qsa";
     ASSERT_TRUE(WriteTestDocument(readable, 3));
-    auto renamed = session.Root() / "notes.qsa";
-    std::ofstream(renamed) << "a text file with a document's name";
-    {
+    std::ofstream(session.Root() / "notes.qsa") << "a text file with a document's name";
+    CWBDoc written;
+    ASSERT_TRUE(written.OnOpenDocument(CString::FromUtf8(readable.string())));
+
+    struct Case {
+        std::string file;
+        const char16_t* reason; // null: the document opens
+    };
+    const Case cases[] = {
+        { readable.string(), nullptr },
+        { (session.Root() / "notes.qsa").string(), u"This file type is not supported." },
+        { (session.Root() / "notes.txt").string(), u"This file type is not supported." },
+        { (session.Root() / "missing.qsa").string(), u"File not found." },
+    };
+    for (const Case& c : cases) {
+        const CString file = CString::FromUtf8(c.file);
+        messages.texts.clear();
         TestApp app(std::make_unique<FakeServices>(log), 0);
-        app.SetArguments({ CString::FromUtf8(readable.string()) });
-        ASSERT_TRUE(app.InitInstance());
-        ASSERT_NE(app.GetDocument(), nullptr);
-        CWBDoc written;
-        ASSERT_TRUE(written.OnOpenDocument(CString::FromUtf8(readable.string())));
-        EXPECT_EQ(app.GetDocument()->GetPageCount(), written.GetPageCount());
-        EXPECT_GE(written.GetPageCount(), 3);
-        EXPECT_EQ(app.GetDocument()->GetPathName(), CString::FromUtf8(readable.string()));
+        app.SetArguments({ file });
+        // The program starts either way: with the document, or after saying why not with a new one.
+        ASSERT_TRUE(app.InitInstance()) << c.file;
+        ASSERT_NE(app.GetDocument(), nullptr) << c.file;
+        EXPECT_TRUE(app.GetMainFrame()->GetWidget()->isVisible()) << c.file;
+        if (!c.reason) {
+            EXPECT_TRUE(messages.texts.empty()) << c.file;
+            EXPECT_EQ(app.GetDocument()->GetPageCount(), written.GetPageCount());
+            EXPECT_EQ(app.GetDocument()->GetPathName(), file);
+        } else {
+            ASSERT_EQ(messages.texts.size(), 1u) << c.file;
+            EXPECT_EQ(messages.texts[0], u"\"" + file + u"\" cannot be opened.\n\n" + c.reason) << c.file;
+            EXPECT_EQ(app.GetDocument()->GetPageCount(), 1) << c.file;
+            EXPECT_TRUE(app.GetDocument()->GetPathName().IsEmpty()) << c.file;
+            for (const CString& recent : app.RecentFiles())
+                EXPECT_NE(recent, file) << c.file;
+        }
         app.ExitInstance();
     }
-    messages.texts.clear();
-    TestApp app(std::make_unique<FakeServices>(log), 0);
-    app.SetArguments({ CString::FromUtf8(renamed.string()) });
-    EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(app.steps.back(), 18);
-    ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0], CString(u"This file type is not supported."));
-    for (const CString& recent : app.RecentFiles())
-        EXPECT_NE(recent, CString::FromUtf8(renamed.string()));
-    app.ExitInstance();
 }
 
 TEST_F(Startup, CommandLineValuesReachTheApplication)
