@@ -11,6 +11,7 @@
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBImageData.h"
+#include "capture/render/DocumentExport.h"
 #include "capture/view/WB2View.h"
 #include "common/KavroServiceConnection.h"
 #include "platform/base/File.h"
@@ -206,6 +207,14 @@ void CMainFrameGallery::AttachViews(CDirTreeCtrl* tree, CGListView* list, CSplit
     list->SetCommandHandler([this](unsigned command) {
         if (CWnd* frame = &m_frame; frame->m_hWnd)
             frame->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    });
+    // A template's first page, read from its file without a window: a file that cannot be read
+    // shows nothing and its cell says so.
+    list->SetTemplateRenderer([](const QString& path, QSize cell) {
+        CWBDoc document;
+        if (!document.OnOpenDocument(FromQString(path)))
+            return QImage();
+        return CDocumentExport(document).RenderPagePicture(1, CSize(cell.width(), cell.height()));
     });
     list->SetPhotoDownloader([search = m_photoSearch.get()](const SImgFileInfo& item, QImage& image, int size) {
         return search->DownloadPhotoImage(item, image, size);

@@ -335,16 +335,11 @@ void CGListView::RunLoader(const kavro::CJobControl& control, int generation, in
             RenderThumbnail(large, &photo, true);
             RenderThumbnail(small, &photo, false);
         } else if (kind == Templates) {
+            // Reading a document is the user-interface thread's: the template is drawn there.
             const QString path = folder + u'/' + ToQString(item.strFile);
-            const QImage page = m_templateRenderer ? m_templateRenderer(path, cell) : QImage();
-            if (page.isNull()) {
-                large.fill(Qt::white);
-                DrawFailure(large, "error", QPoint(3, 3));
-                small.fill(Qt::white);
-            } else {
-                RenderThumbnail(large, &page, true);
-                RenderThumbnail(small, &page, false);
-            }
+            m_calls.Post(
+                [this, generation, i, path, cell] { RenderTemplate(generation, static_cast<int>(i), path, cell); });
+            continue;
         } else {
             const QString path = kind == Favorites ? ToQString(item.strFile) : folder + u'/' + ToQString(item.strFile);
             const QString extension = GetFileExtension(path).toLower();
@@ -356,6 +351,24 @@ void CGListView::RunLoader(const kavro::CJobControl& control, int generation, in
             [this, generation, i, large, small] { SetThumbnail(generation, static_cast<int>(i), large, small); });
     }
     m_calls.Post([this, generation] { LoaderDone(generation); });
+}
+
+void CGListView::RenderTemplate(int generation, int index, const QString& path, QSize cell)
+{
+    if (generation != m_generation)
+        return;
+    QImage large(cell, QImage::Format_RGB32);
+    QImage small(kSmallCell, QImage::Format_RGB32);
+    const QImage page = m_templateRenderer ? m_templateRenderer(path, cell) : QImage();
+    if (page.isNull()) {
+        large.fill(Qt::white);
+        DrawFailure(large, "error", QPoint(3, 3));
+        small.fill(Qt::white);
+    } else {
+        RenderThumbnail(large, &page, true);
+        RenderThumbnail(small, &page, false);
+    }
+    SetThumbnail(generation, index, large, small);
 }
 
 void CGListView::SetThumbnail(int generation, int index, const QImage& large, const QImage& small)

@@ -2,10 +2,11 @@
 // CGListView: the gallery's thumbnail list. It shows the items of the gallery model as
 // thumbnails (or as a list of names), names first, then the thumbnails one by one from a loader
 // job of the program's job system: pictures from their files, movies as a placeholder, online
-// photos downloaded, templates drawn from their first page. The loader works on its own copy of
-// the items and hands each finished thumbnail back to the user-interface thread through the
-// list's call queue, so the model is never read while it changes. Selected items are dragged out as a file list, added
-// to the page by double-click, or handled through the context menu.
+// photos downloaded. The loader works on its own copy of the items and hands each finished
+// thumbnail back to the user-interface thread through the list's call queue, so the model is never
+// read while it changes; templates are drawn from their first page in such a call, as only that
+// thread reads documents. Selected items are dragged out as a file list, added to the page by
+// double-click, or handled through the context menu.
 
 #include "capture/gallery/GalleryDoc.h"
 #include "platform/system/JobSystem.h"
@@ -40,7 +41,8 @@ public:
     explicit CGListView(CGalleryDoc& doc, QWidget* parent = nullptr);
     ~CGListView() override;
 
-    // How pictures the list cannot read itself are made. Both run on a worker of the job system.
+    // How pictures the list cannot read itself are made: templates (documents) on the
+    // user-interface thread, photos on a worker of the job system.
     using TemplateRenderer = std::function<QImage(const QString& path, QSize cell)>;
     using PhotoDownloader = std::function<bool(const SImgFileInfo& item, QImage& image, int sizeCode)>;
     void SetTemplateRenderer(TemplateRenderer renderer) { m_templateRenderer = std::move(renderer); }
@@ -95,6 +97,7 @@ private:
     void RunLoader(const kavro::CJobControl& control, int generation, int kind, const std::vector<SImgFileInfo>& items,
         const QString& folder, QSize cell, int photoSize);
     void SetThumbnail(int generation, int index, const QImage& large, const QImage& small);
+    void RenderTemplate(int generation, int index, const QString& path, QSize cell);
     void LoaderDone(int generation);
     void ShowContextMenu(const QPoint& position);
 

@@ -400,6 +400,24 @@ bool CDocumentExport::SavePageImage(
     return false;
 }
 
+QImage CDocumentExport::RenderPagePicture(int pageNumber, CSize within) const
+{
+    if (pageNumber < 1 || pageNumber > m_document.GetPageCount() || within.cx <= 0 || within.cy <= 0)
+        return QImage();
+    CPage& page = *m_document.GetPageByNumber(pageNumber);
+    const int width = std::max(page.GetWidth(true), 1);
+    const int height = std::max(page.GetHeight(true), 1);
+    CSize pixels = within;
+    if (static_cast<int64_t>(within.cx) * height > static_cast<int64_t>(within.cy) * width)
+        pixels.cx = std::max(1, static_cast<int>(static_cast<int64_t>(within.cy) * width / height));
+    else
+        pixels.cy = std::max(1, static_cast<int>(static_cast<int64_t>(within.cx) * height / width));
+    CBitmap bitmap;
+    if (!RenderPage(page, pixels, true, bitmap))
+        return QImage();
+    return bitmap.Image().copy();
+}
+
 bool CDocumentExport::ExportPageImages(const CString& folder, const CString& baseName, const CString& extension,
     const CPageRange& range, int bitCount, int encoderType, bool asPdf, double paperFirstMm, double paperSecondMm,
     bool single)

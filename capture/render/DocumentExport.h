@@ -7,8 +7,11 @@
 // User-interface thread only: pages are drawn here, and the web page and presentation exports
 // encode each page's pictures on the job system while the next pages are drawn.
 
+#include "capture/render/PaperSizes.h"
 #include "platform/base/Size.h"
 #include "platform/base/String.h"
+
+#include <QImage>
 
 class CPageRange;
 class CWBDoc;
@@ -59,6 +62,9 @@ public:
         const CPageRange& range, int bitCount, int encoderType, bool asPdf, double paperFirstMm, double paperSecondMm,
         bool single);
     bool SavePageImage(int pageNumber, const CString& path, CSize pixels, int encoderType, bool showFailure = true);
+    // The page drawn on white paper into a picture that fits within the pixels in the page's
+    // proportions; null when there is no such page or no picture can be made.
+    QImage RenderPagePicture(int pageNumber, CSize within) const;
     // Folder F with the viewer pages, pages/pageNNN.jpg, pages/thumbNNN.jpg, images/ and
     // imagelist.js, whose lists are indexed by the position in the export.
     bool ExportWebPage(const CString& title, const CString& folder, const CPageRange& range, bool drawAll);

@@ -173,6 +173,16 @@ TEST_F(GalleryInTavrin, TheBundledTemplatesGoOntoThePageOrBecomeNewPages)
     ASSERT_TRUE(tree->SelectLabelPath(u"Templates\\Bundled", tree->Root(Templates), false));
     WaitFor([this] { return !Gallery().List()->IsLoading(); });
     QListWidget* list = Gallery().List()->List();
+    // Each thumbnail shows the template's first page, never the cell that says "error".
+    ASSERT_GT(list->count(), 0);
+    for (int row = 0; row < list->count(); ++row) {
+        const QImage cell = list->item(row)->icon().pixmap(CGListView::LargeCell()).toImage();
+        int inked = 0;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                inked += cell.pixelColor(x, y) == QColor(0xB4, 0x19, 0x58);
+        EXPECT_EQ(inked, 0) << list->item(row)->text().toStdString();
+    }
     int weather = -1;
     for (int row = 0; row < list->count(); ++row)
         if (list->item(row)->text().contains(QStringLiteral("Weather"), Qt::CaseInsensitive))
