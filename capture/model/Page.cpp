@@ -17,13 +17,23 @@
 #include "platform/gdi/Rgn.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 
 IMPLEMENT_SERIAL(CPage, CObject, 0)
 
 namespace {
+
+// The area of an object's selection marks, in page units.
+CRect SelectionArea(const CWBObject* object)
+{
+    CRect area = object->GetBoundingRect();
+    object->InflateForSelection(area);
+    return area;
+}
 
 // Version gates of the page record.
 constexpr int kPageTimeVersion = 512;
@@ -436,7 +446,7 @@ void CPage::ClearSelection(bool repaint)
     }
     CRect area;
     for (const CWBObject* object : m_selection)
-        area |= object->GetBoundingRect();
+        area |= object->GetDrawnExtent();
     for (IPageViewInterface* view : GetViews()) {
         if (view->IsPreview())
             continue;
@@ -544,7 +554,20 @@ bool CPage::MayMeetRect(const CWBObject* object, const RECT& rect)
     CRgn region;
     if (!object->GetRegion(region))
         return true;
-    return region.RectInRegion(&rect);
+    // What the drawing reaches past the outline (pen, arrowheads) meets the rectangle when the
+    // rectangle grown by that reach meets the outline.
+    const CRect extent = object->GetDrawnExtent();
+    const int64_t reach = std::max({ int64_t(bounds.left) - extent.left, int64_t(bounds.top) - extent.top,
+        int64_t(extent.right) - bounds.right, int64_t(extent.bottom) - bounds.bottom, int64_t(0) });
+    if (reach == 0)
+        return region.RectInRegion(&rect);
+    const auto saturate = [](int64_t value) {
+        return static_cast<LONG>(
+            std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    };
+    const RECT grown { saturate(int64_t(rect.left) - reach), saturate(int64_t(rect.top) - reach),
+        saturate(int64_t(rect.right) + reach), saturate(int64_t(rect.bottom) + reach) };
+    return region.RectInRegion(&grown);
 }
 
 CWBObject* CPage::HitTestObjects(int x, int y, bool includeLocked, bool byHitTest, float tolerance) const
@@ -628,8 +651,7 @@ bool CPage::ReplayStepForward()
 {
     if (m_replayPosition >= GetObjectCount())
         return false;
-    CRect area = m_objects.GetAt(std::max(m_replayPosition, 0))->GetBoundingRect();
-    area.InflateRect(2, 2);
+    const CRect area = m_objects.GetAt(std::max(m_replayPosition, 0))->GetDrawnExtent();
     m_replayPosition = std::max(m_replayPosition, 0) + 1;
     ClearSelection(true);
     NotifyReplayRange();
@@ -649,9 +671,7 @@ void CPage::SetReplayPosition(int position)
         const CWBObject* object = m_objects.GetAt(index);
         if (IsObjectLayerBlocked(object, false, true))
             return;
-        CRect area = object->GetBoundingRect();
-        area.InflateRect(2, 2);
-        InvalidateRectInViews(area, now);
+        InvalidateRectInViews(object->GetDrawnExtent(), now);
     };
     m_replayPosition = std::clamp(m_replayPosition, 0, GetObjectCount());
     while (static_cast<unsigned>(m_replayPosition) < target) {
@@ -773,6 +793,18 @@ void CPage::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, 
     dc.SaveDC();
     RECT clipBox {};
     dc.GetClipBox(&clipBox);
+    // An object whose outline ends within a pixel of the clip still tints the clip's edge pixels
+    // with its anti-aliasing: it is drawn too.
+    const SIZE windowExt = dc.GetWindowExt();
+    const SIZE viewportExt = dc.GetViewportExt();
+    if (viewportExt.cx != 0) {
+        const int pixel = static_cast<int>(std::ceil(std::abs(static_cast<double>(windowExt.cx) / viewportExt.cx)));
+        const int grow = std::clamp(pixel, 1, 1 << 20);
+        clipBox = RECT { clipBox.left > INT_MIN + grow ? clipBox.left - grow : clipBox.left,
+            clipBox.top > INT_MIN + grow ? clipBox.top - grow : clipBox.top,
+            clipBox.right < INT_MAX - grow ? clipBox.right + grow : clipBox.right,
+            clipBox.bottom < INT_MAX - grow ? clipBox.bottom + grow : clipBox.bottom };
+    }
 
     int limit = GetObjectCount();
     if (!(flags & kDrawIgnoreReplay))
@@ -1114,9 +1146,9 @@ void CPage::InvalidateObject(const CWBObject* object, int dx, int dy, bool updat
 {
     if (!m_contentLoaded || !object || IsObjectLayerBlocked(object, false, true))
         return;
-    CRect area = object->GetBoundingRect();
+    CRect area = object->GetDrawnExtent();
     if (dx < 0 || dy < 0)
-        object->InflateForSelection(area);
+        area |= SelectionArea(object);
     else
         area.InflateRect(dx, dy);
     InvalidateRect(area, updateNow, skipPreviews);
@@ -1173,9 +1205,9 @@ void CPage::InvalidateGroup(int32_t groupId, bool skipPreviews, int dx, int dy, 
             const auto* object = static_cast<CWBObject*>(item);
             if (!m_groupMap->IsInGroup(object->GetGroupId(), groupId))
                 continue;
-            CRect bounds = object->GetBoundingRect();
+            CRect bounds = object->GetDrawnExtent();
             if (dx < 0 || dy < 0)
-                object->InflateForSelection(bounds);
+                bounds |= SelectionArea(object);
             else
                 bounds.InflateRect(dx, dy);
             area |= bounds;

@@ -167,8 +167,8 @@ public:
     static CWBArray& GetCutBuffer();
     // Empties the page; cannot be undone, so the history is cleared.
     void RemoveAllObjects(bool removeBackground, bool removeLocked);
-    // Takes an object off the page for an undo action, without deleting it; its bounds, or
-    // an empty rectangle when it was not on the page.
+    // Takes an object off the page for an undo action, without deleting it; its drawn extent,
+    // or an empty rectangle when it was not on the page.
     CRect RemoveObjectForUndo(CWBObject* object);
     // Shows every object and reports the replay range after the object count changed.
     void RefreshReplayRange() { ReportReplayChange(); }

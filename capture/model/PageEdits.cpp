@@ -122,9 +122,9 @@ CRect CPage::RemoveObjectForUndo(CWBObject* object)
     if (index < 0)
         return CRect();
     RemoveFromSelection(object);
-    const CRect bounds = object->GetBoundingRect();
+    const CRect extent = object->GetDrawnExtent();
     m_objects.RemoveAt(index);
-    return bounds;
+    return extent;
 }
 
 void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
@@ -141,8 +141,7 @@ void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
         m_document->SetModifiedFlag(true);
     }
     CWBObject* stroke = m_objects.GetAt(index);
-    CRect area = stroke->GetBoundingRect();
-    area.InflateRect(10, 10);
+    CRect area = stroke->GetDrawnExtent();
     m_selection.clear();
     const bool record = !IsUndoReplaying();
     if (record)
@@ -159,9 +158,7 @@ void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
             continue;
         const INT_PTR at = std::min<INT_PTR>(index + i, m_objects.GetSize());
         m_objects.InsertAt(at, piece);
-        CRect bounds = piece->GetBoundingRect();
-        bounds.InflateRect(10, 10);
-        area |= bounds;
+        area |= piece->GetDrawnExtent();
         if (record)
             RecordAddDelete(piece, AboveIdOf(at), true);
     }
@@ -178,7 +175,7 @@ bool CPage::DeleteObjectByIdWithUndo(uint32_t id, CRect& bounds)
     if (index < 0)
         return false;
     CWBObject* object = m_objects.GetAt(index);
-    bounds = object->GetBoundingRect();
+    bounds = object->GetDrawnExtent();
     RemoveFromSelection(object);
     SWBObjectEvent event;
     event.code = kEventLeavingPage;
@@ -207,10 +204,8 @@ void CPage::DeleteObjects(int count, const uint32_t* ids, bool invalidate)
             area |= bounds;
     }
     EndUndoGroup();
-    if (invalidate && !area.IsRectEmpty() && CanDrawInViews()) {
-        area.InflateRect(5, 5);
+    if (invalidate && !area.IsRectEmpty() && CanDrawInViews())
         InvalidateRect(area, false, false);
-    }
 }
 
 void CPage::DeleteSelection()
@@ -624,9 +619,10 @@ void CPage::SetSelectedPenWidth(uint32_t width)
         auto* stroke = dynamic_cast<CWBStroke*>(object);
         if (!stroke || !object->IsStroke() || object->GetType() == CWBObject::kTypeHighlightStroke)
             continue;
+        area |= stroke->GetDrawnExtent();
         stroke->SetWidth(width);
         stroke->UpdateBounds();
-        area |= stroke->GetBoundingRect();
+        area |= stroke->GetDrawnExtent();
     }
     if (!area.IsRectEmpty())
         InvalidateRectInViews(area, true);
@@ -639,9 +635,10 @@ void CPage::SetSelectedHighlighterWidth(uint32_t width)
         auto* stroke = dynamic_cast<CWBStroke*>(object);
         if (!stroke || object->GetType() != CWBObject::kTypeHighlightStroke)
             continue;
-        area |= stroke->GetBoundingRect();
+        area |= stroke->GetDrawnExtent();
         stroke->SetWidth(width);
         stroke->UpdateBounds();
+        area |= stroke->GetDrawnExtent();
     }
     if (!area.IsRectEmpty())
         InvalidateRectInViews(area, true);

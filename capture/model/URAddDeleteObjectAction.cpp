@@ -64,11 +64,9 @@ bool CURAddDeleteObjectAction::TakeOff()
     page->FlushRedraw(false, false);
     m_ownsObject = true;
     page->ClearSelection(true);
-    CRect bounds = page->RemoveObjectForUndo(m_object);
-    if (!bounds.IsRectEmpty()) {
-        bounds.InflateRect(5, 5);
-        page->InvalidateRect(bounds, false, false);
-    }
+    const CRect extent = page->RemoveObjectForUndo(m_object);
+    if (!extent.IsRectEmpty())
+        page->InvalidateRect(extent, false, false);
     if (IPageDocumentLink* document = page->GetDocument()) {
         kavro::meetings::SNetMsgObjectsDeleted message;
         message.pageId = static_cast<uint32_t>(page->GetPageId());
@@ -99,4 +97,10 @@ bool CURAddDeleteObjectAction::PutBack()
     return true;
 }
 
-void CURAddDeleteObjectAction::OnObjectRestored() { GetPage()->AddObject(m_object, false, 0, m_aboveId); }
+void CURAddDeleteObjectAction::OnObjectRestored()
+{
+    CPage* page = GetPage();
+    page->AddObject(m_object, false, 0, m_aboveId);
+    // Back on the page, it is painted where it is drawn.
+    page->InvalidateRect(m_object->GetDrawnExtent(), false, false);
+}

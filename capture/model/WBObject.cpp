@@ -437,17 +437,22 @@ SWBRectF CWBObject::GetBoundsF() const
         static_cast<float>(m_rect.right - m_rect.left), static_cast<float>(m_rect.bottom - m_rect.top) };
 }
 
-void CWBObject::InflateForSelection(CRect& rect) const
+CRect CWBObject::GetDrawnExtent() const { return GetBoundingRect(); }
+
+CRect CWBObject::Grown(const RECT& rect, int64_t margin)
 {
-    // Rectangles read from files or peers may lie at the ends of the coordinate range: the
-    // margin stops there instead of wrapping round.
-    constexpr int64_t kMargin = 20;
     const auto saturate = [](int64_t value) {
         return static_cast<LONG>(
             std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
     };
-    rect = CRect(saturate(int64_t(rect.left) - kMargin), saturate(int64_t(rect.top) - kMargin),
-        saturate(int64_t(rect.right) + kMargin), saturate(int64_t(rect.bottom) + kMargin));
+    return CRect(saturate(int64_t(rect.left) - margin), saturate(int64_t(rect.top) - margin),
+        saturate(int64_t(rect.right) + margin), saturate(int64_t(rect.bottom) + margin));
+}
+
+void CWBObject::InflateForSelection(CRect& rect) const
+{
+    constexpr int64_t kMargin = 20;
+    rect = Grown(rect, kMargin);
 }
 
 bool CWBObject::HitTestHyperlinkMark(POINT point, CWBDC* dc) const

@@ -108,6 +108,10 @@ public:
     virtual bool HitTest(POINT point, float tolerance) const;
     virtual bool OnObjectEvent(const SWBObjectEvent& event);
     virtual SWBRectF GetBoundsF() const;
+    // Everything its drawing can touch, in page units: the bounds and what reaches past them (a
+    // pen's half width, arrowheads, frames). Repainting this area wipes the object entirely; a
+    // view adds the pixels its anti-aliasing spreads.
+    virtual CRect GetDrawnExtent() const;
     virtual void InflateForSelection(CRect& rect) const;
     virtual bool HitTestHyperlinkMark(POINT point, CWBDC* dc) const;
     virtual CString GetHyperlink() const;
@@ -181,6 +185,9 @@ public:
     void SetFromSiblingDocument(bool on) { m_fromSiblingDocument = on; }
 
 protected:
+    // The rectangle grown by the margin on every side, stopping at the ends of the coordinate
+    // range (rectangles from files or peers may lie there).
+    static CRect Grown(const RECT& rect, int64_t margin);
     void SendGeometryChanged();
     // The state an edit starts from: the snapshot's when given, else the object's own.
     void StartState(const SWBObjectProps* startProps, CRect& rect, CPoint& anchor, int32_t* angle) const;

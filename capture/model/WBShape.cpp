@@ -339,7 +339,7 @@ void CWBShape::DrawLine(CWBDC& dc, float x1, float y1, float x2, float y2) const
     if (!atEnd && !atStart)
         return;
     const float length = std::sqrt(dx * dx + dy * dy);
-    const float a = std::min(std::clamp(static_cast<float>(m_style.lineWidth) * 5.0f, 6.0f, 32.0f), 0.4f * length);
+    const float a = ArrowWingLength(length);
     const float ux = dx / length;
     const float uy = dy / length;
     // The half-width terms come from the integer halves of the extents.
@@ -534,6 +534,25 @@ bool CWBShape::ApplyProps(const SWBObjectProps& props)
         m_style = shape->style;
     SetEndpointsDirect({ props.x1, props.y1, props.x2, props.y2 });
     return true;
+}
+
+float CWBShape::ArrowWingLength(float lineLength) const
+{
+    return std::min(std::clamp(static_cast<float>(m_style.lineWidth) * 5.0f, 6.0f, 32.0f), 0.4f * lineLength);
+}
+
+CRect CWBShape::GetDrawnExtent() const
+{
+    // Round caps and outlines reach half the pen past the line; a wing ends at most
+    // sqrt(1 + 1/4) of its length from its tip, with its own round cap.
+    double reach = static_cast<double>(m_style.lineWidth) / 2 + 1;
+    const bool arrows = IsLine() && m_style.subKind >= 0 && m_style.subKind <= 2;
+    if (arrows) {
+        const double dx = static_cast<double>(m_x2) - m_x1;
+        const double dy = static_cast<double>(m_y2) - m_y1;
+        reach += 1.125 * ArrowWingLength(static_cast<float>(std::sqrt(dx * dx + dy * dy)));
+    }
+    return Grown(GetBoundingRect(), static_cast<int64_t>(std::ceil(std::min(reach, 1e9))));
 }
 
 int32_t CWBShape::GetArrowSize() const

@@ -71,8 +71,12 @@ public:
     bool ApplyProps(const SWBObjectProps& props) override;
     bool IsLine() const override { return m_style.kind == SShapeStyle::kLine; }
     int32_t GetArrowSize() const override;
+    // The box with the half pen around it and, on a line, its arrowheads' wings.
+    CRect GetDrawnExtent() const override;
 
 private:
+    // The length of an arrowhead's wing on a line of this length.
+    float ArrowWingLength(float lineLength) const;
     struct SEndpoints {
         int32_t x1, y1, x2, y2;
     };

@@ -581,6 +581,12 @@ void CWBText::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMarks, boo
         m_rect.bottom, m_angle, linkIcon);
 }
 
+CRect CWBText::GetDrawnExtent() const
+{
+    constexpr int64_t kBorderReach = 3;
+    return Grown(GetBoundingRect(), kBorderReach);
+}
+
 void CWBText::GetFrameMargins(CRect& logicalMargins, CRect& deviceMargins) const
 {
     logicalMargins.SetRectEmpty();

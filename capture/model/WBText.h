@@ -122,6 +122,8 @@ public:
     int32_t GetType() const override { return kTypeText; }
     uint32_t GetEditCapabilities() const override { return kEditResizeWidth | kEditRotate; }
     void GetFrameMargins(CRect& logicalMargins, CRect& deviceMargins) const override;
+    // The box with its border, whose pen is centred on the box's edge.
+    CRect GetDrawnExtent() const override;
     CWBObject* Clone(uint32_t newObjectId) const override;
     CString GetHyperlink() const override;
     SWBObjectProps* CreateProps() const override;

@@ -1,0 +1,123 @@
+// What the page view shows after an object comes and goes (undo, redo, delete) is what a view
+// drawing the page afresh shows: the repainted area takes in everything the object draws.
+#include "ViewTestSupport.h"
+
+#include "capture/model/WBHighlightStroke.h"
+#include "capture/model/WBImageData.h"
+#include "capture/model/WBImageObject.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
+#include "capture/render/GdiplusSupport.h"
+#include "platform/gdiplus/Bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace view_test;
+
+namespace {
+
+class PageViewRepaint : public ::testing::Test, public ViewFixture {
+protected:
+    // The pixels where the window and a view drawing the page from nothing differ.
+    int DifferingPixels()
+    {
+        const QImage shown = Grab();
+        CWB2View fresh(&doc);
+        fresh.CreateView(nullptr, CRect(0, 0, kClientWidth, kClientHeight));
+        fresh.GetWidget()->resize(kClientWidth, kClientHeight);
+        QCoreApplication::processEvents();
+        fresh.LayOutInClient();
+        QCoreApplication::processEvents();
+        const QImage direct = fresh.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        fresh.DestroyWindow();
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += !IsNear(shown.pixel(x, y), direct.pixel(x, y), 24);
+        return differing;
+    }
+
+    CWBShape* Arrow(int width, int subKind)
+    {
+        SShapeStyle style;
+        style.kind = SShapeStyle::kLine;
+        style.subKind = static_cast<uint32_t>(subKind);
+        style.lineWidth = static_cast<uint32_t>(width);
+        style.lineColour = 0x0000C0;
+        auto* shape = new CWBShape(doc.NewObjectId(), 300, 300, style);
+        shape->SetStartPoint(300, 300);
+        shape->SetEndPoint(620, 480);
+        shape->UpdateRectFromEndpoints();
+        return shape;
+    }
+};
+
+TEST_F(PageViewRepaint, UndoRedoAndDeleteOfEveryKindLeaveNoStalePixels)
+{
+    GdiplusStartupOnce();
+    struct Case {
+        const char* kind;
+        std::function<CWBObject*()> make;
+    };
+    const Case cases[] = {
+        { "marker stroke",
+            [&]() -> CWBObject* {
+                auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 18, 0x00A000, 200, 200);
+                for (int x = 200; x <= 700; x += 25)
+                    stroke->AddPoint(x, 200 + (x % 100));
+                return stroke;
+            } },
+        { "highlighter stroke",
+            [&]() -> CWBObject* {
+                // Translucent yellow.
+                CWBMouseStroke ink(doc.NewObjectId(), 40, 0x9900FFFF, 150, 500);
+                ink.AddPoint(800, 520);
+                return new CWBHighlightStroke(ink, doc.NewObjectId());
+            } },
+        { "thick arrow", [&]() -> CWBObject* { return Arrow(24, 0); } },
+        { "thick double arrow, turned",
+            [&]() -> CWBObject* {
+                CWBShape* shape = Arrow(16, 2);
+                shape->SetAngle(3000);
+                return shape;
+            } },
+        { "text box",
+            [&]() -> CWBObject* {
+                LOGFONTW font;
+                font.lfHeight = -40;
+                return new CWBText(
+                    doc.NewObjectId(), 250, 250, 250, 250, 700, 380, u"Stale?", 0x000000, 0xE0E0FF, 0x0000FF, font, 0);
+            } },
+        { "picture",
+            [&]() -> CWBObject* {
+                QImage image(60, 40, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                CWBImageData picture;
+                picture.AttachBitmap(std::make_unique<Gdiplus::Bitmap>(image, Gdiplus::PixelFormat32bppRGB), true, 0);
+                return new CWBImageObject(doc.NewObjectId(), &doc, picture, RECT { 400, 150, 700, 350 }, 0, true);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CWBObject* object = c.make();
+        object->SetLayerId(Page()->GetActiveLayerId());
+        Page()->AddObject(object, true, 0, -1);
+        Page()->ShowAllObjects();
+        EXPECT_EQ(DifferingPixels(), 0) << "added";
+        ASSERT_TRUE(Page()->Undo());
+        EXPECT_EQ(DifferingPixels(), 0) << "undone";
+        ASSERT_TRUE(Page()->Redo());
+        EXPECT_EQ(DifferingPixels(), 0) << "redone";
+        const uint32_t id = object->GetObjectId();
+        Page()->DeleteObjects(1, &id, true);
+        EXPECT_EQ(DifferingPixels(), 0) << "deleted";
+        ASSERT_TRUE(Page()->Undo());
+        EXPECT_EQ(DifferingPixels(), 0) << "delete undone";
+        Page()->DeleteObjects(1, &id, true);
+    }
+}
+
+} // namespace
