@@ -93,13 +93,13 @@ void CImageSizeOptions::OnKeepToggled()
 
 void CImageSizeOptions::OnRestoreDefault()
 {
-    m_widthFraction = m_heightFraction = 0.3;
+    m_widthFraction = m_heightFraction = CPaperSizes::kDefaultImageFraction;
     m_keepAspect = true;
     m_writing = true;
     m_ui->IDC_KEEP_ASPECT->setChecked(true);
     m_writing = false;
-    WriteField(true, RoundHalfAway(m_reference.cx * 0.3));
-    WriteField(false, RoundHalfAway(m_reference.cy * 0.3));
+    WriteField(true, RoundHalfAway(m_reference.cx * CPaperSizes::kDefaultImageFraction));
+    WriteField(false, RoundHalfAway(m_reference.cy * CPaperSizes::kDefaultImageFraction));
 }
 
 bool CImageSizeOptions::OnOK()

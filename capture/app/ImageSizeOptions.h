@@ -3,6 +3,7 @@
 // pictures as fractions of the board ("SaveAsImageWidth", "SaveAsImageHeight") and whether both
 // follow one another ("SaveAsImageKeepAspectRatio"), shown in pixels of the current board.
 
+#include "capture/render/PaperSizes.h"
 #include "platform/base/Size.h"
 
 #include <QWidget>
@@ -37,8 +38,8 @@ private:
     CProfileStore& m_settings;
     std::function<void(const QString&)> m_message;
     CSize m_reference;
-    double m_widthFraction = 0.3;
-    double m_heightFraction = 0.3;
+    double m_widthFraction = CPaperSizes::kDefaultImageFraction;
+    double m_heightFraction = CPaperSizes::kDefaultImageFraction;
     bool m_keepAspect = true;
     bool m_widthEditedLast = true;
     bool m_writing = false;

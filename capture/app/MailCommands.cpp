@@ -4,6 +4,7 @@
 #include "capture/app/DlgSendToKindle.h"
 #include "capture/app/MailJob.h"
 #include "capture/app/ProfileStore.h"
+#include "capture/app/SaveAsCommand.h"
 #include "capture/document/WBDoc.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
@@ -130,8 +131,8 @@ void CMailCommands::ResolveRange(const CWBDoc& document, int choice, int& first,
     }
 }
 
-bool CMailCommands::ExportForMail(
-    CWBDoc& document, int format, int first, int last, double paperWidthMm, double paperHeightMm, CMailJob& job)
+bool CMailCommands::ExportForMail(CWBDoc& document, int format, int first, int last, double paperWidthMm,
+    double paperHeightMm, CMailJob& job, const CProfileStore* settings)
 {
     struct SFormat {
         int type;
@@ -162,14 +163,16 @@ bool CMailCommands::ExportForMail(
         if (paperWidthMm <= 0 || paperHeightMm <= 0)
             BoardPaper(document, paperWidthMm, paperHeightMm);
         // A failed export has said why; what was written still goes.
-        CDocumentExport(document).Export(
-            kFormats[format].type, FromQString(path), range, paperWidthMm, paperHeightMm, true);
+        CDocumentExport exporter(document);
+        if (settings)
+            CSaveAsCommand::ApplyImageSizeSettings(*settings, exporter);
+        exporter.Export(kFormats[format].type, FromQString(path), range, paperWidthMm, paperHeightMm, true);
     }
     job.AttachFolderFiles();
     return !job.attachments.isEmpty();
 }
 
-bool CMailCommands::SendByMail(CWBDoc& document, QWidget* parent)
+bool CMailCommands::SendByMail(CWBDoc& document, QWidget* parent, const CProfileStore* settings)
 {
     document.BroadcastPlaybackEnd();
     if (!MailAvailable())
@@ -183,8 +186,8 @@ bool CMailCommands::SendByMail(CWBDoc& document, QWidget* parent)
     const bool modified = document.IsModified();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CMailJob job;
-    const bool exported
-        = ExportForMail(document, dialog.GetFormat(), first, last, dialog.GetPageWidth(), dialog.GetPageHeight(), job);
+    const bool exported = ExportForMail(
+        document, dialog.GetFormat(), first, last, dialog.GetPageWidth(), dialog.GetPageHeight(), job, settings);
     QApplication::restoreOverrideCursor();
     document.SetModifiedFlag(modified);
     return exported && HandOver(job);
@@ -206,7 +209,7 @@ bool CMailCommands::SendToKindle(CWBDoc& document, CProfileStore& settings, QWid
     const bool modified = document.IsModified();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CMailJob job;
-    const bool exported = ExportForMail(document, format, first, last, 0, 0, job);
+    const bool exported = ExportForMail(document, format, first, last, 0, 0, job, &settings);
     QApplication::restoreOverrideCursor();
     document.SetModifiedFlag(modified);
     if (!exported)

@@ -44,8 +44,9 @@ public:
     // The runners used when a call gives none; returns the previous ones.
     static SRunners SetRunners(SRunners runners);
 
-    // Command 57612. False when nothing was sent.
-    static bool SendByMail(CWBDoc& document, QWidget* parent = nullptr);
+    // Command 57612; pictures of pages take their size from the settings when given. False when
+    // nothing was sent.
+    static bool SendByMail(CWBDoc& document, QWidget* parent = nullptr, const CProfileStore* settings = nullptr);
     // Command 32799.
     static bool SendToKindle(CWBDoc& document, CProfileStore& settings, QWidget* parent = nullptr);
     // Command 1713, open while the document hosts a meeting.
@@ -60,9 +61,10 @@ public:
     // at most to. choice 0 all, 1 the current page, 2 from-to.
     static void ResolveRange(const CWBDoc& document, int choice, int& first, int& last);
     // Exports pages first..last in a Send format (CDlgSendAs::Format) into the job's folder and
-    // attaches what was written; false when nothing was.
-    static bool ExportForMail(
-        CWBDoc& document, int format, int first, int last, double paperWidthMm, double paperHeightMm, CMailJob& job);
+    // attaches what was written; false when nothing was. Pictures of pages take their size from
+    // the settings when given ("SaveAsImageWidth", "SaveAsImageHeight", "SaveAsImageKeepAspectRatio").
+    static bool ExportForMail(CWBDoc& document, int format, int first, int last, double paperWidthMm,
+        double paperHeightMm, CMailJob& job, const CProfileStore* settings = nullptr);
     // The facts of the invitation of the document's meeting.
     static SInvitationFacts GatherFacts(
         CWBDoc& document, kavro::meetings::IMeetingSettings& settings, bool includePassword);

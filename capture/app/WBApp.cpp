@@ -686,7 +686,7 @@ void CWBApp::MapApplicationCommands()
     // Mail: the document or its pages, pages to a reader's address, and meeting invitations.
     MapCommand(kSendMailCommand, [this] {
         if (m_document)
-            CMailCommands::SendByMail(*m_document, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+            CMailCommands::SendByMail(*m_document, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr), &m_settings);
     });
     MapUpdateCommandUI(kSendMailCommand, needsDocument);
     MapCommand(kSendToKindleCommand, [this] {

@@ -227,8 +227,8 @@ CDocumentExport::CDocumentExport(CWBDoc& document)
 
 void CDocumentExport::SetImageSizeSettings(double widthFraction, double heightFraction, bool keepAspect)
 {
-    m_widthFraction = widthFraction > 0 ? widthFraction : 0.3;
-    m_heightFraction = heightFraction > 0 ? heightFraction : 0.3;
+    m_widthFraction = widthFraction > 0 ? widthFraction : CPaperSizes::kDefaultImageFraction;
+    m_heightFraction = heightFraction > 0 ? heightFraction : CPaperSizes::kDefaultImageFraction;
     m_keepAspect = keepAspect;
 }
 

@@ -37,7 +37,7 @@ public:
     explicit CDocumentExport(CWBDoc& document);
 
     // The fractions of the page size that page pictures take (settings "SaveAsImageWidth",
-    // "SaveAsImageHeight", "SaveAsImageKeepAspectRatio"); 0.3, 0.3 and keep by default.
+    // "SaveAsImageHeight", "SaveAsImageKeepAspectRatio"); the page's own size by default.
     void SetImageSizeSettings(double widthFraction, double heightFraction, bool keepAspect);
     CSize GetExportImageSize(int pageId) const;
     // Where the web page export finds the viewer pages it copies ("HTML template" beside the
@@ -80,8 +80,8 @@ public:
 
 private:
     CWBDoc& m_document;
-    double m_widthFraction = 0.3;
-    double m_heightFraction = 0.3;
+    double m_widthFraction = CPaperSizes::kDefaultImageFraction;
+    double m_heightFraction = CPaperSizes::kDefaultImageFraction;
     bool m_keepAspect = true;
     CString m_htmlTemplate;
 };

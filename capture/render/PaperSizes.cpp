@@ -150,7 +150,7 @@ double CPaperSizes::ParseFraction(const std::u16string& text)
 {
     double value = 0;
     if (!ReadOneNumber(text, value) || value == 0 || !std::isfinite(value))
-        return 0.3;
+        return kDefaultImageFraction;
     return value;
 }
 

@@ -46,9 +46,13 @@ public:
     static CSize PicturePageSize(
         double paperFirstMm, double paperSecondMm, int pageWidth, int pageHeight, int pixelWidth, int pixelHeight);
 
+    // The fraction of the page size a page picture takes unless the settings say otherwise: the
+    // page's own size, which is the board's, as sharp as the screen it was drawn on.
+    static constexpr double kDefaultImageFraction = 1.0;
     // Picture size of a page-image export from the two fractions of the page size.
     static CSize ExportImageSize(CSize pageSize, double widthFraction, double heightFraction, bool keepAspect);
-    // A setting's fraction: " %lf %c" reading exactly one number; anything else or 0 gives 0.3.
+    // A setting's fraction: " %lf %c" reading exactly one number; anything else or 0 gives the
+    // default fraction.
     static double ParseFraction(const std::u16string& text);
 
     // Shrinks the rectangle to the largest centred one of that aspect ratio.

@@ -27,9 +27,10 @@ protected:
 
 TEST_F(ImageSizeOptionsTest, AWidthSetsBothFractionsWhileTheAspectIsKept)
 {
+    // Without a setting, the board's own size.
     CImageSizeOptions page(settings, CSize(1600, 1200));
-    EXPECT_EQ(Control<QLineEdit>(page, 1192)->text(), "480");
-    EXPECT_EQ(Control<QLineEdit>(page, 1193)->text(), "360");
+    EXPECT_EQ(Control<QLineEdit>(page, 1192)->text(), "1600");
+    EXPECT_EQ(Control<QLineEdit>(page, 1193)->text(), "1200");
     Control<QLineEdit>(page, 1192)->setText("800");
     EXPECT_EQ(Control<QLineEdit>(page, 1193)->text(), "600");
     ASSERT_TRUE(page.OnOK());
@@ -56,8 +57,8 @@ TEST_F(ImageSizeOptionsTest, SizesOutsideTheLimitsWriteNothingAndDefaultsComeBac
     settings.ReadString(u"Settings", u"SaveAsImageWidth", stored);
     EXPECT_TRUE(stored.IsEmpty());
     Control<QPushButton>(page, 1188)->click();
-    EXPECT_EQ(Control<QLineEdit>(page, 1192)->text(), "300");
-    EXPECT_EQ(Control<QLineEdit>(page, 1193)->text(), "225");
+    EXPECT_EQ(Control<QLineEdit>(page, 1192)->text(), "1000");
+    EXPECT_EQ(Control<QLineEdit>(page, 1193)->text(), "750");
     EXPECT_TRUE(Control<QCheckBox>(page, 1134)->isChecked());
 }
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -108,7 +109,7 @@ protected:
     ~MailTest() override { CMailCommands::SetRunners(previous); }
 
     // Sends through the Send dialog with a format and pages from..to.
-    bool Send(int format, int from, int to)
+    bool Send(int format, int from, int to, const CProfileStore* settings = nullptr)
     {
         CMailCommands::SRunners runners = CMailCommands::SetRunners({});
         runners.sendAs = [&](CDlgSendAs& dialog) {
@@ -120,7 +121,7 @@ protected:
             return dialog.result();
         };
         CMailCommands::SetRunners(runners);
-        return CMailCommands::SendByMail(doc);
+        return CMailCommands::SendByMail(doc, nullptr, settings);
     }
 
     doc_test::CFakeHost host;
@@ -150,6 +151,28 @@ TEST_F(MailTest, PagesGoAsNumberedPicturesFromAPrivateFolder)
     CMailJob::RemoveKeptFolders();
     EXPECT_FALSE(QFileInfo(folder).exists());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MailTest, MailedPicturesTakeTheImageSizeSettingsOrThePagesOwnSize)
+{
+    QTemporaryDir dir;
+    CProfileStore settings;
+    settings.Configure(CString(u"Kavro"), CString(u"Tavrin"), (dir.path() + "/user.hive").toStdString());
+    struct Case {
+        const char16_t* fraction; // null: not set
+        QSize expected;
+    };
+    for (const Case& c : { Case { nullptr, QSize(800, 600) }, Case { u"0.5", QSize(400, 300) } }) {
+        if (c.fraction) {
+            settings.WriteString(u"Settings", u"SaveAsImageWidth", c.fraction);
+            settings.WriteString(u"Settings", u"SaveAsImageHeight", c.fraction);
+        }
+        CMailStandIn standIn;
+        ASSERT_TRUE(Send(CDlgSendAs::kJpeg, 2, 2, &settings));
+        const QStringList arguments = standIn.Arguments();
+        ASSERT_EQ(arguments.size(), 3) << arguments.join(' ').toStdString();
+        EXPECT_EQ(QImage(arguments[2]).size(), c.expected);
+    }
 }
 
 TEST_F(MailTest, SendingTheDocumentKeepsItsModifiedFlag)

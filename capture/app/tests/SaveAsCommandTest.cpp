@@ -84,7 +84,7 @@ TEST(SaveAsCommand, PictureSizeFollowsTheImageSizeSettings)
         CSize expected;
     };
     for (const Case& c : { Case { u"0.5", u"0.25", 0, CSize(800, 300) }, Case { u"0.5", u"0.25", 1, CSize(800, 600) },
-             Case { u"junk", u"", 1, CSize(480, 360) } }) {
+             Case { u"junk", u"", 1, CSize(1600, 1200) } }) { // unset: the page's own size
         settings.WriteString(u"Settings", u"SaveAsImageWidth", c.width);
         settings.WriteString(u"Settings", u"SaveAsImageHeight", c.height);
         settings.WriteInt(u"Settings", u"SaveAsImageKeepAspectRatio", c.keep);

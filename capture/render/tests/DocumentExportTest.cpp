@@ -236,7 +236,7 @@ TEST_F(DocumentExportTest, EveryPictureTypeWritesAFileItsReaderOpens)
         QImageReader reader(dir.filePath(c.name));
         EXPECT_EQ(reader.format(), QByteArray(c.format));
         const QImage image = reader.read();
-        EXPECT_EQ(image.size(), QSize(240, 180)); // 0.3 of the board
+        EXPECT_EQ(image.size(), QSize(800, 600)); // the board's own size
     }
     // Two pages are numbered.
     ASSERT_TRUE(m_exporter.Export(

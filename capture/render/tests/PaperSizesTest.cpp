@@ -75,7 +75,7 @@ TEST(PaperSizes, ExportPictureSizeKeepsWithinItsLimits)
     }
     EXPECT_DOUBLE_EQ(CPaperSizes::ParseFraction(u" 0.5 "), 0.5);
     for (const char16_t* bad : { u"", u"0", u"x", u"0.5 0.6" })
-        EXPECT_DOUBLE_EQ(CPaperSizes::ParseFraction(bad), 0.3);
+        EXPECT_DOUBLE_EQ(CPaperSizes::ParseFraction(bad), 1.0);
 }
 
 TEST(PaperSizes, AspectFitCentresTheRectangle)
