@@ -15,10 +15,10 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <String Id="ServErrUINotstarted" Value="The service is not starting properly. Reinstalling the application may help."/>
     <String Id="CalibDisplBtnMsg" Value="Click here to calibrate this screen (press Esc to cancel calibration)."/>
     <String Id="CalibEmbedCalibrError" Value="Error using embedded calibration. Upgrading the firmware can help."/>
-    <String Id="CalibTapCalibrPoint" Value="Using the stylus, tap each highlighted target.\nPress Esc to cancel calibration."/>
+    <String Id="CalibTapCalibrPoint" Value="Using the %1 stylus, tap each highlighted target.\nPress Esc to cancel calibration."/>
     <String Id="CalibStoring" Value="Storing calibration data... Please wait..."/>
     <String Id="CalibExtCalibration" Value="Extended Capture Calibration"/>
-    <String Id="CalibExtPressCalibrPoint" Value="Using the stylus, press on the highlighted target for 2 seconds.\nPress Esc to cancel calibration."/>
+    <String Id="CalibExtPressCalibrPoint" Value="Using the %1 stylus, press on the highlighted target for 2 seconds.\nPress Esc to cancel calibration."/>
   </Language>
   <!-- French -->
   <Language Id="fr">
@@ -29,10 +29,10 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <String Id="ServErrUINotstarted" Value="Le service ne démarre pas correctement. Réinstallez l'application."/>
     <String Id="CalibDisplBtnMsg" Value="Cliquez ici pour étalonner cet écran (Échap pour annuler l'étalonnage)."/>
     <String Id="CalibEmbedCalibrError" Value="Erreur de l'étalonnage intégré. Une mise à jour du micrologiciel peut aider."/>
-    <String Id="CalibTapCalibrPoint" Value="Avec le stylet, touchez chaque cible en surbrillance.\nAppuyez sur Échap pour annuler l'étalonnage."/>
+    <String Id="CalibTapCalibrPoint" Value="Avec le stylet %1, touchez chaque cible en surbrillance.\nAppuyez sur Échap pour annuler l'étalonnage."/>
     <String Id="CalibStoring" Value="Enregistrement de l'étalonnage... Veuillez patienter..."/>
     <String Id="CalibExtCalibration" Value="Étalonnage de la zone de capture étendue"/>
-    <String Id="CalibExtPressCalibrPoint" Value="Avec le stylet, appuyez deux secondes sur la cible en surbrillance.\nAppuyez sur Échap pour annuler l'étalonnage."/>
+    <String Id="CalibExtPressCalibrPoint" Value="Avec le stylet %1, appuyez deux secondes sur la cible en surbrillance.\nAppuyez sur Échap pour annuler l'étalonnage."/>
   </Language>
   <!-- German -->
   <Language Id="ge">
@@ -43,10 +43,10 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <String Id="ServErrUINotstarted" Value="Der Dienst startet nicht richtig. Eine Neuinstallation der Anwendung kann helfen."/>
     <String Id="CalibDisplBtnMsg" Value="Hier klicken, um diesen Bildschirm zu kalibrieren (Esc bricht die Kalibrierung ab)."/>
     <String Id="CalibEmbedCalibrError" Value="Fehler bei der eingebauten Kalibrierung. Ein Firmware-Update kann helfen."/>
-    <String Id="CalibTapCalibrPoint" Value="Tippen Sie mit dem Stift auf jedes hervorgehobene Ziel.\nEsc bricht die Kalibrierung ab."/>
+    <String Id="CalibTapCalibrPoint" Value="Tippen Sie mit dem %1-Stift auf jedes hervorgehobene Ziel.\nEsc bricht die Kalibrierung ab."/>
     <String Id="CalibStoring" Value="Kalibrierdaten werden gespeichert... Bitte warten..."/>
     <String Id="CalibExtCalibration" Value="Kalibrierung des erweiterten Erfassungsbereichs"/>
-    <String Id="CalibExtPressCalibrPoint" Value="Drücken Sie mit dem Stift 2 Sekunden auf das hervorgehobene Ziel.\nEsc bricht die Kalibrierung ab."/>
+    <String Id="CalibExtPressCalibrPoint" Value="Drücken Sie mit dem %1-Stift 2 Sekunden auf das hervorgehobene Ziel.\nEsc bricht die Kalibrierung ab."/>
   </Language>
 </StringTable>
 )xml";

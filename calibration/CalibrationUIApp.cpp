@@ -1,5 +1,6 @@
 #include "calibration/CalibrationUIApp.h"
 
+#include "common/ProductNames.h"
 #include "platform/system/RegistryStore.h"
 
 CCalibrationUIApp& CCalibrationUIApp::Instance()
@@ -39,5 +40,5 @@ void CCalibrationUIApp::InitInstance(const SUiLanguageEnvironment& environment, 
 
 std::u16string CCalibrationUIApp::GetString(const std::u16string& id) const
 {
-    return m_table.Lookup(id).value_or(std::u16string());
+    return CProductNames::Substitute(m_table.Lookup(id).value_or(std::u16string()));
 }

@@ -215,7 +215,7 @@ void COEMInfo::SetProgramStrings(std::function<std::optional<std::u16string>(std
     m_programStrings = std::move(strings);
 }
 
-bool COEMInfo::SubstituteProductNames(std::u16string& text)
+bool COEMInfo::SubstituteNames(std::u16string& text, const std::array<std::u16string, 6>& names)
 {
     bool hasInsert = false;
     for (size_t i = 0; i + 1 < text.size(); ++i)
@@ -224,6 +224,12 @@ bool COEMInfo::SubstituteProductNames(std::u16string& text)
     bool numberedMenuEntry = text.size() >= 2 && text[0] == u'&' && text[1] >= u'0' && text[1] <= u'9';
     if (!hasInsert || numberedMenuEntry || text.find(u".qsa") != std::u16string::npos)
         return false;
+    text = FormatWithNames(text, names);
+    return true;
+}
+
+bool COEMInfo::SubstituteProductNames(std::u16string& text)
+{
     if (!m_productNamesLoaded) {
         for (size_t i = 0; i < 6; ++i) {
             auto name = LookupString(kProductNameIds[i]);
@@ -231,8 +237,7 @@ bool COEMInfo::SubstituteProductNames(std::u16string& text)
         }
         m_productNamesLoaded = true;
     }
-    text = FormatWithNames(text, m_oemNames);
-    return true;
+    return SubstituteNames(text, m_oemNames);
 }
 
 std::u16string& COEMInfo::LoadSubstitutedString(std::u16string& out, std::uint32_t id)

@@ -53,6 +53,9 @@ public:
     void SetProgramStrings(std::function<std::optional<std::u16string>(std::uint32_t)> strings);
     // Puts the six product names in place of %1..%6; true when changed.
     bool SubstituteProductNames(std::u16string& text);
+    // The same with the names given: texts without an insert, numbered menu entries ("&1 ...")
+    // and texts naming a document file stay as they are.
+    static bool SubstituteNames(std::u16string& text, const std::array<std::u16string, 6>& names);
     std::u16string& LoadSubstitutedString(std::u16string& out, std::uint32_t id);
 
     // Calls OnKavroEventEx when bound (result := its answer, true), else

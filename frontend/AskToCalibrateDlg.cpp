@@ -1,4 +1,5 @@
 #include "frontend/AskToCalibrateDlg.h"
+#include "frontend/ProductNameTexts.h"
 
 #include "ui_AskToCalibrateDlg.h"
 
@@ -8,6 +9,7 @@ CAskToCalibrateDlg::CAskToCalibrateDlg(std::function<void()> calibrate, QWidget*
     , m_calibrate(std::move(calibrate))
 {
     m_ui->setupUi(this);
+    ShowProductNames(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     connect(m_ui->IDOK, &QPushButton::clicked, this, &CAskToCalibrateDlg::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,6 +3,7 @@
 #include "frontend/BTConfigNewName.h"
 #include "frontend/BTConfigNewPin.h"
 #include "frontend/FrontendStrings.h"
+#include "frontend/ProductNameTexts.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/DialogControl.h"
 #include "ui_BTConfigDlg.h"
@@ -34,6 +35,7 @@ CBTConfigDlg::CBTConfigDlg(const SDeviceHardwareInfo& hardware, QWidget* parent)
     , m_hardware(hardware)
 {
     m_ui->setupUi(this);
+    ShowProductNames(*this);
     setWindowFlag(Qt::Window);
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     message = [this](unsigned text, unsigned caption) {
@@ -43,6 +45,7 @@ CBTConfigDlg::CBTConfigDlg(const SDeviceHardwareInfo& hardware, QWidget* parent)
         QDialog failed(this);
         Ui::BTConnectionFailedDlg form;
         form.setupUi(&failed);
+        ShowProductNames(failed);
         connect(form.IDOK, &QPushButton::clicked, &failed, &QDialog::accept);
         connect(form.IDCANCEL, &QPushButton::clicked, &failed, &QDialog::reject);
         return failed.exec() == QDialog::Accepted;

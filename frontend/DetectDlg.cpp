@@ -1,4 +1,5 @@
 #include "frontend/DetectDlg.h"
+#include "frontend/ProductNameTexts.h"
 
 #include "common/DeviceServiceConnection.h"
 #include "ui_DetectDlg.h"
@@ -17,6 +18,7 @@ CDetectDlg::CDetectDlg(IKavroServiceConnection* connection, std::uint32_t oemFea
     , m_connection(connection)
 {
     m_ui->setupUi(this);
+    ShowProductNames(*this);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     m_ui->IDC_DETECT_PICTURE->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     const bool notify

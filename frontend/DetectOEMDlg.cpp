@@ -1,6 +1,7 @@
 #include "frontend/DetectOEMDlg.h"
 
 #include "frontend/DetectDlg.h"
+#include "frontend/ProductNameTexts.h"
 #include "ui_DetectOEMDlg.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@ CDetectOEMDlg::CDetectOEMDlg(QWidget* parent)
     , m_ui(std::make_unique<Ui::DetectOEMDlg>())
 {
     m_ui->setupUi(this);
+    ShowProductNames(*this);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     m_ui->IDC_DETECT_PICTURE->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     m_ui->ID_HELP->hide();

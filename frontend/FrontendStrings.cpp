@@ -49,7 +49,7 @@ const std::map<unsigned, const char16_t*>& Table()
         { kComPort, u"COM%1!d!" },
         { kUsb, u"USB" },
         { kHardwareConnected, u"Hardware version %1 connected to %2" },
-        { kLowBatteryStylus, u"Detected a low battery condition on the stylus." },
+        { kLowBatteryStylus, u"Detected a low battery condition on the %1 stylus." },
     };
     return table;
 }

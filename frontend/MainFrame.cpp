@@ -3,6 +3,7 @@
 #include "calibration/CalibrationManager.h"
 #include "common/InterAppComm.h"
 #include "common/PenSampleRing.h"
+#include "common/ProductNames.h"
 #include "common/protocol/PenKinds.h"
 #include "frontend/AskToCalibrateDlg.h"
 #include "frontend/CalibrationExtents.h"
@@ -630,7 +631,7 @@ LRESULT CMainFrame::OnBatteryState(WPARAM wParam, LPARAM lParam)
     if (now - m_lastLowBattery < kLowBatteryRepeatMs)
         return 0;
     m_lastLowBattery = now;
-    ShowMessagePopup(FrontendString(text), 5000);
+    ShowMessagePopup(QString::fromStdU16String(CProductNames::Substitute(FrontendString(text).toStdU16String())), 5000);
     return 0;
 }
 

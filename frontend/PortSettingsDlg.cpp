@@ -3,6 +3,7 @@
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
 #include "frontend/FrontendStrings.h"
+#include "frontend/ProductNameTexts.h"
 #include "platform/ui/DialogControl.h"
 #include "ui_PortSettingsDlg.h"
 
@@ -50,6 +51,7 @@ CPortSettingsDlg::CPortSettingsDlg(IDeviceSettingsHost& host, std::int32_t appId
     , m_appId(appId < 0 ? kAppPelsor : appId)
 {
     m_ui->setupUi(this);
+    ShowProductNames(*this);
     m_ui->IDC_REFRESH_PORTS->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     m_oem = m_host.OEMFeatures();
 

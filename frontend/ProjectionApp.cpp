@@ -3,6 +3,7 @@
 #include "calibration/CalibrationManager.h"
 #include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
+#include "common/ProductNames.h"
 #include "common/SystemLog.h"
 #include "frontend/DetectDlg.h"
 #include "frontend/DetectOEMDlg.h"
@@ -85,6 +86,8 @@ CProjectionApp::CProjectionApp()
 
 CProjectionApp::~CProjectionApp()
 {
+    if (m_oem)
+        CProductNames::Install(nullptr);
     m_calibration.reset();
     if (m_portWindows) {
         SetPortWindowHandles(nullptr);
@@ -105,8 +108,9 @@ BOOL CProjectionApp::InitInstance()
         std::fprintf(stderr, "Pelsor: cannot load the required library file '%s'\n", name.c_str());
         return FALSE;
     }
-    m_oem->SetProductNameDefaults(
-        { u"Kavro", u"Kavro Software", u"Pindrel", u"Kavro Hardware", u"Kavro Selvan", u"Ostrel" });
+    m_oem->SetProductNameDefaults(CProductNames::SuiteNames());
+    // The device texts name the products through this binding.
+    CProductNames::Install(m_oem.get());
 
     // The pump and this process's endpoint exist before anything posts to our windows.
     CMessagePump::Instance();

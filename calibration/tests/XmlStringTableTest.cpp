@@ -159,7 +159,7 @@ TEST(CalibrationUIApp, EveryBuiltInLanguageHasEveryEnglishText)
     CXmlStringTable english;
     ASSERT_EQ(english.LoadFromBytes(CCalibrationUIApp::BuiltInStringTable(), u"en", kEnglishSystem), 0);
     EXPECT_EQ(english.Lookup(u"CalibTapCalibrPoint"),
-        std::u16string(u"Using the stylus, tap each highlighted target.\n"
+        std::u16string(u"Using the %1 stylus, tap each highlighted target.\n"
                        u"Press Esc to cancel calibration."));
     for (const std::u16string& language : english.GetLanguages()) {
         CXmlStringTable table;
@@ -208,6 +208,26 @@ TEST_F(UiLanguageSettingTest, SettingOverridesTheUserLanguage)
     EXPECT_EQ(app.GetUILanguage(), 1036);
     EXPECT_EQ(app.GetString(u"CalibStoring"), u"Enregistrement de l'étalonnage... Veuillez patienter...");
     EXPECT_EQ(app.GetString(u"NoSuchText"), u"");
+}
+
+TEST_F(UiLanguageSettingTest, TheStylusTextsNameTheProductsThroughTheProductNamesInEveryLanguage)
+{
+    struct Case {
+        LanguageId language;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        { 0x0409, u"Using the Kavro stylus, tap each highlighted target.\nPress Esc to cancel calibration." },
+        { 0x040C,
+            u"Avec le stylet Kavro, touchez chaque cible en surbrillance.\nAppuyez sur Échap pour annuler "
+            u"l'étalonnage." },
+        { 0x0407, u"Tippen Sie mit dem Kavro-Stift auf jedes hervorgehobene Ziel.\nEsc bricht die Kalibrierung ab." },
+    };
+    for (const Case& c : cases) {
+        CCalibrationUIApp app;
+        app.InitInstance({ c.language, 0x0409 }, CCalibrationUIApp::BuiltInStringTable());
+        EXPECT_EQ(app.GetString(u"CalibTapCalibrPoint"), c.text) << c.language;
+    }
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // against the simulated receiver library.
 
 #include "FrontendTestSupport.h"
+#include "frontend/AskToCalibrateDlg.h"
 #include "frontend/BTConfigDlg.h"
 #include "frontend/DetectDlg.h"
+#include "frontend/DetectOEMDlg.h"
 #include "frontend/DlgSysInfo.h"
 #include "frontend/FrontendStrings.h"
 #include "frontend/HWDiagnosticsDlg.h"
@@ -13,6 +15,7 @@
 #include "frontend/SystemReport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -83,6 +86,38 @@ TEST(DetectDialog, IsCentredAndStoresItsCheckBoxHoweverItCloses)
     CDetectDlg oem(&service, CDetectDlg::kOEMNoSetup);
     EXPECT_TRUE(oem.findChild<QPushButton*>("IDC_DETECT_SETUP")->isHidden());
     EXPECT_FALSE(oem.findChild<QCheckBox*>("IDC_DETECT_NOTIFY")->isChecked());
+}
+
+TEST(DeviceDialogs, NameTheReceiverByTheSuitesName)
+{
+    Application();
+    CScriptedService service;
+    CDetectDlg detect(&service, 0);
+    CDetectOEMDlg oem;
+    CAskToCalibrateDlg calibrate([] {});
+    SDeviceHardwareInfo hardware {};
+    CBTConfigDlg bluetooth(hardware);
+    struct Case {
+        QWidget* dialog;
+        const char* control; // null: the caption
+        const char* text;
+    };
+    const Case cases[] = {
+        { &detect, nullptr, "Detect Kavro Receiver" },
+        { &detect, "IDC_DETECT_TEXT", "A Kavro receiver could not be found." },
+        { &oem, nullptr, "Detect Kavro Receiver" },
+        { &calibrate, "IDC_ASK_TEXT", "Would you like to calibrate the Kavro system now?" },
+        { &bluetooth, nullptr, "Kavro Receiver Bluetooth Wireless System Configuration Settings" },
+    };
+    for (const Case& c : cases) {
+        QString text = c.dialog->windowTitle();
+        if (c.control) {
+            auto* label = c.dialog->findChild<QLabel*>(c.control);
+            ASSERT_NE(label, nullptr) << c.control;
+            text = label->text();
+        }
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.text))) << text.toStdString();
+    }
 }
 
 TEST(HardwareDiagnostics, ExtendedCaptureTestsBothReceiversAndNoServiceReadsMinusOne)

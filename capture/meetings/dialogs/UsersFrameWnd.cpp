@@ -118,7 +118,7 @@ void CUsersFrameWnd::UpdateCommands()
         = CommandsFor(m_list->Participants(), m_list->SelectedUsers(), hosting, m_source.IsPlaying());
     // The toolbar keeps its short labels; the texts of the moment show as tips and in menus.
     m_setRight->setText(commands.rightText);
-    m_setRight->setIconText(QStringLiteral("Set View Only/Zoridivaive"));
+    m_setRight->setIconText(QStringLiteral("Set View Only/May Annotate"));
     m_setRight->setToolTip(Plain(commands.rightText));
     m_setRight->setEnabled(commands.rightEnabled);
     m_dismiss->setText(commands.dismissText);

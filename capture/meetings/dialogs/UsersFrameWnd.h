@@ -1,6 +1,6 @@
 #pragma once
 // CUsersFrameWnd: the floating participants frame of a document's meeting: a small toolbar of
-// the host's commands (set view only or zoridivaive, dismiss, synchronise), the chat pane and
+// the host's commands (set view only or may annotate, dismiss, synchronise), the chat pane and
 // the participant list below it. The list's context menu offers participant information, dismiss
 // and allow annotations. What it shows and what the commands do go through
 // IParticipantsSource, which the program implements over its document.

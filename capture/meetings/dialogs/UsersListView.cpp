@@ -85,14 +85,14 @@ CWB2UsersListView::CWB2UsersListView(QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setAlternatingRowColors(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setHeaderLabels({ QStringLiteral("Participant Name"), QStringLiteral("Zoridivaive"),
+    m_list->setHeaderLabels({ QStringLiteral("Participant Name"), QStringLiteral("May Annotate"),
         QStringLiteral("Connected At"), QStringLiteral("IP Address"), QStringLiteral("Notes") });
     QHeaderView* header = m_list->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setMinimumSectionSize(20);
     header->setStretchLastSection(true);
-    const int widths[] = { 170, 45, 120, 100 };
+    const int widths[] = { 170, 90, 120, 100 };
     for (int i = 0; i < 4; ++i)
         header->resizeSection(i, widths[i]);
     connect(header, &QHeaderView::sectionClicked, this, &CWB2UsersListView::OnHeaderClicked);

@@ -32,7 +32,7 @@ struct SUserListEntry {
 struct SUserCommands {
     QString rightText; // 1648
     bool rightEnabled = false;
-    bool makeViewOnly = false; // what 1648 does: every selected participant is zoridivaive now
+    bool makeViewOnly = false; // what 1648 does: every selected participant is view only now
     QString dismissText; // 1649
     bool dismissEnabled = false;
     std::vector<std::uint16_t> others; // the selected participants but the own one

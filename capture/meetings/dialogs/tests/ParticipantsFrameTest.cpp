@@ -88,6 +88,11 @@ TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
     CWB2UsersListView& list = frame.ListView();
     QTreeWidget& rows = list.List();
     ASSERT_EQ(rows.topLevelItemCount(), 4);
+    // The columns say what they show: who may annotate, and who is view only.
+    QStringList columns;
+    for (int i = 0; i < rows.columnCount(); ++i)
+        columns << rows.headerItem()->text(i);
+    EXPECT_EQ(columns.join(", "), "Participant Name, May Annotate, Connected At, IP Address, Notes");
     // By name, exact comparison: '<' sorts before the letters.
     EXPECT_EQ(list.ShownOrder(), (std::vector<std::uint16_t> { 3, 2, 1, 4 }));
     EXPECT_EQ(rows.topLevelItem(0)->text(0), "<b>Ilse</b>");
