@@ -485,3 +485,32 @@ QPixmap ReceiverIndicatorPixmap(bool sessionOpen, bool flipchart)
     canvas.setDevicePixelRatio(2);
     return canvas;
 }
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : { 16, 32, 48, 64, 128 }) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 64.0, size / 64.0);
+        // The stand, then the board with its frame, then a blue stroke and a red tick.
+        p.setPen(QPen(QColor(90, 90, 90), 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(20, 50), QPointF(12, 62));
+        p.drawLine(QPointF(44, 50), QPointF(52, 62));
+        p.setPen(QPen(QColor(120, 120, 130), 3));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(4, 6, 56, 44), 3, 3);
+        QPainterPath stroke(QPointF(12, 36));
+        stroke.cubicTo(QPointF(20, 14), QPointF(28, 40), QPointF(36, 20));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(30, 90, 200), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(stroke);
+        p.setPen(QPen(QColor(210, 40, 40), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF { QPointF(40, 28), QPointF(45, 34), QPointF(54, 18) });
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

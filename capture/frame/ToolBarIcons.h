@@ -17,6 +17,8 @@ QIcon ToolBarAlternateIcon(UINT id);
 QIcon ColourSwatchIcon(COLORREF colour);
 // The highlighter tool's picture in the highlighter's colour.
 QIcon HighlighterToolIcon(COLORREF colour);
+// The program's own picture, for its windows: a whiteboard on its stand with a stroke of ink.
+QIcon ProgramIcon();
 // The receiver indicator: a 32 x 32 picture centred on a 42 x 42 transparent canvas, for a
 // device session open or not, on a whiteboard or a flipchart.
 QPixmap ReceiverIndicatorPixmap(bool sessionOpen, bool flipchart);

@@ -84,7 +84,7 @@ QString ToolTip(UINT id)
         return QString::fromLatin1(kSizes[index & 3]);
     if (id >= 2041 && id <= 2048)
         return QString::fromLatin1(kShapes[(id - 2041) & 7]);
-    return QStringLiteral("Colour %1 (double-click to change)").arg(index + 1);
+    return QStringLiteral("Color %1 (double-click to change)").arg(index + 1);
 }
 
 // Double-clicks on the option buttons, which the tool buttons do not take.

@@ -6,6 +6,7 @@
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainFrameToolBars.h"
 #include "capture/frame/MainMenu.h"
+#include "capture/frame/ToolBarIcons.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/meetings/dialogs/ConnectionStatusWindow.h"
 #include "capture/resources/Resource.h"
@@ -116,6 +117,8 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     auto* window = qobject_cast<QMainWindow*>(widget);
     widget->setMinimumSize(kMinTrackWidth, kMinTrackHeight);
     widget->resize(1024, 768);
+    // The program's own picture for its windows, the document window and the dialogs among them.
+    QApplication::setWindowIcon(ProgramIcon());
     RestoreWindowPlacement();
 
     // Status bar: messages, device, icon, zoom, page, duration.

@@ -390,9 +390,25 @@ void CWB2View::PasteFromClipboard(bool clearSelection, bool placeInView)
             MessageBeep();
         return;
     }
+    // Pasted pictures become the selection, with the selector to move them, as pasted objects
+    // and text do.
+    CPage* page = CurrentPage();
+    const int before = page ? page->GetObjectCount() : 0;
+    const auto selectPasted = [&] {
+        if (!page || CurrentPage() != page || page->GetObjectCount() <= before)
+            return;
+        if (clearSelection)
+            page->ClearSelection(false);
+        for (int i = before; i < page->GetObjectCount(); ++i)
+            page->AddToSelection(page->GetObjects().GetAt(i), false);
+        RebuildSelection();
+        if (m_cursorMode != kModeSelect)
+            SelectTool(kSelector);
+    };
     // A file manager offers the names of copied files as text too: the files come first.
     if (const std::vector<CString> files = LocalFiles(data); !files.empty()) {
         m_doc->PasteFiles(files, INT_MIN, INT_MIN, -1);
+        selectPasted();
         return;
     }
     if (data->hasText()) {
@@ -407,6 +423,7 @@ void CWB2View::PasteFromClipboard(bool clearSelection, bool placeInView)
             return;
         if (m_doc->CanPlaceOnPage(-1))
             m_doc->InsertPictureBytes(std::vector<uint8_t>(png.begin(), png.end()), INT_MIN, INT_MIN, -1);
+        selectPasted();
     }
 }
 

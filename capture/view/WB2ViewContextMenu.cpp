@@ -138,7 +138,7 @@ void FillMenu(QMenu& root, std::span<const SMenuEntry> entries)
             QAction* action = open.back()->addAction(tab < 0 ? caption : caption.left(tab));
             action->setProperty(kCommandProperty, entry.id);
             if (tab >= 0)
-                action->setShortcut(AcceleratorOf(entry.caption));
+                action->setShortcuts(AcceleratorsOf(entry.caption));
             break;
         }
         }

@@ -61,12 +61,12 @@ void RemoveFrom(QWidget& owner, const std::vector<UINT>& ids)
 
 } // namespace
 
-QKeySequence AcceleratorOf(const char16_t* caption)
+QList<QKeySequence> AcceleratorsOf(const char16_t* caption)
 {
     QString text = Text(caption);
     qsizetype tab = text.indexOf(u'\t');
     if (tab < 0)
-        return QKeySequence();
+        return {};
     QString keys = text.mid(tab + 1).trimmed();
     keys.replace(QLatin1String("PgDn"), QLatin1String("PgDown"));
     // The keypad keys are written "Num +" / "Num -".
@@ -77,10 +77,10 @@ QKeySequence AcceleratorOf(const char16_t* caption)
     }
     QKeySequence sequence(keys, QKeySequence::PortableText);
     if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown || sequence[0].key() == 0)
-        return QKeySequence();
+        return {};
     if (keypad)
-        return QKeySequence(QKeyCombination(sequence[0].keyboardModifiers() | keypad, sequence[0].key()));
-    return sequence;
+        return { sequence, QKeySequence(QKeyCombination(sequence[0].keyboardModifiers() | keypad, sequence[0].key())) };
+    return { sequence };
 }
 
 UINT CommandIdOf(const QAction* action)
@@ -114,9 +114,7 @@ void BuildMenuBar(CFrameWnd& frame, QMenuBar& bar, std::span<const SMenuEntry> e
             QString caption = Text(entry.caption);
             QAction* action = new QAction(caption.left(caption.indexOf(u'\t')), &bar);
             action->setProperty(kCommandIdProperty, entry.id);
-            QKeySequence accelerator = AcceleratorOf(entry.caption);
-            if (!accelerator.isEmpty())
-                action->setShortcut(accelerator);
+            action->setShortcuts(AcceleratorsOf(entry.caption));
             if (open.empty())
                 bar.addAction(action);
             else

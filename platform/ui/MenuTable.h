@@ -7,12 +7,14 @@
 
 #include "platform/ui/WinDefs.h"
 
+#include <QKeySequence>
+#include <QList>
+
 #include <span>
 #include <vector>
 
 class CFrameWnd;
 class QAction;
-class QKeySequence;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -30,9 +32,10 @@ constexpr SMenuEntry MenuPopup(const char16_t* caption) { return { SMenuEntry::P
 constexpr SMenuEntry MenuEnd() { return { SMenuEntry::EndPopup, 0, nullptr }; }
 constexpr SMenuEntry MenuSeparator() { return { SMenuEntry::Separator, 0, nullptr }; }
 
-// The accelerator written after a caption's tab ("Ctrl+Num +", "PgDn", "Del");
-// empty when there is none or it cannot be read.
-QKeySequence AcceleratorOf(const char16_t* caption);
+// The keys of the accelerator written after a caption's tab ("Ctrl+O", "PgDn", "Del"); none
+// when there is none or it cannot be read. A keypad key ("Ctrl+Num +") answers on the main
+// keyboard too, and that key comes first: the menu shows it as the desktop writes it ("Ctrl++").
+QList<QKeySequence> AcceleratorsOf(const char16_t* caption);
 
 // Fills the menu bar from the table and registers every item with the frame.
 // Unbalanced popups are closed at the end of the table.

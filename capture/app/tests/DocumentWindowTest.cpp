@@ -122,6 +122,10 @@ TEST_F(DocumentWindow, ANewProgramShowsAnUntitledDocumentWithOnePageInItsWindow)
         if (action->isVisible())
             menus << action->text();
     EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Objects &Tools &Meeting &Window &Help");
+    // The document window shows the program's own picture, not the toolkit's.
+    const QImage own = ProgramIcon().pixmap(32).toImage();
+    EXPECT_EQ(app.GetDocumentWindow()->SubWindow()->windowIcon().pixmap(32).toImage(), own);
+    EXPECT_EQ(frame->GetWidget()->windowIcon().pixmap(32).toImage(), own);
 }
 
 TEST_F(DocumentWindow, CommandsReachViewDocumentFramesAndApplicationInTurn)

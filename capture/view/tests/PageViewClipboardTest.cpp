@@ -195,7 +195,7 @@ TEST_F(PageViewClipboard, ForeignBytesUnderThePrivateFormatPasteNothing)
     EXPECT_FALSE(doc.IsModified());
 }
 
-TEST_F(PageViewClipboard, AClipboardPictureAndCopiedFilesArePastedAsPictures)
+TEST_F(PageViewClipboard, AClipboardPictureAndCopiedFilesArePastedAsPicturesThatBecomeTheSelection)
 {
     QImage image(30, 10, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -204,6 +204,8 @@ TEST_F(PageViewClipboard, AClipboardPictureAndCopiedFilesArePastedAsPictures)
     ASSERT_EQ(1, Page()->GetObjectCount());
     ASSERT_NE(nullptr, dynamic_cast<CWBImageObject*>(Page()->GetObjects().GetAt(0)));
     EXPECT_EQ(30, Page()->GetObjects().GetAt(0)->GetRect().Width());
+    EXPECT_EQ(Page()->GetSelection(), std::vector<CWBObject*> { Page()->GetObjects().GetAt(0) });
+    EXPECT_EQ(CWB2View::kSelector, view->GetTool());
 
     auto* files = new QMimeData;
     files->setUrls({ QUrl::fromLocalFile(QString::fromStdString(Picture("a.png"))),
@@ -211,7 +213,9 @@ TEST_F(PageViewClipboard, AClipboardPictureAndCopiedFilesArePastedAsPictures)
     files->setText("a.png b.png");
     QGuiApplication::clipboard()->setMimeData(files);
     view->ExecuteCommand(ID_EDIT_PASTE);
-    EXPECT_EQ(3, Page()->GetObjectCount());
+    ASSERT_EQ(3, Page()->GetObjectCount());
+    EXPECT_EQ(Page()->GetSelection(),
+        (std::vector<CWBObject*> { Page()->GetObjects().GetAt(1), Page()->GetObjects().GetAt(2) }));
 }
 
 TEST_F(PageViewClipboard, DroppedFilesOfEachKind)

@@ -32,19 +32,31 @@ TEST(MenuTable, AcceleratorsAreReadFromTheCaptionAfterItsTab)
 {
     struct Case {
         const char16_t* caption;
-        QKeySequence expected;
+        QList<QKeySequence> expected;
+        const char* shown; // as the menu writes the first key
     };
     const Case cases[] = {
-        { u"&Open...\tCtrl+O", QKeySequence(Qt::CTRL | Qt::Key_O) },
-        { u"Ne&xt Page\tPgDn", QKeySequence(Qt::Key_PageDown) },
-        { u"D&elete\tDel", QKeySequence(Qt::Key_Delete) },
-        { u"Zoom &In\tCtrl+Num +", QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus) },
-        { u"Save &As...\tCtrl+Shift+S", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
-        { u"P&rint Setup...", QKeySequence() },
-        { u"Odd\tNot A Key", QKeySequence() },
+        { u"&Open...\tCtrl+O", { QKeySequence(Qt::CTRL | Qt::Key_O) }, "Ctrl+O" },
+        { u"Ne&xt Page\tPgDn", { QKeySequence(Qt::Key_PageDown) }, "PgDown" },
+        { u"D&elete\tDel", { QKeySequence(Qt::Key_Delete) }, "Del" },
+        // A keypad key also answers on the main keyboard, which the menu shows.
+        { u"Zoom &In\tCtrl+Num +",
+            { QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus) },
+            "Ctrl++" },
+        { u"Zoom &Out\tCtrl+Num -",
+            { QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus) },
+            "Ctrl+-" },
+        { u"Save &As...\tCtrl+Shift+S", { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }, "Ctrl+Shift+S" },
+        { u"P&rint Setup...", {}, "" },
+        { u"Odd\tNot A Key", {}, "" },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(AcceleratorOf(c.caption), c.expected) << QString::fromUtf16(c.caption).toStdString();
+    for (const auto& c : cases) {
+        const QList<QKeySequence> keys = AcceleratorsOf(c.caption);
+        EXPECT_EQ(keys, c.expected) << QString::fromUtf16(c.caption).toStdString();
+        EXPECT_EQ(keys.value(0).toString(QKeySequence::NativeText).toStdString(), c.shown);
+    }
 }
 
 TEST(MenuTable, RemovingCommandsDropsEmptyPopupsAndStraySeparators)
