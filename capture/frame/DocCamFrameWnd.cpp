@@ -51,7 +51,8 @@ protected:
     }
 };
 
-// Keys of the panel's windows reach the frame first (Escape leaves full screen).
+// Keys of the panel's windows reach the frame first: Escape leaves full screen, else closes the
+// panel; in full screen every key stops here.
 class CEscapeFilter : public QObject {
 public:
     explicit CEscapeFilter(CDocCamFrameWnd& frame, QObject* parent)
@@ -63,9 +64,12 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !m_frame.IsFullScreen())
+        if (event->type() != QEvent::KeyPress)
             return false;
-        return m_frame.OnEscapeKey(static_cast<QKeyEvent*>(event)->key());
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Escape && !m_frame.IsFullScreen())
+            return false;
+        return m_frame.OnEscapeKey(key);
     }
 
 private:
@@ -486,8 +490,12 @@ void CDocCamFrameWnd::ToggleRecorderToolbar()
 
 bool CDocCamFrameWnd::OnEscapeKey(int key)
 {
-    if (key == Qt::Key_Escape && m_fullScreen)
+    if (key != Qt::Key_Escape)
+        return true;
+    if (m_fullScreen)
         ToggleFullScreen();
+    else
+        Close();
     return true;
 }
 

@@ -4,7 +4,8 @@
 // picture commands, the grid, the recorder toolbar switch, the camera list and a full-screen
 // button, and below the picture the toolbar of a screen recorder that records the camera's frames
 // (host type 2). In full screen the panel covers its monitor, the toolbar floats in a window of
-// its own and the recorder toolbar in a small "Recorder" window; Escape leaves full screen.
+// its own and the recorder toolbar in a small "Recorder" window; Escape leaves full screen, and
+// out of it closes the panel.
 
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/gallery/CameraSource.h"
@@ -84,7 +85,8 @@ public:
     void ToggleRecorderToolbar();
     bool IsRecorderToolbarShown() const { return m_showRecorderToolbar; }
     void LayoutVideoView();
-    // Escape in full screen leaves it; every key reaching here counts as handled.
+    // Escape leaves full screen, else closes the panel as its close box does; every key
+    // reaching here counts as handled.
     bool OnEscapeKey(int key);
 
     // Where the picture of a video goes in the client area (width x height, the toolbar and the

@@ -174,6 +174,8 @@ void CWB2BgrView::ShowPanel(int kind, bool show, int x, int y)
             screen = primary->geometry();
         const QSize size = window->frameGeometry().size();
         window->move(std::min(x, screen.right() + 1 - size.width()), std::min(y, screen.bottom() + 1 - size.height()));
+    } else {
+        frame->PlaceForShow();
     }
     window->show();
     window->raise();

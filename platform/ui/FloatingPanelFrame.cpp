@@ -3,19 +3,23 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSizeGrip>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 // The tool window itself: its close box and its window menu go back to the frame object.
 class CPanelFrameWindow : public QWidget {
 public:
     CPanelFrameWindow(CFloatingPanelFrameWnd& frame, QWidget* owner)
-        : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+        : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
         , m_frame(frame)
     {
     }
@@ -94,6 +98,8 @@ bool CFloatingPanelFrameWnd::Create(QWidget* owner, const CString& caption, cons
     QRect geometry = rect;
     geometry.setSize(geometry.size().expandedTo(m_minimumSize));
     window->setGeometry(geometry);
+    m_hasStoredPlace = !m_positionSetting.IsEmpty() && m_settings.readString
+        && ParseRect(m_settings.readString(m_positionSetting), QSize()).isValid();
     ApplyAlwaysOnTop();
     window->hide();
     return true;
@@ -130,6 +136,40 @@ QRect CFloatingPanelFrameWnd::ReadRect(QSize defaultSize) const
     if (m_positionSetting.IsEmpty() || !m_settings.readString)
         return QRect(QPoint(0, 0), defaultSize);
     return ParseRect(m_settings.readString(m_positionSetting), defaultSize);
+}
+
+void CFloatingPanelFrameWnd::PlaceForShow()
+{
+    if (!m_window)
+        return;
+    QRect place = m_window->geometry();
+    // The caption sits above the window's own area: that point must lie on a screen.
+    const int caption = std::max(m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 16);
+    const QPoint grip = place.topLeft() + QPoint(std::min(place.width() / 2, 40), -caption / 2);
+    const QScreen* screen = QGuiApplication::screenAt(grip);
+    if (m_hasStoredPlace && screen && screen->availableGeometry().contains(grip))
+        return;
+    QWidget* owner = m_window->parentWidget();
+    const QRect area = owner && owner->isVisible() ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()) : QRect();
+    screen = !area.isEmpty() ? QGuiApplication::screenAt(area.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    constexpr int kInset = 24;
+    QPoint at = !area.isEmpty() ? area.topLeft() + QPoint(kInset, kInset)
+                                : available.center() - QPoint(place.width() / 2, place.height() / 2);
+    // Inside the screen, the caption too.
+    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - place.width())));
+    at.setY(std::clamp(at.y(), available.top() + caption,
+        std::max(available.top() + caption, available.bottom() + 1 - place.height())));
+    m_window->move(at);
+    m_hasStoredPlace = true;
+}
+
+void CFloatingPanelFrameWnd::Close()
+{
+    if (m_window)
+        m_window->close();
 }
 
 void CFloatingPanelFrameWnd::SavePosition()

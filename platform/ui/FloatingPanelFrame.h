@@ -1,9 +1,12 @@
 #pragma once
-// CFloatingPanelFrameWnd: a small resizable tool window that shows one panel
-// of its owner: a toolbar on top, the panel below, a size grip, an "Always On
-// Top" item in its window menu, and a rectangle stored in the settings as
-// "left,top,right,bottom" in screen pixels. Its close box only hides it: the
-// owner is asked to hide the panel, which stays where it is for the next show.
+// CFloatingPanelFrameWnd: a small resizable window of its owner that shows one
+// panel: a toolbar on top, the panel below, a size grip, an "Always On Top"
+// item in its window menu, and a rectangle stored in the settings as
+// "left,top,right,bottom" in screen pixels. It is a normal captioned window
+// that the window manager decorates and lets the person move; shown without a
+// place of its own (or one off the screens) it comes over its owner's area.
+// Its close box only hides it: the owner is asked to hide the panel, which
+// stays where it is for the next show.
 
 #include "platform/base/String.h"
 
@@ -61,6 +64,11 @@ public:
     // Writes the window's rectangle (screen pixels) when the frame has a
     // position setting.
     void SavePosition();
+    // Before a show: a frame without a stored place, or whose caption would lie
+    // off every screen, is put over its owner's area, inside the owner's screen.
+    void PlaceForShow();
+    // What the close box does: the owner hides the panel, the place is stored.
+    void Close();
 
     bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
     // The window menu's item: toggles the flag, the window's stacking and the stored flag.
@@ -102,4 +110,5 @@ private:
     QPointer<QSizeGrip> m_grip;
     QPointer<QMenu> m_windowMenu;
     QVBoxLayout* m_layout = nullptr;
+    bool m_hasStoredPlace = false;
 };

@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMimeData>
 #include <QThread>
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -236,6 +238,43 @@ TEST_F(GalleryInTavrin, TheStandInCamerasSnapshotBecomesAPagePicture)
     Command(CWB2ChildFrame::kDocCamCommand);
     EXPECT_FALSE(host->IsPanelShown(CWB2BgrView::kDocCamPanel));
     EXPECT_FALSE(panel->View()->IsRunning());
+}
+
+TEST_F(GalleryInTavrin, TheDocumentCameraIsACaptionedWindowOverThePageThatItsCloseBoxAndEscapeClose)
+{
+    CWB2BgrView* host = Window().GetPanelHost();
+    auto* panel = dynamic_cast<CDocCamFrameWnd*>(host->GetFrame(CWB2BgrView::kDocCamPanel));
+    ASSERT_NE(panel, nullptr);
+    QWidget* window = panel->Widget();
+    const QRect area(host->GetWidget()->mapToGlobal(QPoint(0, 0)), host->GetWidget()->size());
+    ::setenv("KAVRO_TEST_CAMERA", "1", 1);
+    struct Case {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        { "its close box", [&] { window->close(); } },
+        { "Escape",
+            [&] {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(window, &escape);
+            } },
+    };
+    for (const Case& c : cases) {
+        Command(CWB2ChildFrame::kDocCamCommand);
+        ASSERT_TRUE(window->isVisible()) << c.how;
+        // A normal window the window manager gives a caption and a close box, over the page.
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window) << c.how;
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint) && flags.testFlag(Qt::WindowCloseButtonHint)) << c.how;
+        EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint)) << c.how;
+        EXPECT_TRUE(area.contains(window->geometry().topLeft())) << c.how;
+        c.close();
+        EXPECT_FALSE(host->IsPanelShown(CWB2BgrView::kDocCamPanel)) << c.how;
+        EXPECT_FALSE(window->isVisible()) << c.how;
+        EXPECT_FALSE(panel->View()->IsRunning()) << c.how;
+    }
+    ::unsetenv("KAVRO_TEST_CAMERA");
 }
 
 TEST_F(GalleryInTavrin, TheApplicationsListsAnswerOnlyForTheirKinds)
