@@ -40,12 +40,13 @@ namespace {
         { u"en", 1033 },
     };
 
-    char16_t Lower(char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; }
+    char16_t AsciiLower(char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; }
 
     bool EqualNoCase(std::u16string_view a, std::u16string_view b)
     {
-        return a.size() == b.size()
-            && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+            return AsciiLower(x) == AsciiLower(y);
+        });
     }
 
     std::u16string Decimal(unsigned value) { return kavro::Utf8ToUtf16(std::to_string(value)); }

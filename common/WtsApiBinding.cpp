@@ -5,7 +5,10 @@
 
 namespace {
 
-template <typename Fn> Fn Lookup(void* module, const char* name) { return reinterpret_cast<Fn>(::dlsym(module, name)); }
+template <typename Fn> Fn LookupWtsEntry(void* module, const char* name)
+{
+    return reinterpret_cast<Fn>(::dlsym(module, name));
+}
 
 } // namespace
 
@@ -17,13 +20,14 @@ void CWtsApiBinding::Load()
     m_module = ::dlopen(m_libraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_module)
         return;
-    m_registerSessionNotification = Lookup<RegisterSessionNotificationFn>(m_module, "WTSRegisterSessionNotification");
+    m_registerSessionNotification
+        = LookupWtsEntry<RegisterSessionNotificationFn>(m_module, "WTSRegisterSessionNotification");
     m_unRegisterSessionNotification
-        = Lookup<UnRegisterSessionNotificationFn>(m_module, "WTSUnRegisterSessionNotification");
-    m_querySessionInformation = Lookup<QuerySessionInformationFn>(m_module, "WTSQuerySessionInformation");
-    m_queryUserToken = Lookup<QueryUserTokenFn>(m_module, "WTSQueryUserToken");
-    m_enumerateSessions = Lookup<EnumerateSessionsFn>(m_module, "WTSEnumerateSessionsW");
-    m_freeMemory = Lookup<FreeMemoryFn>(m_module, "WTSFreeMemory");
+        = LookupWtsEntry<UnRegisterSessionNotificationFn>(m_module, "WTSUnRegisterSessionNotification");
+    m_querySessionInformation = LookupWtsEntry<QuerySessionInformationFn>(m_module, "WTSQuerySessionInformation");
+    m_queryUserToken = LookupWtsEntry<QueryUserTokenFn>(m_module, "WTSQueryUserToken");
+    m_enumerateSessions = LookupWtsEntry<EnumerateSessionsFn>(m_module, "WTSEnumerateSessionsW");
+    m_freeMemory = LookupWtsEntry<FreeMemoryFn>(m_module, "WTSFreeMemory");
 }
 
 void CWtsApiBinding::Unload()

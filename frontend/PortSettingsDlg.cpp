@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char16_t* kDetectFailNotification = u"PortSettings\\DetectFailNotification";
+constexpr const char16_t* kDetectFailSetting = u"PortSettings\\DetectFailNotification";
 constexpr std::int32_t kExtendedPort = 255;
 constexpr std::int32_t kOEMPort = 256;
 
-bool IsUsbPort(std::int32_t port) { return port >= kFirstUsbPort && port <= kLastUsbPort; }
+bool IsUsbPortNumber(std::int32_t port) { return port >= kFirstUsbPort && port <= kLastUsbPort; }
 
 std::u16string Setting(std::int32_t appId, const char* name)
 {
@@ -78,7 +78,7 @@ CPortSettingsDlg::CPortSettingsDlg(IDeviceSettingsHost& host, std::int32_t appId
     const auto pelsor = [](const char* name) { return Setting(kAppPelsor, name); };
     m_initialChecks = { ReadOption(pelsor("ShowLowBatMsg").c_str(), 0xFFFFFFFF) != 0,
         ReadOption(pelsor("ShowSystemCnxMsg").c_str(), 0xFFFFFFFF) != 0,
-        ReadOption(pelsor("Autolaunch").c_str(), 0xFFFFFFFF) != 0, ReadOption(kDetectFailNotification, 1) != 0 };
+        ReadOption(pelsor("Autolaunch").c_str(), 0xFFFFFFFF) != 0, ReadOption(kDetectFailSetting, 1) != 0 };
     m_ui->IDC_LOW_BATTERY->setChecked(m_initialChecks[0]);
     m_ui->IDC_CONNECTING_STATUS->setChecked(m_initialChecks[1]);
     m_ui->IDC_AUTOLAUNCH->setChecked(m_initialChecks[2]);
@@ -214,7 +214,7 @@ void CPortSettingsDlg::UpdateEnablement()
 {
     m_ui->IDC_DETECT_DEVICE->setEnabled(true);
     m_ui->IDC_CLOSE_CONNECTIONS->setEnabled(m_host.Slot(kSlotMouse).IsOpen() || m_host.Slot(kSlotCapture).IsOpen());
-    const bool usbHeld = IsUsbPort(m_configuredPort) && IsHeldOpen(m_configuredPort);
+    const bool usbHeld = IsUsbPortNumber(m_configuredPort) && IsHeldOpen(m_configuredPort);
     m_ui->IDC_HW_DIAGNOSTICS->setEnabled(usbHeld && (m_oem & kOEMNoDiagnostics) == 0);
     m_ui->IDC_BLUETOOTH->setEnabled(usbHeld && (m_oem & kOEMNoBluetooth) == 0);
 }
@@ -299,7 +299,7 @@ bool CPortSettingsDlg::ApplyOptions(bool validateOnly)
     if (!connection)
         return true;
     connection->SetDwordSetting(AppSetting("Autodetect"), mode == kModeAutodetect ? 1 : 0);
-    if (IsUsbPort(port))
+    if (IsUsbPortNumber(port))
         for (const SAppPortSlot& receiver : m_usb)
             if (receiver.port == port) {
                 connection->SetBinarySetting(AppSetting("PortSystemVersion"), receiver.systemVersion.data(),
@@ -311,7 +311,7 @@ bool CPortSettingsDlg::ApplyOptions(bool validateOnly)
     connection->SetDwordSetting(Setting(kAppPelsor, "ShowSystemCnxMsg"), checks[1] ? 1 : 0);
     connection->SetDwordSetting(Setting(kAppPelsor, "Autolaunch"), checks[2] ? 1 : 0);
     connection->SetDwordSetting(Setting(kAppTavrin, "Autolaunch"), checks[2] ? 1 : 0);
-    connection->SetDwordSetting(kDetectFailNotification, checks[3] ? 1 : 0);
+    connection->SetDwordSetting(kDetectFailSetting, checks[3] ? 1 : 0);
     if (port == kExtendedPort)
         m_host.CloseUsbSlots();
     return true;

@@ -36,7 +36,7 @@ constexpr std::uint32_t kUnsupportedVersionMessage = 2006;
 constexpr std::int32_t kStitchedPort = 255;
 constexpr UINT kCalibrateCommand = 34775;
 constexpr std::uint32_t kCmdCalibrationNotice = 0x1211;
-constexpr const char16_t* kDetectFailNotification = u"PortSettings\\DetectFailNotification";
+constexpr const char16_t* kDetectFailOption = u"PortSettings\\DetectFailNotification";
 constexpr const char* kOutsideCalibrationProgram = "kavro-calibrate";
 
 std::u16string SlotSetting(std::int32_t appId, const char* name)
@@ -278,7 +278,7 @@ std::uint32_t CProjectionApp::DetectAndConnectSlot(
     // The detection dialog offers Retry and Setup while the user wants it.
     std::unique_ptr<CDetectDlg> dialog; // made when first offered
     if (show)
-        show = m_connection->GetDwordSettingOr(kDetectFailNotification, 1) != 0;
+        show = m_connection->GetDwordSettingOr(kDetectFailOption, 1) != 0;
     std::uint32_t result = 0;
     for (;;) {
         if (s.autodetect) {

@@ -24,7 +24,7 @@ constexpr std::array<SSuiteProgram, 7> kPrograms { {
     { "Hollin", u"Mervane_is1" },
 } };
 
-constexpr std::u16string_view kUninstallRoot = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr std::u16string_view kUninstallKeyRoot = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr size_t kMaxInstallLocationUnits = 200; // 400 bytes
 
 bool IsReadableFile(const std::filesystem::path& path)
@@ -60,7 +60,7 @@ std::optional<std::filesystem::path> SuiteAppProgram(std::int32_t appId)
     const SSuiteProgram& program = kPrograms[static_cast<size_t>(appId)];
     if (program.uninstallKey) {
         kavro::CRegistryStore machine(kavro::RegistryRoot::LocalMachine);
-        auto location = machine.GetString(std::u16string(kUninstallRoot) + program.uninstallKey, u"InstallLocation");
+        auto location = machine.GetString(std::u16string(kUninstallKeyRoot) + program.uninstallKey, u"InstallLocation");
         if (location && !location->empty() && location->size() <= kMaxInstallLocationUnits) {
             std::filesystem::path path = std::filesystem::path(Narrow(*location)) / program.file;
             if (IsReadableFile(path))

@@ -16,7 +16,7 @@ namespace kavro::service {
 
 namespace {
 
-    std::string Environment(const char* name)
+    std::string EnvironmentOrEmpty(const char* name)
     {
         const char* value = std::getenv(name);
         return value ? value : "";
@@ -31,9 +31,9 @@ namespace {
             session.id = "self";
             if (!FillAccount(session, ::getuid()))
                 return std::nullopt;
-            session.runtimeDirectory = Environment("XDG_RUNTIME_DIR");
-            session.display = Environment("DISPLAY");
-            session.waylandDisplay = Environment("WAYLAND_DISPLAY");
+            session.runtimeDirectory = EnvironmentOrEmpty("XDG_RUNTIME_DIR");
+            session.display = EnvironmentOrEmpty("DISPLAY");
+            session.waylandDisplay = EnvironmentOrEmpty("WAYLAND_DISPLAY");
             return session;
         }
     };

@@ -16,7 +16,10 @@ namespace {
 const std::u16string kStitchSetting = u"PortSettings\\StitchCalInfo";
 constexpr std::uint32_t kMaxBlock = 2048;
 
-QString Text(const char16_t* id) { return QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(id)); }
+QString StitchText(const char16_t* id)
+{
+    return QString::fromStdU16String(CCalibrationUIApp::Instance().GetString(id));
+}
 
 } // namespace
 
@@ -123,13 +126,13 @@ void CStitchCalibrationDlg::paintEvent(QPaintEvent*)
     CTargetPainter::DrawHeader(painter, width);
     painter.setFont(CTargetPainter::ScreenFont(painter.font(), 22));
     painter.setPen(Qt::black);
-    painter.drawText(
-        QRect(0, height / 5, width, height / 20 + 30), Qt::AlignHCenter | Qt::AlignTop, Text(u"CalibExtCalibration"));
+    painter.drawText(QRect(0, height / 5, width, height / 20 + 30), Qt::AlignHCenter | Qt::AlignTop,
+        StitchText(u"CalibExtCalibration"));
     const bool storing = m_current >= static_cast<int>(m_targets.size());
     painter.setFont(CTargetPainter::ScreenFont(painter.font(), 18));
     painter.setPen(Qt::red);
     painter.drawText(QRect(0, height / 4, width, height - height / 4), Qt::AlignHCenter | Qt::AlignTop,
-        storing ? Text(u"CalibStoring") : Text(u"CalibExtPressCalibrPoint"));
+        storing ? StitchText(u"CalibStoring") : StitchText(u"CalibExtPressCalibrPoint"));
     if (!storing) {
         for (int i = 0; i < static_cast<int>(m_targets.size()); ++i)
             CTargetPainter::DrawTarget(painter, m_targets[static_cast<std::size_t>(i)], i == m_current);

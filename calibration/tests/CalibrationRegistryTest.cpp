@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr const char16_t* kNinePoint = u"42 103 0 0 1280 1024 9 "
-                                       u"316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
-                                       u"2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
-                                       u"309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
+constexpr const char16_t* kStoredNinePoint = u"42 103 0 0 1280 1024 9 "
+                                             u"316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
+                                             u"2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
+                                             u"309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
 
 class CalibrationRegistryTest : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
     CCalibrationManager Calibrated()
     {
         CCalibrationManager m(kNoConnection, 3, false);
-        EXPECT_TRUE(m.ReadCalibrationFromString(kNinePoint));
+        EXPECT_TRUE(m.ReadCalibrationFromString(kStoredNinePoint));
         return m;
     }
 
@@ -164,7 +164,7 @@ TEST(CalibrationRegistryHive, CalibrationSurvivesInTheUserHive)
     setenv("KAVRO_REGISTRY_DIR", dirTemplate, 1);
 
     CCalibrationManager written(kNoConnection, 3, false);
-    ASSERT_TRUE(written.ReadCalibrationFromString(kNinePoint));
+    ASSERT_TRUE(written.ReadCalibrationFromString(kStoredNinePoint));
     CRegistryProfileStore hive;
     SetCalibrationProfileStore(&hive);
     ASSERT_TRUE(written.WriteCalibrationToRegistry(u"Profile", u"Vendor", u"Calib"));

@@ -16,10 +16,10 @@ std::u16string U(std::string_view s) { return std::u16string(s.begin(), s.end())
 std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end()); }
 
 // Nine taps of a 1280 x 1024 screen (pen, normalised screen).
-constexpr const char* kNinePoint = "42 103 0 0 1280 1024 9 "
-                                   "316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
-                                   "2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
-                                   "309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
+constexpr const char* kNinePointText = "42 103 0 0 1280 1024 9 "
+                                       "316 358 7584 11221 313 1565 7584 54400 1254 973 32800 32810 "
+                                       "2186 377 58016 11221 2182 1570 58016 54400 1253 372 32800 11221 "
+                                       "309 967 7584 32810 1258 1560 32800 54400 2181 969 58016 32810";
 
 std::string WriteString(CCalibrationManager& m, int capacity = 1000)
 {
@@ -38,10 +38,10 @@ protected:
 TEST_F(CalibrationStringTest, NinePointStringReadsAndWritesBackExactly)
 {
     CCalibrationManager m(kNoConnection, 3, false);
-    ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
+    ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePointText)));
     EXPECT_TRUE(m.IsCalibrated());
     EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
-    EXPECT_EQ(WriteString(m), kNinePoint);
+    EXPECT_EQ(WriteString(m), kNinePointText);
     double x, y;
     ASSERT_TRUE(m.Convert(1254, 973, x, y));
     EXPECT_NEAR(x, 32800, 1e-6);
@@ -68,7 +68,7 @@ TEST_F(CalibrationStringTest, EmbeddedUnitWritesOnlyItsRectangleAndReadsNothing)
     ASSERT_TRUE(m.IsEmbeddedCalibrationUnit());
     m.calibratedRect = { 0, 0, 1920, 1080 };
     EXPECT_EQ(WriteString(m), "5 103 0 0 1920 1080");
-    EXPECT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
+    EXPECT_TRUE(m.ReadCalibrationFromString(U(kNinePointText)));
     EXPECT_EQ(m.GetCalibratedRect(), (CalibrationRect { 0, 0, 1920, 1080 }));
 
     CCalibrationManager ignoring(&device, 3, true);
@@ -78,7 +78,7 @@ TEST_F(CalibrationStringTest, EmbeddedUnitWritesOnlyItsRectangleAndReadsNothing)
 TEST_F(CalibrationStringTest, TooSmallBufferIsLeftUntouched)
 {
     CCalibrationManager m(kNoConnection, 3, false);
-    ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
+    ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePointText)));
     const std::string full = WriteString(m);
     EXPECT_EQ(WriteString(m, 100), "<refused>");
     // Exactly the text and its NUL fit; one less does not.
@@ -111,7 +111,7 @@ TEST_F(CalibrationStringTest, MalformedStringsAreRefusedAndChangeNothing)
     };
     for (const char* text : cases) {
         CCalibrationManager m(kNoConnection, 3, false);
-        ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePoint)));
+        ASSERT_TRUE(m.ReadCalibrationFromString(U(kNinePointText)));
         const std::string before = WriteString(m);
         EXPECT_FALSE(m.ReadCalibrationFromString(U(text))) << text;
         EXPECT_TRUE(m.IsCalibrated()) << text;
@@ -155,7 +155,7 @@ TEST_F(CalibrationStringTest, NumbersTooSmallForADoubleReadAsTheNearestValue)
         EXPECT_EQ(std::signbit((*tokens)[0].value), std::signbit(c.value)) << c.token;
     }
     // A whole string with such a pair value is read, not refused.
-    std::string text = kNinePoint;
+    std::string text = kNinePointText;
     text.replace(text.find("316 358"), 3, "1e-400");
     CCalibrationManager m(kNoConnection, 3, false);
     EXPECT_TRUE(m.ReadCalibrationFromString(U(text)));

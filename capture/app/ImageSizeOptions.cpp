@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char16_t* kSection = u"Settings";
+constexpr const char16_t* kImageSizeSection = u"Settings";
 
 int RoundHalfAway(double v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
@@ -35,10 +35,10 @@ CImageSizeOptions::CImageSizeOptions(CProfileStore& settings, CSize board, QWidg
     m_message
         = [](const QString& text) { AfxMessageBox(CString(text.toStdU16String().c_str()), MB_OK | MB_ICONWARNING); };
     CString width, height;
-    settings.ReadString(kSection, u"SaveAsImageWidth", width);
-    settings.ReadString(kSection, u"SaveAsImageHeight", height);
+    settings.ReadString(kImageSizeSection, u"SaveAsImageWidth", width);
+    settings.ReadString(kImageSizeSection, u"SaveAsImageHeight", height);
     int keep = 1;
-    settings.ReadInt(kSection, u"SaveAsImageKeepAspectRatio", keep);
+    settings.ReadInt(kImageSizeSection, u"SaveAsImageKeepAspectRatio", keep);
     m_widthFraction = CPaperSizes::ParseFraction(std::u16string(width.GetString(), width.GetLength()));
     m_heightFraction = CPaperSizes::ParseFraction(std::u16string(height.GetString(), height.GetLength()));
     m_keepAspect = keep != 0;
@@ -111,9 +111,9 @@ bool CImageSizeOptions::OnOK()
         return false;
     }
     m_settings.WriteString(
-        kSection, u"SaveAsImageWidth", QString::asprintf("%.4lf", m_widthFraction).toStdU16String().c_str());
+        kImageSizeSection, u"SaveAsImageWidth", QString::asprintf("%.4lf", m_widthFraction).toStdU16String().c_str());
     m_settings.WriteString(
-        kSection, u"SaveAsImageHeight", QString::asprintf("%.4lf", m_heightFraction).toStdU16String().c_str());
-    m_settings.WriteInt(kSection, u"SaveAsImageKeepAspectRatio", m_keepAspect ? 1 : 0);
+        kImageSizeSection, u"SaveAsImageHeight", QString::asprintf("%.4lf", m_heightFraction).toStdU16String().c_str());
+    m_settings.WriteInt(kImageSizeSection, u"SaveAsImageKeepAspectRatio", m_keepAspect ? 1 : 0);
     return true;
 }

@@ -54,7 +54,7 @@ constexpr unsigned kOemCompanionQuestion = 5101;
 constexpr unsigned kFeatureRemoveMeetings = 0x40000;
 
 const char16_t* const kSettings = u"Settings";
-const char16_t* const kBoardOptions = u"Board Options";
+const char16_t* const kAppBoardOptions = u"Board Options";
 const char16_t* const kServers = u"Servers";
 const char16_t* const kRecentFileSection = u"Recent File List";
 
@@ -393,16 +393,16 @@ void CWBApp::ReadStartupSettings()
 void CWBApp::ApplyMeetingServerDefaults()
 {
     CString defaultHost, noxServer, hostServer, joinServer;
-    m_settings.ReadString(kBoardOptions, u"DefaultHostServer", defaultHost);
+    m_settings.ReadString(kAppBoardOptions, u"DefaultHostServer", defaultHost);
     m_settings.ReadString(kServers, u"NoxServer", noxServer);
     int port = -1;
     m_settings.ReadInt(kServers, u"NoxServerPort", port);
-    m_settings.ReadString(kBoardOptions, u"HostServer", hostServer);
-    m_settings.ReadString(kBoardOptions, u"JoinServer", joinServer);
+    m_settings.ReadString(kAppBoardOptions, u"HostServer", hostServer);
+    m_settings.ReadString(kAppBoardOptions, u"JoinServer", joinServer);
 
     if (defaultHost.IsEmpty()) {
         defaultHost = OemOrText(kOemDefaultHost, IDS_DEFAULT_MEETING_HOST);
-        m_settings.WriteString(kBoardOptions, u"DefaultHostServer", defaultHost);
+        m_settings.WriteString(kAppBoardOptions, u"DefaultHostServer", defaultHost);
     }
     if (noxServer.IsEmpty()) {
         noxServer = defaultHost;
@@ -412,12 +412,12 @@ void CWBApp::ApplyMeetingServerDefaults()
     if (description.IsEmpty())
         description = FormatMessageText(LoadText(IDS_DEFAULT_SERVER_DESCRIPTION), { LoadText(IDS_FAMILY_NAME) });
     if (hostServer.IsEmpty()) {
-        m_settings.WriteString(kBoardOptions, u"HostServer", noxServer);
-        m_settings.WriteString(kBoardOptions, u"HostServerDesc", description);
+        m_settings.WriteString(kAppBoardOptions, u"HostServer", noxServer);
+        m_settings.WriteString(kAppBoardOptions, u"HostServerDesc", description);
     }
     if (joinServer.IsEmpty()) {
-        m_settings.WriteString(kBoardOptions, u"JoinServer", noxServer);
-        m_settings.WriteString(kBoardOptions, u"JoinServerDesc", description);
+        m_settings.WriteString(kAppBoardOptions, u"JoinServer", noxServer);
+        m_settings.WriteString(kAppBoardOptions, u"JoinServerDesc", description);
     }
     if (port == -1)
         m_settings.WriteInt(kServers, u"NoxServerPort", 80);

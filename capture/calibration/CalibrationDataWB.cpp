@@ -13,10 +13,10 @@ constexpr double kMaxTwoTapAngle = 0.5235987755833333; // 30 degrees
 constexpr double kMinAxisAngle = 75.0;
 constexpr double kMaxAxisAngle = 105.0;
 constexpr double kMinThreeTapDeterminant = 100.0;
-constexpr std::int32_t kFormatTag = 502;
+constexpr std::int32_t kWBFormatTag = 502;
 constexpr std::int32_t kKindRotation = 3;
 constexpr std::int32_t kKindDistances = 5;
-constexpr std::int32_t kMaxStoredCharacters = 1000;
+constexpr std::int32_t kWBMaxStoredCharacters = 1000;
 
 // A point may sit off the board's baseline by rounding; the square root of a
 // slightly negative number would make NaN ink, the point goes to the baseline.
@@ -260,7 +260,7 @@ bool CCalibrationDataWB::Save()
         return false;
     std::string text;
     if (m_mode != kModeThreeTaps) {
-        text = std::to_string(kFormatTag) + ' ' + std::to_string(m_mount) + ' ' + FormatFixed(m_width, 1) + ' '
+        text = std::to_string(kWBFormatTag) + ' ' + std::to_string(m_mount) + ' ' + FormatFixed(m_width, 1) + ' '
             + FormatFixed(m_height, 1) + ' ' + FormatFixed(m_angle, 2) + ' '
             + std::to_string(m_distanceMode ? kKindDistances : kKindRotation) + ' ' + FormatFixed(m_points[0].x, 2)
             + ' ' + FormatFixed(m_points[0].y, 2) + ' ' + FormatFixed(m_points[1].x, 2) + ' '
@@ -275,8 +275,8 @@ bool CCalibrationDataWB::Load()
 {
     if (!m_connection)
         return false;
-    char16_t buffer[kMaxStoredCharacters + 1] = {};
-    if (!m_connection->GetStringSetting(kSettingName, buffer, kMaxStoredCharacters + 1))
+    char16_t buffer[kWBMaxStoredCharacters + 1] = {};
+    if (!m_connection->GetStringSetting(kSettingName, buffer, kWBMaxStoredCharacters + 1))
         return false;
     using F = ECalibrationField;
     const SCalibrationScan scan = ScanCalibrationText(buffer,
@@ -290,7 +290,7 @@ bool CCalibrationDataWB::Load()
         point.state = 0;
         ((i - 6) % 2 == 0 ? point.x : point.y) = v[i];
     }
-    if (!scan.Complete(10) || static_cast<std::int32_t>(v[0]) != kFormatTag)
+    if (!scan.Complete(10) || static_cast<std::int32_t>(v[0]) != kWBFormatTag)
         return false;
     const auto mount = static_cast<std::int32_t>(v[1]);
     const double width = v[2], height = v[3], angle = v[4];

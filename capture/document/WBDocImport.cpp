@@ -38,9 +38,9 @@ enum : unsigned {
 
 // The first version no import can read.
 constexpr uint32_t kNewerVersion = 784;
-constexpr int kReservedBeforeCountVersion = 515;
-constexpr int kMasterPageVersion = 771;
-constexpr uint32_t kLongTimeMarker = 0x8000000Au;
+constexpr int kImportReservedBeforeCountVersion = 515;
+constexpr int kImportMasterPageVersion = 771;
+constexpr uint32_t kImportLongTimeMarker = 0x8000000Au;
 
 const char16_t* const kDocumentExtensions[] = { u".qsa", u".wbd", u".qsax", u".iwb" };
 constexpr char16_t kTemplateExtension[] = u".tsb";
@@ -206,12 +206,12 @@ int CWBDoc::ImportPagesFromFile(
         int32_t elapsed = 0;
         ar >> highestUser >> width >> height >> ownUser >> time32;
         // A time after 2038 is written as a marker and the 64-bit value.
-        if (static_cast<uint32_t>(time32) == kLongTimeMarker) {
+        if (static_cast<uint32_t>(time32) == kImportLongTimeMarker) {
             LONGLONG time64 = 0;
             ar >> time64;
         }
         ar >> elapsed;
-        if (version > static_cast<uint32_t>(kReservedBeforeCountVersion)) {
+        if (version > static_cast<uint32_t>(kImportReservedBeforeCountVersion)) {
             int32_t reserved = 0;
             ar >> reserved;
         }
@@ -219,9 +219,9 @@ int CWBDoc::ImportPagesFromFile(
         ar >> count16;
         DWORD_PTR count = count16;
         WORD hasMaster = 0;
-        if (version >= static_cast<uint32_t>(kMasterPageVersion))
+        if (version >= static_cast<uint32_t>(kImportMasterPageVersion))
             ar >> hasMaster;
-        if (count == 0 && version == static_cast<uint32_t>(kReservedBeforeCountVersion)) {
+        if (count == 0 && version == static_cast<uint32_t>(kImportReservedBeforeCountVersion)) {
             WORD reserved = 0;
             ar >> reserved;
             count = ar.ReadCount();

@@ -30,7 +30,7 @@ namespace msg = kavro::meetings::msg;
 namespace {
 
 constexpr int32_t kPrivateLayer = CLayerList::kPrivateLayer;
-constexpr uint32_t kHighlighterAlpha = 0x99000000u;
+constexpr uint32_t kReceivedHighlighterAlpha = 0x99000000u;
 
 uint16_t CreatorOf(uint32_t objectId) { return static_cast<uint16_t>(objectId >> 16); }
 
@@ -266,7 +266,7 @@ bool CWBDoc::ApplyObjectMessage(std::span<const uint8_t> message, bool drawNow)
         else if (type == msg::kStrokeStart48)
             stroke = new CWBEraserStroke(objectId, width, first);
         else if (type == msg::kStrokeStart49)
-            stroke = new CWBMouseStroke(objectId, width, (colour & 0x00FFFFFFu) | kHighlighterAlpha, first);
+            stroke = new CWBMouseStroke(objectId, width, (colour & 0x00FFFFFFu) | kReceivedHighlighterAlpha, first);
         else
             stroke = new CWBBoardStroke(objectId, width, colour, x, y, record->byteValue);
         stroke->SetLayerId(layerId);

@@ -16,9 +16,9 @@ namespace msg = kavro::meetings::msg;
 
 namespace {
 
-constexpr int32_t kPrivateLayer = CLayerList::kPrivateLayer;
+constexpr int32_t kTextPrivateLayer = CLayerList::kPrivateLayer;
 
-uint16_t CreatorOf(uint32_t objectId) { return static_cast<uint16_t>(objectId >> 16); }
+uint16_t TextCreatorOf(uint32_t objectId) { return static_cast<uint16_t>(objectId >> 16); }
 
 } // namespace
 
@@ -35,7 +35,7 @@ CWBText* CWBDoc::AddTextObject(const STextEditResult& text)
     object->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
     page->AddObject(object, true, 0, -1);
     SetModifiedFlag(true);
-    if (GetMeetingState().inMeeting && object->GetLayerId() != kPrivateLayer) {
+    if (GetMeetingState().inMeeting && object->GetLayerId() != kTextPrivateLayer) {
         const std::vector<uint8_t> message
             = object->BuildTextMessage(msg::kText, static_cast<uint32_t>(page->GetPageId()));
         SendPacket(message.data(), static_cast<int>(message.size()), true);
@@ -58,7 +58,7 @@ bool CWBDoc::InsertTextFromEditor(CPage* page, CWBText* text, const STextEditRes
         std::make_unique<CURChangeObjectAction>(page, text, std::move(before), std::move(after)));
     page->InvalidateObject(text, -1, -1, false, false);
     SetModifiedFlag(true);
-    if (GetMeetingState().inMeeting && text->GetLayerId() != kPrivateLayer)
+    if (GetMeetingState().inMeeting && text->GetLayerId() != kTextPrivateLayer)
         text->SendToPeers(this, page->GetPageId());
     return true;
 }
@@ -73,8 +73,8 @@ bool CWBDoc::ApplyReceivedText(std::span<const uint8_t> message, bool drawNow)
     CPage* page = GetPageById(static_cast<int32_t>(received->pageId));
     const int32_t layerId = received->layerId ? static_cast<int32_t>(*received->layerId) : 0;
     // Own echoes, private notes and the texts of those who may not annotate stay out.
-    if (!page || CreatorOf(received->objectId) == m_participants.OwnId() || layerId == kPrivateLayer
-        || !m_participants.MayAnnotate(CreatorOf(received->objectId)))
+    if (!page || TextCreatorOf(received->objectId) == m_participants.OwnId() || layerId == kTextPrivateLayer
+        || !m_participants.MayAnnotate(TextCreatorOf(received->objectId)))
         return false;
     const SWBTextObjectProps& props = received->props;
     if (message[0] == msg::kText) {
@@ -90,7 +90,7 @@ bool CWBDoc::ApplyReceivedText(std::span<const uint8_t> message, bool drawNow)
         page->AddObject(object, drawNow, 0, -1);
     } else {
         auto* object = dynamic_cast<CWBText*>(page->FindObjectById(received->objectId));
-        if (!object || object->GetLayerId() == kPrivateLayer)
+        if (!object || object->GetLayerId() == kTextPrivateLayer)
             return false;
         // Font, text colour and geometry change. Rich text arrives in the tagged message that
         // follows, so an empty text here keeps the box's own.

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char16_t* kSettings = u"Settings";
+constexpr const char16_t* kToolBarSettings = u"Settings";
 
 bool InRange(int index, size_t count) { return index >= 0 && size_t(index) < count; }
 
@@ -255,8 +255,9 @@ bool CMainFrameToolBars::EditPaletteEntry(int group, int index, COLORREF& chosen
     chosen = dialog.GetColor();
     palette.SetColour(paletteGroup, index, chosen);
     if (IMainFrameApp* app = MainFrameApp())
-        palette.Save(paletteGroup,
-            [app](const CString& name, const CString& value) { app->WriteStringSetting(kSettings, name, value); });
+        palette.Save(paletteGroup, [app](const CString& name, const CString& value) {
+            app->WriteStringSetting(kToolBarSettings, name, value);
+        });
     UpdateColourButtons();
     m_frame.RefreshColourItems();
     return true;

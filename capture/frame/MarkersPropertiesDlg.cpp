@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char16_t* kSettings = u"Settings";
+constexpr const char16_t* kMarkersSettings = u"Settings";
 constexpr const char16_t* kPositionName = u"SleeveWindowPos";
 // Per sleeve 0..3 (black, red, blue, green): the width bar's placeholder and the colour button.
 constexpr int kWidthPlaceholders[4] = { 1205, 1209, 1210, 1211 };
@@ -214,7 +214,7 @@ void CMarkersPropertiesDlg::done(int result)
     if (m_store && parentWidget()) {
         const QPoint corner = parentWidget()->mapFromGlobal(frameGeometry().topLeft());
         m_store->WriteString(
-            kSettings, kPositionName, QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()).toStdU16String());
+            kMarkersSettings, kPositionName, QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()).toStdU16String());
     }
     QDialog::done(result);
 }
@@ -242,7 +242,7 @@ void CMarkersPropertiesDlg::RestorePosition()
     if (!m_store || !parentWidget())
         return;
     std::u16string stored;
-    m_store->ReadString(kSettings, kPositionName, stored);
+    m_store->ReadString(kMarkersSettings, kPositionName, stored);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;

@@ -10,11 +10,11 @@
 
 namespace {
 
-struct SButton {
+struct SMasterButton {
     UINT id;
     const char* tip;
 };
-const SButton kButtons[] = { { 0, nullptr }, { 32776, "Clear Page" }, { 0, nullptr }, { 57643, "Undo" },
+const SMasterButton kMasterButtons[] = { { 0, nullptr }, { 32776, "Clear Page" }, { 0, nullptr }, { 57643, "Undo" },
     { 57644, "Redo" }, { 1806, "Delete Object(s)" }, { 0, nullptr }, { 1810, "Gallery" } };
 
 } // namespace
@@ -35,7 +35,7 @@ bool CMasterPageToolBar::Create(CFrameWnd& frame, const std::vector<UINT>& remov
         [hwnd] { ::PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(kMasterPageCommand, 0), 0); });
     bar->addWidget(m_close);
     bool separatorPending = false;
-    for (const SButton& button : kButtons) {
+    for (const SMasterButton& button : kMasterButtons) {
         if (button.id == 0) {
             separatorPending = true;
             continue;

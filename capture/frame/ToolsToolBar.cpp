@@ -30,7 +30,7 @@ const int kShapeRows[] = { 2020, 2021, 2022, 2023, 2024, 2025, 2026, 2027, 0, 20
 const std::span<const int> kGroups[CToolsToolBar::kGroupCount]
     = { kMarkerRows, kHighlighterRows, kEraserRows, kZoomRows, {}, {}, kPointerRows, kShapeRows };
 
-const UINT kToolCommands[] = { 32781, 32783, 32782, 1614, 32784, 1724, 32780, 32786 };
+const UINT kToolsBarCommands[] = { 32781, 32783, 32782, 1614, 32784, 1724, 32780, 32786 };
 
 const char* const kZoomSteps = "100% 125% 150% 200% 250% 300% 400% 500%";
 const char* const kStandardSizes = "8 9 10 10.5 11 12 14 16 18 20 22 24 28 32 36 40 44 48 54 60 66 72 80 88 96";
@@ -118,7 +118,7 @@ std::span<const int> CToolsToolBar::GroupRows(int group)
     return group >= 0 && group < kGroupCount ? kGroups[group] : std::span<const int>();
 }
 
-std::span<const UINT> CToolsToolBar::ToolCommands() { return kToolCommands; }
+std::span<const UINT> CToolsToolBar::ToolCommands() { return kToolsBarCommands; }
 
 int CToolsToolBar::GetButtonGroupIndex(UINT id)
 {
@@ -150,7 +150,7 @@ bool CToolsToolBar::Create(CFrameWnd& frame, IToolsToolbarCallbackInterface* cal
         window->insertToolBarBreak(bar);
     m_doubleClickFilter = new CDoubleClickFilter([this](UINT id) { OnButtonDoubleClicked(id); }, bar);
 
-    for (UINT id : kToolCommands) {
+    for (UINT id : kToolsBarCommands) {
         QAction* button = AddButton(id, ToolBarCommandIcon(id), ToolTip(id));
         if (id == 32783)
             m_highlighterButton = button;

@@ -44,7 +44,7 @@ namespace {
 // Smallest size the frame can be dragged to.
 constexpr int kMinTrackWidth = 610;
 constexpr int kMinTrackHeight = 450;
-constexpr const char16_t* kSettings = u"Settings";
+constexpr const char16_t* kFrameSettings = u"Settings";
 constexpr unsigned kFailedToSaveMessage = 61698;
 
 CString Text(unsigned id) { return CStringTable::Instance().Get(id); }
@@ -129,7 +129,7 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
         return -1;
     int shown = 1;
     if (IMainFrameApp* app = MainFrameApp())
-        app->ReadIntSetting(kSettings, u"StatusbarShown", shown);
+        app->ReadIntSetting(kFrameSettings, u"StatusbarShown", shown);
     m_statusBar.Show(shown != 0);
     SetStatusIcon(0);
     SetStatusText(Text(IDS_STATUS_READY));
@@ -151,7 +151,7 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
             m_recorderBand = band;
             int toolbars = -1;
             if (IMainFrameApp* app = MainFrameApp())
-                app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
+                app->ReadIntSetting(kFrameSettings, u"Toolbar", toolbars);
             if (toolbars != -1)
                 m_recorderShown = (toolbars & kToolbarRecorderBit) != 0;
             band->setVisible(m_recorderShown);
@@ -161,13 +161,13 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
 
     if (IMainFrameApp* app = MainFrameApp()) {
         int hideCursor = 0, autogroup = 1;
-        app->ReadIntSetting(kSettings, u"HideCursor", hideCursor);
-        app->ReadIntSetting(kSettings, u"Autogroup", autogroup);
+        app->ReadIntSetting(kFrameSettings, u"HideCursor", hideCursor);
+        app->ReadIntSetting(kFrameSettings, u"Autogroup", autogroup);
         m_hideCursor = hideCursor != 0;
         m_autogroup = autogroup != 0;
         m_palette.Load([app](const CString& name) {
             CString value;
-            app->ReadStringSetting(kSettings, name, value);
+            app->ReadStringSetting(kFrameSettings, name, value);
             return value;
         });
     }
@@ -265,7 +265,7 @@ void CWB2MainFrame::RestoreWindowPlacement()
     if (!app)
         return;
     CString placement;
-    app->ReadStringSetting(kSettings, u"WindowPlacement", placement);
+    app->ReadStringSetting(kFrameSettings, u"WindowPlacement", placement);
     int left, top, right, bottom;
     char tail;
     if (std::sscanf(placement.ToUtf8().c_str(), "%d,%d,%d,%d%c", &left, &top, &right, &bottom, &tail) != 4)
@@ -283,7 +283,7 @@ void CWB2MainFrame::OnDestroy()
         CString placement;
         placement.Format(u"%d,%d,%d,%d", normal.left(), normal.top(), normal.left() + normal.width(),
             normal.top() + normal.height());
-        app->WriteStringSetting(kSettings, u"WindowPlacement", placement);
+        app->WriteStringSetting(kFrameSettings, u"WindowPlacement", placement);
     }
     CMDIFrameWnd::OnDestroy();
 }
@@ -349,7 +349,7 @@ void CWB2MainFrame::ToggleStatusBar()
     bool show = !m_statusBar.IsVisible();
     m_statusBar.Show(show);
     if (IMainFrameApp* app = MainFrameApp())
-        app->WriteIntSetting(kSettings, u"StatusbarShown", show ? 1 : 0);
+        app->WriteIntSetting(kFrameSettings, u"StatusbarShown", show ? 1 : 0);
 }
 
 void CWB2MainFrame::ToggleRecorderBand()
@@ -368,10 +368,10 @@ void CWB2MainFrame::StoreToolbarBit(int bit, bool shown)
         return;
     // The other bars' bits are kept; without a stored set the tools band counts as shown.
     int toolbars = -1;
-    app->ReadIntSetting(kSettings, u"Toolbar", toolbars);
+    app->ReadIntSetting(kFrameSettings, u"Toolbar", toolbars);
     if (toolbars == -1)
         toolbars = 4;
-    app->WriteIntSetting(kSettings, u"Toolbar", shown ? toolbars | bit : toolbars & ~bit);
+    app->WriteIntSetting(kFrameSettings, u"Toolbar", shown ? toolbars | bit : toolbars & ~bit);
 }
 
 void CWB2MainFrame::UpdateFrameTitle()
@@ -495,7 +495,7 @@ int CWB2MainFrame::GetObjectSelectionDistance() const
 {
     int distance = 70;
     if (IMainFrameApp* app = MainFrameApp())
-        app->ReadIntSetting(kSettings, u"ObjectSelectionDistance", distance);
+        app->ReadIntSetting(kFrameSettings, u"ObjectSelectionDistance", distance);
     return distance >= 20 && distance <= 400 ? distance : 70;
 }
 

@@ -30,7 +30,7 @@ namespace kavro::meetings {
 
 namespace {
 
-    constexpr char16_t kBoardOptions[] = u"Board Options";
+    constexpr char16_t kSessionBoardOptions[] = u"Board Options";
     constexpr char16_t kLocalAddress[] = u"127.0.0.1";
     constexpr int kMaxConnectAttempts = 6;
     constexpr unsigned kProbeTimeoutMs = 5000;
@@ -84,7 +84,7 @@ CNetworkSession::~CNetworkSession()
 int CNetworkSession::ReadBoardOption(const char16_t* name, int fallback)
 {
     if (m_settings)
-        m_settings->ReadInt(kBoardOptions, name, fallback);
+        m_settings->ReadInt(kSessionBoardOptions, name, fallback);
     return fallback;
 }
 
@@ -92,7 +92,7 @@ std::u16string CNetworkSession::ReadBoardOptionText(const char16_t* name)
 {
     std::u16string value;
     if (m_settings)
-        m_settings->ReadString(kBoardOptions, name, value);
+        m_settings->ReadString(kSessionBoardOptions, name, value);
     return value;
 }
 
@@ -118,7 +118,7 @@ std::u16string CNetworkSession::GetMeetingPassword()
 {
     if (!m_settings || ReadBoardOption(u"UsePassword", 0) == 0)
         return {};
-    return m_settings->ReadProtectedString(kBoardOptions, u"Password");
+    return m_settings->ReadProtectedString(kSessionBoardOptions, u"Password");
 }
 
 void CNetworkSession::LoadProxySettings()
@@ -129,8 +129,9 @@ void CNetworkSession::LoadProxySettings()
     if (port > 0 && port <= 65535)
         m_proxyPort = static_cast<unsigned>(port);
     m_proxyUserId = ReadBoardOptionText(u"ProxyServerAuthenticationId");
-    m_proxyPassword = m_settings ? m_settings->ReadProtectedString(kBoardOptions, u"ProxyServerAuthenticationPswd")
-                                 : std::u16string();
+    m_proxyPassword = m_settings
+        ? m_settings->ReadProtectedString(kSessionBoardOptions, u"ProxyServerAuthenticationPswd")
+        : std::u16string();
 
     // The automatic ways, each only when the person turned it on; a proxy
     // they find replaces the fixed one, the configured script last.

@@ -5,7 +5,7 @@
 namespace kavro::meetings {
 
 namespace {
-    constexpr const char16_t* kBoardOptions = u"Board Options";
+    constexpr const char16_t* kSelectionBoardOptions = u"Board Options";
 }
 
 CServerSelection::CServerSelection(bool hostValues, bool localServerAllowed, std::u16string builtInDescription)
@@ -18,7 +18,7 @@ CServerSelection::CServerSelection(bool hostValues, bool localServerAllowed, std
 void CServerSelection::Init(IMeetingSettings& settings)
 {
     std::u16string text = m_builtIn;
-    settings.ReadString(kBoardOptions, m_hostValues ? u"HostServerDesc" : u"JoinServerDesc", text);
+    settings.ReadString(kSelectionBoardOptions, m_hostValues ? u"HostServerDesc" : u"JoinServerDesc", text);
     if (text.empty() || (!m_localAllowed && text == LoadMeetingString(IDS_SELECT_MEETING_SERVER)))
         text = m_builtIn;
     Fill(settings, text);
@@ -88,9 +88,9 @@ SServerEntry CServerSelection::Save(IServerSettingsStore& settings) const
     if (m_localAllowed && m_localHost)
         chosen = { LoadMeetingString(IDS_THIS_PC), LoadMeetingString(IDS_LOCAL_SERVER_ADDRESS), u"80" };
     const std::u16string prefix = m_hostValues ? u"Host" : u"Join";
-    settings.WriteString(kBoardOptions, prefix + u"ServerDesc", chosen.description);
-    settings.WriteString(kBoardOptions, prefix + u"Server", chosen.address);
-    settings.WriteInt(kBoardOptions, prefix + u"ServerPort", ParseServerPort(chosen.port));
+    settings.WriteString(kSelectionBoardOptions, prefix + u"ServerDesc", chosen.description);
+    settings.WriteString(kSelectionBoardOptions, prefix + u"Server", chosen.address);
+    settings.WriteInt(kSelectionBoardOptions, prefix + u"ServerPort", ParseServerPort(chosen.port));
     return chosen;
 }
 

@@ -19,7 +19,7 @@ constexpr size_t kPictureDataOffset = 40;
 constexpr size_t kBackgroundDataOffset = 24;
 
 // a * b / c rounded to the nearest integer, halves away from zero.
-int MulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
+int ChunkMulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
 
 } // namespace
 
@@ -64,7 +64,7 @@ bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
     entry->lastChunk = chunk.index;
     if (chunk.index + 1 < chunk.count) {
         if (m_document)
-            m_document->ShowPictureProgress(MulDiv(chunk.index + 1, 100, chunk.count));
+            m_document->ShowPictureProgress(ChunkMulDiv(chunk.index + 1, 100, chunk.count));
         return false;
     }
     if (m_document)

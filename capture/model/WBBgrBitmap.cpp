@@ -16,7 +16,7 @@ IMPLEMENT_SERIAL(CWBBgrBitmap, CWBBitmapBase, 0)
 
 namespace {
 
-int MulDiv(int64_t a, int64_t b, int64_t c)
+int BitmapMulDiv(int64_t a, int64_t b, int64_t c)
 {
     if (c == 0)
         return 0;
@@ -76,11 +76,11 @@ CRect CWBBgrBitmap::PlacementRect(const SWBBackgroundProps& settings, CSize pict
         }
     } else if (settings.placement == SWBBackgroundProps::kFit) {
         if (static_cast<double>(picture.cx) / picture.cy < static_cast<double>(page.cx) / page.cy) {
-            const int width = MulDiv(page.cy, picture.cx, picture.cy);
+            const int width = BitmapMulDiv(page.cy, picture.cx, picture.cy);
             rect.left = (page.cx - width) / 2;
             rect.right = rect.left + width;
         } else {
-            const int height = MulDiv(page.cx, picture.cy, picture.cx);
+            const int height = BitmapMulDiv(page.cx, picture.cy, picture.cx);
             rect.top = (page.cy - height) / 2;
             rect.bottom = rect.top + height;
         }
@@ -149,8 +149,8 @@ std::unique_ptr<Gdiplus::Bitmap> CWBBgrBitmap::RenderPageBackground(
             CRect place(0, 0, pageWidth, pageHeight);
             const bool tiled = settings.placement == SWBBackgroundProps::kTile;
             if (settings.placement == SWBBackgroundProps::kNatural) {
-                const int w = MulDiv(pageWidth, pixels.cx, pageWidth);
-                const int h = MulDiv(pageHeight, pixels.cy, pageHeight);
+                const int w = BitmapMulDiv(pageWidth, pixels.cx, pageWidth);
+                const int h = BitmapMulDiv(pageHeight, pixels.cy, pageHeight);
                 place = CRect(
                     (pageWidth - w) / 2, (pageHeight - h) / 2, (pageWidth - w) / 2 + w, (pageHeight - h) / 2 + h);
             } else if (settings.placement == SWBBackgroundProps::kFit) {
@@ -191,7 +191,7 @@ std::unique_ptr<Gdiplus::Bitmap> CWBBgrBitmap::RenderPageBackground(
             if (static_cast<int>(width) % 2 == 0)
                 offset = 0.5;
         }
-        QPen pen(FromColourRef(settings.gridColour, MulDiv(settings.gridOpacity, 255, 100)));
+        QPen pen(FromColourRef(settings.gridColour, BitmapMulDiv(settings.gridOpacity, 255, 100)));
         pen.setWidthF(std::max(width, 1.0));
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);

@@ -24,7 +24,7 @@ IMPLEMENT_SERIAL(CWBObject, CObject, 0)
 namespace {
 
 // Stored crop values are ten-thousandths of the picture.
-constexpr int kCropScale = 10000;
+constexpr int kObjectCropScale = 10000;
 constexpr float kPiF = std::numbers::pi_v<float>;
 
 // Truncation toward zero that saturates instead of overflowing on hostile coordinates.
@@ -102,10 +102,10 @@ void CWBObject::Serialize(CArchive& ar)
         ar << m_objectId << m_anchor.x << m_anchor.y << m_rect.left << m_rect.top << m_rect.right << m_rect.bottom
            << m_angle << m_initialSize.cx << m_initialSize.cy << m_layerId << m_groupId
            << static_cast<BYTE>(m_mirrored ? 1 : 0) << static_cast<BYTE>(m_locked ? 1 : 0)
-           << static_cast<WORD>(RoundToInt(m_crop.x * static_cast<float>(kCropScale)))
-           << static_cast<WORD>(RoundToInt(m_crop.y * static_cast<float>(kCropScale)))
-           << static_cast<WORD>(RoundToInt(right * static_cast<float>(kCropScale)))
-           << static_cast<WORD>(RoundToInt(bottom * static_cast<float>(kCropScale)));
+           << static_cast<WORD>(RoundToInt(m_crop.x * static_cast<float>(kObjectCropScale)))
+           << static_cast<WORD>(RoundToInt(m_crop.y * static_cast<float>(kObjectCropScale)))
+           << static_cast<WORD>(RoundToInt(right * static_cast<float>(kObjectCropScale)))
+           << static_cast<WORD>(RoundToInt(bottom * static_cast<float>(kObjectCropScale)));
         return;
     }
 
@@ -141,9 +141,9 @@ void CWBObject::Serialize(CArchive& ar)
     m_mirrored = mirrored != 0;
     m_locked = locked != 0;
     // Values out of range or out of order are not an error: the object simply has no crop.
-    if (left <= kCropScale && right <= kCropScale && right > left && top <= kCropScale && bottom <= kCropScale
-        && bottom > top) {
-        const float scale = static_cast<float>(kCropScale);
+    if (left <= kObjectCropScale && right <= kObjectCropScale && right > left && top <= kObjectCropScale
+        && bottom <= kObjectCropScale && bottom > top) {
+        const float scale = static_cast<float>(kObjectCropScale);
         m_crop = { left / scale, top / scale, (right - left) / scale, (bottom - top) / scale };
     } else {
         m_crop = { 0, 0, 1, 1 };

@@ -28,7 +28,7 @@ void SetFaceName(LOGFONTW& font, std::u16string_view name)
     std::copy_n(name.begin(), n, font.lfFaceName);
 }
 
-std::u16string_view FaceName(const LOGFONTW& font)
+std::u16string_view StoredFaceName(const LOGFONTW& font)
 {
     const auto* end = std::find(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
     return std::u16string_view(font.lfFaceName, static_cast<size_t>(end - std::begin(font.lfFaceName)));
@@ -36,7 +36,7 @@ std::u16string_view FaceName(const LOGFONTW& font)
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
 
-int MulDiv(int number, int numerator, int denominator)
+int TextMulDiv(int number, int numerator, int denominator)
 {
     if (denominator == 0)
         return -1;
@@ -90,7 +90,7 @@ CWBText::CWBText(uint32_t objectId, int anchorX, int anchorY, int left, int top,
     , m_creationWidth(static_cast<int32_t>(static_cast<int64_t>(right) - left))
 {
     m_angle = angle;
-    SetFaceName(m_font, FaceName(font));
+    SetFaceName(m_font, StoredFaceName(font));
 }
 
 CWBText::CWBText(uint32_t newObjectId, const CWBText& source)
@@ -309,7 +309,7 @@ void CWBText::ApplyEditResult(const STextEditResult& result)
 {
     m_anchor = result.anchor;
     m_font = result.font;
-    SetFaceName(m_font, FaceName(result.font));
+    SetFaceName(m_font, StoredFaceName(result.font));
     m_angle = result.angle;
     SetColours(result.textColour, result.fillColour, result.borderColour);
     if (!(result.rect.left == 0 && result.rect.top == 0 && result.rect.right == 0 && result.rect.bottom == 0))
@@ -341,7 +341,7 @@ std::vector<uint8_t> CWBText::BuildTextMessage(uint8_t type, uint32_t pageId) co
     font.clipPrecision = m_font.lfClipPrecision;
     font.quality = m_font.lfQuality;
     font.pitchAndFamily = m_font.lfPitchAndFamily;
-    font.faceName = std::u16string(FaceName(m_font));
+    font.faceName = std::u16string(StoredFaceName(m_font));
     message.flags = m_textColour;
     if (!m_richText)
         message.text = m_text.str();
@@ -425,7 +425,7 @@ void CWBText::Serialize(CArchive& ar)
            << m_font.lfCharSet << m_font.lfOutPrecision << m_font.lfClipPrecision << m_font.lfQuality
            << m_font.lfPitchAndFamily;
         // The narrow name keeps at most 31 characters.
-        std::string face = CString(FaceName(m_font)).ToAnsi();
+        std::string face = CString(StoredFaceName(m_font)).ToAnsi();
         if (face.size() > kMaxFaceName)
             face.resize(kMaxFaceName);
         ar << CString::FromAnsi(face);
@@ -576,7 +576,7 @@ void CWBText::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMarks, boo
         return;
     }
     LOGFONTW font = m_font;
-    font.lfHeight = MulDiv(m_font.lfHeight, viewportExt.cx, kReferenceWidth);
+    font.lfHeight = TextMulDiv(m_font.lfHeight, viewportExt.cx, kReferenceWidth);
     dc->DrawTextLines(&m_text, &font, m_textColour, m_anchor.x + 8, m_anchor.y, m_rect.left, m_rect.top, m_rect.right,
         m_rect.bottom, m_angle, linkIcon);
 }

@@ -24,13 +24,13 @@ constexpr SPaperSize kPapers[CPaperSizes::kPaperCount] = {
 };
 
 // Halves away from zero.
-int RoundHalfAway(double v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+int PaperRoundHalfAway(double v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
-int MulDiv(int a, int b, int c)
+int PaperMulDiv(int a, int b, int c)
 {
     if (c == 0)
         return -1;
-    return static_cast<int>(RoundHalfAway(static_cast<double>(a) * b / c));
+    return static_cast<int>(PaperRoundHalfAway(static_cast<double>(a) * b / c));
 }
 
 // " %lf %c" matching exactly one conversion: a number and nothing but blanks after it.
@@ -74,8 +74,10 @@ SPdfPageLayout CPaperSizes::VectorPageLayout(double paperFirstMm, double paperSe
     SPdfPageLayout layout;
     const bool paper = paperFirstMm > 0 && paperSecondMm > 0;
     const double toPoints = 72.0 / 25.4;
-    const int a = paper ? RoundHalfAway(paperFirstMm * toPoints) : RoundHalfAway(height * kBoardUnitMm * toPoints);
-    const int b = paper ? RoundHalfAway(paperSecondMm * toPoints) : RoundHalfAway(width * kBoardUnitMm * toPoints);
+    const int a
+        = paper ? PaperRoundHalfAway(paperFirstMm * toPoints) : PaperRoundHalfAway(height * kBoardUnitMm * toPoints);
+    const int b
+        = paper ? PaperRoundHalfAway(paperSecondMm * toPoints) : PaperRoundHalfAway(width * kBoardUnitMm * toPoints);
     // Landscape: B wide, A high.
     layout.widthPoints = b;
     layout.heightPoints = a;
@@ -84,11 +86,11 @@ SPdfPageLayout CPaperSizes::VectorPageLayout(double paperFirstMm, double paperSe
         return layout;
     }
     if (static_cast<double>(b) / a < static_cast<double>(width) / height) {
-        const int fitted = MulDiv(b, height, width);
+        const int fitted = PaperMulDiv(b, height, width);
         layout.viewportExt = CSize(b, fitted);
         layout.viewportOrg = CPoint(0, (a - fitted) / 2);
     } else {
-        const int fitted = MulDiv(a, width, height);
+        const int fitted = PaperMulDiv(a, width, height);
         layout.viewportExt = CSize(fitted, a);
         layout.viewportOrg = CPoint((b - fitted) / 2, 0);
     }
@@ -111,37 +113,37 @@ CSize CPaperSizes::PicturePageSize(
         }
         return CSize(right, bottom);
     }
-    return CSize(
-        RoundHalfAway(pageWidth * kBoardUnitMm * toPoints), RoundHalfAway(pageHeight * kBoardUnitMm * toPoints));
+    return CSize(PaperRoundHalfAway(pageWidth * kBoardUnitMm * toPoints),
+        PaperRoundHalfAway(pageHeight * kBoardUnitMm * toPoints));
 }
 
 CSize CPaperSizes::ExportImageSize(CSize page, double widthFraction, double heightFraction, bool keepAspect)
 {
     if (keepAspect)
         widthFraction = heightFraction = std::max(widthFraction, heightFraction);
-    int w = RoundHalfAway(page.cx * widthFraction);
-    int h = RoundHalfAway(page.cy * heightFraction);
+    int w = PaperRoundHalfAway(page.cx * widthFraction);
+    int h = PaperRoundHalfAway(page.cy * heightFraction);
     if (page.cx <= 0 || page.cy <= 0)
         return CSize(std::clamp(w, 50, 5000), std::clamp(h, 50, 5000));
     if (w < 50) {
         w = 50;
         if (keepAspect)
-            h = RoundHalfAway(static_cast<double>(page.cy) * 50 / page.cx);
+            h = PaperRoundHalfAway(static_cast<double>(page.cy) * 50 / page.cx);
     }
     if (h < 50) {
         h = 50;
         if (keepAspect)
-            w = RoundHalfAway(static_cast<double>(page.cx) * 50 / page.cy);
+            w = PaperRoundHalfAway(static_cast<double>(page.cx) * 50 / page.cy);
     }
     if (w > 5000) {
         w = 5000;
         if (keepAspect)
-            h = RoundHalfAway(static_cast<double>(page.cy) * 5000 / page.cx);
+            h = PaperRoundHalfAway(static_cast<double>(page.cy) * 5000 / page.cx);
     }
     if (h > 5000) {
         h = 5000;
         if (keepAspect)
-            w = RoundHalfAway(static_cast<double>(page.cx) * 5000 / page.cy);
+            w = PaperRoundHalfAway(static_cast<double>(page.cx) * 5000 / page.cy);
     }
     return CSize(w, h);
 }
@@ -160,11 +162,11 @@ void CPaperSizes::FitRectToAspect(CRect& rect, int aspectWidth, int aspectHeight
     if (aspectWidth <= 0 || aspectHeight <= 0 || width <= 0 || height <= 0)
         return;
     if (static_cast<double>(aspectWidth) / aspectHeight < static_cast<double>(width) / height) {
-        const int newWidth = MulDiv(height, aspectWidth, aspectHeight);
+        const int newWidth = PaperMulDiv(height, aspectWidth, aspectHeight);
         rect.left += (width - newWidth) / 2;
         rect.right = rect.left + newWidth;
     } else {
-        const int newHeight = MulDiv(width, aspectHeight, aspectWidth);
+        const int newHeight = PaperMulDiv(width, aspectHeight, aspectWidth);
         rect.top += (height - newHeight) / 2;
         rect.bottom = rect.top + newHeight;
     }

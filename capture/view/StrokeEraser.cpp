@@ -22,7 +22,7 @@ float DistanceToSegment(float px, float py, float x1, float y1, float x2, float 
     return std::sqrt(cx * cx + cy * cy);
 }
 
-SWBPoint MakePoint(float x, float y)
+SWBPoint EraserPoint(float x, float y)
 {
     return SWBPoint { static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), x, y };
 }
@@ -86,7 +86,7 @@ bool CStrokeEraser::CutStroke(
                 runs.push_back(std::move(run));
             run.clear();
         } else {
-            run.push_back(MakePoint(x, y));
+            run.push_back(EraserPoint(x, y));
         }
     };
     for (int i = 0; i < points.GetSize(); ++i) {

@@ -19,7 +19,7 @@ using SelectionGeometry::RoundHalfAway;
 
 namespace {
 
-POINT ToDevice(const CDC* dc, POINT point)
+POINT SelectionToDevice(const CDC* dc, POINT point)
 {
     if (dc)
         dc->LPtoDP(&point);
@@ -210,7 +210,7 @@ int CWB2SelectionManager::HitTestBox(
     const CWB2SelectionBox& box = *m_boxes[static_cast<size_t>(index)];
     POINT handles[10];
     for (int k = 0; k < 10; ++k)
-        handles[k] = ToDevice(dc, box.HandlePoint(k));
+        handles[k] = SelectionToDevice(dc, box.HandlePoint(k));
     const bool single = selected.size() == 1;
     const bool singleLine = single && selected[0]->IsLine();
     const bool singleStroke = single && selected[0]->IsStroke();
@@ -235,7 +235,8 @@ int CWB2SelectionManager::HitTestBox(
         return selected[0]->HitTest(logical, 5.0f) ? kHandleMove : kHandleNone;
     POINT outline[4];
     for (int i = 0; i < 4; ++i)
-        outline[i] = ToDevice(dc, POINT { RoundHalfAway(box.m_corners[i].fx), RoundHalfAway(box.m_corners[i].fy) });
+        outline[i]
+            = SelectionToDevice(dc, POINT { RoundHalfAway(box.m_corners[i].fx), RoundHalfAway(box.m_corners[i].fy) });
     CRgn region;
     if (!region.CreatePolygonRgn(outline, 4, ALTERNATE) || !region.PtInRegion(x, y))
         return kHandleNone;
@@ -855,8 +856,8 @@ POINT CWB2SelectionManager::RotationHandlePoint(int index, const CDC* dc) const
     const CWB2SelectionBox* box = GetBox(index);
     if (!box)
         return POINT {};
-    const POINT top = ToDevice(dc, box->HandlePoint(kHandleTop));
-    const POINT bottom = ToDevice(dc, box->HandlePoint(kHandleBottom));
+    const POINT top = SelectionToDevice(dc, box->HandlePoint(kHandleTop));
+    const POINT bottom = SelectionToDevice(dc, box->HandlePoint(kHandleBottom));
     const double d = SelectionGeometry::PointDistanceI(top.x, top.y, bottom.x, bottom.y);
     if (d == 0)
         return top;
@@ -872,7 +873,7 @@ RECT CWB2SelectionManager::BoxClientBounds(int index, const CDC* dc) const
     POINT first = RotationHandlePoint(index, dc);
     RECT bounds { first.x, first.y, first.x, first.y };
     for (int k = 0; k < 10; ++k) {
-        const POINT p = ToDevice(dc, box->HandlePoint(k));
+        const POINT p = SelectionToDevice(dc, box->HandlePoint(k));
         if (k >= 8 && !box->HasCapability(CWB2SelectionBox::kCapLineEnds))
             continue;
         bounds.left = std::min(bounds.left, p.x);

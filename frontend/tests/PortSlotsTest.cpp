@@ -103,7 +103,7 @@ public:
     }
 };
 
-class CTestProjectionApp : public CProjectionApp {
+class CPortSlotsProjectionApp : public CProjectionApp {
 public:
     bool IsServiceConnected() const override { return true; }
 };
@@ -123,7 +123,7 @@ protected:
     ~PortSlots() override { std::filesystem::remove_all(m_folder); }
 
     std::filesystem::path m_folder;
-    CTestProjectionApp app;
+    CPortSlotsProjectionApp app;
     CTableConnection* service = nullptr;
 };
 
@@ -140,7 +140,7 @@ TEST_F(PortSlots, AutodetectSearchesUsbTwiceThenTheConfiguredPortAndStoresWhatIt
     EXPECT_EQ(service->dwords[u"PortSettings\\App3_PortNumber"], 3u);
 
     // Nothing answers: the last status is the result and the slot stays closed.
-    CTestProjectionApp other;
+    CPortSlotsProjectionApp other;
     auto owned = std::make_unique<CTableConnection>();
     owned->ConfigureSlot(kAppPelsor, true, 0);
     other.AttachConnection(std::move(owned));
@@ -182,7 +182,7 @@ TEST_F(PortSlots, UsbScanTakesTheReceiverOfTheStoredSystemAndClosesTheOthers)
     EXPECT_EQ(app.Slot(kSlotCapture).openPort, 243);
 
     // Without a match the first receiver found is taken.
-    CTestProjectionApp other;
+    CPortSlotsProjectionApp other;
     auto owned = std::make_unique<CTableConnection>();
     owned->ConfigureSlot(kAppTavrin, false, 240, MakeVersion(1));
     owned->openStatus = { { 242, 0 }, { 246, 0 } };

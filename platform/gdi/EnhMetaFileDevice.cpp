@@ -8,16 +8,16 @@
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, uint32_t value)
+void PutHeader32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
-void PutI32(std::vector<uint8_t>& out, int32_t value) { Put32(out, static_cast<uint32_t>(value)); }
+void PutHeaderI32(std::vector<uint8_t>& out, int32_t value) { PutHeader32(out, static_cast<uint32_t>(value)); }
 
 constexpr uint32_t kHeaderRecord = 1;
 constexpr uint32_t kEndRecord = 14;
-constexpr uint32_t kSignature = 0x464D4520; // " EMF"
+constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr uint32_t kHeaderFixedSize = 108; // with both header extensions
 
 } // namespace
@@ -100,38 +100,38 @@ std::vector<uint8_t> CEnhMetaFileDevice::Finish()
 
     std::vector<uint8_t> out;
     out.reserve(total);
-    Put32(out, kHeaderRecord);
-    Put32(out, headerSize);
+    PutHeader32(out, kHeaderRecord);
+    PutHeader32(out, headerSize);
     for (int v : { bounds.left(), bounds.top(), bounds.right(), bounds.bottom() })
-        PutI32(out, v);
+        PutHeaderI32(out, v);
     for (int v : { m_frame.left(), m_frame.top(), m_frame.left() + m_frame.width(), m_frame.top() + m_frame.height() })
-        PutI32(out, v);
-    Put32(out, kSignature);
-    Put32(out, 0x10000);
-    Put32(out, total);
-    Put32(out, m_engine->RecordCount() + 2);
+        PutHeaderI32(out, v);
+    PutHeader32(out, kEmfSignature);
+    PutHeader32(out, 0x10000);
+    PutHeader32(out, total);
+    PutHeader32(out, m_engine->RecordCount() + 2);
     out.push_back(static_cast<uint8_t>(CEnhMetaFileEngine::kHandleCount));
     out.push_back(0);
     out.push_back(0);
     out.push_back(0);
-    Put32(out, descriptionChars);
-    Put32(out, kHeaderFixedSize);
-    Put32(out, 0); // no palette
-    PutI32(out, m_pixelSize.width());
-    PutI32(out, m_pixelSize.height());
-    PutI32(out, m_millimetres.width());
-    PutI32(out, m_millimetres.height());
-    Put32(out, 0); // no pixel format
-    Put32(out, 0);
-    Put32(out, 0); // not OpenGL
-    PutI32(out, m_millimetres.width() * 1000);
-    PutI32(out, m_millimetres.height() * 1000);
+    PutHeader32(out, descriptionChars);
+    PutHeader32(out, kHeaderFixedSize);
+    PutHeader32(out, 0); // no palette
+    PutHeaderI32(out, m_pixelSize.width());
+    PutHeaderI32(out, m_pixelSize.height());
+    PutHeaderI32(out, m_millimetres.width());
+    PutHeaderI32(out, m_millimetres.height());
+    PutHeader32(out, 0); // no pixel format
+    PutHeader32(out, 0);
+    PutHeader32(out, 0); // not OpenGL
+    PutHeaderI32(out, m_millimetres.width() * 1000);
+    PutHeaderI32(out, m_millimetres.height() * 1000);
     out.insert(out.end(), description.begin(), description.end());
     out.insert(out.end(), records.begin(), records.end());
-    Put32(out, kEndRecord);
-    Put32(out, 20);
-    Put32(out, 0); // no palette entries
-    Put32(out, 16);
-    Put32(out, 20);
+    PutHeader32(out, kEndRecord);
+    PutHeader32(out, 20);
+    PutHeader32(out, 0); // no palette entries
+    PutHeader32(out, 16);
+    PutHeader32(out, 20);
     return out;
 }

@@ -22,7 +22,7 @@ struct CNamedEvent::Shared {
 
 namespace {
 
-    constexpr std::uint32_t kMagic = 0x4B564556; // "KVEV"
+    constexpr std::uint32_t kEventMagic = 0x4B564556; // "KVEV"
 
     // Locks the shared mutex; a holder that died leaves the state as it was,
     // which is still a valid event state.
@@ -61,7 +61,7 @@ std::unique_ptr<CNamedEvent> CNamedEvent::Attach(
         pthread_condattr_destroy(&ca);
         shared->manualReset = manualReset ? 1 : 0;
         shared->signalled = initialState ? 1 : 0;
-        shared->magic = kMagic;
+        shared->magic = kEventMagic;
         ::munmap(map, sizeof(Shared));
         return true;
     };
@@ -79,7 +79,7 @@ std::unique_ptr<CNamedEvent> CNamedEvent::Attach(
         return nullptr;
     }
     auto* shared = static_cast<Shared*>(map);
-    if (shared->magic != kMagic) {
+    if (shared->magic != kEventMagic) {
         ::munmap(map, sizeof(Shared));
         ::close(fd);
         return nullptr;

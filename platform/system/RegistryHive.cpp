@@ -7,7 +7,7 @@ namespace kavro {
 
 namespace {
 
-    constexpr char kMagic[8] = { 'K', 'V', 'R', 'H', 'I', 'V', 'E', '1' };
+    constexpr char kHiveMagic[8] = { 'K', 'V', 'R', 'H', 'I', 'V', 'E', '1' };
     constexpr std::uint8_t kKindKey = 0;
     constexpr std::uint8_t kKindValue = 1;
     // Bounds the records a parser accepts so a forged count cannot make it loop long.
@@ -260,7 +260,7 @@ std::vector<std::u16string> CRegistryHive::ValueNames(std::u16string_view path) 
 
 std::optional<CRegistryHive> CRegistryHive::Parse(const std::uint8_t* bytes, size_t size)
 {
-    if (size < sizeof(kMagic) + 8 || std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0)
+    if (size < sizeof(kHiveMagic) + 8 || std::memcmp(bytes, kHiveMagic, sizeof(kHiveMagic)) != 0)
         return std::nullopt;
     size_t body = size - 4;
     std::uint32_t stored = bytes[body] | (bytes[body + 1] << 8) | (bytes[body + 2] << 16)
@@ -268,7 +268,7 @@ std::optional<CRegistryHive> CRegistryHive::Parse(const std::uint8_t* bytes, siz
     if (Crc32(bytes, body) != stored)
         return std::nullopt;
 
-    ByteReader in(bytes + sizeof(kMagic), body - sizeof(kMagic));
+    ByteReader in(bytes + sizeof(kHiveMagic), body - sizeof(kHiveMagic));
     std::uint32_t count;
     if (!in.U32(count) || count > kMaxRecords)
         return std::nullopt;
@@ -300,7 +300,7 @@ std::optional<CRegistryHive> CRegistryHive::Parse(const std::uint8_t* bytes, siz
 std::vector<std::uint8_t> CRegistryHive::Serialize() const
 {
     ByteWriter out;
-    for (char c : kMagic)
+    for (char c : kHiveMagic)
         out.U8(static_cast<std::uint8_t>(c));
     std::uint32_t count = 0;
     for (auto& [folded, key] : m_keys)

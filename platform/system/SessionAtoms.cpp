@@ -15,9 +15,9 @@ namespace kavro {
 
 namespace {
 
-    constexpr char kMagic[8] = { 'K', 'V', 'A', 'T', 'O', 'M', 'S', '1' };
+    constexpr char kAtomTableMagic[8] = { 'K', 'V', 'A', 'T', 'O', 'M', 'S', '1' };
 
-    std::u16string Fold(std::u16string_view name)
+    std::u16string FoldAtomName(std::u16string_view name)
     {
         std::u16string out(name);
         for (auto& ch : out)
@@ -117,9 +117,9 @@ std::uint16_t CSessionAtoms::Find(std::u16string_view name)
     CTableLock lock(file, false);
     if (!lock.Held())
         return 0;
-    auto key = Fold(name);
+    auto key = FoldAtomName(name);
     for (const auto& e : ReadTable(file))
-        if (Fold(e.name) == key)
+        if (FoldAtomName(e.name) == key)
             return e.atom;
     return 0;
 }
@@ -149,10 +149,10 @@ std::uint16_t CSessionAtoms::Add(std::u16string_view name)
     if (!lock.Held())
         return 0;
     auto entries = ReadTable(file);
-    auto key = Fold(name);
+    auto key = FoldAtomName(name);
     std::uint32_t next = kFirstAtom;
     for (const auto& e : entries) {
-        if (Fold(e.name) == key)
+        if (FoldAtomName(e.name) == key)
             return e.atom;
         next = std::max<std::uint32_t>(next, e.atom + 1u);
     }
@@ -164,8 +164,8 @@ std::uint16_t CSessionAtoms::Add(std::u16string_view name)
 
 std::optional<std::vector<CSessionAtoms::SEntry>> CSessionAtoms::Parse(const std::uint8_t* bytes, size_t size)
 {
-    if (size < sizeof kMagic + 4
-        || std::char_traits<char>::compare(reinterpret_cast<const char*>(bytes), kMagic, 8) != 0)
+    if (size < sizeof kAtomTableMagic + 4
+        || std::char_traits<char>::compare(reinterpret_cast<const char*>(bytes), kAtomTableMagic, 8) != 0)
         return std::nullopt;
     size_t pos = 8;
     auto u16 = [&](std::uint16_t& v) {
@@ -196,7 +196,7 @@ std::optional<std::vector<CSessionAtoms::SEntry>> CSessionAtoms::Parse(const std
         for (std::uint16_t k = 0; k < length; ++k)
             e.name[k] = static_cast<char16_t>(bytes[pos + 2 * k] | (bytes[pos + 2 * k + 1] << 8));
         pos += 2u * length;
-        if (!atoms.insert(e.atom).second || !names.insert(Fold(e.name)).second)
+        if (!atoms.insert(e.atom).second || !names.insert(FoldAtomName(e.name)).second)
             return std::nullopt;
         entries.push_back(std::move(e));
     }
@@ -207,7 +207,7 @@ std::optional<std::vector<CSessionAtoms::SEntry>> CSessionAtoms::Parse(const std
 
 std::vector<std::uint8_t> CSessionAtoms::Serialize(const std::vector<SEntry>& entries)
 {
-    std::vector<std::uint8_t> out(kMagic, kMagic + 8);
+    std::vector<std::uint8_t> out(kAtomTableMagic, kAtomTableMagic + 8);
     auto put16 = [&](std::uint16_t v) {
         out.push_back(static_cast<std::uint8_t>(v));
         out.push_back(static_cast<std::uint8_t>(v >> 8));

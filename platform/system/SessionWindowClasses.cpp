@@ -19,7 +19,7 @@ namespace {
     // Long enough for any escaped class name but well under a file name's limit.
     constexpr size_t kMaxFolderName = 200;
 
-    std::u16string Fold(std::u16string_view name)
+    std::u16string FoldClassName(std::u16string_view name)
     {
         std::u16string out(name);
         for (auto& ch : out)
@@ -28,7 +28,7 @@ namespace {
         return out;
     }
 
-    bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+    bool ClassOwnerRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
     std::filesystem::path WindowFile(std::u16string_view className, std::uint32_t hwnd)
     {
@@ -39,7 +39,7 @@ namespace {
 
 std::filesystem::path CSessionWindowClasses::ClassFolder(std::u16string_view className)
 {
-    std::u16string folded = Fold(className);
+    std::u16string folded = FoldClassName(className);
     std::string name = ObjectFileName(Utf16ToUtf8(folded));
     if (name.size() > kMaxFolderName) {
         // Two long names that share a beginning stay apart by a hash of the whole.
@@ -106,7 +106,7 @@ std::vector<std::uint32_t> CSessionWindowClasses::Find(std::u16string_view class
 {
     std::vector<std::uint32_t> live;
     for (std::uint32_t hwnd : Recorded(className)) {
-        if (ProcessRuns(CSessionHandles::OwnerOf(hwnd)))
+        if (ClassOwnerRuns(CSessionHandles::OwnerOf(hwnd)))
             live.push_back(hwnd);
         else
             Remove(className, hwnd); // left by a process that died

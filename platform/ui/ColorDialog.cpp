@@ -10,7 +10,7 @@
 
 namespace {
 
-CWBColorDialog::Responder g_responder;
+CWBColorDialog::Responder g_colorResponder;
 
 QColor ToQColor(COLORREF colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
@@ -23,7 +23,7 @@ COLORREF FromQColor(const QColor& colour)
 
 CWBColorDialog::Responder CWBColorDialog::SetResponder(Responder responder)
 {
-    std::swap(g_responder, responder);
+    std::swap(g_colorResponder, responder);
     return responder;
 }
 
@@ -36,8 +36,8 @@ CWBColorDialog::CWBColorDialog(COLORREF colour, DWORD, CWnd* parent)
 
 int CWBColorDialog::DoModal()
 {
-    if (g_responder) {
-        std::optional<SChoice> choice = g_responder(GetColor(), m_transparent);
+    if (g_colorResponder) {
+        std::optional<SChoice> choice = g_colorResponder(GetColor(), m_transparent);
         if (!choice)
             return IDCANCEL;
         m_colour = choice->colour;

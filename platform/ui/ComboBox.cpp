@@ -1,11 +1,8 @@
 #include "platform/ui/ComboBox.h"
 
-#include <QComboBox>
+#include "platform/base/QtString.h"
 
-namespace {
-QString ToQ(const CString& t) { return QString::fromUtf16(t.GetString(), t.GetLength()); }
-CString FromQ(const QString& t) { return CString(reinterpret_cast<const char16_t*>(t.utf16()), int(t.size())); }
-} // namespace
+#include <QComboBox>
 
 BOOL CComboBox::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
 {
@@ -31,7 +28,7 @@ int CComboBox::AddString(const CString& text)
     auto* combo = qobject_cast<QComboBox*>(GetWidget());
     if (!combo)
         return CB_ERR;
-    combo->addItem(ToQ(text));
+    combo->addItem(ToQString(text));
     return combo->count() - 1;
 }
 
@@ -65,18 +62,18 @@ void CComboBox::ResetContent()
 CString CComboBox::GetLBText(int index) const
 {
     auto* combo = qobject_cast<QComboBox*>(GetWidget());
-    return combo && index >= 0 && index < combo->count() ? FromQ(combo->itemText(index)) : CString();
+    return combo && index >= 0 && index < combo->count() ? FromQString(combo->itemText(index)) : CString();
 }
 
 void CComboBox::SetWindowText(const CString& text)
 {
     auto* combo = qobject_cast<QComboBox*>(GetWidget());
     if (combo && combo->isEditable())
-        combo->setEditText(ToQ(text));
+        combo->setEditText(ToQString(text));
 }
 
 CString CComboBox::GetWindowText() const
 {
     auto* combo = qobject_cast<QComboBox*>(GetWidget());
-    return combo ? FromQ(combo->currentText()) : CString();
+    return combo ? FromQString(combo->currentText()) : CString();
 }

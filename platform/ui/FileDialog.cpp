@@ -7,21 +7,21 @@
 
 namespace {
 
-CFileDialog::Responder g_responder;
+CFileDialog::Responder g_fileResponder;
 
 } // namespace
 
 CFileDialog::Responder CFileDialog::SetResponder(Responder responder)
 {
-    std::swap(g_responder, responder);
+    std::swap(g_fileResponder, responder);
     return responder;
 }
 
 bool CFileDialog::Prompt(
     CWnd* owner, bool open, const CString& title, const CString& filter, const CString& proposedName, CString& path)
 {
-    if (g_responder) {
-        path = g_responder(open, filter, proposedName);
+    if (g_fileResponder) {
+        path = g_fileResponder(open, filter, proposedName);
         return !path.IsEmpty();
     }
     QWidget* parent = owner ? owner->GetWidget() : nullptr;

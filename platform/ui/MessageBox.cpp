@@ -17,7 +17,7 @@
 namespace {
 
 std::mutex g_mutex;
-CMessageBox::Responder g_responder;
+CMessageBox::Responder g_messageResponder;
 CString g_title;
 
 // The buttons of each box type, first button first.
@@ -71,7 +71,7 @@ std::optional<int> CMessageBox::PresetAnswer(const char* value, UINT type)
 CMessageBox::Responder CMessageBox::SetResponder(Responder responder)
 {
     std::lock_guard lock(g_mutex);
-    std::swap(g_responder, responder);
+    std::swap(g_messageResponder, responder);
     return responder;
 }
 
@@ -102,7 +102,7 @@ int CMessageBox::Show(CWnd* owner, const CString& text, UINT type)
     CString title;
     {
         std::lock_guard lock(g_mutex);
-        responder = g_responder;
+        responder = g_messageResponder;
         title = g_title;
     }
     if (responder)

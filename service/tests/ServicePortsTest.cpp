@@ -20,7 +20,7 @@ struct Sent {
     SServiceEventRecord record;
 };
 
-class RecordingClients : public IServiceClientSink {
+class PortsRecordingClients : public IServiceClientSink {
 public:
     void SendEventToClient(std::uint32_t clientId, const SServiceEventRecord& record) override
     {
@@ -33,7 +33,7 @@ public:
     std::vector<Sent> sent;
 };
 
-class NullWindow : public IWBPortWindow {
+class PortsNullWindow : public IWBPortWindow {
 public:
     void PostDeviceMessage(std::uint32_t, std::uintptr_t, std::intptr_t) override { }
 };
@@ -72,8 +72,8 @@ protected:
     bool LibraryOpen(int port) { return pendevice::CPenDeviceSimulator::Instance().IsOpen(port); }
 
     std::uint64_t m_now = 1000000;
-    NullWindow m_window;
-    RecordingClients m_clients;
+    PortsNullWindow m_window;
+    PortsRecordingClients m_clients;
     std::unique_ptr<CServicePorts> m_ports;
 };
 
@@ -198,8 +198,8 @@ TEST(ServicePortsStitched, PortTwoFiftyFiveGetsItsStoredBlockAtOpen)
     const std::uint8_t block[] = { 1, 2, 3, 4, 5 };
     ASSERT_TRUE(settings.SetSettingBinary(u"PortSettings\\StitchCalInfo", block));
     pendevice::CPenDeviceSimulator::Instance().SetReceivers({ 255 });
-    RecordingClients clients;
-    NullWindow window;
+    PortsRecordingClients clients;
+    PortsNullWindow window;
     CServicePorts ports(clients, { &window }, {}, &settings);
     auto port = ports.AcquirePort(255, true);
     ASSERT_TRUE(port);

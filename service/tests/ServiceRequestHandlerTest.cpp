@@ -21,7 +21,7 @@ public:
     void SendEventToOtherClient(const SServiceEventRecord&, std::uint32_t) override { }
 };
 
-class NullWindow : public IWBPortWindow {
+class HandlerNullWindow : public IWBPortWindow {
 public:
     void PostDeviceMessage(std::uint32_t, std::uintptr_t, std::intptr_t) override { }
 };
@@ -49,7 +49,7 @@ protected:
     std::filesystem::path m_dir;
     CDeviceSettingsStore m_settings;
     NoClients m_clients;
-    NullWindow m_window;
+    HandlerNullWindow m_window;
     CServicePorts m_ports;
     CServiceRequestHandler m_handler;
 };

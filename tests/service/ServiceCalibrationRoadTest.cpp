@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::uint32_t kPort = 3;
 
-std::uint32_t U32(const std::optional<CProtocolBuffer>& reply, size_t offset)
+std::uint32_t ReplyU32(const std::optional<CProtocolBuffer>& reply, size_t offset)
 {
     return reply ? reply->U32(offset).value_or(0xDEADBEEF) : 0xDEADBEEF;
 }
@@ -55,11 +55,11 @@ SPortView OpenAndDraw(CServiceProcess& service, CServiceTestClient& client)
 {
     SPortView view;
     const std::uint32_t mask[] = { kMaskFrontEnd };
-    EXPECT_EQ(U32(client.Transact(BuildPortRequest(kOpenPort, kPort, mask)), 4), kStatusSuccess);
+    EXPECT_EQ(ReplyU32(client.Transact(BuildPortRequest(kOpenPort, kPort, mask)), 4), kStatusSuccess);
     auto features = client.Transact(BuildPortRequest(kGetHardwareFeatures, kPort));
-    EXPECT_EQ(U32(features, 4), kStatusSuccess);
-    view.embedded = (U32(features, 8) & 1u) != 0;
-    view.calibrated = U32(client.Transact(BuildPortRequest(kIsPortCalibrated, kPort)), 4) == 1u;
+    EXPECT_EQ(ReplyU32(features, 4), kStatusSuccess);
+    view.embedded = (ReplyU32(features, 8) & 1u) != 0;
+    view.calibrated = ReplyU32(client.Transact(BuildPortRequest(kIsPortCalibrated, kPort)), 4) == 1u;
 
     EXPECT_TRUE(service.Pen("port 3\nstroke 2 1000 1000 9000 5000 5\nmessage 0x8015 0 0\n"));
     for (;;) {
@@ -109,7 +109,7 @@ TEST(ServiceCalibrationRoad, AStringSentThroughThePipeDecidesTheSamplesAndSurviv
 
         auto request = BuildSetPortCalibrationStringRequest(kPort, calibration);
         ASSERT_TRUE(request);
-        EXPECT_EQ(U32(client->Transact(*request), 4), 1u);
+        EXPECT_EQ(ReplyU32(client->Transact(*request), 4), 1u);
         // The next samples of the open port follow the string at once.
         auto after = OpenAndDraw(service, *client);
         EXPECT_EQ(after.calibrated, !embedded);
@@ -123,7 +123,7 @@ TEST(ServiceCalibrationRoad, AStringSentThroughThePipeDecidesTheSamplesAndSurviv
     ASSERT_TRUE(client);
     auto stored = client->Transact(BuildSettingNameRequest(kGetStringSetting, u"PortSettings\\CalibrationPort.3"));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(U32(stored, 4), 1u);
+    EXPECT_EQ(ReplyU32(stored, 4), 1u);
     EXPECT_EQ(stored->Text(12, calibration.size()), calibration);
     // The new service loads the stored string when the port opens.
     auto restarted = OpenAndDraw(service, *client);
@@ -133,9 +133,9 @@ TEST(ServiceCalibrationRoad, AStringSentThroughThePipeDecidesTheSamplesAndSurviv
     ASSERT_TRUE(rect);
     EXPECT_EQ(rect->Bytes().size(), 24u);
     if (!embedded) {
-        EXPECT_EQ(U32(rect, 4), 1u);
-        EXPECT_EQ(U32(rect, 16), 1920u);
-        EXPECT_EQ(U32(rect, 20), 1080u);
+        EXPECT_EQ(ReplyU32(rect, 4), 1u);
+        EXPECT_EQ(ReplyU32(rect, 16), 1920u);
+        EXPECT_EQ(ReplyU32(rect, 20), 1080u);
     }
     // Calibrating in the service brings no display library into it.
     ASSERT_TRUE(service.Process());

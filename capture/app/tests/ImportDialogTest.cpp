@@ -14,8 +14,6 @@
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& dialog, int id) { return FindDialogControl<Widget>(dialog, id); }
-
 TEST(ImportDialog, ProposesTheWholeFileAfterTheCurrentPage)
 {
     const struct {
@@ -30,15 +28,15 @@ TEST(ImportDialog, ProposesTheWholeFileAfterTheCurrentPage)
     };
     for (const auto& c : cases) {
         CMultipageMeetingImportDlg dialog(c.path, 5, 3, c.proposed);
-        EXPECT_EQ(Control<QSpinBox>(dialog, 1144)->value(), 1) << c.path;
-        EXPECT_EQ(Control<QSpinBox>(dialog, 1146)->value(), 5) << c.path;
-        EXPECT_EQ(Control<QSpinBox>(dialog, 1138)->value(), c.target) << c.path;
-        EXPECT_TRUE(Control<QRadioButton>(dialog, 1300)->isChecked()) << c.path;
+        EXPECT_EQ(FindDialogControl<QSpinBox>(dialog, 1144)->value(), 1) << c.path;
+        EXPECT_EQ(FindDialogControl<QSpinBox>(dialog, 1146)->value(), 5) << c.path;
+        EXPECT_EQ(FindDialogControl<QSpinBox>(dialog, 1138)->value(), c.target) << c.path;
+        EXPECT_TRUE(FindDialogControl<QRadioButton>(dialog, 1300)->isChecked()) << c.path;
         EXPECT_EQ(dialog.windowTitle(), c.caption) << c.path;
-        EXPECT_EQ(Control<QLabel>(dialog, 1135)->text(),
+        EXPECT_EQ(FindDialogControl<QLabel>(dialog, 1135)->text(),
             QStringLiteral("The meeting file '%1' contains 5 page(s).")
                 .arg(CMultipageMeetingImportDlg::GetFileNameFromPath(c.path)));
-        EXPECT_EQ(Control<QLabel>(dialog, 1136)->text(), "The current meeting contains 3 page(s).");
+        EXPECT_EQ(FindDialogControl<QLabel>(dialog, 1136)->text(), "The current meeting contains 3 page(s).");
     }
 }
 
@@ -48,15 +46,15 @@ TEST(ImportDialog, RefusesABackwardRangeAndTellsTheImportWhatWasChosen)
     SImportChoice choice;
     CAppImportDialogs dialogs(nullptr, [&](CMultipageMeetingImportDlg& dialog) {
         dialog.SetMessageSink([&](const QString& text) { messages.push_back(text); });
-        Control<QSpinBox>(dialog, 1144)->setValue(4);
-        Control<QSpinBox>(dialog, 1146)->setValue(2);
-        Control<QPushButton>(dialog, 1)->click();
+        FindDialogControl<QSpinBox>(dialog, 1144)->setValue(4);
+        FindDialogControl<QSpinBox>(dialog, 1146)->setValue(2);
+        FindDialogControl<QPushButton>(dialog, 1)->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        Control<QSpinBox>(dialog, 1144)->setValue(2);
-        Control<QSpinBox>(dialog, 1146)->setValue(3);
-        Control<QSpinBox>(dialog, 1138)->setValue(2);
-        Control<QRadioButton>(dialog, 1425)->setChecked(true);
-        Control<QPushButton>(dialog, 1)->click();
+        FindDialogControl<QSpinBox>(dialog, 1144)->setValue(2);
+        FindDialogControl<QSpinBox>(dialog, 1146)->setValue(3);
+        FindDialogControl<QSpinBox>(dialog, 1138)->setValue(2);
+        FindDialogControl<QRadioButton>(dialog, 1425)->setChecked(true);
+        FindDialogControl<QPushButton>(dialog, 1)->click();
         return dialog.result();
     });
     ASSERT_TRUE(dialogs.ChooseImportPages(u"/tmp/five.wbd", 5, 3, 3, choice));

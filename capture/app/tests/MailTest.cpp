@@ -30,8 +30,6 @@
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& dialog, int id) { return FindDialogControl<Widget>(dialog, id); }
-
 // Puts a stand-in xdg-email first on the PATH that records its arguments (NUL-separated), the
 // permissions of each attachment's folder, and a copy of each attachment.
 class CMailStandIn {
@@ -113,10 +111,10 @@ protected:
     {
         CMailCommands::SRunners runners = CMailCommands::SetRunners({});
         runners.sendAs = [&](CDlgSendAs& dialog) {
-            Control<QComboBox>(dialog, 1123)->setCurrentIndex(format);
-            Control<QRadioButton>(dialog, 1103)->setChecked(true);
-            Control<QLineEdit>(dialog, 1025)->setText(QString::number(from));
-            Control<QLineEdit>(dialog, 1104)->setText(QString::number(to));
+            FindDialogControl<QComboBox>(dialog, 1123)->setCurrentIndex(format);
+            FindDialogControl<QRadioButton>(dialog, 1103)->setChecked(true);
+            FindDialogControl<QLineEdit>(dialog, 1025)->setText(QString::number(from));
+            FindDialogControl<QLineEdit>(dialog, 1104)->setText(QString::number(to));
             dialog.accept();
             return dialog.result();
         };
@@ -225,8 +223,8 @@ TEST_F(MailTest, KindleMailGoesToTheEnteredAddressWithItsNote)
     settings.Configure(CString(u"Kavro"), CString(u"Tavrin"), (dir.path() + "/user.hive").toStdString());
     CMailCommands::SRunners runners = CMailCommands::SetRunners({});
     runners.kindle = [](CDlgSendToKindle& dialog) {
-        Control<QLineEdit>(dialog, 1479)->setText("reader@example.com");
-        Control<QComboBox>(dialog, 1482)->setCurrentIndex(CDlgSendToKindle::kFormatPdf);
+        FindDialogControl<QLineEdit>(dialog, 1479)->setText("reader@example.com");
+        FindDialogControl<QComboBox>(dialog, 1482)->setCurrentIndex(CDlgSendToKindle::kFormatPdf);
         dialog.accept();
         return dialog.result();
     };

@@ -13,8 +13,6 @@
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& dialog, int id) { return FindDialogControl<Widget>(dialog, id); }
-
 TEST(PageSetupDlg, ShowsTheSettingAndWritesTheChoiceOnOkOnly)
 {
     QTemporaryDir dir;
@@ -23,19 +21,19 @@ TEST(PageSetupDlg, ShowsTheSettingAndWritesTheChoiceOnOkOnly)
     {
         CPageSetupDlg dialog(settings);
         EXPECT_EQ(dialog.SettingText(), "0eiacaa"); // the default without a setting
-        EXPECT_FALSE(Control<QCheckBox>(dialog, 1217)->isChecked());
+        EXPECT_FALSE(FindDialogControl<QCheckBox>(dialog, 1217)->isChecked());
     }
     settings.WriteString(u"Settings", u"PageSetupParams", u"1bzbbbb");
     CPageSetupDlg dialog(settings);
-    EXPECT_TRUE(Control<QCheckBox>(dialog, 1217)->isChecked());
-    EXPECT_EQ(Control<QComboBox>(dialog, 1210)->currentIndex(), 0); // 'z' shows as the empty cell
-    Control<QComboBox>(dialog, 1213)->setCurrentIndex(11);
-    Control<QCheckBox>(dialog, 1217)->setChecked(false);
-    Control<QPushButton>(dialog, 2)->click();
+    EXPECT_TRUE(FindDialogControl<QCheckBox>(dialog, 1217)->isChecked());
+    EXPECT_EQ(FindDialogControl<QComboBox>(dialog, 1210)->currentIndex(), 0); // 'z' shows as the empty cell
+    FindDialogControl<QComboBox>(dialog, 1213)->setCurrentIndex(11);
+    FindDialogControl<QCheckBox>(dialog, 1217)->setChecked(false);
+    FindDialogControl<QPushButton>(dialog, 2)->click();
     CString stored;
     settings.ReadString(u"Settings", u"PageSetupParams", stored);
     EXPECT_EQ(stored, CString(u"1bzbbbb")); // Cancel writes nothing
-    Control<QPushButton>(dialog, 1)->click();
+    FindDialogControl<QPushButton>(dialog, 1)->click();
     settings.ReadString(u"Settings", u"PageSetupParams", stored);
     EXPECT_EQ(stored, CString(u"0babblb"));
     if (qEnvironmentVariableIsSet("KAVRO_KEEP_DIALOG"))

@@ -22,8 +22,6 @@
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& dialog, int id) { return FindDialogControl<Widget>(dialog, id); }
-
 TEST(SaveAsCommand, VectorPdfOfAPageRangeOnLetterPaper)
 {
     GdiplusStartupOnce();
@@ -46,10 +44,10 @@ TEST(SaveAsCommand, VectorPdfOfAPageRangeOnLetterPaper)
         dialog.selectNameFilter(CDlgSaveAs::Filters(1)[2]); // vector PDF
         emit dialog.filterSelected(CDlgSaveAs::Filters(1)[2]);
         dialog.selectFile(dir.filePath("range"));
-        Control<QRadioButton>(dialog, 1103)->setChecked(true);
-        Control<QLineEdit>(dialog, 1025)->setText("2");
-        Control<QLineEdit>(dialog, 1104)->setText("3");
-        Control<QComboBox>(dialog, 1237)->setCurrentIndex(0); // Letter
+        FindDialogControl<QRadioButton>(dialog, 1103)->setChecked(true);
+        FindDialogControl<QLineEdit>(dialog, 1025)->setText("2");
+        FindDialogControl<QLineEdit>(dialog, 1104)->setText("3");
+        FindDialogControl<QComboBox>(dialog, 1237)->setCurrentIndex(0); // Letter
         if (qEnvironmentVariableIsSet("KAVRO_KEEP_DIALOG")) {
             dialog.resize(760, 520);
             dialog.show();

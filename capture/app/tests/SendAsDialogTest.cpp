@@ -14,27 +14,25 @@
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& dialog, int id) { return FindDialogControl<Widget>(dialog, id); }
-
 TEST(SendAsDialog, PagedFormatsAskThePaperAndCustomSizesAreChecked)
 {
     std::vector<QString> messages;
     CDlgSendAs dialog(5);
     dialog.SetMessageSink([&](const QString& text) { messages.push_back(text); });
     dialog.show();
-    auto* format = Control<QComboBox>(dialog, 1123);
-    auto* paper = Control<QComboBox>(dialog, 1237);
-    auto* unit = Control<QComboBox>(dialog, 1239);
-    auto* width = Control<QLineEdit>(dialog, 1026);
-    auto* height = Control<QLineEdit>(dialog, 1105);
+    auto* format = FindDialogControl<QComboBox>(dialog, 1123);
+    auto* paper = FindDialogControl<QComboBox>(dialog, 1237);
+    auto* unit = FindDialogControl<QComboBox>(dialog, 1239);
+    auto* width = FindDialogControl<QLineEdit>(dialog, 1026);
+    auto* height = FindDialogControl<QLineEdit>(dialog, 1105);
     EXPECT_FALSE(paper->isVisible()); // the document file has no paper
     format->setCurrentIndex(CDlgSendAs::kMetafile);
     EXPECT_TRUE(paper->isVisible());
-    EXPECT_EQ(Control<QLabel>(dialog, 1236)->text(), "&Fit To Size:");
+    EXPECT_EQ(FindDialogControl<QLabel>(dialog, 1236)->text(), "&Fit To Size:");
     format->setCurrentIndex(CDlgSendAs::kJpeg);
     EXPECT_FALSE(paper->isVisible());
     format->setCurrentIndex(CDlgSendAs::kVectorPdf);
-    EXPECT_EQ(Control<QLabel>(dialog, 1236)->text(), "PD&F Paper Size:");
+    EXPECT_EQ(FindDialogControl<QLabel>(dialog, 1236)->text(), "PD&F Paper Size:");
 
     paper->setCurrentIndex(4); // A4
     EXPECT_EQ(width->text(), "8.3");
@@ -50,14 +48,14 @@ TEST(SendAsDialog, PagedFormatsAskThePaperAndCustomSizesAreChecked)
     EXPECT_TRUE(width->isEnabled());
     width->setText("0.39");
     height->setText("5");
-    Control<QPushButton>(dialog, 1)->click();
+    FindDialogControl<QPushButton>(dialog, 1)->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
         "The width and height of the custom paper size must be between 0.4 inch (10.0 mm) and "
         "200.0 inch (5080.0 mm).");
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     width->setText("0.4");
-    Control<QPushButton>(dialog, 1)->click();
+    FindDialogControl<QPushButton>(dialog, 1)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_NEAR(dialog.GetPageWidth(), 10.16, 1e-9);
     EXPECT_NEAR(dialog.GetPageHeight(), 127.0, 1e-9);
@@ -68,14 +66,14 @@ TEST(SendAsDialog, RangesOutsideTheDocumentAreRefused)
     std::vector<QString> messages;
     CDlgSendAs dialog(5);
     dialog.SetMessageSink([&](const QString& text) { messages.push_back(text); });
-    Control<QRadioButton>(dialog, 1103)->setChecked(true);
-    Control<QLineEdit>(dialog, 1025)->setText("3");
-    Control<QLineEdit>(dialog, 1104)->setText("9");
-    Control<QPushButton>(dialog, 1)->click();
+    FindDialogControl<QRadioButton>(dialog, 1103)->setChecked(true);
+    FindDialogControl<QLineEdit>(dialog, 1025)->setText("3");
+    FindDialogControl<QLineEdit>(dialog, 1104)->setText("9");
+    FindDialogControl<QPushButton>(dialog, 1)->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith("First and last page numbers must be from 1 to 5"));
-    Control<QLineEdit>(dialog, 1104)->setText("5");
-    Control<QPushButton>(dialog, 1)->click();
+    FindDialogControl<QLineEdit>(dialog, 1104)->setText("5");
+    FindDialogControl<QPushButton>(dialog, 1)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.GetRangeChoice(), 2);
     EXPECT_EQ(dialog.GetLastPage(), 5);

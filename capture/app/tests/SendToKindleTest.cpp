@@ -15,8 +15,6 @@
 
 namespace {
 
-template <typename Widget> Widget* Control(QWidget& dialog, int id) { return FindDialogControl<Widget>(dialog, id); }
-
 class SendToKindleTest : public ::testing::Test {
 protected:
     SendToKindleTest()
@@ -33,29 +31,29 @@ TEST_F(SendToKindleTest, ConfirmsOnlyAValidRangeAndAnAddressAndRemembersThem)
     {
         CDlgSendToKindle dialog(5, settings);
         dialog.SetMessageSink([&](const QString& text) { messages.push_back(text); });
-        Control<QRadioButton>(dialog, 1103)->setChecked(true);
-        EXPECT_TRUE(Control<QLineEdit>(dialog, 1025)->isEnabled());
+        FindDialogControl<QRadioButton>(dialog, 1103)->setChecked(true);
+        EXPECT_TRUE(FindDialogControl<QLineEdit>(dialog, 1025)->isEnabled());
         struct Case {
             const char* first;
             const char* last;
         };
         for (const Case& c : { Case { "3", "2" }, Case { "0", "1" }, Case { "1", "6" } }) {
-            Control<QLineEdit>(dialog, 1025)->setText(c.first);
-            Control<QLineEdit>(dialog, 1104)->setText(c.last);
-            Control<QPushButton>(dialog, 1)->click();
+            FindDialogControl<QLineEdit>(dialog, 1025)->setText(c.first);
+            FindDialogControl<QLineEdit>(dialog, 1104)->setText(c.last);
+            FindDialogControl<QPushButton>(dialog, 1)->click();
             ASSERT_FALSE(messages.empty());
             EXPECT_TRUE(messages.back().startsWith("First and last page numbers must be from 1 to 5"));
             EXPECT_EQ(dialog.result(), QDialog::Rejected);
         }
-        Control<QLineEdit>(dialog, 1025)->setText("2");
-        Control<QLineEdit>(dialog, 1104)->setText("4");
-        Control<QPushButton>(dialog, 1)->click();
+        FindDialogControl<QLineEdit>(dialog, 1025)->setText("2");
+        FindDialogControl<QLineEdit>(dialog, 1104)->setText("4");
+        FindDialogControl<QPushButton>(dialog, 1)->click();
         EXPECT_EQ(messages.back(), "Please enter your Kindle e-mail address.");
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
-        Control<QLineEdit>(dialog, 1479)->setText("reader@example.com");
-        Control<QComboBox>(dialog, 1482)->setCurrentIndex(CDlgSendToKindle::kFormatJpeg);
-        Control<QPushButton>(dialog, 1)->click();
+        FindDialogControl<QLineEdit>(dialog, 1479)->setText("reader@example.com");
+        FindDialogControl<QComboBox>(dialog, 1482)->setCurrentIndex(CDlgSendToKindle::kFormatJpeg);
+        FindDialogControl<QPushButton>(dialog, 1)->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.GetRangeChoice(), 2);
         EXPECT_EQ(dialog.GetFirstPage(), 2);
@@ -63,11 +61,11 @@ TEST_F(SendToKindleTest, ConfirmsOnlyAValidRangeAndAnAddressAndRemembersThem)
     }
     // The next dialog starts with what was confirmed.
     CDlgSendToKindle next(1, settings);
-    EXPECT_EQ(Control<QLineEdit>(next, 1479)->text(), "reader@example.com");
-    EXPECT_EQ(Control<QComboBox>(next, 1482)->currentIndex(), CDlgSendToKindle::kFormatJpeg);
+    EXPECT_EQ(FindDialogControl<QLineEdit>(next, 1479)->text(), "reader@example.com");
+    EXPECT_EQ(FindDialogControl<QComboBox>(next, 1482)->currentIndex(), CDlgSendToKindle::kFormatJpeg);
     // A one-page document offers only "All".
-    EXPECT_FALSE(Control<QRadioButton>(next, 1102)->isEnabled());
-    EXPECT_FALSE(Control<QRadioButton>(next, 1103)->isEnabled());
+    EXPECT_FALSE(FindDialogControl<QRadioButton>(next, 1102)->isEnabled());
+    EXPECT_FALSE(FindDialogControl<QRadioButton>(next, 1103)->isEnabled());
     if (qEnvironmentVariableIsSet("KAVRO_KEEP_DIALOG"))
         next.grab().save(qEnvironmentVariable("KAVRO_KEEP_DIALOG"));
 }

@@ -11,7 +11,7 @@
 using namespace kavro::meetings;
 
 namespace {
-constexpr const char16_t* kBoardOptions = u"Board Options";
+constexpr const char16_t* kJoinBoardOptions = u"Board Options";
 }
 
 CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string builtInDescription, QWidget* parent)
@@ -29,8 +29,8 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
     FillServerBox();
 
     std::u16string myName, comments;
-    m_settings.ReadString(kBoardOptions, u"MyName", myName);
-    m_settings.ReadString(kBoardOptions, u"Comments", comments);
+    m_settings.ReadString(kJoinBoardOptions, u"MyName", myName);
+    m_settings.ReadString(kJoinBoardOptions, u"Comments", comments);
     m_ui->IDC_MY_NAME->setText(
         myName.empty() ? QSysInfo::machineHostName().left(20) : QString::fromStdU16String(myName).left(20));
     m_ui->IDC_NOTES->setText(QString::fromStdU16String(comments).left(100));
@@ -144,8 +144,8 @@ void CDlgJoinMeeting::accept()
         m_ui->IDC_MY_NAME->setFocus();
         return;
     }
-    m_settings.WriteString(kBoardOptions, u"MyName", m_ui->IDC_MY_NAME->text().toStdU16String());
-    m_settings.WriteString(kBoardOptions, u"Comments", m_ui->IDC_NOTES->text().toStdU16String());
+    m_settings.WriteString(kJoinBoardOptions, u"MyName", m_ui->IDC_MY_NAME->text().toStdU16String());
+    m_settings.WriteString(kJoinBoardOptions, u"Comments", m_ui->IDC_NOTES->text().toStdU16String());
     m_selection.SetTypedText(m_ui->IDC_SERVER_COMBO->currentText().trimmed().toStdU16String());
     m_selection.Save(m_settings);
     m_meetingName = m_ui->IDC_MEETING_NAME->text();

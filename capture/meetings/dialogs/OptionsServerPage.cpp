@@ -12,7 +12,7 @@
 using namespace kavro::meetings;
 
 namespace {
-constexpr const char16_t* kBoardOptions = u"Board Options";
+constexpr const char16_t* kServerPageBoardOptions = u"Board Options";
 }
 
 COptionsServerPage::COptionsServerPage(IServerSettingsStore& settings, QWidget* parent)
@@ -27,16 +27,16 @@ COptionsServerPage::COptionsServerPage(IServerSettingsStore& settings, QWidget* 
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_ui->IDC_PROXY_PORT));
     auto flag = [this](const char16_t* name) {
         int value = 0;
-        m_settings.ReadInt(kBoardOptions, name, value);
+        m_settings.ReadInt(kServerPageBoardOptions, name, value);
         return value != 0;
     };
     auto text = [this](const char16_t* name) {
         std::u16string value;
-        m_settings.ReadString(kBoardOptions, name, value);
+        m_settings.ReadString(kServerPageBoardOptions, name, value);
         return QString::fromStdU16String(value);
     };
     int port = 0;
-    m_settings.ReadInt(kBoardOptions, u"ProxyServerPort", port);
+    m_settings.ReadInt(kServerPageBoardOptions, u"ProxyServerPort", port);
     m_ui->IDC_AUTO_DETECT->setChecked(flag(u"AutoDetectProxyServer"));
     m_ui->IDC_USE_SCRIPT->setChecked(flag(u"UseAutoConfigURL"));
     m_ui->IDC_SCRIPT_URL->setText(text(u"AutoConfigURL"));
@@ -46,8 +46,8 @@ COptionsServerPage::COptionsServerPage(IServerSettingsStore& settings, QWidget* 
     m_ui->IDC_PROXY_USER->setText(text(u"ProxyServerAuthenticationId"));
     // A stored value that does not unprotect reads as empty: it is never
     // taken as a password in clear.
-    m_ui->IDC_PROXY_PASSWORD->setText(
-        QString::fromStdU16String(m_settings.ReadProtectedString(kBoardOptions, u"ProxyServerAuthenticationPswd")));
+    m_ui->IDC_PROXY_PASSWORD->setText(QString::fromStdU16String(
+        m_settings.ReadProtectedString(kServerPageBoardOptions, u"ProxyServerAuthenticationPswd")));
     OnAutoDetect();
     OnScript();
     OnManual();
@@ -145,17 +145,17 @@ bool COptionsServerPage::Apply()
         m_ui->IDC_PROXY_PORT->setFocus();
         return false;
     }
-    m_settings.WriteInt(kBoardOptions, u"AutoDetectProxyServer", m_ui->IDC_AUTO_DETECT->isChecked() ? 1 : 0);
-    m_settings.WriteInt(kBoardOptions, u"UseAutoConfigURL", m_ui->IDC_USE_SCRIPT->isChecked() ? 1 : 0);
-    m_settings.WriteString(kBoardOptions, u"AutoConfigURL", m_ui->IDC_SCRIPT_URL->text().toStdU16String());
-    m_settings.WriteInt(kBoardOptions, u"UseProxyServer", m_ui->IDC_USE_PROXY->isChecked() ? 1 : 0);
+    m_settings.WriteInt(kServerPageBoardOptions, u"AutoDetectProxyServer", m_ui->IDC_AUTO_DETECT->isChecked() ? 1 : 0);
+    m_settings.WriteInt(kServerPageBoardOptions, u"UseAutoConfigURL", m_ui->IDC_USE_SCRIPT->isChecked() ? 1 : 0);
+    m_settings.WriteString(kServerPageBoardOptions, u"AutoConfigURL", m_ui->IDC_SCRIPT_URL->text().toStdU16String());
+    m_settings.WriteInt(kServerPageBoardOptions, u"UseProxyServer", m_ui->IDC_USE_PROXY->isChecked() ? 1 : 0);
     m_settings.WriteString(
-        kBoardOptions, u"ProxyServerAddr", m_ui->IDC_PROXY_ADDRESS->text().trimmed().toStdU16String());
+        kServerPageBoardOptions, u"ProxyServerAddr", m_ui->IDC_PROXY_ADDRESS->text().trimmed().toStdU16String());
     // With the manual proxy off any text goes; only a real port is kept.
-    m_settings.WriteInt(kBoardOptions, u"ProxyServerPort", portValid ? *port : 0);
+    m_settings.WriteInt(kServerPageBoardOptions, u"ProxyServerPort", portValid ? *port : 0);
     m_settings.WriteString(
-        kBoardOptions, u"ProxyServerAuthenticationId", m_ui->IDC_PROXY_USER->text().toStdU16String());
+        kServerPageBoardOptions, u"ProxyServerAuthenticationId", m_ui->IDC_PROXY_USER->text().toStdU16String());
     m_settings.WriteProtectedString(
-        kBoardOptions, u"ProxyServerAuthenticationPswd", m_ui->IDC_PROXY_PASSWORD->text().toStdU16String());
+        kServerPageBoardOptions, u"ProxyServerAuthenticationPswd", m_ui->IDC_PROXY_PASSWORD->text().toStdU16String());
     return true;
 }

@@ -16,7 +16,7 @@
 using namespace kavro::meetings;
 
 namespace {
-QString Text(int id) { return QString::fromStdU16String(LoadMeetingString(id)); }
+QString UserInfoText(int id) { return QString::fromStdU16String(LoadMeetingString(id)); }
 } // namespace
 
 CUserInfoDlg::CUserInfoDlg(const SParticipantInfo& participant, bool inMeeting, QWidget* parent, Resolver resolver)
@@ -26,16 +26,16 @@ CUserInfoDlg::CUserInfoDlg(const SParticipantInfo& participant, bool inMeeting, 
     m_ui->setupUi(this);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
     m_ui->IDC_USER_NAME->setText(QString::fromStdU16String(participant.name));
-    m_ui->IDC_USER_ANNOTATE->setText(Text(participant.mayAnnotate ? IDS_PARTICIPANT_YES : IDS_PARTICIPANT_NO));
+    m_ui->IDC_USER_ANNOTATE->setText(UserInfoText(participant.mayAnnotate ? IDS_PARTICIPANT_YES : IDS_PARTICIPANT_NO));
     m_ui->IDC_USER_NOTES->setText(QString::fromStdU16String(participant.notes));
-    const QString notInMeeting = Text(IDS_NOT_IN_MEETING);
+    const QString notInMeeting = UserInfoText(IDS_NOT_IN_MEETING);
     if (!inMeeting) {
         for (QLabel* l :
             { m_ui->IDC_USER_ROLE, m_ui->IDC_USER_CONNECTED, m_ui->IDC_USER_ADDRESS, m_ui->IDC_USER_DOMAIN })
             l->setText(notInMeeting);
         return;
     }
-    m_ui->IDC_USER_ROLE->setText(Text(participant.organizer ? IDS_ROLE_ORGANIZER : IDS_ROLE_PARTICIPANT));
+    m_ui->IDC_USER_ROLE->setText(UserInfoText(participant.organizer ? IDS_ROLE_ORGANIZER : IDS_ROLE_PARTICIPANT));
     const QTime at = QDateTime::fromSecsSinceEpoch(participant.connectedAt).time();
     // The time of day in the person's format, without seconds.
     QString format = QLocale().timeFormat(QLocale::ShortFormat);
@@ -54,17 +54,17 @@ CUserInfoDlg::CUserInfoDlg(const SParticipantInfo& participant, bool inMeeting, 
         return;
     }
     if (!valid) {
-        m_ui->IDC_USER_DOMAIN->setText(Text(IDS_HOST_NAME_UNKNOWN));
+        m_ui->IDC_USER_DOMAIN->setText(UserInfoText(IDS_HOST_NAME_UNKNOWN));
         return;
     }
-    m_ui->IDC_USER_DOMAIN->setText(Text(IDS_HOST_NAME_SEARCHING));
+    m_ui->IDC_USER_DOMAIN->setText(UserInfoText(IDS_HOST_NAME_SEARCHING));
     if (!resolver)
         resolver = &CUserInfoDlg::ResolveWithQt;
     // The answer reaches the label only while the dialog lives.
     QPointer<QLabel> domain = m_ui->IDC_USER_DOMAIN;
     resolver(address, this, [domain](const QString& host) {
         if (domain)
-            domain->setText(host.isEmpty() ? Text(IDS_HOST_NAME_UNKNOWN) : host);
+            domain->setText(host.isEmpty() ? UserInfoText(IDS_HOST_NAME_UNKNOWN) : host);
     });
 }
 

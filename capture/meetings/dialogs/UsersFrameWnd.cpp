@@ -13,7 +13,7 @@ using namespace kavro::meetings;
 
 namespace {
 
-QString Text(int id) { return QString::fromStdU16String(LoadMeetingString(id)); }
+QString UsersFrameText(int id) { return QString::fromStdU16String(LoadMeetingString(id)); }
 
 // Menu texts carry their mnemonic; the toolbar shows the same without it.
 QString Plain(QString text) { return text.remove(u'&'); }
@@ -36,14 +36,14 @@ CUsersFrameWnd::CUsersFrameWnd(IParticipantsSource& source, const QString& capti
         action->setProperty("controlId", id);
         return action;
     };
-    m_setRight = make(kCmdSetRight, Text(IDS_SET_VIEW_ONLY));
-    m_dismiss = make(kCmdDismiss, Text(IDS_DISMISS));
-    m_synchronise = make(kCmdSynchronise, Text(IDS_SYNCHRONIZE_ALL));
+    m_setRight = make(kCmdSetRight, UsersFrameText(IDS_SET_VIEW_ONLY));
+    m_dismiss = make(kCmdDismiss, UsersFrameText(IDS_DISMISS));
+    m_synchronise = make(kCmdSynchronise, UsersFrameText(IDS_SYNCHRONIZE_ALL));
     m_synchronise->setCheckable(true);
     m_synchronise->setIconText(QStringLiteral("Synchronize"));
-    m_allowAnnotations = make(kCmdAllowAnnotations, Text(IDS_ALLOW_ANNOTATIONS));
+    m_allowAnnotations = make(kCmdAllowAnnotations, UsersFrameText(IDS_ALLOW_ANNOTATIONS));
     m_allowAnnotations->setCheckable(true);
-    m_information = make(kCmdParticipantInfo, Text(IDS_PARTICIPANT_INFORMATION));
+    m_information = make(kCmdParticipantInfo, UsersFrameText(IDS_PARTICIPANT_INFORMATION));
     toolbar->addAction(m_setRight);
     toolbar->addAction(m_dismiss);
     toolbar->addAction(m_synchronise);

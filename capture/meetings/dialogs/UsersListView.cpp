@@ -15,12 +15,12 @@ using namespace kavro::meetings;
 
 namespace {
 
-QString Text(int id) { return QString::fromStdU16String(LoadMeetingString(id)); }
+QString UsersListText(int id) { return QString::fromStdU16String(LoadMeetingString(id)); }
 
 // "%1" for a name, "%1!d!" for a count.
 QString Filled(int id, const QString& value)
 {
-    QString text = Text(id);
+    QString text = UsersListText(id);
     text.replace(QStringLiteral("%1!d!"), value);
     text.replace(QStringLiteral("%1"), value);
     return text;
@@ -51,7 +51,7 @@ SUserCommands kavro::meetings::CommandsFor(
         (it->row.mayAnnotate ? interactive : viewOnly) += 1;
         name = it->row.name;
     }
-    commands.rightText = Text(IDS_SET_VIEW_ONLY);
+    commands.rightText = UsersListText(IDS_SET_VIEW_ONLY);
     if (hosting && !playing) {
         if (interactive == 1 && viewOnly == 0)
             commands.rightText = Filled(IDS_SET_VIEW_ONLY_ONE, name);
@@ -67,7 +67,7 @@ SUserCommands kavro::meetings::CommandsFor(
     const size_t count = commands.others.size();
     commands.dismissEnabled = hosting && count > 0;
     if (!commands.dismissEnabled)
-        commands.dismissText = Text(IDS_DISMISS);
+        commands.dismissText = UsersListText(IDS_DISMISS);
     else if (count == 1)
         commands.dismissText = Filled(IDS_DISMISS_ONE, name);
     else
@@ -143,7 +143,7 @@ void CWB2UsersListView::Refill()
             item->setFont(0, bold);
         }
         item->setText(1, entry->row.mayAnnotate ? QStringLiteral("\u270E") : QStringLiteral("\u2014"));
-        item->setToolTip(1, Text(entry->row.mayAnnotate ? IDS_PARTICIPANT_YES : IDS_PARTICIPANT_NO));
+        item->setToolTip(1, UsersListText(entry->row.mayAnnotate ? IDS_PARTICIPANT_YES : IDS_PARTICIPANT_NO));
         item->setTextAlignment(1, Qt::AlignCenter);
         if (m_inMeeting && entry->row.connectedAt != 0)
             item->setText(2, TimeOfDay(entry->row.connectedAt));

@@ -30,7 +30,7 @@ protected:
     }
     int32_t Top(int i) const { return page.GetTopGroupOf(objects[static_cast<size_t>(i)]); }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
     std::vector<CTestObject*> objects;
 };

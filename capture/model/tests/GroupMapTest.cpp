@@ -89,7 +89,7 @@ TEST(GroupMap, TextsTravelFromVersion774)
     map.SetParent(5, 0);
     map.SetParent(6, 5);
     map.SetGroupText(6, u"http://x");
-    const Bytes stored = Store([&](CArchive& ar) { map.Serialize(ar); });
+    const Bytes stored = StorePage([&](CArchive& ar) { map.Serialize(ar); });
     EXPECT_EQ(stored, Cat({ U16(2), I32(5), I32(0), Text(""), I32(6), I32(5), Text("http://x") }));
 
     {

@@ -151,7 +151,7 @@ protected:
         page.GetGroupMap().SetGroupText(500, u"gotopage://65539");
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
     std::vector<CWBMouseStroke*> strokes;
 };

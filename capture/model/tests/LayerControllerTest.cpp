@@ -53,7 +53,7 @@ protected:
         return m.Build();
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
     CLayerController controller;
 };

@@ -109,7 +109,7 @@ TEST(LayerList, RecordIsByteExact)
     list.FindLayer(5)->owner = 9; // not stored
     const Bytes expected = Cat({ U16(3), I32(0), Text(""), { 0, 0, 1 }, I32(5), Text("Notes"), { 1, 1, 0 }, I32(4080),
         Text(""), { 0, 0, 1 } });
-    EXPECT_EQ(Store([&](CArchive& ar) { list.Serialize(ar); }), expected);
+    EXPECT_EQ(StorePage([&](CArchive& ar) { list.Serialize(ar); }), expected);
 
     CLayerList read;
     EXPECT_TRUE(LoadAll(expected, [&](CArchive& ar) { read.Serialize(ar); }));

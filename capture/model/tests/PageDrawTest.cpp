@@ -59,7 +59,7 @@ protected:
         return calls;
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
     Log log;
 };

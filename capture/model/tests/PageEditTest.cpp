@@ -36,7 +36,7 @@ protected:
 
     int Steps() { return page.GetUndoManager().GetUndoStepCount(); }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
 };
 
@@ -163,7 +163,7 @@ TEST_F(PageEdits, ZOrderCommandsMoveTheSelectionWithinItsLayer)
         { CPage::kZOrderToFront, { 1, 0 }, { 2, 3, 0, 1 } },
     };
     for (const Case& c : cases) {
-        CFakeDocument doc;
+        CFakePageDocument doc;
         CPage p(1, &doc, true);
         std::vector<CWBObject*> objects;
         for (int i = 0; i < 4; ++i) {

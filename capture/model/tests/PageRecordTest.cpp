@@ -107,7 +107,7 @@ TEST(PageRecord, OlderRecordWithoutLayersGetsTheFixedLayersWhenAttached)
     LoadVersionScope version(770);
     CPage page;
     LoadAll(PageRecord(770, ObjectRecord(770, 0x30001, 0, 0), 1), [&](CArchive& ar) { page.Serialize(ar); });
-    CFakeDocument document;
+    CFakePageDocument document;
     page.AttachToDocument(&document);
     EXPECT_EQ(LayerIds(page), (std::vector<int32_t> { 0, 4080 }));
     EXPECT_EQ(page.GetLayers().GetAt(0).owner, document.userId);
@@ -157,7 +157,7 @@ TEST(PageRecord, GroupMembershipFollowsTheGroupMapCheck)
 
 TEST(PageRecord, WritingIsByteExactAndReadsBackToTheSameBytes)
 {
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page(7, &document, true);
     page.GetObjects().Add(new CWBObject(0x30001, 10, 20, 10, 20, 60, 80, 5));
     page.GetObjects().GetAt(0)->SetGroupId(6);
@@ -169,7 +169,7 @@ TEST(PageRecord, WritingIsByteExactAndReadsBackToTheSameBytes)
     page.GetGroupMap().SetParent(6, 0);
     page.GetGroupMap().SetGroupText(6, u"http://a");
 
-    const Bytes stored = Store([&](CArchive& ar) { ar.WriteObject(&page); });
+    const Bytes stored = StorePage([&](CArchive& ar) { ar.WriteObject(&page); });
     Bytes object = ObjectRecord(783, 0x30001, 5, 6);
     const Bytes expected = Cat({ ClassName("CPage"), U16(1), object, I32(7), I32(2), I32(99), I32(1600), I32(1200),
         I32(0), I32(5), U16(3), I32(0), Text(""), { 0, 0, 1 }, I32(5), Text("Top"), { 0, 0, 1 }, I32(4080), Text(""),
@@ -183,7 +183,7 @@ TEST(PageRecord, WritingIsByteExactAndReadsBackToTheSameBytes)
     ASSERT_TRUE(read);
     read->SetPageTimeStamp(99); // a read page starts with time stamp 0
     read->SetPageTime(2);
-    EXPECT_EQ(Store([&](CArchive& ar) { ar.WriteObject(read.get()); }), expected);
+    EXPECT_EQ(StorePage([&](CArchive& ar) { ar.WriteObject(read.get()); }), expected);
 }
 
 TEST(PageRecord, TruncatedRecordRaisesEndOfFile)

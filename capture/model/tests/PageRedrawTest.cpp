@@ -34,7 +34,7 @@ protected:
         otherPage.log.clear();
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CFakeView mainView { 1, false };
     CFakeView preview { 1, true };
     CFakeView otherPage { 2, false };

@@ -24,7 +24,7 @@ protected:
         return object;
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
 };
 

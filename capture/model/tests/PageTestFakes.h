@@ -208,7 +208,7 @@ public:
     std::vector<std::vector<int>> turns;
 };
 
-class CFakeDocument : public IPageDocumentLink {
+class CFakePageDocument : public IPageDocumentLink {
 public:
     void SendPacket(const void* data, int size, bool) override
     {
@@ -345,7 +345,7 @@ public:
     std::vector<int32_t> events;
 };
 
-inline CWBObject* CFakeDocument::CreateReceivedPicture(
+inline CWBObject* CFakePageDocument::CreateReceivedPicture(
     const std::vector<uint8_t>& bytes, bool metafile, bool, uint32_t objectId, int)
 {
     receivedPictures.push_back(bytes);

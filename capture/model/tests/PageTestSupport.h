@@ -39,7 +39,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-inline Bytes Store(const std::function<void(CArchive&)>& write)
+inline Bytes StorePage(const std::function<void(CArchive&)>& write)
 {
     CMemFile file;
     {

@@ -43,7 +43,7 @@ protected:
     }
     bool Apply(const std::vector<uint8_t>& message) { return page.ApplyReceivedChange(message.data(), message.size()); }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
 };
 
@@ -93,7 +93,7 @@ TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMe
         { "does not decode", { Chunk(0, 1, 0, { 'x', 'i', 'c', 't', 'u', 'r' }, 6, 0) } },
     };
     for (const Case& c : cases) {
-        CFakeDocument doc;
+        CFakePageDocument doc;
         CPage p(1, &doc, true);
         for (const auto& m : c.messages)
             p.ApplyReceivedChange(m.data(), m.size());

@@ -88,7 +88,7 @@ protected:
         return ids;
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
     CTestObject* picture = nullptr;
     CTestObject* privatePicture = nullptr;

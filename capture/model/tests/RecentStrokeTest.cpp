@@ -33,7 +33,7 @@ protected:
 
     int32_t Top(const CWBObject* object) const { return page.GetTopGroupOf(object); }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
 };
 
@@ -71,7 +71,7 @@ TEST_F(RecentStrokes, BufferIsGroupedWhenANewStrokeStartsTooFarOrTooLate)
         { "late", 200, 200, 2500, true },
     };
     for (const Case& c : cases) {
-        CFakeDocument doc;
+        CFakePageDocument doc;
         doc.grouping.enabled = true;
         CPage p(1, &doc, true);
         p.SetPageSize(1000, 1000);

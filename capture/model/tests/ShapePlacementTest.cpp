@@ -10,7 +10,7 @@ using namespace page_test;
 
 namespace {
 
-SWBPoint At(float x, float y) { return { static_cast<int>(x), static_cast<int>(y), x, y }; }
+SWBPoint PlacementAt(float x, float y) { return { static_cast<int>(x), static_cast<int>(y), x, y }; }
 
 class ShapePlacement : public ::testing::Test {
 protected:
@@ -20,7 +20,7 @@ protected:
     }
     int Steps() { return page.GetUndoManager().GetUndoStepCount(); }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
     SShapeStyle style;
 };
@@ -29,17 +29,17 @@ protected:
 
 TEST_F(ShapePlacement, TheShapeJoinsThePageOnceLargeEnoughAndFollowsThePointer)
 {
-    CShapePlacement drag(0x00010009, 2, 77, style, At(100, 100));
-    EXPECT_TRUE(drag.Move(&page, At(110, 105)).IsRectEmpty()); // too short to be a line yet
+    CShapePlacement drag(0x00010009, 2, 77, style, PlacementAt(100, 100));
+    EXPECT_TRUE(drag.Move(&page, PlacementAt(110, 105)).IsRectEmpty()); // too short to be a line yet
     EXPECT_EQ(page.GetObjectCount(), 0);
 
-    const CRect shown = drag.Move(&page, At(200, 100));
+    const CRect shown = drag.Move(&page, PlacementAt(200, 100));
     ASSERT_EQ(page.GetObjectCount(), 1);
     EXPECT_EQ(Steps(), 1);
     EXPECT_TRUE(shown.PtInRect(CPoint(100, 100)) && shown.PtInRect(CPoint(200, 100)));
 
     CRect redraw;
-    CWBShape* shape = drag.End(&page, At(300.4f, 250.6f), redraw);
+    CWBShape* shape = drag.End(&page, PlacementAt(300.4f, 250.6f), redraw);
     ASSERT_TRUE(shape);
     EXPECT_EQ(shape->GetStartPoint(), CPoint(100, 100));
     EXPECT_EQ(shape->GetEndPoint(), CPoint(300, 251));
@@ -55,28 +55,29 @@ TEST_F(ShapePlacement, TheShapeJoinsThePageOnceLargeEnoughAndFollowsThePointer)
 
 TEST_F(ShapePlacement, AClickLeavesNothingAndADeletedShapeIsNotTouched)
 {
-    CShapePlacement click(0x00010009, 0, 0, style, At(100, 100));
+    CShapePlacement click(0x00010009, 0, 0, style, PlacementAt(100, 100));
     CRect redraw;
-    EXPECT_EQ(click.End(&page, At(101, 101), redraw), nullptr);
+    EXPECT_EQ(click.End(&page, PlacementAt(101, 101), redraw), nullptr);
     EXPECT_EQ(page.GetObjectCount(), 0);
     EXPECT_TRUE(click.NewShapeMessage(&page).empty());
 
-    CShapePlacement drag(0x0001000A, 0, 0, style, At(100, 100));
-    drag.Move(&page, At(200, 200));
+    CShapePlacement drag(0x0001000A, 0, 0, style, PlacementAt(100, 100));
+    drag.Move(&page, PlacementAt(200, 200));
     page.RemoveAllObjects(true, true);
-    EXPECT_TRUE(drag.Move(&page, At(300, 300)).IsRectEmpty());
-    EXPECT_EQ(drag.End(&page, At(300, 300), redraw), nullptr);
+    EXPECT_TRUE(drag.Move(&page, PlacementAt(300, 300)).IsRectEmpty());
+    EXPECT_EQ(drag.End(&page, PlacementAt(300, 300), redraw), nullptr);
     EXPECT_TRUE(drag.NewShapeMessage(&page).empty());
 }
 
 TEST_F(ShapePlacement, MovingAnEndpointIsOneUndoStepThatPutsTheShapeBack)
 {
-    CShapePlacement drag(0x0001000B, 0, 0, style, At(100, 100));
+    CShapePlacement drag(0x0001000B, 0, 0, style, PlacementAt(100, 100));
     CRect redraw;
-    CWBShape* shape = drag.End(&page, At(300, 200), redraw);
+    CWBShape* shape = drag.End(&page, PlacementAt(300, 200), redraw);
     ASSERT_TRUE(shape);
     bool failed = false;
-    ASSERT_TRUE(page.SetObjectEndpoints(shape, At(50, 60), At(400, 500), false, nullptr, false, false, failed));
+    ASSERT_TRUE(page.SetObjectEndpoints(
+        shape, PlacementAt(50, 60), PlacementAt(400, 500), false, nullptr, false, false, failed));
     EXPECT_EQ(shape->GetRect(), CRect(50, 60, 400, 500));
     EXPECT_EQ(Steps(), 2);
     ASSERT_TRUE(page.Undo());

@@ -88,7 +88,7 @@ std::unique_ptr<CWBShape> MakeShape(const SShapeStyle& style, int x1, int y1, in
 }
 
 // The object part of a record at version 780 or later; older ones end before the mirror flag.
-Bytes BaseRecord(uint32_t id, int32_t l, int32_t t, int32_t r, int32_t b, int32_t angle = 0, int version = 783)
+Bytes ShapeBaseRecord(uint32_t id, int32_t l, int32_t t, int32_t r, int32_t b, int32_t angle = 0, int version = 783)
 {
     LE record;
     record.u32(id).i32(l).i32(t).i32(l).i32(t).i32(r).i32(b).i32(angle).i32(0).i32(0).i32(3).i32(0);
@@ -97,7 +97,7 @@ Bytes BaseRecord(uint32_t id, int32_t l, int32_t t, int32_t r, int32_t b, int32_
     return record.bytes;
 }
 
-const CRect kPage(0, 0, 1000, 1000);
+const CRect kShapePage(0, 0, 1000, 1000);
 
 } // namespace
 
@@ -108,7 +108,7 @@ TEST(CWBShapeRecord, IsWrittenFieldByFieldWithItsHyperlink)
     auto shape = MakeShape(style, 50, 80, 10, 20);
     shape->SetLayerId(3);
     shape->SetHyperlink(u"www.a");
-    const Bytes expected = LE().raw(BaseRecord(0x00010007, 10, 20, 50, 80))
+    const Bytes expected = LE().raw(ShapeBaseRecord(0x00010007, 10, 20, 50, 80))
                                .u8(1)
                                .u8(4)
                                .u8(1)
@@ -150,7 +150,7 @@ TEST(CWBShapeRecord, OutOfRangeKindsAreClampedAndOldFilesReadWithoutTheirLinks)
     };
     for (const auto& c : cases) {
         LE record;
-        record.raw(BaseRecord(9, 0, 0, 40, 40, 0, c.version)).u8(c.kind).u8(c.subKind).u8(2).u8(0).u32(5).u16(6);
+        record.raw(ShapeBaseRecord(9, 0, 0, 40, 40, 0, c.version)).u8(c.kind).u8(c.subKind).u8(2).u8(0).u32(5).u16(6);
         record.i32(0).i32(0).i32(40).i32(40);
         if (c.hasLink)
             record.u8(1).u8('x');
@@ -170,7 +170,7 @@ TEST(CWBShapeRecord, ALineStoredBeforeVersion780LoadsWithItsEndpointsTurned)
     // A 90 degree line from (100, 100) to (200, 100) turns about its anchor (100, 100).
     for (int version : { 779, 780 }) {
         LE record;
-        record.raw(BaseRecord(9, 100, 100, 200, 100, 9000, version)).u8(0).u8(3).u8(0).u8(1).u32(0).u16(3);
+        record.raw(ShapeBaseRecord(9, 100, 100, 200, 100, 9000, version)).u8(0).u8(3).u8(0).u8(1).u32(0).u16(3);
         record.i32(100).i32(100).i32(200).i32(100).u8(0);
         CWBShape shape;
         Load(
@@ -272,11 +272,11 @@ TEST(CWBShapeGeometry, SetEndpointsTestsSizeAndCentreBeforeApplying)
         { box.get(), At(1990, 10), At(2020, 40), false }, // centre off the page
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.shape->SetEndpoints(c.a, c.b, true, kPage, nullptr), c.ok) << c.a.fx << "->" << c.b.fx;
+        EXPECT_EQ(c.shape->SetEndpoints(c.a, c.b, true, kShapePage, nullptr), c.ok) << c.a.fx << "->" << c.b.fx;
     EXPECT_EQ(line->GetRect(), CRect(0, 0, 0, 0)); // tests change nothing
 
-    ASSERT_TRUE(
-        line->SetEndpoints(SWBPoint { 0, 0, 30.5f, 40.4f }, SWBPoint { 0, 0, -2.5f, 9.6f }, false, kPage, nullptr));
+    ASSERT_TRUE(line->SetEndpoints(
+        SWBPoint { 0, 0, 30.5f, 40.4f }, SWBPoint { 0, 0, -2.5f, 9.6f }, false, kShapePage, nullptr));
     EXPECT_EQ(line->GetStartPoint(), CPoint(31, 40));
     EXPECT_EQ(line->GetEndPoint(), CPoint(-3, 10));
     EXPECT_EQ(line->GetRect(), CRect(-3, 10, 31, 40));
@@ -286,14 +286,14 @@ TEST(CWBShapeGeometry, SetEndpointsTestsSizeAndCentreBeforeApplying)
 TEST(CWBShapeGeometry, RotatingALineTurnsItsEndpointsAndKeepsItsAngle)
 {
     auto line = MakeShape(Style(SShapeStyle::kLine, 0), 100, 200, 300, 200);
-    ASSERT_TRUE(line->Rotate(At(200, 200), 9000, false, kPage, nullptr));
+    ASSERT_TRUE(line->Rotate(At(200, 200), 9000, false, kShapePage, nullptr));
     EXPECT_EQ(line->GetAngle(), 0);
     EXPECT_EQ(line->GetStartPoint(), CPoint(200, 100));
     EXPECT_EQ(line->GetEndPoint(), CPoint(200, 300));
     EXPECT_EQ(line->GetRect(), CRect(200, 100, 200, 300));
 
     auto box = MakeShape(Style(SShapeStyle::kRectangle, 0), 100, 100, 200, 150);
-    ASSERT_TRUE(box->Rotate(At(150, 125), 9000, false, kPage, nullptr));
+    ASSERT_TRUE(box->Rotate(At(150, 125), 9000, false, kShapePage, nullptr));
     EXPECT_EQ(box->GetAngle(), 9000);
     const CSize moved = box->GetRect().TopLeft() - CPoint(100, 100);
     EXPECT_EQ(box->GetStartPoint(), CPoint(100, 100) + moved);
@@ -306,17 +306,17 @@ TEST(CWBShapeGeometry, ResizeAndScaleKeepEachEndpointOnItsSide)
     // The first endpoint is the bottom-right one.
     auto line = MakeShape(Style(SShapeStyle::kEllipse, 0), 200, 150, 100, 100);
     std::unique_ptr<SWBObjectProps> start(line->CreateProps());
-    ASSERT_TRUE(line->Resize(At(0, 0), 0, 0, 50, 20, false, kPage, start.get(), At(1, 1)));
+    ASSERT_TRUE(line->Resize(At(0, 0), 0, 0, 50, 20, false, kShapePage, start.get(), At(1, 1)));
     EXPECT_EQ(line->GetStartPoint(), CPoint(250, 170));
     EXPECT_EQ(line->GetEndPoint(), CPoint(100, 100));
 
-    ASSERT_TRUE(line->Scale(At(100, 100), 2.0, false, false, kPage, start.get()));
+    ASSERT_TRUE(line->Scale(At(100, 100), 2.0, false, false, kShapePage, start.get()));
     EXPECT_EQ(line->GetStartPoint(), CPoint(300, 200));
     EXPECT_EQ(line->GetEndPoint(), CPoint(100, 100));
 
     // A refused scale (too small) changes nothing.
     const CRect before = line->GetRect();
-    EXPECT_FALSE(line->Scale(At(100, 100), 0.01, true, false, kPage, nullptr));
+    EXPECT_FALSE(line->Scale(At(100, 100), 0.01, true, false, kShapePage, nullptr));
     EXPECT_EQ(line->GetRect(), before);
     EXPECT_EQ(line->GetStartPoint(), CPoint(300, 200));
 }
@@ -324,11 +324,11 @@ TEST(CWBShapeGeometry, ResizeAndScaleKeepEachEndpointOnItsSide)
 TEST(CWBShapeGeometry, FlippingALineMirrorsItsEndpointsOnly)
 {
     auto line = MakeShape(Style(SShapeStyle::kLine, 0), 10, 20, 40, 80);
-    ASSERT_TRUE(line->Flip(true, 50.0f, false, kPage));
+    ASSERT_TRUE(line->Flip(true, 50.0f, false, kShapePage));
     EXPECT_EQ(line->GetStartPoint(), CPoint(90, 20));
     EXPECT_EQ(line->GetEndPoint(), CPoint(60, 80));
     EXPECT_FALSE(line->IsMirrored());
-    ASSERT_TRUE(line->Flip(false, 0.25f, false, kPage));
+    ASSERT_TRUE(line->Flip(false, 0.25f, false, kShapePage));
     EXPECT_EQ(line->GetStartPoint(), CPoint(90, -19)); // 2 x 0.25 rounds to 1
 }
 

@@ -28,7 +28,7 @@ protected:
         return stroke;
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
 };
 
@@ -107,7 +107,7 @@ TEST_F(StrokeEdits, PublishingAnnouncesLayersGroupsObjectsAndMembersAndClearsThe
 
 TEST_F(StrokeEdits, CopyingAPageBringsEachLayerAsANewLayerWithNewIds)
 {
-    CFakeDocument sourceDocument;
+    CFakePageDocument sourceDocument;
     CPage source(2, &sourceDocument, true);
     const int upper = source.CreateLayer(u"notes");
     source.AddObject(new CTestObject(0x00090001, CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5)), false, 0, -1);

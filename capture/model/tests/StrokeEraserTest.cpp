@@ -61,7 +61,7 @@ protected:
         return strokes;
     }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
 };
 

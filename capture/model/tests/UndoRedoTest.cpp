@@ -36,7 +36,7 @@ protected:
 
     CUndoRedoManager& History() { return page.GetUndoManager(); }
 
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page;
 };
 

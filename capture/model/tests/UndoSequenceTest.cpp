@@ -35,7 +35,7 @@ class UndoSequence : public ::testing::TestWithParam<unsigned> { };
 
 TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
 {
-    CFakeDocument document;
+    CFakePageDocument document;
     CPage page(1, &document, true);
     std::mt19937 random(GetParam());
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };

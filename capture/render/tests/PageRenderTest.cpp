@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kBlack = 0x000000;
-constexpr uint32_t kYellow = 0x0000FFFF;
-constexpr uint32_t kHighlighter = 0x99000000 | kYellow;
+constexpr COLORREF kRenderWhite = 0xFFFFFF;
+constexpr COLORREF kRenderBlack = 0x000000;
+constexpr uint32_t kRenderYellow = 0x0000FFFF;
+constexpr uint32_t kRenderHighlighter = 0x99000000 | kRenderYellow;
 
 // Continues a stroke that starts at (x1, y1) in ten steps to (x2, y2).
 template <class Stroke> Stroke* Line(Stroke* stroke, int x1, int y1, int x2, int y2)
@@ -35,7 +35,7 @@ template <class Stroke> Stroke* Line(Stroke* stroke, int x1, int y1, int x2, int
 
 CWBStroke* Pen(int x1, int y1, int x2, int y2)
 {
-    return Line(new CWBStroke(1u, 6u, kBlack, x1, y1, CWBStroke::kPenBlack), x1, y1, x2, y2);
+    return Line(new CWBStroke(1u, 6u, kRenderBlack, x1, y1, CWBStroke::kPenBlack), x1, y1, x2, y2);
 }
 
 CWBMouseStroke* Marker(uint32_t colour, int x1, int y1, int x2, int y2)
@@ -57,7 +57,7 @@ protected:
         bitmap.CreateBitmap(200, 200, 1, 32, nullptr);
         memory.CreateCompatibleDC(nullptr);
         memory.SelectObject(&bitmap);
-        memory.FillSolidRect(0, 0, 200, 200, kWhite);
+        memory.FillSolidRect(0, 0, 200, 200, kRenderWhite);
     }
     COLORREF At(int x, int y) const { return ColourOf(bitmap.Image().pixel(x, y)); }
 
@@ -70,15 +70,15 @@ TEST_F(PageRender, PenHighlighterAndEraser)
     CPage page(1, nullptr, true);
     page.GetLayers().EnsureDefaultLayers(); // a page outside a document has no layers yet
     page.GetObjects().Add(Pen(20, 50, 180, 50));
-    page.GetObjects().Add(Marker(kHighlighter, 100, 10, 100, 190));
+    page.GetObjects().Add(Marker(kRenderHighlighter, 100, 10, 100, 190));
     page.GetObjects().Add(Eraser(150, 30, 150, 70));
     page.ShowAllObjects();
 
     CWBDCWin dc(&memory);
     page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 200, 200, nullptr, true);
 
-    EXPECT_EQ(At(50, 50), kBlack); // pen ink
-    EXPECT_EQ(At(50, 60), kWhite); // paper
+    EXPECT_EQ(At(50, 50), kRenderBlack); // pen ink
+    EXPECT_EQ(At(50, 60), kRenderWhite); // paper
     // Highlighter over paper: yellow at alpha 153 leaves 102 of the white's blue.
     const COLORREF overPaper = At(100, 120);
     EXPECT_EQ(overPaper & 0xFFFF, 0xFFFFu);
@@ -88,11 +88,11 @@ TEST_F(PageRender, PenHighlighterAndEraser)
     EXPECT_NEAR(static_cast<int>(overInk & 0xFF), 153, 2);
     EXPECT_NEAR(static_cast<int>((overInk >> 16) & 0xFF), 0, 2);
     // The eraser uncovers the paper where it crosses the ink.
-    EXPECT_EQ(At(150, 50), kWhite);
-    EXPECT_EQ(At(130, 50), kBlack);
-    EXPECT_EQ(At(165, 50), kBlack);
-    EXPECT_EQ(At(20, 30), kWhite); // nothing drawn outside the strokes
-    EXPECT_EQ(At(186, 50), kWhite);
+    EXPECT_EQ(At(150, 50), kRenderWhite);
+    EXPECT_EQ(At(130, 50), kRenderBlack);
+    EXPECT_EQ(At(165, 50), kRenderBlack);
+    EXPECT_EQ(At(20, 30), kRenderWhite); // nothing drawn outside the strokes
+    EXPECT_EQ(At(186, 50), kRenderWhite);
 
     // The same page written as a PNG reads back with the same pixels.
     QTemporaryDir dir;
@@ -111,15 +111,15 @@ TEST_F(PageRender, MaskPenHighlighterKeepsTheInkBlack)
 {
     // The legacy highlighter masks its ink into what lies below.
     std::unique_ptr<CWBStroke> pen(Pen(20, 50, 180, 50));
-    std::unique_ptr<CWBMouseStroke> ink(Marker(kYellow, 100, 10, 100, 190));
+    std::unique_ptr<CWBMouseStroke> ink(Marker(kRenderYellow, 100, 10, 100, 190));
     CWBHighlightStroke highlighter(*ink, 3u);
     CWBDCWin dc(&memory);
     pen->Draw(&dc, nullptr, false, 200, 200, false, false, false, 1.0);
     highlighter.DrawForOutput(&dc, nullptr, false);
-    EXPECT_EQ(At(100, 50), kBlack); // yellow AND black
-    EXPECT_EQ(At(100, 120), kYellow); // yellow AND white
-    EXPECT_EQ(At(60, 50), kBlack);
-    EXPECT_EQ(At(60, 120), kWhite);
+    EXPECT_EQ(At(100, 50), kRenderBlack); // yellow AND black
+    EXPECT_EQ(At(100, 120), kRenderYellow); // yellow AND white
+    EXPECT_EQ(At(60, 50), kRenderBlack);
+    EXPECT_EQ(At(60, 120), kRenderWhite);
     EXPECT_EQ(memory.GetROP2(), R2_COPYPEN); // the mix mode is put back
 }
 
@@ -137,8 +137,8 @@ TEST_F(PageRender, PrinterBandsReachThePage)
     page.DrawLayers(
         *band, true, -1, true, CPage::kDrawFlagsView, RECT { 0, 0, 200, 200 }, -1, false, 200, 200, nullptr, true);
     dc.StretchBand(*band, RECT { 0, 0, 200, 200 });
-    EXPECT_EQ(At(50, 50), kBlack);
-    EXPECT_EQ(At(50, 80), kWhite);
+    EXPECT_EQ(At(50, 50), kRenderBlack);
+    EXPECT_EQ(At(50, 80), kRenderWhite);
 }
 
 TEST_F(PageRender, PrinterRoadWritesThePageIntoAPdf)
@@ -146,7 +146,7 @@ TEST_F(PageRender, PrinterRoadWritesThePageIntoAPdf)
     CPage page(1, nullptr, true);
     page.GetLayers().EnsureDefaultLayers();
     page.GetObjects().Add(Pen(20, 50, 180, 50));
-    page.GetObjects().Add(Marker(kHighlighter, 100, 10, 100, 190));
+    page.GetObjects().Add(Marker(kRenderHighlighter, 100, 10, 100, 190));
     page.ShowAllObjects();
 
     QTemporaryDir dir;

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kShapeWhite = 0xFFFFFF;
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kGreen = 0x00FF00;
-constexpr COLORREF kBlue = 0xFF0000;
+constexpr COLORREF kShapeBlue = 0xFF0000;
 
 class ShapePixels : public ::testing::Test {
 protected:
@@ -72,7 +72,7 @@ TEST_F(ShapePixels, ArrowheadsAppearOnlyAtTheEndsTheSubKindNames)
         // Halfway along each wing, 3.75 units off the line.
         EXPECT_EQ(At(172, 96) == kRed && At(172, 104) == kRed, c.atEnd) << c.subKind;
         EXPECT_EQ(At(28, 96) == kRed && At(28, 104) == kRed, c.atStart) << c.subKind;
-        EXPECT_EQ(At(100, 92), kWhite);
+        EXPECT_EQ(At(100, 92), kShapeWhite);
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(ShapePixels, HollowTranslucentAndOwnFillsColourTheInside)
 {
     Draw(Style(SShapeStyle::kRectangle, 4, 4), 20, 20, 180, 180);
     EXPECT_EQ(At(20, 100), kRed);
-    EXPECT_EQ(At(100, 100), kWhite);
+    EXPECT_EQ(At(100, 100), kShapeWhite);
 
     image.fill(Qt::white);
     SShapeStyle translucent = Style(SShapeStyle::kRectangle, 0, 4);
@@ -97,14 +97,14 @@ TEST_F(ShapePixels, HollowTranslucentAndOwnFillsColourTheInside)
     Draw(own, 20, 20, 180, 180);
     EXPECT_EQ(At(100, 100), kGreen);
     EXPECT_EQ(At(100, 20), kRed); // the outline on top
-    EXPECT_EQ(At(25, 25), kWhite); // outside the ellipse, inside its box
+    EXPECT_EQ(At(25, 25), kShapeWhite); // outside the ellipse, inside its box
 }
 
 TEST_F(ShapePixels, AGradientRunsFromTheFirstColourToTheSecond)
 {
     SShapeStyle gradient = Style(SShapeStyle::kRectangle, 0, 2);
     gradient.fillColour = static_cast<int32_t>(kGreen);
-    gradient.secondColour = static_cast<int32_t>(kBlue);
+    gradient.secondColour = static_cast<int32_t>(kShapeBlue);
     gradient.firstAlpha = 255;
     gradient.secondAlpha = 255;
     gradient.fillParameter = 0; // horizontal
@@ -124,5 +124,5 @@ TEST_F(ShapePixels, ATurnedRectangleTurnsAboutItsAnchor)
     SShapeStyle filled = Style(SShapeStyle::kRectangle, 0, 1);
     Draw(filled, 100, 40, 200, 60, 9000);
     EXPECT_EQ(At(90, 120), kRed);
-    EXPECT_EQ(At(150, 50), kWhite);
+    EXPECT_EQ(At(150, 50), kShapeWhite);
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kBlack = 0x000000;
-constexpr COLORREF kYellow = 0x00FFFF;
+constexpr COLORREF kDcWhite = 0xFFFFFF;
+constexpr COLORREF kDcBlack = 0x000000;
+constexpr COLORREF kDcYellow = 0x00FFFF;
 
 CPointArray Points(std::initializer_list<POINTF> list)
 {
@@ -52,7 +52,7 @@ protected:
         int n = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                n += At(x, y) != kWhite;
+                n += At(x, y) != kDcWhite;
         return n;
     }
 
@@ -126,19 +126,19 @@ TEST_F(Board, SinglePointWithoutAntiAliasingIsADot)
 {
     CWBDCWin wb(&dc);
     wb.DisableAntiAlias();
-    wb.DrawPolyline(Points({ { 50, 50 } }), kBlack, 6, true, 0, false);
-    EXPECT_EQ(At(50, 50), kBlack);
-    EXPECT_EQ(At(60, 50), kWhite);
+    wb.DrawPolyline(Points({ { 50, 50 } }), kDcBlack, 6, true, 0, false);
+    EXPECT_EQ(At(50, 50), kDcBlack);
+    EXPECT_EQ(At(60, 50), kDcWhite);
 }
 
 TEST_F(Board, StrokeRendererEdgeCases)
 {
     // All points equal: one dot of the pen's width.
     const float same[] = { 50, 50, 50, 50, 50, 50 };
-    DrawSmoothPolylineGdiplus(&dc, kBlack, 10, same, 3, true, false, 0, nullptr, 0, true);
-    EXPECT_EQ(At(50, 50), kBlack);
-    EXPECT_EQ(At(53, 50), kBlack);
-    EXPECT_EQ(At(57, 50), kWhite);
+    DrawSmoothPolylineGdiplus(&dc, kDcBlack, 10, same, 3, true, false, 0, nullptr, 0, true);
+    EXPECT_EQ(At(50, 50), kDcBlack);
+    EXPECT_EQ(At(53, 50), kDcBlack);
+    EXPECT_EQ(At(57, 50), kDcWhite);
 
     // Trailing repeats draw exactly like the stroke ending once.
     QImage once(200, 200, QImage::Format_RGB32);
@@ -149,8 +149,8 @@ TEST_F(Board, StrokeRendererEdgeCases)
     CDC onceDc, repeatedDc;
     onceDc.AttachImage(&once);
     repeatedDc.AttachImage(&repeated);
-    DrawSmoothPolylineGdiplus(&onceDc, kBlack, 5, a, 3, true, false, 0, nullptr, 0, true);
-    DrawSmoothPolylineGdiplus(&repeatedDc, kBlack, 5, b, 5, true, false, 0, nullptr, 0, true);
+    DrawSmoothPolylineGdiplus(&onceDc, kDcBlack, 5, a, 3, true, false, 0, nullptr, 0, true);
+    DrawSmoothPolylineGdiplus(&repeatedDc, kDcBlack, 5, b, 5, true, false, 0, nullptr, 0, true);
     EXPECT_EQ(once, repeated);
 
     // A long smoothed stroke (beyond the fixed buffer) still draws.
@@ -160,7 +160,7 @@ TEST_F(Board, StrokeRendererEdgeCases)
         many.push_back(static_cast<float>(170 + (i % 7)));
     }
     EXPECT_EQ(
-        DrawSmoothPolylineGdiplus(&dc, kBlack, 3, many.data(), 201, true, false, 0, nullptr, 0, true), Gdiplus::Ok);
+        DrawSmoothPolylineGdiplus(&dc, kDcBlack, 3, many.data(), 201, true, false, 0, nullptr, 0, true), Gdiplus::Ok);
     EXPECT_GT(Inked(QRect(5, 165, 190, 20)), 100);
 }
 
@@ -192,16 +192,16 @@ TEST_F(Board, ShapesFillOnlyWithOpacity)
         image.fill(Qt::white);
         dc.SetPrinting(!antiAliased); // a printer takes the GDI road
         CWBDCWin wb(&dc);
-        wb.DrawRect(20, 20, 80, 80, kBlack, 3, 0x0000FF, 0);
-        EXPECT_EQ(At(50, 50), kWhite) << antiAliased;
-        EXPECT_EQ(At(20, 50), kBlack) << antiAliased;
-        wb.DrawEllipse(100, 20, 160, 80, kBlack, 3, 0x0000FF, 255);
+        wb.DrawRect(20, 20, 80, 80, kDcBlack, 3, 0x0000FF, 0);
+        EXPECT_EQ(At(50, 50), kDcWhite) << antiAliased;
+        EXPECT_EQ(At(20, 50), kDcBlack) << antiAliased;
+        wb.DrawEllipse(100, 20, 160, 80, kDcBlack, 3, 0x0000FF, 255);
         EXPECT_EQ(At(130, 50), 0x0000FFu) << antiAliased;
         dc.SetPrinting(false);
     }
     // A hatch fill is opaque whatever the colours' top bytes say.
     CWBDCWin wb(&dc);
-    wb.DrawRectHatched(20, 100, 80, 160, kBlack, 1, 255, Gdiplus::HatchStyleCross, 0xFF0000FF, 0xFF00FF00);
+    wb.DrawRectHatched(20, 100, 80, 160, kDcBlack, 1, 255, Gdiplus::HatchStyleCross, 0xFF0000FF, 0xFF00FF00);
     // Cross: column 0 and row 0 of every 8x8 cell of device pixels.
     EXPECT_EQ(At(24, 103), 0x0000FFu);
     EXPECT_EQ(At(30, 104), 0x0000FFu);
@@ -212,12 +212,12 @@ TEST_F(Board, FillBackgroundKeepsTheKeptRectangle)
 {
     CWBDCWin wb(&dc);
     const RECT keep { 50, 50, 100, 100 };
-    wb.FillBackground(&keep, kBlack);
-    EXPECT_EQ(At(10, 10), kBlack);
-    EXPECT_EQ(At(75, 75), kWhite);
+    wb.FillBackground(&keep, kDcBlack);
+    EXPECT_EQ(At(10, 10), kDcBlack);
+    EXPECT_EQ(At(75, 75), kDcWhite);
     const RECT empty {};
-    wb.FillBackground(&empty, kYellow);
-    EXPECT_EQ(At(75, 75), kYellow);
+    wb.FillBackground(&empty, kDcYellow);
+    EXPECT_EQ(At(75, 75), kDcYellow);
     RECT box;
     EXPECT_EQ(wb.GetClipBox(&box), SIMPLEREGION); // the clip is back as it was
     EXPECT_EQ(box.right, 200);
@@ -234,10 +234,10 @@ TEST_F(Board, PathClipExcludesOrKeepsTheWidenedStroke)
         ASSERT_TRUE(wb.EndPathClip(20, mode));
         EXPECT_FALSE(wb.IsInPath());
         const RECT nothing {};
-        wb.FillBackground(&nothing, kBlack);
+        wb.FillBackground(&nothing, kDcBlack);
         wb.RestoreDC();
-        EXPECT_EQ(At(100, 100), mode == 1 ? kWhite : kBlack) << mode;
-        EXPECT_EQ(At(100, 150), mode == 1 ? kBlack : kWhite) << mode;
+        EXPECT_EQ(At(100, 100), mode == 1 ? kDcWhite : kDcBlack) << mode;
+        EXPECT_EQ(At(100, 150), mode == 1 ? kDcBlack : kDcWhite) << mode;
     }
 }
 
@@ -247,11 +247,11 @@ TEST_F(Board, TranslateAndRotateTurnsAboutThePoint)
     wb.SaveDC();
     wb.TranslateAndRotate(50, 50, 9000, false);
     wb.DisableAntiAlias();
-    wb.DrawRect(10, -2, 40, 2, kBlack, 1, kBlack, 255);
+    wb.DrawRect(10, -2, 40, 2, kDcBlack, 1, kDcBlack, 255);
     wb.RestoreDC();
     // (25, 0) turned a quarter clockwise about the origin is (0, 25); moved to (50, 50).
-    EXPECT_EQ(At(50, 75), kBlack);
-    EXPECT_EQ(At(75, 50), kWhite);
+    EXPECT_EQ(At(50, 75), kDcBlack);
+    EXPECT_EQ(At(75, 50), kDcWhite);
     EXPECT_EQ(wb.GetWindowOrg().x, 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(Board, StrokeHyperlinkMarkThroughTheDrawingContext)
         for (int x = 0; x < 16; ++x)
             icon->SetPixel(x, y, Gdiplus::Color(255, 255, 0, 0));
     CRenderSettings::SetHyperlinkIcon(icon);
-    CWBMouseStroke stroke(1, 2, kBlack, 40, 60);
+    CWBMouseStroke stroke(1, 2, kDcBlack, 40, 60);
     stroke.AddPoint(160, 150);
     stroke.SetHyperlink(u"www.kavro.example");
     const CRect rect = stroke.GetRect();
@@ -295,7 +295,7 @@ TEST_F(Board, StrokeHyperlinkMarkThroughTheDrawingContext)
 
     wb.DrawHyperlinkIcon(&rect, 16, 16, true, false);
     EXPECT_EQ(At(rect.left + 3, rect.bottom - 3), 0x0000FFu);
-    EXPECT_EQ(At(rect.left + 20, rect.bottom - 3), kWhite); // beside the icon
+    EXPECT_EQ(At(rect.left + 20, rect.bottom - 3), kDcWhite); // beside the icon
     image.fill(Qt::white);
     stroke.Draw(&wb, nullptr, false, 0, 0, true, false, false, 1.0);
     EXPECT_EQ(At(rect.left + 3, rect.bottom - 3), 0x0000FFu);
@@ -326,13 +326,13 @@ TEST_F(Board, TextLinesEndAtCarriageReturnLineFeed)
         CRenderSettings::SetCompatibilityMode(compatibility);
         CWBDCWin wb(&dc);
         const CString two(u"Kavro\r\nboard\r\n");
-        wb.DrawTextLines(&two, &font, kBlack, 20, 20, 20, 20, 180, 180, 0, false);
+        wb.DrawTextLines(&two, &font, kDcBlack, 20, 20, 20, 20, 180, 180, 0, false);
         EXPECT_GT(Inked(QRect(20, 20, 120, 26)), 20) << compatibility;
         EXPECT_GT(Inked(QRect(20, 50, 120, 26)), 20) << compatibility;
         EXPECT_EQ(Inked(QRect(20, 80, 120, 60)), 0) << compatibility;
         image.fill(Qt::white);
         const CString empty;
-        wb.DrawTextLines(&empty, &font, kBlack, 20, 20, 20, 20, 180, 180, 0, false);
+        wb.DrawTextLines(&empty, &font, kDcBlack, 20, 20, 20, 20, 180, 180, 0, false);
         EXPECT_EQ(Inked(image.rect()), 0);
         EXPECT_EQ(dc.GetBkMode(), OPAQUE); // restored
     }
@@ -364,7 +364,7 @@ TEST_F(Board, HyperlinkIconsOnScreenOnly)
         image.fill(Qt::white);
         CWBDCWin wb(&dc);
         const CString text(c.text);
-        wb.DrawTextLines(&text, &font, kBlack, 100, 20, 20, 20, 180, 180, 0, true);
+        wb.DrawTextLines(&text, &font, kDcBlack, 100, 20, 20, 20, 180, 180, 0, true);
         EXPECT_EQ(At(25, 175) == 0x0000FFu, c.iconShown) << c.what; // bottom-left corner
     }
     for (bool printing : { false, true }) {
@@ -372,7 +372,7 @@ TEST_F(Board, HyperlinkIconsOnScreenOnly)
         dc.SetPrinting(printing);
         CWBDCWin wb(&dc);
         const CString text(u"rich");
-        wb.DrawRichText(&text, &font, kBlack, kWhite, kBlack, 20, 20, 180, 180, 0, true, nullptr, nullptr, 1.0);
+        wb.DrawRichText(&text, &font, kDcBlack, kDcWhite, kDcBlack, 20, 20, 180, 180, 0, true, nullptr, nullptr, 1.0);
         EXPECT_EQ(At(25, 175) == 0x0000FFu, !printing) << printing;
         dc.SetPrinting(false);
     }

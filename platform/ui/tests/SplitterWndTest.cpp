@@ -11,7 +11,7 @@
 namespace {
 
 // The settings as a map of value names.
-struct Store {
+struct SplitterStore {
     std::map<std::u16string, CString> values;
     CWBSplitterWnd::SSettings Settings()
     {
@@ -49,7 +49,7 @@ TEST(SplitterWnd, StoredLayoutsRestoreSizesButNeverHideTheRootsColumns)
         { 1, 1, u"not a layout", 750, 150, -1 },
     };
     for (const auto& c : cases) {
-        Store store;
+        SplitterStore store;
         if (c.stored)
             store.values[CWBSplitterWnd(c.level, c.index).SettingName().str()] = c.stored;
         CWBSplitterWnd splitter(c.level, c.index);
@@ -71,7 +71,7 @@ TEST(SplitterWnd, StoredLayoutsRestoreSizesButNeverHideTheRootsColumns)
 
 TEST(SplitterWnd, AHiddenPaneComesBackAtItsSizeAndOnlyOnePaneHides)
 {
-    Store store;
+    SplitterStore store;
     CWBSplitterWnd splitter(1, 0);
     splitter.Create(nullptr, true);
     splitter.SetSettings(store.Settings());
@@ -139,12 +139,12 @@ TEST(SplitterWnd, ALayoutSavedOnLeavingComesBackOnTheNextStart)
 {
     // Two starts of a document window's tree: the root holds the page
     // splitter and a column the window hides before it is first shown.
-    Store store;
+    SplitterStore store;
     struct Tree {
         QWidget window;
         std::unique_ptr<CWBSplitterWnd> root = std::make_unique<CWBSplitterWnd>(0, 0);
         std::unique_ptr<CWBSplitterWnd> pages;
-        explicit Tree(Store& store)
+        explicit Tree(SplitterStore& store)
         {
             root->Create(&window, true);
             root->SetSettings(store.Settings());

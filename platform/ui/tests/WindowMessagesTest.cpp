@@ -23,7 +23,7 @@ namespace {
 
 // Runs the Qt loop until the condition holds or a generous limit passes; the
 // limit only keeps a broken test from hanging, nothing is timed.
-template <typename Pred> bool PumpUntil(Pred done)
+template <typename Pred> bool PumpMessagesUntil(Pred done)
 {
     QDeadlineTimer limit(10000);
     while (!done() && !limit.hasExpired())
@@ -67,7 +67,7 @@ TEST(WindowMessages, PostsFromOtherThreadsArriveInOrderOnTheUiThread)
             ::PostMessage(hwnd, WM_APP + 5, WPARAM(i), LPARAM(-i));
     });
     worker.join();
-    ASSERT_TRUE(PumpUntil([&] { return wnd.log.size() == kCount; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return wnd.log.size() == kCount; }));
     for (int i = 0; i < kCount; ++i) {
         EXPECT_EQ(wnd.log[i].message, WM_APP + 5u);
         EXPECT_EQ(wnd.log[i].wParam, WPARAM(i));
@@ -94,7 +94,7 @@ TEST(WindowMessages, SendFromAnotherThreadRunsOnTheUiThreadAndReturnsTheResult)
         result = ::SendMessage(hwnd, WM_APP + 1, 21, 0);
         finished = true;
     });
-    PumpUntil([&] { return finished.load(); });
+    PumpMessagesUntil([&] { return finished.load(); });
     worker.join();
     EXPECT_EQ(result.load(), 42);
 }
@@ -138,7 +138,7 @@ TEST(WindowMessages, TimersFireByIdUntilKilled)
     ASSERT_TRUE(wnd.CreateEx(0, CString(), u"t", 0, CRect(0, 0, 10, 10), nullptr, 0));
     EXPECT_EQ(wnd.SetTimer(114, 1), 114u);
     EXPECT_EQ(wnd.SetTimer(120, 1), 120u);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(PumpMessagesUntil([&] {
         return std::count(wnd.timers.begin(), wnd.timers.end(), 114u) >= 2
             && std::count(wnd.timers.begin(), wnd.timers.end(), 120u) >= 1;
     }));
@@ -146,7 +146,7 @@ TEST(WindowMessages, TimersFireByIdUntilKilled)
     EXPECT_FALSE(wnd.KillTimer(114));
     QCoreApplication::processEvents(); // a tick already queued may still land
     wnd.timers.clear();
-    PumpUntil([&] { return std::count(wnd.timers.begin(), wnd.timers.end(), 120u) >= 3; });
+    PumpMessagesUntil([&] { return std::count(wnd.timers.begin(), wnd.timers.end(), 120u) >= 3; });
     EXPECT_EQ(std::count(wnd.timers.begin(), wnd.timers.end(), 114u), 0);
     CWnd none;
     EXPECT_EQ(none.SetTimer(1, 10), 0u); // no window, no timer
@@ -171,9 +171,9 @@ TEST(WindowMessages, ATimerOrWindowMayEndItselfFromItsOwnHandler)
     } wnd;
     ASSERT_TRUE(wnd.CreateEx(0, CString(), CString(), 0, CRect(0, 0, 5, 5), nullptr, 0));
     wnd.SetTimer(1, 1);
-    ASSERT_TRUE(PumpUntil([&] { return wnd.ticks == 1; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return wnd.ticks == 1; }));
     wnd.SetTimer(2, 1);
-    ASSERT_TRUE(PumpUntil([&] { return wnd.m_hWnd == 0; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return wnd.m_hWnd == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(wnd.ticks, 2);
 }

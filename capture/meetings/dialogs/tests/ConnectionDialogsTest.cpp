@@ -33,7 +33,7 @@ using namespace kavro::meetings;
 
 namespace {
 
-void EnsureApplication()
+void EnsureConnectionApplication()
 {
     static int argc = 1;
     static char name[] = "capture_meeting_dialogs_tests";
@@ -138,7 +138,7 @@ private:
 
 TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWithoutAsking)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     auto* dialog = new CDlgCnxStatus(nullptr, QStringLiteral("meet.example"));
     QPointer<CDlgCnxStatus> alive = dialog;
     EXPECT_EQ(Label(*dialog, "IDC_CNX_SERVER"), "meet.example");
@@ -173,7 +173,7 @@ TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWitho
 
 TEST(ConnectionStatus, CancelWhileConnectingAsksAndOnlyYesEndsTheSession)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     CSilentServer server;
     CNetworkSession session;
     session.SetServerPort(server.Port());
@@ -205,7 +205,7 @@ TEST(ConnectionStatus, CancelWhileConnectingAsksAndOnlyYesEndsTheSession)
 
 TEST(ConnectionStatus, TheSessionOpensTheWindowAndClosesItWhenTheServerGoes)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     CSilentServer server;
     CConnectionStatusWindow window;
     std::vector<QString> messages;
@@ -230,7 +230,7 @@ TEST(ConnectionStatus, TheSessionOpensTheWindowAndClosesItWhenTheServerGoes)
 
 TEST(InitialData, TheBarStepsOncePerPageAndTheCloseBoxCountsAsDone)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     CDlgInitialData dialog(4);
     EXPECT_EQ(dialog.property("controlId").toInt(), 207);
     QProgressBar* bar = Control<QProgressBar>(dialog, "IDC_SYNC_PROGRESS");
@@ -250,7 +250,7 @@ TEST(InitialData, TheBarStepsOncePerPageAndTheCloseBoxCountsAsDone)
 
 TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsExactCode)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     using L = std::vector<SInvitationLanguage>;
     const L usGerman { { u"0409", u"English (United States)" }, { u"0407", u"Deutsch (Deutschland)" } };
     const L withNine { { u"0407", u"Deutsch" }, { u"9", u"English" } };
@@ -292,7 +292,7 @@ TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsEx
 
 TEST(ProxyPage, OneWayAtATimeAndOnlyItsOwnFieldsEnabled)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     CStore store;
     store.ints = { { u"UseProxyServer", 1 }, { u"ProxyServerPort", 3128 } };
     store.strings = { { u"ProxyServerAddr", u"proxy.lan" }, { u"AutoConfigURL", u"http://wpad.lan/proxy.pac" } };
@@ -320,7 +320,7 @@ TEST(ProxyPage, OneWayAtATimeAndOnlyItsOwnFieldsEnabled)
 
 TEST(ProxyPage, OkChecksTheManualPortAndStoresThePasswordOnlyProtected)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     struct Case {
         bool manual;
         const char* port;
@@ -362,7 +362,7 @@ TEST(ProxyPage, OkChecksTheManualPortAndStoresThePasswordOnlyProtected)
 
 TEST(ProxyPage, SystemSettingsFillTheProxyAndAScriptWinsOverIt)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     CStore store;
     COptionsServerPage page(store);
     COptionsServerPage::SSystemProxy system;
@@ -383,7 +383,7 @@ TEST(ProxyPage, SystemSettingsFillTheProxyAndAScriptWinsOverIt)
 
 TEST(ParticipantInformation, AddressesDecideWhatTheDomainNameShows)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     SParticipantInfo who;
     who.name = u"<b>Ann</b>";
     who.mayAnnotate = true;
@@ -437,7 +437,7 @@ TEST(ParticipantInformation, AddressesDecideWhatTheDomainNameShows)
 
 TEST(ParticipantInformation, OutsideAMeetingOnlyNameRightsAndNotesCarryData)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     SParticipantInfo who { u"Bo", false, true, 1700000000, u"10.0.0.2", u"notes" };
     int lookups = 0;
     CUserInfoDlg outside(
@@ -454,7 +454,7 @@ TEST(ParticipantInformation, OutsideAMeetingOnlyNameRightsAndNotesCarryData)
 
 TEST(ParticipantInformation, TheRealLookUpNamesTheLoopbackAddress)
 {
-    EnsureApplication();
+    EnsureConnectionApplication();
     SParticipantInfo who { u"Me", true, false, 1700000000, u"127.0.0.1", u"" };
     CUserInfoDlg dialog(who, true);
     ASSERT_TRUE(WaitFor([&] { return dialog.DomainName() != "Searching..."; }));

@@ -17,7 +17,7 @@ using namespace kavro::meetings;
 
 namespace {
 
-void EnsureApplication()
+void EnsureParticipantsApplication()
 {
     static int argc = 1;
     static char name[] = "capture_meeting_dialogs_tests";
@@ -82,7 +82,7 @@ public:
 
 TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
 {
-    EnsureApplication();
+    EnsureParticipantsApplication();
     CSource source;
     CUsersFrameWnd frame(source, QStringLiteral("Tavrin - Untitled - Participants"));
     CWB2UsersListView& list = frame.ListView();
@@ -120,7 +120,7 @@ TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
 
 TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
 {
-    EnsureApplication();
+    EnsureParticipantsApplication();
     struct SCase {
         std::vector<std::uint16_t> selected;
         const char* rightText;
@@ -177,7 +177,7 @@ TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
 
 TEST(ParticipantsFrame, InformationDialogClosedBeforeTheLookUpEndsNeverHearsOfIt)
 {
-    EnsureApplication();
+    EnsureParticipantsApplication();
     CSource source;
     CUsersFrameWnd frame(source, QString());
     std::function<void(QString)> answer;

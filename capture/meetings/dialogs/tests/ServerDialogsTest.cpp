@@ -25,7 +25,7 @@ using namespace kavro::meetings;
 
 namespace {
 
-void EnsureApplication()
+void EnsureServerApplication()
 {
     static int argc = 1;
     static char name[] = "capture_meeting_dialogs_tests";
@@ -37,7 +37,7 @@ void EnsureApplication()
     }
 }
 
-template <typename T> T* Control(QWidget& dialog, const char* name)
+template <typename T> T* ServerControl(QWidget& dialog, const char* name)
 {
     T* control = dialog.findChild<T*>(name);
     EXPECT_TRUE(control) << name;
@@ -50,7 +50,7 @@ const std::u16string kBuiltIn = u"Kavro Server";
 
 TEST(ServerDialogs, AnEntryIsRefusedUntilItHasAFreeDescriptionAndARealPort)
 {
-    EnsureApplication();
+    EnsureServerApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" }, { u"Servers/HostServerDesc_0", u"Lab" } };
     CServerList list(kBuiltIn);
@@ -68,26 +68,26 @@ TEST(ServerDialogs, AnEntryIsRefusedUntilItHasAFreeDescriptionAndARealPort)
         { "Kavro Server", "80", IDS_DESCRIPTION_EXISTS },
         { "Room 12", "70000", IDS_INVALID_PORT },
     };
-    Control<QLineEdit>(dialog, "IDC_SERVER_ADDR")->setText("room12.example");
+    ServerControl<QLineEdit>(dialog, "IDC_SERVER_ADDR")->setText("room12.example");
     for (const auto& c : cases) {
         shown.clear();
-        Control<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText(c.description);
-        Control<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText(c.port);
-        Control<QPushButton>(dialog, "IDOK")->click();
+        ServerControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText(c.description);
+        ServerControl<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText(c.port);
+        ServerControl<QPushButton>(dialog, "IDOK")->click();
         EXPECT_EQ(shown, std::vector<int> { c.message }) << c.description;
         EXPECT_EQ(dialog.result(), QDialog::Rejected) << "closed despite " << c.description;
     }
-    Control<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText("  Room 12");
-    Control<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText("5001");
-    Control<QPushButton>(dialog, "IDOK")->click();
+    ServerControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText("  Room 12");
+    ServerControl<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText("5001");
+    ServerControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Entry(), (SServerEntry { u"Room 12", u"room12.example", u"5001" }));
-    EXPECT_EQ(Control<QLineEdit>(dialog, "IDC_SERVER_DESC")->property("controlId").toInt(), 1025);
+    EXPECT_EQ(ServerControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->property("controlId").toInt(), 1025);
 }
 
 TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
 {
-    EnsureApplication();
+    EnsureServerApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" } };
     {
@@ -95,9 +95,9 @@ TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
         QTreeWidget* list = dialog.List();
         ASSERT_EQ(list->topLevelItemCount(), 1);
         EXPECT_TRUE(list->topLevelItem(0)->isSelected());
-        EXPECT_FALSE(Control<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
-        EXPECT_FALSE(Control<QPushButton>(dialog, "IDC_EDIT_SERVER")->isEnabled());
-        Control<QPushButton>(dialog, "IDOK")->click();
+        EXPECT_FALSE(ServerControl<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
+        EXPECT_FALSE(ServerControl<QPushButton>(dialog, "IDC_EDIT_SERVER")->isEnabled());
+        ServerControl<QPushButton>(dialog, "IDOK")->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected) << "an unchanged list closes as cancelled";
     }
     {
@@ -108,13 +108,13 @@ TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
         std::vector<int> shown;
         dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
         dialog.SetServerSearch([] { return std::optional<SServerEntry>({ u"Lab", u"10.0.0.9", u"80" }); });
-        Control<QPushButton>(dialog, "IDC_ADD_SERVER")->click();
+        ServerControl<QPushButton>(dialog, "IDC_ADD_SERVER")->click();
         ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
-        EXPECT_TRUE(Control<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
-        Control<QPushButton>(dialog, "IDC_SEARCH_SERVER")->click();
+        EXPECT_TRUE(ServerControl<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
+        ServerControl<QPushButton>(dialog, "IDC_SEARCH_SERVER")->click();
         EXPECT_EQ(shown, std::vector<int> { IDS_DESCRIPTION_EXISTS }) << "a found server under a taken name";
         EXPECT_EQ(dialog.List()->topLevelItemCount(), 2);
-        Control<QPushButton>(dialog, "IDC_SELECT")->click();
+        ServerControl<QPushButton>(dialog, "IDC_SELECT")->click();
         EXPECT_TRUE(dialog.Selected());
         EXPECT_EQ(dialog.ChosenDescription(), u"Lab");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -150,7 +150,7 @@ struct SRellium {
     QString meetingPort, discoveryPort;
 };
 
-bool WaitFor(const std::function<bool()>& done)
+bool WaitForServerDialog(const std::function<bool()>& done)
 {
     QDeadlineTimer deadline(15000);
     while (!done() && !deadline.hasExpired())
@@ -173,7 +173,7 @@ public:
 
 TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfTheSettings)
 {
-    EnsureApplication();
+    EnsureServerApplication();
     SRellium rellium("Room 12");
     ASSERT_FALSE(rellium.meetingPort.isEmpty());
     CMapStore hostSettings;
@@ -186,7 +186,7 @@ TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfT
     host.SetCallback(&owner);
     std::u16string error;
     ASSERT_TRUE(host.HostMeeting(error));
-    ASSERT_TRUE(WaitFor([&] { return owner.ready; })) << owner.steps << host.GetDisconnectReason();
+    ASSERT_TRUE(WaitForServerDialog([&] { return owner.ready; })) << owner.steps << host.GetDisconnectReason();
 
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"127.0.0.1" } };
@@ -194,27 +194,27 @@ TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfT
     CDlgJoinMeeting dialog(store, kBuiltIn);
     std::vector<QString> shown;
     dialog.SetMessageSink([&](QWidget*, const QString& text) { shown.push_back(text); });
-    ASSERT_TRUE(WaitFor([&] { return dialog.List()->topLevelItemCount() > 0; }));
+    ASSERT_TRUE(WaitForServerDialog([&] { return dialog.List()->topLevelItemCount() > 0; }));
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), "<Team> talk");
 
-    Control<QPushButton>(dialog, "IDOK")->click();
+    ServerControl<QPushButton>(dialog, "IDOK")->click();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].toStdU16String(), LoadMeetingString(IDS_ENTER_MEETING_NAME));
 
     dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
-    EXPECT_EQ(Control<QLineEdit>(dialog, "IDC_MEETING_NAME")->text(), "<Team> talk");
-    Control<QLineEdit>(dialog, "IDC_MY_NAME")->clear();
-    Control<QPushButton>(dialog, "IDOK")->click();
+    EXPECT_EQ(ServerControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->text(), "<Team> talk");
+    ServerControl<QLineEdit>(dialog, "IDC_MY_NAME")->clear();
+    ServerControl<QPushButton>(dialog, "IDOK")->click();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].toStdU16String(), LoadMeetingString(IDS_ENTER_YOUR_NAME));
 
-    Control<QLineEdit>(dialog, "IDC_MY_NAME")->setText("Guest");
-    Control<QLineEdit>(dialog, "IDC_PASSWORD")->setText("secret99");
+    ServerControl<QLineEdit>(dialog, "IDC_MY_NAME")->setText("Guest");
+    ServerControl<QLineEdit>(dialog, "IDC_PASSWORD")->setText("secret99");
     if (const char* shot = std::getenv("KAVRO_SCREENSHOT_DIR")) {
         dialog.show();
         dialog.grab().save(QString(shot) + "/join-meeting.png");
     }
-    Control<QPushButton>(dialog, "IDOK")->click();
+    ServerControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.MeetingName(), "<Team> talk");
     EXPECT_EQ(dialog.Password(), "secret99");
@@ -228,7 +228,7 @@ TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfT
 
 TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 {
-    EnsureApplication();
+    EnsureServerApplication();
     SRellium rellium("Room <12> & co");
     const QString meetingPort = rellium.meetingPort, discoveryPort = rellium.discoveryPort;
     ASSERT_FALSE(discoveryPort.isEmpty());
@@ -236,17 +236,17 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 
     CDlgAutoSearchServer dialog(nullptr, nullptr, static_cast<std::uint16_t>(discoveryPort.toUInt()));
     dialog.SetProbeTargets({ "127.0.0.1" }); // never a broadcast from a test
-    EXPECT_FALSE(Control<QPushButton>(dialog, "IDOK")->isEnabled());
+    EXPECT_FALSE(ServerControl<QPushButton>(dialog, "IDOK")->isEnabled());
     ASSERT_TRUE(dialog.Search());
     while (dialog.List()->topLevelItemCount() == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 1);
-    EXPECT_TRUE(Control<QPushButton>(dialog, "IDOK")->isEnabled());
+    EXPECT_TRUE(ServerControl<QPushButton>(dialog, "IDOK")->isEnabled());
     if (const char* shot = std::getenv("KAVRO_SCREENSHOT_DIR")) {
         dialog.show();
         dialog.grab().save(QString(shot) + "/search-servers.png");
     }
-    Control<QPushButton>(dialog, "IDOK")->click();
+    ServerControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.ServerName(), "Room <12> & co");
     EXPECT_EQ(dialog.ServerAddress(), "127.0.0.1");
@@ -255,16 +255,16 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 
 TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProtected)
 {
-    EnsureApplication();
+    EnsureServerApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" }, { u"Board Options/Name", std::u16string(25, u'x') },
         { u"Board Options/MyName", u"Ann" } };
     CDlgHostMeeting dialog(store, kBuiltIn);
     std::vector<int> shown;
     dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
-    EXPECT_TRUE(Control<QLineEdit>(dialog, "IDC_MEETING_NAME")->text().isEmpty()) << "a stored name too long";
-    Control<QRadioButton>(dialog, "IDC_MY_PC")->setChecked(true);
-    Control<QCheckBox>(dialog, "IDC_USE_PASSWORD")->setChecked(true);
+    EXPECT_TRUE(ServerControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->text().isEmpty()) << "a stored name too long";
+    ServerControl<QRadioButton>(dialog, "IDC_MY_PC")->setChecked(true);
+    ServerControl<QCheckBox>(dialog, "IDC_USE_PASSWORD")->setChecked(true);
     struct SCase {
         const char* meeting;
         const char* myName;
@@ -282,12 +282,12 @@ TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProt
     };
     for (const auto& c : cases) {
         shown.clear();
-        Control<QLineEdit>(dialog, "IDC_MEETING_NAME")->setText(c.meeting);
-        Control<QLineEdit>(dialog, "IDC_MY_NAME")->setText(c.myName);
-        Control<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
-        Control<QLineEdit>(dialog, "IDC_CONFIRM")->setText(c.confirm);
-        Control<QLineEdit>(dialog, "IDC_LOCAL_PORT")->setText(c.port);
-        Control<QPushButton>(dialog, "IDOK")->click();
+        ServerControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->setText(c.meeting);
+        ServerControl<QLineEdit>(dialog, "IDC_MY_NAME")->setText(c.myName);
+        ServerControl<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
+        ServerControl<QLineEdit>(dialog, "IDC_CONFIRM")->setText(c.confirm);
+        ServerControl<QLineEdit>(dialog, "IDC_LOCAL_PORT")->setText(c.port);
+        ServerControl<QPushButton>(dialog, "IDOK")->click();
         EXPECT_EQ(shown, c.message ? std::vector<int> { c.message } : std::vector<int> {}) << c.meeting << c.password;
     }
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -302,7 +302,7 @@ TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProt
 
 TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
 {
-    EnsureApplication();
+    EnsureServerApplication();
     CMapStore store;
     store.strings = { { u"Subnet/HostServer0", u"10.1.2.3" }, { u"Subnet/Subnet0", u"255.255.0.0" },
         { u"Subnet/HostServer1", u"192.168.5.7" }, { u"Subnet/HostServer2", u"172.16.0.1" },
@@ -310,7 +310,7 @@ TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
     CDlgConfigSubnet dialog(store);
     std::vector<int> shown;
     dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
-    auto* list = Control<QTreeWidget>(dialog, "IDC_SUBNET_LIST");
+    auto* list = ServerControl<QTreeWidget>(dialog, "IDC_SUBNET_LIST");
     ASSERT_EQ(list->topLevelItemCount(), 1) << "the list ends at the entry without a mask";
     struct SCase {
         const char* address;
@@ -323,15 +323,15 @@ TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
     };
     for (const auto& c : cases) {
         shown.clear();
-        Control<QLineEdit>(dialog, "IDC_SUBNET_ADDRESS")->setText(c.address);
-        Control<QLineEdit>(dialog, "IDC_SUBNET_MASK")->setText(c.mask);
-        Control<QPushButton>(dialog, "IDC_ADD_SUBNET")->click();
+        ServerControl<QLineEdit>(dialog, "IDC_SUBNET_ADDRESS")->setText(c.address);
+        ServerControl<QLineEdit>(dialog, "IDC_SUBNET_MASK")->setText(c.mask);
+        ServerControl<QPushButton>(dialog, "IDC_ADD_SUBNET")->click();
         EXPECT_EQ(shown, c.message ? std::vector<int> { c.message } : std::vector<int> {}) << c.address;
     }
     ASSERT_EQ(list->topLevelItemCount(), 3);
     list->setCurrentItem(list->topLevelItem(0));
-    Control<QPushButton>(dialog, "IDC_REMOVE_SUBNET")->click();
-    Control<QPushButton>(dialog, "IDOK")->click();
+    ServerControl<QPushButton>(dialog, "IDC_REMOVE_SUBNET")->click();
+    ServerControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(store.strings[u"Subnet/HostServer0"], u"10.9.9.9");
     EXPECT_EQ(store.strings[u"Subnet/Subnet1"], u"255.0.0.0");
     EXPECT_FALSE(store.strings.count(u"Subnet/HostServer2")) << "entries after the gap go with the save";
