@@ -14,12 +14,27 @@
 
 set(KAVRO_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# Xlib's headers define macros with everyday names (None, Bool, Status, Always) that
+# would break the Qt headers of the files after them in a unity batch, so a source
+# that includes them (or the Xvfb test helper, which does) is compiled on its own.
+function(kavro_unity_exclude_xlib)
+  foreach(f ${ARGN})
+    if(f MATCHES "\\.(cpp|c)$")
+      file(STRINGS ${f} xlib REGEX "^#include (<X11/|\"platform/media/testing/XvfbDisplay.h\")")
+      if(xlib)
+        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(kavro_module target)
   cmake_parse_arguments(M "SHARED;GUI_TESTS;WIDGET_TESTS" "OUTPUT_NAME;PROGRAM" "DEPS;TEST_DEPS;PROGRAM_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c ${dir}/*.qrc)
   file(GLOB hdrs CONFIGURE_DEPENDS ${dir}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  kavro_unity_exclude_xlib(${srcs})
 
   if(srcs)
     if(M_SHARED)
@@ -78,6 +93,7 @@ function(kavro_module target)
     if(M_WIDGET_TESTS)
       list(APPEND tests ${KAVRO_ROOT}/cmake/WidgetTestEnvironment.cpp)
     endif()
+    kavro_unity_exclude_xlib(${tests})
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${libtarget} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE KAVRO_TEST_DATA_DIR="${dir}/tests/data"
