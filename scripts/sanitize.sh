@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and tests a sanitizer tree with clang.
 #   sanitize.sh asan [configure|build|test|all] [more ctest arguments]
-#     build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer, every test;
-#     the same tree holds the libFuzzer targets (scripts/fuzz.sh), since its
-#     libraries are already instrumented for both.
+#     build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#     and the benchmarks (CTest runs their short passes); the same tree holds
+#     the libFuzzer targets (scripts/fuzz.sh), since its libraries are already
+#     instrumented for both.
 #   sanitize.sh tsan [configure|build|test|all]
 #     build-tsan/: ThreadSanitizer, only the tests of the threaded modules
 #     (label "threaded", target kavro_threaded_tests).
@@ -23,13 +24,13 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 case "$kind" in
   asan)
     build="${KAVRO_ASAN_BUILD_DIR:-$root/build-asan}"
-    flags=(-DKAVRO_SANITIZE=address,undefined -DKAVRO_LIBFUZZER=ON)
+    flags=(-DKAVRO_SANITIZE=address,undefined -DKAVRO_LIBFUZZER=ON -DKAVRO_BENCH=ON)
     target=all
     ctest_filter=(-E '^fuzz_.*_replay$')
     ;;
   tsan)
     build="${KAVRO_TSAN_BUILD_DIR:-$root/build-tsan}"
-    flags=(-DKAVRO_SANITIZE=thread)
+    flags=(-DKAVRO_SANITIZE=thread -DKAVRO_BENCH=OFF)
     target=kavro_threaded_tests
     # Tests that start a child from a threaded test process stay out, as the
     # meeting road tests do: clang 14's runtime fails its own checks in such a
@@ -50,7 +51,7 @@ configure() {
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-    -DKAVRO_BENCH=OFF "${flags[@]}"
+    "${flags[@]}"
 }
 
 build_tree() {
