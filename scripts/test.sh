@@ -17,10 +17,11 @@ export CCACHE_BASEDIR="$root"
 export KAVRO_CI_DEADLINE="${KAVRO_CI_DEADLINE:-$(( start + ${KAVRO_CI_BUDGET:-3600} ))}"
 warn_at=$(( start + ${KAVRO_CI_WARN:-4500} ))
 
-# Share of a whole run done when each stage ends, from a cold run on two cores:
+# Rough share of a whole run done when each stage ends, on two cores with an
+# empty compiler cache:
 # a run that is slower than that pace says so after every stage, long before
 # it reaches CI's limit.
-declare -A pace=([deps]=1 [layers]=1 [format]=2 [asan-build]=62 [asan-tests]=80 [tsan-build]=90 [tsan-tests]=92)
+declare -A pace=([deps]=1 [layers]=1 [format]=3 [asan-build]=50 [asan-tests]=66 [tsan-build]=83 [tsan-tests]=87)
 
 loud() {
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
