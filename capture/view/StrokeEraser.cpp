@@ -29,20 +29,20 @@ SWBPoint EraserPoint(float x, float y)
 
 } // namespace
 
-CStrokeEraser::CStrokeEraser(CWBDoc* document, CPage* page, float width)
+CViewStrokeEraser::CViewStrokeEraser(CWBDoc* document, CPage* page, float width)
     : m_document(document)
     , m_page(page)
     , m_width(std::max(width, 1.0f))
 {
 }
 
-CStrokeEraser::~CStrokeEraser()
+CViewStrokeEraser::~CViewStrokeEraser()
 {
     if (m_active && m_page)
         m_page->EndUndoGroup();
 }
 
-void CStrokeEraser::BeginErase(const SWBPoint& point)
+void CViewStrokeEraser::BeginErase(const SWBPoint& point)
 {
     if (!m_page || m_active)
         return;
@@ -52,7 +52,7 @@ void CStrokeEraser::BeginErase(const SWBPoint& point)
     EraseSegment(point.fx, point.fy, point.fx, point.fy);
 }
 
-void CStrokeEraser::ContinueErase(const SWBPoint& point)
+void CViewStrokeEraser::ContinueErase(const SWBPoint& point)
 {
     if (!m_active)
         return;
@@ -60,7 +60,7 @@ void CStrokeEraser::ContinueErase(const SWBPoint& point)
     m_last = point;
 }
 
-bool CStrokeEraser::EndErase(const SWBPoint& point)
+bool CViewStrokeEraser::EndErase(const SWBPoint& point)
 {
     if (!m_active)
         return false;
@@ -70,7 +70,7 @@ bool CStrokeEraser::EndErase(const SWBPoint& point)
     return m_changed;
 }
 
-bool CStrokeEraser::CutStroke(
+bool CViewStrokeEraser::CutStroke(
     const CWBStroke& stroke, float x1, float y1, float x2, float y2, std::vector<std::vector<SWBPoint>>& runs) const
 {
     const CPointArray& points = stroke.GetDisplayPoints();
@@ -107,7 +107,7 @@ bool CStrokeEraser::CutStroke(
     return touched;
 }
 
-void CStrokeEraser::EraseSegment(float x1, float y1, float x2, float y2)
+void CViewStrokeEraser::EraseSegment(float x1, float y1, float x2, float y2)
 {
     if (!m_page || !m_document)
         return;

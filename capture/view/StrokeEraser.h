@@ -1,5 +1,5 @@
 #pragma once
-// CStrokeEraser: the partial eraser. As the eraser moves, every stroke of the page that its
+// CViewStrokeEraser: the partial eraser. As the eraser moves, every stroke of the page that its
 // path crosses (on a shown, unlocked layer) is cut: the parts under the path go and the rest
 // stays as new strokes of the same kind, colour and width. All cuts of one gesture form one
 // undo step of the page.
@@ -14,12 +14,12 @@ class CPage;
 class CWBDoc;
 class CWBStroke;
 
-class CStrokeEraser {
+class CViewStrokeEraser {
 public:
-    CStrokeEraser(CWBDoc* document, CPage* page, float width);
-    ~CStrokeEraser();
-    CStrokeEraser(const CStrokeEraser&) = delete;
-    CStrokeEraser& operator=(const CStrokeEraser&) = delete;
+    CViewStrokeEraser(CWBDoc* document, CPage* page, float width);
+    ~CViewStrokeEraser();
+    CViewStrokeEraser(const CViewStrokeEraser&) = delete;
+    CViewStrokeEraser& operator=(const CViewStrokeEraser&) = delete;
 
     void BeginErase(const SWBPoint& point);
     void ContinueErase(const SWBPoint& point);

@@ -38,7 +38,7 @@ class CWBText;
 class CCmdUI;
 struct SWBEditResult;
 class CWBStroke;
-class CStrokeEraser;
+class CViewStrokeEraser;
 class CShapePlacement;
 namespace kavro {
 class CJobSystem;
@@ -409,7 +409,7 @@ private:
     int m_deviceMoveCounter = 0;
     POINT m_lastPress { 10000, 10000 };
     uint32_t m_lastPressTick = 0;
-    std::unique_ptr<CStrokeEraser> m_eraser;
+    std::unique_ptr<CViewStrokeEraser> m_eraser;
     // The shape tool's drag: the shape follows the pointer on the page it began on.
     std::unique_ptr<CShapePlacement> m_shapePlacement;
     int m_shapePageId = -1;

@@ -228,7 +228,7 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
         const bool shiftHeld = (event.flags & SViewInputEvent::kShift) != 0
             || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         if (m_settings.useNewEraser && !shiftHeld) {
-            m_eraser = std::make_unique<CStrokeEraser>(m_doc, page, static_cast<float>(width));
+            m_eraser = std::make_unique<CViewStrokeEraser>(m_doc, page, static_cast<float>(width));
             m_eraser->BeginErase(point);
             return;
         }
@@ -298,7 +298,7 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
         ReleaseCapture();
     const SWBPoint point = ToPagePoint(event);
     if (m_eraser) {
-        std::unique_ptr<CStrokeEraser> eraser = std::move(m_eraser);
+        std::unique_ptr<CViewStrokeEraser> eraser = std::move(m_eraser);
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
         if (changed && page && InMeeting() && page->GetActiveLayerId() != kPrivateLayer) {
