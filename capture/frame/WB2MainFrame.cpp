@@ -377,8 +377,12 @@ void CWB2MainFrame::StoreToolbarBit(int bit, bool shown)
 void CWB2MainFrame::UpdateFrameTitle()
 {
     CString caption = Text(IDS_PROGRAM_NAME);
-    if (CWBDoc* doc = GetActiveDoc(); doc && !doc->GetTitle().IsEmpty())
+    if (CWBDoc* doc = GetActiveDoc(); doc && !doc->GetTitle().IsEmpty()) {
         caption += u": " + doc->GetTitle();
+        // The document window's own caption follows the document's name (Save As, Open).
+        if (CWB2ChildFrame* child = GetActiveChildFrame(); child && child->GetWindowText() != doc->GetTitle())
+            child->SetWindowText(doc->GetTitle());
+    }
     if (caption != GetWindowText())
         SetWindowText(caption);
 }

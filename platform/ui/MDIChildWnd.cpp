@@ -45,13 +45,16 @@ int CMDIChildWnd::OnCreate(CREATESTRUCT* cs)
     if (CFrameWnd::OnCreate(cs) == -1)
         return -1;
     m_subWindow->setProperty(kChildHandleProperty, QVariant::fromValue<quint32>(m_hWnd));
-    m_subWindow->setWindowTitle(ToQString(cs->lpszName));
+    m_title = ToQString(cs->lpszName);
+    QObject::connect(m_subWindow, &QMdiSubWindow::windowStateChanged, m_subWindow, [this] { ShowTitle(); });
+    ShowTitle();
     return OnCreateClient() ? 0 : -1;
 }
 
 void CMDIChildWnd::OnDestroy()
 {
     if (m_subWindow) {
+        QObject::disconnect(m_subWindow, &QMdiSubWindow::windowStateChanged, nullptr, nullptr);
         m_subWindow->setProperty(kChildHandleProperty, QVariant());
         if (QMdiArea* area = m_subWindow->mdiArea())
             area->removeSubWindow(m_subWindow);
@@ -94,8 +97,17 @@ void CMDIChildWnd::MDIMaximize()
 void CMDIChildWnd::SetWindowText(const CString& text)
 {
     CFrameWnd::SetWindowText(text);
-    if (m_subWindow)
-        m_subWindow->setWindowTitle(ToQString(text));
+    m_title = ToQString(text);
+    ShowTitle();
+}
+
+void CMDIChildWnd::ShowTitle()
+{
+    if (!m_subWindow)
+        return;
+    const QString shown = m_subWindow->isMaximized() ? QString() : m_title;
+    if (m_subWindow->windowTitle() != shown)
+        m_subWindow->setWindowTitle(shown);
 }
 
 bool CMDIChildWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)

@@ -2,9 +2,12 @@
 // CMDIChildWnd: a document window inside a CMDIFrameWnd. Its client is one
 // widget (a view, or splitters holding views) that fills it. Commands reach its
 // active view (then the view's document) and the window itself; the main
-// window routes to it first.
+// window routes to it first. Its title shows on its own caption; maximised it
+// has no caption, and the main window writes its caption by itself.
 
 #include "platform/ui/FrameWnd.h"
+
+#include <QString>
 
 class CMDIFrameWnd;
 class QMdiSubWindow;
@@ -35,6 +38,11 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The title on the sub-window's own caption; none while maximised, so that the
+    // main window's caption is not given the title a second time.
+    void ShowTitle();
+
     CMDIFrameWnd* m_mainFrame = nullptr;
     QMdiSubWindow* m_subWindow = nullptr;
+    QString m_title;
 };

@@ -165,6 +165,16 @@ TEST_F(DocumentWindow, SavedDocumentsOpenAgainWithTheirPages)
     EXPECT_EQ(Doc().GetPathName(), PathOf("lesson.qsa"));
     EXPECT_EQ(Doc().GetTitle(), CString(u"lesson.qsa"));
     ASSERT_TRUE(std::filesystem::exists(session.Root() / "lesson.qsa"));
+    // The captions name the saved file, once: the main window's, and the document window's own.
+    app.GetMainFrame()->UpdateFrameTitle();
+    QWidget* mainWindow = app.GetMainFrame()->GetWidget();
+    EXPECT_EQ(mainWindow->windowTitle().toStdString(), "Tavrin: lesson.qsa");
+    QMdiSubWindow* documentWindow = app.GetDocumentWindow()->SubWindow();
+    documentWindow->showNormal();
+    EXPECT_EQ(documentWindow->windowTitle().toStdString(), "lesson.qsa");
+    documentWindow->showMaximized();
+    app.GetMainFrame()->UpdateFrameTitle(); // as every idle moment does
+    EXPECT_EQ(mainWindow->windowTitle().toStdString(), "Tavrin: lesson.qsa");
 
     Command(ID_NEW_MEETING);
     EXPECT_EQ(Doc().GetPageCount(), 1);
