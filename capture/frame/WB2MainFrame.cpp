@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -45,6 +46,12 @@ namespace {
 constexpr int kMinTrackWidth = 610;
 constexpr int kMinTrackHeight = 450;
 constexpr const char16_t* kFrameSettings = u"Settings";
+// The tools band's bit of "Toolbar".
+constexpr int kToolbarToolsBit = 4;
+// Whether the window was left maximised (1) or not; its normal rectangle is "WindowPlacement".
+constexpr const char16_t* kWindowMaximized = u"WindowMaximized";
+// The colour dialog's custom colours, "RRGGBB" each, separated by commas.
+constexpr const char16_t* kCustomColors = u"CustomColors";
 constexpr unsigned kFailedToSaveMessage = 61698;
 
 CString Text(unsigned id) { return CStringTable::Instance().Get(id); }
@@ -172,8 +179,64 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
         });
     }
     RefreshColourItems();
+    KeepBarsAsShown();
+    RestoreCustomColours();
     DragAcceptFiles(true);
     return 0;
+}
+
+void CWB2MainFrame::KeepBarsAsShown()
+{
+    auto* window = qobject_cast<QMainWindow*>(GetWidget());
+    if (!window)
+        return;
+    // The bars a person shows or hides from the bars' menu come back as they were left: the tools
+    // band and the recorder band keep their bits of "Toolbar"; the main toolbar, which has no bit,
+    // and the master-page toolbar, which follows the master page, are not in that menu.
+    for (const char* fixed : { "mainToolBar", "masterPageToolBar" })
+        if (auto* bar = window->findChild<QToolBar*>(QString::fromLatin1(fixed)))
+            bar->toggleViewAction()->setVisible(false);
+    if (auto* tools = window->findChild<QToolBar*>(QStringLiteral("toolsToolBar"))) {
+        int toolbars = -1;
+        if (IMainFrameApp* app = MainFrameApp())
+            app->ReadIntSetting(kFrameSettings, u"Toolbar", toolbars);
+        if (toolbars != -1)
+            tools->setVisible((toolbars & kToolbarToolsBit) != 0);
+        QObject::connect(tools->toggleViewAction(), &QAction::triggered, GetWidget(),
+            [this](bool shown) { StoreToolbarBit(kToolbarToolsBit, shown); });
+    }
+    if (m_recorderBand)
+        QObject::connect(m_recorderBand->toggleViewAction(), &QAction::triggered, GetWidget(), [this](bool shown) {
+            m_recorderShown = shown;
+            StoreToolbarBit(kToolbarRecorderBit, shown);
+        });
+}
+
+void CWB2MainFrame::RestoreCustomColours()
+{
+    IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return;
+    CString stored;
+    app->ReadStringSetting(kFrameSettings, kCustomColors, stored);
+    const QStringList colours = ToQString(stored).split(u',', Qt::SkipEmptyParts);
+    for (int i = 0; i < std::min<int>(int(colours.size()), QColorDialog::customCount()); ++i) {
+        bool ok = false;
+        const uint value = colours[i].trimmed().toUInt(&ok, 16);
+        if (ok && value <= 0xFFFFFF)
+            QColorDialog::setCustomColor(i, QColor(QRgb(value)));
+    }
+}
+
+void CWB2MainFrame::StoreCustomColours()
+{
+    IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return;
+    QStringList colours;
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        colours << QStringLiteral("%1").arg(QColorDialog::customColor(i).rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    app->WriteStringSetting(kFrameSettings, kCustomColors, FromQString(colours.join(u',')).GetString());
 }
 
 void CWB2MainFrame::CreateMenus()
@@ -273,6 +336,11 @@ void CWB2MainFrame::RestoreWindowPlacement()
     if (right <= left || bottom <= top)
         return;
     GetWidget()->setGeometry(left, top, right - left, bottom - top);
+    // A window left maximised opens maximised, over its normal rectangle.
+    int maximized = 0;
+    app->ReadIntSetting(kFrameSettings, kWindowMaximized, maximized);
+    if (maximized == 1)
+        GetWidget()->setWindowState(GetWidget()->windowState() | Qt::WindowMaximized);
 }
 
 void CWB2MainFrame::OnDestroy()
@@ -284,6 +352,8 @@ void CWB2MainFrame::OnDestroy()
         placement.Format(u"%d,%d,%d,%d", normal.left(), normal.top(), normal.left() + normal.width(),
             normal.top() + normal.height());
         app->WriteStringSetting(kFrameSettings, u"WindowPlacement", placement);
+        app->WriteIntSetting(kFrameSettings, kWindowMaximized, GetWidget()->isMaximized() ? 1 : 0);
+        StoreCustomColours();
     }
     CMDIFrameWnd::OnDestroy();
 }

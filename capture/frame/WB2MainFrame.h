@@ -143,6 +143,9 @@ private:
     // the recorder's frame thread, which only copies it.
     void TakeFrameSnapshot();
     void ToggleRecorderBand();
+    void KeepBarsAsShown();
+    void RestoreCustomColours();
+    void StoreCustomColours();
     // Keeps a bar's shown state in the "Toolbar" setting's bit set.
     void StoreToolbarBit(int bit, bool shown);
     QToolBar* m_recorderBand = nullptr;

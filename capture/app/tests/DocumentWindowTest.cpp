@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -37,6 +38,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -700,4 +702,32 @@ TEST_F(DocumentWindow, EveryShortcutIsAMenuCommandsAndReachesOneCommand)
     collect(*menu);
     for (const auto& [key, use] : KeysOf(items))
         EXPECT_EQ(use.captions.size(), 1) << key.toStdString() << ": " << use.captions.join(", ").toStdString();
+}
+
+TEST(DocumentWindowRestart, WhatAPersonChangedInTheWindowComesBackAfterARestart)
+{
+    CTemporarySession session;
+    Person person;
+    const QColor chosen(0x12, 0x34, 0x56);
+    {
+        PartialApp app { 19 };
+        auto* window = qobject_cast<QMainWindow*>(app.GetMainFrame()->GetWidget());
+        ASSERT_NE(window, nullptr);
+        window->showMaximized();
+        auto* tools = window->findChild<QToolBar*>(QStringLiteral("toolsToolBar"));
+        ASSERT_NE(tools, nullptr);
+        tools->toggleViewAction()->trigger(); // the bars' menu hides it
+        ASSERT_FALSE(tools->isVisible());
+        QColorDialog::setCustomColor(3, chosen);
+        app.GetMainFrame()->SendMessage(WM_CLOSE);
+    }
+    QColorDialog::setCustomColor(3, QColor(Qt::white)); // a new program knows nothing of it
+    PartialApp app { 19 };
+    auto* window = qobject_cast<QMainWindow*>(app.GetMainFrame()->GetWidget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("toolsToolBar"))->isVisible());
+    EXPECT_EQ(QColorDialog::customColor(3), chosen);
+    // The main toolbar has no place in the settings: the bars' menu does not offer to hide it.
+    EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->toggleViewAction()->isVisible());
 }
