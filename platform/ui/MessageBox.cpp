@@ -2,6 +2,7 @@
 #include "platform/base/QtString.h"
 
 #include "platform/ui/StringTable.h"
+#include "platform/ui/WinApp.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
@@ -118,8 +119,17 @@ int CMessageBox::Show(CWnd* owner, const CString& text, UINT type)
     if (preset && *preset)
         std::fprintf(stderr, "[message] KAVRO_MESSAGEBOX_ANSWER=%s names no button of this box\n", preset);
 
+    // Over its window: the owner given, else the dialog up at the moment, else the program's
+    // main window; a box of no window would open wherever the window manager puts it.
+    QWidget* parent = owner ? owner->GetWidget() : nullptr;
+    if (!parent)
+        parent = QApplication::activeModalWidget();
+    if (!parent)
+        if (CWinApp* app = AfxGetApp();
+            app && app->m_pMainWnd && app->m_pMainWnd->GetWidget() && app->m_pMainWnd->GetWidget()->isVisible())
+            parent = app->m_pMainWnd->GetWidget();
     // On the heap: when the owner goes while the box is up, it takes the box with it.
-    QPointer<QMessageBox> box = new QMessageBox(owner ? owner->GetWidget() : nullptr);
+    QPointer<QMessageBox> box = new QMessageBox(parent);
     box->setWindowTitle(ToQString(title));
     box->setText(ToQString(text));
     switch (type & MB_ICONMASK) {

@@ -2,8 +2,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/FrameWnd.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
+#include "platform/ui/WinApp.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,32 @@ TEST(MessageBoxes, WithoutAnAnswerGivenTheBoxWaitsForAPersonEvenOffscreen)
     EXPECT_EQ(AfxMessageBox(u"Delete all pages?", MB_YESNO), IDNO);
     EXPECT_TRUE(boxSeen);
     CMessageBox::SetResponder(previous);
+}
+
+TEST(MessageBoxes, ABoxOfNoWindowOpensOverTheProgramsMainWindow)
+{
+    CWinApp app(u"Boxes");
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(0));
+    app.m_pMainWnd = &frame;
+    frame.GetWidget()->setGeometry(900, 500, 400, 300);
+    frame.ShowWindow(SW_SHOW);
+    auto previous = CMessageBox::SetResponder(nullptr);
+    ::unsetenv("KAVRO_MESSAGEBOX_ANSWER");
+    QWidget* parent = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            parent = box->parentWidget();
+            box->close();
+        }
+    });
+    closer.start(10);
+    AfxMessageBox(u"The file cannot be opened.");
+    EXPECT_EQ(parent, frame.GetWidget());
+    CMessageBox::SetResponder(previous);
+    app.m_pMainWnd = nullptr;
+    frame.DestroyWindow();
 }
 
 TEST(MessageBoxes, InsertsReplaceNumberedPlaceholders)
