@@ -182,13 +182,14 @@ void CMainFrameGallery::LoadSettings()
     }
     m_lists->SetEverythingPerUser(IsLinuxSwitch());
     m_lists->LoadGallerySettings();
-    // The suite's own clip art, installed beside the programs, is the first gallery folder.
+    // The suite's own clip art and templates, installed beside the programs, are the first folders
+    // of their kinds, named for what they hold rather than again for their kind's root.
     const QString builtIn = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Gallery"));
     if (m_lists->GetImageDirCount(GalleryFolders) == 0 && QFileInfo(builtIn).isDir())
-        m_lists->AddImageDirectory(GalleryFolders, u"Gallery", FromQString(builtIn), -1, true);
+        m_lists->AddImageDirectory(GalleryFolders, u"Clip Art", FromQString(builtIn), -1, true);
     const QString templates = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Templates"));
     if (m_lists->GetImageDirCount(Templates) == 0 && QFileInfo(templates).isDir())
-        m_lists->AddImageDirectory(Templates, u"Templates", FromQString(templates), -1, true);
+        m_lists->AddImageDirectory(Templates, u"Standard Templates", FromQString(templates), -1, true);
     m_lists->SaveGalleryDirectories();
     m_loaded = true;
 }
