@@ -811,7 +811,11 @@ void CPage::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, 
         limit = std::min(limit, std::max(m_replayPosition, 0));
 
     if (m_contentLoaded) {
-        if (dc.IsPrinting()) {
+        // A printer that takes drawing gets the page drawn as on a screen, in vector form, unless
+        // a layer needs a buffer of its own: then it too is printed in bands.
+        const bool printing = dc.IsPrinting()
+            && (dc.PrintsInBands() || CPageObjectEnumerator(*this, nullptr, limit, -1).NeedsAnyLayerBuffer());
+        if (printing) {
             const CPageObjectEnumerator enumerator(*this, noClip ? nullptr : &clipBox, limit, -1);
             if (TestEnumeratedObjects(&enumerator) || HasShownTextObjects()) {
                 DrawPrinterBands(dc, drawAll, limit, noClip, flags, layerFilter, markSelected, width, height);
@@ -1295,15 +1299,6 @@ void CPage::DrawObjectNow(CWBObject* object, bool textPass)
         view->ReleaseDC(viewDc);
         if (repaint)
             FlushRedraw(false, false);
-    }
-}
-
-void CPage::DrawTextObjectsNow()
-{
-    for (CObject* item : m_objects) {
-        auto* object = static_cast<CWBObject*>(item);
-        if (object->GetType() == CWBObject::kTypeText)
-            DrawObjectNow(object, true);
     }
 }
 

@@ -358,7 +358,6 @@ public:
 
     // --- drawing at once into the views
     void DrawObjectNow(CWBObject* object, bool textPass);
-    void DrawTextObjectsNow();
     void DrawObjectByIdNow(uint32_t id, bool draw);
     // Paints only the newest count points of a stroke being drawn into the views.
     void DrawNewStrokePoints(CWBStroke* stroke, int count);

@@ -33,6 +33,9 @@ public:
     // True for vector output (PDF): drawers skip raster-only effects.
     virtual bool IsVectorOutput() const = 0;
     virtual bool IsPrinting() const = 0;
+    // A printer that takes only pictures: pages go to it in raster bands. One that takes drawing
+    // (a PDF file, the print service) is drawn on directly, as a screen is.
+    virtual bool PrintsInBands() const { return IsPrinting(); }
     virtual int GetDeviceCaps(int index) const = 0;
     virtual int IntersectClipRect(int left, int top, int right, int bottom) = 0;
 

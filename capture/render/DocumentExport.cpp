@@ -6,6 +6,7 @@
 #include "capture/model/PageRange.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/PaperSizes.h"
+#include "capture/render/TextLayoutPreparation.h"
 #include "capture/render/WBDCPdf.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/render/ZipWriter.h"
@@ -362,7 +363,7 @@ bool CDocumentExport::ExportVectorPdf(const CString& path, const CPageRange& ran
     }
     ForEachPage(range, pageCount, [&](int p, int) {
         CPage& page = *m_document.GetPageByNumber(p);
-        page.DrawTextObjectsNow();
+        PrepareTextLayouts(page);
         const int width = page.GetWidth(true), height = page.GetHeight(true);
         const SPdfPageLayout layout = CPaperSizes::VectorPageLayout(paperFirstMm, paperSecondMm, width, height);
         pdf.SetPageSize(false, layout.widthPoints, layout.heightPoints);

@@ -4,6 +4,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageRange.h"
+#include "capture/render/TextLayoutPreparation.h"
 #include "capture/render/WBDCWin.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Font.h"
@@ -270,6 +271,7 @@ bool CPagePrinter::PrintPages(
         if (printer.StartPage() <= 0)
             return false;
         CPage& page = *document.GetPageByNumber(p);
+        PrepareTextLayouts(page);
         printer.SaveDC();
         CWBDCWin dc(&printer);
         PrintWithHeaderFooter(dc, printer, page, layout, HeaderFooterValues(p, count, document.GetTitle(), now));

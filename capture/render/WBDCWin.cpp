@@ -58,6 +58,8 @@ CWBDCWin::CWBDCWin(CDC* dc)
 
 bool CWBDCWin::IsPrinting() const { return m_dc->IsPrinting(); }
 
+bool CWBDCWin::PrintsInBands() const { return m_dc->IsPrinting() && m_dc->IsRasterTarget(); }
+
 int CWBDCWin::GetDeviceCaps(int index) const { return m_dc->GetDeviceCaps(index); }
 
 int CWBDCWin::IntersectClipRect(int left, int top, int right, int bottom)

@@ -25,6 +25,7 @@ public:
 
     bool IsVectorOutput() const override { return false; }
     bool IsPrinting() const override;
+    bool PrintsInBands() const override;
     int GetDeviceCaps(int index) const override;
     int IntersectClipRect(int left, int top, int right, int bottom) override;
 

@@ -4,7 +4,9 @@
 #include "capture/model/Page.h"
 #include "capture/model/PageRange.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBText.h"
 #include "capture/render/GdiplusSupport.h"
+#include "capture/render/RichEditTextEngine.h"
 #include "platform/gdi/DC.h"
 
 #include <QProcess>
@@ -12,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -95,6 +100,56 @@ TEST(PagePrinter, HeaderAndFooterSitInTheMarginsOfEachPrintedPage)
     EXPECT_NEAR(page.x(), 25.5, 1.5);
     EXPECT_GT(page.y(), 842 - 19.8 - 16);
     EXPECT_LT(page.y(), 842 - 19.8);
+}
+
+TEST(PagePrinter, TextBoxesPrintAsTextAndPagesAsDrawingWithoutRasterBands)
+{
+    GdiplusStartupOnce();
+    InstallRichEditTextEngine();
+    doc_test::CFakeHost host;
+    host.boardWidth = 800;
+    host.boardHeight = 600;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    LOGFONTW font {};
+    font.lfHeight = -40;
+    const std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    CRichEditTextEngine engine;
+    struct Case {
+        const char16_t* words;
+        bool rich;
+    };
+    const Case cases[] = { { u"Plainly written", false }, { u"Richly formatted", true } };
+    for (const Case& c : cases) {
+        const CString text = c.rich ? engine.ConvertPlainToRtf(CString(c.words), font, 0) : CString(c.words);
+        CPage* page = doc.GetPageByNumber(doc.GetPageCount());
+        // Never shown in a view: its layout has no screen metrics yet.
+        page->GetObjects().Add(new CWBText(
+            doc.NewObjectId(), 100, 100, 100, 100, 700, 200, text, 0, CWBText::kNoColour, CWBText::kNoColour, font, 0));
+        auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 20, 0x00C00000, 100, 400);
+        stroke->AddPoint(700, 500);
+        page->GetObjects().Add(stroke);
+        page->ShowAllObjects();
+        doc.AppendNewPage();
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("printed.pdf");
+    CDC printer;
+    ASSERT_TRUE(printer.CreatePdfPrinterDC(path, 210, 297, 600));
+    ASSERT_GT(printer.StartDoc(QStringLiteral("Text")), 0);
+    ASSERT_TRUE(CPagePrinter::PrintPages(doc, printer, CPageRange(1, 2), C(u"0aaaaaa"), QDateTime()));
+    ASSERT_GT(printer.EndDoc(), 0);
+
+    for (int p = 1; p <= 2; ++p) {
+        const QString text
+            = Tool("pdftotext", { "-f", QString::number(p), "-l", QString::number(p), path, "-" }).simplified();
+        EXPECT_TRUE(text.contains(QString::fromStdU16String(cases[p - 1].words))) << p << ": " << text.toStdString();
+    }
+    // Drawn on the printer, not stretched from pictures of bands.
+    EXPECT_EQ(Tool("pdfimages", { "-list", path }).count(u'\n'), 2) << "the list's two heading lines only";
+    SetRichTextEngine(nullptr);
 }
 
 } // namespace

@@ -169,8 +169,8 @@ TEST_F(PageRender, PrinterRoadWritesThePageIntoAPdf)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray pdf = file.readAll();
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
-    // The page went through bitmap bands: the PDF holds their pictures.
-    EXPECT_TRUE(pdf.contains("/Subtype /Image"));
+    // A PDF printer takes drawing: the page is drawn on it, not stretched from band pictures.
+    EXPECT_FALSE(pdf.contains("/Subtype /Image"));
 }
 
 } // namespace

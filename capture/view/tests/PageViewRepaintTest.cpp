@@ -2,16 +2,21 @@
 // drawing the page afresh shows: the repainted area takes in everything the object draws.
 #include "ViewTestSupport.h"
 
+#include "capture/model/PageRange.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBImageObject.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
+#include "capture/render/DocumentExport.h"
 #include "capture/render/GdiplusSupport.h"
+#include "platform/base/QtString.h"
 #include "platform/gdiplus/Bitmap.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -118,6 +123,28 @@ TEST_F(PageViewRepaint, UndoRedoAndDeleteOfEveryKindLeaveNoStalePixels)
         EXPECT_EQ(DifferingPixels(), 0) << "delete undone";
         Page()->DeleteObjects(1, &id, true);
     }
+}
+
+TEST_F(PageViewRepaint, ExportingEveryPageLeavesTheShownPageAsItWas)
+{
+    GdiplusStartupOnce();
+    LOGFONTW font;
+    font.lfHeight = -60;
+    for (int i = 2; i <= 4; ++i) {
+        doc.AppendNewPage();
+        CPage* page = doc.GetPageByNumber(i);
+        page->AddObject(new CWBText(doc.NewObjectId(), 100, 100, 100, 100, 800, 400, u"Page text", 0x0000FF,
+                            CWBText::kNoColour, CWBText::kNoColour, font, 0),
+            false, 0, -1);
+        page->ShowAllObjects();
+    }
+    doc.GoToPage(0, true, false, true);
+    ASSERT_EQ(DifferingPixels(), 0);
+    QTemporaryDir dir;
+    CDocumentExport exporter(doc);
+    ASSERT_TRUE(exporter.Export(
+        CDocumentExport::kTypeJpeg, FromQString(dir.filePath("pages.jpg")), CPageRange(1, 4), 0, 0, true));
+    EXPECT_EQ(DifferingPixels(), 0);
 }
 
 } // namespace
