@@ -42,6 +42,18 @@ namespace {
         return *state;
     }
 
+    // A process pointed at another session folder (tests do) owns no block
+    // there until it claims one: the new table knows none of the old blocks,
+    // and their numbers may belong to other processes there.
+    void FollowSessionFolder(SLocalState& s)
+    {
+        if (const std::filesystem::path table = CSessionHandles::TableFile(); table != s.table) {
+            s.blocks.clear();
+            s.block = 0;
+            s.table = table;
+        }
+    }
+
     bool ReadU32(int fd, off_t offset, std::uint32_t& value)
     {
         std::uint8_t b[4] = {};
@@ -112,14 +124,7 @@ std::uint32_t CSessionHandles::Allocate()
 {
     auto& s = Local();
     std::lock_guard lock(s.mutex);
-    // A process pointed at another session folder (tests do) claims its
-    // blocks there: the new table knows none of the old ones, and the old
-    // numbers may belong to other processes there.
-    if (const std::filesystem::path table = TableFile(); table != s.table) {
-        s.blocks.clear();
-        s.block = 0;
-        s.table = table;
-    }
+    FollowSessionFolder(s);
     if (s.block == 0 || s.nextIndex >= kBlockSize / kHandleStep) {
         std::uint32_t block = ClaimBlock();
         if (block == 0)
@@ -135,6 +140,7 @@ bool CSessionHandles::IsLocal(std::uint32_t handle)
 {
     auto& s = Local();
     std::lock_guard lock(s.mutex);
+    FollowSessionFolder(s);
     return s.blocks.count(handle / kBlockSize) != 0;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using kavro::CSessionHandles;
 
@@ -29,6 +30,27 @@ pid_t DeadProcessId()
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return child;
+}
+
+// A handle allocated by a forked child, and the child's process id (0, 0 when that failed).
+std::pair<std::uint32_t, pid_t> AllocatedByAChild()
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return { 0, 0 };
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::uint32_t h = CSessionHandles::Allocate();
+        ssize_t n = ::write(fds[1], &h, sizeof h);
+        ::_exit(n == sizeof h ? 0 : 1);
+    }
+    std::uint32_t theirs = 0;
+    if (::read(fds[0], &theirs, sizeof theirs) != static_cast<ssize_t>(sizeof theirs))
+        theirs = 0;
+    ::waitpid(child, nullptr, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return { theirs, child };
 }
 
 } // namespace
@@ -57,20 +79,24 @@ TEST(SessionHandles, AnotherProcessGetsOtherHandles)
 {
     CSessionTestDirectory dir;
     auto mine = CSessionHandles::Allocate();
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        std::uint32_t h = CSessionHandles::Allocate();
-        ssize_t n = ::write(fds[1], &h, sizeof h);
-        ::_exit(n == sizeof h ? 0 : 1);
-    }
-    std::uint32_t theirs = 0;
-    ASSERT_EQ(::read(fds[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
-    ::waitpid(child, nullptr, 0);
-    ::close(fds[0]);
-    ::close(fds[1]);
+    const auto [theirs, child] = AllocatedByAChild();
     EXPECT_NE(theirs / CSessionHandles::kBlockSize, mine / CSessionHandles::kBlockSize);
+    EXPECT_FALSE(CSessionHandles::IsLocal(theirs));
+    EXPECT_EQ(CSessionHandles::OwnerOf(theirs), child);
+}
+
+TEST(SessionHandles, BlocksClaimedInAnotherSessionFolderAreNotLocalInThisOne)
+{
+    std::uint32_t mine = 0;
+    {
+        CSessionTestDirectory before;
+        mine = CSessionHandles::Allocate();
+        ASSERT_TRUE(CSessionHandles::IsLocal(mine));
+    }
+    // In a fresh folder another process claims the first block, the one this process had before.
+    CSessionTestDirectory dir;
+    const auto [theirs, child] = AllocatedByAChild();
+    ASSERT_EQ(theirs / CSessionHandles::kBlockSize, mine / CSessionHandles::kBlockSize);
     EXPECT_FALSE(CSessionHandles::IsLocal(theirs));
     EXPECT_EQ(CSessionHandles::OwnerOf(theirs), child);
 }
