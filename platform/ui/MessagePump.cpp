@@ -215,7 +215,10 @@ void CMessagePump::Dispatch(const MSG& posted)
 {
     MSG msg = posted;
     if (msg.message == WM_QUIT) {
-        QCoreApplication::exit(int(msg.wParam));
+        // Only a running loop can end. Without one, ending would leave the thread marked to
+        // quit, and every later loop on it (a dialog, a wait for the network) would end at once.
+        if (thread()->loopLevel() > 0)
+            QCoreApplication::exit(int(msg.wParam));
         return;
     }
     NoteActivity();

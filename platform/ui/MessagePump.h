@@ -37,7 +37,8 @@ public:
     // only by the message filter). False when the window does not exist.
     bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    // WM_QUIT: the message loop ends with the code once earlier posts are done.
+    // WM_QUIT: the message loop ends with the code once earlier posts are done. Delivered
+    // while no loop runs (events processed by hand), it ends nothing.
     void PostQuit(int exitCode);
 
     // A message from another process for a window of this one, handed over by

@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -344,6 +346,16 @@ TEST(WindowApp, RunPumpsIdlesAndEndsOnQuitWithItsCode)
     EXPECT_EQ(wnd.log[0].message, WM_APP + 2u);
     EXPECT_EQ(app.filtered, (std::vector<UINT> { WM_APP + 2, WM_APP + 3, WM_APP + 4 }));
     EXPECT_GE(app.idles, 1);
+}
+
+TEST(WindowApp, AQuitDeliveredWhileNoLoopRunsLeavesLaterLoopsRunning)
+{
+    // A window closed under events processed by hand, as tests and start-up do.
+    PostQuitMessage(3);
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] { loop.exit(5); });
+    EXPECT_EQ(loop.exec(), 5);
 }
 
 TEST(WindowApp, ArgumentsSplitIntoSwitchesAndPaths)
