@@ -3,8 +3,8 @@
 #include "calibration/CalibrationUIApp.h"
 #include "calibration/DisplayGeometry.h"
 #include "calibration/screens/DeviceEventEnd.h"
-#include "calibration/screens/SoundCue.h"
 #include "calibration/screens/TargetPainter.h"
+#include "platform/sound/SoundCue.h"
 
 #include <QApplication>
 #include <QCheckBox>

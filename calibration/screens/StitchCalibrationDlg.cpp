@@ -2,8 +2,8 @@
 
 #include "calibration/CalibrationUIApp.h"
 #include "calibration/screens/DeviceEventEnd.h"
-#include "calibration/screens/SoundCue.h"
 #include "calibration/screens/TargetPainter.h"
+#include "platform/sound/SoundCue.h"
 
 #include <QPainter>
 

@@ -4,10 +4,10 @@
 #include "calibration/screens/CalibrationDlg.h"
 #include "calibration/screens/QtCalibrationScreens.h"
 #include "calibration/screens/SelectMonitorDlg.h"
-#include "calibration/screens/SoundCue.h"
 #include "calibration/screens/StitchCalibrationDlg.h"
 #include "calibration/screens/tests/ScreenTestSupport.h"
 #include "calibration/tests/FakeConnection.h"
+#include "platform/sound/SoundCue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
