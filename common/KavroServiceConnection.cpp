@@ -214,7 +214,7 @@ void CKavroServiceConnection::Dispatch(const std::uint8_t* bytes)
             PostWindowMessage(notify, record->message, record->wParam, AsLParam(record->lParam));
         return;
     }
-    if (!m_wts->IsSessionActive(static_cast<std::uint32_t>(::getsid(0))))
+    if (!m_wts->IsSessionActive())
         return;
     std::uint64_t wParam = record->wParam;
     std::int64_t lParam = AsLParam(record->lParam);

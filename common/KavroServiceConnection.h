@@ -43,8 +43,8 @@ public:
     static constexpr int kRingSize = CPenSampleRing::kSize;
     static constexpr std::uint32_t kSupportedVersion = 256;
 
-    // wtsLibrary: the terminal-services library the session test binds.
-    explicit CKavroServiceConnection(std::string wtsLibrary = "libwtsapi32.so");
+    // wtsLibrary: the login manager's library the session test binds.
+    explicit CKavroServiceConnection(std::string wtsLibrary = "libsystemd.so.0");
     ~CKavroServiceConnection() override;
     CKavroServiceConnection(const CKavroServiceConnection&) = delete;
     CKavroServiceConnection& operator=(const CKavroServiceConnection&) = delete;

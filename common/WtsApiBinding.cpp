@@ -1,6 +1,6 @@
 #include "common/WtsApiBinding.h"
 
-#include <cstring>
+#include <cstdlib>
 #include <dlfcn.h>
 
 namespace {
@@ -20,14 +20,14 @@ void CWtsApiBinding::Load()
     m_module = ::dlopen(m_libraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_module)
         return;
-    m_registerSessionNotification
-        = LookupWtsEntry<RegisterSessionNotificationFn>(m_module, "WTSRegisterSessionNotification");
-    m_unRegisterSessionNotification
-        = LookupWtsEntry<UnRegisterSessionNotificationFn>(m_module, "WTSUnRegisterSessionNotification");
-    m_querySessionInformation = LookupWtsEntry<QuerySessionInformationFn>(m_module, "WTSQuerySessionInformation");
-    m_queryUserToken = LookupWtsEntry<QueryUserTokenFn>(m_module, "WTSQueryUserToken");
-    m_enumerateSessions = LookupWtsEntry<EnumerateSessionsFn>(m_module, "WTSEnumerateSessionsW");
-    m_freeMemory = LookupWtsEntry<FreeMemoryFn>(m_module, "WTSFreeMemory");
+    m_sessionIsActive = LookupWtsEntry<SessionIsActiveFn>(m_module, "sd_session_is_active");
+    // The session a process belongs to does not change: it is asked once.
+    if (auto pidGetSession = LookupWtsEntry<PidGetSessionFn>(m_module, "sd_pid_get_session")) {
+        char* session = nullptr;
+        if (pidGetSession(0, &session) >= 0 && session)
+            m_session = session;
+        std::free(session);
+    }
 }
 
 void CWtsApiBinding::Unload()
@@ -36,40 +36,15 @@ void CWtsApiBinding::Unload()
         ::dlclose(m_module);
     m_module = nullptr;
     m_loaded = false;
-    m_registerSessionNotification = nullptr;
-    m_unRegisterSessionNotification = nullptr;
-    m_querySessionInformation = nullptr;
-    m_queryUserToken = nullptr;
-    m_enumerateSessions = nullptr;
-    m_freeMemory = nullptr;
+    m_session.clear();
+    m_sessionIsActive = nullptr;
 }
 
-int CWtsApiBinding::QuerySessionInformation(
-    void* server, std::uint32_t sessionId, int infoClass, void** buffer, std::uint32_t* bytes)
+bool CWtsApiBinding::IsSessionActive()
 {
     Load();
-    return m_querySessionInformation ? m_querySessionInformation(server, sessionId, infoClass, buffer, bytes) : 0;
-}
-
-void CWtsApiBinding::FreeMemory(void* memory)
-{
-    if (m_freeMemory && memory)
-        m_freeMemory(memory);
-}
-
-bool CWtsApiBinding::IsSessionActive(std::uint32_t sessionId)
-{
-    void* buffer = nullptr;
-    std::uint32_t bytes = 0;
-    if (!QuerySessionInformation(nullptr, sessionId, WTSConnectState, &buffer, &bytes))
+    if (!m_sessionIsActive || m_session.empty())
         return true;
-    bool active = true;
-    // The state is one int; a shorter answer says nothing.
-    if (buffer && bytes >= sizeof(int)) {
-        int state = 0;
-        std::memcpy(&state, buffer, sizeof state);
-        active = state == WTSActive || state == WTSConnected;
-    }
-    FreeMemory(buffer);
-    return active;
+    // Negative: logind cannot tell (the session just ended, no logind): active.
+    return m_sessionIsActive(m_session.c_str()) != 0;
 }

@@ -8,6 +8,7 @@
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
 #include "common/OEMInfo.h"
+#include "common/WtsApiBinding.h"
 #include "frontend/AppPortSlot.h"
 #include "frontend/DeviceSettingsHost.h"
 #include "frontend/ProjectionCmdLineInfo.h"
@@ -61,7 +62,8 @@ public:
     // start-up; false while no service answers.
     bool ReconnectService();
     bool IsSlotAutodetectAllowed(std::int32_t slot);
-    bool IsSessionActive() const { return true; }
+    // This process's login session is the one in front (logind); true where that cannot be told.
+    bool IsSessionActive() const { return m_sessionState.IsSessionActive(); }
     // Ends the program with the code once the queue is done.
     void Quit(int exitCode);
 
@@ -126,6 +128,7 @@ private:
 
     CProjectionCmdLineInfo m_commandLine;
     std::unique_ptr<COEMInfo> m_oem;
+    mutable CWtsApiBinding m_sessionState;
     std::array<SAppPortSlot, 2> m_slots {};
     bool m_detecting = false;
     bool m_keepDetecting = false;

@@ -122,26 +122,27 @@ TEST(ServiceConnectionInterface, DefaultBodies)
     EXPECT_EQ(x, 2036.49);
 }
 
-TEST(WtsApiBinding, MissingLibraryLoadsOnceAndAnswersZero)
+TEST(WtsApiBinding, MissingLibraryLoadsOnceAndCountsAsActive)
 {
-    CWtsApiBinding binding("libno-such-wtsapi.so");
-    void* buffer = nullptr;
-    std::uint32_t bytes = 0;
-    EXPECT_EQ(binding.QuerySessionInformation(nullptr, 1, CWtsApiBinding::WTSConnectState, &buffer, &bytes), 0);
+    CWtsApiBinding binding("libno-such-login-manager.so");
+    EXPECT_TRUE(binding.IsSessionActive());
     EXPECT_TRUE(binding.IsLoaded());
     EXPECT_FALSE(binding.HasLibrary());
-    EXPECT_TRUE(binding.IsSessionActive(1));
+    EXPECT_TRUE(binding.Session().empty());
     binding.Unload();
     EXPECT_FALSE(binding.IsLoaded());
 }
 
-TEST(WtsApiBinding, ConnectStatesOfTheBoundLibrary)
+TEST(WtsApiBinding, SessionStatesOfTheLoginManager)
 {
     CWtsApiBinding binding(KAVRO_TEST_WTSAPI);
-    const std::pair<const char*, bool> cases[] = { { "0", true }, { "1", true }, { "4", false }, { "2", false } };
+    // Switched away is the one state that is not active; a session logind
+    // no longer knows counts as active, as an unknown state does.
+    const std::pair<const char*, bool> cases[] = { { "active", true }, { "online", false }, { "gone", true } };
     for (auto [state, active] : cases) {
         ::setenv("KAVRO_TEST_SESSION_STATE", state, 1);
-        EXPECT_EQ(binding.IsSessionActive(1), active) << state;
+        EXPECT_EQ(binding.IsSessionActive(), active) << state;
     }
+    EXPECT_EQ(binding.Session(), "c7");
     ::unsetenv("KAVRO_TEST_SESSION_STATE");
 }

@@ -294,8 +294,8 @@ TEST_F(ServiceConnectionTest, ServiceGoneLosesEveryPortThenConnectRegistersAnew)
 
 TEST_F(ServiceConnectionTest, EventsOfASwitchedAwaySessionAreDroppedButNoticesPass)
 {
-    // A connection bound to the stand-in library, which reports "disconnected".
-    ::setenv("KAVRO_TEST_SESSION_STATE", "4", 1);
+    // A connection bound to the stand-in login manager, whose session is switched away.
+    ::setenv("KAVRO_TEST_SESSION_STATE", "online", 1);
     CKavroServiceConnection bound(KAVRO_TEST_WTSAPI);
     ASSERT_TRUE(bound.Connect());
     ASSERT_TRUE(service.WaitForClient());

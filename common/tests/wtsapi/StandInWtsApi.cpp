@@ -1,18 +1,21 @@
-// A terminal-services library for the tests: it reports the connect state
-// named by KAVRO_TEST_SESSION_STATE (a number; active when unset).
-#include <cstdint>
+// The login manager's library for the tests: this process belongs to session
+// "c7", whose state KAVRO_TEST_SESSION_STATE names ("active" when unset,
+// "online" when switched away, "gone" when logind no longer knows it).
 #include <cstdlib>
+#include <cstring>
 
-extern "C" int WTSQuerySessionInformation(void*, std::uint32_t, int infoClass, void** buffer, std::uint32_t* bytes)
+extern "C" int sd_pid_get_session(int, char** session)
 {
-    if (infoClass != 8 || !buffer || !bytes)
-        return 0;
-    const char* state = std::getenv("KAVRO_TEST_SESSION_STATE");
-    auto* value = static_cast<int*>(std::malloc(sizeof(int)));
-    *value = state ? std::atoi(state) : 0;
-    *buffer = value;
-    *bytes = sizeof(int);
-    return 1;
+    *session = ::strdup("c7");
+    return 0;
 }
 
-extern "C" void WTSFreeMemory(void* memory) { std::free(memory); }
+extern "C" int sd_session_is_active(const char* session)
+{
+    if (std::strcmp(session, "c7") != 0)
+        return -2;
+    const char* state = std::getenv("KAVRO_TEST_SESSION_STATE");
+    if (!state || std::strcmp(state, "active") == 0)
+        return 1;
+    return std::strcmp(state, "gone") == 0 ? -2 : 0;
+}
