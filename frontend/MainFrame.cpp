@@ -17,8 +17,10 @@
 #include "frontend/ProjectionApp.h"
 #include "frontend/SuiteAppLauncher.h"
 #include "frontend/XTestPointerOutput.h"
+#include "platform/sound/Tones.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/system/SessionHandles.h"
+#include "platform/ui/DesktopWindows.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
@@ -27,6 +29,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -62,10 +65,12 @@ std::u16string AppSetting(std::int32_t appId, const char* name)
 
 } // namespace
 
-CMainFrame::CMainFrame(CProjectionApp& app, std::unique_ptr<IPointerOutput> output)
+CMainFrame::CMainFrame(
+    CProjectionApp& app, std::unique_ptr<IPointerOutput> output, std::unique_ptr<IPenDesktop> desktop)
     : m_app(app)
     , m_forwarder(*this, RegisterWindowMessage(kCapturePenMessage))
     , m_pointerOutput(std::move(output))
+    , m_desktop(std::move(desktop))
 {
     runSettingsSheet = [](COptionsSheet& sheet) { return sheet.exec(); };
 }
@@ -137,6 +142,41 @@ void CMainFrame::ReloadActionButtons()
             static_cast<int>(connection->GetDwordSettingOr(u"PortSettings\\ActionButtonSmall", 5)));
 }
 
+namespace {
+
+// The desktop as the pen sees it: the suite's windows through the window layer.
+class CDesktopPenWindows : public IPenDesktop {
+public:
+    explicit CDesktopPenWindows(HWND own)
+        : m_own(own)
+        , m_penMessage(RegisterWindowMessage(CString(kMousePenMessage)))
+        , m_toolChangeMessage(RegisterWindowMessage(CString(kToolChangeMessage)))
+    {
+    }
+    HWND WindowAt(int x, int y) override { return WindowFromPoint({ x, y }); }
+    HWND TopLevelOf(HWND window) override { return GetAncestorRoot(window); }
+    HWND Foreground() override { return GetForegroundWindow(); }
+    CString ClassNameOf(HWND window) override { return GetWindowClassName(window); }
+    bool IsClientAreaAt(HWND window, int x, int y, int timeoutMs) override
+    {
+        LRESULT hit = HTNOWHERE;
+        return SendMessageTimeout(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), timeoutMs, &hit) && hit == HTCLIENT;
+    }
+    void PostPenMessage(HWND window, bool toolChange, std::uint32_t wParam, std::uint32_t lParam) override
+    {
+        ::PostMessage(window, toolChange ? m_toolChangeMessage : m_penMessage, wParam, std::int32_t(lParam));
+    }
+    void CancelMode() override { ::SendMessage(m_own, WM_CANCELMODE, 0, 0); }
+    QSize ScreenSize() override { return CProjectionApp::ScreenSize(); }
+
+private:
+    HWND m_own;
+    UINT m_penMessage;
+    UINT m_toolChangeMessage;
+};
+
+} // namespace
+
 void CMainFrame::StartMouseEngine()
 {
     if (!m_pointerOutput)
@@ -150,9 +190,35 @@ void CMainFrame::StartMouseEngine()
         CInterAppComm::Instance().PostToApp(kAppHollin, kShowHideToolPaletteCommand, 0);
         CInterAppComm::Instance().PostToApp(kAppToolPalette, kShowHideToolPaletteCommand, 0);
     };
-    m_mouseEngine = std::make_unique<CPenMouseEngine>(*m_pointerOutput, std::move(hooks));
+    hooks.oemEvent = [this](int event, std::uint32_t kind, const SPenSample& sample) {
+        return OfferPenEventToOem(event, kind, sample);
+    };
+    if (!m_desktop)
+        m_desktop = std::make_unique<CDesktopPenWindows>(m_hWnd);
+    m_mouseEngine
+        = std::make_unique<CPenMouseEngine>(*m_pointerOutput, std::move(hooks), m_desktop.get(), &m_penTargets);
     m_mouseEngine->SetPlainMouse(m_app.CommandLine().m_noSmartMouseMessages);
     ReloadActionButtons();
+}
+
+bool CMainFrame::OfferPenEventToOem(int event, std::uint32_t kind, const SPenSample& sample) const
+{
+    const COEMInfo* oem = m_app.OEM();
+    if (!oem || !oem->HasLibrary())
+        return false;
+    const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
+    SOEMEventInfo info {};
+    info.size = kOemMouseEventSize;
+    info.event = std::uint32_t(event);
+    info.x = static_cast<std::int32_t>(std::lround(sample.x));
+    info.y = static_cast<std::int32_t>(std::lround(sample.y));
+    info.toolId = kind;
+    info.mainWindow = m_hWnd;
+    info.deviceType = std::uint16_t(mouse.deviceType);
+    info.deviceVersion = mouse.hardwareValue;
+    info.appId = kAppPelsor;
+    int result = 0;
+    return oem->OnEventEx(&info, &result) && result == 1;
 }
 
 void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::int32_t port)
@@ -527,11 +593,17 @@ void CMainFrame::DeliverPendingPosts()
     });
 }
 
+void CMainFrame::PlayReceiverBeep()
+{
+    static constexpr kavro::STone kBeep[] = { { 1000, 100 } };
+    kavro::PlayTones(kBeep);
+}
+
 void CMainFrame::OnDeviceButton(LPARAM code)
 {
     if (m_app.Slot(kSlotMouse).deviceType != kVobrixBoard)
         return;
-    MessageBeep();
+    PlayReceiverBeep();
     if (code == 8) {
         PostMessage(WM_COMMAND, kCalibrateCommand);
         return;
@@ -560,7 +632,7 @@ void CMainFrame::OnDeviceButton(LPARAM code)
 void CMainFrame::OnCalibrateButton(WPARAM code)
 {
     if (m_app.Slot(kSlotMouse).deviceType == kVobrixBoard)
-        MessageBeep();
+        PlayReceiverBeep();
     if (code == 252)
         OnCalibrateCommand();
 }

@@ -42,6 +42,8 @@ public:
     static constexpr UINT kDelayedDeviceMs = 3000;
     static constexpr UINT kDeviceSettleMs = 2000;
     static constexpr std::int64_t kLowBatteryRepeatMs = 300000;
+    // The size a reseller's library is told the pen event record has.
+    static constexpr std::uint32_t kOemMouseEventSize = 28;
 
     static constexpr std::uint32_t kBatteryEvent = 0x8004;
     static constexpr std::uint32_t kDeviceLost = 0x8007;
@@ -61,7 +63,9 @@ public:
     static constexpr UINT kDeviceRemoveComplete = 0x8004;
 
     // output: where synthesized pointer input goes; null opens XTest on the display.
-    explicit CMainFrame(CProjectionApp& app, std::unique_ptr<IPointerOutput> output = nullptr);
+    // desktop: the windows the pen may reach; null asks the window layer.
+    explicit CMainFrame(CProjectionApp& app, std::unique_ptr<IPointerOutput> output = nullptr,
+        std::unique_ptr<IPenDesktop> desktop = nullptr);
     ~CMainFrame() override;
 
     BOOL CreateHidden();
@@ -108,6 +112,8 @@ private:
     LRESULT OnServiceNotice(WPARAM wParam);
     void OnSlotCommand(std::uint32_t sub, LPARAM lParam);
     void OnDeviceButton(LPARAM code);
+    // The receiver's buttons answer with a short tone (1000 Hz, 100 ms).
+    static void PlayReceiverBeep();
     void OnCalibrateButton(WPARAM code);
     void OnToolButton(WPARAM code);
     void OnAppExit();
@@ -125,6 +131,8 @@ private:
     // The pen of the mouse slot as the desktop's mouse, when an X display takes synthesized input.
     void StartMouseEngine();
     void OnMouseSlotSample(UINT event, const SPenSample& sample, std::int32_t port);
+    // A reseller's library takes the pen event first; true when it consumed it.
+    bool OfferPenEventToOem(int event, std::uint32_t kind, const SPenSample& sample) const;
     // A receiver that calibrates itself places the pen in pixels; mouse input
     // takes 0..65535 across the primary screen.
     void ToScreenAbsolute(double& x, double& y) const;
@@ -145,6 +153,7 @@ private:
     CPenTargetList m_penTargets;
     std::unique_ptr<kavro::CProcess> m_captureChild;
     std::unique_ptr<IPointerOutput> m_pointerOutput;
+    std::unique_ptr<IPenDesktop> m_desktop;
     std::unique_ptr<CPenMouseEngine> m_mouseEngine;
     bool m_showLowBattery = true;
     bool m_showConnecting = true;

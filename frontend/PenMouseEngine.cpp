@@ -1,18 +1,27 @@
 #include "frontend/PenMouseEngine.h"
 
 #include "common/protocol/PenKinds.h"
+#include "frontend/PenMessageEncoder.h"
+#include "frontend/PenTargetList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 int RoundHalfAway(double v) { return static_cast<int>(std::lround(v)); }
 
+constexpr double kAbsoluteRange = 65535.0;
+constexpr const char16_t* kOnScreenKeyboardClass = u"OSKMainClass";
+
 } // namespace
 
-CPenMouseEngine::CPenMouseEngine(IPointerOutput& output, SHooks hooks)
+CPenMouseEngine::CPenMouseEngine(
+    IPointerOutput& output, SHooks hooks, IPenDesktop* desktop, const CPenTargetList* targets)
     : m_output(output)
     , m_hooks(std::move(hooks))
+    , m_desktop(desktop)
+    , m_targets(targets)
 {
 }
 
@@ -42,14 +51,70 @@ CPenMouseEngine::Mode CPenMouseEngine::ModeOfKind(std::uint32_t kind, bool* eras
     return kModeNone;
 }
 
+HWND CPenMouseEngine::GetPenTarget() const { return m_targets ? m_targets->PenTarget() : 0; }
+
+bool CPenMouseEngine::IsInPenTargetAppTopLevel(HWND topLevel) const
+{
+    if (!m_desktop || !m_targets || topLevel == 0)
+        return false;
+    for (HWND listed : m_targets->Targets())
+        if (m_desktop->TopLevelOf(listed) == topLevel)
+            return true;
+    return false;
+}
+
+bool CPenMouseEngine::IsInPenTargetApp(HWND window, double x, double y) const
+{
+    if (!m_desktop || !m_targets || !m_targets->HasTargets())
+        return false;
+    if (window == 0) {
+        const QSize screen = m_desktop->ScreenSize();
+        window = m_desktop->WindowAt(
+            RoundHalfAway(screen.width() * x / kAbsoluteRange), RoundHalfAway(screen.height() * y / kAbsoluteRange));
+        if (window == 0)
+            return false;
+    }
+    return IsInPenTargetAppTopLevel(m_desktop->TopLevelOf(window));
+}
+
+bool CPenMouseEngine::IsForegroundPenTarget() const
+{
+    if (!m_desktop || !m_targets || !m_targets->HasTargets())
+        return false;
+    const HWND foreground = m_desktop->Foreground();
+    return foreground != 0 && IsInPenTargetAppTopLevel(m_desktop->TopLevelOf(foreground));
+}
+
+bool CPenMouseEngine::IsTagged(HWND window, std::int32_t* tag) const
+{
+    if (!m_targets || window == 0)
+        return false;
+    for (const auto& [listed, listedTag] : m_targets->Tagged())
+        if (listed == window) {
+            if (tag)
+                *tag = listedTag;
+            return true;
+        }
+    return false;
+}
+
+bool CPenMouseEngine::OfferToOem(int event, std::uint32_t kind, const SPenSample& sample) const
+{
+    return m_hooks.oemEvent && m_hooks.oemEvent(event, kind, sample);
+}
+
 void CPenMouseEngine::OnPenDown(const SPenSample& sample)
 {
-    // Capture pens draw in the capture program, never on the desktop.
-    if (kavro::pen::IsCaptureKind(sample.toolId))
+    // Capture pens draw in the capture program, unless they are over a pen-aware program.
+    if (kavro::pen::IsCaptureKind(sample.toolId) && !IsInPenTargetApp(0, sample.screenX, sample.screenY))
         return;
     m_holdX = static_cast<int>(sample.screenX);
     m_holdY = static_cast<int>(sample.screenY);
     m_pressed = true;
+    if (OfferToOem(kOemPenDown, sample.toolId, sample)) {
+        m_mode = kModeLeft;
+        return;
+    }
     bool erasing = false;
     m_mode = ModeOfKind(sample.toolId, &erasing);
     const std::uint32_t eraser = erasing ? kEraserBit : 0;
@@ -62,6 +127,9 @@ void CPenMouseEngine::OnPenDown(const SPenSample& sample)
     if (m_mode == kModeLeft) {
         PressButton(sample, eraser);
     } else if (m_mode == kModeLargeButton || m_mode == kModeSmallButton) {
+        // A side button over a pen-aware program clicks as the tip does.
+        if (IsInPenTargetApp(0, sample.screenX, sample.screenY))
+            m_largeAction = m_smallAction = kActionLeftClick;
         const int action = ActionOfMode(m_mode);
         if (action >= kActionLeftClick && action <= kActionRightClick)
             PressButton(sample, eraser);
@@ -74,7 +142,11 @@ void CPenMouseEngine::OnPenDown(const SPenSample& sample)
 
 void CPenMouseEngine::OnPenMove(const SPenSample& sample)
 {
-    if (kavro::pen::IsCaptureKind(sample.toolId))
+    // A stroke that went to a pen-aware program stays with it without asking the desktop again.
+    const bool inPenTargetApp = m_penAwareStroke || IsInPenTargetApp(0, sample.screenX, sample.screenY);
+    if (kavro::pen::IsCaptureKind(sample.toolId) && !inPenTargetApp)
+        return;
+    if (OfferToOem(kOemPenMove, sample.toolId, sample))
         return;
     bool erasing = false;
     const int d = ModeOfKind(sample.toolId, &erasing);
@@ -85,7 +157,10 @@ void CPenMouseEngine::OnPenMove(const SPenSample& sample)
         return;
     }
     const int f = m_mode;
-    if (f == kModeCursor && d != kModeCursor) {
+    if (inPenTargetApp) {
+        m_mode = d;
+        MoveCursor(sample, eraser);
+    } else if (f == kModeCursor && d != kModeCursor) {
         m_mode = d;
         PressButton(sample, eraser);
     } else if (d == kModeCursor && f != kModeCursor) {
@@ -107,7 +182,10 @@ void CPenMouseEngine::OnPenMove(const SPenSample& sample)
 
 void CPenMouseEngine::OnPenUp(const SPenSample& sample)
 {
-    if (kavro::pen::IsCaptureKind(sample.toolId))
+    if (kavro::pen::IsCaptureKind(sample.toolId) && !m_penAwareStroke
+        && !IsInPenTargetApp(0, sample.screenX, sample.screenY))
+        return;
+    if (OfferToOem(kOemPenUp, sample.toolId, sample))
         return;
     bool erasing = false;
     ModeOfKind(sample.toolId, &erasing);
@@ -131,8 +209,8 @@ void CPenMouseEngine::OnHoldTimer()
     if (!armed || m_mode != kModeNone)
         return;
     m_holdState = 1;
-    Send(kLeftUp | kAbsolute, m_holdX, m_holdY, 0);
-    Send(kRightDown | kAbsolute, m_holdX, m_holdY, 0);
+    SendPointerInput(kLeftUp | kAbsolute, m_holdX, m_holdY, 0);
+    SendPointerInput(kRightDown | kAbsolute, m_holdX, m_holdY, 0);
     // The right button goes up where it went down.
     m_buttonDown = true;
     m_lastX = m_holdX;
@@ -141,20 +219,27 @@ void CPenMouseEngine::OnHoldTimer()
 
 void CPenMouseEngine::PressButton(const SPenSample& sample, std::uint32_t eraser)
 {
+    if (OfferToOem(kOemButton, 0, sample))
+        return;
     const double x = sample.screenX, y = sample.screenY;
-    Send(kMove | kAbsolute | eraser, x, y, sample.toolId);
     std::uint32_t button = kLeftDown;
-    if (m_mode == kModeLargeButton || m_mode == kModeSmallButton) {
-        const int action = ActionOfMode(m_mode);
-        if (action == kActionMiddleClick)
-            button = kMiddleDown;
-        else if (action == kActionRightClick)
-            button = kRightDown;
+    const bool sideButton = m_mode == kModeLargeButton || m_mode == kModeSmallButton;
+    if (sideButton && IsInPenTargetApp(0, x, y)) {
+        button = kLeftDown;
+    } else {
+        SendPointerInput(kMove | kAbsolute | eraser, x, y, sample.toolId);
+        if (sideButton) {
+            const int action = ActionOfMode(m_mode);
+            if (action == kActionMiddleClick)
+                button = kMiddleDown;
+            else if (action == kActionRightClick)
+                button = kRightDown;
+        }
     }
     if (button == kRightDown)
         m_holdState = 1;
     m_middle = button == kMiddleDown;
-    Send(button | kAbsolute | eraser, x, y, sample.toolId);
+    SendPointerInput(button | kAbsolute | eraser, x, y, sample.toolId);
     m_buttonDown = true;
     m_lastX = x;
     m_lastY = y;
@@ -162,27 +247,31 @@ void CPenMouseEngine::PressButton(const SPenSample& sample, std::uint32_t eraser
 
 void CPenMouseEngine::MoveCursor(const SPenSample& sample, std::uint32_t eraser)
 {
+    if (OfferToOem(kOemCursorMove, 0, sample))
+        return;
     const double x = sample.screenX, y = sample.screenY;
     // A move to the same pixel of the absolute grid is not repeated.
     if (RoundHalfAway(x) != RoundHalfAway(m_lastX) || RoundHalfAway(y) != RoundHalfAway(m_lastY))
-        Send(kMove | kAbsolute | eraser, x, y, sample.toolId);
+        SendPointerInput(kMove | kAbsolute | eraser, x, y, sample.toolId);
     m_lastX = x;
     m_lastY = y;
 }
 
 void CPenMouseEngine::ReleaseButton(const SPenSample& sample, std::uint32_t eraser)
 {
-    if (!m_pressed)
+    if (!m_pressed || OfferToOem(kOemButton, 0, sample))
         return;
+    bool penMessage = false;
     // A stroke that pressed nothing releases nothing: a release would also
     // drag the pointer back to wherever an earlier stroke left it.
     if (m_buttonDown) {
         const std::uint32_t up = m_holdState == 1 ? kRightUp : m_middle ? kMiddleUp : kLeftUp;
-        Send(up | kMove | kAbsolute | eraser, m_lastX, m_lastY, sample.toolId);
+        penMessage = SendPointerInput(up | kMove | kAbsolute | eraser, m_lastX, m_lastY, sample.toolId);
         m_buttonDown = false;
     }
-    if ((m_mode == kModeSmallButton && m_smallAction == kActionToolPalette)
-        || (m_mode == kModeLargeButton && m_largeAction == kActionToolPalette))
+    if (!penMessage
+        && ((m_mode == kModeSmallButton && m_smallAction == kActionToolPalette)
+            || (m_mode == kModeLargeButton && m_largeAction == kActionToolPalette)))
         if (m_hooks.toggleToolPalette)
             m_hooks.toggleToolPalette();
 }
@@ -204,27 +293,112 @@ void CPenMouseEngine::StopHoldTimer()
         m_hooks.stopHoldTimer();
 }
 
-void CPenMouseEngine::Send(std::uint32_t flags, double x, double y, std::uint32_t kind)
+bool CPenMouseEngine::SendPointerInput(std::uint32_t flags, double x, double y, std::uint32_t kind)
 {
-    if (!m_plainMouse) {
-        // Without pen-aware windows, the decision is only whether this input
-        // belongs on the desktop at all.
-        const bool buttonOrMove = flags & (kMove | kLeftDown | kLeftUp);
-        if (buttonOrMove && !(m_stroke && (flags & (kMove | kLeftUp)))) {
-            if (kavro::pen::IsCaptureKind(kind)) // hover and press alike: sleeve kinds stay off the desktop
-                return;
+    const bool moveOrLeft = (flags & (kMove | kLeftDown | kLeftUp)) != 0;
+    int route = m_plainMouse || !moveOrLeft ? kRouteMouse : kRouteDecide;
+    // A stroke keeps the road its press took.
+    if (route == kRouteDecide && m_stroke && (flags & (kMove | kLeftUp)))
+        route = m_penAwareStroke ? kRoutePen : kRouteMouse;
+
+    const QSize screen = m_desktop ? m_desktop->ScreenSize() : QSize();
+    const int pixelX = RoundHalfAway(screen.width() * x / kAbsoluteRange);
+    const int pixelY = RoundHalfAway(screen.height() * y / kAbsoluteRange);
+    HWND under = 0;
+    HWND chosenTarget = 0;
+    if (route == kRouteDecide && m_desktop)
+        under = m_desktop->WindowAt(pixelX, pixelY);
+    const bool captureKind = kind < 5;
+
+    if (route == kRouteDecide && !m_stroke && (flags & kMove)) {
+        // Hovering: over a tagged window the program draws its own cursor.
+        if (IsTagged(under) && GetPenTarget() != 0)
+            route = kRouteNothing;
+        else if (!captureKind || IsInPenTargetApp(under, x, y))
+            route = kRouteMouse;
+        else
+            route = kRouteNothing;
+    } else if (route == kRouteDecide) {
+        m_annotation = false;
+        const CString className = under != 0 && m_desktop ? m_desktop->ClassNameOf(under) : CString();
+        std::int32_t tag = 0;
+        if (className == kOnScreenKeyboardClass)
+            route = kRouteMouse;
+        else if (captureKind && !IsInPenTargetApp(under, x, y))
+            route = kRouteNothing;
+        else if (under == 0 || !m_desktop->IsClientAreaAt(under, pixelX, pixelY, kHitTestTimeoutMs))
+            route = kRouteMouse;
+        else if (className == kPenViewClass)
+            route = kRoutePen;
+        else if (className == kAnnotationClass) {
+            route = kRoutePen;
+            m_annotation = true;
+        } else if (IsTagged(under, &tag) && GetPenTarget() != 0) {
+            route = kRoutePen;
+            m_tag = tag;
+            chosenTarget = GetPenTarget();
+        } else if ((IsSmallButtonKind(std::int32_t(kind)) || IsLargeButtonKind(std::int32_t(kind)))
+            && IsInPenTargetApp(under, x, y)) {
+            route = kRoutePen;
+            m_tag = m_targets && !m_targets->Tagged().empty() ? m_targets->Tagged().back().second : -1;
+            chosenTarget = GetPenTarget();
+        } else
+            route = kRouteMouse;
+    }
+
+    const bool leftDown = flags & kLeftDown, leftUp = flags & kLeftUp;
+    if (route == kRouteMouse || (route == kRoutePen && m_annotation && (leftDown || leftUp))) {
+        // Eraser input never becomes mouse input, nor anything else.
+        if (flags & kEraserBit)
+            return false;
+        if (leftDown) {
+            m_stroke = true;
+            m_penAwareStroke = false;
         }
+        if (leftUp)
+            m_stroke = false;
+        std::uint32_t out = flags;
+        if (m_swapped) {
+            const std::uint32_t left = out & (kLeftDown | kLeftUp), right = out & (kRightDown | kRightUp);
+            out = (out & ~(kLeftDown | kLeftUp | kRightDown | kRightUp)) | (left << 2) | (right >> 2);
+        }
+        m_output.SendPointerInput(out, RoundHalfAway(x), RoundHalfAway(y));
     }
-    // Eraser input never becomes mouse input.
-    if (flags & kEraserBit)
-        return;
-    if (flags & kLeftDown)
-        m_stroke = true;
-    if (flags & kLeftUp)
-        m_stroke = false;
-    if (m_swapped) {
-        const std::uint32_t left = flags & (kLeftDown | kLeftUp), right = flags & (kRightDown | kRightUp);
-        flags = (flags & ~(kLeftDown | kLeftUp | kRightDown | kRightUp)) | (left << 2) | (right >> 2);
+
+    bool handled = false;
+    if (route == kRoutePen && m_desktop) {
+        // The position keeps its fraction: eighths of a pixel.
+        const double px = screen.width() * x / kAbsoluteRange, py = screen.height() * y / kAbsoluteRange;
+        const bool eraser = (flags & kEraserBit) != 0;
+        if (leftDown) {
+            m_desktop->CancelMode();
+            m_target = chosenTarget != 0 ? chosenTarget : under != 0 ? under : m_desktop->WindowAt(pixelX, pixelY);
+            m_stroke = true;
+            m_penAwareStroke = true;
+            const SPenMessageParams press
+                = CPenMessageEncoder::EncodeMouse(px, py, kind, m_tag, CPenMessageEncoder::kDownBit, eraser);
+            m_desktop->PostPenMessage(m_target, false, press.wParam, press.lParam);
+        } else if (leftUp) {
+            const SPenMessageParams release
+                = CPenMessageEncoder::EncodeMouse(px, py, kind, m_tag, CPenMessageEncoder::kUpBit, eraser);
+            m_desktop->PostPenMessage(m_target, false, release.wParam, release.lParam);
+            m_stroke = false;
+            m_penAwareStroke = false;
+            m_target = 0;
+            m_tag = 0;
+        } else if (flags & kMove) {
+            const SPenMessageParams move
+                = CPenMessageEncoder::EncodeMouse(px, py, kind, m_tag, CPenMessageEncoder::kMoveBit, eraser);
+            m_desktop->PostPenMessage(m_target, false, move.wParam, move.lParam);
+        }
+        handled = true;
     }
-    m_output.SendPointerInput(flags, RoundHalfAway(x), RoundHalfAway(y));
+
+    // The pen target hears which pen went down or came up.
+    if (m_desktop && m_targets && m_targets->ToolChange() && !(kind >= 7 && kind <= 10) && (leftDown || leftUp)
+        && GetPenTarget() != 0) {
+        const SPenMessageParams change = CPenMessageEncoder::EncodeToolChange(kind, leftDown);
+        m_desktop->PostPenMessage(GetPenTarget(), true, change.wParam, change.lParam);
+    }
+    return handled;
 }

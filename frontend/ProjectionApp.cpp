@@ -525,10 +525,10 @@ void CProjectionApp::OnSlotConnected(std::uint32_t status)
     m_connection->SetDwordSetting(u"PortSettings\\SystemConnected", status == 0 ? 1 : 0);
 }
 
-CMainFrame* CProjectionApp::CreateFrame(std::unique_ptr<IPointerOutput> output)
+CMainFrame* CProjectionApp::CreateFrame(std::unique_ptr<IPointerOutput> output, std::unique_ptr<IPenDesktop> desktop)
 {
     CWndClassRegistry::Instance().Register(kProjectionFrameClassName);
-    m_frame = std::make_unique<CMainFrame>(*this, std::move(output));
+    m_frame = std::make_unique<CMainFrame>(*this, std::move(output), std::move(desktop));
     if (!m_frame->CreateHidden()) {
         m_frame.reset();
         return nullptr;

@@ -29,6 +29,7 @@ class CCalibrationManager;
 class CDetectDlg;
 class CPortWindowHandles;
 class IPointerOutput;
+class IPenDesktop;
 class CSystemCnxStatusDlg;
 class QWidget;
 class QDialog;
@@ -102,7 +103,8 @@ public:
     CMainFrame* Frame() const { return m_frame.get(); }
     // Makes the hidden main window (output: where pointer input goes; null
     // opens XTest); null when it cannot be created.
-    CMainFrame* CreateFrame(std::unique_ptr<IPointerOutput> output = nullptr);
+    CMainFrame* CreateFrame(
+        std::unique_ptr<IPointerOutput> output = nullptr, std::unique_ptr<IPenDesktop> desktop = nullptr);
     // The screen that synthesized input and calibration cover, in pixels.
     static QSize ScreenSize();
 

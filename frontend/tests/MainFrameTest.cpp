@@ -9,10 +9,14 @@
 #include "frontend/DetectDlg.h"
 #include "frontend/MsgDlg.h"
 #include "frontend/OptionsSheet.h"
+#include "frontend/PenMessageEncoder.h"
 #include "frontend/PointerInputRecorder.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WndClassRegistry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include <QTabWidget>
@@ -25,13 +29,23 @@ namespace {
 class CRecordingWindow : public CWnd {
 public:
     std::vector<std::pair<WPARAM, LPARAM>> commands;
-    BOOL Create()
+    // The pen messages ("KavroMouseMessage234_8x") and tool changes it was posted.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pen, toolChanges;
+    BOOL Create(const CRect& rect = CRect(0, 0, 10, 10))
     {
         CWndClassRegistry::Instance().Register(u"KavroTestPenWindow");
-        if (!CreateEx(0, u"KavroTestPenWindow", u"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0))
+        if (!CreateEx(0, u"KavroTestPenWindow", u"", WS_POPUP, rect, nullptr, 0))
             return FALSE;
         MapMessage(GetInterAppMessage(), [this](WPARAM w, LPARAM l) {
             commands.emplace_back(w, l);
+            return LRESULT(1);
+        });
+        MapMessage(RegisterWindowMessage(CString(kMousePenMessage)), [this](WPARAM w, LPARAM l) {
+            pen.emplace_back(std::uint32_t(w), std::uint32_t(l));
+            return LRESULT(1);
+        });
+        MapMessage(RegisterWindowMessage(CString(kToolChangeMessage)), [this](WPARAM w, LPARAM l) {
+            toolChanges.emplace_back(std::uint32_t(w), std::uint32_t(l));
             return LRESULT(1);
         });
         return TRUE;
@@ -44,7 +58,9 @@ protected:
     {
         Application();
         service = app.service;
-        frame = app.CreateFrame(std::make_unique<CPointerInputRecorder>());
+        auto output = std::make_unique<CPointerInputRecorder>();
+        recorder = output.get();
+        frame = app.CreateFrame(std::move(output));
         app.runDialog = [this](QDialog& dialog) {
             dialogs.push_back(dialog.metaObject()->className());
             return int(QDialog::Rejected);
@@ -63,6 +79,7 @@ protected:
     CTestProjectionApp app;
     CScriptedService* service = nullptr;
     CMainFrame* frame = nullptr;
+    CPointerInputRecorder* recorder = nullptr;
     std::vector<std::string> dialogs;
 };
 
@@ -293,4 +310,70 @@ TEST_F(MainFrame, UncalibratedBoardOffersCalibrationOnceToTheStylusNotToCaptureP
     ASSERT_TRUE(ask);
     ask->close();
     Pump();
+}
+
+TEST_F(MainFrame, PenAwareWindowGetsPenMessagesWhileAnotherWindowGetsMouseInput)
+{
+    ASSERT_TRUE(frame);
+    service->ConfigureSlot(kAppPelsor, false, 5);
+    service->openStatus = { { 5, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    CRecordingWindow penAware, other;
+    ASSERT_TRUE(penAware.Create(CRect(0, 0, 300, 200)));
+    ASSERT_TRUE(other.Create(CRect(400, 250, 700, 450)));
+    penAware.ShowWindow(SW_SHOW);
+    other.ShowWindow(SW_SHOW);
+    Command(0x13020000, penAware.m_hWnd);
+    Command(0x13040009, penAware.m_hWnd); // tagged 9: its strokes come as pen messages
+    Command(0x13080001, 0); // tool changes on
+    Pump();
+
+    const QSize screen = CProjectionApp::ScreenSize();
+    CPenSampleRing ring;
+    // A stroke between two screen pixels (fractions kept), as the calibrated mouse slot reports it.
+    auto stroke = [&](std::uint32_t kind, QPointF from, QPointF to) {
+        for (auto [event, at] :
+            { std::pair(kPenDownEvent, from), std::pair(kPenMoveEvent, to), std::pair(kPenUpEvent, to) }) {
+            SPenSample sample;
+            sample.toolId = kind;
+            sample.flags = 1;
+            sample.screenX = at.x() * 65535 / screen.width();
+            sample.screenY = at.y() * 65535 / screen.height();
+            const auto posted = ring.Write(sample);
+            frame->SendMessage(event, posted.wParam, CPenSampleRing::MessageLParam(5, posted.ticket));
+        }
+        Pump();
+    };
+    // What a pixel position travels as: eighths, the fraction of the pixel kept.
+    auto eighths = [](double pixels, int size) {
+        const double absolute = pixels * 65535 / size;
+        return std::uint32_t(std::trunc(size * absolute / 65535 * 8));
+    };
+    stroke(6, { 100.5, 50.25 }, { 150.75, 80.5 });
+    ASSERT_EQ(penAware.pen.size(), 3u);
+    EXPECT_NEAR(penAware.pen[0].first & 0xFFFFFF, 804u, 1u) << "100.5 pixels in eighths";
+    EXPECT_EQ(penAware.pen[0].first & 0xFFFFFF, eighths(100.5, screen.width()));
+    EXPECT_EQ(penAware.pen[0].second, eighths(50.25, screen.height()) | 0x20000000u) << "pressed";
+    EXPECT_EQ(penAware.pen[1].first & 0xFFFFFF, eighths(150.75, screen.width()));
+    EXPECT_EQ(penAware.pen[1].second, eighths(80.5, screen.height()) | 0x80000000u) << "moved";
+    EXPECT_EQ(penAware.pen[2].second & 0xF0000000u, 0x40000000u);
+    EXPECT_EQ(penAware.toolChanges,
+        (std::vector<std::pair<std::uint32_t, std::uint32_t>> {
+            { 6u << 24, 0x20000000u }, { 6u << 24, 0x40000000u } }));
+    EXPECT_TRUE(recorder->Inputs().empty()) << "nothing of it reached the desktop";
+
+    stroke(4, { 120, 60 }, { 130, 70 });
+    ASSERT_EQ(penAware.pen.size(), 6u);
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_TRUE(penAware.pen[i].second & 0x10000000u) << "eraser bit on message " << i;
+    EXPECT_TRUE(recorder->Inputs().empty());
+
+    stroke(6, { 500, 300 }, { 520, 320 });
+    EXPECT_EQ(penAware.pen.size(), 6u) << "another window's stroke is no pen message";
+    ASSERT_FALSE(recorder->Inputs().empty());
+    EXPECT_TRUE(std::any_of(recorder->Inputs().begin(), recorder->Inputs().end(),
+        [](const auto& input) { return input.flags & CPenMouseEngine::kLeftDown; }));
+    penAware.DestroyWindow();
+    other.DestroyWindow();
 }

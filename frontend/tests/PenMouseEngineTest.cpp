@@ -1,8 +1,10 @@
 #include "frontend/PenMouseEngine.h"
+#include "frontend/PenTargetList.h"
 #include "frontend/PointerInputRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,5 +113,122 @@ TEST(PenMouseEngine, SampleSequencesBecomeTheExpectedPointerInput)
         EXPECT_EQ(recorder.Inputs(), c.expected) << c.name;
         EXPECT_EQ(toggles, c.paletteToggles) << c.name;
         EXPECT_EQ(timers, 0) << c.name << ": the hold timer is left running";
+    }
+}
+
+namespace {
+
+// A desktop of 1000 x 500 pixels: a pen-aware program's window on the left
+// half (top-level 0x100, its canvas 0x104 tagged 9), a window that takes pen
+// messages by its class at the top right, and another program's window below it.
+class CFakeDesktop : public IPenDesktop {
+public:
+    static constexpr HWND kPenApp = 0x100, kCanvas = 0x104, kPenView = 0x200, kOther = 0x300;
+    struct SPosted {
+        HWND window;
+        bool toolChange;
+        std::uint32_t wParam, lParam;
+        bool operator==(const SPosted&) const = default;
+    };
+    HWND WindowAt(int x, int y) override
+    {
+        if (x < 500)
+            return y < 250 ? kCanvas : kPenApp;
+        return y < 250 ? kPenView : kOther;
+    }
+    HWND TopLevelOf(HWND window) override { return window == kCanvas ? kPenApp : window; }
+    HWND Foreground() override { return kOther; }
+    CString ClassNameOf(HWND window) override
+    {
+        return window == kPenView ? CString(CPenMouseEngine::kPenViewClass) : CString(u"SomeProgramClass");
+    }
+    bool IsClientAreaAt(HWND, int, int, int) override { return true; }
+    void PostPenMessage(HWND window, bool toolChange, std::uint32_t wParam, std::uint32_t lParam) override
+    {
+        posted.push_back({ window, toolChange, wParam, lParam });
+    }
+    void CancelMode() override { ++cancels; }
+    QSize ScreenSize() override { return QSize(1000, 500); }
+
+    std::vector<SPosted> posted;
+    int cancels = 0;
+};
+
+void PrintTo(const CFakeDesktop::SPosted& p, std::ostream* os)
+{
+    *os << "{0x" << std::hex << p.window << (p.toolChange ? " tool" : " pen") << " 0x" << p.wParam << " 0x" << p.lParam
+        << std::dec << "}";
+}
+
+// The eighths of a pixel a position in absolute units travels as: the pixel keeps its fraction.
+std::uint32_t EighthsX(double absolute) { return std::uint32_t(std::trunc(1000 * absolute / 65535 * 8)) & 0xFFFFFF; }
+std::uint32_t EighthsY(double absolute) { return std::uint32_t(std::trunc(500 * absolute / 65535 * 8)) & 0xFFFFFF; }
+
+} // namespace
+
+TEST(PenMouseEngine, PenAwareProgramsGetPenMessagesAndOthersMouseInput)
+{
+    using P = CFakeDesktop::SPosted;
+    constexpr std::uint32_t kDown = 0x20000000, kUp = 0x40000000, kMoveBit = 0x80000000, kEraser = 0x10000000;
+    constexpr HWND kPenApp = CFakeDesktop::kPenApp, kPenView = CFakeDesktop::kPenView;
+    // Positions in absolute units; 6570 and 3277 are 100.25 and 25.0 pixels, the pen canvas.
+    const double canvasX = 6570, canvasY = 3277, canvasX2 = 7913, canvasY2 = 3933;
+    const double viewX = 45875, viewY = 13107, otherX = 45875, otherY = 52428, otherX2 = 46530;
+    const std::uint32_t tagBits = 1u << 29; // tag 9, its low three bits
+    const struct {
+        const char* name;
+        std::uint32_t kind;
+        double fromX, fromY, toX, toY;
+        std::vector<P> posted;
+        std::vector<CPointerInputRecorder::SInput> mouse;
+    } cases[] = {
+        { "stylus on the tagged canvas: pen messages with the tag and eighths of pixels, tool changes", 6, canvasX,
+            canvasY, canvasX2, canvasY2,
+            { { kPenApp, false, EighthsX(canvasX) | 6u << 24 | tagBits, EighthsY(canvasY) | kDown },
+                { kPenApp, true, 6u << 24, kDown },
+                { kPenApp, false, EighthsX(canvasX2) | 6u << 24 | tagBits, EighthsY(canvasY2) | kMoveBit },
+                { kPenApp, false, EighthsX(canvasX2) | 6u << 24 | tagBits, EighthsY(canvasY2) | kUp },
+                { kPenApp, true, 6u << 24, kUp } },
+            {} },
+        { "eraser sleeve on the canvas: the eraser bit, no mouse input", 4, canvasX, canvasY, canvasX2, canvasY2,
+            { { kPenApp, false, EighthsX(canvasX) | 4u << 24 | tagBits, EighthsY(canvasY) | kEraser | kDown },
+                { kPenApp, true, 4u << 24, kDown },
+                { kPenApp, false, EighthsX(canvasX2) | 4u << 24 | tagBits, EighthsY(canvasY2) | kEraser | kMoveBit },
+                { kPenApp, false, EighthsX(canvasX2) | 4u << 24 | tagBits, EighthsY(canvasY2) | kEraser | kUp },
+                { kPenApp, true, 4u << 24, kUp } },
+            {} },
+        { "stylus on a window of the pen view class: its hover moves the pointer, then pen messages to it", 6, viewX,
+            viewY, viewX, viewY,
+            { { kPenView, false, EighthsX(viewX) | 6u << 24, EighthsY(viewY) | kDown },
+                { kPenApp, true, 6u << 24, kDown },
+                { kPenView, false, EighthsX(viewX) | 6u << 24, EighthsY(viewY) | kUp },
+                { kPenApp, true, 6u << 24, kUp } },
+            { { M | A, 45875, 13107 } } },
+        { "stylus on another program: mouse input, the pen target still hears the tool", 6, otherX, otherY, otherX2,
+            otherY, { { kPenApp, true, 6u << 24, kDown }, { kPenApp, true, 6u << 24, kUp } },
+            { { M | A, 45875, 52428 }, { E::kLeftDown | A, 45875, 52428 }, { M | A, 46530, 52428 },
+                { E::kLeftUp | M | A, 46530, 52428 } } },
+        { "marker on another program: nothing at all", 0, otherX, otherY, otherX2, otherY, {}, {} },
+        { "eraser sleeve on another program: nothing at all", 14, otherX, otherY, otherX2, otherY, {}, {} },
+    };
+    for (const auto& c : cases) {
+        CPointerInputRecorder recorder;
+        CFakeDesktop desktop;
+        CPenTargetList targets;
+        targets.AddTarget(CFakeDesktop::kPenApp);
+        targets.AddTagged(CFakeDesktop::kCanvas, 9);
+        targets.SetToolChange(true);
+        CPenMouseEngine engine(recorder, {}, &desktop, &targets);
+        SPenSample sample;
+        sample.toolId = c.kind;
+        sample.screenX = c.fromX;
+        sample.screenY = c.fromY;
+        engine.OnPenDown(sample);
+        sample.screenX = c.toX;
+        sample.screenY = c.toY;
+        engine.OnPenMove(sample);
+        engine.OnPenUp(sample);
+        EXPECT_EQ(desktop.posted, c.posted) << c.name;
+        EXPECT_EQ(recorder.Inputs(), c.mouse) << c.name;
     }
 }

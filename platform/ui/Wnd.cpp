@@ -2,7 +2,9 @@
 #include "platform/base/QtString.h"
 
 #include "platform/gdi/DC.h"
+#include "platform/system/SessionAtoms.h"
 #include "platform/system/SessionWindowClasses.h"
+#include "platform/ui/DesktopWindows.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/WndClassRegistry.h"
 #include "platform/ui/WndHandleMap.h"
@@ -130,6 +132,11 @@ public:
             m_owner->SendMessage(WM_SIZE, type, MAKELPARAM(size.width(), size.height()));
             return false;
         }
+        case QEvent::Show:
+            // Other programs find a top-level window under a point by its handle.
+            if (!m_owner->m_parent)
+                kavro::desktop::PublishTopLevel(m_owner->m_widget, m_owner->m_hWnd);
+            return false;
         case QEvent::Close:
             if (m_owner->m_destroying)
                 return false;
@@ -388,10 +395,20 @@ constexpr UINT kBringToFrontMessage = 0x03F0;
 
 } // namespace
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM)
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CLOSE)
         DestroyWindow();
+    if (message == WM_NCHITTEST || message == kavro::desktop::kWindowAtPointMessage)
+        return HitTest(message, wParam, lParam);
+    if (message == kavro::desktop::kRootWindowMessage) {
+        const CWnd* root = this;
+        while (root->m_parent)
+            root = root->m_parent;
+        return root->m_hWnd;
+    }
+    if (message == kavro::desktop::kClassAtomMessage)
+        return m_className.IsEmpty() ? 0 : kavro::CSessionAtoms::Add(m_className.view());
     if (message == kBringToFrontMessage) {
         CWnd* popup = GetLastActivePopup();
         if (IsIconic())
@@ -400,6 +417,28 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM)
         return TRUE;
     }
     return 0;
+}
+
+LRESULT CWnd::HitTest(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    if (!m_widget || !m_widget->isVisible())
+        return message == WM_NCHITTEST ? HTNOWHERE : 0;
+    // WM_NCHITTEST gives the point as two signed 16-bit numbers, the layer's own question as two 32-bit ones.
+    const POINT screen = message == WM_NCHITTEST
+        ? POINT { LONG(std::int16_t(LOWORD(lParam))), LONG(std::int16_t(HIWORD(lParam))) }
+        : kavro::desktop::UnpackPoint(wParam);
+    const QPoint local = m_widget->mapFromGlobal(QPoint(int(screen.x), int(screen.y)));
+    const bool inside = m_widget->rect().contains(local);
+    if (message == WM_NCHITTEST)
+        return inside ? HTCLIENT : HTNOWHERE;
+    if (!inside)
+        return 0;
+    // The deepest window of this one under the point.
+    for (const QWidget* widget = m_widget->childAt(local); widget && widget != m_widget;
+         widget = widget->parentWidget())
+        if (const QVariant handle = widget->property(kHandleProperty); handle.isValid())
+            return HWND(handle.value<quint32>());
+    return m_hWnd;
 }
 
 BOOL CWnd::BringToFront(HWND hwnd)

@@ -159,6 +159,8 @@ private:
     void ResizeBacking(const QSize& size);
     void PaintPending();
     void AddChild(CWnd* child);
+    // WM_NCHITTEST, and the window under a screen point (the desktop's question).
+    LRESULT HitTest(UINT message, WPARAM wParam, LPARAM lParam) const;
     void RemoveChild(CWnd* child);
 
     QPointer<QWidget> m_widget;
