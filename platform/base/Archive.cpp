@@ -56,6 +56,8 @@ void CArchive::Flush()
         if (unread > 0)
             m_file->Seek(-static_cast<LONGLONG>(unread), CFile::current);
         m_bufferBegin = m_bufferEnd = 0;
+        // The caller may move the file now.
+        m_fileLeftKnown = false;
     } else {
         FlushWriteBuffer();
     }
@@ -73,10 +75,13 @@ void CArchive::Abort() noexcept
     m_bufferBegin = m_bufferEnd = 0;
 }
 
+void CArchive::TakeFromFile(size_t count) noexcept { m_fileLeft = count < m_fileLeft ? m_fileLeft - count : 0; }
+
 void CArchive::FillReadBuffer()
 {
     m_bufferBegin = 0;
     m_bufferEnd = m_file->Read(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
+    TakeFromFile(m_bufferEnd);
 }
 
 UINT CArchive::Read(void* buffer, UINT count)
@@ -92,6 +97,7 @@ UINT CArchive::Read(void* buffer, UINT count)
             // Large reads bypass the buffer.
             if (count - done >= m_buffer.size()) {
                 const UINT n = m_file->Read(out + done, count - done);
+                TakeFromFile(n);
                 done += n;
                 break;
             }
@@ -135,10 +141,13 @@ ULONGLONG CArchive::GetRemaining() const
 {
     if (!m_loading || !m_file)
         return 0;
-    const ULONGLONG length = m_file->GetLength();
-    const ULONGLONG position = m_file->GetPosition();
-    const ULONGLONG inFile = length > position ? length - position : 0;
-    return inFile + (m_bufferEnd - m_bufferBegin);
+    if (!m_fileLeftKnown) {
+        const ULONGLONG length = m_file->GetLength();
+        const ULONGLONG position = m_file->GetPosition();
+        m_fileLeft = length > position ? length - position : 0;
+        m_fileLeftKnown = true;
+    }
+    return m_fileLeft + (m_bufferEnd - m_bufferBegin);
 }
 
 void CArchive::CheckRemaining(ULONGLONG count) const

@@ -13,7 +13,9 @@
 //
 // Every failure raises CArchiveException (or CFileException from the file underneath):
 // nothing is ever read beyond the end of the stream, and sizes read from the stream are
-// checked against the bytes that remain before anything is allocated for them.
+// checked against the bytes that remain before anything is allocated for them. A loading
+// archive asks the file for its length and position once and counts from there, so the
+// check costs no system call; Flush hands the position back to the file and asks again.
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/Object.h"
@@ -161,6 +163,8 @@ private:
     DWORD NextStoreNumber();
     void FillReadBuffer();
     void FlushWriteBuffer();
+    // Loading: bytes taken from the file since m_fileLeft was known.
+    void TakeFromFile(size_t count) noexcept;
 
     struct LoadEntry {
         const CRuntimeClass* cls; // set for a class entry
@@ -174,6 +178,9 @@ private:
     std::vector<BYTE> m_buffer;
     size_t m_bufferBegin = 0; // loading: next unread byte
     size_t m_bufferEnd = 0; // loading: end of buffered bytes; storing: bytes waiting
+    // Loading: bytes of the file after what has been read from it, once asked for.
+    mutable ULONGLONG m_fileLeft = 0;
+    mutable bool m_fileLeftKnown = false;
     std::vector<LoadEntry> m_loadMap; // entry 0 stands for null
     std::unordered_map<const CObject*, DWORD> m_storeMap;
     DWORD m_storeCount = 0; // numbers handed out while storing

@@ -323,3 +323,50 @@ TEST(CArchive, LoadingFlushPutsTheFileAtTheLogicalPosition)
     l.ar.Flush();
     EXPECT_EQ(l.file.GetPosition(), 4u);
 }
+
+TEST(CArchive, RemainingBytesAreCountedWithoutAskingTheFileForEachCheck)
+{
+    // A file that counts how often it is asked where it stands.
+    struct CCountingFile : CMemFile {
+        using CMemFile::CMemFile;
+        mutable int asked = 0;
+        ULONGLONG GetLength() const override
+        {
+            ++asked;
+            return CMemFile::GetLength();
+        }
+        ULONGLONG GetPosition() const override
+        {
+            ++asked;
+            return CMemFile::GetPosition();
+        }
+    };
+    Bytes bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<BYTE>(i);
+    CCountingFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load, 128);
+    // Small reads through the buffer, a read larger than the buffer, then small reads again.
+    const struct {
+        UINT read;
+        ULONGLONG left;
+    } steps[] = { { 4, 996 }, { 130, 866 }, { 300, 566 }, { 1, 565 }, { 565, 0 } };
+    std::vector<BYTE> into(1000);
+    for (const auto& step : steps) {
+        ar.EnsureRead(into.data(), step.read);
+        for (int check = 0; check < 100; ++check)
+            ar.CheckRemaining(step.left);
+        EXPECT_EQ(ar.GetRemaining(), step.left) << "after reading " << step.read;
+    }
+    EXPECT_THROW(ar.CheckRemaining(1), CArchiveException);
+    EXPECT_EQ(file.asked, 2);
+
+    // After a flush the caller may move the file: the archive asks again.
+    CCountingFile second(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive again(&second, CArchive::load, 128);
+    again.EnsureRead(into.data(), 10);
+    EXPECT_EQ(again.GetRemaining(), 990u);
+    again.Flush();
+    second.Seek(500, CFile::begin);
+    EXPECT_EQ(again.GetRemaining(), 500u);
+}
