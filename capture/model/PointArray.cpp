@@ -5,39 +5,109 @@
 #include "platform/base/RoundToInt.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
-const POINTF& CPointArray::GetAt(int index) const
+// The 16-bit pairs are read straight from the record.
+static_assert(sizeof(CPointArray::SCompactPoint) == 4);
+
+void CPointArray::ThrowOutOfRange() { throw CInvalidArgException(); }
+
+bool CPointArray::FitsCompact(float x, float y)
 {
-    if (index < 0 || index >= GetSize())
-        throw CInvalidArgException();
-    return m_points[static_cast<size_t>(index)];
+    // A whole number in range comes back exactly; NaN and fractions fail the comparison.
+    return x >= -32768.0f && x <= 32767.0f && y >= -32768.0f && y <= 32767.0f
+        && static_cast<float>(static_cast<int16_t>(x)) == x && static_cast<float>(static_cast<int16_t>(y)) == y;
+}
+
+void CPointArray::Widen()
+{
+    if (!m_compact)
+        return;
+    std::vector<POINTF> points;
+    points.reserve(std::max(m_small.capacity(), m_small.size() + 1));
+    for (const SCompactPoint& p : m_small)
+        points.push_back({ static_cast<float>(p.x), static_cast<float>(p.y) });
+    m_points = std::move(points);
+    m_small = {};
+    m_compact = false;
 }
 
 void CPointArray::SetAt(int index, POINTF point)
 {
     if (index < 0 || index >= GetSize())
-        throw CInvalidArgException();
+        ThrowOutOfRange();
+    if (m_compact && FitsCompact(point.x, point.y)) {
+        m_small[static_cast<size_t>(index)] = { static_cast<int16_t>(point.x), static_cast<int16_t>(point.y) };
+        return;
+    }
+    Widen();
     m_points[static_cast<size_t>(index)] = point;
 }
 
 int CPointArray::Add(float x, float y)
 {
-    m_points.push_back({ x, y });
+    if (m_compact && FitsCompact(x, y)) {
+        m_small.push_back({ static_cast<int16_t>(x), static_cast<int16_t>(y) });
+    } else {
+        Widen();
+        m_points.push_back({ x, y });
+    }
     return GetSize() - 1;
 }
 
 int CPointArray::Append(const CPointArray& other)
 {
     const int old = GetSize();
-    m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
+    if (m_compact && other.m_compact) {
+        m_small.insert(m_small.end(), other.m_small.begin(), other.m_small.end());
+        return old;
+    }
+    Widen();
+    if (other.m_compact) {
+        m_points.reserve(m_points.size() + other.m_small.size());
+        for (const SCompactPoint& p : other.m_small)
+            m_points.push_back({ static_cast<float>(p.x), static_cast<float>(p.y) });
+    } else {
+        m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
+    }
     return old;
+}
+
+void CPointArray::RemoveAll()
+{
+    m_small = {};
+    m_points = {};
+    m_compact = true;
+}
+
+void CPointArray::Reserve(int count)
+{
+    const auto n = static_cast<size_t>(count > 0 ? count : 0);
+    if (m_compact)
+        m_small.reserve(n);
+    else
+        m_points.reserve(n);
 }
 
 void CPointArray::GetBounds(float& left, float& top, float& width, float& height) const
 {
-    if (m_points.empty()) {
+    if (IsEmpty()) {
         left = top = width = height = 0;
+        return;
+    }
+    if (m_compact) {
+        int minX = m_small[0].x, maxX = minX, minY = m_small[0].y, maxY = minY;
+        for (const SCompactPoint& p : m_small) {
+            minX = std::min<int>(minX, p.x);
+            maxX = std::max<int>(maxX, p.x);
+            minY = std::min<int>(minY, p.y);
+            maxY = std::max<int>(maxY, p.y);
+        }
+        left = static_cast<float>(minX);
+        top = static_cast<float>(minY);
+        width = static_cast<float>(maxX - minX);
+        height = static_cast<float>(maxY - minY);
         return;
     }
     float minX = m_points[0].x, maxX = minX, minY = m_points[0].y, maxY = minY;
@@ -53,6 +123,24 @@ void CPointArray::GetBounds(float& left, float& top, float& width, float& height
     height = maxY - minY;
 }
 
+void CPointArray::AppendCoordinates(std::vector<float>& out, int first) const
+{
+    const size_t from = static_cast<size_t>(std::clamp(first, 0, GetSize()));
+    if (m_compact) {
+        out.reserve(out.size() + 2 * (m_small.size() - from));
+        for (size_t i = from; i < m_small.size(); ++i) {
+            out.push_back(static_cast<float>(m_small[i].x));
+            out.push_back(static_cast<float>(m_small[i].y));
+        }
+        return;
+    }
+    out.reserve(out.size() + 2 * (m_points.size() - from));
+    for (size_t i = from; i < m_points.size(); ++i) {
+        out.push_back(m_points[i].x);
+        out.push_back(m_points[i].y);
+    }
+}
+
 namespace {
 
 // Coordinates beyond 16 bits are clamped rather than wrapped into the opposite side.
@@ -63,32 +151,56 @@ int16_t ToStored(float v) { return static_cast<int16_t>(std::clamp(RoundToInt(v)
 void CPointArray::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar.WriteCount(m_points.size());
-        for (const POINTF& p : m_points)
-            ar << ToStored(p.x) << ToStored(p.y);
+        ar.WriteCount(static_cast<DWORD_PTR>(GetSize()));
+        if (m_compact) {
+            for (const SCompactPoint& p : m_small)
+                ar << p.x << p.y;
+        } else {
+            for (const POINTF& p : m_points)
+                ar << ToStored(p.x) << ToStored(p.y);
+        }
         return;
     }
     const bool wide = DocumentLoadVersion < 515;
     const DWORD_PTR count = ar.ReadCount();
     // Refuse a count the stream cannot hold before reserving room for it.
     ar.CheckRemaining(static_cast<ULONGLONG>(count) * (wide ? 8 : 4));
-    m_points.clear();
-    m_points.reserve(count);
-    for (DWORD_PTR i = 0; i < count; ++i) {
-        if (wide) {
-            int32_t x, y;
-            ar >> x >> y;
-            m_points.push_back({ static_cast<float>(x), static_cast<float>(y) });
-        } else {
-            int16_t x, y;
-            ar >> x >> y;
-            m_points.push_back({ static_cast<float>(x), static_cast<float>(y) });
+    RemoveAll();
+    if (!wide) {
+        // One read for the whole list, then taken apart here.
+        m_small.resize(count);
+        constexpr size_t kChunk = size_t { 1 } << 20;
+        for (size_t done = 0; done < count; done += kChunk) {
+            const size_t n = std::min(kChunk, count - done);
+            ar.EnsureRead(m_small.data() + done, static_cast<UINT>(n * sizeof(SCompactPoint)));
         }
+        if constexpr (std::endian::native != std::endian::little) {
+            const auto swap = [](int16_t v) {
+                const auto u = static_cast<uint16_t>(v);
+                return static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+            };
+            for (SCompactPoint& p : m_small)
+                p = { swap(p.x), swap(p.y) };
+        }
+        return;
+    }
+    Reserve(static_cast<int>(std::min<DWORD_PTR>(count, INT32_MAX)));
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        int32_t x, y;
+        ar >> x >> y;
+        Add(static_cast<float>(x), static_cast<float>(y));
     }
 }
 
 bool CPointArray::operator==(const CPointArray& other) const
 {
-    return std::equal(m_points.begin(), m_points.end(), other.m_points.begin(), other.m_points.end(),
-        [](const POINTF& a, const POINTF& b) { return a.x == b.x && a.y == b.y; });
+    if (GetSize() != other.GetSize())
+        return false;
+    for (int i = 0; i < GetSize(); ++i) {
+        const POINTF a = GetAt(i);
+        const POINTF b = other.GetAt(i);
+        if (a.x != b.x || a.y != b.y)
+            return false;
+    }
+    return true;
 }

@@ -78,6 +78,7 @@ CWBStroke::CWBStroke(const CWBStroke& source, uint32_t newObjectId)
     , m_scaleY(source.m_scaleY)
     , m_widthScale(source.m_widthScale)
     , m_displayPoints(source.m_displayPoints)
+    , m_hasDisplayCopy(source.m_hasDisplayCopy)
 {
 }
 
@@ -139,12 +140,10 @@ void CWBStroke::SetTransform(float offsetX, float offsetY, float scaleX, float s
 void CWBStroke::RebuildDisplayPoints()
 {
     m_displayPoints.RemoveAll();
-    if (m_points.IsEmpty())
+    m_hasDisplayCopy = false;
+    if (m_points.IsEmpty() || !HasTransform())
         return;
-    if (!HasTransform()) {
-        m_displayPoints.Append(m_points);
-        return;
-    }
+    m_hasDisplayCopy = true;
     float minX, minY, width, height;
     m_points.GetBounds(minX, minY, width, height);
     const double cx = (minX + (minX + width)) * 0.5;
@@ -176,8 +175,11 @@ void CWBStroke::BakeTransform()
     if (!HasTransform())
         return;
     RebuildDisplayPoints();
-    m_points.RemoveAll();
-    m_points.Append(m_displayPoints);
+    if (m_hasDisplayCopy) {
+        m_points = std::move(m_displayPoints);
+        m_displayPoints.RemoveAll();
+        m_hasDisplayCopy = false;
+    }
     m_width = static_cast<uint32_t>(std::max(0, RoundToInt(EffectiveWidth())));
     ResetTransformValues();
     m_angle = 0;
@@ -202,7 +204,8 @@ void CWBStroke::AddPoint(float x, float y)
     BakeTransform();
     GrowRectFor(x, y);
     m_points.Add(x, y);
-    m_displayPoints.Add(x, y);
+    if (m_hasDisplayCopy)
+        m_displayPoints.Add(x, y);
 }
 
 void CWBStroke::AddPoint(int x, int y) { AddPoint(static_cast<float>(x), static_cast<float>(y)); }
@@ -398,8 +401,8 @@ bool CWBStroke::Scale(const SWBPoint& centre, double factor, bool testOnly, bool
 bool CWBStroke::Rotate(
     const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds, const SWBObjectProps* startProps)
 {
-    if (m_displayPoints.GetSize() == 1) {
-        const POINTF& only = m_displayPoints[0];
+    if (GetDisplayPoints().GetSize() == 1) {
+        const POINTF& only = GetDisplayPoints()[0];
         if (std::fabs(only.x - centre.fx) <= 1 && std::fabs(only.y - centre.fy) <= 1)
             return true;
     }
@@ -497,8 +500,8 @@ bool CWBStroke::ApplyTaggedProps(const uint8_t* message, int length)
 
 void CWBStroke::DrawPolyline(CWBDC* dc, bool thinPoints) const
 {
-    if (dc && !m_displayPoints.IsEmpty())
-        dc->DrawPolyline(m_displayPoints, m_colour, RoundToInt(EffectiveWidth()), true, 0, thinPoints);
+    if (dc && !GetDisplayPoints().IsEmpty())
+        dc->DrawPolyline(GetDisplayPoints(), m_colour, RoundToInt(EffectiveWidth()), true, 0, thinPoints);
 }
 
 void CWBStroke::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMarks, bool, bool thinPoints, double)
@@ -535,7 +538,7 @@ void CWBStroke::DrawErase(CWBDC* dc, CWBArray* pageObjects, bool plain, int page
 {
     if (!dc)
         return;
-    const int n = m_displayPoints.GetSize();
+    const int n = GetDisplayPoints().GetSize();
     if (n > 100) {
         // Long paths are clipped in pieces that share their end points, keeping each clip small.
         const int pieces = (n + 99) / 100;
@@ -548,7 +551,7 @@ void CWBStroke::DrawErase(CWBDC* dc, CWBArray* pageObjects, bool plain, int page
             piece.m_rect = m_rect;
             piece.m_width = static_cast<uint32_t>(std::max(0, RoundToInt(EffectiveWidth())));
             for (int i = start; i <= stop; ++i)
-                piece.AddPoint(m_displayPoints[i].x, m_displayPoints[i].y);
+                piece.AddPoint(GetDisplayPoints()[i].x, GetDisplayPoints()[i].y);
             piece.DrawErase(dc, pageObjects, plain, pageWidth, pageHeight, zoom);
         }
         return;
@@ -580,7 +583,7 @@ void CWBStroke::DrawErase(CWBDC* dc, CWBArray* pageObjects, bool plain, int page
 
 void CWBStroke::ClearAlongPath(CDC* dc) const
 {
-    if (!dc || m_displayPoints.IsEmpty())
+    if (!dc || GetDisplayPoints().IsEmpty())
         return;
     Gdiplus::Graphics graphics(dc);
     graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
@@ -589,8 +592,8 @@ void CWBStroke::ClearAlongPath(CDC* dc) const
     pen.SetEndCap(Gdiplus::LineCapRound);
     pen.SetLineJoin(Gdiplus::LineJoinRound);
     std::vector<Gdiplus::PointF> points;
-    points.reserve(static_cast<size_t>(m_displayPoints.GetSize()));
-    for (const POINTF& p : m_displayPoints)
+    points.reserve(static_cast<size_t>(GetDisplayPoints().GetSize()));
+    for (const POINTF& p : GetDisplayPoints())
         points.emplace_back(p.x, p.y);
     if (points.size() == 1) // a dot: a line too short to see, with its round caps
         points.emplace_back(points.front().X + 0.01f, points.front().Y);
@@ -603,17 +606,17 @@ uint32_t CWBStroke::GetEditCapabilities() const { return kEditResizeWidth | kEdi
 
 bool CWBStroke::HitTest(POINT point, float tolerance) const
 {
-    if (IsErasing() || m_displayPoints.IsEmpty())
+    if (IsErasing() || GetDisplayPoints().IsEmpty())
         return false;
     const double reach = tolerance + EffectiveWidth() * 0.5;
     const double px = point.x;
     const double py = point.y;
-    if (m_displayPoints.GetSize() == 1) {
-        const POINTF& only = m_displayPoints[0];
+    if (GetDisplayPoints().GetSize() == 1) {
+        const POINTF& only = GetDisplayPoints()[0];
         return std::hypot(px - only.x, py - only.y) <= reach;
     }
-    for (int i = 1; i < m_displayPoints.GetSize(); ++i) {
-        if (DistanceToSegment(px, py, m_displayPoints[i - 1], m_displayPoints[i]) <= reach)
+    for (int i = 1; i < GetDisplayPoints().GetSize(); ++i) {
+        if (DistanceToSegment(px, py, GetDisplayPoints()[i - 1], GetDisplayPoints()[i]) <= reach)
             return true;
     }
     return false;
@@ -650,11 +653,11 @@ void CWBStroke::UpdateBounds()
 
 int CWBStroke::GetAlignCoordinate(int index) const
 {
-    if (IsErasing() || m_displayPoints.IsEmpty() || index < 0 || index > 5)
+    if (IsErasing() || GetDisplayPoints().IsEmpty() || index < 0 || index > 5)
         return CWBObject::GetAlignCoordinate(index);
-    int minX = RoundToInt(m_displayPoints[0].x), maxX = minX;
-    int minY = RoundToInt(m_displayPoints[0].y), maxY = minY;
-    for (const POINTF& p : m_displayPoints) {
+    int minX = RoundToInt(GetDisplayPoints()[0].x), maxX = minX;
+    int minY = RoundToInt(GetDisplayPoints()[0].y), maxY = minY;
+    for (const POINTF& p : GetDisplayPoints()) {
         minX = std::min(minX, RoundToInt(p.x));
         maxX = std::max(maxX, RoundToInt(p.x));
         minY = std::min(minY, RoundToInt(p.y));

@@ -2,7 +2,8 @@
 // CWBStroke: a line of ink, a list of float points drawn as one polyline of a colour and
 // width. Moving, scaling, stretching, rotating and mirroring never touch the recorded (source)
 // points: the transform is kept beside them and applied to a second, display point list, from
-// which the stroke is drawn, hit-tested and sent.
+// which the stroke is drawn, hit-tested and sent. A stroke without a transform keeps its points
+// once: its display points are its source points.
 
 #include "capture/model/PointArray.h"
 #include "capture/model/WBObject.h"
@@ -81,7 +82,7 @@ public:
     uint32_t GetWidth() const { return m_width; }
     void SetWidth(uint32_t width) { m_width = width; }
     const CPointArray& GetSourcePoints() const { return m_points; }
-    const CPointArray& GetDisplayPoints() const { return m_displayPoints; }
+    const CPointArray& GetDisplayPoints() const { return m_hasDisplayCopy ? m_displayPoints : m_points; }
     float GetOffsetX() const { return m_offsetX; }
     float GetOffsetY() const { return m_offsetY; }
     float GetScaleX() const { return m_scaleX; }
@@ -114,5 +115,7 @@ protected:
     float m_scaleX = 1;
     float m_scaleY = -1;
     float m_widthScale = -1;
+    // The transformed points, only while there is a transform.
     CPointArray m_displayPoints;
+    bool m_hasDisplayCopy = false;
 };

@@ -327,7 +327,9 @@ void CWBDCPdf::DrawPolyline(const CPointArray& points, Colour colour, int width,
     const int start = std::max(0, startIndex);
     if (start >= points.GetSize())
         return;
-    DrawLine(points.GetData() + start, points.GetSize() - start, colour, width, roundCap);
+    thread_local std::vector<POINTF> copy;
+    copy.assign(points.begin() + start, points.end());
+    DrawLine(copy.data(), static_cast<int>(copy.size()), colour, width, roundCap);
 }
 
 void CWBDCPdf::DrawPolygon(int count, const POINT* points, Colour colour, int width, bool roundCap, int)

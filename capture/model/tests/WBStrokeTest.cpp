@@ -13,6 +13,8 @@
 
 #include <QImage>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace model_test;
@@ -436,4 +438,68 @@ TEST(CWBStroke, ClearAlongPathMakesLayerPixelsTransparent)
     EXPECT_EQ(qAlpha(layer.pixel(30, 50)), 0);
     EXPECT_EQ(qAlpha(layer.pixel(30, 20)), 255);
     EXPECT_EQ(qAlpha(layer.pixel(30, 40)), 255);
+}
+
+TEST(CPointArray, WholePointsStayInSixteenBitsUntilOneNeedsAFloat)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<POINTF> points;
+        bool compact;
+    } cases[] = {
+        { "whole points in range", { { 0, 0 }, { -32768, 32767 }, { 12, -7 } }, true },
+        { "a fraction after whole points", { { 1, 2 }, { 3, 4 }, { 5.5f, 6 } }, false },
+        { "beyond 16 bits", { { 1, 2 }, { 40000, 4 } }, false },
+        { "below 16 bits", { { -32769, 0 } }, false },
+        { "a break in the line", { { 1, 2 }, { nan, nan }, { 3, 4 } }, false },
+    };
+    for (const auto& c : cases) {
+        CPointArray list;
+        for (const POINTF& p : c.points)
+            list.Add(p.x, p.y);
+        EXPECT_EQ(list.IsCompact(), c.compact) << c.what;
+        ASSERT_EQ(list.GetSize(), static_cast<int>(c.points.size())) << c.what;
+        for (int i = 0; i < list.GetSize(); ++i) {
+            const POINTF got = list[i];
+            const POINTF& want = c.points[static_cast<size_t>(i)];
+            EXPECT_TRUE((got.x == want.x || (std::isnan(got.x) && std::isnan(want.x)))
+                && (got.y == want.y || (std::isnan(got.y) && std::isnan(want.y))))
+                << c.what << " point " << i;
+        }
+    }
+
+    CPointArray whole;
+    whole.Add(1, 2);
+    whole.Add(3, 4);
+    CPointArray fractional;
+    fractional.Add(0.25f, 0.5f);
+    CPointArray joined = whole;
+    joined.Append(fractional);
+    EXPECT_FALSE(joined.IsCompact());
+    EXPECT_EQ(joined[1].y, 4.0f);
+    EXPECT_EQ(joined[2].x, 0.25f);
+    whole.SetAt(0, POINTF { 9.75f, 1 });
+    EXPECT_FALSE(whole.IsCompact());
+    EXPECT_EQ(whole[0].x, 9.75f);
+    EXPECT_EQ(whole[1].x, 3.0f);
+}
+
+TEST(CWBStroke, AStrokeWithoutATransformKeepsItsPointsOnce)
+{
+    // As a document reads it: whole points, four bytes each, kept in one list.
+    auto stroke = Line({ { 10, 20 }, { 30, -40 }, { 500, 600 } });
+    const Bytes written = Store([&](CArchive& ar) { stroke->Serialize(ar); });
+    CWBMouseStroke back;
+    Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_TRUE(back.GetSourcePoints().IsCompact());
+    EXPECT_EQ(back.GetSourcePoints().GetPointBytes(), 3 * sizeof(CPointArray::SCompactPoint));
+    EXPECT_EQ(&back.GetDisplayPoints(), &back.GetSourcePoints());
+
+    back.Offset(5, 5, nullptr);
+    EXPECT_NE(&back.GetDisplayPoints(), &back.GetSourcePoints());
+    EXPECT_EQ(back.GetDisplayPoints()[2].x, 505.0f);
+    back.Offset(-5, -5, nullptr);
+    EXPECT_EQ(&back.GetDisplayPoints(), &back.GetSourcePoints());
+    EXPECT_EQ(back.GetDisplayPoints()[2].x, 500.0f);
 }
