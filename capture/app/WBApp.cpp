@@ -509,6 +509,8 @@ bool CWBApp::CreateDocumentWindow()
     importDialogs.SetOwner(m_mainFrame.get());
     IImportDialogs::Install(&importDialogs);
     m_document = std::make_unique<CWBDoc>(m_mainFrame.get());
+    // A large file shows its first page at once; the other pages follow from a worker.
+    m_document->SetReadsPagesInBackground(true);
     if (!m_document->OnNewDocument()) {
         m_document.reset();
         return false;

@@ -2,6 +2,7 @@
 // The frame of a document file around its pages: the version word, the magic, the creator and
 // modifier lines, and the tests made on a file before it is opened.
 
+#include "capture/model/DocumentVersion.h"
 #include "platform/base/WinTypes.h"
 
 #include <cstddef>
@@ -26,10 +27,6 @@ inline constexpr char16_t kCreatorPrefix[] = u"Original Creator: ";
 inline constexpr char16_t kModifierPrefix[] = u"Last Modified By: ";
 // Written last, never read.
 inline constexpr char kDocumentTrailer[] = "v0.0\n";
-
-// Set by the probe of a file older than the current version when it names a movie; read by
-// the movie object's record of such files.
-extern bool OldFileHasFlashMovies;
 
 // Reads the header up to and including the two text lines; sets DocumentLoadVersion,
 // LastModifierVersion and OriginalCreatorVersion and replaces creatorText (which the older

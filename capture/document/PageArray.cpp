@@ -1,12 +1,11 @@
 #include "capture/document/PageArray.h"
 
+#include "capture/document/PageRecordReader.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -72,28 +71,37 @@ void CPageArray::SetMasterPage(std::unique_ptr<CPage> page) { m_master = std::mo
 
 void CPageArray::DeleteMasterPage() { m_master.reset(); }
 
-void CPageArray::Serialize(CArchive& ar, int loadVersion)
+void CPageArray::ReadListHeader(CArchive& ar, int loadVersion, DWORD_PTR& count, bool& hasMasterPage)
 {
-    DWORD_PTR count = ar.ReadCount();
+    count = ar.ReadCount();
     if (count == 0 && loadVersion == kReservedBeforeCountVersion) {
         // The first half of a reserved 32-bit 0 read as a count: skip its second half.
         WORD reserved = 0;
         ar >> reserved;
         count = ar.ReadCount();
     }
-    WORD hasMasterPage = 0;
+    WORD master = 0;
     if (loadVersion >= kMasterPageVersion)
-        ar >> hasMasterPage;
+        ar >> master;
+    hasMasterPage = master > 0;
+    // Every record takes at least two bytes: a count beyond that is a damaged file, refused
+    // before anything is sized by it.
+    ar.CheckRemaining(static_cast<ULONGLONG>(count) * kMinPageRecordBytes);
+}
+
+void CPageArray::Serialize(CArchive& ar, int loadVersion)
+{
+    DWORD_PTR count = 0;
+    bool hasMasterPage = false;
+    ReadListHeader(ar, loadVersion, count, hasMasterPage);
     const int last = count == 0 ? -1 : static_cast<int>(std::min<DWORD_PTR>(count - 1, INT32_MAX));
-    LoadPages(ar, count, 0, last, hasMasterPage > 0);
+    LoadPages(ar, count, 0, last, hasMasterPage);
 }
 
 void CPageArray::LoadPages(CArchive& ar, DWORD_PTR count, int first, int last, bool readMaster)
 {
     RemoveAll();
     DeleteMasterPage();
-    // Every record takes at least two bytes: a count beyond that is a damaged file, refused
-    // before anything is sized by it.
     ar.CheckRemaining(static_cast<ULONGLONG>(count) * kMinPageRecordBytes);
     first = std::max(first, 0);
     if (count > 0 && static_cast<DWORD_PTR>(last) >= count)
@@ -102,29 +110,24 @@ void CPageArray::LoadPages(CArchive& ar, DWORD_PTR count, int first, int last, b
 
     // Kept pages arrive in slot order, so the list grows as records are read rather than
     // being sized up front by a number from the file.
-    SLoadedSet held;
+    CPageRecordReader reader;
     for (DWORD_PTR index = 0; index < count; ++index) {
-        std::unique_ptr<CPage> page = ReadPage(ar, held);
+        const bool keep = anyKept && index >= static_cast<DWORD_PTR>(first) && index <= static_cast<DWORD_PTR>(last);
+        std::unique_ptr<CPage> page = reader.ReadPage(ar);
         if (!page) {
-            if (anyKept && index >= static_cast<DWORD_PTR>(first) && index <= static_cast<DWORD_PTR>(last))
+            if (keep)
                 m_pages.push_back(nullptr);
             continue;
         }
-        // No later record may reach this page or its objects: a page owns its objects alone,
-        // and a dropped page is freed at once.
-        ForgetLoadedPage(ar, *page);
-        const bool keep = anyKept && index >= static_cast<DWORD_PTR>(first) && index <= static_cast<DWORD_PTR>(last);
         if (keep) {
             m_pages.push_back(std::move(page));
         } else {
-            // Their addresses may be handed out again.
-            held.pages.erase(page.get());
-            for (CObject* object : page->GetObjects())
-                held.objects.erase(object);
+            // Its addresses may be handed out again.
+            reader.Forget(*page);
         }
     }
     if (readMaster) {
-        m_master = ReadPage(ar, held);
+        m_master = reader.ReadPage(ar);
         if (m_master)
             m_master->SetPageId(CPage::kMasterPageId);
     }
@@ -133,39 +136,4 @@ void CPageArray::LoadPages(CArchive& ar, DWORD_PTR count, int first, int last, b
 void CPageArray::RemoveEmptyEntries()
 {
     m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), nullptr), m_pages.end());
-}
-
-std::unique_ptr<CPage> CPageArray::ReadPage(CArchive& ar, SLoadedSet& held)
-{
-    CObject* object = ar.ReadObject(RUNTIME_CLASS(CPage));
-    if (!object)
-        return nullptr;
-    auto* page = static_cast<CPage*>(object);
-    // A back-reference to a page already held would give one page two owners.
-    if (!held.pages.insert(page).second)
-        throw CArchiveException(CArchiveException::badIndex);
-    std::unique_ptr<CPage> owned(page);
-    // A back-reference inside this page's objects to an object of an earlier page would give
-    // that object two owners: take it out of this page before refusing the file.
-    CWBArray& objects = owned->GetObjects();
-    bool shared = false;
-    for (INT_PTR i = objects.GetSize(); i-- > 0;) {
-        CWBObject* object = objects.GetAt(i);
-        if (!held.objects.insert(object).second) {
-            objects.RemoveAt(i);
-            shared = true;
-        }
-    }
-    if (shared)
-        throw CArchiveException(CArchiveException::badIndex);
-    return owned;
-}
-
-void CPageArray::ForgetLoadedPage(CArchive& ar, CPage& page)
-{
-    std::unordered_map<const CObject*, CObject*> gone;
-    gone.emplace(&page, nullptr);
-    for (CObject* object : page.GetObjects())
-        gone.emplace(object, nullptr);
-    ar.ReplaceLoadedObjects(gone);
 }

@@ -5,7 +5,6 @@
 #include "platform/base/WinTypes.h"
 
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class CArchive;
@@ -44,16 +43,11 @@ public:
     // Drops the entries of page records that produced no page.
     void RemoveEmptyEntries();
 
-private:
-    // The pages and objects read so far by one load.
-    struct SLoadedSet {
-        std::unordered_set<const void*> pages;
-        std::unordered_set<const void*> objects;
-    };
-    // A page record; a page or object seen before in this load (a back-reference) is refused.
-    static std::unique_ptr<CPage> ReadPage(CArchive& ar, SLoadedSet& held);
-    static void ForgetLoadedPage(CArchive& ar, CPage& page);
+    // The page list header of a file of the given version: the count (skipping the reserved
+    // word of version 515) and whether a master page follows the pages.
+    static void ReadListHeader(CArchive& ar, int loadVersion, DWORD_PTR& count, bool& hasMasterPage);
 
+private:
     std::vector<std::unique_ptr<CPage>> m_pages;
     std::unique_ptr<CPage> m_master;
 };

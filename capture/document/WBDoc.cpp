@@ -1,5 +1,6 @@
 #include "capture/document/WBDoc.h"
 
+#include "capture/document/BackgroundPageReader.h"
 #include "capture/document/DocSessionLink.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
@@ -19,6 +20,8 @@
 #include "platform/base/RoundToInt.h"
 #include "platform/ui/StringTable.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -36,8 +39,8 @@ int g_untitledNumber = 1;
 
 int64_t SecondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// The load and store versions are process-wide; an operation that sets them for its own
-// stream puts them back however it ends.
+// An operation that sets the load and store versions for its own stream puts them back however
+// it ends.
 class CVersionStateGuard {
 public:
     CVersionStateGuard()
@@ -73,6 +76,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
 
 CWBDoc::~CWBDoc()
 {
+    StopReadingPages();
     KillPlaybackTimer();
     ShutDownMeeting();
     m_pageViews.clear();
@@ -242,6 +246,7 @@ int CWBDoc::GetCurrentPageId() const
 
 std::vector<CPage*> CWBDoc::GetAllPages()
 {
+    FinishReadingPages();
     std::vector<CPage*> pages;
     pages.reserve(static_cast<size_t>(m_pages.GetSize()));
     for (int i = 0; i < m_pages.GetSize(); ++i)
@@ -419,6 +424,7 @@ void CWBDoc::GoToPrevPage()
 
 void CWBDoc::ToggleMasterPage()
 {
+    FinishReadingPages();
     if (m_masterPageMode) {
         const int number = FindPageNumberById(m_rememberedPageId);
         GoToPage(number > 0 ? number - 1 : 0, false, true, false);
@@ -465,6 +471,7 @@ void CWBDoc::SetBoardPageIndex(int index)
 
 int CWBDoc::AddReceivedPage(int pageId, int beforePageId, bool goTo, bool contentLoaded, int64_t creationTime)
 {
+    FinishReadingPages();
     if (pageId == kMasterPageId) {
         if (!m_pages.GetMasterPage()) {
             auto master = std::make_unique<CPage>(kMasterPageId, this, contentLoaded);
@@ -501,6 +508,7 @@ int CWBDoc::AddReceivedPage(int pageId, int beforePageId, bool goTo, bool conten
 
 void CWBDoc::InsertNewPage(int beforePageId)
 {
+    FinishReadingPages();
     BroadcastPlaybackEnd();
     int id = 0;
     try {
@@ -526,6 +534,7 @@ bool CWBDoc::CanAddPages() const
 
 void CWBDoc::AppendNewPage()
 {
+    FinishReadingPages();
     if (!CanAddPages() || m_masterPageMode)
         return;
     InsertNewPage(-1);
@@ -534,6 +543,7 @@ void CWBDoc::AppendNewPage()
 
 void CWBDoc::InsertPageBeforeCurrent()
 {
+    FinishReadingPages();
     const CPage* current = GetCurrentPage();
     if (!CanAddPages() || m_masterPageMode || !current)
         return;
@@ -542,6 +552,7 @@ void CWBDoc::InsertPageBeforeCurrent()
 
 bool CWBDoc::DuplicateCurrentPage()
 {
+    FinishReadingPages();
     CPage* source = GetCurrentPage();
     if (m_masterPageMode || !CanAddPages() || !source || CPage::IsEmpty(source, true))
         return false;
@@ -601,6 +612,7 @@ bool CWBDoc::DuplicateCurrentPage()
 
 void CWBDoc::DeleteCurrentPage(bool quiet)
 {
+    FinishReadingPages();
     CPage* page = GetCurrentPage();
     if (m_masterPageMode || !CanAddPages() || !page)
         return;
@@ -618,6 +630,7 @@ void CWBDoc::DeleteCurrentPage(bool quiet)
 
 void CWBDoc::DeletePageById(int pageId, bool adjust)
 {
+    FinishReadingPages();
     const int number = FindPageNumberById(pageId);
     if (number <= 0)
         return;
@@ -662,6 +675,7 @@ void CWBDoc::ClearPageById(int pageId, bool removeBackground, bool removeLocked)
 
 void CWBDoc::DeleteAllPages()
 {
+    FinishReadingPages();
     if (m_host && !m_host->AskYesNo(kIdsDeleteAllPages, LoadDocumentString(kIdsDeleteAllPages)))
         return;
     BroadcastPlaybackEnd();
@@ -690,6 +704,12 @@ void CWBDoc::DeletePagesAndMaster()
 
 void CWBDoc::RenumberPages()
 {
+    FinishReadingPages();
+    RepairGoToPageLinks(AssignFreshPageIds());
+}
+
+std::map<int32_t, int32_t> CWBDoc::AssignFreshPageIds()
+{
     std::vector<int32_t> oldIds(static_cast<size_t>(std::max(0, m_pages.GetSize())), -1);
     m_pageCounter = 0;
     for (int i = 0; i < m_pages.GetSize(); ++i) {
@@ -705,6 +725,11 @@ void CWBDoc::RenumberPages()
             newIdOf.emplace(oldIds[static_cast<size_t>(i)], page->GetPageId());
         }
     }
+    return newIdOf;
+}
+
+void CWBDoc::RepairGoToPageLinks(const std::map<int32_t, int32_t>& newIdOf)
+{
     // Go-to-page links follow their pages; links to ids no page had stay as they are, and the
     // link texts of groups are left alone.
     const auto repairLinks = [&](CPage* page) {
@@ -750,6 +775,7 @@ void CWBDoc::RefreshCurrentPageViews()
 
 void CWBDoc::DeleteContents()
 {
+    StopReadingPages();
     m_highestUserId = 0;
     m_currentIndex = -1;
     DeletePagesAndMaster();
@@ -783,6 +809,7 @@ bool CWBDoc::OnNewDocument()
 
 void CWBDoc::OnCloseDocument()
 {
+    StopReadingPages();
     m_closing = true;
     m_pageViews.clear();
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <utility>
@@ -24,6 +25,8 @@
 
 class CArchive;
 class CAtomicFile;
+struct SBackgroundPageRead;
+class QObject;
 class CGroupMap;
 class CWBObject;
 class CFile;
@@ -337,6 +340,19 @@ public:
     void Serialize(CArchive& ar);
     static SFileHeaderProbe ProbeFile(const CString& path);
 
+    // --- reading pages in the background (WBDocFile.cpp)
+    // With this on, opening a file shows its first page as soon as it is read and reads the
+    // other pages on a worker thread; they join the document in file order as they come, and
+    // the master page last. Edits on the pages already there go on meanwhile; what needs the
+    // whole document (saving, exports, sharing, page list changes) waits for the rest first.
+    // A record that cannot be read ends the reading: the pages before it stay, the failure is
+    // shown, and the document loses its path so that a save never replaces the file with a
+    // part of it.
+    void SetReadsPagesInBackground(bool on) { m_readsPagesInBackground = on; }
+    bool IsReadingPages() const { return m_backgroundRead != nullptr; }
+    // Waits until the opened file is read to its end and takes every page.
+    void FinishReadingPages();
+
     // --- meeting (WBDocMeeting.cpp: session and people; WBDocReceive.cpp: what arrives;
     // WBDocSend.cpp: what leaves)
     kavro::meetings::CNetworkSession& GetSession();
@@ -510,7 +526,18 @@ private:
     bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
     void MapImportCommands();
     void LoadDocument(CArchive& ar, int documentVersion);
-    void AdoptLoadedDocument(SLoadedDocument& loaded);
+    // Reads the header and the first page, adopts them and leaves the rest to a worker.
+    void LoadFirstPage(std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion);
+    void ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocument& loaded);
+    // Makes the read pages the document's under fresh ids; returns the new id of each old one.
+    std::map<int32_t, int32_t> AdoptLoadedDocument(SLoadedDocument& loaded, bool repairLinks);
+    // Takes the pages the worker has read; once it has ended, the master page too, and the
+    // go-to-page links then follow every page's new id.
+    void TakeReadPages();
+    void StopReadingPages();
+    // Gives every page a fresh id in page order; the new id of each old one.
+    std::map<int32_t, int32_t> AssignFreshPageIds();
+    void RepairGoToPageLinks(const std::map<int32_t, int32_t>& newIdOf);
     int NextPageId();
     bool IsObjectIdInUse(uint32_t id) const;
     bool IsPageIdInUse(int id) const;
@@ -544,6 +571,10 @@ private:
     bool m_openedAsSibling = false;
     bool m_legacyAdjusted = false;
     bool m_backgroundSave = false;
+    bool m_readsPagesInBackground = false;
+    std::unique_ptr<SBackgroundPageRead> m_backgroundRead;
+    // Where a page reader's news is handed to this thread; calls still queued die with it.
+    std::unique_ptr<QObject> m_backgroundReadContext;
     bool m_userInterrupted = false;
     int m_syncPageId = -1;
     struct SReplayState {

@@ -1,8 +1,10 @@
 // CWBDoc: the document file. Writing goes through a crash-safe file; reading builds the new
 // content apart from the document and adopts it only once the whole file has been read.
 
+#include "capture/document/BackgroundPageReader.h"
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/PageRecordReader.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
@@ -14,10 +16,15 @@
 #include "platform/base/FileExtension.h"
 #include "platform/ui/StringTable.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <climits>
 
 namespace {
+
+// The archive's buffer when a document is read: a system call for every 256 KiB.
+constexpr int kReadBufferBytes = 256 * 1024;
 
 // A document time that does not fit the 32-bit field is written as this marker followed by
 // the 64-bit value, the class library's own time encoding, so times after 2038 survive.
@@ -108,6 +115,7 @@ struct CWBDoc::SLoadedDocument {
 
 bool CWBDoc::WriteDocument(CArchive& ar, const CPageRange& range, bool background, bool clearModified)
 {
+    FinishReadingPages();
     struct SWriteScope {
         CWBDoc& doc;
         ~SWriteScope()
@@ -169,6 +177,7 @@ std::unique_ptr<CAtomicFile> CWBDoc::CreateSaveFile() { return std::make_unique<
 
 bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool background, bool clearModified)
 {
+    FinishReadingPages();
     const CPageRange all(1, m_pages.GetSize());
     if (!range)
         range = &all;
@@ -212,10 +221,8 @@ void CWBDoc::Serialize(CArchive& ar)
     LoadDocument(ar, -1);
 }
 
-void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
+void CWBDoc::ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocument& loaded)
 {
-    CLoadStateGuard state;
-    SLoadedDocument loaded;
     loaded.creatorText = m_creatorText;
     loaded.openedAsSibling = m_openedAsSibling;
     const uint32_t word = ReadDocFileHeader(ar, loaded.creatorText);
@@ -241,14 +248,118 @@ void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
         int32_t reserved = 0;
         ar >> reserved;
     }
+}
+
+void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
+{
+    CLoadStateGuard state;
+    SLoadedDocument loaded;
+    ReadDocumentHeader(ar, documentVersion, loaded);
     loaded.pages.Serialize(ar, DocumentLoadVersion);
     loaded.pages.RemoveEmptyEntries();
 
-    AdoptLoadedDocument(loaded);
+    StopReadingPages();
+    AdoptLoadedDocument(loaded, true);
     state.Commit();
 }
 
-void CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded)
+void CWBDoc::LoadFirstPage(std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion)
+{
+    CLoadStateGuard state;
+    SLoadedDocument loaded;
+    ReadDocumentHeader(*ar, documentVersion, loaded);
+    DWORD_PTR count = 0;
+    bool hasMasterPage = false;
+    CPageArray::ReadListHeader(*ar, DocumentLoadVersion, count, hasMasterPage);
+    auto records = std::make_unique<CPageRecordReader>();
+    DWORD_PTR read = 0;
+    while (read < count && loaded.pages.GetSize() == 0) {
+        if (std::unique_ptr<CPage> page = records->ReadPage(*ar))
+            loaded.pages.Add(std::move(page));
+        ++read;
+    }
+
+    StopReadingPages();
+    auto background = std::make_unique<SBackgroundPageRead>();
+    background->fileUserId = loaded.userId;
+    background->newIdOf = AdoptLoadedDocument(loaded, false);
+    if (read < count || hasMasterPage) {
+        if (!m_backgroundReadContext)
+            m_backgroundReadContext = std::make_unique<QObject>();
+        CBackgroundPageReader::SSource source;
+        source.file = std::move(file);
+        source.archive = std::move(ar);
+        source.records = std::move(records);
+        source.loadVersion = DocumentLoadVersion;
+        source.oldFileHasFlashMovies = OldFileHasFlashMovies;
+        source.pageRecords = count - read;
+        source.hasMasterPage = hasMasterPage;
+        QObject* context = m_backgroundReadContext.get();
+        background->reader = std::make_unique<CBackgroundPageReader>(std::move(source), [this, context] {
+            QMetaObject::invokeMethod(
+                context, [this] { TakeReadPages(); }, Qt::QueuedConnection);
+        });
+        m_backgroundRead = std::move(background);
+    }
+    state.Commit();
+}
+
+void CWBDoc::StopReadingPages() { m_backgroundRead.reset(); }
+
+void CWBDoc::FinishReadingPages()
+{
+    if (!m_backgroundRead)
+        return;
+    m_backgroundRead->reader->WaitUntilFinished();
+    TakeReadPages();
+}
+
+void CWBDoc::TakeReadPages()
+{
+    if (!m_backgroundRead)
+        return;
+    SBackgroundPageRead& read = *m_backgroundRead;
+    // Finished is asked before the pages are taken, so no page read before the end is left.
+    const bool finished = read.reader->IsFinished();
+    std::vector<std::unique_ptr<CPage>> pages = read.reader->TakePages();
+    const auto adopt = [this, &read](CPage& page) {
+        page.AttachToDocument(this);
+        const uint32_t highest = page.GetMaxObjectCounterForUser(read.fileUserId);
+        if (highest > m_objectCounter)
+            m_objectCounter = static_cast<uint16_t>(highest);
+    };
+    for (std::unique_ptr<CPage>& page : pages) {
+        adopt(*page);
+        page->SyncFlashObjects(0, 0);
+        const int32_t fileId = page->GetPageId();
+        page->SetPageId(NextPageId());
+        read.newIdOf.emplace(fileId, page->GetPageId());
+        m_pages.Add(std::move(page));
+    }
+    if (!finished) {
+        if (!pages.empty())
+            UpdatePageIndicator();
+        return;
+    }
+    if (std::unique_ptr<CPage> master = read.reader->TakeMasterPage()) {
+        adopt(*master);
+        m_pages.SetMasterPage(std::move(master));
+    }
+    const bool failed = read.reader->HasFailed();
+    const std::map<int32_t, int32_t> newIdOf = std::move(read.newIdOf);
+    m_backgroundRead.reset();
+    RepairGoToPageLinks(newIdOf);
+    if (failed) {
+        // The pages read stay; a save must not put them in place of the whole file.
+        SetPathName(CString());
+        CDocument::SetModifiedFlag(TRUE);
+        ShowMessage(kIdsFailedToOpen, LoadDocumentString(kIdsFailedToOpen));
+    }
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdatePageIndicator();
+}
+
+std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, bool repairLinks)
 {
     m_pages = std::move(loaded.pages);
     m_masterPageMode = false;
@@ -283,9 +394,13 @@ void CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded)
     LastModifierVersion.minor = 4;
     if (CPage* master = m_pages.GetMasterPage())
         adopt(master);
-    RenumberPages();
+    std::map<int32_t, int32_t> newIdOf = AssignFreshPageIds();
+    // Otherwise the links wait for the pages still to come.
+    if (repairLinks)
+        RepairGoToPageLinks(newIdOf);
     UpdateAllViews(kHintPageListChanged, 0);
     UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    return newIdOf;
 }
 
 SFileHeaderProbe CWBDoc::ProbeFile(const CString& path)
@@ -329,16 +444,21 @@ bool CWBDoc::OnOpenDocument(const CString& path)
         = (probe.version == current || lenient) ? kCurrentDocumentVersion : static_cast<int>(probe.version);
     const bool sibling = extension.CompareNoCase(LoadDocumentString(kIdsSiblingExtension)) == 0;
 
-    CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+    auto file = std::make_unique<CFile>();
+    if (!file->Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
         ShowOpenFailure(path, kIdsFileNotFound);
         return false;
     }
     const bool wasSibling = m_openedAsSibling;
     try {
-        CArchive ar(&file, CArchive::load, 4096);
+        auto ar = std::make_unique<CArchive>(file.get(), CArchive::load, kReadBufferBytes);
         m_openedAsSibling = sibling;
-        LoadDocument(ar, documentVersion);
+        if (m_readsPagesInBackground) {
+            LoadFirstPage(std::move(file), std::move(ar), documentVersion);
+        } else {
+            LoadDocument(*ar, documentVersion);
+            ar->Abort();
+        }
     } catch (const CException&) {
         m_openedAsSibling = wasSibling;
         ShowOpenFailure(path, kIdsFailedToOpen);
@@ -348,7 +468,8 @@ bool CWBDoc::OnOpenDocument(const CString& path)
         ShowOpenFailure(path, kIdsFailedToOpen);
         return false;
     }
-    file.Abort();
+    if (file)
+        file->Abort();
 
     m_documentVersion = documentVersion;
     OnUserIdAssigned(static_cast<uint16_t>(m_highestUserId + 1));

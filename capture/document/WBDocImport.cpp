@@ -167,6 +167,7 @@ void CWBDoc::MapImportCommands()
 int CWBDoc::ImportPagesFromFile(
     const CString& path, CPageArray& pages, int& boardWidth, int& boardHeight, int first, int last, bool showErrors)
 {
+    FinishReadingPages();
     pages.RemoveAll();
     pages.DeleteMasterPage();
     const auto fail = [&](unsigned id) {
@@ -260,6 +261,7 @@ int CWBDoc::ImportPagesFromFile(
 
 bool CWBDoc::ImportFile(const CString& path, int first, int last)
 {
+    FinishReadingPages();
     const bool isTemplate = IsTemplateFileName(path);
     if (!isTemplate && !IsDocumentFileName(path)) {
         Beep();

@@ -158,6 +158,7 @@ void RefreshOwnIdentity(SParticipant& own, net::IMeetingSettings* settings)
 
 bool CWBDoc::HostMeeting(CString& error)
 {
+    FinishReadingPages();
     if (IsInMeeting())
         return false;
     SParticipant& own = m_participants.Own();

@@ -214,6 +214,7 @@ void CWBDoc::SendPageDeleted(int pageId)
 
 bool CWBDoc::UploadInitialData()
 {
+    FinishReadingPages();
     if (!m_hosting)
         return true;
     LockAnnotations();
@@ -291,6 +292,7 @@ void CWBDoc::SendSessionTimes()
 
 bool CWBDoc::MovePage(int from, int to, bool quiet)
 {
+    FinishReadingPages();
     const int count = m_pages.GetSize();
     const int boardPageId
         = m_boardPageIndex >= 0 && m_pages.GetAt(m_boardPageIndex) ? m_pages.GetAt(m_boardPageIndex)->GetPageId() : -1;

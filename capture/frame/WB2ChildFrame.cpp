@@ -376,6 +376,11 @@ void CWB2ChildFrame::RefreshPageList()
 bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
 {
     if (code == CN_COMMAND && !probe) {
+        // A command may need the whole document: pages of an opened file still being read are
+        // waited for, unless the command only moves between the pages already there.
+        constexpr UINT kBrowsing[] = { ID_PAGE_FIRST, ID_PAGE_PREV, ID_PAGE_NEXT, ID_PAGE_LAST };
+        if (std::find(std::begin(kBrowsing), std::end(kBrowsing), id) == std::end(kBrowsing))
+            m_document.FinishReadingPages();
         // This edition's removed commands end here unhandled.
         if (std::find(m_removedCommands.begin(), m_removedCommands.end(), id) != m_removedCommands.end())
             return true;

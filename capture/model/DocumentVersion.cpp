@@ -2,7 +2,7 @@
 
 // Streams of the program's own (clipboard, duplicated pages) are read and written at the
 // current version unless a document reader says otherwise.
-int DocumentLoadVersion = kCurrentDocumentVersion;
+thread_local int DocumentLoadVersion = kCurrentDocumentVersion;
 int DocumentStoreVersion = kCurrentDocumentVersion;
 
-bool OldFileHasFlashMovies = false;
+thread_local bool OldFileHasFlashMovies = false;

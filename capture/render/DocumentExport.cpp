@@ -224,6 +224,8 @@ CDocumentExport::CDocumentExport(CWBDoc& document)
     : m_document(document)
     , m_htmlTemplate(FromQString(QCoreApplication::applicationDirPath() + QStringLiteral("/HTML template")))
 {
+    // Every export reads whole pages of the range.
+    m_document.FinishReadingPages();
 }
 
 void CDocumentExport::SetImageSizeSettings(double widthFraction, double heightFraction, bool keepAspect)

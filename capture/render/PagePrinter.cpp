@@ -260,6 +260,7 @@ void CPagePrinter::PrintWithHeaderFooter(
 bool CPagePrinter::PrintPages(
     CWBDoc& document, CDC& printer, const CPageRange& range, const CString& setting, const QDateTime& now)
 {
+    document.FinishReadingPages();
     const SHeaderFooterLayout layout = ParseSetting(setting);
     int first = 0, last = -1;
     if (!range.GetBounds(first, last))

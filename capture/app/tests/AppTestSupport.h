@@ -8,6 +8,9 @@
 #include "capture/app/WBApp.h"
 #include "capture/document/WBDoc.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -88,6 +91,20 @@ private:
 };
 
 // A document file of the given number of blank pages, written as the program writes it.
+// The program reads the pages after the first on a worker: lets their news arrive until the
+// document has them all, within a deadline.
+inline bool WaitForDocumentPages(CWBDoc& doc)
+{
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(20000);
+    while (doc.IsReadingPages() && !late)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !doc.IsReadingPages();
+}
+
 inline bool WriteTestDocument(const std::filesystem::path& path, int pages)
 {
     CWBDoc document;

@@ -182,6 +182,7 @@ TEST_F(DocumentWindow, SavedDocumentsOpenAgainWithTheirPages)
     EXPECT_EQ(Doc().GetPageCount(), 1);
     person.fileToPick = PathOf("lesson.qsa");
     Command(ID_FILE_OPEN);
+    ASSERT_TRUE(WaitForDocumentPages(Doc()));
     EXPECT_EQ(Doc().GetPageCount(), 3);
     EXPECT_EQ(Doc().GetPathName(), PathOf("lesson.qsa"));
     ASSERT_FALSE(app.RecentFiles().empty());
@@ -237,6 +238,7 @@ TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
     std::ofstream(session.Root() / "notes.qsa") << "a text file with a document's name";
     ASSERT_TRUE(WriteTestDocument(session.Root() / "gone.qsa", 1));
     ASSERT_TRUE(app.OpenDocumentFile(PathOf("gone.qsa")));
+    ASSERT_TRUE(WaitForDocumentPages(Doc()));
     std::filesystem::remove(session.Root() / "gone.qsa");
     const int pages = Doc().GetPageCount();
     const CString notes = PathOf("notes.qsa");
@@ -377,6 +379,7 @@ TEST_F(DocumentWindow, SaveAsWritesEveryTypeOfItsDialogAsAFileItsReaderOpens)
     EXPECT_EQ(app.RecentFiles().front(), saved);
     Command(ID_NEW_MEETING);
     ASSERT_TRUE(app.OpenDocumentFile(saved));
+    ASSERT_TRUE(WaitForDocumentPages(Doc()));
     EXPECT_EQ(Doc().GetPageCount(), 2);
 
     // Cancelled, nothing happens.

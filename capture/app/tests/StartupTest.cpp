@@ -275,6 +275,7 @@ TEST_F(Startup, ACommandLineDocumentIsReadAndOneThatCannotBeReadIsRefusedBeforeT
         EXPECT_TRUE(app.GetMainFrame()->GetWidget()->isVisible()) << c.file;
         if (!c.reason) {
             EXPECT_TRUE(messages.texts.empty()) << c.file;
+            ASSERT_TRUE(WaitForDocumentPages(*app.GetDocument()));
             EXPECT_EQ(app.GetDocument()->GetPageCount(), written.GetPageCount());
             EXPECT_EQ(app.GetDocument()->GetPathName(), file);
         } else {

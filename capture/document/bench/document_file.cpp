@@ -1,41 +1,76 @@
 // Saving and opening a large document: 100 pages of strokes with 5,000,000 points in all.
-// Reports the time per operation and the process's peak resident memory (VmHWM) after it;
-// run one benchmark per process (--benchmark_filter) for a peak that belongs to it alone.
-
-#include "capture/document/DocFileHeader.h"
-#include "capture/document/PageArray.h"
+// Prints, with the machine's load:
+//  - the save;
+//  - an open as the program does it: until page 1 is there (the other pages then come from a
+//    worker), and until the last page is there;
+//  - the same open reading every page before it returns, for comparison;
+//  - the memory the open adds at its peak, against the file's size.
+// Usage: bench_document_file [opens]
 #include "capture/document/WBDoc.h"
-#include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
-#include "platform/base/Archive.h"
-#include "platform/base/File.h"
 
-#include <benchmark/benchmark.h>
+#include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 100;
 constexpr int kPointsPerStroke = 500;
 constexpr int kTotalPoints = 5'000'000;
 constexpr int kStrokesPerPage = kTotalPoints / kPages / kPointsPerStroke;
 
-double PeakResidentMegabytes()
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Processor time of the whole process: what the machine's other work does not change.
+double ProcessorMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
+double StatusMegabytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::char_traits<char>::length(field);
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.compare(0, length, field) == 0)
+            return std::strtod(line.c_str() + length, nullptr) / 1024.0;
     return 0;
+}
+
+// The peak resident size starts again from the present one.
+bool ResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear);
+}
+
+std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
+    return text;
 }
 
 void Fill(CWBDoc& doc)
@@ -54,90 +89,96 @@ void Fill(CWBDoc& doc)
     }
 }
 
-std::string DocumentPath()
+double Median(std::vector<double> values)
 {
-    static const std::string path = [] {
-        const auto folder = std::filesystem::temp_directory_path() / ("kavro-doc-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        return (folder / "large.wbd").string();
-    }();
-    return path;
-}
-
-// Written by a child process, so that building the document in memory does not count in the
-// peak memory of the benchmarks that open it.
-void EnsureFile()
-{
-    if (std::filesystem::exists(DocumentPath()))
-        return;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        CWBDoc doc;
-        Fill(doc);
-        ::_exit(doc.SavePagesToFile(CString::FromUtf8(DocumentPath()), nullptr, false, true) ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::abort();
-}
-
-void BM_Save(benchmark::State& state)
-{
-    CWBDoc doc;
-    Fill(doc);
-    const CString path = CString::FromUtf8(DocumentPath());
-    for (auto _ : state)
-        if (!doc.SavePagesToFile(path, nullptr, false, true))
-            state.SkipWithError("save failed");
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(DocumentPath())) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = PeakResidentMegabytes();
-}
-
-void BM_OpenWhole(benchmark::State& state)
-{
-    EnsureFile();
-    const CString path = CString::FromUtf8(DocumentPath());
-    for (auto _ : state) {
-        CWBDoc doc;
-        if (!doc.OnOpenDocument(path) || doc.GetPageCount() != kPages)
-            state.SkipWithError("open failed");
-    }
-    state.counters["peak_rss_MB"] = PeakResidentMegabytes();
-}
-
-// What showing page 1 needs: the header and the first page record, nothing after them.
-void BM_OpenToFirstPage(benchmark::State& state)
-{
-    EnsureFile();
-    const CString path = CString::FromUtf8(DocumentPath());
-    for (auto _ : state) {
-        CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
-        CArchive ar(&file, CArchive::load, 4096);
-        CString creator;
-        ReadDocFileHeader(ar, creator);
-        BYTE fixed[2 + 4 + 4 + 2 + 4 + 4 + 4];
-        ar.EnsureRead(fixed, sizeof fixed);
-        ar.ReadCount();
-        WORD hasMaster = 0;
-        ar >> hasMaster;
-        CPageArray pages;
-        pages.LoadPages(ar, 1, 0, 0, false);
-        benchmark::DoNotOptimize(pages.GetAt(0));
-    }
-    state.counters["peak_rss_MB"] = PeakResidentMegabytes();
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
 
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(10);
-
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(std::filesystem::path(DocumentPath()).parent_path());
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    const int opens = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
+    const auto folder = std::filesystem::temp_directory_path() / ("kavro-doc-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const CString path = CString::FromUtf8((folder / "large.wbd").string());
+    std::printf("document of %d pages, %d points (load %s)\n", kPages, kTotalPoints, Load().c_str());
+
+    // Built and saved by a child, so that the document in memory is no part of this process.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CWBDoc doc;
+        Fill(doc);
+        std::vector<double> saves;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            if (!doc.SavePagesToFile(path, nullptr, false, true))
+                ::_exit(1);
+            saves.push_back(Ms(Clock::now() - start));
+        }
+        std::printf("save: %.0f ms\n", Median(saves));
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the document could not be saved\n");
+        return 1;
+    }
+    const double fileMb = static_cast<double>(std::filesystem::file_size(path.ToUtf8())) / (1024.0 * 1024.0);
+
+    std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor;
+    double addedMb = 0;
+    for (int i = 0; i < opens; ++i) {
+        const double before = StatusMegabytes("VmRSS:");
+        const bool peakReset = ResetPeak();
+        {
+            CWBDoc doc;
+            doc.SetReadsPagesInBackground(true);
+            const auto start = Clock::now();
+            const double processorStart = ProcessorMs();
+            if (!doc.OnOpenDocument(path) || doc.GetPageCount() < 1) {
+                std::fprintf(stderr, "open failed\n");
+                return 1;
+            }
+            firstPage.push_back(Ms(Clock::now() - start));
+            while (doc.IsReadingPages())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            whole.push_back(Ms(Clock::now() - start));
+            wholeProcessor.push_back(ProcessorMs() - processorStart);
+            if (doc.GetPageCount() != kPages) {
+                std::fprintf(stderr, "open read %d pages\n", doc.GetPageCount());
+                return 1;
+            }
+            if (i == 0 && peakReset)
+                addedMb = StatusMegabytes("VmHWM:") - before;
+        }
+        CWBDoc doc;
+        const auto start = Clock::now();
+        const double processorStart = ProcessorMs();
+        if (!doc.OnOpenDocument(path) || doc.GetPageCount() != kPages) {
+            std::fprintf(stderr, "plain open failed\n");
+            return 1;
+        }
+        plain.push_back(Ms(Clock::now() - start));
+        plainProcessor.push_back(ProcessorMs() - processorStart);
+    }
+    std::printf("open, page 1 there: %.1f ms (aim 100 ms); every page there: %.1f ms, %.1f ms of processor time "
+                "(aim 200 ms); reading every page before showing any: %.1f ms, %.1f ms of processor time "
+                "(medians of %d)\n",
+        Median(firstPage), Median(whole), Median(wholeProcessor), Median(plain), Median(plainProcessor), opens);
+    std::printf("the first open of this process, whose memory is all new: page 1 there %.1f ms, every page there "
+                "%.1f ms, %.1f ms of processor time\n",
+        firstPage[0], whole[0], wholeProcessor[0]);
+    if (addedMb > 0)
+        std::printf("memory the open adds at its peak: %.1f MB for a file of %.1f MB: %.2f x the file (aim 2 x)\n",
+            addedMb, fileMb, addedMb / fileMb);
+    else
+        std::printf("memory: the peak resident size cannot be reset here (file %.1f MB)\n", fileMb);
+    std::printf("load after: %s\n", Load().c_str());
+    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -1,0 +1,102 @@
+#include "capture/document/BackgroundPageReader.h"
+
+#include "capture/document/PageRecordReader.h"
+#include "capture/model/DocumentVersion.h"
+#include "capture/model/Page.h"
+#include "platform/base/Archive.h"
+#include "platform/base/File.h"
+
+#include <utility>
+
+CBackgroundPageReader::CBackgroundPageReader(SSource source, std::function<void()> ready)
+    : m_source(std::move(source))
+    , m_ready(std::move(ready))
+    , m_thread(&CBackgroundPageReader::Run, this)
+{
+}
+
+CBackgroundPageReader::~CBackgroundPageReader()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CBackgroundPageReader::Hand(std::unique_ptr<CPage> page)
+{
+    bool wasEmpty = false;
+    {
+        std::lock_guard guard(m_lock);
+        wasEmpty = m_pages.empty();
+        m_pages.push_back(std::move(page));
+    }
+    if (wasEmpty && m_ready)
+        m_ready();
+}
+
+void CBackgroundPageReader::Run()
+{
+    // This thread's records follow the opened file's version.
+    DocumentLoadVersion = m_source.loadVersion;
+    OldFileHasFlashMovies = m_source.oldFileHasFlashMovies;
+    bool failed = false;
+    std::unique_ptr<CPage> master;
+    try {
+        CArchive& ar = *m_source.archive;
+        for (DWORD_PTR i = 0; i < m_source.pageRecords && !m_stop; ++i)
+            if (std::unique_ptr<CPage> page = m_source.records->ReadPage(ar))
+                Hand(std::move(page));
+        if (m_source.hasMasterPage && !m_stop) {
+            master = m_source.records->ReadPage(ar);
+            if (master)
+                master->SetPageId(CPage::kMasterPageId);
+        }
+    } catch (...) {
+        // A damaged record, a file that went away, no memory: the pages before it stay.
+        failed = true;
+    }
+    // The file is let go here, so the document no longer holds it once reading has ended.
+    m_source.archive->Abort();
+    m_source.archive.reset();
+    m_source.file->Abort();
+    m_source.file.reset();
+    {
+        std::lock_guard guard(m_lock);
+        m_master = std::move(master);
+        m_failed = failed;
+        m_finished = true;
+    }
+    m_finishedSignal.notify_all();
+    if (m_ready && !m_stop)
+        m_ready();
+}
+
+std::vector<std::unique_ptr<CPage>> CBackgroundPageReader::TakePages()
+{
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_pages, {});
+}
+
+std::unique_ptr<CPage> CBackgroundPageReader::TakeMasterPage()
+{
+    std::lock_guard guard(m_lock);
+    return std::move(m_master);
+}
+
+bool CBackgroundPageReader::IsFinished() const
+{
+    std::lock_guard guard(m_lock);
+    return m_finished;
+}
+
+bool CBackgroundPageReader::HasFailed() const
+{
+    std::lock_guard guard(m_lock);
+    return m_failed;
+}
+
+void CBackgroundPageReader::WaitUntilFinished()
+{
+    std::unique_lock guard(m_lock);
+    m_finishedSignal.wait(guard, [this] { return m_finished; });
+}

@@ -1,0 +1,244 @@
+// Opening a document whose pages after the first are read on a worker: the document it gives
+// is the one a plain open gives, whatever the person does while the pages come in.
+
+#include "capture/document/GoToPageLink.h"
+#include "capture/document/tests/DocTestSupport.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBMouseStroke.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <tuple>
+
+using namespace doc_test;
+
+namespace {
+
+constexpr int kPages = 40;
+
+// The reader's news arrives through the event queue.
+void EnsureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kavro_tests";
+        static char* argv[] = { name, nullptr };
+        static QCoreApplication* app = new QCoreApplication(argc, argv);
+        (void)app;
+    }
+}
+
+// Delivers the reader's news until the document has every page, within a deadline.
+bool WaitForPages(CWBDoc& doc)
+{
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(20000);
+    while (doc.IsReadingPages() && !late)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !doc.IsReadingPages();
+}
+
+// Each object's page number, colour and points, and each page's link targets as page numbers.
+struct SContent {
+    std::vector<std::tuple<int, uint32_t, int, float>> strokes;
+    std::vector<std::pair<int, int>> links;
+    int masterObjects = -1;
+    bool operator==(const SContent&) const = default;
+};
+
+void PrintTo(const SContent& c, std::ostream* out)
+{
+    *out << c.strokes.size() << " strokes, links";
+    for (const auto& [from, to] : c.links)
+        *out << " " << from << "->" << to;
+    *out << ", master " << c.masterObjects;
+}
+
+SContent ContentOf(CWBDoc& doc)
+{
+    SContent content;
+    for (int n = 1; n <= doc.GetPageCount(); ++n) {
+        for (CObject* item : doc.GetPageByNumber(n)->GetObjects()) {
+            const auto* stroke = static_cast<const CWBStroke*>(item);
+            const CPointArray& points = stroke->GetSourcePoints();
+            content.strokes.emplace_back(n, stroke->GetColour(), points.GetSize(), points[points.GetSize() - 1].x);
+            const int32_t target = ParseGoToPageLink(stroke->GetHyperlink());
+            if (target >= 0)
+                content.links.emplace_back(n, doc.FindPageNumberById(target));
+        }
+    }
+    content.masterObjects = doc.GetMasterPage() ? doc.GetMasterPage()->GetObjectCount() : -1;
+    return content;
+}
+
+class BackgroundReadTest : public ::testing::Test {
+protected:
+    BackgroundReadTest()
+    {
+        EnsureApplication();
+        // Pages of strokes; every fifth page links to the page five on, the last to the first.
+        CFakeHost writerHost;
+        CWBDoc writer(&writerHost);
+        writer.OnNewDocument();
+        writer.OnUserIdAssigned(3);
+        for (int p = 1; p <= kPages; ++p) {
+            if (p > 1)
+                writer.AppendNewPage();
+            CPage* page = writer.GetPageByNumber(p);
+            for (int s = 0; s < 20; ++s) {
+                auto* stroke = new CWBMouseStroke(writer.NewObjectId(), 3, static_cast<uint32_t>(p * 100 + s), s, p);
+                for (int i = 1; i < 50; ++i)
+                    stroke->AddPoint(s + i, p + (i % 7));
+                page->GetObjects().Add(stroke);
+            }
+        }
+        for (int p = 1; p <= kPages; p += 5) {
+            const int target = p + 5 <= kPages ? p + 5 : 1;
+            auto* stroke = new CWBMouseStroke(writer.NewObjectId(), 2, 0, 1, 1);
+            stroke->SetHyperlink(MakeGoToPageLink(writer.GetPageByNumber(target)->GetPageId()));
+            writer.GetPageByNumber(p)->GetObjects().Add(stroke);
+        }
+        writer.ToggleMasterPage();
+        auto* mark = new CWBMouseStroke(writer.NewObjectId(), 2, 0x808080, 5, 5);
+        mark->AddPoint(9, 9);
+        writer.GetCurrentPage()->GetObjects().Add(mark);
+        writer.ToggleMasterPage();
+        path = dir.Path("pages.wbd");
+        EXPECT_TRUE(writer.SavePagesToFile(path, nullptr, false, true));
+
+        CFakeHost plainHost;
+        CWBDoc plain(&plainHost);
+        EXPECT_TRUE(plain.OnOpenDocument(path));
+        expected = ContentOf(plain);
+        doc.SetReadsPagesInBackground(true);
+    }
+
+    CTempDir dir;
+    CString path;
+    SContent expected;
+    CFakeHost host;
+    CRecordingDoc doc { &host };
+};
+
+} // namespace
+
+TEST_F(BackgroundReadTest, TheFirstPageComesAtOnceAndTheOthersMakeThePlainDocument)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_GE(doc.GetPageCount(), 1);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), 21);
+    EXPECT_EQ(doc.GetPathName(), path);
+    ASSERT_TRUE(WaitForPages(doc));
+    EXPECT_EQ(ContentOf(doc), expected);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(host.messages.empty());
+    // The page list is announced once more when the last page and the master page are in.
+    EXPECT_EQ(doc.hints.back().first, CWBDoc::kHintPageListChanged);
+    std::set<int> ids;
+    for (int n = 1; n <= doc.GetPageCount(); ++n)
+        EXPECT_TRUE(ids.insert(doc.GetPageByNumber(n)->GetPageId()).second) << n;
+}
+
+TEST_F(BackgroundReadTest, WhatThePersonDoesMeanwhileComesOnTopOfTheWholeDocument)
+{
+    const struct {
+        const char* what;
+        std::function<void(CWBDoc&)> act;
+        std::function<void(CWBDoc&, SContent&)> expect;
+    } cases[] = {
+        { "a stroke on the first page",
+            [](CWBDoc& d) {
+                auto* stroke = new CWBMouseStroke(d.NewObjectId(), 4, 0xABCDEF, 7, 7);
+                stroke->AddPoint(8, 8);
+                d.GetPageByNumber(1)->GetObjects().Add(stroke);
+            },
+            [](CWBDoc&, SContent& want) {
+                const auto after = std::find_if(
+                    want.strokes.begin(), want.strokes.end(), [](const auto& s) { return std::get<0>(s) == 2; });
+                want.strokes.insert(after, std::make_tuple(1, 0xABCDEFu, 2, 8.0f));
+            } },
+        { "a new page at the end", [](CWBDoc& d) { d.AppendNewPage(); },
+            [](CWBDoc& d, SContent&) {
+                ASSERT_EQ(d.GetPageCount(), kPages + 1);
+                EXPECT_EQ(d.GetPageByNumber(kPages + 1)->GetObjectCount(), 0);
+            } },
+        { "a save", [this](CWBDoc& d) { EXPECT_TRUE(d.SavePagesToFile(dir.Path("again.wbd"), nullptr, false, true)); },
+            [this](CWBDoc&, SContent& want) {
+                CFakeHost h;
+                CWBDoc again(&h);
+                ASSERT_TRUE(again.OnOpenDocument(dir.Path("again.wbd")));
+                EXPECT_EQ(ContentOf(again), want);
+            } },
+    };
+    for (const auto& c : cases) {
+        CFakeHost h;
+        CWBDoc d(&h);
+        d.SetReadsPagesInBackground(true);
+        ASSERT_TRUE(d.OnOpenDocument(path)) << c.what;
+        c.act(d);
+        ASSERT_TRUE(WaitForPages(d)) << c.what;
+        SContent want = expected;
+        c.expect(d, want);
+        EXPECT_EQ(ContentOf(d), want) << c.what;
+        // Ids stay unique across the pages read before and after the edit.
+        std::set<uint32_t> ids;
+        for (int n = 1; n <= d.GetPageCount(); ++n)
+            for (CObject* item : d.GetPageByNumber(n)->GetObjects())
+                EXPECT_TRUE(ids.insert(static_cast<CWBObject*>(item)->GetObjectId()).second) << c.what;
+    }
+}
+
+TEST_F(BackgroundReadTest, ADamagedPageLaterOnKeepsThePagesBeforeItAndTheFileSafe)
+{
+    const Bytes whole = ReadBytes(path.ToUtf8());
+    const std::string cut = dir.File("cut.wbd");
+    WriteBytes(cut, Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)));
+    ASSERT_TRUE(doc.OnOpenDocument(CString::FromUtf8(cut)));
+    ASSERT_TRUE(WaitForPages(doc));
+    EXPECT_GT(doc.GetPageCount(), 1);
+    EXPECT_LT(doc.GetPageCount(), kPages);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, 61697u);
+    // A save asks where: the part read never replaces the file.
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    EXPECT_TRUE(doc.IsModified());
+
+    // A file damaged within its first page is refused, and the document stays as it was.
+    host.messages.clear();
+    const int pagesBefore = doc.GetPageCount();
+    WriteBytes(cut, Bytes(whole.begin(), whole.begin() + 200));
+    EXPECT_FALSE(doc.OnOpenDocument(CString::FromUtf8(cut)));
+    EXPECT_EQ(doc.GetPageCount(), pagesBefore);
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(BackgroundReadTest, ANewDocumentOrTheDocumentsEndStopsTheReading)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.OnNewDocument();
+    EXPECT_FALSE(doc.IsReadingPages());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc.GetPageCount(), 1);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), 0);
+
+    // Pages still being read when the document goes are let go with it.
+    for (int i = 0; i < 3; ++i) {
+        CFakeHost h;
+        auto gone = std::make_unique<CWBDoc>(&h);
+        gone->SetReadsPagesInBackground(true);
+        ASSERT_TRUE(gone->OnOpenDocument(path));
+        gone.reset();
+        QCoreApplication::processEvents();
+    }
+}
