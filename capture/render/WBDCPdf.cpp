@@ -295,30 +295,58 @@ void CWBDCPdf::DrawLine(const Point* points, int count, Colour colour, int width
     }
     // Translucent strokes (the highlighter) keep their opacity as constant alpha.
     const unsigned opacityByte = colour >> 24;
-    if (opacityByte != 0) {
+    const double sx = ScaleX(), sy = ScaleY();
+    // With (nearly) the same scale both ways, the stroke is written in the page's own units
+    // under a transform: its points are whole units there (the board's pixels, as the document
+    // file keeps them), so the content needs no more digits than that device has. Paper sizes
+    // in whole points leave the two scales a little apart; the pen's width then differs
+    // across and along by that little.
+    const bool inUnits = sx > 0 && sy > 0 && std::abs(sx - sy) <= 1e-2 * sx;
+    if (opacityByte != 0 || inUnits)
         Check(PDFGsave(m_context));
+    if (opacityByte != 0)
         Check(PDFSetOpacity(m_context, opacityByte / 255.0f, opacityByte / 255.0f));
-    }
+    const double ox = m_map.viewportOrgX - sx * m_map.windowOrgX;
+    const double oy = m_map.pageHeight - (m_map.viewportOrgY - sy * m_map.windowOrgY);
+    if (inUnits)
+        Check(PDFConcat(m_context, static_cast<float>(sx), 0, 0, static_cast<float>(-sy), static_cast<float>(ox),
+            static_cast<float>(oy)));
     // Line style and colour go before the path: PDF takes no state changes inside one.
     Check(PDFNewpath(m_context));
     Check(PDFSetLineCap(m_context, roundCap ? 1 : 0));
     Check(PDFSetLineJoin(m_context, 1));
     SetColour(colour);
-    Check(PDFSetLineWidth(m_context, static_cast<float>(w)));
+    Check(PDFSetLineWidth(m_context, static_cast<float>(inUnits ? w / sx : w)));
     // The mapping written out: the same for every point of the stroke.
-    const double sx = ScaleX(), sy = ScaleY();
-    const double ox = m_map.viewportOrgX - sx * m_map.windowOrgX;
-    const double oy = m_map.pageHeight - (m_map.viewportOrgY - sy * m_map.windowOrgY);
-    for (const auto& [start, length] : StrokeChunks(count)) {
-        m_points.resize(static_cast<size_t>(length) * 2);
-        for (int i = 0; i < length; ++i) {
-            m_points[2 * i] = static_cast<float>(ox + sx * points[start + i].x);
-            m_points[2 * i + 1] = static_cast<float>(oy - sy * points[start + i].y);
+    m_points.clear();
+    for (int i = 0; i < count; ++i) {
+        double x = points[i].x, y = points[i].y;
+        if (inUnits) {
+            x = std::nearbyint(x);
+            y = std::nearbyint(y);
+        } else {
+            x = ox + sx * x;
+            y = oy - sy * y;
         }
-        Check(PDFPolyline(m_context, m_points.data(), length));
+        const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+        // A point the rounding put on the one before adds nothing to the line.
+        const size_t n = m_points.size();
+        if (inUnits && n >= 2 && m_points[n - 2] == fx && m_points[n - 1] == fy)
+            continue;
+        m_points.push_back(fx);
+        m_points.push_back(fy);
+    }
+    if (m_points.size() == 2) {
+        // Everything fell on one unit: a dot, drawn as a line of no length with its round caps.
+        m_points.push_back(m_points[0]);
+        m_points.push_back(m_points[1]);
+    }
+    const int kept = static_cast<int>(m_points.size() / 2);
+    for (const auto& [start, length] : StrokeChunks(kept)) {
+        Check(PDFPolyline(m_context, m_points.data() + 2 * start, length));
         Check(PDFStroke(m_context));
     }
-    if (opacityByte != 0)
+    if (opacityByte != 0 || inUnits)
         Check(PDFGrestore(m_context));
 }
 

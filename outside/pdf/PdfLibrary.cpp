@@ -1,5 +1,7 @@
 #include "outside/pdf/PdfLibrary.h"
 
+#include "outside/pdf/ContentDeflater.h"
+
 #include "platform/base/AtomicFile.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Exceptions.h"
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -48,6 +51,14 @@ struct SContext {
     float textY = 0;
     int lineCount = 0;
     bool fillPending = false; // PDFFill kept the path for the next PDFStroke
+    // Content streams are deflated on workers as pages end, and put in place in page order.
+    bool compressContent = true;
+    std::unique_ptr<CContentDeflater> deflater;
+    struct SPendingPage {
+        HPDF_Dict contents;
+        std::shared_ptr<CContentDeflater::SJob> job;
+    };
+    std::deque<SPendingPage> pending;
 };
 
 std::mutex g_contextsLock;
@@ -116,11 +127,72 @@ int Result(SContext* context, HPDF_STATUS status)
     return context->error;
 }
 
+// The filter of a content stream whose bytes are already deflated; written inside its dictionary.
+HPDF_STATUS WriteFlateFilter(HPDF_Dict, HPDF_Stream stream)
+{
+    return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+// Puts the deflated content of ended pages in place, oldest first, until at most keep pages
+// wait; false after an error.
+bool PlaceDeflatedPages(SContext* context, size_t keep)
+{
+    while (context->pending.size() > keep) {
+        SContext::SPendingPage& page = context->pending.front();
+        context->deflater->Wait(*page.job);
+        if (page.job->failed) {
+            Fail(context, kPdfErrorWrite, "cannot compress a page");
+            return false;
+        }
+        const std::vector<uint8_t>& bytes = page.job->bytes;
+        if (HPDF_Stream_Write(page.contents->stream, bytes.data(), static_cast<HPDF_UINT>(bytes.size())) != HPDF_OK) {
+            OnLibraryError(HPDF_FAILD_TO_ALLOC_MEM, 0, context);
+            return false;
+        }
+        page.contents->write_fn = WriteFlateFilter;
+        context->pending.pop_front();
+    }
+    return !context->error;
+}
+
+// Hands an ended page's content to the deflater: the page is left in the state the library
+// leaves it in before writing, so nothing is added to its stream later.
+void DeflatePageContent(SContext* context, HPDF_Page page)
+{
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    if (attr->gmode == HPDF_GMODE_PATH_OBJECT)
+        HPDF_Page_EndPath(page);
+    if (attr->gmode == HPDF_GMODE_TEXT_OBJECT)
+        HPDF_Page_EndText(page);
+    while (attr->gstate && attr->gstate->prev)
+        HPDF_Page_GRestore(page);
+    if (context->error)
+        return;
+    std::vector<uint8_t> content(attr->stream->size);
+    HPDF_Stream_Seek(attr->stream, 0, HPDF_SEEK_SET);
+    HPDF_UINT size = static_cast<HPDF_UINT>(content.size());
+    if (size > 0 && (HPDF_Stream_Read(attr->stream, content.data(), &size) != HPDF_OK || size != content.size())) {
+        Fail(context, kPdfErrorWrite, "cannot read a page's content");
+        return;
+    }
+    HPDF_MemStream_FreeData(attr->stream);
+    if (!context->deflater)
+        context->deflater = std::make_unique<CContentDeflater>();
+    context->pending.push_back({ attr->contents, context->deflater->Submit(std::move(content)) });
+    // A few pages wait at most, so memory stays that of a few pages however long the document.
+    const size_t waiting = static_cast<size_t>(2 * context->deflater->GetThreadCount() + 2);
+    while (!context->pending.empty() && context->deflater->IsDone(*context->pending.front().job)) {
+        if (!PlaceDeflatedPages(context, context->pending.size() - 1))
+            return;
+    }
+    PlaceDeflatedPages(context, waiting);
+}
+
 // Streams the finished document through an atomic file, so the target is either the old file or
 // the whole new one.
 int WriteFile(SContext* context)
 {
-    if (HPDF_SaveToStream(context->doc) != HPDF_OK || context->error) {
+    if (!PlaceDeflatedPages(context, 0) || HPDF_SaveToStream(context->doc) != HPDF_OK || context->error) {
         Fail(context, kPdfErrorWrite, "cannot write " + context->path);
         return context->error;
     }
@@ -182,6 +254,8 @@ int CloseContext(PDFHandle handle, bool discard)
         else
             status = WriteFile(context.get());
     }
+    // Workers finish their pages before the document they write into goes.
+    context->deflater.reset();
     HPDF_Free(context->doc);
     return status;
 }
@@ -232,8 +306,8 @@ int PDFSetContentCompression(PDFHandle handle, int compress)
     SContext* context = Find(handle);
     if (!context)
         return kPdfErrorNoContext;
-    return Result(context,
-        HPDF_SetCompressionMode(context->doc, compress ? HPDF_COMP_ALL : HPDF_COMP_IMAGE | HPDF_COMP_METADATA));
+    context->compressContent = compress != 0;
+    return kPdfOk;
 }
 
 int PDFFlushPage(PDFHandle handle, float width, float height)
@@ -248,6 +322,8 @@ int PDFFlushPage(PDFHandle handle, float width, float height)
     }
     HPDF_Page_SetWidth(context->page, width);
     HPDF_Page_SetHeight(context->page, height);
+    if (context->compressContent)
+        DeflatePageContent(context, context->page);
     context->page = nullptr;
     ++context->pageCount;
     return context->error;
@@ -481,6 +557,10 @@ int PDFRotate(PDFHandle handle, float degrees)
 int PDFScale(PDFHandle handle, float sx, float sy)
 {
     KAVRO_PDF_DRAW(HPDF_Page_Concat(context->page, sx, 0, 0, sy, 0, 0));
+}
+int PDFConcat(PDFHandle handle, float a, float b, float c, float d, float e, float f)
+{
+    KAVRO_PDF_DRAW(HPDF_Page_Concat(context->page, a, b, c, d, e, f));
 }
 
 PDFHandle PDFFindFont(PDFHandle handle, const std::string& name)

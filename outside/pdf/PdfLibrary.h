@@ -43,15 +43,16 @@ int PDFFlushPage(PDFHandle context, float width, float height);
 // Writes the file when no error occurred and the context wrote at least one page, then frees the
 // context. With discard set (or after an error) nothing is written and an existing file stays.
 int PDFCloseAndDestroyContext(PDFHandle context, int discard);
-// Page content is written uncompressed unless this is called with 1: a file about a quarter the
-// size, written about five times slower (the library deflates at one fixed level).
+// Page content is deflated unless this is called with 0: each page's content is compressed on
+// worker threads as soon as the page ends, while the next pages are drawn.
 int PDFSetContentCompression(PDFHandle context, int compress);
 
 int PDFNewpath(PDFHandle context);
 int PDFMoveto(PDFHandle context, float x, float y);
 int PDFLineto(PDFHandle context, float x, float y);
 // A whole open polyline (moveto the first point, lineto each further one): count points as x, y
-// pairs. Coordinates are written to a hundredth of a point.
+// pairs. Coordinates are written to a hundredth of a unit, without trailing zeros: whole numbers
+// take no decimals.
 int PDFPolyline(PDFHandle context, const float* xy, int count);
 int PDFCurveto(PDFHandle context, float x1, float y1, float x2, float y2, float x3, float y3);
 int PDFRectangle(PDFHandle context, float x, float y, float width, float height);
@@ -75,6 +76,8 @@ int PDFGrestore(PDFHandle context);
 int PDFTranslate(PDFHandle context, float x, float y);
 int PDFRotate(PDFHandle context, float degreesCounterClockwise);
 int PDFScale(PDFHandle context, float sx, float sy);
+// Multiplies the current transformation by [a b c d e f] (the PDF "cm" operator).
+int PDFConcat(PDFHandle context, float a, float b, float c, float d, float e, float f);
 
 // --- text
 // One of the 14 standard fonts by its PDF name ("Helvetica-Bold"); 0 for another name.

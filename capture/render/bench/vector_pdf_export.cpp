@@ -1,6 +1,7 @@
 // Vector PDF export of a large document: 100 pages of 500 strokes of 100 points (5,000,000
-// points). Prints pages per second, the peak memory the export adds and the file size.
-// Usage: bench_vector_pdf_export [pages] [--compress]
+// points). Prints pages per second, the processor time over all threads, the peak memory the
+// export adds, the file size per page, and the machine's load.
+// Usage: bench_vector_pdf_export [pages]
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageRange.h"
@@ -8,6 +9,7 @@
 #include "capture/render/DocumentExport.h"
 #include "capture/render/GdiplusSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -15,10 +17,30 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
+
+std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
+    return text;
+}
+
+double ProcessorSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1.0e9;
+}
 
 long PeakKilobytes()
 {
@@ -65,19 +87,29 @@ int main(int argc, char** argv)
     const QString path = dir.filePath("bench.pdf");
     CDocumentExport exporter(doc);
     const long before = PeakKilobytes();
+    const std::string loadBefore = Load();
+    const double processorBefore = ProcessorSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok
         = exporter.ExportVectorPdf(CString::FromUtf8(path.toStdString()), CPageRange(1, pages), 0, 0, true, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double processor = ProcessorSeconds() - processorBefore;
     const long after = PeakKilobytes();
     if (!ok) {
         std::fprintf(stderr, "export failed\n");
         return 1;
     }
-    std::printf("vector PDF export: %d pages x 500 strokes x 100 points\n", pages);
-    std::printf("  time %.2f s, %.1f pages/s\n", seconds, pages / seconds);
+    const double kilobytesPerPage = static_cast<double>(QFileInfo(path).size()) / 1024.0 / pages;
+    std::printf("vector PDF export: %d pages x 500 strokes x 100 points (load %s)\n", pages, loadBefore.c_str());
+    std::printf("  time %.2f s, %.1f pages/s: %.1f x the aim of 25 pages/s (%.2f s of processor time over all "
+                "threads)\n",
+        seconds, pages / seconds, pages / seconds / 25.0, processor);
+    std::printf("  file %.1f MB, %.0f KB a page: %.2f x the aim of 150 KB\n", QFileInfo(path).size() / 1048576.0,
+        kilobytesPerPage, kilobytesPerPage / 150.0);
     std::printf("  peak memory %.1f MB (document %.1f MB, export adds %.1f MB)\n", after / 1024.0, before / 1024.0,
         (after - before) / 1024.0);
-    std::printf("  file %.1f MB\n", QFileInfo(path).size() / 1048576.0);
+    std::printf("  load after: %s\n", Load().c_str());
+    if (!qEnvironmentVariableIsEmpty("KAVRO_KEEP_PDF"))
+        QFile::copy(path, qEnvironmentVariable("KAVRO_KEEP_PDF"));
     return 0;
 }

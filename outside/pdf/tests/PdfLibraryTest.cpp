@@ -128,3 +128,45 @@ TEST_F(PdfLibraryTest, AFailedExportKeepsTheOldFile)
 }
 
 } // namespace
+
+TEST_F(PdfLibraryTest, EveryPageKeepsItsOwnContentWhetherDeflatedOrNot)
+{
+    for (const int compress : { 1, 0 }) {
+        const std::string path = Path(compress ? "deflated.pdf" : "plain.pdf");
+        PDFHandle context = PDFInitializeContext(0, 0, 1);
+        ASSERT_NE(context, 0u);
+        ASSERT_EQ(PDFOpenCompositeDocument(context, path), context);
+        EXPECT_EQ(PDFSetContentCompression(context, compress), kPdfOk);
+        const PDFHandle font = PDFFindFont(context, "Helvetica");
+        constexpr int kPages = 40;
+        for (int page = 1; page <= kPages; ++page) {
+            EXPECT_EQ(PDFSetFont(context, font, 12), kPdfOk);
+            EXPECT_EQ(PDFSetTextPosition(context, 40, 700), kPdfOk);
+            EXPECT_EQ(PDFShow(context, "Page " + std::to_string(page) + " ends"), kPdfOk);
+            const float line[] = { 10, 10, 20.5f + page, 30, 40, 10.25f };
+            EXPECT_EQ(PDFPolyline(context, line, 3), kPdfOk);
+            EXPECT_EQ(PDFStroke(context), kPdfOk);
+            // Pages that end with a state saved or a path open are closed as the library would.
+            if (page % 3 == 0)
+                EXPECT_EQ(PDFGsave(context), kPdfOk);
+            if (page % 4 == 0)
+                EXPECT_EQ(PDFMoveto(context, 5, 5), kPdfOk);
+            EXPECT_EQ(PDFFlushPage(context, 612, 792), kPdfOk);
+        }
+        EXPECT_EQ(PDFCloseAndDestroyContext(context, 0), kPdfOk);
+
+        int status = -1;
+        RunCommand("qpdf --check '" + path + "'", &status);
+        EXPECT_EQ(status, 0) << compress;
+        const std::string text = RunCommand("pdftotext '" + path + "' -");
+        size_t at = 0;
+        for (int page = 1; page <= kPages; ++page) {
+            at = text.find("Page " + std::to_string(page) + " ends", at);
+            ASSERT_NE(at, std::string::npos) << "page " << page << " deflated " << compress;
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The polyline's operators show only where the content is written plain.
+        EXPECT_EQ(bytes.find("40 10.25 l") != std::string::npos, compress == 0);
+    }
+}
