@@ -11,6 +11,7 @@ packages=(
   libxtst-dev xvfb xauth
   tinyproxy-bin fonts-dejavu-core fonts-liberation2
   libhpdf-dev libfontconfig-dev qpdf poppler-utils
+  libcairo2-dev
   libhidapi-dev libsystemd-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev ffmpeg
   libemf2svg-dev qt6-svg-dev

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // How far the arcs of caps and joins may stray inside the true circle (device pixels).
@@ -31,6 +35,128 @@ inline int CeilOf(double value)
     const int whole = static_cast<int>(value);
     return whole + (value > whole ? 1 : 0);
 }
+
+// One row's running sum of the area cells from..end (cleared as they are read) into coverage
+// levels; first and last get the outermost covered cells. Returns the sum after end.
+float ResolveRowPlain(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+{
+    for (int x = from; x <= end; ++x) {
+        sum += area[x];
+        area[x] = 0;
+        // Where the outline overlaps itself the winding passes one: covered whole.
+        const float covered = std::min(1.0f, std::fabs(sum));
+        const auto level = static_cast<uint8_t>(covered * 255.0f + 0.5f);
+        mask[x] = level;
+        if (level) {
+            first = std::min(first, x);
+            last = x;
+        }
+    }
+    return sum;
+}
+
+// The pixels from..to of a row: the colour (premultiplied) through each coverage level over
+// what is there, as Qt's source-over does.
+void BlendRowPlain(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+{
+    for (int x = from; x <= to; ++x) {
+        const uint32_t c = mask[x];
+        if (c == 0)
+            continue;
+        const uint32_t source = c == 255 ? premultiplied : ByteMul(premultiplied, c);
+        const uint32_t alpha = source >> 24;
+        pixels[x] = alpha == 255 ? source : source + ByteMul(pixels[x], 255 - alpha);
+    }
+}
+
+#if defined(__SSE2__)
+
+// Four cells at a time: the running sum within each four is taken in two shifted additions,
+// then the sum before them added. The order of additions differs from the plain loop, so a
+// level may differ from its by one where a sum falls on a rounding edge.
+float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+{
+    int x = from;
+    __m128 carry = _mm_set1_ps(sum);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    for (; x + 3 <= end; x += 4) {
+        __m128 v = _mm_loadu_ps(area + x);
+        _mm_storeu_ps(area + x, zero);
+        v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+        v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+        v = _mm_add_ps(v, carry);
+        carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 covered = _mm_min_ps(one, _mm_andnot_ps(signBit, v));
+        const __m128i levels = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(covered, scale), half));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), _mm_setzero_si128());
+        const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(mask + x, &four, 4);
+        if (four) {
+            first = std::min(first, x + (__builtin_ctz(four) >> 3));
+            last = x + ((31 - __builtin_clz(four)) >> 3);
+        }
+    }
+    return ResolveRowPlain(area, mask, x, end, first, last, _mm_cvtss_f32(carry));
+}
+
+// Four pixels at a time in 16-bit channels; the same arithmetic as the plain loop, so the same
+// pixels come out.
+void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premultiplied)), zero);
+    // x * a / 255 in each 16-bit channel, as ByteMul does it.
+    const auto multiply = [round](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), round), 8);
+    };
+    // The coverage of two pixels spread over their four channels each.
+    const auto spread = [zero](uint32_t twoLevels) {
+        const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(twoLevels)), zero);
+        const __m128i lanes = _mm_unpacklo_epi16(c, c); // c0 c0 c1 c1
+        return _mm_unpacklo_epi32(lanes, lanes); // c0 c0 c0 c0 c1 c1 c1 c1
+    };
+    int x = from;
+    for (; x + 3 <= to; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, mask + x, 4);
+        if (four == 0)
+            continue;
+        const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+        __m128i result[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m128i source = multiply(colour, spread(half == 0 ? four & 0xFFFF : four >> 16));
+            // 255 minus each pixel's source alpha, over its four channels.
+            __m128i alpha = _mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3));
+            alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i under
+                = half == 0 ? _mm_unpacklo_epi8(destination, zero) : _mm_unpackhi_epi8(destination, zero);
+            result[half] = _mm_add_epi16(source, multiply(under, _mm_sub_epi16(full, alpha)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_packus_epi16(result[0], result[1]));
+    }
+    BlendRowPlain(pixels, mask, x, to, premultiplied);
+}
+
+#else
+
+float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+{
+    return ResolveRowPlain(area, mask, from, end, first, last, sum);
+}
+
+void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+{
+    BlendRowPlain(pixels, mask, from, to, premultiplied);
+}
+
+#endif
 
 } // namespace
 
@@ -357,22 +483,11 @@ void CStrokeCoverage::Resolve()
             continue;
         float* area = m_area.data() + static_cast<size_t>(y) * stride;
         uint8_t* mask = m_mask.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        float sum = 0;
         int first = INT_MAX;
         int last = INT_MIN;
         const int end = std::min(to, width - 1);
-        for (int x = from; x <= end; ++x) {
-            sum += area[x];
-            area[x] = 0;
-            // Where the outline overlaps itself the winding passes one: covered whole.
-            const float covered = std::min(1.0f, std::fabs(sum));
-            const auto level = static_cast<uint8_t>(covered * 255.0f + 0.5f);
-            mask[x] = level;
-            if (level) {
-                first = std::min(first, x);
-                last = x;
-            }
-        }
+        const float sum = m_plain ? ResolveRowPlain(area, mask, from, end, first, last, 0.0f)
+                                  : ResolveRow(area, mask, from, end, first, last, 0.0f);
         for (int x = end + 1; x <= to; ++x)
             area[x] = 0;
         // An outline that goes on right of the bounds leaves the rest of the row covered.
@@ -411,14 +526,10 @@ bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
             continue;
         const uint8_t* mask = m_mask.data() + index * static_cast<size_t>(width) - m_bounds.left();
         auto* pixels = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = from; x <= to; ++x) {
-            const uint32_t c = mask[x];
-            if (c == 0)
-                continue;
-            const uint32_t source = c == 255 ? premultiplied : ByteMul(premultiplied, c);
-            const uint32_t alpha = source >> 24;
-            pixels[x] = alpha == 255 ? source : source + ByteMul(pixels[x], 255 - alpha);
-        }
+        if (m_plain)
+            BlendRowPlain(pixels, mask, from, to, premultiplied);
+        else
+            BlendRow(pixels, mask, from, to, premultiplied);
         changedLeft = std::min(changedLeft, from);
         changedRight = std::max(changedRight, to);
         changedTop = std::min(changedTop, y);

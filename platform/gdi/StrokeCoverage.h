@@ -35,6 +35,9 @@ public:
     // formats. Returns the rectangle of pixels changed through changed (may be null).
     bool Blend(QImage& image, QRgb colour, QRect* changed) const;
 
+    // Works row by row without vector instructions: the yardstick the vector rows are held to.
+    void SetPlain(bool plain) { m_plain = plain; }
+
     static bool CanBlendOnto(const QImage& image)
     {
         return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
@@ -66,6 +69,7 @@ private:
     void AccumulateInside(double x0, double y0, double x1, double y1);
     void Resolve();
 
+    bool m_plain = false;
     double m_arcStep = 1; // the largest turn of one arc piece
     double m_arcStepCos = 0;
     QRect m_bounds;

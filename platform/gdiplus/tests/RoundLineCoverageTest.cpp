@@ -227,3 +227,44 @@ TEST(RoundLineCoverage, LineFarLargerThanTheSurfaceCoversItWhole)
     for (const QPoint at : { QPoint(0, 0), QPoint(63, 63), QPoint(31, 20) })
         EXPECT_EQ(image.pixel(at) & 0xFFFFFF, 0x102030u) << at.x() << "," << at.y();
 }
+
+TEST(RoundLineCoverage, VectorRowsDrawWhatThePlainRowsDraw)
+{
+    // Crossing pens and highlighters, some reaching past the picture's edges and past a clip.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> where(-30, 330), step(-15, 15);
+    std::uniform_int_distribution<int> width(1, 14), colour(0, 0xFFFFFF);
+    QImage plain(300, 200, QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    QImage vector = plain.copy();
+    CStrokeCoverage byPlain;
+    byPlain.SetPlain(true);
+    CStrokeCoverage byVector;
+    for (int s = 0; s < 400; ++s) {
+        std::vector<QPointF> points;
+        double x = where(random), y = where(random) * 2 / 3;
+        for (int k = 0; k < 30; ++k) {
+            points.emplace_back(x, y);
+            x += step(random);
+            y += step(random);
+        }
+        const bool highlighter = s % 3 == 0;
+        const double half = (highlighter ? 20 : width(random)) / 2.0;
+        const QRgb argb = static_cast<QRgb>(colour(random)) | (highlighter ? 0x99000000u : 0xFF000000u);
+        const QRect clip = s % 5 == 0 ? QRect(40, 30, 200, 120) : plain.rect();
+        byPlain.Build(points.data(), static_cast<int>(points.size()), half, clip);
+        byVector.Build(points.data(), static_cast<int>(points.size()), half, clip);
+        ASSERT_EQ(byPlain.Bounds(), byVector.Bounds()) << s;
+        ASSERT_TRUE(byPlain.Blend(plain, argb, nullptr));
+        ASSERT_TRUE(byVector.Blend(vector, argb, nullptr));
+    }
+    // Sums taken in another order may land a level apart; nothing more.
+    const SDifference d = Compare(plain, vector);
+    EXPECT_LE(d.largest, 2);
+    EXPECT_GT(d.inked, 300 * 200 / 2);
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differing += plain.pixel(x, y) != vector.pixel(x, y);
+    EXPECT_LT(differing, plain.width() * plain.height() / 100);
+}
