@@ -30,7 +30,7 @@ allow platform/sound "platform/base"
 allow outside/bluetooth "platform/base"
 allow outside/hidreceiver "platform/base"
 allow outside/oem "platform/base"
-allow outside/pdf "platform/base"
+allow outside/pdf "platform/base platform/system"
 allow outside/pendevice "platform/base platform/system"
 allow outside/meetingserver "common/meetingrecords platform/base platform/system platform/net"
 

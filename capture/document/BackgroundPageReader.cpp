@@ -3,6 +3,7 @@
 #include "capture/document/PageRecordReader.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
+#include "capture/model/PointBlock.h"
 #include "platform/base/Archive.h"
 #include "platform/base/File.h"
 
@@ -11,15 +12,16 @@
 CBackgroundPageReader::CBackgroundPageReader(SSource source, std::function<void()> ready)
     : m_source(std::move(source))
     , m_ready(std::move(ready))
-    , m_thread(&CBackgroundPageReader::Run, this)
+    , m_job(kavro::CJobSystem::Shared().Submit(
+          kavro::EJobKind::kDocumentRead, [this](const kavro::CJobControl& control) { Run(control); }))
 {
 }
 
 CBackgroundPageReader::~CBackgroundPageReader()
 {
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    // A job dropped before it started leaves nothing to wait for.
+    if (!m_job.Cancel())
+        m_job.Wait();
 }
 
 void CBackgroundPageReader::Hand(std::unique_ptr<CPage> page)
@@ -34,19 +36,23 @@ void CBackgroundPageReader::Hand(std::unique_ptr<CPage> page)
         m_ready();
 }
 
-void CBackgroundPageReader::Run()
+void CBackgroundPageReader::Run(const kavro::CJobControl& control)
 {
-    // This thread's records follow the opened file's version.
+    // This thread's records follow the opened file's version while it reads; the thread may be
+    // a pool thread or, when the reading is waited for, the document's own.
+    const int loadVersion = DocumentLoadVersion;
+    const bool oldFileHasFlashMovies = OldFileHasFlashMovies;
     DocumentLoadVersion = m_source.loadVersion;
     OldFileHasFlashMovies = m_source.oldFileHasFlashMovies;
     bool failed = false;
     std::unique_ptr<CPage> master;
     try {
+        const CPointBlock::CReadingScope points(m_source.points);
         CArchive& ar = *m_source.archive;
-        for (DWORD_PTR i = 0; i < m_source.pageRecords && !m_stop; ++i)
+        for (DWORD_PTR i = 0; i < m_source.pageRecords && !control.IsCancelled(); ++i)
             if (std::unique_ptr<CPage> page = m_source.records->ReadPage(ar))
                 Hand(std::move(page));
-        if (m_source.hasMasterPage && !m_stop) {
+        if (m_source.hasMasterPage && !control.IsCancelled()) {
             master = m_source.records->ReadPage(ar);
             if (master)
                 master->SetPageId(CPage::kMasterPageId);
@@ -55,6 +61,8 @@ void CBackgroundPageReader::Run()
         // A damaged record, a file that went away, no memory: the pages before it stay.
         failed = true;
     }
+    DocumentLoadVersion = loadVersion;
+    OldFileHasFlashMovies = oldFileHasFlashMovies;
     // The file is let go here, so the document no longer holds it once reading has ended.
     m_source.archive->Abort();
     m_source.archive.reset();
@@ -66,8 +74,7 @@ void CBackgroundPageReader::Run()
         m_failed = failed;
         m_finished = true;
     }
-    m_finishedSignal.notify_all();
-    if (m_ready && !m_stop)
+    if (m_ready && !control.IsCancelled())
         m_ready();
 }
 
@@ -95,8 +102,4 @@ bool CBackgroundPageReader::HasFailed() const
     return m_failed;
 }
 
-void CBackgroundPageReader::WaitUntilFinished()
-{
-    std::unique_lock guard(m_lock);
-    m_finishedSignal.wait(guard, [this] { return m_finished; });
-}
+void CBackgroundPageReader::WaitUntilFinished() { m_job.Wait(); }

@@ -18,9 +18,8 @@
 #include "platform/base/File.h"
 #include "platform/base/MemFile.h"
 #include "platform/base/RoundToInt.h"
+#include "platform/system/ThreadCallQueue.h"
 #include "platform/ui/StringTable.h"
-
-#include <QObject>
 
 #include <algorithm>
 #include <chrono>

@@ -26,7 +26,10 @@
 class CArchive;
 class CAtomicFile;
 struct SBackgroundPageRead;
-class QObject;
+class CPointBlock;
+namespace kavro {
+class CThreadCallQueue;
+}
 class CGroupMap;
 class CWBObject;
 class CFile;
@@ -526,8 +529,10 @@ private:
     bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
     void MapImportCommands();
     void LoadDocument(CArchive& ar, int documentVersion);
-    // Reads the header and the first page, adopts them and leaves the rest to a worker.
-    void LoadFirstPage(std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion);
+    // Reads the header and the first page, adopts them and leaves the rest to a worker, which
+    // reads the point lists into points when given.
+    void LoadFirstPage(std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion,
+        std::shared_ptr<CPointBlock> points);
     void ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocument& loaded);
     // Makes the read pages the document's under fresh ids; returns the new id of each old one.
     std::map<int32_t, int32_t> AdoptLoadedDocument(SLoadedDocument& loaded, bool repairLinks);
@@ -574,7 +579,7 @@ private:
     bool m_readsPagesInBackground = false;
     std::unique_ptr<SBackgroundPageRead> m_backgroundRead;
     // Where a page reader's news is handed to this thread; calls still queued die with it.
-    std::unique_ptr<QObject> m_backgroundReadContext;
+    std::unique_ptr<kavro::CThreadCallQueue> m_backgroundReadCalls;
     bool m_userInterrupted = false;
     int m_syncPageId = -1;
     struct SReplayState {

@@ -11,12 +11,12 @@
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageRange.h"
+#include "capture/model/PointBlock.h"
 #include "platform/base/Archive.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/FileExtension.h"
+#include "platform/system/ThreadCallQueue.h"
 #include "platform/ui/StringTable.h"
-
-#include <QObject>
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +25,8 @@ namespace {
 
 // The archive's buffer when a document is read: a system call for every 256 KiB.
 constexpr int kReadBufferBytes = 256 * 1024;
+// From this size on, a document's point lists are read into one block of large pages.
+constexpr ULONGLONG kPointBlockFileBytes = 4u << 20;
 
 // A document time that does not fit the 32-bit field is written as this marker followed by
 // the 64-bit value, the class library's own time encoding, so times after 2038 survive.
@@ -263,7 +265,8 @@ void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
     state.Commit();
 }
 
-void CWBDoc::LoadFirstPage(std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion)
+void CWBDoc::LoadFirstPage(
+    std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion, std::shared_ptr<CPointBlock> points)
 {
     CLoadStateGuard state;
     SLoadedDocument loaded;
@@ -284,21 +287,20 @@ void CWBDoc::LoadFirstPage(std::unique_ptr<CFile> file, std::unique_ptr<CArchive
     background->fileUserId = loaded.userId;
     background->newIdOf = AdoptLoadedDocument(loaded, false);
     if (read < count || hasMasterPage) {
-        if (!m_backgroundReadContext)
-            m_backgroundReadContext = std::make_unique<QObject>();
+        if (!m_backgroundReadCalls)
+            m_backgroundReadCalls = std::make_unique<kavro::CThreadCallQueue>();
         CBackgroundPageReader::SSource source;
         source.file = std::move(file);
         source.archive = std::move(ar);
         source.records = std::move(records);
+        source.points = std::move(points);
         source.loadVersion = DocumentLoadVersion;
         source.oldFileHasFlashMovies = OldFileHasFlashMovies;
         source.pageRecords = count - read;
         source.hasMasterPage = hasMasterPage;
-        QObject* context = m_backgroundReadContext.get();
-        background->reader = std::make_unique<CBackgroundPageReader>(std::move(source), [this, context] {
-            QMetaObject::invokeMethod(
-                context, [this] { TakeReadPages(); }, Qt::QueuedConnection);
-        });
+        kavro::CThreadCallQueue* calls = m_backgroundReadCalls.get();
+        background->reader = std::make_unique<CBackgroundPageReader>(
+            std::move(source), [this, calls] { calls->Post([this] { TakeReadPages(); }); });
         m_backgroundRead = std::move(background);
     }
     state.Commit();
@@ -453,9 +455,16 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     try {
         auto ar = std::make_unique<CArchive>(file.get(), CArchive::load, kReadBufferBytes);
         m_openedAsSibling = sibling;
+        // The points never take more room than the file (four bytes a point either way).
+        const ULONGLONG length = file->GetLength();
+        std::shared_ptr<CPointBlock> points
+            = length >= kPointBlockFileBytes ? CPointBlock::Create(static_cast<size_t>(length)) : nullptr;
         if (m_readsPagesInBackground) {
-            LoadFirstPage(std::move(file), std::move(ar), documentVersion);
+            // The first page's points stay out of the block: its first large page costs more than
+            // the page itself, and the page is what the person waits for.
+            LoadFirstPage(std::move(file), std::move(ar), documentVersion, std::move(points));
         } else {
+            const CPointBlock::CReadingScope reading(std::move(points));
             LoadDocument(*ar, documentVersion);
             ar->Abort();
         }

@@ -1,6 +1,7 @@
 #include "capture/model/PointArray.h"
 
 #include "capture/model/DocumentVersion.h"
+#include "capture/model/PointBlock.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 
@@ -20,16 +21,31 @@ bool CPointArray::FitsCompact(float x, float y)
         && static_cast<float>(static_cast<int16_t>(x)) == x && static_cast<float>(static_cast<int16_t>(y)) == y;
 }
 
+void CPointArray::OwnSmall()
+{
+    if (!m_block)
+        return;
+    m_small.assign(m_shared, m_shared + m_sharedCount);
+    m_block.reset();
+    m_shared = nullptr;
+    m_sharedCount = 0;
+}
+
 void CPointArray::Widen()
 {
     if (!m_compact)
         return;
+    const SCompactPoint* small = Small();
+    const size_t count = SmallCount();
     std::vector<POINTF> points;
-    points.reserve(std::max(m_small.capacity(), m_small.size() + 1));
-    for (const SCompactPoint& p : m_small)
-        points.push_back({ static_cast<float>(p.x), static_cast<float>(p.y) });
+    points.reserve(std::max(m_small.capacity(), count + 1));
+    for (size_t i = 0; i < count; ++i)
+        points.push_back({ static_cast<float>(small[i].x), static_cast<float>(small[i].y) });
     m_points = std::move(points);
     m_small = {};
+    m_block.reset();
+    m_shared = nullptr;
+    m_sharedCount = 0;
     m_compact = false;
 }
 
@@ -38,6 +54,7 @@ void CPointArray::SetAt(int index, POINTF point)
     if (index < 0 || index >= GetSize())
         ThrowOutOfRange();
     if (m_compact && FitsCompact(point.x, point.y)) {
+        OwnSmall();
         m_small[static_cast<size_t>(index)] = { static_cast<int16_t>(point.x), static_cast<int16_t>(point.y) };
         return;
     }
@@ -48,6 +65,7 @@ void CPointArray::SetAt(int index, POINTF point)
 int CPointArray::Add(float x, float y)
 {
     if (m_compact && FitsCompact(x, y)) {
+        OwnSmall();
         m_small.push_back({ static_cast<int16_t>(x), static_cast<int16_t>(y) });
     } else {
         Widen();
@@ -60,14 +78,21 @@ int CPointArray::Append(const CPointArray& other)
 {
     const int old = GetSize();
     if (m_compact && other.m_compact) {
-        m_small.insert(m_small.end(), other.m_small.begin(), other.m_small.end());
+        if (old == 0 && other.m_block) {
+            // Shares the other's block rather than copying its points.
+            *this = other;
+            return old;
+        }
+        OwnSmall();
+        m_small.insert(m_small.end(), other.Small(), other.Small() + other.SmallCount());
         return old;
     }
     Widen();
     if (other.m_compact) {
-        m_points.reserve(m_points.size() + other.m_small.size());
-        for (const SCompactPoint& p : other.m_small)
-            m_points.push_back({ static_cast<float>(p.x), static_cast<float>(p.y) });
+        const SCompactPoint* small = other.Small();
+        m_points.reserve(m_points.size() + other.SmallCount());
+        for (size_t i = 0; i < other.SmallCount(); ++i)
+            m_points.push_back({ static_cast<float>(small[i].x), static_cast<float>(small[i].y) });
     } else {
         m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
     }
@@ -77,6 +102,9 @@ int CPointArray::Append(const CPointArray& other)
 void CPointArray::RemoveAll()
 {
     m_small = {};
+    m_block.reset();
+    m_shared = nullptr;
+    m_sharedCount = 0;
     m_points = {};
     m_compact = true;
 }
@@ -84,10 +112,12 @@ void CPointArray::RemoveAll()
 void CPointArray::Reserve(int count)
 {
     const auto n = static_cast<size_t>(count > 0 ? count : 0);
-    if (m_compact)
+    if (m_compact) {
+        OwnSmall();
         m_small.reserve(n);
-    else
+    } else {
         m_points.reserve(n);
+    }
 }
 
 void CPointArray::GetBounds(float& left, float& top, float& width, float& height) const
@@ -97,12 +127,13 @@ void CPointArray::GetBounds(float& left, float& top, float& width, float& height
         return;
     }
     if (m_compact) {
-        int minX = m_small[0].x, maxX = minX, minY = m_small[0].y, maxY = minY;
-        for (const SCompactPoint& p : m_small) {
-            minX = std::min<int>(minX, p.x);
-            maxX = std::max<int>(maxX, p.x);
-            minY = std::min<int>(minY, p.y);
-            maxY = std::max<int>(maxY, p.y);
+        const SCompactPoint* small = Small();
+        int minX = small[0].x, maxX = minX, minY = small[0].y, maxY = minY;
+        for (size_t i = 0; i < SmallCount(); ++i) {
+            minX = std::min<int>(minX, small[i].x);
+            maxX = std::max<int>(maxX, small[i].x);
+            minY = std::min<int>(minY, small[i].y);
+            maxY = std::max<int>(maxY, small[i].y);
         }
         left = static_cast<float>(minX);
         top = static_cast<float>(minY);
@@ -127,10 +158,11 @@ void CPointArray::AppendCoordinates(std::vector<float>& out, int first) const
 {
     const size_t from = static_cast<size_t>(std::clamp(first, 0, GetSize()));
     if (m_compact) {
-        out.reserve(out.size() + 2 * (m_small.size() - from));
-        for (size_t i = from; i < m_small.size(); ++i) {
-            out.push_back(static_cast<float>(m_small[i].x));
-            out.push_back(static_cast<float>(m_small[i].y));
+        const SCompactPoint* small = Small();
+        out.reserve(out.size() + 2 * (SmallCount() - from));
+        for (size_t i = from; i < SmallCount(); ++i) {
+            out.push_back(static_cast<float>(small[i].x));
+            out.push_back(static_cast<float>(small[i].y));
         }
         return;
     }
@@ -153,8 +185,9 @@ void CPointArray::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<DWORD_PTR>(GetSize()));
         if (m_compact) {
-            for (const SCompactPoint& p : m_small)
-                ar << p.x << p.y;
+            const SCompactPoint* small = Small();
+            for (size_t i = 0; i < SmallCount(); ++i)
+                ar << small[i].x << small[i].y;
         } else {
             for (const POINTF& p : m_points)
                 ar << ToStored(p.x) << ToStored(p.y);
@@ -167,20 +200,33 @@ void CPointArray::Serialize(CArchive& ar)
     ar.CheckRemaining(static_cast<ULONGLONG>(count) * (wide ? 8 : 4));
     RemoveAll();
     if (!wide) {
-        // One read for the whole list, then taken apart here.
-        m_small.resize(count);
+        // One read for the whole list, into the reading's point block when there is one.
+        SCompactPoint* into = nullptr;
+        const std::shared_ptr<CPointBlock>& block = CPointBlock::ForReading();
+        if (block && count > 0)
+            into = static_cast<SCompactPoint*>(block->Take(count, sizeof(SCompactPoint), alignof(SCompactPoint)));
+        const bool inBlock = into != nullptr;
+        if (!inBlock) {
+            m_small.resize(count);
+            into = m_small.data();
+        }
         constexpr size_t kChunk = size_t { 1 } << 20;
         for (size_t done = 0; done < count; done += kChunk) {
             const size_t n = std::min(kChunk, count - done);
-            ar.EnsureRead(m_small.data() + done, static_cast<UINT>(n * sizeof(SCompactPoint)));
+            ar.EnsureRead(into + done, static_cast<UINT>(n * sizeof(SCompactPoint)));
         }
         if constexpr (std::endian::native != std::endian::little) {
             const auto swap = [](int16_t v) {
                 const auto u = static_cast<uint16_t>(v);
                 return static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
             };
-            for (SCompactPoint& p : m_small)
-                p = { swap(p.x), swap(p.y) };
+            for (size_t i = 0; i < count; ++i)
+                into[i] = { swap(into[i].x), swap(into[i].y) };
+        }
+        if (inBlock) {
+            m_block = block;
+            m_shared = into;
+            m_sharedCount = count;
         }
         return;
     }

@@ -6,16 +6,20 @@
 // Points read from a file are whole numbers within 16 bits, and so are many drawn with the
 // mouse: while every point is such a one, the list keeps them in 16-bit pairs, four bytes a
 // point instead of eight (a large document holds millions). The first point that needs a float
-// turns the whole list into floats. Either way a point reads as a POINTF.
+// turns the whole list into floats. Either way a point reads as a POINTF. A list read while a
+// point block is set for reading (a document being opened) keeps its 16-bit pairs in that block,
+// shared with the other lists read from it, until it changes them.
 
 #include "platform/base/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 class CArchive;
+class CPointBlock;
 
 class CPointArray {
 public:
@@ -74,7 +78,7 @@ public:
         difference_type m_index = 0;
     };
 
-    int GetSize() const { return static_cast<int>(m_compact ? m_small.size() : m_points.size()); }
+    int GetSize() const { return static_cast<int>(m_compact ? SmallCount() : m_points.size()); }
     bool IsEmpty() const { return GetSize() == 0; }
     // Out-of-range indices raise CInvalidArgException.
     POINTF GetAt(int index) const
@@ -82,7 +86,7 @@ public:
         if (index < 0 || index >= GetSize())
             ThrowOutOfRange();
         if (m_compact) {
-            const SCompactPoint p = m_small[static_cast<size_t>(index)];
+            const SCompactPoint p = Small()[index];
             return { static_cast<float>(p.x), static_cast<float>(p.y) };
         }
         return m_points[static_cast<size_t>(index)];
@@ -108,10 +112,13 @@ public:
     void AppendCoordinates(std::vector<float>& out, int first = 0) const;
     // Whether the list keeps its points in 16-bit pairs.
     bool IsCompact() const { return m_compact; }
+    // Whether those pairs lie in a point block shared with other lists.
+    bool IsInBlock() const { return m_block != nullptr; }
     // Bytes the points take.
     size_t GetPointBytes() const
     {
-        return m_small.capacity() * sizeof(SCompactPoint) + m_points.capacity() * sizeof(POINTF);
+        return (m_block ? m_sharedCount : m_small.capacity()) * sizeof(SCompactPoint)
+            + m_points.capacity() * sizeof(POINTF);
     }
 
     const_iterator begin() const { return const_iterator(this, 0); }
@@ -124,8 +131,16 @@ private:
     static bool FitsCompact(float x, float y);
     // Turns the list into floats.
     void Widen();
+    // The 16-bit pairs, wherever they lie.
+    const SCompactPoint* Small() const { return m_block ? m_shared : m_small.data(); }
+    size_t SmallCount() const { return m_block ? m_sharedCount : m_small.size(); }
+    // Copies pairs that lie in a block into the list's own memory, before they change.
+    void OwnSmall();
 
     bool m_compact = true;
     std::vector<SCompactPoint> m_small;
+    std::shared_ptr<const CPointBlock> m_block; // keeps m_shared alive
+    const SCompactPoint* m_shared = nullptr;
+    size_t m_sharedCount = 0;
     std::vector<POINTF> m_points;
 };

@@ -2,58 +2,12 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-
-CContentDeflater::CContentDeflater(int threads)
-{
-    if (threads <= 0)
-        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back(&CContentDeflater::Work, this);
-}
-
-CContentDeflater::~CContentDeflater()
-{
-    {
-        std::lock_guard guard(m_lock);
-        m_stopping = true;
-        m_queue.clear();
-    }
-    m_changed.notify_all();
-    for (std::thread& thread : m_threads)
-        thread.join();
-}
-
-std::shared_ptr<CContentDeflater::SJob> CContentDeflater::Submit(std::vector<uint8_t> content)
-{
-    auto job = std::make_shared<SJob>();
-    job->bytes = std::move(content);
-    {
-        std::lock_guard guard(m_lock);
-        m_queue.push_back(job);
-    }
-    m_changed.notify_all();
-    return job;
-}
-
-bool CContentDeflater::IsDone(const SJob& job) const
-{
-    std::lock_guard guard(m_lock);
-    return job.done;
-}
-
-void CContentDeflater::Wait(const SJob& job) const
-{
-    std::unique_lock guard(m_lock);
-    m_changed.wait(guard, [&job] { return job.done; });
-}
-
 namespace {
 
 // Level 5 compresses page content as small as the default level does, in two thirds of the time.
 constexpr int kLevel = 5;
 
-// One worker's deflater, kept from page to page so that its tables are made once.
+// A deflater kept from page to page on its thread, so that its tables are made once.
 class CStream {
 public:
     CStream() { m_ready = deflateInit(&m_stream, kLevel) == Z_OK; }
@@ -90,35 +44,47 @@ private:
 
 } // namespace
 
+CContentDeflater::~CContentDeflater()
+{
+    for (const std::shared_ptr<SPage>& page : m_pages)
+        if (!page->job.Cancel())
+            page->job.Wait();
+}
+
 bool CContentDeflater::Deflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
 {
-    CStream stream;
+    thread_local CStream stream;
     return stream.Deflate(in, out);
 }
 
-void CContentDeflater::Work()
+size_t CContentDeflater::MostWaiting()
 {
-    CStream stream;
-    for (;;) {
-        std::shared_ptr<SJob> job;
-        {
-            std::unique_lock guard(m_lock);
-            m_changed.wait(guard, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        // The job is this thread's alone until it is marked done.
-        std::vector<uint8_t> compressed;
-        const bool ok = stream.Deflate(job->bytes, compressed);
-        {
-            std::lock_guard guard(m_lock);
-            if (ok)
-                job->bytes = std::move(compressed);
-            job->failed = !ok;
-            job->done = true;
-        }
-        m_changed.notify_all();
-    }
+    return static_cast<size_t>(2 * kavro::CJobSystem::Shared().GetThreadCount() + 2);
+}
+
+void CContentDeflater::Submit(std::vector<uint8_t> content)
+{
+    auto page = std::make_shared<SPage>();
+    page->bytes = std::move(content);
+    // The job has the page to itself until it is waited for.
+    page->job = kavro::CJobSystem::Shared().Submit(kavro::EJobKind::kExport, [page](const kavro::CJobControl&) {
+        std::vector<uint8_t> deflated;
+        page->ok = Deflate(page->bytes, deflated);
+        if (page->ok)
+            page->bytes = std::move(deflated);
+    });
+    m_pages.push_back(std::move(page));
+}
+
+bool CContentDeflater::IsOldestDone() const { return !m_pages.empty() && m_pages.front()->job.IsFinished(); }
+
+bool CContentDeflater::TakeOldest(std::vector<uint8_t>& deflated)
+{
+    if (m_pages.empty())
+        return false;
+    const std::shared_ptr<SPage> page = std::move(m_pages.front());
+    m_pages.pop_front();
+    page->job.Wait();
+    deflated = std::move(page->bytes);
+    return page->ok;
 }

@@ -1,45 +1,42 @@
 #pragma once
-// CContentDeflater: compresses the content streams of finished pages on worker threads while
-// the next pages are drawn. A page's bytes go in as the page ends; its compressed bytes are
+// CContentDeflater: compresses the content streams of finished pages as jobs of the job system
+// while the next pages are drawn. A page's bytes go in as the page ends; its compressed bytes are
 // taken back, in page order, by the thread that writes the document.
 
-#include <condition_variable>
+#include "platform/system/JobSystem.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class CContentDeflater {
 public:
-    struct SJob {
-        std::vector<uint8_t> bytes; // the content, then its zlib stream once done
-        bool done = false;
-        bool failed = false;
-    };
-
-    // threads 0: one per core, at most eight.
-    explicit CContentDeflater(int threads = 0);
-    // Waits for the job a worker is on; jobs not begun are dropped.
+    CContentDeflater() = default;
+    // Drops pages not yet begun and waits for those being compressed.
     ~CContentDeflater();
     CContentDeflater(const CContentDeflater&) = delete;
     CContentDeflater& operator=(const CContentDeflater&) = delete;
 
-    std::shared_ptr<SJob> Submit(std::vector<uint8_t> content);
-    bool IsDone(const SJob& job) const;
-    void Wait(const SJob& job) const;
-    int GetThreadCount() const { return static_cast<int>(m_threads.size()); }
+    // Queues a page's content.
+    void Submit(std::vector<uint8_t> content);
+    size_t Waiting() const { return m_pages.size(); }
+    // Whether the oldest page waiting is compressed.
+    bool IsOldestDone() const;
+    // The oldest page's zlib stream, waited for (compressed on the calling thread when no worker
+    // began it); false when zlib refused it. The page then leaves the queue.
+    bool TakeOldest(std::vector<uint8_t>& deflated);
+    // Pages at most waiting at once: memory stays that of a few pages however long the document.
+    static size_t MostWaiting();
 
-    // The zlib stream of the bytes at the level every page uses; false when zlib refused.
+    // The zlib stream of the bytes, at the level every page uses; false when zlib refused.
     static bool Deflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
 
 private:
-    void Work();
-
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
-    std::deque<std::shared_ptr<SJob>> m_queue;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    struct SPage {
+        std::vector<uint8_t> bytes; // the content, then its zlib stream once done
+        bool ok = false;
+        kavro::CJobSystem::CHandle job;
+    };
+    std::deque<std::shared_ptr<SPage>> m_pages;
 };

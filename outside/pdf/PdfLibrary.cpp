@@ -51,14 +51,10 @@ struct SContext {
     float textY = 0;
     int lineCount = 0;
     bool fillPending = false; // PDFFill kept the path for the next PDFStroke
-    // Content streams are deflated on workers as pages end, and put in place in page order.
+    // Content streams are deflated by jobs as pages end, and put in place in page order.
     bool compressContent = true;
     std::unique_ptr<CContentDeflater> deflater;
-    struct SPendingPage {
-        HPDF_Dict contents;
-        std::shared_ptr<CContentDeflater::SJob> job;
-    };
-    std::deque<SPendingPage> pending;
+    std::deque<HPDF_Dict> pending; // the content dictionaries of the pages the deflater holds
 };
 
 std::mutex g_contextsLock;
@@ -137,20 +133,19 @@ HPDF_STATUS WriteFlateFilter(HPDF_Dict, HPDF_Stream stream)
 // wait; false after an error.
 bool PlaceDeflatedPages(SContext* context, size_t keep)
 {
+    std::vector<uint8_t> bytes;
     while (context->pending.size() > keep) {
-        SContext::SPendingPage& page = context->pending.front();
-        context->deflater->Wait(*page.job);
-        if (page.job->failed) {
+        HPDF_Dict contents = context->pending.front();
+        context->pending.pop_front();
+        if (!context->deflater->TakeOldest(bytes)) {
             Fail(context, kPdfErrorWrite, "cannot compress a page");
             return false;
         }
-        const std::vector<uint8_t>& bytes = page.job->bytes;
-        if (HPDF_Stream_Write(page.contents->stream, bytes.data(), static_cast<HPDF_UINT>(bytes.size())) != HPDF_OK) {
+        if (HPDF_Stream_Write(contents->stream, bytes.data(), static_cast<HPDF_UINT>(bytes.size())) != HPDF_OK) {
             OnLibraryError(HPDF_FAILD_TO_ALLOC_MEM, 0, context);
             return false;
         }
-        page.contents->write_fn = WriteFlateFilter;
-        context->pending.pop_front();
+        contents->write_fn = WriteFlateFilter;
     }
     return !context->error;
 }
@@ -178,14 +173,13 @@ void DeflatePageContent(SContext* context, HPDF_Page page)
     HPDF_MemStream_FreeData(attr->stream);
     if (!context->deflater)
         context->deflater = std::make_unique<CContentDeflater>();
-    context->pending.push_back({ attr->contents, context->deflater->Submit(std::move(content)) });
-    // A few pages wait at most, so memory stays that of a few pages however long the document.
-    const size_t waiting = static_cast<size_t>(2 * context->deflater->GetThreadCount() + 2);
-    while (!context->pending.empty() && context->deflater->IsDone(*context->pending.front().job)) {
+    context->deflater->Submit(std::move(content));
+    context->pending.push_back(attr->contents);
+    while (context->deflater->IsOldestDone()) {
         if (!PlaceDeflatedPages(context, context->pending.size() - 1))
             return;
     }
-    PlaceDeflatedPages(context, waiting);
+    PlaceDeflatedPages(context, CContentDeflater::MostWaiting());
 }
 
 // Streams the finished document through an atomic file, so the target is either the old file or
@@ -254,7 +248,7 @@ int CloseContext(PDFHandle handle, bool discard)
         else
             status = WriteFile(context.get());
     }
-    // Workers finish their pages before the document they write into goes.
+    // Jobs finish their pages before the document they write into goes.
     context->deflater.reset();
     HPDF_Free(context->doc);
     return status;

@@ -11,6 +11,8 @@ int DefaultPriority(EJobKind kind)
     switch (kind) {
     case EJobKind::kRedraw:
         return 300;
+    case EJobKind::kDocumentRead:
+        return 250;
     case EJobKind::kExport:
         return 200;
     case EJobKind::kRecoverySave:

@@ -26,6 +26,7 @@ namespace kavro {
 
 enum class EJobKind : std::uint8_t {
     kRedraw, // tiles of a page being shown; the user-interface thread waits for them
+    kDocumentRead, // pages of a document being opened, after the page shown first
     kExport, // pictures of pages being saved in another type
     kRecoverySave, // a recovery copy of an open document
     kPreview, // thumbnails and previews of pictures and templates

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 
+#include "capture/model/PointBlock.h"
 #include "capture/model/StrokeObjectProps.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBBoardStroke.h"
@@ -502,4 +503,52 @@ TEST(CWBStroke, AStrokeWithoutATransformKeepsItsPointsOnce)
     back.Offset(-5, -5, nullptr);
     EXPECT_EQ(&back.GetDisplayPoints(), &back.GetSourcePoints());
     EXPECT_EQ(back.GetDisplayPoints()[2].x, 500.0f);
+}
+
+TEST(CPointArray, ListsReadIntoABlockShareItUntilTheyChange)
+{
+    // Three lists of 1,000 points in one record; a block with room for two of them.
+    LE record;
+    for (int list = 0; list < 3; ++list) {
+        record.u16(1000);
+        for (int i = 0; i < 1000; ++i)
+            record.u16(static_cast<uint16_t>(list * 1000 + i)).u16(static_cast<uint16_t>(-i));
+    }
+    std::weak_ptr<CPointBlock> watched;
+    std::vector<CPointArray> lists(3);
+    {
+        std::shared_ptr<CPointBlock> block = CPointBlock::Create(1);
+        ASSERT_NE(block, nullptr);
+        watched = block;
+        // The smallest block holds a large page; take all but room for two lists.
+        ASSERT_NE(block->Take(block->GetCapacity() - 8000, 1, 1), nullptr);
+        const CPointBlock::CReadingScope reading(block);
+        Load(record.bytes, [&](CArchive& ar) {
+            for (CPointArray& list : lists)
+                list.Serialize(ar);
+        });
+    }
+    EXPECT_TRUE(lists[0].IsInBlock());
+    EXPECT_TRUE(lists[1].IsInBlock());
+    EXPECT_FALSE(lists[2].IsInBlock()) << "a full block leaves the list its own memory";
+    for (int list = 0; list < 3; ++list) {
+        EXPECT_EQ(lists[list][999].x, static_cast<float>(list * 1000 + 999));
+        EXPECT_EQ(lists[list][999].y, -999.0f);
+    }
+
+    // A change copies the points out first; the lists still in the block keep theirs.
+    CPointArray copy = lists[0];
+    EXPECT_TRUE(copy.IsInBlock());
+    lists[0].SetAt(0, POINTF { 7, 7 });
+    lists[1].Add(1, 1);
+    EXPECT_FALSE(lists[0].IsInBlock());
+    EXPECT_FALSE(lists[1].IsInBlock());
+    EXPECT_EQ(lists[0][0].x, 7.0f);
+    EXPECT_EQ(copy[0].x, 0.0f);
+    EXPECT_EQ(lists[1].GetSize(), 1001);
+    EXPECT_EQ(lists[1][999].x, 1999.0f);
+    EXPECT_EQ(lists[1][1000].x, 1.0f);
+    EXPECT_FALSE(watched.expired());
+    copy.RemoveAll();
+    EXPECT_TRUE(watched.expired()) << "the block goes with the last list reading from it";
 }
