@@ -52,6 +52,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(1810, u"G&allery\tCtrl+4"),
     MenuItem(1646, u"&Participants\tCtrl+5"),
     MenuItem(1761, u"Document &Camera"),
+    MenuItem(1830, u"La&yers"),
     MenuSeparator(),
     MenuPopup(u"&Zoom"),
     MenuItem(ID_ZOOM_500, u"&500%"),
@@ -69,6 +70,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(1653, u"&Playback"),
     MenuItem(1790, u"Play &All Pages"),
     MenuItem(ID_FULL_SCREEN, u"&Full Screen"),
+    MenuItem(1811, u"Use Co&ver Sheet"),
     MenuEnd(),
 
     MenuPopup(u"&Page"),
@@ -84,6 +86,8 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_PAGE_NEXT, u"Ne&xt Page\tPgDn"),
     MenuItem(ID_PAGE_LAST, u"&Last Page"),
     MenuItem(ID_PAGE_GOTO, u"Go &To Page..."),
+    MenuSeparator(),
+    MenuItem(ID_PAGE_MASTER, u"&Master Page"),
     MenuEnd(),
 
     MenuPopup(u"&Objects"),
@@ -177,12 +181,13 @@ const SMenuEntry kDocumentMenu[] = {
 };
 
 const UINT kRemovedCommands[] = {
-    // Removed always. The gallery (1810) and the document camera (1761) are offered: this build has them.
-    1758, 1999, 1809, 1811, 1844, 1824, 1830, 1773, 1608, 1843, 1800, 1945, 1964, 1651, 1760, 1777, 1778,
+    // Removed always. The gallery (1810), the document camera (1761), the layers (1830), the master page
+    // (1824) and the cover sheet (1811) are offered: this build has them.
+    1758, 1999, 1809, 1844, 1773, 1608, 1843, 1800, 1945, 1964, 1651, 1760, 1777, 1778,
     // Removed with the meetings.
     1738, 1739, 1646, 32800, 32801, 1713, 1650, 1133, 1687, 1649
 };
-constexpr size_t kAlwaysRemoved = 17;
+constexpr size_t kAlwaysRemoved = 14;
 
 } // namespace
 

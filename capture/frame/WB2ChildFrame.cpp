@@ -4,7 +4,9 @@
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainFrameGallery.h"
 #include "capture/frame/PageViewFactory.h"
+#include "capture/frame/CoverSheet.h"
 #include "capture/frame/WB2BgrView.h"
+#include "capture/frame/WB2ThumbView.h"
 #include "capture/gallery/SplitFrameTop.h"
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
@@ -12,8 +14,6 @@
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/View.h"
 
-#include <QListWidget>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +47,7 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
     });
     MapViewCommands();
     MapGalleryCommands();
+    MapPanelCommands();
 
     // The panels of the panel host.
     MapCommand(kParticipantsCommand, [this] {
@@ -191,6 +192,7 @@ void CWB2ChildFrame::RefreshPage()
 
 CWB2ChildFrame::~CWB2ChildFrame()
 {
+    m_coverSheet.reset();
     if (m_view)
         m_view->SetDocument(nullptr);
     if (m_host)
@@ -203,6 +205,7 @@ BOOL CWB2ChildFrame::OnCreateClient()
     if (!m_view)
         return FALSE;
     SetActiveView(m_view.get());
+    CreateCoverSheet();
 
     // The outer splitter: the document column and the gallery column; the
     // document splitter: the page and the page list.
@@ -243,12 +246,12 @@ BOOL CWB2ChildFrame::OnCreateClient()
         return FALSE;
     m_host->SetDocument(&m_document);
     CreateDocCamPanel(panelSettings);
+    CreateLayersPanel(panelSettings);
     m_documentSplitter->SetPane(0, m_host->GetWidget());
-    m_pageList = new QListWidget;
-    m_pageList->setObjectName(QStringLiteral("pageList"));
-    QObject::connect(m_pageList, &QListWidget::currentRowChanged, [this](int row) {
-        if (row >= 0 && row != m_document.GetCurrentPageIndex() && row < m_document.GetPageCount())
-            m_document.GoToPage(row, false, true, true);
+    m_pageList = new CWB2ThumbView(m_document);
+    m_pageList->SetCommandSink([this](unsigned command) {
+        if (CWnd* main = GetParent())
+            main->PostMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
     });
     m_documentSplitter->SetPane(1, m_pageList);
     CreateGalleryPanes();
@@ -327,6 +330,9 @@ void CWB2ChildFrame::SetViewMode(int mode)
     default:
         break;
     }
+    // Beside the page the thumbnails stand in a column, alone in a grid.
+    if (m_pageList)
+        m_pageList->SetCompact(GetViewMode() != kThumbnails);
 }
 
 int CWB2ChildFrame::GetViewMode() const
@@ -349,6 +355,8 @@ void CWB2ChildFrame::OnCurrentPageChanged()
         // indicator again, which lands here with the same page.
         m_shownPage = page;
         m_shownPageId = pageId;
+        if (m_coverSheet)
+            m_coverSheet->ResetPosition();
         if (CWnd* main = GetParent())
             main->SendMessage(WM_COMMAND, MAKEWPARAM(ID_ZOOM_FIT, 0), 0);
         m_document.UpdateAllViews(CWBDoc::kHintPageListChanged, 1);
@@ -358,19 +366,11 @@ void CWB2ChildFrame::OnCurrentPageChanged()
 
 void CWB2ChildFrame::RefreshPageList()
 {
-    if (!m_pageList)
-        return;
-    int count = m_document.GetPageCount();
-    if (m_pageList->count() != count) {
-        QSignalBlocker quiet(m_pageList);
-        m_pageList->clear();
-        for (int i = 1; i <= count; ++i)
-            m_pageList->addItem(QStringLiteral("Page %1").arg(i));
+    if (m_pageList) {
+        m_pageList->SetCompact(GetViewMode() != kThumbnails);
+        m_pageList->SyncWithDocument();
     }
-    if (m_pageList->currentRow() != m_document.GetCurrentPageIndex()) {
-        QSignalBlocker quiet(m_pageList);
-        m_pageList->setCurrentRow(m_document.GetCurrentPageIndex());
-    }
+    RefreshLayersPanel();
 }
 
 bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
@@ -429,6 +429,7 @@ void CWB2ChildFrame::OnDestroy()
     m_outer.reset();
     m_documentSplitter.reset();
     m_gallerySplitter.reset();
+    m_coverSheet.reset();
     if (m_view && m_view->m_hWnd)
         m_view->DestroyWindow();
     if (m_host) {

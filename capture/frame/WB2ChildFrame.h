@@ -22,7 +22,9 @@ class CWB2BgrView;
 class CView;
 class CWBDoc;
 class CWB2View;
-class QListWidget;
+class CWB2ThumbView;
+class CWB2LayersView;
+class CCoverSheet;
 
 class CWB2ChildFrame : public CMDIChildWnd {
 public:
@@ -35,6 +37,8 @@ public:
     // The gallery column (the main window's gallery flag) and the document camera panel.
     static constexpr UINT kGalleryCommand = 1810;
     static constexpr UINT kDocCamCommand = 1761;
+    // The layers panel of the current page.
+    static constexpr UINT kLayersCommand = 1830;
 
     CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedCommands);
     ~CWB2ChildFrame() override;
@@ -53,6 +57,10 @@ public:
     CSplitFrame* GetGalleryWindow() const { return m_galleryWindow; }
     // Brings the page list in line with the document's pages.
     void RefreshPageList();
+    // The thumbnails of the pages beside the page or alone.
+    CWB2ThumbView* GetThumbView() const;
+    CWB2LayersView* GetLayersView() const;
+    CCoverSheet* GetCoverSheet() const { return m_coverSheet.get(); }
     // The document's current page or page count changed: when the page is
     // another one, the page is fitted into the window and the views are told
     // to draw it afresh (a stroke in progress ends first).
@@ -83,10 +91,17 @@ private:
     void MapGalleryCommands();
     // The document camera panel in the panel host.
     void CreateDocCamPanel(const CFloatingPanelFrameWnd::SSettings& settings);
+    // The layers panel in the panel host, with its frame's buttons (WB2ChildFramePanels.cpp).
+    void CreateLayersPanel(const CFloatingPanelFrameWnd::SSettings& settings);
+    void MapPanelCommands();
+    void RefreshLayersPanel();
+    // The cover sheet over the page view.
+    void CreateCoverSheet();
 
     CWBDoc& m_document;
     std::vector<UINT> m_removedCommands;
     std::unique_ptr<CView> m_view;
+    std::unique_ptr<CCoverSheet> m_coverSheet;
     std::unique_ptr<CWB2BgrView> m_host;
     bool m_panelsHiddenForMinimize = false;
     std::unique_ptr<CWBSplitterWnd> m_outer;
@@ -94,7 +109,9 @@ private:
     std::unique_ptr<CWBSplitterWnd> m_gallerySplitter;
     CSplitFrameTop* m_galleryTop = nullptr;
     CSplitFrame* m_galleryWindow = nullptr;
-    QPointer<QListWidget> m_pageList;
+    QPointer<CWB2ThumbView> m_pageList;
+    QPointer<CWB2LayersView> m_layers;
+    CFloatingPanelFrameWnd* m_layersFrame = nullptr; // owned by the panel host
     bool m_normalView = false;
     // The page the views were last told about.
     const CPage* m_shownPage = nullptr;

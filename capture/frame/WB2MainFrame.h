@@ -21,6 +21,7 @@
 
 class CView;
 class QToolBar;
+class QWidget;
 class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
@@ -189,6 +190,15 @@ public:
     void SetPlayButtonState(bool stopped) override;
     void EnablePlayBar(bool enable) override;
 
+    // --- full screen (WB2MainFrameFullScreen.cpp)
+    static constexpr UINT kFullScreenOnCommand = 1591;
+    static constexpr UINT kFullScreenOffCommand = 1592;
+    bool IsFullScreen() const { return m_fullScreen != nullptr; }
+    // The page alone on the whole screen, or back to the layout as it was.
+    void ToggleFullScreen();
+    // A key pressed while the focus is there; true when it left full screen and is spent.
+    bool FilterKeyMessage(int key, QWidget* focus);
+
 private:
     class CPlayBarLink;
     bool MapReplayCommands();
@@ -197,4 +207,10 @@ private:
     CPlayDialogBar* m_playBar = nullptr; // owned by the window
     std::shared_ptr<CPlayBarLink> m_playBarLink;
     bool m_replayMapped = MapReplayCommands();
+
+    struct SFullScreen;
+    bool MapFullScreenCommands();
+    void PlaceFullScreenBar();
+    std::shared_ptr<SFullScreen> m_fullScreen;
+    bool m_fullScreenMapped = MapFullScreenCommands();
 };

@@ -66,6 +66,20 @@ namespace {
         { IDS_LOW_RESOURCES,
             u"Warning: Your computer does not have enough resources to display the background image with the currently "
             u"selected zoom factor." },
+        // The layers panel.
+        { 11350, u"Master Page" },
+        { 11351, u"Page %1!d!" },
+        { 13001, u"Default" },
+        { 13002, u"Private" },
+        { 13003, u"Layers: %1" },
+        { 13004, u"Add Layer" },
+        { 13005, u"Rename Layer" },
+        { 13006,
+            u"Do you want to delete layer '%1'?\nAll the objects that belong to this layer will be deleted. This "
+            u"operation cannot be undone." },
+        { 13007, u"Layer name should not be empty." },
+        { 13008, u"Duplicate layer name." },
+        { 13009, u"Layer %1!d!" },
     };
 
 } // namespace

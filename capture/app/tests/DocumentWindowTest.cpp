@@ -9,6 +9,7 @@
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ChildFrame.h"
+#include "capture/frame/WB2ThumbView.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
@@ -97,6 +98,16 @@ struct Person {
     }
 };
 
+// A click on the thumbnail of the page at index.
+void ClickThumbnail(CWB2ThumbView& list, CWBDoc& doc, int index)
+{
+    QWidget* item = list.ItemWidget(index);
+    const QPoint at = item->mapToGlobal(item->rect().center());
+    const int pageId = doc.GetPageByNumber(index + 1)->GetPageId();
+    list.OnPreviewMouseDown(pageId, at, Qt::NoModifier);
+    list.OnPreviewMouseUp(pageId, at);
+}
+
 class DocumentWindow : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(app.GetDocument()); }
@@ -135,7 +146,9 @@ TEST_F(DocumentWindow, CommandsReachViewDocumentFramesAndApplicationInTurn)
     // A document command through the view: a page is added.
     Command(CWBDoc::kCmdNewPage);
     EXPECT_EQ(Doc().GetPageCount(), 2);
-    // A removed command ends at the document window, unhandled by the document.
+    // The master page command reaches the document through the view: in and out again.
+    Command(CWBDoc::kCmdMasterPage);
+    EXPECT_TRUE(Doc().IsMasterPageMode());
     Command(CWBDoc::kCmdMasterPage);
     EXPECT_FALSE(Doc().IsMasterPageMode());
     // The main window's own command.
@@ -469,11 +482,11 @@ TEST_F(DocumentWindow, ViewModesShowThePageThePageListOrBoth)
     // The page list follows the document's pages.
     Command(CWBDoc::kCmdNewPage);
     window->RefreshPageList();
-    auto* list = window->GetWidget()->findChild<QListWidget*>(QStringLiteral("pageList"));
+    CWB2ThumbView* list = window->GetThumbView();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->count(), 2);
-    EXPECT_EQ(list->currentRow(), Doc().GetCurrentPageIndex());
-    list->setCurrentRow(0);
+    EXPECT_EQ(list->ItemCount(), 2);
+    EXPECT_TRUE(list->IsPageSelected(Doc().GetCurrentPage()->GetPageId()));
+    ClickThumbnail(*list, Doc(), 0);
     EXPECT_EQ(Doc().GetCurrentPageIndex(), 0);
 }
 
@@ -493,7 +506,7 @@ TEST_F(DocumentWindow, GoingToAnotherPageFitsItAndTellsTheViewsToDrawIt)
     ASSERT_NE(view, nullptr);
     HintSpy spy;
     Doc().AddView(&spy);
-    auto* list = app.GetDocumentWindow()->GetWidget()->findChild<QListWidget*>(QStringLiteral("pageList"));
+    CWB2ThumbView* list = app.GetDocumentWindow()->GetThumbView();
     ASSERT_NE(list, nullptr);
 
     struct Step {
@@ -506,7 +519,7 @@ TEST_F(DocumentWindow, GoingToAnotherPageFitsItAndTellsTheViewsToDrawIt)
         { "next page", [&] { Command(ID_PAGE_NEXT); }, 1 },
         { "last page", [&] { Command(ID_PAGE_LAST); }, 2 },
         { "previous page", [&] { Command(ID_PAGE_PREV); }, 1 },
-        { "page list", [&] { list->setCurrentRow(0); }, 0 },
+        { "page list", [&] { ClickThumbnail(*list, Doc(), 0); }, 0 },
     };
     for (const Step& step : steps) {
         Command(ID_ZOOM_200);
@@ -516,7 +529,7 @@ TEST_F(DocumentWindow, GoingToAnotherPageFitsItAndTellsTheViewsToDrawIt)
         EXPECT_EQ(Doc().GetCurrentPageIndex(), step.page) << step.how;
         EXPECT_EQ(std::count(spy.hints.begin(), spy.hints.end(), CWBDoc::kHintPageListChanged), 1) << step.how;
         EXPECT_TRUE(view->IsFitted()) << step.how;
-        EXPECT_EQ(list->currentRow(), step.page) << step.how;
+        EXPECT_TRUE(list->IsPageSelected(Doc().GetCurrentPage()->GetPageId())) << step.how;
     }
     // Staying on the page tells nobody anything.
     spy.hints.clear();

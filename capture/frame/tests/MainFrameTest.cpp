@@ -240,7 +240,8 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
         { 57643, "Ctrl+Z" }, // Undo
         { 1741, "Ctrl+1" }, // Normal view
         { 32809, "PgDown" }, // Next page
-        { 1824, nullptr }, // Master page: removed in this edition
+        { 1824, "" }, // Master page
+        { 1830, "" }, // Layers
         { 1778, nullptr }, // 25 %: removed
     };
     for (const auto& c : cases) {

@@ -1,0 +1,160 @@
+#include "capture/frame/ThumbnailRenderer.h"
+
+#include "capture/model/Page.h"
+#include "capture/model/WBObject.h"
+#include "capture/view/PageRenderer.h"
+
+#include <algorithm>
+#include <utility>
+
+CThumbnailRenderer::CThumbnailRenderer(kavro::CJobSystem& jobs)
+    : m_jobs(jobs)
+{
+}
+
+CThumbnailRenderer::~CThumbnailRenderer()
+{
+    // The jobs post to the queue, which goes with this object: none may run on after it.
+    for (kavro::CJobSystem::CHandle& job : m_jobsRunning) {
+        job.Cancel();
+        job.Wait();
+    }
+}
+
+const QImage* CThumbnailRenderer::Find(int pageId) const
+{
+    auto found = m_entries.find(pageId);
+    return found == m_entries.end() || found->second.image.isNull() ? nullptr : &found->second.image;
+}
+
+void CThumbnailRenderer::Request(int pageId, QSize size, bool first)
+{
+    if (size.isEmpty())
+        return;
+    SEntry& entry = m_entries[pageId];
+    entry.size = size;
+    entry.first = entry.first || first;
+    if (std::find(m_asked.begin(), m_asked.end(), pageId) == m_asked.end())
+        m_asked.push_back(pageId);
+    if (!m_flushPosted) {
+        m_flushPosted = true;
+        m_queue.Post([this] { Flush(); });
+    }
+}
+
+void CThumbnailRenderer::Forget(int pageId)
+{
+    m_entries.erase(pageId);
+    m_asked.erase(std::remove(m_asked.begin(), m_asked.end(), pageId), m_asked.end());
+}
+
+qint64 CThumbnailRenderer::PictureBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto& [id, entry] : m_entries)
+        bytes += entry.image.sizeInBytes();
+    return bytes;
+}
+
+void CThumbnailRenderer::Flush()
+{
+    m_flushPosted = false;
+    std::vector<int> asked;
+    asked.swap(m_asked);
+    // The thumbnails on screen first.
+    std::stable_partition(asked.begin(), asked.end(), [this](int id) {
+        auto found = m_entries.find(id);
+        return found != m_entries.end() && found->second.first;
+    });
+    m_jobsRunning.erase(std::remove_if(m_jobsRunning.begin(), m_jobsRunning.end(),
+                            [](const kavro::CJobSystem::CHandle& job) { return job.IsFinished(); }),
+        m_jobsRunning.end());
+    for (int pageId : asked) {
+        auto found = m_entries.find(pageId);
+        if (found == m_entries.end())
+            continue;
+        SEntry& entry = found->second;
+        if (entry.inFlight) {
+            entry.again = true;
+            continue;
+        }
+        CPage* page = m_source ? m_source(pageId) : nullptr;
+        if (!page)
+            continue;
+        const std::uint64_t generation = ++m_generation;
+        entry.asked = generation;
+        const QSize size = entry.size;
+        const bool first = entry.first;
+        entry.first = false;
+        std::shared_ptr<CPage> copy = CopyStrokes(page);
+        if (!copy) {
+            Deliver(pageId, generation, Draw(page, size));
+            continue;
+        }
+        ++m_pending;
+        entry.inFlight = true;
+        kavro::SJobOptions options { kavro::EJobKind::kPreview };
+        if (first)
+            options.priority = kavro::DefaultPriority(kavro::EJobKind::kPreview) + 1;
+        m_jobsRunning.push_back(m_jobs.Submit(options, [this, pageId, generation, size, copy](const kavro::CJobControl& control) {
+            QImage image;
+            if (!control.IsCancelled())
+                image = Draw(copy.get(), size);
+            m_queue.Post([this, pageId, generation, image] {
+                --m_pending;
+                auto back = m_entries.find(pageId);
+                if (back != m_entries.end()) {
+                    back->second.inFlight = false;
+                    if (std::exchange(back->second.again, false))
+                        Request(pageId, back->second.size);
+                }
+                Deliver(pageId, generation, image);
+            });
+        }));
+    }
+}
+
+void CThumbnailRenderer::Deliver(int pageId, std::uint64_t generation, QImage image)
+{
+    auto found = m_entries.find(pageId);
+    if (found == m_entries.end() || image.isNull() || generation < found->second.shown)
+        return;
+    found->second.shown = generation;
+    found->second.image = std::move(image);
+    if (m_ready)
+        m_ready(pageId);
+}
+
+QImage CThumbnailRenderer::Draw(CPage* page, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    if (!page)
+        return image;
+    SPageMapping mapping;
+    mapping.pageSize = CSize(page->GetWidth(true), page->GetHeight(true));
+    mapping.total = CSize(size.width(), size.height());
+    CPageRenderer::RenderArea(page, image, image.rect(), mapping, nullptr);
+    return image;
+}
+
+std::unique_ptr<CPage> CThumbnailRenderer::CopyStrokes(CPage* page)
+{
+    if (!page || !CPageRenderer::MayDrawInParallel(page))
+        return nullptr;
+    auto copy = std::make_unique<CPage>();
+    copy->GetObjects().SetOwner(copy.get());
+    copy->SetPageSize(page->GetWidth(true), page->GetHeight(true));
+    copy->GetLayers() = page->GetLayers();
+    const CWBArray& objects = page->GetObjects();
+    const int shown = std::clamp(page->GetReplayPosition(), 0, page->GetObjectCount());
+    for (int i = 0; i < shown; ++i) {
+        const CWBObject* object = objects.GetAt(i);
+        if (!object || !object->IsStroke())
+            continue;
+        if (CWBObject* stroke = object->Clone(object->GetObjectId()))
+            copy->GetObjects().Add(stroke);
+    }
+    copy->SetReplayPosition(copy->GetObjectCount());
+    return copy;
+}

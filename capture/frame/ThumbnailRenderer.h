@@ -1,0 +1,78 @@
+#pragma once
+// CThumbnailRenderer: the pictures of a document's pages for the thumbnails pane. A page that
+// changed is asked for again; the requests of one turn of the event loop are drawn together.
+// A page of strokes only is copied on the user-interface thread (its strokes, as far as the
+// replay shows them) and the copy is drawn by a preview job of the job system, so the
+// user-interface thread never waits for the drawing; any other page (pictures, texts, movies
+// keep drawing state of their own) is drawn on the user-interface thread. Finished pictures
+// come back through a call queue; a picture older than the one shown is dropped.
+
+#include "platform/system/JobSystem.h"
+#include "platform/system/ThreadCallQueue.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CPage;
+
+class CThumbnailRenderer {
+public:
+    explicit CThumbnailRenderer(kavro::CJobSystem& jobs = kavro::CJobSystem::Shared());
+    // Cancels what waits and waits for the jobs that run.
+    ~CThumbnailRenderer();
+    CThumbnailRenderer(const CThumbnailRenderer&) = delete;
+    CThumbnailRenderer& operator=(const CThumbnailRenderer&) = delete;
+
+    // Told on the user-interface thread when the page's new picture is there.
+    void SetReadyCallback(std::function<void(int pageId)> ready) { m_ready = std::move(ready); }
+    // Finds the page to draw by its id when the turn's requests are drawn; null: gone.
+    void SetPageSource(std::function<CPage*(int pageId)> source) { m_source = std::move(source); }
+
+    // The page's latest picture, null before the first one.
+    const QImage* Find(int pageId) const;
+    // The page changed or its picture is wanted at another size: it is drawn again. first
+    // draws before the others (the thumbnails on screen).
+    void Request(int pageId, QSize size, bool first = false);
+    void Forget(int pageId);
+    // Pictures asked for and not yet back.
+    int PendingCount() const { return m_pending; }
+    // Bytes the pictures take.
+    qint64 PictureBytes() const;
+
+    // Draws a page as a thumbnail of that size on the calling thread.
+    static QImage Draw(CPage* page, QSize size);
+    // The page's strokes as the replay shows them, in a page of its own that no document
+    // knows; null when the page holds anything else.
+    static std::unique_ptr<CPage> CopyStrokes(CPage* page);
+
+private:
+    struct SEntry {
+        QImage image;
+        QSize size;
+        std::uint64_t shown = 0; // generation of the picture shown
+        std::uint64_t asked = 0; // generation of the newest request
+        bool first = false;
+        // One job a page at a time: a change meanwhile draws once more when it is back.
+        bool inFlight = false;
+        bool again = false;
+    };
+    void Flush();
+    void Deliver(int pageId, std::uint64_t generation, QImage image);
+
+    kavro::CJobSystem& m_jobs;
+    kavro::CThreadCallQueue m_queue;
+    std::function<void(int)> m_ready;
+    std::function<CPage*(int)> m_source;
+    std::map<int, SEntry> m_entries;
+    std::vector<int> m_asked; // pages of this turn, in order
+    std::vector<kavro::CJobSystem::CHandle> m_jobsRunning;
+    std::uint64_t m_generation = 0;
+    int m_pending = 0;
+    bool m_flushPosted = false;
+};

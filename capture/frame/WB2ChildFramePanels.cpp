@@ -1,0 +1,135 @@
+// CWB2ChildFrame: the layers panel and its commands.
+
+#include "capture/document/WBDoc.h"
+#include "capture/frame/CoverSheet.h"
+#include "capture/frame/MainFrameApp.h"
+#include "capture/frame/WB2BgrView.h"
+#include "capture/frame/WB2ChildFrame.h"
+#include "capture/frame/WB2LayersView.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/frame/WB2ThumbView.h"
+#include "capture/view/WB2View.h"
+#include "platform/ui/CmdUI.h"
+
+#include <QAction>
+#include <QToolBar>
+
+#include <utility>
+
+namespace {
+
+struct SLayerButton {
+    unsigned command;
+    const char* text;
+    const char* name;
+};
+// The layers frame's buttons; renaming is a double click on a layer's name.
+constexpr SLayerButton kLayerButtons[] = {
+    { CWB2LayersView::kCmdNewLayer, "New Layer", "newLayer" },
+    { CWB2LayersView::kCmdDeleteLayer, "Delete Layer", "deleteLayer" },
+    { CWB2LayersView::kCmdMoveLayerUp, "Move Layer Up", "moveLayerUp" },
+    { CWB2LayersView::kCmdMoveLayerDown, "Move Layer Down", "moveLayerDown" },
+};
+
+} // namespace
+
+CWB2ThumbView* CWB2ChildFrame::GetThumbView() const { return m_pageList; }
+
+CWB2LayersView* CWB2ChildFrame::GetLayersView() const { return m_layers; }
+
+void CWB2ChildFrame::MapPanelCommands()
+{
+    MapCommand(kLayersCommand, [this] {
+        if (m_host)
+            m_host->ShowPanel(CWB2BgrView::kLayersPanel, !m_host->IsPanelShown(CWB2BgrView::kLayersPanel), -1, -1);
+        RefreshLayersPanel();
+    });
+    MapCommand(CCoverSheet::kCommand, [this] {
+        if (m_coverSheet)
+            m_coverSheet->Toggle();
+    });
+    MapUpdateCommandUI(CCoverSheet::kCommand, [this](CCmdUI* ui) {
+        ui->Enable(m_coverSheet != nullptr);
+        ui->SetCheck(m_coverSheet && m_coverSheet->IsShown());
+    });
+    MapUpdateCommandUI(kLayersCommand, [this](CCmdUI* ui) {
+        ui->Enable(m_host && m_layers);
+        ui->SetCheck(m_host && m_host->IsPanelShown(CWB2BgrView::kLayersPanel));
+    });
+}
+
+void CWB2ChildFrame::CreateLayersPanel(const CFloatingPanelFrameWnd::SSettings& settings)
+{
+    if (!m_host)
+        return;
+    auto* view = new CWB2LayersView(m_document);
+    auto frame = std::make_unique<CFloatingPanelFrameWnd>(QSize(253, 183), CWB2BgrView::kLayersPanel,
+        CString(u"LayersWindowPos"));
+    if (!frame->Create(m_host->GetWidget(), CString(view->Caption().toStdU16String()),
+            frame->ReadRect(QSize(300, 320)), settings)) {
+        delete view;
+        return;
+    }
+    frame->Widget()->setObjectName(QStringLiteral("LayersWindowPos"));
+    if (QToolBar* bar = frame->ToolBar()) {
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (const SLayerButton& button : kLayerButtons) {
+            QAction* action = bar->addAction(QString::fromLatin1(button.text));
+            action->setObjectName(QString::fromLatin1(button.name));
+            action->setProperty("controlId", int(button.command));
+            QObject::connect(action, &QAction::triggered, [this, command = button.command] {
+                if (m_layers)
+                    m_layers->Run(command);
+                RefreshLayersPanel();
+            });
+        }
+    }
+    m_layers = view;
+    m_layersFrame = frame.get();
+    view->onChanged = [this] { RefreshLayersPanel(); };
+    m_host->InstallPanel(CWB2BgrView::kLayersPanel, view, std::move(frame));
+}
+
+void CWB2ChildFrame::RefreshLayersPanel()
+{
+    if (!m_layers || !m_host || !m_host->IsPanelShown(CWB2BgrView::kLayersPanel))
+        return;
+    // Refresh tells back through onChanged; the buttons follow once.
+    auto changed = std::exchange(m_layers->onChanged, nullptr);
+    m_layers->Refresh();
+    m_layers->onChanged = std::move(changed);
+    if (!m_layersFrame)
+        return;
+    m_layersFrame->Widget()->setWindowTitle(m_layers->Caption());
+    if (QToolBar* bar = m_layersFrame->ToolBar())
+        for (QAction* action : bar->actions())
+            if (const int command = action->property("controlId").toInt(); command > 0)
+                action->setEnabled(m_layers->CanRun(unsigned(command)));
+}
+
+void CWB2ChildFrame::CreateCoverSheet()
+{
+    CWB2View* view = PageView();
+    if (!view)
+        return;
+    CCoverSheet::SSettings settings;
+    if (IMainFrameApp* app = MainFrameApp()) {
+        settings.readInt = [app](const char16_t* name, int fallback) {
+            int value = fallback;
+            app->ReadIntSetting(u"Settings", name, value);
+            return value;
+        };
+        settings.writeInt = [app](const char16_t* name, int value) { app->WriteIntSetting(u"Settings", name, value); };
+    }
+    m_coverSheet = std::make_unique<CCoverSheet>(*view, std::move(settings));
+    m_coverSheet->isFullScreen = [this] {
+        auto* main = dynamic_cast<CWB2MainFrame*>(GetParent());
+        return main && main->IsFullScreen();
+    };
+    m_coverSheet->caption = [this] {
+        const int number = m_document.GetCurrentPageNumber();
+        const QString title = QString::fromStdU16String(std::u16string(m_document.GetTitle().GetString()));
+        return number == CWBDoc::kMasterPageId ? QStringLiteral("%1, Master page").arg(title)
+                                               : QStringLiteral("%1, page %2").arg(title).arg(number);
+    };
+}

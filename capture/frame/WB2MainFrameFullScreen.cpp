@@ -1,0 +1,188 @@
+// CWB2MainFrame: full screen. The page takes the whole screen alone: the menu, the status bar,
+// the bars and the page list go, and a small bar in the top right corner offers the way back.
+// Any key other than a navigation or modifier key also leaves full screen, unless a dialog is
+// open or the focus is in an edit field. Leaving brings back the layout as it was.
+
+#include "capture/frame/MainFrameToolBars.h"
+#include "capture/frame/ToolBarIcons.h"
+#include "capture/frame/WB2ChildFrame.h"
+#include "capture/frame/WB2MainFrame.h"
+#include "capture/resources/Resource.h"
+#include "platform/ui/CmdUI.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <vector>
+
+using namespace tavrin_res;
+
+// What full screen changed, to be put back.
+struct CWB2MainFrame::SFullScreen : QObject {
+    CWB2MainFrame* frame = nullptr;
+    QByteArray geometry;
+    Qt::WindowStates states;
+    bool menuShown = true;
+    bool statusShown = true;
+    int viewMode = -1;
+    bool galleryShown = false;
+    std::vector<QPointer<QWidget>> hidden; // bars and docks hidden for full screen
+    QPointer<QToolBar> closeBar;
+
+    // The key filter: true when the key is consumed.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == frame->GetWidget())
+            frame->PlaceFullScreenBar();
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        return frame->FilterKeyMessage(key->key(), QApplication::focusWidget());
+    }
+};
+
+bool CWB2MainFrame::MapFullScreenCommands()
+{
+    MapCommand(kFullScreenOnCommand, [this] { ToggleFullScreen(); });
+    MapCommand(kFullScreenOffCommand, [this] {
+        if (IsFullScreen())
+            ToggleFullScreen();
+    });
+    MapUpdateCommandUI(kFullScreenOnCommand, [this](CCmdUI* ui) {
+        ui->Enable(GetActiveChildFrame() != nullptr);
+        ui->SetCheck(IsFullScreen());
+    });
+    return true;
+}
+
+bool CWB2MainFrame::FilterKeyMessage(int key, QWidget* focus)
+{
+    if (!IsFullScreen() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_Pause:
+    case Qt::Key_CapsLock:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return false;
+    default:
+        break;
+    }
+    // Typing into an edit field (a text box, the page number) stays typing.
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)
+        || qobject_cast<QComboBox*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
+        return false;
+    ToggleFullScreen();
+    return true;
+}
+
+void CWB2MainFrame::ToggleFullScreen()
+{
+    auto* window = qobject_cast<QMainWindow*>(GetWidget());
+    if (!window)
+        return;
+    CWB2ChildFrame* child = GetActiveChildFrame();
+    if (!m_fullScreen) {
+        if (!child)
+            return;
+        auto state = std::make_shared<SFullScreen>();
+        state->frame = this;
+        state->geometry = window->saveGeometry();
+        state->states = window->windowState();
+        state->menuShown = window->menuBar()->isVisible();
+        state->statusShown = m_statusBar.IsVisible();
+        state->viewMode = child->GetViewMode();
+        state->galleryShown = child->IsGalleryPaneShown();
+        for (QWidget* bar : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if ((qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar)) && bar->isVisible()) {
+                state->hidden.emplace_back(bar);
+                bar->hide();
+            }
+        window->menuBar()->hide();
+        if (state->statusShown)
+            m_statusBar.Show(false);
+        child->SetViewMode(CWB2ChildFrame::kPage);
+        child->ShowGalleryPane(false);
+
+        // The small bar that leaves full screen, in the top right corner over the page.
+        auto* bar = new QToolBar(window);
+        bar->setObjectName(QStringLiteral("fullScreenBar"));
+        bar->setFloatable(false);
+        bar->setMovable(false);
+        bar->setAutoFillBackground(true);
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        QAction* off = bar->addAction(ToolBarAlternateIcon(kFullScreenOnCommand), QStringLiteral("Full Screen Off"));
+        off->setObjectName(QStringLiteral("fullScreenOff"));
+        off->setProperty("controlId", int(kFullScreenOffCommand));
+        off->setToolTip(QStringLiteral("Full Screen Off"));
+        QObject::connect(off, &QAction::triggered,
+            [this] { PostMessage(WM_COMMAND, MAKEWPARAM(kFullScreenOffCommand, 0), 0); });
+        state->closeBar = bar;
+        m_fullScreen = state;
+        qApp->installEventFilter(state.get());
+        window->showFullScreen();
+        bar->adjustSize();
+        PlaceFullScreenBar();
+        bar->show();
+        bar->raise();
+        m_toolBars->Main().SetFullScreenButtonState(false);
+        return;
+    }
+
+    std::shared_ptr<SFullScreen> state = std::move(m_fullScreen);
+    m_fullScreen.reset();
+    qApp->removeEventFilter(state.get());
+    delete state->closeBar.data();
+    if (state->states & Qt::WindowMaximized)
+        window->showMaximized();
+    else
+        window->showNormal();
+    window->restoreGeometry(state->geometry);
+    window->menuBar()->setVisible(state->menuShown);
+    if (state->statusShown)
+        m_statusBar.Show(true);
+    for (const QPointer<QWidget>& bar : state->hidden)
+        if (bar)
+            bar->show();
+    if (child) {
+        child->SetViewMode(state->viewMode);
+        child->SetViewMode(CWB2ChildFrame::kGallery);
+    }
+    m_toolBars->Main().SetFullScreenButtonState(true);
+}
+
+void CWB2MainFrame::PlaceFullScreenBar()
+{
+    if (!m_fullScreen || !m_fullScreen->closeBar)
+        return;
+    QToolBar* bar = m_fullScreen->closeBar;
+    const QSize size = bar->sizeHint();
+    bar->setGeometry(GetWidget()->width() - size.width() - 8, 8, size.width(), size.height());
+    bar->raise();
+}

@@ -1,0 +1,98 @@
+#pragma once
+// CWB2ThumbView: the document window's page strip. One thumbnail per page in page order, each a
+// picture of its page that follows the page's edits: every thumbnail is a page view of the
+// document, and what its page invalidates is drawn again by the thumbnail renderer's jobs.
+// Beside the page the thumbnails stand in one column (compact), alone in the document window
+// in a grid. A click makes a page current (Shift and Ctrl extend the selection); dragging
+// selected thumbnails moves their pages to the red marker; documents and templates dropped on
+// a thumbnail are opened onto its page.
+
+#include "capture/frame/ThumbnailRenderer.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CWBDoc;
+class CThumbPagePreview;
+
+class CWB2ThumbView : public QScrollArea {
+public:
+    explicit CWB2ThumbView(CWBDoc& document, QWidget* parent = nullptr);
+    ~CWB2ThumbView() override;
+
+    // Commands the pane gives the main window (the page view after a double click in the grid).
+    void SetCommandSink(std::function<void(unsigned)> sink) { m_command = std::move(sink); }
+
+    // Brings the thumbnails in line with the document's pages when they differ (order, count
+    // or ids) and selects the current page when it is not selected.
+    void SyncWithDocument();
+    // Recreates every thumbnail.
+    void Rebuild();
+    void SetCompact(bool compact);
+    bool IsCompact() const { return m_compact; }
+
+    int ItemCount() const { return static_cast<int>(m_items.size()); }
+    int IndexOfPage(int pageId) const;
+    bool IsPageSelected(int pageId) const;
+    int SelectedCount() const;
+    // 1-based numbers of the selected pages, in page order.
+    std::vector<int> GetSelectedPages() const;
+    QWidget* ItemWidget(int index) const;
+    CThumbnailRenderer& Renderer() { return m_renderer; }
+
+    // What the thumbnails report, points on the screen.
+    void OnPreviewMouseDown(int pageId, QPoint screen, Qt::KeyboardModifiers modifiers);
+    void OnPreviewMouseMove(int pageId, QPoint screen);
+    void OnPreviewMouseUp(int pageId, QPoint screen);
+    void OnPreviewDoubleClick(int pageId);
+    // The page's thumbnail is to be drawn again.
+    void OnPageChanged(int pageId);
+    // The red marker where a drag would put the pages, in the strip's coordinates; empty: none.
+    QRect DropMarker() const { return m_marker; }
+
+    // The moves (from, to: indexes as CWBDoc::MovePage takes them) that put the selected
+    // indexes before the item at drop (count: after the last), in their order.
+    static std::vector<std::pair<int, int>> PlanMoves(const std::vector<int>& selected, int drop);
+    // Where a drop at the strip's point would go: index of the item it goes before, count + 1
+    // past the last, -1 for no move; marker receives the marker's rectangle.
+    int DropIndexAt(QPoint strip, QRect& marker) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    class CStrip;
+    void Relayout();
+    void RequestPictures();
+    void SelectPage(int pageId, Qt::KeyboardModifiers modifiers);
+    void SetSelected(int index, bool selected);
+    void SetMarker(const QRect& marker);
+    std::vector<int> PageIdsOfDocument() const;
+    CThumbPagePreview* ItemAt(QPoint strip) const;
+
+    CWBDoc& m_document;
+    CThumbnailRenderer m_renderer;
+    CStrip* m_strip = nullptr;
+    std::vector<std::unique_ptr<CThumbPagePreview>> m_items;
+    std::function<void(unsigned)> m_command;
+    bool m_compact = true;
+    bool m_keepSelection = false;
+    // The drag.
+    bool m_armed = false;
+    bool m_dragging = false;
+    bool m_selectionTouched = false;
+    QPoint m_pressPoint;
+    Qt::KeyboardModifiers m_pressModifiers;
+    int m_pressedPage = -1;
+    int m_dropIndex = -1;
+    QRect m_marker;
+};

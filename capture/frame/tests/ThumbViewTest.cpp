@@ -1,0 +1,154 @@
+// The thumbnails pane: pictures that follow their page, and pages reordered by dragging.
+
+#include "capture/document/WBDocHost.h"
+#include "capture/document/tests/DocTestSupport.h"
+#include "capture/frame/WB2ThumbView.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBMouseStroke.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <functional>
+
+namespace {
+
+class ThumbBoardHost : public IWBDocHost {
+public:
+    bool GetCaptureBoardSize(double& width, double& height) const override
+    {
+        width = 1000;
+        height = 750;
+        return true;
+    }
+};
+
+class ThumbView : public ::testing::Test {
+protected:
+    ThumbView()
+        : doc(&host)
+    {
+        doc.OnNewDocument();
+        doc.ResetBoardRect();
+        while (doc.GetPageCount() < 5)
+            doc.AppendNewPage();
+        doc.GoToPage(0, true, false, true);
+        pane = std::make_unique<CWB2ThumbView>(doc);
+        pane->resize(200, 600);
+        pane->show();
+        pane->SyncWithDocument();
+    }
+
+    // Runs the event loop until the condition holds or two seconds passed.
+    static bool WaitFor(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(2000);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    }
+    std::vector<int> PageIds() const
+    {
+        std::vector<int> ids;
+        for (int n = 1; n <= doc.GetPageCount(); ++n)
+            ids.push_back(doc.GetPageByNumber(n)->GetPageId());
+        return ids;
+    }
+    QPoint Centre(int index) const
+    {
+        QWidget* item = pane->ItemWidget(index);
+        return item->mapToGlobal(item->rect().center());
+    }
+    // A press on one thumbnail and a drag to the screen point.
+    void DragTo(int index, QPoint target)
+    {
+        const int id = PageIds()[size_t(index)];
+        pane->OnPreviewMouseDown(id, Centre(index), Qt::NoModifier);
+        pane->OnPreviewMouseMove(id, Centre(index) + QPoint(0, 10));
+        pane->OnPreviewMouseMove(id, target);
+        pane->OnPreviewMouseUp(id, target);
+    }
+
+    ThumbBoardHost host;
+    doc_test::MeetingDoc doc;
+    std::unique_ptr<CWB2ThumbView> pane;
+};
+
+TEST(ThumbViewMoves, SelectedPagesMoveInTheirOrderToTheDrop)
+{
+    struct Case {
+        std::vector<int> selected;
+        int drop;
+        std::vector<std::pair<int, int>> moves;
+    };
+    const Case cases[] = {
+        // Pages 2 and 4 of five before the first: 2, 4, 1, 3, 5.
+        { { 1, 3 }, 0, { { 1, 0 }, { 3, 1 } } },
+        // The same past the last: 1, 3, 5, 2, 4.
+        { { 1, 3 }, 6, { { 1, 6 }, { 2, 6 } } },
+        { { 0 }, 3, { { 0, 3 } } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CWB2ThumbView::PlanMoves(c.selected, c.drop), c.moves);
+}
+
+TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
+{
+    ASSERT_EQ(pane->ItemCount(), 5);
+    CPage* page = doc.GetPageByNumber(2);
+    const int id = page->GetPageId();
+    ASSERT_TRUE(WaitFor([&] { return pane->Renderer().Find(id) != nullptr; }));
+    const QImage blank = *pane->Renderer().Find(id);
+    const QPoint middle(blank.width() / 2, blank.height() / 2);
+    EXPECT_EQ(blank.pixel(middle), qRgb(255, 255, 255));
+
+    // A thick black stroke across the middle of page 2 reaches its thumbnail only.
+    const int otherId = doc.GetPageByNumber(3)->GetPageId();
+    const QImage other = *pane->Renderer().Find(otherId);
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 80, 0x000000, 100, 375);
+    stroke->AddPoint(900, 375);
+    page->AddObject(stroke, true, 0, -1);
+    ASSERT_TRUE(WaitFor([&] { return qGray(pane->Renderer().Find(id)->pixel(middle)) < 80; }));
+    EXPECT_EQ(pane->Renderer().Find(otherId)->cacheKey(), other.cacheKey());
+
+    // Undo takes it away again.
+    ASSERT_TRUE(page->Undo());
+    EXPECT_TRUE(WaitFor([&] { return pane->Renderer().Find(id)->pixel(middle) == qRgb(255, 255, 255); }));
+}
+
+TEST_F(ThumbView, DraggingAThumbnailMovesItsPageAndAVoidDropChangesNothing)
+{
+    const std::vector<int> before = PageIds();
+    // Just below itself: no move.
+    DragTo(0, Centre(0) + QPoint(0, pane->ItemWidget(0)->height() / 2 + 2));
+    EXPECT_EQ(PageIds(), before);
+
+    // The first page dragged below the fourth thumbnail's middle goes after it.
+    DragTo(0, Centre(3) + QPoint(0, 5));
+    const std::vector<int> expected { before[1], before[2], before[3], before[0], before[4] };
+    EXPECT_EQ(PageIds(), expected);
+    pane->SyncWithDocument();
+    EXPECT_TRUE(pane->IsPageSelected(before[0]));
+    EXPECT_EQ(pane->IndexOfPage(before[0]), 3);
+}
+
+TEST_F(ThumbView, ShiftAndCtrlClicksSelectRangesAndSingleThumbnails)
+{
+    auto click = [&](int index, Qt::KeyboardModifiers modifiers) {
+        const int id = PageIds()[size_t(index)];
+        pane->OnPreviewMouseDown(id, Centre(index), modifiers);
+        pane->OnPreviewMouseUp(id, Centre(index));
+    };
+    click(0, Qt::NoModifier);
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(pane->GetSelectedPages(), (std::vector<int> { 1, 2, 3, 4 }));
+    click(2, Qt::ControlModifier);
+    EXPECT_EQ(pane->GetSelectedPages(), (std::vector<int> { 1, 2, 4 }));
+    click(4, Qt::NoModifier);
+    EXPECT_EQ(pane->GetSelectedPages(), (std::vector<int> { 5 }));
+    EXPECT_EQ(doc.GetCurrentPageIndex(), 4);
+}
+
+} // namespace
