@@ -128,7 +128,9 @@ CCoverSheet::CCoverSheet(CWB2View& view, SSettings settings)
 {
     if (m_settings.readInt) {
         const int angle = m_settings.readInt(u"CoverSheetAngle", 0);
-        m_angle = angle == -18000 ? kBottom : (angle == kTop || angle == kRight || angle == kBottom || angle == kLeft) ? angle : kTop;
+        m_angle = angle == -18000                                                      ? kBottom
+            : (angle == kTop || angle == kRight || angle == kBottom || angle == kLeft) ? angle
+                                                                                       : kTop;
         const int transparency = m_settings.readInt(u"CoverSheetTransp", 0);
         m_transparency = transparency >= 0 && transparency <= 3 ? transparency : 0;
     }

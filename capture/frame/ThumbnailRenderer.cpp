@@ -96,21 +96,22 @@ void CThumbnailRenderer::Flush()
         kavro::SJobOptions options { kavro::EJobKind::kPreview };
         if (first)
             options.priority = kavro::DefaultPriority(kavro::EJobKind::kPreview) + 1;
-        m_jobsRunning.push_back(m_jobs.Submit(options, [this, pageId, generation, size, copy](const kavro::CJobControl& control) {
-            QImage image;
-            if (!control.IsCancelled())
-                image = Draw(copy.get(), size);
-            m_queue.Post([this, pageId, generation, image] {
-                --m_pending;
-                auto back = m_entries.find(pageId);
-                if (back != m_entries.end()) {
-                    back->second.inFlight = false;
-                    if (std::exchange(back->second.again, false))
-                        Request(pageId, back->second.size);
-                }
-                Deliver(pageId, generation, image);
-            });
-        }));
+        m_jobsRunning.push_back(
+            m_jobs.Submit(options, [this, pageId, generation, size, copy](const kavro::CJobControl& control) {
+                QImage image;
+                if (!control.IsCancelled())
+                    image = Draw(copy.get(), size);
+                m_queue.Post([this, pageId, generation, image] {
+                    --m_pending;
+                    auto back = m_entries.find(pageId);
+                    if (back != m_entries.end()) {
+                        back->second.inFlight = false;
+                        if (std::exchange(back->second.again, false))
+                            Request(pageId, back->second.size);
+                    }
+                    Deliver(pageId, generation, image);
+                });
+            }));
     }
 }
 

@@ -1,10 +1,10 @@
 #include "capture/frame/WB2ChildFrame.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/CoverSheet.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainFrameGallery.h"
 #include "capture/frame/PageViewFactory.h"
-#include "capture/frame/CoverSheet.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/gallery/SplitFrameTop.h"
@@ -13,7 +13,6 @@
 #include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/View.h"
-
 
 #include <algorithm>
 #include <cmath>
@@ -193,6 +192,7 @@ void CWB2ChildFrame::RefreshPage()
 CWB2ChildFrame::~CWB2ChildFrame()
 {
     m_coverSheet.reset();
+    ClosePanels();
     if (m_view)
         m_view->SetDocument(nullptr);
     if (m_host)
@@ -430,6 +430,7 @@ void CWB2ChildFrame::OnDestroy()
     m_documentSplitter.reset();
     m_gallerySplitter.reset();
     m_coverSheet.reset();
+    ClosePanels();
     if (m_view && m_view->m_hWnd)
         m_view->DestroyWindow();
     if (m_host) {

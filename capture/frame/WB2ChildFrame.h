@@ -95,6 +95,8 @@ private:
     void CreateLayersPanel(const CFloatingPanelFrameWnd::SSettings& settings);
     void MapPanelCommands();
     void RefreshLayersPanel();
+    // The thumbnails and the layers let go of the document.
+    void ClosePanels();
     // The cover sheet over the page view.
     void CreateCoverSheet();
 

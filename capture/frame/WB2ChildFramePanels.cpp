@@ -12,6 +12,7 @@
 #include "platform/ui/CmdUI.h"
 
 #include <QAction>
+#include <QStyle>
 #include <QToolBar>
 
 #include <utility>
@@ -22,13 +23,14 @@ struct SLayerButton {
     unsigned command;
     const char* text;
     const char* name;
+    QStyle::StandardPixmap icon;
 };
 // The layers frame's buttons; renaming is a double click on a layer's name.
 constexpr SLayerButton kLayerButtons[] = {
-    { CWB2LayersView::kCmdNewLayer, "New Layer", "newLayer" },
-    { CWB2LayersView::kCmdDeleteLayer, "Delete Layer", "deleteLayer" },
-    { CWB2LayersView::kCmdMoveLayerUp, "Move Layer Up", "moveLayerUp" },
-    { CWB2LayersView::kCmdMoveLayerDown, "Move Layer Down", "moveLayerDown" },
+    { CWB2LayersView::kCmdNewLayer, "New Layer", "newLayer", QStyle::SP_FileDialogNewFolder },
+    { CWB2LayersView::kCmdDeleteLayer, "Delete Layer", "deleteLayer", QStyle::SP_TrashIcon },
+    { CWB2LayersView::kCmdMoveLayerUp, "Move Layer Up", "moveLayerUp", QStyle::SP_ArrowUp },
+    { CWB2LayersView::kCmdMoveLayerDown, "Move Layer Down", "moveLayerDown", QStyle::SP_ArrowDown },
 };
 
 } // namespace
@@ -41,7 +43,7 @@ void CWB2ChildFrame::MapPanelCommands()
 {
     MapCommand(kLayersCommand, [this] {
         if (m_host)
-            m_host->ShowPanel(CWB2BgrView::kLayersPanel, !m_host->IsPanelShown(CWB2BgrView::kLayersPanel), -1, -1);
+            m_host->ShowPanel(CWB2BgrView::kLayersPanel, true, -1, -1); // a shown panel comes to the front
         RefreshLayersPanel();
     });
     MapCommand(CCoverSheet::kCommand, [this] {
@@ -63,18 +65,19 @@ void CWB2ChildFrame::CreateLayersPanel(const CFloatingPanelFrameWnd::SSettings& 
     if (!m_host)
         return;
     auto* view = new CWB2LayersView(m_document);
-    auto frame = std::make_unique<CFloatingPanelFrameWnd>(QSize(253, 183), CWB2BgrView::kLayersPanel,
-        CString(u"LayersWindowPos"));
-    if (!frame->Create(m_host->GetWidget(), CString(view->Caption().toStdU16String()),
-            frame->ReadRect(QSize(300, 320)), settings)) {
+    auto frame = std::make_unique<CFloatingPanelFrameWnd>(
+        QSize(253, 183), CWB2BgrView::kLayersPanel, CString(u"LayersWindowPos"));
+    if (!frame->Create(m_host->GetWidget(), CString(view->Caption().toStdU16String()), frame->ReadRect(QSize(300, 320)),
+            settings)) {
         delete view;
         return;
     }
     frame->Widget()->setObjectName(QStringLiteral("LayersWindowPos"));
     if (QToolBar* bar = frame->ToolBar()) {
-        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         for (const SLayerButton& button : kLayerButtons) {
-            QAction* action = bar->addAction(QString::fromLatin1(button.text));
+            QAction* action = bar->addAction(bar->style()->standardIcon(button.icon), QString::fromLatin1(button.text));
+            action->setToolTip(QString::fromLatin1(button.text));
             action->setObjectName(QString::fromLatin1(button.name));
             action->setProperty("controlId", int(button.command));
             QObject::connect(action, &QAction::triggered, [this, command = button.command] {
@@ -132,4 +135,12 @@ void CWB2ChildFrame::CreateCoverSheet()
         return number == CWBDoc::kMasterPageId ? QStringLiteral("%1, Master page").arg(title)
                                                : QStringLiteral("%1, page %2").arg(title).arg(number);
     };
+}
+
+void CWB2ChildFrame::ClosePanels()
+{
+    if (m_pageList)
+        m_pageList->Close();
+    if (m_layers)
+        m_layers->Close();
 }

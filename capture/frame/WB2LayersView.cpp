@@ -171,7 +171,8 @@ public:
         font.setItalic(id == CLayerList::kPrivateLayer);
         painter->setFont(font);
         painter->setPen(palette.color(active ? QPalette::HighlightedText : QPalette::Text));
-        const QRect name = QRect(QPoint(r.left() + preview.width() + 73, r.top()), r.bottomRight()).adjusted(4, 4, -4, -4);
+        const QRect name
+            = QRect(QPoint(r.left() + preview.width() + 73, r.top()), r.bottomRight()).adjusted(4, 4, -4, -4);
         painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
             QFontMetrics(font).elidedText(ToQString(m_view.ShownName(layer)), Qt::ElideRight, name.width()));
         painter->restore();
@@ -246,7 +247,16 @@ CWB2LayersView::~CWB2LayersView()
     m_adapters.clear();
 }
 
-CPage* CWB2LayersView::Page() const { return m_document.GetCurrentPage(); }
+CPage* CWB2LayersView::Page() const { return m_closed ? nullptr : m_document.GetCurrentPage(); }
+
+void CWB2LayersView::Close()
+{
+    m_closed = true;
+    m_adapters.clear();
+    m_previews.clear();
+    m_layers.clear();
+    m_list->clear();
+}
 
 CString CWB2LayersView::ShownName(const SLayerInfo& layer) const
 {
@@ -363,7 +373,8 @@ CString CWB2LayersView::DefaultLayerName() const
     int n = int(m_layers.size()) - 1;
     for (;;) {
         const CString name = LayerTextWithNumber(kIdsNewLayerName, n);
-        if (std::none_of(m_layers.begin(), m_layers.end(), [&](const auto& entry) { return entry.second.name == name; }))
+        if (std::none_of(
+                m_layers.begin(), m_layers.end(), [&](const auto& entry) { return entry.second.name == name; }))
             return name;
         ++n;
     }
@@ -412,7 +423,7 @@ void CWB2LayersView::InvalidateLayerItem(int layerId)
 void CWB2LayersView::ClickAt(QPoint point, bool twice)
 {
     QListWidgetItem* item = m_list->itemAt(point);
-    if (!item || m_busy)
+    if (!item || m_busy || m_closed)
         return;
     const int id = item->data(kLayerIdRole).toInt();
     auto cached = m_layers.find(id);
@@ -439,6 +450,8 @@ void CWB2LayersView::ClickAt(QPoint point, bool twice)
 
 bool CWB2LayersView::CanRun(unsigned command) const
 {
+    if (m_closed)
+        return false;
     switch (command) {
     case kCmdNewLayer:
         return m_controller->CanAddLayer(-1);

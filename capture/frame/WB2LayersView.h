@@ -43,6 +43,8 @@ public:
 
     // Brings the list in line with the current page's layers.
     void Refresh();
+    // The document goes: the layers leave it and the panel shows nothing more.
+    void Close();
     // The caption of the panel's frame: "Layers: " and the page's label.
     QString Caption() const;
 
@@ -83,4 +85,5 @@ private:
     int m_shownPage = -1;
     QSize m_previewSize;
     bool m_busy = false;
+    bool m_closed = false;
 };

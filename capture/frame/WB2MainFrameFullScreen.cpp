@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -37,6 +38,8 @@ struct CWB2MainFrame::SFullScreen : QObject {
     bool statusShown = true;
     int viewMode = -1;
     bool galleryShown = false;
+    Qt::WindowFlags documentFlags;
+    bool documentMaximized = true;
     std::vector<QPointer<QWidget>> hidden; // bars and docks hidden for full screen
     QPointer<QToolBar> closeBar;
 
@@ -129,6 +132,13 @@ void CWB2MainFrame::ToggleFullScreen()
             m_statusBar.Show(false);
         child->SetViewMode(CWB2ChildFrame::kPage);
         child->ShowGalleryPane(false);
+        // The document window without its own caption, over the whole area.
+        if (QMdiSubWindow* document = child->SubWindow()) {
+            state->documentFlags = document->windowFlags();
+            state->documentMaximized = document->isMaximized();
+            document->setWindowFlags(state->documentFlags | Qt::FramelessWindowHint);
+            document->showMaximized();
+        }
 
         // The small bar that leaves full screen, in the top right corner over the page.
         auto* bar = new QToolBar(window);
@@ -141,8 +151,8 @@ void CWB2MainFrame::ToggleFullScreen()
         off->setObjectName(QStringLiteral("fullScreenOff"));
         off->setProperty("controlId", int(kFullScreenOffCommand));
         off->setToolTip(QStringLiteral("Full Screen Off"));
-        QObject::connect(off, &QAction::triggered,
-            [this] { PostMessage(WM_COMMAND, MAKEWPARAM(kFullScreenOffCommand, 0), 0); });
+        QObject::connect(
+            off, &QAction::triggered, [this] { PostMessage(WM_COMMAND, MAKEWPARAM(kFullScreenOffCommand, 0), 0); });
         state->closeBar = bar;
         m_fullScreen = state;
         qApp->installEventFilter(state.get());
@@ -171,6 +181,13 @@ void CWB2MainFrame::ToggleFullScreen()
         if (bar)
             bar->show();
     if (child) {
+        if (QMdiSubWindow* document = child->SubWindow()) {
+            document->setWindowFlags(state->documentFlags);
+            if (state->documentMaximized)
+                document->showMaximized();
+            else
+                document->showNormal();
+        }
         child->SetViewMode(state->viewMode);
         child->SetViewMode(CWB2ChildFrame::kGallery);
     }

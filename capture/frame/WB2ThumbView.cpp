@@ -132,8 +132,8 @@ protected:
         const QString caption = QString::number(m_number);
         const QRect room = rect().adjusted(4, 0, -4, -4);
         const QFontMetrics metrics(font);
-        path.addText(room.right() - metrics.horizontalAdvance(caption) - 4, room.bottom() - metrics.descent() - 2,
-            font, caption);
+        path.addText(room.right() - metrics.horizontalAdvance(caption) - 4, room.bottom() - metrics.descent() - 2, font,
+            caption);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.strokePath(path, QPen(Qt::white, 3));
         painter.fillPath(path, Qt::black);
@@ -217,7 +217,7 @@ CWB2ThumbView::CWB2ThumbView(CWBDoc& document, QWidget* parent)
     setAcceptDrops(true);
     m_strip = new CStrip(*this);
     setWidget(m_strip);
-    m_renderer.SetPageSource([this](int pageId) { return m_document.GetPageById(pageId); });
+    m_renderer.SetPageSource([this](int pageId) { return m_closed ? nullptr : m_document.GetPageById(pageId); });
     m_renderer.SetReadyCallback([this](int pageId) {
         const int index = IndexOfPage(pageId);
         if (index >= 0)
@@ -242,8 +242,18 @@ std::vector<int> CWB2ThumbView::PageIdsOfDocument() const
     return ids;
 }
 
+void CWB2ThumbView::Close()
+{
+    m_closed = true;
+    m_items.clear();
+    m_armed = m_dragging = false;
+    SetMarker(QRect());
+}
+
 void CWB2ThumbView::SyncWithDocument()
 {
+    if (m_closed)
+        return;
     std::vector<int> shown;
     for (const auto& item : m_items)
         shown.push_back(item->GetPageId());
@@ -261,6 +271,8 @@ void CWB2ThumbView::SyncWithDocument()
 
 void CWB2ThumbView::Rebuild()
 {
+    if (m_closed)
+        return;
     std::vector<int> keep;
     if (m_keepSelection) {
         for (const auto& item : m_items)
@@ -421,6 +433,8 @@ void CWB2ThumbView::SelectPage(int pageId, Qt::KeyboardModifiers modifiers)
 
 void CWB2ThumbView::OnPreviewMouseDown(int pageId, QPoint screen, Qt::KeyboardModifiers modifiers)
 {
+    if (m_closed)
+        return;
     // A participant who follows the presenter's page cannot browse.
     if (!m_document.CanBrowsePages())
         return;
@@ -465,7 +479,8 @@ int CWB2ThumbView::DropIndexAt(QPoint strip, QRect& marker) const
 {
     marker = QRect();
     const int count = ItemCount();
-    const QRect around = QRect(m_strip->mapFrom(viewport(), QPoint(0, 0)), viewport()->size()).adjusted(-10, -10, 10, 10);
+    const QRect around
+        = QRect(m_strip->mapFrom(viewport(), QPoint(0, 0)), viewport()->size()).adjusted(-10, -10, 10, 10);
     if (!around.contains(strip) || count <= 1)
         return -1;
     int drop = -1;
@@ -605,7 +620,7 @@ void CWB2ThumbView::dropEvent(QDropEvent* event)
 {
     const QPoint strip = m_strip->mapFrom(viewport(), event->position().toPoint());
     CThumbPagePreview* item = ItemAt(strip);
-    if (!item || !event->mimeData()->hasUrls())
+    if (m_closed || !item || !event->mimeData()->hasUrls())
         return;
     std::vector<CString> paths;
     for (const QUrl& url : event->mimeData()->urls())

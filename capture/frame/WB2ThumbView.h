@@ -33,6 +33,8 @@ public:
     void SyncWithDocument();
     // Recreates every thumbnail.
     void Rebuild();
+    // The document goes: the thumbnails leave it and the pane shows nothing more.
+    void Close();
     void SetCompact(bool compact);
     bool IsCompact() const { return m_compact; }
 
@@ -85,6 +87,7 @@ private:
     std::vector<std::unique_ptr<CThumbPagePreview>> m_items;
     std::function<void(unsigned)> m_command;
     bool m_compact = true;
+    bool m_closed = false;
     bool m_keepSelection = false;
     // The drag.
     bool m_armed = false;

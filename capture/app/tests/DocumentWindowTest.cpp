@@ -9,8 +9,9 @@
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ChildFrame.h"
-#include "capture/frame/WB2ThumbView.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/frame/WB2ThumbView.h"
+#include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "platform/base/QtString.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -490,6 +492,49 @@ TEST_F(DocumentWindow, ViewModesShowThePageThePageListOrBoth)
     EXPECT_EQ(Doc().GetCurrentPageIndex(), 0);
 }
 
+TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBringsTheLayoutBack)
+{
+    CWB2MainFrame* frame = app.GetMainFrame();
+    auto* window = qobject_cast<QMainWindow*>(frame->GetWidget());
+    CWB2ChildFrame* document = app.GetDocumentWindow();
+    ASSERT_EQ(document->GetViewMode(), CWB2ChildFrame::kNormal);
+    const bool statusShown = frame->StatusBar().IsVisible();
+    auto shownBars = [&] {
+        int shown = 0;
+        for (QToolBar* bar : window->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+            shown += bar->isVisible() && bar->objectName() != QStringLiteral("fullScreenBar");
+        return shown;
+    };
+    const int bars = shownBars();
+    ASSERT_GT(bars, 0);
+
+    Command(CWB2MainFrame::kFullScreenOnCommand);
+    ASSERT_TRUE(frame->IsFullScreen());
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(window->menuBar()->isVisible());
+    EXPECT_FALSE(frame->StatusBar().IsVisible());
+    EXPECT_EQ(shownBars(), 0);
+    EXPECT_EQ(document->GetViewMode(), CWB2ChildFrame::kPage);
+    auto* close = window->findChild<QToolBar*>(QStringLiteral("fullScreenBar"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+
+    // Navigation keys and typing into a field stay in full screen.
+    QLineEdit field;
+    EXPECT_FALSE(frame->FilterKeyMessage(Qt::Key_PageDown, nullptr));
+    EXPECT_FALSE(frame->FilterKeyMessage(Qt::Key_Shift, nullptr));
+    EXPECT_FALSE(frame->FilterKeyMessage(Qt::Key_A, &field));
+    EXPECT_TRUE(frame->IsFullScreen());
+    EXPECT_TRUE(frame->FilterKeyMessage(Qt::Key_Escape, nullptr));
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_EQ(frame->StatusBar().IsVisible(), statusShown);
+    EXPECT_EQ(shownBars(), bars);
+    EXPECT_EQ(document->GetViewMode(), CWB2ChildFrame::kNormal);
+    EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("fullScreenBar")), nullptr);
+}
+
 // A view that notes the document's hints.
 class HintSpy : public CView {
 public:
@@ -584,10 +629,14 @@ TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheir
     EXPECT_TRUE(frame->Widget()->isVisible());
 
     // Kinds without a panel in this build change nothing.
-    for (int kind : { int(CWB2BgrView::kWebPanel), int(CWB2BgrView::kLayersPanel), 7 }) {
+    for (int kind : { int(CWB2BgrView::kWebPanel), 7 }) {
         host->ShowPanel(kind, true, -1, -1);
         EXPECT_FALSE(host->IsPanelShown(kind)) << kind;
     }
+    // View > Layers floats the current page's layers in their frame.
+    Command(CWB2ChildFrame::kLayersCommand);
+    ASSERT_TRUE(host->IsPanelShown(CWB2BgrView::kLayersPanel));
+    EXPECT_EQ(host->GetFrame(CWB2BgrView::kLayersPanel)->Widget()->windowTitle().toStdString(), "Layers: Page 1");
 
     // The page list can take the host's area; Page brings the page view back.
     Command(CWB2ChildFrame::kThumbnailViewCommand);
