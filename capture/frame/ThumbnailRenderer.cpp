@@ -5,11 +5,24 @@
 #include "capture/view/PageRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
+
+namespace {
+
+// An edited page is copied for its job once it has been left alone this long.
+constexpr int kEditDelayMs = 150;
+// One turn of the event loop copies pages for this long at most, then lets others in.
+constexpr double kTurnMs = 4.0;
+
+} // namespace
 
 CThumbnailRenderer::CThumbnailRenderer(kavro::CJobSystem& jobs)
     : m_jobs(jobs)
 {
+    m_editDelay.setSingleShot(true);
+    m_editDelay.setInterval(kEditDelayMs);
+    QObject::connect(&m_editDelay, &QTimer::timeout, [this] { PostFlush(); });
 }
 
 CThumbnailRenderer::~CThumbnailRenderer()
@@ -27,7 +40,7 @@ const QImage* CThumbnailRenderer::Find(int pageId) const
     return found == m_entries.end() || found->second.image.isNull() ? nullptr : &found->second.image;
 }
 
-void CThumbnailRenderer::Request(int pageId, QSize size, bool first)
+void CThumbnailRenderer::Request(int pageId, QSize size, bool first, bool edit)
 {
     if (size.isEmpty())
         return;
@@ -36,6 +49,14 @@ void CThumbnailRenderer::Request(int pageId, QSize size, bool first)
     entry.first = entry.first || first;
     if (std::find(m_asked.begin(), m_asked.end(), pageId) == m_asked.end())
         m_asked.push_back(pageId);
+    if (edit && !entry.image.isNull())
+        m_editDelay.start(); // again: the page is still being changed
+    else
+        PostFlush();
+}
+
+void CThumbnailRenderer::PostFlush()
+{
     if (!m_flushPosted) {
         m_flushPosted = true;
         m_queue.Post([this] { Flush(); });
@@ -59,17 +80,27 @@ qint64 CThumbnailRenderer::PictureBytes() const
 void CThumbnailRenderer::Flush()
 {
     m_flushPosted = false;
-    std::vector<int> asked;
-    asked.swap(m_asked);
+    if (m_editDelay.isActive())
+        return; // the edited page is still changing; the timer flushes everything
     // The thumbnails on screen first.
-    std::stable_partition(asked.begin(), asked.end(), [this](int id) {
+    std::stable_partition(m_asked.begin(), m_asked.end(), [this](int id) {
         auto found = m_entries.find(id);
         return found != m_entries.end() && found->second.first;
     });
+    const auto turn = std::chrono::steady_clock::now();
+    std::vector<int> asked;
+    asked.swap(m_asked);
     m_jobsRunning.erase(std::remove_if(m_jobsRunning.begin(), m_jobsRunning.end(),
                             [](const kavro::CJobSystem::CHandle& job) { return job.IsFinished(); }),
         m_jobsRunning.end());
-    for (int pageId : asked) {
+    for (size_t next = 0; next < asked.size(); ++next) {
+        const int pageId = asked[next];
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count() > kTurnMs) {
+            // The rest in later turns, so that the user-interface thread stays free.
+            m_asked.insert(m_asked.begin(), asked.begin() + std::ptrdiff_t(next), asked.end());
+            PostFlush();
+            return;
+        }
         auto found = m_entries.find(pageId);
         if (found == m_entries.end())
             continue;

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -37,8 +38,9 @@ public:
     // The page's latest picture, null before the first one.
     const QImage* Find(int pageId) const;
     // The page changed or its picture is wanted at another size: it is drawn again. first
-    // draws before the others (the thumbnails on screen).
-    void Request(int pageId, QSize size, bool first = false);
+    // draws before the others (the thumbnails on screen). An edit waits until its page has
+    // been still for a moment, so that ink being drawn is never held up by copying its page.
+    void Request(int pageId, QSize size, bool first = false, bool edit = false);
     void Forget(int pageId);
     // Pictures asked for and not yet back.
     int PendingCount() const { return m_pending; }
@@ -63,6 +65,7 @@ private:
         bool again = false;
     };
     void Flush();
+    void PostFlush();
     void Deliver(int pageId, std::uint64_t generation, QImage image);
 
     kavro::CJobSystem& m_jobs;
@@ -75,4 +78,5 @@ private:
     std::uint64_t m_generation = 0;
     int m_pending = 0;
     bool m_flushPosted = false;
+    QTimer m_editDelay;
 };

@@ -366,7 +366,7 @@ void CWB2ThumbView::OnPageChanged(int pageId)
         return;
     CThumbPagePreview* item = m_items[size_t(index)].get();
     const QRect visible(QPoint(0, verticalScrollBar()->value()), viewport()->size());
-    m_renderer.Request(pageId, item->PictureSize(), item->geometry().intersects(visible));
+    m_renderer.Request(pageId, item->PictureSize(), item->geometry().intersects(visible), true);
 }
 
 int CWB2ThumbView::IndexOfPage(int pageId) const
