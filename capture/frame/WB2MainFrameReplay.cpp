@@ -11,10 +11,13 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kToolbarReplayBit = 8;
 constexpr UINT kShowPlayBarCommand = 1653;
+constexpr UINT kReplayLoopCommand = 1744;
 
 class CEnableProbe : public CCmdUI {
 public:
@@ -74,6 +77,39 @@ private:
 
 bool CWB2MainFrame::MapReplayCommands()
 {
+    // The menu's forms of the bar's speed list and its Loop box.
+    struct SSpeed {
+        UINT command;
+        double factor;
+    };
+    static constexpr SSpeed kSpeedCommands[]
+        = { { 1750, 0.5 }, { 1745, 1.0 }, { 1746, 2.0 }, { 1747, 4.0 }, { 1748, 8.0 } };
+    for (const SSpeed& speed : kSpeedCommands) {
+        MapCommand(speed.command, [this, speed] {
+            if (CWBDoc* doc = GetActiveDoc()) {
+                doc->SetPlaybackSpeed(speed.factor);
+                if (m_playBar)
+                    m_playBar->SetSpeedSelection(speed.factor);
+            }
+        });
+        MapUpdateCommandUI(speed.command, [this, speed](CCmdUI* ui) {
+            CWBDoc* doc = GetActiveDoc();
+            ui->Enable(doc != nullptr);
+            ui->SetCheck(doc && std::abs(doc->GetPlaybackSpeed() - speed.factor) < 0.01);
+        });
+    }
+    MapCommand(kReplayLoopCommand, [this] {
+        if (CWBDoc* doc = GetActiveDoc()) {
+            doc->SetPlaybackLoop(!doc->IsPlaybackLoop());
+            if (m_playBar)
+                m_playBar->SetLoopCheck(doc->IsPlaybackLoop());
+        }
+    });
+    MapUpdateCommandUI(kReplayLoopCommand, [this](CCmdUI* ui) {
+        CWBDoc* doc = GetActiveDoc();
+        ui->Enable(doc != nullptr);
+        ui->SetCheck(doc && doc->IsPlaybackLoop());
+    });
     MapCommand(kShowPlayBarCommand, [this] { ShowPlayBar(!m_playBar || m_playBar->isHidden()); });
     MapUpdateCommandUI(
         kShowPlayBarCommand, [this](CCmdUI* ui) { ui->SetCheck(m_playBar && !m_playBar->isHidden() ? 1 : 0); });

@@ -535,6 +535,23 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("fullScreenBar")), nullptr);
 }
 
+TEST_F(DocumentWindow, TheViewMenusReplaySpeedsAndLoopSetTheDocumentsReplay)
+{
+    struct Case {
+        UINT command;
+        double speed;
+    };
+    for (const Case& c : { Case { 1746, 2.0 }, Case { 1750, 0.5 }, Case { 1748, 8.0 }, Case { 1745, 1.0 } }) {
+        Command(c.command);
+        EXPECT_DOUBLE_EQ(Doc().GetPlaybackSpeed(), c.speed) << c.command;
+    }
+    const bool loop = Doc().IsPlaybackLoop();
+    Command(1744);
+    EXPECT_NE(Doc().IsPlaybackLoop(), loop);
+    Command(1744);
+    EXPECT_EQ(Doc().IsPlaybackLoop(), loop);
+}
+
 // A view that notes the document's hints.
 class HintSpy : public CView {
 public:
