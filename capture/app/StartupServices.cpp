@@ -1,11 +1,14 @@
 #include "capture/app/StartupServices.h"
 
+#include "capture/app/WBApp.h"
+
 #include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
 #include "common/LanguageHelper.h"
 #include "common/OEMInfo.h"
+#include "platform/print/PrinterTarget.h"
 #include "platform/system/MessageEndpoint.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/RegistryStore.h"
@@ -135,12 +138,25 @@ public:
     }
     // Starts the device service when neither it nor its front end runs.
     bool EnsureDeviceService() override { return IsDeviceServiceRunning(); }
-    // The document, splash, printing and recovery parts come later; their
-    // steps keep their place and do nothing yet.
+    // The one document window is made by the application itself.
     void CreateDocumentTemplates() override { }
-    void ShowSplash(bool) override { }
-    void SetDefaultPrinterLandscape() override { }
-    void RecoverAutoSavedDocuments() override { }
+    void ShowSplash(bool startup) override
+    {
+        if (auto* app = dynamic_cast<CWBApp*>(AfxGetApp()))
+            app->ShowSplash(startup);
+    }
+    // Pages are wider than high: printing starts in landscape.
+    void SetDefaultPrinterLandscape() override
+    {
+        if (auto* app = dynamic_cast<CWBApp*>(AfxGetApp()))
+            app->DefaultPrinter().SetLandscape(true);
+    }
+    // The application's own: it holds the recovery manager and the document.
+    void RecoverAutoSavedDocuments() override
+    {
+        if (auto* app = dynamic_cast<CWBApp*>(AfxGetApp()))
+            app->RecoverAutoSavedDocuments();
+    }
     void ChooseInitialCaptureMode() override { }
     // The device front end hands the capture slot to application 3.
     void RequestDevice() override

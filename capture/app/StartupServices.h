@@ -58,8 +58,8 @@ public:
 // The program's own: the language bundle, the OEM library, the
 // inter-application publication, the instance slots, the companion checks, the
 // device service's presence and the device request are real; GDI+, sockets and
-// OLE need no start here; splash, printing, recovery and the capture-mode
-// question have no part in this build and do nothing.
+// OLE need no start here; the splash, the printer and recovery are the application's own; the
+// capture-mode question has no part in this build and does nothing.
 std::unique_ptr<IStartupServices> CreateDefaultStartupServices();
 
 // The installed user-interface language: "UILanguage" of the user's own key,

@@ -1,19 +1,25 @@
 #include "capture/app/WBApp.h"
 
 #include "capture/app/AppImportDialogs.h"
+#include "capture/app/AutoSaveManager.h"
+#include "capture/app/HelpWindow.h"
+#include "capture/app/ImageSizeOptions.h"
 #include "capture/app/MailCommands.h"
 #include "capture/app/PageSetupDlg.h"
 #include "capture/app/SaveAsCommand.h"
+#include "capture/app/SplashWnd.h"
 #include "capture/app/StartupServices.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
+#include "capture/frame/DlgOptions.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/MeetingSettingsStore.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/PageRange.h"
 #include "capture/render/DocumentExport.h"
+#include "capture/render/GdiplusSupport.h"
 #include "capture/render/PagePrinter.h"
 #include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
@@ -28,14 +34,17 @@
 #include "platform/ui/StringTable.h"
 #include "platform/ui/WndClassRegistry.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace tavrin_res;
 
@@ -78,6 +87,39 @@ bool IsRecoveryFileName(const CString& path)
     CString name = path.Mid(path.ReverseFind(u'/') + 1);
     return name.GetLength() >= 10 && name.Left(10).CompareNoCase(u"~~AutoSave") == 0;
 }
+
+// The recovery timer's pace: a check every 10 s, a copy once the interval has passed and the
+// last change is 10 s old. KAVRO_AUTOSAVE_SECONDS (unattended runs and tests) sets the
+// interval in seconds and shortens the check and the quiet time to match.
+struct SRecoveryPace {
+    std::uint32_t checkMs = 10000;
+    std::uint32_t quietMs = 10000;
+    std::uint32_t intervalMs = 0;
+};
+
+SRecoveryPace RecoveryPace(int intervalMinutes)
+{
+    SRecoveryPace pace;
+    pace.intervalMs = std::uint32_t(intervalMinutes) * 60000u;
+    if (const char* seconds = std::getenv("KAVRO_AUTOSAVE_SECONDS")) {
+        const long value = std::strtol(seconds, nullptr, 10);
+        if (value >= 1 && value <= 1800) {
+            pace.intervalMs = std::uint32_t(value) * 1000u;
+            pace.checkMs = std::min<std::uint32_t>(pace.checkMs, std::max<std::uint32_t>(pace.intervalMs / 4, 100));
+            pace.quietMs = std::min(pace.quietMs, pace.intervalMs);
+        }
+    }
+    return pace;
+}
+
+std::uint32_t SteadyTickMs()
+{
+    using namespace std::chrono;
+    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Whether tick a lies at least span after tick b, with wrapping ticks.
+bool AtLeastAfter(std::uint32_t a, std::uint32_t b, std::uint32_t span) { return std::int32_t(a - b - span) >= 0; }
 
 } // namespace
 
@@ -184,6 +226,7 @@ BOOL CWBApp::InitInstance()
     }
     m_bClassesRegistered = true;
     m_bSplashEnabled = !(m_cmdInfo.m_bSplashOff && !m_cmdInfo.m_bSplashForced);
+    CSplashWnd::EnableSplashWindow(m_bSplashEnabled);
 
     // 9. Help file.
     if (!OnStartupStep(9))
@@ -230,6 +273,15 @@ BOOL CWBApp::InitInstance()
         AfxMessageBox(FormatMessageText(LoadText(IDS_TOO_MANY_INSTANCES), { count }));
         return FALSE;
     }
+    m_autoSave = std::make_unique<CAutoSaveManager>(m_settings);
+    m_autoSave->Initialize(m_nInstanceSlot);
+    // A copy that failed or was spoiled by a change is tried again at the next check.
+    m_autoSave->onSaved = [this](bool written) {
+        if (written) {
+            m_recoverySaveTick = m_pendingSaveTick;
+            m_recoveredChangeTick = m_pendingChangeTick;
+        }
+    };
 
     // 14. Companion programs.
     if (!OnStartupStep(14))
@@ -298,6 +350,10 @@ BOOL CWBApp::InitInstance()
     if (!OnStartupStep(19))
         return FALSE;
     m_services->RecoverAutoSavedDocuments();
+    m_recoveryTimer = std::make_unique<QTimer>();
+    m_recoveryTimer->setInterval(int(RecoveryPace(m_autoSave->GetIntervalMinutes()).checkMs));
+    QObject::connect(m_recoveryTimer.get(), &QTimer::timeout, [this] { OnRecoveryTick(); });
+    m_recoveryTimer->start();
     m_services->ChooseInitialCaptureMode();
     m_services->RequestDevice();
     if (m_cmdInfo.m_bJoin)
@@ -386,8 +442,10 @@ void CWBApp::ReadStartupSettings()
 
     int smooth = -1;
     m_settings.ReadInt(kSettings, u"SmoothDrawing", smooth);
-    if (smooth != -1)
+    if (smooth != -1) {
         m_smoothDrawing = smooth != 0;
+        SetSmoothDrawing(*m_smoothDrawing);
+    }
 }
 
 void CWBApp::ApplyMeetingServerDefaults()
@@ -491,6 +549,7 @@ bool CWBApp::OpenDocumentFile(const CString& path)
         return false;
     }
     EnsureBlankPage(*m_document);
+    ForgetRecoveryCopies();
     AddToRecentFileList(m_document->GetPathName());
     std::fprintf(stderr, "Tavrin: opened %s\n", path.ToUtf8().c_str());
     if (m_document->GetPageCount() > 0)
@@ -542,6 +601,7 @@ bool CWBApp::OnFileNew()
             return false;
         m_document->SetModifiedFlag(false);
         m_document->StartNewDocument();
+        ForgetRecoveryCopies();
     } else {
         if (m_mainFrame)
             m_mainFrame->SetRedraw(FALSE);
@@ -600,6 +660,7 @@ bool CWBApp::DoSave(CWBDoc& document, bool askForName)
         return false;
     document.SetPathName(path);
     document.SetTitle(path.Mid(path.ReverseFind(u'/') + 1));
+    ForgetRecoveryCopies();
     AddToRecentFileList(path);
     if (m_mainFrame)
         m_mainFrame->UpdateFrameTitle();
@@ -616,8 +677,10 @@ bool CWBApp::SaveAs(CWBDoc& document)
     };
     hooks.written = [this](const CString& path, int type, bool wholeDocument) {
         // The document file now is the document; other types are copies.
-        if (type == CDocumentExport::kTypeDocument && wholeDocument)
+        if (type == CDocumentExport::kTypeDocument && wholeDocument) {
+            ForgetRecoveryCopies();
             AddToRecentFileList(path);
+        }
     };
     // In a meeting only the whole document can be saved.
     const bool wholeDocumentOnly = document.GetMeetingState().inMeeting;
@@ -710,6 +773,7 @@ void CWBApp::MapApplicationCommands()
             return;
         // The system print dialog: a printer of the print service, or a PDF file.
         CPrinterTarget target;
+        target.CopySetUp(DefaultPrinter());
         const CString title = m_document->GetTitle();
         int first = 1, last = m_document->GetPageCount();
         if (!target.Choose((m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr),
@@ -734,6 +798,13 @@ void CWBApp::MapApplicationCommands()
             OpenDocumentFile(path);
         }
     });
+    MapCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+    MapUpdateCommandUI(ID_FILE_PRINT_SETUP, [](CCmdUI* ui) { ui->Enable(true); });
+    MapCommand(ID_APP_ABOUT, [this] {
+        CSplashWnd::EnableSplashWindow(true);
+        ShowSplash(false);
+    });
+    MapCommand(ID_HELP_CONTENTS, [this] { CHelpWindow::ShowTopic(m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr); });
     MapCommand(ID_APP_EXIT, [this] {
         if (m_pMainWnd && m_pMainWnd->m_hWnd)
             m_pMainWnd->PostMessage(WM_CLOSE);
@@ -806,6 +877,11 @@ int CWBApp::ExitInstance()
     }
     // 2. The palette of this program is empty: nothing to delete.
     // 3. Recovery files and the instance slot.
+    m_recoveryTimer.reset();
+    if (m_autoSave) {
+        m_autoSave->DeleteOwnRecoveryFiles();
+        m_autoSave.reset();
+    }
     if (m_slotTaken) {
         m_services->ReleaseInstanceSlot();
         m_slotTaken = false;
@@ -823,4 +899,203 @@ int CWBApp::ExitInstance()
     // 6. The class library's exit: the recent-file list.
     SaveRecentFileList();
     return CWinApp::ExitInstance();
+}
+
+void CWBApp::ForgetRecoveryCopies()
+{
+    if (m_autoSave)
+        m_autoSave->DeleteRecoveryFile();
+    m_recoverySaveTick = SteadyTickMs();
+    m_recoveredChangeTick = m_document ? m_document->GetChangeCount() : 0;
+}
+
+void CWBApp::OnRecoveryTick()
+{
+    if (!m_document || !m_autoSave)
+        return;
+    CWBDoc& document = *m_document;
+    // Saved or discarded by a road of its own: nothing is left to recover.
+    if (!document.IsModified()) {
+        if (m_autoSave->HasRecoveryFile())
+            m_autoSave->DeleteRecoveryFile();
+        return;
+    }
+    if (!m_autoSave->IsEnabled() || !m_autoSave->IsDirectoryUsable() || m_autoSave->IsSaving())
+        return;
+    const SRecoveryPace pace = RecoveryPace(m_autoSave->GetIntervalMinutes());
+    const std::uint32_t now = SteadyTickMs();
+    const std::uint32_t changes = document.GetChangeCount();
+    if (!AtLeastAfter(now, m_recoverySaveTick, pace.intervalMs) || changes == m_recoveredChangeTick
+        || !AtLeastAfter(now, document.GetLastModificationTick(), pace.quietMs))
+        return;
+    // Not while a dialog waits for the person: the document may be half-way through a change.
+    if (QApplication::activeModalWidget())
+        return;
+    m_pendingSaveTick = now;
+    m_pendingChangeTick = changes;
+    m_autoSave->SaveRecoveryCopy(document);
+}
+
+bool CWBApp::IsWholeRecoveryCopy(const std::filesystem::path& path)
+{
+    const CString text(path.u16string());
+    if (CWBDoc::CheckOpenable(text) != 0)
+        return false;
+    // Read it through once, aside: a copy cut short fails here, not half-way into the window.
+    CWBDoc probe;
+    return probe.OnOpenDocument(text);
+}
+
+void CWBApp::RecoverAutoSavedDocuments()
+{
+    if (!m_autoSave || CAutoSaveManager::CountRunningInstances() != 1)
+        return;
+    std::vector<CAutoSaveManager::SRecoverable> found;
+    m_autoSave->EnumerateRecoveryFiles(found);
+    int reopened = 0;
+    for (const auto& item : found) {
+        const CString name(item.parts.name);
+        bool answered = false;
+        bool damaged = false;
+        for (const auto& path : item.copies) {
+            std::error_code ignored;
+            // Once a copy was offered, the older ones of that document go; a damaged one goes
+            // and the one before it is offered in its place.
+            if (answered || !IsWholeRecoveryCopy(path)) {
+                damaged = damaged || !answered;
+                std::filesystem::remove(path, ignored);
+                continue;
+            }
+            answered = true;
+            const unsigned question = damaged ? IDS_RECOVER_PREVIOUS_ASK : IDS_RECOVER_DOCUMENT_ASK;
+            if (AfxMessageBox(FormatMessageText(LoadText(question), { name }), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                std::filesystem::remove(path, ignored);
+                continue;
+            }
+            if (m_mainFrame)
+                m_mainFrame->SetRedraw(FALSE);
+            const bool opened = OpenDocumentFileNoRecent(CString(path.u16string()));
+            if (opened && m_document) {
+                ++reopened;
+                m_autoSave->AdoptRecoveryFile(path);
+                m_document->SetModifiedFlag(true);
+                m_document->SetTitle(name);
+                m_document->ResetTitle(false, CString());
+                if (m_documentWindow)
+                    m_documentWindow->SetWindowText(name);
+            }
+            if (m_mainFrame) {
+                m_mainFrame->SetRedraw(TRUE);
+                m_mainFrame->UpdateFrameTitle();
+                m_mainFrame->Invalidate();
+                m_mainFrame->UpdateWindow();
+            }
+        }
+        if (damaged && !answered)
+            AfxMessageBox(FormatMessageText(LoadText(IDS_RECOVERY_COPY_DAMAGED), { name }), MB_ICONWARNING);
+    }
+    if (!m_autoSave->IsDirectoryUsable()) {
+        if (reopened > 0) {
+            AfxMessageBox(IDS_RECOVERY_IN_OLD_FOLDER);
+            return;
+        }
+        m_autoSave->ApplyEffectiveDirectory();
+    }
+    if (!m_autoSave->IsDirectoryUsable() && m_autoSave->IsEnabled())
+        AfxMessageBox(IDS_RECOVERY_NO_FOLDER);
+}
+
+namespace {
+
+// The Preferences page's values, their names in "Settings" and their defaults.
+struct SPreferenceSetting {
+    const char16_t* name;
+    int defaultValue;
+    int SPreferenceValues::*number;
+    bool SPreferenceValues::*flag;
+};
+constexpr SPreferenceSetting kPreferenceSettings[] = {
+    { u"AutoSave", 1, &SPreferenceValues::autoSave, nullptr },
+    { u"AutoSaveInterval", 10, &SPreferenceValues::autoSaveInterval, nullptr },
+    { u"HighResPPT", 0, nullptr, &SPreferenceValues::highResImport },
+    { u"HideCursor", 0, nullptr, &SPreferenceValues::hideCursor },
+    { u"SmoothDrawing", 1, nullptr, &SPreferenceValues::smoothDrawing },
+    { u"Autogroup", 1, nullptr, &SPreferenceValues::autogroup },
+    { u"PrintToQuostaAsObject", 0, nullptr, &SPreferenceValues::printAsObjects },
+};
+
+} // namespace
+
+void CWBApp::AddOptionsPages(CDlgOptions& sheet)
+{
+    SPreferenceValues values;
+    for (const auto& setting : kPreferenceSettings) {
+        int value = setting.defaultValue;
+        m_settings.ReadInt(kSettings, setting.name, value);
+        if (setting.number)
+            values.*setting.number = value;
+        else
+            values.*setting.flag = value != 0;
+    }
+    m_acceptedPreferences.reset();
+    auto* preferences = new CViewOptionsToolbarPage(values);
+    preferences->setObjectName(QStringLiteral("IDD_VIEW_OPTIONS_TOOLBAR"));
+    sheet.AddPage(preferences, QStringLiteral("Preferences"), [this, preferences] {
+        m_acceptedPreferences = preferences->Values();
+        return true;
+    });
+    if (m_document) {
+        auto* imageSize
+            = new CImageSizeOptions(m_settings, CSize(m_document->GetBoardWidth(), m_document->GetBoardHeight()));
+        imageSize->setObjectName(QStringLiteral("IDD_IMAGE_SIZE_OPTIONS"));
+        sheet.AddPage(imageSize, QStringLiteral("Image Size"), [imageSize] { return imageSize->OnOK(); });
+    }
+}
+
+void CWBApp::ApplyOptions()
+{
+    if (!m_acceptedPreferences)
+        return;
+    const SPreferenceValues values = *m_acceptedPreferences;
+    m_acceptedPreferences.reset();
+    for (const auto& setting : kPreferenceSettings)
+        m_settings.WriteInt(
+            kSettings, setting.name, setting.number ? values.*setting.number : (values.*setting.flag ? 1 : 0));
+    if (values.smoothDrawing != IsSmoothDrawing()) {
+        SetSmoothDrawing(values.smoothDrawing);
+        m_smoothDrawing = values.smoothDrawing;
+        if (m_document)
+            m_document->RefreshAllViews();
+    }
+    if (m_autoSave) {
+        m_autoSave->LoadSettings();
+        if (m_recoveryTimer)
+            m_recoveryTimer->setInterval(int(RecoveryPace(m_autoSave->GetIntervalMinutes()).checkMs));
+        if (m_autoSave->IsEnabled() && m_autoSave->GetEffectiveDirectory().empty())
+            AfxMessageBox(IDS_RECOVERY_NO_FOLDER);
+    }
+}
+
+void CWBApp::ShowSplash(bool startup)
+{
+    SSplashWndConfig config = DefaultSplashConfig();
+    config.version = QStringLiteral("1.0.0.0");
+    config.mainWindow = m_pMainWnd ? m_pMainWnd->m_hWnd : 0;
+    CSplashWnd::ShowSplashWindow(config, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, startup);
+}
+
+CPrinterTarget& CWBApp::DefaultPrinter()
+{
+    if (!m_defaultPrinter)
+        m_defaultPrinter = std::make_unique<CPrinterTarget>();
+    return *m_defaultPrinter;
+}
+
+void CWBApp::OnFilePrintSetup()
+{
+    // Chosen on a copy: Cancel leaves the program's printer as it was.
+    CPrinterTarget chosen;
+    chosen.CopySetUp(DefaultPrinter());
+    if (chosen.SetUp(m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr))
+        DefaultPrinter().CopySetUp(chosen);
 }

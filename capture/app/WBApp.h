@@ -8,18 +8,23 @@
 #include "capture/app/GalleryProfileSettings.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/app/StartupServices.h"
+#include "capture/app/ViewOptionsToolbarPage.h"
 #include "capture/frame/MainFrameApp.h"
 #include "platform/ui/WinApp.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class CAutoSaveManager;
 class CWB2ChildFrame;
 class CWB2MainFrame;
 class CWBDoc;
 class CPrinterTarget;
 class IStartupServices;
+class QTimer;
 namespace kavro {
 class CNamedMutex;
 }
@@ -45,6 +50,10 @@ public:
     // profile name
     CGalleryLists* GetGalleryLists() override { return &m_galleryLists; }
     bool IsLinuxSwitch() const override { return m_bLinux; }
+    // The Preferences, Image Size (with a document) and Software Updates pages of Options,
+    // and the preferences put to work after OK.
+    void AddOptionsPages(CDlgOptions& sheet) override;
+    void ApplyOptions() override;
     void LoadGallerySettings() { m_galleryLists.LoadGallerySettings(); }
     void SaveGalleryDirectories() { m_galleryLists.SaveGalleryDirectories(); }
     // Kinds 1, 2, 3, 5 and 7 have folders; other kinds count 0 and give null.
@@ -92,6 +101,12 @@ public:
     // Prints the pages first..last (1-based) with the page set-up's header and footer.
     bool PrintPages(CWBDoc& document, CPrinterTarget& target, int firstPage, int lastPage);
 
+    // The splash at start-up and About (Help > About): one window over the main window.
+    void ShowSplash(bool startup);
+    void OnFilePrintSetup();
+    // The printer, paper and orientation chosen in Print Setup; every print starts from them.
+    CPrinterTarget& DefaultPrinter();
+
     // Members other parts read through the application object.
     bool m_bPlatformNT = false;
     bool m_bPlatformWin32s = false;
@@ -127,6 +142,11 @@ public:
     CString m_strHelpFile;
 
     bool IsInstanceSlotInvalid() const { return m_nInstanceSlot < 0 || m_nInstanceSlot > 9; }
+    CAutoSaveManager* GetAutoSaveManager() const { return m_autoSave.get(); }
+    // Offers the recovery copies a crashed run left behind (start-up, last steps).
+    void RecoverAutoSavedDocuments();
+    // The recovery timer's check: writes a copy of the open document when it is due.
+    void OnRecoveryTick();
     const CCmdLineInfo& CommandLine() const { return m_cmdInfo; }
 
 protected:
@@ -148,9 +168,24 @@ private:
     // The document window of a new document; false when it cannot be made.
     bool CreateDocumentWindow();
     void DestroyDocumentWindow();
+    // A recovery copy that reads as a whole document.
+    static bool IsWholeRecoveryCopy(const std::filesystem::path& path);
+    // The open document was replaced or saved: its recovery copies go, its timing starts anew.
+    void ForgetRecoveryCopies();
     CString OemOrText(unsigned oemId, unsigned textId);
 
     std::unique_ptr<IStartupServices> m_services;
+    std::unique_ptr<CAutoSaveManager> m_autoSave;
+    std::unique_ptr<QTimer> m_recoveryTimer;
+    std::unique_ptr<CPrinterTarget> m_defaultPrinter;
+    // The Preferences page's values as OK left them, stored by ApplyOptions.
+    std::optional<SPreferenceValues> m_acceptedPreferences;
+    // When the open document was last copied (steady ms) and its change count then.
+    std::uint32_t m_recoverySaveTick = 0;
+    std::uint32_t m_recoveredChangeTick = 0;
+    // The same of the copy being written; they count once it is on disk.
+    std::uint32_t m_pendingSaveTick = 0;
+    std::uint32_t m_pendingChangeTick = 0;
     CProfileStore m_settings;
     CGalleryProfileSettings m_galleryProfile { m_settings };
     CGalleryLists m_galleryLists { m_galleryProfile };

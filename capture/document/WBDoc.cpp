@@ -207,6 +207,7 @@ void CWBDoc::SetModifiedFlag(bool modified)
 {
     CDocument::SetModifiedFlag(modified ? TRUE : FALSE);
     m_lastModificationTick = TickNow();
+    ++m_changeCount;
 }
 
 void CWBDoc::UpdateAllViews(int hint, int value)

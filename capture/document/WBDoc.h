@@ -322,6 +322,10 @@ public:
     void ShowOpenFailure(const CString& path, unsigned reasonId) const;
     virtual bool OnSaveDocument(const CString& path);
     virtual void OnCloseDocument();
+    // When the document last changed, on the steady clock in milliseconds (wrapping), and how
+    // many changes it has had.
+    uint32_t GetLastModificationTick() const { return m_lastModificationTick; }
+    uint32_t GetChangeCount() const { return m_changeCount; }
     // Saves to the document's path; false without one.
     bool DoFileSave();
     void StartNewDocument();
@@ -549,6 +553,11 @@ private:
     void ShowMessage(unsigned id, const CString& text) const;
     void ResetCreatorTexts();
     static uint32_t TickNow();
+    // The parts of the file before and after the page records; the header gives the pages of
+    // the range whose records follow it.
+    friend class CDocumentSnapshot;
+    std::vector<CPage*> WriteFileHeader(CArchive& ar, const CPageRange& range);
+    void WriteFileEnd(CArchive& ar);
 
     IWBDocHost* m_host;
     CPageArray m_pages;
@@ -567,6 +576,7 @@ private:
     int64_t m_creationTime = 0;
     uint32_t m_startTick = 0;
     uint32_t m_lastModificationTick = 0;
+    uint32_t m_changeCount = 0;
     uint32_t m_lastSaveTick = 0;
     CString m_creatorText;
     CString m_modifierText;

@@ -115,21 +115,10 @@ struct CWBDoc::SLoadedDocument {
     CPageArray pages;
 };
 
-bool CWBDoc::WriteDocument(CArchive& ar, const CPageRange& range, bool background, bool clearModified)
+std::vector<CPage*> CWBDoc::WriteFileHeader(CArchive& ar, const CPageRange& range)
 {
+    // Every page of the file is in the document before any is written.
     FinishReadingPages();
-    struct SWriteScope {
-        CWBDoc& doc;
-        ~SWriteScope()
-        {
-            DocumentStoreVersion = -1;
-            doc.m_backgroundSave = false;
-        }
-    } scope { *this };
-    DocumentStoreVersion = kCurrentDocumentVersion;
-    m_userInterrupted = false;
-    m_backgroundSave = background;
-
     ar << static_cast<WORD>(kCurrentDocumentVersion);
     ar.Write(kDocumentMagic, kDocumentMagicLength);
     WriteNarrow(ar, CString(kCreatorPrefix) + m_creatorText);
@@ -159,16 +148,37 @@ bool CWBDoc::WriteDocument(CArchive& ar, const CPageRange& range, bool backgroun
             if (CPage* page = m_pages.GetAt(number - 1))
                 chosen.push_back(page);
     ar.WriteCount(chosen.size());
-    CPage* master = m_pages.GetMasterPage();
-    ar << static_cast<WORD>(master ? 1 : 0);
-    for (CPage* page : chosen) {
+    ar << static_cast<WORD>(m_pages.GetMasterPage() ? 1 : 0);
+    return chosen;
+}
+
+void CWBDoc::WriteFileEnd(CArchive& ar)
+{
+    if (CPage* master = m_pages.GetMasterPage())
+        ar.WriteObject(master);
+    ar.Write(kDocumentTrailer, sizeof kDocumentTrailer - 1);
+}
+
+bool CWBDoc::WriteDocument(CArchive& ar, const CPageRange& range, bool background, bool clearModified)
+{
+    struct SWriteScope {
+        CWBDoc& doc;
+        ~SWriteScope()
+        {
+            DocumentStoreVersion = -1;
+            doc.m_backgroundSave = false;
+        }
+    } scope { *this };
+    DocumentStoreVersion = kCurrentDocumentVersion;
+    m_userInterrupted = false;
+    m_backgroundSave = background;
+
+    for (CPage* page : WriteFileHeader(ar, range)) {
         ar.WriteObject(page);
         if (background && IsUserInterrupting())
             return false;
     }
-    if (master)
-        ar.WriteObject(master);
-    ar.Write(kDocumentTrailer, sizeof kDocumentTrailer - 1);
+    WriteFileEnd(ar);
 
     if (!background && clearModified)
         CDocument::SetModifiedFlag(FALSE);

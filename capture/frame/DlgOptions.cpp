@@ -1,6 +1,7 @@
 #include "capture/frame/DlgOptions.h"
 
 #include "capture/document/WBDocHost.h"
+#include "capture/frame/MainFrameApp.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/OptionsServerPage.h"
 
@@ -42,6 +43,12 @@ void CDlgOptions::AddPage(QWidget* page, const QString& caption, std::function<b
     m_pages.insert(m_pages.end() - 1, { page, std::move(apply) });
 }
 
+void CDlgOptions::AppendPage(QWidget* page, const QString& caption, std::function<bool()> apply)
+{
+    m_tabs->addTab(page, caption);
+    m_pages.push_back({ page, std::move(apply) });
+}
+
 void CDlgOptions::accept()
 {
     // A page that refuses is in front when it says why, and stays there.
@@ -61,5 +68,13 @@ bool RunOptionsSheet(QWidget* parent)
     if (!settings)
         return false;
     CDlgOptions sheet(*settings, parent);
-    return sheet.exec() == QDialog::Accepted;
+    IMainFrameApp* app = MainFrameApp();
+    if (app)
+        app->AddOptionsPages(sheet);
+    sheet.Tabs().setCurrentIndex(0);
+    if (sheet.exec() != QDialog::Accepted)
+        return false;
+    if (app)
+        app->ApplyOptions();
+    return true;
 }

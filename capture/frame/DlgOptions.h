@@ -27,6 +27,8 @@ public:
     // Adds a page before the Proxy Server page; apply stores its values and returns false,
     // after saying why, when a value is wrong.
     void AddPage(QWidget* page, const QString& caption, std::function<bool()> apply);
+    // Adds a page after the Proxy Server page.
+    void AppendPage(QWidget* page, const QString& caption, std::function<bool()> apply);
     COptionsServerPage& ServerPage() { return *m_serverPage; }
     QTabWidget& Tabs() { return *m_tabs; }
 
@@ -42,5 +44,6 @@ private:
     std::vector<SPage> m_pages;
 };
 
-// Runs the sheet over the program's meeting settings; true when the person chose OK.
+// Runs the sheet over the program's meeting settings, with the program's own pages first; true
+// when the person chose OK.
 bool RunOptionsSheet(QWidget* parent);

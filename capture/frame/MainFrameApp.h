@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class CDlgOptions;
 class CGalleryLists;
 class CWBDoc;
 
@@ -33,6 +34,10 @@ public:
     virtual CGalleryLists* GetGalleryLists() { return nullptr; }
     // Started with the "linux" switch.
     virtual bool IsLinuxSwitch() const { return false; }
+    // The program's own pages of the Options sheet, added before it runs, and what the
+    // program does with their values after OK.
+    virtual void AddOptionsPages(CDlgOptions& sheet) { (void)sheet; }
+    virtual void ApplyOptions() { }
 };
 
 // The application as the frames see it; null in a program without one.

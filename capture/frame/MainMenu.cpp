@@ -185,6 +185,8 @@ const SMenuEntry kDocumentMenu[] = {
     MenuEnd(),
 
     MenuPopup(u"&Help"),
+    MenuItem(ID_HELP_CONTENTS, u"&Help Topics\tF1"),
+    MenuSeparator(),
     MenuItem(ID_APP_ABOUT, u"&About Tavrin..."),
     MenuEnd(),
 };

@@ -75,7 +75,10 @@ CWB2MainFrame::CWB2MainFrame()
     MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
     MapCommand(ID_WINDOW_TILE_VERT, [this] { MDITile(false); });
-    MapCommand(ID_OPTIONS, [this] { RunOptionsSheet(GetWidget()); });
+    MapCommand(ID_OPTIONS, [this] {
+        if (RunOptionsSheet(GetWidget()))
+            LoadDrawingPreferences();
+    });
 }
 
 CWB2MainFrame::~CWB2MainFrame() = default;
@@ -166,12 +169,8 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     }
     SetTimer(kSecondTimer, 1000);
 
+    LoadDrawingPreferences();
     if (IMainFrameApp* app = MainFrameApp()) {
-        int hideCursor = 0, autogroup = 1;
-        app->ReadIntSetting(kFrameSettings, u"HideCursor", hideCursor);
-        app->ReadIntSetting(kFrameSettings, u"Autogroup", autogroup);
-        m_hideCursor = hideCursor != 0;
-        m_autogroup = autogroup != 0;
         m_palette.Load([app](const CString& name) {
             CString value;
             app->ReadStringSetting(kFrameSettings, name, value);
@@ -237,6 +236,18 @@ void CWB2MainFrame::StoreCustomColours()
     for (int i = 0; i < QColorDialog::customCount(); ++i)
         colours << QStringLiteral("%1").arg(QColorDialog::customColor(i).rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
     app->WriteStringSetting(kFrameSettings, kCustomColors, FromQString(colours.join(u',')).GetString());
+}
+
+void CWB2MainFrame::LoadDrawingPreferences()
+{
+    IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return;
+    int hideCursor = 0, autogroup = 1;
+    app->ReadIntSetting(kFrameSettings, u"HideCursor", hideCursor);
+    app->ReadIntSetting(kFrameSettings, u"Autogroup", autogroup);
+    m_hideCursor = hideCursor != 0;
+    m_autogroup = autogroup != 0;
 }
 
 void CWB2MainFrame::CreateMenus()

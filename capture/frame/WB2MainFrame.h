@@ -125,6 +125,8 @@ protected:
 
 private:
     void CreateMenus();
+    // "HideCursor" and "Autogroup", at start and after the Options sheet stored them.
+    void LoadDrawingPreferences();
     void RestoreWindowPlacement();
     void ToggleStatusBar();
     void RefreshRecentFileItems();

@@ -31,6 +31,13 @@ constexpr unsigned IDS_DEVICE_SERVICE_NOT_STARTED = 1734;
 constexpr unsigned IDS_TOO_MANY_INSTANCES = 3401;
 constexpr unsigned IDS_RETRIEVE_ARCHIVED_MEETING = 3664;
 
+// Recovery copies.
+constexpr unsigned IDS_RECOVER_DOCUMENT_ASK = 3403;
+constexpr unsigned IDS_RECOVERY_IN_OLD_FOLDER = 3404;
+constexpr unsigned IDS_RECOVERY_NO_FOLDER = 3405;
+constexpr unsigned IDS_RECOVERY_COPY_DAMAGED = 3406;
+constexpr unsigned IDS_RECOVER_PREVIOUS_ASK = 3407;
+
 // Meeting-server defaults.
 constexpr unsigned IDS_DEFAULT_MEETING_HOST = 33007;
 constexpr unsigned IDS_DEFAULT_SERVER_DESCRIPTION = 33011;

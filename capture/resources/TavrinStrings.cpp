@@ -44,6 +44,18 @@ namespace {
             u"Too many instances of the application are running. Maximum of %1!d! instances are allowed to run "
             u"simultaneously." },
         { IDS_RETRIEVE_ARCHIVED_MEETING, u"Retrieve Archived Meeting" },
+        { IDS_RECOVER_DOCUMENT_ASK, u"Would you like to recover an auto-saved meeting %1?" },
+        { IDS_RECOVERY_IN_OLD_FOLDER,
+            u"The application cannot auto-save meetings in this session.\nPlease save recovered meetings and restart "
+            u"the application." },
+        { IDS_RECOVERY_NO_FOLDER,
+            u"Cannot find a directory to auto-save temporary copies of the meetings for recovery. This feature is "
+            u"disabled." },
+        { IDS_RECOVERY_COPY_DAMAGED,
+            u"The auto-saved copy of the meeting %1 is damaged and cannot be recovered. It has been removed." },
+        { IDS_RECOVER_PREVIOUS_ASK,
+            u"The latest auto-saved copy of the meeting %1 is damaged and cannot be recovered.\nWould you like to "
+            u"recover the auto-saved copy before it?" },
         // The stand-in meeting server listens on this machine.
         { IDS_DEFAULT_MEETING_HOST, u"localhost" },
         { IDS_DEFAULT_SERVER_DESCRIPTION, u"%1 Meeting Server" },

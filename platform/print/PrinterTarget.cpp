@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiConstants.h"
 
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -16,7 +17,39 @@ CPrinterTarget::Responder& ResponderSlot()
     static CPrinterTarget::Responder responder;
     return responder;
 }
+CPrinterTarget::SetUpResponder& SetUpSlot()
+{
+    static CPrinterTarget::SetUpResponder responder;
+    return responder;
+}
 } // namespace
+
+CPrinterTarget::SetUpResponder CPrinterTarget::SetSetUpResponder(SetUpResponder responder)
+{
+    return std::exchange(SetUpSlot(), std::move(responder));
+}
+
+bool CPrinterTarget::SetUp(QWidget* parent)
+{
+    if (SetUpSlot())
+        return SetUpSlot()(*this);
+    QPageSetupDialog dialog(m_printer.get(), parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CPrinterTarget::CopySetUp(const CPrinterTarget& other)
+{
+    if (!other.m_printer->printerName().isEmpty())
+        m_printer->setPrinterName(other.m_printer->printerName());
+    m_printer->setPageLayout(other.m_printer->pageLayout());
+}
+
+void CPrinterTarget::SetLandscape(bool landscape)
+{
+    m_printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+bool CPrinterTarget::IsLandscape() const { return m_printer->pageLayout().orientation() == QPageLayout::Landscape; }
 
 CPrinterTarget::Responder CPrinterTarget::SetResponder(Responder responder)
 {

@@ -25,6 +25,15 @@ public:
     // Answers the print dialog in its place (tests): sets up the target and the pages, true for Print.
     using Responder = std::function<bool(CPrinterTarget& target, int pageCount, int& firstPage, int& lastPage)>;
     static Responder SetResponder(Responder responder);
+    // The printer set-up (paper and orientation of the chosen printer); false when the person
+    // cancelled. A responder answers it in its place (tests).
+    bool SetUp(QWidget* parent);
+    using SetUpResponder = std::function<bool(CPrinterTarget& target)>;
+    static SetUpResponder SetSetUpResponder(SetUpResponder responder);
+    // Takes the printer, paper and orientation of another target's set-up.
+    void CopySetUp(const CPrinterTarget& other);
+    void SetLandscape(bool landscape);
+    bool IsLandscape() const;
     // Prints into a PDF file instead of a printer.
     void PrintToPdfFile(const QString& path);
     // Paper size in millimetres (portrait); the printer's default paper when never set.

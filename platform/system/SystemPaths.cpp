@@ -68,6 +68,20 @@ std::filesystem::path ObjectDirectory()
     return dir.empty() ? RuntimeDirectory() / "objects" : dir;
 }
 
+std::filesystem::path RecoveryDirectory()
+{
+    auto dir = FromEnvironment("KAVRO_RECOVERY_DIR");
+    if (!dir.empty())
+        return dir;
+    auto state = FromEnvironment("XDG_STATE_HOME");
+    if (!state.empty())
+        return state / "kavro" / "recovery";
+    auto home = FromEnvironment("HOME");
+    if (!home.empty())
+        return home / ".local" / "state" / "kavro" / "recovery";
+    return RuntimeDirectory() / "recovery";
+}
+
 std::filesystem::path SystemServicePipeDirectory()
 {
     auto dir = FromEnvironment("KAVRO_SYSTEM_PIPE_DIR");

@@ -6,6 +6,7 @@
 //   KAVRO_PIPE_DIR      the sockets that stand for named pipes
 //   KAVRO_OBJECT_DIR    named mutexes and events
 //   KAVRO_SYSTEM_PIPE_DIR  the pipes of the device service run by systemd
+//   KAVRO_RECOVERY_DIR  the capture program's recovery copies
 // Folders are created on demand, readable and writable by the user only.
 
 #include <filesystem>
@@ -22,6 +23,9 @@ std::filesystem::path ObjectDirectory();
 // The pipe folder of the device service when systemd runs it: in its runtime
 // folder, /run/kavro/pipes.
 std::filesystem::path SystemServicePipeDirectory();
+// The folder for recovery copies of open documents when the settings name none: kept across
+// log-outs and restarts, $XDG_STATE_HOME/kavro/recovery (~/.local/state/kavro/recovery).
+std::filesystem::path RecoveryDirectory();
 
 // Creates the folder (and its parents) when missing. The folder itself must
 // belong to the current user; it is then set to mode 0700. False when it cannot

@@ -27,9 +27,11 @@ public:
         ::setenv("KAVRO_REGISTRY_DIR", (m_root / "reg").c_str(), 1);
         ::setenv("KAVRO_OBJECT_DIR", (m_root / "obj").c_str(), 1);
         ::setenv("KAVRO_PIPE_DIR", (m_root / "pipe").c_str(), 1);
+        ::setenv("KAVRO_RECOVERY_DIR", (m_root / "recovery").c_str(), 1);
     }
     ~CTemporarySession()
     {
+        ::unsetenv("KAVRO_RECOVERY_DIR");
         std::error_code error;
         std::filesystem::remove_all(m_root, error);
     }
