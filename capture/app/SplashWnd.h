@@ -19,7 +19,7 @@ struct SSplashWndConfig {
     QString aboutText;
     QString splashText;
     QString version; // replaces "%1" in the texts
-    QRect textRect { 25, 180, 191, 143 };
+    QRect textRect { 25, 180, 370, 143 };
     QColor textColor = Qt::white;
     HWND mainWindow = 0;
     UINT secondWordMessage = WM_APP + 114;
