@@ -65,7 +65,7 @@ CNetworkSession::CNetworkSession(IMeetingSettings* settings, IConnectionStatusDi
     , m_receiveBuffer(kReceiveBufferSize)
     , m_frameReader(std::make_unique<CNetFrameReader>())
     , m_ownerThread(std::this_thread::get_id())
-    , m_ownerContext(std::make_unique<QObject>())
+    , m_ownerCalls(std::make_unique<kavro::CThreadCallQueue>())
 {
     m_sendQueue.reserve(kQueueStep);
 }
@@ -709,8 +709,8 @@ void CNetworkSession::CloseSocket()
 
 void CNetworkSession::PostToOwner(std::function<void()> work)
 {
-    // Queued calls to the context die with it, so none runs on a session that is gone.
-    QMetaObject::invokeMethod(m_ownerContext.get(), std::move(work), Qt::QueuedConnection);
+    // Queued calls die with the queue, so none runs on a session that is gone.
+    m_ownerCalls->Post(std::move(work));
 }
 
 size_t CNetworkSession::QueuedBytes() const

@@ -21,6 +21,7 @@
 #include "capture/meetings/SSLConnection.h"
 #include "common/meetingrecords/NetFrame.h"
 #include "platform/net/AsyncSocket.h"
+#include "platform/system/ThreadCallQueue.h"
 
 #include <cstdio>
 #include <functional>
@@ -228,7 +229,7 @@ private:
     bool m_socketOpen = false; // under m_sendLock
     std::uint64_t m_socketGeneration = 0; // under m_sendLock; counts creates and closes
     std::thread::id m_ownerThread;
-    std::unique_ptr<QObject> m_ownerContext; // the owner thread's target for handed-over work
+    std::unique_ptr<kavro::CThreadCallQueue> m_ownerCalls; // work handed over to the owner's thread
     bool m_dumpEnabled = false;
     std::optional<std::u16string> m_dumpRequest;
     std::string m_dumpPath;

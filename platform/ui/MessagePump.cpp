@@ -67,13 +67,21 @@ bool CMessagePump::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return false;
         return kavro::PostRemoteMessage(kavro::MakeWindowMessage(hwnd, message, wParam, lParam));
     }
-    QCoreApplication::postEvent(this, new PostedMessageEvent(MSG { hwnd, message, wParam, lParam }));
+    Enqueue(MSG { hwnd, message, wParam, lParam });
     return true;
 }
 
-void CMessagePump::PostQuit(int exitCode)
+void CMessagePump::PostQuit(int exitCode) { Enqueue(MSG { 0, WM_QUIT, WPARAM(exitCode), 0 }); }
+
+void CMessagePump::Enqueue(const MSG& msg)
 {
-    QCoreApplication::postEvent(this, new PostedMessageEvent(MSG { 0, WM_QUIT, WPARAM(exitCode), 0 }));
+    if (IsUIThread()) {
+        QCoreApplication::postEvent(this, new PostedMessageEvent(msg));
+        return;
+    }
+    // From another thread the message travels through our own queue to the UI thread first, so
+    // the hand-over is plain to see; there it joins the post queue behind what is already in it.
+    m_threadSends.Post([this, msg] { QCoreApplication::postEvent(this, new PostedMessageEvent(msg)); });
 }
 
 LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -84,9 +92,9 @@ LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd);
         return wnd ? wnd->SendMessage(message, wParam, lParam) : 0;
     }
-    // The hand-back goes through our own lock rather than Qt's blocking
-    // connection, so the order between the two threads is plain to see (and to
-    // the thread checker, which cannot look inside Qt).
+    // The call and its answer go through our own queue and lock rather than Qt's
+    // blocking connection, so the order between the two threads is plain to see
+    // (and to the thread checker, which cannot look inside Qt).
     struct SReply {
         std::mutex lock;
         std::condition_variable done;
@@ -94,19 +102,16 @@ LRESULT CMessagePump::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         LRESULT result = 0;
     };
     auto reply = std::make_shared<SReply>();
-    QMetaObject::invokeMethod(
-        this,
-        [reply, hwnd, message, wParam, lParam] {
-            LRESULT result = 0;
-            // The window may have gone while the call waited in the queue.
-            if (CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd))
-                result = wnd->SendMessage(message, wParam, lParam);
-            std::lock_guard guard(reply->lock);
-            reply->result = result;
-            reply->answered = true;
-            reply->done.notify_one();
-        },
-        Qt::QueuedConnection);
+    m_threadSends.Post([reply, hwnd, message, wParam, lParam] {
+        LRESULT result = 0;
+        // The window may have gone while the call waited in the queue.
+        if (CWnd* wnd = CWndHandleMap::Instance().Lookup(hwnd))
+            result = wnd->SendMessage(message, wParam, lParam);
+        std::lock_guard guard(reply->lock);
+        reply->result = result;
+        reply->answered = true;
+        reply->done.notify_one();
+    });
     std::unique_lock guard(reply->lock);
     reply->done.wait(guard, [&] { return reply->answered; });
     return reply->result;
@@ -183,8 +188,7 @@ bool CMessagePump::DeliverFromSession(kavro::SWindowMessage&& message, std::func
         m_incoming.push_back(std::move(call));
     }
     m_incomingChanged.notify_all();
-    QMetaObject::invokeMethod(
-        this, [this] { RunIncomingSends(); }, Qt::QueuedConnection);
+    m_threadSends.Post([this] { RunIncomingSends(); });
     return true;
 }
 

@@ -11,6 +11,7 @@
 // waits for another process's answer still runs messages sent to its own
 // windows meanwhile, so two programs that send to each other do not stall.
 
+#include "platform/system/ThreadCallQueue.h"
 #include "platform/ui/WinDefs.h"
 
 #include <QObject>
@@ -67,11 +68,14 @@ protected:
 
 private:
     CMessagePump();
+    void Enqueue(const MSG& msg);
     void Dispatch(const MSG& msg);
     LRESULT SendRemote(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     // Runs the sent messages from other processes that wait for the UI thread.
     void RunIncomingSends();
 
+    // Posts and sends from other threads of this process, on their way to the UI thread.
+    kavro::CThreadCallQueue m_threadSends { this };
     std::mutex m_incomingMutex;
     std::condition_variable m_incomingChanged;
     std::deque<std::function<void()>> m_incoming;
