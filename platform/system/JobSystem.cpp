@@ -1,5 +1,8 @@
 #include "platform/system/JobSystem.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <climits>
 #include <tuple>
@@ -38,12 +41,22 @@ CJobSystem::CJobSystem(int threads)
 {
     if (threads <= 0)
         threads = static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) - 1;
-    for (int i = 0; i < threads; ++i)
+    m_workerCount = threads;
+    std::lock_guard lock(m_mutex);
+    StartWorkers();
+}
+
+CJobSystem::~CJobSystem() { StopWorkers(); }
+
+void CJobSystem::StartWorkers()
+{
+    for (int i = 0; i < m_workerCount; ++i)
         m_threads.emplace_back([this] { WorkerLoop(); });
 }
 
-CJobSystem::~CJobSystem()
+void CJobSystem::StopWorkers()
 {
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -53,16 +66,31 @@ CJobSystem::~CJobSystem()
             job->finished = true;
         }
         m_queue.clear();
+        threads.swap(m_threads);
     }
     m_finished.notify_all();
     m_wake.notify_all();
-    for (std::thread& thread : m_threads)
+    for (std::thread& thread : threads)
         thread.join();
+    std::lock_guard lock(m_mutex);
+    m_stopping = false;
 }
 
 CJobSystem& CJobSystem::Shared()
 {
     static CJobSystem system;
+    // A static pool would end its workers only after the libraries' own statics are gone,
+    // leaking what those workers cached there; the application's end ends them first.
+    static std::mutex hookMutex;
+    static const QCoreApplication* hookedApplication = nullptr;
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+        std::lock_guard lock(hookMutex);
+        if (application != hookedApplication) {
+            hookedApplication = application;
+            qAddPostRoutine([] { system.StopWorkers(); });
+        }
+    }
     return system;
 }
 
@@ -86,6 +114,8 @@ void CJobSystem::Enqueue(const std::shared_ptr<SJob>& job)
         }
         job->queued = true;
         m_queue.insert(job);
+        if (m_threads.empty())
+            StartWorkers();
     }
     if (job->count > 1)
         m_wake.notify_all();

@@ -91,11 +91,17 @@ public:
     CJobSystem(const CJobSystem&) = delete;
     CJobSystem& operator=(const CJobSystem&) = delete;
 
-    // The process's pool.
+    // The process's pool. Its workers end with the program's Qt application, while the
+    // libraries whose per-thread caches they filled (fonts, pictures) still stand; a later
+    // submission starts them again.
     static CJobSystem& Shared();
 
     // The threads that share parallel work: the workers and the caller.
-    int GetThreadCount() const { return static_cast<int>(m_threads.size()) + 1; }
+    int GetThreadCount() const { return m_workerCount + 1; }
+
+    // Drops what waits, waits for what runs and ends the workers; the next submission starts
+    // them again.
+    void StopWorkers();
 
     CHandle Submit(SJobOptions options, std::function<void(const CJobControl&)> work);
     CHandle Submit(EJobKind kind, std::function<void(const CJobControl&)> work)
@@ -137,6 +143,9 @@ private:
     bool Cancel(const std::shared_ptr<SJob>& job);
     void Wait(const std::shared_ptr<SJob>& job);
 
+    void StartWorkers();
+
+    int m_workerCount = 0;
     std::vector<std::thread> m_threads;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -167,6 +167,29 @@ TEST(JobSystem, ParallelWorkAndWaitedJobsFinishWhileEveryWorkerIsBusy)
     gate.Open();
 }
 
+// The shared pool's workers end with the application (while the libraries their per-thread
+// caches live in still stand) and come back for the next job.
+TEST(JobSystem, StoppedWorkersDropWhatWaitedAndTheNextJobStartsThemAgain)
+{
+    CJobSystem jobs(1);
+    CGate gate;
+    gate.Hold(jobs);
+    std::atomic<bool> dropped { false };
+    auto waiting = jobs.Submit(EJobKind::kPreview, [&](const CJobControl&) { dropped = true; });
+    std::thread stopper([&] { jobs.StopWorkers(); });
+    // The stop waits for the held job; opening the gate lets it end.
+    QDeadlineTimer deadline(10000);
+    while (!waiting.IsFinished() && !deadline.hasExpired())
+        std::this_thread::yield();
+    gate.Open();
+    stopper.join();
+    EXPECT_TRUE(waiting.IsFinished());
+    EXPECT_FALSE(dropped);
+    CLog log;
+    jobs.Submit(EJobKind::kPreview, [&](const CJobControl&) { log.Add("after"); });
+    EXPECT_EQ(log.Entries(1), std::vector<std::string> { "after" });
+}
+
 TEST(ThreadCallQueue, CallsFromOtherThreadsRunOnTheOwnerInTheOrderEachThreadPosted)
 {
     App();
