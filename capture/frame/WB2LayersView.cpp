@@ -221,7 +221,9 @@ CWB2LayersView::CWB2LayersView(CWBDoc& document, QWidget* parent)
     m_list->setObjectName(QStringLiteral("layersList"));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setUniformItemSizes(true);
-    m_list->setItemDelegate(new CLayerRowDelegate(*this, *m_controller, m_layers));
+    auto* rows = new CLayerRowDelegate(*this, *m_controller, m_layers);
+    rows->setParent(m_list); // the list does not own its delegate
+    m_list->setItemDelegate(rows);
     m_list->viewport()->installEventFilter(new CLayerClickFilter(*this));
     layout->addWidget(m_list);
     askName = [this](CString& name) {

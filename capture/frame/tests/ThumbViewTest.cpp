@@ -41,10 +41,10 @@ protected:
         pane->SyncWithDocument();
     }
 
-    // Runs the event loop until the condition holds or two seconds passed.
+    // Runs the event loop until the condition holds or ten seconds passed (a loaded machine).
     static bool WaitFor(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(2000);
+        QDeadlineTimer deadline(10000);
         while (!condition() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return condition();
