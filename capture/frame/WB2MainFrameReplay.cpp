@@ -144,7 +144,11 @@ CPlayDialogBar* CWB2MainFrame::EnsurePlayBar()
     // The buttons follow the document's rules for its replay commands.
     auto* refresh = new QTimer(m_playBar);
     refresh->setInterval(250);
-    QObject::connect(refresh, &QTimer::timeout, m_playBar, [this] { RefreshPlayBar(); });
+    // The bar may outlive the frame object (its window goes later): the link dies with the frame.
+    QObject::connect(refresh, &QTimer::timeout, m_playBar, [this, alive = std::weak_ptr<CPlayBarLink>(m_playBarLink)] {
+        if (!alive.expired())
+            RefreshPlayBar();
+    });
     refresh->start();
     return m_playBar;
 }
