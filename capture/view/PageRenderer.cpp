@@ -63,7 +63,7 @@ void CPageRenderer::RenderArea(
         return;
     if (!jobs) {
         // On one thread tiles would only draw the objects that cross them again.
-        RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), target, mapping);
+        RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), image.size(), target, mapping);
         return;
     }
     // Tiles of a fixed grid; a small area is cut finer, so that every thread gets a share
@@ -85,12 +85,13 @@ void CPageRenderer::RenderArea(
     uchar* bits = image.bits(); // detaches here, on the calling thread
     const qsizetype stride = image.bytesPerLine();
     const QImage::Format format = image.format();
-    auto draw = [&](int i) { RenderPiece(page, bits, stride, format, pieces[static_cast<size_t>(i)], mapping); };
+    const QSize size = image.size();
+    auto draw = [&](int i) { RenderPiece(page, bits, stride, format, size, pieces[static_cast<size_t>(i)], mapping); };
     jobs->RunParallel(kavro::EJobKind::kRedraw, static_cast<int>(pieces.size()), draw);
 }
 
 void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
-    const QRect& piece, const SPageMapping& mapping)
+    const QSize& imageSize, const QRect& piece, const SPageMapping& mapping)
 {
     // A view onto the piece's rectangle of the shared image: each tile has a paint device of
     // its own, and tiles never overlap.
@@ -98,11 +99,21 @@ void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine
     tile.fill(Qt::white);
     if (!page || !mapping.IsValid())
         return;
+    // Qt cuts hairlines where they leave the paint device and rounds the cut, which moves them
+    // by a pixel near the cut: the device reaches past the piece (into the neighbours' memory,
+    // up to the image's own edges) and a clip keeps the drawing inside the piece, so a piece
+    // shows what drawing the whole image at once shows.
+    const QRect reach = piece.adjusted(-kHairlineMargin, -kHairlineMargin, kHairlineMargin, kHairlineMargin)
+        & QRect(QPoint(0, 0), imageSize);
+    QImage area(bits + reach.y() * bytesPerLine + reach.x() * 4, reach.width(), reach.height(), bytesPerLine, format);
     CDC dc;
-    if (!dc.AttachImage(&tile))
+    if (!dc.AttachImage(&area))
         return;
+    // In device pixels, before the page's mapping is set.
+    dc.IntersectClipRect(
+        piece.x() - reach.x(), piece.y() - reach.y(), piece.right() + 1 - reach.x(), piece.bottom() + 1 - reach.y());
     SPageMapping local = mapping;
-    local.origin = CPoint(mapping.origin.x + piece.x(), mapping.origin.y + piece.y());
+    local.origin = CPoint(mapping.origin.x + reach.x(), mapping.origin.y + reach.y());
     local.Prepare(dc);
     CWBDCWin drawing(&dc);
     page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);

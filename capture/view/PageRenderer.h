@@ -47,6 +47,9 @@ public:
     static bool MayDrawInParallel(CPage* page);
 
 private:
-    static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format, const QRect& piece,
-        const SPageMapping& mapping);
+    // How far a piece's paint device reaches past the piece (pixels).
+    static constexpr int kHairlineMargin = 16;
+
+    static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
+        const QSize& imageSize, const QRect& piece, const SPageMapping& mapping);
 };
