@@ -56,6 +56,7 @@ void CJobSystem::StartWorkers()
 
 void CJobSystem::StopWorkers()
 {
+    std::vector<std::function<void(int)>> dropped; // let go of after the lock
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(m_mutex);
@@ -64,6 +65,8 @@ void CJobSystem::StopWorkers()
             job->cancelled = true;
             job->queued = false;
             job->finished = true;
+            dropped.push_back(std::move(job->piece));
+            job->piece = nullptr;
         }
         m_queue.clear();
         threads.swap(m_threads);
@@ -176,6 +179,13 @@ bool CJobSystem::TakePiece(std::unique_lock<std::mutex>& lock, const std::shared
     if (++job->done == job->count) {
         job->finished = true;
         m_finished.notify_all();
+        // A finished job lets go of its work at once: what the work holds may hold the job's
+        // handle. Dropped outside the lock, since its captures may call back into the pool.
+        std::function<void(int)> work = std::move(job->piece);
+        job->piece = nullptr;
+        lock.unlock();
+        work = nullptr;
+        lock.lock();
     }
     return true;
 }
@@ -193,6 +203,7 @@ void CJobSystem::WorkerLoop()
 
 bool CJobSystem::Cancel(const std::shared_ptr<SJob>& job)
 {
+    std::function<void(int)> work; // dropped after the lock, as a finished job's is
     std::lock_guard lock(m_mutex);
     job->cancelled = true;
     if (!job->queued || job->next != 0)
@@ -200,6 +211,8 @@ bool CJobSystem::Cancel(const std::shared_ptr<SJob>& job)
     m_queue.erase(job);
     job->queued = false;
     job->finished = true;
+    work = std::move(job->piece);
+    job->piece = nullptr;
     m_finished.notify_all();
     return true;
 }

@@ -106,6 +106,7 @@ TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
 
     // A thick black stroke across the middle of page 2 reaches its thumbnail only.
     const int otherId = doc.GetPageByNumber(3)->GetPageId();
+    ASSERT_TRUE(WaitFor([&] { return pane->Renderer().Find(otherId) != nullptr; }));
     const QImage other = *pane->Renderer().Find(otherId);
     auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 80, 0x000000, 100, 375);
     stroke->AddPoint(900, 375);

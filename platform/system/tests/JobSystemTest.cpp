@@ -91,8 +91,8 @@ QCoreApplication& App()
 
 TEST(JobSystem, HigherPrioritiesStartFirstAndEqualsByAge)
 {
+    CGate gate; // outlives the pool, whose end waits for the held job
     CJobSystem jobs(1);
-    CGate gate;
     gate.Hold(jobs);
     CLog log;
     struct Case {
@@ -151,8 +151,8 @@ TEST(JobSystem, ACancelledJobNeverStartsAndARunningOneSeesTheFlag)
 
 TEST(JobSystem, ParallelWorkAndWaitedJobsFinishWhileEveryWorkerIsBusy)
 {
+    CGate gate; // outlives the pool, whose end waits for the held job
     CJobSystem jobs(1);
-    CGate gate;
     gate.Hold(jobs);
     // The caller takes every piece itself.
     std::vector<std::atomic<int>> runs(40);
@@ -171,8 +171,8 @@ TEST(JobSystem, ParallelWorkAndWaitedJobsFinishWhileEveryWorkerIsBusy)
 // caches live in still stand) and come back for the next job.
 TEST(JobSystem, StoppedWorkersDropWhatWaitedAndTheNextJobStartsThemAgain)
 {
+    CGate gate; // outlives the pool, whose end waits for the held job
     CJobSystem jobs(1);
-    CGate gate;
     gate.Hold(jobs);
     std::atomic<bool> dropped { false };
     auto waiting = jobs.Submit(EJobKind::kPreview, [&](const CJobControl&) { dropped = true; });
