@@ -2,10 +2,11 @@
 // drawing the strokes the simulated receiver plays is killed outright (SIGKILL), and the next
 // start offers the copy it left. A current copy torn in the middle gives way to the one before.
 
+#include "../service/FolderWatch.h"
 #include "../service/ServiceTestClient.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
-#include "common/InterAppComm.h"
+#include "platform/system/NamedEvent.h"
 #include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
 
@@ -13,12 +14,10 @@
 
 #include <QApplication>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 using namespace kavro;
 using namespace kavro::servicetest;
@@ -26,16 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename Condition> bool PollUntil(Condition condition, int timeoutMs = 30000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
+// Tavrin holds this event while its device session is open, so the pen reaches it.
+bool CaptureIsReady() { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }
 
 // Strokes on the first page of a copy; -1 while it cannot be read.
 int StrokesInCopy(const fs::path& file)
@@ -124,21 +115,23 @@ TEST_F(CrashRecovery, AKilledProgramOffersEveryCopiedStrokeAndATornCopyGivesWayT
     machine.SetDword(key, u"App3_Autolaunch", 0);
     m_service = std::make_unique<CServiceProcess>(m_sandbox, std::vector<std::string> { "-debug" });
     ASSERT_TRUE(m_service->WaitReady());
+    // The copies, the programs' logs and the kernel objects the programs make are files of these.
+    CFolderWatch watch({ Folder(), m_sandbox.Root(), m_sandbox.Root() / "objects" });
     auto environment = m_sandbox.Environment();
     environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
     m_frontEnd = CProcess::Start(fs::path(KAVRO_BIN_DIR) / "Pelsor", {}, environment);
     ASSERT_TRUE(m_frontEnd);
-    ASSERT_TRUE(PollUntil([] { return FindAppWindow(kAppPelsor) != 0; })) << "Pelsor published no window";
 
     m_capture = StartCapture(m_sandbox.Root() / "first.log");
     ASSERT_TRUE(m_capture);
-    ASSERT_TRUE(PollUntil([] { return FindAppWindow(kAppTavrin) != 0; })) << "Tavrin published no window";
+    ASSERT_TRUE(watch.WaitUntil(CaptureIsReady)) << "Tavrin opened no device session";
 
     // Each stroke is in the current copy once the interval has passed after it.
     ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 21\n"));
-    ASSERT_TRUE(PollUntil([&] { return StrokesInCopy(CopyOf(Folder(), '0')) == 1; })) << "no copy of the stroke";
+    ASSERT_TRUE(watch.WaitUntil([&] { return StrokesInCopy(CopyOf(Folder(), '0')) == 1; })) << "no copy of the stroke";
     ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 500 900 100 21\n"));
-    ASSERT_TRUE(PollUntil([&] { return StrokesInCopy(CopyOf(Folder(), '0')) == 2; })) << "no copy of both strokes";
+    ASSERT_TRUE(watch.WaitUntil([&] { return StrokesInCopy(CopyOf(Folder(), '0')) == 2; }))
+        << "no copy of both strokes";
 
     m_capture->Terminate(SIGKILL);
     ASSERT_TRUE(m_capture->Wait(5000).has_value());
@@ -152,10 +145,11 @@ TEST_F(CrashRecovery, AKilledProgramOffersEveryCopiedStrokeAndATornCopyGivesWayT
     const fs::path log = m_sandbox.Root() / "second.log";
     m_capture = StartCapture(log);
     ASSERT_TRUE(m_capture);
-    ASSERT_TRUE(PollUntil([&] { return TextOf(log).find("Tavrin: opened") != std::string::npos; })) << TextOf(log);
+    ASSERT_TRUE(watch.WaitUntil([&] { return TextOf(log).find("Tavrin: opened") != std::string::npos; }))
+        << TextOf(log);
     const std::string said = TextOf(log);
     EXPECT_NE(said.find("is damaged and cannot be recovered"), std::string::npos) << said;
     EXPECT_NE(said.find("Tavrin: opened " + previous.string()), std::string::npos) << said;
     // The recovered copy is this run's current copy now, with the stroke it held.
-    EXPECT_TRUE(PollUntil([&] { return StrokesInCopy(CopyOf(Folder(), '0')) == 1; }));
+    EXPECT_TRUE(watch.WaitUntil([&] { return StrokesInCopy(CopyOf(Folder(), '0')) == 1; }));
 }
