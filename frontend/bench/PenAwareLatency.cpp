@@ -15,6 +15,7 @@
 #include "frontend/MainFrame.h"
 #include "frontend/PenMessageEncoder.h"
 #include "frontend/ProjectionApp.h"
+#include "frontend/bench/BenchFrontEnd.h"
 #include "platform/system/Process.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
@@ -37,35 +38,12 @@
 
 namespace {
 
+using namespace bench_frontend;
+
 using Clock = std::chrono::steady_clock;
-constexpr std::int32_t kPort = 5;
 constexpr int kRate = 200;
 constexpr int kColumns = 600;
 const QRect kTargetArea(100, 100, 800, 600);
-
-class COnePortService : public CKavroServiceConnection {
-public:
-    std::uint32_t OpenPort(std::int32_t, HWND, std::uint32_t) override { return 0; }
-    std::uint32_t ClosePort(std::int32_t) override { return 0; }
-    bool IsPortCalibrated(std::int32_t) override { return true; }
-    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
-    {
-        if (name == u"PortSettings\\App4_Autodetect") {
-            *value = 0;
-            return true;
-        }
-        if (name == u"PortSettings\\App4_PortNumber") {
-            *value = kPort;
-            return true;
-        }
-        return false;
-    }
-};
-
-class CBenchApp : public CProjectionApp {
-public:
-    bool IsServiceConnected() const override { return true; }
-};
 
 // The desktop gets no synthesized input from the bench.
 struct SNoOutput : IPointerOutput {

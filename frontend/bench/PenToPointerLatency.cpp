@@ -15,6 +15,7 @@
 #include "frontend/MainFrame.h"
 #include "frontend/ProjectionApp.h"
 #include "frontend/XTestPointerOutput.h"
+#include "frontend/bench/BenchFrontEnd.h"
 #include "platform/ui/MessagePump.h"
 
 #include <QApplication>
@@ -32,34 +33,10 @@
 
 namespace {
 
+using namespace bench_frontend;
+
 using Clock = std::chrono::steady_clock;
-constexpr std::int32_t kPort = 5;
 constexpr int kRate = 200;
-
-// The service side: one port that opens.
-class COnePortService : public CKavroServiceConnection {
-public:
-    std::uint32_t OpenPort(std::int32_t, HWND, std::uint32_t) override { return 0; }
-    std::uint32_t ClosePort(std::int32_t) override { return 0; }
-    bool IsPortCalibrated(std::int32_t) override { return true; }
-    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
-    {
-        if (name == u"PortSettings\\App4_Autodetect") {
-            *value = 0;
-            return true;
-        }
-        if (name == u"PortSettings\\App4_PortNumber") {
-            *value = kPort;
-            return true;
-        }
-        return false;
-    }
-};
-
-class CBenchApp : public CProjectionApp {
-public:
-    bool IsServiceConnected() const override { return true; }
-};
 
 struct STimedOutput : IPointerOutput {
     std::unique_ptr<IPointerOutput> xtest;

@@ -7,15 +7,17 @@
 #include "capture/app/StartupServices.h"
 #include "capture/app/WBApp.h"
 #include "capture/document/WBDoc.h"
+#include "capture/document/tests/DocTestSupport.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <unistd.h>
+
+using doc_test::WaitForDocumentPages;
 
 class CTemporarySession {
 public:
@@ -93,20 +95,6 @@ private:
 };
 
 // A document file of the given number of blank pages, written as the program writes it.
-// The program reads the pages after the first on a worker: lets their news arrive until the
-// document has them all, within a deadline.
-inline bool WaitForDocumentPages(CWBDoc& doc)
-{
-    bool late = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
-    deadline.start(20000);
-    while (doc.IsReadingPages() && !late)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return !doc.IsReadingPages();
-}
-
 inline bool WriteTestDocument(const std::filesystem::path& path, int pages)
 {
     CWBDoc document;

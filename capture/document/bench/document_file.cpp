@@ -9,6 +9,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/system/testing/BenchClock.h"
 
 #include <QCoreApplication>
 
@@ -27,14 +28,14 @@
 
 namespace {
 
+using kavro::bench::Ms;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 100;
 constexpr int kPointsPerStroke = 500;
 constexpr int kTotalPoints = 5'000'000;
 constexpr int kStrokesPerPage = kTotalPoints / kPages / kPointsPerStroke;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Processor time of the whole process: what the machine's other work does not change.
 double ProcessorMs()

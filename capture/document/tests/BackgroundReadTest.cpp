@@ -36,19 +36,6 @@ void EnsureApplication()
     }
 }
 
-// Delivers the reader's news until the document has every page, within a deadline.
-bool WaitForPages(CWBDoc& doc)
-{
-    bool late = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
-    deadline.start(20000);
-    while (doc.IsReadingPages() && !late)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return !doc.IsReadingPages();
-}
-
 // Each object's page number, colour and points, and each page's link targets as page numbers.
 struct SContent {
     std::vector<std::tuple<int, uint32_t, int, float>> strokes;
@@ -139,7 +126,7 @@ TEST_F(BackgroundReadTest, TheFirstPageComesAtOnceAndTheOthersMakeThePlainDocume
     ASSERT_GE(doc.GetPageCount(), 1);
     EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), 21);
     EXPECT_EQ(doc.GetPathName(), path);
-    ASSERT_TRUE(WaitForPages(doc));
+    ASSERT_TRUE(WaitForDocumentPages(doc));
     EXPECT_EQ(ContentOf(doc), expected);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_TRUE(host.messages.empty());
@@ -187,7 +174,7 @@ TEST_F(BackgroundReadTest, WhatThePersonDoesMeanwhileComesOnTopOfTheWholeDocumen
         d.SetReadsPagesInBackground(true);
         ASSERT_TRUE(d.OnOpenDocument(path)) << c.what;
         c.act(d);
-        ASSERT_TRUE(WaitForPages(d)) << c.what;
+        ASSERT_TRUE(doc_test::WaitForDocumentPages(d)) << c.what;
         SContent want = expected;
         c.expect(d, want);
         EXPECT_EQ(ContentOf(d), want) << c.what;
@@ -205,7 +192,7 @@ TEST_F(BackgroundReadTest, ADamagedPageLaterOnKeepsThePagesBeforeItAndTheFileSaf
     const std::string cut = dir.File("cut.wbd");
     WriteBytes(cut, Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)));
     ASSERT_TRUE(doc.OnOpenDocument(CString::FromUtf8(cut)));
-    ASSERT_TRUE(WaitForPages(doc));
+    ASSERT_TRUE(WaitForDocumentPages(doc));
     EXPECT_GT(doc.GetPageCount(), 1);
     EXPECT_LT(doc.GetPageCount(), kPages);
     ASSERT_EQ(host.messages.size(), 1u);

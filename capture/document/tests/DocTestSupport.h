@@ -8,6 +8,9 @@
 #include "platform/base/AtomicFile.h"
 #include "platform/base/String.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,20 @@
 #include <vector>
 
 namespace doc_test {
+
+// The document reads the pages after the first on a worker: lets their news arrive until the
+// document has them all, within a deadline.
+inline bool WaitForDocumentPages(CWBDoc& doc)
+{
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(20000);
+    while (doc.IsReadingPages() && !late)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !doc.IsReadingPages();
+}
 
 using Bytes = std::vector<uint8_t>;
 

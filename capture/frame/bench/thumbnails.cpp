@@ -13,6 +13,7 @@
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/system/testing/BenchClock.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,6 +28,9 @@
 
 namespace {
 
+using kavro::bench::Ms;
+using kavro::bench::ThreadProcessorMs;
+
 using Clock = std::chrono::steady_clock;
 
 class BenchBoardHost : public IWBDocHost {
@@ -38,15 +42,6 @@ public:
         return true;
     }
 };
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double ThreadProcessorMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
-}
 
 bool RunUntil(const std::function<bool()>& done, int limitMs = 60000)
 {

@@ -16,6 +16,7 @@
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
 #include "platform/system/JobSystem.h"
+#include "platform/system/testing/BenchClock.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -36,6 +37,9 @@
 
 namespace {
 
+using kavro::bench::Ms;
+using kavro::bench::ThreadProcessorMs;
+
 using Clock = std::chrono::steady_clock;
 
 class BoardHost : public IWBDocHost {
@@ -47,16 +51,6 @@ public:
         return true;
     }
 };
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Processor time of the calling thread.
-double ThreadProcessorMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
-}
 
 // Processor time of the whole process.
 double ProcessProcessorMs()

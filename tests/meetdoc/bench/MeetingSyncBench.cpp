@@ -7,6 +7,7 @@
 // Usage: meetdoc_bench [points per page (default 50000)] [chunks (default 2000)]
 
 #include "DocMeetingSupport.h"
+#include "platform/system/testing/BenchClock.h"
 
 #include "common/meetingrecords/NetDocumentMessages.h"
 
@@ -23,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using kavro::bench::Ms;
+
 size_t CountPoints(CWBDoc& doc)
 {
     size_t n = 0;
@@ -32,8 +35,6 @@ size_t CountPoints(CWBDoc& doc)
                 n += static_cast<size_t>(stroke->GetSourcePoints().GetSize());
     return n;
 }
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 } // namespace
 
