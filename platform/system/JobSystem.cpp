@@ -83,14 +83,16 @@ CJobSystem& CJobSystem::Shared()
 {
     static CJobSystem system;
     // A static pool would end its workers only after the libraries' own statics are gone,
-    // leaking what those workers cached there; the application's end ends them first.
+    // leaking what those workers cached there; the application's end ends them first. Hooked
+    // once per application: the usual call only compares a pointer.
     static std::mutex hookMutex;
-    static const QCoreApplication* hookedApplication = nullptr;
+    static std::atomic<const QCoreApplication*> hookedApplication { nullptr };
     const QCoreApplication* application = QCoreApplication::instance();
-    if (application && QThread::currentThread() == application->thread()) {
+    if (application && application != hookedApplication.load(std::memory_order_acquire)
+        && QThread::currentThread() == application->thread()) {
         std::lock_guard lock(hookMutex);
-        if (application != hookedApplication) {
-            hookedApplication = application;
+        if (application != hookedApplication.load(std::memory_order_relaxed)) {
+            hookedApplication.store(application, std::memory_order_release);
             qAddPostRoutine([] { system.StopWorkers(); });
         }
     }
