@@ -85,6 +85,7 @@ void CMeetingServer::OnNewConnection(QTcpServer& listener)
         m_clients.emplace(c, std::move(client));
         QObject::connect(socket, &QTcpSocket::readyRead, [this, c] { OnReadyRead(c); });
         QObject::connect(socket, &QTcpSocket::disconnected, [this, c] { OnDisconnected(c); });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, [this, c] { PumpHistory(c); });
     }
 }
 
@@ -132,7 +133,8 @@ void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message)
 {
     if (client->socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (static_cast<size_t>(client->socket->bytesToWrite()) > m_options.backlogLimit) {
+    const size_t waiting = static_cast<size_t>(client->socket->bytesToWrite()) + client->held.size();
+    if (waiting > m_options.backlogLimit) {
         // A client that does not read cannot hold the meeting's memory.
         QTimer::singleShot(0, client->socket, [this, client] {
             if (m_clients.count(client) && !client->closing)
@@ -140,8 +142,49 @@ void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message)
         });
         return;
     }
-    std::vector<uint8_t> frame = BuildNetFrame(message);
-    client->socket->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    if (client->streaming) {
+        AppendNetFrame(client->held, message);
+        return;
+    }
+    Write(client, BuildNetFrame(message));
+}
+
+void CMeetingServer::Write(SClient* client, std::span<const uint8_t> bytes)
+{
+    client->socket->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+size_t CMeetingServer::QueuedBytes() const
+{
+    size_t bytes = 0;
+    for (const auto& [key, client] : m_clients)
+        if (!client->closing)
+            bytes += static_cast<size_t>(client->socket->bytesToWrite()) + client->held.size();
+    return bytes;
+}
+
+void CMeetingServer::PumpHistory(SClient* client)
+{
+    // A few hundred kilobytes at a time, each when the socket has taken the
+    // last: the late joiner's copy never fills the server's memory, and the
+    // other clients are served between the pieces.
+    constexpr size_t kPiece = 64u << 10;
+    constexpr size_t kLowWater = 256u << 10;
+    while (client->streaming && client->meeting && !client->closing
+        && static_cast<size_t>(client->socket->bytesToWrite()) < kLowWater) {
+        std::vector<uint8_t> piece;
+        piece.reserve(kPiece + kMaxMessageLength + 64);
+        const size_t sent = client->meeting->history.AppendFrames(client->streamAt, client->streamLeft, kPiece, piece);
+        client->streamLeft -= std::min(sent, client->streamLeft);
+        if (client->streamLeft == 0 || sent == 0) {
+            const uint8_t ends[] = { msg::kMeetingConnected };
+            AppendNetFrame(piece, ends);
+            piece.insert(piece.end(), client->held.begin(), client->held.end());
+            client->held = {};
+            client->streaming = false;
+        }
+        Write(client, piece);
+    }
 }
 
 void CMeetingServer::SendReply(SClient* client, uint8_t type, std::initializer_list<long> numbers)
@@ -278,7 +321,7 @@ void CMeetingServer::OnHost(SClient* client, std::span<const uint8_t> message)
         SendReply(client, msg::kHostJoinReply, { 0, 5 });
         return;
     }
-    auto meeting = std::make_shared<SMeeting>();
+    auto meeting = std::make_shared<SMeeting>(m_options.historyLimit);
     meeting->name = host->meetingName;
     meeting->password = host->password;
     meeting->published = host->publish != 0;
@@ -352,29 +395,29 @@ void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> messag
 
 void CMeetingServer::OnParticipantReady(SClient* client)
 {
+    if (client->streaming)
+        return; // a second 128 does not restart the history
     // No page list: the meeting's history follows instead (see README).
     SNetMsgPageList none;
     Send(client, none.Build());
     // The history is announced with its length (so the newcomer can show its progress) and
     // closed with 44.
-    const std::string count = std::to_string(client->meeting->history.size());
+    const std::string count = std::to_string(client->meeting->history.Count());
     std::vector<uint8_t> begins { msg::kInitialDownload };
     begins.insert(begins.end(), count.begin(), count.end());
     begins.push_back(0);
     Send(client, begins);
-    for (const auto& m : client->meeting->history)
-        Send(client, m);
-    const uint8_t ends[] = { msg::kMeetingConnected };
-    Send(client, ends);
+    client->streaming = true;
+    client->streamAt = {};
+    client->streamLeft = client->meeting->history.Count();
+    PumpHistory(client);
 }
 
 void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool keep)
 {
     auto meeting = from->meeting;
-    if (keep && meeting->historyBytes + message.size() <= m_options.historyLimit) {
-        meeting->history.emplace_back(message.begin(), message.end());
-        meeting->historyBytes += message.size();
-    }
+    if (keep)
+        meeting->history.Append(message);
     for (SClient* other : meeting->members)
         if (other != from && other->announced)
             Send(other, message);
@@ -395,6 +438,8 @@ void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_
     const uint8_t ended[] = { notice };
     for (SClient* member : members) {
         member->meeting.reset();
+        member->streaming = false;
+        member->held = {};
         if (member == except)
             continue;
         Send(member, ended);
@@ -409,6 +454,8 @@ void CMeetingServer::LeaveMeeting(SClient* client)
     if (!meeting)
         return;
     client->meeting.reset();
+    client->streaming = false;
+    client->held = {};
     auto& members = meeting->members;
     members.erase(std::remove(members.begin(), members.end(), client), members.end());
     if (client->host) {

@@ -5,6 +5,7 @@
 // meetings. Behaviour: outside/meetingserver/README.md.
 
 #include "common/meetingrecords/NetFrame.h"
+#include "outside/meetingserver/MeetingHistory.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -33,7 +34,7 @@ struct SServerOptions {
     int maxMeetings = 100;
     int maxParticipants = 100; // the host included
     int pingSeconds = 0; // 0: the server sends no ping (114)
-    size_t historyLimit = 64u << 20; // bytes of a meeting's history kept for late joiners
+    size_t historyLimit = 64u << 20; // memory a meeting's history for late joiners may take
     size_t backlogLimit = 64u << 20; // unsent bytes a slow client may hold before it is dropped
     // With a certificate (its chain first to last) and its key, the probe
     // 178 is answered "TLS offered" and 176 switches the connection to TLS.
@@ -54,6 +55,9 @@ public:
     bool OffersTls() const { return !m_options.tlsCertificates.isEmpty() && !m_options.tlsKey.isNull(); }
     QString ErrorText() const { return m_error; }
     size_t MeetingCount() const { return m_meetings.size(); }
+    // Bytes waiting to go out to the clients, in their sockets and held
+    // behind a history on its way.
+    size_t QueuedBytes() const;
 
 private:
     // Hands out sockets that can switch to TLS in the middle of the stream.
@@ -75,8 +79,18 @@ private:
         bool announced = false; // its 2 went out to the others
         bool closing = false;
         std::vector<uint8_t> userInfo;
+        // A late joiner gets the history a piece at a time as its socket
+        // drains; what comes for it meanwhile is held (framed) until then.
+        bool streaming = false;
+        CMeetingHistory::SCursor streamAt;
+        size_t streamLeft = 0;
+        std::vector<uint8_t> held;
     };
     struct SMeeting {
+        explicit SMeeting(size_t historyLimit)
+            : history(historyLimit)
+        {
+        }
         std::u16string name;
         std::u16string password;
         bool published = false;
@@ -86,8 +100,7 @@ private:
         long boardWidth = 0;
         long boardHeight = 0;
         std::time_t start = 0;
-        std::vector<std::vector<uint8_t>> history;
-        size_t historyBytes = 0;
+        CMeetingHistory history;
     };
 
     void OnNewConnection(QTcpServer& listener);
@@ -107,6 +120,8 @@ private:
     void LeaveMeeting(SClient* client);
     void EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except);
     void Send(SClient* client, std::span<const uint8_t> message);
+    void Write(SClient* client, std::span<const uint8_t> bytes);
+    void PumpHistory(SClient* client);
     void SendReply(SClient* client, uint8_t type, std::initializer_list<long> numbers);
     void Drop(SClient* client);
 

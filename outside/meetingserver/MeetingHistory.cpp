@@ -1,0 +1,56 @@
+#include "outside/meetingserver/MeetingHistory.h"
+
+#include "common/meetingrecords/NetFrame.h"
+
+#include <algorithm>
+
+namespace kavro::meetingserver {
+
+bool CMeetingHistory::Append(std::span<const uint8_t> message)
+{
+    const size_t need = message.size() + 2;
+    if (m_full || message.empty() || need > kBlockSize) {
+        m_full = m_full || !message.empty();
+        return false;
+    }
+    if (m_blocks.empty() || m_used.back() + need > kBlockSize) {
+        if (CostBytes() + kBlockSize > m_limit) {
+            m_full = true;
+            return false;
+        }
+        m_blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize));
+        m_used.push_back(0);
+    }
+    uint8_t* at = m_blocks.back().get() + m_used.back();
+    at[0] = static_cast<uint8_t>(message.size() >> 8);
+    at[1] = static_cast<uint8_t>(message.size());
+    std::copy(message.begin(), message.end(), at + 2);
+    m_used.back() += need;
+    ++m_count;
+    return true;
+}
+
+size_t CMeetingHistory::AppendFrames(SCursor& at, size_t count, size_t budget, std::vector<uint8_t>& out) const
+{
+    size_t sent = 0;
+    while (sent < count && out.size() < budget && at.block < m_blocks.size()) {
+        if (at.offset >= m_used[at.block]) {
+            if (at.block + 1 == m_blocks.size())
+                break; // the reader is at the end
+            ++at.block;
+            at.offset = 0;
+            continue;
+        }
+        const uint8_t* p = m_blocks[at.block].get() + at.offset;
+        const size_t length = size_t(p[0]) << 8 | p[1];
+        // The frame's own reserve is exact: grow geometrically here.
+        if (out.capacity() < out.size() + length + 64)
+            out.reserve(std::max(2 * out.capacity(), out.size() + length + 64));
+        kavro::meetings::AppendNetFrame(out, std::span<const uint8_t>(p + 2, length));
+        at.offset += 2 + length;
+        ++sent;
+    }
+    return sent;
+}
+
+} // namespace kavro::meetingserver

@@ -1,0 +1,52 @@
+#pragma once
+// The document messages of a meeting, kept for late joiners. Messages sit
+// back to back in fixed blocks, each behind its 16-bit length, so a kept
+// message costs its bytes and two more; the limit is held against the
+// blocks' whole size, which is what the history really takes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace kavro::meetingserver {
+
+class CMeetingHistory {
+public:
+    static constexpr size_t kBlockSize = 256u << 10;
+
+    // Where a reader of the history stands.
+    struct SCursor {
+        size_t block = 0;
+        size_t offset = 0;
+    };
+
+    explicit CMeetingHistory(size_t limitBytes)
+        : m_limit(limitBytes)
+    {
+    }
+
+    // False when the message would take the history past its limit (or
+    // cannot be kept): it is not kept, and neither is anything after it, so
+    // a late joiner never sees a history with holes.
+    bool Append(std::span<const uint8_t> message);
+    size_t Count() const { return m_count; }
+    // Memory the kept messages hold.
+    size_t CostBytes() const { return m_blocks.size() * kBlockSize; }
+    bool Full() const { return m_full; }
+
+    // Appends the frames of the messages from `at` to `out` until `out`
+    // holds at least `budget` bytes or `count` messages went; returns how
+    // many went.
+    size_t AppendFrames(SCursor& at, size_t count, size_t budget, std::vector<uint8_t>& out) const;
+
+private:
+    size_t m_limit;
+    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+    std::vector<size_t> m_used; // bytes used in each block
+    size_t m_count = 0;
+    bool m_full = false;
+};
+
+} // namespace kavro::meetingserver

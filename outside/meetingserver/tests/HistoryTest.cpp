@@ -1,0 +1,148 @@
+#include "ServerTestClient.h"
+
+#include "outside/meetingserver/MeetingServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavro::meetingserver;
+using namespace kavro::meetingserver::test;
+namespace msg = kavro::meetings::msg;
+
+namespace {
+
+// A document message of `size` bytes (a relayed type the server keeps).
+Bytes DocumentMessage(size_t size, uint32_t serial)
+{
+    Bytes m(size, uint8_t(serial));
+    m[0] = 16;
+    return m;
+}
+
+struct SMeetingFixture {
+    explicit SMeetingFixture(SServerOptions options)
+        : server(std::move(options))
+    {
+        server.Listen();
+        host = std::make_unique<CTestClient>(server.Port());
+        host->Send(HostMessage(u"m"));
+        host->Send(UserInfoMessage(u"host"));
+        host->Send({ msg::kParticipantReady });
+    }
+    // Sends `count` messages of `size` bytes from the host and waits until the
+    // server has them all: its answer to a later list request comes after them.
+    bool Fill(size_t count, size_t size)
+    {
+        for (size_t i = 0; i < count; ++i)
+            host->Send(DocumentMessage(size, static_cast<uint32_t>(i)));
+        const size_t lists = host->Count(msg::kMeetingList);
+        host->Send({ msg::kListMeetings });
+        return WaitUntil([&] { return host->Count(msg::kMeetingList) > lists; });
+    }
+    std::unique_ptr<CTestClient> Join()
+    {
+        auto guest = std::make_unique<CTestClient>(server.Port());
+        guest->Send(JoinMessage(u"m"));
+        guest->Send(UserInfoMessage(u"guest"));
+        guest->Send({ msg::kParticipantReady });
+        return guest;
+    }
+
+    CMeetingServer server;
+    std::unique_ptr<CTestClient> host;
+};
+
+size_t AnnouncedCount(const CTestClient& client)
+{
+    for (const Bytes& m : client.received)
+        if (m[0] == msg::kInitialDownload)
+            return std::stoul(std::string(m.begin() + 1, m.end() - 1));
+    return 0;
+}
+
+} // namespace
+
+TEST(MeetingHistory, KeepsMessagesInOrderUntilItsMemoryIsSpentAndNothingAfter)
+{
+    CMeetingHistory history(2 * CMeetingHistory::kBlockSize);
+    size_t kept = 0;
+    for (uint32_t i = 0;; ++i)
+        if (history.Append(DocumentMessage(1 + i % 300, i)))
+            ++kept;
+        else
+            break;
+    EXPECT_EQ(history.CostBytes(), 2 * CMeetingHistory::kBlockSize);
+    EXPECT_EQ(history.Count(), kept);
+    EXPECT_FALSE(history.Append(DocumentMessage(1, 0))) << "a hole would follow the refused message";
+
+    CMeetingHistory::SCursor at;
+    Bytes frames;
+    ASSERT_EQ(history.AppendFrames(at, SIZE_MAX, SIZE_MAX, frames), kept);
+    kavro::meetings::CNetFrameReader reader;
+    uint32_t next = 0;
+    reader.Feed(frames, [&](std::span<const uint8_t> m) {
+        EXPECT_EQ(Bytes(m.begin(), m.end()), DocumentMessage(1 + next % 300, next));
+        ++next;
+        return true;
+    });
+    EXPECT_EQ(next, kept);
+}
+
+TEST(MeetingHistory, TinyMessagesCountTheirRealCostAgainstTheLimit)
+{
+    // A million one-byte messages would take far more than a megabyte as
+    // separate allocations; the limit holds against the memory they take.
+    CMeetingHistory history(1u << 20);
+    size_t kept = 0;
+    while (history.Append(Bytes { 16 }))
+        ++kept;
+    EXPECT_LE(history.CostBytes(), 1u << 20);
+    EXPECT_EQ(kept, 4 * (CMeetingHistory::kBlockSize / 3));
+}
+
+TEST(MeetingServerHistory, AMeetingWhoseHistoryReachedItsLimitCanStillBeJoined)
+{
+    SServerOptions options;
+    options.historyLimit = 4 * CMeetingHistory::kBlockSize;
+    options.backlogLimit = 512u << 10; // less than the history
+    SMeetingFixture meeting(options);
+    ASSERT_TRUE(meeting.Fill(1200, 1000));
+    auto guest = meeting.Join();
+    ASSERT_TRUE(WaitUntil([&] {
+        return guest->Got(msg::kMeetingConnected) || guest->socket.state() != QAbstractSocket::ConnectedState;
+    }));
+    ASSERT_TRUE(guest->Got(msg::kMeetingConnected)) << "the late joiner was dropped";
+    const size_t announced = AnnouncedCount(*guest);
+    EXPECT_GT(announced, 1000u);
+    EXPECT_EQ(guest->Count(16), announced);
+}
+
+TEST(MeetingServerHistory, ALateJoinerThatReadsSlowlyGetsTheHistoryInBoundedPiecesAndLiveMessagesAfterIt)
+{
+    SServerOptions options;
+    SMeetingFixture meeting(options);
+    ASSERT_TRUE(meeting.Fill(20000, 1000)); // about 20 MB
+
+    auto guest = meeting.Join();
+    guest->ReadAtMost(6);
+    ASSERT_TRUE(WaitUntil([&] { return guest->Got(msg::kInitialDownload); }));
+    // The server is not holding the whole history for a joiner that does not read...
+    EXPECT_LT(meeting.server.QueuedBytes(), 2u << 20);
+    // ...and goes on serving the others meanwhile.
+    auto other = std::make_unique<CTestClient>(meeting.server.Port());
+    other->Send({ msg::kListMeetings });
+    ASSERT_TRUE(WaitUntil([&] { return other->Got(msg::kMeetingList); }));
+
+    meeting.host->Send(DocumentMessage(50, 0xEE));
+    ASSERT_TRUE(meeting.Fill(0, 0));
+    guest->ReadAtMost(SIZE_MAX);
+    guest->socket.readyRead();
+    ASSERT_TRUE(WaitUntil([&] { return guest->Count(16) == 20001; }));
+    // The live message comes after the history's end.
+    size_t end = 0;
+    for (size_t i = 0; i < guest->received.size(); ++i)
+        if (guest->received[i][0] == msg::kMeetingConnected)
+            end = i;
+    EXPECT_EQ(guest->received.back(), DocumentMessage(50, 0xEE));
+    EXPECT_LT(end, guest->received.size() - 1);
+    EXPECT_EQ(AnnouncedCount(*guest), 20000u);
+}
