@@ -91,18 +91,34 @@ void CMeetingServer::OnNewConnection(QTcpServer& listener)
 
 void CMeetingServer::OnReadyRead(SClient* client)
 {
+    // Bytes are looked at first and taken only as far as the reader went: after a
+    // request for TLS the client's handshake may be in the same read, and it is
+    // the TLS layer's.
     uint8_t buffer[65536];
     while (!client->closing && client->socket->bytesAvailable() > 0) {
-        qint64 n = client->socket->read(reinterpret_cast<char*>(buffer), sizeof buffer);
+        const qint64 n = client->socket->peek(reinterpret_cast<char*>(buffer), sizeof buffer);
         if (n <= 0)
             return;
-        bool dropped = false;
-        client->reader.Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), [&](std::span<const uint8_t> m) {
-            dropped = !OnMessage(client, m);
-            return !dropped;
-        });
-        if (dropped)
+        bool stopped = false;
+        const size_t used = client->reader.Feed(
+            std::span<const uint8_t>(buffer, static_cast<size_t>(n)), [&](std::span<const uint8_t> m) {
+                stopped = !OnMessage(client, m);
+                return !stopped;
+            });
+        if (client->closing || client->socket->state() != QAbstractSocket::ConnectedState)
             return;
+        client->socket->skip(static_cast<qint64>(used));
+        if (!stopped)
+            continue;
+        if (client->startTls) {
+            client->startTls = false;
+            // The request's frame ends with a line break, still outside TLS.
+            char end[2];
+            if (client->socket->peek(end, 2) == 2 && end[0] == '\r' && end[1] == '\n')
+                client->socket->skip(2);
+            StartTls(client);
+        }
+        return;
     }
 }
 
@@ -227,9 +243,10 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         return true;
     }
     if (type == msg::kStartTls) {
-        if (!OffersTls())
-            return true;
-        StartTls(client);
+        auto* socket = qobject_cast<QSslSocket*>(client->socket);
+        if (!OffersTls() || !socket || socket->mode() != QSslSocket::UnencryptedMode)
+            return true; // nothing to start, or TLS already runs
+        client->startTls = true;
         return false; // what follows is the client's handshake
     }
     if (!client->loggedIn)
@@ -298,11 +315,20 @@ void CMeetingServer::StartTls(SClient* client)
     config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
     config.setProtocol(QSsl::TlsV1_2OrLater);
     socket->setSslConfiguration(config);
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-        if (!socket->isEncrypted())
-            std::fprintf(
-                stderr, "Rellium: TLS handshake failed: %s\n", socket->errorString().toLocal8Bit().constData());
-    });
+    QObject::connect(
+        socket, &QAbstractSocket::errorOccurred, socket, [this, client, socket](QAbstractSocket::SocketError error) {
+            if (!socket->isEncrypted())
+                std::fprintf(
+                    stderr, "Rellium: TLS handshake failed: %s\n", socket->errorString().toLocal8Bit().constData());
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                return;
+            // A record that does not decrypt (forged or torn) ends the connection: it
+            // cannot be trusted to go on.
+            QTimer::singleShot(0, socket, [this, client] {
+                if (m_clients.count(client) && !client->closing)
+                    Drop(client);
+            });
+        });
     // Frames start afresh inside TLS.
     client->reader.Reset();
     socket->startServerEncryption();

@@ -78,6 +78,7 @@ private:
         bool host = false;
         bool announced = false; // its 2 went out to the others
         bool closing = false;
+        bool startTls = false; // asked for TLS: the handshake follows the request
         std::vector<uint8_t> userInfo;
         // A late joiner gets the history a piece at a time as its socket
         // drains; what comes for it meanwhile is held (framed) until then.
