@@ -2,6 +2,7 @@
 #include "platform/base/QtString.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/BarDocking.h"
 #include "capture/frame/DlgOptions.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainFrameToolBars.h"
@@ -29,6 +30,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
@@ -72,6 +74,7 @@ CWB2MainFrame::CWB2MainFrame()
         ui->SetCheck(free && m_recorderShown);
     });
     m_toolBars = std::make_unique<CMainFrameToolBars>(*this);
+    MapBarCommands();
     MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
     MapCommand(ID_WINDOW_TILE_VERT, [this] { MDITile(false); });
@@ -167,6 +170,19 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
             band->setVisible(m_recorderShown);
         }
     }
+    // The bars dock where they were left, each with a row of its own.
+    CBarDocking::SSettings docking;
+    if (IMainFrameApp* app = MainFrameApp()) {
+        docking.readInt = [app](const char16_t* name, int fallback) {
+            int value = fallback;
+            app->ReadIntSetting(kFrameSettings, name, value);
+            return value;
+        };
+        docking.writeInt
+            = [app](const char16_t* name, int value) { app->WriteIntSetting(kFrameSettings, name, value); };
+    }
+    m_docking = std::make_unique<CBarDocking>(*window, std::move(docking));
+    m_docking->Restore(m_toolBars->Main().GetToolBar(), m_toolBars->Tools().GetToolBar());
     SetTimer(kSecondTimer, 1000);
 
     LoadDrawingPreferences();
@@ -433,6 +449,52 @@ void CWB2MainFrame::ToggleStatusBar()
         app->WriteIntSetting(kFrameSettings, u"StatusbarShown", show ? 1 : 0);
 }
 
+void CWB2MainFrame::MapBarCommands()
+{
+    // The tools band: its bit of "Toolbar" follows through the bar's own toggle.
+    MapCommand(kToolsBandCommand, [this] {
+        if (QToolBar* tools = m_toolBars->Tools().GetToolBar())
+            tools->toggleViewAction()->trigger();
+    });
+    MapUpdateCommandUI(kToolsBandCommand, [this](CCmdUI* ui) {
+        QToolBar* tools = m_toolBars->Tools().GetToolBar();
+        ui->Enable(tools != nullptr && !IsFullScreen());
+        ui->SetCheck(tools && !tools->isHidden());
+    });
+    // The main toolbar is always shown beside the page; in full screen a person may call it up.
+    MapCommand(kMainToolbarCommand, [this] {
+        if (QToolBar* main = m_toolBars->Main().GetToolBar(); main && IsFullScreen()) {
+            main->setVisible(main->isHidden());
+            // The leave bar moves once the window has laid the toolbar out.
+            QTimer::singleShot(0, GetWidget(), [this] { PlaceFullScreenBar(); });
+        }
+    });
+    MapUpdateCommandUI(kMainToolbarCommand, [this](CCmdUI* ui) {
+        QToolBar* main = m_toolBars->Main().GetToolBar();
+        ui->Enable(main && IsFullScreen());
+        ui->SetCheck(main && !main->isHidden());
+    });
+    for (const UINT command : { CBarDocking::kCmdBandAtTop, CBarDocking::kCmdBandAtBottom }) {
+        const bool top = command == CBarDocking::kCmdBandAtTop;
+        MapCommand(command, [this, top] {
+            if (m_docking)
+                m_docking->SetBandAtTop(top);
+        });
+        MapUpdateCommandUI(command, [this, top](CCmdUI* ui) {
+            ui->Enable(m_docking && !IsFullScreen());
+            ui->SetCheck(m_docking && m_docking->IsBandAtTop() == top);
+        });
+    }
+    MapCommand(CBarDocking::kCmdMoveMainToolbar, [this] {
+        if (m_docking && !IsFullScreen())
+            m_docking->MoveMainToolbar();
+    });
+    MapUpdateCommandUI(CBarDocking::kCmdMoveMainToolbar, [this](CCmdUI* ui) {
+        ui->Enable(m_docking && !IsFullScreen());
+        ui->SetCheck(m_docking && !m_docking->IsMainToolbarAtTop());
+    });
+}
+
 void CWB2MainFrame::ToggleRecorderBand()
 {
     if (!m_recorderBand)
@@ -477,6 +539,8 @@ LRESULT CWB2MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (CWB2ChildFrame* child = GetActiveChildFrame())
             child->RefreshPageList();
         m_toolBars->OnIdleUpdate();
+        if (m_docking)
+            m_docking->Follow();
     }
     // Floating panels hide while the main window is minimised.
     if (message == WM_SIZE)

@@ -30,6 +30,7 @@ class CMainFrameToolBars;
 class CGListView;
 class CMainFrameGallery;
 class CPlayDialogBar;
+class CBarDocking;
 
 constexpr const char16_t* kMainFrameClassName = u"TavrinClientClass";
 constexpr const char16_t* kCaptureViewClassName = u"KavroCapViewClass";
@@ -43,6 +44,9 @@ public:
     enum StatusPane { kPaneMessage, kPaneDevice, kPaneIcon, kPaneZoom, kPanePage, kPaneDuration, kPaneCount };
     static constexpr UINT kStatusBarId = 59393;
     static constexpr UINT_PTR kSecondTimer = 114;
+    // View menu: the tools band shown or hidden; the main toolbar called up in full screen.
+    static constexpr UINT kToolsBandCommand = 1529;
+    static constexpr UINT kMainToolbarCommand = 1798;
 
     CWB2MainFrame();
     ~CWB2MainFrame() override;
@@ -151,6 +155,9 @@ private:
     void StoreCustomColours();
     // Keeps a bar's shown state in the "Toolbar" setting's bit set.
     void StoreToolbarBit(int bit, bool shown);
+    // The bar toggles and docking of the View menu.
+    void MapBarCommands();
+    std::unique_ptr<CBarDocking> m_docking;
     QToolBar* m_recorderBand = nullptr;
     bool m_recorderShown = true;
     std::mutex m_frameSnapshotLock;

@@ -153,6 +153,12 @@ void CWB2MainFrame::ToggleFullScreen()
         off->setToolTip(QStringLiteral("Full Screen Off"));
         QObject::connect(
             off, &QAction::triggered, [this] { PostMessage(WM_COMMAND, MAKEWPARAM(kFullScreenOffCommand, 0), 0); });
+        // The main toolbar may be called up over the page, to move between pages.
+        QAction* main = bar->addAction(QStringLiteral("Main Toolbar"));
+        main->setObjectName(QStringLiteral("fullScreenMainToolbar"));
+        main->setCheckable(true);
+        main->setToolTip(QStringLiteral("Show or hide the main toolbar"));
+        AddCommandAction(kMainToolbarCommand, main);
         state->closeBar = bar;
         m_fullScreen = state;
         qApp->installEventFilter(state.get());
@@ -200,6 +206,9 @@ void CWB2MainFrame::PlaceFullScreenBar()
         return;
     QToolBar* bar = m_fullScreen->closeBar;
     const QSize size = bar->sizeHint();
-    bar->setGeometry(GetWidget()->width() - size.width() - 8, 8, size.width(), size.height());
+    // Below a bar docked at the top (the main toolbar called up), over the page's corner.
+    auto* window = qobject_cast<QMainWindow*>(GetWidget());
+    const int top = window && window->centralWidget() ? window->centralWidget()->geometry().top() : 0;
+    bar->setGeometry(GetWidget()->width() - size.width() - 8, top + 8, size.width(), size.height());
     bar->raise();
 }

@@ -3,6 +3,7 @@
 // slider's range and position, the play/stop look, and whether the choices may change.
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/BarDocking.h"
 #include "capture/frame/PlayDialogBar.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/Page.h"
@@ -139,8 +140,12 @@ CPlayDialogBar* CWB2MainFrame::EnsurePlayBar()
     m_playBarLink = std::make_shared<CPlayBarLink>(*this);
     m_playBar = new CPlayDialogBar(window, [this](UINT id) { OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); });
     m_playBar->SetCallback(m_playBarLink.get());
-    window->addToolBar(Qt::TopToolBarArea, m_playBar);
     m_playBar->hide();
+    // The replay bar shares the tools' band and docks where it does.
+    if (m_docking)
+        m_docking->AddBandBar(m_playBar);
+    else
+        window->addToolBar(Qt::TopToolBarArea, m_playBar);
     // The buttons follow the document's rules for its replay commands.
     auto* refresh = new QTimer(m_playBar);
     refresh->setInterval(250);

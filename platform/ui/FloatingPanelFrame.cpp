@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 
-// The tool window itself: its close box and its window menu go back to the frame object.
+// The tool window itself: its close box and its window menu go back to the frame object. As a
+// tool window of its owner's window it stays above that window when the window is clicked (the
+// window manager learns whose it is only for tool windows, not for plain ones).
 class CPanelFrameWindow : public QWidget {
 public:
     CPanelFrameWindow(CFloatingPanelFrameWnd& frame, QWidget* owner)
-        : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+        : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
         , m_frame(frame)
     {
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
+#include <QWindow>
 
 #include <map>
 
@@ -76,6 +77,26 @@ TEST(FloatingPanelFrame, TheCloseBoxHidesThroughTheOwnerAndStoresThePlace)
     // The same frame shows again; the panel stayed in it.
     frame.Widget()->show();
     EXPECT_EQ(panel->parentWidget(), frame.Widget());
+}
+
+TEST(FloatingPanelFrame, ItIsAToolWindowOfItsOwnersWindowSoItStaysAboveIt)
+{
+    Store store;
+    QWidget window;
+    auto* owner = new QWidget(&window); // the panel host, inside the main window
+    window.show();
+    CFloatingPanelFrameWnd frame(QSize(253, 183), 3, u"LayersWindowPos");
+    ASSERT_TRUE(frame.Create(owner, u"Layers", QRect(10, 20, 300, 320), store.Settings()));
+    frame.Widget()->show();
+    EXPECT_EQ(frame.Widget()->windowType(), Qt::Tool);
+    ASSERT_NE(frame.Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(frame.Widget()->windowHandle()->transientParent(), window.windowHandle());
+    // Switched to always on top and back, it is still its owner's.
+    frame.ToggleAlwaysOnTop();
+    frame.ToggleAlwaysOnTop();
+    frame.Widget()->show();
+    EXPECT_EQ(frame.Widget()->windowType(), Qt::Tool);
+    EXPECT_EQ(frame.Widget()->windowHandle()->transientParent(), window.windowHandle());
 }
 
 TEST(FloatingPanelFrame, AlwaysOnTopComesFromItsSettingAndTogglingStoresIt)
