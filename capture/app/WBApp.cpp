@@ -1099,3 +1099,8 @@ void CWBApp::OnFilePrintSetup()
     if (chosen.SetUp(m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr))
         DefaultPrinter().CopySetUp(chosen);
 }
+
+bool CWBApp::SaveAsTemplate(CWBDoc& document, int pageNumber)
+{
+    return CSaveAsCommand::SaveAsTemplate(document, pageNumber, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr);
+}

@@ -38,6 +38,13 @@ public:
     // program does with their values after OK.
     virtual void AddOptionsPages(CDlgOptions& sheet) { (void)sheet; }
     virtual void ApplyOptions() { }
+    // Asks where and saves one page (1-based) as a template; true when it was written.
+    virtual bool SaveAsTemplate(CWBDoc& document, int pageNumber)
+    {
+        (void)document;
+        (void)pageNumber;
+        return false;
+    }
 };
 
 // The application as the frames see it; null in a program without one.

@@ -6,6 +6,7 @@
 #include "capture/frame/MainFrameGallery.h"
 #include "capture/frame/PageViewFactory.h"
 #include "capture/frame/WB2BgrView.h"
+#include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/gallery/SplitFrameTop.h"
 #include "capture/model/Page.h"
@@ -13,6 +14,8 @@
 #include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/View.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +255,25 @@ BOOL CWB2ChildFrame::OnCreateClient()
     m_pageList->SetCommandSink([this](unsigned command) {
         if (CWnd* main = GetParent())
             main->PostMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    });
+    m_pageList->SetCommandTarget(this);
+    m_pageList->SetAppendModeQuery([this] {
+        auto* main = dynamic_cast<CWB2MainFrame*>(GetParent());
+        return main && main->IsCaptureFromWhiteboard();
+    });
+    // A thumbnail let go on the gallery while it shows the templates adds its page to them.
+    m_pageList->SetOutsideDrop([this](int pageId, QPoint screen) {
+        auto* main = dynamic_cast<CWB2MainFrame*>(GetParent());
+        CGListView* list = main ? main->GetGalleryListView() : nullptr;
+        QWidget* under = QApplication::widgetAt(screen);
+        if (!list || main->Gallery().ShownKind() != Templates || !under
+            || (under != list && !list->isAncestorOf(under)))
+            return false;
+        IMainFrameApp* app = MainFrameApp();
+        const int number = m_document.GetPageNumberById(pageId);
+        if (app && number > 0 && app->SaveAsTemplate(m_document, number))
+            list->RefreshIfShowing(Templates);
+        return true;
     });
     m_documentSplitter->SetPane(1, m_pageList);
     CreateGalleryPanes();

@@ -1,19 +1,27 @@
 #include "capture/frame/WB2ThumbView.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/ToolBarIcons.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/resources/Resource.h"
 #include "platform/base/QtString.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/MenuTable.h"
 
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -22,11 +30,46 @@
 
 namespace {
 
-// A thumbnail of the grid: 150 x 95 dialog units, the preview 142 x 77 of them at (4, 4).
+// A thumbnail of the grid: 150 x 95 dialog units, the preview 142 x 77 of them at (4, 4), the
+// date line 129 x 8 of them at (10, 83).
 constexpr QSize kGridItem(226, 154);
 constexpr QRect kGridPreview(6, 6, 214, 125);
+constexpr QRect kGridDateLine(15, 134, 194, 16);
+// The new-content mark, an icon's size in the bottom left corner.
+constexpr int kMarkSize = 32;
 // The pointer travels this far before a press becomes a drag.
 constexpr int kDragDistance = 4;
+
+// The thumbnails' menu: the pages chosen in the list, then new pages.
+const SMenuEntry kPageListMenu[] = {
+    MenuItem(CWB2ThumbView::kCmdCutPages, u"Cu&t Pages"),
+    MenuItem(CWB2ThumbView::kCmdCopyPages, u"&Copy Pages"),
+    MenuItem(CWB2ThumbView::kCmdPastePages, u"&Paste Pages"),
+    MenuItem(tavrin_res::ID_PAGE_DUPLICATE, u"D&uplicate Page"),
+    MenuItem(CWB2ThumbView::kCmdDeletePages, u"&Delete Pages"),
+    MenuSeparator(),
+    MenuItem(tavrin_res::ID_PAGE_INSERT_BEFORE, u"&Insert Page Before"),
+    MenuItem(tavrin_res::ID_PAGE_NEW, u"&New Page"),
+};
+const char* const kCommandProperty = "kavroCommandId";
+
+// An item of the menu, enabled by the command route.
+class CMenuItemCmdUI : public CCmdUI {
+public:
+    CMenuItemCmdUI(UINT id, QAction* action)
+        : CCmdUI(id)
+        , m_action(action)
+    {
+    }
+    void Enable(BOOL on) override
+    {
+        CCmdUI::Enable(on);
+        m_action->setEnabled(on != FALSE);
+    }
+
+private:
+    QAction* m_action;
+};
 
 // The size of a thumbnail of width w for a page of that size: tall pages are capped at four
 // thirds of the width.
@@ -89,6 +132,22 @@ public:
         m_compact = compact;
         update();
     }
+    bool HasNewContentMark() const { return m_newContent; }
+    void SetNewContentMark(bool mark)
+    {
+        if (mark == m_newContent)
+            return;
+        m_newContent = mark;
+        update();
+    }
+    // The date line changes with the page's time, which a replay or an opened file may set.
+    void SetDateLine(const QString& text)
+    {
+        if (text == m_dateLine)
+            return;
+        m_dateLine = text;
+        update();
+    }
     QSize PictureSize() const
     {
         const qreal ratio = devicePixelRatioF();
@@ -138,6 +197,15 @@ protected:
         painter.strokePath(path, QPen(Qt::white, 3));
         painter.fillPath(path, Qt::black);
         painter.setRenderHint(QPainter::Antialiasing, false);
+        // The page that takes new content from the board carries the marker's picture.
+        if (m_newContent)
+            ToolBarCommandIcon(kMarkerCommand).paint(&painter, QRect(2, h - kMarkSize, kMarkSize, kMarkSize));
+        // In the grid, when the page was made.
+        if (!m_compact && !m_dateLine.isEmpty()) {
+            painter.setPen(palette().color(QPalette::ButtonText));
+            painter.setFont(QFont());
+            painter.drawText(kGridDateLine, Qt::AlignCenter, m_dateLine);
+        }
         // The frame over the picture, then the shadow.
         const int pen = m_selected ? 5 : 1;
         painter.setPen(QPen(Qt::black, pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -180,6 +248,9 @@ private:
     int m_number;
     bool m_selected = false;
     bool m_compact = true;
+    bool m_newContent = false;
+    QString m_dateLine;
+    static constexpr UINT kMarkerCommand = 32781;
 };
 
 // The strip the thumbnails stand on; it draws the drop marker between them.
@@ -267,6 +338,32 @@ void CWB2ThumbView::SyncWithDocument()
             ensureWidgetVisible(m_items[size_t(index)].get(), 0, 8);
         }
     }
+    // The new-content mark and the date lines follow the document.
+    const CPage* forNew = m_appendMode && m_appendMode() ? m_document.GetLastPageForNewContent() : nullptr;
+    for (const auto& item : m_items) {
+        item->SetNewContentMark(forNew && forNew->GetPageId() == item->GetPageId());
+        const CPage* page = m_document.GetPageById(item->GetPageId());
+        item->SetDateLine(page ? DateLine(page->GetPageTime()) : QString());
+    }
+}
+
+QString CWB2ThumbView::DateLine(std::int64_t pageTime)
+{
+    if (pageTime <= 0)
+        return QString();
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(pageTime).toLocalTime();
+    const QLocale locale = QLocale::system();
+    // Some locales' short time still has seconds: the line leaves them out.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[^hHmaApP ]?s+(\\.z+)?")));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("  ")
+        + locale.toString(when.time(), time.trimmed());
+}
+
+bool CWB2ThumbView::HasNewContentMark(int pageId) const
+{
+    const int index = IndexOfPage(pageId);
+    return index >= 0 && m_items[size_t(index)]->HasNewContentMark();
 }
 
 void CWB2ThumbView::Rebuild()
@@ -542,6 +639,17 @@ std::vector<std::pair<int, int>> CWB2ThumbView::PlanMoves(const std::vector<int>
 
 void CWB2ThumbView::OnPreviewMouseUp(int pageId, QPoint screen)
 {
+    // Let go outside the pane, a page may be taken where it lands (the gallery's templates).
+    if (m_armed && !viewport()->rect().contains(viewport()->mapFromGlobal(screen)) && m_outsideDrop
+        && m_outsideDrop(pageId, screen)) {
+        m_armed = m_dragging = false;
+        m_dropIndex = -1;
+        SetMarker(QRect());
+        for (const auto& item : m_items)
+            item->unsetCursor();
+        viewport()->unsetCursor();
+        return;
+    }
     const bool wasArmed = m_armed;
     m_armed = false;
     SetMarker(QRect());
@@ -631,6 +739,51 @@ void CWB2ThumbView::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // The document checks the files before it changes a page; a refused drop changes nothing.
     m_document.OpenDroppedFiles(paths, item->GetPageId());
+}
+
+std::unique_ptr<QMenu> CWB2ThumbView::CreateContextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("pageListMenu"));
+    for (const SMenuEntry& entry : kPageListMenu) {
+        if (entry.kind == SMenuEntry::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf16(entry.caption));
+        action->setProperty(kCommandProperty, entry.id);
+        if (m_target) {
+            CMenuItemCmdUI ui(entry.id, action);
+            ui.DoUpdate(m_target, true);
+        }
+    }
+    return menu;
+}
+
+void CWB2ThumbView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_closed)
+        return;
+    m_armed = m_dragging = false;
+    SetMarker(QRect());
+    // A thumbnail that is not chosen yet is chosen alone and its page made current, as a click
+    // does; a chosen one keeps the whole choice.
+    if (event->reason() == QContextMenuEvent::Mouse && m_document.CanBrowsePages())
+        if (CThumbPagePreview* item = ItemAt(m_strip->mapFrom(viewport(), viewport()->mapFrom(this, event->pos())));
+            item && !item->IsSelected()) {
+            SelectPage(item->GetPageId(), Qt::NoModifier);
+            if (const int index = IndexOfPage(item->GetPageId()); index != m_document.GetCurrentPageIndex()) {
+                m_keepSelection = true;
+                m_document.GoToPage(index, false, true, false);
+                m_keepSelection = false;
+            }
+        }
+    setFocus();
+    std::unique_ptr<QMenu> menu = CreateContextMenu();
+    const QAction* chosen = menu->exec(event->globalPos());
+    const unsigned id = chosen ? chosen->property(kCommandProperty).toUInt() : 0;
+    if (id != 0 && m_command)
+        m_command(id);
 }
 
 void CWB2ThumbView::keyPressEvent(QKeyEvent* event)

@@ -12,21 +12,44 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+class CCmdTarget;
 class CWBDoc;
 class CThumbPagePreview;
+class QMenu;
 
 class CWB2ThumbView : public QScrollArea {
 public:
     explicit CWB2ThumbView(CWBDoc& document, QWidget* parent = nullptr);
     ~CWB2ThumbView() override;
 
-    // Commands the pane gives the main window (the page view after a double click in the grid).
+    // The page list's own commands, answered by the document window for the selected pages.
+    static constexpr unsigned kCmdCutPages = 34101;
+    static constexpr unsigned kCmdCopyPages = 34102;
+    static constexpr unsigned kCmdPastePages = 34103;
+    static constexpr unsigned kCmdDeletePages = 34104;
+
+    // Commands the pane gives the main window (the page view after a double click in the grid,
+    // the items of its menu).
     void SetCommandSink(std::function<void(unsigned)> sink) { m_command = std::move(sink); }
+    // Where the items of the pane's menu learn whether they are enabled.
+    void SetCommandTarget(CCmdTarget* target) { m_target = target; }
+    // The menu of the thumbnails: cut, copy, paste, duplicate and delete pages, new pages.
+    std::unique_ptr<QMenu> CreateContextMenu();
+    // Whether new content goes to a page of its own (capture from the whiteboard): the
+    // thumbnail of that page then carries the new-content mark.
+    void SetAppendModeQuery(std::function<bool()> query) { m_appendMode = std::move(query); }
+    // A thumbnail let go outside the pane at a screen point: true when it was taken there (a
+    // page dropped on the gallery's templates) and is not a move.
+    void SetOutsideDrop(std::function<bool(int pageId, QPoint screen)> drop) { m_outsideDrop = std::move(drop); }
+    // The date line of a page's thumbnail in the grid: its creation, short date and time.
+    static QString DateLine(std::int64_t pageTime);
+    bool HasNewContentMark(int pageId) const;
 
     // Brings the thumbnails in line with the document's pages when they differ (order, count
     // or ids) and selects the current page when it is not selected.
@@ -70,6 +93,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     class CStrip;
@@ -86,6 +110,9 @@ private:
     CStrip* m_strip = nullptr;
     std::vector<std::unique_ptr<CThumbPagePreview>> m_items;
     std::function<void(unsigned)> m_command;
+    CCmdTarget* m_target = nullptr;
+    std::function<bool()> m_appendMode;
+    std::function<bool(int, QPoint)> m_outsideDrop;
     bool m_compact = true;
     bool m_closed = false;
     bool m_keepSelection = false;

@@ -263,9 +263,10 @@ TEST_F(GalleryInTavrin, TheDocumentCameraIsACaptionedWindowOverThePageThatItsClo
     for (const Case& c : cases) {
         Command(CWB2ChildFrame::kDocCamCommand);
         ASSERT_TRUE(window->isVisible()) << c.how;
-        // A normal window the window manager gives a caption and a close box, over the page.
+        // A tool window of the main window: the window manager gives it a caption and a close
+        // box and keeps it above the main window, over the page.
         const Qt::WindowFlags flags = window->windowFlags();
-        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window) << c.how;
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool) << c.how;
         EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint) && flags.testFlag(Qt::WindowCloseButtonHint)) << c.how;
         EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint)) << c.how;
         EXPECT_TRUE(area.contains(window->geometry().topLeft())) << c.how;

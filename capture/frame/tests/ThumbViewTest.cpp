@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QLocale>
 
 #include <functional>
 
@@ -17,6 +19,8 @@ namespace {
 
 class ThumbBoardHost : public IWBDocHost {
 public:
+    bool capture = false; // new content goes to the board's page
+    bool IsCaptureFromWhiteboard() const override { return capture; }
     bool GetCaptureBoardSize(double& width, double& height) const override
     {
         width = 1000;
@@ -153,3 +157,55 @@ TEST_F(ThumbView, ShiftAndCtrlClicksSelectRangesAndSingleThumbnails)
 }
 
 } // namespace
+
+TEST_F(ThumbView, TheBoardsPageCarriesTheNewContentMarkWhileTheBoardIsCaptured)
+{
+    pane->SetAppendModeQuery([this] { return host.capture; });
+    const std::vector<int> ids = PageIds();
+    doc.SetBoardPageIndex(2);
+    pane->SyncWithDocument();
+    for (int id : ids)
+        EXPECT_FALSE(pane->HasNewContentMark(id)) << "no capture, no mark";
+    host.capture = true;
+    pane->SyncWithDocument();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(pane->HasNewContentMark(ids[i]), i == 2) << i;
+    // The board moves on to the last page; the mark follows.
+    doc.SetBoardPageIndex(-1);
+    pane->SyncWithDocument();
+    EXPECT_FALSE(pane->HasNewContentMark(ids[2]));
+    EXPECT_TRUE(pane->HasNewContentMark(ids[4]));
+}
+
+TEST_F(ThumbView, AThumbnailLetGoOutsideThePaneIsOfferedThereAndMovesNoPage)
+{
+    std::vector<int> offered;
+    bool take = true;
+    pane->SetOutsideDrop([&](int pageId, QPoint) {
+        offered.push_back(pageId);
+        return take;
+    });
+    const std::vector<int> before = PageIds();
+    const QPoint outside = pane->mapToGlobal(QPoint(pane->width() + 50, 20));
+    DragTo(3, outside);
+    EXPECT_EQ(offered, std::vector<int>({ before[3] }));
+    EXPECT_EQ(PageIds(), before);
+    EXPECT_TRUE(pane->DropMarker().isEmpty());
+    // Not taken there: the release is the pane's as before (outside, nothing moves).
+    take = false;
+    DragTo(3, outside);
+    EXPECT_EQ(offered.size(), 2u);
+    EXPECT_EQ(PageIds(), before);
+    // Let go inside, nothing is offered.
+    DragTo(3, Centre(0));
+    EXPECT_EQ(offered.size(), 2u);
+}
+
+TEST(ThumbViewDateLine, APageWithoutATimeHasNoDateLineAndOneWithATimeNamesItsDay)
+{
+    EXPECT_TRUE(CWB2ThumbView::DateLine(0).isEmpty());
+    const QDateTime when(QDate(2026, 3, 9), QTime(14, 5, 30));
+    const QString line = CWB2ThumbView::DateLine(when.toSecsSinceEpoch());
+    EXPECT_TRUE(line.contains(QLocale::system().toString(when.date(), QLocale::ShortFormat))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("30"))) << "no seconds: " << line.toStdString();
+}
