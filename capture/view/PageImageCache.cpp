@@ -4,6 +4,10 @@
 #include "capture/model/WBObject.h"
 #include "capture/model/WBStroke.h"
 
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -24,7 +28,31 @@ CPageImageCache::SEntry* CPageImageCache::Find(int pageId)
     return nullptr;
 }
 
-CPageImageCache::SEntry* CPageImageCache::Acquire(int pageId, CSize pageSize, CSize total)
+namespace {
+
+// An older image of a page stands in for the new one only up to this size: a larger one would
+// hold memory that a high zoom's image needs.
+constexpr qint64 kMaxPreviewPixels = 8ll * 1000 * 1000;
+
+// A rectangle of one picture of a page in the pixels of another picture of the same page.
+QRectF MapBetweenPictures(const QRectF& rect, const SPageMapping& from, const SPageMapping& to)
+{
+    const double sx = static_cast<double>(to.total.cx) / from.total.cx;
+    const double sy = static_cast<double>(to.total.cy) / from.total.cy;
+    return QRectF(rect.x() * sx, rect.y() * sy, rect.width() * sx, rect.height() * sy);
+}
+
+QRegion MapRegionBetweenPictures(const QRegion& region, const SPageMapping& from, const SPageMapping& to)
+{
+    QRegion mapped;
+    for (const QRect& rect : region)
+        mapped |= MapBetweenPictures(QRectF(rect), from, to).toAlignedRect().adjusted(-1, -1, 1, 1);
+    return mapped;
+}
+
+} // namespace
+
+CPageImageCache::SEntry* CPageImageCache::Acquire(int pageId, CSize pageSize, CSize total, const CPage* page)
 {
     if (total.cx <= 0 || total.cy <= 0 || pageSize.cx <= 0 || pageSize.cy <= 0
         || static_cast<qint64>(total.cx) * total.cy > m_maxPixels) {
@@ -39,14 +67,51 @@ CPageImageCache::SEntry* CPageImageCache::Acquire(int pageId, CSize pageSize, CS
     SEntry* entry = Find(pageId);
     if (entry && entry->mapping.total == total && entry->mapping.pageSize == pageSize)
         return entry;
-    if (!entry) {
-        while (static_cast<int>(m_entries.size()) >= m_capacity)
+    // The older picture, compared with the page as it is: what the comparison learnt about the
+    // page holds for the new image too.
+    SEntry older;
+    if (entry) {
+        if (page && entry->compared && !entry->image.isNull() && entry->mapping.pageSize == pageSize
+            && static_cast<qint64>(entry->image.width()) * entry->image.height() <= kMaxPreviewPixels) {
+            Reconcile(*entry, page);
+            // An image drawn only where it was looked at gives way to its own stand-in when
+            // that one still shows the whole page (a zoom in and back out).
+            const bool partial = !entry->stale.isEmpty();
+            const bool previewWhole = !entry->preview.image.isNull() && entry->preview.stale.isEmpty();
+            if (partial && previewWhole) {
+                older.image = std::move(entry->preview.image);
+                older.mapping = entry->preview.mapping;
+            } else {
+                older.image = std::move(entry->image);
+                older.mapping = entry->mapping;
+                older.stale = entry->stale;
+            }
+            older.drawn = std::move(entry->drawn);
+            older.pageHash = entry->pageHash;
+            older.compared = true;
+        }
+    } else {
+        while (static_cast<int>(m_entries.size()) >= m_capacity) {
+            KeepSmallPicture(m_entries.back());
             m_entries.pop_back();
+        }
+        if (page) {
+            for (auto it = m_small.begin(); it != m_small.end(); ++it)
+                if (it->pageId == pageId) {
+                    if (it->mapping.pageSize == pageSize) {
+                        Reconcile(*it, page);
+                        older = std::move(*it);
+                    }
+                    m_small.erase(it);
+                    break;
+                }
+        }
         m_entries.emplace_front();
         entry = &m_entries.front();
         entry->pageId = pageId;
     }
     entry->image = QImage(); // the old one goes before the new one is made
+    entry->preview = SPreview();
     QImage image(total.cx, total.cy, QImage::Format_RGB32);
     if (image.isNull()) {
         m_entries.pop_front();
@@ -58,24 +123,99 @@ CPageImageCache::SEntry* CPageImageCache::Acquire(int pageId, CSize pageSize, CS
     entry->compared = false;
     entry->drawn.clear();
     entry->drawnSinceCompare = QRegion();
+    if (older.compared && older.stale != QRegion(older.image.rect())) {
+        entry->preview = SPreview { std::move(older.image), older.mapping, std::move(older.stale) };
+        entry->drawn = std::move(older.drawn);
+        entry->pageHash = older.pageHash;
+        entry->compared = true;
+    }
     return entry;
+}
+
+void CPageImageCache::KeepSmallPicture(SEntry& entry)
+{
+    if (!entry.compared || entry.image.isNull())
+        return;
+    for (auto it = m_small.begin(); it != m_small.end(); ++it)
+        if (it->pageId == entry.pageId) {
+            m_small.erase(it);
+            break;
+        }
+    const int width = std::min(kSmallPictureWidth, entry.image.width());
+    const int height = std::max(
+        1, static_cast<int>(std::lround(static_cast<double>(entry.image.height()) * width / entry.image.width())));
+    SEntry small;
+    small.pageId = entry.pageId;
+    small.image = entry.image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small.mapping = SPageMapping { entry.mapping.pageSize, CSize(width, height), CPoint(0, 0) };
+    // What the image did not show, or showed of objects no comparison saw, is not trusted.
+    small.stale = MapRegionBetweenPictures(entry.stale | entry.drawnSinceCompare, entry.mapping, small.mapping);
+    small.drawn = std::move(entry.drawn);
+    small.pageHash = entry.pageHash;
+    small.compared = true;
+    m_small.push_front(std::move(small));
+    while (static_cast<int>(m_small.size()) > kSmallPictures)
+        m_small.pop_back();
+}
+
+bool CPageImageCache::ShouldPreview(const SEntry& entry, const QRect& area) const
+{
+    if (entry.preview.image.isNull() || m_previewObjects <= 0)
+        return false;
+    const QRegion due = entry.stale & (area & entry.image.rect());
+    const QRect bounds = due.boundingRect();
+    if (static_cast<qint64>(bounds.width()) * bounds.height() < 4 * kParallelPixels)
+        return false;
+    for (const QRect& rect : due)
+        if (entry.preview.stale.intersects(
+                MapBetweenPictures(QRectF(rect), entry.mapping, entry.preview.mapping).toAlignedRect()))
+            return false;
+    return CountObjectsMeeting(entry, bounds, m_previewObjects) >= m_previewObjects;
+}
+
+void CPageImageCache::DrawWithPreview(const SEntry& entry, QImage& target, const QPoint& at, const QRect& area)
+{
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(at, entry.image, area);
+    const QRegion due = entry.stale & area;
+    if (due.isEmpty() || entry.preview.image.isNull())
+        return;
+    painter.setClipRegion(due.translated(at - area.topLeft()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QRect(at, area.size())), entry.preview.image,
+        MapBetweenPictures(QRectF(area), entry.mapping, entry.preview.mapping));
 }
 
 void CPageImageCache::Invalidate(int pageId, const QRect& area)
 {
     for (SEntry& entry : m_entries)
-        if (entry.pageId == pageId)
+        if (entry.pageId == pageId) {
             entry.stale |= area & entry.image.rect();
+            if (!entry.preview.image.isNull())
+                entry.preview.stale |= MapRegionBetweenPictures(QRegion(area), entry.mapping, entry.preview.mapping);
+        }
 }
 
 void CPageImageCache::InvalidateAll(int pageId)
 {
     for (SEntry& entry : m_entries)
-        if (entry.pageId == pageId)
+        if (entry.pageId == pageId) {
             entry.stale = QRegion(entry.image.rect());
+            entry.preview = SPreview();
+        }
+    for (auto it = m_small.begin(); it != m_small.end(); ++it)
+        if (it->pageId == pageId) {
+            m_small.erase(it);
+            break;
+        }
 }
 
-void CPageImageCache::Clear() { m_entries.clear(); }
+void CPageImageCache::Clear()
+{
+    m_entries.clear();
+    m_small.clear();
+}
 
 int CPageImageCache::CountObjectsMeeting(const SEntry& entry, const QRect& area, int limit)
 {
@@ -106,11 +246,13 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, kav
     if (due.rectCount() > 16) {
         CPageRenderer::RenderArea(page, entry.image, due.boundingRect(), entry.mapping, jobs);
         entry.stale -= QRegion(due.boundingRect());
-        return;
+    } else {
+        for (const QRect& rect : due)
+            CPageRenderer::RenderArea(page, entry.image, rect, entry.mapping, jobs);
+        entry.stale -= due;
     }
-    for (const QRect& rect : due)
-        CPageRenderer::RenderArea(page, entry.image, rect, entry.mapping, jobs);
-    entry.stale -= due;
+    if (entry.stale.isEmpty())
+        entry.preview = SPreview();
 }
 
 namespace {
@@ -218,9 +360,13 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
         }
     }
     const uint64_t pageHash = page ? PageHash(page) : 0;
+    // What changed is out of date in the preview too: it shows the page as it was.
     auto mark = [&entry, &whole](const RECT& bounds) {
         // Two pixels more on every side: anti-aliased edges and rounding.
-        entry.stale |= entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2) & whole;
+        const QRect area = entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2) & whole;
+        entry.stale |= area;
+        if (!entry.preview.image.isNull())
+            entry.preview.stale |= MapRegionBetweenPictures(QRegion(area), entry.mapping, entry.preview.mapping);
     };
     auto compare = [&](const SDrawnObject& old, const SDrawnObject& object) {
         if (old.hash != object.hash || !IsComparable(object.object)) {
@@ -230,6 +376,7 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
     };
     if (!entry.compared || pageHash != entry.pageHash) {
         entry.stale = QRegion(whole);
+        entry.preview = SPreview();
     } else {
         const std::vector<SDrawnObject>& drawn = entry.drawn;
         // An edit changes a few objects in one place: the objects before and after it stand
@@ -271,10 +418,14 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
         for (size_t i = head; i < drawnEnd; ++i)
             if (!seen[i - head])
                 mark(drawn[i].bounds);
-        if (reordered)
+        if (reordered) {
             entry.stale = QRegion(whole);
+            entry.preview = SPreview();
+        }
     }
     entry.stale |= entry.drawnSinceCompare;
+    if (!entry.preview.image.isNull())
+        entry.preview.stale |= MapRegionBetweenPictures(entry.drawnSinceCompare, entry.mapping, entry.preview.mapping);
     entry.drawnSinceCompare = QRegion();
     entry.drawn.swap(now);
     entry.pageHash = pageHash;

@@ -4,6 +4,10 @@
 // out of date. A repaint copies from the entry and draws only what is out of date; a scroll or
 // a return to a recently shown page needs no drawing at all. A page whose image would be too
 // large (high zoom) gets no entry: the view then draws the window's area directly.
+// While a new image is drawn, an older picture of the page can stand in for it, scaled: the
+// image of the previous zoom, or the small picture kept of a page whose entry made room for
+// another. Either is first compared with the page, and only its parts that still show the page
+// are used.
 
 #include "capture/view/PageRenderer.h"
 
@@ -28,6 +32,12 @@ public:
         uint64_t hash = 0;
         RECT bounds {};
     };
+    // A picture of the page at another size; stale: its parts that no longer show the page.
+    struct SPreview {
+        QImage image;
+        SPageMapping mapping;
+        QRegion stale;
+    };
     struct SEntry {
         int pageId = -1;
         SPageMapping mapping; // origin (0, 0): the image covers the whole total size
@@ -40,14 +50,17 @@ public:
         // Drawn into the image "now" since the last comparison: what it shows there may be
         // an object the comparison never saw.
         QRegion drawnSinceCompare;
+        // Stands in for the stale parts until they are drawn; null image: none.
+        SPreview preview;
     };
 
     // capacity: pages kept; maxPixels: the largest image made for one page.
     explicit CPageImageCache(int capacity = 3, qint64 maxPixels = 48ll * 1000 * 1000);
 
     // The entry of the page for that page size and total size, made (all stale) or remade
-    // when the geometry changed; null when no image of that size can be made.
-    SEntry* Acquire(int pageId, CSize pageSize, CSize total);
+    // when the geometry changed; null when no image of that size can be made. With the page,
+    // a new or remade entry gets a preview from the page's older picture where one still shows it.
+    SEntry* Acquire(int pageId, CSize pageSize, CSize total, const CPage* page = nullptr);
     SEntry* Find(int pageId);
     // Marks part of a page's image (total pixels) out of date.
     void Invalidate(int pageId, const QRect& area);
@@ -71,6 +84,17 @@ public:
     void SetParallelObjects(int count) { m_parallelObjects = count; }
     static constexpr qint64 kParallelPixels = 256 * 256;
 
+    // Whether the stale part of area (total pixels) is worth showing from the preview first:
+    // at least previewObjects objects reach into it, it is large, and the preview shows all of it.
+    bool ShouldPreview(const SEntry& entry, const QRect& area) const;
+    // Draws area (total pixels) of the entry into target at the point: its current parts from
+    // the image, its stale parts scaled from the preview.
+    static void DrawWithPreview(const SEntry& entry, QImage& target, const QPoint& at, const QRect& area);
+    void SetPreviewObjects(int count) { m_previewObjects = count; }
+    // Small pictures kept of pages whose entries went, for pages shown again.
+    static constexpr int kSmallPictureWidth = 480;
+    static constexpr int kSmallPictures = 32;
+
     qint64 GetMaxPixels() const { return m_maxPixels; }
     void SetMaxPixels(qint64 maxPixels) { m_maxPixels = maxPixels; }
 
@@ -78,8 +102,13 @@ private:
     // Objects of the last comparison that reach into the area, counted up to limit.
     static int CountObjectsMeeting(const SEntry& entry, const QRect& area, int limit);
 
+    // Keeps a small picture of the entry, whose image is about to go.
+    void KeepSmallPicture(SEntry& entry);
+
     std::list<SEntry> m_entries; // most recently used first
+    std::list<SEntry> m_small; // small pictures, most recent first
     int m_capacity;
     qint64 m_maxPixels;
     int m_parallelObjects = 32;
+    int m_previewObjects = 1000;
 };

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -332,7 +333,7 @@ CPageImageCache::SEntry* CWB2View::SyncPageImage()
         return nullptr;
     }
     const int pageId = page->GetPageId();
-    m_cacheEntry = m_cache.Acquire(pageId, CurrentPageSize(), GetTotalSize());
+    m_cacheEntry = m_cache.Acquire(pageId, CurrentPageSize(), GetTotalSize(), page);
     // A page shown again may have changed while no view showed it: its notifications then
     // reached no view.
     if (m_cacheEntry && (!m_cacheEntry->compared || pageId != m_shownPageId))
@@ -364,10 +365,17 @@ void CWB2View::OnPaint()
     if (page && !pageArea.isEmpty()) {
         if (entry) {
             const QRect inImage = pageArea.translated(mapping.origin.x, mapping.origin.y);
-            m_cache.Refresh(*entry, page, inImage, m_jobs);
-            QPainter painter(&backing);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(pageArea.topLeft(), entry->image, inImage);
+            if (m_cache.ShouldPreview(*entry, inImage)) {
+                // A correct picture at once, scaled from an older one; the sharp one follows
+                // band by band as the event loop turns.
+                CPageImageCache::DrawWithPreview(*entry, backing, pageArea.topLeft(), inImage);
+                PostSharpDrawing();
+            } else {
+                m_cache.Refresh(*entry, page, inImage, m_jobs);
+                QPainter painter(&backing);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(pageArea.topLeft(), entry->image, inImage);
+            }
         } else {
             // No page image at this size: draw the window's area directly, tile by tile.
             CPageRenderer::RenderArea(
@@ -375,6 +383,41 @@ void CWB2View::OnPaint()
         }
     }
     DrawOverlays(backing, area);
+}
+
+void CWB2View::PostSharpDrawing()
+{
+    if (m_sharpDrawingPosted || !GetWidget())
+        return;
+    m_sharpDrawingPosted = true;
+    QTimer::singleShot(0, GetWidget(), [this] {
+        m_sharpDrawingPosted = false;
+        DrawSharpBand();
+    });
+}
+
+void CWB2View::DrawSharpBand()
+{
+    CPage* page = CurrentPage();
+    CPageImageCache::SEntry* entry = page ? SyncPageImage() : nullptr;
+    if (!entry)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const SPageMapping mapping = CurrentMapping();
+    const QRect visible
+        = QRect(mapping.origin.x, mapping.origin.y, client.Width(), client.Height()) & entry->image.rect();
+    const QRegion due = entry->stale & visible;
+    if (due.isEmpty())
+        return;
+    // One band of tiles a turn, from the top: input between the bands is answered at once,
+    // and the band drawn is always one of the picture asked for last.
+    const QRect bounds = due.boundingRect();
+    const QRect band(bounds.left(), bounds.top(), bounds.width(), std::min(bounds.height(), CPageRenderer::kTileSize));
+    m_cache.Refresh(*entry, page, band, m_jobs);
+    InvalidateClientRect(band.translated(-mapping.origin.x, -mapping.origin.y));
+    if (entry->stale.intersects(visible))
+        PostSharpDrawing();
 }
 
 void CWB2View::DrawOverlays(QImage& target, const QRect& area)

@@ -8,7 +8,9 @@
 // zoom. A repaint copies from it and draws only what was invalidated, and only the objects
 // that touch it; a full redraw is cut into tiles that every core draws at once. Objects drawn
 // "now" through GetDC go into the page image and are shown at once. When no page image can be
-// made (a very high zoom), the window's own image is drawn directly, tile by tile.
+// made (a very high zoom), the window's own image is drawn directly, tile by tile. After a zoom
+// or a page change to a full page, an older picture of the page that still shows it is drawn
+// scaled at once, and the sharp page replaces it one band of tiles per turn of the event loop.
 
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/ShapeStyle.h"
@@ -324,6 +326,9 @@ public:
     CPageImageCache& GetPageImageCache() { return m_cache; }
     // The pool that draws the tiles of a redraw (the process's own unless set).
     void SetJobSystem(kavro::CJobSystem* jobs) { m_jobs = jobs; }
+    // Whether the window shows part of the page scaled from an older picture, its sharp bands
+    // still to be drawn.
+    bool IsSharpDrawingPending() const { return m_sharpDrawingPosted; }
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
@@ -365,6 +370,10 @@ private:
     // Brings the page image of the current page in line with the view's geometry; null when
     // the page is drawn directly.
     CPageImageCache::SEntry* SyncPageImage();
+    // Draws the next band of the visible page that still shows a scaled picture, on the next
+    // turn of the event loop.
+    void PostSharpDrawing();
+    void DrawSharpBand();
     void InvalidateClientRect(const QRect& client);
     void DrawOverlays(QImage& target, const QRect& area);
     void UpdateCursor();
@@ -429,6 +438,7 @@ private:
     CPageImageCache::SEntry* m_cacheEntry = nullptr;
     int m_shownPageId = -1;
     kavro::CJobSystem* m_jobs = nullptr;
+    bool m_sharpDrawingPosted = false;
     bool m_registered = false;
     // The selection boxes of the current page; the selector's drag and rubber band.
     CWB2SelectionManager m_selectionManager;

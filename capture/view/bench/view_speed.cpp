@@ -26,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,16 @@ public:
         return true;
     }
 };
+
+std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
+    return text;
+}
 
 // Processor time of the whole process.
 double ProcessProcessorMs()
@@ -202,6 +214,33 @@ void Redraws(int repeats, bool onlyEdits)
         repeats * 4, [&] { s.view->Invalidate(FALSE); }, [&] { s.Paint(); });
     std::printf("repaint from the page image (expose): %.2f ms\n", expose);
 
+    if (!onlyEdits) {
+        // A zoom step: the first picture is scaled from the image of the previous zoom, the sharp
+        // one follows band by band while the event loop turns; the full redraw above is the
+        // baseline.
+        std::vector<double> firsts, sharps;
+        for (int i = 0; i < repeats; ++i) {
+            const auto start = Clock::now();
+            s.view->SetZoomCentered(i % 2 == 0 ? 1.25 : 1.0);
+            s.Paint();
+            firsts.push_back(Ms(Clock::now() - start));
+            const bool scaled = s.view->IsSharpDrawingPending();
+            while (s.view->IsSharpDrawingPending())
+                QCoreApplication::processEvents();
+            sharps.push_back(Ms(Clock::now() - start));
+            if (!scaled)
+                std::printf("  (zoom step %d drew no scaled picture first)\n", i);
+        }
+        s.view->SetZoom(1.0, 0, 0);
+        s.Paint();
+        while (s.view->IsSharpDrawingPending())
+            QCoreApplication::processEvents();
+        const double first = Percentile(firsts, 0.5);
+        std::printf("zoom step on that page: first picture (scaled) %.1f ms, %.3f x the full redraw; sharp after "
+                    "%.1f ms\n",
+            first, first / full, Percentile(sharps, 0.5));
+    }
+
     // Undo of the newest stroke: its area is drawn again from the page.
     double undo = 0;
     {
@@ -285,6 +324,41 @@ void Redraws(int repeats, bool onlyEdits)
         },
         [&] { s.Paint(); });
     std::printf("repaint when switching back to a page: %.2f ms\n", back);
+
+    // Page changes among more full pages than the view keeps images of: the page shown first is
+    // its small picture scaled up, the sharp one follows; the same change drawn sharp at once is
+    // the baseline.
+    if (!onlyEdits) {
+        const int firstFull = s.doc.GetPageCount();
+        for (int i = 0; i < 4; ++i) {
+            s.doc.AppendNewPage();
+            FillPage(s.doc, s.doc.GetCurrentPage(), 10000, 17 + static_cast<unsigned>(i));
+            s.view->InvalidateAll();
+            s.Paint();
+        }
+        auto change = [&](int i, bool preview, std::vector<double>& firsts, std::vector<double>& sharps) {
+            s.view->GetPageImageCache().SetPreviewObjects(preview ? 1000 : 0);
+            const auto start = Clock::now();
+            s.doc.GoToPage(firstFull + i % 4, true, false, false);
+            s.view->Invalidate(FALSE);
+            s.Paint();
+            firsts.push_back(Ms(Clock::now() - start));
+            while (s.view->IsSharpDrawingPending())
+                QCoreApplication::processEvents();
+            sharps.push_back(Ms(Clock::now() - start));
+        };
+        std::vector<double> firsts, sharps, direct, unused;
+        // Four pages, three images kept: every change goes to the page whose image went longest ago.
+        for (int i = 0; i < repeats; ++i) {
+            change(2 * i, true, firsts, sharps);
+            change(2 * i + 1, false, direct, unused);
+        }
+        s.view->GetPageImageCache().SetPreviewObjects(1000);
+        const double first = Percentile(firsts, 0.5), once = Percentile(direct, 0.5);
+        std::printf("page change to a full page no longer in the view's images: first picture (scaled) %.1f ms, "
+                    "%.3f x drawing it sharp at once (%.1f ms); sharp after %.1f ms\n",
+            first, first / once, once, Percentile(sharps, 0.5));
+    }
 }
 
 } // namespace
@@ -298,6 +372,7 @@ int main(int argc, char** argv)
     if (const char* dir = ::mkdtemp(pattern))
         ::setenv("KAVRO_OBJECT_DIR", dir, 1);
     QApplication app(argc, argv);
+    std::printf("machine load (1, 5, 15 min): %s\n", Load().c_str());
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const bool onlyEdits = argc > 1 && std::strcmp(argv[argc - 1], "--edits") == 0;
     if (!onlyEdits) {
@@ -305,5 +380,6 @@ int main(int argc, char** argv)
         InkLatency(100000, quick ? 500 : 3000);
     }
     Redraws(quick ? 3 : 10, onlyEdits);
+    std::printf("machine load at the end (1, 5, 15 min): %s\n", Load().c_str());
     return 0;
 }

@@ -8,6 +8,9 @@
 #include "platform/gdi/DC.h"
 #include "platform/system/JobSystem.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -152,6 +155,67 @@ TEST_F(PageImageCacheTest, ReturningToAPageThatChangedMeanwhileShowsTheChange)
     const QImage shown = Grab();
     EXPECT_TRUE(IsNear(shown.pixel(300, 104), qRgb(0, 0, 0), 40)) << "the first page's own ink";
     EXPECT_TRUE(IsNear(shown.pixel(4 + 400 * 0.8, 4 + 400 * 0.8), qRgb(255, 0, 0), 40)) << "the peer's stroke";
+}
+
+// A picture scaled from an older one shows at once, then the sharp page band by band; a page
+// changed while it was not shown gets no picture that would show it as it was.
+TEST_F(PageImageCacheTest, AnOlderPictureStandsInScaledUntilTheSharpPageIsDrawn)
+{
+    view->GetPageImageCache().SetPreviewObjects(1);
+    auto untilSharp = [this] {
+        QDeadlineTimer deadline(10000);
+        while (view->IsSharpDrawingPending() && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return !view->IsSharpDrawingPending();
+    };
+    Drag(104, 104, 504, 404);
+    CPage* first = Page();
+    Grab();
+
+    view->SetZoom(1.5, 300, 250);
+    const QImage scaled = Grab();
+    EXPECT_TRUE(view->IsSharpDrawingPending()) << "a zoom shows the previous zoom's image first";
+    ASSERT_TRUE(untilSharp());
+    const QImage sharp = Grab();
+    EXPECT_EQ(0, DifferingPixels(sharp, DirectDrawing(), VisiblePage()));
+    int inkedInBoth = 0, inkedInSharp = 0;
+    for (int y = 0; y < kClientHeight; y += 4)
+        for (int x = 0; x < kClientWidth; x += 4)
+            if (!IsNear(sharp.pixel(x, y), qRgb(255, 255, 255), 40)) {
+                ++inkedInSharp;
+                inkedInBoth += IsNear(scaled.pixel(x, y), qRgb(255, 255, 255), 40) ? 0 : 1;
+            }
+    ASSERT_GT(inkedInSharp, 0);
+    EXPECT_GT(inkedInBoth, inkedInSharp * 3 / 4) << "the scaled picture shows the ink where it is";
+
+    view->SetZoom(1.0, 0, 0);
+    Grab();
+    ASSERT_TRUE(untilSharp());
+    for (int i = 0; i < 3; ++i) {
+        doc.AppendNewPage();
+        Drag(150, 150, 400, 300 + 50 * i);
+    }
+    doc.GoToPage(0, true, false, false);
+    view->Invalidate(FALSE);
+    Grab();
+    EXPECT_TRUE(view->IsSharpDrawingPending()) << "the page's small picture, kept when its image went";
+    ASSERT_TRUE(untilSharp());
+    EXPECT_EQ(0, DifferingPixels(Grab(), DirectDrawing(), VisiblePage()));
+
+    for (int i = 1; i <= 3; ++i) {
+        doc.GoToPage(i, true, false, false);
+        view->Invalidate(FALSE);
+        Grab();
+    }
+    // A peer draws on the first page while it is not shown.
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 20, 0x0000FF, 300, 400);
+    stroke->AddPoint(600, 400);
+    first->AddObject(stroke, false, 0, -1);
+    doc.GoToPage(0, true, false, false);
+    view->Invalidate(FALSE);
+    const QImage shown = Grab();
+    EXPECT_FALSE(view->IsSharpDrawingPending());
+    EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "the peer's stroke shows at once";
 }
 
 } // namespace
