@@ -27,6 +27,23 @@ int ParseServerPort(const std::u16string& text)
     return value >= 1 && value <= 65535 ? value : 0;
 }
 
+std::u16string SplitServerAddress(const std::u16string& text, int& port)
+{
+    const size_t colon = text.rfind(u':');
+    if (colon == std::u16string::npos || colon == 0)
+        return text;
+    const int typed = ParseServerPort(text.substr(colon + 1));
+    std::u16string address = text.substr(0, colon);
+    if (address.size() >= 2 && address.front() == u'[' && address.back() == u']')
+        address = address.substr(1, address.size() - 2);
+    else if (address.find(u':') != std::u16string::npos)
+        return text; // a bare IPv6 address: its colons are its own
+    if (typed == 0 || address.empty())
+        return text;
+    port = typed;
+    return address;
+}
+
 std::u16string ServerValueName(const char16_t* stem, int n) { return stem + (u"_" + Number(n)); }
 
 CServerList::CServerList(std::u16string builtInDescription)

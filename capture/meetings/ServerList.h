@@ -36,6 +36,10 @@ struct SServerEntry {
 
 // The port of a text: 1..65535, else 0.
 int ParseServerPort(const std::u16string& text);
+// A server typed as "address:port" ("[v6 address]:port"): the address, with
+// port set from the text; anything else is an address as it stands, and
+// port is left alone.
+std::u16string SplitServerAddress(const std::u16string& text, int& port);
 // "HostServerDesc_3" and the like.
 std::u16string ServerValueName(const char16_t* stem, int n);
 

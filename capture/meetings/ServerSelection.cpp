@@ -2,6 +2,8 @@
 
 #include "capture/meetings/MeetingStrings.h"
 
+#include <QString>
+
 namespace kavro::meetings {
 
 namespace {
@@ -73,7 +75,11 @@ SServerEntry CServerSelection::Save(IServerSettingsStore& settings) const
     if (found >= 0) {
         chosen = m_entries[static_cast<size_t>(found)];
     } else if (!m_current.empty()) {
-        // A new server typed in: it joins the stored list under its own address.
+        // A new server typed in: it joins the stored list under its own address
+        // and the port typed with it.
+        int port = 80;
+        chosen.address = SplitServerAddress(m_current, port);
+        chosen.port = QString::number(port).toStdU16String();
         int n = 0;
         for (;; ++n) {
             std::u16string description;
@@ -82,8 +88,8 @@ SServerEntry CServerSelection::Save(IServerSettingsStore& settings) const
                 break;
         }
         settings.WriteString(u"Servers", ServerValueName(u"HostServerDesc", n), m_current);
-        settings.WriteString(u"Servers", ServerValueName(u"HostServerAddr", n), m_current);
-        settings.WriteInt(u"Servers", ServerValueName(u"HostServerPort", n), 80);
+        settings.WriteString(u"Servers", ServerValueName(u"HostServerAddr", n), chosen.address);
+        settings.WriteInt(u"Servers", ServerValueName(u"HostServerPort", n), port);
     }
     if (m_localAllowed && m_localHost)
         chosen = { LoadMeetingString(IDS_THIS_PC), LoadMeetingString(IDS_LOCAL_SERVER_ADDRESS), u"80" };

@@ -20,7 +20,7 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
     , m_settings(settings)
     , m_builtIn(builtInDescription)
     , m_selection(false, false, std::move(builtInDescription))
-    , m_session(&settings)
+    , m_session(&settings, this)
     , m_message([](QWidget* parent, const QString& text) { QMessageBox::warning(parent, QString(), text); })
 {
     m_ui->setupUi(this);
@@ -37,7 +37,7 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
 
     connect(m_ui->IDOK, &QPushButton::clicked, this, &CDlgJoinMeeting::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &CDlgJoinMeeting::reject);
-    connect(m_ui->IDC_REFRESH, &QPushButton::clicked, this, &CDlgJoinMeeting::Refresh);
+    connect(m_ui->IDC_REFRESH, &QPushButton::clicked, this, &CDlgJoinMeeting::RefreshChosen);
     connect(m_ui->IDC_MEETING_LIST, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
             m_ui->IDC_MEETING_NAME->setText(item->text(0));
@@ -45,7 +45,7 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
     connect(m_ui->IDC_MEETING_LIST, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
     connect(m_ui->IDC_SERVER_COMBO, &QComboBox::activated, this, [this](int index) {
         m_selection.SelectEntry(index);
-        Refresh();
+        RefreshChosen();
     });
     connect(m_ui->IDC_BROWSE_SERVERS, &QPushButton::clicked, this, [this] {
         m_selection.SetTypedText(m_ui->IDC_SERVER_COMBO->currentText().toStdU16String());
@@ -57,7 +57,7 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
         m_selection.Fill(m_settings, servers.Selected() ? servers.ChosenDescription() : before);
         FillServerBox();
         if (m_selection.CurrentText() != before)
-            Refresh();
+            RefreshChosen();
     });
     Refresh();
 }
@@ -92,8 +92,9 @@ void CDlgJoinMeeting::Refresh()
     // address on the usual port.
     bool asAddress = false;
     const int found = m_selection.FindServer(text, &asAddress);
-    std::u16string server = text;
-    unsigned port = 80;
+    int typedPort = 80;
+    std::u16string server = SplitServerAddress(text, typedPort);
+    unsigned port = static_cast<unsigned>(typedPort);
     if (found >= 0) {
         const auto& entry = m_selection.Entries()[static_cast<size_t>(found)];
         server = asAddress ? text : entry.address;
@@ -105,8 +106,27 @@ void CDlgJoinMeeting::Refresh()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool asked = m_session.QueryMeetingList(server, port, error);
     QGuiApplication::restoreOverrideCursor();
-    if (!asked && !error.empty() && m_message)
-        m_message(this, QString::fromStdU16String(error));
+    if (!asked && !error.empty())
+        ShowMessage(error);
+}
+
+void CDlgJoinMeeting::RefreshChosen()
+{
+    m_chosen = true;
+    Refresh();
+}
+
+void CDlgJoinMeeting::ShowMessage(const std::u16string& text)
+{
+    // The list says why it stays empty; a box only for a server the person chose,
+    // not for the one the dialog asked by itself as it opened.
+    QTreeWidget* list = m_ui->IDC_MEETING_LIST;
+    list->clear();
+    auto* item = new QTreeWidgetItem(list, { QString::fromStdU16String(text) });
+    item->setFlags(Qt::NoItemFlags);
+    item->setToolTip(0, item->text(0));
+    if (m_chosen && m_message)
+        m_message(this, QString::fromStdU16String(text));
 }
 
 void CDlgJoinMeeting::OnMeetingListReceived()

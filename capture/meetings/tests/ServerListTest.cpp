@@ -110,3 +110,41 @@ TEST(ServerSelection, TheChosenServerIsRememberedAndATypedAddressJoinsTheList)
     EXPECT_EQ(store.strings[u"Board Options/HostServer"], u"127.0.0.1");
     EXPECT_EQ(store.ints[u"Board Options/HostServerPort"], 80);
 }
+
+TEST(ServerSelection, ATypedPortIsKeptForEveryRoad)
+{
+    struct SCase {
+        std::u16string text, address;
+        int port;
+    };
+    const SCase cases[] = {
+        { u"127.0.0.1:4567", u"127.0.0.1", 4567 },
+        { u"meet.example:443", u"meet.example", 443 },
+        { u"[::1]:5000", u"::1", 5000 },
+        { u"meet.example", u"meet.example", 80 },
+        { u"::1", u"::1", 80 }, // a bare IPv6 address keeps its colons
+        { u"meet.example:0", u"meet.example:0", 80 }, // no port: the text stands
+        { u"meet.example:http", u"meet.example:http", 80 },
+        { u":5000", u":5000", 80 },
+    };
+    for (const SCase& c : cases) {
+        int port = 80;
+        EXPECT_EQ(SplitServerAddress(c.text, port), c.address) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(port, c.port) << std::string(c.text.begin(), c.text.end());
+    }
+    for (bool hostValues : { false, true }) {
+        CMapStore store = StoreWithTwoServers();
+        CServerSelection selection(hostValues, hostValues, kBuiltIn);
+        selection.Init(store);
+        selection.SetTypedText(u"127.0.0.1:4567");
+        EXPECT_EQ(selection.Save(store), (SServerEntry { u"127.0.0.1:4567", u"127.0.0.1", u"4567" }));
+        const std::u16string prefix = hostValues ? u"Host" : u"Join";
+        EXPECT_EQ(store.strings[u"Board Options/" + prefix + u"Server"], u"127.0.0.1");
+        EXPECT_EQ(store.ints[u"Board Options/" + prefix + u"ServerPort"], 4567);
+        EXPECT_EQ(store.ints[u"Servers/HostServerPort_3"], 4567);
+        // Chosen again from the list, the entry keeps its port.
+        CServerSelection again(hostValues, hostValues, kBuiltIn);
+        again.Init(store);
+        EXPECT_EQ(again.Save(store).port, u"4567");
+    }
+}

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -335,4 +336,34 @@ TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
     EXPECT_EQ(store.strings[u"Subnet/HostServer0"], u"10.9.9.9");
     EXPECT_EQ(store.strings[u"Subnet/Subnet1"], u"255.0.0.0");
     EXPECT_FALSE(store.strings.count(u"Subnet/HostServer2")) << "entries after the gap go with the save";
+}
+
+TEST(ServerDialogs, TheJoinDialogSaysInItsListWhyTheServerItAskedAtOpeningDidNotAnswer)
+{
+    EnsureServerApplication();
+    // A port nobody listens on.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    CMapStore store;
+    store.strings = { { u"Servers/NoxServer", u"127.0.0.1" } };
+    store.ints = { { u"Servers/NoxServerPort", closedPort } };
+    std::vector<QString> shown;
+    CDlgJoinMeeting dialog(store, kBuiltIn);
+    dialog.Session().SetConnectRetryDelay(0);
+    dialog.SetMessageSink([&](QWidget*, const QString& text) { shown.push_back(text); });
+    ASSERT_TRUE(WaitForServerDialog([&] { return dialog.List()->topLevelItemCount() > 0; }));
+    EXPECT_TRUE(shown.empty()) << "a box for a server the person did not choose";
+    const QTreeWidgetItem* why = dialog.List()->topLevelItem(0);
+    EXPECT_FALSE(why->text(0).isEmpty());
+    EXPECT_FALSE(why->flags() & Qt::ItemIsSelectable);
+
+    // Asked again by the person, the same answer is shown to them.
+    dialog.List()->clear();
+    ServerControl<QPushButton>(dialog, "IDC_REFRESH")->click();
+    ASSERT_TRUE(WaitForServerDialog([&] { return !shown.empty(); }));
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), shown.back());
 }
