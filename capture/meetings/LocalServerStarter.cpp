@@ -35,6 +35,34 @@ CLocalServerStarter::CLocalServerStarter(IMeetingSettings* settings)
 {
 }
 
+CLocalServerStarter::~CLocalServerStarter() { Stop(); }
+
+std::string CLocalServerStarter::BindAddress() const
+{
+    if (!m_bind.empty())
+        return m_bind;
+    int open = 0;
+    if (m_settings)
+        m_settings->ReadInt(kBoardOptions, u"LocalServerOpen", open);
+    return open ? "0.0.0.0" : "127.0.0.1";
+}
+
+bool CLocalServerStarter::ServerRunning() { return m_server && m_server->IsRunning(); }
+
+void CLocalServerStarter::Stop(int graceMs)
+{
+    if (!m_server)
+        return;
+    if (!m_server->Wait(graceMs)) {
+        m_server->Terminate();
+        if (!m_server->Wait(2000)) {
+            m_server->Terminate(9);
+            m_server->Wait(-1);
+        }
+    }
+    m_server.reset();
+}
+
 std::filesystem::path CLocalServerStarter::ProgramPath() const
 {
     std::u16string configured;
@@ -77,10 +105,13 @@ bool CLocalServerStarter::Start(std::u16string& error)
     Put16(data + SLocalServerBlock::kPortAt, static_cast<std::uint16_t>(port));
     Put16(data + SLocalServerBlock::kLsjlAt, static_cast<std::uint16_t>(lsjl));
 
-    auto server = CProcess::Start(
-        ProgramPath(), { "--port", std::to_string(port), "--bind", m_bind, "--exchange-block", kLocalServerBlockName });
-    if (!server)
+    Stop(0);
+    m_server = CProcess::Start(ProgramPath(),
+        { "--port", std::to_string(port), "--bind", BindAddress(), "--exchange-block", kLocalServerBlockName,
+            "--end-with-meeting" });
+    if (!m_server)
         return false;
+    CProcess* server = m_server.get();
     m_serverPid = server->Id();
     // The block is shared memory the server writes: read each word afresh.
     auto word = [data](size_t at) {
@@ -95,8 +126,7 @@ bool CLocalServerStarter::Start(std::u16string& error)
     }
     if (word(SLocalServerBlock::kHasMessageAt))
         error += LoadMeetingString(IDS_SERVER_MESSAGE_FOLLOWS) + ServerMessage(data);
-    if (server->IsRunning())
-        server->Terminate();
+    Stop(0);
     return false;
 }
 

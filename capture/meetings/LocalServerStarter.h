@@ -5,13 +5,21 @@
 // through the user's shared block "KavroDaxoServerDataExchangeFileMap" (1018
 // bytes): this side writes the magic, 100, the port ("LocalServerPort") and
 // the "LSJL" value; the server sets ready, or failed with a message.
+// The server listens on loopback unless the person let the network in
+// ("LocalServerOpen"); it ends itself once its meeting has ended, and the
+// starter stops it when it goes.
 
 #include "capture/meetings/MeetingSettings.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+
+namespace kavro {
+class CProcess;
+}
 
 namespace kavro::meetings {
 
@@ -31,18 +39,28 @@ public:
     using Waiter = std::function<bool(const std::function<bool()>& ready)>;
 
     explicit CLocalServerStarter(IMeetingSettings* settings);
+    ~CLocalServerStarter();
+    CLocalServerStarter(const CLocalServerStarter&) = delete;
+    CLocalServerStarter& operator=(const CLocalServerStarter&) = delete;
 
     void SetWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
-    // The address the server takes meetings on: every address, so others can
-    // join; tests keep to loopback.
+    // The address the server takes meetings on, when set: tests keep to
+    // loopback whatever the settings say.
     void SetBindAddress(std::string address) { m_bind = std::move(address); }
+    // The address from the settings: every address only when the person let
+    // the network in.
+    std::string BindAddress() const;
 
     // Starts the server and waits for it; false with the reason in error.
     bool Start(std::u16string& error);
 
     std::filesystem::path ProgramPath() const;
-    // The server started last (it outlives the starter, as the meeting does).
+    // The server started last.
     int ServerProcessId() const { return m_serverPid; }
+    bool ServerRunning();
+    // Gives the server up to graceMs to end by itself (it does once its meeting
+    // has ended), then ends it; the child is reaped either way.
+    void Stop(int graceMs = 2000);
     // The server's message after leading line breaks, cut at its end or at the
     // block's end.
     static std::u16string ServerMessage(const std::uint8_t* block);
@@ -50,7 +68,8 @@ public:
 private:
     IMeetingSettings* m_settings;
     Waiter m_waiter;
-    std::string m_bind = "0.0.0.0";
+    std::string m_bind;
+    std::unique_ptr<CProcess> m_server;
     int m_serverPid = 0;
 };
 

@@ -250,8 +250,8 @@ bool CNetworkSession::HostMeeting(std::u16string& error)
     // host on the local address expects its server to run already.
     m_localServerStarted = server == kLocalAddress;
     if (m_localServerStarted && ReadBoardOptionText(u"HostServerDesc") == LoadMeetingString(IDS_THIS_PC)) {
-        CLocalServerStarter starter(m_settings);
-        if (!starter.Start(error)) {
+        m_localServer = std::make_unique<CLocalServerStarter>(m_settings);
+        if (!m_localServer->Start(error)) {
             DisconnectWithError(-1, u"");
             return false;
         }
@@ -861,6 +861,11 @@ void CNetworkSession::Disconnect()
     m_masterPagePending = false;
     m_tunnelOpen = false;
     StopReading();
+    // The server this program started for its meeting goes with the meeting: once
+    // it held one, it ends by itself as this end of it closes.
+    if (m_localServer)
+        m_localServer->Stop(m_accepted ? 2000 : 0);
+    m_localServer.reset();
 }
 
 void CNetworkSession::DisconnectWithError(int stringId, const std::u16string& text)

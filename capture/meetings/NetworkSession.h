@@ -37,6 +37,8 @@ class QObject;
 
 namespace kavro::meetings {
 
+class CLocalServerStarter;
+
 enum EDisconnectReason : int32_t {
     kReasonNone = 0,
     kReasonError = 1,
@@ -247,6 +249,7 @@ private:
     std::vector<SMEETING_INFO> m_meetings;
     std::u16string m_password;
     bool m_localServerStarted = false;
+    std::unique_ptr<CLocalServerStarter> m_localServer;
     std::vector<SPendingPage> m_pendingPages;
     bool m_masterPagePending = false;
     bool m_statusUp = false;

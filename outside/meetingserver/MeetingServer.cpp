@@ -4,6 +4,7 @@
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -472,6 +473,8 @@ void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_
         member->socket->flush();
         member->socket->disconnectFromHost();
     }
+    if (m_options.endWithMeeting)
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
 }
 
 void CMeetingServer::LeaveMeeting(SClient* client)

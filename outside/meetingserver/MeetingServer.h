@@ -42,6 +42,9 @@ struct SServerOptions {
     QSslKey tlsKey;
     // A second port, for the clients that try TLS first (0: none).
     std::optional<uint16_t> tlsPort;
+    // Started by a capture program for its own meeting: the event loop ends
+    // once a meeting has ended.
+    bool endWithMeeting = false;
 };
 
 class CMeetingServer {

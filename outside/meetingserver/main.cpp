@@ -24,13 +24,14 @@ void Usage()
         "usage: Rellium [--port N] [--bind ADDRESS] [--version N] [--max-meetings N]\n"
         "               [--max-participants N] [--ping SECONDS]\n"
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
-        "               [--exchange-block NAME]\n"
+        "               [--exchange-block NAME] [--end-with-meeting]\n"
         "               [--tls-cert FILE --tls-key FILE [--tls-port N]]\n"
         "  --port 0 (the default) picks a free port and prints it.\n"
         "  With a certificate and its key (PEM) TLS is offered to every client;\n"
         "  --tls-port also listens on a second port for clients that try TLS first.\n"
         "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
-        "  names another (0: a free one) or --no-discovery turns it off.\n");
+        "  names another (0: a free one) or --no-discovery turns it off.\n"
+        "  --end-with-meeting: the server ends once a meeting has ended.\n");
 }
 
 constexpr size_t kExchangeBlockSize = 1018;
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
             name = QString::fromUtf8(argv[++i]);
         else if (arg == "--exchange-block" && hasValue)
             exchangeBlock = argv[++i];
+        else if (arg == "--end-with-meeting")
+            options.endWithMeeting = true;
         else if (arg == "--tls-cert" && hasValue)
             tlsCertificate = argv[++i];
         else if (arg == "--tls-key" && hasValue)

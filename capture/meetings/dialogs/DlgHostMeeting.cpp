@@ -58,6 +58,7 @@ CDlgHostMeeting::CDlgHostMeeting(IServerSettingsStore& settings, std::u16string 
     m_ui->IDC_ARCHIVE->setChecked(flag(u"ArchiveMeetingSrv", 0));
     m_ui->IDC_SYNCH_IMMEDIATELY->setChecked(flag(u"SynchParticipImmed", 1));
     m_ui->IDC_DENY_MISMATCHED->setChecked(false); // asked anew each time
+    m_ui->IDC_OPEN_TO_NETWORK->setChecked(flag(u"LocalServerOpen", 0));
     (m_selection.LocalHost() ? m_ui->IDC_MY_PC : m_ui->IDC_OTHER_SERVER)->setChecked(true);
     UpdateEnabled();
 
@@ -105,6 +106,7 @@ void CDlgHostMeeting::UpdateEnabled()
     m_ui->IDC_BROWSE_SERVERS->setEnabled(!local);
     m_ui->IDC_ARCHIVE->setEnabled(!local);
     m_ui->IDC_LOCAL_PORT->setEnabled(local);
+    m_ui->IDC_OPEN_TO_NETWORK->setEnabled(local);
 }
 
 bool CDlgHostMeeting::Refuse(int messageId, QWidget* focus)
@@ -143,6 +145,7 @@ void CDlgHostMeeting::accept()
     writeFlag(u"PublishMtgName", m_ui->IDC_PUBLISH->isChecked());
     if (localPort != 0)
         m_settings.WriteInt(kBoardOptions, u"LocalServerPort", localPort);
+    writeFlag(u"LocalServerOpen", m_ui->IDC_OPEN_TO_NETWORK->isChecked());
     writeFlag(u"SendInvitation", m_ui->IDC_SEND_INVITATION->isChecked());
     writeFlag(u"ArchiveMeetingSrv", m_ui->IDC_ARCHIVE->isChecked());
     writeFlag(u"SynchParticipImmed", m_ui->IDC_SYNCH_IMMEDIATELY->isChecked());

@@ -1,7 +1,12 @@
 #include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
+#include "common/meetingrecords/NetFrame.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 #include "platform/system/testing/SessionTestDirectory.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -10,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sys/wait.h>
 
 using namespace kavro::meetings;
@@ -81,6 +87,48 @@ TEST_F(LocalServerStart, AServerThatCannotListenSaysWhyAfterTheCommonText)
         + LoadMeetingString(IDS_SERVER_MESSAGE_FOLLOWS) + u"Cannot listen on port "
         + QString::number(port).toStdU16String();
     EXPECT_EQ(error.substr(0, expected.size()), expected) << QString::fromStdU16String(error).toStdString();
+}
+
+TEST_F(LocalServerStart, TheServerEndsWithItsMeetingAndNoneOutlivesItsStarter)
+{
+    std::u16string error;
+    ASSERT_TRUE(starter.Start(error));
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(host.waitForConnected(5000));
+    SNetMsgHost meeting;
+    meeting.meetingName = u"Here";
+    for (const auto& message : { BuildClientVersion(), meeting.Build(), BuildTypeOnly(msg::kEndMeeting) }) {
+        const auto frame = BuildNetFrame(message);
+        host.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    }
+    host.flush();
+    QDeadlineTimer deadline(10000);
+    while (starter.ServerRunning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(starter.ServerRunning()) << "the server outlived its meeting";
+
+    // A server whose meeting never began goes when its starter stops it.
+    ASSERT_TRUE(starter.Start(error));
+    const int pid = starter.ServerProcessId();
+    starter.Stop(0);
+    EXPECT_FALSE(starter.ServerRunning());
+    EXPECT_NE(::kill(pid, 0), 0) << "the server is still there, or a zombie";
+}
+
+TEST(LocalServerAddress, TheServerKeepsToThisComputerUntilThePersonLetsTheNetworkIn)
+{
+    const std::pair<std::optional<int>, std::string> cases[] = {
+        { std::nullopt, "127.0.0.1" },
+        { 0, "127.0.0.1" },
+        { 1, "0.0.0.0" },
+    };
+    for (const auto& [open, address] : cases) {
+        CLocalSettings settings;
+        if (open)
+            settings.ints[u"LocalServerOpen"] = *open;
+        EXPECT_EQ(CLocalServerStarter(&settings).BindAddress(), address);
+    }
 }
 
 TEST(LocalServerBlock, TheServerMessageLosesLeadingLineBreaksAndStaysWithinTheBlock)
