@@ -825,10 +825,10 @@ bool CWBDoc::DoFileSave()
     return true;
 }
 
-void CWBDoc::StartNewDocument()
+bool CWBDoc::StartNewDocument()
 {
     if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
-        return;
+        return false;
     DeleteContents();
     SetPathName(CString());
     CDocument::SetModifiedFlag(FALSE);
@@ -836,6 +836,7 @@ void CWBDoc::StartNewDocument()
     SetDefaultTitle();
     ResetCreatorTexts();
     m_creationTime = SecondsNow();
+    return true;
 }
 
 void CWBDoc::SetDefaultTitle(const CString& title)

@@ -328,7 +328,7 @@ public:
     uint32_t GetChangeCount() const { return m_changeCount; }
     // Saves to the document's path; false without one.
     bool DoFileSave();
-    void StartNewDocument();
+    bool StartNewDocument();
     void SetDefaultTitle(const CString& title = CString());
     void ResetTitle(bool resetTitle, const CString& title);
     void ResetBoardRect();

@@ -122,10 +122,10 @@ void CWBDoc::OnJoinMeeting()
         CString password;
         if (!dialogs->RunJoinDialog(*settings, meeting, password))
             return;
-        // The document is replaced by the meeting's pages: the usual save question first.
-        if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
+        // The document closes (the usual save question first) and an untitled one takes
+        // the meeting's pages, so nothing of the meeting is ever saved over the file.
+        if (!StartNewDocument())
             return;
-        CDocument::SetModifiedFlag(FALSE);
         CString error;
         if (JoinMeeting(meeting, password, error))
             return;

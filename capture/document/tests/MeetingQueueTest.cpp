@@ -6,6 +6,7 @@
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/PacketQueue.h"
+#include "capture/meetings/tests/MapSettingsStore.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -281,4 +282,47 @@ TEST(MeetingQueue, TheMeetingWindowsLetGoOfADocumentThatGoesAway)
     doc.reset();
     IMeetingDialogs::Install(nullptr);
     EXPECT_EQ(dialogs.gone, std::vector<CWBDoc*> { address });
+}
+
+TEST(MeetingJoin, JoiningClosesTheOpenFileSoTheMeetingIsNeverSavedOverIt)
+{
+    struct SDialogs : IMeetingDialogs {
+        bool RunHostDialog(net::IServerSettingsStore&) override { return false; }
+        bool RunJoinDialog(net::IServerSettingsStore&, CString& meeting, CString&) override
+        {
+            meeting = u"Review";
+            return runs++ == 0; // the join fails (no server): the dialog comes back, then Cancel
+        }
+        void RunServersDialog(net::IServerSettingsStore&) override { }
+        void ShowChat(CWBDoc&) override { }
+        bool IsChatShown() const override { return false; }
+        int runs = 0;
+    };
+    struct SHost : CFakeHost {
+        net::IServerSettingsStore* GetMeetingSettings() override { return &settings; }
+        CMapStore settings;
+    };
+    for (bool saveQuestionAnswer : { true, false }) {
+        SDialogs dialogs;
+        IMeetingDialogs::Install(&dialogs);
+        SHost host;
+        host.answer = saveQuestionAnswer;
+        CWBDoc doc(&host);
+        doc.OnNewDocument();
+        doc.SetPathName(u"/home/me/own.qsa");
+        doc.SetTitle(u"own.qsa");
+        doc.SetModifiedFlag(TRUE);
+        EXPECT_TRUE(doc.ExecuteCommand(CWBDoc::kCmdJoinMeeting));
+        IMeetingDialogs::Install(nullptr);
+        EXPECT_EQ(host.questions.size(), 1u) << "the usual save question, once";
+        if (saveQuestionAnswer) {
+            EXPECT_TRUE(doc.GetPathName().IsEmpty()) << "a save would still go to own.qsa";
+            EXPECT_NE(doc.GetTitle(), CString(u"own.qsa"));
+            EXPECT_FALSE(doc.IsModified());
+        } else {
+            // Cancelled: the file stays open as it was and no meeting is joined.
+            EXPECT_EQ(doc.GetPathName(), CString(u"/home/me/own.qsa"));
+            EXPECT_EQ(dialogs.runs, 1);
+        }
+    }
 }
