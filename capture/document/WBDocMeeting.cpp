@@ -269,10 +269,18 @@ void CWBDoc::OnSessionLost()
         dialogs->EndInitialDataProgress();
     m_participants.RemoveOthers();
     UpdateAllViews(kHintParticipantRemoved, -1);
-    switch (reason) {
-    case net::kReasonServerClosed:
+    if (reason == net::kReasonServerClosed)
         ShowMessage(kIdsConnectionLost, LoadDocumentString(kIdsConnectionLost));
-        break;
+    OnSessionEnded();
+}
+
+void CWBDoc::OnSessionEnded()
+{
+    if (!m_hosting && !m_joined)
+        return;
+    // Told here, where every way a meeting ends comes through once: the server's end
+    // notice usually arrives before the connection closes, and then nothing is lost.
+    switch (m_session ? m_session->GetDisconnectReason() : net::kReasonNone) {
     case net::kReasonInactivity:
         ShowMessage(kIdsEndedForInactivity, LoadDocumentString(kIdsEndedForInactivity));
         break;
@@ -283,13 +291,6 @@ void CWBDoc::OnSessionLost()
     default:
         break;
     }
-    OnSessionEnded();
-}
-
-void CWBDoc::OnSessionEnded()
-{
-    if (!m_hosting && !m_joined)
-        return;
     // What already arrived is still applied; nothing more comes. Inside a batch the queue is
     // dropped once the batch has let go of its messages.
     if (m_applying) {

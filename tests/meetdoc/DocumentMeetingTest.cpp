@@ -346,3 +346,19 @@ TEST_F(DocumentMeeting, ParticipantsWatchTheHostsReplayAndGetBackTheRightsTheyHa
     EXPECT_FALSE(h.GetParticipants().Find(lockedId)->mayAnnotate);
     EXPECT_TRUE(h.GetParticipants().Find(allowedId)->mayAnnotate);
 }
+
+TEST_F(DocumentMeeting, AParticipantIsToldOnceThatTheHostEndedTheMeeting)
+{
+    auto host = Host(u"Ending");
+    auto guest = Join(u"Ending");
+    host->doc->EndMeeting();
+    ASSERT_TRUE(WaitFor([&] { return !guest->doc->IsInMeeting(); }));
+    // The connection's end may still be on its way: wait until the session is down too.
+    ASSERT_TRUE(WaitFor([&] { return !guest->doc->GetSession().IsInMeeting(); }));
+    int told = 0;
+    for (const auto& [id, text] : guest->host.shown)
+        told += text == u"The meeting has ended.";
+    EXPECT_EQ(told, 1);
+    for (const auto& [id, text] : host->host.shown)
+        EXPECT_NE(text, u"The meeting has ended.") << "the host ended it itself";
+}
