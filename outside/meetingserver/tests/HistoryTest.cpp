@@ -120,7 +120,7 @@ TEST(MeetingServerHistory, ALateJoinerThatReadsSlowlyGetsTheHistoryInBoundedPiec
 {
     SServerOptions options;
     SMeetingFixture meeting(options);
-    ASSERT_TRUE(meeting.Fill(20000, 1000)); // about 20 MB
+    ASSERT_TRUE(meeting.Fill(2500, 8000)); // 20 MB
 
     auto guest = meeting.Join();
     guest->ReadAtMost(6);
@@ -136,7 +136,7 @@ TEST(MeetingServerHistory, ALateJoinerThatReadsSlowlyGetsTheHistoryInBoundedPiec
     ASSERT_TRUE(meeting.Fill(0, 0));
     guest->ReadAtMost(SIZE_MAX);
     guest->socket.readyRead();
-    ASSERT_TRUE(WaitUntil([&] { return guest->Count(16) == 20001; }));
+    ASSERT_TRUE(WaitUntil([&] { return guest->Count(16) == 2501; }));
     // The live message comes after the history's end.
     size_t end = 0;
     for (size_t i = 0; i < guest->received.size(); ++i)
@@ -144,5 +144,5 @@ TEST(MeetingServerHistory, ALateJoinerThatReadsSlowlyGetsTheHistoryInBoundedPiec
             end = i;
     EXPECT_EQ(guest->received.back(), DocumentMessage(50, 0xEE));
     EXPECT_LT(end, guest->received.size() - 1);
-    EXPECT_EQ(AnnouncedCount(*guest), 20000u);
+    EXPECT_EQ(AnnouncedCount(*guest), 2500u);
 }

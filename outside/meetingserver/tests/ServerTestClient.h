@@ -61,9 +61,11 @@ public:
 private:
     void Read()
     {
-        char buffer[4096];
+        // A client that stops reading takes small bites, so it stops near its limit.
+        static char buffer[65536];
         while (received.size() < m_readLimit && socket.bytesAvailable() > 0) {
-            const qint64 n = socket.read(buffer, static_cast<qint64>(std::min<size_t>(sizeof buffer, 256)));
+            const size_t bite = m_readLimit == SIZE_MAX ? sizeof buffer : 256;
+            const qint64 n = socket.read(buffer, static_cast<qint64>(bite));
             if (n <= 0)
                 return;
             reader.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n)),
