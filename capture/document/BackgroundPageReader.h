@@ -4,6 +4,7 @@
 // order as they are read; the master page, which follows the pages in the file, once reading
 // ends. The job only reads: the pages become the document's on the thread that takes them.
 
+#include "capture/model/LegacyTextVersions.h"
 #include "platform/base/WinTypes.h"
 #include "platform/system/JobSystem.h"
 
@@ -71,4 +72,7 @@ struct SBackgroundPageRead {
     std::unique_ptr<CBackgroundPageReader> reader;
     uint16_t fileUserId = 0;
     std::map<int32_t, int32_t> newIdOf; // the file's page ids and those given here
+    // The file's program versions, for its text boxes: the process-wide ones are reset once
+    // the first pages are in.
+    SLegacyTextVersions versions;
 };

@@ -1,5 +1,7 @@
 #include "capture/document/VersionLine.h"
 
+#include "capture/model/DocumentVersion.h"
+
 #include <climits>
 
 SProgramVersion LastModifierVersion { 2, 4, 0, 0 };
@@ -85,4 +87,18 @@ SProgramVersion ParseVersionLine(const CString& text)
     v.minor = LeadingInteger(r.Left(d));
     readReleaseAndBuild(r.Mid(d + 1));
     return v;
+}
+
+SLegacyTextVersions CurrentLegacyTextVersions()
+{
+    SLegacyTextVersions versions;
+    versions.olderFormat = DocumentLoadVersion < kCurrentDocumentVersion;
+    versions.lastMajor = LastModifierVersion.major;
+    versions.lastMinor = LastModifierVersion.minor;
+    versions.lastRelease = LastModifierVersion.release;
+    versions.lastBuild = LastModifierVersion.build;
+    versions.creatorMajor = OriginalCreatorVersion.major;
+    versions.creatorMinor = OriginalCreatorVersion.minor;
+    versions.creatorRelease = OriginalCreatorVersion.release;
+    return versions;
 }

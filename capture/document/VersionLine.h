@@ -3,6 +3,7 @@
 // of older programs consult them, so they are process-wide like the load and store versions;
 // one file operation runs at a time on the user-interface thread.
 
+#include "capture/model/LegacyTextVersions.h"
 #include "platform/base/String.h"
 
 struct SProgramVersion {
@@ -18,6 +19,9 @@ struct SProgramVersion {
 extern SProgramVersion LastModifierVersion;
 // Parsed from the "Original Creator" line (the build is not kept).
 extern SProgramVersion OriginalCreatorVersion;
+
+// The text-rescaling view of the two versions above as they stand now.
+SLegacyTextVersions CurrentLegacyTextVersions();
 
 // Fills the numbers from the text after "ver " in a header line: "2.5.0.45", "1.2 Build 34",
 // "2.1.3 build 5". Anything it does not recognise leaves the numbers at 0.

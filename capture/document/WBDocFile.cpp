@@ -295,6 +295,7 @@ void CWBDoc::LoadFirstPage(
     StopReadingPages();
     auto background = std::make_unique<SBackgroundPageRead>();
     background->fileUserId = loaded.userId;
+    background->versions = CurrentLegacyTextVersions();
     background->newIdOf = AdoptLoadedDocument(loaded, false);
     if (read < count || hasMasterPage) {
         if (!m_backgroundReadCalls)
@@ -336,6 +337,8 @@ void CWBDoc::TakeReadPages()
     std::vector<std::unique_ptr<CPage>> pages = read.reader->TakePages();
     const auto adopt = [this, &read](CPage& page) {
         page.AttachToDocument(this);
+        if (page.AdjustLegacyTextScale(read.versions))
+            m_legacyAdjusted = true;
         const uint32_t highest = page.GetMaxObjectCounterForUser(read.fileUserId);
         if (highest > m_objectCounter)
             m_objectCounter = static_cast<uint16_t>(highest);
@@ -361,6 +364,9 @@ void CWBDoc::TakeReadPages()
     const std::map<int32_t, int32_t> newIdOf = std::move(read.newIdOf);
     m_backgroundRead.reset();
     RepairGoToPageLinks(newIdOf);
+    // Text boxes of an older program were brought to this scale: the file is offered for saving.
+    if (m_legacyAdjusted)
+        CDocument::SetModifiedFlag(TRUE);
     if (failed) {
         // The pages read stay; a save must not put them in place of the whole file.
         SetPathName(CString());
@@ -390,8 +396,11 @@ std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, 
     m_openedAsSibling = loaded.openedAsSibling;
     m_objectCounterWrapped = false;
 
-    auto adopt = [this](CPage* page) {
+    const SLegacyTextVersions versions = CurrentLegacyTextVersions();
+    auto adopt = [this, &versions](CPage* page) {
         page->AttachToDocument(this);
+        if (page->AdjustLegacyTextScale(versions))
+            m_legacyAdjusted = true;
         const uint32_t highest = page->GetMaxObjectCounterForUser(m_userId);
         if (highest > m_objectCounter)
             m_objectCounter = static_cast<uint16_t>(highest);

@@ -304,6 +304,7 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
         if (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)
             page->SetPageSize(boardWidth, boardHeight);
         page->AttachToDocument(this);
+        page->AdjustLegacyTextScale(CurrentLegacyTextVersions());
         const int oldId = page->GetPageId();
         try {
             page->SetPageId(NextPageId());
@@ -374,6 +375,7 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
         master->AttachToDocument(this);
     if (source->GetWidth(false) == 0 || source->GetHeight(false) == 0)
         source->SetPageSize(boardWidth, boardHeight);
+    source->AdjustLegacyTextScale(CurrentLegacyTextVersions());
 
     const int width = source->GetWidth(true);
     const int height = source->GetHeight(true);

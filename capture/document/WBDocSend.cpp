@@ -175,7 +175,7 @@ void CWBDoc::SendStroke(CWBStroke* stroke, uint32_t objectId, int pageId)
         message.objectId = objectId;
         message.pageId = static_cast<uint32_t>(pageId);
         // A link to a local file means nothing on another computer.
-        if (link.str().rfind(u"file:///", 0) != 0)
+        if (!IsFileUrl(link))
             message.link = link.str();
         SendBytes(message.Build(), false);
     }

@@ -7,18 +7,22 @@
 #include "capture/frame/ToolPresets.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/Page.h"
+#include "capture/model/WBObject.h"
 #include "capture/richtext/WBEdit.h"
 #include "capture/view/ViewTextEditing.h"
 #include "capture/view/WB2View.h"
+#include "platform/richtext/RichEditWindow.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -47,6 +51,8 @@ constexpr UINT kToolCommands[] = { CWB2View::kCmdMarker, CWB2View::kCmdHighlight
 
 CMainFrameToolBars::CMainFrameToolBars(CWB2MainFrame& frame)
     : m_frame(frame)
+    , m_textBar(frame, *this)
+    , m_editBar(frame, *this)
 {
     MapCommands();
 }
@@ -106,7 +112,45 @@ void CMainFrameToolBars::PushSettingsToView(CWB2View* view)
     text.paragraph.wNumbering = WORD(m_settings.GetParaFormat().numbering);
     text.paragraph.dxStartIndent = m_settings.GetParaFormat().startIndent;
     text.paragraph.wAlignment = WORD(m_settings.GetParaFormat().alignment);
+    view->SetEditBarHandler([this, view](const CRect& picture, int opacity) {
+        m_opacityAtDrag.reset();
+        m_editBar.ShowBeside(view->GetWidget(), picture, opacity);
+    });
     m_settingsView = view;
+}
+
+void CMainFrameToolBars::OnEditBarValue(int percent, bool tracking)
+{
+    CWBDoc* doc = ActiveDoc();
+    CPage* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!page || page->GetSelection().size() != 1)
+        return;
+    CWBObject* picture = page->GetSelection().front();
+    if (tracking) {
+        if (!m_opacityAtDrag)
+            m_opacityAtDrag = picture->GetOpacity();
+        doc->ApplyEditBarValue(picture, percent, true, false);
+        page->InvalidateObject(picture, -1, -1, false, false);
+        page->FlushRedraw(false, false);
+        return;
+    }
+    // A drag is one undo step: from the opacity before it to the last value.
+    if (m_opacityAtDrag)
+        doc->ApplyEditBarValue(picture, *std::exchange(m_opacityAtDrag, std::nullopt), true, false);
+    if (picture->GetOpacity() == percent) {
+        page->InvalidateObject(picture, -1, -1, false, false);
+        page->FlushRedraw(false, false);
+        return;
+    }
+    doc->ApplyEditBarValue(picture, percent, false, true);
+    page->FlushRedraw(false, false);
+}
+
+void CMainFrameToolBars::OnEditBarClosed()
+{
+    m_opacityAtDrag.reset();
+    if (CWB2View* view = ActiveView())
+        view->ClearSelectionMode();
 }
 
 void CMainFrameToolBars::Changed() { PushSettingsToView(ActiveView()); }
@@ -241,6 +285,52 @@ void CMainFrameToolBars::MapCommands()
     MapUpdateCommandUI(kCmdSleeveSettings, [this](CCmdUI* ui) { ui->Enable(m_frame.DeviceSession().IsOpen()); });
 
     MapCommand(CMainToolBar::kGoToPageCommand, [this] { OnGoToTypedPage(); });
+
+    MapCommand(CTextDialogBar::kIdKeyboard, [this] { OnToggleOnScreenKeyboard(); });
+    MapUpdateCommandUI(CTextDialogBar::kIdKeyboard, [this](CCmdUI* ui) {
+        ui->Enable(!QStandardPaths::findExecutable(QStringLiteral("onboard")).isEmpty());
+        ui->SetCheck(m_keyboard && m_keyboard->state() != QProcess::NotRunning);
+    });
+}
+
+void CMainFrameToolBars::OnToggleOnScreenKeyboard()
+{
+    if (m_keyboard && m_keyboard->state() != QProcess::NotRunning) {
+        m_keyboard->terminate();
+    } else {
+        // The desktop's own keyboard, found on the search path and started without a shell.
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("onboard"));
+        if (program.isEmpty())
+            return;
+        delete m_keyboard.data();
+        m_keyboard = new QProcess(m_frame.GetWidget());
+        QObject::connect(m_keyboard.data(), &QProcess::finished, m_keyboard.data(), &QObject::deleteLater);
+        m_keyboard->start(program, {});
+    }
+    if (CWB2View* view = ActiveView())
+        if (CWBEdit* editor = view->GetActiveTextEditor(); editor && editor->GetWindow())
+            editor->GetWindow()->FocusEditor();
+}
+
+void CMainFrameToolBars::UpdateTextBar(CWB2View* view)
+{
+    CWBEdit* editor = view ? view->GetActiveTextEditor() : nullptr;
+    IRichEditWindow* window = editor ? editor->GetWindow() : nullptr;
+    if (!window || !view->GetWidget() || !m_frame.GetWidget() || !m_frame.GetWidget()->isVisible()) {
+        m_textBar.Hide();
+        return;
+    }
+    m_textBar.ShowBeside(view->GetWidget(), window->RectInParent());
+    // The face and size at the editor's selection, else the current format's.
+    CHARFORMATW cf;
+    const DWORD valid = editor->GetSelectionCharFormat(cf);
+    const LOGFONTW& font = view->TextFormat().font;
+    const QString face = (valid & CFM_FACE) ? QString::fromStdU16String(std::u16string(cf.szFaceName))
+                                            : QString::fromStdU16String(std::u16string(font.lfFaceName));
+    const int points
+        = (valid & CFM_SIZE) ? int(cf.yHeight / 20) : int(std::lround(std::abs(font.lfHeight) * 72.0 / ScreenDpi()));
+    m_textBar.ShowFont(face, points);
+    m_textBar.ShowColours(view->GetCurrentTextColor(), view->GetCurrentFillColor(), view->GetCurrentBorderColor());
 }
 
 bool CMainFrameToolBars::EditPaletteEntry(int group, int index, COLORREF& chosen)
@@ -378,6 +468,11 @@ void CMainFrameToolBars::OnIdleUpdate()
     if (CReceiverIndicator* indicator = m_main.Indicator())
         indicator->SetFlipchart(!m_frame.Calibration().IsWhiteboard());
     m_masterPage.Show(doc && doc->IsMasterPageMode());
+    UpdateTextBar(view);
+    // The edit bar goes with the picture editing it serves.
+    if (m_editBar.IsShown()
+        && (!view || !view->IsEditingPicture() || m_editBar.GetWidget()->parentWidget() != view->GetWidget()))
+        m_editBar.Hide();
 }
 
 void CMainFrameToolBars::StoreTextFormat(const STextFormat& text)

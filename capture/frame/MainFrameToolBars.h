@@ -6,20 +6,29 @@
 // goes idle: the option group of the view's tool, the page number, the zoom, the receiver.
 
 #include "capture/document/ToolSettings.h"
+#include "capture/frame/EditDialogBar.h"
 #include "capture/frame/MainToolBar.h"
 #include "capture/frame/MasterPageToolBar.h"
 #include "capture/frame/MeetingSettingsStore.h"
+#include "capture/frame/TextDialogBar.h"
 #include "capture/frame/ToolsToolBar.h"
 #include "platform/ui/CmdTarget.h"
 
+#include <QPointer>
+#include <QProcess>
+
 #include <memory>
+#include <optional>
 
 class CWB2MainFrame;
 class CWB2View;
 class CWBDoc;
 struct STextFormat;
 
-class CMainFrameToolBars : public CCmdTarget, private IToolsToolbarCallbackInterface {
+class CMainFrameToolBars : public CCmdTarget,
+                           private IToolsToolbarCallbackInterface,
+                           private ITextDialogBarCallbackInterface,
+                           private IEditDialogBarCallbackInterface {
 public:
     // Commands of the tool settings.
     enum : UINT {
@@ -57,6 +66,10 @@ public:
     CToolsToolBar& Tools() { return m_tools; }
     CMainToolBar& Main() { return m_main; }
     CMasterPageToolBar& MasterPage() { return m_masterPage; }
+    // Shown beside the text box being edited.
+    CTextDialogBar& TextBar() { return m_textBar; }
+    // Shown beside the picture being edited.
+    CEditDialogBar& EditBar() { return m_editBar; }
 
     // Gives the view the settings it draws the next objects with.
     void PushSettingsToView(CWB2View* view);
@@ -70,6 +83,9 @@ public:
     void OnEditShapeColor(UINT id) override;
     void OnFontFace(const QString& face) override;
     void OnFontSize(int points) override;
+    // --- IEditDialogBarCallbackInterface
+    void OnEditBarValue(int percent, bool tracking) override;
+    void OnEditBarClosed() override;
 
 private:
     void MapCommands();
@@ -80,6 +96,9 @@ private:
     void SelectToolIfOther(int tool, UINT command);
     void OnGoToTypedPage();
     void OnSleeveSettings();
+    // The text bar follows the view's editor: shown beside it with the format at its selection.
+    void UpdateTextBar(CWB2View* view);
+    void OnToggleOnScreenKeyboard();
     // Keeps what the view's text format holds now in the settings.
     void StoreTextFormat(const STextFormat& text);
     // The colour dialog for a palette entry; true with the entry replaced and its list stored.
@@ -91,6 +110,12 @@ private:
     CToolsToolBar m_tools;
     CMainToolBar m_main;
     CMasterPageToolBar m_masterPage;
+    CTextDialogBar m_textBar;
+    CEditDialogBar m_editBar;
+    // The picture's opacity when the slider's thumb was taken, while it is held.
+    std::optional<int> m_opacityAtDrag;
+    // The desktop's on-screen keyboard while the text bar's keyboard button started it.
+    QPointer<QProcess> m_keyboard;
     // The view the settings were last handed to (compared, never dereferenced).
     const void* m_settingsView = nullptr;
 };

@@ -108,6 +108,9 @@ const SMenuEntry kDocumentMenu[] = {
     MenuEnd(),
 
     MenuPopup(u"&Objects"),
+    MenuItem(ID_ADD_IMAGE, u"Add I&mage..."),
+    MenuItem(ID_ADD_HYPERLINK, u"Add &Hyperlink..."),
+    MenuSeparator(),
     MenuItem(ID_OBJ_GROUP, u"&Group"),
     MenuItem(ID_OBJ_UNGROUP, u"&Ungroup"),
     MenuSeparator(),
@@ -132,6 +135,34 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_LOCK, u"Lock"),
     MenuItem(ID_UNLOCK, u"UnLock"),
     MenuEnd(),
+    MenuSeparator(),
+    MenuItem(ID_EDIT_PICTURE, u"E&dit Picture..."),
+    MenuItem(ID_RESET_IMAGE, u"R&eset Image Properties"),
+    MenuEnd(),
+
+    // The text keys win while a text box is edited: Ctrl+B, Ctrl+I and Ctrl+U format the text
+    // there (elsewhere Ctrl+B aligns objects at the bottom), so these items take no accelerator.
+    MenuPopup(u"F&ormat"),
+    MenuItem(1535, u"&Font..."),
+    MenuSeparator(),
+    MenuItem(1454, u"&Bold\tCtrl+B in text"),
+    MenuItem(1663, u"&Italic\tCtrl+I in text"),
+    MenuItem(1664, u"&Underline\tCtrl+U in text"),
+    MenuSeparator(),
+    MenuItem(1461, u"&Larger Font"),
+    MenuItem(1462, u"&Smaller Font"),
+    MenuSeparator(),
+    MenuItem(1665, u"Text &Color..."),
+    MenuItem(1470, u"Fill Colo&r..."),
+    MenuItem(1455, u"B&order Color..."),
+    MenuSeparator(),
+    MenuItem(1467, u"Align &Left"),
+    MenuItem(1457, u"Align Cen&ter"),
+    MenuItem(1468, u"Align Ri&ght"),
+    MenuSeparator(),
+    MenuItem(1460, u"Bullet &Points"),
+    MenuItem(1459, u"Increase In&dent"),
+    MenuItem(1458, u"Decrease I&ndent"),
     MenuEnd(),
 
     MenuPopup(u"&Tools"),
@@ -201,12 +232,13 @@ const SMenuEntry kDocumentMenu[] = {
 
 const UINT kRemovedCommands[] = {
     // Removed always. The gallery (1810), the document camera (1761), the layers (1830), the master page
-    // (1824) and the cover sheet (1811) are offered: this build has them.
-    1758, 1999, 1809, 1844, 1773, 1608, 1843, 1800, 1945, 1964, 1651, 1760, 1777, 1778,
+    // (1824), the cover sheet (1811), picture editing (1999, 1809), Add Image (1800) and links (1843)
+    // are offered: this build has them.
+    1758, 1844, 1773, 1608, 1945, 1964, 1651, 1760, 1777, 1778,
     // Removed with the meetings.
     1738, 1739, 1646, 32800, 32801, 1713, 1650, 1133, 1687, 1649
 };
-constexpr size_t kAlwaysRemoved = 14;
+constexpr size_t kAlwaysRemoved = 10;
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "capture/model/WBObject.h"
 #include "platform/base/Archive.h"
 
+#include <algorithm>
+
 namespace {
 // Group texts entered the record with this file version.
 constexpr int kGroupTextVersion = 774;
@@ -50,8 +52,8 @@ void CGroupMap::SetGroupText(int32_t id, const CString& text)
 {
     if (text.IsEmpty())
         m_texts.erase(id);
-    else
-        m_texts[id] = text;
+    else // links are short: a longer text (from a file or a peer) is cut to the objects' bound
+        m_texts[id] = CString(text.view().substr(0, std::min(text.view().size(), CWBObject::kMaxHyperlinkLength)));
 }
 
 std::unique_ptr<SWBGroupProps> CGroupMap::CreateGroupProps(int32_t id) const

@@ -8,6 +8,7 @@
 
 #include "capture/model/GroupMap.h"
 #include "capture/model/LayerList.h"
+#include "capture/model/LegacyTextVersions.h"
 #include "capture/model/PageRedrawState.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBObjectCallbackInterface.h"
@@ -109,6 +110,10 @@ public:
     int32_t GetNextObjectIdById(uint32_t id) const;
     int32_t GetPreviousObjectId(uint32_t id) const;
     uint32_t GetMaxObjectCounterForUser(uint16_t userId) const;
+    // Rescales the text boxes of a page read from a file of an older program to the page's
+    // width (plain text becomes rich text in a box a tenth wider); true when any box changed,
+    // and the document is then marked modified. Independent of any view.
+    bool AdjustLegacyTextScale(const SLegacyTextVersions& versions);
     void AssignNewObjectIds(bool renumberGroups);
 
     // --- layers

@@ -440,7 +440,9 @@ bool CPage::SetObjectHyperlink(CWBObject* object, const CString& text, bool from
         kavro::meetings::SNetMsg149 message;
         message.objectId = object->GetObjectId();
         message.pageId = static_cast<uint32_t>(m_pageId);
-        message.link = text.str();
+        // A link to a local file means nothing on another computer.
+        if (!IsFileUrl(text))
+            message.link = text.str();
         SendPacket(message.Build());
     }
     return true;
@@ -747,7 +749,7 @@ void CPage::PublishLayersAndGroups()
             link.objectId = static_cast<uint32_t>(group);
             link.pageId = static_cast<uint32_t>(m_pageId);
             // A link to a local file means nothing on another computer.
-            if (text.str().find(u"file:///") == std::u16string::npos)
+            if (!IsFileUrl(text))
                 link.link = text.str();
             SendPacket(link.Build());
         }

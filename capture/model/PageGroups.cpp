@@ -204,7 +204,7 @@ void CPage::SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPee
         message.objectId = static_cast<uint32_t>(groupId);
         message.pageId = static_cast<uint32_t>(m_pageId);
         // A link to a local file means nothing on another computer.
-        if (text.str().find(u"file:///") == std::u16string::npos)
+        if (!IsFileUrl(text))
             message.link = text.str();
         SendPacket(message.Build());
     }

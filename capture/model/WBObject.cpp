@@ -465,9 +465,21 @@ bool CWBObject::HitTestHyperlinkMark(POINT point, CWBDC* dc) const
 
 CString CWBObject::GetHyperlink() const { return m_hyperlink; }
 
+bool IsFileUrl(const CString& link)
+{
+    std::u16string text(link.view());
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; });
+    const size_t start = text.find_first_not_of(u" \t\r\n");
+    return (start != std::u16string::npos && text.compare(start, 5, u"file:") == 0)
+        || text.find(u"file:///") != std::u16string::npos;
+}
+
 bool CWBObject::SetHyperlink(const char16_t* link)
 {
-    m_hyperlink = link;
+    // Links are short; a longer text (from a file or a peer) is cut to the bound.
+    const std::u16string_view text(link ? link : u"");
+    m_hyperlink = CString(text.substr(0, std::min(text.size(), kMaxHyperlinkLength)));
     return true;
 }
 

@@ -27,6 +27,10 @@ class Graphics;
 }
 class IWBDocument;
 
+// Whether a link points at a file ("file:" in any spelling, or "file:///" anywhere): such links
+// mean nothing on another computer and go to meeting peers blank.
+bool IsFileUrl(const CString& link);
+
 class CWBObject : public CObject {
     DECLARE_SERIAL(CWBObject)
 public:
@@ -115,6 +119,8 @@ public:
     virtual void InflateForSelection(CRect& rect) const;
     virtual bool HitTestHyperlinkMark(POINT point, CWBDC* dc) const;
     virtual CString GetHyperlink() const;
+    // The longest link an object keeps (in UTF-16 units).
+    static constexpr size_t kMaxHyperlinkLength = 2048;
     virtual bool SetHyperlink(const char16_t* link);
     virtual int32_t GetAnchorX() const;
     virtual int32_t GetAnchorY() const;

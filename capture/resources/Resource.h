@@ -137,6 +137,7 @@ constexpr unsigned ID_BACKGROUND_SETTINGS = 1651;
 constexpr unsigned ID_BACKGROUND_SETTINGS_BAR = 1758;
 constexpr unsigned ID_ADD_IMAGE = 1800;
 constexpr unsigned ID_ADD_FLASH = 1964;
+constexpr unsigned ID_ADD_HYPERLINK = 1843;
 constexpr unsigned ID_EDIT_DELETE_SELECTION = 2000;
 constexpr unsigned ID_EDIT_PICTURE = 1999;
 constexpr unsigned ID_RESET_IMAGE = 1809;

@@ -135,6 +135,8 @@ void CWBEdit::EndEdit()
 
 void CWBEdit::Repaint(bool focus)
 {
+    // A format change can change the text's height: the owner sizes the box again.
+    RequestResize();
     if (IRichEditWindow* window = GetWindow()) {
         window->UpdateEditor();
         if (focus)
@@ -363,6 +365,8 @@ bool CWBEdit::OnWindowKeyDown(UINT key)
     }
     return true;
 }
+
+bool CWBEdit::OnWindowFormatKey(UINT key) { return m_owner && m_owner->OnEditFormatKey(key); }
 
 void CWBEdit::OnWindowKeyHandled(UINT key)
 {

@@ -85,6 +85,7 @@ public:
 
     bool OnWindowKeyDown(UINT key) override;
     void OnWindowKeyHandled(UINT key) override;
+    bool OnWindowFormatKey(UINT key) override;
     void OnWindowSize(int width, int height) override;
     void OnWindowDestroyed() override;
 

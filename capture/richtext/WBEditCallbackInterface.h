@@ -21,4 +21,10 @@ public:
     virtual void SetEditOption(bool option) = 0;
     // Enter was pressed, before the line break goes in.
     virtual void OnEditEnter() = 0;
+    // Ctrl+B, Ctrl+I or Ctrl+U ('B', 'I', 'U') was pressed; true when the owner formatted.
+    virtual bool OnEditFormatKey(UINT key)
+    {
+        (void)key;
+        return false;
+    }
 };

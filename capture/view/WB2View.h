@@ -33,7 +33,9 @@
 #include <functional>
 #include <memory>
 
+class CAddTextHyperlinkDlg;
 class CPage;
+class CWBObject;
 class CWBDoc;
 class CWBEdit;
 class CWBText;
@@ -229,6 +231,7 @@ public:
         kCmdTextItalicMenu = 1663,
         kCmdTextUnderlineMenu = 1664,
         kCmdTextColourMenu = 1665,
+        kCmdTextFont = 1535,
     };
     static constexpr UINT kTextPaletteSize = 4;
     static constexpr uint32_t kTextPalette[kTextPaletteSize] = { 0x000000, 0xFF0000, 0x008000, 0x0000FF };
@@ -246,6 +249,8 @@ public:
     STextFormat& TextFormat() { return m_textFormat; }
     // The format at the editor's selection becomes the current format.
     void SyncTextFormatFromEditor();
+    // The font dialog: the chosen font becomes the current one and the editor's selection's.
+    void OnTextFontDialog();
     uint32_t GetCurrentTextColor() const;
     uint32_t GetCurrentFillColor() const;
     uint32_t GetCurrentBorderColor() const;
@@ -254,6 +259,7 @@ public:
     int OnEditEscape() override;
     void SetEditOption(bool option) override;
     void OnEditEnter() override;
+    bool OnEditFormatKey(UINT key) override;
 
     // --- links of objects and groups (WB2ViewLinks.cpp)
     // A selector press on the link mark of an object or a linked group follows the link (a page
@@ -262,6 +268,19 @@ public:
     bool FollowLinkAt(POINT client);
     // A double press on the selected text box opens its editor; false otherwise.
     bool OpenTextOnDoublePress(int flags, POINT client);
+    // The object or group the link command acts on: the one selected object, else the group
+    // every selected object belongs to (severalObjects: more than one object is selected).
+    struct SLinkSubject {
+        CWBObject* object = nullptr;
+        int32_t group = 0;
+        bool severalObjects = false;
+    };
+    SLinkSubject GetLinkSubject() const;
+    // Add Hyperlink: the dialog for the subject's link; its answer is stored with undo.
+    void OnAddHyperlink();
+    void UpdateAddHyperlink(CCmdUI* ui) const;
+    // Runs the link dialog in place of a person (tests); true for OK.
+    void SetLinkDialogRunner(std::function<bool(CAddTextHyperlinkDlg&)> runner) { m_runLinkDialog = std::move(runner); }
     // Where web addresses and files go to the desktop (tests replace it).
     void SetExternalOpener(std::function<bool(const std::string&)> opener) { m_openExternal = std::move(opener); }
 
@@ -300,6 +319,11 @@ public:
     }
     // Shows the picture edit bar for a picture entering crop mode: its client rectangle and
     // opacity (CViewCommandTable::PlaceBarNextTo places the bar).
+    enum : UINT { kCmdEditBarCrop = 1427, kCmdEditBarSelectColour = 1428 };
+    // Whether a picture is being edited (cropped or its transparent colour picked).
+    bool IsEditingPicture() const;
+    // Ends picture editing: the selection is back to its normal mode.
+    void ClearSelectionMode();
     void SetEditBarHandler(std::function<void(const CRect& object, int opacity)> handler)
     {
         m_onEditBar = std::move(handler);
@@ -360,6 +384,7 @@ private:
     void OnDistribute(bool vertically);
     void OnAddImage();
     void OnEditPicture();
+    void OnGoToPageDialog();
     void SelectAllEditorText();
     bool HasTextEditor() const;
     CWBEdit* EditorForCommands() const;
@@ -432,6 +457,8 @@ private:
     SDrawingToolSettings m_settings;
     std::function<void(int, int)> m_onToolChosen;
     std::function<void(const CRect&, int)> m_onEditBar;
+    bool m_fontDialogOpen = false;
+    std::function<bool(CAddTextHyperlinkDlg&)> m_runLinkDialog;
     std::function<void(SPenSample&)> m_penMapper;
 
     CPageImageCache m_cache;

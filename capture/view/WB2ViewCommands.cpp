@@ -8,6 +8,7 @@
 #include "capture/model/WBObjectEvent.h"
 #include "capture/resources/Resource.h"
 #include "capture/richtext/WBEdit.h"
+#include "capture/view/GotoPageDlg.h"
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/CmdUI.h"
@@ -298,6 +299,8 @@ void CWB2View::MapToolCommands()
     MapCommand(ID_BACKGROUND_SETTINGS, [] { MessageBeep(0xFFFFFFFF); });
     MapCommand(ID_BACKGROUND_SETTINGS_BAR, [] { MessageBeep(0xFFFFFFFF); });
     MapCommand(ID_ADD_IMAGE, [this] { OnAddImage(); });
+    MapCommand(ID_ADD_HYPERLINK, [this] { OnAddHyperlink(); });
+    MapUpdateCommandUI(ID_ADD_HYPERLINK, [this](CCmdUI* ui) { UpdateAddHyperlink(ui); });
 
     // Undo and redo of the current page.
     MapCommand(ID_EDIT_UNDO, [this] { OnUndoRedo(true); });
@@ -366,7 +369,29 @@ void CWB2View::MapToolCommands()
             RebuildSelection();
         }
     });
+    MapCommand(ID_PAGE_GOTO, [this] { OnGoToPageDialog(); });
     MapCommand(ID_EDIT_PICTURE, [this] { OnEditPicture(); });
+    // The edit bar's two buttons act as a pair: a click on the active one switches to the other.
+    for (const UINT command : { kCmdEditBarCrop, kCmdEditBarSelectColour }) {
+        MapCommand(command, [this, command] {
+            const int mode = m_selectionManager.GetMode();
+            if (mode != CWB2SelectionManager::kModeCrop && mode != CWB2SelectionManager::kModeTransparent)
+                return;
+            const int active
+                = command == kCmdEditBarCrop ? CWB2SelectionManager::kModeCrop : CWB2SelectionManager::kModeTransparent;
+            const int other
+                = command == kCmdEditBarCrop ? CWB2SelectionManager::kModeTransparent : CWB2SelectionManager::kModeCrop;
+            m_selectionManager.SetMode(mode == active ? other : active);
+            InvalidateAll();
+        });
+        MapUpdateCommandUI(command, [this, command](CCmdUI* ui) {
+            const int mode = m_selectionManager.GetMode();
+            ui->Enable(mode == CWB2SelectionManager::kModeCrop || mode == CWB2SelectionManager::kModeTransparent);
+            ui->SetCheck(mode
+                == (command == kCmdEditBarCrop ? CWB2SelectionManager::kModeCrop
+                                               : CWB2SelectionManager::kModeTransparent));
+        });
+    }
     MapCommand(ID_RESET_IMAGE, [this] {
         const auto dc = CreateSelectionDC();
         m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
@@ -478,6 +503,31 @@ void CWB2View::OnAddImage()
             u"Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.emf *.wmf);;All files (*)", CString(), path))
         return;
     m_doc->InsertPictureFiles({ path }, INT_MIN, INT_MIN, page->GetPageId());
+}
+
+bool CWB2View::IsEditingPicture() const
+{
+    const int mode = m_selectionManager.GetMode();
+    return mode == CWB2SelectionManager::kModeCrop || mode == CWB2SelectionManager::kModeTransparent;
+}
+
+void CWB2View::ClearSelectionMode()
+{
+    if (!IsEditingPicture())
+        return;
+    m_selectionManager.SetMode(CWB2SelectionManager::kModeNormal);
+    InvalidateAll();
+}
+
+void CWB2View::OnGoToPageDialog()
+{
+    if (!m_doc || m_doc->GetPageCount() < 2)
+        return;
+    CGotoPageDlg dialog(m_doc->GetCurrentPageNumber(), m_doc->GetPageCount(), GetWidget());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_doc->BroadcastPlaybackEnd();
+    m_doc->GoToPage(dialog.GetPageNumber() - 1, false, true, false);
 }
 
 void CWB2View::OnEditPicture()

@@ -1,7 +1,7 @@
 // What a selector press does on a link mark of an object or a linked group: a page link shows
-// that page, a web address goes to the desktop's browser, and a local file opens with the
-// desktop's handler only after the user agreed. Links arrive with documents and from other
-// participants, so a file link never starts a program: executable files are refused.
+// that page, a web or mail address goes to the desktop, and a local file or a link of another
+// kind opens with the desktop's handler only after the user agreed. Links arrive with documents
+// and from other participants, so a file link never starts a program: such files are refused.
 
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/WBDoc.h"
@@ -9,35 +9,16 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBText.h"
+#include "capture/view/AddHyperlinkDlg.h"
+#include "capture/view/HyperlinkTarget.h"
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
 #include "platform/system/DesktopHandler.h"
+#include "platform/ui/CmdUI.h"
 #include "platform/ui/MessageBox.h"
 
-#include <filesystem>
 #include <functional>
-#include <system_error>
-
-namespace {
-
-constexpr std::u16string_view kFilePrefix = u"file:///";
-
-// Files whose opening would run something: executables of any kind and desktop launchers.
-bool WouldRunProgram(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status))
-        return true;
-    using std::filesystem::perms;
-    if ((status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none)
-        return true;
-    const std::string extension = path.extension().string();
-    return extension == ".desktop" || extension == ".sh" || extension == ".jar" || extension == ".appimage"
-        || extension == ".AppImage";
-}
-
-} // namespace
+#include <string>
 
 bool CWB2View::FollowLinkAt(POINT client)
 {
@@ -65,39 +46,48 @@ bool CWB2View::FollowLinkAt(POINT client)
 
 bool CWB2View::FollowLink(const CString& link)
 {
-    const int32_t pageId = ParseGoToPageLink(link);
-    if (pageId >= 0) {
+    const SHyperlinkTarget target = ClassifyHyperlink(link);
+    std::function<bool(const std::string&)> open = m_openExternal;
+    if (!open)
+        open = [](const std::string& where) { return kavro::OpenWithDesktopHandler(where); };
+    switch (target.kind) {
+    case SHyperlinkTarget::EKind::kNone:
+        return false;
+    case SHyperlinkTarget::EKind::kPage: {
         // A participant who follows the presenter's pages stays where the presenter is.
         const auto meeting = m_doc->GetMeetingState();
         if (meeting.joined && !meeting.hosting && m_doc->IsPageSyncOn())
             return true;
-        const int number = m_doc->FindPageNumberById(pageId);
+        const int number = m_doc->FindPageNumberById(target.pageId);
         if (number < 1 || number > m_doc->GetPageCount() || m_doc->GetPageCount() < 2)
             return false;
         m_doc->BroadcastPlaybackEnd();
         m_doc->GoToPage(number - 1, false, true, false);
         return true;
     }
-    const std::u16string_view text = link.view();
-    const size_t file = text.find(kFilePrefix);
-    std::function<bool(const std::string&)> open = m_openExternal;
-    if (!open)
-        open = [](const std::string& target) { return kavro::OpenWithDesktopHandler(target); };
-    if (file == std::u16string_view::npos) {
-        open(link.ToUtf8()); // the desktop tells its own failures
+    case SHyperlinkTarget::EKind::kWeb:
+        open(target.target); // the desktop tells its own failures
+        return true;
+    case SHyperlinkTarget::EKind::kFile: {
+        const CString path = CString::FromUtf8(target.target);
+        if (!CWBDoc::CanOpenFile(path) || WouldRunProgram(target.target))
+            return false;
+        const CString question = CString(u"This link opens a file on this computer:\n\n") + path
+            + CString(u"\n\nOpen it only when you trust the document it came from. Open the file?");
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES)
+            open(target.target);
         return true;
     }
-    // What follows the prefix is the path, with or without its leading slash.
-    const std::u16string_view rest = text.substr(file + kFilePrefix.size());
-    const CString path = !rest.empty() && rest.front() == u'/' ? CString(rest) : CString(u"/") + CString(rest);
-    if (!CWBDoc::CanOpenFile(path) || WouldRunProgram(std::filesystem::path(path.ToUtf8())))
-        return false;
-    const CString question = CString(u"This link opens a file on this computer:\n\n") + path
-        + CString(u"\n\nOpen it only when you trust the document it came from. Open the file?");
-    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    case SHyperlinkTarget::EKind::kOther: {
+        const CString question = CString(u"This link leads somewhere this program cannot check:\n\n")
+            + CString::FromUtf8(target.target)
+            + CString(u"\n\nOpen it only when you trust the document it came from. Open the link?");
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES)
+            open(target.target);
         return true;
-    open(path.ToUtf8());
-    return true;
+    }
+    }
+    return false;
 }
 
 bool CWB2View::OpenTextOnDoublePress(int flags, POINT client)
@@ -115,4 +105,76 @@ bool CWB2View::OpenTextOnDoublePress(int flags, POINT client)
     OnPageContentReset();
     OpenTextEditor(flags, client.x, client.y);
     return true;
+}
+
+// --- adding, editing and removing links
+
+CWB2View::SLinkSubject CWB2View::GetLinkSubject() const
+{
+    SLinkSubject subject;
+    const CPage* page = CurrentPage();
+    if (!page || page->GetSelection().empty())
+        return subject;
+    const std::vector<CWBObject*>& selection = page->GetSelection();
+    if (selection.size() == 1) {
+        subject.object = selection.front();
+        return subject;
+    }
+    // Several objects take a link together only as the one group they all belong to.
+    const int32_t group = page->GetGroupMap().GetTopGroup(selection.front()->GetGroupId());
+    subject.severalObjects = true;
+    if (group == 0)
+        return subject;
+    for (const CWBObject* object : selection)
+        if (page->GetGroupMap().GetTopGroup(object->GetGroupId()) != group)
+            return subject;
+    subject.group = group;
+    return subject;
+}
+
+void CWB2View::UpdateAddHyperlink(CCmdUI* ui) const
+{
+    const SViewCommandState state = GetCommandState();
+    const SLinkSubject subject = GetLinkSubject();
+    const CPage* page = CurrentPage();
+    if (subject.object) {
+        ui->SetText(subject.object->GetHyperlink().IsEmpty() ? u"Add &Hyperlink to Object..."
+                                                             : u"Edit/Remove &Hyperlink for Object...");
+    } else if (subject.group != 0 && page) {
+        ui->SetText(page->GetGroupMap().GetGroupText(subject.group).IsEmpty() ? u"Add &Hyperlink to Group..."
+                                                                              : u"Edit/Remove &Hyperlink for Group...");
+    } else if (subject.severalObjects) {
+        ui->SetText(u"Add &Hyperlink to Group...");
+    }
+    ui->Enable(state.hasPage && state.canAnnotate && !state.layerBlocked && (subject.object || subject.group != 0));
+}
+
+void CWB2View::OnAddHyperlink()
+{
+    CPage* page = CurrentPage();
+    const SLinkSubject subject = GetLinkSubject();
+    if (!page || !m_doc || (!subject.object && subject.group == 0))
+        return;
+    std::vector<int32_t> pageIds;
+    for (int number = 1; number <= m_doc->GetPageCount(); ++number)
+        if (const CPage* each = m_doc->GetPageByNumber(number))
+            pageIds.push_back(each->GetPageId());
+    const CString link
+        = subject.object ? subject.object->GetHyperlink() : page->GetGroupMap().GetGroupText(subject.group);
+    CAddTextHyperlinkDlg dialog(m_doc->GetCurrentPageNumber(), std::move(pageIds), link, GetWidget());
+    if (m_runLinkDialog ? !m_runLinkDialog(dialog) : dialog.exec() != QDialog::Accepted)
+        return;
+    // The page may have changed while the dialog was up: the subject is looked up again.
+    page = CurrentPage();
+    if (!page)
+        return;
+    if (subject.object) {
+        if (!page->SetObjectHyperlinkById(subject.object->GetObjectId(), dialog.GetLink(), false))
+            return;
+    } else {
+        page->SetGroupHyperlink(subject.group, dialog.GetLink(), false);
+    }
+    m_doc->SetModifiedFlag(true);
+    page->FlushRedraw(false, false);
+    InvalidateAll();
 }

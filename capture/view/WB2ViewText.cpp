@@ -14,7 +14,10 @@
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/RichEditWnd.h"
 
+#include <QFontDialog>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -72,6 +75,8 @@ void CWB2View::MapTextCommands()
         MapCommand(command, [this, command] { OnTextFormatCommand(command); });
         MapUpdateCommandUI(command, [this, command](CCmdUI* ui) { UpdateTextFormatCommand(command, ui); });
     }
+    MapCommand(kCmdTextFont, [this] { OnTextFontDialog(); });
+    MapUpdateCommandUI(kCmdTextFont, [this](CCmdUI* ui) { ui->Enable(!m_fontDialogOpen); });
     // Tools > Text, unless the view's command table chose the tool already.
     CCmdHandlerProbe probe;
     if (!HandleOwnCommand(kCmdText, CN_COMMAND, nullptr, &probe)) {
@@ -218,6 +223,10 @@ void CWB2View::OnEditorResizeRequest(const CRect& needed)
     const CRect now = window->RectInParent();
     CRect client;
     GetClientRect(&client);
+    // The text wraps inside the page as well as inside the view.
+    const CSize pageSize = CurrentPageSize();
+    if (pageSize.cx > 0)
+        client.right = std::min<LONG>(client.right, MapPageToClient(POINT { pageSize.cx, 0 }).x);
     int width = now.Width();
     bool again = false;
     if (!t.fixedWidth) {
@@ -290,6 +299,15 @@ int CWB2View::OnEditEscape()
 }
 
 void CWB2View::SetEditOption(bool option) { (void)option; }
+
+bool CWB2View::OnEditFormatKey(UINT key)
+{
+    const UINT command = key == 'B' ? kCmdTextBold : key == 'I' ? kCmdTextItalic : key == 'U' ? kCmdTextUnderline : 0;
+    if (command == 0 || !GetActiveTextEditor())
+        return false;
+    OnTextFormatCommand(command);
+    return true;
+}
 
 void CWB2View::OnEditEnter()
 {
@@ -496,6 +514,44 @@ void CWB2View::UpdateTextFormatCommand(UINT command, CCmdUI* ui)
         ui->SetCheck(IsTextFormatOn(command) ? 1 : 0);
         return;
     }
+}
+
+void CWB2View::OnTextFontDialog()
+{
+    if (m_fontDialogOpen)
+        return;
+    LOGFONTW& font = m_textFormat.font;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    QFont shown(QString::fromStdU16String(std::u16string(font.lfFaceName)));
+    shown.setPointSizeF(std::max(1.0, std::abs(font.lfHeight) * 72.0 / dpi));
+    shown.setBold(font.lfWeight > 500);
+    shown.setItalic(font.lfItalic != 0);
+    shown.setUnderline(font.lfUnderline != 0);
+    m_fontDialogOpen = true;
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, shown, GetWidget(), QStringLiteral("Font"));
+    m_fontDialogOpen = false;
+    CWBEdit* editor = GetActiveTextEditor();
+    if (ok) {
+        SetFace(font, chosen.family().left(LF_FACESIZE - 1).toStdU16String());
+        const int points = std::clamp(int(std::lround(chosen.pointSizeF())), 1, 500);
+        font.lfHeight = -LONG(std::lround(points * dpi / 72.0));
+        font.lfWeight = chosen.bold() ? 700 : 400;
+        font.lfItalic = chosen.italic() ? 1 : 0;
+        font.lfUnderline = chosen.underline() ? 1 : 0;
+        if (editor) {
+            editor->SetFontFace(font);
+            editor->SetFontHeight(points * 20);
+            CHARFORMATW effects;
+            effects.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
+            effects.dwEffects = (chosen.bold() ? CFE_BOLD : 0) | (chosen.italic() ? CFE_ITALIC : 0)
+                | (chosen.underline() ? CFE_UNDERLINE : 0);
+            editor->SetSelectionCharFormat(effects);
+        }
+    }
+    if (editor && editor->GetWindow())
+        editor->GetWindow()->FocusEditor();
 }
 
 void CWB2View::OnTextFormatCommand(UINT command)

@@ -145,6 +145,9 @@ public:
     // stops it), after it, and when the window is gone.
     virtual bool OnWindowKeyDown(UINT key) { return true; }
     virtual void OnWindowKeyHandled(UINT key) { }
+    // Ctrl with B, I or U ('B', 'I', 'U'): the text formatting keys, which win over the
+    // window's own shortcuts while the control has the focus. True when handled.
+    virtual bool OnWindowFormatKey(UINT key) { return false; }
     virtual void OnWindowSize(int width, int height);
     virtual void OnWindowMouseDown() { }
     virtual void OnWindowDestroyed();

@@ -51,6 +51,14 @@ UINT VirtualKey(const QKeyEvent* event)
     }
 }
 
+bool IsFormatKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers
+        = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    return modifiers == Qt::ControlModifier && (key == Qt::Key_B || key == Qt::Key_I || key == Qt::Key_U);
+}
+
 // The editing widget: keys go to the control before and after Qt's own
 // handling, and the widget stays where it was made.
 class CRichEditWidget : public QTextEdit {
@@ -80,11 +88,25 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // The text keys win over the menus' accelerators while text is edited.
+        if (event->type() == QEvent::ShortcutOverride && IsFormatKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QTextEdit::event(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         event->accept();
         if (!m_control)
             return;
+        if (IsFormatKey(event)) {
+            m_control->OnWindowFormatKey(UINT(event->key()));
+            return;
+        }
         const UINT key = VirtualKey(event);
         // The owner may end the edit (and destroy the control) from inside the
         // key's notifications: look again after each.

@@ -243,6 +243,14 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
         { 1824, "" }, // Master page
         { 1830, "" }, // Layers
         { 1778, nullptr }, // 25 %: removed
+        { 1972, "Ctrl+B" }, // Align Bottom keeps its key outside the text editor
+        { 1454, "" }, // Bold: Ctrl+B only in the text editor, so no accelerator of the window
+        { 1535, "" }, // Font
+        { 1594, "" }, // Go To Page
+        { 1800, "" }, // Add Image
+        { 1843, "" }, // Add Hyperlink
+        { 1999, "" }, // Edit Picture
+        { 1809, "" }, // Reset Image Properties
     };
     for (const auto& c : cases) {
         auto it = items.find(c.id);

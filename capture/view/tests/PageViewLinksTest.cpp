@@ -2,13 +2,22 @@
 // local file once the user agreed; a file that would run a program is never opened.
 #include "ViewTestSupport.h"
 
+#include "capture/model/WBImageData.h"
+#include "capture/model/WBImageObject.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
+#include "capture/render/GdiplusSupport.h"
+#include "capture/view/HyperlinkTarget.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +67,18 @@ protected:
         const POINT b = view->MapPageToClient(POINT { 410, 260 });
         for (int y = a.y; y <= b.y; y += 2)
             for (int x = a.x; x <= b.x; x += 2)
+                if (view->FollowLinkAt(POINT { x, y }))
+                    return true;
+        return false;
+    }
+
+    // Presses over the area (page units) until one follows a link.
+    bool PressAround(const CRect& area)
+    {
+        const POINT a = view->MapPageToClient(POINT { area.left, area.top });
+        const POINT b = view->MapPageToClient(POINT { area.right, area.bottom });
+        for (int y = a.y; y <= b.y; y += 3)
+            for (int x = a.x; x <= b.x; x += 3)
                 if (view->FollowLinkAt(POINT { x, y }))
                     return true;
         return false;
@@ -119,6 +140,180 @@ TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)
         // Every file link asks or says why it cannot be opened.
         EXPECT_EQ(questions.size(), 1u);
     }
+}
+
+// Hostile link texts on every kind of object and on a group, set here or by a meeting peer:
+// what opens is a plain file the person was asked about, and a file that would run never opens.
+TEST_F(PageViewLinks, HostileLinksOnEveryObjectKindNeverRunAndOpenOnlyWithConsent)
+{
+    GdiplusStartupOnce();
+    const std::string notes = File("notes.txt", false);
+    const std::string script = File("tool", true);
+    const std::string launcher = File("start.desktop", false);
+    const std::string shebang = File("plain.txt.py", false);
+    const std::string disguised = File("report.pdf", false);
+    std::filesystem::remove(disguised);
+    std::filesystem::create_symlink(launcher, disguised);
+    auto url = [](const std::string& path) { return "file://" + path; };
+    struct Link {
+        std::string text;
+        bool opensWithConsent; // a "yes" opens it (never an executable)
+    } const links[] = {
+        { url(script), false },
+        { url(launcher), false },
+        { url(shebang), false },
+        { url(disguised), false },
+        { "FILE://" + notes, true },
+        { "file://localhost" + notes, true },
+        { "File:" + notes, true },
+        { launcher, false },
+        { "javascript:alert(1)", false },
+        { "data:text/html,<script>alert(1)</script>", false },
+        { "smb://server/share/run.desktop", false },
+        { "c:\\windows\\system32\\calc.exe", false },
+        { "../" + std::filesystem::path(launcher).filename().string(), false },
+        { "gotopage://99999", false },
+        { std::string(5000, 'a'), false },
+    };
+    struct Kind {
+        const char* name;
+        std::function<CWBObject*()> make;
+    } const kinds[] = {
+        { "stroke",
+            [&]() -> CWBObject* {
+                auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 12, 0x0000FF, 150, 150);
+                stroke->AddPoint(350, 220);
+                return stroke;
+            } },
+        { "shape",
+            [&]() -> CWBObject* {
+                SShapeStyle style;
+                style.kind = SShapeStyle::kLine;
+                style.lineWidth = 8;
+                auto* shape = new CWBShape(doc.NewObjectId(), 150, 150, style);
+                shape->SetStartPoint(150, 150);
+                shape->SetEndPoint(350, 250);
+                shape->UpdateRectFromEndpoints();
+                return shape;
+            } },
+        { "picture",
+            [&]() -> CWBObject* {
+                QImage image(40, 30, QImage::Format_RGB32);
+                image.fill(Qt::blue);
+                CWBImageData picture;
+                picture.AttachBitmap(std::make_unique<Gdiplus::Bitmap>(image, Gdiplus::PixelFormat32bppRGB), true, 0);
+                return new CWBImageObject(doc.NewObjectId(), &doc, picture, RECT { 150, 150, 350, 300 }, 0, true);
+            } },
+        { "text box",
+            [&]() -> CWBObject* {
+                LOGFONTW font;
+                font.lfHeight = -20;
+                return new CWBText(doc.NewObjectId(), 150, 150, 150, 150, 350, 250, u"linked", 0, CWBText::kNoColour,
+                    CWBText::kNoColour, font, 0);
+            } },
+        { "group", nullptr },
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool fromPeer : { false, true }) {
+            for (const Link& link : links) {
+                // Consent is given every time: what opens still must be a plain file, asked first.
+                for (const int reply : { IDYES }) {
+                    SCOPED_TRACE(std::string(kind.name) + (fromPeer ? " from a peer: " : ": ") + link.text.substr(0, 60)
+                        + (reply == IDYES ? " (yes)" : " (no)"));
+                    std::vector<uint32_t> ids;
+                    for (INT_PTR i = 0; i < Page()->GetObjects().GetSize(); ++i)
+                        ids.push_back(static_cast<CWBObject*>(Page()->GetObjects().GetAt(i))->GetObjectId());
+                    Page()->DeleteObjects(int(ids.size()), ids.data(), false);
+                    CWBObject* object = nullptr;
+                    int32_t group = 0;
+                    if (kind.make) {
+                        object = kind.make();
+                        Page()->AddObject(object, false, 0, -1);
+                    } else {
+                        auto* a = new CWBMouseStroke(doc.NewObjectId(), 12, 0x0000FF, 150, 150);
+                        a->AddPoint(250, 200);
+                        auto* b = new CWBMouseStroke(doc.NewObjectId(), 12, 0x0000FF, 260, 210);
+                        b->AddPoint(350, 250);
+                        Page()->AddObject(a, false, 0, -1);
+                        Page()->AddObject(b, false, 0, -1);
+                        Page()->GroupObjectSet({ a, b });
+                        group = a->GetGroupId();
+                        ASSERT_NE(group, 0);
+                    }
+                    const CString text = CString::FromUtf8(link.text);
+                    if (fromPeer) {
+                        kavro::meetings::SNetMsg149 message;
+                        message.objectId = object ? object->GetObjectId() : uint32_t(group);
+                        message.pageId = uint32_t(Page()->GetPageId());
+                        message.link = text.str();
+                        const std::vector<uint8_t> bytes = message.Build();
+                        ASSERT_TRUE(Page()->ApplyObjectLinkMessage(bytes.data(), bytes.size()));
+                    } else if (object) {
+                        ASSERT_TRUE(Page()->SetObjectHyperlink(object, text, false));
+                    } else {
+                        Page()->SetGroupHyperlink(group, text, false);
+                    }
+                    opened.clear();
+                    questions.clear();
+                    answer = reply;
+                    PressAround(CRect(130, 130, 370, 320));
+                    // A text box keeps only links of the known forms, exactly spelled.
+                    const bool kept = std::string(kind.name) != "text box" || !NormalizeHyperlink(text).IsEmpty();
+                    EXPECT_EQ(opened.size(), reply == IDYES && link.opensWithConsent && kept ? 1u : 0u);
+                    for (const std::string& target : opened)
+                        EXPECT_EQ(target, notes);
+                    if (!opened.empty())
+                        EXPECT_EQ(questions.size(), 1u) << "asked first";
+                }
+            }
+        }
+    }
+}
+
+TEST(HyperlinkTarget, WebMailAndPageLinksOpenAtOnceAndOtherTextsAreFilesOrUnknown)
+{
+    using EKind = SHyperlinkTarget::EKind;
+    struct Case {
+        const char16_t* text;
+        EKind kind;
+        const char* target;
+    } const cases[] = {
+        { u"http://example.org/plan", EKind::kWeb, "http://example.org/plan" },
+        { u"  HTTPS://Example.org/a b", EKind::kWeb, "https://example.org/a%20b" },
+        { u"www.example.org", EKind::kWeb, "http://www.example.org" },
+        { u"mailto:team@example.org", EKind::kWeb, "mailto:team@example.org" },
+        { u"gotopage://17", EKind::kPage, "" },
+        { u"GoToPage://17", EKind::kPage, "" },
+        { u"file:///home/a%20b.txt", EKind::kFile, "/home/a b.txt" },
+        { u"file:////home/x.txt", EKind::kFile, "/home/x.txt" },
+        { u"file://LocalHost/home/x.txt", EKind::kFile, "/home/x.txt" },
+        { u"/home/x.txt", EKind::kFile, "/home/x.txt" },
+        { u"file://elsewhere/home/x.txt", EKind::kOther, "file://elsewhere/home/x.txt" },
+        { u"ftp://example.org/notes.txt", EKind::kOther, "ftp://example.org/notes.txt" },
+        { u"ftp://example.org/setup.EXE", EKind::kNone, "" },
+        { u"JavaScript:alert(1)", EKind::kNone, "" },
+        { u"notes.txt", EKind::kNone, "" },
+        { u"http://example.org/\nfile:///etc/passwd", EKind::kNone, "" },
+        { u"", EKind::kNone, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.text).ToUtf8());
+        const SHyperlinkTarget target = ClassifyHyperlink(CString(c.text));
+        EXPECT_EQ(target.kind, c.kind);
+        if (c.kind == EKind::kPage)
+            EXPECT_EQ(target.pageId, 17);
+        else if (c.kind != EKind::kNone)
+            EXPECT_EQ(target.target, c.target);
+    }
+}
+
+TEST(HyperlinkTarget, FileLinksGoToPeersBlankInAnySpelling)
+{
+    for (const char16_t* link :
+        { u"file:///home/a.txt", u" FILE:/home/a.txt", u"File://localhost/a", u"see file:///x" })
+        EXPECT_TRUE(IsFileUrl(CString(link))) << CString(link).ToUtf8();
+    for (const char16_t* link : { u"http://example.org/file", u"gotopage://3", u"profile:x" })
+        EXPECT_FALSE(IsFileUrl(CString(link))) << CString(link).ToUtf8();
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include "capture/model/WBText.h"
 #include "capture/render/RichEditTextEngine.h"
+#include "capture/resources/Resource.h"
 #include "capture/richtext/WBEdit.h"
+#include "platform/richtext/RichEditWindow.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
@@ -66,6 +68,7 @@ protected:
                 texts.push_back(text);
         return texts;
     }
+    int CurrentPageWidth() const { return Page()->GetWidth(true) > 0 ? Page()->GetWidth(true) : doc.GetBoardWidth(); }
     bool Checked(UINT command)
     {
         struct CRecordingCmdUI : CCmdUI {
@@ -270,6 +273,111 @@ TEST_F(PageViewText, TextBoxesDrawAtTheViewsZoom)
     const double scale = static_cast<double>(pagePixels()) / fittedPage;
     ASSERT_GT(scale, 1.2);
     EXPECT_NEAR(static_cast<double>(zoomed) / fitted, scale, 0.1 * scale);
+}
+
+TEST_F(PageViewText, FormatKeysWinOverTheMenusWhileEditingAndUndoTakesTheFormatAway)
+{
+    Click(200, 150);
+    Type("Word");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    CWBText* text = Texts()[0];
+    auto effectOfFirstRun = [text](bool SRichCharFormat::*effect) {
+        const CRichTextContent content = ReadRtf(text->GetText());
+        return !content.paragraphs.empty() && !content.paragraphs[0].runs.empty()
+            && content.paragraphs[0].runs[0].format.*effect;
+    };
+    struct Case {
+        int key;
+        UINT command;
+        bool SRichCharFormat::*effect;
+    } const cases[] = {
+        { Qt::Key_B, CWB2View::kCmdTextBold, &SRichCharFormat::bold },
+        { Qt::Key_I, CWB2View::kCmdTextItalic, &SRichCharFormat::italic },
+        { Qt::Key_U, CWB2View::kCmdTextUnderline, &SRichCharFormat::underline },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const CPoint inside = text->GetRect().CenterPoint();
+        const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+        Click(client.x, client.y);
+        ASSERT_NE(Editor(), nullptr);
+        view->GetActiveTextEditor()->SetSel(0, -1);
+        // The window's shortcuts give way to the text key, which reaches the view's command.
+        QKeyEvent shortcut(QEvent::ShortcutOverride, c.key, Qt::ControlModifier);
+        QApplication::sendEvent(Editor(), &shortcut);
+        EXPECT_TRUE(shortcut.isAccepted());
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::ControlModifier);
+        QApplication::sendEvent(Editor(), &press);
+        EXPECT_TRUE(Checked(c.command));
+        Click(600, 500);
+        EXPECT_TRUE(effectOfFirstRun(c.effect));
+        // The edit is one step of the page: undo takes the format away again.
+        EXPECT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_UNDO));
+        EXPECT_FALSE(effectOfFirstRun(c.effect));
+    }
+}
+
+TEST_F(PageViewText, ABoxGrowsWithItsFontAndWrapsInsideThePage)
+{
+    Click(200, 150);
+    Type("Big");
+    IRichEditWindow* window = view->GetActiveTextEditor()->GetWindow();
+    const int before = window->RectInParent().Height();
+    view->GetActiveTextEditor()->SetSel(0, -1);
+    for (int step = 0; step < 6; ++step)
+        EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextGrow));
+    EXPECT_GT(window->RectInParent().Height(), before + 20) << "the last line stays in view";
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    const CRect grown = Texts()[0]->GetRect();
+    EXPECT_GT(view->MapPageToClient(POINT { 0, grown.bottom }).y - view->MapPageToClient(POINT { 0, grown.top }).y,
+        before + 20);
+    ASSERT_TRUE(Page()->Undo());
+
+    // A box begun near the page's right edge wraps there instead of running off the page.
+    const POINT pageRight = view->MapPageToClient(POINT { CurrentPageWidth(), 0 });
+    Click(pageRight.x - 60, 150);
+    Type("many words that cannot fit in one short line");
+    Click(10, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_LE(Texts()[0]->GetRect().right, CurrentPageWidth());
+}
+
+TEST_F(PageViewText, TextBoxesOfAnOlderFileFormatAreRescaledToThePageWhateverTheZoom)
+{
+    LOGFONTW font;
+    font.lfHeight = -20;
+    auto* plain = new CWBText(doc.NewObjectId(), 100, 100, 100, 100, 300, 160, u"old note", 0, CWBText::kNoColour,
+        CWBText::kNoColour, font, 0);
+    Page()->AddObject(plain, false, 0, -1);
+    view->SetZoom(2.0, 0, 0);
+    SLegacyTextVersions versions;
+    versions.lastMajor = 2;
+    versions.lastMinor = 3;
+    versions.creatorMajor = 2;
+    versions.creatorMinor = 3;
+    EXPECT_FALSE(Page()->AdjustLegacyTextScale(versions)) << "a file of the current format is left alone";
+    EXPECT_FALSE(plain->IsRichText());
+
+    versions.olderFormat = true;
+    doc.SetModifiedFlag(false);
+    ASSERT_TRUE(Page()->AdjustLegacyTextScale(versions));
+    EXPECT_TRUE(plain->IsRichText());
+    EXPECT_EQ(plain->GetRect().right, 320) << "a tenth wider";
+    EXPECT_TRUE(doc.IsModified());
+    // The font follows the page's width over the old board's (1000 / 507 x 0.95), not the zoom.
+    const CRichTextContent content = ReadRtf(plain->GetText());
+    ASSERT_FALSE(content.paragraphs.empty());
+    ASSERT_FALSE(content.paragraphs[0].runs.empty());
+    const double expected = 20 * 1000.0 / 507 * 0.95;
+    EXPECT_NEAR(content.paragraphs[0].runs[0].format.heightTwips / 15.0, expected, 2.0);
+    // A box already rich in a file of a recent program stays as it is.
+    const CString rich = plain->GetText();
+    versions.lastMinor = 4;
+    versions.lastBuild = 1;
+    EXPECT_FALSE(Page()->AdjustLegacyTextScale(versions));
+    EXPECT_EQ(plain->GetText(), rich);
 }
 
 } // namespace

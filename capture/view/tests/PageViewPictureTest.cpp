@@ -1,0 +1,116 @@
+// Editing a picture in place: Edit shows the edit bar and enters cropping; the bar's two buttons
+// switch between cropping and picking the transparent colour; opacity, the transparent colour
+// and a crop each show on the page and come back with undo.
+#include "ViewTestSupport.h"
+
+#include "capture/model/WBImageData.h"
+#include "capture/model/WBImageObject.h"
+#include "capture/render/GdiplusSupport.h"
+#include "capture/resources/Resource.h"
+#include "platform/gdiplus/Bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+using namespace view_test;
+
+namespace {
+
+class PageViewPicture : public ::testing::Test, public ViewFixture {
+protected:
+    PageViewPicture()
+    {
+        GdiplusStartupOnce();
+        // Blue on the left half, red on the right.
+        QImage image(80, 40, QImage::Format_RGB32);
+        image.fill(QColor(0, 0, 255));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 40; x < 80; ++x)
+                image.setPixel(x, y, qRgb(255, 0, 0));
+        CWBImageData data;
+        data.AttachBitmap(std::make_unique<Gdiplus::Bitmap>(image, Gdiplus::PixelFormat32bppRGB), true, 0);
+        picture = new CWBImageObject(doc.NewObjectId(), &doc, data, RECT { 200, 200, 600, 400 }, 0, true);
+        picture->SetLayerId(Page()->GetActiveLayerId());
+        Page()->AddObject(picture, true, 0, -1);
+        Page()->ShowAllObjects();
+        view->RedrawAll();
+        view->ExecuteCommand(tavrin_res::ID_TOOL_SELECTOR);
+        view->SetEditBarHandler([this](const CRect& box, int opacity) {
+            barShownAt = box;
+            barOpacity = opacity;
+        });
+        Page()->AddToSelection(picture, false);
+        view->RebuildSelection();
+    }
+    QRgb At(int pageX, int pageY)
+    {
+        const POINT client = view->MapPageToClient(POINT { pageX, pageY });
+        return Grab().pixel(client.x, client.y);
+    }
+
+    CWBImageObject* picture = nullptr;
+    CRect barShownAt;
+    int barOpacity = -1;
+};
+
+TEST_F(PageViewPicture, EditShowsTheBarAndItsButtonsSwitchBetweenCropAndColourPicking)
+{
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_PICTURE));
+    EXPECT_TRUE(view->IsEditingPicture());
+    EXPECT_EQ(barOpacity, 100);
+    const POINT corner = view->MapPageToClient(POINT { 200, 200 });
+    EXPECT_NEAR(barShownAt.left, corner.x, 2);
+    EXPECT_EQ(view->GetSelectionManager().GetMode(), CWB2SelectionManager::kModeCrop);
+    ASSERT_TRUE(view->ExecuteCommand(CWB2View::kCmdEditBarCrop)); // the active button: to the other one
+    EXPECT_EQ(view->GetSelectionManager().GetMode(), CWB2SelectionManager::kModeTransparent);
+    ASSERT_TRUE(view->ExecuteCommand(CWB2View::kCmdEditBarCrop));
+    EXPECT_EQ(view->GetSelectionManager().GetMode(), CWB2SelectionManager::kModeCrop);
+    ASSERT_TRUE(view->ExecuteCommand(CWB2View::kCmdEditBarSelectColour));
+    EXPECT_EQ(view->GetSelectionManager().GetMode(), CWB2SelectionManager::kModeTransparent);
+    view->ClearSelectionMode();
+    EXPECT_FALSE(view->IsEditingPicture());
+}
+
+TEST_F(PageViewPicture, OpacityTransparentColourAndCropShowOnThePageAndUndo)
+{
+    EXPECT_TRUE(IsNear(At(300, 300), qRgb(0, 0, 255), 40));
+    // Opacity: the page's white shows through.
+    ASSERT_TRUE(doc.ApplyEditBarValue(picture, 30, false, true));
+    Page()->FlushRedraw(false, false);
+    const QRgb faded = At(300, 300);
+    EXPECT_GT(qRed(faded), 120);
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_UNDO));
+    EXPECT_TRUE(IsNear(At(300, 300), qRgb(0, 0, 255), 40));
+
+    // The transparent colour: a press on the red half in colour picking. (Undo leaves picture
+    // editing and the selection.)
+    Page()->AddToSelection(picture, false);
+    view->RebuildSelection();
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_PICTURE));
+    ASSERT_TRUE(view->ExecuteCommand(CWB2View::kCmdEditBarSelectColour));
+    const POINT red = view->MapPageToClient(POINT { 500, 300 });
+    Press(red.x, red.y);
+    Release(red.x, red.y);
+    EXPECT_TRUE(IsNear(At(500, 300), qRgb(255, 255, 255), 40)) << "red became see-through";
+    EXPECT_TRUE(IsNear(At(300, 300), qRgb(0, 0, 255), 40));
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_UNDO));
+    EXPECT_TRUE(IsNear(At(500, 300), qRgb(255, 0, 0), 40));
+
+    // A crop from the right edge takes the red half away.
+    Page()->AddToSelection(picture, false);
+    view->RebuildSelection();
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_PICTURE));
+    ASSERT_EQ(view->GetSelectionManager().GetMode(), CWB2SelectionManager::kModeCrop);
+    const POINT from = view->MapPageToClient(POINT { 600, 400 });
+    const POINT to = view->MapPageToClient(POINT { 400, 400 });
+    Drag(from.x, from.y, to.x, to.y);
+    EXPECT_LT(picture->GetBoundingRect().right, 450);
+    EXPECT_TRUE(IsNear(At(550, 300), qRgb(255, 255, 255), 40)) << "cropped away";
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_UNDO));
+    EXPECT_TRUE(IsNear(At(550, 300), qRgb(255, 0, 0), 40));
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_REDO));
+    EXPECT_TRUE(IsNear(At(550, 300), qRgb(255, 255, 255), 40)) << "cropped again";
+}
+
+} // namespace
