@@ -8,14 +8,18 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
+#include "capture/render/RenderSettings.h"
 #include "capture/richtext/WBEdit.h"
 #include "capture/view/ViewTextEditing.h"
 #include "capture/view/WB2View.h"
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/richtext/RichEditWindow.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -47,6 +51,28 @@ double ScreenDpi()
 constexpr UINT kToolCommands[] = { CWB2View::kCmdMarker, CWB2View::kCmdHighlighter, CWB2View::kCmdEraser,
     CWB2View::kCmdZoom, CWB2View::kCmdText, CWB2View::kCmdSelector, CWB2View::kCmdPointer, CWB2View::kCmdShape };
 
+// The mark in the corner of a linked object: two links of a chain on a white tile, so a person
+// sees where a click follows the link.
+QImage LinkMarkPicture()
+{
+    constexpr int kSize = 32;
+    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 90, 160), 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(1, 1, kSize - 2, kSize - 2), 5, 5);
+    p.setPen(QPen(QColor(40, 90, 160), 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.translate(kSize / 2.0, kSize / 2.0);
+    p.rotate(-45);
+    p.drawRoundedRect(QRectF(-12, -4.5, 14, 9), 4.5, 4.5);
+    p.drawRoundedRect(QRectF(-2, -4.5, 14, 9), 4.5, 4.5);
+    p.end();
+    return image;
+}
+
 } // namespace
 
 CMainFrameToolBars::CMainFrameToolBars(CWB2MainFrame& frame)
@@ -69,6 +95,9 @@ SToolPalette CMainFrameToolBars::Palette() const
 void CMainFrameToolBars::Create()
 {
     m_settings.Load(&m_store, Palette());
+    if (!CRenderSettings::HyperlinkIcon())
+        CRenderSettings::SetHyperlinkIcon(
+            std::make_shared<Gdiplus::Bitmap>(LinkMarkPicture(), Gdiplus::PixelFormat32bppARGB));
     std::vector<UINT> removed;
     if (IMainFrameApp* app = MainFrameApp())
         removed = app->GetRemovedMenuCommands();
