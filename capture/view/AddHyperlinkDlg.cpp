@@ -115,6 +115,8 @@ void CAddTextHyperlinkDlg::SetKind(EKind kind)
     m_page->setEnabled(kind == kPage);
     m_file->setEnabled(kind == kFile);
     m_browse->setEnabled(kind == kFile);
+    // The person types into the field of the kind at once.
+    (kind == kWeb ? m_web : kind == kPage ? m_page : m_file)->setFocus();
     // A page number out of range goes back to the page the dialog started on.
     if (kind != kPage && !CGotoPageDlg::ParsePageNumber(m_page->text(), int(m_pageIds.size())))
         m_page->setText(QString::number(m_initialPage));
