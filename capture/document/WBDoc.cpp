@@ -522,6 +522,7 @@ void CWBDoc::InsertNewPage(int beforePageId)
     const int index = AddReceivedPage(id, beforePageId, false, true, SecondsNow());
     if (const CPage* page = m_pages.GetAt(index))
         SendPageNotices(*page, beforePageId);
+    RecordPagesAdded({ id });
     GoToPage(index, false, true, false);
     UpdateAllViews(kHintPageListChanged, 0);
 }
@@ -601,6 +602,7 @@ bool CWBDoc::DuplicateCurrentPage()
             SendPageNotices(*added, next ? next->GetPageId() : -1);
             added->PublishLayersAndGroups();
         }
+        RecordPagesAdded({ added->GetPageId() });
     }
     UpdateAllViews(kHintPageListChanged, 0);
     UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
@@ -616,6 +618,11 @@ void CWBDoc::DeleteCurrentPage(bool quiet)
     CPage* page = GetCurrentPage();
     if (m_masterPageMode || !CanAddPages() || !page)
         return;
+    // Of several pages, the page goes as a step of Edit > Undo; the only page is emptied.
+    if (m_pages.GetSize() > 1) {
+        DeletePages({ m_currentIndex + 1 }, quiet);
+        return;
+    }
     const bool ask = !quiet && !CPage::IsEmpty(page, true);
     if (ask && m_host && !m_host->AskYesNo(kIdsDeletePage, LoadDocumentString(kIdsDeletePage)))
         return;
@@ -697,6 +704,8 @@ void CWBDoc::DeleteAllPages()
 
 void CWBDoc::DeletePagesAndMaster()
 {
+    // The steps name pages of the list that goes.
+    m_pageHistory->Clear();
     m_pages.RemoveAll();
     m_pages.DeleteMasterPage();
     m_masterPageMode = false;
@@ -705,6 +714,7 @@ void CWBDoc::DeletePagesAndMaster()
 void CWBDoc::RenumberPages()
 {
     FinishReadingPages();
+    m_pageHistory->Clear();
     RepairGoToPageLinks(AssignFreshPageIds());
 }
 

@@ -9,6 +9,7 @@
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
+#include "capture/document/PageListHistory.h"
 #include "capture/model/PageDocumentLink.h"
 #include "platform/base/Rect.h"
 #include "platform/base/Size.h"
@@ -208,6 +209,29 @@ public:
     void ClearPageById(int pageId, bool removeBackground, bool removeLocked);
     void DeleteAllPages();
     bool CanAddPages() const;
+
+    // --- the page list's own steps, each one step of Edit > Undo (WBDocPageList.cpp)
+    // Page moves (from, to as MovePage takes them) as one step.
+    bool MovePages(const std::vector<std::pair<int, int>>& moves);
+    // Deletes the pages (1-based numbers), last first, after the question unless quiet; when
+    // every page goes, the first stays and is emptied instead.
+    bool DeletePages(const std::vector<int>& numbers, bool quiet);
+    // The pages into the program's page clip, which every document of the program pastes from.
+    bool CopyPages(const std::vector<int>& numbers);
+    // Copies, then deletes without asking.
+    bool CutPages(const std::vector<int>& numbers);
+    static bool CanPastePages();
+    // The clip's pages as new pages after the page numbered afterNumber (0: before the first),
+    // under new ids; goes to the first of them.
+    bool PastePages(int afterNumber);
+    // Not joined to another's meeting and not on the master page.
+    bool CanChangePageList() const;
+    // Edit > Undo and Redo: the newest step of the current page's own and of the page list's.
+    bool UndoStep();
+    bool RedoStep();
+    bool CanUndoStep() const;
+    bool CanRedoStep() const;
+    CPageListHistory& PageListHistory();
     // Command 1721: the board's capture goes to the current page.
     void AttachWhiteboardToCurrentPage();
     void DeletePagesAndMaster();
@@ -548,6 +572,15 @@ private:
     std::map<int32_t, int32_t> AssignFreshPageIds();
     void RepairGoToPageLinks(const std::map<int32_t, int32_t>& newIdOf);
     int NextPageId();
+    // The page list's steps: pages taken out and put back with their meeting notices, the
+    // views told once a step is done.
+    std::vector<int> PageIdsInOrder() const;
+    void RecordPagesAdded(const std::vector<int>& pageIds);
+    std::unique_ptr<CPage> TakePage(int pageId, int& beforeId);
+    int PutPage(std::unique_ptr<CPage> page, int beforeId);
+    void PageListChanged(int goToIndex);
+    bool ApplyPageListStep(CPageListHistory::SStep& step, bool undo);
+    bool NewestStepIsPageList(bool undo) const;
     bool IsObjectIdInUse(uint32_t id) const;
     bool IsPageIdInUse(int id) const;
     void ShowMessage(unsigned id, const CString& text) const;
@@ -561,6 +594,8 @@ private:
 
     IWBDocHost* m_host;
     CPageArray m_pages;
+    // After the pages, so that the pages it holds go before the document's own.
+    std::unique_ptr<CPageListHistory> m_pageHistory = std::make_unique<CPageListHistory>();
     int m_currentIndex = 0;
     bool m_masterPageMode = false;
     int m_rememberedPageId = -1;

@@ -153,21 +153,30 @@ void CWB2ChildFrame::MapViewCommands()
 
     // Undo and redo of the current page.
     MapCommand(ID_EDIT_UNDO, [this] {
-        if (CPage* page = m_document.GetCurrentPage(); page && page->Undo())
+        if (m_document.UndoStep())
             RefreshPage();
     });
-    MapUpdateCommandUI(ID_EDIT_UNDO, [this](CCmdUI* ui) {
-        CPage* page = m_document.GetCurrentPage();
-        ui->Enable(page && page->OnUpdateUndo());
-    });
+    MapUpdateCommandUI(ID_EDIT_UNDO, [this](CCmdUI* ui) { ui->Enable(m_document.CanUndoStep()); });
     MapCommand(ID_EDIT_REDO, [this] {
-        if (CPage* page = m_document.GetCurrentPage(); page && page->Redo())
+        if (m_document.RedoStep())
             RefreshPage();
     });
-    MapUpdateCommandUI(ID_EDIT_REDO, [this](CCmdUI* ui) {
-        CPage* page = m_document.GetCurrentPage();
-        ui->Enable(page && page->OnUpdateRedo(false));
+    MapUpdateCommandUI(ID_EDIT_REDO, [this](CCmdUI* ui) { ui->Enable(m_document.CanRedoStep()); });
+
+    // The page list's menu: the pages chosen there, or the current page.
+    MapCommand(CWB2ThumbView::kCmdCutPages, [this] { m_document.CutPages(ChosenPages()); });
+    MapCommand(CWB2ThumbView::kCmdCopyPages, [this] { m_document.CopyPages(ChosenPages()); });
+    MapCommand(CWB2ThumbView::kCmdDeletePages, [this] { m_document.DeletePages(ChosenPages(), false); });
+    MapCommand(CWB2ThumbView::kCmdPastePages, [this] {
+        const std::vector<int> chosen = ChosenPages();
+        m_document.PastePages(chosen.empty() ? m_document.GetPageCount() : chosen.back());
     });
+    auto canChange = [this](CCmdUI* ui) { ui->Enable(m_document.CanChangePageList() && !ChosenPages().empty()); };
+    MapUpdateCommandUI(CWB2ThumbView::kCmdCutPages, canChange);
+    MapUpdateCommandUI(CWB2ThumbView::kCmdDeletePages, canChange);
+    MapUpdateCommandUI(CWB2ThumbView::kCmdCopyPages, [this](CCmdUI* ui) { ui->Enable(!ChosenPages().empty()); });
+    MapUpdateCommandUI(CWB2ThumbView::kCmdPastePages,
+        [this](CCmdUI* ui) { ui->Enable(m_document.CanChangePageList() && CWBDoc::CanPastePages()); });
 
     // Page browsing.
     MapCommand(ID_PAGE_FIRST, [this] { m_document.GoToFirstPage(); });
@@ -183,6 +192,14 @@ void CWB2ChildFrame::MapViewCommands()
     MapUpdateCommandUI(ID_PAGE_PREV, canGoBack);
     MapUpdateCommandUI(ID_PAGE_NEXT, canGoOn);
     MapUpdateCommandUI(ID_PAGE_LAST, canGoOn);
+}
+
+std::vector<int> CWB2ChildFrame::ChosenPages() const
+{
+    std::vector<int> chosen = m_pageList ? m_pageList->GetSelectedPages() : std::vector<int>();
+    if (chosen.empty() && !m_document.IsMasterPageMode() && m_document.GetCurrentPage())
+        chosen.push_back(m_document.GetCurrentPageIndex() + 1);
+    return chosen;
 }
 
 void CWB2ChildFrame::RefreshPage()
@@ -413,6 +430,12 @@ bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* p
                 return true;
             m_document.SetModifiedFlag(false);
         }
+    }
+    // Delete Page while the page list has the focus deletes the pages chosen there.
+    if (id == ID_PAGE_DELETE && code == CN_COMMAND && !probe && !ui && m_pageList && m_pageList->hasFocus()
+        && m_pageList->SelectedCount() > 1) {
+        m_document.DeletePages(m_pageList->GetSelectedPages(), false);
+        return true;
     }
     bool handled = CMDIChildWnd::OnCmdMsg(id, code, ui, probe);
     if (handled && code == CN_COMMAND && !probe && id == ID_FILE_CLOSE)

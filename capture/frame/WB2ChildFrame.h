@@ -83,6 +83,8 @@ private:
     // and redo, page browsing.
     void MapViewCommands();
     CWB2View* PageView() const;
+    // The pages chosen in the page list (1-based numbers), else the current page.
+    std::vector<int> ChosenPages() const;
     void RefreshPage();
     // The main window's gallery, when the main window has one.
     CMainFrameGallery* MainGallery() const;

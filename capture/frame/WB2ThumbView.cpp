@@ -664,8 +664,7 @@ void CWB2ThumbView::OnPreviewMouseUp(int pageId, QPoint screen)
             if (m_items[size_t(i)]->IsSelected())
                 selected.push_back(i);
         m_keepSelection = true;
-        for (const auto& [from, to] : PlanMoves(selected, m_dropIndex))
-            m_document.MovePage(from, to, false);
+        m_document.MovePages(PlanMoves(selected, m_dropIndex));
         m_keepSelection = false;
         SyncWithDocument();
     } else if (!m_dragging && !m_selectionTouched && pageId == m_pressedPage) {

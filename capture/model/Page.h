@@ -142,6 +142,7 @@ public:
     CGroupMap& GetGroupMap() { return *m_groupMap; }
     const CGroupMap& GetGroupMap() const { return *m_groupMap; }
     CUndoRedoManager& GetUndoManager() { return *m_undo; }
+    const CUndoRedoManager& GetUndoManager() const { return *m_undo; }
     // The history is applying an undo or redo step: edits record nothing meanwhile.
     bool IsUndoReplaying() const;
     void BeginUndoGroup();

@@ -5,12 +5,20 @@
 #include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <algorithm>
+#include <atomic>
+
+std::uint64_t NextEditStamp()
+{
+    static std::atomic<std::uint64_t> counter { 0 };
+    return ++counter;
+}
 
 void CUndoRedoManager::Push(std::unique_ptr<CUndoRedoAction> action)
 {
     if (!action || m_replayDepth > 0 || action->IsEmpty())
         return;
     action->m_manager = this;
+    action->m_stamp = NextEditStamp();
     action->m_stepStart = m_groupDepth == 0 || m_groupCounter == 0;
     if (m_groupDepth > 0)
         ++m_groupCounter;
@@ -65,9 +73,11 @@ bool CUndoRedoManager::Undo()
     if (batch)
         SendBatchMarker(true);
     bool ok = true;
+    const std::uint64_t stamp = NextEditStamp();
     while (!m_undo.empty()) {
         m_redo.splice(m_redo.begin(), m_undo, m_undo.begin());
         CUndoRedoAction& action = *m_redo.front();
+        action.m_stamp = stamp;
         if (!action.Undo())
             ok = false;
         if (action.m_stepStart)
@@ -88,8 +98,10 @@ bool CUndoRedoManager::Redo()
     if (batch)
         SendBatchMarker(true);
     bool ok = true;
+    const std::uint64_t stamp = NextEditStamp();
     do {
         m_undo.splice(m_undo.begin(), m_redo, m_redo.begin());
+        m_undo.front()->m_stamp = stamp;
         if (!m_undo.front()->Redo())
             ok = false;
     } while (!m_redo.empty() && !m_redo.front()->m_stepStart);

@@ -4,12 +4,17 @@
 // empties it when its history no longer applies (a layer deleted, the page emptied). Undo and
 // redo act through the page's own edit operations; while they run, the page records nothing.
 
+#include <cstdint>
 #include <list>
 #include <memory>
 
 class CPage;
 class CUndoRedoManager;
 class CURAddDeleteObjectAction;
+
+// A stamp newer than every stamp before it, process-wide: steps of different histories (the
+// pages', the page list's) compare by it, so Edit > Undo takes the newest of them.
+std::uint64_t NextEditStamp();
 
 // The base of every undo action.
 class CUndoRedoAction {
@@ -49,6 +54,7 @@ private:
     CUndoRedoManager* m_manager = nullptr;
     CPage* m_page;
     bool m_stepStart = true; // set on the first action of a step
+    std::uint64_t m_stamp = 0; // when it was done, undone or redone
 };
 
 class CUndoRedoManager {
@@ -82,6 +88,9 @@ public:
     // opens, end closes.
     void SendBatchMarker(bool begin);
 
+    // Stamps of the newest step to undo and of the next step to redo; 0 without one.
+    std::uint64_t GetUndoStamp() const { return m_undo.empty() ? 0 : m_undo.front()->m_stamp; }
+    std::uint64_t GetRedoStamp() const { return m_redo.empty() ? 0 : m_redo.front()->m_stamp; }
     bool CanUndo() const { return !m_undo.empty(); }
     bool CanRedo() const { return !m_redo.empty(); }
     int GetUndoCount() const { return static_cast<int>(m_undo.size()); }

@@ -157,8 +157,8 @@ SViewCommandState CWB2View::GetCommandState() const
         s.resettablePicture = m_doc && m_doc->CanResetPictureTransform(s.anyUnlocked);
         s.pageCanGroup = page->OnUpdateGroup();
         s.pageCanUngroup = page->OnUpdateUngroup();
-        s.pageCanUndo = page->OnUpdateUndo();
-        s.pageCanRedo = page->OnUpdateRedo(false);
+        s.pageCanUndo = m_doc ? m_doc->CanUndoStep() : page->OnUpdateUndo();
+        s.pageCanRedo = m_doc ? m_doc->CanRedoStep() : page->OnUpdateRedo(false);
         s.liveRecentStrokes = page->CountLiveRecentObjects();
         s.selectableCount = page->SelectObjectsInRect(SelectAllExtent(page), 0, true);
     }
@@ -447,7 +447,8 @@ void CWB2View::OnUndoRedo(bool undo)
     if (!page || !m_doc)
         return;
     m_doc->BroadcastPlaybackEnd();
-    if (!(undo ? page->Undo() : page->Redo()))
+    // The page's own step or the page list's, whichever is newer.
+    if (!(undo ? m_doc->UndoStep() : m_doc->RedoStep()))
         return;
     m_doc->SetModifiedFlag(true);
     OnPageContentReset();
