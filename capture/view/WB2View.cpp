@@ -396,7 +396,7 @@ void CWB2View::PostSharpDrawing()
     });
 }
 
-void CWB2View::DrawSharpBand()
+void CWB2View::DrawSharpBand(bool wholeWindow)
 {
     CPage* page = CurrentPage();
     CPageImageCache::SEntry* entry = page ? SyncPageImage() : nullptr;
@@ -413,7 +413,8 @@ void CWB2View::DrawSharpBand()
     // One band of tiles a turn, from the top: input between the bands is answered at once,
     // and the band drawn is always one of the picture asked for last.
     const QRect bounds = due.boundingRect();
-    const QRect band(bounds.left(), bounds.top(), bounds.width(), std::min(bounds.height(), CPageRenderer::kTileSize));
+    const QRect band(bounds.left(), bounds.top(), bounds.width(),
+        wholeWindow ? bounds.height() : std::min(bounds.height(), CPageRenderer::kTileSize));
     m_cache.Refresh(*entry, page, band, m_jobs);
     InvalidateClientRect(band.translated(-mapping.origin.x, -mapping.origin.y));
     if (entry->stale.intersects(visible))
@@ -533,6 +534,9 @@ CDC* CWB2View::GetDC()
             PrepareDrawingDC(dc);
         return dc;
     }
+    // Ink goes onto the sharp page: a part still shown scaled would be drawn over it later.
+    if (m_sharpDrawingPosted)
+        DrawSharpBand(true);
     // Drawing "now" goes into the page image, and what it touched is shown at once; the
     // image therefore never falls behind the window.
     auto dc = std::make_unique<CDC>();

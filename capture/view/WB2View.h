@@ -398,7 +398,8 @@ private:
     // Draws the next band of the visible page that still shows a scaled picture, on the next
     // turn of the event loop.
     void PostSharpDrawing();
-    void DrawSharpBand();
+    // wholeWindow: every part of the window still shown scaled, at once.
+    void DrawSharpBand(bool wholeWindow = false);
     void InvalidateClientRect(const QRect& client);
     void DrawOverlays(QImage& target, const QRect& area);
     void UpdateCursor();

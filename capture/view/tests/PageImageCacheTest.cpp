@@ -218,4 +218,22 @@ TEST_F(PageImageCacheTest, AnOlderPictureStandsInScaledUntilTheSharpPageIsDrawn)
     EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "the peer's stroke shows at once";
 }
 
+// A stroke begun while the window still shows the page scaled goes onto the sharp page: the
+// page under the pen is drawn at once, so no band of it is left to hold up the stroke later.
+TEST_F(PageImageCacheTest, APenGoingDownOnAPageStillShownScaledDrawsItSharpAtOnce)
+{
+    view->GetPageImageCache().SetPreviewObjects(1);
+    Drag(104, 104, 504, 404);
+    Grab();
+    view->SetZoom(1.5, 300, 250);
+    Grab();
+    ASSERT_TRUE(view->IsSharpDrawingPending());
+    Drag(100, 500, 110, 500, false);
+    // No turn of the event loop: what the window shows right after the press.
+    const QImage shown = view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect abovePen = VisiblePage() & QRect(0, 0, kClientWidth, 450);
+    EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), abovePen));
+    Release(110, 500);
+}
+
 } // namespace
