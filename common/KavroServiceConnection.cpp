@@ -8,6 +8,7 @@
 #include "common/protocol/ServiceRequest.h"
 #include "platform/system/MessageEndpoint.h"
 #include "platform/system/NamedPipe.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,6 +153,8 @@ bool CKavroServiceConnection::Connect(std::uint32_t* version, bool plainTranspor
 
 void CKavroServiceConnection::EventThread(std::filesystem::path folder, std::string pipeName, bool plain)
 {
+    // Every pen sample of the program passes here.
+    RaiseThreadPriority();
     auto events = CPipeConnection::ConnectToService(
         folder, pipeName, plain ? PipeMode::Byte : PipeMode::Message, kStartWaitMs / 2);
     if (!events) {

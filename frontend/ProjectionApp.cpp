@@ -14,6 +14,7 @@
 #include "frontend/SystemCnxStatusDlg.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/system/ThreadPriority.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/WndClassRegistry.h"
 
@@ -528,6 +529,8 @@ void CProjectionApp::OnSlotConnected(std::uint32_t status)
 CMainFrame* CProjectionApp::CreateFrame(std::unique_ptr<IPointerOutput> output, std::unique_ptr<IPenDesktop> desktop)
 {
     CWndClassRegistry::Instance().Register(kProjectionFrameClassName);
+    // The frame's thread turns every pen sample into pointer input.
+    kavro::RaiseThreadPriority();
     m_frame = std::make_unique<CMainFrame>(*this, std::move(output), std::move(desktop));
     if (!m_frame->CreateHidden()) {
         m_frame.reset();

@@ -1,5 +1,6 @@
 #include "recorder/OmbryScrnCap.h"
 
+#include "platform/system/ThreadPriority.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/Wnd.h"
@@ -367,6 +368,8 @@ void COmbryScrnCap::FrameLoop(double frameRate)
 {
     if (!IsRecording())
         return;
+    // A frame taken late is a frame lost: this thread goes before other work where granted.
+    kavro::RaiseThreadPriority();
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1.0 / frameRate));
     auto next = std::chrono::steady_clock::now();
@@ -390,7 +393,8 @@ void COmbryScrnCap::PushHostFrame()
     if (!m_pCallback)
         return;
     BITMAPINFOHEADER header = m_frameHeader;
-    std::vector<uint8_t> bits(header.biSizeImage);
+    std::vector<uint8_t>& bits = m_hostFrameBits;
+    bits.resize(header.biSizeImage);
     if (!m_pCallback->GetFrameImage(bits.data(), &header))
         return;
     const int stride = (int(header.biWidth) * (header.biBitCount / 8) + 3) & ~3;

@@ -110,6 +110,8 @@ private:
     std::thread m_tickThread;
     std::atomic<bool> m_stopTick { true };
     std::thread m_frameThread;
+    // The frame thread's picture of the host, kept between frames.
+    std::vector<uint8_t> m_hostFrameBits;
     std::atomic<bool> m_bStopThreads { true };
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

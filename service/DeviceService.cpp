@@ -3,6 +3,7 @@
 #include "common/protocol/DeviceServiceProtocol.h"
 #include "common/protocol/ServiceReply.h"
 #include "platform/system/SystemPaths.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <cerrno>
 #include <chrono>
@@ -107,6 +108,9 @@ void CDeviceService::RequestStop()
 
 void CDeviceService::ServiceMainPipeLoop()
 {
+    // This thread routes every pen sample.
+    RaiseThreadPriority();
+    std::vector<SPortMessage> messages;
     LaunchFrontEnd();
     std::uint64_t lastLaunch = NowMs();
     for (;;) {
@@ -133,7 +137,8 @@ void CDeviceService::ServiceMainPipeLoop()
             continue;
         }
         if (fds[2].revents) {
-            for (const auto& m : m_messages.TakeAll()) {
+            m_messages.TakeAll(messages);
+            for (const auto& m : messages) {
                 if (m.window == CVobrixCnx::kReportWindow)
                     m_hid->HandleReport(m.report.data());
                 else

@@ -42,6 +42,7 @@ CServiceClient::CServiceClient(std::uint32_t id, bool plainTransport, CServiceRe
     , m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     , m_queueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    m_queue.reserve(kMaxQueuedEvents);
 }
 
 CServiceClient::~CServiceClient()
@@ -86,10 +87,15 @@ void CServiceClient::QueueEvent(const SServiceEventRecord& record)
 {
     {
         std::lock_guard lock(m_queueLock);
-        if (m_queue.size() >= kMaxQueuedEvents) {
+        if (m_queue.size() == m_queue.capacity() && m_queueHead > 0) {
+            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_queueHead));
+            m_queueHead = 0;
+        }
+        if (m_queue.size() - m_queueHead >= kMaxQueuedEvents) {
+            const auto first = m_queue.begin() + static_cast<std::ptrdiff_t>(m_queueHead);
             auto move = std::find_if(
-                m_queue.begin(), m_queue.end(), [](const SServiceEventRecord& r) { return r.message == kPenMove; });
-            m_queue.erase(move != m_queue.end() ? move : m_queue.begin());
+                first, m_queue.end(), [](const SServiceEventRecord& r) { return r.message == kPenMove; });
+            m_queue.erase(move != m_queue.end() ? move : first);
         }
         m_queue.push_back(record);
     }
@@ -99,7 +105,7 @@ void CServiceClient::QueueEvent(const SServiceEventRecord& record)
 std::vector<SServiceEventRecord> CServiceClient::QueuedEvents()
 {
     std::lock_guard lock(m_queueLock);
-    return { m_queue.begin(), m_queue.end() };
+    return { m_queue.begin() + static_cast<std::ptrdiff_t>(m_queueHead), m_queue.end() };
 }
 
 void CServiceClient::Run()
@@ -161,11 +167,7 @@ bool CServiceClient::AcceptPipes()
 void CServiceClient::ServeLoop()
 {
     for (;;) {
-        bool pending;
-        {
-            std::lock_guard lock(m_queueLock);
-            pending = m_writePending;
-        }
+        const bool pending = m_writePending;
         pollfd fds[4] = { { m_stopFd, POLLIN, 0 }, { m_queueFd, POLLIN, 0 }, { m_requestPipe->Fd(), POLLIN, 0 },
             { m_eventPipe->Fd(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0 } };
         int r = ::poll(fds, 4, -1);
@@ -240,23 +242,36 @@ bool CServiceClient::Answer(const std::uint8_t* bytes, size_t size)
 
 bool CServiceClient::WriteNextEvent()
 {
-    std::lock_guard lock(m_queueLock);
     for (;;) {
         if (!m_writePending) {
-            if (m_queue.empty())
+            // Taken under the lock, written outside it: the pen thread queues on meanwhile.
+            std::lock_guard lock(m_queueLock);
+            const size_t waiting = m_queue.size() - m_queueHead;
+            if (waiting == 0)
                 return true;
-            m_writing = m_queue.front().Encode();
-            m_queue.pop_front();
+            // A message pipe keeps one record a message; a byte pipe takes what has gathered.
+            const size_t count = m_plain ? std::min(waiting, kWriteBatch) : 1;
+            for (size_t i = 0; i < count; ++i) {
+                const auto bytes = m_queue[m_queueHead + i].Encode();
+                std::copy(
+                    bytes.begin(), bytes.end(), m_writing.begin() + static_cast<std::ptrdiff_t>(i * bytes.size()));
+            }
+            m_queueHead += count;
+            if (m_queueHead == m_queue.size()) {
+                m_queue.clear();
+                m_queueHead = 0;
+            }
+            m_writingSize = count * kEventRecordSize;
             m_writtenBytes = 0;
             m_writePending = true;
         }
-        ssize_t n = m_eventPipe->WriteSome(m_writing.data() + m_writtenBytes, m_writing.size() - m_writtenBytes);
+        ssize_t n = m_eventPipe->WriteSome(m_writing.data() + m_writtenBytes, m_writingSize - m_writtenBytes);
         if (n == CPipeConnection::kWouldBlock)
             return true; // the pipe has room again when poll says so
         if (n < 0)
             return false;
         m_writtenBytes += static_cast<size_t>(n);
-        if (m_writtenBytes == m_writing.size())
+        if (m_writtenBytes == m_writingSize)
             m_writePending = false;
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 // One registered client of the service: its request pipe (pipe 0) and event
 // pipe (pipe 1), its own thread that answers requests one at a time and writes
-// queued event records, and its bounded event queue.
+// queued event records, and its bounded event queue. The pen thread that queues
+// records never waits for a pipe write or an allocation: the queue's room is
+// taken once, and records are written outside its lock (on the byte transport
+// as many as have gathered, in one write).
 
 #include "common/protocol/ServiceEventRecord.h"
 #include "platform/system/NamedPipe.h"
@@ -10,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,11 +79,16 @@ private:
     std::unique_ptr<CPipeConnection> m_eventPipe;
     std::vector<std::uint8_t> m_inbox; // plain transport: bytes of a request not yet whole
 
+    // Records waiting: m_queue[m_queueHead..], room for kMaxQueuedEvents taken at the start.
     std::mutex m_queueLock;
-    std::deque<protocol::SServiceEventRecord> m_queue;
-    std::array<std::uint8_t, protocol::kEventRecordSize> m_writing {};
+    std::vector<protocol::SServiceEventRecord> m_queue;
+    size_t m_queueHead = 0;
+    // The client thread's own: records taken from the queue, being written.
+    static constexpr size_t kWriteBatch = 16;
+    std::array<std::uint8_t, protocol::kEventRecordSize * kWriteBatch> m_writing {};
+    size_t m_writingSize = 0;
     size_t m_writtenBytes = 0;
-    bool m_writePending = false; // guarded by the queue lock with the queue
+    bool m_writePending = false;
 
     std::mutex m_readyLock;
     std::condition_variable m_readyChanged;

@@ -28,12 +28,18 @@ void CServiceMessageQueue::Post(const SPortMessage& message)
 
 std::vector<SPortMessage> CServiceMessageQueue::TakeAll()
 {
+    std::vector<SPortMessage> out;
+    TakeAll(out);
+    return out;
+}
+
+void CServiceMessageQueue::TakeAll(std::vector<SPortMessage>& into)
+{
     std::uint64_t count;
     [[maybe_unused]] auto read = ::read(m_wakeFd, &count, sizeof count);
+    into.clear();
     std::lock_guard lock(m_lock);
-    std::vector<SPortMessage> out(m_messages.begin(), m_messages.end());
-    m_messages.clear();
-    return out;
+    into.swap(m_messages);
 }
 
 } // namespace kavro::service

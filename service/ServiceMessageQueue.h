@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -32,11 +31,14 @@ public:
 
     void Post(const SPortMessage& message);
     std::vector<SPortMessage> TakeAll();
+    // The messages queued so far, in place of into's: two buffers that change places keep
+    // their room, so the main loop takes messages without allocating.
+    void TakeAll(std::vector<SPortMessage>& into);
     int WakeFd() const { return m_wakeFd; }
 
 private:
     std::mutex m_lock;
-    std::deque<SPortMessage> m_messages;
+    std::vector<SPortMessage> m_messages;
     int m_wakeFd;
 };
 

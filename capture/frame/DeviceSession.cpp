@@ -7,6 +7,7 @@
 #include "common/protocol/DeviceServiceProtocol.h"
 #include "platform/base/RoundToInt.h"
 #include "platform/system/SystemPaths.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <cctype>
 #include <filesystem>
@@ -137,6 +138,8 @@ std::uint32_t CDeviceSession::Open()
         m_sessionPort = 0;
     } else {
         m_sessionPort = m_portToOpen;
+        // The pen's ink is drawn on this thread.
+        kavro::RaiseThreadPriority();
         PutU32(m_hardware, kHardwareKindOffset, 1);
         PutU32(m_hardware, kDeviceTypeOffset, 0);
         PutU32(m_hardware, kDeviceVersionOffset, 0);

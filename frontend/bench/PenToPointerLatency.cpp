@@ -6,8 +6,9 @@
 // minute by default; prints the median, p99 and maximum, and how many
 // samples gave no input.
 //
-//   bench_PenToPointerLatency [seconds] [--xtest]
+//   bench_PenToPointerLatency [seconds] [--xtest] [--busy N]
 //
+// --busy N keeps N more threads busy beside it.
 // --xtest sends each input through XTest to the display as well (needs
 // DISPLAY, e.g. under Xvfb), so the figure includes the X request.
 
@@ -16,6 +17,7 @@
 #include "frontend/ProjectionApp.h"
 #include "frontend/XTestPointerOutput.h"
 #include "frontend/bench/BenchFrontEnd.h"
+#include "platform/system/testing/BusyThreads.h"
 #include "platform/ui/MessagePump.h"
 
 #include <QApplication>
@@ -73,6 +75,7 @@ SPenSample SampleOf(std::size_t index)
 
 int main(int argc, char** argv)
 {
+    const int busy = kavro::bench::TakeBusyOption(argc, argv);
     int seconds = 60;
     bool xtest = false;
     for (int i = 1; i < argc; ++i) {
@@ -112,6 +115,8 @@ int main(int argc, char** argv)
     if (app.ConnectSlot(kSlotMouse, false, true) != 0)
         return 2;
 
+    kavro::bench::CBusyThreads load(busy);
+    kavro::bench::PrintLoad("at the start", busy);
     CPenSampleRing ring;
     const HWND window = frame->m_hWnd;
     auto post = [&](UINT message, const SPenSample& sample) {
@@ -143,6 +148,7 @@ int main(int argc, char** argv)
     qtApp.exec();
     player.join();
 
+    kavro::bench::PrintLoad("at the end", busy);
     std::vector<double> latencies = timed->latenciesUs;
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double share) {

@@ -3,6 +3,7 @@
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QSslConfiguration>
@@ -53,6 +54,8 @@ CMeetingServer::~CMeetingServer()
 
 bool CMeetingServer::Listen()
 {
+    // The thread that listens relays every participant's strokes to the others.
+    RaiseThreadPriority();
     m_server.tls = m_tlsServer.tls = OffersTls();
     if (!m_server.listen(m_options.address, m_options.port)) {
         m_error = m_server.errorString();
@@ -146,7 +149,7 @@ void CMeetingServer::Drop(SClient* client)
         client->socket->abort();
 }
 
-void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message)
+void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message, std::span<const uint8_t> framed)
 {
     if (client->socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -163,7 +166,10 @@ void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message)
         AppendNetFrame(client->held, message);
         return;
     }
-    Write(client, BuildNetFrame(message));
+    if (!framed.empty())
+        Write(client, framed);
+    else
+        Write(client, BuildNetFrame(message));
 }
 
 void CMeetingServer::Write(SClient* client, std::span<const uint8_t> bytes)
@@ -445,9 +451,10 @@ void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool
     auto meeting = from->meeting;
     if (keep)
         meeting->history.Append(message);
+    const std::vector<uint8_t> frame = BuildNetFrame(message);
     for (SClient* other : meeting->members)
         if (other != from && other->announced)
-            Send(other, message);
+            Send(other, message, frame);
 }
 
 void CMeetingServer::OnEndMeeting(SClient* client)

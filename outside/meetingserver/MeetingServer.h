@@ -123,7 +123,8 @@ private:
     void Relay(SClient* from, std::span<const uint8_t> message, bool keep);
     void LeaveMeeting(SClient* client);
     void EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except);
-    void Send(SClient* client, std::span<const uint8_t> message);
+    // framed: the message's frame, when one frame serves every participant it goes to.
+    void Send(SClient* client, std::span<const uint8_t> message, std::span<const uint8_t> framed = {});
     void Write(SClient* client, std::span<const uint8_t> bytes);
     void PumpHistory(SClient* client);
     void SendReply(SClient* client, uint8_t type, std::initializer_list<long> numbers);

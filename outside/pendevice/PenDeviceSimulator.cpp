@@ -1,5 +1,7 @@
 #include "outside/pendevice/PenDeviceSimulator.h"
 
+#include "platform/system/ThreadPriority.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -129,6 +131,8 @@ void CPenDeviceSimulator::WaitIdle()
 
 void CPenDeviceSimulator::PlayerLoop()
 {
+    // A receiver sends its samples on time whatever the machine does.
+    RaiseThreadPriority();
     std::unique_lock lock(m_queueLock);
     for (;;) {
         m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
@@ -194,6 +198,7 @@ void CPenDeviceSimulator::Post(int port, const SPenScriptCommand& command)
 
 void CPenDeviceSimulator::ControlLoop(std::string path)
 {
+    RaiseThreadPriority();
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;

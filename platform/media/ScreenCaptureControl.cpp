@@ -1,5 +1,7 @@
 #include "platform/media/ScreenCaptureControl.h"
 
+#include "platform/system/ThreadPriority.h"
+
 #include <QString>
 
 #include <cmath>
@@ -395,6 +397,8 @@ void CScreenCaptureControl::EncodeLoop()
 
 void CScreenCaptureControl::GrabLoop()
 {
+    // A picture taken late is a frame lost: this thread goes before other work where granted.
+    RaiseThreadPriority();
     const double fps = m_writer.Settings().frameRate;
     const auto period
         = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));

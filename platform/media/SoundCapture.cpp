@@ -1,5 +1,7 @@
 #include "platform/media/SoundCapture.h"
 
+#include "platform/system/ThreadPriority.h"
+
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -105,6 +107,8 @@ void CSoundCapture::Stop()
 
 void CSoundCapture::Run(std::string serverName)
 {
+    // Sound not read in time is lost.
+    RaiseThreadPriority();
     // 50 ms blocks: short enough that a pause cuts the sound where it belongs.
     const int frames = std::max(1, m_rate / 20);
     std::vector<int16_t> block(size_t(frames) * m_channels);

@@ -1,5 +1,7 @@
 #include "platform/system/JobSystem.h"
 
+#include "platform/system/ThreadPriority.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -194,6 +196,8 @@ bool CJobSystem::TakePiece(std::unique_lock<std::mutex>& lock, const std::shared
 
 void CJobSystem::WorkerLoop()
 {
+    // Workers made by a raised thread (the one that draws the ink) must not take its priority.
+    KeepNormalPriority();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });

@@ -3,6 +3,7 @@
 #include "platform/system/NamedPipe.h"
 #include "platform/system/SessionHandles.h"
 #include "platform/system/SystemPaths.h"
+#include "platform/system/ThreadPriority.h"
 #include "platform/system/UnixSocketAddress.h"
 
 #include <atomic>
@@ -297,6 +298,8 @@ struct CMessageEndpoint::SState {
 
     void Run()
     {
+        // Other programs' window messages arrive here, the pen's among them.
+        RaiseThreadPriority();
         for (;;) {
             pollfd fds[2] = { { listenFd, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
             int r = ::poll(fds, 2, -1);

@@ -1,8 +1,10 @@
 // Records a 1920x1080 screen with a moving picture at 30 frames per second
 // and reports frames written and dropped, CPU used and file size.
-// Usage: bench_RecordFullHdScreen [seconds]  (default 60)
+// Usage: bench_RecordFullHdScreen [seconds] [--busy N]  (default 60 s; N more threads kept
+// busy beside it)
 #include "platform/media/ScreenCaptureControl.h"
 #include "platform/media/testing/XvfbDisplay.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <X11/Xlib.h>
 
@@ -56,6 +58,7 @@ void Animate(const std::string& displayName, std::atomic<bool>& stop)
 
 int main(int argc, char** argv)
 {
+    const int busy = kavro::bench::TakeBusyOption(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     kavro::media::testing::CXvfbDisplay xvfb(1920, 1080);
     if (!xvfb.IsRunning()) {
@@ -74,7 +77,9 @@ int main(int argc, char** argv)
     control.Put(dispid::FrameRate, 30.0f);
     control.Put(dispid::UseAudio, true);
     control.Put(dispid::AudioFormat, int32_t(0x200));
-    const double cpuBefore = CpuSeconds();
+    kavro::bench::CBusyThreads load(busy);
+    kavro::bench::PrintLoad("at the start", busy);
+    const double cpuBefore = CpuSeconds() - load.ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!std::get<bool>(control.Call(dispid::Start))) {
         std::printf("could not start: %s\n", control.LastError().c_str());
@@ -83,7 +88,8 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     control.Call(dispid::Stop);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = CpuSeconds() - load.ProcessorSeconds() - cpuBefore;
+    kavro::bench::PrintLoad("at the end", busy);
     stop = true;
     animation.join();
 

@@ -2,11 +2,12 @@
 // server runs on a thread of its own, the participants are real meeting
 // sessions. One benchmark iteration is one message from the host reaching
 // every other participant; p50 and p99 of the single deliveries are
-// reported in microseconds.
+// reported in microseconds. "--busy N" keeps N more threads busy beside it.
 
 #include "capture/meetings/NetworkSession.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "outside/meetingserver/MeetingServer.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -191,4 +192,14 @@ void BM_Relay(benchmark::State& state)
 
 BENCHMARK(BM_Relay)->Arg(2)->Arg(30)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int busy = kavro::bench::TakeBusyOption(argc, argv);
+    kavro::bench::CBusyThreads load(busy);
+    kavro::bench::PrintLoad("at the start", busy);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kavro::bench::PrintLoad("at the end", busy);
+    return 0;
+}

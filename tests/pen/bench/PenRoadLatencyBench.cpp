@@ -15,7 +15,7 @@
 //
 // "--short" plays 400 samples a page, the crowded page with 10,000 strokes
 // (the test run keeps it working); the default is one minute (12,000
-// samples) a page.
+// samples) a page; "--busy N" keeps N more threads busy beside it.
 #include "../../service/ServiceTestClient.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2ChildFrame.h"
@@ -28,6 +28,8 @@
 #include "platform/system/NamedEvent.h"
 #include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/system/ThreadPriority.h"
+#include "platform/system/testing/BusyThreads.h"
 #include "platform/ui/WndClassRegistry.h"
 
 #include <QApplication>
@@ -168,6 +170,8 @@ SRunResult PlayStroke(int control, CWB2View& view, int samples)
     std::vector<Clock::time_point> played(static_cast<size_t>(samples));
     std::atomic<int> playedCount { 0 };
     std::thread feeder([&] {
+        // It stands for the receiver, which sends on time whatever the machine does.
+        kavro::RaiseThreadPriority();
         auto next = Clock::now();
         for (int i = 0; i < samples; ++i) {
             std::this_thread::sleep_until(next);
@@ -220,6 +224,7 @@ SRunResult PlayStroke(int control, CWB2View& view, int samples)
 
 int main(int argc, char** argv)
 {
+    const int busy = kavro::bench::TakeBusyOption(argc, argv);
     int samples = 12000;
     int crowded = 100000;
     for (int i = 1; i < argc; ++i)
@@ -293,6 +298,8 @@ int main(int argc, char** argv)
         status = 1;
     }
 
+    kavro::bench::CBusyThreads load(busy);
+    kavro::bench::PrintLoad("at the start", busy);
     for (int strokesOnPage : { 0, crowded }) {
         if (status != 0)
             break;
@@ -321,6 +328,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    kavro::bench::PrintLoad("at the end", busy);
     if (control >= 0)
         ::close(control);
     if (frontEnd) {

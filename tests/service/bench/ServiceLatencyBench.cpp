@@ -5,11 +5,13 @@
 // latency is what the service and its pipe add. Every sample must arrive,
 // in order; a loss or a reordering fails the run.
 //
-// "--short" runs a small pass (used by the test run to keep this working).
+// "--short" runs a small pass (used by the test run to keep this working);
+// "--busy N" keeps N more threads busy beside it.
 #include "../ServiceTestClient.h"
 
 #include "common/protocol/DeviceServiceProtocol.h"
 #include "common/protocol/ServiceRequest.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +38,8 @@ std::uint64_t MonotonicNs()
 
 void Stream(benchmark::State& state, int waitMs)
 {
+    // Reads as a program's event thread does, at the priority it asks for.
+    kavro::RaiseThreadPriority();
     ::setenv("KAVRO_PENDEVICE_STAMP", "1", 1);
     CServiceSandbox sandbox;
     auto environment = sandbox.Environment();
@@ -102,6 +106,9 @@ BENCHMARK(BM_PenSamplesAsFastAsPosted)->Iterations(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
+    const int busy = kavro::bench::TakeBusyOption(argc, argv);
+    kavro::bench::CBusyThreads load(busy);
+    kavro::bench::PrintLoad("at the start", busy);
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0)
@@ -113,5 +120,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kavro::bench::PrintLoad("at the end", busy);
     return 0;
 }

@@ -1,0 +1,110 @@
+#pragma once
+// What the latency benchmarks measure under: the machine's load, and a load of their own.
+// "--busy N" starts N threads that keep a core busy each beside the benchmark, as other
+// programs would, so that a figure can be taken on a machine whose every core is taken.
+
+#include "platform/system/ThreadPriority.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <time.h>
+
+namespace kavro::bench {
+
+// The load averages of 1, 5 and 15 minutes, as "1.2 3.4 5.6".
+inline std::string MachineLoad()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
+    return text;
+}
+
+class CBusyThreads {
+public:
+    explicit CBusyThreads(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                unsigned spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin * 1664525u + 1013904223u;
+                m_sink.fetch_add(spin, std::memory_order_relaxed);
+            });
+    }
+    ~CBusyThreads()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    CBusyThreads(const CBusyThreads&) = delete;
+    CBusyThreads& operator=(const CBusyThreads&) = delete;
+    int Count() const { return static_cast<int>(m_threads.size()); }
+    // Processor time the busy threads took, so that a benchmark can leave it out of its own.
+    double ProcessorSeconds()
+    {
+        double total = 0;
+        for (std::thread& thread : m_threads) {
+            clockid_t clock {};
+            timespec used {};
+            if (::pthread_getcpuclockid(thread.native_handle(), &clock) == 0 && ::clock_gettime(clock, &used) == 0)
+                total += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+        }
+        return total;
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::atomic<unsigned> m_sink { 0 };
+    std::vector<std::thread> m_threads;
+};
+
+// Takes "--busy N" or "--busy=N" out of the arguments (the rest stay, in order); 0 without it.
+inline int TakeBusyOption(int& argc, char** argv)
+{
+    int busy = 0;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strncmp(argv[i], "--busy=", 7) == 0) {
+            busy = std::atoi(argv[i] + 7);
+        } else if (i > 0 && std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) {
+            busy = std::atoi(argv[++i]);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return busy < 0 ? 0 : busy;
+}
+
+// The priority a pen or capture thread of this process is granted, asked for on a thread of
+// its own.
+inline const char* GrantedThreadPriority()
+{
+    EThreadPriority granted = EThreadPriority::Normal;
+    std::thread([&] { granted = RaiseThreadPriority(); }).join();
+    return ThreadPriorityName(granted);
+}
+
+// One line that tells what a figure was measured under.
+inline void PrintLoad(const char* when, int busyThreads)
+{
+    std::printf("machine load (1, 5, 15 min) %s: %s; %d busy threads beside the benchmark; pen and capture threads' "
+                "priority: %s\n",
+        when, MachineLoad().c_str(), busyThreads, GrantedThreadPriority());
+    std::fflush(stdout);
+}
+
+} // namespace kavro::bench
