@@ -33,6 +33,7 @@ allow outside/oem "platform/base"
 allow outside/pdf "platform/base platform/system"
 allow outside/pendevice "platform/base platform/system"
 allow outside/meetingserver "common/meetingrecords platform/base platform/system platform/net"
+allow outside/website ""
 
 allow common/protocol "platform/base"
 allow common/meetingrecords "platform/base"

@@ -15,7 +15,7 @@ packages=(
   libhidapi-dev libsystemd-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev ffmpeg
   libemf2svg-dev qt6-svg-dev
-  netcat-openbsd unrtf
+  netcat-openbsd unrtf dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

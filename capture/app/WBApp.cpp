@@ -2,6 +2,7 @@
 
 #include "capture/app/AppImportDialogs.h"
 #include "capture/app/AutoSaveManager.h"
+#include "capture/app/CheckAppVersionSchedDlg.h"
 #include "capture/app/HelpWindow.h"
 #include "capture/app/ImageSizeOptions.h"
 #include "capture/app/MailCommands.h"
@@ -9,6 +10,7 @@
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/SplashWnd.h"
 #include "capture/app/StartupServices.h"
+#include "capture/app/VersionCheck.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
@@ -61,6 +63,7 @@ constexpr unsigned kOemDefaultHost = 5017;
 constexpr unsigned kOemServerDescription = 5073;
 constexpr unsigned kOemCompanionQuestion = 5101;
 constexpr unsigned kFeatureRemoveMeetings = 0x40000;
+constexpr unsigned kFeatureNoUpdateCheck = 0x8000;
 
 const char16_t* const kSettings = u"Settings";
 const char16_t* const kAppBoardOptions = u"Board Options";
@@ -133,6 +136,7 @@ CWBApp::CWBApp(std::unique_ptr<IStartupServices> services)
             .count());
     std::setlocale(LC_ALL, "");
     MapApplicationCommands();
+    MapShellCommands();
 }
 
 CWBApp::~CWBApp()
@@ -261,6 +265,7 @@ BOOL CWBApp::InitInstance()
     if (!OnStartupStep(12))
         return FALSE;
     ReadStartupSettings();
+    StartShellLinks();
 
     // 13. Instance slot.
     if (!OnStartupStep(13))
@@ -356,6 +361,11 @@ BOOL CWBApp::InitInstance()
     m_recoveryTimer->start();
     m_services->ChooseInitialCaptureMode();
     m_services->RequestDevice();
+    if (m_versionCheck && !m_services->HasOemFeature(kFeatureNoUpdateCheck))
+        m_versionCheck->StartVersionCheckIfDue([this](const CVersionCheck::SAnswer& answer) {
+            if (answer.outcome == CVersionCheck::SAnswer::kStored)
+                OfferNewerVersion();
+        });
     if (m_cmdInfo.m_bJoin)
         m_pMainWnd->PostMessage(WM_COMMAND, MAKEWPARAM(ID_JOIN_LEAVE_MEETING, 0), 0);
     return TRUE;
@@ -711,7 +721,12 @@ bool CWBApp::PrintPages(CWBDoc& document, CPrinterTarget& target, int firstPage,
     return printer.EndDoc() > 0;
 }
 
-std::vector<UINT> CWBApp::GetRemovedMenuCommands() const { return RemovedMenuCommands(m_bRemoveMeetings); }
+std::vector<UINT> CWBApp::GetRemovedMenuCommands() const
+{
+    std::vector<UINT> commands = RemovedMenuCommands(m_bRemoveMeetings);
+    AddRemovedShellCommands(commands);
+    return commands;
+}
 
 namespace {
 constexpr UINT kAddPageToTemplatesCommand = 1760;
@@ -882,6 +897,7 @@ int CWBApp::ExitInstance()
         m_autoSave->DeleteOwnRecoveryFiles();
         m_autoSave.reset();
     }
+    m_versionCheck.reset();
     if (m_slotTaken) {
         m_services->ReleaseInstanceSlot();
         m_slotTaken = false;
@@ -1049,6 +1065,11 @@ void CWBApp::AddOptionsPages(CDlgOptions& sheet)
             = new CImageSizeOptions(m_settings, CSize(m_document->GetBoardWidth(), m_document->GetBoardHeight()));
         imageSize->setObjectName(QStringLiteral("IDD_IMAGE_SIZE_OPTIONS"));
         sheet.AddPage(imageSize, QStringLiteral("Image Size"), [imageSize] { return imageSize->OnOK(); });
+    }
+    if (m_versionCheck && !m_services->HasOemFeature(kFeatureNoUpdateCheck)) {
+        auto* updates = new CCheckAppVersionSchedDlg(m_settings, *m_versionCheck);
+        updates->setObjectName(QStringLiteral("IDD_CHECK_APP_VERSION_SCHED"));
+        sheet.AddPage(updates, QStringLiteral("Software Updates"), [updates] { return updates->Apply(false); });
     }
 }
 

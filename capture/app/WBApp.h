@@ -19,6 +19,7 @@
 #include <vector>
 
 class CAutoSaveManager;
+class CVersionCheck;
 class CWB2ChildFrame;
 class CWB2MainFrame;
 class CWBDoc;
@@ -150,6 +151,12 @@ public:
     void OnRecoveryTick();
     const CCmdLineInfo& CommandLine() const { return m_cmdInfo; }
 
+    // --- the shell's web links and the update check (WBAppShell.cpp)
+    // Null before start-up reached the settings.
+    CVersionCheck* GetVersionCheck() const { return m_versionCheck.get(); }
+    // A check that found a newer version offers to open the download page.
+    void OfferNewerVersion();
+
 protected:
     // Called as each start-up step (1..19) begins; false ends the start-up
     // there, as a failing step would. Lets tests stop the start-up anywhere.
@@ -174,9 +181,15 @@ private:
     // The open document was replaced or saved: its recovery copies go, its timing starts anew.
     void ForgetRecoveryCopies();
     CString OemOrText(unsigned oemId, unsigned textId);
+    void MapShellCommands();
+    // The online links and the update check, once the OEM library and the settings are there.
+    void StartShellLinks();
+    // Help > Online Support, Common Questions and Software Updates as the OEM library removes them.
+    void AddRemovedShellCommands(std::vector<UINT>& commands) const;
 
     std::unique_ptr<IStartupServices> m_services;
     std::unique_ptr<CAutoSaveManager> m_autoSave;
+    std::unique_ptr<CVersionCheck> m_versionCheck;
     std::unique_ptr<QTimer> m_recoveryTimer;
     std::unique_ptr<CPrinterTarget> m_defaultPrinter;
     // The Preferences page's values as OK left them, stored by ApplyOptions.

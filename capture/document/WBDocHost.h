@@ -35,6 +35,8 @@ public:
     // A left button press or pen message waits in the user-interface thread's queue (looked
     // at, not removed).
     virtual bool IsUserInputWaiting() const { return false; }
+    // A meeting message was queued: the board is in use.
+    virtual void OnMeetingDataQueued() { }
     // The current page or the page list changed: fit the page, refresh the indicators.
     virtual void OnCurrentPageChanged(int pageNumber, int pageCount) { (void)pageNumber, (void)pageCount; }
     virtual void SetReplayRange(int pageId, int lowest, int highest, int current)

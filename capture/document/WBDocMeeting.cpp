@@ -386,6 +386,8 @@ void CWBDoc::QueuePacket(const uint8_t* data, int size)
     if (!data || size <= 0)
         return;
     if (m_packets.Push({ data, static_cast<size_t>(size) })) {
+        if (m_host)
+            m_host->OnMeetingDataQueued();
         SchedulePump();
         return;
     }

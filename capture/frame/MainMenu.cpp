@@ -200,6 +200,7 @@ const SMenuEntry kDocumentMenu[] = {
     // Open while the board's device session is.
     MenuItem(1668, u"Sl&eeve Settings..."),
     MenuSeparator(),
+    MenuItem(1793, u"On-Screen &Keyboard"),
     MenuItem(ID_OPTIONS, u"Opt&ions..."),
     MenuEnd(),
 
@@ -225,6 +226,10 @@ const SMenuEntry kDocumentMenu[] = {
 
     MenuPopup(u"&Help"),
     MenuItem(ID_HELP_CONTENTS, u"&Help Topics\tF1"),
+    MenuSeparator(),
+    MenuItem(1600, u"&Online Support"),
+    MenuItem(1604, u"Common &Questions"),
+    MenuItem(1601, u"&Software Updates"),
     MenuSeparator(),
     MenuItem(ID_APP_ABOUT, u"&About Tavrin..."),
     MenuEnd(),

@@ -16,6 +16,7 @@
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ScreenSaver.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
@@ -553,7 +554,12 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
 {
     if (id != kSecondTimer)
         return;
-    ++m_tickCounter;
+    if (m_tickCounter++ % 5 == 0 && m_boardInUse) {
+        m_boardInUse = false;
+        if (!m_screenSaver)
+            m_screenSaver = std::make_unique<kavro::CScreenSaverCloser>();
+        m_screenSaver->CloseScreenSaver();
+    }
     if (m_recorder)
         TakeFrameSnapshot();
     // The document keeps no meeting clock yet: the duration pane stays empty.

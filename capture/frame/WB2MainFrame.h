@@ -31,6 +31,9 @@ class CGListView;
 class CMainFrameGallery;
 class CPlayDialogBar;
 class CBarDocking;
+namespace kavro {
+class CScreenSaverCloser;
+}
 
 constexpr const char16_t* kMainFrameClassName = u"TavrinClientClass";
 constexpr const char16_t* kCaptureViewClassName = u"KavroCapViewClass";
@@ -86,6 +89,8 @@ public:
     int GetObjectSelectionDistance() const override;
     void SaveBoardRectSettings(int width, int height) override;
     CString GetCreatorString() const override;
+    // Meeting data and the board's pen both end a running screen saver (at the next fifth tick).
+    void OnMeetingDataQueued() override { m_boardInUse = true; }
     // --- the screen recorder's callbacks
     bool GetFrameImage(std::uint32_t* bits, int width, int height) override;
     void ShowRecorderHelp(int) override { }
@@ -143,6 +148,8 @@ private:
     CColorPalette m_palette;
     std::unique_ptr<CMainFrameToolBars> m_toolBars;
     int m_tickCounter = 0;
+    bool m_boardInUse = false;
+    std::unique_ptr<kavro::CScreenSaverCloser> m_screenSaver;
     bool m_hideCursor = false;
     bool m_autogroup = true;
     CString m_fileBeingSaved;

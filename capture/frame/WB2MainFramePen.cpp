@@ -213,6 +213,7 @@ void CWB2MainFrame::ForwardPenSample(
 {
     if (!sample)
         return;
+    m_boardInUse = true;
     if (m_calibrationDialog) {
         // The dialog reads the raw receiver point: it is making the geometry.
         ::SendMessage(m_calibrationDialog, dialogMessage, reinterpret_cast<WPARAM>(sample), port);

@@ -20,6 +20,34 @@ CInternetSession::CInternetSession(QString agent)
 
 bool CInternetSession::Get(const QString& url, QByteArray& body, QString& error) const
 {
+    int code = 0;
+    return Get(url, body, error, code);
+}
+
+namespace {
+
+    int ErrorCodeOf(QNetworkReply::NetworkError error)
+    {
+        switch (error) {
+        case QNetworkReply::TimeoutError:
+            return CInternetSession::kErrorTimeout;
+        case QNetworkReply::HostNotFoundError:
+            return CInternetSession::kErrorNameNotResolved;
+        case QNetworkReply::RemoteHostClosedError:
+            return CInternetSession::kErrorConnectionAborted;
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+            return CInternetSession::kErrorConnectionReset;
+        default:
+            return CInternetSession::kErrorCannotConnect;
+        }
+    }
+
+} // namespace
+
+bool CInternetSession::Get(const QString& url, QByteArray& body, QString& error, int& errorCode) const
+{
+    errorCode = kErrorCannotConnect;
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https")) {
         error = QStringLiteral("%1 is not a web address").arg(url);
@@ -64,20 +92,30 @@ bool CInternetSession::Get(const QString& url, QByteArray& body, QString& error)
     const QString reason = reply->errorString();
     delete reply;
 
+    if (tooLarge && m_keepFirstBytes && status >= 200 && status <= 299) {
+        received.truncate(qsizetype(m_maxBytes));
+        body = std::move(received);
+        return true;
+    }
     if (tooLarge) {
         error = QStringLiteral("The reply from %1 is too large.").arg(address.host());
+        errorCode = kErrorBadReply;
         return false;
     }
     if (timedOut) {
         error = QStringLiteral("%1 did not answer in time.").arg(address.host());
+        errorCode = kErrorTimeout;
         return false;
     }
     if (networkError != QNetworkReply::NoError) {
         error = reason;
+        // A server that answered, but not with the page, is a bad reply rather than no connection.
+        errorCode = status != 0 ? kErrorBadReply : ErrorCodeOf(networkError);
         return false;
     }
     if (status < 200 || status > 299) {
         error = QStringLiteral("%1 answered with status %2.").arg(address.host()).arg(status);
+        errorCode = kErrorBadReply;
         return false;
     }
     body = std::move(received);

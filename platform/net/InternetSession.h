@@ -19,10 +19,25 @@ public:
 
     void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     void SetMaxBytes(int64_t maxBytes) { m_maxBytes = maxBytes; }
+    // A reply longer than the cap keeps its first maxBytes instead of failing (for a page only
+    // its head of which is read).
+    void SetKeepFirstBytes(bool keep) { m_keepFirstBytes = keep; }
+
+    // Why a fetch failed, in the codes the program's messages know (WinINet's numbers).
+    enum : int {
+        kErrorTimeout = 12002,
+        kErrorNameNotResolved = 12007,
+        kErrorCannotConnect = 12029,
+        kErrorConnectionAborted = 12030,
+        kErrorConnectionReset = 12031,
+        kErrorBadReply = 12152,
+    };
 
     // The whole body of a successful reply (status 2xx, redirects followed); false with a
     // human-readable reason otherwise.
     bool Get(const QString& url, QByteArray& body, QString& error) const;
+    // The same, with the failure's code (above) in errorCode.
+    bool Get(const QString& url, QByteArray& body, QString& error, int& errorCode) const;
     // The body written crash-safe to path: on failure the file is left as it was (or absent).
     bool GetToFile(const QString& url, const QString& path, QString& error) const;
 
@@ -30,6 +45,7 @@ private:
     QString m_agent;
     std::chrono::milliseconds m_timeout { 30000 };
     int64_t m_maxBytes = 64 * 1024 * 1024;
+    bool m_keepFirstBytes = false;
 };
 
 } // namespace kavro::net

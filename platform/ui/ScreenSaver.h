@@ -1,0 +1,27 @@
+#pragma once
+// CScreenSaverCloser: ends a running screen saver, so the program's window shows again when the
+// board is used. It asks the desktop's screen-saver service (org.freedesktop.ScreenSaver on the
+// session bus) whether the saver is active and, when it is, reports user activity, which ends it;
+// the calls do not wait for their answers. Without that service it runs "xdg-screensaver reset".
+
+#include <QDBusConnection>
+
+#include <functional>
+
+namespace kavro {
+
+class CScreenSaverCloser {
+public:
+    explicit CScreenSaverCloser(QDBusConnection bus = QDBusConnection::sessionBus());
+
+    // True when the service was asked, or the fallback started.
+    bool CloseScreenSaver();
+
+    // The fallback; by default starts "xdg-screensaver reset" and says whether it started.
+    std::function<bool()> fallback;
+
+private:
+    QDBusConnection m_bus;
+};
+
+} // namespace kavro

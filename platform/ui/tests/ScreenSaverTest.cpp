@@ -1,0 +1,105 @@
+// The screen-saver closer against a stand-in screen-saver service on a private session bus.
+#include "platform/ui/ScreenSaver.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(20000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+}
+
+// Answers GetActive with its flag and writes down every method called.
+class FakeScreenSaver : public QDBusVirtualObject {
+public:
+    bool active = false;
+    QStringList calls;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.interface() != u"org.freedesktop.ScreenSaver")
+            return false;
+        calls << message.member();
+        connection.send(message.member() == u"GetActive" ? message.createReply(active) : message.createReply());
+        return true;
+    }
+};
+
+class ScreenSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        bus.start(daemon, { "--session", "--nofork", "--print-address=1" });
+        ASSERT_TRUE(bus.waitForStarted());
+        ASSERT_TRUE(WaitUntil([&] { return bus.canReadLine(); }));
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        service.emplace(QDBusConnection::connectToBus(address, QStringLiteral("saver-service")));
+        client.emplace(QDBusConnection::connectToBus(address, QStringLiteral("saver-client")));
+        ASSERT_TRUE(service->isConnected() && client->isConnected());
+    }
+    void TearDown() override
+    {
+        for (const char* name : { "saver-service", "saver-client" })
+            QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
+        bus.terminate();
+        bus.waitForFinished();
+    }
+    void Offer()
+    {
+        ASSERT_TRUE(service->registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver));
+        ASSERT_TRUE(service->registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    }
+
+    QProcess bus;
+    std::optional<QDBusConnection> service, client;
+    FakeScreenSaver saver;
+};
+
+} // namespace
+
+TEST_F(ScreenSaverTest, ARunningSaverIsEndedAndAnIdleOneLeftToStart)
+{
+    Offer();
+    kavro::CScreenSaverCloser closer(*client);
+    int fallbacks = 0;
+    closer.fallback = [&] { return ++fallbacks, true; };
+    EXPECT_TRUE(closer.CloseScreenSaver());
+    ASSERT_TRUE(WaitUntil([&] { return saver.calls.size() == 1; }));
+    saver.active = true;
+    EXPECT_TRUE(closer.CloseScreenSaver());
+    ASSERT_TRUE(WaitUntil([&] { return saver.calls.size() == 3; }));
+    EXPECT_EQ(saver.calls, (QStringList { "GetActive", "GetActive", "SimulateUserActivity" }));
+    EXPECT_EQ(fallbacks, 0);
+}
+
+TEST_F(ScreenSaverTest, WithoutTheServiceTheFallbackRuns)
+{
+    kavro::CScreenSaverCloser closer(*client);
+    int fallbacks = 0;
+    closer.fallback = [&] { return ++fallbacks, false; };
+    EXPECT_FALSE(closer.CloseScreenSaver());
+    EXPECT_EQ(fallbacks, 1);
+    kavro::CScreenSaverCloser unconnected(QDBusConnection(QStringLiteral("nowhere")));
+    unconnected.fallback = [&] { return ++fallbacks, true; };
+    EXPECT_TRUE(unconnected.CloseScreenSaver());
+    EXPECT_EQ(fallbacks, 2);
+    EXPECT_TRUE(saver.calls.isEmpty());
+}
