@@ -18,8 +18,10 @@ allow() { allowed+=("$1|$2"); }
 
 allow platform/base ""
 allow platform/system "platform/base"
+allow platform/sandbox ""
 allow platform/gdi "platform/base"
-allow platform/gdiplus "platform/base platform/gdi"
+allow platform/gdiplus "platform/base platform/gdi platform/system"
+allow platform/gdiplus/metafileplayer "platform/base platform/gdi platform/gdiplus platform/sandbox"
 allow platform/richtext "platform/base platform/gdi"
 allow platform/net "platform/base platform/system"
 allow platform/ui "platform/base platform/system platform/gdi platform/richtext"
@@ -46,7 +48,7 @@ allow frontend "calibration calibration/screens common common/protocol outside/b
 allow controlpanel "calibration calibration/screens common platform/*"
 allow recorder "platform/base platform/system platform/gdi platform/ui platform/media"
 
-allow capture/meetings/pac "platform/base platform/system"
+allow capture/meetings/pac "platform/base platform/system platform/sandbox"
 allow capture/meetings "common/meetingrecords capture/meetings/pac platform/base platform/system platform/net"
 allow capture/meetings/dialogs "capture/meetings common/meetingrecords platform/*"
 allow capture/resources "platform/base"
@@ -120,6 +122,8 @@ rule platform/base "" "Qt(Gui|Widgets|Network)|Q(Image|Painter|Widget|Pixmap)\\b
   "platform/base is the bottom layer and links no GUI"
 rule platform/system "" "Qt(Gui|Widgets|Network)|Q(Image|Painter|Widget|Pixmap|GuiApplication|Application)\\b" \
   "platform/system wraps system services and links no GUI"
+rule platform/sandbox "" "Qt|Q[A-Z][A-Za-z]+\\b" \
+  "the confinement of helper programs links no Qt"
 rule capture/richtext "" "QtWidgets|Q(Widget|Dialog|TextEdit)\\b" \
   "the rich-text layout and editor lie below the page object model, which makes hidden editors"
 rule capture/model "" "QtWidgets|Q(Widget|Dialog)\\b" \

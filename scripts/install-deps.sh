@@ -14,7 +14,7 @@ packages=(
   libcairo2-dev
   libhidapi-dev libsystemd-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev ffmpeg
-  libemf2svg-dev qt6-svg-dev
+  libemf2svg-dev qt6-svg-dev libseccomp-dev
   netcat-openbsd unrtf dbus-daemon
 )
 missing=()

@@ -1,7 +1,6 @@
 #include "capture/meetings/ProxyScript.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -13,7 +12,8 @@ namespace kavro::meetings {
 namespace {
 
     constexpr size_t kHeaderLimit = 16384;
-    constexpr qint64 kAnswerLimit = 4096;
+    constexpr size_t kAnswerLimit = 4096;
+    constexpr qint64 kCancelSliceMs = 100;
 
 } // namespace
 
@@ -47,7 +47,8 @@ std::optional<std::string> ParseScriptResponse(std::string_view response)
     return std::string(body);
 }
 
-std::optional<std::string> DownloadProxyScript(const std::string& url, int timeLimitMs, std::string* why)
+std::optional<std::string> DownloadProxyScript(
+    const std::string& url, int timeLimitMs, std::string* why, const CHelperCancel* cancel)
 {
     auto fail = [why](const char* text) {
         if (why)
@@ -58,12 +59,19 @@ std::optional<std::string> DownloadProxyScript(const std::string& url, int timeL
     if (!parsed.isValid() || parsed.scheme() != QLatin1String("http") || parsed.host().isEmpty())
         return fail("only http:// script addresses are fetched");
     QDeadlineTimer deadline(timeLimitMs);
-    // Blocking calls, bounded by the deadline: no event loop runs inside
-    // the connection start.
+    const auto cancelled = [cancel] { return cancel && cancel->IsCancelled(); };
+    // Blocking calls on the calling thread (never the user interface's), bounded by the deadline
+    // and looked at often enough that a cancel is soon seen.
+    const auto slice
+        = [&] { return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kCancelSliceMs)); };
     QTcpSocket socket;
     socket.connectToHost(parsed.host(), static_cast<quint16>(parsed.port(80)));
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
-        return fail("the script's server cannot be reached");
+    while (!socket.waitForConnected(slice())) {
+        if (cancelled())
+            return fail("the search was stopped");
+        if (deadline.hasExpired() || socket.state() == QAbstractSocket::UnconnectedState)
+            return fail("the script's server cannot be reached");
+    }
     QString path = parsed.path(QUrl::FullyEncoded);
     if (path.isEmpty())
         path = QStringLiteral("/");
@@ -74,7 +82,9 @@ std::optional<std::string> DownloadProxyScript(const std::string& url, int timeL
     socket.write(request);
     QByteArray response;
     while (!deadline.hasExpired()) {
-        if (!socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))) {
+        if (cancelled())
+            return fail("the search was stopped");
+        if (!socket.waitForReadyRead(slice())) {
             if (socket.state() != QAbstractSocket::ConnectedState)
                 break; // the server closed: the answer is complete
             continue;
@@ -92,7 +102,7 @@ std::optional<std::string> DownloadProxyScript(const std::string& url, int timeL
 }
 
 std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const std::string& script,
-    const std::string& url, const std::string& host, std::string* why)
+    const std::string& url, const std::string& host, std::string* why, const CHelperCancel* cancel)
 {
     auto fail = [why](const std::string& text) {
         if (why)
@@ -101,32 +111,36 @@ std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const
     };
     if (run.evaluator.empty())
         return fail("no script evaluator");
-    QProcess process;
-    process.setProgram(QString::fromStdString(run.evaluator));
-    process.setArguments({ QString::fromStdString(url), QString::fromStdString(host) });
-    process.start();
-    if (!process.waitForStarted(run.timeLimitMs))
-        return fail("the script evaluator cannot be started");
-    process.write(script.data(), static_cast<qint64>(script.size()));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(run.timeLimitMs)) {
-        process.kill();
-        process.waitForFinished(1000);
+    SHelperRequest request;
+    request.program = run.evaluator;
+    request.arguments = { url, host };
+    request.input = script;
+    request.timeLimitMs = run.timeLimitMs;
+    request.outputLimit = kAnswerLimit;
+    const SHelperResult result = RunHelper(request, cancel);
+    switch (result.outcome) {
+    case EHelperOutcome::Answered:
+        break;
+    case EHelperOutcome::TimedOut:
         return fail("the script ran out of time");
+    case EHelperOutcome::NotStarted:
+        return fail("the script evaluator cannot be started");
+    case EHelperOutcome::Failed:
+    case EHelperOutcome::Crashed:
+        return fail("the script failed: " + QByteArray::fromStdString(result.errors).left(512).trimmed().toStdString());
+    default:
+        return fail(DescribeHelperResult(result));
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return fail("the script failed: " + process.readAllStandardError().left(512).trimmed().toStdString());
-    QByteArray answer = process.read(kAnswerLimit).trimmed();
-    return answer.toStdString();
+    return QByteArray::fromStdString(result.output).trimmed().toStdString();
 }
 
-std::optional<SFoundProxy> FindProxyByScript(
-    const SProxyScriptRun& run, const std::string& scriptUrl, const std::string& serverHost)
+std::optional<SFoundProxy> FindProxyByScript(const SProxyScriptRun& run, const std::string& scriptUrl,
+    const std::string& serverHost, const CHelperCancel* cancel)
 {
-    auto script = DownloadProxyScript(scriptUrl, run.timeLimitMs);
+    auto script = DownloadProxyScript(scriptUrl, run.timeLimitMs, nullptr, cancel);
     if (!script)
         return std::nullopt;
-    auto answer = EvaluateProxyScript(run, *script, "http://" + serverHost + "/", serverHost);
+    auto answer = EvaluateProxyScript(run, *script, "http://" + serverHost + "/", serverHost, nullptr, cancel);
     if (!answer)
         return std::nullopt;
     return ParseProxyScriptResult(*answer);

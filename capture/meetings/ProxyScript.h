@@ -2,11 +2,14 @@
 // Proxy configuration scripts: finding one on the local network, fetching
 // it and asking it for the proxy of a meeting server. The script runs in a
 // separate evaluator process (KavroProxyScript) that has no access to the
-// program, limits its own processor time and memory, and is stopped after a
-// time limit; the fetch is bounded in size and time too. Every failure
-// finds no proxy.
+// program, limits its own processor time and memory, confines itself to
+// computing and name look-ups, and is stopped after a time limit or a
+// cancel; the fetch is bounded in size and time too. Every failure finds no
+// proxy. All of it blocks the calling thread: CProxySearch runs it away
+// from the user interface.
 
 #include "capture/meetings/ProxyResolution.h"
+#include "platform/system/HelperRun.h"
 
 #include <optional>
 #include <string>
@@ -30,17 +33,19 @@ std::optional<std::string> DetectAutoProxyUrl(std::string_view localDomain);
 // status, a missing header end or a body over kProxyScriptLimit.
 std::optional<std::string> ParseScriptResponse(std::string_view response);
 
-// Fetches an "http://" URL; nullopt on any failure.
-std::optional<std::string> DownloadProxyScript(const std::string& url, int timeLimitMs, std::string* why = nullptr);
+// Fetches an "http://" URL, blocking the calling thread (never the user interface's); nullopt on
+// any failure or a cancel.
+std::optional<std::string> DownloadProxyScript(
+    const std::string& url, int timeLimitMs, std::string* why = nullptr, const CHelperCancel* cancel = nullptr);
 
 // The script's answer for url and host; nullopt when it has none, fails,
-// or runs out of time. `why` says what went wrong.
+// runs out of time or is cancelled. `why` says what went wrong.
 std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const std::string& script,
-    const std::string& url, const std::string& host, std::string* why = nullptr);
+    const std::string& url, const std::string& host, std::string* why = nullptr, const CHelperCancel* cancel = nullptr);
 
 // Fetches the script at scriptUrl and asks it for the proxy of a meeting
 // server on serverHost.
-std::optional<SFoundProxy> FindProxyByScript(
-    const SProxyScriptRun& run, const std::string& scriptUrl, const std::string& serverHost);
+std::optional<SFoundProxy> FindProxyByScript(const SProxyScriptRun& run, const std::string& scriptUrl,
+    const std::string& serverHost, const CHelperCancel* cancel = nullptr);
 
 } // namespace kavro::meetings

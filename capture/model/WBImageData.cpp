@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QPainter>
 
 #include <zlib.h>
 
@@ -20,11 +21,14 @@
 
 namespace {
 
+bool PlayWithThePlatform(const std::vector<uint8_t>& bits, Gdiplus::Bitmap& target)
+{
+    return Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), target.QtImage());
+}
+
 CWBImageData::MetafilePlayer& Player()
 {
-    static CWBImageData::MetafilePlayer player = [](const std::vector<uint8_t>& bits, Gdiplus::Bitmap& target) {
-        return Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), target.QtImage());
-    };
+    static CWBImageData::MetafilePlayer player = PlayWithThePlatform;
     return player;
 }
 
@@ -61,6 +65,21 @@ std::unique_ptr<Gdiplus::Bitmap> CopyOf(const Gdiplus::Bitmap& source, Gdiplus::
 
 bool SameRgb(uint32_t a, uint32_t b) { return (a & 0xFFFFFF) == (b & 0xFFFFFF); }
 
+// What a metafile that cannot be played shows: a grey frame crossed from corner to corner, so the
+// picture keeps its place and is seen to be missing rather than blank.
+void DrawUnplayablePicture(QImage& image)
+{
+    image.fill(QColor(0xF0, 0xF0, 0xF0));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int pen = std::max(1, std::min(image.width(), image.height()) / 100);
+    painter.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), pen));
+    const QRectF box = QRectF(image.rect()).adjusted(pen / 2.0, pen / 2.0, -pen / 2.0, -pen / 2.0);
+    painter.drawRect(box);
+    painter.drawLine(box.topLeft(), box.bottomRight());
+    painter.drawLine(box.topRight(), box.bottomLeft());
+}
+
 constexpr uint16_t kRawMetafileTag = 0;
 constexpr size_t kMetafileBlockHeader = 6;
 
@@ -69,7 +88,10 @@ constexpr size_t kMetafileBlockHeader = 6;
 CWBImageData::CWBImageData() = default;
 CWBImageData::~CWBImageData() = default;
 
-void CWBImageData::SetMetafilePlayer(MetafilePlayer player) { Player() = std::move(player); }
+void CWBImageData::SetMetafilePlayer(MetafilePlayer player)
+{
+    Player() = player ? std::move(player) : MetafilePlayer(PlayWithThePlatform);
+}
 
 void CWBImageData::SetPixelBudget(int64_t pixels) { PixelBudget() = std::max<int64_t>(1, pixels); }
 
@@ -329,8 +351,8 @@ void CWBImageData::RasterizeMetafile(bool fromKeptAside)
     if (bitmap->GetLastStatus() != Gdiplus::Ok)
         return;
     bitmap->QtImage().fill(Qt::white);
-    if (Player())
-        Player()(bits, *bitmap);
+    if (!Player() || !Player()(bits, *bitmap))
+        DrawUnplayablePicture(bitmap->QtImage());
     m_display = std::move(bitmap);
     m_unadjusted.reset();
     m_encoded.clear();

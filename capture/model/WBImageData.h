@@ -76,7 +76,8 @@ public:
         bool showCroppedPart, int opacity);
 
     // Draws enhanced-metafile bits over a bitmap; the platform's metafile player unless another
-    // is installed (tests).
+    // is installed (tests; an empty one puts the platform's back). A metafile the player cannot
+    // draw shows a placeholder.
     using MetafilePlayer = std::function<bool(const std::vector<uint8_t>& bits, Gdiplus::Bitmap& target)>;
     static void SetMetafilePlayer(MetafilePlayer player);
 

@@ -1,11 +1,17 @@
 #include "platform/gdi/EnhMetaHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kHeaderSize = 88;
 constexpr uint32_t kHeaderSignature = 0x464D4520; // " EMF"
+constexpr uint32_t kEmrHeader = 1;
+constexpr uint32_t kEmrEndOfFile = 14;
+constexpr size_t kHeaderWithPixelFormatSize = 100; // the header extension that carries the pixel format fields
+constexpr size_t kPixelFormatDescriptorSize = 40;
+constexpr size_t kEndOfFileSize = 20;
 
 uint32_t HeaderU32(const uint8_t* p)
 {
@@ -13,6 +19,28 @@ uint32_t HeaderU32(const uint8_t* p)
 }
 
 int32_t HeaderI32(const uint8_t* p) { return static_cast<int32_t>(HeaderU32(p)); }
+
+bool HeaderFieldsWithin(const uint8_t* bits, size_t count, size_t headerSize)
+{
+    if (headerSize % 4 != 0 || HeaderU32(bits + 48) > count)
+        return false;
+    const uint64_t descriptionLength = HeaderU32(bits + 60);
+    const uint64_t descriptionOffset = HeaderU32(bits + 64);
+    if (descriptionLength != 0
+        && (descriptionOffset < kHeaderSize || descriptionOffset % 2 != 0
+            || descriptionOffset + 2 * descriptionLength > headerSize))
+        return false;
+    if (descriptionOffset > headerSize)
+        return false;
+    // A shorter header leaves these fields to whatever follows it; they are read all the same.
+    const uint64_t pixelFormatSize = HeaderU32(bits + 88);
+    const uint64_t pixelFormatOffset = HeaderU32(bits + 92);
+    const uint64_t pixelFormatLimit = headerSize >= kHeaderWithPixelFormatSize ? headerSize : count;
+    if (pixelFormatOffset != 0
+        && pixelFormatOffset + std::max<uint64_t>(pixelFormatSize, kPixelFormatDescriptorSize) > pixelFormatLimit)
+        return false;
+    return true;
+}
 
 } // namespace
 
@@ -39,4 +67,28 @@ std::optional<SEnhMetaHeader> ReadEnhMetaHeader(const uint8_t* bytes, size_t cou
     h.deviceMillimetresX = HeaderI32(bytes + 80);
     h.deviceMillimetresY = HeaderI32(bytes + 84);
     return h;
+}
+
+bool EnhMetaRecordsWithin(const uint8_t* bits, size_t count)
+{
+    if (!bits || !ReadEnhMetaHeader(bits, count) || count < kHeaderWithPixelFormatSize || HeaderU32(bits) != kEmrHeader)
+        return false;
+    const size_t headerSize = HeaderU32(bits + 4);
+    if (!HeaderFieldsWithin(bits, count, headerSize))
+        return false;
+    for (size_t offset = headerSize; count - offset >= 8;) {
+        const uint32_t type = HeaderU32(bits + offset);
+        const size_t size = HeaderU32(bits + offset + 4);
+        if (size < 8 || size % 4 != 0 || size > count - offset)
+            return false;
+        if (type == kEmrEndOfFile) {
+            if (size < kEndOfFileSize)
+                return false;
+            const uint64_t paletteEntries = HeaderU32(bits + offset + 8);
+            const uint64_t paletteOffset = HeaderU32(bits + offset + 12);
+            return paletteEntries == 0 || paletteOffset + 4 * paletteEntries <= size;
+        }
+        offset += size;
+    }
+    return false; // no end-of-file record
 }

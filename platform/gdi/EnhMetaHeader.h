@@ -22,3 +22,8 @@ struct SEnhMetaHeader {
 // The header, or nothing when the bytes do not start with a whole header record of an enhanced
 // metafile (record type 1, the " EMF" signature, a record size within the bytes).
 std::optional<SEnhMetaHeader> ReadEnhMetaHeader(const uint8_t* bytes, size_t count);
+
+// Whether every record of the metafile lies within the bytes and the header's own offsets point
+// inside it, up to an end-of-file record. A metafile converter trusts these offsets and sizes, so
+// nothing reaches one before they are checked.
+bool EnhMetaRecordsWithin(const uint8_t* bytes, size_t count);

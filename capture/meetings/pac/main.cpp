@@ -6,17 +6,19 @@
 // The script comes on standard input (at most 1 MiB) and runs in a plain
 // ECMAScript engine: no files, no network, no process, only the helpers
 // such scripts expect (name look-ups among them). The process limits its own
-// processor time and memory before it reads anything; the
-// caller also stops it after its own time limit. The answer ("PROXY
+// processor time and memory before it reads anything and confines itself to
+// computing and name look-ups before it runs the script (platform/sandbox);
+// the caller also stops it after its own time limit. The answer ("PROXY
 // host:port; DIRECT" and the like) goes to standard output; status 0 when
 // the script answered with a text, 1 otherwise (the reason on standard
 // error).
+
+#include "platform/sandbox/HelperSandbox.h"
 
 #include <duktape.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,33 +30,7 @@
 namespace {
 
 constexpr size_t kScriptLimit = 1u << 20;
-constexpr rlim_t kCpuSeconds = 5;
-constexpr rlim_t kMemoryBytes = 256u << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-void LimitSelf()
-{
-    const rlimit cpu { kCpuSeconds, kCpuSeconds };
-    const rlimit memory { kMemoryBytes * 2, kMemoryBytes * 2 };
-    const rlimit none { 0, 0 };
-    setrlimit(RLIMIT_CPU, &cpu);
-    // The address sanitizer reserves far more address space than it uses;
-    // the engine's own budget below still holds there.
-    if (!kAddressSanitizer)
-        setrlimit(RLIMIT_AS, &memory);
-    setrlimit(RLIMIT_CORE, &none);
-}
+constexpr size_t kMemoryBytes = 256u << 20;
 
 // The engine's memory, counted: past the budget an allocation fails and
 // the script ends with an error.
@@ -219,9 +195,8 @@ void Fatal(void*, const char* message)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int Run(int argc, char** argv)
 {
-    LimitSelf();
     if (argc != 3) {
         std::fprintf(stderr, "usage: KavroProxyScript URL HOST < script\n");
         return 2;
@@ -235,6 +210,11 @@ int main(int argc, char** argv)
             return 1;
         }
         script.append(chunk, n);
+    }
+    // The script may compute and look names up, nothing more.
+    if (!kavro::RestrictHelperCalls(kavro::EHelperCalls::ComputeAndNameLookups)) {
+        std::fprintf(stderr, "KavroProxyScript: the confinement cannot be entered\n");
+        return 1;
     }
     duk_context* ctx = duk_create_heap(Allocate, Reallocate, Free, nullptr, Fatal);
     if (!ctx)
@@ -276,4 +256,14 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", duk_get_string(ctx, -1));
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    kavro::LimitHelperResources({ 5, 2 * kMemoryBytes });
+    const int status = Run(argc, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Nothing runs after the answer under the filter (exit handlers, leak checks, which trace).
+    _exit(status);
 }

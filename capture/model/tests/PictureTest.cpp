@@ -268,6 +268,17 @@ TEST(CWBImageData, MetafilePicturesAreDrawnByPlayingThem)
     EXPECT_FALSE(store.HasDisplayBitmap()) << "drawing keeps the metafile as the picture";
 }
 
+TEST(CWBImageData, AMetafileThatCannotBePlayedShowsAPlaceholder)
+{
+    CWBImageData::SetMetafilePlayer([](const std::vector<uint8_t>&, Gdiplus::Bitmap&) { return false; });
+    CWBImageData store;
+    ASSERT_TRUE(store.AttachMetafile(Metafile(2646, 1323, 99, 49), true));
+    const QImage out = Render(store, SWBRectF { 0, 0, 1, 1 }, 100, 100, 50);
+    CWBImageData::SetMetafilePlayer({});
+    EXPECT_EQ(out.pixel(50, 6), qRgb(0xF0, 0xF0, 0xF0)) << "not white: the picture is seen to be missing";
+    EXPECT_LT(qRed(out.pixel(50, 25)), 0xE0) << "crossed";
+}
+
 TEST(CWBImageData, ColoursWithinFiveAreKeyedOut)
 {
     QImage image(3, 1, QImage::Format_ARGB32);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,4 +122,41 @@ TEST(Metafile, AnEmptyDescriptionAnywhereInTheHeaderStillPlays)
         image.fill(Qt::white);
         EXPECT_TRUE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image)) << offset;
     }
+}
+
+// The player is a program of its own: whatever becomes of it, the picture is left as it was and
+// the program goes on.
+TEST(Metafile, APlayerThatCrashesHangsOrLiesLeavesTheImageAlone)
+{
+    const std::string folder = ::testing::TempDir();
+    const auto script = [&](const char* name, const char* body) {
+        const std::string path = folder + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::fprintf(file, "#!/bin/sh\n%s\n", body);
+        std::fclose(file);
+        ::chmod(path.c_str(), 0700);
+        return path;
+    };
+    const struct {
+        const char* what;
+        std::string program;
+    } cases[] = {
+        { "crashes", script("player-crashes", "cat >/dev/null; kill -SEGV $$") },
+        { "hangs", script("player-hangs", "exec sleep 60") },
+        { "answers with another size", script("player-lies", "cat >/dev/null; printf 'AAAABBBBCCCC'") },
+        { "fails", script("player-fails", "cat >/dev/null; exit 1") },
+        { "is missing", folder + "/no-such-player" },
+    };
+    const std::vector<uint8_t> bits = RedRectangle();
+    for (const auto& c : cases) {
+        Gdiplus::SetMetafilePlayerProgram(c.program, 300);
+        QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        EXPECT_FALSE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image)) << c.what;
+        EXPECT_EQ(image.pixel(35, 25), qRgb(255, 255, 255)) << c.what;
+    }
+    Gdiplus::SetMetafilePlayerProgram({});
+    QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    EXPECT_TRUE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image)) << "the real player again";
 }

@@ -1,0 +1,74 @@
+// KavroMetafilePlayer: draws one enhanced metafile into pixels.
+//
+//   KavroMetafilePlayer < request > answer
+//
+// The request and the answer are those of platform/gdiplus/MetafilePlayerMessages.h. The player
+// limits its processor time and memory, prepares the fonts, reads the request, and only then,
+// confined to computing (platform/sandbox), hands the records to the converter. Status 0 with
+// an answer; 1 when the metafile could not be drawn; 2 when the request was not read; 3 when the
+// confinement could not be entered.
+
+#include "platform/gdiplus/MetafilePlayerMessages.h"
+#include "platform/gdiplus/metafileplayer/MetafileConversion.h"
+#include "platform/sandbox/HelperSandbox.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+bool ReadRequest(std::string& request)
+{
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (request.size() + static_cast<size_t>(n) > Gdiplus::kPlayerHeaderBytes + Gdiplus::kMaxPlayerMetafileBytes)
+            return false;
+        request.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+bool WriteAll(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kavro::LimitHelperResources({ 10, 1ull << 30 });
+    // No window system: text is drawn with the fonts of the font database.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    QFontDatabase::families();
+    std::string request;
+    if (!ReadRequest(request))
+        _exit(2);
+    if (!kavro::RestrictHelperCalls(kavro::EHelperCalls::Compute))
+        _exit(3);
+    const std::string answer = Gdiplus::AnswerMetafileRequest(request);
+    // _exit: nothing after the answer runs under the filter (exit handlers, leak checks).
+    _exit(!answer.empty() && WriteAll(answer) ? 0 : 1);
+}

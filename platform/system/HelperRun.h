@@ -1,0 +1,63 @@
+#pragma once
+// Running a helper program over untrusted input: the input goes to its standard input, its
+// answer comes from its standard output, bounded in size, and it is killed past its time limit
+// or when the caller cancels. The helper confines itself (platform/sandbox) before it reads.
+// RunHelper blocks the calling thread, which needs no event loop: callers on the user-interface
+// thread run it as a job and take the result back there.
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavro {
+
+struct SHelperRequest {
+    std::string program; // a path; PATH is not searched
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment; // added to (or replacing) the inherited one
+    std::string input;
+    int timeLimitMs = 5000;
+    size_t outputLimit = 1u << 20;
+};
+
+enum class EHelperOutcome {
+    Answered, // exit status 0
+    Failed, // another exit status
+    Crashed, // ended by a signal of its own
+    TimedOut,
+    Cancelled,
+    OutputTooLarge,
+    NotStarted,
+};
+
+struct SHelperResult {
+    EHelperOutcome outcome = EHelperOutcome::NotStarted;
+    int exitCode = -1; // or the signal for Crashed
+    std::string output;
+    std::string errors; // the start of its standard error
+};
+
+// Lets another thread stop a helper run: the run kills the helper and answers Cancelled.
+class CHelperCancel {
+public:
+    CHelperCancel();
+    ~CHelperCancel();
+    CHelperCancel(const CHelperCancel&) = delete;
+    CHelperCancel& operator=(const CHelperCancel&) = delete;
+
+    void Cancel();
+    bool IsCancelled() const { return m_cancelled.load(); }
+    int WaitHandle() const { return m_eventFd; } // readable once cancelled
+
+private:
+    std::atomic<bool> m_cancelled { false };
+    int m_eventFd = -1;
+};
+
+SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* cancel = nullptr);
+
+// A short reason for a person or a log ("the helper ran out of time").
+std::string DescribeHelperResult(const SHelperResult& result);
+
+} // namespace kavro
