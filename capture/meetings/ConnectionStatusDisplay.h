@@ -13,6 +13,7 @@ enum class EConnectionStep : int {
     InMeeting = 3, // "Connected to Meeting"
     Sending = 5, // "Sending Page %1!d! of %2!d!"
     Receiving = 6, // "Receiving Page %1!d! of %2!d!"
+    FindingProxy = 7, // "Looking for the proxy server..."
 };
 
 class IConnectionStatusDisplay {

@@ -96,6 +96,8 @@ std::u16string LoadMeetingString(int id)
         return u"Close";
     case IDS_STATUS_ASK_DISCONNECT:
         return u"Do you want to disconnect from the server?";
+    case IDS_STATUS_FINDING_PROXY:
+        return u"Looking for the proxy server...";
     case IDS_PROXY_PORT_RANGE:
         return u"Port number must be from 1 to 65535";
     case IDS_PARTICIPANT_YES:

@@ -50,6 +50,7 @@ enum MeetingStringId : int {
     IDS_STATUS_RECEIVING_PAGE = 33213,
     IDS_STATUS_CLOSE = 33214,
     IDS_STATUS_ASK_DISCONNECT = 33215,
+    IDS_STATUS_FINDING_PROXY = 33216,
     // The proxy settings page.
     IDS_PROXY_PORT_RANGE = 3221,
     // The participant information dialog.

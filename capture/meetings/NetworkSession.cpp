@@ -3,7 +3,7 @@
 #include "capture/meetings/Base64Coder.h"
 #include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
-#include "capture/meetings/ProxyScript.h"
+#include "capture/meetings/ProxySearch.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 #include "platform/base/CodePage.h"
@@ -66,12 +66,15 @@ CNetworkSession::CNetworkSession(IMeetingSettings* settings, IConnectionStatusDi
     , m_frameReader(std::make_unique<CNetFrameReader>())
     , m_ownerThread(std::this_thread::get_id())
     , m_ownerCalls(std::make_unique<kavro::CThreadCallQueue>())
+    , m_proxySearch(
+          std::make_unique<CProxySearch>([this](std::function<void()> work) { PostToOwner(std::move(work)); }))
 {
     m_sendQueue.reserve(kQueueStep);
 }
 
 CNetworkSession::~CNetworkSession()
 {
+    m_proxySearch->Cancel();
     *m_alive = false;
     KillRetryTimer();
     m_callback = nullptr;
@@ -132,37 +135,22 @@ void CNetworkSession::LoadProxySettings()
     m_proxyPassword = m_settings
         ? m_settings->ReadProtectedString(kSessionBoardOptions, u"ProxyServerAuthenticationPswd")
         : std::u16string();
+}
 
-    // The automatic ways, each only when the person turned it on; a proxy
-    // they find replaces the fixed one, the configured script last.
-    const bool detect = ReadBoardOption(u"AutoDetectProxyServer", 0) != 0;
-    const bool script = ReadBoardOption(u"UseAutoConfigURL", 0) != 0;
-    if (!detect && !script)
-        return;
-    SProxyScriptRun run;
-    run.evaluator = Narrow(ReadBoardOptionText(u"ProxyScriptProgram"));
-    if (run.evaluator.empty())
-        run.evaluator = QCoreApplication::applicationDirPath().toStdString() + "/KavroProxyScript";
-    const std::string host = Narrow(m_serverAddress);
-    auto use = [this](const SFoundProxy& proxy) {
-        m_useProxy = true;
-        m_proxyAddress = Utf8ToUtf16(proxy.address);
-        m_proxyPort = proxy.port;
-    };
-    if (detect) {
-        std::optional<SFoundProxy> found;
-        // Only the computer's own domain is asked for a script.
-        if (auto url = DetectAutoProxyUrl(QHostInfo::localDomainName().toStdString()))
-            found = FindProxyByScript(run, *url, host);
-        if (!found)
-            found = EnvironmentProxy(host);
-        if (found)
-            use(*found);
-    }
-    if (script) {
-        if (auto found = FindProxyByScript(run, Narrow(ReadBoardOptionText(u"AutoConfigURL")), host))
-            use(*found);
-    }
+std::optional<SProxySearchRequest> CNetworkSession::AutomaticProxySearch()
+{
+    // The automatic ways, each only when the person turned it on.
+    SProxySearchRequest request;
+    request.detect = ReadBoardOption(u"AutoDetectProxyServer", 0) != 0;
+    if (ReadBoardOption(u"UseAutoConfigURL", 0) != 0)
+        request.scriptUrl = Narrow(ReadBoardOptionText(u"AutoConfigURL"));
+    if (!request.detect && request.scriptUrl.empty())
+        return std::nullopt;
+    request.run.evaluator = Narrow(ReadBoardOptionText(u"ProxyScriptProgram"));
+    if (request.run.evaluator.empty())
+        request.run.evaluator = QCoreApplication::applicationDirPath().toStdString() + "/KavroProxyScript";
+    request.serverHost = Narrow(m_serverAddress);
+    return request;
 }
 
 void CNetworkSession::GetLocalAddress(std::u16string& address)
@@ -327,6 +315,31 @@ bool CNetworkSession::Connect(const std::u16string& server, std::u16string& erro
     m_disconnectReason = kReasonNone;
     m_serverAddress = server; // the proxy may depend on it
     LoadProxySettings();
+    m_proxySearch->Cancel();
+    if (auto search = AutomaticProxySearch()) {
+        // A proxy found the automatic ways replaces the fixed one. The search takes seconds; the
+        // connection goes on when it ends, and ending the connection ends it.
+        if (!m_listMode) {
+            if (!m_statusUp && m_display)
+                m_display->ShowStatus(server);
+            m_statusUp = true;
+            SetStatusStep(EConnectionStep::FindingProxy);
+        }
+        m_proxySearch->Start(std::move(*search), [this](std::optional<SFoundProxy> found) {
+            if (found) {
+                m_useProxy = true;
+                m_proxyAddress = Utf8ToUtf16(found->address);
+                m_proxyPort = found->port;
+            }
+            ContinueConnect(nullptr);
+        });
+        return true;
+    }
+    return ContinueConnect(&error);
+}
+
+bool CNetworkSession::ContinueConnect(std::u16string* error)
+{
     m_tlsOffered = false;
     AllowClearText();
     SetPrivateCaFile(Narrow(ReadBoardOptionText(u"TlsCaFile")));
@@ -338,7 +351,7 @@ bool CNetworkSession::Connect(const std::u16string& server, std::u16string& erro
         m_targetPort = m_proxyPort;
         m_tunnelOpen = false;
     } else {
-        m_targetHost = Narrow(server);
+        m_targetHost = Narrow(m_serverAddress);
         m_targetPort = m_serverPort;
         if (m_tlsWanted) {
             if (m_serverPort == 80)
@@ -349,16 +362,14 @@ bool CNetworkSession::Connect(const std::u16string& server, std::u16string& erro
     }
     if (!m_listMode) {
         if (!m_statusUp && m_display)
-            m_display->ShowStatus(server);
+            m_display->ShowStatus(m_serverAddress);
         m_statusUp = true;
         SetStatusStep(EConnectionStep::Connecting);
     }
-    if (!IsOpen() && !CreateSocket()) {
-        error = LoadMeetingString(IDS_SOCKET_CREATE_FAILED);
-        return false;
-    }
+    if (!IsOpen() && !CreateSocket())
+        return ConnectFailed(IDS_SOCKET_CREATE_FAILED, error);
     m_connectAttempts = 0;
-    return AttemptConnect(&error);
+    return AttemptConnect(error);
 }
 
 bool CNetworkSession::ConnectFailed(int stringId, std::u16string* error)
@@ -829,6 +840,7 @@ void CNetworkSession::OnSend(int)
 void CNetworkSession::Disconnect()
 {
     assert(IsOwnerThread());
+    m_proxySearch->Cancel();
     CloseDumpFile();
     KillProbeTimer();
     KillRetryTimer();

@@ -18,6 +18,7 @@
 #include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSessionCallbackInterface.h"
+#include "capture/meetings/ProxySearch.h"
 #include "capture/meetings/SSLConnection.h"
 #include "common/meetingrecords/NetFrame.h"
 #include "platform/net/AsyncSocket.h"
@@ -131,9 +132,10 @@ protected:
     void OnSend(int error) override;
     void OnClose(int error) override;
 
-    // From the stored proxy settings and, when the person turned them on,
-    // a proxy configuration script or the environment; runs at the start of
-    // every Connect and may wait a few seconds for a script.
+    // From the stored proxy settings; runs at the start of every Connect.
+    // When the person turned on the automatic ways (a proxy configuration
+    // script, the environment), Connect then searches for the proxy away
+    // from this thread and connects when the search ends.
     virtual void LoadProxySettings();
     // Whether the next connection tries TLS (the security interface is usable).
     virtual bool IsTlsUsable() { return Init(u"", 0, 0); }
@@ -145,6 +147,10 @@ private:
     };
 
     bool StartMode(bool host, bool join, bool list, std::u16string& error);
+    // The search the settings ask for, or nullopt when neither automatic way is on.
+    std::optional<SProxySearchRequest> AutomaticProxySearch();
+    // Connect once the proxy is known; without an error slot, failures end the connection.
+    bool ContinueConnect(std::u16string* error);
     bool AttemptConnect(std::u16string* error);
     void ScheduleConnectRetry();
     bool ConnectFailed(int stringId, std::u16string* error);
@@ -232,6 +238,7 @@ private:
     std::uint64_t m_socketGeneration = 0; // under m_sendLock; counts creates and closes
     std::thread::id m_ownerThread;
     std::unique_ptr<kavro::CThreadCallQueue> m_ownerCalls; // work handed over to the owner's thread
+    std::unique_ptr<CProxySearch> m_proxySearch; // after the call queue: it posts there
     bool m_dumpEnabled = false;
     std::optional<std::u16string> m_dumpRequest;
     std::string m_dumpPath;

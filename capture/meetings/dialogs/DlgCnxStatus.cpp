@@ -70,6 +70,9 @@ void CDlgCnxStatus::SetStep(int step, int a, int b)
     case 6:
         text = WithPages(IDS_STATUS_RECEIVING_PAGE, a, b);
         break;
+    case 7:
+        text = Text(IDS_STATUS_FINDING_PROXY);
+        break;
     default:
         break;
     }

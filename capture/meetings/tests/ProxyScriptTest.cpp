@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -31,11 +35,13 @@ namespace {
 const std::string kEvaluator = KAVRO_BIN_DIR "/KavroProxyScript";
 
 // Answers every GET with one fixed response, from a thread of its own: the
-// code under test fetches with blocking calls on the test's thread.
+// code under test fetches with blocking calls. A held server keeps its
+// answers back until it is released.
 class CScriptServer {
 public:
-    explicit CScriptServer(QByteArray response)
+    explicit CScriptServer(QByteArray response, bool held = false)
         : m_response(std::move(response))
+        , m_held(held)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -50,6 +56,7 @@ public:
     }
     ~CScriptServer()
     {
+        Release();
         ::shutdown(m_listener, SHUT_RDWR);
         m_thread.join();
         ::close(m_listener);
@@ -57,6 +64,12 @@ public:
     std::string Url(const char* path = "/proxy.pac") const
     {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_released.notify_all();
     }
     std::atomic<int> requests = 0;
 
@@ -73,12 +86,19 @@ private:
             while (request.find("\r\n\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0)
                 request.append(buffer, static_cast<size_t>(n));
             ++requests;
+            {
+                std::unique_lock lock(m_mutex);
+                m_released.wait(lock, [this] { return !m_held; });
+            }
             ::send(client, m_response.constData(), static_cast<size_t>(m_response.size()), MSG_NOSIGNAL);
             ::close(client);
         }
     }
 
     QByteArray m_response;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
     int m_listener = -1;
     uint16_t m_port = 0;
     std::thread m_thread;
@@ -309,7 +329,41 @@ TEST(ProxyScript, ASessionReachesItsServerThroughTheProxyTheScriptChooses)
     session.SetConnectRetryDelay(10);
     std::u16string error;
     ASSERT_TRUE(session.QueryMeetingList(u"localhost", FreePort(), error));
-    EXPECT_EQ(scripts.requests, 1);
     ASSERT_TRUE(WaitFor([&] { return owner.lists > 0 || owner.lost > 1; }));
     EXPECT_EQ(owner.lists, 1);
+    EXPECT_EQ(scripts.requests, 1);
+}
+
+TEST(ProxyScript, TheSearchForTheProxyLeavesTheCallerFreeAndEndsWithTheConnection)
+{
+    EnsureApplication();
+    for (const bool endedFirst : { false, true }) {
+        // The proxy is only asked to open the tunnel; it refuses, which is enough to see it asked.
+        CScriptServer proxy("HTTP/1.0 502 Bad Gateway\r\n\r\n");
+        const std::string proxyPort = proxy.Url("").substr(proxy.Url("").rfind(':') + 1);
+        CScriptServer scripts(Served(QByteArray("function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:")
+                                  + QByteArray::fromStdString(proxyPort) + "'; }"),
+            true);
+        CProxySettings settings;
+        settings.ints[u"UseAutoConfigURL"] = 1;
+        settings.strings[u"AutoConfigURL"] = QString::fromStdString(scripts.Url()).toStdU16String();
+        settings.strings[u"ProxyScriptProgram"] = QString::fromStdString(kEvaluator).toStdU16String();
+        CListOwner owner;
+        CNetworkSession session(&settings, nullptr);
+        session.SetCallback(&owner);
+        std::u16string error;
+        // The call returns while the script's server still holds its answer back.
+        ASSERT_TRUE(session.QueryMeetingList(u"localhost", FreePort(), error));
+        ASSERT_TRUE(WaitFor([&] { return scripts.requests == 1; }));
+        if (endedFirst)
+            session.Disconnect();
+        scripts.Release();
+        if (endedFirst) {
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+            Settle();
+            EXPECT_EQ(proxy.requests, 0) << "an ended connection does not go on";
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return proxy.requests == 1; })) << "the script's proxy is used";
+        }
+    }
 }
