@@ -8,6 +8,7 @@
 #include "capture/model/URChangeObjectAction.h"
 #include "capture/model/URChangeZOrderAction.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/WBStroke.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -244,8 +245,12 @@ void CPage::DeleteSelectionCommand()
     // second copy of something that was never removed.
     for (const CWBObject* object : m_selection)
         if (!object->IsLocked())
-            if (CWBObject* clone = object->Clone(0))
+            if (CWBObject* clone = object->Clone(0)) {
+                // The buffer outlives the document the objects came from: it keeps none.
+                if (clone->IsBitmap())
+                    static_cast<CWBBitmapBase*>(clone)->SetDocument(nullptr);
                 buffer.Add(clone);
+            }
     DeleteSelection();
 }
 
@@ -257,6 +262,8 @@ void CPage::PasteCutBuffer()
         CWBObject* clone = buffer.GetAt(i)->Clone(id);
         if (!clone)
             continue;
+        if (clone->IsBitmap())
+            static_cast<CWBBitmapBase*>(clone)->SetDocument(m_document);
         clone->Offset(0, 0, nullptr);
         if (m_document)
             m_document->SendObject(clone, m_pageId);

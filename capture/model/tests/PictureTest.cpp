@@ -3,6 +3,7 @@
 
 #include "capture/model/WBImageObject.h"
 #include "capture/model/tests/ModelTestSupport.h"
+#include "capture/model/tests/PageTestFakes.h"
 #include "common/meetingrecords/NetMsg59.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
@@ -376,4 +377,39 @@ TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
         EXPECT_EQ(applied, length == 200) << length;
         EXPECT_EQ(target->GetOpacity(), length == 200 ? 10 : 100) << length;
     }
+}
+
+TEST(CPageCutBuffer, ACutPictureHoldsNoDocumentAndTakesTheOneItIsPastedInto)
+{
+    // Writing a picture asks its document whether the person interrupts the save: a picture that
+    // kept the document it was cut from would ask a closed one.
+    struct CAskedDocument : page_test::CFakePageDocument {
+        int asked = 0;
+        bool IsUserInterrupting() override
+        {
+            ++asked;
+            return false;
+        }
+    };
+    CAskedDocument closed, open;
+    {
+        CPage source(1, &closed, true);
+        CWBImageData store;
+        const Bytes png = Encode(Halves(), "PNG");
+        ASSERT_TRUE(store.LoadFromBytes(png.data(), png.size()));
+        auto* picture = new CWBImageObject(closed.NewObjectId(), &closed, store, RECT { 0, 0, 40, 20 }, 0, true);
+        source.AddObject(picture, false, 0, -1);
+        source.AddToSelection(picture, false);
+        source.DeleteSelectionCommand();
+    }
+    closed.asked = 0;
+    ASSERT_EQ(CPage::GetCutBuffer().GetSize(), 1);
+    Store([&](CArchive& ar) { CPage::GetCutBuffer().GetAt(0)->Serialize(ar); });
+    CPage target(2, &open, true);
+    target.PasteCutBuffer();
+    ASSERT_EQ(target.GetObjectCount(), 1);
+    Store([&](CArchive& ar) { target.GetObjects().GetAt(0)->Serialize(ar); });
+    CPage::GetCutBuffer().DeleteAll();
+    EXPECT_EQ(closed.asked, 0);
+    EXPECT_GT(open.asked, 0);
 }
