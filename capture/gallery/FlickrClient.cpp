@@ -85,8 +85,14 @@ QString GetFileExtension(const QString& path)
     return dot <= 0 ? QString() : name.mid(dot).left(255);
 }
 
-bool ParsePhotoSearchReply(
-    const QByteArray& reply, const QString& imageHost, std::vector<SImgFileInfo>& items, int& pageCount, int& total)
+QString PhotoImageScheme(const QString& restUrl)
+{
+    return restUrl.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ? QStringLiteral("http")
+                                                                              : QStringLiteral("https");
+}
+
+bool ParsePhotoSearchReply(const QByteArray& reply, const QString& imageHost, std::vector<SImgFileInfo>& items,
+    int& pageCount, int& total, const QString& scheme)
 {
     items.clear();
     // The reader decodes the bytes as the reply's own XML declaration says.
@@ -110,8 +116,8 @@ bool ParsePhotoSearchReply(
             // Only plain names and numbers go into the address: a reply cannot choose the host.
             if (!IsPlainName(id) || !IsPlainName(secret) || !IsPlainName(server) || !IsPlainName(farm))
                 continue;
-            const QString image = QStringLiteral("http://") + QString(imageHost).replace("%s", farm) + u'/' + server
-                + u'/' + id + u'_' + secret + QStringLiteral(".jpg");
+            const QString image = scheme + QStringLiteral("://") + QString(imageHost).replace("%s", farm) + u'/'
+                + server + u'/' + id + u'_' + secret + QStringLiteral(".jpg");
             found.push_back({ FromQString(image),
                 FromQString(attributes.value(QLatin1StringView("title")).left(kMaxTitleLength).toString()),
                 FromQString(id), {} });
@@ -164,7 +170,8 @@ bool CFlickrClient::Search(const CString& text, int searchType, int page, int pa
     if (!HttpGet(url, reply))
         return false;
 
-    return ParsePhotoSearchReply(reply, m_settings.imageHost, items, pageCount, total);
+    return ParsePhotoSearchReply(
+        reply, m_settings.imageHost, items, pageCount, total, PhotoImageScheme(m_settings.restUrl));
 }
 
 CString CFlickrClient::GetPhotoPageUrl(const CString& photoId)

@@ -48,9 +48,12 @@ private:
 };
 
 // The photos of a search reply and its page count and total; false, counts unchanged, when
-// the reply does not parse.
-bool ParsePhotoSearchReply(
-    const QByteArray& reply, const QString& imageHost, std::vector<SImgFileInfo>& items, int& pageCount, int& total);
+// the reply does not parse. The photos' addresses take the scheme given.
+bool ParsePhotoSearchReply(const QByteArray& reply, const QString& imageHost, std::vector<SImgFileInfo>& items,
+    int& pageCount, int& total, const QString& scheme = QStringLiteral("https"));
+// The scheme of photo addresses: the image servers are asked over https, unless the service
+// itself is reached over plain http (a service on this computer or the local network).
+QString PhotoImageScheme(const QString& restUrl);
 // Percent-encoding of a search text as UTF-8: letters, digits and "-_.@*" stay.
 QString UrlEscapeUtf8(const QString& text);
 // The size index of a square thumbnail side in pixels.

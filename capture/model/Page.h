@@ -237,8 +237,9 @@ public:
     CWBObject* SetObjectStateById(uint32_t id, int32_t value);
     // Pictures and page backgrounds arrive in chunks (60 and 61 for picture objects, 64 and 65
     // for the background; 61 and 65 carry the metafile part). A transfer larger than
-    // kMaxPictureBytes is never allocated; a chunk out of order or outside the announced size
-    // abandons the transfer.
+    // kMaxPictureBytes is never allocated, nor one that would take the transfers under way on
+    // all pages of the document (the master page too) past kMaxPendingPictureBytes; a chunk out
+    // of order or outside the announced size abandons the transfer.
     static constexpr uint32_t kMaxPictureBytes = 20000000;
     static constexpr uint64_t kMaxPendingPictureBytes = 4ull * kMaxPictureBytes;
     bool ApplyPictureChunk(const uint8_t* message, size_t length);
@@ -248,6 +249,7 @@ public:
     // Adds the object of a completed picture transfer at the top of the page.
     void AddReceivedPicture(CWBObject* picture);
     int GetPendingPictureCount() const { return static_cast<int>(m_transfers.size()); }
+    uint64_t GetPendingPictureBytes() const;
 
     // --- groups and hyperlinks
     int32_t GetTopGroupOf(const CWBObject* object) const;
@@ -456,6 +458,7 @@ private:
     };
     // The reassembled bytes once the last chunk arrived; the entry is then removed.
     bool TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete);
+    uint64_t DocumentPendingPictureBytes() const;
     std::vector<SPictureTransfer> m_transfers;
 
     // What the last ungroup released, for Regroup: objects with their former group, and

@@ -23,6 +23,27 @@ int ChunkMulDiv(int a, int b, int c) { return static_cast<int>(std::lround(stati
 
 } // namespace
 
+uint64_t CPage::GetPendingPictureBytes() const
+{
+    uint64_t pending = 0;
+    for (const SPictureTransfer& t : m_transfers)
+        pending += t.data.size();
+    return pending;
+}
+
+uint64_t CPage::DocumentPendingPictureBytes() const
+{
+    uint64_t pending = GetPendingPictureBytes();
+    if (!m_document)
+        return pending;
+    std::vector<CPage*> pages = m_document->GetAllPages();
+    pages.push_back(m_document->GetPageById(kMasterPageId));
+    for (const CPage* page : pages)
+        if (page && page != this)
+            pending += page->GetPendingPictureBytes();
+    return pending;
+}
+
 bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
 {
     const uint8_t kind = chunk.metafile ? 1 : 0;
@@ -46,11 +67,9 @@ bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
         entry->active = false;
         if (chunk.total > kMaxPictureBytes)
             return abandon();
-        // Peers could open many transfers at once: what all of them hold stays bounded too.
-        uint64_t pending = 0;
-        for (const SPictureTransfer& t : m_transfers)
-            pending += t.data.size();
-        if (pending + chunk.total > kMaxPendingPictureBytes)
+        // Peers could open many transfers at once, on as many pages as the document has: what
+        // all of them hold stays bounded for the whole document.
+        if (DocumentPendingPictureBytes() + chunk.total > kMaxPendingPictureBytes)
             return abandon();
         entry->data.assign(chunk.total, 0);
         entry->size = chunk.total;

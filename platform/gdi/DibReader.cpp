@@ -1,5 +1,6 @@
 #include "platform/gdi/DibReader.h"
 
+#include "platform/gdi/Bitmap.h"
 #include "platform/gdi/GdiConstants.h"
 
 #include <cstring>
@@ -35,7 +36,8 @@ QImage Decode(const BITMAPINFOHEADER& h, const RGBQUAD* palette, int paletteSize
 {
     const long long width = h.biWidth;
     const long long height = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
-    if (width <= 0 || height <= 0 || width > CDibReader::kMaxDimension || height > CDibReader::kMaxDimension)
+    if (width <= 0 || height <= 0 || width > CDibReader::kMaxDimension || height > CDibReader::kMaxDimension
+        || width * height > kMaxBitmapPixels)
         return {};
     if (h.biPlanes != 1)
         return {};

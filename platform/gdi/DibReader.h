@@ -23,6 +23,7 @@ public:
     // Bytes of one row of pixels, padded to four bytes; 0 for impossible sizes.
     static std::size_t RowBytes(long long width, int bitCount);
 
-    // Widest and tallest image accepted.
+    // Widest and tallest image accepted; the pixels together stay within kMaxBitmapPixels, the
+    // limit of every other picture reader.
     static constexpr long long kMaxDimension = 32768;
 };

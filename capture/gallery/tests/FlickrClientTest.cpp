@@ -143,3 +143,23 @@ TEST(FlickrClient, PhotosDownloadIntoMemoryAndFilesWholeOrNotAtAll)
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(f.errors.size(), 1);
 }
+
+TEST(FlickrClient, PhotosAreAskedForOverHttpsUnlessTheServiceItselfIsPlainHttp)
+{
+    const struct {
+        const char* restUrl;
+        const char* image;
+    } cases[] = {
+        { "https://api.photos.example//services//rest//?", "https://farm1.photos.example/65/1000_ab12.jpg" },
+        { "HTTPS://api.photos.example/?", "https://farm1.photos.example/65/1000_ab12.jpg" },
+        { "http://127.0.0.1:8080/services/rest/?", "http://farm1.photos.example/65/1000_ab12.jpg" },
+    };
+    for (const auto& c : cases) {
+        std::vector<SImgFileInfo> items;
+        int pages = 0, total = 0;
+        ASSERT_TRUE(ParsePhotoSearchReply(
+            SearchReply(1), "farm%s.photos.example", items, pages, total, PhotoImageScheme(c.restUrl)));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].strFile, CString::FromUtf8(c.image)) << c.restUrl;
+    }
+}

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 using namespace page_test;
 namespace net = kavro::meetings;
 
@@ -15,12 +18,12 @@ constexpr uint32_t kPicture = 0x00070009;
 
 // Message 60 (or 61) for one chunk; layer is appended after the data when given.
 std::vector<uint8_t> Chunk(uint16_t index, uint16_t count, uint32_t offset, std::vector<uint8_t> data,
-    uint32_t total = 6, int layer = -1, bool metafile = false, uint16_t announced = 0xFFFF)
+    uint32_t total = 6, int layer = -1, bool metafile = false, uint16_t announced = 0xFFFF, int pageId = 1)
 {
     net::SNetMsg60 m;
     m.type = metafile ? 61 : 60;
     m.part.objectId = kPicture;
-    m.part.pageId = 1;
+    m.part.pageId = static_cast<uint32_t>(pageId);
     m.part.rect = { 10, 110, 20, 220 };
     m.totalSize = total;
     m.chunkCount = count;
@@ -102,14 +105,30 @@ TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMe
     }
 }
 
-TEST_F(PictureChunks, PendingTransfersTogetherStayBounded)
+TEST(PictureChunkBudget, PendingTransfersTogetherStayBoundedForTheWholeDocument)
 {
-    for (uint32_t i = 0; i < 6; ++i) {
-        auto message = Chunk(0, 2, 0, { 'P' }, CPage::kMaxPictureBytes);
-        message[4] = static_cast<uint8_t>(0x10 + i); // another object id
-        Apply(message);
+    // Six large transfers on one page, spread over pages, or over pages and the master page:
+    // four fit in the document's budget, wherever they are.
+    const int master = CPage::kMasterPageId;
+    const std::vector<int> spreads[] = { { 1, 1, 1, 1, 1, 1 }, { 1, 2, 3, 4, 5, 6 }, { 1, 2, master, 1, 2, master } };
+    for (const auto& onPages : spreads) {
+        CFakePageDocument document;
+        std::map<int, std::unique_ptr<CPage>> pages;
+        for (int id : onPages)
+            if (!pages.count(id)) {
+                pages[id] = std::make_unique<CPage>(id, &document, true);
+                document.pages[id] = pages[id].get();
+            }
+        for (size_t i = 0; i < onPages.size(); ++i) {
+            auto message = Chunk(0, 2, 0, { 'P' }, CPage::kMaxPictureBytes, -1, false, 0xFFFF, onPages[i]);
+            message[4] = static_cast<uint8_t>(0x10 + i); // another object id
+            pages[onPages[i]]->ApplyReceivedChange(message.data(), message.size());
+        }
+        int pending = 0;
+        for (const auto& [id, page] : pages)
+            pending += page->GetPendingPictureCount();
+        EXPECT_EQ(pending, 4) << pages.size() << " pages";
     }
-    EXPECT_EQ(page.GetPendingPictureCount(), 4);
 }
 
 TEST_F(PictureChunks, AChunkForAnObjectAlreadyHereIsIgnored)

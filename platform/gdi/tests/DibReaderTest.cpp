@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +107,18 @@ TEST(DibReader, MalformedInputIsRefused)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(CDibReader::ReadPacked(c.bytes.data(), c.bytes.size()).isNull()) << c.what;
+}
+
+TEST(DibReader, APictureOfMorePixelsThanOtherReadersTakeIsRefused)
+{
+    // Whole pictures of one bit a pixel, so only their size can refuse them.
+    for (const auto& [width, height] : { std::pair { 16385, 16384 }, std::pair { 32768, 8193 } }) {
+        auto bytes = Header(width, height, 1);
+        Put32(bytes, 0);
+        Put32(bytes, 0xFFFFFF);
+        bytes.resize(bytes.size() + CDibReader::RowBytes(width, 1) * static_cast<std::size_t>(height));
+        EXPECT_TRUE(CDibReader::ReadPacked(bytes.data(), bytes.size()).isNull()) << width << " x " << height;
+    }
 }
 
 } // namespace
