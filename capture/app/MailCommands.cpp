@@ -2,6 +2,7 @@
 
 #include "capture/app/DlgSendAs.h"
 #include "capture/app/DlgSendToKindle.h"
+#include "capture/app/MailHandOver.h"
 #include "capture/app/MailJob.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/app/SaveAsCommand.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -79,12 +81,16 @@ bool MailAvailable()
     return false;
 }
 
-bool HandOver(CMailJob& job)
+// The mail program gets the job while the program goes on; a failure is told when it comes.
+bool HandOver(std::unique_ptr<CMailJob> job, QWidget* parent)
 {
-    if (job.Send())
-        return true;
-    Show(CMailCommands::kIdsMailFailed, Text(CMailCommands::kIdsMailFailed));
-    return false;
+    CMailHandOver::Start(std::move(job), parent, [](CMailHandOver::EOutcome outcome) {
+        if (outcome == CMailHandOver::EOutcome::Failed)
+            Show(CMailCommands::kIdsMailFailed, Text(CMailCommands::kIdsMailFailed));
+        if (Runners().handOverEnded)
+            Runners().handOverEnded(outcome == CMailHandOver::EOutcome::HandedOver);
+    });
+    return true;
 }
 
 // The paper of page-based exports: the dialog's, else the board's size.
@@ -185,12 +191,12 @@ bool CMailCommands::SendByMail(CWBDoc& document, QWidget* parent, const CProfile
     ResolveRange(document, dialog.GetRangeChoice(), first, last);
     const bool modified = document.IsModified();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    CMailJob job;
+    auto job = std::make_unique<CMailJob>();
     const bool exported = ExportForMail(
-        document, dialog.GetFormat(), first, last, dialog.GetPageWidth(), dialog.GetPageHeight(), job, settings);
+        document, dialog.GetFormat(), first, last, dialog.GetPageWidth(), dialog.GetPageHeight(), *job, settings);
     QApplication::restoreOverrideCursor();
     document.SetModifiedFlag(modified);
-    return exported && HandOver(job);
+    return exported && HandOver(std::move(job), parent);
 }
 
 bool CMailCommands::SendToKindle(CWBDoc& document, CProfileStore& settings, QWidget* parent)
@@ -208,16 +214,16 @@ bool CMailCommands::SendToKindle(CWBDoc& document, CProfileStore& settings, QWid
     const int format = kKindleFormats[std::clamp(dialog.GetFormat(), 0, 2)];
     const bool modified = document.IsModified();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    CMailJob job;
-    const bool exported = ExportForMail(document, format, first, last, 0, 0, job, &settings);
+    auto job = std::make_unique<CMailJob>();
+    const bool exported = ExportForMail(document, format, first, last, 0, 0, *job, &settings);
     QApplication::restoreOverrideCursor();
     document.SetModifiedFlag(modified);
     if (!exported)
         return false;
-    job.recipient = dialog.GetEmailAddress();
-    job.subject = Text(kIdsKindleSubject);
-    job.noteText = Text(kIdsKindleNote);
-    return HandOver(job);
+    job->recipient = dialog.GetEmailAddress();
+    job->subject = Text(kIdsKindleSubject);
+    job->noteText = Text(kIdsKindleNote);
+    return HandOver(std::move(job), parent);
 }
 
 bool CMailCommands::CanSendInvitation(const CWBDoc& document) { return document.IsHosting() && document.IsInMeeting(); }
@@ -293,8 +299,8 @@ bool CMailCommands::SendInvitation(
     const SInvitationFacts facts = GatherFacts(document, settings, includePassword);
     const QString formatted
         = CMeetingInvitation::Format(CMeetingInvitation::ReadTemplate(list.GetSelectedFileName()), facts);
-    CMailJob job;
-    job.subject = CMeetingInvitation::TakeHeader(formatted, QStringLiteral("subject"));
-    job.noteText = CMeetingInvitation::TakeHeader(formatted, QString());
-    return HandOver(job);
+    auto job = std::make_unique<CMailJob>();
+    job->subject = CMeetingInvitation::TakeHeader(formatted, QStringLiteral("subject"));
+    job->noteText = CMeetingInvitation::TakeHeader(formatted, QString());
+    return HandOver(std::move(job), parent);
 }

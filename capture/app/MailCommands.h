@@ -40,12 +40,15 @@ public:
         std::function<bool()> includePassword;
         // Where messages go (a message box unless replaced).
         std::function<void(unsigned id, const QString& text)> message;
+        // Told when a hand-over to the mail program ends: whether the mail program has the mail.
+        std::function<void(bool handedOver)> handOverEnded;
     };
     // The runners used when a call gives none; returns the previous ones.
     static SRunners SetRunners(SRunners runners);
 
     // Command 57612; pictures of pages take their size from the settings when given. False when
-    // nothing was sent.
+    // nothing goes out; true once the mail is being handed to the mail program, which goes on
+    // while the program does (CMailHandOver), with a progress window over parent.
     static bool SendByMail(CWBDoc& document, QWidget* parent = nullptr, const CProfileStore* settings = nullptr);
     // Command 32799.
     static bool SendToKindle(CWBDoc& document, CProfileStore& settings, QWidget* parent = nullptr);

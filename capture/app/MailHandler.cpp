@@ -25,14 +25,16 @@ bool CMailHandler::IsPlainAddress(const QString& address)
     return !address.startsWith(u'-') && plain.match(address).hasMatch();
 }
 
-bool CMailHandler::Send(const QString& to, const QString& subject, const QString& body, const QStringList& attachments)
+QProcess* CMailHandler::Start(
+    const QString& to, const QString& subject, const QString& body, const QStringList& attachments, QObject* parent)
 {
     if (!to.isEmpty() && !IsPlainAddress(to))
-        return false;
-    QProcess process;
-    process.start(QStringLiteral("xdg-email"), Arguments(to, subject, body, attachments));
-    if (!process.waitForStarted(5000))
-        return false;
-    process.waitForFinished(30000);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        return nullptr;
+    auto* process = new QProcess(parent);
+    // Nothing is read from it: a mail program it leaves running keeps no stream of ours open.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(QStringLiteral("xdg-email"), Arguments(to, subject, body, attachments));
+    return process;
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+class QProcess;
+
 class CMailHandler {
 public:
     // The argument vector of xdg-email for the message.
@@ -12,7 +15,8 @@ public:
         const QString& to, const QString& subject, const QString& body, const QStringList& attachments);
     // A single mail address of the usual characters (no option, no further mailto fields).
     static bool IsPlainAddress(const QString& address);
-    // Starts the mail program; an address that is not plain is refused; false when it cannot be started or refuses the
-    // message.
-    static bool Send(const QString& to, const QString& subject, const QString& body, const QStringList& attachments);
+    // Starts xdg-email for the message and returns at once: the process (owned by parent) tells
+    // when the mail program has the message or refused it. Null for an address that is not plain.
+    static QProcess* Start(const QString& to, const QString& subject, const QString& body,
+        const QStringList& attachments, QObject* parent);
 };

@@ -1,7 +1,5 @@
 #include "capture/app/MailJob.h"
 
-#include "capture/app/MailHandler.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -85,12 +83,6 @@ void CMailJob::AttachFolderFiles()
     const QFileInfoList files = QDir(m_folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& file : files)
         attachments << file.absoluteFilePath();
-}
-
-bool CMailJob::Send()
-{
-    m_handedOver = CMailHandler::Send(recipient, subject, noteText.left(kMaxNoteLength), attachments);
-    return m_handedOver;
 }
 
 void CMailJob::RemoveKeptFolders() { KeptFolders().RemoveAll(); }

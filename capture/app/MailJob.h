@@ -1,5 +1,5 @@
 #pragma once
-// CMailJob: one mail handed to the desktop's mail program (xdg-email): subject, body, recipient
+// CMailJob: one mail for the desktop's mail program (xdg-email): subject, body, recipient
 // and attachments. The files to attach live in the job's own folder, made private (mode 0700) in
 // the temporary folder. The mail program reads the attachments after xdg-email has returned, so
 // the folder stays until the program ends, or goes at once when the mail could not be handed over.
@@ -33,10 +33,9 @@ public:
 
     // Attaches every file of the job folder, in name order.
     void AttachFolderFiles();
-    // Hands the mail to xdg-email with an argument vector; false when the program could not be
-    // started, refused the message or the recipient is not a plain address. The job folder then
-    // goes at once; after a hand-over it is kept until the program ends.
-    bool Send();
+    // Whether the mail program has (or may read) the attachments: the job folder is then kept
+    // until the program ends; otherwise it goes with the job. CMailHandOver hands jobs over.
+    void MarkHandedOver(bool handedOver) { m_handedOver = handedOver; }
 
     // Removes the job folders kept so far (the program's end does this too).
     static void RemoveKeptFolders();

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char16_t* kSettings = u"Settings";
@@ -139,16 +141,31 @@ CMainFrameGallery::CMainFrameGallery(CWB2MainFrame& frame)
     }())
     , m_treeSettings(std::make_unique<CAppTreeSettings>())
     , m_doc(m_lists)
+    , m_context(std::make_unique<QObject>())
+    , m_downloads(std::make_unique<kavro::CBackgroundCall<std::vector<CString>>>(
+          [context = m_context.get()](std::function<void()> call) {
+              QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+          }))
 {
     SPhotoServiceSettings service { SettingText(u"PhotoServiceRestUrl"), SettingText(u"PhotoServiceApiKey"),
         SettingText(u"PhotoServiceImageHost") };
-    m_photoSearch = std::make_unique<CFlickrClient>(std::move(service), QStringLiteral("Tavrin"),
-        [](const QString& text) { AfxMessageBox(FromQString(text), MB_OK | MB_ICONWARNING); });
+    // Searches and thumbnails fail on threads of their own: the message shows on the user
+    // interface's.
+    m_photoSearch
+        = std::make_unique<CFlickrClient>(std::move(service), QStringLiteral("Tavrin"), [](const QString& text) {
+              QMetaObject::invokeMethod(
+                  QCoreApplication::instance(), [text] { AfxMessageBox(FromQString(text), MB_OK | MB_ICONWARNING); },
+                  Qt::QueuedConnection);
+          });
     m_doc.SetPhotoSearch(m_photoSearch.get());
 }
 
 CMainFrameGallery::~CMainFrameGallery()
 {
+    // Downloads end, and are waited for, before the client they use goes.
+    m_downloads.reset();
+    if (m_downloadProgress)
+        delete m_downloadProgress.data();
     m_doc.SetListView(nullptr);
     m_doc.SetWindowState(nullptr);
     m_doc.SetPhotoSearch(nullptr);
@@ -260,25 +277,58 @@ void CMainFrameGallery::RedrawPage()
         doc->SetModifiedFlag(true);
 }
 
-std::vector<CString> CMainFrameGallery::LocalFiles(const std::vector<CString>& paths)
+bool CMainFrameGallery::WithLocalFiles(
+    const std::vector<CString>& paths, std::function<void(const std::vector<CString>&)> use)
 {
-    std::vector<CString> files;
-    for (const CString& path : paths) {
-        if (!IsAddress(path)) {
-            files.push_back(path);
-            continue;
-        }
-        // A photo is kept in the photo folder first; the page takes the copy.
-        const CString folder = DefaultFolder(PhotoSearch);
-        if (folder.IsEmpty() || !QDir().mkpath(ToQString(folder)))
-            continue;
-        QString id, name;
-        SplitPhotoUrl(ToQString(path), id, name);
-        const QString target = QDir(ToQString(folder)).filePath(SafeDownloadName(name));
-        if (m_photoSearch->DownloadUrlToFile(ToQString(path), target))
-            files.push_back(FromQString(target));
+    if (paths.empty())
+        return false;
+    if (std::none_of(paths.begin(), paths.end(), IsAddress)) {
+        use(paths);
+        return true;
     }
-    return files;
+    // A photo is kept in the photo folder first; the page takes the copy.
+    const CString folder = DefaultFolder(PhotoSearch);
+    CFlickrClient* client = m_photoSearch.get();
+    if (m_downloadProgress)
+        delete m_downloadProgress.data();
+    m_downloadProgress = new QProgressDialog(QObject::tr("Downloading the photo..."), QObject::tr("Cancel"), 0, 0,
+        m_frame.m_hWnd ? m_frame.GetWidget() : nullptr);
+    m_downloadProgress->setWindowTitle(QObject::tr("Gallery"));
+    m_downloadProgress->setWindowModality(Qt::WindowModal);
+    m_downloadProgress->setMinimumDuration(800);
+    m_downloadProgress->setValue(0);
+    QObject::connect(m_downloadProgress.data(), &QProgressDialog::canceled, m_context.get(), [this] {
+        m_downloads->Cancel();
+        if (m_downloadProgress)
+            m_downloadProgress->deleteLater();
+    });
+    m_downloads->Start(
+        [paths, folder, client](const kavro::CHelperCancel& cancel) {
+            std::vector<CString> files;
+            for (const CString& path : paths) {
+                if (cancel.IsCancelled())
+                    break;
+                if (!IsAddress(path)) {
+                    files.push_back(path);
+                    continue;
+                }
+                if (folder.IsEmpty() || !QDir().mkpath(ToQString(folder)))
+                    continue;
+                QString id, name;
+                SplitPhotoUrl(ToQString(path), id, name);
+                const QString target = QDir(ToQString(folder)).filePath(SafeDownloadName(name));
+                if (client->DownloadUrlToFile(ToQString(path), target, &cancel))
+                    files.push_back(FromQString(target));
+            }
+            return files;
+        },
+        [this, use = std::move(use)](std::vector<CString> files) {
+            if (m_downloadProgress)
+                m_downloadProgress->deleteLater();
+            if (!files.empty())
+                use(files);
+        });
+    return true;
 }
 
 bool CMainFrameGallery::SetBackgroundFromBytes(const std::vector<uint8_t>& bytes)
@@ -299,11 +349,19 @@ bool CMainFrameGallery::SetBackgroundFromBytes(const std::vector<uint8_t>& bytes
 
 bool CMainFrameGallery::AddImages(const std::vector<CString>& paths, bool asBackground)
 {
-    CWBDoc* doc = ActiveDoc();
-    if (!doc || paths.empty())
+    if (!ActiveDoc() || paths.empty())
         return false;
-    const std::vector<CString> files = LocalFiles(paths);
-    if (files.empty())
+    // Local files are placed at once; downloaded photos when they arrive.
+    if (std::none_of(paths.begin(), paths.end(), IsAddress))
+        return PlaceImages(paths, asBackground);
+    return WithLocalFiles(
+        paths, [this, asBackground](const std::vector<CString>& files) { PlaceImages(files, asBackground); });
+}
+
+bool CMainFrameGallery::PlaceImages(const std::vector<CString>& files, bool asBackground)
+{
+    CWBDoc* doc = ActiveDoc();
+    if (!doc || files.empty())
         return false;
     if (asBackground) {
         std::vector<uint8_t> bytes;
@@ -358,16 +416,15 @@ bool CMainFrameGallery::AddTemplates(const std::vector<CString>& paths, bool asN
 
 void CMainFrameGallery::AddToFavorites(const std::vector<CString>& paths)
 {
-    bool added = false;
-    for (const CString& file : LocalFiles(paths)) {
-        m_lists->MoveFavorite(file, kTopFavoritesFolder);
-        added = true;
-    }
-    if (!added)
-        return;
-    m_lists->SaveGalleryDirectories();
-    if (m_list)
-        m_list->RefreshIfShowing(Favorites);
+    WithLocalFiles(paths, [this](const std::vector<CString>& files) {
+        if (files.empty())
+            return;
+        for (const CString& file : files)
+            m_lists->MoveFavorite(file, kTopFavoritesFolder);
+        m_lists->SaveGalleryDirectories();
+        if (m_list)
+            m_list->RefreshIfShowing(Favorites);
+    });
 }
 
 void CMainFrameGallery::DeleteTemplates()

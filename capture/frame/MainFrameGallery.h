@@ -12,7 +12,9 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QProgressDialog>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,8 +63,11 @@ public:
     bool IsLinuxSwitch() const;
     // Pictures (files, or photo addresses, which are downloaded first) onto the current page of the
     // active document: as objects, or the one picture as the page's background. False when
-    // nothing was placed.
+    // nothing was placed. Photos are downloaded in the background (a progress window with Cancel
+    // shows when that takes a moment) and placed when they are there: true then means started.
     bool AddImages(const std::vector<CString>& paths, bool asBackground);
+    // Whether photos are being downloaded for the gallery's commands.
+    bool IsDownloading() const { return m_downloads->IsRunning(); }
     // A picture in memory (a camera frame) onto the current page in the same two ways.
     bool AddPicture(const QImage& picture, bool asBackground);
     // Templates of the gallery: their pages into the current page, or as new pages.
@@ -83,8 +88,11 @@ public:
 private:
     CWBDoc* ActiveDoc() const;
     void RedrawPage();
-    // Photo addresses become downloaded files in the photo folder; failed downloads drop out.
-    std::vector<CString> LocalFiles(const std::vector<CString>& paths);
+    // Photo addresses become downloaded files in the photo folder, in the background; failed
+    // downloads drop out. use gets the files (at once when there is nothing to download); false
+    // when there is nothing at all.
+    bool WithLocalFiles(const std::vector<CString>& paths, std::function<void(const std::vector<CString>&)> use);
+    bool PlaceImages(const std::vector<CString>& files, bool asBackground);
     bool SetBackgroundFromBytes(const std::vector<uint8_t>& bytes);
 
     CWB2MainFrame& m_frame;
@@ -98,6 +106,9 @@ private:
     QPointer<CDirTreeCtrl> m_tree;
     QPointer<CGListView> m_list;
     QPointer<CSplitFrame> m_window;
+    std::unique_ptr<QObject> m_context; // where downloaded photos come back
+    std::unique_ptr<kavro::CBackgroundCall<std::vector<CString>>> m_downloads; // after the context
+    QPointer<QProgressDialog> m_downloadProgress;
     bool m_shown = false;
     bool m_loaded = false;
 };

@@ -143,20 +143,23 @@ CFlickrClient::CFlickrClient(
 void CFlickrClient::SetAllLicences(bool all) { g_allLicences = all; }
 bool CFlickrClient::AllLicences() { return g_allLicences; }
 
-bool CFlickrClient::HttpGet(const QString& url, QByteArray& body) const
+bool CFlickrClient::HttpGet(const QString& url, QByteArray& body, const kavro::CHelperCancel* cancel) const
 {
     kavro::net::CInternetSession session(m_agent);
     session.SetMaxBytes(kMaxReplyBytes);
+    if (cancel)
+        session.SetCancelHandle(cancel->WaitHandle());
     QString error;
     if (session.Get(url, body, error))
         return true;
-    if (m_reportError)
+    // A search the person stopped is no failure to tell of.
+    if (m_reportError && !(cancel && cancel->IsCancelled()))
         m_reportError(error);
     return false;
 }
 
 bool CFlickrClient::Search(const CString& text, int searchType, int page, int pageSize,
-    std::vector<SImgFileInfo>& items, int& pageCount, int& total)
+    std::vector<SImgFileInfo>& items, int& pageCount, int& total, const kavro::CHelperCancel* cancel)
 {
     items.clear();
     const QString url = QStringLiteral("%1api_key=%2&auth_token=&method=flickr.photos.search&%3=%4&sort=relevance"
@@ -167,14 +170,14 @@ bool CFlickrClient::Search(const CString& text, int searchType, int page, int pa
                             .arg(page + 1)
                             .arg(AllLicences() ? 0 : 4);
     QByteArray reply;
-    if (!HttpGet(url, reply))
+    if (!HttpGet(url, reply, cancel))
         return false;
 
     return ParsePhotoSearchReply(
         reply, m_settings.imageHost, items, pageCount, total, PhotoImageScheme(m_settings.restUrl));
 }
 
-CString CFlickrClient::GetPhotoPageUrl(const CString& photoId)
+CString CFlickrClient::GetPhotoPageUrl(const CString& photoId, const kavro::CHelperCancel* cancel)
 {
     const QString id = ToQString(photoId);
     if (!IsPlainName(id))
@@ -182,7 +185,7 @@ CString CFlickrClient::GetPhotoPageUrl(const CString& photoId)
     const QString url = QStringLiteral("%1api_key=%2&auth_token=&method=flickr.photos.getinfo&photo_id=%3")
                             .arg(m_settings.restUrl, m_settings.apiKey, id);
     QByteArray reply;
-    if (!HttpGet(url, reply))
+    if (!HttpGet(url, reply, cancel))
         return {};
     QXmlStreamReader xml(reply);
     while (!xml.atEnd()) {
@@ -219,14 +222,16 @@ bool CFlickrClient::DownloadPhotoImage(const SImgFileInfo& item, QImage& image, 
     return true;
 }
 
-bool CFlickrClient::DownloadUrlToFile(const QString& url, const QString& path) const
+bool CFlickrClient::DownloadUrlToFile(const QString& url, const QString& path, const kavro::CHelperCancel* cancel) const
 {
     kavro::net::CInternetSession session(m_agent);
     session.SetMaxBytes(kMaxPhotoBytes);
+    if (cancel)
+        session.SetCancelHandle(cancel->WaitHandle());
     QString error;
     if (session.GetToFile(url, path, error))
         return true;
-    if (m_reportError)
+    if (m_reportError && !(cancel && cancel->IsCancelled()))
         m_reportError(QStringLiteral("Cannot retrieve the original image.  Please check your internet connection."));
     return false;
 }

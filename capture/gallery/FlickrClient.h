@@ -23,24 +23,25 @@ struct SPhotoServiceSettings {
 
 class CFlickrClient : public IPhotoSearch {
 public:
-    // reportError shows a failure to the person (a message box on the user-interface thread).
+    // reportError shows a failure to the person; it may be called on any thread (searches and
+    // thumbnails run in the background).
     CFlickrClient(SPhotoServiceSettings settings, QString agent, std::function<void(const QString&)> reportError = {});
 
     bool Search(const CString& text, int searchType, int page, int pageSize, std::vector<SImgFileInfo>& items,
-        int& pageCount, int& total) override;
-    CString GetPhotoPageUrl(const CString& photoId) override;
+        int& pageCount, int& total, const kavro::CHelperCancel* cancel = nullptr) override;
+    CString GetPhotoPageUrl(const CString& photoId, const kavro::CHelperCancel* cancel = nullptr) override;
 
     // One rendition of a photo, decoded; false (no message) when the bytes are no picture.
     bool DownloadPhotoImage(const SImgFileInfo& item, QImage& image, int sizeIndex) const;
-    // The photo copied into a file, written whole or not at all.
-    bool DownloadUrlToFile(const QString& url, const QString& path) const;
+    // The photo copied into a file, written whole or not at all. Blocks as Search does.
+    bool DownloadUrlToFile(const QString& url, const QString& path, const kavro::CHelperCancel* cancel = nullptr) const;
 
     // While set, searches ask for photos under every licence, not only the attribution one.
     static void SetAllLicences(bool all);
     static bool AllLicences();
 
 private:
-    bool HttpGet(const QString& url, QByteArray& body) const;
+    bool HttpGet(const QString& url, QByteArray& body, const kavro::CHelperCancel* cancel = nullptr) const;
 
     SPhotoServiceSettings m_settings;
     QString m_agent;

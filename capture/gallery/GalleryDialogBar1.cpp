@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QStyle>
 #include <QToolButton>
 
@@ -64,9 +65,23 @@ CGalleryDialogBar1::CGalleryDialogBar1(CGalleryLists& lists, QWidget* parent)
     m_range->setFrame(false);
     layout->addWidget(m_combo, 0, 0, 1, 2);
     layout->addWidget(m_menuButton, 0, 2);
+    m_busy = new QProgressBar(this);
+    m_busy->setObjectName(QStringLiteral("SearchProgress"));
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setMaximumHeight(8);
+    m_busy->hide();
+    m_cancel = new QToolButton(this);
+    m_cancel->setObjectName(QStringLiteral("IDC_CANCEL_SEARCH"));
+    m_cancel->setText(QStringLiteral("Cancel"));
+    m_cancel->setToolTip(QStringLiteral("Stop the search"));
+    m_cancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_cancel->hide();
     layout->addWidget(m_previous, 1, 0, Qt::AlignLeft);
     layout->addWidget(m_range, 1, 1);
     layout->addWidget(m_next, 1, 2, Qt::AlignRight);
+    layout->addWidget(m_busy, 2, 0, 1, 2);
+    layout->addWidget(m_cancel, 2, 2, Qt::AlignRight);
     layout->setColumnStretch(1, 1);
 
     for (const CString& text : m_lists.SearchHistory())
@@ -105,6 +120,10 @@ CGalleryDialogBar1::CGalleryDialogBar1(CGalleryLists& lists, QWidget* parent)
     connect(m_combo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         if (onSearch)
             onSearch(false);
+    });
+    connect(m_cancel, &QToolButton::clicked, this, [this] {
+        if (onCancelSearch)
+            onCancelSearch();
     });
     connect(m_previous, &QToolButton::clicked, this, [this] {
         if (onPreviousPage)
@@ -161,6 +180,18 @@ void CGalleryDialogBar1::ShowResultRange(int first, int last, int total)
         m_range->setText(QStringLiteral("No images found"));
     else
         m_range->setText(QStringLiteral("%1-%2 of %3").arg(first).arg(std::min(last, total)).arg(total));
+}
+
+void CGalleryDialogBar1::ShowSearching(bool searching)
+{
+    if (searching)
+        m_range->setText(QStringLiteral("Searching..."));
+    else if (m_range->text() == QStringLiteral("Searching..."))
+        m_range->clear();
+    m_busy->setVisible(searching);
+    m_cancel->setVisible(searching);
+    m_previous->setEnabled(!searching);
+    m_next->setEnabled(!searching);
 }
 
 QString CGalleryDialogBar1::ResultText() const { return m_range->text(); }

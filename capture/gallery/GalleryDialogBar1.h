@@ -13,6 +13,7 @@
 class CGalleryLists;
 class QComboBox;
 class QLineEdit;
+class QProgressBar;
 class QToolButton;
 
 class CGalleryDialogBar1 : public QWidget {
@@ -20,7 +21,7 @@ public:
     CGalleryDialogBar1(CGalleryLists& lists, QWidget* parent = nullptr);
 
     std::function<void(bool fromHistory)> onSearch;
-    std::function<void()> onNextPage, onPreviousPage, onFirstPage, onLastPage;
+    std::function<void()> onNextPage, onPreviousPage, onFirstPage, onLastPage, onCancelSearch;
 
     QString SearchText() const;
     int SearchType() const { return m_nSearchType; }
@@ -32,7 +33,10 @@ public:
     bool AddToSearchHistory(bool fromHistory);
     void ClearSearchHistory();
     void ShowResultRange(int first, int last, int total);
+    // While a search runs the range says "Searching...", a progress bar moves and Cancel stops it.
+    void ShowSearching(bool searching);
     QString ResultText() const;
+    QToolButton* CancelButton() const { return m_cancel; }
     QComboBox* Combo() const { return m_combo; }
 
 private:
@@ -42,5 +46,7 @@ private:
     QToolButton* m_previous = nullptr; // 1440
     QToolButton* m_next = nullptr; // 1439
     QLineEdit* m_range = nullptr; // 1448
+    QProgressBar* m_busy = nullptr;
+    QToolButton* m_cancel = nullptr;
     int m_nSearchType = 0;
 };

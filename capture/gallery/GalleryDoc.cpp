@@ -21,7 +21,36 @@ bool EndsWithIgnoringCase(const CString& name, const char16_t* ending)
 
 CGalleryDoc::CGalleryDoc(const CGalleryLists* lists)
     : m_lists(lists)
+    , m_context(std::make_unique<QObject>())
+    , m_search(std::make_unique<kavro::CBackgroundCall<SPhotoResults>>(PostHere()))
+    , m_pageLookup(std::make_unique<kavro::CBackgroundCall<CString>>(PostHere()))
 {
+}
+
+std::function<void(std::function<void()>)> CGalleryDoc::PostHere()
+{
+    return [context = m_context.get()](std::function<void()> call) {
+        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    };
+}
+
+void CGalleryDoc::SetPhotoSearch(IPhotoSearch* search)
+{
+    if (search == m_photoSearch)
+        return;
+    if (m_search->IsRunning() && m_window)
+        m_window->ShowSearching(false);
+    // What runs with the old one ends, and is waited for, before it may go.
+    m_search = std::make_unique<kavro::CBackgroundCall<SPhotoResults>>(PostHere());
+    m_pageLookup = std::make_unique<kavro::CBackgroundCall<CString>>(PostHere());
+    m_photoSearch = search;
+}
+
+// The background work ends first: it may still use the photo search the document was given.
+CGalleryDoc::~CGalleryDoc()
+{
+    m_search.reset();
+    m_pageLookup.reset();
 }
 
 bool CGalleryDoc::IsSupportedImage(const CString& name)
@@ -56,6 +85,8 @@ void CGalleryDoc::Reload(int kind)
         m_nPage = 0;
         m_nTotal = 0;
     }
+    if (kind != PhotoSearch)
+        CancelPhotoSearch();
     m_pListView->StopLoader();
     m_pListView->Clear();
     if (m_window) {
@@ -111,14 +142,56 @@ void CGalleryDoc::LoadFavorites()
 void CGalleryDoc::LoadPhotoResults()
 {
     m_items.clear();
-    if (m_strLastSearch.IsEmpty() || !m_photoSearch)
+    if (m_strLastSearch.IsEmpty() || !m_photoSearch) {
+        CancelPhotoSearch();
         return;
+    }
     const int searchType = m_window ? m_window->SearchType() : 0;
-    m_photoSearch->Search(m_strLastSearch, searchType, m_nPage, m_nPageSize, m_items, m_nPageCount, m_nTotal);
+    if (!m_results || !m_results->Answer(m_strLastSearch, searchType, m_nPage, m_nPageSize)) {
+        StartPhotoSearch(searchType);
+        return;
+    }
+    m_items = std::move(m_results->items);
+    m_nPageCount = m_results->pageCount;
+    m_nTotal = m_results->total;
+    m_results.reset();
     if (m_window)
         m_window->ShowResultRange(m_nPage * m_nPageSize + 1, m_nPageSize * (m_nPage + 1), m_nTotal);
     if (m_nTotal > 0 && m_pListView)
         m_pListView->TakeFocus();
+}
+
+void CGalleryDoc::StartPhotoSearch(int searchType)
+{
+    SPhotoResults query { m_strLastSearch, searchType, m_nPage, m_nPageSize, {}, m_nPageCount, m_nTotal };
+    IPhotoSearch* search = m_photoSearch;
+    if (m_window)
+        m_window->ShowSearching(true);
+    m_search->Start(
+        [search, query](const kavro::CHelperCancel& cancel) {
+            SPhotoResults results = query;
+            // A failed search leaves the counts as they were; its items stay empty.
+            search->Search(results.text, results.searchType, results.page, results.pageSize, results.items,
+                results.pageCount, results.total, &cancel);
+            return results;
+        },
+        [this](SPhotoResults results) {
+            if (m_window)
+                m_window->ShowSearching(false);
+            m_results = std::move(results);
+            // The list loads again and takes the results, with their thumbnails.
+            if (m_nKind == PhotoSearch && m_pListView)
+                m_pListView->StartLoader(PhotoSearch);
+        });
+}
+
+void CGalleryDoc::CancelPhotoSearch()
+{
+    if (!m_search->IsRunning())
+        return;
+    m_search->Cancel();
+    if (m_window)
+        m_window->ShowSearching(false);
 }
 
 bool CGalleryDoc::NextPage()
@@ -208,9 +281,13 @@ void CGalleryDoc::OpenFileLocation()
         const int index = GetSingleSelectedPhotoIndex();
         if (index < 0 || m_items[static_cast<size_t>(index)].strPhotoId.IsEmpty() || !m_photoSearch)
             return;
-        const CString page = m_photoSearch->GetPhotoPageUrl(m_items[static_cast<size_t>(index)].strPhotoId);
-        if (!page.IsEmpty())
-            kavro::OpenWithDesktopHandler(page.ToUtf8());
+        IPhotoSearch* search = m_photoSearch;
+        m_pageLookup->Start([search, id = m_items[static_cast<size_t>(index)].strPhotoId](
+                                const kavro::CHelperCancel& cancel) { return search->GetPhotoPageUrl(id, &cancel); },
+            [](CString page) {
+                if (!page.IsEmpty())
+                    kavro::OpenWithDesktopHandler(page.ToUtf8());
+            });
         return;
     }
     if (GetSelectedCount() != 1)

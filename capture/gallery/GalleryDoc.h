@@ -6,8 +6,13 @@
 
 #include "capture/gallery/GalleryKind.h"
 #include "platform/base/String.h"
+#include "platform/system/BackgroundCall.h"
 #include "platform/ui/Document.h"
 
+#include <QObject>
+
+#include <memory>
+#include <optional>
 #include <vector>
 
 class CGalleryLists;
@@ -43,33 +48,43 @@ public:
     virtual void Relayout() = 0;
     // The range of results shown: first and last (1-based) of total.
     virtual void ShowResultRange(int first, int last, int total) = 0;
+    // While a photo search runs: the window says so and offers to cancel it.
+    virtual void ShowSearching(bool searching) { (void)searching; }
 };
 
 // One page of online photo results.
 class IPhotoSearch {
 public:
     virtual ~IPhotoSearch() = default;
-    // Fills items, the page count and the total; false when the search failed.
+    // Fills items, the page count and the total; false when the search failed. Blocks the
+    // calling thread, never the user interface's (CGalleryDoc runs it in the background); a
+    // cancel ends the fetch.
     virtual bool Search(const CString& text, int searchType, int page, int pageSize, std::vector<SImgFileInfo>& items,
-        int& pageCount, int& total)
+        int& pageCount, int& total, const kavro::CHelperCancel* cancel)
         = 0;
-    // The web page of a photo; empty when there is none.
-    virtual CString GetPhotoPageUrl(const CString& photoId) = 0;
+    // The web page of a photo; empty when there is none. Blocks as Search does.
+    virtual CString GetPhotoPageUrl(const CString& photoId, const kavro::CHelperCancel* cancel) = 0;
 };
 
 class CGalleryDoc : public CDocument {
 public:
     explicit CGalleryDoc(const CGalleryLists* lists = nullptr);
+    ~CGalleryDoc() override;
 
     void SetListView(IGalleryItemList* list) { m_pListView = list; }
     void SetWindowState(IGalleryWindowState* window) { m_window = window; }
-    void SetPhotoSearch(IPhotoSearch* search) { m_photoSearch = search; }
+    // A search under way with the previous one ends first (and is waited for: it uses it).
+    void SetPhotoSearch(IPhotoSearch* search);
 
     // The folder tree's selection changed.
     void SetFolder(const CString& path, int kind, const CString& name, bool isRoot);
     void Reload(int kind);
     // Called by the list's loader.
     void LoadItems(int kind);
+
+    // A photo search runs in the background; its results fill the list when they come.
+    bool IsSearching() const { return m_search->IsRunning(); }
+    void CancelPhotoSearch();
 
     bool NextPage();
     bool PreviousPage();
@@ -82,7 +97,8 @@ public:
     bool HasCurrentItem() const { return m_nCurItem >= 0 && static_cast<size_t>(m_nCurItem) < m_items.size(); }
     void SetCurrentItem(int index) { m_nCurItem = index; }
     bool CanRemoveFolder() const;
-    // Shows the folder of the selected item, or a photo's web page, with the desktop's handler.
+    // Shows the folder of the selected item, or a photo's web page (once the service named it,
+    // in the background), with the desktop's handler.
     void OpenFileLocation();
 
     CString GetFolderPath() const { return m_strPath; }
@@ -103,6 +119,22 @@ private:
     void LoadFolder();
     void LoadFavorites();
     void LoadPhotoResults();
+    void StartPhotoSearch(int searchType);
+
+    struct SPhotoResults {
+        CString text;
+        int searchType = 0;
+        int page = 0;
+        int pageSize = 0;
+        std::vector<SImgFileInfo> items;
+        int pageCount = 1;
+        int total = 0;
+        bool Answer(const CString& t, int type, int p, int size) const
+        {
+            return text == t && searchType == type && page == p && pageSize == size;
+        }
+    };
+    std::function<void(std::function<void()>)> PostHere();
 
     const CGalleryLists* m_lists;
     IGalleryItemList* m_pListView = nullptr;
@@ -121,4 +153,9 @@ private:
     int m_nPageSize = 50;
     int m_nPageCount = 1;
     int m_nTotal = 500;
+
+    std::optional<SPhotoResults> m_results; // of the last search, until the list takes them
+    std::unique_ptr<QObject> m_context; // where the results come back
+    std::unique_ptr<kavro::CBackgroundCall<SPhotoResults>> m_search; // after the context
+    std::unique_ptr<kavro::CBackgroundCall<CString>> m_pageLookup; // a photo's web page
 };

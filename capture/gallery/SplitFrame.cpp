@@ -100,6 +100,7 @@ CSplitFrame::CSplitFrame(CGalleryDoc& doc, CGalleryLists& lists, IGalleryTreeSet
     m_searchBar->onPreviousPage = [this] { m_pListView->OnPreviousPage(); };
     m_searchBar->onFirstPage = [this] { m_pListView->OnFirstPage(); };
     m_searchBar->onLastPage = [this] { m_pListView->OnLastPage(); };
+    m_searchBar->onCancelSearch = [this] { m_doc.CancelPhotoSearch(); };
 
     ShowAcceptBar(false);
     m_bPhotoTermsAccepted = m_settings.ReadInt(u"FlickrAccepted", 0) != 0;
@@ -150,6 +151,8 @@ CString CSplitFrame::SearchFieldText() const { return FromQString(m_searchBar->S
 int CSplitFrame::SearchType() const { return m_searchBar->SearchType(); }
 
 void CSplitFrame::ShowResultRange(int first, int last, int total) { m_searchBar->ShowResultRange(first, last, total); }
+
+void CSplitFrame::ShowSearching(bool searching) { m_searchBar->ShowSearching(searching); }
 
 bool CSplitFrame::IsAcceptBarShown() const { return !m_acceptBar->isHidden(); }
 

@@ -57,6 +57,7 @@ public:
     int SearchType() const override;
     void Relayout() override { }
     void ShowResultRange(int first, int last, int total) override;
+    void ShowSearching(bool searching) override;
 
     void ShowBarsForKind(int kind);
     void ShowAcceptBar(bool show);

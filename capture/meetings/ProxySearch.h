@@ -6,6 +6,7 @@
 // the connection ends the search.
 
 #include "capture/meetings/ProxyScript.h"
+#include "platform/system/BackgroundCall.h"
 
 #include <functional>
 #include <memory>
@@ -23,28 +24,30 @@ struct SProxySearchRequest {
 
 class CProxySearch {
 public:
-    // post hands a call to the owner's thread (and drops it when the owner is gone).
-    using Post = std::function<void(std::function<void()>)>;
+    using Post = CBackgroundCall<std::optional<SFoundProxy>>::Post;
     using Done = std::function<void(std::optional<SFoundProxy>)>;
 
-    explicit CProxySearch(Post post);
-    // Cancels a search under way; its answer never arrives.
-    ~CProxySearch();
-    CProxySearch(const CProxySearch&) = delete;
-    CProxySearch& operator=(const CProxySearch&) = delete;
+    // post hands a call to the owner's thread (and drops it when the owner is gone).
+    explicit CProxySearch(Post post)
+        : m_call(std::move(post))
+    {
+    }
 
-    // Starts a search (cancelling one under way); done runs later on the owner's thread.
-    void Start(SProxySearchRequest request, Done done);
-    void Cancel();
-    bool IsSearching() const { return m_current != nullptr; }
+    // Starts a search (cancelling one under way); done runs later on the owner's thread. A
+    // cancel, or the search's end, ends the fetch and the script at once.
+    void Start(SProxySearchRequest request, Done done)
+    {
+        m_call.Start([request = std::move(request)](const CHelperCancel& cancel) { return Find(request, &cancel); },
+            std::move(done));
+    }
+    void Cancel() { m_call.Cancel(); }
+    bool IsSearching() const { return m_call.IsRunning(); }
 
     // The search itself, blocking: the proxy found, or nullopt for a direct connection.
     static std::optional<SFoundProxy> Find(const SProxySearchRequest& request, const CHelperCancel* cancel);
 
 private:
-    struct SShared;
-    Post m_post;
-    std::shared_ptr<SShared> m_current;
+    CBackgroundCall<std::optional<SFoundProxy>> m_call;
 };
 
 } // namespace kavro::meetings

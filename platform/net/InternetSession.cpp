@@ -8,8 +8,13 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
+
+#include <poll.h>
+
+#include <memory>
 
 namespace kavro::net {
 
@@ -83,6 +88,19 @@ bool CInternetSession::Get(const QString& url, QByteArray& body, QString& error,
         reply->abort();
     });
     timeout.start(m_timeout);
+    bool cancelled = false;
+    std::unique_ptr<QSocketNotifier> cancel;
+    if (m_cancelHandle >= 0) {
+        const auto stop = [&] {
+            cancelled = true;
+            reply->abort();
+        };
+        pollfd already { m_cancelHandle, POLLIN, 0 };
+        if (::poll(&already, 1, 0) > 0)
+            stop();
+        cancel = std::make_unique<QSocketNotifier>(m_cancelHandle, QSocketNotifier::Read);
+        QObject::connect(cancel.get(), &QSocketNotifier::activated, &loop, stop);
+    }
     if (!reply->isFinished())
         loop.exec();
     if (!tooLarge)
@@ -92,6 +110,10 @@ bool CInternetSession::Get(const QString& url, QByteArray& body, QString& error,
     const QString reason = reply->errorString();
     delete reply;
 
+    if (cancelled) {
+        error = QStringLiteral("The transfer from %1 was stopped.").arg(address.host());
+        return false;
+    }
     if (tooLarge && m_keepFirstBytes && status >= 200 && status <= 299) {
         received.truncate(qsizetype(m_maxBytes));
         body = std::move(received);

@@ -1,7 +1,8 @@
 #pragma once
 // CInternetSession: fetching a web address over HTTP or HTTPS, as the system's proxy settings
 // say, into memory or a file. Calls block the calling thread (which needs no event loop of its
-// own) until the reply is complete, fails or times out. Replies are capped in size, so a
+// own) until the reply is complete, fails, times out or is cancelled: callers on a user-interface
+// thread run them in the background (CBackgroundCall). Replies are capped in size, so a
 // misbehaving server cannot exhaust memory or disk.
 
 #include <QByteArray>
@@ -32,6 +33,9 @@ public:
         kErrorConnectionReset = 12031,
         kErrorBadReply = 12152,
     };
+    // A descriptor that becomes readable when the fetch is to stop (a cancel's wait handle);
+    // the fetch then ends at once with an error.
+    void SetCancelHandle(int handle) { m_cancelHandle = handle; }
 
     // The whole body of a successful reply (status 2xx, redirects followed); false with a
     // human-readable reason otherwise.
@@ -46,6 +50,7 @@ private:
     std::chrono::milliseconds m_timeout { 30000 };
     int64_t m_maxBytes = 64 * 1024 * 1024;
     bool m_keepFirstBytes = false;
+    int m_cancelHandle = -1;
 };
 
 } // namespace kavro::net

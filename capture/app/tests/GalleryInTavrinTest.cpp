@@ -390,6 +390,8 @@ TEST_F(PhotoSearchInTavrin, APhotoFoundOnTheServiceIsDownloadedAndPlacedOnThePag
     CWBDoc& doc = *app->GetDocument();
     const int before = doc.GetCurrentPage()->GetObjectCount();
     app->GetMainFrame()->SendMessage(WM_COMMAND, MAKEWPARAM(2016, 0), 0);
+    // The photo is downloaded in the background and placed when it is there.
+    WaitFor([&] { return doc.GetCurrentPage()->GetObjectCount() == before + 1; });
     EXPECT_EQ(doc.GetCurrentPage()->GetObjectCount(), before + 1);
     // The photo is kept in the photo folder under its own name.
     EXPECT_TRUE(QFileInfo::exists(QDir(home.pictures + "/../Documents/Flickr Downloads").filePath("1000_ab12.jpg")));

@@ -14,11 +14,15 @@
 #include "capture/render/GdiplusSupport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -26,14 +30,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
 
 // Puts a stand-in xdg-email first on the PATH that records its arguments (NUL-separated), the
 // permissions of each attachment's folder, and a copy of each attachment.
 class CMailStandIn {
 public:
+    // exitCode -1: the stand-in keeps running, as a mail program that waits for its composer.
     explicit CMailStandIn(int exitCode = 0)
         : m_oldPath(qgetenv("PATH"))
     {
@@ -49,8 +63,8 @@ public:
                    "  fi\n"
                    "  prev=$a\n"
                    "done\n"
-                   "exit "
-            + QByteArray::number(exitCode) + "\n");
+                   "touch \"$MAIL_RECORD/done\"\n"
+            + (exitCode < 0 ? QByteArray("exec sleep 60\n") : "exit " + QByteArray::number(exitCode) + "\n"));
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_bin.path().toUtf8() + ":" + m_oldPath);
@@ -76,6 +90,7 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     bool Received(const QString& name) const { return QFileInfo(m_record.filePath(name)).size() > 0; }
+    bool Ran() const { return QFileInfo::exists(m_record.filePath("done")); }
 
 private:
     QByteArray m_oldPath;
@@ -102,6 +117,7 @@ protected:
         doc.SetTitle(u"Notes.v2.wbd");
         CMailCommands::SRunners runners;
         runners.message = [this](unsigned id, const QString&) { messages.push_back(id); };
+        runners.handOverEnded = [this](bool handedOver) { handOvers.push_back(handedOver); };
         previous = CMailCommands::SetRunners(runners);
     }
     ~MailTest() override { CMailCommands::SetRunners(previous); }
@@ -122,9 +138,19 @@ protected:
         return CMailCommands::SendByMail(doc, nullptr, settings);
     }
 
+    // Whether the hand-over handed the mail over, once it ended.
+    bool HandedOver()
+    {
+        EXPECT_TRUE(WaitUntil([&] { return !handOvers.empty(); }));
+        const bool last = !handOvers.empty() && handOvers.back();
+        handOvers.clear();
+        return last;
+    }
+
     doc_test::CFakeHost host;
     CWBDoc doc;
     std::vector<unsigned> messages;
+    std::vector<bool> handOvers;
     CMailCommands::SRunners previous;
 };
 
@@ -132,6 +158,7 @@ TEST_F(MailTest, PagesGoAsNumberedPicturesFromAPrivateFolder)
 {
     CMailStandIn standIn;
     ASSERT_TRUE(Send(CDlgSendAs::kJpeg, 3, 5));
+    ASSERT_TRUE(HandedOver());
     const QStringList arguments = standIn.Arguments();
     ASSERT_EQ(arguments.size(), 7) << arguments.join(' ').toStdString();
     EXPECT_EQ(arguments[0], "--utf8");
@@ -167,6 +194,7 @@ TEST_F(MailTest, MailedPicturesTakeTheImageSizeSettingsOrThePagesOwnSize)
         }
         CMailStandIn standIn;
         ASSERT_TRUE(Send(CDlgSendAs::kJpeg, 2, 2, &settings));
+        ASSERT_TRUE(HandedOver());
         const QStringList arguments = standIn.Arguments();
         ASSERT_EQ(arguments.size(), 3) << arguments.join(' ').toStdString();
         EXPECT_EQ(QImage(arguments[2]).size(), c.expected);
@@ -179,6 +207,7 @@ TEST_F(MailTest, SendingTheDocumentKeepsItsModifiedFlag)
         CMailStandIn standIn;
         doc.SetModifiedFlag(modified);
         ASSERT_TRUE(Send(CDlgSendAs::kDocument, 1, doc.GetPageCount()));
+        ASSERT_TRUE(HandedOver());
         EXPECT_EQ(doc.IsModified(), modified);
         const QStringList arguments = standIn.Arguments();
         ASSERT_EQ(arguments.size(), 3);
@@ -192,7 +221,8 @@ TEST_F(MailTest, AMailProgramThatFailsOrIsMissingIsReportedAndLeavesNoFiles)
 {
     {
         CMailStandIn failing(1);
-        EXPECT_FALSE(Send(CDlgSendAs::kPicturePdf, 1, 2));
+        ASSERT_TRUE(Send(CDlgSendAs::kPicturePdf, 1, 2));
+        EXPECT_FALSE(HandedOver());
         EXPECT_EQ(messages, (std::vector<unsigned> { CMailCommands::kIdsMailFailed }));
         const QStringList arguments = failing.Arguments();
         ASSERT_EQ(arguments.size(), 3);
@@ -230,6 +260,7 @@ TEST_F(MailTest, KindleMailGoesToTheEnteredAddressWithItsNote)
     };
     CMailCommands::SetRunners(runners);
     ASSERT_TRUE(CMailCommands::SendToKindle(doc, settings));
+    ASSERT_TRUE(HandedOver());
     const QStringList arguments = standIn.Arguments();
     ASSERT_EQ(arguments.size(), 8) << arguments.join('|').toStdString();
     EXPECT_EQ(arguments[1], "--subject");
@@ -237,6 +268,33 @@ TEST_F(MailTest, KindleMailGoesToTheEnteredAddressWithItsNote)
     EXPECT_TRUE(arguments[4].startsWith("<Note: You do not need"));
     EXPECT_EQ(QFileInfo(arguments[6]).fileName(), "Notes.PDF");
     EXPECT_EQ(arguments[7], "reader@example.com");
+}
+
+TEST_F(MailTest, TheProgramGoesOnWhileTheMailProgramTakesItsTimeAndCancelStopsTheWait)
+{
+    CMailStandIn slow(-1);
+    QWidget window;
+    CMailCommands::SRunners runners = CMailCommands::SetRunners({});
+    runners.sendAs = [](CDlgSendAs& dialog) {
+        dialog.accept();
+        return dialog.result();
+    };
+    CMailCommands::SetRunners(runners);
+    ASSERT_TRUE(CMailCommands::SendByMail(doc, &window));
+    // Back while the mail program still has the mail: the hand-over is under way.
+    ASSERT_TRUE(WaitUntil([&] { return slow.Ran(); }));
+    EXPECT_TRUE(handOvers.empty());
+    auto* progress = window.findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(HandedOver());
+    EXPECT_TRUE(messages.empty()) << "a cancel is no failure";
+    // The mail program may be reading the attachments: they stay until the program ends.
+    const QStringList arguments = slow.Arguments();
+    ASSERT_FALSE(arguments.isEmpty());
+    EXPECT_TRUE(QFileInfo(QFileInfo(arguments.back()).absolutePath()).isDir());
 }
 
 TEST(MailTitle, IsTheTitleUpToItsFirstDot)
@@ -338,10 +396,14 @@ TEST(SendInvitation, LeavesThePasswordOutUnlessAskedAndMailsTheTemplate)
         };
         runners.includePassword = [include] { return include; };
         runners.message = [&](unsigned id, const QString&) { messages.push_back(id); };
+        std::vector<bool> handOvers;
+        runners.handOverEnded = [&](bool handedOver) { handOvers.push_back(handedOver); };
         const CMailCommands::SRunners previous = CMailCommands::SetRunners(runners);
         const bool sent = CMailCommands::SendInvitation(doc, host.store, templates.path());
-        CMailCommands::SetRunners(previous);
         ASSERT_TRUE(sent) << include;
+        ASSERT_TRUE(WaitUntil([&] { return !handOvers.empty(); }));
+        CMailCommands::SetRunners(previous);
+        EXPECT_TRUE(handOvers.front());
         const QStringList arguments = standIn.Arguments();
         ASSERT_EQ(arguments.size(), 5) << arguments.join('|').toStdString();
         EXPECT_EQ(arguments[2], "Join Team A");

@@ -77,7 +77,7 @@ TEST(MailHandler, EachPieceIsItsOwnArgumentAndOddAddressesAreRefused)
     EXPECT_TRUE(CMailHandler::IsPlainAddress("first.last+tag@mail.example.org"));
     for (const char* odd : { "--help", "a@b.org?attach=/etc/passwd", "a@b.org&cc=x@y.z", "a b@c.d", "" })
         EXPECT_FALSE(CMailHandler::IsPlainAddress(odd)) << odd;
-    EXPECT_FALSE(CMailHandler::Send("-x@y.z", "s", "b", {}));
+    EXPECT_EQ(CMailHandler::Start("-x@y.z", "s", "b", {}, nullptr), nullptr);
 }
 
 } // namespace

@@ -46,8 +46,8 @@ public:
 
 class CFakePhotoSearch : public IPhotoSearch {
 public:
-    bool Search(
-        const CString& text, int, int page, int, std::vector<SImgFileInfo>& items, int& pageCount, int& total) override
+    bool Search(const CString& text, int, int page, int, std::vector<SImgFileInfo>& items, int& pageCount, int& total,
+        const kavro::CHelperCancel*) override
     {
         pages.push_back(page);
         items.push_back({ u"https://photos.test/1.jpg", text, u"101", {} });
@@ -55,7 +55,7 @@ public:
         total = 180;
         return true;
     }
-    CString GetPhotoPageUrl(const CString&) override { return {}; }
+    CString GetPhotoPageUrl(const CString&, const kavro::CHelperCancel*) override { return {}; }
     std::vector<int> pages;
 };
 
@@ -140,6 +140,7 @@ TEST(GalleryDoc, PhotoResultsPageWithinTheirCountAndANewSearchStartsAtTheFirstPa
     doc.SetPhotoSearch(&search);
     window.searchText = u"volcano";
     doc.SetFolder({}, PhotoSearch, u"Photos", true);
+    WaitFor([&] { return !doc.IsSearching(); });
     EXPECT_EQ(doc.PageCount(), 4);
     EXPECT_EQ(window.range, (std::vector<int> { 1, 50, 180 }));
 
@@ -148,9 +149,11 @@ TEST(GalleryDoc, PhotoResultsPageWithinTheirCountAndANewSearchStartsAtTheFirstPa
     EXPECT_EQ(doc.Page(), 3);
     EXPECT_TRUE(doc.PreviousPage());
     doc.Reload(PhotoSearch);
+    WaitFor([&] { return !doc.IsSearching(); });
     EXPECT_EQ(search.pages.back(), 2);
     window.searchText = u"river";
     doc.Reload(PhotoSearch);
+    WaitFor([&] { return !doc.IsSearching(); });
     EXPECT_EQ(search.pages.back(), 0);
     EXPECT_TRUE(doc.FirstPage() == false);
     list.selected = { 0 };

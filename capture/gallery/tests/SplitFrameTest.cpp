@@ -14,10 +14,16 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <map>
 
 using namespace gallery_test;
@@ -26,7 +32,8 @@ namespace {
 
 class CCountingSearch : public IPhotoSearch {
 public:
-    bool Search(const CString&, int, int, int, std::vector<SImgFileInfo>& items, int& pages, int& total) override
+    bool Search(const CString&, int, int, int, std::vector<SImgFileInfo>& items, int& pages, int& total,
+        const kavro::CHelperCancel*) override
     {
         ++searches;
         items.clear();
@@ -34,8 +41,47 @@ public:
         total = 0;
         return true;
     }
-    CString GetPhotoPageUrl(const CString&) override { return {}; }
+    CString GetPhotoPageUrl(const CString&, const kavro::CHelperCancel*) override { return {}; }
     int searches = 0;
+};
+
+// A search that answers only when released, or ends when it is cancelled.
+class CHeldSearch : public IPhotoSearch {
+public:
+    CHeldSearch()
+        : m_release(::eventfd(0, EFD_CLOEXEC))
+    {
+    }
+    ~CHeldSearch() override { ::close(m_release); }
+    bool Search(const CString&, int, int, int, std::vector<SImgFileInfo>& items, int& pages, int& total,
+        const kavro::CHelperCancel* cancel) override
+    {
+        ++started;
+        pollfd ends[2] = { { m_release, POLLIN, 0 }, { cancel ? cancel->WaitHandle() : -1, POLLIN, 0 } };
+        ::poll(ends, 2, 20000);
+        uint64_t released = 0;
+        if (ends[0].revents)
+            EXPECT_EQ(::read(m_release, &released, sizeof released), 8); // the next search waits again
+        if (cancel && cancel->IsCancelled()) {
+            ++cancelled;
+            return false;
+        }
+        items = { { u"https://photos.test/1.jpg", u"Volcano", u"1", {} } };
+        pages = 1;
+        total = 1;
+        return true;
+    }
+    CString GetPhotoPageUrl(const CString&, const kavro::CHelperCancel*) override { return {}; }
+    void Release()
+    {
+        const uint64_t one = 1;
+        EXPECT_EQ(::write(m_release, &one, sizeof one), 8);
+    }
+    std::atomic<int> started = 0;
+    std::atomic<int> cancelled = 0;
+
+private:
+    int m_release;
 };
 
 struct SGalleryFixture {
@@ -87,8 +133,10 @@ TEST(SplitFrame, ThePhotoSourceAsksForTheLicenceOnceAndSearchesAfterwards)
 
     f.window->SearchBar()->Combo()->setEditText("volcano");
     f.window->RunSearch(false);
+    WaitFor([&] { return !f.doc.IsSearching(); });
     f.window->SearchBar()->Combo()->setEditText("VOLCANO");
     f.window->RunSearch(false); // already in the history: no second entry, but searched again
+    WaitFor([&] { return !f.doc.IsSearching(); });
     EXPECT_EQ(f.lists.SearchHistory().size(), 1u);
     EXPECT_EQ(f.search.searches, 2);
     EXPECT_EQ(f.window->SearchBar()->ResultText(), "No images found");
@@ -101,6 +149,43 @@ TEST(SplitFrame, ThePhotoSourceAsksForTheLicenceOnceAndSearchesAfterwards)
     CSplitFrame again(f.doc, f.lists, f.settings);
     again.ShowBarsForKind(PhotoSearch);
     EXPECT_FALSE(again.IsAcceptBarShown());
+}
+
+TEST(SplitFrame, APhotoSearchRunsWhileTheWindowGoesOnAndCancelStopsIt)
+{
+    SGalleryFixture f;
+    CHeldSearch held;
+    f.doc.SetPhotoSearch(&held);
+    f.top->Tree()->Tree()->setCurrentItem(f.top->Tree()->Root(PhotoSearch));
+    f.window->AcceptLicence();
+    CGalleryDialogBar1* bar = f.window->SearchBar();
+
+    bar->Combo()->setEditText("volcano");
+    f.window->RunSearch(false);
+    // Back at once, the service's answer still to come: the bar says so and offers to stop.
+    EXPECT_TRUE(f.doc.IsSearching());
+    EXPECT_EQ(bar->ResultText(), "Searching...");
+    EXPECT_FALSE(bar->CancelButton()->isHidden());
+    held.Release();
+    WaitFor([&] { return !f.doc.IsSearching(); });
+    EXPECT_EQ(f.window->ListView()->List()->count(), 1);
+    EXPECT_EQ(bar->ResultText(), "1-1 of 1");
+    EXPECT_TRUE(bar->CancelButton()->isHidden());
+
+    bar->Combo()->setEditText("river");
+    f.window->RunSearch(false);
+    ASSERT_TRUE(f.doc.IsSearching());
+    // Work cancelled before it starts never starts; this cancel is to reach a running fetch.
+    WaitFor([&] { return held.started == 2; });
+    ASSERT_EQ(held.started, 2);
+    bar->CancelButton()->click();
+    EXPECT_FALSE(f.doc.IsSearching());
+    EXPECT_TRUE(bar->CancelButton()->isHidden());
+    EXPECT_NE(bar->ResultText(), "Searching...");
+    WaitFor([&] { return held.cancelled == 1; });
+    EXPECT_EQ(held.cancelled, 1) << "the fetch itself was told to stop";
+    EXPECT_EQ(f.window->ListView()->List()->count(), 0);
+    f.doc.SetPhotoSearch(&f.search);
 }
 
 TEST(SplitFrame, SliderPositionsStepByFiftyAndTheViewModeIsKept)
