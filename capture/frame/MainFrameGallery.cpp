@@ -142,10 +142,9 @@ CMainFrameGallery::CMainFrameGallery(CWB2MainFrame& frame)
     , m_treeSettings(std::make_unique<CAppTreeSettings>())
     , m_doc(m_lists)
     , m_context(std::make_unique<QObject>())
+    , m_calls(std::make_unique<kavro::CThreadCallQueue>())
     , m_downloads(std::make_unique<kavro::CBackgroundCall<std::vector<CString>>>(
-          [context = m_context.get()](std::function<void()> call) {
-              QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
-          }))
+          [calls = m_calls.get()](std::function<void()> call) { calls->Post(std::move(call)); }))
 {
     SPhotoServiceSettings service { SettingText(u"PhotoServiceRestUrl"), SettingText(u"PhotoServiceApiKey"),
         SettingText(u"PhotoServiceImageHost") };

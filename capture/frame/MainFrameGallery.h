@@ -106,7 +106,8 @@ private:
     QPointer<CDirTreeCtrl> m_tree;
     QPointer<CGListView> m_list;
     QPointer<CSplitFrame> m_window;
-    std::unique_ptr<QObject> m_context; // where downloaded photos come back
+    std::unique_ptr<QObject> m_context; // the download window's connections end with it
+    std::unique_ptr<kavro::CThreadCallQueue> m_calls; // where downloaded photos come back
     std::unique_ptr<kavro::CBackgroundCall<std::vector<CString>>> m_downloads; // after the context
     QPointer<QProgressDialog> m_downloadProgress;
     bool m_shown = false;

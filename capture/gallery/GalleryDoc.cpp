@@ -21,7 +21,7 @@ bool EndsWithIgnoringCase(const CString& name, const char16_t* ending)
 
 CGalleryDoc::CGalleryDoc(const CGalleryLists* lists)
     : m_lists(lists)
-    , m_context(std::make_unique<QObject>())
+    , m_context(std::make_unique<kavro::CThreadCallQueue>())
     , m_search(std::make_unique<kavro::CBackgroundCall<SPhotoResults>>(PostHere()))
     , m_pageLookup(std::make_unique<kavro::CBackgroundCall<CString>>(PostHere()))
 {
@@ -29,9 +29,8 @@ CGalleryDoc::CGalleryDoc(const CGalleryLists* lists)
 
 std::function<void(std::function<void()>)> CGalleryDoc::PostHere()
 {
-    return [context = m_context.get()](std::function<void()> call) {
-        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
-    };
+    // Our own queue, not Qt's: the thread checker sees the hand-over under its lock.
+    return [context = m_context.get()](std::function<void()> call) { context->Post(std::move(call)); };
 }
 
 void CGalleryDoc::SetPhotoSearch(IPhotoSearch* search)

@@ -7,6 +7,7 @@
 #include "capture/gallery/GalleryKind.h"
 #include "platform/base/String.h"
 #include "platform/system/BackgroundCall.h"
+#include "platform/system/ThreadCallQueue.h"
 #include "platform/ui/Document.h"
 
 #include <QObject>
@@ -155,7 +156,7 @@ private:
     int m_nTotal = 500;
 
     std::optional<SPhotoResults> m_results; // of the last search, until the list takes them
-    std::unique_ptr<QObject> m_context; // where the results come back
+    std::unique_ptr<kavro::CThreadCallQueue> m_context; // where the results come back
     std::unique_ptr<kavro::CBackgroundCall<SPhotoResults>> m_search; // after the context
     std::unique_ptr<kavro::CBackgroundCall<CString>> m_pageLookup; // a photo's web page
 };

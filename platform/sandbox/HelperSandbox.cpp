@@ -16,16 +16,16 @@ namespace kavro {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    constexpr bool kSanitizer = true;
 #else
-    constexpr bool kAddressSanitizer = false;
+    constexpr bool kSanitizer = false;
 #endif
 #else
-    constexpr bool kAddressSanitizer = false;
+    constexpr bool kSanitizer = false;
 #endif
 
     // Calls that only compute, wait, or use what the process already holds.
@@ -147,8 +147,8 @@ void LimitHelperResources(const SHelperLimits& limits)
     const rlimit memory { limits.memoryBytes, limits.memoryBytes };
     const rlimit none { 0, 0 };
     setrlimit(RLIMIT_CPU, &cpu);
-    // The address sanitizer reserves far more address space than it uses.
-    if (!kAddressSanitizer)
+    // The address and thread sanitizers reserve far more address space than they use.
+    if (!kSanitizer)
         setrlimit(RLIMIT_AS, &memory);
     setrlimit(RLIMIT_CORE, &none);
 }

@@ -40,6 +40,18 @@ public:
     }
 };
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 class ScreenSaverTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,6 +59,8 @@ protected:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             GTEST_SKIP() << "dbus-daemon is not installed";
+        if (kThreadSanitizer)
+            GTEST_SKIP() << "QProcess's clone-based start aborts in the thread checker's runtime";
         bus.start(daemon, { "--session", "--nofork", "--print-address=1" });
         ASSERT_TRUE(bus.waitForStarted());
         ASSERT_TRUE(WaitUntil([&] { return bus.canReadLine(); }));
