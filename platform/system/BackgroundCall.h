@@ -5,18 +5,18 @@
 // drops a result not yet delivered and tells the work through its CHelperCancel, which it
 // watches. A new start cancels the previous piece. The object's end cancels what runs and waits
 // for it to return, so work may use what its owner holds; work that watches its cancel returns
-// at once. Such work mostly waits, so it runs on Qt's global thread pool and not on the job
-// system's workers, which are kept for computing (tiles, exports) and would stall behind it.
+// at once. Such work mostly waits, so it runs on a thread of its own and not on the job
+// system's workers, which are kept for computing (tiles, exports) and would stall behind it;
+// not on Qt's pool either, whose hand-over the thread checker cannot see.
 
 #include "platform/system/HelperRun.h"
-
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace kavro {
@@ -51,7 +51,7 @@ public:
         m_current = shared;
         std::erase_if(m_started, [](const std::weak_ptr<SShared>& started) { return started.expired(); });
         m_started.push_back(shared);
-        QThreadPool::globalInstance()->start([shared, work = std::move(work), done = std::move(done)]() mutable {
+        std::thread([shared, work = std::move(work), done = std::move(done)]() mutable {
             // Work cancelled before it started does not start.
             std::shared_ptr<Result> result;
             if (!shared->cancel.IsCancelled())
@@ -68,7 +68,7 @@ public:
                 shared->delivered = true;
                 done(std::move(*result));
             });
-        });
+        }).detach();
     }
 
     void Cancel()
