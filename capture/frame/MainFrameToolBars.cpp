@@ -14,6 +14,7 @@
 #include "capture/view/WB2View.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/richtext/RichEditWindow.h"
+#include "platform/system/OnScreenKeyboard.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
 
@@ -21,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -317,9 +317,17 @@ void CMainFrameToolBars::MapCommands()
 
     MapCommand(CTextDialogBar::kIdKeyboard, [this] { OnToggleOnScreenKeyboard(); });
     MapUpdateCommandUI(CTextDialogBar::kIdKeyboard, [this](CCmdUI* ui) {
-        ui->Enable(!QStandardPaths::findExecutable(QStringLiteral("onboard")).isEmpty());
+        ui->Enable(!KeyboardProgram().empty());
         ui->SetCheck(m_keyboard && m_keyboard->state() != QProcess::NotRunning);
     });
+}
+
+const std::string& CMainFrameToolBars::KeyboardProgram()
+{
+    // The button's state is asked for at every idle turn: search the path once.
+    if (!m_keyboardProgram)
+        m_keyboardProgram = kavro::FindOnScreenKeyboard();
+    return *m_keyboardProgram;
 }
 
 void CMainFrameToolBars::OnToggleOnScreenKeyboard()
@@ -327,14 +335,14 @@ void CMainFrameToolBars::OnToggleOnScreenKeyboard()
     if (m_keyboard && m_keyboard->state() != QProcess::NotRunning) {
         m_keyboard->terminate();
     } else {
-        // The desktop's own keyboard, found on the search path and started without a shell.
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("onboard"));
-        if (program.isEmpty())
+        // The desktop's own keyboard, started without a shell; kept so the button can close it.
+        const std::string& program = KeyboardProgram();
+        if (program.empty())
             return;
         delete m_keyboard.data();
         m_keyboard = new QProcess(m_frame.GetWidget());
         QObject::connect(m_keyboard.data(), &QProcess::finished, m_keyboard.data(), &QObject::deleteLater);
-        m_keyboard->start(program, {});
+        m_keyboard->start(QString::fromStdString(program), {});
     }
     if (CWB2View* view = ActiveView())
         if (CWBEdit* editor = view->GetActiveTextEditor(); editor && editor->GetWindow())

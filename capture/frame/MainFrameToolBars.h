@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class CWB2MainFrame;
 class CWB2View;
@@ -99,6 +100,7 @@ private:
     // The text bar follows the view's editor: shown beside it with the format at its selection.
     void UpdateTextBar(CWB2View* view);
     void OnToggleOnScreenKeyboard();
+    const std::string& KeyboardProgram();
     // Keeps what the view's text format holds now in the settings.
     void StoreTextFormat(const STextFormat& text);
     // The colour dialog for a palette entry; true with the entry replaced and its list stored.
@@ -116,6 +118,7 @@ private:
     std::optional<int> m_opacityAtDrag;
     // The desktop's on-screen keyboard while the text bar's keyboard button started it.
     QPointer<QProcess> m_keyboard;
+    std::optional<std::string> m_keyboardProgram;
     // The view the settings were last handed to (compared, never dereferenced).
     const void* m_settingsView = nullptr;
 };
