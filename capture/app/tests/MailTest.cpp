@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/DialogControl.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
+using kavro::tests::WaitUntil;
 
 // Puts a stand-in xdg-email first on the PATH that records its arguments (NUL-separated), the
 // permissions of each attachment's folder, and a copy of each attachment.

@@ -6,6 +6,7 @@
 #include "capture/app/ProfileStore.h"
 #include "capture/app/VersionCheck.h"
 #include "platform/base/QtString.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/DialogControl.h"
 #include "platform/ui/MessageBox.h"
 
@@ -27,16 +28,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using kavro::tests::WaitUntil;
 
 QString Text(const CString& text) { return ToQString(text); }
 

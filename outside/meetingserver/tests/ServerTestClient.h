@@ -5,6 +5,7 @@
 #include "common/meetingrecords/NetFrame.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,16 +18,7 @@ namespace kavro::meetingserver::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using kavro::tests::WaitUntil;
 
 class CTestClient {
 public:

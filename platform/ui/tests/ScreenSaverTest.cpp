@@ -1,5 +1,6 @@
 // The screen-saver closer against a stand-in screen-saver service on a private session bus.
 #include "platform/ui/ScreenSaver.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(20000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return condition();
-}
+using kavro::tests::WaitUntil;
 
 // Answers GetActive with its flag and writes down every method called.
 class FakeScreenSaver : public QDBusVirtualObject {
