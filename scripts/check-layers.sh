@@ -54,7 +54,8 @@ allow capture/meetings/dialogs "capture/meetings common/meetingrecords platform/
 allow capture/resources "platform/base"
 allow capture/richtext "platform/base platform/gdi platform/gdiplus platform/richtext"
 allow capture/model "capture/richtext common/meetingrecords platform/base platform/gdi platform/gdiplus platform/richtext"
-allow capture/document "capture/model capture/richtext capture/meetings common/meetingrecords common/protocol platform/*"
+allow capture/outbox "capture/model common/meetingrecords platform/base"
+allow capture/document "capture/model capture/outbox capture/richtext capture/meetings common/meetingrecords common/protocol platform/*"
 allow capture/render "capture/document capture/model capture/richtext outside/pdf platform/*"
 allow capture/view "capture/render capture/document capture/model capture/richtext capture/resources common common/protocol platform/*"
 allow capture/gallery "platform/*"
@@ -130,6 +131,8 @@ rule capture/model "" "QtWidgets|Q(Widget|Dialog)\\b" \
   "the page object model lies below the document, rendering and views"
 rule common/meetingrecords "" "Qt|Q[A-Z][A-Za-z]+\\b" \
   "the meeting records are a GUI-free protocol library"
+rule capture/outbox "" "Qt|Q[A-Z][A-Za-z]+\\b" \
+  "the meeting outbox only turns changes into records: no Qt"
 rule capture/meetings "-maxdepth 1" "QtWidgets|QtGui|Q(Widget|Dialog|Image|Painter|GuiApplication|Application)\\b" \
   "the meeting session is a transport and a protocol: it uses no widgets"
 rule common/protocol "" "Qt|Q[A-Z][A-Za-z]+\\b" \

@@ -14,6 +14,7 @@
 #include "capture/model/WBDC.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "platform/base/Archive.h"
 #include "platform/base/File.h"
 #include "platform/base/MemFile.h"

@@ -40,6 +40,8 @@ class CWBText;
 struct STextEditResult;
 class IWBDocHost;
 class CLayerController;
+class CMeetingOutbox;
+class IMeetingRoad;
 namespace kavro::meetings {
 class CNetworkSession;
 class IServerSettingsStore;
@@ -103,7 +105,8 @@ public:
     ~CWBDoc() override;
 
     // --- IWBDocument and IPageDocumentLink
-    void SendPacket(const void* data, int size, bool sendNow) override;
+    // The model's changes go to the meeting outbox.
+    IModelChangeListener& GetChangeListener() override;
     uint32_t NewObjectId() override;
     uint32_t GetElapsedMs() const override;
     int GetActiveLayerOfPage(int pageId) const override;
@@ -387,6 +390,10 @@ public:
     // --- meeting (WBDocMeeting.cpp: session and people; WBDocReceive.cpp: what arrives;
     // WBDocSend.cpp: what leaves)
     kavro::meetings::CNetworkSession& GetSession();
+    // The one road of every meeting message: to the session when it is in a meeting (a refusal
+    // is shown once), nowhere outside a meeting. The outbox makes the messages.
+    virtual void SendPacket(const void* data, int size, bool sendNow);
+    CMeetingOutbox& GetOutbox() { return *m_outbox; }
     bool IsHosting() const { return m_hosting; }
     bool IsJoined() const { return m_joined; }
     bool IsInMeeting() const;
@@ -512,6 +519,7 @@ private:
     struct SLoadedDocument;
     // Meeting internals.
     void SetUpMeeting();
+    void SetUpOutbox();
     void MapMeetingCommands();
     void MapReplayCommands();
     // 72, 73, 80 and 82: the host's replay steps; false when the message names nothing here.
@@ -545,8 +553,6 @@ private:
     void ApplyPageMoved(int32_t pageId, int32_t beforeId);
     bool IsHostOnlyMessageAcceptable(uint8_t type) const;
     void AddNotice(unsigned id, const SParticipant& who);
-    void SendBytes(const std::vector<uint8_t>& message, bool sendNow);
-    void SendStroke(CWBStroke* stroke, uint32_t objectId, int pageId);
     void SendPageNotices(const CPage& page, int beforePageId);
     void SendPageDeleted(int pageId);
     void AnnounceCurrentPage();
@@ -647,6 +653,9 @@ private:
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
 
     // Meeting state.
+    class CMeetingRoad;
+    std::unique_ptr<IMeetingRoad> m_road;
+    std::unique_ptr<CMeetingOutbox> m_outbox;
     std::unique_ptr<CSessionLink> m_sessionLink;
     std::unique_ptr<kavro::meetings::CNetworkSession> m_session;
     std::unique_ptr<CLayerController> m_layerController;

@@ -8,9 +8,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBPoint.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetMsgShapes.h"
-#include "common/meetingrecords/NetMsgTypes.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "platform/ui/CmdUI.h"
 
 #include <cmath>
@@ -212,22 +210,14 @@ void CWBDoc::ClearCurrentPage()
                 const CWBObject* object = objects.GetAt(i);
                 if (object->GetLayerId() == CLayerList::kPrivateLayer || object->IsLocked())
                     continue;
-                kavro::meetings::SNetMsgObjectsDeleted message;
-                message.pageId = static_cast<uint32_t>(pageId);
-                message.objectIds = { object->GetObjectId() };
-                const std::vector<uint8_t> bytes = message.Build();
-                SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
+                const uint32_t id = object->GetObjectId();
+                m_outbox->OnObjectsDeleted(pageId, { &id, 1 });
             }
         }
         ClearPageById(pageId, false, false);
     } else {
-        if (inMeeting) {
-            kavro::meetings::SNetMsgLong message;
-            message.type = kavro::meetings::msg::kPageCleared;
-            message.values[0] = static_cast<uint32_t>(pageId);
-            const std::vector<uint8_t> bytes = message.Build();
-            SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
-        }
+        if (inMeeting)
+            m_outbox->SendPageCleared(pageId);
         ClearPageById(pageId, true, false);
     }
 }

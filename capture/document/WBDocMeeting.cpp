@@ -11,7 +11,7 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
@@ -68,6 +68,7 @@ bool IsQueuedType(uint8_t type)
 
 void CWBDoc::SetUpMeeting()
 {
+    SetUpOutbox();
     m_sessionLink = std::make_unique<CSessionLink>(*this);
     m_layerController = std::make_unique<CLayerController>(this);
 }
@@ -518,11 +519,7 @@ bool CWBDoc::IsAnnotationAllowedForAll() const { return IsInMeeting() && m_parti
 void CWBDoc::SendUserAnnotationRight(uint16_t userId, bool allowed)
 {
     ApplyWhatArrivedBefore(*this);
-    net::SNetMsgByteShort right;
-    right.type = msg::kAnnotationRight;
-    right.byteValue = allowed ? 1 : 0;
-    right.shortValue = userId;
-    SendBytes(right.Build(), true);
+    m_outbox->SendAnnotationRight(userId, allowed);
     if (SParticipant* entry = m_participants.Find(userId))
         entry->mayAnnotate = allowed;
     // The mode no longer says the same for everyone.
@@ -535,10 +532,7 @@ void CWBDoc::LockAnnotations()
     ApplyWhatArrivedBefore(*this);
     m_participants.SetLockMode(CMeetingParticipants::kNoneMayAnnotate);
     m_participants.ApplyRightToAll(false, m_hosting);
-    net::SNetMsgByte lock;
-    lock.type = msg::kAnnotationLock;
-    lock.value = 0;
-    SendBytes(lock.Build(), true);
+    m_outbox->SendAnnotationLock(true);
     UpdateAllViews(kHintParticipantChanged, -1);
 }
 
@@ -547,10 +541,7 @@ void CWBDoc::UnlockAnnotations()
     ApplyWhatArrivedBefore(*this);
     m_participants.SetLockMode(CMeetingParticipants::kAllMayAnnotate);
     m_participants.ApplyRightToAll(true, m_hosting);
-    net::SNetMsgByte lock;
-    lock.type = msg::kAnnotationLock;
-    lock.value = 1;
-    SendBytes(lock.Build(), true);
+    m_outbox->SendAnnotationLock(false);
     UpdateAllViews(kHintParticipantChanged, -1);
 }
 
@@ -558,9 +549,7 @@ void CWBDoc::SendUserIdList(const std::vector<uint32_t>& userIds)
 {
     if (!m_hosting)
         return;
-    net::SNetMsgUserIdList list;
-    list.userIds = userIds;
-    SendBytes(list.Build(), true);
+    m_outbox->SendDropParticipants(userIds);
 }
 
 int64_t CWBDoc::HostSecondsOf(int64_t time) const
@@ -604,23 +593,23 @@ void CWBDoc::SendUserMessage(
     }
     if (!IsInMeeting())
         return;
-    net::SNetMsg88 chat;
-    chat.sender = m_participants.OwnId();
-    chat.flags
-        = static_cast<uint8_t>((several ? net::SNetMsg88::kToSeveral : 0) | (priority ? net::SNetMsg88::kPriority : 0)
-            | (control == 0 ? net::SNetMsg88::kChatDisabled : 0) | (control > 0 ? net::SNetMsg88::kChatEnabled : 0));
-    chat.time = static_cast<uint32_t>(HostSecondsOf(now));
-    chat.text = control < 0 ? text.str() : std::u16string();
+    CMeetingOutbox::SChatLine line;
+    line.sender = m_participants.OwnId();
+    line.toSeveral = several;
+    line.priority = priority;
+    line.control = control;
+    line.time = static_cast<uint32_t>(HostSecondsOf(now));
+    line.text = text.str();
     if (toAll) {
-        chat.addressee = kToAll;
-        SendBytes(chat.Build(), true);
+        line.addressee = kToAll;
+        m_outbox->SendChat(line);
         return;
     }
     for (uint16_t id : recipients) {
         if (id == m_participants.OwnId())
             continue;
-        chat.addressee = id;
-        SendBytes(chat.Build(), true);
+        line.addressee = id;
+        m_outbox->SendChat(line);
     }
 }
 
@@ -656,10 +645,7 @@ void CWBDoc::ToggleParticipantSync()
     if (!m_hosting || !IsInMeeting() || !current)
         return;
     m_syncPageId = m_syncPageId == -1 ? current->GetPageId() : -1;
-    net::SNetMsgPair sync;
-    sync.type = msg::kSyncPage;
-    sync.values = { static_cast<uint32_t>(m_syncPageId), static_cast<uint32_t>(current->GetPageId()) };
-    SendBytes(sync.Build(), true);
+    m_outbox->SendSyncPage(m_syncPageId, current->GetPageId());
     UpdateAllViews(kHintSyncChanged, 0);
 }
 
@@ -670,8 +656,5 @@ void CWBDoc::AnnounceCurrentPage()
     if (!m_hosting || m_syncPageId == -1 || !current || !IsInMeeting())
         return;
     m_syncPageId = current->GetPageId();
-    net::SNetMsgPair sync;
-    sync.type = msg::kSyncPage;
-    sync.values = { static_cast<uint32_t>(m_syncPageId), static_cast<uint32_t>(m_syncPageId) };
-    SendBytes(sync.Build(), true);
+    m_outbox->SendSyncPage(m_syncPageId, m_syncPageId);
 }

@@ -8,6 +8,7 @@
 #include "capture/document/WBDocHost.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/net/ThreadTimer.h"
@@ -18,26 +19,6 @@
 
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
-
-namespace {
-
-std::vector<uint8_t> ReplayMessage(uint8_t type, int pageId)
-{
-    net::SNetMsgLong record;
-    record.type = type;
-    record.values = { static_cast<uint32_t>(pageId) };
-    return record.Build();
-}
-
-std::vector<uint8_t> ReplayPositionMessage(int pageId, int position)
-{
-    net::SNetMsgPair record;
-    record.type = msg::kReplayPosition;
-    record.values = { static_cast<uint32_t>(pageId), static_cast<uint32_t>(position) };
-    return record.Build();
-}
-
-} // namespace
 
 bool CWBDoc::IsReplaySynchronised() const { return m_hosting && IsInMeeting() && m_syncPageId != -1; }
 
@@ -128,14 +109,14 @@ void CWBDoc::SetPlaybackPosition(int position)
     if (page->GetLayers().HasHiddenLayer()) {
         const int index = objects.GetReplayObjectIndex(withBackground ? position : position - 1);
         if (synchronised)
-            SendBytes(ReplayPositionMessage(pageId, withBackground ? position + 1 : position), true);
+            m_outbox->SendReplayPosition(pageId, withBackground ? position + 1 : position);
         page->SetReplayPosition(index + 1);
         return;
     }
     const int count = page->GetObjectCount();
     if (position <= 0) {
         if (synchronised)
-            SendBytes(ReplayMessage(msg::kReplayPageStart, pageId), true);
+            m_outbox->SendReplayStep(CMeetingOutbox::kReplayRewound, pageId);
         page->RewindReplay();
         return;
     }
@@ -143,18 +124,18 @@ void CWBDoc::SetPlaybackPosition(int position)
         ++position;
     if (position >= count) {
         if (synchronised)
-            SendBytes(ReplayMessage(msg::kReplayWholePage, pageId), true);
+            m_outbox->SendReplayStep(CMeetingOutbox::kReplayWholePage, pageId);
         page->ShowAllObjects();
         return;
     }
     if (position == page->GetReplayPosition() + 1) {
         if (synchronised)
-            SendBytes(ReplayMessage(msg::kReplayStep, pageId), true);
+            m_outbox->SendReplayStep(CMeetingOutbox::kReplayStepped, pageId);
         page->ReplayStepForward();
         return;
     }
     if (synchronised)
-        SendBytes(ReplayPositionMessage(pageId, position), true);
+        m_outbox->SendReplayPosition(pageId, position);
     page->SetReplayPosition(position);
 }
 
@@ -255,7 +236,7 @@ void CWBDoc::BroadcastPlaybackEnd()
     if (!page || !page->IsReplayBeforeEnd())
         return;
     if (IsReplaySynchronised())
-        SendBytes(ReplayMessage(msg::kReplayWholePage, page->GetPageId()), true);
+        m_outbox->SendReplayStep(CMeetingOutbox::kReplayWholePage, page->GetPageId());
     page->ShowAllObjects();
 }
 

@@ -1,5 +1,6 @@
-// CWBDoc: what the document sends to its meeting: the one send road, whole objects, page
-// notices, the host's initial upload, the meeting clock and page moves.
+// CWBDoc: what the document sends to its meeting: the one send road under the outbox, whole
+// objects, page notices, the host's initial upload, the meeting clock and page moves. The
+// messages themselves are the outbox's.
 
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
@@ -8,28 +9,41 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
-#include "capture/model/PictureChunkWriter.h"
-#include "capture/model/WBBgrBitmap.h"
-#include "capture/model/WBBitmapBase.h"
-#include "capture/model/WBStroke.h"
-#include "capture/model/WBText.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetMsgTypes.h"
+#include "capture/outbox/MeetingOutbox.h"
 
 #include <chrono>
-#include <cmath>
 #include <utility>
 
 namespace net = kavro::meetings;
-namespace msg = kavro::meetings::msg;
 
-namespace {
+// The outbox's road: the document's send road, the document's view of the meeting and the
+// server's protocol version.
+class CWBDoc::CMeetingRoad : public IMeetingRoad {
+public:
+    explicit CMeetingRoad(CWBDoc& doc)
+        : m_doc(doc)
+    {
+    }
+    void SendPacket(const void* data, int size, bool sendNow) override { m_doc.SendPacket(data, size, sendNow); }
+    bool IsMeetingOpen() const override { return m_doc.GetMeetingState().inMeeting; }
+    // A server that has not told its version yet is taken for a current one.
+    int32_t GetServerVersion() const override
+    {
+        const int32_t version = m_doc.m_session ? m_doc.m_session->GetServerVersion() : 0;
+        return version != 0 ? version : kBatchingServerVersion;
+    }
 
-constexpr unsigned kBlockSizeKiB = 1;
+private:
+    CWBDoc& m_doc;
+};
 
-uint32_t Rounded(float v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v))); }
+void CWBDoc::SetUpOutbox()
+{
+    m_road = std::make_unique<CMeetingRoad>(*this);
+    m_outbox = std::make_unique<CMeetingOutbox>(*m_road);
+}
 
-} // namespace
+IModelChangeListener& CWBDoc::GetChangeListener() { return *m_outbox; }
 
 void CWBDoc::SendPacket(const void* data, int size, bool sendNow)
 {
@@ -47,11 +61,6 @@ void CWBDoc::SendPacket(const void* data, int size, bool sendNow)
         ShowMessage(0, CString(error.c_str()));
 }
 
-void CWBDoc::SendBytes(const std::vector<uint8_t>& message, bool sendNow)
-{
-    SendPacket(message.data(), static_cast<int>(message.size()), sendNow);
-}
-
 void CWBDoc::SendObject(CWBObject* object, int pageId) { SendObjectAs(object, pageId, false); }
 
 void CWBDoc::SendObjectAs(CWBObject* object, int pageId, bool newId)
@@ -59,157 +68,20 @@ void CWBDoc::SendObjectAs(CWBObject* object, int pageId, bool newId)
     if (!object || !IsInMeeting() || object->GetLayerId() == CLayerList::kPrivateLayer)
         return;
     const uint32_t objectId = newId ? NewObjectId() : object->GetObjectId();
-    CPage* page = GetPageById(pageId);
-    int32_t timeStamp = object->GetTimeStamp();
-    if (object->IsStroke()) {
-        SendStroke(static_cast<CWBStroke*>(object), objectId, pageId);
-    } else if (object->GetType() == CWBObject::kTypeImage || object->GetType() == CWBObject::kTypeFlash) {
-        auto* picture = dynamic_cast<CWBBitmapBase*>(object);
-        if (!page || !picture)
-            return;
-        const bool movie = object->GetType() == CWBObject::kTypeFlash;
-        for (const auto& chunk : SPictureChunkWriter::ForPicture(*picture, pageId, movie, kBlockSizeKiB))
-            SendBytes(chunk, false);
-        // Its place in the z-order: directly above the object below it.
-        net::SNetMsg63 place;
-        place.pageId = static_cast<uint32_t>(pageId);
-        place.lowerObjectId = 0xFFFFFFFFu;
-        const CWBArray& objects = page->GetObjects();
-        for (INT_PTR i = 1; i < objects.GetSize(); ++i)
-            if (objects.GetAt(i) == object)
-                place.lowerObjectId = objects.GetAt(i - 1)->GetObjectId();
-        place.count = 1;
-        place.objectId = object->GetObjectId();
-        SendBytes(place.Build(), false);
-    } else if (object->GetType() == CWBObject::kTypeText) {
-        auto* text = dynamic_cast<CWBText*>(object);
-        if (!page || !text)
-            return;
-        std::vector<uint8_t> message = text->BuildTextMessage(msg::kText, static_cast<uint32_t>(pageId));
-        for (int i = 0; i < 4; ++i)
-            message[1 + static_cast<size_t>(i)] = static_cast<uint8_t>(objectId >> (24 - 8 * i));
-        SendBytes(message, false);
-    } else if (object->GetType() == CWBObject::kTypeBackground) {
-        auto* background = dynamic_cast<CWBBgrBitmap*>(object);
-        if (!page || !background)
-            return;
-        for (const auto& chunk : SPictureChunkWriter::ForBackground(*background, pageId, kBlockSizeKiB))
-            SendBytes(chunk, false);
-        SendBytes(SPictureChunkWriter::BackgroundSettings(*background, pageId), false);
-        timeStamp = static_cast<int32_t>(GetElapsedMs());
-    }
-    object->SendToPeers(this, pageId);
-    net::SNetMsgTriple stamp;
-    stamp.type = msg::kObjectTime;
-    stamp.values = { object->GetType() == CWBObject::kTypeBackground ? 0xFFFFFFFEu : objectId,
-        static_cast<uint32_t>(pageId), static_cast<uint32_t>(timeStamp) };
-    SendBytes(stamp.Build(), false);
-}
-
-void CWBDoc::SendStroke(CWBStroke* stroke, uint32_t objectId, int pageId)
-{
-    const CPointArray& points = stroke->GetDisplayPoints();
-    if (points.IsEmpty())
-        return; // a stroke without points has nothing to show anyone
-    uint8_t header = msg::kStrokeStart;
-    uint8_t pointType = msg::kStrokePoint;
-    uint8_t endType = msg::kStrokeEnd;
-    uint32_t colour = stroke->GetColour();
-    switch (stroke->GetType()) {
-    case CWBObject::kTypeBoardStroke:
-        header = msg::kBoardStrokeStart;
-        pointType = msg::kBoardStrokePoint;
-        endType = msg::kBoardStrokeEnd;
-        break;
-    case CWBObject::kTypeHighlightStroke:
-        header = msg::kStrokeStart49;
-        break;
-    case CWBObject::kTypeEraserStroke:
-        header = msg::kStrokeStart48;
-        break;
-    default:
-        if (stroke->HasTranslucentColor())
-            header = msg::kStrokeStart49;
-        break;
-    }
-    if (header == msg::kStrokeStart49)
-        colour &= 0x00FFFFFFu;
-    net::SNetMsgPair6Ex start;
-    start.type = header;
-    start.values = { objectId, static_cast<uint32_t>(pageId), Rounded(points[0].x), Rounded(points[0].y), colour,
-        stroke->GetWidth() };
-    start.byteValue = header == msg::kBoardStrokeStart ? static_cast<uint8_t>(stroke->GetPenKind()) : 0;
-    start.lastValue = static_cast<uint32_t>(stroke->GetLayerId());
-    SendBytes(start.Build(), false);
-
-    const size_t count = static_cast<size_t>(points.GetSize());
-    if (m_session->GetServerVersion() < 30000) {
-        net::SNetMsgPair4 point;
-        point.type = pointType;
-        for (size_t i = 1; i < count; ++i) {
-            point.values = { objectId, static_cast<uint32_t>(pageId), Rounded(points[static_cast<int>(i)].x),
-                Rounded(points[static_cast<int>(i)].y) };
-            SendBytes(point.Build(), false);
-        }
-        const POINTF& last = points[static_cast<int>(count - 1)];
-        point.type = endType;
-        point.values = { objectId, static_cast<uint32_t>(pageId), Rounded(last.x), Rounded(last.y) };
-        SendBytes(point.Build(), true);
-    } else if (count > 1) {
-        std::vector<net::SNetMsg58::SPoint> rest;
-        rest.reserve(count - 1);
-        for (size_t i = 1; i < count; ++i)
-            rest.push_back({ points[static_cast<int>(i)].x, points[static_cast<int>(i)].y });
-        for (size_t first = 0; first < rest.size();) {
-            const auto chunk = net::SNetMsg58::FromPoints(
-                objectId, static_cast<uint32_t>(pageId), rest, first, rest.size() - first, true, kBlockSizeKiB);
-            if (!chunk)
-                break;
-            SendBytes(chunk->Build(), chunk->lastChunk);
-            first += chunk->points.size();
-        }
-    }
-    const CString link = stroke->GetHyperlink();
-    if (!link.IsEmpty()) {
-        net::SNetMsg149 message;
-        message.objectId = objectId;
-        message.pageId = static_cast<uint32_t>(pageId);
-        // A link to a local file means nothing on another computer.
-        if (!IsFileUrl(link))
-            message.link = link.str();
-        SendBytes(message.Build(), false);
-    }
+    m_outbox->SendObject(*object, GetPageById(pageId), pageId, objectId, GetElapsedMs());
 }
 
 void CWBDoc::SendPageNotices(const CPage& page, int beforePageId)
 {
-    if (!IsInMeeting())
-        return;
-    const auto pageId = static_cast<uint32_t>(page.GetPageId());
-    net::SNetMsgPair added;
-    added.type = msg::kPageAdded;
-    added.values = { pageId, static_cast<uint32_t>(beforePageId) };
-    SendBytes(added.Build(), true);
-    net::SNetMsgTriple stamp;
-    stamp.type = msg::kObjectTime;
-    stamp.values = { 0xFFFFFFFFu, pageId, static_cast<uint32_t>(page.GetPageTimeStamp()) };
-    SendBytes(stamp.Build(), false);
-    net::SNetMsgPair4 size;
-    size.type = msg::kPageSize;
-    size.values
-        = { 0, pageId, static_cast<uint32_t>(page.GetWidth(true)), static_cast<uint32_t>(page.GetHeight(true)) };
-    SendBytes(size.Build(), true);
+    if (IsInMeeting())
+        m_outbox->SendPageAdded(page, beforePageId);
 }
 
 void CWBDoc::SendPageDeleted(int pageId)
 {
-    if (!IsInMeeting())
-        return;
-    net::SNetMsgLong notice;
     // The only page is cleared rather than deleted.
-    notice.type = FindPageNumberById(pageId) > 0 ? msg::kPageCleared : msg::kPageDeleted;
-    notice.values = { static_cast<uint32_t>(pageId) };
-    SendBytes(notice.Build(), true);
+    if (IsInMeeting())
+        m_outbox->SendPageDeleted(pageId, FindPageNumberById(pageId) > 0);
 }
 
 bool CWBDoc::UploadInitialData()
@@ -219,7 +91,7 @@ bool CWBDoc::UploadInitialData()
         return true;
     LockAnnotations();
     m_uploadFinished = false;
-    SendBytes(net::BuildTypeOnly(msg::kUploadBegin), true);
+    m_outbox->SendUploadBegin();
     RenumberPages();
     std::vector<CPage*> pages;
     if (CPage* master = m_pages.GetMasterPage(); master && !CPage::IsEmpty(master, true))
@@ -231,24 +103,7 @@ bool CWBDoc::UploadInitialData()
     for (CPage* page : pages) {
         if (!IsInMeeting() || m_sendFailed)
             break;
-        const auto pageId = static_cast<uint32_t>(page->GetPageId());
-        net::SNetMsgLong added;
-        added.type = msg::kPageAdded;
-        added.values = { pageId };
-        SendBytes(added.Build(), false);
-        net::SNetMsgTriple time;
-        time.type = msg::kPageValue;
-        time.values = { 0, pageId, static_cast<uint32_t>(page->GetPageTime()) };
-        SendBytes(time.Build(), false);
-        net::SNetMsgPair4 size;
-        size.type = msg::kPageSize;
-        size.values
-            = { 0, pageId, static_cast<uint32_t>(page->GetWidth(true)), static_cast<uint32_t>(page->GetHeight(true)) };
-        SendBytes(size.Build(), false);
-        net::SNetMsgTriple stamp;
-        stamp.type = msg::kObjectTime;
-        stamp.values = { 0xFFFFFFFFu, pageId, static_cast<uint32_t>(page->GetPageTimeStamp()) };
-        SendBytes(stamp.Build(), false);
+        m_outbox->SendPageAnnouncement(*page);
         m_session->UpdateUploadProgress(++sent, static_cast<int>(pages.size()));
         page->PublishLayersAndGroups();
     }
@@ -256,7 +111,7 @@ bool CWBDoc::UploadInitialData()
     const bool aborted = !IsInMeeting() || refused;
     if (refused)
         return false; // the session ends the meeting it could not fill
-    SendBytes(net::BuildTypeOnly(msg::kUploadEnd), true);
+    m_outbox->SendUploadEnd();
     SendSessionTimes();
     int syncAtOnce = 1;
     if (net::IServerSettingsStore* settings = GetMeetingSettings())
@@ -265,10 +120,7 @@ bool CWBDoc::UploadInitialData()
         m_syncPageId = -1;
         ToggleParticipantSync();
     } else {
-        net::SNetMsgPair sync;
-        sync.type = msg::kSyncPage;
-        sync.values = { static_cast<uint32_t>(m_syncPageId), static_cast<uint32_t>(GetCurrentPageId()) };
-        SendBytes(sync.Build(), true);
+        m_outbox->SendSyncPage(m_syncPageId, GetCurrentPageId());
     }
     m_uploadFinished = !aborted;
     return true;
@@ -278,16 +130,8 @@ void CWBDoc::SendSessionTimes()
 {
     using namespace std::chrono;
     const int64_t ownMs = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    net::SNetMsg89 times;
-    times.documentTime = static_cast<uint32_t>(m_creationTime);
-    times.meetingStart = static_cast<uint32_t>(m_meetingStart);
-    times.elapsedMs = GetElapsedMs();
-    times.senderTickSeconds = static_cast<uint32_t>(ownMs / 1000 + m_clockOffset);
-    SendBytes(times.Build(), true);
-    net::SNetMsgLong clock;
-    clock.type = msg::kClockReference;
-    clock.values = { static_cast<uint32_t>(ownMs / 1000 + m_clockOffset) };
-    SendBytes(clock.Build(), true);
+    m_outbox->SendSessionTimes(static_cast<uint32_t>(m_creationTime), static_cast<uint32_t>(m_meetingStart),
+        GetElapsedMs(), static_cast<uint32_t>(ownMs / 1000 + m_clockOffset));
 }
 
 bool CWBDoc::MovePage(int from, int to, bool quiet)
@@ -317,12 +161,8 @@ bool CWBDoc::MovePage(int from, int to, bool quiet)
         const int number = FindPageNumberById(current->GetPageId());
         m_currentIndex = number > 0 ? number - 1 : 0;
     }
-    if (!quiet && IsInMeeting()) {
-        net::SNetMsgPair moved;
-        moved.type = msg::kPageMoved;
-        moved.values = { static_cast<uint32_t>(movingId), static_cast<uint32_t>(beforeId) };
-        SendBytes(moved.Build(), true);
-    }
+    if (!quiet && IsInMeeting())
+        m_outbox->SendPageMoved(movingId, beforeId);
     GoToPage(m_masterPageMode ? kMasterPageId : m_currentIndex, true, false, true);
     UpdateAllViews(kHintPageListChanged, 0);
     SetModifiedFlag();

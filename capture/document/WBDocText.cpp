@@ -8,6 +8,7 @@
 #include "capture/model/URChangeObjectAction.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBText.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
 #include <memory>
@@ -35,11 +36,8 @@ CWBText* CWBDoc::AddTextObject(const STextEditResult& text)
     object->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
     page->AddObject(object, true, 0, -1);
     SetModifiedFlag(true);
-    if (GetMeetingState().inMeeting && object->GetLayerId() != kTextPrivateLayer) {
-        const std::vector<uint8_t> message
-            = object->BuildTextMessage(msg::kText, static_cast<uint32_t>(page->GetPageId()));
-        SendPacket(message.data(), static_cast<int>(message.size()), true);
-    }
+    if (GetMeetingState().inMeeting && object->GetLayerId() != kTextPrivateLayer)
+        m_outbox->SendNewText(*object, page->GetPageId());
     return object;
 }
 

@@ -25,11 +25,6 @@ int32_t NextLayerId(const CLayerList& layers, int32_t id)
     return -1;
 }
 
-void Send(IPageDocumentLink* document, const std::vector<uint8_t>& bytes)
-{
-    document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
-}
-
 } // namespace
 
 CPage* CLayerController::GetPage(int pageId) const
@@ -121,11 +116,7 @@ void CLayerController::Changed(int hint, int pageId)
 
 void CLayerController::SendMoved(CPage& page, int layerId)
 {
-    net::SNetMsgPair4 message;
-    message.type = net::msg::kLayerMoved;
-    message.values = { 0, static_cast<uint32_t>(page.GetPageId()), static_cast<uint32_t>(layerId),
-        static_cast<uint32_t>(page.GetLayers().GetPreviousId(layerId)) };
-    Send(m_document, message.Build());
+    m_document->GetChangeListener().OnLayerMoved(page, layerId);
 }
 
 bool CLayerController::AddLayer(int pageId, const CString& name)
@@ -138,7 +129,7 @@ bool CLayerController::AddLayer(int pageId, const CString& name)
     const int layerId = page->CreateLayer(name);
     if (m_document->GetMeetingState().inMeeting) {
         SendLayerAdd(layerId, *page);
-        SendLayerState(layerId, *page, net::SNetMsgLayerName::kMakeActive);
+        SendLayerState(layerId, *page, IModelChangeListener::kLayerActive);
     }
     SetActiveLayer(layerId, page->GetPageId(), false);
     if (!wasTopmost && page->GetLayers().FindLayer(previousActive)) {
@@ -159,7 +150,7 @@ bool CLayerController::RenameLayer(int layerId, int pageId, const CString& name,
     page->RenameLayer(layerId, name);
     Changed(kHintLayers, page->GetPageId());
     if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().inMeeting)
-        SendLayerState(layerId, *page, net::SNetMsgLayerName::kName);
+        SendLayerState(layerId, *page, IModelChangeListener::kLayerName);
     return true;
 }
 
@@ -172,10 +163,7 @@ bool CLayerController::DeleteLayer(int layerId, int pageId, bool fromNetwork)
     page->SetActiveLayerId(kDefault);
     Changed(kHintActiveLayer, page->GetPageId());
     if (!fromNetwork && m_document->GetMeetingState().inMeeting) {
-        net::SNetMsgTriple message;
-        message.type = net::msg::kLayerDeleted;
-        message.values = { 0, static_cast<uint32_t>(page->GetPageId()), static_cast<uint32_t>(layerId) };
-        Send(m_document, message.Build());
+        m_document->GetChangeListener().OnLayerDeleted(page->GetPageId(), layerId);
     }
     return true;
 }
@@ -188,7 +176,7 @@ bool CLayerController::SetLayerLocked(int layerId, bool locked, int pageId, bool
     page->SetLayerLocked(layerId, locked);
     Changed(kHintLayers, page->GetPageId());
     if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
-        SendLayerState(layerId, *page, net::SNetMsgLayerName::kLockState);
+        SendLayerState(layerId, *page, IModelChangeListener::kLayerLocked);
     return true;
 }
 
@@ -200,7 +188,7 @@ bool CLayerController::SetLayerVisible(int layerId, bool visible, int pageId, bo
     page->SetLayerVisible(layerId, visible);
     Changed(kHintLayers, page->GetPageId());
     if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
-        SendLayerState(layerId, *page, net::SNetMsgLayerName::kVisibility);
+        SendLayerState(layerId, *page, IModelChangeListener::kLayerVisibility);
     return true;
 }
 
@@ -212,7 +200,7 @@ bool CLayerController::SetActiveLayer(int layerId, int pageId, bool fromNetwork)
     page->SetActiveLayerId(layerId);
     Changed(kHintActiveLayer, page->GetPageId());
     if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
-        SendLayerState(layerId, *page, net::SNetMsgLayerName::kMakeActive);
+        SendLayerState(layerId, *page, IModelChangeListener::kLayerActive);
     return true;
 }
 
@@ -269,15 +257,7 @@ void CLayerController::SendLayerAdd(int layerId, CPage& page)
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
     if (!layer || layerId == kDefault || layerId == kPrivate)
         return;
-    net::SNetMsgLayerInfo message;
-    message.pageId = static_cast<uint32_t>(page.GetPageId());
-    message.layerId = static_cast<uint32_t>(layerId);
-    message.owner = layer->owner;
-    message.locked = layer->locked ? 1 : 0;
-    message.visible = layer->visible ? 1 : 0;
-    message.extraValue = layer->extraValue;
-    message.name = layer->name.str();
-    Send(m_document, message.Build());
+    m_document->GetChangeListener().OnLayerAdded(page, layerId);
 }
 
 void CLayerController::SendLayerState(int layerId, CPage& page, uint16_t flags)
@@ -285,15 +265,7 @@ void CLayerController::SendLayerState(int layerId, CPage& page, uint16_t flags)
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
     if (!layer || layerId == kPrivate)
         return;
-    net::SNetMsgLayerName message;
-    message.pageId = static_cast<uint32_t>(page.GetPageId());
-    message.layerId = static_cast<uint32_t>(layerId);
-    message.flags = flags;
-    message.locked = layer->locked ? 1 : 0;
-    message.visible = layer->visible ? 1 : 0;
-    if (flags & net::SNetMsgLayerName::kName)
-        message.name = layer->name.str();
-    Send(m_document, message.Build());
+    m_document->GetChangeListener().OnLayerChanged(page, layerId, flags);
 }
 
 bool CLayerController::ApplyLayerMessage(const uint8_t* message, size_t length)

@@ -28,6 +28,7 @@ class CUndoRedoManager;
 class CWBDC;
 class CPointArray;
 class CWBStroke;
+class IModelChangeListener;
 class IPageDocumentLink;
 class IPageRasterSupport;
 class IPageViewInterface;
@@ -409,7 +410,9 @@ private:
     template <class Edit>
     bool EditWithUndo(CWBObject* object, bool tracking, bool skipPreviews, bool& failed, Edit edit);
     void SendObjectOrder(const CWBObject* object);
-    void SendPacket(const std::vector<uint8_t>& bytes);
+    // Where the page's changes are published: its document's listener, or null without a
+    // document.
+    IModelChangeListener* Changes() const;
 
     int m_replayPosition = 0;
     CWBArray m_objects;

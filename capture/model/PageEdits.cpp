@@ -82,11 +82,7 @@ int32_t CPage::AboveIdOf(INT_PTR index) const
     return static_cast<int32_t>(m_objects.GetAt(index + 1)->GetObjectId());
 }
 
-void CPage::SendPacket(const std::vector<uint8_t>& bytes)
-{
-    if (m_document && !bytes.empty())
-        m_document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
-}
+IModelChangeListener* CPage::Changes() const { return m_document ? &m_document->GetChangeListener() : nullptr; }
 
 // --- adding and removing
 
@@ -223,12 +219,9 @@ void CPage::DeleteSelection()
             shared.push_back(object->GetObjectId());
     }
     DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
-    if (!shared.empty()) {
-        kavro::meetings::SNetMsgObjectsDeleted message;
-        message.pageId = static_cast<uint32_t>(m_pageId);
-        message.objectIds = shared;
-        SendPacket(message.Build());
-    }
+    if (!shared.empty())
+        if (IModelChangeListener* changes = Changes())
+            changes->OnObjectsDeleted(m_pageId, shared);
 }
 
 CWBArray& CPage::GetCutBuffer()
@@ -443,15 +436,9 @@ bool CPage::SetObjectHyperlink(CWBObject* object, const CString& text, bool from
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
     InvalidateObject(object, -1, -1, false, false);
-    if (!fromPeer) {
-        kavro::meetings::SNetMsg149 message;
-        message.objectId = object->GetObjectId();
-        message.pageId = static_cast<uint32_t>(m_pageId);
-        // A link to a local file means nothing on another computer.
-        if (!IsFileUrl(text))
-            message.link = text.str();
-        SendPacket(message.Build());
-    }
+    if (!fromPeer)
+        if (IModelChangeListener* changes = Changes())
+            changes->OnObjectLinkChanged(m_pageId, object->GetObjectId(), text);
     return true;
 }
 
@@ -475,12 +462,7 @@ void CPage::SendObjectOrder(const CWBObject* object)
             break;
         }
     }
-    kavro::meetings::SNetMsg63 message;
-    message.pageId = static_cast<uint32_t>(m_pageId);
-    message.lowerObjectId = static_cast<uint32_t>(lower);
-    message.count = 1;
-    message.objectId = object->GetObjectId();
-    SendPacket(message.Build());
+    m_document->GetChangeListener().OnObjectOrderChanged(m_pageId, object->GetObjectId(), lower);
 }
 
 void CPage::MoveObject(int from, int to)
@@ -705,13 +687,14 @@ bool CPage::RecolorBoardStrokes(
     if (!changed)
         return false;
     if (!fromPeer) {
-        kavro::meetings::SNetMsg91 message;
-        message.zero5 = static_cast<uint32_t>(m_pageId);
-        message.raw10[0] = setWidths ? 1 : 0;
-        message.raw10[1] = setColours ? 1 : 0;
-        for (size_t i = 0; i < 4; ++i)
-            message.entries[i] = { static_cast<uint16_t>(widths[i]), colours[i] };
-        SendPacket(message.Build());
+        if (IModelChangeListener* changes = Changes()) {
+            IModelChangeListener::SMarkerSettings settings;
+            std::copy(widths, widths + 4, settings.widths.begin());
+            std::copy(colours, colours + 4, settings.colours.begin());
+            settings.widthsSet = setWidths;
+            settings.coloursSet = setColours;
+            changes->OnMarkerSettingsChanged(m_pageId, settings);
+        }
     }
     FlushRedraw(true, false);
     if (m_document)
@@ -727,39 +710,25 @@ void CPage::PublishLayersAndGroups()
         const SLayerInfo& layer = m_layers.GetAt(i);
         if (layer.id == CLayerList::kPrivateLayer)
             continue;
+        IModelChangeListener* changes = Changes();
+        if (!changes)
+            continue;
         if (layer.id == CLayerList::kDefaultLayer) {
-            kavro::meetings::SNetMsgLayerName state;
-            state.pageId = static_cast<uint32_t>(m_pageId);
-            state.layerId = 0;
-            state.flags = layer.id == m_activeLayerId ? 11 : 3;
-            state.locked = layer.locked ? 1 : 0;
-            state.visible = layer.visible ? 1 : 0;
-            SendPacket(state.Build());
+            using Change = IModelChangeListener;
+            const unsigned state = Change::kLayerLocked | Change::kLayerVisibility;
+            changes->OnLayerChanged(
+                *this, layer.id, layer.id == m_activeLayerId ? state | Change::kLayerActive : state);
         } else {
-            kavro::meetings::SNetMsgLayerInfo added;
-            added.pageId = static_cast<uint32_t>(m_pageId);
-            added.layerId = static_cast<uint32_t>(layer.id);
-            added.owner = layer.owner;
-            added.locked = layer.locked ? 1 : 0;
-            added.visible = layer.visible ? 1 : 0;
-            added.extraValue = layer.extraValue;
-            added.name = layer.name.str();
-            SendPacket(added.Build());
+            changes->OnLayerAdded(*this, layer.id);
         }
     }
     AssignNewObjectIds(true);
     for (const auto& [group, parent] : m_groupMap->GetParents()) {
         SendPageValuePair(group, parent);
         const CString text = m_groupMap->GetGroupText(group);
-        if (!text.IsEmpty()) {
-            kavro::meetings::SNetMsg149 link;
-            link.objectId = static_cast<uint32_t>(group);
-            link.pageId = static_cast<uint32_t>(m_pageId);
-            // A link to a local file means nothing on another computer.
-            if (!IsFileUrl(text))
-                link.link = text.str();
-            SendPacket(link.Build());
-        }
+        if (!text.IsEmpty())
+            if (IModelChangeListener* changes = Changes())
+                changes->OnGroupLinkChanged(m_pageId, group, text);
     }
     if (m_document)
         for (CObject* item : m_objects)

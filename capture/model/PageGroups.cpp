@@ -102,13 +102,9 @@ int32_t CPage::Ungroup(const std::vector<CWBObject*>& objects)
             object->SetGroupId(0);
         }
     }
-    if (!freed.empty()) {
-        net::SNetMsg153 message;
-        message.pageId = static_cast<uint32_t>(m_pageId);
-        message.groupId = 0;
-        message.items = freed;
-        SendPacket(message.Build());
-    }
+    if (!freed.empty())
+        if (IModelChangeListener* changes = Changes())
+            changes->OnGroupMembersChanged(m_pageId, 0, freed);
     if (m_document)
         m_document->SetModifiedFlag(true);
     return released.size() == 1 ? *released.begin() : 0;
@@ -199,15 +195,9 @@ void CPage::SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPee
         Record(std::make_unique<CURChangeGroupAction>(
             this, groupId, std::move(before), m_groupMap->CreateGroupProps(groupId)));
     InvalidateGroup(groupId, true, -1, -1, false);
-    if (!fromPeer) {
-        net::SNetMsg149 message;
-        message.objectId = static_cast<uint32_t>(groupId);
-        message.pageId = static_cast<uint32_t>(m_pageId);
-        // A link to a local file means nothing on another computer.
-        if (!IsFileUrl(text))
-            message.link = text.str();
-        SendPacket(message.Build());
-    }
+    if (!fromPeer)
+        if (IModelChangeListener* changes = Changes())
+            changes->OnGroupLinkChanged(m_pageId, groupId, text);
 }
 
 void CPage::GroupObjectSet(const std::vector<CWBObject*>& objects)
@@ -334,24 +324,21 @@ void CPage::RemoveLinksToPage(int pageId)
 
 void CPage::SendPageValuePair(int32_t a, int32_t b)
 {
-    net::SNetMsgPair4 message;
-    message.type = net::msg::kPageValuePair;
-    message.values = { 0, static_cast<uint32_t>(m_pageId), static_cast<uint32_t>(a), static_cast<uint32_t>(b) };
-    SendPacket(message.Build());
+    if (IModelChangeListener* changes = Changes())
+        changes->OnGroupParentChanged(m_pageId, a, b);
 }
 
 void CPage::SendGroupMembers(int32_t groupId)
 {
-    net::SNetMsg153 message;
-    message.pageId = static_cast<uint32_t>(m_pageId);
-    message.groupId = static_cast<uint32_t>(groupId);
+    std::vector<uint32_t> members;
     for (CObject* item : m_objects) {
         const auto* object = static_cast<CWBObject*>(item);
         if (object->GetGroupId() == groupId)
-            message.items.push_back(object->GetObjectId());
+            members.push_back(object->GetObjectId());
     }
-    if (!message.items.empty())
-        SendPacket(message.Build());
+    if (!members.empty())
+        if (IModelChangeListener* changes = Changes())
+            changes->OnGroupMembersChanged(m_pageId, groupId, members);
 }
 
 bool CPage::ApplyGroupPacket(const uint8_t* message, size_t length, bool keepSelection)

@@ -68,11 +68,8 @@ bool CURAddDeleteObjectAction::TakeOff()
     if (!extent.IsRectEmpty())
         page->InvalidateRect(extent, false, false);
     if (IPageDocumentLink* document = page->GetDocument()) {
-        kavro::meetings::SNetMsgObjectsDeleted message;
-        message.pageId = static_cast<uint32_t>(page->GetPageId());
-        message.objectIds.push_back(m_object->GetObjectId());
-        const auto bytes = message.Build();
-        document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
+        const uint32_t id = m_object->GetObjectId();
+        document->GetChangeListener().OnObjectsDeleted(page->GetPageId(), { &id, 1 });
     }
     page->RefreshReplayRange();
     RenewForeignId();

@@ -129,13 +129,8 @@ void CUndoRedoManager::SendBatchMarker(bool begin)
     if (!m_page)
         return;
     m_page->GetRedrawState().ChangeBatch(code);
-    if (IPageDocumentLink* document = m_page->GetDocument()) {
-        kavro::meetings::SNetMsg83 marker;
-        marker.pageId = static_cast<uint32_t>(m_page->GetPageId());
-        marker.value = static_cast<uint8_t>(code);
-        const auto bytes = marker.Build();
-        document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), false);
-    }
+    if (IPageDocumentLink* document = m_page->GetDocument())
+        document->GetChangeListener().OnUndoBatch(m_page->GetPageId(), code);
 }
 
 int CUndoRedoManager::GetUndoStepCount() const

@@ -384,7 +384,7 @@ bool CWBBitmapBase::ApplyPictureItems(const uint8_t* message, int length)
     return true;
 }
 
-bool CWBBitmapBase::SendPictureItems(IWBDocument* document, int pageId)
+bool CWBBitmapBase::DescribePictureItems(int pageId, std::vector<std::vector<uint8_t>>& messages) const
 {
     using kavro::meetings::SNetMsg59;
     using kavro::meetings::SNetMsg59Item;
@@ -413,7 +413,6 @@ bool CWBBitmapBase::SendPictureItems(IWBDocument* document, int pageId)
     if (message.empty())
         return false;
     SNetMsg59::ToNet(message.data(), message.size());
-    if (document)
-        document->SendPacket(message.data(), static_cast<int>(message.size()), true);
+    messages.push_back(std::move(message));
     return true;
 }

@@ -2,6 +2,7 @@
 // What page objects and their array need of the document that holds them. The document
 // lies above the object model, so the model sees it only through this interface.
 
+#include "capture/model/ModelChangeListener.h"
 #include "platform/base/Rect.h"
 
 #include <cstdint>
@@ -10,9 +11,9 @@ class IWBDocument {
 public:
     virtual ~IWBDocument() = default;
 
-    // Hands one meeting message to the session when the document is in a meeting; does
-    // nothing outside a meeting.
-    virtual void SendPacket(const void* data, int size, bool sendNow) = 0;
+    // Where the model publishes its changes (the meeting outbox among others). A document
+    // without listeners keeps the default, which lets every change pass unheard.
+    virtual IModelChangeListener& GetChangeListener();
     // A new object id: the own meeting user id in the high half, the next counter value in
     // the low half.
     virtual uint32_t NewObjectId() = 0;

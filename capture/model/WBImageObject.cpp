@@ -43,9 +43,9 @@ void CWBImageObject::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMar
         m_mirrored, false, m_opacity);
 }
 
-bool CWBImageObject::SendToPeers(IWBDocument* document, int pageId)
+bool CWBImageObject::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
 {
-    if (!CWBObject::SendToPeers(document, pageId))
+    if (!CWBObject::DescribeToPeers(pageId, messages))
         return false;
     kavro::meetings::SNetMsg62 geometry;
     geometry.part.objectId = m_objectId;
@@ -53,10 +53,8 @@ bool CWBImageObject::SendToPeers(IWBDocument* document, int pageId)
     geometry.part.rect = { static_cast<uint16_t>(m_rect.left), static_cast<uint16_t>(m_rect.right),
         static_cast<uint16_t>(m_rect.top), static_cast<uint16_t>(m_rect.bottom) };
     geometry.part.angle = static_cast<uint32_t>(m_angle);
-    const std::vector<uint8_t> bytes = geometry.Build();
-    if (document)
-        document->SendPacket(bytes.data(), static_cast<int>(bytes.size()), true);
-    return SendPictureItems(document, pageId);
+    messages.push_back(geometry.Build());
+    return DescribePictureItems(pageId, messages);
 }
 
 bool CWBImageObject::ApplyTaggedProps(const uint8_t* message, int length)

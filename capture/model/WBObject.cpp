@@ -350,6 +350,14 @@ bool CWBObject::IsTransformed() const
 
 bool CWBObject::SendToPeers(IWBDocument* document, int pageId)
 {
+    if (document)
+        return document->GetChangeListener().OnObjectStateChanged(*this, pageId);
+    std::vector<std::vector<uint8_t>> unsent;
+    return DescribeToPeers(pageId, unsent);
+}
+
+bool CWBObject::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
+{
     using kavro::meetings::SNetMsg59;
     using kavro::meetings::SNetMsg59Item;
     const SNetMsg59Item items[] = {
@@ -360,8 +368,7 @@ bool CWBObject::SendToPeers(IWBDocument* document, int pageId)
     if (message.empty())
         return false;
     SNetMsg59::ToNet(message.data(), message.size());
-    if (document)
-        document->SendPacket(message.data(), static_cast<int>(message.size()), true);
+    messages.push_back(std::move(message));
     return true;
 }
 

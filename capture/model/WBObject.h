@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class CArchive;
 class CWBArray;
@@ -92,7 +93,9 @@ public:
         const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds, const SWBObjectProps* startProps);
     virtual void ResetTransform(const SWBObjectProps* startProps);
     virtual bool IsTransformed() const;
-    virtual bool SendToPeers(IWBDocument* document, int pageId);
+    // The messages that tell the meeting peers the object's state, in sending order. False
+    // when the state cannot be told whole; what could be made is still given.
+    virtual bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const;
     virtual bool ApplyTaggedProps(const uint8_t* message, int length);
     virtual void DrawSelectionFrame(CDC* dc);
     // The page passes its object array, whether to draw without the erasing technique (plain),
@@ -144,6 +147,9 @@ public:
     virtual void FillProps(SWBObjectProps& props) const;
 
     // Non-virtual operations.
+    // Tells the meeting peers the object's state: a change published through the document,
+    // whose meeting outbox sends the object's description. False as DescribeToPeers.
+    bool SendToPeers(IWBDocument* document, int pageId);
     void SetPlacement(POINT anchor, const RECT& rect, int32_t angle);
     // Stores the angle as given, without bringing it into range.
     void SetAngle(int32_t angle) { m_angle = angle; }

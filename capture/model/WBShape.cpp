@@ -308,14 +308,11 @@ bool CWBShape::Rotate(
     return true;
 }
 
-bool CWBShape::SendToPeers(IWBDocument* document, int pageId)
+bool CWBShape::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
 {
-    if (!CWBObject::SendToPeers(document, pageId))
+    if (!CWBObject::DescribeToPeers(pageId, messages))
         return false;
-    const std::vector<uint8_t> message
-        = BuildShapeMessage(kavro::meetings::msg::kShapeChanged, static_cast<uint32_t>(pageId));
-    if (document)
-        document->SendPacket(message.data(), static_cast<int>(message.size()), true);
+    messages.push_back(BuildShapeMessage(kavro::meetings::msg::kShapeChanged, static_cast<uint32_t>(pageId)));
     return true;
 }
 

@@ -54,7 +54,7 @@ public:
         const SWBObjectProps* startProps) override;
     bool Rotate(const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds,
         const SWBObjectProps* startProps) override;
-    bool SendToPeers(IWBDocument* document, int pageId) override;
+    bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const override;
     void DrawSelectionFrame(CDC* dc) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;

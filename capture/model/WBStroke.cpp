@@ -434,9 +434,9 @@ bool CWBStroke::IsTransformed() const
     return (m_scaleX > 0 && m_scaleX != 1) || (scaleY > 0 && scaleY != 1);
 }
 
-bool CWBStroke::SendToPeers(IWBDocument* document, int pageId)
+bool CWBStroke::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
 {
-    if (!CWBObject::SendToPeers(document, pageId))
+    if (!CWBObject::DescribeToPeers(pageId, messages))
         return false;
     using kavro::meetings::SNetMsg59;
     using kavro::meetings::SNetMsg59Item;
@@ -452,8 +452,7 @@ bool CWBStroke::SendToPeers(IWBDocument* document, int pageId)
     if (message.empty())
         return false;
     SNetMsg59::ToNet(message.data(), message.size());
-    if (document)
-        document->SendPacket(message.data(), static_cast<int>(message.size()), true);
+    messages.push_back(std::move(message));
     return true;
 }
 

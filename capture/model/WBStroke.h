@@ -36,7 +36,7 @@ public:
         const SWBObjectProps* startProps) override;
     void ResetTransform(const SWBObjectProps* startProps) override;
     bool IsTransformed() const override;
-    bool SendToPeers(IWBDocument* document, int pageId) override;
+    bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const override;
     bool ApplyTaggedProps(const uint8_t* message, int length) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;

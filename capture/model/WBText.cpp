@@ -318,13 +318,13 @@ void CWBText::ApplyEditResult(const STextEditResult& result)
     m_richText = IsRtf(m_text);
 }
 
-std::vector<uint8_t> CWBText::BuildTextMessage(uint8_t type, uint32_t pageId) const
+std::vector<uint8_t> CWBText::BuildTextMessage(uint8_t type, uint32_t pageId, uint32_t objectId) const
 {
     using namespace kavro::meetings;
     SNetMsg46 message;
     // The record writes the text and layer for type 46 only; 57 carries them as well.
     message.type = msg::kText;
-    message.values = { m_objectId, pageId, static_cast<uint32_t>(m_anchor.x), static_cast<uint32_t>(m_anchor.y),
+    message.values = { objectId, pageId, static_cast<uint32_t>(m_anchor.x), static_cast<uint32_t>(m_anchor.y),
         static_cast<uint32_t>(m_rect.left), static_cast<uint32_t>(m_rect.top), static_cast<uint32_t>(m_rect.right),
         static_cast<uint32_t>(m_rect.bottom) };
     SNetFont& font = message.font;
@@ -502,14 +502,12 @@ bool CWBText::Scale(const SWBPoint& centre, double factor, bool testOnly, bool a
     return true;
 }
 
-bool CWBText::SendToPeers(IWBDocument* document, int pageId)
+bool CWBText::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
 {
     using namespace kavro::meetings;
-    if (!CWBObject::SendToPeers(document, pageId))
+    if (!CWBObject::DescribeToPeers(pageId, messages))
         return false;
-    const std::vector<uint8_t> state = BuildTextMessage(msg::kText2, static_cast<uint32_t>(pageId));
-    if (document)
-        document->SendPacket(state.data(), static_cast<int>(state.size()), true);
+    messages.push_back(BuildTextMessage(msg::kText2, static_cast<uint32_t>(pageId)));
     if (!m_richText)
         return false;
     auto word = [](uint32_t v) {
@@ -527,8 +525,7 @@ bool CWBText::SendToPeers(IWBDocument* document, int pageId)
     if (tagged.empty())
         return false; // the text does not fit one message
     SNetMsg59::ToNet(tagged.data(), tagged.size());
-    if (document)
-        document->SendPacket(tagged.data(), static_cast<int>(tagged.size()), true);
+    messages.push_back(std::move(tagged));
     return true;
 }
 

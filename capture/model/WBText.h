@@ -106,7 +106,12 @@ public:
 
     // Message 57 (or 46): the fixed part, the text in the ANSI code page (empty for rich text)
     // and the layer id, in network order.
-    std::vector<uint8_t> BuildTextMessage(uint8_t type, uint32_t pageId) const;
+    std::vector<uint8_t> BuildTextMessage(uint8_t type, uint32_t pageId) const
+    {
+        return BuildTextMessage(type, pageId, m_objectId);
+    }
+    // The same under another object id (a copy sent under a fresh id).
+    std::vector<uint8_t> BuildTextMessage(uint8_t type, uint32_t pageId, uint32_t objectId) const;
     // Reads a 46 or 57; nothing when the fixed part is not there. The layer id is read only
     // when the message holds it after the text.
     static std::optional<SReceivedText> ParseTextMessage(std::span<const uint8_t> message);
@@ -115,7 +120,7 @@ public:
     void Serialize(CArchive& ar) override;
     bool Scale(const SWBPoint& centre, double factor, bool testOnly, bool allowSmall, const RECT& bounds,
         const SWBObjectProps* startProps) override;
-    bool SendToPeers(IWBDocument* document, int pageId) override;
+    bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const override;
     bool ApplyTaggedProps(const uint8_t* message, int length) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;

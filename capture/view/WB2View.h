@@ -165,8 +165,6 @@ public:
     // The pen road maps receiver units to page units through the capture geometry; the frame
     // sets the mapping (none: the sample is taken as page units).
     void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_penMapper = std::move(mapper); }
-    // Meetings: the messages of a stroke being drawn go to the document when it is in a meeting.
-    void SetServerProtocolVersion(int version) { m_serverVersion = version; }
     // Outside 1..30 it is 3.
     void SetEraserPointsRatio(int ratio) { m_eraserPointsRatio = ratio >= 1 && ratio <= 30 ? ratio : 3; }
     const CWBStroke* GetStrokeInProgress() const { return m_stroke; }
@@ -408,14 +406,12 @@ private:
     // Ends a stroke still in progress as its release would (last points, end message), so a
     // new press or a page change never loses it.
     void FinishStrokeInProgress();
-    // Drops the stroke in progress without touching it (it may be gone); with sendEnd the
-    // meeting still gets its end message at the last point known.
+    // Drops the stroke in progress without touching it (it may be gone); with sendEnd its
+    // end is still published at the last point known.
     void ForgetStrokeInProgress(bool sendEnd);
     bool IsStrokeStillOnItsPage() const;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
-    void SendStrokeHeader(CWBStroke* stroke, int pageId);
-    void SendStrokePoints(CWBStroke* stroke, int pageId, bool final, const SWBPoint* upPoint);
     bool InMeeting() const;
     void DrawStrokePieceNow(CWBStroke* stroke, int fromIndex);
 
@@ -438,7 +434,6 @@ private:
     int m_strokePageId = -1;
     uint32_t m_strokeId = 0;
     SWBPoint m_strokeLastPoint;
-    int m_pointsSent = 0;
     int m_pointerDirection = 1;
     POINT m_pointerPosition { -1, -1 };
     int m_deviceMoveCounter = 0;
@@ -452,7 +447,6 @@ private:
     bool m_hasCapture = false;
     bool m_fullScreen = false;
     CSize m_margins { 0, 0 };
-    int m_serverVersion = 30000;
     // "KeepEraserPointsRatio": device moves kept while erasing over a page background picture.
     int m_eraserPointsRatio = 3;
     SDrawingToolSettings m_settings;

@@ -1,6 +1,6 @@
 // The page view's drawing tools: the stroke engine (marker, highlighter, white eraser stroke
-// and the partial eraser), the zoom tool and the pointer tool, with the messages a stroke sends
-// to a meeting while it is drawn.
+// and the partial eraser), the zoom tool and the pointer tool. What they draw is published as it
+// is drawn (the document's change listener); the meeting outbox tells the meeting.
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/ShapePlacement.h"
@@ -15,42 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-namespace {
-
-constexpr int32_t kPrivateLayer = 4080;
-// Points of one batch message; the rest follows in the next.
-constexpr int kMaxBatchPoints = 256;
-
-class CMessageWriter {
-public:
-    explicit CMessageWriter(uint8_t type) { m_bytes.push_back(type); }
-    CMessageWriter& U8(uint8_t value)
-    {
-        m_bytes.push_back(value);
-        return *this;
-    }
-    CMessageWriter& U16(uint16_t value)
-    {
-        m_bytes.push_back(static_cast<uint8_t>(value >> 8));
-        m_bytes.push_back(static_cast<uint8_t>(value));
-        return *this;
-    }
-    CMessageWriter& U32(uint32_t value)
-    {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            m_bytes.push_back(static_cast<uint8_t>(value >> shift));
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
-
-int16_t ClampToI16(float value) { return static_cast<int16_t>(std::clamp<long>(std::lround(value), -32768, 32767)); }
-
-} // namespace
 
 CPage* CWB2View::TargetPage(const SViewInputEvent& event) const
 {
@@ -80,101 +44,6 @@ bool CWB2View::IsStrokeStillOnItsPage() const
     if (objects.GetSize() > 0 && objects.GetAt(objects.GetSize() - 1) == m_stroke)
         return true;
     return page->FindObjectById(m_strokeId) == m_stroke;
-}
-
-void CWB2View::SendStrokeHeader(CWBStroke* stroke, int pageId)
-{
-    if (!InMeeting() || stroke->GetLayerId() == kPrivateLayer)
-        return;
-    uint8_t type = 47;
-    uint32_t colour = stroke->GetColour();
-    switch (stroke->GetType()) {
-    case CWBObject::kTypeBoardStroke:
-        type = 52;
-        break;
-    case CWBObject::kTypeHighlightStroke:
-        type = 49;
-        break;
-    case CWBObject::kTypeEraserStroke:
-        type = 48;
-        break;
-    default:
-        type = (colour >> 24) != 0 ? 49 : 47;
-        break;
-    }
-    if (type == 49)
-        colour &= 0x00FFFFFFu;
-    CMessageWriter header(type);
-    header.U32(stroke->GetObjectId())
-        .U32(static_cast<uint32_t>(pageId))
-        // The stroke's first point on the page; the window position would give peers a stray first piece.
-        .U32(static_cast<uint32_t>(m_strokeLastPoint.x))
-        .U32(static_cast<uint32_t>(m_strokeLastPoint.y))
-        .U32(colour)
-        .U32(stroke->GetWidth())
-        .U8(0)
-        .U32(static_cast<uint32_t>(stroke->GetLayerId()));
-    m_doc->SendPacket(header.Bytes().data(), static_cast<int>(header.Bytes().size()), false);
-    CMessageWriter stamp(148);
-    stamp.U32(stroke->GetObjectId())
-        .U32(static_cast<uint32_t>(pageId))
-        .U32(static_cast<uint32_t>(stroke->GetTimeStamp()));
-    m_doc->SendPacket(stamp.Bytes().data(), static_cast<int>(stamp.Bytes().size()), false);
-}
-
-void CWB2View::SendStrokePoints(CWBStroke* stroke, int pageId, bool final, const SWBPoint* upPoint)
-{
-    if (!InMeeting() || stroke->GetLayerId() == kPrivateLayer)
-        return;
-    const CPointArray& points = stroke->GetSourcePoints();
-    const int count = points.GetSize();
-    auto sendEnd = [&](const SWBPoint& point) {
-        CMessageWriter end(51);
-        end.U32(stroke->GetObjectId())
-            .U32(static_cast<uint32_t>(pageId))
-            .U32(static_cast<uint32_t>(point.x))
-            .U32(static_cast<uint32_t>(point.y));
-        m_doc->SendPacket(end.Bytes().data(), static_cast<int>(end.Bytes().size()), true);
-    };
-    if (m_serverVersion < 30000) {
-        if (final) {
-            if (upPoint)
-                sendEnd(*upPoint);
-            return;
-        }
-        const POINTF& last = points[count - 1];
-        CMessageWriter point(50);
-        point.U32(stroke->GetObjectId())
-            .U32(static_cast<uint32_t>(pageId))
-            .U32(static_cast<uint32_t>(std::lround(last.x)))
-            .U32(static_cast<uint32_t>(std::lround(last.y)));
-        m_doc->SendPacket(point.Bytes().data(), static_cast<int>(point.Bytes().size()), true);
-        m_pointsSent += 1;
-        return;
-    }
-    const int unsent = count - m_pointsSent;
-    if (!final && unsent < 8)
-        return;
-    if (final && unsent <= 0) {
-        if (upPoint)
-            sendEnd(*upPoint);
-        return;
-    }
-    while (m_pointsSent < count) {
-        const int take = std::min(kMaxBatchPoints, count - m_pointsSent);
-        const bool last = final && m_pointsSent + take == count;
-        CMessageWriter batch(58);
-        batch.U32(stroke->GetObjectId())
-            .U32(static_cast<uint32_t>(pageId))
-            .U16(static_cast<uint16_t>(take))
-            .U8(last ? 1 : 0);
-        for (int i = m_pointsSent; i < m_pointsSent + take; ++i) {
-            batch.U16(static_cast<uint16_t>(ClampToI16(points[i].x)));
-            batch.U16(static_cast<uint16_t>(ClampToI16(points[i].y)));
-        }
-        m_doc->SendPacket(batch.Bytes().data(), static_cast<int>(batch.Bytes().size()), true);
-        m_pointsSent += take;
-    }
 }
 
 void CWB2View::OnDrawDown(SViewInputEvent event)
@@ -244,7 +113,6 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
     m_strokeId = stroke->GetObjectId();
     m_strokePageId = page->GetPageId();
     m_strokeLastPoint = point;
-    m_pointsSent = 1;
     if (onScreen) {
         if (CDC* dc = GetDC()) {
             CWBDCWin drawing(dc);
@@ -253,7 +121,7 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
             ReleaseDC(dc);
         }
     }
-    SendStrokeHeader(stroke, m_strokePageId);
+    m_doc->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
     page->AddObject(stroke, false, 0, -1);
     page->PruneRecentStrokes(&point);
 }
@@ -284,7 +152,7 @@ void CWB2View::OnDrawMove(SViewInputEvent event)
         else
             InvalidateLogicalRect(m_stroke->GetBoundingRect());
     }
-    SendStrokePoints(m_stroke, m_strokePageId, false, nullptr);
+    m_doc->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId);
 }
 
 void CWB2View::OnDrawUp(SViewInputEvent event)
@@ -301,30 +169,8 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
         std::unique_ptr<CViewStrokeEraser> eraser = std::move(m_eraser);
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
-        if (changed && page && InMeeting() && page->GetActiveLayerId() != kPrivateLayer) {
-            const uint32_t pageId = static_cast<uint32_t>(page->GetPageId());
-            CMessageWriter begin(83);
-            begin.U32(pageId).U8(1);
-            m_doc->SendPacket(begin.Bytes().data(), static_cast<int>(begin.Bytes().size()), true);
-            CMessageWriter removed(56);
-            removed.U32(pageId).U32(static_cast<uint32_t>(eraser->GetRemovedIds().size()));
-            for (uint32_t id : eraser->GetRemovedIds())
-                removed.U32(id);
-            m_doc->SendPacket(removed.Bytes().data(), static_cast<int>(removed.Bytes().size()), true);
-            for (const auto& [source, pieceId] : eraser->GetPieces()) {
-                (void)source;
-                CWBObject* piece = page->FindObjectById(pieceId);
-                if (!piece)
-                    continue;
-                piece->SendToPeers(m_doc, page->GetPageId());
-                CMessageWriter place(63);
-                place.U32(pageId).U32(static_cast<uint32_t>(page->GetPreviousObjectId(pieceId))).U16(1).U32(pieceId);
-                m_doc->SendPacket(place.Bytes().data(), static_cast<int>(place.Bytes().size()), false);
-            }
-            CMessageWriter end(83);
-            end.U32(pageId).U8(2);
-            m_doc->SendPacket(end.Bytes().data(), static_cast<int>(end.Bytes().size()), true);
-        }
+        if (changed && page)
+            m_doc->GetChangeListener().OnPartialErase(*page, eraser->GetRemovedIds(), eraser->GetPieces());
         return;
     }
     if (!IsStrokeStillOnItsPage()) {
@@ -333,7 +179,7 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
     }
     CWBStroke* stroke = m_stroke;
     CPage* page = m_doc->GetPageById(m_strokePageId);
-    SendStrokePoints(stroke, m_strokePageId, true, &point);
+    m_doc->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
     page->DrawObjectByIdNow(stroke->GetObjectId(), false);
     page->RecordRecentStroke(stroke);
     m_doc->SetModifiedFlag(true);
@@ -349,7 +195,6 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
             InvalidateLogicalRect(bounds);
     }
     m_stroke = nullptr;
-    m_pointsSent = 0;
     if (m_cursorHidden) {
         m_cursorHidden = false;
         UpdateCursor();
@@ -394,11 +239,8 @@ void CWB2View::OnShapeUp(SViewInputEvent event)
     if (!page)
         return;
     CRect changed;
-    if (placement->End(page, ToPagePoint(event), changed) && InMeeting() && page->GetActiveLayerId() != kPrivateLayer) {
-        const std::vector<uint8_t> message = placement->NewShapeMessage(page);
-        if (!message.empty())
-            m_doc->SendPacket(message.data(), static_cast<int>(message.size()), true);
-    }
+    if (const CWBShape* shape = placement->End(page, ToPagePoint(event), changed))
+        m_doc->GetChangeListener().OnShapeAdded(*shape, *page);
     if (!changed.IsRectEmpty())
         InvalidateLogicalRect(changed);
 }
@@ -452,16 +294,9 @@ void CWB2View::ForgetStrokeInProgress(bool sendEnd)
 {
     if (!m_stroke)
         return;
-    if (sendEnd && InMeeting()) {
-        CMessageWriter end(51);
-        end.U32(m_strokeId)
-            .U32(static_cast<uint32_t>(m_strokePageId))
-            .U32(static_cast<uint32_t>(m_strokeLastPoint.x))
-            .U32(static_cast<uint32_t>(m_strokeLastPoint.y));
-        m_doc->SendPacket(end.Bytes().data(), static_cast<int>(end.Bytes().size()), true);
-    }
+    if (sendEnd)
+        m_doc->GetChangeListener().OnStrokeAbandoned(m_strokeId, m_strokePageId, m_strokeLastPoint);
     m_stroke = nullptr;
-    m_pointsSent = 0;
     if (m_cursorHidden) {
         m_cursorHidden = false;
         UpdateCursor();

@@ -15,7 +15,6 @@ namespace {
 
 class CFuzzDocument : public IPageDocumentLink {
 public:
-    void SendPacket(const void*, int, bool) override { }
     uint32_t NewObjectId() override { return ++m_counter; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }

@@ -5,6 +5,7 @@
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBDocument.h"
 #include "capture/model/WBObject.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
 
@@ -70,8 +71,9 @@ inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read,
         throw std::runtime_error("bytes left over");
 }
 
-class CFakeDocument : public IWBDocument {
+class CFakeDocument : public IWBDocument, public IMeetingRoad {
 public:
+    IModelChangeListener& GetChangeListener() override { return outbox; }
     void SendPacket(const void* data, int size, bool) override
     {
         const auto* p = static_cast<const uint8_t*>(data);
@@ -82,6 +84,7 @@ public:
     int GetActiveLayerOfPage(int) const override { return activeLayer; }
 
     std::vector<Bytes> packets;
+    CMeetingOutbox outbox { *this };
     uint32_t counter = 0x00010000;
     uint32_t elapsed = 1234;
     int activeLayer = 0;

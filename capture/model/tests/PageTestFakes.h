@@ -9,6 +9,7 @@
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/PointArray.h"
 #include "capture/model/WBDC.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Rgn.h"
 
@@ -208,8 +209,9 @@ public:
     std::vector<std::vector<int>> turns;
 };
 
-class CFakePageDocument : public IPageDocumentLink {
+class CFakePageDocument : public IPageDocumentLink, public IMeetingRoad {
 public:
+    IModelChangeListener& GetChangeListener() override { return outbox; }
     void SendPacket(const void* data, int size, bool) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -289,6 +291,7 @@ public:
     std::vector<std::vector<int>> replayRanges;
     Log drawLog;
     std::vector<std::vector<uint8_t>> packets; // every message sent, whole
+    CMeetingOutbox outbox { *this };
     std::vector<uint32_t> sentObjects;
     int playbackEnds = 0;
     bool joinedToOthers = false;

@@ -1,0 +1,78 @@
+#pragma once
+// IModelChangeListener: the changes of pages and objects that others react to. The object
+// model, and the page view's tools while they draw, publish them through the document that
+// holds the page (IWBDocument::GetChangeListener); the meeting outbox turns each into the
+// messages the other participants need. A change says what happened in the model's own terms;
+// which messages follow, and whether any, is the listener's business. Every method has an
+// empty default, so a listener takes only what it needs.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+class CPage;
+class CString;
+class CWBObject;
+class CWBShape;
+class CWBStroke;
+struct SWBPoint;
+
+class IModelChangeListener {
+public:
+    virtual ~IModelChangeListener() = default;
+
+    // --- objects
+    // The object's state (flags, geometry, look) changed. False when its state cannot be told
+    // whole (an object that is never sent, a text too long for one message).
+    virtual bool OnObjectStateChanged(const CWBObject& object, int pageId);
+    virtual void OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds) { }
+    // The object now lies directly above the object with lowerId on its layer (-1: lowest).
+    virtual void OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId) { }
+    virtual void OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link) { }
+
+    // --- groups
+    // The group's parent group changed (0: none; -1: the group is gone).
+    virtual void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) { }
+    // The objects that now belong to the group (group 0: objects that left their groups).
+    virtual void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds) { }
+    virtual void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) { }
+
+    // --- layers
+    enum ELayerChange : unsigned { kLayerLocked = 1, kLayerVisibility = 2, kLayerName = 4, kLayerActive = 8 };
+    virtual void OnLayerAdded(const CPage& page, int layerId) { }
+    // What changed, as ELayerChange bits (locked and visible together for a full statement).
+    virtual void OnLayerChanged(const CPage& page, int layerId, unsigned what) { }
+    virtual void OnLayerDeleted(int pageId, int layerId) { }
+    // The layer moved within the page's list; its new place is read from the page.
+    virtual void OnLayerMoved(const CPage& page, int layerId) { }
+
+    // --- the page
+    // An undo step begins (1) or ends (2) on the page: what follows belongs together.
+    virtual void OnUndoBatch(int pageId, int code) { }
+    // The four sleeve markers of the page: widths and colours, each set or only told.
+    struct SMarkerSettings {
+        std::array<uint32_t, 4> widths {};
+        std::array<uint32_t, 4> colours {};
+        bool widthsSet = false;
+        bool coloursSet = false;
+    };
+    virtual void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) { }
+
+    // --- drawing in progress (the page view's tools)
+    // A stroke begins at its first point; its points follow as they are drawn.
+    virtual void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) { }
+    virtual void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) { }
+    // The stroke is complete: the pen or mouse was released at that point.
+    virtual void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) { }
+    // The stroke in progress left its page (deleted or the page gone) before it was finished.
+    virtual void OnStrokeAbandoned(uint32_t strokeId, int pageId, const SWBPoint& lastPoint) { }
+    // A partial erase on the page removed these objects and left these pieces (source id,
+    // piece id), which now lie on the page.
+    virtual void OnPartialErase(
+        const CPage& page, std::span<const uint32_t> removedIds, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+    {
+    }
+    // A shape drawn with the shape tool is complete on the page.
+    virtual void OnShapeAdded(const CWBShape& shape, const CPage& page) { }
+};

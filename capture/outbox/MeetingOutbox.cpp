@@ -1,0 +1,161 @@
+// CMeetingOutbox: the changes of the object model, as meeting messages.
+
+#include "capture/outbox/MeetingOutbox.h"
+
+#include "capture/model/LayerList.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBObject.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+#include "platform/base/String.h"
+
+namespace net = kavro::meetings;
+namespace msg = kavro::meetings::msg;
+
+static_assert(IModelChangeListener::kLayerLocked == net::SNetMsgLayerName::kLockState
+    && IModelChangeListener::kLayerVisibility == net::SNetMsgLayerName::kVisibility
+    && IModelChangeListener::kLayerName == net::SNetMsgLayerName::kName
+    && IModelChangeListener::kLayerActive == net::SNetMsgLayerName::kMakeActive);
+
+void CMeetingOutbox::Send(const std::vector<uint8_t>& message, bool sendNow)
+{
+    if (!message.empty())
+        m_road.SendPacket(message.data(), static_cast<int>(message.size()), sendNow);
+}
+
+bool CMeetingOutbox::OnObjectStateChanged(const CWBObject& object, int pageId) { return ObjectState(object, pageId); }
+
+bool CMeetingOutbox::ObjectState(const CWBObject& object, int pageId)
+{
+    std::vector<std::vector<uint8_t>> messages;
+    const bool whole = object.DescribeToPeers(pageId, messages);
+    for (const auto& message : messages)
+        Send(message, true);
+    return whole;
+}
+
+void CMeetingOutbox::OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds)
+{
+    net::SNetMsgObjectsDeleted message;
+    message.pageId = static_cast<uint32_t>(pageId);
+    message.objectIds.assign(objectIds.begin(), objectIds.end());
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId)
+{
+    net::SNetMsg63 message;
+    message.pageId = static_cast<uint32_t>(pageId);
+    message.lowerObjectId = static_cast<uint32_t>(lowerId);
+    message.count = 1;
+    message.objectId = objectId;
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::SendLink(uint32_t objectId, int pageId, const CString& link)
+{
+    net::SNetMsg149 message;
+    message.objectId = objectId;
+    message.pageId = static_cast<uint32_t>(pageId);
+    // A link to a local file means nothing on another computer.
+    if (!IsFileUrl(link))
+        message.link = link.str();
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link)
+{
+    SendLink(objectId, pageId, link);
+}
+
+void CMeetingOutbox::OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId)
+{
+    net::SNetMsgPair4 message;
+    message.type = msg::kPageValuePair;
+    message.values
+        = { 0, static_cast<uint32_t>(pageId), static_cast<uint32_t>(groupId), static_cast<uint32_t>(parentId) };
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds)
+{
+    net::SNetMsg153 message;
+    message.pageId = static_cast<uint32_t>(pageId);
+    message.groupId = static_cast<uint32_t>(groupId);
+    message.items.assign(objectIds.begin(), objectIds.end());
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link)
+{
+    SendLink(static_cast<uint32_t>(groupId), pageId, link);
+}
+
+void CMeetingOutbox::OnLayerAdded(const CPage& page, int layerId)
+{
+    const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
+    if (!layer || layerId == CLayerList::kPrivateLayer)
+        return;
+    net::SNetMsgLayerInfo message;
+    message.pageId = static_cast<uint32_t>(page.GetPageId());
+    message.layerId = static_cast<uint32_t>(layerId);
+    message.owner = layer->owner;
+    message.locked = layer->locked ? 1 : 0;
+    message.visible = layer->visible ? 1 : 0;
+    message.extraValue = layer->extraValue;
+    message.name = layer->name.str();
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnLayerChanged(const CPage& page, int layerId, unsigned what)
+{
+    const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
+    if (!layer || layerId == CLayerList::kPrivateLayer)
+        return;
+    net::SNetMsgLayerName message;
+    message.pageId = static_cast<uint32_t>(page.GetPageId());
+    message.layerId = static_cast<uint32_t>(layerId);
+    message.flags = static_cast<uint16_t>(what);
+    message.locked = layer->locked ? 1 : 0;
+    message.visible = layer->visible ? 1 : 0;
+    if (what & kLayerName)
+        message.name = layer->name.str();
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnLayerDeleted(int pageId, int layerId)
+{
+    net::SNetMsgTriple message;
+    message.type = msg::kLayerDeleted;
+    message.values = { 0, static_cast<uint32_t>(pageId), static_cast<uint32_t>(layerId) };
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnLayerMoved(const CPage& page, int layerId)
+{
+    net::SNetMsgPair4 message;
+    message.type = msg::kLayerMoved;
+    message.values = { 0, static_cast<uint32_t>(page.GetPageId()), static_cast<uint32_t>(layerId),
+        static_cast<uint32_t>(page.GetLayers().GetPreviousId(layerId)) };
+    Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnUndoBatch(int pageId, int code)
+{
+    net::SNetMsg83 marker;
+    marker.pageId = static_cast<uint32_t>(pageId);
+    marker.value = static_cast<uint8_t>(code);
+    Send(marker.Build(), false);
+}
+
+void CMeetingOutbox::OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings)
+{
+    net::SNetMsg91 message;
+    message.zero5 = static_cast<uint32_t>(pageId);
+    message.raw10[0] = settings.widthsSet ? 1 : 0;
+    message.raw10[1] = settings.coloursSet ? 1 : 0;
+    for (size_t i = 0; i < 4; ++i)
+        message.entries[i] = { static_cast<uint16_t>(settings.widths[i]), settings.colours[i] };
+    Send(message.Build(), false);
+}

@@ -1,0 +1,126 @@
+#pragma once
+// CMeetingOutbox: the one place where the capture program's document messages to a meeting are
+// made. It hears the changes the object model and the page view's tools publish
+// (IModelChangeListener) and the document's own page operations and meeting acts, turns each
+// into the records of common/meetingrecords and hands the bytes to its road, the document's
+// send road to the meeting session. Which messages a change makes, in which order and with
+// which send flag is decided here and nowhere else; objects on the private layer never leave.
+// User-interface thread only.
+
+#include "capture/model/ModelChangeListener.h"
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+class CPage;
+class CString;
+class CWBObject;
+class CWBStroke;
+class CWBText;
+
+// Where the outbox's messages go.
+class IMeetingRoad {
+public:
+    // The first protocol version whose servers take stroke points in batches.
+    static constexpr int32_t kBatchingServerVersion = 30000;
+
+    virtual ~IMeetingRoad() = default;
+    // One message, type byte first; with sendNow it leaves at once instead of with the next
+    // batch. A road outside a meeting drops it.
+    virtual void SendPacket(const void* data, int size, bool sendNow) = 0;
+    // Whether a meeting is under way: drawing in progress is followed only then.
+    virtual bool IsMeetingOpen() const { return true; }
+    // The server's protocol version.
+    virtual int32_t GetServerVersion() const { return kBatchingServerVersion; }
+};
+
+class CMeetingOutbox : public IModelChangeListener {
+public:
+    explicit CMeetingOutbox(IMeetingRoad& road)
+        : m_road(road)
+    {
+    }
+
+    // --- changes of the object model (MeetingOutbox.cpp)
+    bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
+    void OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds) override;
+    void OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId) override;
+    void OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link) override;
+    void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) override;
+    void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds) override;
+    void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) override;
+    void OnLayerAdded(const CPage& page, int layerId) override;
+    void OnLayerChanged(const CPage& page, int layerId, unsigned what) override;
+    void OnLayerDeleted(int pageId, int layerId) override;
+    void OnLayerMoved(const CPage& page, int layerId) override;
+    void OnUndoBatch(int pageId, int code) override;
+    void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) override;
+
+    // --- drawing in progress (MeetingOutboxDrawing.cpp)
+    void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
+    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
+    void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
+    void OnStrokeAbandoned(uint32_t strokeId, int pageId, const SWBPoint& lastPoint) override;
+    void OnPartialErase(const CPage& page, std::span<const uint32_t> removedIds,
+        std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
+    void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
+
+    // --- the document's objects and pages (MeetingOutboxDocument.cpp)
+    // A whole object under the id given (its own, or a fresh one for a copy): its content, its
+    // state and its time stamp. A background's time stamp is the document's clock (elapsedMs).
+    void SendObject(CWBObject& object, const CPage* page, int pageId, uint32_t objectId, uint32_t elapsedMs);
+    // A text box just made in the editor.
+    void SendNewText(const CWBText& text, int pageId);
+    // A new page before the page with beforePageId (-1: at the end), its time stamp and size.
+    void SendPageAdded(const CPage& page, int beforePageId);
+    // A page deleted, or cleared when it was the only page.
+    void SendPageDeleted(int pageId, bool onlyPage);
+    // Clear page (a page without a background; with one, its objects go one by one).
+    void SendPageCleared(int pageId);
+    void SendPageMoved(int pageId, int beforePageId);
+    // The host's upload of its pages: the bracket around it and each page's announcement.
+    void SendUploadBegin();
+    void SendUploadEnd();
+    void SendPageAnnouncement(const CPage& page);
+    // The document's clock: creation time, meeting start, elapsed milliseconds and the
+    // sender's tick in seconds on the host's clock.
+    void SendSessionTimes(uint32_t creationTime, uint32_t meetingStart, uint32_t elapsedMs, uint32_t tickSeconds);
+
+    // --- meeting acts
+    void SendAnnotationRight(uint16_t userId, bool allowed);
+    void SendAnnotationLock(bool locked);
+    void SendDropParticipants(std::span<const uint32_t> userIds);
+    // One chat message to one addressee (0xFFFF: everyone).
+    struct SChatLine {
+        uint16_t addressee = 0xFFFF;
+        uint16_t sender = 0;
+        bool toSeveral = false;
+        bool priority = false;
+        int control = -1; // < 0 a message; 0 switches the others' chat off, 1 on
+        uint32_t time = 0;
+        std::u16string text;
+    };
+    void SendChat(const SChatLine& line);
+    // The synchronised page (-1: participants move freely) and the page the host shows.
+    void SendSyncPage(int syncPageId, int currentPageId);
+    // Replay steps the host leads: 72 rewind, 73 whole page, 80 one step; and a position.
+    enum EReplayStep : uint8_t { kReplayRewound = 72, kReplayWholePage = 73, kReplayStepped = 80 };
+    void SendReplayStep(EReplayStep step, int pageId);
+    void SendReplayPosition(int pageId, int position);
+
+private:
+    void Send(const std::vector<uint8_t>& message, bool sendNow);
+    bool ObjectState(const CWBObject& object, int pageId);
+    void SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId);
+    void SendPageNumber(uint8_t type, int pageId, bool sendNow);
+    // A link to a local file goes out blank.
+    void SendLink(uint32_t objectId, int pageId, const CString& link);
+    void SendLivePoints(const CWBStroke& stroke, int pageId, const SWBPoint* released);
+
+    IMeetingRoad& m_road;
+    // Of each stroke being drawn, how many of its points the meeting has been told.
+    std::map<uint32_t, int> m_livePointsTold;
+};

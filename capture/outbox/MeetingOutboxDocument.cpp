@@ -1,0 +1,283 @@
+// CMeetingOutbox: the document's own messages: whole objects, page operations, the host's
+// upload and clock, and the meeting acts (rights, chat, synchronisation, replay).
+
+#include "capture/outbox/MeetingOutbox.h"
+
+#include "capture/model/Page.h"
+#include "capture/model/PictureChunkWriter.h"
+#include "capture/model/WBBgrBitmap.h"
+#include "capture/model/WBBitmapBase.h"
+#include "capture/model/WBStroke.h"
+#include "capture/model/WBText.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+
+#include <cmath>
+
+namespace net = kavro::meetings;
+namespace msg = kavro::meetings::msg;
+
+static_assert(CMeetingOutbox::kReplayRewound == msg::kReplayPageStart
+    && CMeetingOutbox::kReplayWholePage == msg::kReplayWholePage && CMeetingOutbox::kReplayStepped == msg::kReplayStep);
+
+namespace {
+
+// The block size, in KiB, that whole objects are cut to.
+constexpr unsigned kBlockSizeKiB = 1;
+
+uint32_t Rounded(float v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v))); }
+
+} // namespace
+
+void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId, uint32_t objectId, uint32_t elapsedMs)
+{
+    int32_t timeStamp = object.GetTimeStamp();
+    if (object.IsStroke()) {
+        SendStroke(static_cast<const CWBStroke&>(object), objectId, pageId);
+    } else if (object.GetType() == CWBObject::kTypeImage || object.GetType() == CWBObject::kTypeFlash) {
+        auto* picture = dynamic_cast<CWBBitmapBase*>(&object);
+        if (!page || !picture)
+            return;
+        const bool movie = object.GetType() == CWBObject::kTypeFlash;
+        for (const auto& chunk : SPictureChunkWriter::ForPicture(*picture, pageId, movie, kBlockSizeKiB))
+            Send(chunk, false);
+        // Its place in the z-order: directly above the object below it.
+        net::SNetMsg63 place;
+        place.pageId = static_cast<uint32_t>(pageId);
+        place.lowerObjectId = 0xFFFFFFFFu;
+        const CWBArray& objects = page->GetObjects();
+        for (INT_PTR i = 1; i < objects.GetSize(); ++i)
+            if (objects.GetAt(i) == &object)
+                place.lowerObjectId = objects.GetAt(i - 1)->GetObjectId();
+        place.count = 1;
+        place.objectId = object.GetObjectId();
+        Send(place.Build(), false);
+    } else if (object.GetType() == CWBObject::kTypeText) {
+        const auto* text = dynamic_cast<const CWBText*>(&object);
+        if (!page || !text)
+            return;
+        Send(text->BuildTextMessage(msg::kText, static_cast<uint32_t>(pageId), objectId), false);
+    } else if (object.GetType() == CWBObject::kTypeBackground) {
+        auto* background = dynamic_cast<CWBBgrBitmap*>(&object);
+        if (!page || !background)
+            return;
+        for (const auto& chunk : SPictureChunkWriter::ForBackground(*background, pageId, kBlockSizeKiB))
+            Send(chunk, false);
+        Send(SPictureChunkWriter::BackgroundSettings(*background, pageId), false);
+        timeStamp = static_cast<int32_t>(elapsedMs);
+    }
+    ObjectState(object, pageId);
+    net::SNetMsgTriple stamp;
+    stamp.type = msg::kObjectTime;
+    stamp.values = { object.GetType() == CWBObject::kTypeBackground ? 0xFFFFFFFEu : objectId,
+        static_cast<uint32_t>(pageId), static_cast<uint32_t>(timeStamp) };
+    Send(stamp.Build(), false);
+}
+
+void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId)
+{
+    const CPointArray& points = stroke.GetDisplayPoints();
+    if (points.IsEmpty())
+        return; // a stroke without points has nothing to show anyone
+    uint8_t header = msg::kStrokeStart;
+    uint8_t pointType = msg::kStrokePoint;
+    uint8_t endType = msg::kStrokeEnd;
+    uint32_t colour = stroke.GetColour();
+    switch (stroke.GetType()) {
+    case CWBObject::kTypeBoardStroke:
+        header = msg::kBoardStrokeStart;
+        pointType = msg::kBoardStrokePoint;
+        endType = msg::kBoardStrokeEnd;
+        break;
+    case CWBObject::kTypeHighlightStroke:
+        header = msg::kStrokeStart49;
+        break;
+    case CWBObject::kTypeEraserStroke:
+        header = msg::kStrokeStart48;
+        break;
+    default:
+        if (stroke.HasTranslucentColor())
+            header = msg::kStrokeStart49;
+        break;
+    }
+    if (header == msg::kStrokeStart49)
+        colour &= 0x00FFFFFFu;
+    net::SNetMsgPair6Ex start;
+    start.type = header;
+    start.values = { objectId, static_cast<uint32_t>(pageId), Rounded(points[0].x), Rounded(points[0].y), colour,
+        stroke.GetWidth() };
+    start.byteValue = header == msg::kBoardStrokeStart ? static_cast<uint8_t>(stroke.GetPenKind()) : 0;
+    start.lastValue = static_cast<uint32_t>(stroke.GetLayerId());
+    Send(start.Build(), false);
+
+    const size_t count = static_cast<size_t>(points.GetSize());
+    if (m_road.GetServerVersion() < IMeetingRoad::kBatchingServerVersion) {
+        net::SNetMsgPair4 point;
+        point.type = pointType;
+        for (size_t i = 1; i < count; ++i) {
+            point.values = { objectId, static_cast<uint32_t>(pageId), Rounded(points[static_cast<int>(i)].x),
+                Rounded(points[static_cast<int>(i)].y) };
+            Send(point.Build(), false);
+        }
+        const POINTF& last = points[static_cast<int>(count - 1)];
+        point.type = endType;
+        point.values = { objectId, static_cast<uint32_t>(pageId), Rounded(last.x), Rounded(last.y) };
+        Send(point.Build(), true);
+    } else if (count > 1) {
+        std::vector<net::SNetMsg58::SPoint> rest;
+        rest.reserve(count - 1);
+        for (size_t i = 1; i < count; ++i)
+            rest.push_back({ points[static_cast<int>(i)].x, points[static_cast<int>(i)].y });
+        for (size_t first = 0; first < rest.size();) {
+            const auto chunk = net::SNetMsg58::FromPoints(
+                objectId, static_cast<uint32_t>(pageId), rest, first, rest.size() - first, true, kBlockSizeKiB);
+            if (!chunk)
+                break;
+            Send(chunk->Build(), chunk->lastChunk);
+            first += chunk->points.size();
+        }
+    }
+    const CString link = stroke.GetHyperlink();
+    if (!link.IsEmpty())
+        SendLink(objectId, pageId, link);
+}
+
+void CMeetingOutbox::SendNewText(const CWBText& text, int pageId)
+{
+    Send(text.BuildTextMessage(msg::kText, static_cast<uint32_t>(pageId)), true);
+}
+
+void CMeetingOutbox::SendPageAdded(const CPage& page, int beforePageId)
+{
+    const auto pageId = static_cast<uint32_t>(page.GetPageId());
+    net::SNetMsgPair added;
+    added.type = msg::kPageAdded;
+    added.values = { pageId, static_cast<uint32_t>(beforePageId) };
+    Send(added.Build(), true);
+    net::SNetMsgTriple stamp;
+    stamp.type = msg::kObjectTime;
+    stamp.values = { 0xFFFFFFFFu, pageId, static_cast<uint32_t>(page.GetPageTimeStamp()) };
+    Send(stamp.Build(), false);
+    net::SNetMsgPair4 size;
+    size.type = msg::kPageSize;
+    size.values
+        = { 0, pageId, static_cast<uint32_t>(page.GetWidth(true)), static_cast<uint32_t>(page.GetHeight(true)) };
+    Send(size.Build(), true);
+}
+
+void CMeetingOutbox::SendPageNumber(uint8_t type, int pageId, bool sendNow)
+{
+    net::SNetMsgLong message;
+    message.type = type;
+    message.values = { static_cast<uint32_t>(pageId) };
+    Send(message.Build(), sendNow);
+}
+
+void CMeetingOutbox::SendPageDeleted(int pageId, bool onlyPage)
+{
+    SendPageNumber(onlyPage ? msg::kPageCleared : msg::kPageDeleted, pageId, true);
+}
+
+void CMeetingOutbox::SendPageCleared(int pageId) { SendPageNumber(msg::kPageCleared, pageId, false); }
+
+void CMeetingOutbox::SendPageMoved(int pageId, int beforePageId)
+{
+    net::SNetMsgPair moved;
+    moved.type = msg::kPageMoved;
+    moved.values = { static_cast<uint32_t>(pageId), static_cast<uint32_t>(beforePageId) };
+    Send(moved.Build(), true);
+}
+
+void CMeetingOutbox::SendUploadBegin() { Send(net::BuildTypeOnly(msg::kUploadBegin), true); }
+
+void CMeetingOutbox::SendUploadEnd() { Send(net::BuildTypeOnly(msg::kUploadEnd), true); }
+
+void CMeetingOutbox::SendPageAnnouncement(const CPage& page)
+{
+    const auto pageId = static_cast<uint32_t>(page.GetPageId());
+    SendPageNumber(msg::kPageAdded, page.GetPageId(), false);
+    net::SNetMsgTriple time;
+    time.type = msg::kPageValue;
+    time.values = { 0, pageId, static_cast<uint32_t>(page.GetPageTime()) };
+    Send(time.Build(), false);
+    net::SNetMsgPair4 size;
+    size.type = msg::kPageSize;
+    size.values
+        = { 0, pageId, static_cast<uint32_t>(page.GetWidth(true)), static_cast<uint32_t>(page.GetHeight(true)) };
+    Send(size.Build(), false);
+    net::SNetMsgTriple stamp;
+    stamp.type = msg::kObjectTime;
+    stamp.values = { 0xFFFFFFFFu, pageId, static_cast<uint32_t>(page.GetPageTimeStamp()) };
+    Send(stamp.Build(), false);
+}
+
+void CMeetingOutbox::SendSessionTimes(
+    uint32_t creationTime, uint32_t meetingStart, uint32_t elapsedMs, uint32_t tickSeconds)
+{
+    net::SNetMsg89 times;
+    times.documentTime = creationTime;
+    times.meetingStart = meetingStart;
+    times.elapsedMs = elapsedMs;
+    times.senderTickSeconds = tickSeconds;
+    Send(times.Build(), true);
+    net::SNetMsgLong clock;
+    clock.type = msg::kClockReference;
+    clock.values = { tickSeconds };
+    Send(clock.Build(), true);
+}
+
+void CMeetingOutbox::SendAnnotationRight(uint16_t userId, bool allowed)
+{
+    net::SNetMsgByteShort right;
+    right.type = msg::kAnnotationRight;
+    right.byteValue = allowed ? 1 : 0;
+    right.shortValue = userId;
+    Send(right.Build(), true);
+}
+
+void CMeetingOutbox::SendAnnotationLock(bool locked)
+{
+    net::SNetMsgByte lock;
+    lock.type = msg::kAnnotationLock;
+    lock.value = locked ? 0 : 1;
+    Send(lock.Build(), true);
+}
+
+void CMeetingOutbox::SendDropParticipants(std::span<const uint32_t> userIds)
+{
+    net::SNetMsgUserIdList list;
+    list.userIds.assign(userIds.begin(), userIds.end());
+    Send(list.Build(), true);
+}
+
+void CMeetingOutbox::SendChat(const SChatLine& line)
+{
+    using Chat = net::SNetMsg88;
+    Chat chat;
+    chat.addressee = line.addressee;
+    chat.sender = line.sender;
+    chat.flags = static_cast<uint8_t>((line.toSeveral ? Chat::kToSeveral : 0) | (line.priority ? Chat::kPriority : 0)
+        | (line.control == 0 ? Chat::kChatDisabled : 0) | (line.control > 0 ? Chat::kChatEnabled : 0));
+    chat.time = line.time;
+    chat.text = line.control < 0 ? line.text : std::u16string();
+    Send(chat.Build(), true);
+}
+
+void CMeetingOutbox::SendSyncPage(int syncPageId, int currentPageId)
+{
+    net::SNetMsgPair sync;
+    sync.type = msg::kSyncPage;
+    sync.values = { static_cast<uint32_t>(syncPageId), static_cast<uint32_t>(currentPageId) };
+    Send(sync.Build(), true);
+}
+
+void CMeetingOutbox::SendReplayStep(EReplayStep step, int pageId) { SendPageNumber(step, pageId, true); }
+
+void CMeetingOutbox::SendReplayPosition(int pageId, int position)
+{
+    net::SNetMsgPair record;
+    record.type = msg::kReplayPosition;
+    record.values = { static_cast<uint32_t>(pageId), static_cast<uint32_t>(position) };
+    Send(record.Build(), true);
+}

@@ -1,0 +1,173 @@
+// CMeetingOutbox: what the page view's tools draw, told while it is drawn: a stroke's header,
+// its points as they come and its end, a partial erase as one batch, a finished shape.
+
+#include "capture/outbox/MeetingOutbox.h"
+
+#include "capture/model/LayerList.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBStroke.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace net = kavro::meetings;
+namespace msg = kavro::meetings::msg;
+
+namespace {
+
+// Points of one batch while drawing; the rest follows in the next.
+constexpr int kMaxLivePoints = 256;
+// Fewer new points than this wait for the next move.
+constexpr int kMinLiveBatch = 8;
+
+std::vector<uint8_t> PointMessage(uint8_t type, uint32_t objectId, int pageId, int x, int y)
+{
+    net::SNetMsgPair4 message;
+    message.type = type;
+    message.values = { objectId, static_cast<uint32_t>(pageId), static_cast<uint32_t>(x), static_cast<uint32_t>(y) };
+    return message.Build();
+}
+
+} // namespace
+
+void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first)
+{
+    m_livePointsTold[stroke.GetObjectId()] = 1;
+    if (!m_road.IsMeetingOpen() || stroke.GetLayerId() == CLayerList::kPrivateLayer)
+        return;
+    uint8_t type = msg::kStrokeStart;
+    uint32_t colour = stroke.GetColour();
+    switch (stroke.GetType()) {
+    case CWBObject::kTypeBoardStroke:
+        type = msg::kBoardStrokeStart;
+        break;
+    case CWBObject::kTypeHighlightStroke:
+        type = msg::kStrokeStart49;
+        break;
+    case CWBObject::kTypeEraserStroke:
+        type = msg::kStrokeStart48;
+        break;
+    default:
+        type = (colour >> 24) != 0 ? msg::kStrokeStart49 : msg::kStrokeStart;
+        break;
+    }
+    if (type == msg::kStrokeStart49)
+        colour &= 0x00FFFFFFu;
+    net::SNetMsgPair6Ex header;
+    header.type = type;
+    // The stroke's first point on the page; the window position would give peers a stray first piece.
+    header.values = { stroke.GetObjectId(), static_cast<uint32_t>(pageId), static_cast<uint32_t>(first.x),
+        static_cast<uint32_t>(first.y), colour, stroke.GetWidth() };
+    header.lastValue = static_cast<uint32_t>(stroke.GetLayerId());
+    Send(header.Build(), false);
+    net::SNetMsgTriple stamp;
+    stamp.type = msg::kObjectTime;
+    stamp.values
+        = { stroke.GetObjectId(), static_cast<uint32_t>(pageId), static_cast<uint32_t>(stroke.GetTimeStamp()) };
+    Send(stamp.Build(), false);
+}
+
+void CMeetingOutbox::OnStrokePointsAdded(const CWBStroke& stroke, int pageId)
+{
+    SendLivePoints(stroke, pageId, nullptr);
+}
+
+void CMeetingOutbox::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released)
+{
+    SendLivePoints(stroke, pageId, &released);
+    m_livePointsTold.erase(stroke.GetObjectId());
+}
+
+void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, const SWBPoint* released)
+{
+    if (!m_road.IsMeetingOpen() || stroke.GetLayerId() == CLayerList::kPrivateLayer)
+        return;
+    const uint32_t id = stroke.GetObjectId();
+    const CPointArray& points = stroke.GetSourcePoints();
+    const int count = points.GetSize();
+    if (count == 0)
+        return;
+    int& told = m_livePointsTold.try_emplace(id, 1).first->second;
+    const bool final = released != nullptr;
+    if (m_road.GetServerVersion() < IMeetingRoad::kBatchingServerVersion) {
+        if (final) {
+            Send(PointMessage(msg::kStrokeEnd, id, pageId, released->x, released->y), true);
+            return;
+        }
+        const POINTF& last = points[count - 1];
+        Send(PointMessage(msg::kStrokePoint, id, pageId, static_cast<int>(std::lround(last.x)),
+                 static_cast<int>(std::lround(last.y))),
+            true);
+        told += 1;
+        return;
+    }
+    const int unsent = count - told;
+    if (!final && unsent < kMinLiveBatch)
+        return;
+    if (final && unsent <= 0) {
+        Send(PointMessage(msg::kStrokeEnd, id, pageId, released->x, released->y), true);
+        return;
+    }
+    while (told < count) {
+        const int take = std::min(kMaxLivePoints, count - told);
+        net::SNetMsg58 batch;
+        batch.objectId = id;
+        batch.pageId = static_cast<uint32_t>(pageId);
+        batch.lastChunk = final && told + take == count;
+        batch.points.reserve(static_cast<size_t>(take));
+        for (int i = told; i < told + take; ++i)
+            batch.points.emplace_back(
+                net::SNetMsg58::RoundCoordinate(points[i].x), net::SNetMsg58::RoundCoordinate(points[i].y));
+        Send(batch.Build(), true);
+        told += take;
+    }
+}
+
+void CMeetingOutbox::OnStrokeAbandoned(uint32_t strokeId, int pageId, const SWBPoint& lastPoint)
+{
+    m_livePointsTold.erase(strokeId);
+    if (m_road.IsMeetingOpen())
+        Send(PointMessage(msg::kStrokeEnd, strokeId, pageId, lastPoint.x, lastPoint.y), true);
+}
+
+void CMeetingOutbox::OnPartialErase(
+    const CPage& page, std::span<const uint32_t> removedIds, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+{
+    if (!m_road.IsMeetingOpen() || page.GetActiveLayerId() == CLayerList::kPrivateLayer)
+        return;
+    const int pageId = page.GetPageId();
+    net::SNetMsg83 batch;
+    batch.pageId = static_cast<uint32_t>(pageId);
+    batch.value = 1;
+    Send(batch.Build(), true);
+    net::SNetMsgObjectsDeleted removed;
+    removed.pageId = static_cast<uint32_t>(pageId);
+    removed.objectIds.assign(removedIds.begin(), removedIds.end());
+    Send(removed.Build(), true);
+    for (const auto& [source, pieceId] : pieces) {
+        (void)source;
+        const CWBObject* piece = page.FindObjectById(pieceId);
+        if (!piece)
+            continue;
+        ObjectState(*piece, pageId);
+        net::SNetMsg63 place;
+        place.pageId = static_cast<uint32_t>(pageId);
+        place.lowerObjectId = static_cast<uint32_t>(page.GetPreviousObjectId(pieceId));
+        place.count = 1;
+        place.objectId = pieceId;
+        Send(place.Build(), false);
+    }
+    batch.value = 2;
+    Send(batch.Build(), true);
+}
+
+void CMeetingOutbox::OnShapeAdded(const CWBShape& shape, const CPage& page)
+{
+    if (!m_road.IsMeetingOpen() || page.GetActiveLayerId() == CLayerList::kPrivateLayer)
+        return;
+    Send(shape.BuildShapeMessage(msg::kShapeNew, static_cast<uint32_t>(page.GetPageId())), true);
+}
