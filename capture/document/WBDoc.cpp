@@ -1,7 +1,6 @@
 #include "capture/document/WBDoc.h"
 
 #include "capture/document/BackgroundPageReader.h"
-#include "capture/document/DocSessionLink.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/VersionLine.h"
@@ -65,20 +64,20 @@ private:
 
 CWBDoc::CWBDoc(IWBDocHost* host)
     : m_host(host)
+    , m_meeting(std::make_unique<CDocumentMeeting>(*this, host))
 {
     m_startTick = m_lastModificationTick = m_lastSaveTick = TickNow();
     ResetBoardRect();
     ResetCreatorTexts();
     m_documentVersion = kCurrentDocumentVersion;
     MapDocumentCommands();
-    SetUpMeeting();
 }
 
 CWBDoc::~CWBDoc()
 {
     StopReadingPages();
     KillPlaybackTimer();
-    ShutDownMeeting();
+    m_meeting->ShutDown();
     m_pageViews.clear();
     m_pages.RemoveAll();
     m_pages.DeleteMasterPage();
@@ -260,9 +259,9 @@ IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
 {
     SMeetingState state;
     state.inMeeting = IsInMeeting();
-    state.hosting = state.inMeeting && m_hosting;
-    state.joined = state.inMeeting && m_joined;
-    state.syncPageId = m_syncPageId;
+    state.hosting = state.inMeeting && IsHosting();
+    state.joined = state.inMeeting && IsJoined();
+    state.syncPageId = GetSyncPageId();
     state.canAnnotate = CanAnnotate();
     return state;
 }
@@ -385,7 +384,7 @@ void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
             now->SyncFlashObjects(1, 1);
         }
         if (announce)
-            AnnounceCurrentPage();
+            m_meeting->AnnounceCurrentPage();
     }
     if (!m_host || !m_host->IsCaptureFromWhiteboard())
         SetBoardPageIndex(m_currentIndex);
@@ -522,7 +521,7 @@ void CWBDoc::InsertNewPage(int beforePageId)
     UpdateAllViews(kHintPageContentChanging, 1);
     const int index = AddReceivedPage(id, beforePageId, false, true, SecondsNow());
     if (const CPage* page = m_pages.GetAt(index))
-        SendPageNotices(*page, beforePageId);
+        m_meeting->SendPageNotices(*page, beforePageId);
     RecordPagesAdded({ id });
     GoToPage(index, false, true, false);
     UpdateAllViews(kHintPageListChanged, 0);
@@ -531,7 +530,7 @@ void CWBDoc::InsertNewPage(int beforePageId)
 bool CWBDoc::CanAddPages() const
 {
     // The pages of a joined meeting are the presenter's.
-    return !(m_joined && IsInMeeting());
+    return !(IsJoined() && IsInMeeting());
 }
 
 void CWBDoc::AppendNewPage()
@@ -600,7 +599,7 @@ bool CWBDoc::DuplicateCurrentPage()
         SetModifiedFlag();
         if (IsInMeeting()) {
             const CPage* next = m_pages.GetAt(oldIndex + 2);
-            SendPageNotices(*added, next ? next->GetPageId() : -1);
+            m_meeting->SendPageNotices(*added, next ? next->GetPageId() : -1);
             added->PublishLayersAndGroups();
         }
         RecordPagesAdded({ added->GetPageId() });
@@ -633,7 +632,7 @@ void CWBDoc::DeleteCurrentPage(bool quiet)
         ClearPageById(pageId, true, true);
     else
         DeletePageById(pageId, true);
-    SendPageDeleted(pageId);
+    m_meeting->SendPageDeleted(pageId);
 }
 
 void CWBDoc::DeletePageById(int pageId, bool adjust)
@@ -694,11 +693,11 @@ void CWBDoc::DeleteAllPages()
         if (!last)
             m_pages.RemoveAt(m_pages.GetSize() - 1);
         else
-            SendPageDeleted(pageId);
+            m_meeting->SendPageDeleted(pageId);
     }
     if (CPage* first = m_pages.GetAt(0)) {
         ClearPageById(first->GetPageId(), true, true);
-        SendPageDeleted(first->GetPageId());
+        m_meeting->SendPageDeleted(first->GetPageId());
     }
     GoToPage(0, false, true, true);
 }
@@ -905,6 +904,62 @@ void CWBDoc::ShowMessage(unsigned id, const CString& text) const
 void CWBDoc::OnUserIdAssigned(uint16_t userId)
 {
     m_userId = userId;
-    m_participants.SetOwnId(userId);
+    m_meeting->OnUserIdAssigned(userId);
     UpdateAllViews(kHintUserIdChanged, userId);
+}
+
+bool CWBDoc::MovePage(int from, int to, bool quiet)
+{
+    FinishReadingPages();
+    const int count = m_pages.GetSize();
+    const int boardPageId
+        = m_boardPageIndex >= 0 && m_pages.GetAt(m_boardPageIndex) ? m_pages.GetAt(m_boardPageIndex)->GetPageId() : -1;
+    if (to != -1 && (to < 0 || to > count)) {
+        if (quiet)
+            return false;
+        to = -1;
+    }
+    if (to == -1)
+        to = count;
+    if (from < 0 || from >= count || from == to || from == to - 1)
+        return false;
+    CPage* moving = m_pages.GetAt(from);
+    CPage* before = to < count ? m_pages.GetAt(to) : nullptr;
+    const int movingId = moving ? moving->GetPageId() : -1;
+    const int beforeId = before ? before->GetPageId() : -1;
+    const CPage* current = GetCurrentPage();
+    std::unique_ptr<CPage> taken = m_pages.RemoveAt(from);
+    const int target = to > from ? to - 1 : to;
+    m_pages.InsertAt(target, std::move(taken));
+    if (current && !m_masterPageMode) {
+        const int number = FindPageNumberById(current->GetPageId());
+        m_currentIndex = number > 0 ? number - 1 : 0;
+    }
+    if (!quiet)
+        m_meeting->SendPageMoved(movingId, beforeId);
+    GoToPage(m_masterPageMode ? kMasterPageId : m_currentIndex, true, false, true);
+    UpdateAllViews(kHintPageListChanged, 0);
+    SetModifiedFlag();
+    if (boardPageId != -1) {
+        const int number = FindPageNumberById(boardPageId);
+        m_boardPageIndex = number > 0 ? number - 1 : -1;
+        UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    }
+    return true;
+}
+
+IModelChangeListener& CWBDoc::GetChangeListener() { return m_meeting->Outbox(); }
+
+void CWBDoc::SetMeetingBoardRect(const CRect& board)
+{
+    m_boardRect = board;
+    UpdateAllViews(kHintPageSizeChanged, 0);
+}
+
+void CWBDoc::DropPagesForMeeting()
+{
+    UpdateAllViews(kHintPageContentChanging, 0);
+    DeletePagesAndMaster();
+    m_currentIndex = 0;
+    m_boardPageIndex = -1;
 }

@@ -6,6 +6,7 @@
 // disk as it was. User-interface thread only.
 
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
@@ -16,6 +17,7 @@
 #include "platform/base/String.h"
 #include "platform/ui/Document.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,9 +41,7 @@ class CWBStroke;
 class CWBText;
 struct STextEditResult;
 class IWBDocHost;
-class CLayerController;
 class CMeetingOutbox;
-class IMeetingRoad;
 namespace kavro::meetings {
 class CNetworkSession;
 class IServerSettingsStore;
@@ -387,61 +387,75 @@ public:
     // Waits until the opened file is read to its end and takes every page.
     void FinishReadingPages();
 
-    // --- meeting (WBDocMeeting.cpp: session and people; WBDocReceive.cpp: what arrives;
-    // WBDocSend.cpp: what leaves)
-    kavro::meetings::CNetworkSession& GetSession();
+    // --- meeting: the document's CDocumentMeeting does the work (DocumentMeeting.h)
+    CDocumentMeeting& Meeting() { return *m_meeting; }
+    const CDocumentMeeting& Meeting() const { return *m_meeting; }
+    kavro::meetings::CNetworkSession& GetSession() { return m_meeting->GetSession(); }
     // The one road of every meeting message: to the session when it is in a meeting (a refusal
     // is shown once), nowhere outside a meeting. The outbox makes the messages.
-    virtual void SendPacket(const void* data, int size, bool sendNow);
-    CMeetingOutbox& GetOutbox() { return *m_outbox; }
-    bool IsHosting() const { return m_hosting; }
-    bool IsJoined() const { return m_joined; }
-    bool IsInMeeting() const;
+    virtual void SendPacket(const void* data, int size, bool sendNow) { m_meeting->SendToSession(data, size, sendNow); }
+    CMeetingOutbox& GetOutbox() { return m_meeting->Outbox(); }
+    bool IsHosting() const { return m_meeting->IsHosting(); }
+    bool IsJoined() const { return m_meeting->IsJoined(); }
+    bool IsInMeeting() const { return m_meeting->IsInMeeting(); }
     // Shares this document as a new meeting on the server the settings name; false with the
     // session's error text.
-    bool HostMeeting(CString& error);
+    bool HostMeeting(CString& error) { return m_meeting->HostMeeting(error); }
     // Empties the document and joins the meeting on the server the settings name; false with
     // the session's error text.
-    bool JoinMeeting(const CString& meetingName, const CString& password, CString& error);
+    bool JoinMeeting(const CString& meetingName, const CString& password, CString& error)
+    {
+        return m_meeting->JoinMeeting(meetingName, password, error);
+    }
     // Ends a shared meeting or leaves a joined one; the pages stay.
-    void EndMeeting();
+    void EndMeeting() { m_meeting->EndMeeting(); }
     // Copies one received message (type byte first) into the packet queue.
-    void QueuePacket(const uint8_t* data, int size);
+    void QueuePacket(const uint8_t* data, int size) { m_meeting->QueuePacket(data, size); }
     // One tick of the packet pump: applies up to 500 queued messages.
-    void PumpPacketQueue();
+    void PumpPacketQueue() { m_meeting->PumpPacketQueue(); }
     // Applies at most maxCount queued messages (-1 all) from the front.
-    void ProcessQueuedPackets(int maxCount, bool drawNow);
-    size_t GetQueuedPacketCount() const { return m_packets.Size(); }
+    void ProcessQueuedPackets(int maxCount, bool drawNow) { m_meeting->ProcessQueuedPackets(maxCount, drawNow); }
+    size_t GetQueuedPacketCount() const { return m_meeting->GetQueuedPacketCount(); }
     // Narrows the packet queue's bounds (bytes with their index entries, and messages).
-    void LimitPacketQueue(size_t bytes, size_t count) { m_packets = CPacketQueue(bytes, count); }
-    void SendObject(CWBObject* object, int pageId) override;
+    void LimitPacketQueue(size_t bytes, size_t count) { m_meeting->LimitPacketQueue(bytes, count); }
+    void SendObject(CWBObject* object, int pageId) override { m_meeting->SendObjectAs(object, pageId, false); }
     // With newId the object goes out under a fresh id (the object keeps its own).
-    void SendObjectAs(CWBObject* object, int pageId, bool newId);
-    bool UploadInitialData();
-    bool IsUploadFinished() const { return m_uploadFinished; }
-    void SendSessionTimes();
+    void SendObjectAs(CWBObject* object, int pageId, bool newId) { m_meeting->SendObjectAs(object, pageId, newId); }
+    bool UploadInitialData() { return m_meeting->UploadInitialData(); }
+    bool IsUploadFinished() const { return m_meeting->IsUploadFinished(); }
+    void SendSessionTimes() { m_meeting->SendSessionTimes(); }
     // Moves the page at index from before the page at index to (-1: to the end).
     bool MovePage(int from, int to, bool quiet);
-    const CMeetingParticipants& GetParticipants() const { return m_participants; }
-    void SendUserAnnotationRight(uint16_t userId, bool allowed);
-    void LockAnnotations();
-    void UnlockAnnotations();
-    bool CanAnnotate() const;
-    bool IsAnnotationLockedForAll() const;
-    bool IsAnnotationAllowedForAll() const;
+    const CMeetingParticipants& GetParticipants() const { return m_meeting->GetParticipants(); }
+    void SendUserAnnotationRight(uint16_t userId, bool allowed) { m_meeting->SendUserAnnotationRight(userId, allowed); }
+    void LockAnnotations() { m_meeting->LockAnnotations(); }
+    void UnlockAnnotations() { m_meeting->UnlockAnnotations(); }
+    bool CanAnnotate() const { return m_meeting->CanAnnotate(); }
+    bool IsAnnotationLockedForAll() const { return m_meeting->IsAnnotationLockedForAll(); }
+    bool IsAnnotationAllowedForAll() const { return m_meeting->IsAnnotationAllowedForAll(); }
     // Dismisses the listed participants (host).
-    void SendUserIdList(const std::vector<uint32_t>& userIds);
+    void SendUserIdList(const std::vector<uint32_t>& userIds) { m_meeting->SendUserIdList(userIds); }
     // control < 0 a chat message; 0 or 1 switches the others' chat off or on.
     void SendUserMessage(
-        const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control);
-    void ClearUserMessages(bool clearStatus);
-    const std::vector<SUserMessage>& GetUserMessages() const { return m_chat; }
-    bool IsChatDisabled() const { return m_chatDisabled; }
-    void ToggleParticipantSync();
-    bool IsFollowingPresenter() const { return m_joined && m_syncPageId != -1; }
-    int GetSyncPageId() const { return m_syncPageId; }
+        const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control)
+    {
+        m_meeting->SendUserMessage(text, toAll, priority, recipients, control);
+    }
+    void ClearUserMessages(bool clearStatus) { m_meeting->ClearUserMessages(clearStatus); }
+    const std::vector<SUserMessage>& GetUserMessages() const { return m_meeting->GetUserMessages(); }
+    bool IsChatDisabled() const { return m_meeting->IsChatDisabled(); }
+    void ToggleParticipantSync() { m_meeting->ToggleParticipantSync(); }
+    bool IsFollowingPresenter() const { return m_meeting->IsFollowingPresenter(); }
+    int GetSyncPageId() const { return m_meeting->GetSyncPageId(); }
     // The meeting's text for the main window's status line.
-    CString GetMeetingStatusText() const;
+    CString GetMeetingStatusText() const { return m_meeting->GetStatusText(); }
+    // What the meeting needs of the document beyond its pages: messages shown to the person,
+    // the highest participant id seen, the meeting's board size, and letting go of every page
+    // before a joined meeting's pages arrive.
+    void ShowMessage(unsigned id, const CString& text) const;
+    void NoteUserId(uint16_t userId) { m_highestUserId = std::max(m_highestUserId, userId); }
+    void SetMeetingBoardRect(const CRect& board);
+    void DropPagesForMeeting();
 
     // --- import, merge and templates (WBDocImport.cpp)
     enum : UINT { kCmdImportMerge = 1960 };
@@ -469,10 +483,7 @@ public:
     // Import is open to a participant who may annotate and is not in another's meeting.
     bool CanImport() const;
     // When the meeting began, in seconds since 1970; 0 outside a meeting.
-    int64_t GetMeetingStartTime() const
-    {
-        return m_meetingStart ? MeetingTimeOf(static_cast<uint32_t>(m_meetingStart)) : 0;
-    }
+    int64_t GetMeetingStartTime() const { return m_meeting->GetMeetingStartTime(); }
 
     // --- replay and tool-settings hooks
     void OnUserIdAssigned(uint16_t userId);
@@ -507,6 +518,8 @@ public:
     void OnPlaybackTimer();
     void OnReplayRewind();
     void OnReplayToEnd();
+    // 72, 73, 80 and 82: the host's replay steps; false when the message names nothing here.
+    bool ApplyReceivedReplay(std::span<const uint8_t> message);
 
 protected:
     // Every hint, for the page views' owners (and tests).
@@ -515,15 +528,9 @@ protected:
     virtual std::unique_ptr<CAtomicFile> CreateSaveFile();
 
 private:
-    class CSessionLink;
     struct SLoadedDocument;
-    // Meeting internals.
-    void SetUpMeeting();
-    void SetUpOutbox();
     void MapMeetingCommands();
     void MapReplayCommands();
-    // 72, 73, 80 and 82: the host's replay steps; false when the message names nothing here.
-    bool ApplyReceivedReplay(std::span<const uint8_t> message);
     void KillPlaybackTimer();
     // The host leads the meeting's pages: replay steps go to the participants.
     bool IsReplaySynchronised() const;
@@ -531,33 +538,6 @@ private:
     int ReplayStepsOfPage(CPage* page) const;
     void OnShareMeeting();
     void OnJoinMeeting();
-    kavro::meetings::IServerSettingsStore* GetMeetingSettings() const;
-    void ShutDownMeeting();
-    void StartPump();
-    void SchedulePump();
-    void StopPump();
-    void OnSessionConnected();
-    void OnSessionLoggedIn(bool tls);
-    void OnSessionLost();
-    void OnSessionEnded();
-    void OnSessionMessage(const uint8_t* message, size_t length);
-    void ApplyPacket(std::span<uint8_t> message, bool drawNow);
-    void MergeStrokePoints(size_t position, size_t batchEnd, bool drawNow);
-    bool ApplyObjectMessage(std::span<const uint8_t> message, bool drawNow);
-    // Messages 46 (a new text box) and 57 (its new font, text and geometry).
-    bool ApplyReceivedText(std::span<const uint8_t> message, bool drawNow);
-    void ApplyUserInfo(std::span<const uint8_t> message);
-    void ApplyParticipantLeft(std::span<const uint8_t> message);
-    void ApplyChat(std::span<const uint8_t> message);
-    void ApplySyncPage(int32_t pageId);
-    void ApplyPageMoved(int32_t pageId, int32_t beforeId);
-    bool IsHostOnlyMessageAcceptable(uint8_t type) const;
-    void AddNotice(unsigned id, const SParticipant& who);
-    void SendPageNotices(const CPage& page, int beforePageId);
-    void SendPageDeleted(int pageId);
-    void AnnounceCurrentPage();
-    int64_t HostSecondsOf(int64_t time) const;
-    int64_t MeetingTimeOf(uint32_t hostSeconds) const;
     void MapDocumentCommands();
     void MapCurrentPageCommands();
     bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
@@ -589,7 +569,6 @@ private:
     bool NewestStepIsPageList(bool undo) const;
     bool IsObjectIdInUse(uint32_t id) const;
     bool IsPageIdInUse(int id) const;
-    void ShowMessage(unsigned id, const CString& text) const;
     void ResetCreatorTexts();
     static uint32_t TickNow();
     // The parts of the file before and after the page records; the header gives the pages of
@@ -632,7 +611,6 @@ private:
     // Where a page reader's news is handed to this thread; calls still queued die with it.
     std::unique_ptr<kavro::CThreadCallQueue> m_backgroundReadCalls;
     bool m_userInterrupted = false;
-    int m_syncPageId = -1;
     struct SReplayState {
         bool playing = false;
         bool paused = false;
@@ -643,48 +621,12 @@ private:
         int last = 0;
         int position = 0;
         bool syncStartedByReplay = false;
-        // Who had no annotation right, and the lock mode, when replay began.
-        std::vector<uint16_t> lockedBefore;
-        int lockModeBefore = 0;
         unsigned timer = 0;
     } m_replay;
     bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
 
-    // Meeting state.
-    class CMeetingRoad;
-    std::unique_ptr<IMeetingRoad> m_road;
-    std::unique_ptr<CMeetingOutbox> m_outbox;
-    std::unique_ptr<CSessionLink> m_sessionLink;
-    std::unique_ptr<kavro::meetings::CNetworkSession> m_session;
-    std::unique_ptr<CLayerController> m_layerController;
-    CPacketQueue m_packets;
-    CMeetingParticipants m_participants;
-    std::vector<SUserMessage> m_chat;
-    bool m_chatDisabled = false;
-    bool m_hosting = false;
-    bool m_joined = false;
-    bool m_replacePagesOnFirstReceived = false;
-    bool m_uploadFinished = false;
-    bool m_pumpBusy = false;
-    bool m_applying = false;
-    bool m_discardQueue = false;
-    bool m_dismissed = false;
-    bool m_queueOverflowed = false;
-    bool m_sendFailed = false;
-    bool m_initialDownload = false;
-    // The server said the download's messages have all come (44); the pump ends the download
-    // once they are applied. The progress advances one step per announced hundredth.
-    bool m_downloadAnnounced = false;
-    uint32_t m_downloadSteps = 0;
-    uint32_t m_downloadStepSize = 0;
-    unsigned m_pumpTimer = 0;
-    unsigned m_followUpTimer = 0;
-    unsigned m_pingTimer = 0;
-    uint32_t m_pumpTicks = 0;
-    int64_t m_meetingStart = 0; // host tick seconds
-    int64_t m_clockOffset = 0; // host tick seconds minus own tick seconds
-    int64_t m_sessionTime = 0;
-    CString m_meetingName;
+    // The meeting the document takes part in; made last, ended first.
+    std::unique_ptr<CDocumentMeeting> m_meeting;
 };

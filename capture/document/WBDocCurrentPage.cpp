@@ -211,13 +211,13 @@ void CWBDoc::ClearCurrentPage()
                 if (object->GetLayerId() == CLayerList::kPrivateLayer || object->IsLocked())
                     continue;
                 const uint32_t id = object->GetObjectId();
-                m_outbox->OnObjectsDeleted(pageId, { &id, 1 });
+                m_meeting->Outbox().OnObjectsDeleted(pageId, { &id, 1 });
             }
         }
         ClearPageById(pageId, false, false);
     } else {
         if (inMeeting)
-            m_outbox->SendPageCleared(pageId);
+            m_meeting->Outbox().SendPageCleared(pageId);
         ClearPageById(pageId, true, false);
     }
 }

@@ -329,7 +329,7 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
             ++m_boardPageIndex;
         if (IsInMeeting()) {
             const CPage* next = m_pages.GetAt(index + 1);
-            SendPageNotices(*page, next ? next->GetPageId() : -1);
+            m_meeting->SendPageNotices(*page, next ? next->GetPageId() : -1);
             page->PublishLayersAndGroups();
         }
         page->SyncFlashObjects(0, 0);

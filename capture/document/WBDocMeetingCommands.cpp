@@ -27,23 +27,24 @@ void CWBDoc::MapMeetingCommands()
 {
     MapCommand(kCmdShareMeeting, [this] { OnShareMeeting(); });
     MapUpdateCommandUI(kCmdShareMeeting, [this](CCmdUI* ui) {
-        const bool hosting = m_hosting && IsInMeeting();
-        ui->Enable(!(m_joined && IsInMeeting()));
+        const bool hosting = IsHosting() && IsInMeeting();
+        ui->Enable(!(IsJoined() && IsInMeeting()));
         ui->SetText(hosting ? CString(u"&End Meeting") : CString(u"Share &Meeting..."));
     });
     MapCommand(kCmdJoinMeeting, [this] { OnJoinMeeting(); });
     MapUpdateCommandUI(kCmdJoinMeeting, [this](CCmdUI* ui) {
-        const bool joined = m_joined && IsInMeeting();
-        ui->Enable(!(m_hosting && IsInMeeting()));
+        const bool joined = IsJoined() && IsInMeeting();
+        ui->Enable(!(IsHosting() && IsInMeeting()));
         ui->SetText(joined ? CString(u"&Leave Meeting") : CString(u"&Join Meeting..."));
     });
     MapCommand(kCmdMeetingServers, [this] {
-        net::IServerSettingsStore* settings = GetMeetingSettings();
+        net::IServerSettingsStore* settings = m_meeting->GetSettings();
         if (settings && IMeetingDialogs::Installed())
             IMeetingDialogs::Installed()->RunServersDialog(*settings);
     });
-    MapUpdateCommandUI(kCmdMeetingServers,
-        [this](CCmdUI* ui) { ui->Enable(GetMeetingSettings() != nullptr && IMeetingDialogs::Installed() != nullptr); });
+    MapUpdateCommandUI(kCmdMeetingServers, [this](CCmdUI* ui) {
+        ui->Enable(m_meeting->GetSettings() != nullptr && IMeetingDialogs::Installed() != nullptr);
+    });
     MapCommand(kCmdMeetingChat, [this] {
         if (IMeetingDialogs::Installed())
             IMeetingDialogs::Installed()->ShowChat(*this);
@@ -63,11 +64,11 @@ void CWBDoc::MapMeetingCommands()
         // The meeting server's archive service is not part of this program's servers.
         ShowMessage(kIdsArchiveNotAvailable, LoadDocumentString(kIdsArchiveNotAvailable));
     });
-    MapUpdateCommandUI(kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(m_joined && IsInMeeting())); });
+    MapUpdateCommandUI(kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(IsJoined() && IsInMeeting())); });
     MapCommand(kCmdSyncParticipants, [this] { ToggleParticipantSync(); });
     MapUpdateCommandUI(kCmdSyncParticipants, [this](CCmdUI* ui) {
-        ui->Enable(m_hosting && IsInMeeting());
-        ui->SetCheck(m_hosting && m_syncPageId != -1);
+        ui->Enable(IsHosting() && IsInMeeting());
+        ui->SetCheck(IsHosting() && GetSyncPageId() != -1);
     });
     MapCommand(kCmdLockAnnotations, [this] {
         if (IsAnnotationLockedForAll())
@@ -76,23 +77,23 @@ void CWBDoc::MapMeetingCommands()
             LockAnnotations();
     });
     MapUpdateCommandUI(kCmdLockAnnotations, [this](CCmdUI* ui) {
-        ui->Enable(m_hosting && IsInMeeting());
+        ui->Enable(IsHosting() && IsInMeeting());
         ui->SetCheck(IsAnnotationLockedForAll());
     });
 }
 
 void CWBDoc::OnShareMeeting()
 {
-    if (m_hosting && IsInMeeting()) {
+    if (IsHosting() && IsInMeeting()) {
         CString question
             = u"Do you really want to end meeting %1?\nNote that all the participants will be disconnected.";
-        question.Replace(u"%1", m_meetingName);
+        question.Replace(u"%1", m_meeting->GetMeetingName());
         if (m_host && !m_host->AskYesNo(59165, question))
             return;
         EndMeeting();
         return;
     }
-    net::IServerSettingsStore* settings = GetMeetingSettings();
+    net::IServerSettingsStore* settings = m_meeting->GetSettings();
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (!settings || !dialogs)
         return;
@@ -109,11 +110,11 @@ void CWBDoc::OnShareMeeting()
 
 void CWBDoc::OnJoinMeeting()
 {
-    if (m_joined && IsInMeeting()) {
+    if (IsJoined() && IsInMeeting()) {
         EndMeeting();
         return;
     }
-    net::IServerSettingsStore* settings = GetMeetingSettings();
+    net::IServerSettingsStore* settings = m_meeting->GetSettings();
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (!settings || !dialogs)
         return;

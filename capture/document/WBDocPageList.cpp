@@ -112,7 +112,7 @@ std::unique_ptr<CPage> CWBDoc::TakePage(int pageId, int& beforeId)
         m_boardPageIndex = -1;
     else if (m_boardPageIndex > index)
         --m_boardPageIndex;
-    SendPageDeleted(pageId);
+    m_meeting->SendPageDeleted(pageId);
     return taken;
 }
 
@@ -129,7 +129,7 @@ int CWBDoc::PutPage(std::unique_ptr<CPage> page, int beforeId)
     if (m_boardPageIndex >= index)
         ++m_boardPageIndex;
     if (IsInMeeting()) {
-        SendPageNotices(*put, beforeNumber > 0 ? beforeId : -1);
+        m_meeting->SendPageNotices(*put, beforeNumber > 0 ? beforeId : -1);
         put->PublishLayersAndGroups();
     }
     return index;
@@ -175,7 +175,7 @@ bool CWBDoc::DeletePages(const std::vector<int>& numbers, bool quiet)
             step.pages.push_back({ id, beforeId, std::move(taken) });
         else {
             ClearPageById(id, true, true);
-            SendPageDeleted(id);
+            m_meeting->SendPageDeleted(id);
         }
     }
     m_pageHistory->Record(std::move(step));

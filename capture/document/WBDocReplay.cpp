@@ -20,7 +20,7 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-bool CWBDoc::IsReplaySynchronised() const { return m_hosting && IsInMeeting() && m_syncPageId != -1; }
+bool CWBDoc::IsReplaySynchronised() const { return IsHosting() && IsInMeeting() && GetSyncPageId() != -1; }
 
 int CWBDoc::ReplayStepsOfPage(CPage* page) const
 {
@@ -109,14 +109,14 @@ void CWBDoc::SetPlaybackPosition(int position)
     if (page->GetLayers().HasHiddenLayer()) {
         const int index = objects.GetReplayObjectIndex(withBackground ? position : position - 1);
         if (synchronised)
-            m_outbox->SendReplayPosition(pageId, withBackground ? position + 1 : position);
+            m_meeting->Outbox().SendReplayPosition(pageId, withBackground ? position + 1 : position);
         page->SetReplayPosition(index + 1);
         return;
     }
     const int count = page->GetObjectCount();
     if (position <= 0) {
         if (synchronised)
-            m_outbox->SendReplayStep(CMeetingOutbox::kReplayRewound, pageId);
+            m_meeting->Outbox().SendReplayStep(CMeetingOutbox::kReplayRewound, pageId);
         page->RewindReplay();
         return;
     }
@@ -124,18 +124,18 @@ void CWBDoc::SetPlaybackPosition(int position)
         ++position;
     if (position >= count) {
         if (synchronised)
-            m_outbox->SendReplayStep(CMeetingOutbox::kReplayWholePage, pageId);
+            m_meeting->Outbox().SendReplayStep(CMeetingOutbox::kReplayWholePage, pageId);
         page->ShowAllObjects();
         return;
     }
     if (position == page->GetReplayPosition() + 1) {
         if (synchronised)
-            m_outbox->SendReplayStep(CMeetingOutbox::kReplayStepped, pageId);
+            m_meeting->Outbox().SendReplayStep(CMeetingOutbox::kReplayStepped, pageId);
         page->ReplayStepForward();
         return;
     }
     if (synchronised)
-        m_outbox->SendReplayPosition(pageId, position);
+        m_meeting->Outbox().SendReplayPosition(pageId, position);
     page->SetReplayPosition(position);
 }
 
@@ -163,9 +163,9 @@ void CWBDoc::OnPlayStop()
         StopPlayback();
         return;
     }
-    if (m_hosting && IsInMeeting() && m_syncPageId == -1) {
+    if (IsHosting() && IsInMeeting() && GetSyncPageId() == -1) {
         ToggleParticipantSync();
-        m_replay.syncStartedByReplay = m_syncPageId != -1;
+        m_replay.syncStartedByReplay = GetSyncPageId() != -1;
     }
     RefreshCurrentPageViews();
     if (m_replay.position < m_replay.last)
@@ -180,16 +180,7 @@ void CWBDoc::OnPlayStop()
     if (m_host)
         m_host->SetPlayButtonState(false);
 
-    // Participants watch; they get their rights back when replay ends. Outside a meeting there
-    // is nobody to lock, and the own entry must keep drawing (drawing ends the replay).
-    m_replay.lockedBefore.clear();
-    m_replay.lockModeBefore = m_participants.GetLockMode();
-    if (m_hosting && IsInMeeting()) {
-        for (const auto& [id, participant] : m_participants.All())
-            if (!participant.own && !participant.mayAnnotate)
-                m_replay.lockedBefore.push_back(id);
-        LockAnnotations();
-    }
+    m_meeting->HoldRightsForReplay();
     if (m_host)
         m_host->EnablePlayBar(false);
 }
@@ -207,24 +198,9 @@ void CWBDoc::StopPlayback()
     }
     if (!wasPlaying)
         return;
-    if (std::exchange(m_replay.syncStartedByReplay, false) && m_syncPageId != -1)
+    if (std::exchange(m_replay.syncStartedByReplay, false) && GetSyncPageId() != -1)
         ToggleParticipantSync();
-    if (m_hosting && IsInMeeting()) {
-        const auto lockedBefore = std::exchange(m_replay.lockedBefore, {});
-        if (m_replay.lockModeBefore == CMeetingParticipants::kAllMayAnnotate && lockedBefore.empty()) {
-            // Everyone could annotate, newcomers included: the meeting-wide lock is lifted, not
-            // only the rights of those who are here now.
-            UnlockAnnotations();
-        } else if (m_replay.lockModeBefore != CMeetingParticipants::kNoneMayAnnotate) {
-            std::vector<uint16_t> toAllow;
-            for (const auto& [id, participant] : m_participants.All())
-                if (!participant.own && std::find(lockedBefore.begin(), lockedBefore.end(), id) == lockedBefore.end())
-                    toAllow.push_back(id);
-            for (uint16_t id : toAllow)
-                SendUserAnnotationRight(id, true);
-            m_participants.SetLockMode(m_replay.lockModeBefore);
-        }
-    }
+    m_meeting->ReturnRightsAfterReplay();
 }
 
 void CWBDoc::BroadcastPlaybackEnd()
@@ -236,7 +212,7 @@ void CWBDoc::BroadcastPlaybackEnd()
     if (!page || !page->IsReplayBeforeEnd())
         return;
     if (IsReplaySynchronised())
-        m_outbox->SendReplayStep(CMeetingOutbox::kReplayWholePage, page->GetPageId());
+        m_meeting->Outbox().SendReplayStep(CMeetingOutbox::kReplayWholePage, page->GetPageId());
     page->ShowAllObjects();
 }
 

@@ -1,21 +1,25 @@
-// CWBDoc: the meeting session it owns, the packet queue and its pump, and the people of the
-// meeting (participants, annotation rights, chat).
+// CDocumentMeeting: the session it owns and its callbacks, the packet queue and its pump, and
+// the people of the meeting (participants, annotation rights, chat).
 
-#include "capture/document/DocSessionLink.h"
+#include "capture/document/DocumentMeeting.h"
+
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingDialogs.h"
+#include "capture/document/MeetingInbox.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
+#include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/NetworkSessionCallbackInterface.h"
 #include "capture/meetings/ServerList.h"
-#include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/outbox/MeetingOutbox.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -66,12 +70,68 @@ bool IsQueuedType(uint8_t type)
 
 } // namespace
 
-void CWBDoc::SetUpMeeting()
+// The session's callback: what it reports goes to the meeting and its document.
+class CDocumentMeeting::CSessionLink : public net::INetworkSessionCallbackInterface,
+                                       public net::IConnectionStatusDisplay {
+public:
+    explicit CSessionLink(CDocumentMeeting& meeting)
+        : m_meeting(meeting)
+        , m_doc(meeting.m_doc)
+    {
+    }
+    void OnConnected() override { m_meeting.OnSessionConnected(); }
+    void OnLoggedIn(bool tls) override { m_meeting.OnSessionLoggedIn(tls); }
+    void OnConnectionLost() override { m_meeting.OnSessionLost(); }
+    bool UploadInitialData() override { return m_meeting.UploadInitialData(); }
+    void GetBoardRect(net::SSessionRect& rect) override
+    {
+        const CRect board = m_doc.GetBoardRect();
+        rect = { board.left, board.top, board.right, board.bottom };
+    }
+    void SetSessionBoardRect(const net::SSessionRect& rect) override
+    {
+        if (rect.right > rect.left && rect.bottom > rect.top)
+            m_doc.SetMeetingBoardRect(CRect(rect.left, rect.top, rect.right, rect.bottom));
+    }
+    void OnUserIdAssigned(int32_t userId) override { m_doc.OnUserIdAssigned(static_cast<uint16_t>(userId)); }
+    uint16_t GetUserId() override { return m_doc.GetUserId(); }
+    void OnSessionMessage(uint8_t, int32_t payloadLength, const uint8_t* payload, const uint16_t*) override
+    {
+        if (payload && payloadLength >= 0)
+            m_meeting.OnSessionMessage(payload - 1, static_cast<size_t>(payloadLength) + 1);
+    }
+    void SetSessionTimes(uint32_t low, uint32_t high) override
+    {
+        m_meeting.m_sessionTime = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+    }
+    void OnMeetingEnded(int32_t, bool) override { m_meeting.OnSessionEnded(); }
+    void OnPageRequested(int32_t pageId, int32_t, int32_t, int32_t, int32_t) override
+    {
+        m_doc.AddReceivedPage(pageId, -1, false, false, 0);
+    }
+    void* GetPageById(int32_t pageId) override { return m_doc.GetPageById(pageId); }
+
+    // Without a status dialog of the program's, the session's messages still reach the user.
+    void ShowStatus(const std::u16string&) override { }
+    void SetStatusStep(net::EConnectionStep, int, int) override { }
+    void CloseStatus() override { }
+    void ShowMessage(const std::u16string& text) override { m_doc.ShowMessage(0, CString(text.c_str())); }
+
+private:
+    CDocumentMeeting& m_meeting;
+    CWBDoc& m_doc;
+};
+
+CDocumentMeeting::CDocumentMeeting(CWBDoc& doc, IWBDocHost* host)
+    : m_doc(doc)
+    , m_host(host)
+    , m_sessionLink(std::make_unique<CSessionLink>(*this))
 {
     SetUpOutbox();
-    m_sessionLink = std::make_unique<CSessionLink>(*this);
-    m_layerController = std::make_unique<CLayerController>(this);
+    m_inbox = std::make_unique<CMeetingInbox>(doc, *this);
 }
+
+CDocumentMeeting::~CDocumentMeeting() = default;
 
 namespace {
 
@@ -86,15 +146,15 @@ void IWBDocHost::SetProgramMeetingSettings(kavro::meetings::IServerSettingsStore
 
 kavro::meetings::IServerSettingsStore* IWBDocHost::ProgramMeetingSettings() { return g_programMeetingSettings; }
 
-net::IServerSettingsStore* CWBDoc::GetMeetingSettings() const
+net::IServerSettingsStore* CDocumentMeeting::GetSettings() const
 {
     return m_host ? m_host->GetMeetingSettings() : IWBDocHost::ProgramMeetingSettings();
 }
 
-void CWBDoc::ShutDownMeeting()
+void CDocumentMeeting::ShutDown()
 {
     if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
-        dialogs->OnDocumentGone(*this);
+        dialogs->OnDocumentGone(m_doc);
     StopPump();
     if (m_session) {
         // A document that goes away ends its meeting without telling anyone but the server.
@@ -107,13 +167,12 @@ void CWBDoc::ShutDownMeeting()
     }
 }
 
-net::CNetworkSession& CWBDoc::GetSession()
+net::CNetworkSession& CDocumentMeeting::GetSession()
 {
     // Made on first use, when the program's settings are in place.
     if (!m_session) {
         net::IConnectionStatusDisplay* display = m_host ? m_host->GetConnectionDisplay() : nullptr;
-        m_session
-            = std::make_unique<net::CNetworkSession>(GetMeetingSettings(), display ? display : m_sessionLink.get());
+        m_session = std::make_unique<net::CNetworkSession>(GetSettings(), display ? display : m_sessionLink.get());
         m_session->SetCallback(m_sessionLink.get());
         if (m_host)
             m_host->OnSessionChanged(m_session.get());
@@ -121,16 +180,16 @@ net::CNetworkSession& CWBDoc::GetSession()
     return *m_session;
 }
 
-bool CWBDoc::IsInMeeting() const { return (m_hosting || m_joined) && m_session && m_session->IsInMeeting(); }
+bool CDocumentMeeting::IsInMeeting() const { return (m_hosting || m_joined) && m_session && m_session->IsInMeeting(); }
 
-void CWBDoc::StartPump()
+void CDocumentMeeting::StartPump()
 {
     if (m_pumpTimer)
         return;
     m_pumpTimer = kavro::net::SetThreadTimer(kPumpPeriodMs, [this](unsigned) { PumpPacketQueue(); });
 }
 
-void CWBDoc::StopPump()
+void CDocumentMeeting::StopPump()
 {
     for (unsigned* timer : { &m_pumpTimer, &m_followUpTimer, &m_pingTimer }) {
         if (*timer)
@@ -157,13 +216,13 @@ void RefreshOwnIdentity(SParticipant& own, net::IMeetingSettings* settings)
 
 } // namespace
 
-bool CWBDoc::HostMeeting(CString& error)
+bool CDocumentMeeting::HostMeeting(CString& error)
 {
-    FinishReadingPages();
+    m_doc.FinishReadingPages();
     if (IsInMeeting())
         return false;
     SParticipant& own = m_participants.Own();
-    RefreshOwnIdentity(own, GetMeetingSettings());
+    RefreshOwnIdentity(own, GetSettings());
     own.joinTime = static_cast<int64_t>(std::time(nullptr));
     own.host = true;
     own.mayAnnotate = true;
@@ -192,14 +251,14 @@ bool CWBDoc::HostMeeting(CString& error)
     return true;
 }
 
-bool CWBDoc::JoinMeeting(const CString& meetingName, const CString& password, CString& error)
+bool CDocumentMeeting::JoinMeeting(const CString& meetingName, const CString& password, CString& error)
 {
     if (IsInMeeting())
         return false;
     m_chat.clear();
     m_chatDisabled = false;
     SParticipant& own = m_participants.Own();
-    RefreshOwnIdentity(own, GetMeetingSettings());
+    RefreshOwnIdentity(own, GetSettings());
     own.joinTime = static_cast<int64_t>(std::time(nullptr));
     own.host = false;
     m_meetingStart = 0;
@@ -225,7 +284,7 @@ bool CWBDoc::JoinMeeting(const CString& meetingName, const CString& password, CS
     return true;
 }
 
-void CWBDoc::EndMeeting()
+void CDocumentMeeting::EndMeeting()
 {
     if (!m_hosting && !m_joined)
         return;
@@ -235,20 +294,18 @@ void CWBDoc::EndMeeting()
     OnSessionEnded();
     if (joined) {
         // The pages now belong to this document: their ids carry the own user id again.
-        RenumberPages();
-        UpdateAllViews(kHintPageListChanged, 0);
+        m_doc.RenumberPages();
+        m_doc.UpdateAllViews(CWBDoc::kHintPageListChanged, 0);
     }
 }
 
-void CWBDoc::OnSessionConnected() { }
-
-void CWBDoc::OnSessionLoggedIn(bool)
+void CDocumentMeeting::OnSessionLoggedIn(bool)
 {
     std::u16string address;
     m_session->GetLocalAddress(address);
     m_participants.Own().location = FromStd(address);
     int seconds = 60;
-    if (net::IServerSettingsStore* settings = GetMeetingSettings())
+    if (net::IServerSettingsStore* settings = GetSettings())
         settings->ReadInt(u"Board Options", u"ServerPing", seconds);
     if (m_pingTimer)
         kavro::net::KillThreadTimer(m_pingTimer);
@@ -260,7 +317,7 @@ void CWBDoc::OnSessionLoggedIn(bool)
         });
 }
 
-void CWBDoc::OnSessionLost()
+void CDocumentMeeting::OnSessionLost()
 {
     if (!m_hosting && !m_joined)
         return;
@@ -269,13 +326,13 @@ void CWBDoc::OnSessionLost()
     if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
         dialogs->EndInitialDataProgress();
     m_participants.RemoveOthers();
-    UpdateAllViews(kHintParticipantRemoved, -1);
+    m_doc.UpdateAllViews(CWBDoc::kHintParticipantRemoved, -1);
     if (reason == net::kReasonServerClosed)
-        ShowMessage(kIdsConnectionLost, LoadDocumentString(kIdsConnectionLost));
+        m_doc.ShowMessage(kIdsConnectionLost, LoadDocumentString(kIdsConnectionLost));
     OnSessionEnded();
 }
 
-void CWBDoc::OnSessionEnded()
+void CDocumentMeeting::OnSessionEnded()
 {
     if (!m_hosting && !m_joined)
         return;
@@ -283,11 +340,11 @@ void CWBDoc::OnSessionEnded()
     // notice usually arrives before the connection closes, and then nothing is lost.
     switch (m_session ? m_session->GetDisconnectReason() : net::kReasonNone) {
     case net::kReasonInactivity:
-        ShowMessage(kIdsEndedForInactivity, LoadDocumentString(kIdsEndedForInactivity));
+        m_doc.ShowMessage(kIdsEndedForInactivity, LoadDocumentString(kIdsEndedForInactivity));
         break;
     case net::kReasonMeetingEnded:
     case net::kReasonHostEnded:
-        ShowMessage(kIdsMeetingEnded, LoadDocumentString(kIdsMeetingEnded));
+        m_doc.ShowMessage(kIdsMeetingEnded, LoadDocumentString(kIdsMeetingEnded));
         break;
     default:
         break;
@@ -320,13 +377,13 @@ void CWBDoc::OnSessionEnded()
     m_participants.Own().host = false;
     m_participants.SetLockMode(CMeetingParticipants::kEachOwnRight);
     m_syncPageId = -1;
-    UpdateAllViews(kHintMeetingEnded, 0);
-    UpdateAllViews(kHintAnnotationState, 0);
+    m_doc.UpdateAllViews(CWBDoc::kHintMeetingEnded, 0);
+    m_doc.UpdateAllViews(CWBDoc::kHintAnnotationState, 0);
     if (m_host)
         m_host->OnMeetingStateChanged();
 }
 
-CString CWBDoc::GetMeetingStatusText() const
+CString CDocumentMeeting::GetStatusText() const
 {
     if (!IsInMeeting())
         return CString();
@@ -346,7 +403,7 @@ CString CWBDoc::GetMeetingStatusText() const
 
 // --- the packet queue and its pump
 
-void CWBDoc::OnSessionMessage(const uint8_t* message, size_t length)
+void CDocumentMeeting::OnSessionMessage(const uint8_t* message, size_t length)
 {
     if (length == 0)
         return;
@@ -365,7 +422,7 @@ void CWBDoc::OnSessionMessage(const uint8_t* message, size_t length)
         m_downloadSteps = 0;
         m_downloadStepSize = count / 100;
         if (count >= 1000 && dialogs)
-            dialogs->BeginInitialDataProgress(*this, 100);
+            dialogs->BeginInitialDataProgress(m_doc, 100);
         return;
     }
     if (type == msg::kMeetingConnected) {
@@ -382,7 +439,7 @@ void CWBDoc::OnSessionMessage(const uint8_t* message, size_t length)
     QueuePacket(message, static_cast<int>(length));
 }
 
-void CWBDoc::QueuePacket(const uint8_t* data, int size)
+void CDocumentMeeting::QueuePacket(const uint8_t* data, int size)
 {
     if (!data || size <= 0)
         return;
@@ -397,13 +454,13 @@ void CWBDoc::QueuePacket(const uint8_t* data, int size)
     if (m_queueOverflowed)
         return;
     m_queueOverflowed = true;
-    ShowMessage(kIdsMeetingTooBusy, LoadDocumentString(kIdsMeetingTooBusy));
+    m_doc.ShowMessage(kIdsMeetingTooBusy, LoadDocumentString(kIdsMeetingTooBusy));
     if (m_session && m_session->IsInMeeting())
         m_session->EndSession();
     OnSessionEnded();
 }
 
-void CWBDoc::PumpPacketQueue()
+void CDocumentMeeting::PumpPacketQueue()
 {
     if (m_pumpBusy)
         return;
@@ -417,22 +474,22 @@ void CWBDoc::PumpPacketQueue()
         // The meeting's history is in: the newcomer sees its last page unless the presenter
         // leads.
         m_initialDownload = false;
-        if (GetPageCount() > 0 && m_syncPageId == -1)
-            GoToPage(GetPageCount() - 1, false, false, false);
-        UpdateAllViews(kHintPageListChanged, 0);
+        if (m_doc.GetPageCount() > 0 && m_syncPageId == -1)
+            m_doc.GoToPage(m_doc.GetPageCount() - 1, false, false, false);
+        m_doc.UpdateAllViews(CWBDoc::kHintPageListChanged, 0);
     }
     if (m_dismissed) {
         m_dismissed = false;
         if (m_session && m_session->IsInMeeting())
             m_session->EndSession();
         OnSessionEnded();
-        ShowMessage(kIdsMeetingEnded, LoadDocumentString(kIdsMeetingEnded));
+        m_doc.ShowMessage(kIdsMeetingEnded, LoadDocumentString(kIdsMeetingEnded));
         return;
     }
     if (IsInMeeting()) {
-        if (CPage* current = GetCurrentPage()) {
+        if (CPage* current = m_doc.GetCurrentPage()) {
             current->GetRedrawState().SetPendingIfIdle(hadMessages, m_pumpTicks);
-            if (TakeCurrentPageTouched())
+            if (m_doc.TakeCurrentPageTouched())
                 current->FlushRedraw(true, false);
         }
     }
@@ -442,7 +499,7 @@ void CWBDoc::PumpPacketQueue()
         SchedulePump();
 }
 
-void CWBDoc::SchedulePump()
+void CDocumentMeeting::SchedulePump()
 {
     // Messages are applied as soon as the event loop has delivered what arrived with them, so
     // a peer's ink shows without waiting for the next period; the periodic tick stays for the
@@ -456,7 +513,7 @@ void CWBDoc::SchedulePump()
     });
 }
 
-void CWBDoc::ProcessQueuedPackets(int maxCount, bool drawNow)
+void CDocumentMeeting::ProcessQueuedPackets(int maxCount, bool drawNow)
 {
     if (m_applying)
         return;
@@ -473,12 +530,12 @@ void CWBDoc::ProcessQueuedPackets(int maxCount, bool drawNow)
         ++applied;
         const uint8_t type = message[0];
         if (type == msg::kStrokePoint || type == msg::kBoardStrokePoint) {
-            MergeStrokePoints(position, batchEnd, drawNow);
+            m_inbox->MergeStrokePoints(m_packets, position, batchEnd, drawNow);
             continue;
         }
         if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast)
             continue; // no archive exchange runs in this program
-        ApplyPacket(message, drawNow);
+        m_inbox->Apply(message, drawNow);
         if (m_discardQueue)
             break;
     }
@@ -491,79 +548,82 @@ void CWBDoc::ProcessQueuedPackets(int maxCount, bool drawNow)
 
 // --- participants, rights and chat
 
-namespace {
-
 // What a participant sent while it had one right is judged by that right: the messages that
 // arrived before the host changes a right are applied before the change takes effect, rather
 // than whenever the pump would have come to them. (Only a host changes rights, and a host has
 // no initial download, so they are drawn at once.)
-void ApplyWhatArrivedBefore(CWBDoc& doc)
+void CDocumentMeeting::ApplyWhatArrivedBefore()
 {
-    if (doc.GetQueuedPacketCount() > 0)
-        doc.ProcessQueuedPackets(-1, true);
+    if (GetQueuedPacketCount() > 0)
+        ProcessQueuedPackets(-1, true);
 }
 
-} // namespace
+void CDocumentMeeting::OnUserIdAssigned(uint16_t userId) { m_participants.SetOwnId(userId); }
 
-bool CWBDoc::CanAnnotate() const
+int64_t CDocumentMeeting::GetMeetingStartTime() const
+{
+    return m_meetingStart ? MeetingTimeOf(static_cast<uint32_t>(m_meetingStart)) : 0;
+}
+
+bool CDocumentMeeting::CanAnnotate() const
 {
     if (!IsInMeeting())
         return true;
     return m_participants.Own().mayAnnotate || m_participants.Own().host;
 }
 
-bool CWBDoc::IsAnnotationLockedForAll() const { return IsInMeeting() && m_participants.IsLockedForAll(); }
+bool CDocumentMeeting::IsAnnotationLockedForAll() const { return IsInMeeting() && m_participants.IsLockedForAll(); }
 
-bool CWBDoc::IsAnnotationAllowedForAll() const { return IsInMeeting() && m_participants.IsAllowedForAll(); }
+bool CDocumentMeeting::IsAnnotationAllowedForAll() const { return IsInMeeting() && m_participants.IsAllowedForAll(); }
 
-void CWBDoc::SendUserAnnotationRight(uint16_t userId, bool allowed)
+void CDocumentMeeting::SendUserAnnotationRight(uint16_t userId, bool allowed)
 {
-    ApplyWhatArrivedBefore(*this);
+    ApplyWhatArrivedBefore();
     m_outbox->SendAnnotationRight(userId, allowed);
     if (SParticipant* entry = m_participants.Find(userId))
         entry->mayAnnotate = allowed;
     // The mode no longer says the same for everyone.
     m_participants.SetLockMode(CMeetingParticipants::kEachOwnRight);
-    UpdateAllViews(kHintParticipantChanged, userId);
+    m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, userId);
 }
 
-void CWBDoc::LockAnnotations()
+void CDocumentMeeting::LockAnnotations()
 {
-    ApplyWhatArrivedBefore(*this);
+    ApplyWhatArrivedBefore();
     m_participants.SetLockMode(CMeetingParticipants::kNoneMayAnnotate);
     m_participants.ApplyRightToAll(false, m_hosting);
     m_outbox->SendAnnotationLock(true);
-    UpdateAllViews(kHintParticipantChanged, -1);
+    m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, -1);
 }
 
-void CWBDoc::UnlockAnnotations()
+void CDocumentMeeting::UnlockAnnotations()
 {
-    ApplyWhatArrivedBefore(*this);
+    ApplyWhatArrivedBefore();
     m_participants.SetLockMode(CMeetingParticipants::kAllMayAnnotate);
     m_participants.ApplyRightToAll(true, m_hosting);
     m_outbox->SendAnnotationLock(false);
-    UpdateAllViews(kHintParticipantChanged, -1);
+    m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, -1);
 }
 
-void CWBDoc::SendUserIdList(const std::vector<uint32_t>& userIds)
+void CDocumentMeeting::SendUserIdList(const std::vector<uint32_t>& userIds)
 {
     if (!m_hosting)
         return;
     m_outbox->SendDropParticipants(userIds);
 }
 
-int64_t CWBDoc::HostSecondsOf(int64_t time) const
+int64_t CDocumentMeeting::HostSecondsOf(int64_t time) const
 {
     return OwnTickSeconds() + m_clockOffset + (time - static_cast<int64_t>(std::time(nullptr)));
 }
 
-int64_t CWBDoc::MeetingTimeOf(uint32_t hostSeconds) const
+int64_t CDocumentMeeting::MeetingTimeOf(uint32_t hostSeconds) const
 {
     return static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(hostSeconds)
         - (m_clockOffset + OwnTickSeconds());
 }
 
-void CWBDoc::SendUserMessage(
+void CDocumentMeeting::SendUserMessage(
     const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control)
 {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -587,7 +647,7 @@ void CWBDoc::SendUserMessage(
         entry.time = now;
         entry.text = text;
         m_chat.push_back(entry);
-        UpdateAllViews(kHintChat, 0);
+        m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
     } else {
         toAll = true;
     }
@@ -613,15 +673,15 @@ void CWBDoc::SendUserMessage(
     }
 }
 
-void CWBDoc::ClearUserMessages(bool clearStatus)
+void CDocumentMeeting::ClearUserMessages(bool clearStatus)
 {
     m_chat.clear();
     if (clearStatus)
         m_chatDisabled = false;
-    UpdateAllViews(kHintChat, 0);
+    m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
 }
 
-void CWBDoc::AddNotice(unsigned id, const SParticipant& who)
+void CDocumentMeeting::AddNotice(unsigned id, const SParticipant& who)
 {
     CString name = who.name;
     if (!who.location.IsEmpty()) {
@@ -636,25 +696,57 @@ void CWBDoc::AddNotice(unsigned id, const SParticipant& who)
     notice.text = LoadDocumentString(id);
     notice.text.Replace(u"%1", name);
     m_chat.push_back(notice);
-    UpdateAllViews(kHintChat, 0);
+    m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
 }
 
-void CWBDoc::ToggleParticipantSync()
+void CDocumentMeeting::ToggleParticipantSync()
 {
-    const CPage* current = GetCurrentPage();
+    const CPage* current = m_doc.GetCurrentPage();
     if (!m_hosting || !IsInMeeting() || !current)
         return;
     m_syncPageId = m_syncPageId == -1 ? current->GetPageId() : -1;
     m_outbox->SendSyncPage(m_syncPageId, current->GetPageId());
-    UpdateAllViews(kHintSyncChanged, 0);
+    m_doc.UpdateAllViews(CWBDoc::kHintSyncChanged, 0);
 }
 
-void CWBDoc::AnnounceCurrentPage()
+void CDocumentMeeting::AnnounceCurrentPage()
 {
     // While the host leads, every participant follows its page changes.
-    const CPage* current = GetCurrentPage();
+    const CPage* current = m_doc.GetCurrentPage();
     if (!m_hosting || m_syncPageId == -1 || !current || !IsInMeeting())
         return;
     m_syncPageId = current->GetPageId();
     m_outbox->SendSyncPage(m_syncPageId, m_syncPageId);
+}
+
+void CDocumentMeeting::HoldRightsForReplay()
+{
+    m_lockedBeforeReplay.clear();
+    m_lockModeBeforeReplay = m_participants.GetLockMode();
+    if (!m_hosting || !IsInMeeting())
+        return;
+    for (const auto& [id, participant] : m_participants.All())
+        if (!participant.own && !participant.mayAnnotate)
+            m_lockedBeforeReplay.push_back(id);
+    LockAnnotations();
+}
+
+void CDocumentMeeting::ReturnRightsAfterReplay()
+{
+    if (!m_hosting || !IsInMeeting())
+        return;
+    const auto lockedBefore = std::exchange(m_lockedBeforeReplay, {});
+    if (m_lockModeBeforeReplay == CMeetingParticipants::kAllMayAnnotate && lockedBefore.empty()) {
+        // Everyone could annotate, newcomers included: the meeting-wide lock is lifted, not
+        // only the rights of those who are here now.
+        UnlockAnnotations();
+    } else if (m_lockModeBeforeReplay != CMeetingParticipants::kNoneMayAnnotate) {
+        std::vector<uint16_t> toAllow;
+        for (const auto& [id, participant] : m_participants.All())
+            if (!participant.own && std::find(lockedBefore.begin(), lockedBefore.end(), id) == lockedBefore.end())
+                toAllow.push_back(id);
+        for (uint16_t id : toAllow)
+            SendUserAnnotationRight(id, true);
+        m_participants.SetLockMode(m_lockModeBeforeReplay);
+    }
 }

@@ -1,0 +1,164 @@
+#pragma once
+// CDocumentMeeting: the document's meeting. It owns the session to the meeting server, the
+// packet queue and the pump that applies what arrives (through its inbox), the people of the
+// meeting (participants, annotation rights, chat), the synchronised page, the meeting's clock
+// and the outbox, whose messages all take one road: CWBDoc::SendPacket, then the session. The
+// document owns it and forwards its meeting members here. User-interface thread only.
+
+#include "capture/document/MeetingParticipants.h"
+#include "capture/document/PacketQueue.h"
+#include "platform/base/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CPage;
+class CWBDoc;
+class CWBObject;
+class CMeetingInbox;
+class CMeetingOutbox;
+class IMeetingRoad;
+class IWBDocHost;
+namespace kavro::meetings {
+class CNetworkSession;
+class IServerSettingsStore;
+}
+
+class CDocumentMeeting {
+public:
+    CDocumentMeeting(CWBDoc& doc, IWBDocHost* host);
+    ~CDocumentMeeting();
+    CDocumentMeeting(const CDocumentMeeting&) = delete;
+    CDocumentMeeting& operator=(const CDocumentMeeting&) = delete;
+
+    // --- the session (DocumentMeeting.cpp)
+    kavro::meetings::CNetworkSession& GetSession();
+    kavro::meetings::IServerSettingsStore* GetSettings() const;
+    bool IsHosting() const { return m_hosting; }
+    bool IsJoined() const { return m_joined; }
+    bool IsInMeeting() const;
+    bool HostMeeting(CString& error);
+    bool JoinMeeting(const CString& meetingName, const CString& password, CString& error);
+    void EndMeeting();
+    // The document goes away: the meeting ends without telling anyone but the server. The
+    // document calls it first thing in its destructor, while its pages are still there.
+    void ShutDown();
+    const CString& GetMeetingName() const { return m_meetingName; }
+    CString GetStatusText() const;
+
+    // --- the packet queue and its pump
+    void QueuePacket(const uint8_t* data, int size);
+    void PumpPacketQueue();
+    void ProcessQueuedPackets(int maxCount, bool drawNow);
+    size_t GetQueuedPacketCount() const { return m_packets.Size(); }
+    void LimitPacketQueue(size_t bytes, size_t count) { m_packets = CPacketQueue(bytes, count); }
+
+    // --- what leaves (DocumentMeetingSend.cpp)
+    CMeetingOutbox& Outbox() { return *m_outbox; }
+    // The session end of the send road: the message goes to the session when it is in a
+    // meeting; a refusal is shown once for a run of them.
+    void SendToSession(const void* data, int size, bool sendNow);
+    void SendObjectAs(CWBObject* object, int pageId, bool newId);
+    void SendPageNotices(const CPage& page, int beforePageId);
+    void SendPageDeleted(int pageId);
+    void SendPageMoved(int pageId, int beforePageId);
+    bool UploadInitialData();
+    bool IsUploadFinished() const { return m_uploadFinished; }
+    void SendSessionTimes();
+
+    // --- people: participants, rights, chat
+    const CMeetingParticipants& GetParticipants() const { return m_participants; }
+    void OnUserIdAssigned(uint16_t userId);
+    void SendUserAnnotationRight(uint16_t userId, bool allowed);
+    void LockAnnotations();
+    void UnlockAnnotations();
+    bool CanAnnotate() const;
+    bool IsAnnotationLockedForAll() const;
+    bool IsAnnotationAllowedForAll() const;
+    void SendUserIdList(const std::vector<uint32_t>& userIds);
+    void SendUserMessage(
+        const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control);
+    void ClearUserMessages(bool clearStatus);
+    const std::vector<SUserMessage>& GetUserMessages() const { return m_chat; }
+    bool IsChatDisabled() const { return m_chatDisabled; }
+
+    // While the host replays the writing order, the participants watch: their rights are held
+    // and given back afterwards as they were. Outside a meeting there is nobody to hold, and
+    // the own entry keeps drawing (drawing ends the replay).
+    void HoldRightsForReplay();
+    void ReturnRightsAfterReplay();
+
+    // --- the synchronised page
+    void ToggleParticipantSync();
+    // While the host leads, the page it goes to is the participants' page.
+    void AnnounceCurrentPage();
+    bool IsFollowingPresenter() const { return m_joined && m_syncPageId != -1; }
+    int GetSyncPageId() const { return m_syncPageId; }
+    bool IsSyncOn() const { return m_syncPageId != -1; }
+
+    // --- the meeting's clock
+    // When the meeting began, in seconds since 1970; 0 outside a meeting.
+    int64_t GetMeetingStartTime() const;
+
+private:
+    friend class CMeetingInbox; // the receiving half keeps the people and the clock up to date
+    class CSessionLink;
+    class CRoad;
+
+    void SetUpOutbox();
+    void StartPump();
+    void SchedulePump();
+    void StopPump();
+    void OnSessionConnected() { }
+    void OnSessionLoggedIn(bool tls);
+    void OnSessionLost();
+    void OnSessionEnded();
+    void OnSessionMessage(const uint8_t* message, size_t length);
+    void AddNotice(unsigned id, const SParticipant& who);
+    // What arrived before a change of rights is judged by the rights it came under.
+    void ApplyWhatArrivedBefore();
+    int64_t HostSecondsOf(int64_t time) const;
+    int64_t MeetingTimeOf(uint32_t hostSeconds) const;
+
+    CWBDoc& m_doc;
+    IWBDocHost* m_host;
+    std::unique_ptr<CSessionLink> m_sessionLink;
+    std::unique_ptr<kavro::meetings::CNetworkSession> m_session;
+    std::unique_ptr<IMeetingRoad> m_road;
+    std::unique_ptr<CMeetingOutbox> m_outbox;
+    std::unique_ptr<CMeetingInbox> m_inbox;
+    CPacketQueue m_packets;
+    CMeetingParticipants m_participants;
+    std::vector<SUserMessage> m_chat;
+    CString m_meetingName;
+    bool m_chatDisabled = false;
+    bool m_hosting = false;
+    bool m_joined = false;
+    int m_syncPageId = -1;
+    bool m_replacePagesOnFirstReceived = false;
+    bool m_uploadFinished = false;
+    bool m_pumpBusy = false;
+    bool m_applying = false;
+    bool m_discardQueue = false;
+    bool m_dismissed = false;
+    bool m_queueOverflowed = false;
+    bool m_sendFailed = false;
+    bool m_initialDownload = false;
+    // The server said the download's messages have all come (44); the pump ends the download
+    // once they are applied. The progress advances one step per announced hundredth.
+    bool m_downloadAnnounced = false;
+    uint32_t m_downloadSteps = 0;
+    uint32_t m_downloadStepSize = 0;
+    unsigned m_pumpTimer = 0;
+    unsigned m_followUpTimer = 0;
+    unsigned m_pingTimer = 0;
+    uint32_t m_pumpTicks = 0;
+    int64_t m_meetingStart = 0; // host tick seconds
+    int64_t m_clockOffset = 0; // host tick seconds minus own tick seconds
+    int64_t m_sessionTime = 0;
+    // Who had no annotation right, and the lock mode, when replay began.
+    std::vector<uint16_t> m_lockedBeforeReplay;
+    int m_lockModeBeforeReplay = 0;
+};

@@ -1,0 +1,141 @@
+// CDocumentMeeting: what leaves for the meeting. The outbox makes every message; its road goes
+// through the document's SendPacket to the session. Whole objects, page notices, the host's
+// initial upload and the meeting clock are sent from here.
+
+#include "capture/document/DocumentMeeting.h"
+
+#include "capture/document/WBDoc.h"
+#include "capture/meetings/MeetingSettings.h"
+#include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/ServerList.h"
+#include "capture/model/LayerList.h"
+#include "capture/model/Page.h"
+#include "capture/outbox/MeetingOutbox.h"
+
+#include <chrono>
+#include <utility>
+
+namespace net = kavro::meetings;
+
+// The outbox's road: the document's send road, the document's view of the meeting and the
+// server's protocol version.
+class CDocumentMeeting::CRoad : public IMeetingRoad {
+public:
+    explicit CRoad(CDocumentMeeting& meeting)
+        : m_meeting(meeting)
+    {
+    }
+    void SendPacket(const void* data, int size, bool sendNow) override
+    {
+        m_meeting.m_doc.SendPacket(data, size, sendNow);
+    }
+    bool IsMeetingOpen() const override { return m_meeting.m_doc.GetMeetingState().inMeeting; }
+    // A server that has not told its version yet is taken for a current one.
+    int32_t GetServerVersion() const override
+    {
+        const int32_t version = m_meeting.m_session ? m_meeting.m_session->GetServerVersion() : 0;
+        return version != 0 ? version : kBatchingServerVersion;
+    }
+
+private:
+    CDocumentMeeting& m_meeting;
+};
+
+void CDocumentMeeting::SetUpOutbox()
+{
+    m_road = std::make_unique<CRoad>(*this);
+    m_outbox = std::make_unique<CMeetingOutbox>(*m_road);
+}
+
+void CDocumentMeeting::SendToSession(const void* data, int size, bool sendNow)
+{
+    if (!data || size <= 0 || !IsInMeeting())
+        return;
+    std::u16string error;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (m_session->SendMessage({ bytes, static_cast<size_t>(size) }, true, error, sendNow)) {
+        m_sendFailed = false;
+        return;
+    }
+    // A run of refusals is told once, not once a message; an upload in progress stops at
+    // the first (UploadInitialData).
+    if (!std::exchange(m_sendFailed, true))
+        m_doc.ShowMessage(0, CString(error.c_str()));
+}
+
+void CDocumentMeeting::SendObjectAs(CWBObject* object, int pageId, bool newId)
+{
+    if (!object || !IsInMeeting() || object->GetLayerId() == CLayerList::kPrivateLayer)
+        return;
+    const uint32_t objectId = newId ? m_doc.NewObjectId() : object->GetObjectId();
+    m_outbox->SendObject(*object, m_doc.GetPageById(pageId), pageId, objectId, m_doc.GetElapsedMs());
+}
+
+void CDocumentMeeting::SendPageNotices(const CPage& page, int beforePageId)
+{
+    if (IsInMeeting())
+        m_outbox->SendPageAdded(page, beforePageId);
+}
+
+void CDocumentMeeting::SendPageDeleted(int pageId)
+{
+    // The only page is cleared rather than deleted.
+    if (IsInMeeting())
+        m_outbox->SendPageDeleted(pageId, m_doc.FindPageNumberById(pageId) > 0);
+}
+
+void CDocumentMeeting::SendPageMoved(int pageId, int beforePageId)
+{
+    if (IsInMeeting())
+        m_outbox->SendPageMoved(pageId, beforePageId);
+}
+
+bool CDocumentMeeting::UploadInitialData()
+{
+    m_doc.FinishReadingPages();
+    if (!m_hosting)
+        return true;
+    LockAnnotations();
+    m_uploadFinished = false;
+    m_outbox->SendUploadBegin();
+    m_doc.RenumberPages();
+    std::vector<CPage*> pages;
+    if (CPage* master = m_doc.GetMasterPage(); master && !CPage::IsEmpty(master, true))
+        pages.push_back(master);
+    for (CPage* page : m_doc.GetAllPages())
+        pages.push_back(page);
+    int sent = 0;
+    m_sendFailed = false;
+    for (CPage* page : pages) {
+        if (!IsInMeeting() || m_sendFailed)
+            break;
+        m_outbox->SendPageAnnouncement(*page);
+        m_session->UpdateUploadProgress(++sent, static_cast<int>(pages.size()));
+        page->PublishLayersAndGroups();
+    }
+    const bool refused = m_sendFailed;
+    const bool aborted = !IsInMeeting() || refused;
+    if (refused)
+        return false; // the session ends the meeting it could not fill
+    m_outbox->SendUploadEnd();
+    SendSessionTimes();
+    int syncAtOnce = 1;
+    if (net::IServerSettingsStore* settings = GetSettings())
+        settings->ReadInt(u"Board Options", u"SynchParticipImmed", syncAtOnce);
+    if (syncAtOnce) {
+        m_syncPageId = -1;
+        ToggleParticipantSync();
+    } else {
+        m_outbox->SendSyncPage(m_syncPageId, m_doc.GetCurrentPageId());
+    }
+    m_uploadFinished = !aborted;
+    return true;
+}
+
+void CDocumentMeeting::SendSessionTimes()
+{
+    using namespace std::chrono;
+    const int64_t ownMs = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    m_outbox->SendSessionTimes(static_cast<uint32_t>(m_doc.GetCreationTime()), static_cast<uint32_t>(m_meetingStart),
+        m_doc.GetElapsedMs(), static_cast<uint32_t>(ownMs / 1000 + m_clockOffset));
+}

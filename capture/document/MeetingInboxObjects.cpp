@@ -1,0 +1,258 @@
+// CMeetingInbox: what the other participants' objects do to the pages: strokes as they are drawn,
+// shapes, text boxes, and the changes a page applies itself.
+
+#include "capture/document/MeetingInbox.h"
+
+#include "capture/document/DocumentMeeting.h"
+#include "capture/document/PacketQueue.h"
+#include "capture/document/WBDoc.h"
+#include "capture/model/LayerList.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+
+#include <cstring>
+#include <memory>
+
+namespace net = kavro::meetings;
+namespace msg = kavro::meetings::msg;
+
+namespace {
+
+constexpr uint32_t kReceivedHighlighterAlpha = 0x99000000u;
+
+} // namespace
+
+bool CMeetingInbox::ApplyStrokeStart(std::span<const uint8_t> message, bool drawNow)
+{
+    const uint8_t type = message[0];
+    const auto record = net::SNetMsgPair6Ex::Parse(message);
+    if (!record)
+        return false;
+    const uint32_t objectId = record->values[0];
+    const int32_t pageId = static_cast<int32_t>(record->values[1]);
+    const int32_t layerId = static_cast<int32_t>(record->lastValue);
+    CPage* page = m_doc.GetPageById(pageId);
+    // Own echoes, private notes and the strokes of those who may not annotate stay out.
+    if (!page || !MayAnnotateAs(objectId) || layerId == CLayerList::kPrivateLayer || page->FindObjectById(objectId))
+        return false;
+    const int x = static_cast<int32_t>(record->values[2]);
+    const int y = static_cast<int32_t>(record->values[3]);
+    const SWBPoint first { x, y, static_cast<float>(x), static_cast<float>(y) };
+    const uint32_t colour = record->values[4];
+    const uint32_t width = record->values[5];
+    CWBStroke* stroke = nullptr;
+    if (type == msg::kStrokeStart)
+        stroke = new CWBMouseStroke(objectId, width, colour, first);
+    else if (type == msg::kStrokeStart48)
+        stroke = new CWBEraserStroke(objectId, width, first);
+    else if (type == msg::kStrokeStart49)
+        stroke = new CWBMouseStroke(objectId, width, (colour & 0x00FFFFFFu) | kReceivedHighlighterAlpha, first);
+    else
+        stroke = new CWBBoardStroke(objectId, width, colour, x, y, record->byteValue);
+    stroke->SetLayerId(layerId);
+    stroke->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
+    page->AddObject(stroke, drawNow, 0, -1);
+    m_doc.UpdateAllViews(CPage::kHintObjectReceived, pageId);
+    return true;
+}
+
+bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
+{
+    const auto record = net::SNetMsg16::Parse(message);
+    if (!record)
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->pageId));
+    const int32_t layerId = static_cast<int32_t>(record->layerId);
+    if (!page || !MayAnnotateAs(record->objectId) || layerId == CLayerList::kPrivateLayer)
+        return false;
+    const SWBShapeObjectProps received = CWBShape::PropsFromMessage(*record);
+    if (message[0] == msg::kShapeNew) {
+        if (page->FindObjectById(record->objectId))
+            return false;
+        auto* shape = new CWBShape(record->objectId, received.anchor.x, received.anchor.y, received.style);
+        shape->ApplyProps(received);
+        shape->SetLayerId(layerId);
+        shape->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
+        page->AddObject(shape, drawNow, 0, -1);
+    } else {
+        auto* shape = dynamic_cast<CWBShape*>(page->FindObjectById(record->objectId));
+        if (!shape || shape->GetLayerId() == CLayerList::kPrivateLayer)
+            return false;
+        // The style, the end points and the angle change; the rest of the shape stays.
+        SWBShapeObjectProps changed;
+        shape->GetObjectProps(changed);
+        changed.style = received.style;
+        changed.x1 = received.x1;
+        changed.y1 = received.y1;
+        changed.x2 = received.x2;
+        changed.y2 = received.y2;
+        changed.rect = received.rect;
+        changed.anchor = received.anchor;
+        changed.angle = received.angle;
+        shape->ApplyProps(changed);
+    }
+    m_doc.SetModifiedFlag(true);
+    m_doc.UpdateAllViews(CPage::kHintObjectReceived, page->GetPageId());
+    return true;
+}
+
+bool CMeetingInbox::ApplyText(std::span<const uint8_t> message, bool drawNow)
+{
+    const auto received = CWBText::ParseTextMessage(message);
+    if (!received)
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(received->pageId));
+    const int32_t layerId = received->layerId ? static_cast<int32_t>(*received->layerId) : 0;
+    // Own echoes, private notes and the texts of those who may not annotate stay out.
+    if (!page || !MayAnnotateAs(received->objectId) || layerId == CLayerList::kPrivateLayer)
+        return false;
+    const SWBTextObjectProps& props = received->props;
+    if (message[0] == msg::kText) {
+        if (page->FindObjectById(received->objectId))
+            return false;
+        // One character or none is the empty text a box is opened with.
+        const CString text = props.text.GetLength() <= 1 ? CString() : props.text;
+        auto* object = new CWBText(received->objectId, props.anchor.x, props.anchor.y, props.rect.left, props.rect.top,
+            props.rect.right, props.rect.bottom, text, props.textColour, CWBText::kNoColour, CWBText::kNoColour,
+            props.font, 0);
+        object->SetLayerId(layerId);
+        object->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
+        page->AddObject(object, drawNow, 0, -1);
+    } else {
+        auto* object = dynamic_cast<CWBText*>(page->FindObjectById(received->objectId));
+        if (!object || object->GetLayerId() == CLayerList::kPrivateLayer)
+            return false;
+        // Font, text colour and geometry change. Rich text arrives in the tagged message that
+        // follows, so an empty text here keeps the box's own.
+        std::unique_ptr<SWBObjectProps> current(object->CreateProps());
+        auto* changed = dynamic_cast<SWBTextObjectProps*>(current.get());
+        if (!changed)
+            return false;
+        changed->anchor = props.anchor;
+        changed->rect = props.rect;
+        changed->font = props.font;
+        changed->textColour = props.textColour;
+        if (!props.text.IsEmpty())
+            changed->text = props.text;
+        changed->layout.reset();
+        page->InvalidateObject(object, -1, -1, false, false);
+        object->ApplyProps(*changed);
+        object->DropLayouts();
+        page->InvalidateObject(object, -1, -1, false, false);
+    }
+    m_doc.UpdateAllViews(CPage::kHintObjectReceived, page->GetPageId());
+    return true;
+}
+
+bool CMeetingInbox::ApplyStrokePoints(std::span<const uint8_t> message, bool drawNow)
+{
+    const auto record = net::SNetMsg58::Parse(message);
+    if (!record)
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->pageId));
+    if (!page || !MayAnnotateAs(record->objectId))
+        return false;
+    CPointArray points;
+    points.Reserve(static_cast<int>(record->points.size()));
+    for (const auto& [x, y] : record->points)
+        points.Add(static_cast<float>(x), static_cast<float>(y));
+    if (!points.IsEmpty())
+        page->AppendStrokePoints(record->objectId, points, drawNow);
+    if (record->lastChunk) {
+        page->DrawObjectByIdNow(record->objectId, drawNow);
+        m_doc.UpdateAllViews(CWBDoc::kHintStrokeEnded, page->GetPageId());
+    }
+    return true;
+}
+
+bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNow)
+{
+    const auto record = net::SNetMsgPair4::Parse(message);
+    if (!record)
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
+    if (!page || CreatorOf(record->values[0]) == m_meeting.m_participants.OwnId())
+        return false;
+    page->DrawObjectByIdNow(record->values[0], drawNow);
+    m_doc.UpdateAllViews(CWBDoc::kHintStrokeEnded, page->GetPageId());
+    return false;
+}
+
+bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
+{
+    // Every one of these names its page at offset 5, except 60 and 61 (native order at 5) and
+    // 63 (offset 1); the page checks the record itself.
+    const uint8_t type = message[0];
+    if (message.size() < 9)
+        return false;
+    uint32_t pageField = 0;
+    if (type == msg::kObjectEdit63) {
+        pageField
+            = (uint32_t(message[1]) << 24) | (uint32_t(message[2]) << 16) | (uint32_t(message[3]) << 8) | message[4];
+    } else if (type == msg::kObjectEdit60 || type == msg::kObjectEdit61) {
+        std::memcpy(&pageField, message.data() + 5, 4);
+        uint32_t objectId = 0;
+        std::memcpy(&objectId, message.data() + 1, 4);
+        if (!MayAnnotateAs(objectId))
+            return false;
+    } else {
+        pageField
+            = (uint32_t(message[5]) << 24) | (uint32_t(message[6]) << 16) | (uint32_t(message[7]) << 8) | message[8];
+    }
+    // Backgrounds are page content that only the host lays out.
+    if ((type == msg::kFileChunk64 || type == msg::kFileChunk65 || type == msg::kPictureProps) && m_meeting.m_hosting)
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(pageField));
+    return page && page->ApplyReceivedChange(message.data(), message.size());
+}
+
+void CMeetingInbox::MergeStrokePoints(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow)
+{
+    std::span<uint8_t> first = queue.Span(position);
+    const uint8_t type = first[0];
+    const auto record = net::SNetMsgPair4::Parse(first);
+    queue.Remove(position);
+    if (!record)
+        return;
+    const uint32_t objectId = record->values[0];
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
+    if (!page || !MayAnnotateAs(objectId))
+        return;
+    CPointArray points;
+    points.Add(static_cast<float>(static_cast<int32_t>(record->values[2])),
+        static_cast<float>(static_cast<int32_t>(record->values[3])));
+    const bool pen = type == msg::kStrokePoint;
+    const size_t live = queue.Size();
+    int budget = pen ? (live > 100 ? static_cast<int>(live) : 5) : (live > 50 ? static_cast<int>(live) : 5);
+    for (size_t i = position + 1; i < batchEnd && budget > 0; ++i) {
+        std::span<uint8_t> next = queue.Span(i);
+        if (next.empty())
+            continue;
+        const uint8_t nextType = next[0];
+        // Points behind a change of rights are judged after it, with their own message.
+        if (nextType == msg::kAnnotationRight || nextType == msg::kAnnotationLock || nextType == msg::kUserInfo)
+            break;
+        const bool examined = pen ? (nextType == msg::kStrokePoint || nextType == msg::kStrokeEnd)
+                                  : (nextType >= msg::kBoardStrokeStart && nextType <= msg::kBoardStrokeEnd);
+        if (!examined)
+            continue;
+        const auto other = net::SNetMsgPair4::Parse(next);
+        if (!other || other->values[0] != objectId)
+            continue;
+        if (nextType == msg::kStrokeEnd || nextType == msg::kBoardStrokeEnd)
+            break;
+        if (nextType == msg::kBoardStrokeStart)
+            continue;
+        points.Add(static_cast<float>(static_cast<int32_t>(other->values[2])),
+            static_cast<float>(static_cast<int32_t>(other->values[3])));
+        queue.Remove(i);
+        --budget;
+    }
+    page->AppendStrokePoints(objectId, points, drawNow);
+}
