@@ -65,6 +65,8 @@ private:
 CWBDoc::CWBDoc(IWBDocHost* host)
     : m_host(host)
     , m_meeting(std::make_unique<CDocumentMeeting>(*this, host))
+    , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
+    , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
 {
     m_startTick = m_lastModificationTick = m_lastSaveTick = TickNow();
     ResetBoardRect();
@@ -76,7 +78,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
 CWBDoc::~CWBDoc()
 {
     StopReadingPages();
-    KillPlaybackTimer();
+    m_replay->KillTimer();
     m_meeting->ShutDown();
     m_pageViews.clear();
     m_pages.RemoveAll();

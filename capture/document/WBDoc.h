@@ -6,7 +6,9 @@
 // disk as it was. User-interface thread only.
 
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentClipboard.h"
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/DocumentReplay.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
@@ -125,7 +127,10 @@ public:
     void SetModifiedFlag(bool modified = true) override;
     // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
     void UpdateAllViews(int hint, int value) override;
-    void SetReplayRange(int pageId, int lowest, int highest, int current) override;
+    void SetReplayRange(int pageId, int lowest, int highest, int current) override
+    {
+        m_replay->SetRange(pageId, lowest, highest, current);
+    }
     int GetObjectSelectionDistance() const override;
     CString LoadString(unsigned id) const override;
     std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc) override;
@@ -247,25 +252,34 @@ public:
     void RefreshCurrentPageViews();
     const std::vector<IPageViewInterface*>& GetPageViewList() const { return m_pageViews; }
 
-    // --- clips and dropped files (WBDocClipboard.cpp)
-    // Writes the clip of the page's selection (locked objects left out); false without a page
-    // or a selection.
-    bool WriteObjectsToArchive(CPage* page, CArchive& ar, int offsetX, int offsetY);
-    // Reads a clip and places its objects with new ids on the page (null: the current one) as
-    // one undo step. The number placed, or -1 when the clip could not be read: then nothing is
-    // placed at all.
+    // --- clips: the document's CDocumentClipboard does the work (DocumentClipboard.h)
+    CDocumentClipboard& Clipboard() { return *m_clipboard; }
+    bool WriteObjectsToArchive(CPage* page, CArchive& ar, int offsetX, int offsetY)
+    {
+        return m_clipboard->Write(page, ar, offsetX, offsetY);
+    }
     int PasteObjectsFromMemory(const uint8_t* data, size_t length, CPage* page, const RECT& target, bool select,
-        bool applyOffset, int shiftX, int shiftY);
-    // Puts new objects on top of the page: centred in target (noOffset), moved by the offset
-    // (applyOffset), or else 15 units right and down where they still fit on the page.
+        bool applyOffset, int shiftX, int shiftY)
+    {
+        return m_clipboard->Paste(data, length, page, target, select, applyOffset, shiftX, shiftY);
+    }
     std::vector<CWBObject*> PlaceObjects(std::vector<std::unique_ptr<CWBObject>> objects, CPage* page,
         const RECT& target, bool select, bool applyOffset, int shiftX, int shiftY, int offsetX, int offsetY,
         bool noOffset);
-    // Rebuilds the clip's groups among the placed objects under new group ids, and tells a
-    // meeting about the objects and groups.
-    void ApplyClipGroupMap(const CGroupMap& groups, const std::vector<CWBObject*>& objects, CPage* page, bool select);
-    // Copies the selection of one page onto another, moved as far toward the drop as it fits.
-    bool CopyPageObjectsScaled(int sourcePageId, int targetPageId, int startX, int startY, int dropX, int dropY);
+    void ApplyClipGroupMap(const CGroupMap& groups, const std::vector<CWBObject*>& objects, CPage* page, bool select)
+    {
+        m_clipboard->ApplyGroupMap(groups, objects, page, select);
+    }
+    bool CopyPageObjectsScaled(int sourcePageId, int targetPageId, int startX, int startY, int dropX, int dropY)
+    {
+        return m_clipboard->CopyScaled(sourcePageId, targetPageId, startX, startY, dropX, dropY);
+    }
+    static std::vector<CWBObject*> GetClipObjects(const CPage& page)
+    {
+        return CDocumentClipboard::GetClipObjects(page);
+    }
+
+    // --- dropped and pasted files (WBDocClipboard.cpp)
     bool RefuseDrop(const CString& path);
     bool DropFiles(const std::vector<CString>& paths, bool refuse);
     // A picture file onto the page with the id (-1 the current one); false without the right
@@ -279,8 +293,6 @@ public:
     // imported, one template placed, anything else placed as pictures at x, y (INT_MIN: the
     // page's middle). False, with a beep, when nothing could be placed.
     bool PasteFiles(const std::vector<CString>& paths, int x, int y, int pageId);
-    // The objects of a clip of the page's selection: the selected ones that are not locked.
-    static std::vector<CWBObject*> GetClipObjects(const CPage& page);
 
     // --- commands on the current page (WBDocCurrentPage.cpp). Each object edit lets the
     // current page make it with its undo record, marks the document modified and, with send in
@@ -485,41 +497,38 @@ public:
     // When the meeting began, in seconds since 1970; 0 outside a meeting.
     int64_t GetMeetingStartTime() const { return m_meeting->GetMeetingStartTime(); }
 
-    // --- replay and tool-settings hooks
+    // --- tool-settings hooks
     void OnUserIdAssigned(uint16_t userId);
-    // Stops replay when it runs; in a meeting the host leads, the others see the page complete.
-    void BroadcastPlaybackEnd();
-    void StopPlayback();
 
-    // --- replay of the writing order (WBDocReplay.cpp)
+    // --- replay of the writing order: the document's CDocumentReplay does the work
+    // (DocumentReplay.h); the commands are mapped in WBDocReplay.cpp.
     enum : UINT {
         kCmdReplayRewind = 1682,
         kCmdReplayPlayStop = 1683,
         kCmdReplayToEnd = 1684,
         kCmdReplayAllPages = 1790,
     };
-    void SetPlaybackSpeed(double stepsPerSecond);
-    double GetPlaybackSpeed() const { return m_replay.speed; }
-    // The timer's period for the speed (whole milliseconds, at least 1).
-    unsigned GetPlaybackTickMs() const;
-    void SetPlaybackLoop(bool loop) { m_replay.loop = loop; }
-    bool IsPlaybackLoop() const { return m_replay.loop; }
-    void SetPlaybackPaused() { m_replay.paused = true; }
-    void ClearPlaybackPaused() { m_replay.paused = false; }
-    void SetPlaybackAllPages(bool allPages);
-    bool IsPlaybackAllPages() const { return m_replay.allPages; }
-    bool IsPlaying() const { return m_replay.playing; }
-    int GetPlaybackLast() const { return m_replay.last; }
-    int GetPlaybackPosition() const { return m_replay.position; }
-    // Moves replay to a play-bar position (document-wide in all-pages mode).
-    void SetPlaybackPosition(int position);
-    void OnPlayStop();
-    // One replay step; the timer calls it, tests call it directly.
-    void OnPlaybackTimer();
-    void OnReplayRewind();
-    void OnReplayToEnd();
-    // 72, 73, 80 and 82: the host's replay steps; false when the message names nothing here.
-    bool ApplyReceivedReplay(std::span<const uint8_t> message);
+    CDocumentReplay& Replay() { return *m_replay; }
+    void BroadcastPlaybackEnd() { m_replay->BroadcastEnd(); }
+    void StopPlayback() { m_replay->Stop(); }
+    void SetPlaybackSpeed(double stepsPerSecond) { m_replay->SetSpeed(stepsPerSecond); }
+    double GetPlaybackSpeed() const { return m_replay->GetSpeed(); }
+    unsigned GetPlaybackTickMs() const { return m_replay->GetTickMs(); }
+    void SetPlaybackLoop(bool loop) { m_replay->SetLoop(loop); }
+    bool IsPlaybackLoop() const { return m_replay->IsLoop(); }
+    void SetPlaybackPaused() { m_replay->SetPaused(true); }
+    void ClearPlaybackPaused() { m_replay->SetPaused(false); }
+    void SetPlaybackAllPages(bool allPages) { m_replay->SetAllPages(allPages); }
+    bool IsPlaybackAllPages() const { return m_replay->IsAllPages(); }
+    bool IsPlaying() const { return m_replay->IsPlaying(); }
+    int GetPlaybackLast() const { return m_replay->GetLast(); }
+    int GetPlaybackPosition() const { return m_replay->GetPosition(); }
+    void SetPlaybackPosition(int position) { m_replay->SetPosition(position); }
+    void OnPlayStop() { m_replay->PlayStop(); }
+    void OnPlaybackTimer() { m_replay->OnTimer(); }
+    void OnReplayRewind() { m_replay->Rewind(); }
+    void OnReplayToEnd() { m_replay->ToEnd(); }
+    bool ApplyReceivedReplay(std::span<const uint8_t> message) { return m_replay->ApplyReceived(message); }
 
 protected:
     // Every hint, for the page views' owners (and tests).
@@ -531,11 +540,6 @@ private:
     struct SLoadedDocument;
     void MapMeetingCommands();
     void MapReplayCommands();
-    void KillPlaybackTimer();
-    // The host leads the meeting's pages: replay steps go to the participants.
-    bool IsReplaySynchronised() const;
-    // The step counts of every page in all-pages mode, and where the page with that id begins.
-    int ReplayStepsOfPage(CPage* page) const;
     void OnShareMeeting();
     void OnJoinMeeting();
     void MapDocumentCommands();
@@ -611,22 +615,13 @@ private:
     // Where a page reader's news is handed to this thread; calls still queued die with it.
     std::unique_ptr<kavro::CThreadCallQueue> m_backgroundReadCalls;
     bool m_userInterrupted = false;
-    struct SReplayState {
-        bool playing = false;
-        bool paused = false;
-        bool stoppedByUser = false;
-        bool allPages = false;
-        bool loop = false;
-        double speed = 1.0;
-        int last = 0;
-        int position = 0;
-        bool syncStartedByReplay = false;
-        unsigned timer = 0;
-    } m_replay;
     bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
 
-    // The meeting the document takes part in; made last, ended first.
+    // The meeting the document takes part in; made last but for the rooms that use it, ended
+    // first.
     std::unique_ptr<CDocumentMeeting> m_meeting;
+    std::unique_ptr<CDocumentReplay> m_replay;
+    std::unique_ptr<CDocumentClipboard> m_clipboard;
 };

@@ -275,6 +275,8 @@ public:
     // A peer's group parent (message 152); a parent that would make the group its own
     // ancestor is refused.
     bool ApplyGroupPacket(const uint8_t* message, size_t length, bool keepSelection);
+    // Sets the group's parent (0: none; -1: the group is gone) as message 152 does.
+    bool ApplyGroupParent(int32_t group, int32_t parent, bool keepSelection);
     bool ApplyGroupAssignment(const uint8_t* message, size_t length);
     bool ApplyObjectLinkMessage(const uint8_t* message, size_t length);
 

@@ -348,8 +348,12 @@ bool CPage::ApplyGroupPacket(const uint8_t* message, size_t length, bool keepSel
     const auto record = net::SNetMsgPair4::Parse(std::span<const uint8_t>(message, length));
     if (!record || static_cast<int32_t>(record->values[1]) != m_pageId)
         return false;
-    const auto group = static_cast<int32_t>(record->values[2]);
-    const auto parent = static_cast<int32_t>(record->values[3]);
+    return ApplyGroupParent(
+        static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]), keepSelection);
+}
+
+bool CPage::ApplyGroupParent(int32_t group, int32_t parent, bool keepSelection)
+{
     if (group == 0 || group == -1)
         return false;
     // A parent that is the group itself or lies below it would make the chain a loop.
