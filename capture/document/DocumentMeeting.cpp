@@ -95,10 +95,9 @@ public:
     }
     void OnUserIdAssigned(int32_t userId) override { m_doc.OnUserIdAssigned(static_cast<uint16_t>(userId)); }
     uint16_t GetUserId() override { return m_doc.GetUserId(); }
-    void OnSessionMessage(uint8_t, int32_t payloadLength, const uint8_t* payload, const uint16_t*) override
+    void OnMessage(std::span<const uint8_t> message) override
     {
-        if (payload && payloadLength >= 0)
-            m_meeting.OnSessionMessage(payload - 1, static_cast<size_t>(payloadLength) + 1);
+        m_meeting.OnSessionMessage(message.data(), message.size());
     }
     void SetSessionTimes(uint32_t low, uint32_t high) override
     {

@@ -1,13 +1,10 @@
 #include "capture/meetings/NetworkSession.h"
 
-#include "capture/meetings/Base64Coder.h"
 #include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
-#include "capture/meetings/ProxySearch.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 #include "platform/base/CodePage.h"
-#include "platform/net/ThreadTimer.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -16,15 +13,9 @@
 #include <arpa/inet.h>
 
 #include <QCoreApplication>
-#include <QHostInfo>
-#include <QObject>
 
 #include <algorithm>
-#include <cassert>
-#include <cerrno>
-#include <chrono>
 #include <ctime>
-#include <filesystem>
 
 namespace kavro::meetings {
 
@@ -32,54 +23,48 @@ namespace {
 
     constexpr char16_t kSessionBoardOptions[] = u"Board Options";
     constexpr char16_t kLocalAddress[] = u"127.0.0.1";
-    constexpr int kMaxConnectAttempts = 6;
-    constexpr unsigned kProbeTimeoutMs = 5000;
-    constexpr unsigned kTlsStartDelayMs = 500;
-    constexpr size_t kReceiveBufferSize = 65536;
-    constexpr size_t kQueueStep = 8192;
-    constexpr size_t kProxyReplyLimit = 8192;
     constexpr int32_t kMasterPageId = -32;
 
     std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
-
-    uint32_t TickCountMs()
-    {
-        timespec ts {};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<uint32_t>(
-            static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000);
-    }
-
-    void WriteLE32(std::FILE* f, uint32_t v)
-    {
-        uint8_t b[4] = { static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24) };
-        std::fwrite(b, 1, 4, f);
-    }
 
 } // namespace
 
 CNetworkSession::CNetworkSession(IMeetingSettings* settings, IConnectionStatusDisplay* display)
     : m_settings(settings)
     , m_display(display)
-    , m_receiveBuffer(kReceiveBufferSize)
-    , m_frameReader(std::make_unique<CNetFrameReader>())
-    , m_ownerThread(std::this_thread::get_id())
-    , m_ownerCalls(std::make_unique<kavro::CThreadCallQueue>())
-    , m_proxySearch(
-          std::make_unique<CProxySearch>([this](std::function<void()> work) { PostToOwner(std::move(work)); }))
 {
-    m_sendQueue.reserve(kQueueStep);
 }
 
 CNetworkSession::~CNetworkSession()
 {
-    m_proxySearch->Cancel();
-    *m_alive = false;
-    KillRetryTimer();
     m_callback = nullptr;
     m_display = nullptr;
     Disconnect();
+}
+
+const std::array<CNetworkSession::Handler, 256>& CNetworkSession::Handlers()
+{
+    static const std::array<Handler, 256> table = [] {
+        std::array<Handler, 256> t {};
+        t.fill(&CNetworkSession::PassToOwner);
+        t[msg::kClientVersionReply] = &CNetworkSession::OnClientVersionReply;
+        t[msg::kHostJoinReply] = &CNetworkSession::OnHostJoinReply;
+        t[msg::kMeetingData] = &CNetworkSession::OnMeetingData;
+        t[msg::kMeetingEnded] = &CNetworkSession::OnMeetingEnded;
+        t[msg::kMeetingConnected] = &CNetworkSession::OnMeetingConnected;
+        t[msg::kMeetingList] = &CNetworkSession::OnMeetingList;
+        t[msg::kEndMeeting] = &CNetworkSession::OnEndMeeting;
+        t[msg::kEndedForInactivity] = &CNetworkSession::OnEndedForInactivity;
+        t[msg::kServerIgnored] = &CNetworkSession::OnIgnored;
+        t[msg::kServerIgnored2] = &CNetworkSession::OnIgnored;
+        t[msg::kServerPing] = &CNetworkSession::OnServerPing;
+        t[msg::kPageList] = &CNetworkSession::OnPageList;
+        t[msg::kPageNotPending] = &CNetworkSession::OnPageNotPending;
+        t[msg::kPageReceiving] = &CNetworkSession::OnPageReceiving;
+        t[msg::kPageComplete] = &CNetworkSession::OnPageComplete;
+        return t;
+    }();
+    return table;
 }
 
 // ---------------------------------------------------------------- settings
@@ -126,13 +111,14 @@ std::u16string CNetworkSession::GetMeetingPassword()
 
 void CNetworkSession::LoadProxySettings()
 {
-    m_useProxy = ReadBoardOption(u"UseProxyServer", 0) != 0;
-    m_proxyAddress = ReadBoardOptionText(u"ProxyServerAddr");
-    int port = ReadBoardOption(u"ProxyServerPort", static_cast<int>(m_proxyPort));
+    SProxySettings& proxy = m_transport.Proxy();
+    proxy.use = ReadBoardOption(u"UseProxyServer", 0) != 0;
+    proxy.address = ReadBoardOptionText(u"ProxyServerAddr");
+    int port = ReadBoardOption(u"ProxyServerPort", static_cast<int>(proxy.port));
     if (port > 0 && port <= 65535)
-        m_proxyPort = static_cast<unsigned>(port);
-    m_proxyUserId = ReadBoardOptionText(u"ProxyServerAuthenticationId");
-    m_proxyPassword = m_settings
+        proxy.port = static_cast<unsigned>(port);
+    proxy.userId = ReadBoardOptionText(u"ProxyServerAuthenticationId");
+    proxy.password = m_settings
         ? m_settings->ReadProtectedString(kSessionBoardOptions, u"ProxyServerAuthenticationPswd")
         : std::u16string();
 }
@@ -149,7 +135,7 @@ std::optional<SProxySearchRequest> CNetworkSession::AutomaticProxySearch()
     request.run.evaluator = Narrow(ReadBoardOptionText(u"ProxyScriptProgram"));
     if (request.run.evaluator.empty())
         request.run.evaluator = QCoreApplication::applicationDirPath().toStdString() + "/KavroProxyScript";
-    request.serverHost = Narrow(m_serverAddress);
+    request.serverHost = Narrow(m_transport.ServerAddress());
     return request;
 }
 
@@ -157,7 +143,7 @@ void CNetworkSession::GetLocalAddress(std::u16string& address)
 {
     std::string own;
     unsigned port = 0;
-    if (GetSockName(own, port) && own != "0.0.0.0" && own != "127.0.0.1") {
+    if (m_transport.GetSockName(own, port) && own != "0.0.0.0" && own != "127.0.0.1") {
         address = Utf8ToUtf16(own);
         return;
     }
@@ -210,12 +196,12 @@ void CNetworkSession::ResetState(std::u16string& error)
     m_localServerStarted = false;
     m_accepted = false;
     error.clear();
-    m_tlsWanted = IsTlsUsable();
+    m_transport.SetTlsWanted(IsTlsUsable());
 }
 
 bool CNetworkSession::StartMode(bool host, bool join, bool list, std::u16string& error)
 {
-    if (!CreateSocket()) {
+    if (!m_transport.CreateSocket()) {
         error = LoadMeetingString(IDS_SOCKET_CREATE_FAILED);
         return false;
     }
@@ -231,7 +217,9 @@ bool CNetworkSession::HostMeeting(std::u16string& error)
     if (!StartMode(true, false, false, error))
         return false;
     std::u16string server;
-    GetServerSettings(server, m_serverPort, true);
+    unsigned port = m_transport.GetServerPort();
+    GetServerSettings(server, port, true);
+    m_transport.SetServerPort(port);
     m_meetingName = GetMeetingName();
     m_password = GetMeetingPassword();
     // Hosting on "This PC" starts the meeting server here first; any other
@@ -257,9 +245,9 @@ bool CNetworkSession::JoinMeeting(
     const std::u16string& meetingName, const std::u16string& password, std::u16string& error)
 {
     std::u16string server;
-    unsigned port = m_serverPort;
+    unsigned port = m_transport.GetServerPort();
     GetServerSettings(server, port, false);
-    m_serverPort = port;
+    m_transport.SetServerPort(port);
     return JoinMeetingAt(meetingName, server, password, error);
 }
 
@@ -283,7 +271,7 @@ bool CNetworkSession::QueryMeetingList(const std::u16string& server, unsigned po
 {
     if (!StartMode(false, false, true, error))
         return false;
-    m_serverPort = port;
+    m_transport.SetServerPort(port);
     std::u16string message;
     if (!Connect(server, message)) {
         DisconnectWithError(-1, u"");
@@ -298,7 +286,9 @@ bool CNetworkSession::ConnectToServer(std::u16string& error, bool host)
     if (!StartMode(false, false, false, error))
         return false;
     std::u16string server;
-    GetServerSettings(server, m_serverPort, host);
+    unsigned port = m_transport.GetServerPort();
+    GetServerSettings(server, port, host);
+    m_transport.SetServerPort(port);
     std::u16string message;
     if (!Connect(server, message)) {
         DisconnectWithError(-1, u"");
@@ -308,168 +298,56 @@ bool CNetworkSession::ConnectToServer(std::u16string& error, bool host)
     return true;
 }
 
-// ---------------------------------------------------------------- connecting
+// ---------------------------------------------------------------- the transport's calls
 
 bool CNetworkSession::Connect(const std::u16string& server, std::u16string& error)
 {
+    return m_transport.Connect(server, error);
+}
+
+bool CNetworkSession::OnTransportConnecting()
+{
+    // Every connection, reconnects too, starts with the settings as they are now.
     m_disconnectReason = kReasonNone;
-    m_serverAddress = server; // the proxy may depend on it
     LoadProxySettings();
-    m_proxySearch->Cancel();
+    m_proxySearch.Cancel();
     if (auto search = AutomaticProxySearch()) {
         // A proxy found the automatic ways replaces the fixed one. The search takes seconds; the
         // connection goes on when it ends, and ending the connection ends it.
         if (!m_listMode) {
             if (!m_statusUp && m_display)
-                m_display->ShowStatus(server);
+                m_display->ShowStatus(m_transport.ServerAddress());
             m_statusUp = true;
             SetStatusStep(EConnectionStep::FindingProxy);
         }
-        m_proxySearch->Start(std::move(*search), [this](std::optional<SFoundProxy> found) {
+        m_proxySearch.Start(std::move(*search), [this](std::optional<SFoundProxy> found) {
             if (found) {
-                m_useProxy = true;
-                m_proxyAddress = Utf8ToUtf16(found->address);
-                m_proxyPort = found->port;
+                SProxySettings& proxy = m_transport.Proxy();
+                proxy.use = true;
+                proxy.address = Utf8ToUtf16(found->address);
+                proxy.port = found->port;
             }
-            ContinueConnect(nullptr);
+            ShowConnecting();
+            m_transport.ContinueConnect(nullptr);
         });
-        return true;
+        return false;
     }
-    return ContinueConnect(&error);
+    ShowConnecting();
+    return true;
 }
 
-bool CNetworkSession::ContinueConnect(std::u16string* error)
+void CNetworkSession::ShowConnecting()
 {
-    m_tlsOffered = false;
-    AllowClearText();
-    SetPrivateCaFile(Narrow(ReadBoardOptionText(u"TlsCaFile")));
-    // Every connection starts reading at a frame boundary.
-    m_frameReader->Reset();
-    m_proxyReply.clear();
-    if (m_useProxy) {
-        m_targetHost = Narrow(m_proxyAddress);
-        m_targetPort = m_proxyPort;
-        m_tunnelOpen = false;
-    } else {
-        m_targetHost = Narrow(m_serverAddress);
-        m_targetPort = m_serverPort;
-        if (m_tlsWanted) {
-            if (m_serverPort == 80)
-                m_targetPort = m_tlsPort;
-            else
-                m_tlsWanted = false;
-        }
-    }
+    m_transport.SetPrivateCaFile(Narrow(ReadBoardOptionText(u"TlsCaFile")));
     if (!m_listMode) {
         if (!m_statusUp && m_display)
-            m_display->ShowStatus(m_serverAddress);
+            m_display->ShowStatus(m_transport.ServerAddress());
         m_statusUp = true;
         SetStatusStep(EConnectionStep::Connecting);
     }
-    if (!IsOpen() && !CreateSocket())
-        return ConnectFailed(IDS_SOCKET_CREATE_FAILED, error);
-    m_connectAttempts = 0;
-    return AttemptConnect(error);
 }
 
-bool CNetworkSession::ConnectFailed(int stringId, std::u16string* error)
-{
-    if (error) {
-        *error = LoadMeetingString(stringId);
-        return false;
-    }
-    // A retry that runs from the timer has no caller left to tell.
-    DisconnectWithError(stringId, u"");
-    return false;
-}
-
-bool CNetworkSession::AttemptConnect(std::u16string* error)
-{
-    ++m_connectAttempts;
-    if (net::CAsyncSocket::Connect(m_targetHost, m_targetPort) || GetLastError() == EWOULDBLOCK
-        || GetLastError() == EISCONN) {
-        OpenDumpFile();
-        return true;
-    }
-    const int unreachable = m_useProxy ? IDS_PROXY_UNREACHABLE : IDS_SERVER_UNREACHABLE;
-    switch (GetLastError()) {
-    case EINTR:
-        return ConnectFailed(IDS_CONNECT_CANCELED, error);
-    case EINVAL:
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ETIMEDOUT:
-        return ConnectFailed(unreachable, error);
-    case ECONNREFUSED:
-        if (m_connectAttempts >= kMaxConnectAttempts)
-            return ConnectFailed(unreachable, error);
-        ShutDown(net::ShutdownHow::Both);
-        CloseSocket();
-        if (!CreateSocket())
-            return ConnectFailed(IDS_SOCKET_CREATE_FAILED, error);
-        ScheduleConnectRetry();
-        return true;
-    default:
-        return ConnectFailed(IDS_NETWORK_CONNECTION_FAILED, error);
-    }
-}
-
-void CNetworkSession::ScheduleConnectRetry()
-{
-    // The wait between refused attempts runs on a timer so the user
-    // interface keeps running.
-    KillRetryTimer();
-    std::weak_ptr<bool> alive = m_alive;
-    m_retryTimer = net::SetThreadTimer(m_retryDelayMs, [this, alive](unsigned id) {
-        net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock())
-            return;
-        m_retryTimer = 0;
-        AttemptConnect(nullptr);
-    });
-}
-
-void CNetworkSession::KillRetryTimer()
-{
-    if (m_retryTimer)
-        net::KillThreadTimer(m_retryTimer);
-    m_retryTimer = 0;
-}
-
-void CNetworkSession::OnConnect(int error)
-{
-    {
-        std::lock_guard lock(m_queueLock);
-        m_sendQueue.clear();
-        m_sendQueueFront = 0;
-    }
-    if (error) {
-        if (m_useProxy)
-            DisconnectWithError(IDS_PROXY_UNREACHABLE, u"");
-        else if (m_tlsWanted)
-            ReconnectWithoutTls();
-        else if (error == ECONNREFUSED && m_connectAttempts < kMaxConnectAttempts) {
-            ShutDown(net::ShutdownHow::Both);
-            CloseSocket();
-            if (!CreateSocket())
-                DisconnectWithError(IDS_SOCKET_CREATE_FAILED, u"");
-            else
-                ScheduleConnectRetry();
-        } else
-            DisconnectWithError(IDS_SERVER_UNREACHABLE, u"");
-        return;
-    }
-    if (m_useProxy) {
-        if (!SendProxyConnect())
-            DisconnectWithError(IDS_PROXY_NO_COMMUNICATION, u"");
-    } else if (m_tlsWanted) {
-        SendTlsProbe();
-    } else {
-        AfterTransportUp();
-    }
-}
-
-void CNetworkSession::AfterTransportUp()
+void CNetworkSession::OnTransportUp()
 {
     if (!SendOwn(BuildClientVersion()))
         return;
@@ -477,402 +355,38 @@ void CNetworkSession::AfterTransportUp()
         m_callback->OnConnected();
 }
 
-// ---------------------------------------------------------------- proxy
-
-std::string CNetworkSession::BuildProxyConnectRequest(
-    const std::u16string& server, const std::u16string& userId, const std::u16string& password, unsigned tunnelPort)
+bool CNetworkSession::OnTransportMessage(std::span<const uint8_t> message)
 {
-    const std::string port = std::to_string(tunnelPort);
-    std::u16string text = u"CONNECT " + server + u":" + std::u16string(port.begin(), port.end())
-        + u" HTTP/1.0\r\nUser-Agent: Kavro\r\n";
-    text += u"Host: " + server + u"\r\n";
-    text += u"Content-Length: 0\r\nPragma: no-cache\r\nProxy-Connection: Keep-Alive\r\n";
-    std::string request = Utf16ToAnsi(text);
-    if (!userId.empty() || !password.empty()) {
-        Base64Coder coder;
-        coder.Encode(Utf16ToAnsi(userId + u":" + password));
-        request += "Proxy-Authorization: Basic " + coder.GetEncoded() + "\r\n";
+    return (this->*Handlers()[message[0]])(message);
+}
+
+void CNetworkSession::OnTransportFailed(int stringId, const std::u16string& text)
+{
+    DisconnectWithError(stringId, text);
+}
+
+void CNetworkSession::OnTransportClosed()
+{
+    if (m_statusUp) {
+        CloseStatus();
+        ShowMessage(LoadMeetingString(m_transport.UsesProxy() ? IDS_PROXY_UNREACHABLE : IDS_SERVER_UNREACHABLE));
     }
-    request += "\r\n";
-    return request;
-}
-
-bool CNetworkSession::ParseProxyReply(const std::string& reply, int& code, std::string& statusText)
-{
-    size_t pos = reply.find("HTTP/");
-    if (pos == std::string::npos)
-        return false;
-    pos = reply.find(' ', pos);
-    if (pos == std::string::npos)
-        return false;
-    while (pos < reply.size() && (reply[pos] == ' ' || reply[pos] == '\t'))
-        ++pos;
-    size_t digits = pos;
-    long value = 0;
-    while (digits < reply.size() && reply[digits] >= '0' && reply[digits] <= '9' && digits - pos < 9)
-        value = value * 10 + (reply[digits++] - '0');
-    if (digits == pos)
-        return false;
-    code = static_cast<int>(value);
-    size_t end = reply.find('\r', pos);
-    statusText = reply.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    return true;
-}
-
-bool CNetworkSession::SendProxyConnect()
-{
-    std::string request = BuildProxyConnectRequest(m_serverAddress, m_proxyUserId, m_proxyPassword, m_tunnelPort);
-    {
-        // The request leaves unframed, through the queue so that a partial
-        // send continues at the next write readiness.
-        std::lock_guard lock(m_queueLock);
-        m_sendQueue.insert(m_sendQueue.end(), request.begin(), request.end());
-    }
-    OnSend(0);
-    return IsOpen();
-}
-
-// ---------------------------------------------------------------- TLS switch
-
-void CNetworkSession::SendTlsProbe()
-{
-    SendOwn(BuildTypeOnly(msg::kTlsProbe));
-    KillProbeTimer();
-    std::weak_ptr<bool> alive = m_alive;
-    m_probeTimer = net::SetThreadTimer(kProbeTimeoutMs, [this, alive](unsigned id) {
-        net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock() || id != m_probeTimer)
-            return;
-        m_probeTimer = 0;
-        ReconnectWithoutTls();
-    });
-}
-
-void CNetworkSession::KillProbeTimer()
-{
-    if (m_probeTimer)
-        net::KillThreadTimer(m_probeTimer);
-    m_probeTimer = 0;
-}
-
-void CNetworkSession::OnTlsProbeReply(std::span<const uint8_t> message)
-{
-    // Only an answer to an outstanding probe counts: a stray 179 must not
-    // tear down a running connection.
-    if (m_probeTimer == 0)
-        return;
-    KillProbeTimer();
-    if (!TlsProbeReplySupportsTls(message)) {
-        ReconnectWithoutTls();
-        return;
-    }
-    m_tlsOffered = true;
-    SendOwn(BuildTypeOnly(msg::kStartTls));
-    ForbidClearText();
-    // Give the server time to switch before the handshake, without a nested
-    // message loop.
-    std::weak_ptr<bool> alive = m_alive;
-    m_tlsStartTimer = net::SetThreadTimer(kTlsStartDelayMs, [this, alive](unsigned id) {
-        net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock())
-            return;
-        m_tlsStartTimer = 0;
-        StartTls();
-    });
-}
-
-void CNetworkSession::StartTls()
-{
-    if (!IsOpen() || !m_tlsOffered)
-        return;
-    std::vector<uint8_t> hello;
-    if (!BeginHandshake(m_serverAddress, hello)) {
-        FailTls(TlsErrorText());
-        return;
-    }
-    // The handshake goes on in OnReceive as the server's bytes come; the
-    // user interface keeps running meanwhile.
-    KillHandshakeTimer();
-    std::weak_ptr<bool> alive = m_alive;
-    // The whole handshake, however the server paces it.
-    m_handshakeTimer = net::SetThreadTimer(m_handshakeLimitMs, [this, alive](unsigned id) {
-        net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock() || id != m_handshakeTimer)
-            return;
-        m_handshakeTimer = 0;
-        if (IsHandshakeInProgress())
-            FailTls("the server did not complete the handshake in time");
-    });
-    QueueRaw(hello);
-}
-
-void CNetworkSession::QueueRaw(std::span<const uint8_t> bytes)
-{
-    if (bytes.empty())
-        return;
-    {
-        std::lock_guard lock(m_queueLock);
-        m_sendQueue.insert(m_sendQueue.end(), bytes.begin(), bytes.end());
-    }
-    OnSend(0);
-}
-
-void CNetworkSession::OnHandshakeBytes(std::span<const uint8_t> received)
-{
-    std::vector<uint8_t> answer;
-    const EHandshake state = ContinueHandshake(received, answer);
-    QueueRaw(answer);
-    if (!IsOpen())
-        return; // sending the answer found the connection gone
-    if (state == EHandshake::InProgress)
-        return;
-    KillHandshakeTimer();
-    if (state == EHandshake::Failed) {
-        FailTls(TlsErrorText());
-        return;
-    }
-    std::weak_ptr<bool> alive = m_alive;
-    AfterTransportUp();
-    // Records that came with the server's last handshake message wait in
-    // the TLS layer; no socket notification will bring them again.
-    if (!alive.expired() && IsTlsUp() && IsOpen()) {
-        const size_t length = DecryptInPlace(m_receiveBuffer, 0);
-        ProcessPlaintext(std::span<const uint8_t>(m_receiveBuffer.data(), length));
-    }
-}
-
-void CNetworkSession::FailTls(const std::string& why)
-{
-    KillHandshakeTimer();
-    std::u16string text = u"A secure connection to the server could not be made";
-    if (!why.empty())
-        text += u": " + Utf8ToUtf16(why);
-    text += u".";
-    DisconnectWithError(-1, text);
-}
-
-void CNetworkSession::KillHandshakeTimer()
-{
-    if (m_handshakeTimer)
-        net::KillThreadTimer(m_handshakeTimer);
-    m_handshakeTimer = 0;
-}
-
-void CNetworkSession::ReconnectWithoutTls()
-{
-    if (m_useProxy) {
-        m_tlsWanted = false;
-        AfterTransportUp();
-        return;
-    }
-    ShutDown(net::ShutdownHow::Both);
-    if (IsTlsUp())
-        ShutdownTls();
-    CloseSocket();
-    m_tlsWanted = false;
-    if (!CreateSocket()) {
-        DisconnectWithError(IDS_SOCKET_CREATE_FAILED, u"");
-        return;
-    }
-    std::u16string error;
-    if (!Connect(m_serverAddress, error))
-        DisconnectWithError(-1, error);
-}
-
-bool CNetworkSession::ReconnectOnPort443()
-{
-    if (m_useProxy || m_serverPort == 443)
-        return false;
-    m_serverPort = 443;
-    ShutDown(net::ShutdownHow::Both);
-    if (IsTlsUp())
-        ShutdownTls();
-    CloseSocket();
-    if (!CreateSocket())
-        return false;
-    m_tlsWanted = false;
-    std::u16string error;
-    if (!Connect(m_serverAddress, error))
-        DisconnectWithError(-1, error);
-    return true;
-}
-
-// ---------------------------------------------------------------- sending
-
-bool CNetworkSession::IsOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
-
-bool CNetworkSession::CreateSocket()
-{
-    std::lock_guard lock(m_sendLock);
-    const bool created = Create(net::FD_ALL_EVENTS);
-    m_socketOpen = IsOpen();
-    ++m_socketGeneration;
-    return created;
-}
-
-void CNetworkSession::CloseSocket()
-{
-    std::lock_guard lock(m_sendLock);
-    Close();
-    m_socketOpen = false;
-    ++m_socketGeneration;
-}
-
-void CNetworkSession::PostToOwner(std::function<void()> work)
-{
-    // Queued calls die with the queue, so none runs on a session that is gone.
-    m_ownerCalls->Post(std::move(work));
-}
-
-size_t CNetworkSession::QueuedBytes() const
-{
-    std::lock_guard lock(m_queueLock);
-    return m_sendQueue.size() - m_sendQueueFront;
-}
-
-bool CNetworkSession::SendMessage(std::span<const uint8_t> message, bool arm, std::u16string& error, bool immediate)
-{
-    if (message.empty() || message.size() > kMaxMessageLength) {
-        // No receiver would keep it; refuse it instead of sending it into
-        // the void. The connection stays.
-        error = kSendErrorText;
-        return false;
-    }
-    if (!IsOwnerThread())
-        return QueueFromOtherThread(message, arm, error);
-    std::lock_guard sendLock(m_sendLock);
-    if (!IsOpen()) {
-        DisconnectWithError(-1, u"");
-        error = kLostConnectionText;
-        return false;
-    }
-    if (!QueueFrame(message)) {
-        error = kLostConnectionText;
-        return false;
-    }
-    if (arm) {
-        if (immediate)
-            OnSend(0);
-        else
-            AsyncSelect(net::FD_READ | net::FD_WRITE | net::FD_CLOSE);
-    }
-    return true;
-}
-
-bool CNetworkSession::QueueFromOtherThread(std::span<const uint8_t> message, bool arm, std::u16string& error)
-{
-    // Only the queue, the dump and the mirrored socket state are touched
-    // here, all under the send lock; the socket itself, the timers, the
-    // display and the callbacks stay with the owner's thread.
-    std::lock_guard sendLock(m_sendLock);
-    const std::uint64_t generation = m_socketGeneration;
-    if (!m_socketOpen) {
-        error = kLostConnectionText;
-        PostToOwner([this, generation] {
-            // A connection made since is not the one that was lost.
-            if (generation == m_socketGeneration && !IsOpen())
-                DisconnectWithError(-1, u"");
-        });
-        return false;
-    }
-    if (!QueueFrame(message)) {
-        error = kLostConnectionText;
-        return false;
-    }
-    if (arm) {
-        PostToOwner([this, generation] {
-            if (generation == m_socketGeneration && IsOpen())
-                AsyncSelect(net::FD_READ | net::FD_WRITE | net::FD_CLOSE);
-        });
-    }
-    return true;
-}
-
-bool CNetworkSession::QueueFrame(std::span<const uint8_t> message)
-{
-    std::vector<uint8_t> frame = BuildNetFrame(message);
-    std::lock_guard queueLock(m_queueLock);
-    if (IsTlsUp()) {
-        if (!EncryptToQueue(frame, m_sendQueue))
-            return false;
-    } else if (IsClearTextAllowed()) {
-        // Growth is geometric: a burst of messages to a slow peer must
-        // not copy the whole queue once per message.
-        m_sendQueue.insert(m_sendQueue.end(), frame.begin(), frame.end());
-    } else {
-        return false; // the TLS switch is under way or failed
-    }
-    DumpData(message);
-    return true;
-}
-
-bool CNetworkSession::SendOwn(std::span<const uint8_t> message, bool immediate)
-{
-    std::u16string error;
-    return SendMessage(message, true, error, immediate);
-}
-
-void CNetworkSession::OnSend(int)
-{
-    std::unique_lock lock(m_queueLock);
-    while (m_sendQueueFront < m_sendQueue.size()) {
-        const size_t pending = m_sendQueue.size() - m_sendQueueFront;
-        int n = Send(m_sendQueue.data() + m_sendQueueFront, static_cast<int>(std::min<size_t>(pending, 1 << 30)));
-        if (n == net::kSocketError) {
-            if (GetLastError() == EWOULDBLOCK)
-                return; // the rest leaves at the next write readiness
-            lock.unlock();
-            DisconnectWithError(-1, kSendErrorText);
-            return;
-        }
-        m_sendQueueFront += static_cast<size_t>(n);
-    }
-    m_sendQueue.clear();
-    m_sendQueueFront = 0;
-    if (m_sendQueue.capacity() > kQueueStep) {
-        m_sendQueue = {};
-        m_sendQueue.reserve(kQueueStep);
-    }
+    m_joinMode = m_hostMode = m_listMode = false;
+    if (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError)
+        m_disconnectReason = kReasonServerClosed;
+    DisconnectWithError(-1, u"");
 }
 
 // ---------------------------------------------------------------- ending
 
 void CNetworkSession::Disconnect()
 {
-    assert(IsOwnerThread());
-    m_proxySearch->Cancel();
-    CloseDumpFile();
-    KillProbeTimer();
-    KillRetryTimer();
-    KillHandshakeTimer();
-    if (m_tlsStartTimer)
-        net::KillThreadTimer(m_tlsStartTimer);
-    m_tlsStartTimer = 0;
-    if (IsOpen())
-        AsyncSelect(0);
-    {
-        // The close notification goes out as it is, if the socket takes it.
-        std::vector<uint8_t> closeNotify = ShutdownTls();
-        if (!closeNotify.empty() && IsOpen())
-            Send(closeNotify.data(), static_cast<int>(closeNotify.size()));
-    }
-    m_tlsWanted = false;
-    m_tlsOffered = false;
-    {
-        std::lock_guard lock(m_queueLock);
-        m_sendQueue.clear();
-        m_sendQueueFront = 0;
-    }
+    m_proxySearch.Cancel();
+    m_transport.Disconnect();
     m_joinMode = m_hostMode = m_listMode = false;
-    if (IsOpen()) {
-        ShutDown(net::ShutdownHow::Both);
-        CloseSocket();
-    }
     m_meetings.clear();
     m_pendingPages.clear();
     m_masterPagePending = false;
-    m_tunnelOpen = false;
-    StopReading();
     // The server this program started for its meeting goes with the meeting: once
     // it held one, it ends by itself as this end of it closes.
     if (m_localServer)
@@ -882,36 +396,16 @@ void CNetworkSession::Disconnect()
 
 void CNetworkSession::DisconnectWithError(int stringId, const std::u16string& text)
 {
-    assert(IsOwnerThread());
-    CloseDumpFile();
+    m_transport.CloseDumpFile();
     CloseStatus();
     Disconnect();
     if (m_disconnectReason == kReasonNone)
         m_disconnectReason = kReasonError;
-    m_serverPort = 80;
+    m_transport.SetServerPort(80);
     std::u16string message = stringId >= 0 ? LoadMeetingString(stringId) : text;
     ShowMessage(message);
     if (m_callback)
         m_callback->OnConnectionLost();
-}
-
-void CNetworkSession::OnClose(int)
-{
-    if (IsOpen())
-        AsyncSelect(0);
-    KillProbeTimer();
-    if (m_tlsOffered && !IsTlsUp() && IsOpen()) {
-        FailTls("the server closed the connection during the handshake");
-        return;
-    }
-    if (m_statusUp) {
-        CloseStatus();
-        ShowMessage(LoadMeetingString(m_useProxy ? IDS_PROXY_UNREACHABLE : IDS_SERVER_UNREACHABLE));
-    }
-    m_joinMode = m_hostMode = m_listMode = false;
-    if (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError)
-        m_disconnectReason = kReasonServerClosed;
-    DisconnectWithError(-1, u"");
 }
 
 bool CNetworkSession::EndSession()
@@ -930,227 +424,73 @@ bool CNetworkSession::EndSession()
 
 bool CNetworkSession::SendKeepAlive() { return SendOwn(BuildTypeOnly(msg::kKeepAlive)); }
 
-// ---------------------------------------------------------------- dump
+// ---------------------------------------------------------------- messages
 
-std::string CNetworkSession::DumpFileName(const std::optional<std::u16string>& path, std::time_t now)
+bool CNetworkSession::PassToOwner(std::span<const uint8_t> message)
 {
-    if (path && !path->empty()) {
-        std::filesystem::path p(Utf16ToUtf8(*path));
-        if (p.has_extension())
-            return p.string();
-        return p.string() + ".kvnwd";
-    }
-    std::tm local {};
-    localtime_r(&now, &local);
-    char stamp[64] = {};
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local);
-    return std::string("Dump ") + stamp + ".kvnwd";
+    if (m_callback)
+        m_callback->OnMessage(message);
+    return true;
 }
 
-void CNetworkSession::EnableNetworkDump(const std::optional<std::u16string>& path)
+bool CNetworkSession::OnMeetingEnded(std::span<const uint8_t>)
 {
-    m_dumpEnabled = true;
-    m_dumpPath = DumpFileName(path, std::time(nullptr));
-}
-
-void CNetworkSession::OpenDumpFile()
-{
-    std::lock_guard lock(m_sendLock); // other threads' sends write the dump
-    CloseDumpFile();
-    if (m_dumpEnabled)
-        m_dumpFile = std::fopen(m_dumpPath.c_str(), "wb");
-}
-
-void CNetworkSession::CloseDumpFile()
-{
-    std::lock_guard lock(m_sendLock);
-    if (m_dumpFile)
-        std::fclose(m_dumpFile);
-    m_dumpFile = nullptr;
-}
-
-void CNetworkSession::DumpData(std::span<const uint8_t> message)
-{
-    if (!m_dumpFile)
-        return;
-    WriteLE32(m_dumpFile, TickCountMs());
-    WriteLE32(m_dumpFile, static_cast<uint32_t>(message.size()));
-    std::fwrite(message.data(), 1, message.size(), m_dumpFile);
-}
-
-// ---------------------------------------------------------------- receiving
-
-void CNetworkSession::OnReceive(int)
-{
-    int n = Receive(m_receiveBuffer.data(), static_cast<int>(kReceiveBufferSize));
-    if (n <= 0)
-        return;
-    size_t length = static_cast<size_t>(n);
-    if (IsHandshakeInProgress()) {
-        OnHandshakeBytes(std::span<const uint8_t>(m_receiveBuffer.data(), length));
-        return;
-    }
-    if (m_tlsOffered && !IsTlsUp())
-        return; // the switch failed and the connection is on its way out
-    if (IsTlsUp()) {
-        length = DecryptInPlace(m_receiveBuffer, length);
-        if (HasTlsFailed()) {
-            // What decrypted before the fault is still the server's.
-            std::weak_ptr<bool> alive = m_alive;
-            ProcessPlaintext(std::span<const uint8_t>(m_receiveBuffer.data(), length));
-            if (!alive.expired() && IsOpen())
-                DisconnectWithError(-1, kLostConnectionText);
-            return;
-        }
-        std::vector<uint8_t> answer;
-        TakeTlsOutput(answer);
-        QueueRaw(answer);
-    }
-    ProcessPlaintext(std::span<const uint8_t>(m_receiveBuffer.data(), length));
-}
-
-void CNetworkSession::ProcessPlaintext(std::span<const uint8_t> bytes)
-{
-    if (bytes.empty())
-        return;
-
-    if (m_useProxy && !m_tunnelOpen) {
-        // Gather the proxy's reply up to the end of its header; a reply may
-        // arrive in pieces.
-        m_proxyReply.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        size_t headerEnd = m_proxyReply.find("\r\n\r\n");
-        if (headerEnd == std::string::npos && m_proxyReply.size() < kProxyReplyLimit)
-            return;
-        int code = 0;
-        std::string status;
-        std::string reply = std::move(m_proxyReply);
-        m_proxyReply.clear();
-        if (ParseProxyReply(reply.substr(0, headerEnd), code, status)) {
-            if (code != 200) {
-                std::u16string text = LoadMeetingString(IDS_PROXY_HTTP_ERROR);
-                size_t at = text.find(u"%s");
-                text.replace(at, 2, AnsiToUtf16(status));
-                DisconnectWithError(-1, text);
-                return;
-            }
-            m_tunnelOpen = true;
-            if (m_tlsWanted)
-                SendTlsProbe();
-            else
-                AfterTransportUp();
-            if (headerEnd == std::string::npos || headerEnd + 4 >= reply.size())
-                return;
-            // Whatever followed the reply belongs to the frames.
-            reply.erase(0, headerEnd + 4);
-        }
-        std::vector<uint8_t> rest(reply.begin(), reply.end());
-        m_stopReading = false;
-        std::weak_ptr<bool> alive = m_alive;
-        m_frameReader->Feed(
-            rest, [&](std::span<const uint8_t> m) { return HandleMessage(m) && !alive.expired() && !m_stopReading; });
-        return;
-    }
-
-    m_stopReading = false;
-    std::weak_ptr<bool> alive = m_alive;
-    m_frameReader->Feed(bytes, [&](std::span<const uint8_t> m) {
-        // A handler may end the session: the rest of this buffer is then
-        // not processed.
-        return HandleMessage(m) && !alive.expired() && !m_stopReading;
-    });
-}
-
-void CNetworkSession::PassToOwner(std::span<const uint8_t> message)
-{
-    if (!m_callback)
-        return;
-    const uint16_t length = static_cast<uint16_t>(message.size());
-    m_callback->OnSessionMessage(message[0], static_cast<int32_t>(message.size()) - 1, message.data() + 1, &length);
-}
-
-bool CNetworkSession::HandleMessage(std::span<const uint8_t> message)
-{
-    switch (message[0]) {
-    case msg::kClientVersionReply:
-        OnClientVersionReply(message);
-        return true;
-    case msg::kHostJoinReply:
-        OnHostJoinReply(message);
-        return true;
-    case msg::kMeetingData:
-        OnMeetingData(message);
-        return true;
-    case msg::kMeetingEnded: {
-        const bool participant = m_joinMode;
-        // The reason is set before the owner hears of the lost connection,
-        // so it can tell the participant that the meeting ended.
-        if (participant && (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError))
-            m_disconnectReason = kReasonMeetingEnded;
-        DisconnectWithError(-1, u"");
-        if (participant) {
-            m_joinMode = false;
-            if (m_callback)
-                m_callback->OnMeetingEnded(0, false);
-        }
-        return false;
-    }
-    case msg::kMeetingConnected:
-        SetStatusStep(EConnectionStep::InMeeting);
-        PassToOwner(message);
-        return true;
-    case msg::kMeetingList:
-        OnMeetingList(message);
-        return false;
-    case msg::kEndMeeting:
-        if (m_meetingClosed)
-            return true;
-        m_meetingClosed = true;
-        if (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError)
-            m_disconnectReason = kReasonHostEnded;
+    const bool participant = m_joinMode;
+    // The reason is set before the owner hears of the lost connection, so it
+    // can tell the participant that the meeting ended.
+    if (participant && (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError))
+        m_disconnectReason = kReasonMeetingEnded;
+    DisconnectWithError(-1, u"");
+    if (participant) {
+        m_joinMode = false;
         if (m_callback)
             m_callback->OnMeetingEnded(0, false);
-        return false;
-    case msg::kEndedForInactivity: {
-        m_meetingClosed = true;
-        if (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError)
-            m_disconnectReason = kReasonInactivity;
-        if (m_callback)
-            m_callback->OnMeetingEnded(0, SNetMsgInactivityEnd::Parse(message).archived);
-        return false;
     }
-    case msg::kServerIgnored:
-    case msg::kServerIgnored2:
-        return true;
-    case msg::kServerPing:
-        SendOwn(BuildTypeOnly(msg::kPingReply));
-        return true;
-    case msg::kPageList:
-        OnPageList(message);
-        return true;
-    case msg::kPageNotPending:
-        OnPageComplete(message, false);
-        return true;
-    case msg::kPageReceiving:
-        OnPageReceiving(message);
-        return true;
-    case msg::kPageComplete:
-        OnPageComplete(message, true);
-        return true;
-    case msg::kTlsProbeReply:
-        OnTlsProbeReply(message);
-        return true;
-    default:
-        PassToOwner(message);
-        return true;
-    }
+    return false;
 }
 
-void CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
+bool CNetworkSession::OnMeetingConnected(std::span<const uint8_t> message)
+{
+    SetStatusStep(EConnectionStep::InMeeting);
+    return PassToOwner(message);
+}
+
+bool CNetworkSession::OnEndMeeting(std::span<const uint8_t>)
+{
+    if (m_meetingClosed)
+        return true;
+    m_meetingClosed = true;
+    if (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError)
+        m_disconnectReason = kReasonHostEnded;
+    if (m_callback)
+        m_callback->OnMeetingEnded(0, false);
+    return false;
+}
+
+bool CNetworkSession::OnEndedForInactivity(std::span<const uint8_t> message)
+{
+    m_meetingClosed = true;
+    if (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError)
+        m_disconnectReason = kReasonInactivity;
+    if (m_callback)
+        m_callback->OnMeetingEnded(0, SNetMsgInactivityEnd::Parse(message).archived);
+    return false;
+}
+
+bool CNetworkSession::OnIgnored(std::span<const uint8_t>) { return true; }
+
+bool CNetworkSession::OnServerPing(std::span<const uint8_t>)
+{
+    SendOwn(BuildTypeOnly(msg::kPingReply));
+    return true;
+}
+
+bool CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
 {
     if (m_statusUp) {
         SetStatusStep(EConnectionStep::Established);
         if (m_callback)
-            m_callback->OnLoggedIn(IsTlsUp());
+            m_callback->OnLoggedIn(m_transport.IsTlsUp());
         m_accepted = true;
     }
     std::vector<long> n = ParseNumberText(message, 4);
@@ -1163,8 +503,8 @@ void CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
         if (reason == 6)
             id = version != 0 ? IDS_OLD_VERSION : IDS_CLIENT_NOT_SUPPORTED;
         DisconnectWithError(id, u"");
-        StopReading();
-        return;
+        m_transport.StopReading();
+        return true;
     }
     m_serverVersion = static_cast<int32_t>(version);
     m_serverValue = static_cast<int32_t>(n[3]);
@@ -1180,6 +520,7 @@ void CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
         SendOwn(std::vector<uint8_t> { msg::kListMeetings, 0 });
     else
         SendUserInfo();
+    return true;
 }
 
 bool CNetworkSession::SendHostOrJoinRequest()
@@ -1198,7 +539,7 @@ bool CNetworkSession::SendHostOrJoinRequest()
     return SendOwn(join.Build());
 }
 
-void CNetworkSession::OnHostJoinReply(std::span<const uint8_t> message)
+bool CNetworkSession::OnHostJoinReply(std::span<const uint8_t> message)
 {
     std::vector<long> n = ParseNumberText(message, 2);
     n.resize(2, 0);
@@ -1206,7 +547,7 @@ void CNetworkSession::OnHostJoinReply(std::span<const uint8_t> message)
         if (m_callback)
             m_callback->OnUserIdAssigned(static_cast<int32_t>(n[1]));
         SendBoardSize();
-        return;
+        return true;
     }
     int id = -1;
     switch (n[1]) {
@@ -1229,7 +570,8 @@ void CNetworkSession::OnHostJoinReply(std::span<const uint8_t> message)
         break;
     }
     DisconnectWithError(id, u"");
-    StopReading();
+    m_transport.StopReading();
+    return true;
 }
 
 bool CNetworkSession::SendBoardSize()
@@ -1261,7 +603,7 @@ bool CNetworkSession::SendUserInfo()
     return SendOwn(info.Build());
 }
 
-void CNetworkSession::OnMeetingData(std::span<const uint8_t> message)
+bool CNetworkSession::OnMeetingData(std::span<const uint8_t> message)
 {
     if (m_joinMode) {
         std::vector<long> n = ParseNumberText(message, 8);
@@ -1285,7 +627,7 @@ void CNetworkSession::OnMeetingData(std::span<const uint8_t> message)
         }
     }
     if (!SendUserInfo())
-        return;
+        return true;
     m_meetingClosed = false;
     if (m_hostMode) {
         SetStatusStep(EConnectionStep::Sending, 0, 0);
@@ -1295,15 +637,16 @@ void CNetworkSession::OnMeetingData(std::span<const uint8_t> message)
                 m_callback->OnMeetingReady();
         } else {
             DisconnectWithError(-1, u"");
-            StopReading();
+            m_transport.StopReading();
         }
     } else if (m_joinMode) {
         if (SendOwn(BuildTypeOnly(msg::kParticipantNotice)))
             SendOwn(BuildTypeOnly(msg::kParticipantReady));
     }
+    return true;
 }
 
-void CNetworkSession::OnPageList(std::span<const uint8_t> message)
+bool CNetworkSession::OnPageList(std::span<const uint8_t> message)
 {
     auto list = SNetMsgPageList::Parse(message);
     m_pendingPages.clear();
@@ -1322,6 +665,7 @@ void CNetworkSession::OnPageList(std::span<const uint8_t> message)
     m_pagesReceived = 0;
     if (m_callback)
         m_callback->OnPageListDone();
+    return true;
 }
 
 bool CNetworkSession::RequestNextPage()
@@ -1348,11 +692,11 @@ bool CNetworkSession::RequestNextPage()
     return more;
 }
 
-void CNetworkSession::OnPageReceiving(std::span<const uint8_t> message)
+bool CNetworkSession::OnPageReceiving(std::span<const uint8_t> message)
 {
     auto page = SNetMsgLong::Parse(message);
     if (!page)
-        return;
+        return true;
     ++m_pagesReceived;
     const int32_t id = static_cast<int32_t>(page->values[0]);
     int shown;
@@ -1364,9 +708,10 @@ void CNetworkSession::OnPageReceiving(std::span<const uint8_t> message)
         shown = m_pagesReceived;
     }
     SetStatusStep(EConnectionStep::Receiving, shown, of);
+    return true;
 }
 
-void CNetworkSession::OnPageComplete(std::span<const uint8_t> message, bool passOn)
+void CNetworkSession::TakePageOffList(std::span<const uint8_t> message, bool passOn)
 {
     auto page = SNetMsgLong::Parse(message);
     if (page) {
@@ -1386,7 +731,19 @@ void CNetworkSession::OnPageComplete(std::span<const uint8_t> message, bool pass
         PassToOwner(message);
 }
 
-void CNetworkSession::OnMeetingList(std::span<const uint8_t> message)
+bool CNetworkSession::OnPageNotPending(std::span<const uint8_t> message)
+{
+    TakePageOffList(message, false);
+    return true;
+}
+
+bool CNetworkSession::OnPageComplete(std::span<const uint8_t> message)
+{
+    TakePageOffList(message, true);
+    return true;
+}
+
+bool CNetworkSession::OnMeetingList(std::span<const uint8_t> message)
 {
     DisconnectWithError(-1, u"");
     m_meetings.clear();
@@ -1395,6 +752,7 @@ void CNetworkSession::OnMeetingList(std::span<const uint8_t> message)
             m_meetings.push_back({ m.name, m.listed, m.marked });
     if (m_callback)
         m_callback->OnMeetingListReceived();
+    return false;
 }
 
 bool CNetworkSession::CopyMeetingList(std::vector<SMEETING_INFO>& out) const

@@ -4,6 +4,7 @@
 // socket notifications. The owner must not destroy the session inside a call.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kavro::meetings {
@@ -35,6 +36,13 @@ public:
     virtual void SetSessionBoardRect(const SSessionRect& rect) { }
     virtual void OnUserIdAssigned(int32_t userId) { }
     virtual uint16_t GetUserId() { return 0; }
+    // A message the session does not consume, whole (type byte first), valid
+    // only during the call. By default it goes on to OnSessionMessage.
+    virtual void OnMessage(std::span<const uint8_t> message)
+    {
+        const uint16_t length = static_cast<uint16_t>(message.size());
+        OnSessionMessage(message[0], static_cast<int32_t>(message.size()) - 1, message.data() + 1, &length);
+    }
     // The payload (after the type byte) is valid only during the call.
     virtual void OnSessionMessage(
         uint8_t type, int32_t payloadLength, const uint8_t* payload, const uint16_t* messageLength)

@@ -440,9 +440,9 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
 {
     setenv("TZ", "UTC", 1);
     tzset();
-    EXPECT_EQ(CNetworkSession::DumpFileName(std::nullopt, 1706709909), "Dump 2024-01-31 14-05-09.kvnwd");
-    EXPECT_EQ(CNetworkSession::DumpFileName(u"/x/net", 0), "/x/net.kvnwd");
-    EXPECT_EQ(CNetworkSession::DumpFileName(u"/x/net.bin", 0), "/x/net.bin");
+    EXPECT_EQ(CMeetingTransport::DumpFileName(std::nullopt, 1706709909), "Dump 2024-01-31 14-05-09.kvnwd");
+    EXPECT_EQ(CMeetingTransport::DumpFileName(u"/x/net", 0), "/x/net.kvnwd");
+    EXPECT_EQ(CMeetingTransport::DumpFileName(u"/x/net.bin", 0), "/x/net.bin");
     unsetenv("TZ");
     tzset();
 
@@ -460,7 +460,7 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
         { u"", u"pw", "Proxy-Authorization: Basic OnB3\r\n" },
     };
     for (const auto& c : requests)
-        EXPECT_EQ(CNetworkSession::BuildProxyConnectRequest(u"board.example", c.id, c.password),
+        EXPECT_EQ(CMeetingTransport::BuildProxyConnectRequest(u"board.example", c.id, c.password),
             head + c.authorization + "\r\n");
 
     struct ReplyCase {
@@ -480,7 +480,7 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
     for (const auto& c : replies) {
         int code = 0;
         std::string status;
-        EXPECT_EQ(CNetworkSession::ParseProxyReply(c.reply, code, status), c.found) << c.reply;
+        EXPECT_EQ(CMeetingTransport::ParseProxyReply(c.reply, code, status), c.found) << c.reply;
         if (c.found) {
             EXPECT_EQ(code, c.code);
             EXPECT_EQ(status, c.status);
