@@ -73,9 +73,22 @@ void CMeetingTransport::Fail(int stringId, const std::u16string& text) { m_owner
 bool CMeetingTransport::Connect(const std::u16string& server, std::u16string& error)
 {
     m_serverAddress = server; // the proxy may depend on it
+    m_proxySearch.Cancel();
     if (!m_owner.OnTransportConnecting())
         return true;
     return ContinueConnect(&error);
+}
+
+void CMeetingTransport::FindProxy(SProxySearchRequest request, std::function<void()> then)
+{
+    m_proxySearch.Start(std::move(request), [this, then = std::move(then)](std::optional<SFoundProxy> found) {
+        if (found) {
+            m_proxy.use = true;
+            m_proxy.address = Utf8ToUtf16(found->address);
+            m_proxy.port = found->port;
+        }
+        then();
+    });
 }
 
 bool CMeetingTransport::ContinueConnect(std::u16string* error)
@@ -661,6 +674,7 @@ bool CMeetingTransport::Dispatch(std::span<const uint8_t> message)
 void CMeetingTransport::Disconnect()
 {
     assert(IsOwnerThread());
+    m_proxySearch.Cancel();
     CloseDumpFile();
     KillProbeTimer();
     KillRetryTimer();

@@ -6,6 +6,9 @@
 // its owner, the meeting protocol, except the few that steer the transport
 // itself (one table of them).
 //
+// The proxy found the automatic ways (a configuration script, the
+// environment) is looked for here too, away from the owner's thread.
+//
 // Threads: the transport belongs to the thread that creates it (its owner's).
 // Connecting, receiving, timers and every way of ending the connection run
 // there, as do all calls to the owner. SendMessage alone may be called from
@@ -14,6 +17,7 @@
 // the socket, and a send that finds the connection gone returns false at once
 // while the failure itself is handed to the owner's thread.
 
+#include "capture/meetings/ProxySearch.h"
 #include "capture/meetings/SSLConnection.h"
 #include "common/meetingrecords/NetFrame.h"
 #include "platform/net/AsyncSocket.h"
@@ -75,6 +79,11 @@ public:
     // Goes on with a connection the owner held back; without an error slot,
     // failures reach the owner.
     bool ContinueConnect(std::u16string* error);
+    // Looks for the proxy the automatic ways, away from the owner's thread
+    // (cancelling a search under way); the proxy found replaces the set one
+    // and `then` runs on the owner's thread, unless Disconnect or the
+    // transport's end came first.
+    void FindProxy(SProxySearchRequest request, std::function<void()> then);
     // Frames one message (type byte first) and queues it; `arm` asks for the
     // queue to leave now (`immediate`) or at the next write readiness. Any
     // thread (see above); from another thread `immediate` means the next
@@ -194,6 +203,8 @@ private:
     std::uint64_t m_socketGeneration = 0; // under m_sendLock; counts creates and closes
     std::thread::id m_ownerThread;
     std::unique_ptr<kavro::CThreadCallQueue> m_ownerCalls; // work handed over to the owner's thread
+    // After the call queue it posts to, so it is cancelled and waited for first.
+    CProxySearch m_proxySearch { [this](std::function<void()> work) { PostToOwner(std::move(work)); } };
     bool m_dumpEnabled = false;
     std::string m_dumpPath;
     std::FILE* m_dumpFile = nullptr;

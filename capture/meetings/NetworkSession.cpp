@@ -310,7 +310,6 @@ bool CNetworkSession::OnTransportConnecting()
     // Every connection, reconnects too, starts with the settings as they are now.
     m_disconnectReason = kReasonNone;
     LoadProxySettings();
-    m_proxySearch.Cancel();
     if (auto search = AutomaticProxySearch()) {
         // A proxy found the automatic ways replaces the fixed one. The search takes seconds; the
         // connection goes on when it ends, and ending the connection ends it.
@@ -320,13 +319,7 @@ bool CNetworkSession::OnTransportConnecting()
             m_statusUp = true;
             SetStatusStep(EConnectionStep::FindingProxy);
         }
-        m_proxySearch.Start(std::move(*search), [this](std::optional<SFoundProxy> found) {
-            if (found) {
-                SProxySettings& proxy = m_transport.Proxy();
-                proxy.use = true;
-                proxy.address = Utf8ToUtf16(found->address);
-                proxy.port = found->port;
-            }
+        m_transport.FindProxy(std::move(*search), [this] {
             ShowConnecting();
             m_transport.ContinueConnect(nullptr);
         });
@@ -381,7 +374,6 @@ void CNetworkSession::OnTransportClosed()
 
 void CNetworkSession::Disconnect()
 {
-    m_proxySearch.Cancel();
     m_transport.Disconnect();
     m_joinMode = m_hostMode = m_listMode = false;
     m_meetings.clear();

@@ -15,7 +15,6 @@
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/MeetingTransport.h"
 #include "capture/meetings/NetworkSessionCallbackInterface.h"
-#include "capture/meetings/ProxySearch.h"
 
 #include <array>
 #include <memory>
@@ -182,8 +181,6 @@ private:
 
     // Last: it goes first, while the protocol it reports to still stands.
     CMeetingTransport m_transport { *this };
-    // After the transport, whose call queue it posts to: it goes first.
-    CProxySearch m_proxySearch { [this](std::function<void()> work) { m_transport.PostToOwner(std::move(work)); } };
 };
 
 } // namespace kavro::meetings
