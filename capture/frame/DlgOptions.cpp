@@ -3,12 +3,15 @@
 #include "capture/document/WBDocHost.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/meetings/ServerList.h"
+#include "capture/meetings/dialogs/OptionsSecurityPage.h"
 #include "capture/meetings/dialogs/OptionsServerPage.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CDlgOptions::CDlgOptions(kavro::meetings::IServerSettingsStore& settings, QWidget* parent)
     : QDialog(parent)
@@ -32,6 +35,9 @@ CDlgOptions::CDlgOptions(kavro::meetings::IServerSettingsStore& settings, QWidge
     layout->addWidget(buttons);
     m_tabs->addTab(m_serverPage, QStringLiteral("Proxy Server"));
     m_pages.push_back({ m_serverPage, [this] { return m_serverPage->Apply(); } });
+    auto* security = new COptionsSecurityPage(settings);
+    m_tabs->addTab(security, QStringLiteral("Secure Connections"));
+    m_pages.push_back({ security, [security] { return security->Apply(); } });
 }
 
 CDlgOptions::~CDlgOptions() = default;
@@ -40,7 +46,9 @@ void CDlgOptions::AddPage(QWidget* page, const QString& caption, std::function<b
 {
     const int serverIndex = m_tabs->indexOf(m_serverPage);
     m_tabs->insertTab(serverIndex, page, caption);
-    m_pages.insert(m_pages.end() - 1, { page, std::move(apply) });
+    const auto server
+        = std::find_if(m_pages.begin(), m_pages.end(), [this](const SPage& p) { return p.page == m_serverPage; });
+    m_pages.insert(server, { page, std::move(apply) });
 }
 
 void CDlgOptions::AppendPage(QWidget* page, const QString& caption, std::function<bool()> apply)

@@ -1,7 +1,8 @@
 #pragma once
 // CDlgOptions: "Options", the program's modal options sheet (command 32798). Its pages are tabs;
-// the "Proxy Server" page (how meeting connections reach their server) is always there, and the
-// program may add its other pages before the sheet runs. OK asks every page in tab order to
+// the "Proxy Server" page (how meeting connections reach their server) and the "Secure
+// Connections" page after it are always there, and the program may add its other pages before
+// the sheet runs. OK asks every page in tab order to
 // store its values: the first page that refuses is brought to the front and the sheet stays
 // open. Cancel stores nothing.
 

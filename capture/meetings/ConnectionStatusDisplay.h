@@ -16,6 +16,19 @@ enum class EConnectionStep : int {
     FindingProxy = 7, // "Looking for the proxy server..."
 };
 
+// A server certificate the check refused, put to the person.
+struct SCertificateQuestion {
+    std::u16string server; // "address:port"
+    std::u16string reason; // why the certificate was refused, with the fingerprint
+    std::u16string fingerprint; // SHA-256, "AB:CD:.."
+};
+
+enum class ECertificateChoice {
+    Refuse,
+    TrustThisCertificate, // for this server and port, by its fingerprint
+    TrustAuthorityFile, // the file of certificate authorities chosen
+};
+
 class IConnectionStatusDisplay {
 public:
     virtual ~IConnectionStatusDisplay() = default;
@@ -23,6 +36,22 @@ public:
     virtual void SetStatusStep(EConnectionStep step, int first, int second) = 0;
     virtual void CloseStatus() = 0;
     virtual void ShowMessage(const std::u16string& text) = 0;
+    // Whether the connection is encrypted: a lock, or "Not secure".
+    virtual void ShowSecurity(bool secure) { (void)secure; }
+    // The person decides about a refused server certificate; `file` takes
+    // the chosen authority file. Without a way to ask: the reason is shown.
+    virtual ECertificateChoice AskAboutCertificate(const SCertificateQuestion& question, std::u16string& file)
+    {
+        (void)file;
+        ShowMessage(question.reason);
+        return ECertificateChoice::Refuse;
+    }
+    // A yes/no question to the person; no without a way to ask.
+    virtual bool AskYesNo(const std::u16string& question)
+    {
+        (void)question;
+        return false;
+    }
 };
 
 } // namespace kavro::meetings

@@ -15,6 +15,15 @@ public:
     virtual void ReadString(const std::u16string& section, const std::u16string& name, std::u16string& value) = 0;
     // A stored secret, unprotected; empty when absent or unreadable.
     virtual std::u16string ReadProtectedString(const std::u16string& section, const std::u16string& name) = 0;
+    // Stores a value; settings made only for reading ignore it.
+    virtual void WriteInt(const std::u16string& section, const std::u16string& name, int value)
+    {
+        (void)section, (void)name, (void)value;
+    }
+    virtual void WriteString(const std::u16string& section, const std::u16string& name, const std::u16string& value)
+    {
+        (void)section, (void)name, (void)value;
+    }
 };
 
 } // namespace kavro::meetings

@@ -98,6 +98,15 @@ std::u16string LoadMeetingString(int id)
         return u"Do you want to disconnect from the server?";
     case IDS_STATUS_FINDING_PROXY:
         return u"Looking for the proxy server...";
+    case IDS_STATUS_SECURE:
+        return u"Secure: the meeting is encrypted";
+    case IDS_STATUS_NOT_SECURE:
+        return u"Not secure: the meeting travels in clear text";
+    case IDS_CERTIFICATE_TRUSTED:
+        return u"The server's certificate is trusted from now on. Share or join the meeting again to connect.";
+    case IDS_PASSWORD_IN_CLEAR:
+        return u"The connection to this server is not secure: the meeting password would travel in clear "
+               u"text, readable on the way.\n\nSend the password anyway?";
     case IDS_PROXY_PORT_RANGE:
         return u"Port number must be from 1 to 65535";
     case IDS_PARTICIPANT_YES:

@@ -51,6 +51,10 @@ enum MeetingStringId : int {
     IDS_STATUS_CLOSE = 33214,
     IDS_STATUS_ASK_DISCONNECT = 33215,
     IDS_STATUS_FINDING_PROXY = 33216,
+    IDS_STATUS_SECURE = 33240,
+    IDS_STATUS_NOT_SECURE = 33241,
+    IDS_PASSWORD_IN_CLEAR = 33242,
+    IDS_CERTIFICATE_TRUSTED = 33243,
     // The proxy settings page.
     IDS_PROXY_PORT_RANGE = 3221,
     // The participant information dialog.

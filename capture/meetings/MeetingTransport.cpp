@@ -105,12 +105,10 @@ bool CMeetingTransport::ContinueConnect(std::u16string* error)
     } else {
         m_targetHost = Utf16ToUtf8(m_serverAddress);
         m_targetPort = m_serverPort;
-        if (m_tlsWanted) {
-            if (m_serverPort == 80)
-                m_targetPort = m_tlsPort;
-            else
-                m_tlsWanted = false;
-        }
+        // TLS is asked for on every port; a server on port 80 is first tried
+        // on the TLS port.
+        if (m_tlsWanted && m_serverPort == 80 && !m_tlsFirstFailed)
+            m_targetPort = m_tlsPort;
     }
     if (!IsOpen() && !CreateSocket())
         return ConnectFailed(IDS_SOCKET_CREATE_FAILED, error);
@@ -192,8 +190,8 @@ void CMeetingTransport::OnConnect(int error)
     if (error) {
         if (m_proxy.use)
             Fail(IDS_PROXY_UNREACHABLE);
-        else if (m_tlsWanted)
-            ReconnectWithoutTls();
+        else if (m_tlsWanted && m_targetPort != m_serverPort)
+            ReconnectToServerPort();
         else if (error == ECONNREFUSED && m_connectAttempts < kMaxConnectAttempts) {
             ShutDown(net::ShutdownHow::Both);
             CloseSocket();
@@ -316,7 +314,7 @@ void CMeetingTransport::SendTlsProbe()
         if (alive.expired() || !*alive.lock() || id != m_probeTimer)
             return;
         m_probeTimer = 0;
-        ReconnectWithoutTls();
+        GoOnWithoutTls(false);
     });
 }
 
@@ -335,10 +333,11 @@ void CMeetingTransport::OnTlsProbeReply(std::span<const uint8_t> message)
         return;
     KillProbeTimer();
     if (!TlsProbeReplySupportsTls(message)) {
-        ReconnectWithoutTls();
+        GoOnWithoutTls(true);
         return;
     }
     m_tlsOffered = true;
+    m_owner.OnTlsOffered();
     SendOwn(BuildTypeOnly(msg::kStartTls));
     ForbidClearText();
     // Give the server time to switch before the handshake, without a nested
@@ -400,7 +399,7 @@ void CMeetingTransport::OnHandshakeBytes(std::span<const uint8_t> received)
         return;
     KillHandshakeTimer();
     if (state == EHandshake::Failed) {
-        FailTls(TlsErrorText());
+        FailTls(TlsErrorText(), true);
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
@@ -413,13 +412,17 @@ void CMeetingTransport::OnHandshakeBytes(std::span<const uint8_t> received)
     }
 }
 
-void CMeetingTransport::FailTls(const std::string& why)
+void CMeetingTransport::FailTls(const std::string& why, bool handshakeRefused)
 {
     KillHandshakeTimer();
     std::u16string text = u"A secure connection to the server could not be made";
     if (!why.empty())
         text += u": " + Utf8ToUtf16(why);
     text += u".";
+    if (handshakeRefused && IsCertificateRefused() && !PeerFingerprint().empty()) {
+        m_owner.OnCertificateRefused(text, PeerFingerprint());
+        return;
+    }
     Fail(-1, text);
 }
 
@@ -430,8 +433,49 @@ void CMeetingTransport::KillHandshakeTimer()
     m_handshakeTimer = 0;
 }
 
+void CMeetingTransport::GoOnWithoutTls(bool answeredNo)
+{
+    if (!m_proxy.use && m_targetPort != m_serverPort) {
+        // The TLS port of a port-80 server: its own port is asked next.
+        ReconnectToServerPort();
+        return;
+    }
+    if (m_tlsRequired) {
+        // Held to TLS: a server that once offered it, or every server when
+        // the person asked for that. Going on in clear is what a man in the
+        // middle would want.
+        FailTls(answeredNo ? "the server does not offer it" : "the server did not answer whether it offers it");
+        return;
+    }
+    if (answeredNo && !m_proxy.use) {
+        // The server said no and keeps listening: no second connection.
+        m_tlsWanted = false;
+        m_owner.OnTransportUp();
+        return;
+    }
+    ReconnectWithoutTls();
+}
+
+void CMeetingTransport::ReconnectToServerPort()
+{
+    m_tlsFirstFailed = true;
+    ShutDown(net::ShutdownHow::Both);
+    CloseSocket();
+    if (!CreateSocket()) {
+        Fail(IDS_SOCKET_CREATE_FAILED);
+        return;
+    }
+    std::u16string error;
+    if (!Connect(m_serverAddress, error))
+        Fail(-1, error);
+}
+
 void CMeetingTransport::ReconnectWithoutTls()
 {
+    if (m_tlsRequired) {
+        FailTls("the server did not offer it");
+        return;
+    }
     if (m_proxy.use) {
         m_tlsWanted = false;
         m_owner.OnTransportUp();
@@ -462,7 +506,7 @@ bool CMeetingTransport::ReconnectOnPort443()
     CloseSocket();
     if (!CreateSocket())
         return false;
-    m_tlsWanted = false;
+    m_tlsWanted = m_tlsUsable;
     std::u16string error;
     if (!Connect(m_serverAddress, error))
         Fail(-1, error);

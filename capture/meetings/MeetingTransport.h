@@ -57,6 +57,15 @@ public:
     virtual void OnTransportFailed(int stringId, const std::u16string& text) = 0;
     // The server (or the proxy) closed the connection.
     virtual void OnTransportClosed() = 0;
+    // The server answered that it offers TLS; the switch follows.
+    virtual void OnTlsOffered() { }
+    // The TLS switch failed on the server's certificate, which the person
+    // may choose to trust: the connection cannot go on.
+    virtual void OnCertificateRefused(const std::u16string& text, const std::string& fingerprint)
+    {
+        (void)fingerprint;
+        OnTransportFailed(-1, text);
+    }
 };
 
 struct SProxySettings {
@@ -104,8 +113,15 @@ public:
     SProxySettings& Proxy() { return m_proxy; }
     bool UsesProxy() const { return m_proxy.use; }
     bool IsProxyTunnelOpen() const { return m_tunnelOpen; }
-    // Whether the next connection tries the TLS switch.
-    void SetTlsWanted(bool wanted) { m_tlsWanted = wanted; }
+    // Whether the connections of a new session try the TLS switch.
+    void SetTlsWanted(bool wanted)
+    {
+        m_tlsWanted = m_tlsUsable = wanted;
+        m_tlsFirstFailed = false;
+    }
+    // A connection that must be secure ends with a message where it would
+    // otherwise go on in clear text. Set before each connection.
+    void SetTlsRequired(bool required) { m_tlsRequired = required; }
     size_t QueuedBytes() const;
     bool IsOwnerThread() const;
     // Runs `work` on the owner's thread; dropped when the transport goes.
@@ -157,7 +173,12 @@ private:
     // Once the server offered TLS, a failure ends the connection with a
     // message: falling back to clear text would hand the meeting to whoever
     // could make the handshake fail.
-    void FailTls(const std::string& why);
+    // `handshakeRefused`: the handshake of this connection itself failed.
+    void FailTls(const std::string& why, bool handshakeRefused = false);
+    // The server has no TLS (it said so, or did not answer the probe).
+    void GoOnWithoutTls(bool answeredNo);
+    // Connects again to the server's own port, still asking for TLS.
+    void ReconnectToServerPort();
     void QueueRaw(std::span<const uint8_t> bytes);
     void ProcessPlaintext(std::span<const uint8_t> bytes);
     void ReadFrames(std::span<const uint8_t> bytes);
@@ -185,6 +206,9 @@ private:
     std::vector<uint8_t> m_sendQueue;
     size_t m_sendQueueFront = 0;
     bool m_tlsWanted = false;
+    bool m_tlsUsable = false; // what the session asked for at its start
+    bool m_tlsRequired = false;
+    bool m_tlsFirstFailed = false; // the TLS port of a port-80 server did not answer
     bool m_tlsOffered = false; // the server answered the probe with yes
     unsigned m_tlsPort = 443;
     unsigned m_handshakeLimitMs = 10000;

@@ -23,6 +23,10 @@ namespace {
 
     constexpr char16_t kSessionBoardOptions[] = u"Board Options";
     constexpr char16_t kLocalAddress[] = u"127.0.0.1";
+    // Servers that offered TLS once, by "address:port", held to it since.
+    constexpr char16_t kSecureServers[] = u"Secure Servers";
+    // Server certificates the person trusted, their fingerprint by "address:port".
+    constexpr char16_t kTrustedCertificates[] = u"Trusted Certificates";
     constexpr int32_t kMasterPageId = -32;
 
     std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
@@ -309,7 +313,9 @@ bool CNetworkSession::OnTransportConnecting()
 {
     // Every connection, reconnects too, starts with the settings as they are now.
     m_disconnectReason = kReasonNone;
+    ++m_connectionSerial;
     LoadProxySettings();
+    m_transport.SetTlsRequired(MustStaySecure());
     if (auto search = AutomaticProxySearch()) {
         // A proxy found the automatic ways replaces the fixed one. The search takes seconds; the
         // connection goes on when it ends, and ending the connection ends it.
@@ -331,7 +337,17 @@ bool CNetworkSession::OnTransportConnecting()
 
 void CNetworkSession::ShowConnecting()
 {
+    // What the person chose to trust, and to prove, for this connection.
     m_transport.SetPrivateCaFile(Narrow(ReadBoardOptionText(u"TlsCaFile")));
+    m_transport.SetRevocationListFile(Narrow(ReadBoardOptionText(u"TlsCrlFile")));
+    m_transport.Init(ReadBoardOptionText(u"TlsClientCertificate"), 0, 0);
+    std::u16string trusted;
+    if (m_settings && !m_transport.UsesProxy())
+        m_settings->ReadString(kTrustedCertificates, SecureServerKey(), trusted);
+    std::vector<std::string> fingerprints;
+    if (!trusted.empty())
+        fingerprints.push_back(Narrow(trusted));
+    m_transport.SetTrustedFingerprints(std::move(fingerprints));
     if (!m_listMode) {
         if (!m_statusUp && m_display)
             m_display->ShowStatus(m_transport.ServerAddress());
@@ -340,8 +356,64 @@ void CNetworkSession::ShowConnecting()
     }
 }
 
+std::u16string CNetworkSession::SecureServerKey() const
+{
+    return m_transport.ServerAddress() + u":" + Utf8ToUtf16(std::to_string(m_transport.GetServerPort()));
+}
+
+bool CNetworkSession::MustStaySecure()
+{
+    int remembered = 0;
+    if (m_settings && !m_transport.UsesProxy())
+        m_settings->ReadInt(kSecureServers, SecureServerKey(), remembered);
+    return remembered != 0 || ReadBoardOption(u"RequireSecureConnection", 0) != 0;
+}
+
+void CNetworkSession::OnTlsOffered()
+{
+    // Remembered so that a later connection cannot be talked down to clear
+    // text. Through a proxy the tunnel always ends at port 443, not at the
+    // port the server was typed with.
+    if (m_settings && !m_transport.UsesProxy())
+        m_settings->WriteInt(kSecureServers, SecureServerKey(), 1);
+}
+
+void CNetworkSession::OnCertificateRefused(const std::u16string& text, const std::string& fingerprint)
+{
+    SCertificateQuestion question;
+    question.server = SecureServerKey();
+    question.fingerprint = Utf8ToUtf16(fingerprint);
+    // One line: the meeting list shows it in one row.
+    question.reason = text + u" The certificate's SHA-256 fingerprint is " + question.fingerprint + u".";
+    if (m_listMode || !m_display || m_transport.UsesProxy()) {
+        // The meeting list says why it stays empty.
+        DisconnectWithError(-1, question.reason);
+        return;
+    }
+    DisconnectWithError(-1, u"");
+    // The question waits for the next turn: its dialog must not run inside
+    // the reading of the server's bytes.
+    m_transport.PostToOwner([this, question] {
+        if (!m_display)
+            return;
+        std::u16string file;
+        const ECertificateChoice choice = m_display->AskAboutCertificate(question, file);
+        if (choice == ECertificateChoice::Refuse || !m_settings)
+            return;
+        if (choice == ECertificateChoice::TrustThisCertificate)
+            m_settings->WriteString(kTrustedCertificates, question.server, question.fingerprint);
+        else if (file.empty())
+            return;
+        else
+            m_settings->WriteString(kSessionBoardOptions, u"TlsCaFile", file);
+        ShowMessage(LoadMeetingString(IDS_CERTIFICATE_TRUSTED));
+    });
+}
+
 void CNetworkSession::OnTransportUp()
 {
+    if (m_statusUp && m_display)
+        m_display->ShowSecurity(m_transport.IsTlsUp());
     if (!SendOwn(BuildClientVersion()))
         return;
     if (!m_listMode && m_callback)
@@ -507,12 +579,36 @@ bool CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
     if (plain)
         CloseStatus();
     if (m_hostMode || m_joinMode)
-        SendHostOrJoinRequest();
+        SendHostOrJoinRequestWhenSafe();
     else if (m_listMode)
         SendOwn(std::vector<uint8_t> { msg::kListMeetings, 0 });
     else
         SendUserInfo();
     return true;
+}
+
+void CNetworkSession::SendHostOrJoinRequestWhenSafe()
+{
+    if (m_password.empty() || m_transport.IsTlsUp()) {
+        SendHostOrJoinRequest();
+        return;
+    }
+    // The question waits for the next turn of the event loop: its dialog
+    // must not run inside the reading of the server's bytes.
+    const unsigned serial = m_connectionSerial;
+    m_transport.PostToOwner([this, serial] {
+        if (serial != m_connectionSerial || !IsOpen() || !(m_hostMode || m_joinMode))
+            return;
+        const bool send = m_display && m_display->AskYesNo(LoadMeetingString(IDS_PASSWORD_IN_CLEAR));
+        if (serial != m_connectionSerial || !IsOpen() || !(m_hostMode || m_joinMode))
+            return; // the connection ended while the person thought
+        if (send) {
+            SendHostOrJoinRequest();
+            return;
+        }
+        m_disconnectReason = kReasonUserEnded;
+        DisconnectWithError(-1, u"");
+    });
 }
 
 bool CNetworkSession::SendHostOrJoinRequest()

@@ -120,6 +120,16 @@ private:
     bool OnTransportMessage(std::span<const uint8_t> message) override;
     void OnTransportFailed(int stringId, const std::u16string& text) override;
     void OnTransportClosed() override;
+    void OnTlsOffered() override;
+    void OnCertificateRefused(const std::u16string& text, const std::string& fingerprint) override;
+
+    // Settings name of the server and port asked for ("Secure Servers").
+    std::u16string SecureServerKey() const;
+    // A server that once offered TLS, or every server when the person asked.
+    bool MustStaySecure();
+    // The host or join request; a password goes in clear text only after
+    // the person said yes to a question that says so.
+    void SendHostOrJoinRequestWhenSafe();
 
     bool StartMode(bool host, bool join, bool list, std::u16string& error);
     // The search the settings ask for, or nullopt when neither automatic way is on.
@@ -178,6 +188,7 @@ private:
     int32_t m_serverVersion = 0;
     int32_t m_serverValue = 0;
     bool m_serverInfoReceived = false;
+    unsigned m_connectionSerial = 0; // counts connections, for work posted to a later turn
 
     // Last: it goes first, while the protocol it reports to still stands.
     CMeetingTransport m_transport { *this };

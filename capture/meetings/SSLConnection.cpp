@@ -1,5 +1,6 @@
 #include "capture/meetings/SSLConnection.h"
 
+#include "capture/meetings/ClientCertificateStore.h"
 #include "platform/base/CodePage.h"
 
 #include <openssl/err.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace kavro::meetings {
 
@@ -43,28 +45,48 @@ namespace {
         return text;
     }
 
-    // The trusted certificates of the last context made: the system's store
-    // plus the private file as it was on disk (path, size, time).
-    std::string TrustKey(const std::string& caFile)
+    // A file as it was on disk (path, size, time).
+    std::string FileKey(const std::string& path)
     {
-        if (caFile.empty())
+        if (path.empty())
             return {};
         struct stat info { };
-        if (::stat(caFile.c_str(), &info) != 0)
-            return caFile;
-        return caFile + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) + '.'
+        if (::stat(path.c_str(), &info) != 0)
+            return path;
+        return path + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) + '.'
             + std::to_string(info.st_mtim.tv_nsec);
     }
 
-    // A client context trusting the system's store and caFile. Reading the
-    // system's store takes a noticeable while, so the context is kept for
-    // the next connection while the files are the same. A new reference.
-    SSL_CTX* ClientContext(const std::string& caFile, std::string& why)
+    // The SSL's connection object, for the certificate check.
+    int ConnectionIndex()
+    {
+        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    bool RevocationUnknown(int error)
+    {
+        switch (error) {
+        case X509_V_ERR_UNABLE_TO_GET_CRL:
+        case X509_V_ERR_UNABLE_TO_GET_CRL_ISSUER:
+        case X509_V_ERR_CRL_HAS_EXPIRED:
+        case X509_V_ERR_CRL_NOT_YET_VALID:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A client context trusting the system's store and caFile, with the
+    // revocation lists of crlFile. Reading the system's store takes a
+    // noticeable while, so the context is kept for the next connection while
+    // the files are the same. A new reference.
+    SSL_CTX* ClientContext(const std::string& caFile, const std::string& crlFile, std::string& why)
     {
         static std::mutex lock;
         static SSL_CTX* kept = nullptr;
         static std::string keptKey;
-        const std::string key = TrustKey(caFile);
+        const std::string key = FileKey(caFile) + '\0' + FileKey(crlFile);
         std::lock_guard guard(lock);
         if (kept && keptKey == key) {
             SSL_CTX_up_ref(kept);
@@ -86,6 +108,14 @@ namespace {
             why = "the private certificate authority file \"" + caFile + "\" cannot be read";
             SSL_CTX_free(ctx);
             return nullptr;
+        }
+        if (!crlFile.empty()) {
+            X509_LOOKUP* lookup = X509_STORE_add_lookup(SSL_CTX_get_cert_store(ctx), X509_LOOKUP_file());
+            if (!lookup || X509_load_crl_file(lookup, crlFile.c_str(), X509_FILETYPE_PEM) <= 0) {
+                why = "the revocation list file \"" + crlFile + "\" cannot be read";
+                SSL_CTX_free(ctx);
+                return nullptr;
+            }
         }
         if (kept)
             SSL_CTX_free(kept);
@@ -143,16 +173,67 @@ void CSSLConnection::DrainOutput(std::vector<uint8_t>& out)
     }
 }
 
+std::string CSSLConnection::Fingerprint(const void* x509)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!x509 || X509_digest(static_cast<const X509*>(x509), EVP_sha256(), digest, &length) != 1)
+        return {};
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        if (i)
+            text += ':';
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
+}
+
+int CSSLConnection::VerifyServer(int preverified, void* storeContext)
+{
+    auto* store = static_cast<X509_STORE_CTX*>(storeContext);
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self = ssl ? static_cast<CSSLConnection*>(SSL_get_ex_data(ssl, ConnectionIndex())) : nullptr;
+    if (!self)
+        return preverified;
+    if (X509* leaf = X509_STORE_CTX_get0_cert(store))
+        self->m_peerFingerprint = Fingerprint(leaf);
+    if (preverified)
+        return 1;
+    const int error = X509_STORE_CTX_get_error(store);
+    // A status nobody can tell does not refuse the server; a revoked
+    // certificate does, even one the person trusted.
+    if (RevocationUnknown(error)) {
+        self->m_revocationUnknown = true;
+        return 1;
+    }
+    const auto& trusted = self->m_trustedFingerprints;
+    if (error != X509_V_ERR_CERT_REVOKED && !self->m_peerFingerprint.empty()
+        && std::find(trusted.begin(), trusted.end(), self->m_peerFingerprint) != trusted.end())
+        return 1;
+    self->m_refusal = error;
+    return 0;
+}
+
 bool CSSLConnection::BeginHandshake(const std::u16string& targetName, std::vector<uint8_t>& out)
 {
     std::lock_guard lock(m_lock);
     Release();
     m_failed = false;
+    m_certificateRefused = false;
+    m_refusal = X509_V_OK;
+    m_revocationUnknown = false;
+    m_peerFingerprint.clear();
     m_errorText.clear();
     ERR_clear_error();
+    std::optional<CClientCertificateStore::SIdentity> identity;
     if (!m_certificateName.empty()) {
-        Fail("no client certificate named \"" + Utf16ToUtf8(m_certificateName) + "\" is available");
-        return false;
+        identity = CClientCertificateStore().Find(m_certificateName);
+        if (!identity) {
+            Fail("no client certificate named \"" + Utf16ToUtf8(m_certificateName) + "\" is available");
+            return false;
+        }
     }
     const std::string name = Utf16ToUtf8(targetName);
     if (name.empty()) {
@@ -161,7 +242,7 @@ bool CSSLConnection::BeginHandshake(const std::u16string& targetName, std::vecto
     }
     auto state = std::make_unique<SState>();
     std::string why;
-    state->context.reset(ClientContext(m_privateCaFile, why));
+    state->context.reset(ClientContext(m_privateCaFile, m_revocationFile, why));
     if (!state->context) {
         Fail(why);
         return false;
@@ -172,6 +253,17 @@ bool CSSLConnection::BeginHandshake(const std::u16string& targetName, std::vecto
         return false;
     }
     SSL* ssl = state->ssl.get();
+    SSL_set_ex_data(ssl, ConnectionIndex(), this);
+    SSL_set_verify(ssl, SSL_VERIFY_PEER,
+        [](int preverified, X509_STORE_CTX* store) { return CSSLConnection::VerifyServer(preverified, store); });
+    if (!m_revocationFile.empty())
+        X509_VERIFY_PARAM_set_flags(SSL_get0_param(ssl), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    if (identity
+        && (SSL_use_certificate(ssl, identity->certificate.get()) != 1
+            || SSL_use_PrivateKey(ssl, identity->key.get()) != 1 || SSL_check_private_key(ssl) != 1)) {
+        Fail("the client certificate \"" + Utf16ToUtf8(m_certificateName) + "\" cannot be used");
+        return false;
+    }
     // The certificate must name the server we meant to reach: a host name
     // is matched against its names, an address against its addresses.
     if (IsAddress(name)) {
@@ -233,10 +325,11 @@ CSSLConnection::EHandshake CSSLConnection::ContinueHandshake(
     const int error = SSL_get_error(ssl, r);
     if (error == SSL_ERROR_WANT_READ)
         return EHandshake::InProgress;
-    const long verify = SSL_get_verify_result(ssl);
-    if (verify != X509_V_OK)
-        Fail(std::string("the server's certificate was refused: ") + X509_verify_cert_error_string(verify));
-    else
+    if (m_refusal != X509_V_OK) {
+        Fail(std::string("the server's certificate was refused: ") + X509_verify_cert_error_string(m_refusal));
+        // A revoked certificate is not the person's to trust.
+        m_certificateRefused = m_refusal != X509_V_ERR_CERT_REVOKED;
+    } else
         Fail(OpenSslErrorText());
     return EHandshake::Failed;
 }

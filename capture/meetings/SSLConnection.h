@@ -30,12 +30,24 @@ public:
     CSSLConnection& operator=(const CSSLConnection&) = delete;
 
     // True when TLS can be tried on the next connection. A certificate name
-    // asks for a client certificate, which this platform does not keep: the
-    // next handshake then fails. The other two values are kept, unused.
+    // asks for the client certificate of that common name from the personal
+    // store (CClientCertificateStore); without one the next handshake fails.
+    // The other two values are kept, unused.
     bool Init(const std::u16string& certificateName, int option, int enabledProtocols);
     // A PEM file of certificate authorities trusted besides the system's;
     // empty for none. Read at the next handshake.
     void SetPrivateCaFile(const std::string& path) { m_privateCaFile = path; }
+    // A PEM file of certificate revocation lists; empty for none. With one,
+    // a server certificate its issuer revoked is refused; one whose issuer
+    // has no list in the file is accepted, its status unknown.
+    void SetRevocationListFile(const std::string& path) { m_revocationFile = path; }
+    // SHA-256 fingerprints ("AB:CD:..") of server certificates the person
+    // chose to trust for the next server: such a certificate is accepted
+    // whoever issued it and whatever names it holds.
+    void SetTrustedFingerprints(std::vector<std::string> fingerprints)
+    {
+        m_trustedFingerprints = std::move(fingerprints);
+    }
 
     bool IsTlsUp() const { return m_tlsUp; }
     // From the switch to TLS until the next connection nothing may leave in
@@ -69,17 +81,36 @@ public:
 
     // Why the last handshake or decryption failed, for the person.
     const std::string& TlsErrorText() const { return m_errorText; }
+    // The last handshake failed on the server's certificate, which the
+    // person may choose to trust; its fingerprint is PeerFingerprint.
+    bool IsCertificateRefused() const { return m_certificateRefused; }
+    // SHA-256 of the server certificate of the last handshake, even a
+    // refused one; empty when none came.
+    const std::string& PeerFingerprint() const { return m_peerFingerprint; }
+    // The last handshake could not tell whether the server's certificate
+    // was revoked (no list from its issuer).
+    bool IsRevocationUnknown() const { return m_revocationUnknown; }
+
+    // "AB:CD:.." of the SHA-256 of a certificate's DER bytes.
+    static std::string Fingerprint(const void* x509);
 
 private:
     struct SState;
 
     void Fail(const std::string& why);
+    static int VerifyServer(int preverified, void* storeContext);
     void DrainOutput(std::vector<uint8_t>& out);
     void Release();
 
     std::unique_ptr<SState> m_state;
     std::mutex m_lock;
     std::string m_privateCaFile;
+    std::string m_revocationFile;
+    std::vector<std::string> m_trustedFingerprints;
+    std::string m_peerFingerprint;
+    bool m_certificateRefused = false;
+    int m_refusal = 0; // the check's error that refused the server's certificate
+    bool m_revocationUnknown = false;
     std::u16string m_certificateName;
     std::vector<uint8_t> m_plaintext;
     std::string m_errorText;

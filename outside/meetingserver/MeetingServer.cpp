@@ -319,7 +319,13 @@ void CMeetingServer::StartTls(SClient* client)
     QSslConfiguration config = socket->sslConfiguration();
     config.setLocalCertificateChain(m_options.tlsCertificates);
     config.setPrivateKey(m_options.tlsKey);
-    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
+    if (m_options.tlsClientAuthorities.isEmpty()) {
+        config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
+    } else {
+        // Only a client with a certificate one of these signed gets in.
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setCaCertificates(m_options.tlsClientAuthorities);
+    }
     config.setProtocol(QSsl::TlsV1_2OrLater);
     socket->setSslConfiguration(config);
     QObject::connect(

@@ -40,6 +40,9 @@ struct SServerOptions {
     // 178 is answered "TLS offered" and 176 switches the connection to TLS.
     QList<QSslCertificate> tlsCertificates;
     QSslKey tlsKey;
+    // Certificate authorities whose client certificates are required of
+    // every client that switches to TLS; empty: clients bring none.
+    QList<QSslCertificate> tlsClientAuthorities;
     // A second port, for the clients that try TLS first (0: none).
     std::optional<uint16_t> tlsPort;
     // Started by a capture program for its own meeting: the event loop ends

@@ -25,10 +25,11 @@ void Usage()
         "               [--max-participants N] [--ping SECONDS]\n"
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
         "               [--exchange-block NAME] [--end-with-meeting]\n"
-        "               [--tls-cert FILE --tls-key FILE [--tls-port N]]\n"
+        "               [--tls-cert FILE --tls-key FILE [--tls-port N] [--tls-client-ca FILE]]\n"
         "  --port 0 (the default) picks a free port and prints it.\n"
         "  With a certificate and its key (PEM) TLS is offered to every client;\n"
-        "  --tls-port also listens on a second port for clients that try TLS first.\n"
+        "  --tls-port also listens on a second port for clients that try TLS first;\n"
+        "  --tls-client-ca requires of each TLS client a certificate those authorities signed.\n"
         "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
         "  names another (0: a free one) or --no-discovery turns it off.\n"
         "  --end-with-meeting: the server ends once a meeting has ended.\n");
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     std::string exchangeBlock; // the starting program's shared block, when it started us
     std::string tlsCertificate;
     std::string tlsKey;
+    std::string tlsClientAuthorities;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -124,6 +126,8 @@ int main(int argc, char** argv)
             tlsKey = argv[++i];
         else if (arg == "--tls-port" && hasValue && ParseNumber(argv[++i], 0, 65535, value))
             options.tlsPort = static_cast<uint16_t>(value);
+        else if (arg == "--tls-client-ca" && hasValue)
+            tlsClientAuthorities = argv[++i];
         else {
             Usage();
             return 2;
@@ -133,12 +137,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Rellium: not an address\n");
         return 2;
     }
-    if (tlsCertificate.empty() != tlsKey.empty() || (options.tlsPort && tlsCertificate.empty())) {
+    if (tlsCertificate.empty() != tlsKey.empty()
+        || ((options.tlsPort || !tlsClientAuthorities.empty()) && tlsCertificate.empty())) {
         std::fprintf(stderr, "Rellium: TLS needs both --tls-cert and --tls-key\n");
         return 2;
     }
     if (!tlsCertificate.empty() && !LoadTlsFiles(tlsCertificate, tlsKey, options))
         return 2;
+    if (!tlsClientAuthorities.empty()) {
+        options.tlsClientAuthorities
+            = QSslCertificate::fromPath(QString::fromLocal8Bit(tlsClientAuthorities.c_str()), QSsl::Pem);
+        if (options.tlsClientAuthorities.isEmpty()) {
+            std::fprintf(stderr, "Rellium: no certificate in \"%s\"\n", tlsClientAuthorities.c_str());
+            return 2;
+        }
+    }
     // Started by a capture program to host on its computer: the block says
     // which port, and hears whether the server runs.
     std::unique_ptr<kavro::CSharedMemory> block;

@@ -131,6 +131,8 @@ TEST_F(MeetingRoad, RefusedRequestsShowTheirMessages)
 {
     auto host = Host(u"Weekly", u"pw");
     ASSERT_TRUE(WaitFor([&] { return host->owner.Called("ready"); }));
+    // The server offers no TLS: the password went only after a yes.
+    EXPECT_EQ(host->display.questions, (std::vector<std::u16string> { LoadMeetingString(IDS_PASSWORD_IN_CLEAR) }));
 
     struct Case {
         const char* what;
@@ -268,12 +270,21 @@ TEST(MeetingConnect, RefusedConnectsThenAServerThatAppears)
     EXPECT_FALSE(p.owner.Called("lost"));
     QTcpSocket* peer = late.nextPendingConnection();
     ASSERT_NE(peer, nullptr);
-    // The first thing on the new connection is a framed 102.
-    QByteArray expected;
-    for (uint8_t b : BuildNetFrame(BuildClientVersion()))
-        expected.append(static_cast<char>(b));
-    ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= expected.size(); }));
-    EXPECT_EQ(peer->readAll(), expected);
+    auto framed = [](const Bytes& message) {
+        QByteArray bytes;
+        for (uint8_t b : BuildNetFrame(message))
+            bytes.append(static_cast<char>(b));
+        return bytes;
+    };
+    // The first thing on the new connection is the framed question for TLS;
+    // after a "no", a framed 102 follows on the same connection.
+    const QByteArray probe = framed(Bytes { msg::kTlsProbe });
+    ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= probe.size(); }));
+    EXPECT_EQ(peer->readAll(), probe);
+    peer->write(framed(Bytes { msg::kTlsProbeReply, 0 }));
+    const QByteArray login = framed(BuildClientVersion());
+    ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= login.size(); }));
+    EXPECT_EQ(peer->readAll(), login);
 }
 
 TEST_F(MeetingRoad, ServerShrugsOffHostileClients)

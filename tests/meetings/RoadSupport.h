@@ -139,6 +139,13 @@ public:
     void SetStatusStep(EConnectionStep step, int, int) override { steps.push_back(step); }
     void CloseStatus() override { ++closed; }
     void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
+    bool AskYesNo(const std::u16string& question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
+    bool answer = true;
+    std::vector<std::u16string> questions;
     int shown = 0;
     int closed = 0;
     std::vector<EConnectionStep> steps;

@@ -116,6 +116,7 @@ TEST_F(OptionsSheet, OkStoresTheProxySettingsWithThePasswordOnlyProtected)
         Quiet(sheet);
         EXPECT_EQ(sheet.windowTitle(), "Options");
         EXPECT_EQ(sheet.Tabs().tabText(0), "Proxy Server");
+        EXPECT_EQ(sheet.Tabs().tabText(1), "Secure Connections");
         TypeManualProxy(sheet, "3128");
         Control<QPushButton>(sheet, "IDOK")->click();
         EXPECT_EQ(sheet.result(), QDialog::Accepted);

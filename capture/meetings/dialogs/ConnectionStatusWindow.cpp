@@ -3,7 +3,9 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgCnxStatus.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace kavro::meetings;
 
@@ -12,6 +14,8 @@ CConnectionStatusWindow::CConnectionStatusWindow(QWidget* parent)
     , m_message([](QWidget* p, const QString& text) {
         QMessageBox::warning(p, QString::fromStdU16String(LoadMeetingString(IDS_ERROR_CAPTION)), text);
     })
+    , m_question(&CDlgCnxStatus::AskYesNo)
+    , m_certificate(&CConnectionStatusWindow::AskAboutCertificateInBox)
 {
 }
 
@@ -49,4 +53,49 @@ void CConnectionStatusWindow::ShowMessage(const std::u16string& text)
 {
     if (m_message)
         m_message(m_parent, QString::fromStdU16String(text));
+}
+
+void CConnectionStatusWindow::ShowSecurity(bool secure)
+{
+    if (m_window)
+        m_window->SetSecurity(secure);
+}
+
+bool CConnectionStatusWindow::AskYesNo(const std::u16string& question)
+{
+    QWidget* parent = m_window ? static_cast<QWidget*>(m_window.data()) : m_parent;
+    return m_question && m_question(parent, QString::fromStdU16String(question));
+}
+
+ECertificateChoice CConnectionStatusWindow::AskAboutCertificate(
+    const SCertificateQuestion& question, std::u16string& file)
+{
+    QString chosen;
+    const ECertificateChoice choice
+        = m_certificate ? m_certificate(m_parent, question, chosen) : ECertificateChoice::Refuse;
+    file = chosen.toStdU16String();
+    return choice;
+}
+
+ECertificateChoice CConnectionStatusWindow::AskAboutCertificateInBox(
+    QWidget* parent, const SCertificateQuestion& question, QString& file)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Untrusted Server Certificate"),
+        QString::fromStdU16String(question.reason)
+            + QStringLiteral("\n\nTrust it only when you know this fingerprint "
+                             "to be the server's (ask its administrator)."),
+        QMessageBox::NoButton, parent);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton* trust = box.addButton(QStringLiteral("&Trust This Certificate"), QMessageBox::AcceptRole);
+    QPushButton* choose = box.addButton(QStringLiteral("&Choose Certificate File..."), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.exec();
+    if (box.clickedButton() == trust)
+        return ECertificateChoice::TrustThisCertificate;
+    if (box.clickedButton() != choose)
+        return ECertificateChoice::Refuse;
+    file = QFileDialog::getOpenFileName(parent, QStringLiteral("Trusted Certificate Authorities"), QString(),
+        QStringLiteral("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    return file.isEmpty() ? ECertificateChoice::Refuse : ECertificateChoice::TrustAuthorityFile;
 }

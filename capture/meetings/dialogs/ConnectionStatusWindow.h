@@ -28,6 +28,16 @@ public:
 
     void SetSession(kavro::meetings::CNetworkSession* session) { m_session = session; }
     void SetMessageSink(MessageSink sink) { m_message = std::move(sink); }
+    using QuestionSink = std::function<bool(QWidget* parent, const QString& text)>;
+    void SetQuestionSink(QuestionSink sink) { m_question = std::move(sink); }
+    // Asks about a refused certificate; `file` takes a chosen authority file.
+    using CertificateSink = std::function<kavro::meetings::ECertificateChoice(
+        QWidget* parent, const kavro::meetings::SCertificateQuestion& question, QString& file)>;
+    void SetCertificateSink(CertificateSink sink) { m_certificate = std::move(sink); }
+    // The program's question: the reason and the fingerprint, with "Trust This
+    // Certificate", "Choose Certificate File..." (a file dialog) and "Cancel".
+    static kavro::meetings::ECertificateChoice AskAboutCertificateInBox(
+        QWidget* parent, const kavro::meetings::SCertificateQuestion& question, QString& file);
     // The window while it is open, else null.
     CDlgCnxStatus* Window() const { return m_window.data(); }
 
@@ -35,10 +45,16 @@ public:
     void SetStatusStep(kavro::meetings::EConnectionStep step, int first, int second) override;
     void CloseStatus() override;
     void ShowMessage(const std::u16string& text) override;
+    void ShowSecurity(bool secure) override;
+    bool AskYesNo(const std::u16string& question) override;
+    kavro::meetings::ECertificateChoice AskAboutCertificate(
+        const kavro::meetings::SCertificateQuestion& question, std::u16string& file) override;
 
 private:
     QWidget* m_parent;
     kavro::meetings::CNetworkSession* m_session = nullptr;
     QPointer<CDlgCnxStatus> m_window;
     MessageSink m_message;
+    QuestionSink m_question;
+    CertificateSink m_certificate;
 };

@@ -6,6 +6,8 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 using namespace kavro::meetings;
@@ -19,6 +21,26 @@ QString WithPages(int id, int a, int b)
     return Text(id)
         .replace(QStringLiteral("%1!d!"), QString::number(a))
         .replace(QStringLiteral("%2!d!"), QString::number(b));
+}
+
+// A padlock, shut or open, drawn so that no theme or font is needed.
+QPixmap LockPicture(bool shut, const QColor& colour)
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2));
+    painter.setBrush(Qt::NoBrush);
+    // The shackle: an open one stands raised to the right.
+    painter.drawArc(QRectF(4, shut ? 1 : -1, 8, 10), 0, 180 * 16);
+    painter.drawLine(QPointF(4, shut ? 6 : 4), QPointF(4, 8));
+    if (shut)
+        painter.drawLine(QPointF(12, 6), QPointF(12, 8));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(2, 8, 12, 8), 1.5, 1.5);
+    return picture;
 }
 
 } // namespace
@@ -47,6 +69,18 @@ bool CDlgCnxStatus::AskYesNo(QWidget* parent, const QString& text)
 }
 
 QString CDlgCnxStatus::StepText() const { return m_ui->IDC_CNX_STEP->text(); }
+
+QString CDlgCnxStatus::SecurityText() const { return m_ui->IDC_CNX_SECURITY->text(); }
+
+void CDlgCnxStatus::SetSecurity(bool secure)
+{
+    const QColor colour = secure ? QColor(0, 110, 0) : QColor(180, 0, 0);
+    m_ui->IDC_CNX_LOCK->setPixmap(LockPicture(secure, colour));
+    m_ui->IDC_CNX_SECURITY->setText(Text(secure ? IDS_STATUS_SECURE : IDS_STATUS_NOT_SECURE));
+    QPalette palette = m_ui->IDC_CNX_SECURITY->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    m_ui->IDC_CNX_SECURITY->setPalette(palette);
+}
 
 void CDlgCnxStatus::SetStep(int step, int a, int b)
 {

@@ -35,6 +35,9 @@ public:
     void Close();
     bool IsConnected() const { return m_connected; }
     QString StepText() const;
+    // A shut lock and "Secure", or an open one and "Not secure", under the step.
+    void SetSecurity(bool secure);
+    QString SecurityText() const;
     void SetQuestion(Question question) { m_question = std::move(question); }
     void SetCloseDelay(int milliseconds) { m_closeTimer.setInterval(milliseconds); }
 

@@ -21,6 +21,16 @@ public:
             value = it->second;
     }
     std::u16string ReadProtectedString(const std::u16string&, const std::u16string&) override { return {}; }
+    void WriteInt(const std::u16string& section, const std::u16string& name, int value) override
+    {
+        ints[name] = value;
+        written[section + u"/" + name] = value;
+    }
+    void WriteString(const std::u16string&, const std::u16string& name, const std::u16string& value) override
+    {
+        strings[name] = value;
+    }
+    std::map<std::u16string, int> written; // section/name
     std::map<std::u16string, int> ints;
     std::map<std::u16string, std::u16string> strings;
 };

@@ -29,7 +29,16 @@ public:
     void SetStatusStep(EConnectionStep, int, int) override { }
     void CloseStatus() override { }
     void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
+    void ShowSecurity(bool secure) override { security.push_back(secure); }
+    bool AskYesNo(const std::u16string& question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
     std::vector<std::u16string> messages;
+    std::vector<bool> security;
+    std::vector<std::u16string> questions;
+    bool answer = false;
 };
 
 class COwner : public INetworkSessionCallbackInterface {
@@ -414,6 +423,7 @@ TEST_F(NetworkSessionTest, NetworkDumpHoldsEveryOutgoingMessage)
     const std::string base = dir.filePath("net").toStdString();
     session.EnableNetworkDump(std::u16string(base.begin(), base.end()));
     EXPECT_EQ(session.DumpPath(), base + ".kvnwd");
+    display.answer = true; // the server has no TLS: yes, send the password in clear
     std::u16string error;
     ASSERT_TRUE(session.JoinMeeting(u"M", u"pw", error));
     ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kParticipantReady) == 1; }));
@@ -430,10 +440,13 @@ TEST_F(NetworkSessionTest, NetworkDumpHoldsEveryOutgoingMessage)
             dump.begin() + static_cast<long>(pos + 8), dump.begin() + static_cast<long>(pos + 8 + length));
         pos += 8 + length;
     }
-    // Exactly the messages the server got, unframed, in order.
-    EXPECT_EQ(records, server.received);
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0], BuildClientVersion());
+    // Exactly the messages the server got, unframed, in order: the question
+    // for TLS (which the scripted server answers itself), then the rest.
+    std::vector<Bytes> expected { Bytes { msg::kTlsProbe } };
+    expected.insert(expected.end(), server.received.begin(), server.received.end());
+    EXPECT_EQ(records, expected);
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[1], BuildClientVersion());
 }
 
 TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
@@ -504,16 +517,18 @@ protected:
 class CProxyAndServer {
 public:
     explicit CProxyAndServer(uint8_t probeAnswer)
-        : server([this, probeAnswer](const Bytes& m, CScriptedServer& s) {
-            if (m[0] == msg::kTlsProbe)
-                s.Reply({ msg::kTlsProbeReply, probeAnswer });
-            else if (m[0] == msg::kStartTls)
-                s.CloseClient(); // offered, then the handshake fails
-            else if (m[0] == msg::kListMeetings)
-                s.Reply(Text(msg::kMeetingList, "0"));
-            else
-                Login("1 0 30400 0")(m, s);
-        })
+        : server(
+            [this, probeAnswer](const Bytes& m, CScriptedServer& s) {
+                if (m[0] == msg::kTlsProbe)
+                    s.Reply({ msg::kTlsProbeReply, probeAnswer });
+                else if (m[0] == msg::kStartTls)
+                    s.CloseClient(); // offered, then the handshake fails
+                else if (m[0] == msg::kListMeetings)
+                    s.Reply(Text(msg::kMeetingList, "0"));
+                else
+                    Login("1 0 30400 0")(m, s);
+            },
+            CScriptedServer::EProbe::ToScript)
     {
     }
     void AnswerConnect()
@@ -563,7 +578,7 @@ TEST(NetworkSessionTls, ThroughATunnelARefusedProbeGoesOnPlainAndAFailedSwitchEn
     }
 }
 
-TEST(NetworkSessionTls, OtherPortsThanEightyNeverTryTlsDirectly)
+TEST(NetworkSessionTls, EveryPortAsksForTlsAndAServerWithoutItGoesOnInClearOnTheSameConnection)
 {
     EnsureApplication();
     CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
@@ -578,6 +593,135 @@ TEST(NetworkSessionTls, OtherPortsThanEightyNeverTryTlsDirectly)
     std::u16string error;
     ASSERT_TRUE(session.QueryMeetingList(u"127.0.0.1", server.Port(), error));
     ASSERT_TRUE(WaitFor([&] { return owner.lists == 1 || owner.lost > 0; }));
+    EXPECT_EQ(owner.lists, 1);
+    // The question came first; after its "no" the login followed on the
+    // same connection, not on a second one.
+    EXPECT_EQ(server.probes, 1);
+    EXPECT_EQ(server.connections, 1);
     ASSERT_FALSE(server.received.empty());
     EXPECT_EQ(server.received[0], BuildClientVersion());
+}
+
+namespace {
+
+// A server on a port other than 80 that offers TLS or not; the switch, once
+// asked for, fails (it has no certificate).
+class CProbeAnsweringServer {
+public:
+    CProbeAnsweringServer()
+        : server(
+            [this](const Bytes& m, CScriptedServer& s) {
+                if (m[0] == msg::kTlsProbe)
+                    s.Reply({ msg::kTlsProbeReply, offers });
+                else if (m[0] == msg::kStartTls)
+                    s.CloseClient();
+                else if (m[0] == msg::kListMeetings)
+                    s.Reply(Text(msg::kMeetingList, "0"));
+                else
+                    Login("1 0 30400 0")(m, s);
+            },
+            CScriptedServer::EProbe::ToScript)
+    {
+    }
+    size_t ClearTextLogins() const
+    {
+        return std::count_if(
+            server.received.begin(), server.received.end(), [](const Bytes& m) { return m[0] == msg::kClientVersion; });
+    }
+    uint8_t offers = 0;
+    CScriptedServer server;
+};
+
+} // namespace
+
+TEST(NetworkSessionTls, AServerHeldToTlsIsLeftRatherThanHeardInClearText)
+{
+    EnsureApplication();
+    struct Case {
+        const char* what;
+        bool offeredBefore; // a first connection saw the server offer TLS
+        bool required; // "RequireSecureConnection"
+        bool held;
+    };
+    const Case cases[] = {
+        { "never offered, not required", false, false, false },
+        { "offered once before", true, false, true },
+        { "every server must be secure", false, true, true },
+    };
+    for (const auto& c : cases) {
+        CProbeAnsweringServer peer;
+        CSettings settings;
+        if (c.required)
+            settings.ints[u"RequireSecureConnection"] = 1;
+        const std::u16string key = u"127.0.0.1:" + QString::number(peer.server.Port()).toStdU16String();
+        if (c.offeredBefore) {
+            peer.offers = 1;
+            COwner first;
+            CTlsWantingSession session(&settings, nullptr);
+            first.session = &session;
+            session.SetCallback(&first);
+            std::u16string error;
+            ASSERT_TRUE(session.QueryMeetingList(u"127.0.0.1", peer.server.Port(), error)) << c.what;
+            ASSERT_TRUE(WaitFor([&] { return first.lost > 0; })) << c.what;
+            EXPECT_EQ(settings.written[u"Secure Servers/" + key], 1) << c.what;
+            peer.offers = 0; // now a man in the middle says "no TLS here"
+        }
+        CDisplay display;
+        COwner owner;
+        CTlsWantingSession session(&settings, &display);
+        owner.session = &session;
+        session.SetCallback(&owner);
+        std::u16string error;
+        ASSERT_TRUE(session.QueryMeetingList(u"127.0.0.1", peer.server.Port(), error)) << c.what;
+        ASSERT_TRUE(WaitFor([&] { return owner.lists > 0 || owner.lost > 0; })) << c.what;
+        EXPECT_EQ(owner.lists, c.held ? 0 : 1) << c.what;
+        EXPECT_EQ(peer.ClearTextLogins(), c.held ? 0u : 1u) << c.what;
+        const bool explained = std::any_of(display.messages.begin(), display.messages.end(),
+            [](const std::u16string& t) { return t.find(u"secure connection") != t.npos; });
+        EXPECT_EQ(explained, c.held) << c.what;
+    }
+}
+
+TEST_F(NetworkSessionTest, AMeetingPasswordGoesInClearTextOnlyAfterTheQuestionIsAnsweredYes)
+{
+    CScriptedServer server(Login("1 0 30400 0"));
+    UseServer(server);
+    struct Case {
+        const char* what;
+        std::u16string password;
+        bool answer;
+        bool asked;
+        bool sent;
+    };
+    const Case cases[] = {
+        { "no password", u"", false, false, true },
+        { "password, yes", u"secret", true, true, true },
+        { "password, no", u"secret", false, true, false },
+    };
+    for (const auto& c : cases) {
+        display.questions.clear();
+        display.security.clear();
+        display.answer = c.answer;
+        const int lostBefore = owner.lost;
+        const size_t joinsBefore = CountReceived(server, msg::kJoinMeeting);
+        std::u16string error;
+        ASSERT_TRUE(session.JoinMeeting(u"M", c.password, error)) << c.what;
+        ASSERT_TRUE(WaitFor([&] {
+            return CountReceived(server, msg::kJoinMeeting) > joinsBefore || owner.lost > lostBefore;
+        })) << c.what;
+        EXPECT_EQ(display.questions.size(), c.asked ? 1u : 0u) << c.what;
+        EXPECT_EQ(display.security, std::vector<bool> { false }) << c.what; // shown as not secure
+        EXPECT_EQ(CountReceived(server, msg::kJoinMeeting), joinsBefore + (c.sent ? 1 : 0)) << c.what;
+        if (c.sent) {
+            const auto join = std::find_if(server.received.rbegin(), server.received.rend(),
+                [](const Bytes& m) { return m[0] == msg::kJoinMeeting; });
+            const auto parsed = SNetMsgJoin::Parse(*join);
+            ASSERT_TRUE(parsed) << c.what;
+            EXPECT_EQ(parsed->password, c.password) << c.what;
+        } else {
+            EXPECT_FALSE(session.IsOpen()) << c.what;
+        }
+        session.EndSession();
+        WaitFor([&] { return owner.lost > lostBefore; });
+    }
 }

@@ -5,6 +5,7 @@
 // system.
 
 #include "common/meetingrecords/NetFrame.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -56,12 +57,20 @@ class CScriptedServer {
 public:
     using Script = std::function<void(const Bytes& received, CScriptedServer& server)>;
 
-    explicit CScriptedServer(Script script)
+    // The session asks every server whether it offers TLS (178) before it
+    // logs in. By default this server answers no itself, counts the
+    // question and keeps it out of `received`; a test of the switch hands
+    // the question to its script instead.
+    enum class EProbe { AnswerNo, ToScript };
+
+    explicit CScriptedServer(Script script, EProbe probe = EProbe::AnswerNo)
         : m_script(std::move(script))
+        , m_probe(probe)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                ++connections;
                 m_socket.reset(s);
                 m_reader.Reset();
                 QObject::connect(s, &QTcpSocket::readyRead, [this] { Read(); });
@@ -95,6 +104,8 @@ public:
 
     std::vector<Bytes> received;
     Bytes rawReceived;
+    int probes = 0;
+    int connections = 0;
 
 private:
     void Read()
@@ -105,6 +116,11 @@ private:
         const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
         rawReceived.insert(rawReceived.end(), bytes, bytes + data.size());
         m_reader.Feed(std::span(bytes, static_cast<size_t>(data.size())), [this](std::span<const uint8_t> m) {
+            if (m_probe == EProbe::AnswerNo && m.size() == 1 && m[0] == msg::kTlsProbe) {
+                ++probes;
+                Reply({ msg::kTlsProbeReply, 0 });
+                return true;
+            }
             received.emplace_back(m.begin(), m.end());
             if (m_script)
                 m_script(received.back(), *this);
@@ -113,6 +129,7 @@ private:
     }
 
     Script m_script;
+    EProbe m_probe;
     QTcpServer m_server;
     std::unique_ptr<QTcpSocket> m_socket;
     CNetFrameReader m_reader;

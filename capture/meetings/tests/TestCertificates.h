@@ -7,12 +7,14 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kavro::meetings::testing {
 
@@ -36,6 +38,7 @@ struct SCertificateRequest {
     long validFromDays = -1; // relative to now
     long validToDays = 30;
     bool authority = false;
+    const char* usage = "serverAuth"; // extended key usage of a leaf
 };
 
 inline void AddExtension(X509* x, X509* issuer, int nid, const std::string& value)
@@ -73,7 +76,7 @@ inline SCertificate MakeCertificate(const SCertificateRequest& request, const SC
         AddExtension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         AddExtension(x, signer, NID_basic_constraints, "CA:FALSE");
-        AddExtension(x, signer, NID_ext_key_usage, "serverAuth");
+        AddExtension(x, signer, NID_ext_key_usage, request.usage);
         if (!request.altNames.empty())
             AddExtension(x, signer, NID_subject_alt_name, request.altNames);
     }
@@ -99,6 +102,53 @@ inline bool WritePem(const std::string& path, X509* certificate, EVP_PKEY* key =
     bool ok = certificate ? PEM_write_X509(f, certificate) == 1
                           : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     return std::fclose(f) == 0 && ok;
+}
+
+// A revocation list of `issuer` naming `revoked`, valid from yesterday
+// for a month, written as PEM.
+inline bool WriteRevocationList(
+    const std::string& path, const SCertificate& issuer, std::initializer_list<X509*> revoked)
+{
+    X509_CRL* crl = X509_CRL_new();
+    X509_CRL_set_version(crl, 1);
+    X509_CRL_set_issuer_name(crl, X509_get_subject_name(issuer.certificate.get()));
+    ASN1_TIME* from = X509_gmtime_adj(nullptr, -86400L);
+    ASN1_TIME* to = X509_gmtime_adj(nullptr, 30 * 86400L);
+    X509_CRL_set1_lastUpdate(crl, from);
+    X509_CRL_set1_nextUpdate(crl, to);
+    ASN1_TIME_free(from);
+    ASN1_TIME_free(to);
+    for (X509* certificate : revoked) {
+        X509_REVOKED* entry = X509_REVOKED_new();
+        X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(certificate));
+        ASN1_TIME* when = X509_gmtime_adj(nullptr, -3600L);
+        X509_REVOKED_set_revocationDate(entry, when);
+        ASN1_TIME_free(when);
+        X509_CRL_add0_revoked(crl, entry);
+    }
+    X509_CRL_sort(crl);
+    X509_CRL_sign(crl, issuer.key.get(), EVP_sha256());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && PEM_write_X509_CRL(f, crl) == 1;
+    ok = f && std::fclose(f) == 0 && ok;
+    X509_CRL_free(crl);
+    return ok;
+}
+
+// A PKCS#12 file of the certificate and its key under `password`.
+inline std::vector<uint8_t> MakePkcs12(const SCertificate& made, const char* password)
+{
+    PKCS12* p12 = PKCS12_create(password, "Kavro test", made.key.get(), made.certificate.get(), nullptr, 0, 0, 0, 0, 0);
+    std::vector<uint8_t> bytes;
+    if (!p12)
+        return bytes;
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(p12, &der);
+    if (length > 0)
+        bytes.assign(der, der + length);
+    OPENSSL_free(der);
+    PKCS12_free(p12);
+    return bytes;
 }
 
 } // namespace kavro::meetings::testing

@@ -6,10 +6,12 @@
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 
+#include "capture/meetings/ClientCertificateStore.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/SSLConnection.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
+#include "platform/base/CodePage.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using namespace kavro::meetings;
 using namespace kavro::meetings::testing;
@@ -28,11 +31,16 @@ namespace {
 // The server's side of a TLS connection held in memory.
 class CMemoryTlsServer {
 public:
-    CMemoryTlsServer(const SCertificate& leaf, int maxVersion = 0)
+    // With a client authority the server requires a client certificate it signed.
+    CMemoryTlsServer(const SCertificate& leaf, int maxVersion = 0, X509* clientAuthority = nullptr)
     {
         m_ctx = SSL_CTX_new(TLS_server_method());
         if (maxVersion)
             SSL_CTX_set_max_proto_version(m_ctx, maxVersion);
+        if (clientAuthority) {
+            SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+            X509_STORE_add_cert(SSL_CTX_get_cert_store(m_ctx), clientAuthority);
+        }
         SSL_CTX_use_certificate(m_ctx, leaf.certificate.get());
         SSL_CTX_use_PrivateKey(m_ctx, leaf.key.get());
         m_ssl = SSL_new(m_ctx);
@@ -53,6 +61,7 @@ public:
             BIO_write(m_in, bytes.data(), static_cast<int>(bytes.size()));
     }
     bool Step() { return SSL_do_handshake(m_ssl) == 1; }
+    bool Accepted() const { return SSL_is_init_finished(m_ssl) == 1; }
     void Write(const std::string& text) { SSL_write(m_ssl, text.data(), static_cast<int>(text.size())); }
     std::string Read()
     {
@@ -119,6 +128,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // The personal certificate store and its key live here, not in the user's folder.
+        setenv("KAVRO_REGISTRY_DIR", folder.filePath("registry").toLocal8Bit().constData(), 1);
         caFile = folder.filePath("authority.pem").toStdString();
         ASSERT_TRUE(WritePem(caFile, authority.certificate.get()));
     }
@@ -176,6 +187,98 @@ TEST_F(TlsLayer, ServerCertificatesAreCheckedAgainstTheNameAndTheTrustedAuthorit
             EXPECT_NE(client.TlsErrorText().find(c.because), std::string::npos)
                 << c.what << ": " << client.TlsErrorText();
         }
+    }
+}
+
+TEST_F(TlsLayer, APersonMayTrustARefusedCertificateByItsFingerprintButNeverARevokedOne)
+{
+    const SCertificate stranger = MakeAuthority("Somebody else");
+    SCertificateRequest wrongHost;
+    wrongHost.altNames = "DNS:board.example";
+    const SCertificate unknown = MakeCertificate({}, &stranger);
+    const SCertificate unknownElsewhere = MakeCertificate(wrongHost, &stranger);
+    const SCertificate good = Leaf();
+    const SCertificate revoked = Leaf();
+    const std::string ownList = folder.filePath("own.crl").toStdString();
+    const std::string strangersList = folder.filePath("stranger.crl").toStdString();
+    ASSERT_TRUE(WriteRevocationList(ownList, authority, { revoked.certificate.get() }));
+    ASSERT_TRUE(WriteRevocationList(strangersList, stranger, {}));
+    auto print = [](const SCertificate& c) { return CSSLConnection::Fingerprint(c.certificate.get()); };
+    struct Case {
+        const char* what;
+        const SCertificate& leaf;
+        std::vector<std::string> trusted;
+        std::string revocationList;
+        bool accepted;
+        bool mayBeTrusted; // refused, and the person may choose to trust it
+        bool statusUnknown;
+    };
+    const Case cases[] = {
+        { "unknown issuer", unknown, {}, "", false, true, false },
+        { "unknown issuer, its fingerprint trusted", unknown, { print(unknown) }, "", true, false, false },
+        { "another host, its fingerprint trusted", unknownElsewhere, { print(unknownElsewhere) }, "", true, false,
+            false },
+        { "another certificate's fingerprint trusted", unknown, { print(good) }, "", false, true, false },
+        { "revoked by its authority", revoked, {}, ownList, false, false, false },
+        { "revoked, its fingerprint trusted", revoked, { print(revoked) }, ownList, false, false, false },
+        { "not on its authority's list", good, {}, ownList, true, false, false },
+        { "no list from its authority", good, {}, strangersList, true, false, true },
+    };
+    for (const auto& c : cases) {
+        CSSLConnection client;
+        client.Init(u"", 0, 0);
+        client.SetPrivateCaFile(caFile);
+        client.SetRevocationListFile(c.revocationList);
+        client.SetTrustedFingerprints(c.trusted);
+        CMemoryTlsServer server(c.leaf);
+        const auto state = Handshake(client, server, u"localhost");
+        EXPECT_EQ(state == CSSLConnection::EHandshake::Done, c.accepted) << c.what << ": " << client.TlsErrorText();
+        EXPECT_EQ(client.IsCertificateRefused(), c.mayBeTrusted) << c.what;
+        EXPECT_EQ(client.IsRevocationUnknown(), c.statusUnknown) << c.what;
+        EXPECT_EQ(client.PeerFingerprint(), print(c.leaf)) << c.what; // seen, accepted or not
+    }
+    EXPECT_EQ(print(good).size(), 32u * 3 - 1); // "AB:CD:.." of SHA-256
+}
+
+TEST_F(TlsLayer, AServerThatRequiresAClientCertificateAcceptsOnlyOneItsAuthoritySigned)
+{
+    SCertificateRequest person;
+    person.commonName = "Jo Board";
+    person.usage = "clientAuth";
+    person.altNames = "";
+    SCertificateRequest other = person;
+    other.commonName = "Sam Elsewhere";
+    const SCertificate stranger = MakeAuthority("Somebody else");
+    CClientCertificateStore store;
+    std::string error;
+    const SCertificate made[] = { MakeCertificate(person, &authority), MakeCertificate(other, &stranger) };
+    for (const auto& certificate : made)
+        ASSERT_TRUE(store.Import(MakePkcs12(certificate, "pw"), u"pw", error)) << error;
+    struct Case {
+        std::u16string certificate;
+        bool clientStarts; // the name is found in the store
+        bool serverAccepts;
+    };
+    const Case cases[] = {
+        { u"", true, false },
+        { u"Jo Board", true, true },
+        { u"Sam Elsewhere", true, false },
+        { u"Nobody", false, false },
+    };
+    for (const auto& c : cases) {
+        const std::string what = QString::fromStdU16String(c.certificate).toStdString();
+        CSSLConnection client;
+        client.Init(c.certificate, 0, 0);
+        client.SetPrivateCaFile(caFile);
+        CMemoryTlsServer server(Leaf(), 0, authority.certificate.get());
+        if (!c.clientStarts) {
+            Bytes hello;
+            EXPECT_FALSE(client.BeginHandshake(u"localhost", hello)) << what;
+            EXPECT_NE(client.TlsErrorText().find("client certificate"), std::string::npos) << client.TlsErrorText();
+            continue;
+        }
+        Handshake(client, server, u"localhost");
+        EXPECT_EQ(server.Accepted(), c.serverAccepts) << what << ": " << client.TlsErrorText();
     }
 }
 
@@ -252,6 +355,17 @@ public:
     void SetStatusStep(EConnectionStep, int, int) override { }
     void CloseStatus() override { }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    ECertificateChoice AskAboutCertificate(const SCertificateQuestion& question, std::u16string& file) override
+    {
+        if (!choice)
+            return IConnectionStatusDisplay::AskAboutCertificate(question, file);
+        asked.push_back(question);
+        file = chosenFile;
+        return *choice;
+    }
+    std::optional<ECertificateChoice> choice; // none: the reason is only shown
+    std::u16string chosenFile;
+    std::vector<SCertificateQuestion> asked;
     bool Said(const std::u16string& part) const
     {
         return std::any_of(shown.begin(), shown.end(), [&](const auto& t) { return t.find(part) != t.npos; });
@@ -338,14 +452,15 @@ protected:
         TlsLayer::SetUp();
         settings.strings[u"TlsCaFile"] = QString::fromStdString(caFile).toStdU16String();
     }
-    bool StartRellium(const SCertificate& leaf)
+    bool StartRellium(const SCertificate& leaf, const QStringList& more = {})
     {
         const std::string certificate = folder.filePath("server.pem").toStdString();
         const std::string key = folder.filePath("server.key").toStdString();
         if (!WritePem(certificate, leaf.certificate.get()) || !WritePem(key, nullptr, leaf.key.get()))
             return false;
-        return rellium.Start({ "--tls-cert", QString::fromStdString(certificate), "--tls-key",
-            QString::fromStdString(key), "--tls-port", "0" });
+        return rellium.Start(QStringList { "--tls-cert", QString::fromStdString(certificate), "--tls-key",
+                                 QString::fromStdString(key), "--tls-port", "0" }
+            + more);
     }
 
     CTlsSettings settings;
@@ -404,20 +519,97 @@ TEST_F(TlsSession, ARefusedCertificateEndsTheConnectionWithoutAClearTextRetry)
     EXPECT_TRUE(messages.Said(u"expired"));
 }
 
+TEST_F(TlsSession, APersonWhoTrustsARefusedCertificateIsConnectedTheNextTime)
+{
+    const SCertificate stranger = MakeAuthority("Somebody else");
+    const SCertificate leaf = MakeCertificate({}, &stranger);
+    const std::string strangerFile = folder.filePath("stranger.pem").toStdString();
+    ASSERT_TRUE(WritePem(strangerFile, stranger.certificate.get()));
+    ASSERT_TRUE(StartRellium(leaf));
+    const std::u16string fingerprint = kavro::Utf8ToUtf16(CSSLConnection::Fingerprint(leaf.certificate.get()));
+    struct Case {
+        const char* what;
+        ECertificateChoice choice;
+        bool secureNextTime;
+    };
+    const Case cases[] = {
+        { "refused", ECertificateChoice::Refuse, false },
+        { "this certificate trusted", ECertificateChoice::TrustThisCertificate, true },
+        { "its authority's file chosen", ECertificateChoice::TrustAuthorityFile, true },
+    };
+    for (const auto& c : cases) {
+        CTlsSettings own = settings;
+        own.strings[u"JoinServer"] = u"localhost";
+        own.ints[u"JoinServerPort"] = 80;
+        CMessages shown;
+        shown.choice = c.choice;
+        shown.chosenFile = kavro::Utf8ToUtf16(strangerFile);
+        std::u16string error;
+        {
+            CCountingSession first(&own, &shown);
+            first.SetTlsPort(rellium.tlsPort);
+            ASSERT_TRUE(first.ConnectToServer(error, false)) << c.what;
+            ASSERT_TRUE(WaitFor([&] { return !shown.asked.empty(); })) << c.what;
+            EXPECT_EQ(first.lost, 1) << c.what;
+        }
+        ASSERT_EQ(shown.asked.size(), 1u) << c.what;
+        EXPECT_EQ(shown.asked[0].server, u"localhost:80") << c.what;
+        EXPECT_EQ(shown.asked[0].fingerprint, fingerprint) << c.what;
+        EXPECT_NE(shown.asked[0].reason.find(fingerprint), std::u16string::npos) << c.what;
+
+        CCountingSession next(&own, &shown);
+        next.SetTlsPort(rellium.tlsPort);
+        ASSERT_TRUE(next.ConnectToServer(error, false)) << c.what;
+        ASSERT_TRUE(WaitFor([&] { return next.loggedInWithTls >= 0 || next.lost > 0; })) << c.what;
+        EXPECT_EQ(next.loggedInWithTls, c.secureNextTime ? 1 : -1) << c.what;
+        EXPECT_EQ(next.IsTlsUp(), c.secureNextTime) << c.what;
+        next.Disconnect();
+    }
+}
+
+TEST_F(TlsSession, AServerThatRequiresAClientCertificateLetsInOnlyTheOneChosen)
+{
+    SCertificateRequest person;
+    person.commonName = "Jo Board";
+    person.usage = "clientAuth";
+    person.altNames = "";
+    std::string error;
+    ASSERT_TRUE(CClientCertificateStore().Import(MakePkcs12(MakeCertificate(person, &authority), "pw"), u"pw", error))
+        << error;
+    ASSERT_TRUE(StartRellium(Leaf(), { "--tls-client-ca", QString::fromStdString(caFile) }));
+    for (const std::u16string& chosen : { std::u16string(), std::u16string(u"Jo Board") }) {
+        CTlsSettings own = settings;
+        own.strings[u"JoinServer"] = u"localhost";
+        own.ints[u"JoinServerPort"] = 80;
+        own.strings[u"TlsClientCertificate"] = chosen;
+        CMessages shown;
+        CCountingSession session(&own, &shown);
+        session.SetTlsPort(rellium.tlsPort);
+        std::u16string failure;
+        ASSERT_TRUE(session.ConnectToServer(failure, false));
+        ASSERT_TRUE(WaitFor([&] { return session.loggedInWithTls >= 0 || session.lost > 0; }));
+        EXPECT_EQ(session.loggedInWithTls, chosen.empty() ? -1 : 1) << shown.shown.size();
+        EXPECT_EQ(session.lost, chosen.empty() ? 1 : 0);
+        session.Disconnect();
+    }
+}
+
 TEST_F(TlsSession, AServerThatOffersTlsAndThenFailsItIsLeftWithAnError)
 {
     enum class EAfterSwitch { Garbage, Close, Silence };
     for (auto after : { EAfterSwitch::Garbage, EAfterSwitch::Close, EAfterSwitch::Silence }) {
         bool switched = false;
-        CScriptedServer server([&](const Bytes& m, CScriptedServer& s) {
-            if (m[0] == msg::kTlsProbe)
-                s.Reply({ msg::kTlsProbeReply, 1 });
-            if (m[0] == msg::kStartTls) {
-                switched = true;
-                if (after == EAfterSwitch::Close)
-                    s.CloseClient();
-            }
-        });
+        CScriptedServer server(
+            [&](const Bytes& m, CScriptedServer& s) {
+                if (m[0] == msg::kTlsProbe)
+                    s.Reply({ msg::kTlsProbeReply, 1 });
+                if (m[0] == msg::kStartTls) {
+                    switched = true;
+                    if (after == EAfterSwitch::Close)
+                        s.CloseClient();
+                }
+            },
+            CScriptedServer::EProbe::ToScript);
         CMessages shown;
         CCountingSession session(&settings, &shown);
         session.SetTlsPort(server.Port());

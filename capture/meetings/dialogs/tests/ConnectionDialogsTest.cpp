@@ -8,15 +8,18 @@
 #include "capture/meetings/dialogs/ConnectionStatusWindow.h"
 #include "capture/meetings/dialogs/DlgCnxStatus.h"
 #include "capture/meetings/dialogs/DlgInitialData.h"
+#include "capture/meetings/dialogs/OptionsSecurityPage.h"
 #include "capture/meetings/dialogs/OptionsServerPage.h"
 #include "capture/meetings/dialogs/SelectMeetingInvLangDlg.h"
 #include "capture/meetings/dialogs/UserInfoDlg.h"
+#include "capture/meetings/tests/TestCertificates.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -24,12 +27,14 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 using namespace kavro::meetings;
+using namespace kavro::meetings::testing;
 
 namespace {
 
@@ -158,6 +163,13 @@ TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWitho
         EXPECT_EQ(Label(*dialog, "IDC_CNX_STEP"), c.text) << c.step;
     }
     EXPECT_FALSE(dialog->IsConnected());
+    // Whether the meeting is encrypted stays in sight under the step.
+    for (bool secure : { true, false }) {
+        dialog->SetSecurity(secure);
+        EXPECT_EQ(Label(*dialog, "IDC_CNX_SECURITY"),
+            secure ? "Secure: the meeting is encrypted" : "Not secure: the meeting travels in clear text");
+        EXPECT_FALSE(Control<QLabel>(*dialog, "IDC_CNX_LOCK")->pixmap().isNull());
+    }
     dialog->SetStep(6, 2, 9);
     Shoot(*dialog, "status-311");
     int asked = 0;
@@ -288,6 +300,89 @@ TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsEx
     empty.accept();
     EXPECT_EQ(empty.result(), QDialog::Rejected);
     EXPECT_EQ(empty.SelectedIndex(), -1);
+}
+
+TEST(SecurityPage, ShowsTheStoredChoicesAndStoresOnlyAReadableAuthorityFile)
+{
+    EnsureConnectionApplication();
+    QTemporaryDir folder;
+    const QString readable = folder.filePath("authority.pem");
+    {
+        QFile file(readable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("-----BEGIN CERTIFICATE-----\n");
+    }
+    struct Case {
+        QString chosen; // what the file dialog returns
+        bool accepted;
+    } cases[] = {
+        { readable, true },
+        { "", true }, // cancelled: the stored file stays
+        { folder.filePath("absent.pem"), false },
+    };
+    for (const auto& c : cases) {
+        CStore store;
+        store.ints[u"RequireSecureConnection"] = 1;
+        store.strings[u"TlsCaFile"] = u"";
+        COptionsSecurityPage page(store);
+        EXPECT_TRUE(Control<QCheckBox>(page, "IDC_REQUIRE_SECURE")->isChecked());
+        std::vector<QString> said;
+        page.SetMessageSink([&](QWidget*, const QString& text) { said.push_back(text); });
+        page.SetFileChooser([&](QWidget*, const QString&, const QString&) { return c.chosen; });
+        Control<QPushButton>(page, "IDC_TLS_CA_BROWSE")->click();
+        Control<QCheckBox>(page, "IDC_REQUIRE_SECURE")->click();
+        EXPECT_EQ(page.Apply(), c.accepted) << c.chosen.toStdString();
+        EXPECT_EQ(said.size(), c.accepted ? 0u : 1u);
+        EXPECT_EQ(store.ints[u"RequireSecureConnection"], c.accepted ? 0 : 1);
+        EXPECT_EQ(store.strings[u"TlsCaFile"], c.accepted ? c.chosen.toStdU16String() : u"");
+        if (c.chosen == readable)
+            Shoot(page, "secure-connections");
+    }
+}
+
+TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImportsNothing)
+{
+    EnsureConnectionApplication();
+    QTemporaryDir folder;
+    qputenv("KAVRO_REGISTRY_DIR", folder.filePath("registry").toLocal8Bit());
+    const SCertificate authority = MakeAuthority();
+    SCertificateRequest person;
+    person.commonName = "Jo Board";
+    person.usage = "clientAuth";
+    const auto p12 = MakePkcs12(MakeCertificate(person, &authority), "pw");
+    const QString path = folder.filePath("jo.p12");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(p12.data()), static_cast<qint64>(p12.size()));
+    }
+    CStore store;
+    COptionsSecurityPage page(store);
+    std::vector<QString> said;
+    page.SetMessageSink([&](QWidget*, const QString& text) { said.push_back(text); });
+    page.SetFileChooser([&](QWidget*, const QString&, const QString&) { return path; });
+    QString typed = "wrong";
+    page.SetPasswordPrompt([&](QWidget*, const QString&, QString& password) {
+        password = typed;
+        return true;
+    });
+    auto* chosen = Control<QComboBox>(page, "IDC_TLS_CLIENT_CERT");
+    EXPECT_EQ(chosen->currentText(), "(none)");
+    EXPECT_FALSE(page.ImportCertificate());
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_EQ(chosen->count(), 1);
+
+    typed = "pw";
+    Control<QPushButton>(page, "IDC_TLS_CLIENT_IMPORT")->click();
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_EQ(chosen->currentText(), "Jo Board");
+    Shoot(page, "secure-connections-certificate");
+    ASSERT_TRUE(page.Apply());
+    EXPECT_EQ(store.strings[u"TlsClientCertificate"], u"Jo Board");
+
+    // The next page shows it chosen.
+    COptionsSecurityPage again(store);
+    EXPECT_EQ(Control<QComboBox>(again, "IDC_TLS_CLIENT_CERT")->currentText(), "Jo Board");
 }
 
 TEST(ProxyPage, OneWayAtATimeAndOnlyItsOwnFieldsEnabled)

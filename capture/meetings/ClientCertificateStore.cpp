@@ -1,0 +1,231 @@
+#include "capture/meetings/ClientCertificateStore.h"
+
+#include "capture/meetings/SSLConnection.h"
+#include "capture/meetings/SecretProtector.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/CodePage.h"
+#include "platform/system/SystemPaths.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace kavro::meetings {
+
+namespace {
+
+    // A kept certificate or protected key is far smaller than this.
+    constexpr size_t kMaxKeptFile = 64 * 1024;
+
+    struct BioFree {
+        void operator()(BIO* b) const { BIO_free(b); }
+    };
+    using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+    std::optional<std::string> ReadSmallFile(const std::filesystem::path& path)
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        if (error || size > kMaxKeptFile)
+            return std::nullopt;
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+            return std::nullopt;
+        return bytes;
+    }
+
+    bool WriteCrashSafe(const std::filesystem::path& path, const std::string& bytes)
+    {
+        try {
+            CAtomicFile file;
+            if (!file.Open(CString(path.u16string()), CFile::modeCreate | CFile::modeWrite))
+                return false;
+            file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+            file.Commit();
+            return true;
+        } catch (const CException&) {
+            return false;
+        }
+    }
+
+    std::string Pem(int (*write)(BIO*, void*), void* object)
+    {
+        BioPtr bio(BIO_new(BIO_s_mem()));
+        if (!bio || write(bio.get(), object) != 1)
+            return {};
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(bio.get(), &data);
+        return length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string();
+    }
+
+    std::string OpenSslReason()
+    {
+        const unsigned long code = ERR_peek_last_error();
+        ERR_clear_error();
+        const char* reason = code ? ERR_reason_error_string(code) : nullptr;
+        return reason ? reason : "";
+    }
+
+} // namespace
+
+CClientCertificateStore::CClientCertificateStore(std::filesystem::path folder)
+    : m_folder(folder.empty() ? RegistryDirectory() / "Certificates" : std::move(folder))
+{
+}
+
+std::u16string CClientCertificateStore::CommonName(X509* certificate)
+{
+    X509_NAME* subject = certificate ? X509_get_subject_name(certificate) : nullptr;
+    const int at = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
+    if (at < 0)
+        return {};
+    unsigned char* utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+    if (length < 0)
+        return {};
+    std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
+    OPENSSL_free(utf8);
+    return Utf8ToUtf16(text);
+}
+
+std::optional<CClientCertificateStore::SIdentity> CClientCertificateStore::ReadPkcs12(
+    std::span<const uint8_t> bytes, const std::u16string& password, std::string& error)
+{
+    ERR_clear_error();
+    if (bytes.empty() || bytes.size() > kMaxImportSize) {
+        error = "the file is not a certificate file of a person";
+        return std::nullopt;
+    }
+    const unsigned char* at = bytes.data();
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> file(
+        d2i_PKCS12(nullptr, &at, static_cast<long>(bytes.size())), &PKCS12_free);
+    if (!file) {
+        ERR_clear_error();
+        error = "the file is not a PKCS#12 certificate file";
+        return std::nullopt;
+    }
+    const std::string secret = Utf16ToUtf8(password);
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    if (PKCS12_parse(file.get(), secret.c_str(), &key, &certificate, &chain) != 1) {
+        const std::string reason = OpenSslReason();
+        error = "the password is wrong or the file is damaged" + (reason.empty() ? "" : " (" + reason + ")");
+        return std::nullopt;
+    }
+    sk_X509_pop_free(chain, X509_free);
+    SIdentity identity;
+    identity.certificate.reset(certificate);
+    identity.key.reset(key);
+    if (!certificate || !key) {
+        error = "the file holds no certificate with its private key";
+        return std::nullopt;
+    }
+    if (X509_check_private_key(certificate, key) != 1) {
+        ERR_clear_error();
+        error = "the private key does not belong to the certificate";
+        return std::nullopt;
+    }
+    identity.name = CommonName(certificate);
+    if (identity.name.empty()) {
+        error = "the certificate has no common name to find it by";
+        return std::nullopt;
+    }
+    return identity;
+}
+
+std::optional<std::u16string> CClientCertificateStore::Import(
+    std::span<const uint8_t> pkcs12, const std::u16string& password, std::string& error)
+{
+    auto identity = ReadPkcs12(pkcs12, password, error);
+    if (!identity)
+        return std::nullopt;
+    const std::string certificatePem = Pem(
+        [](BIO* b, void* x) { return PEM_write_bio_X509(b, static_cast<X509*>(x)); }, identity->certificate.get());
+    const std::string keyPem = Pem(
+        [](BIO* b, void* k) {
+            return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY*>(k), nullptr, nullptr, 0, nullptr, nullptr);
+        },
+        identity->key.get());
+    const std::string protectedKey = CSecretProtector().Protect(std::u16string(keyPem.begin(), keyPem.end()));
+    if (certificatePem.empty() || keyPem.empty() || protectedKey.empty()) {
+        error = "the private key cannot be protected";
+        return std::nullopt;
+    }
+    if (!EnsurePrivateDirectory(m_folder)) {
+        error = "the folder \"" + m_folder.string() + "\" cannot be made private";
+        return std::nullopt;
+    }
+    std::string stem = CSSLConnection::Fingerprint(identity->certificate.get());
+    stem.erase(std::remove(stem.begin(), stem.end(), ':'), stem.end());
+    // The key first: a certificate is only listed once its key is there.
+    if (!WriteCrashSafe(m_folder / (stem + ".key"), protectedKey)
+        || !WriteCrashSafe(m_folder / (stem + ".pem"), certificatePem)) {
+        error = "the certificate cannot be written to \"" + m_folder.string() + "\"";
+        return std::nullopt;
+    }
+    return identity->name;
+}
+
+std::vector<std::u16string> CClientCertificateStore::Names() const
+{
+    std::vector<std::u16string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
+        if (entry.path().extension() != ".pem")
+            continue;
+        const auto pem = ReadSmallFile(entry.path());
+        if (!pem)
+            continue;
+        BioPtr bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
+        std::unique_ptr<X509, X509Free> certificate(
+            bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+        std::u16string name = CommonName(certificate.get());
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    ERR_clear_error();
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::optional<CClientCertificateStore::SIdentity> CClientCertificateStore::Find(const std::u16string& commonName) const
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error))
+        if (entry.path().extension() == ".pem")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end()); // the same choice every time
+    for (const auto& path : files) {
+        const auto pem = ReadSmallFile(path);
+        auto keyPath = path;
+        const auto protectedKey = pem ? ReadSmallFile(keyPath.replace_extension(".key")) : std::nullopt;
+        if (!protectedKey)
+            continue;
+        BioPtr bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
+        SIdentity identity;
+        identity.certificate.reset(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+        identity.name = CommonName(identity.certificate.get());
+        if (identity.name != commonName)
+            continue;
+        const std::u16string keyText = CSecretProtector().Unprotect(*protectedKey);
+        std::string keyPem(keyText.begin(), keyText.end());
+        BioPtr keyBio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
+        identity.key.reset(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr) : nullptr);
+        OPENSSL_cleanse(keyPem.data(), keyPem.size());
+        if (identity.key && X509_check_private_key(identity.certificate.get(), identity.key.get()) == 1) {
+            ERR_clear_error();
+            return identity;
+        }
+    }
+    ERR_clear_error();
+    return std::nullopt;
+}
+
+} // namespace kavro::meetings
