@@ -497,9 +497,9 @@ void CMeetingTransport::ReconnectWithoutTls()
 
 bool CMeetingTransport::ReconnectOnPort443()
 {
-    if (m_proxy.use || m_serverPort == 443)
+    if (m_proxy.use || m_serverPort == m_fallbackPort)
         return false;
-    m_serverPort = 443;
+    m_serverPort = m_fallbackPort;
     ShutDown(net::ShutdownHow::Both);
     if (IsTlsUp())
         ShutdownTls();

@@ -133,6 +133,8 @@ public:
     void SetProxyTunnelPort(unsigned port) { m_tunnelPort = port; }
     // The port a direct connection tries TLS on when the server port is 80 (443).
     void SetTlsPort(unsigned port) { m_tlsPort = port; }
+    // The port ReconnectOnPort443 tries (443).
+    void SetFallbackPort(unsigned port) { m_fallbackPort = port; }
     // How long the whole TLS handshake may take, in milliseconds (10000).
     void SetHandshakeTimeLimit(unsigned milliseconds) { m_handshakeLimitMs = milliseconds; }
 
@@ -211,6 +213,7 @@ private:
     bool m_tlsFirstFailed = false; // the TLS port of a port-80 server did not answer
     bool m_tlsOffered = false; // the server answered the probe with yes
     unsigned m_tlsPort = 443;
+    unsigned m_fallbackPort = 443;
     unsigned m_handshakeLimitMs = 10000;
     bool m_tunnelOpen = false;
     unsigned m_tunnelPort = 443;

@@ -5,6 +5,7 @@
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 #include "platform/base/CodePage.h"
+#include "platform/net/ThreadTimer.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -416,8 +417,41 @@ void CNetworkSession::OnTransportUp()
         m_display->ShowSecurity(m_transport.IsTlsUp());
     if (!SendOwn(BuildClientVersion()))
         return;
-    if (!m_listMode && m_callback)
+    if (m_listMode)
+        return;
+    StartWatchdog();
+    if (m_callback)
         m_callback->OnConnected();
+}
+
+// ---------------------------------------------------------------- the connection watchdog
+
+void CNetworkSession::StartWatchdog()
+{
+    KillWatchdog();
+    m_watchdogTimer = net::SetThreadTimer(m_watchdogMs, [this](unsigned id) {
+        net::KillThreadTimer(id);
+        if (id == m_watchdogTimer) {
+            m_watchdogTimer = 0;
+            OnWatchdog();
+        }
+    });
+}
+
+void CNetworkSession::KillWatchdog()
+{
+    if (m_watchdogTimer)
+        net::KillThreadTimer(m_watchdogTimer);
+    m_watchdogTimer = 0;
+}
+
+void CNetworkSession::OnWatchdog()
+{
+    // A server that takes the connection and never answers the login: a firewall may let only
+    // port 443 through whole. The second silence ends the attempt.
+    if (m_transport.ReconnectOnPort443())
+        return;
+    DisconnectWithError(IDS_SERVER_UNREACHABLE, u"");
 }
 
 bool CNetworkSession::OnTransportMessage(std::span<const uint8_t> message)
@@ -446,6 +480,7 @@ void CNetworkSession::OnTransportClosed()
 
 void CNetworkSession::Disconnect()
 {
+    KillWatchdog();
     m_transport.Disconnect();
     m_joinMode = m_hostMode = m_listMode = false;
     m_meetings.clear();
@@ -551,6 +586,7 @@ bool CNetworkSession::OnServerPing(std::span<const uint8_t>)
 
 bool CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
 {
+    KillWatchdog();
     if (m_statusUp) {
         SetStatusStep(EConnectionStep::Established);
         if (m_callback)

@@ -94,6 +94,11 @@ public:
     void SetProxyTunnelPort(unsigned port) { m_transport.SetProxyTunnelPort(port); }
     void SetTlsPort(unsigned port) { m_transport.SetTlsPort(port); }
     void SetHandshakeTimeLimit(unsigned milliseconds) { m_transport.SetHandshakeTimeLimit(milliseconds); }
+    // How long a connection may stay without the server's login answer before it is tried once
+    // on port 443 (firewalls that pass only that port), then given up, in milliseconds (15000).
+    void SetConnectionWatchdog(unsigned milliseconds) { m_watchdogMs = milliseconds; }
+    void SetFallbackPort(unsigned port) { m_transport.SetFallbackPort(port); }
+    bool IsWatchdogRunning() const { return m_watchdogTimer != 0; }
 
 protected:
     // From the stored proxy settings into the transport's; runs before every
@@ -132,6 +137,9 @@ private:
     void SendHostOrJoinRequestWhenSafe();
 
     bool StartMode(bool host, bool join, bool list, std::u16string& error);
+    void StartWatchdog();
+    void KillWatchdog();
+    void OnWatchdog();
     // The search the settings ask for, or nullopt when neither automatic way is on.
     std::optional<SProxySearchRequest> AutomaticProxySearch();
     void ShowConnecting();
@@ -189,6 +197,8 @@ private:
     int32_t m_serverValue = 0;
     bool m_serverInfoReceived = false;
     unsigned m_connectionSerial = 0; // counts connections, for work posted to a later turn
+    unsigned m_watchdogMs = 15000;
+    unsigned m_watchdogTimer = 0;
 
     // Last: it goes first, while the protocol it reports to still stands.
     CMeetingTransport m_transport { *this };

@@ -244,6 +244,52 @@ TEST_F(NetworkSessionTest, EndsAndPingsFromTheServer)
     EXPECT_EQ(owner.reasonAtLost, kReasonInactivity);
 }
 
+TEST_F(NetworkSessionTest, ASilentServerIsTriedOnceOnTheFallbackPortThenGivenUp)
+{
+    struct Case {
+        bool firstAnswers;
+        bool fallbackAnswers;
+        bool fallbackTried;
+        bool loggedOn;
+    };
+    const Case cases[] = {
+        { true, true, false, true },
+        { false, true, true, true },
+        { false, false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.firstAnswers << c.fallbackAnswers);
+        CScriptedServer first(c.firstAnswers ? Login("1 0 30400 0") : CScriptedServer::Script());
+        CScriptedServer fallback(c.fallbackAnswers ? Login("1 0 30400 0") : CScriptedServer::Script());
+        CSettings localSettings;
+        CDisplay localDisplay;
+        COwner localOwner;
+        CNetworkSession s(&localSettings, &localDisplay);
+        localOwner.session = &s;
+        s.SetCallback(&localOwner);
+        localSettings.ints[u"JoinServerPort"] = first.Port();
+        localSettings.strings[u"JoinServer"] = u"localhost";
+        s.SetConnectionWatchdog(150);
+        s.SetFallbackPort(fallback.Port());
+        std::u16string error;
+        ASSERT_TRUE(s.JoinMeeting(u"M", u"", error));
+        ASSERT_TRUE(WaitFor([&] {
+            return localOwner.lost > 0 || CountReceived(first, msg::kParticipantReady) > 0
+                || CountReceived(fallback, msg::kParticipantReady) > 0;
+        }));
+        EXPECT_EQ(CountReceived(fallback, msg::kClientVersion) > 0, c.fallbackTried);
+        EXPECT_EQ(s.IsInMeeting(), c.loggedOn);
+        EXPECT_FALSE(s.IsWatchdogRunning()) << "an answered or abandoned connection is not watched";
+        if (c.loggedOn) {
+            EXPECT_EQ(localOwner.lost, 0);
+            EXPECT_TRUE(localDisplay.messages.empty());
+        } else {
+            EXPECT_EQ(localOwner.lost, 1);
+            EXPECT_EQ(localDisplay.messages, std::vector<std::u16string> { LoadMeetingString(IDS_SERVER_UNREACHABLE) });
+        }
+    }
+}
+
 TEST_F(NetworkSessionTest, EmptyMeetingListStillReports)
 {
     CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
