@@ -19,8 +19,13 @@
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
 
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -32,12 +37,6 @@ namespace {
 constexpr unsigned kPumpPeriodMs = 100;
 constexpr int kPumpBatch = 500;
 constexpr uint16_t kToAll = 0xFFFF;
-
-int64_t OwnTickSeconds()
-{
-    using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 CString FromStd(const std::u16string& text) { return CString(text.c_str()); }
 
@@ -222,10 +221,10 @@ bool CDocumentMeeting::HostMeeting(CString& error)
         return false;
     SParticipant& own = m_participants.Own();
     RefreshOwnIdentity(own, GetSettings());
-    own.joinTime = static_cast<int64_t>(std::time(nullptr));
+    own.joinTime = WallSeconds();
     own.host = true;
     own.mayAnnotate = true;
-    m_meetingStart = OwnTickSeconds();
+    m_meetingStart = TickSeconds();
     m_clockOffset = 0;
     m_hosting = true;
     m_joined = false;
@@ -258,7 +257,7 @@ bool CDocumentMeeting::JoinMeeting(const CString& meetingName, const CString& pa
     m_chatDisabled = false;
     SParticipant& own = m_participants.Own();
     RefreshOwnIdentity(own, GetSettings());
-    own.joinTime = static_cast<int64_t>(std::time(nullptr));
+    own.joinTime = WallSeconds();
     own.host = false;
     m_meetingStart = 0;
     m_joined = true;
@@ -564,6 +563,75 @@ int64_t CDocumentMeeting::GetMeetingStartTime() const
     return m_meetingStart ? MeetingTimeOf(static_cast<uint32_t>(m_meetingStart)) : 0;
 }
 
+int64_t CDocumentMeeting::WallSeconds() const
+{
+    return m_clock.wallSeconds ? m_clock.wallSeconds() : static_cast<int64_t>(std::time(nullptr));
+}
+
+int64_t CDocumentMeeting::TickSeconds() const
+{
+    if (m_clock.tickSeconds)
+        return m_clock.tickSeconds();
+    using namespace std::chrono;
+    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+CString CDocumentMeeting::GetMeetingCaption(const CString& title) const
+{
+    if (!IsInMeeting() || !m_meetingStart)
+        return title;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(GetMeetingStartTime());
+    const QLocale locale;
+    // The locale's short time, without its seconds where it has them.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    CString caption = LoadDocumentString(m_hosting ? kIdsCaptionShared : kIdsCaptionConnected);
+    caption.Replace(u"%1", title);
+    caption.Replace(u"%2", CString(locale.toString(start.date(), QLocale::ShortFormat).toStdU16String().c_str()));
+    caption.Replace(u"%3", CString(locale.toString(start.time(), timeFormat).toStdU16String().c_str()));
+    caption.Replace(u"%4", m_meetingName);
+    return caption;
+}
+
+CString CDocumentMeeting::GetDurationText() const
+{
+    if (!IsInMeeting() || !m_meetingStart)
+        return CString();
+    const int64_t seconds = TickSeconds() + m_clockOffset - m_meetingStart;
+    if (seconds <= 0)
+        return CString();
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%02lld:%02d:%02d", static_cast<long long>(seconds / 3600),
+        static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    CString text = LoadDocumentString(kIdsDuration);
+    text.Replace(u"%1", CString::FromUtf8(clock));
+    return text;
+}
+
+void CDocumentMeeting::SetParticipantPointer(uint16_t userId, int kind, int x, int y, int pageId, bool quiet)
+{
+    const SParticipantPointer now { kind, x, y, pageId };
+    auto& pointers = m_participants.Pointers();
+    auto it = pointers.find(userId);
+    if (it == pointers.end()) {
+        if (!now.IsShown())
+            return;
+        it = pointers.emplace(userId, SParticipantPointer {}).first;
+    } else if (it->second == now) {
+        return;
+    }
+    it->second = now;
+    m_doc.UpdateAllViews(CWBDoc::kHintPointer, userId);
+    if (!quiet && IsInMeeting())
+        m_outbox->SendParticipantPointer(userId, pageId, kind, CMeetingParticipants::Colour(userId), x, y);
+}
+
+void CDocumentMeeting::RequestPresenterPage()
+{
+    if (m_hosting && m_syncPageId != -1 && IsInMeeting() && (!m_host || m_host->IsPageViewShown()))
+        m_outbox->SendPresenterPage();
+}
+
 bool CDocumentMeeting::CanAnnotate() const
 {
     if (!IsInMeeting())
@@ -613,19 +681,18 @@ void CDocumentMeeting::SendUserIdList(const std::vector<uint32_t>& userIds)
 
 int64_t CDocumentMeeting::HostSecondsOf(int64_t time) const
 {
-    return OwnTickSeconds() + m_clockOffset + (time - static_cast<int64_t>(std::time(nullptr)));
+    return TickSeconds() + m_clockOffset + (time - WallSeconds());
 }
 
 int64_t CDocumentMeeting::MeetingTimeOf(uint32_t hostSeconds) const
 {
-    return static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(hostSeconds)
-        - (m_clockOffset + OwnTickSeconds());
+    return WallSeconds() + static_cast<int64_t>(hostSeconds) - (m_clockOffset + TickSeconds());
 }
 
 void CDocumentMeeting::SendUserMessage(
     const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control)
 {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = WallSeconds();
     const auto nameOf = [this](uint16_t id) {
         const SParticipant* entry = m_participants.Find(id);
         return entry && !entry->name.IsEmpty() ? entry->name : LoadDocumentString(kIdsUnknownParticipant);
@@ -691,7 +758,7 @@ void CDocumentMeeting::AddNotice(unsigned id, const SParticipant& who)
     }
     SUserMessage notice;
     notice.sender = LoadDocumentString(kIdsNoticeSender);
-    notice.time = static_cast<int64_t>(std::time(nullptr));
+    notice.time = WallSeconds();
     notice.text = LoadDocumentString(id);
     notice.text.Replace(u"%1", name);
     m_chat.push_back(notice);
@@ -705,6 +772,7 @@ void CDocumentMeeting::ToggleParticipantSync()
         return;
     m_syncPageId = m_syncPageId == -1 ? current->GetPageId() : -1;
     m_outbox->SendSyncPage(m_syncPageId, current->GetPageId());
+    RequestPresenterPage();
     m_doc.UpdateAllViews(CWBDoc::kHintSyncChanged, 0);
 }
 

@@ -10,6 +10,8 @@
 #include "platform/base/String.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -98,9 +100,34 @@ public:
     int GetSyncPageId() const { return m_syncPageId; }
     bool IsSyncOn() const { return m_syncPageId != -1; }
 
+    // The host shows its page view again: while it leads, the followers bring theirs to the
+    // front (the panel host calls it whenever it changes what it shows).
+    void RequestPresenterPage();
+
+    // --- pointers
+    // Where a participant's pointer is (page units) and which way it points, on the page with
+    // pageId; kind -1, or x and y both -1, hide it. The views hear of every change; unless
+    // quiet, a meeting hears of it too (the own pointer).
+    void SetParticipantPointer(uint16_t userId, int kind, int x, int y, int pageId, bool quiet);
+    const std::map<uint16_t, SParticipantPointer>& GetPointers() const { return m_participants.Pointers(); }
+
     // --- the meeting's clock
     // When the meeting began, in seconds since 1970; 0 outside a meeting.
     int64_t GetMeetingStartTime() const;
+    // The document window's caption: the title alone outside a meeting, else what the meeting
+    // is and when it began.
+    CString GetMeetingCaption(const CString& title) const;
+    // " Duration: hh:mm:ss" of the meeting so far; empty outside a meeting or before it began.
+    CString GetDurationText() const;
+    // The clocks the meeting reads: the time in seconds since 1970, and the own steady tick in
+    // seconds. Tests set their own.
+    struct SClock {
+        std::function<int64_t()> wallSeconds;
+        std::function<int64_t()> tickSeconds;
+    };
+    void SetClock(SClock clock) { m_clock = std::move(clock); }
+    int64_t WallSeconds() const;
+    int64_t TickSeconds() const;
 
 private:
     friend class CMeetingInbox; // the receiving half keeps the people and the clock up to date
@@ -131,6 +158,7 @@ private:
     std::unique_ptr<CMeetingInbox> m_inbox;
     CPacketQueue m_packets;
     CMeetingParticipants m_participants;
+    SClock m_clock;
     std::vector<SUserMessage> m_chat;
     CString m_meetingName;
     bool m_chatDisabled = false;

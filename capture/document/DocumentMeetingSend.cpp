@@ -12,7 +12,6 @@
 #include "capture/model/Page.h"
 #include "capture/outbox/MeetingOutbox.h"
 
-#include <chrono>
 #include <utility>
 
 namespace net = kavro::meetings;
@@ -134,8 +133,6 @@ bool CDocumentMeeting::UploadInitialData()
 
 void CDocumentMeeting::SendSessionTimes()
 {
-    using namespace std::chrono;
-    const int64_t ownMs = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     m_outbox->SendSessionTimes(static_cast<uint32_t>(m_doc.GetCreationTime()), static_cast<uint32_t>(m_meetingStart),
-        m_doc.GetElapsedMs(), static_cast<uint32_t>(ownMs / 1000 + m_clockOffset));
+        m_doc.GetElapsedMs(), static_cast<uint32_t>(TickSeconds() + m_clockOffset));
 }

@@ -57,6 +57,12 @@ CString LoadDocumentString(unsigned id)
         return u"Connected to meeting: %1";
     case kIdsSharing:
         return u"Sharing meeting: %1 (%2)";
+    case kIdsCaptionShared:
+        return u"%1 - Shared as %4  %2 - %3";
+    case kIdsCaptionConnected:
+        return u"%1 - Connected to %4  %2 - %3";
+    case kIdsDuration:
+        return u" Duration: %1";
     case kIdsMeetingTooBusy:
         return u"The meeting sent more changes than this program can hold. The connection to the meeting was "
                u"closed; join it again to receive the meeting anew.";

@@ -14,7 +14,6 @@
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 
-#include <chrono>
 #include <ctime>
 #include <utility>
 
@@ -132,6 +131,10 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
     m_doc.UpdateAllViews(CWBDoc::kHintUserIdChanged, entry.userId);
     if (!known && !m_meeting.m_initialDownload)
         m_meeting.AddNotice(kIdsParticipantJoined, entry);
+    // A newcomer reads the host's clock from the meeting's history, which may be hours old:
+    // the host tells it the time as it is now, so that its meeting duration counts right.
+    if (!known && m_meeting.m_hosting && m_meeting.IsInMeeting())
+        m_meeting.SendSessionTimes();
     if (m_meeting.m_host)
         m_meeting.m_host->OnMeetingStateChanged();
     return false;
@@ -226,8 +229,11 @@ bool CMeetingInbox::ApplyChat(std::span<const uint8_t> message, bool)
     entry.text = CString(record->text.c_str());
     m_meeting.m_chat.push_back(entry);
     m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
-    if (m_meeting.m_host)
+    if (m_meeting.m_host) {
         m_meeting.m_host->OnMeetingStateChanged();
+        if (!entry.own)
+            m_meeting.m_host->OnChatMessageArrived();
+    }
     return false;
 }
 
@@ -244,9 +250,7 @@ bool CMeetingInbox::ApplyClockReference(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsgLong::Parse(message);
     if (!record || m_meeting.m_hosting)
         return false;
-    using namespace std::chrono;
-    const int64_t ownSeconds = duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
-    m_meeting.m_clockOffset = static_cast<int64_t>(record->values[0]) - ownSeconds;
+    m_meeting.m_clockOffset = static_cast<int64_t>(record->values[0]) - m_meeting.TickSeconds();
     return false;
 }
 
@@ -257,18 +261,13 @@ bool CMeetingInbox::ApplyParticipantView(std::span<const uint8_t> message, bool)
         return false;
     CMeetingParticipants& people = m_meeting.m_participants;
     const auto userId = static_cast<uint16_t>(record->userId);
-    if (userId == people.OwnId() || !people.Find(userId))
+    if (record->userId > 0xFFFF || userId == people.OwnId() || !people.Find(userId))
         return false;
-    const int kind = record->pointerKind == 0xFFFF ? -1 : record->pointerKind;
-    auto& pointers = people.Pointers();
-    auto it = pointers.find(userId);
-    if (it == pointers.end()) {
-        if (kind == -1 || (record->x == 0xFFFF && record->y == 0xFFFF))
-            return false;
-        it = pointers.emplace(userId, SParticipantPointer {}).first;
-    }
-    it->second = { kind, record->x, record->y };
-    m_doc.UpdateAllViews(CWBDoc::kHintPointer, userId);
+    // Only the four directions show; anything else hides the pointer.
+    const int kind = record->pointerKind >= 1 && record->pointerKind <= 4 ? record->pointerKind : -1;
+    const auto coordinate = [](uint16_t value) { return value == 0xFFFF ? -1 : static_cast<int>(value); };
+    m_meeting.SetParticipantPointer(
+        userId, kind, coordinate(record->x), coordinate(record->y), static_cast<int>(record->currentPageId), true);
     return false;
 }
 

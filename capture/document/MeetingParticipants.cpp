@@ -48,6 +48,7 @@ bool CMeetingParticipants::Remove(uint16_t userId)
 {
     if (userId == m_ownId)
         return false;
+    m_pointers.erase(userId);
     return m_entries.erase(userId) > 0;
 }
 

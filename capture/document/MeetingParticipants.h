@@ -36,6 +36,9 @@ struct SParticipantPointer {
     int kind = -1; // -1 hidden, 1 right, 2 left, 3 up, 4 down
     int x = -1;
     int y = -1;
+    int pageId = -1; // the page the participant shows it on
+    bool IsShown() const { return kind != -1 && !(x == -1 && y == -1); }
+    bool operator==(const SParticipantPointer&) const = default;
 };
 
 class CMeetingParticipants {
@@ -54,6 +57,7 @@ public:
     const SParticipant* Find(uint16_t userId) const;
     // Adds or replaces another participant's entry; the own id is refused.
     bool Add(const SParticipant& participant);
+    // A participant that leaves takes its pointer along.
     bool Remove(uint16_t userId);
     // Keeps only the own entry (and forgets every pointer).
     void RemoveOthers();
@@ -73,6 +77,7 @@ public:
     bool IsAllowedForAll() const;
 
     std::map<uint16_t, SParticipantPointer>& Pointers() { return m_pointers; }
+    const std::map<uint16_t, SParticipantPointer>& Pointers() const { return m_pointers; }
 
     // The colour that marks the participant (a colour reference, low byte red).
     static uint32_t Colour(uint16_t userId);

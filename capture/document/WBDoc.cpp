@@ -901,6 +901,12 @@ void CWBDoc::ShowMessage(unsigned id, const CString& text) const
         m_host->ShowMessage(id, m_host->SubstituteProductNames(text));
 }
 
+void CWBDoc::UpdateDurationDisplay()
+{
+    if (m_host)
+        m_host->ShowMeetingDuration(m_meeting->GetDurationText());
+}
+
 // --- replay and tool-settings hooks
 
 void CWBDoc::OnUserIdAssigned(uint16_t userId)

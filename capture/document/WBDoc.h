@@ -461,6 +461,18 @@ public:
     int GetSyncPageId() const { return m_meeting->GetSyncPageId(); }
     // The meeting's text for the main window's status line.
     CString GetMeetingStatusText() const { return m_meeting->GetStatusText(); }
+    // The document window's caption: what the meeting is and when it began, in a meeting.
+    CString GetMeetingCaption() const { return m_meeting->GetMeetingCaption(GetTitle()); }
+    // Hands the meeting's duration so far to the main window's status bar (every second).
+    void UpdateDurationDisplay();
+    void RequestPresenterPage() { m_meeting->RequestPresenterPage(); }
+    // The page view's own pointer, or a pointer received (quiet).
+    void SetParticipantPointer(uint16_t userId, int kind, int x, int y, bool quiet)
+    {
+        m_meeting->SetParticipantPointer(userId, kind, x, y, GetCurrentPageId(), quiet);
+    }
+    const std::map<uint16_t, SParticipantPointer>& GetParticipantPointers() const { return m_meeting->GetPointers(); }
+    static uint32_t GetParticipantColor(uint16_t userId) { return CMeetingParticipants::Colour(userId); }
     // What the meeting needs of the document beyond its pages: messages shown to the person,
     // the highest participant id seen, the meeting's board size, and letting go of every page
     // before a joined meeting's pages arrive.

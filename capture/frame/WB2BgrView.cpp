@@ -193,7 +193,12 @@ void CWB2BgrView::SwitchDockedWindow(QWidget* window)
     m_docked = window;
     Layout();
     window->show();
+    // A presenter who comes back to the page brings the followers' pages to the front too.
+    if (window == m_pageView)
+        m_document.RequestPresenterPage();
 }
+
+bool CWB2BgrView::IsPageViewShown() const { return !m_docked || m_docked == m_pageView; }
 
 void CWB2BgrView::HidePanelsForMinimize(bool minimized)
 {

@@ -43,6 +43,7 @@ public:
     // Makes window the one shown in the host's area.
     void SwitchDockedWindow(QWidget* window);
     QWidget* GetDockedWindow() const { return m_docked; }
+    bool IsPageViewShown() const;
     // The main window was minimised (true) or restored (false): the floating
     // panels hide with it and come back.
     void HidePanelsForMinimize(bool minimized);

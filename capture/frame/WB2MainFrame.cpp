@@ -3,11 +3,14 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/frame/BarDocking.h"
+#include "capture/frame/ChatBlink.h"
 #include "capture/frame/DlgOptions.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainFrameToolBars.h"
 #include "capture/frame/MainMenu.h"
+#include "capture/frame/MainToolBar.h"
 #include "capture/frame/ToolBarIcons.h"
+#include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/meetings/dialogs/ConnectionStatusWindow.h"
 #include "capture/resources/Resource.h"
@@ -75,6 +78,13 @@ CWB2MainFrame::CWB2MainFrame()
         ui->SetCheck(free && m_recorderShown);
     });
     m_toolBars = std::make_unique<CMainFrameToolBars>(*this);
+    m_chatBlink = std::make_unique<CChatBlink>(
+        [this] {
+            const CWB2ChildFrame* child = GetActiveChildFrame();
+            const CWB2BgrView* host = child ? child->GetPanelHost() : nullptr;
+            return !host || host->IsPanelShown(CWB2BgrView::kParticipantsPanel);
+        },
+        [this](bool toggle) { m_toolBars->Main().BlinkParticipantsButton(toggle); });
     MapBarCommands();
     MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(true); });
@@ -98,6 +108,23 @@ void CWB2MainFrame::OnSessionChanged(kavro::meetings::CNetworkSession* session)
 {
     if (m_connectionStatus)
         m_connectionStatus->SetSession(session);
+}
+
+void CWB2MainFrame::OnChatMessageArrived() { m_chatBlink->OnChatMessage(); }
+
+void CWB2MainFrame::OnMeetingStateChanged()
+{
+    // Nothing waits unseen once the meeting is over.
+    const CWBDoc* doc = GetActiveDoc();
+    if (!doc || !doc->IsInMeeting())
+        m_chatBlink->Stop();
+}
+
+bool CWB2MainFrame::IsPageViewShown() const
+{
+    const CWB2ChildFrame* child = GetActiveChildFrame();
+    const CWB2BgrView* host = child ? child->GetPanelHost() : nullptr;
+    return !host || host->IsPageViewShown();
 }
 
 CString CWB2MainFrame::PathFromCopyData(const COPYDATASTRUCT* data)
@@ -522,7 +549,7 @@ void CWB2MainFrame::UpdateFrameTitle()
 {
     CString caption = Text(IDS_PROGRAM_NAME);
     if (CWBDoc* doc = GetActiveDoc(); doc && !doc->GetTitle().IsEmpty()) {
-        caption += u": " + doc->GetTitle();
+        caption += u": " + doc->GetMeetingCaption();
         // The document window's own caption follows the document's name (Save As, Open).
         if (CWB2ChildFrame* child = GetActiveChildFrame(); child && child->GetWindowText() != doc->GetTitle())
             child->SetWindowText(doc->GetTitle());
@@ -562,8 +589,10 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
     }
     if (m_recorder)
         TakeFrameSnapshot();
-    // The document keeps no meeting clock yet: the duration pane stays empty.
-    SetStatusDurationText(CString());
+    if (CWBDoc* doc = GetActiveDoc())
+        doc->UpdateDurationDisplay();
+    else
+        SetStatusDurationText(CString());
 }
 
 void CWB2MainFrame::OnClose()

@@ -26,6 +26,7 @@ class CWB2View;
 class CWBDoc;
 class CWB2ChildFrame;
 class CConnectionStatusWindow;
+class CChatBlink;
 class CMainFrameToolBars;
 class CGListView;
 class CMainFrameGallery;
@@ -91,6 +92,12 @@ public:
     CString GetCreatorString() const override;
     // Meeting data and the board's pen both end a running screen saver (at the next fifth tick).
     void OnMeetingDataQueued() override { m_boardInUse = true; }
+    void ShowMeetingDuration(const CString& text) override { SetStatusDurationText(text); }
+    // A chat message while the participants panel is hidden makes the participants button blink.
+    void OnChatMessageArrived() override;
+    void OnMeetingStateChanged() override;
+    bool IsPageViewShown() const override;
+    CChatBlink& ChatBlink() { return *m_chatBlink; }
     // --- the screen recorder's callbacks
     bool GetFrameImage(std::uint32_t* bits, int width, int height) override;
     void ShowRecorderHelp(int) override { }
@@ -182,6 +189,7 @@ private:
     std::unique_ptr<IDeviceSessionHost> m_deviceSessionHost;
     std::unique_ptr<CDeviceSession> m_deviceSession;
     std::unique_ptr<CConnectionStatusWindow> m_connectionStatus;
+    std::unique_ptr<CChatBlink> m_chatBlink;
     bool m_penRoadMapped = MapPenRoad();
 
 public:

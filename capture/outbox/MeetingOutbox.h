@@ -106,6 +106,11 @@ public:
     void SendChat(const SChatLine& line);
     // The synchronised page (-1: participants move freely) and the page the host shows.
     void SendSyncPage(int syncPageId, int currentPageId);
+    // The host shows its page view again: the followers bring theirs to the front.
+    void SendPresenterPage();
+    // Where a participant's pointer is (x, y in page units, -1 hidden) and which way it points
+    // (-1 hidden, 1 right, 2 left, 3 up, 4 down), on the page with pageId (-1 none).
+    void SendParticipantPointer(uint16_t userId, int pageId, int kind, uint32_t colour, int x, int y);
     // Replay steps the host leads: 72 rewind, 73 whole page, 80 one step; and a position.
     enum EReplayStep : uint8_t { kReplayRewound = 72, kReplayWholePage = 73, kReplayStepped = 80 };
     void SendReplayStep(EReplayStep step, int pageId);

@@ -1,5 +1,5 @@
 // CMeetingOutbox: the document's own messages: whole objects, page operations, the host's
-// upload and clock, and the meeting acts (rights, chat, synchronisation, replay).
+// upload and clock, and the meeting acts (rights, chat, synchronisation, pointers, replay).
 
 #include "capture/outbox/MeetingOutbox.h"
 
@@ -13,6 +13,7 @@
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace net = kavro::meetings;
@@ -270,6 +271,31 @@ void CMeetingOutbox::SendSyncPage(int syncPageId, int currentPageId)
     sync.type = msg::kSyncPage;
     sync.values = { static_cast<uint32_t>(syncPageId), static_cast<uint32_t>(currentPageId) };
     Send(sync.Build(), true);
+}
+
+void CMeetingOutbox::SendPresenterPage()
+{
+    net::SNetMsgByte request;
+    request.type = msg::kPresenterPage;
+    request.value = 0;
+    Send(request.Build(), true);
+}
+
+void CMeetingOutbox::SendParticipantPointer(uint16_t userId, int pageId, int kind, uint32_t colour, int x, int y)
+{
+    // The position travels in 16 bits, 0xFFFF meaning hidden; a pointer beyond them stops at
+    // the edge rather than wrapping round to the other side of the page.
+    const auto coordinate = [](int value) {
+        return value == -1 ? uint16_t { 0xFFFF } : static_cast<uint16_t>(std::clamp(value, 0, 0xFFFE));
+    };
+    net::SNetMsg147 pointer;
+    pointer.userId = userId;
+    pointer.currentPageId = static_cast<uint32_t>(pageId);
+    pointer.pointerKind = static_cast<uint16_t>(kind);
+    pointer.colour = colour & 0xFFFFFF;
+    pointer.x = coordinate(x);
+    pointer.y = coordinate(y);
+    Send(pointer.Build(), true);
 }
 
 void CMeetingOutbox::SendReplayStep(EReplayStep step, int pageId) { SendPageNumber(step, pageId, true); }

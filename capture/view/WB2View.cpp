@@ -94,6 +94,7 @@ int CWB2View::OnCreate(CREATESTRUCT* cs)
     if (QWidget* widget = GetWidget())
         widget->setAttribute(Qt::WA_OpaquePaintEvent);
     InstallDropTarget();
+    InstallMarkerToolTips();
     // The pen used as a mouse: the device front end posts its samples to the view.
     static const UINT deviceMouseMessage = RegisterWindowMessage(u"KavroMouseMessage234_8x");
     if (deviceMouseMessage != 0)
@@ -426,10 +427,13 @@ void CWB2View::DrawOverlays(QImage& target, const QRect& area)
     DrawSelectionBoxes(target, area);
     const bool pointerShown
         = m_tool == kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1 && m_pointerPosition.y != -1;
-    if (!m_bandShown && !pointerShown)
+    const bool markersShown = m_doc && !m_doc->GetParticipantPointers().empty();
+    if (!m_bandShown && !pointerShown && !markersShown)
         return;
     QPainter painter(&target);
     painter.setClipRect(area);
+    if (markersShown)
+        DrawParticipantMarkers(painter);
     if (pointerShown) {
         // The own pointer: an arrow pointing the chosen way from its position.
         const POINT at = MapPageToClient(m_pointerPosition);
@@ -619,7 +623,7 @@ void CWB2View::OnUpdate(CView* sender, LPARAM hint)
     case 113:
     case 114:
     case 126:
-        // Participant markers arrive with the meeting.
+        InvalidateParticipantMarkers();
         break;
     case 103:
     case 107:

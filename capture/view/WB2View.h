@@ -26,12 +26,14 @@
 #include "platform/base/Rect.h"
 #include "platform/ui/ScrollView.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QRegion>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CAddTextHyperlinkDlg;
 class CPage;
@@ -49,6 +51,7 @@ class CJobSystem;
 }
 class QMenu;
 class QMimeData;
+class QPainter;
 
 // Tool settings the view draws with; the frame's palette and toolbars change them.
 struct SDrawingToolSettings {
@@ -192,6 +195,9 @@ public:
     void OnPointerDown(POINT point);
     void MovePointer(POINT point);
     void OnPointerUp(POINT point);
+    // The other participants' pointers (WB2ViewMarkers.cpp): the name of the participant whose
+    // marker lies at the client point, empty for none.
+    CString GetMarkerNameAt(POINT client) const;
     void DrawBand(const CRect& band);
     bool AutoScrollToPoint(POINT point);
 
@@ -400,6 +406,18 @@ private:
     void DrawSharpBand(bool wholeWindow = false);
     void InvalidateClientRect(const QRect& client);
     void DrawOverlays(QImage& target, const QRect& area);
+    struct SMarker {
+        uint16_t userId;
+        int kind;
+        QPoint at; // client pixels
+    };
+    std::vector<SMarker> VisibleMarkers() const;
+    void DrawParticipantMarkers(QPainter& painter);
+    // Repaints where markers were drawn and where they are now.
+    void InvalidateParticipantMarkers();
+    void InstallMarkerToolTips();
+    // Tells the document (and so the meeting) where the own pointer is.
+    void PublishPointer();
     void UpdateCursor();
     void SetCapture();
     void ReleaseCapture();
@@ -436,6 +454,8 @@ private:
     SWBPoint m_strokeLastPoint;
     int m_pointerDirection = 1;
     POINT m_pointerPosition { -1, -1 };
+    // Where participant markers were drawn since they were last invalidated (client pixels).
+    QRegion m_markerArea;
     int m_deviceMoveCounter = 0;
     POINT m_lastPress { 10000, 10000 };
     uint32_t m_lastPressTick = 0;

@@ -270,6 +270,7 @@ void CWB2View::MapToolCommands()
             m_pointerDirection = direction;
             if (m_hWnd)
                 Invalidate(FALSE);
+            PublishPointer();
         });
     }
 

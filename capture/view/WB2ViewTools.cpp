@@ -421,7 +421,8 @@ void CWB2View::MovePointer(POINT point)
     const POINT old = m_pointerPosition;
     const SWBPoint page = MapClientToPage(static_cast<float>(point.x), static_cast<float>(point.y));
     m_pointerPosition = POINT { page.x, page.y };
-    // The participants see the pointer once the meeting records it; here it shows in the view.
+    // The own pointer shows in this view as the tool draws it; the participants see it through
+    // the meeting.
     auto invalidateAt = [this](POINT logical) {
         if (logical.x == -1 || logical.y == -1)
             return;
@@ -431,6 +432,15 @@ void CWB2View::MovePointer(POINT point)
     };
     invalidateAt(old);
     invalidateAt(m_pointerPosition);
+    PublishPointer();
+}
+
+void CWB2View::PublishPointer()
+{
+    // The participants see the own pointer where it is on this view's page.
+    if (m_doc && m_pointerPosition.x != -1 && m_pointerPosition.y != -1)
+        m_doc->SetParticipantPointer(
+            m_doc->GetUserId(), m_pointerDirection, m_pointerPosition.x, m_pointerPosition.y, false);
 }
 
 void CWB2View::OnPointerUp(POINT point)

@@ -5,10 +5,17 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
+#include "capture/resources/Resource.h"
+#include "capture/view/WB2View.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QImage>
+#include <QLocale>
+#include <QWidget>
 
 using namespace kavro::meetings;
 using namespace kavro::meetings::road;
@@ -24,6 +31,37 @@ const SUserMessage* FindChat(const CWBDoc& doc, const std::u16string& text)
         if (m.text.str() == text)
             return &m;
     return nullptr;
+}
+
+// A page view over a document, as the program's document window shows it.
+struct SPageView {
+    explicit SPageView(CWBDoc& doc)
+        : view(std::make_unique<CWB2View>(&doc))
+    {
+        view->CreateView(nullptr, CRect(0, 0, 808, 608));
+        view->GetWidget()->resize(808, 608);
+        QCoreApplication::processEvents();
+        view->LayOutInClient();
+    }
+    ~SPageView() { view->DestroyWindow(); }
+    QRgb Pixel(POINT client) const
+    {
+        QCoreApplication::processEvents();
+        return view->GetWidget()->grab().toImage().pixel(client.x, client.y);
+    }
+    void Click(int x, int y)
+    {
+        view->SendMessage(0x0201, 0x0001, MAKELPARAM(x, y));
+        view->SendMessage(0x0202, 0, MAKELPARAM(x, y));
+    }
+    std::unique_ptr<CWB2View> view;
+};
+
+bool IsColour(QRgb pixel, uint32_t colourRef)
+{
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+    return near(qRed(pixel), colourRef & 0xFF) && near(qGreen(pixel), (colourRef >> 8) & 0xFF)
+        && near(qBlue(pixel), (colourRef >> 16) & 0xFF);
 }
 
 class DocumentMeeting : public ::testing::Test {
@@ -361,4 +399,78 @@ TEST_F(DocumentMeeting, AParticipantIsToldOnceThatTheHostEndedTheMeeting)
     EXPECT_EQ(told, 1);
     for (const auto& [id, text] : host->host.shown)
         EXPECT_NE(text, u"The meeting has ended.") << "the host ended it itself";
+}
+
+TEST_F(DocumentMeeting, APointerMovedInOneProgramShowsInTheOthersPageViewInItsColour)
+{
+    auto host = Host(u"Pointers");
+    auto guest = Join(u"Pointers");
+    SPageView hostView(*host->doc);
+    SPageView guestView(*guest->doc);
+    ASSERT_EQ(guest->doc->GetCurrentPageId(), host->doc->GetCurrentPageId());
+    const uint32_t colour = CWBDoc::GetParticipantColor(host->doc->GetUserId());
+
+    hostView.view->SelectTool(CWB2View::kPointer);
+    // Where the arrow shows in the guest's view, a little behind its tip (it points right).
+    const auto arrowBody = [&] {
+        POINT at = guestView.view->MapPageToClient(hostView.view->GetPointerPosition());
+        return POINT { at.x - 20, at.y };
+    };
+    hostView.Click(300, 200);
+    const POINT first = arrowBody();
+    ASSERT_TRUE(WaitFor([&] { return IsColour(guestView.Pixel(first), colour); }));
+
+    // Moved: the arrow leaves its old place in the other view.
+    hostView.Click(600, 450);
+    const POINT second = arrowBody();
+    ASSERT_TRUE(WaitFor([&] { return IsColour(guestView.Pixel(second), colour); }));
+    EXPECT_EQ(guestView.Pixel(first), qRgb(255, 255, 255));
+
+    // Hidden: gone from the other view.
+    hostView.view->ExecuteCommand(tavrin_res::ID_POINTER_HIDE);
+    ASSERT_TRUE(WaitFor([&] { return guestView.Pixel(second) == qRgb(255, 255, 255); }));
+    EXPECT_EQ(guest->doc->GetParticipantPointers().at(host->doc->GetUserId()).kind, -1);
+}
+
+TEST_F(DocumentMeeting, CaptionAndDurationCountFromTheMeetingsStartOnEverySide)
+{
+    // 1 March 2026, 09:30 local time; the steady ticks of the two programs differ.
+    const int64_t wall = QDateTime(QDate(2026, 3, 1), QTime(9, 30)).toSecsSinceEpoch();
+    int64_t hostTick = 100'000;
+    int64_t guestTick = 5'000;
+    auto host = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+    host->settings.Set(u"Name", u"Clock");
+    host->doc->Meeting().SetClock({ [&] { return wall + (hostTick - 100'000); }, [&] { return hostTick; } });
+    EXPECT_EQ(host->doc->GetMeetingCaption(), host->doc->GetTitle()) << "outside a meeting the title alone";
+    CString error;
+    ASSERT_TRUE(host->doc->HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host->doc->IsUploadFinished(); }));
+    hostTick += 3600; // the participant comes an hour later
+
+    auto guest = std::make_unique<SDocParticipant>(m_server.port, u"Gero");
+    guest->doc->Meeting().SetClock({ [&] { return wall + 3600 + (guestTick - 5'000); }, [&] { return guestTick; } });
+    ASSERT_TRUE(guest->doc->JoinMeeting(CString(u"Clock"), CString(), error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return guest->doc->Meeting().GetDurationText() == CString(u" Duration: 01:00:00"); }))
+        << guest->doc->Meeting().GetDurationText().ToUtf8();
+
+    const QLocale locale;
+    const QString date = locale.toString(QDate(2026, 3, 1), QLocale::ShortFormat);
+    for (auto* side : { host.get(), guest.get() }) {
+        const QString caption = QString::fromStdU16String(side->doc->GetMeetingCaption().str());
+        const QString says
+            = side == host.get() ? QStringLiteral(" - Shared as Clock  ") : QStringLiteral(" - Connected to Clock  ");
+        EXPECT_TRUE(caption.startsWith(QString::fromStdU16String(side->doc->GetTitle().str()) + says + date + " - "))
+            << caption.toStdString();
+        EXPECT_TRUE(caption.contains(QStringLiteral("30"))) << "the start's minutes: " << caption.toStdString();
+    }
+
+    // A day, two hours, three minutes and four seconds in.
+    hostTick = 100'000 + 93'784;
+    guestTick = 5'000 + 93'784 - 3600;
+    EXPECT_EQ(host->doc->Meeting().GetDurationText(), CString(u" Duration: 26:03:04"));
+    EXPECT_EQ(guest->doc->Meeting().GetDurationText(), CString(u" Duration: 26:03:04"));
+
+    guest->doc->EndMeeting();
+    EXPECT_TRUE(guest->doc->Meeting().GetDurationText().IsEmpty());
+    EXPECT_EQ(guest->doc->GetMeetingCaption(), guest->doc->GetTitle());
 }

@@ -1,11 +1,18 @@
-// The road tests need an event loop for the sockets and the server process.
+// The road tests need an event loop for the sockets and the server process; those that show
+// page views need the widgets' application.
+#ifdef KAVRO_ROAD_WIDGETS
+#include <QApplication>
+using CRoadApplication = QApplication;
+#else
 #include <QCoreApplication>
+using CRoadApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    CRoadApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace doc_test;
 namespace net = kavro::meetings;
 
@@ -203,6 +205,61 @@ TEST(MeetingParticipants, ColoursRightsAndLocks)
     people.RemoveOthers();
     EXPECT_EQ(people.All().size(), 1u);
     EXPECT_EQ(people.OwnId(), 1);
+}
+
+TEST(MeetingQueue, ReceivedPointersFollowTheirParticipantsAndNoOneElse)
+{
+    CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    doc.OnUserIdAssigned(4);
+    net::SNetMsgUserInfo info;
+    info.userId = 5;
+    info.name = u"Gero";
+    Queue(doc, info.Build());
+    const auto pointer = [](uint32_t userId, uint16_t kind, uint16_t x, uint16_t y) {
+        net::SNetMsg147 record;
+        record.userId = userId;
+        record.currentPageId = 7;
+        record.pointerKind = kind;
+        record.x = x;
+        record.y = y;
+        return record.Build();
+    };
+    struct Case {
+        Bytes message;
+        std::optional<SParticipantPointer> expected; // of participant 5 afterwards
+    };
+    const Case cases[] = {
+        { pointer(5, 0xFFFF, 10, 20), std::nullopt }, // a hidden pointer is not recorded
+        { pointer(5, 1, 0xFFFF, 0xFFFF), std::nullopt },
+        { pointer(5, 3, 100, 200), SParticipantPointer { 3, 100, 200, 7 } },
+        { pointer(4, 2, 1, 1), SParticipantPointer { 3, 100, 200, 7 } }, // the own id: an echo
+        { pointer(9, 2, 1, 1), SParticipantPointer { 3, 100, 200, 7 } }, // nobody known
+        { pointer(0x10005, 2, 1, 1), SParticipantPointer { 3, 100, 200, 7 } }, // not a user id
+        { pointer(5, 9, 300, 400), SParticipantPointer { -1, 300, 400, 7 } }, // no such direction
+        { pointer(5, 4, 0xFFFE, 0), SParticipantPointer { 4, 0xFFFE, 0, 7 } },
+    };
+    for (const Case& c : cases) {
+        Queue(doc, c.message);
+        doc.ProcessQueuedPackets(-1, false);
+        const auto& pointers = doc.GetParticipantPointers();
+        ASSERT_LE(pointers.size(), 1u);
+        const auto it = pointers.find(5);
+        if (!c.expected)
+            EXPECT_EQ(it, pointers.end());
+        else if (it == pointers.end())
+            ADD_FAILURE() << "participant 5 has no pointer";
+        else
+            EXPECT_EQ(it->second, *c.expected);
+    }
+    // A participant that leaves takes its pointer along.
+    net::SNetMsgShort left;
+    left.type = net::msg::kParticipantLeft;
+    left.value = 5;
+    Queue(doc, left.Build());
+    doc.ProcessQueuedPackets(-1, false);
+    EXPECT_TRUE(doc.GetParticipantPointers().empty());
 }
 
 TEST(MeetingQueue, OnlyTheFirstParticipantToAnnounceItselfAsHostIsTheHost)
