@@ -8,6 +8,7 @@
 #include "capture/meetings/dialogs/ConnectionStatusWindow.h"
 #include "capture/meetings/dialogs/DlgCnxStatus.h"
 #include "capture/meetings/dialogs/DlgInitialData.h"
+#include "capture/meetings/dialogs/HyperlinkMsgDlg.h"
 #include "capture/meetings/dialogs/OptionsSecurityPage.h"
 #include "capture/meetings/dialogs/OptionsServerPage.h"
 #include "capture/meetings/dialogs/SelectMeetingInvLangDlg.h"
@@ -555,4 +556,30 @@ TEST(ParticipantInformation, TheRealLookUpNamesTheLoopbackAddress)
     ASSERT_TRUE(WaitFor([&] { return dialog.DomainName() != "Searching..."; }));
     EXPECT_NE(dialog.DomainName(), "Unknown");
     EXPECT_FALSE(dialog.DomainName().isEmpty());
+}
+
+TEST(HyperlinkMessage, TheLinkOpensOnlyFromAClickAndAMarkUpInTheAddressStaysText)
+{
+    EnsureConnectionApplication();
+    // An address with mark-up in it, as a server name could carry: shown as text, opened whole.
+    const QString link = QStringLiteral("http://srv<b>x</b>/Kavro");
+    CHyperlinkMsgDlg dialog(QStringLiteral("The meeting has been archived on the server as:\nDemo"), link,
+        QStringLiteral("Archive Meeting"));
+    std::vector<QString> opened;
+    dialog.SetLinkOpener([&](const QString& url) { opened.push_back(url); });
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Archive Meeting"));
+    auto* message = Control<QLabel>(dialog, "IDC_MESSAGE");
+    auto* shown = Control<QLabel>(dialog, "IDC_LINK");
+    ASSERT_TRUE(message && shown);
+    EXPECT_TRUE(message->text().endsWith(QStringLiteral("Demo")));
+    EXPECT_FALSE(Control<QLabel>(dialog, "IDC_DETAILS")->isVisibleTo(&dialog));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(dialog.IsVisited());
+    emit shown->linkActivated(link);
+    EXPECT_EQ(opened, std::vector<QString> { link });
+    EXPECT_TRUE(dialog.IsVisited());
+    EXPECT_TRUE(shown->text().contains(QStringLiteral("&lt;b&gt;"))) << "the address is not read as mark-up";
+
+    CHyperlinkMsgDlg untitled(QStringLiteral("m"), QStringLiteral("http://a/Kavro"), QString());
+    EXPECT_FALSE(untitled.windowTitle().isEmpty()) << "without a caption the program's name";
 }
