@@ -76,14 +76,14 @@ int main(int argc, char** argv)
         hostView->SendMessage(message, message == 0x0202 ? 0 : 0x0001, MAKELPARAM(x, y));
     };
 
-    mouse(0x0201, 100, 100);
+    mouse(0x0201, 250, 100);
     std::vector<double> latencies;
     latencies.reserve(static_cast<size_t>(moves));
     int lost = 0;
     for (int i = 0; i < moves; ++i) {
         // Back and forth over the page, far enough that the arrow never overlaps its last place.
-        const int x = 100 + (i % 2) * 500 + (i % 7) * 10;
-        const int y = 100 + (i % 5) * 80;
+        const int x = 300 + (i % 2) * 300 + (i % 7) * 10;
+        const int y = 150 + (i % 5) * 60;
         const auto sent = Clock::now();
         mouse(0x0200, x, y);
         const POINT tip = guestView->MapPageToClient(hostView->GetPointerPosition());
@@ -98,12 +98,20 @@ int main(int argc, char** argv)
             },
             10000);
         if (!shown) {
+            if (std::getenv("KAVRO_BENCH_DEBUG")) {
+                const auto& pointers = guest.doc->GetParticipantPointers();
+                const auto it = pointers.find(host.doc->GetUserId());
+                const QRgb p = guestView->GetWidget()->grab().toImage().pixel(tip.x - 20, tip.y);
+                std::fprintf(stderr, "move %d to %d,%d (page %d,%d): guest has %d,%d; pixel %08x at %ld,%ld\n", i, x, y,
+                    hostView->GetPointerPosition().x, hostView->GetPointerPosition().y,
+                    it == pointers.end() ? -9 : it->second.x, it == pointers.end() ? -9 : it->second.y, p, tip.x - 20, tip.y);
+            }
             ++lost;
             continue;
         }
         latencies.push_back(Ms(Clock::now() - sent));
     }
-    mouse(0x0202, 100, 100);
+    mouse(0x0202, 250, 100);
     if (latencies.empty()) {
         std::fprintf(stderr, "no pointer move arrived\n");
         return 1;
