@@ -244,6 +244,15 @@ TEST_F(NetworkSessionTest, EndsAndPingsFromTheServer)
     EXPECT_EQ(owner.reasonAtLost, kReasonInactivity);
 }
 
+// A session that never asks for TLS, so that a silent server is silent to the login itself.
+class CPlainSession : public CNetworkSession {
+public:
+    using CNetworkSession::CNetworkSession;
+
+protected:
+    bool IsTlsUsable() override { return false; }
+};
+
 TEST_F(NetworkSessionTest, ASilentServerIsTriedOnceOnTheFallbackPortThenGivenUp)
 {
     struct Case {
@@ -264,7 +273,7 @@ TEST_F(NetworkSessionTest, ASilentServerIsTriedOnceOnTheFallbackPortThenGivenUp)
         CSettings localSettings;
         CDisplay localDisplay;
         COwner localOwner;
-        CNetworkSession s(&localSettings, &localDisplay);
+        CPlainSession s(&localSettings, &localDisplay);
         localOwner.session = &s;
         s.SetCallback(&localOwner);
         localSettings.ints[u"JoinServerPort"] = first.Port();
