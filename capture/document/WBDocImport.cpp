@@ -319,6 +319,11 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
     for (auto& page : ready)
         RepairLinks(*page, newIdOf);
 
+    // The pages in document order, the same way the page commands name what they put in, so
+    // that Edit > Undo takes the whole import back as one step.
+    std::vector<int> addedIds;
+    for (auto page = ready.rbegin(); page != ready.rend(); ++page)
+        addedIds.push_back((*page)->GetPageId());
     for (auto& owned : ready) {
         CPage* page = owned.get();
         const bool hadPages = GetPageCount() > 0;
@@ -335,8 +340,10 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
         page->SyncFlashObjects(0, 0);
     }
     const bool added = !ready.empty();
-    if (added)
+    if (added) {
+        RecordPagesAdded(addedIds);
         SetModifiedFlag();
+    }
     UpdateAllViews(kHintPageListChanged, 0);
     UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
     if (outOfIds)

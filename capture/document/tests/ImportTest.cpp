@@ -243,6 +243,34 @@ TEST_F(ImportTest, MergePutsADocumentFirstAndATemplateAfterTheCurrentPage)
     EXPECT_TRUE(dialogs.asked.empty());
 }
 
+TEST_F(ImportTest, EachImportedFileIsOneUndoStepThatRedoBringsBackAsTheSamePages)
+{
+    ThreePages();
+    const std::string two = WriteSource("two.wbd", 3);
+    dialogs.answer = { 2, 3, 1, true }; // pages 2..3 after page 1
+    ASSERT_TRUE(doc.ImportFile(CString::FromUtf8(two), -1, -1));
+    const std::string one = WriteSource("one.tsb", 1);
+    ASSERT_TRUE(doc.ImportFile(CString::FromUtf8(one), 0, 0)); // after the shown page 2
+    const std::vector<uint32_t> imported { 1, 102, 101, 103, 2, 3 };
+    ASSERT_EQ(Colours(), imported);
+    std::vector<int> ids;
+    for (int i = 1; i <= doc.GetPageCount(); ++i)
+        ids.push_back(doc.GetPageByNumber(i)->GetPageId());
+
+    // The newer import first, then the older one whole.
+    ASSERT_TRUE(doc.CanUndoStep());
+    ASSERT_TRUE(doc.UndoStep());
+    EXPECT_EQ(Colours(), (std::vector<uint32_t> { 1, 102, 103, 2, 3 }));
+    ASSERT_TRUE(doc.UndoStep());
+    EXPECT_EQ(Colours(), (std::vector<uint32_t> { 1, 2, 3 }));
+
+    ASSERT_TRUE(doc.RedoStep());
+    ASSERT_TRUE(doc.RedoStep());
+    EXPECT_EQ(Colours(), imported);
+    for (int i = 1; i <= doc.GetPageCount(); ++i)
+        EXPECT_EQ(doc.GetPageByNumber(i)->GetPageId(), ids[size_t(i - 1)]) << i;
+}
+
 TEST_F(ImportTest, FilesOfOlderVersionsImport)
 {
     const struct {
