@@ -6,7 +6,8 @@
 # bounded libFuzzer pass in what is left of the time budget. The plain g++
 # tree (scripts/build.sh) is the one the programs run from; its tests run with
 # `ctest --test-dir build`.
-#   KAVRO_CI_BUDGET   seconds from the start by which fuzzing must end (3600)
+#   KAVRO_CI_BUDGET   seconds from the start by which fuzzing must end (3600;
+#                     .ci/run sets 2580)
 #   KAVRO_CI_WARN     seconds past which the run calls itself too slow (4500)
 #   KAVRO_SKIP_SANITIZERS=1, KAVRO_SKIP_FUZZ=1, KAVRO_SKIP_FORMAT=1 leave a stage out
 # Each stage prints its wall, user and system seconds and the machine's load.
