@@ -94,7 +94,11 @@ void CNetworkSession::GetServerSettings(std::u16string& server, unsigned& port, 
     int portValue = static_cast<int>(port);
     if (host) {
         server = ReadBoardOptionText(u"HostServer");
-        portValue = ReadBoardOption(server == kLocalAddress ? u"LocalServerPort" : u"HostServerPort", portValue);
+        // The server started here listens on its own port; a server typed as
+        // 127.0.0.1:port keeps the port typed.
+        const bool thisPc
+            = server == kLocalAddress && ReadBoardOptionText(u"HostServerDesc") == LoadMeetingString(IDS_THIS_PC);
+        portValue = ReadBoardOption(thisPc ? u"LocalServerPort" : u"HostServerPort", portValue);
     } else {
         server = ReadBoardOptionText(u"JoinServer");
         portValue = ReadBoardOption(u"JoinServerPort", portValue);

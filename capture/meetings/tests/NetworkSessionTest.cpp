@@ -127,6 +127,25 @@ CScriptedServer::Script Login(const char* reply103)
 
 } // namespace
 
+TEST_F(NetworkSessionTest, OnlyThisPcHostsOnTheLocalServersPortAndATypedLocalAddressKeepsItsPort)
+{
+    settings.ints[u"LocalServerPort"] = 80;
+    settings.ints[u"HostServerPort"] = 5123;
+    settings.strings[u"HostServer"] = u"127.0.0.1";
+    struct Case {
+        const char16_t* description;
+        unsigned port;
+    };
+    for (const Case& c : { Case { u"This PC", 80 }, Case { u"127.0.0.1:5123", 5123 }, Case { u"Lab", 5123 } }) {
+        settings.strings[u"HostServerDesc"] = c.description;
+        std::u16string server;
+        unsigned port = 0;
+        session.GetServerSettings(server, port, true);
+        EXPECT_EQ(port, c.port) << QString::fromStdU16String(c.description).toStdString();
+        EXPECT_EQ(server, u"127.0.0.1");
+    }
+}
+
 TEST_F(NetworkSessionTest, ClientVersionRepliesDecideTheLogin)
 {
     struct Case {
