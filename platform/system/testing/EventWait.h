@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 #include <functional>
 
@@ -13,10 +14,14 @@ namespace kavro::tests {
 inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
 {
     QDeadlineTimer deadline(milliseconds);
+    // Processing with a time limit never sleeps, so the wait blocks for the next event instead;
+    // the tick wakes it for conditions that other threads change without posting an event.
+    QTimer tick;
+    tick.start(10);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
