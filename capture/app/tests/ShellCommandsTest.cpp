@@ -79,7 +79,8 @@ TEST_F(ShellCommands, OptionsHoldsItsPagesInOrderAndOkPutsThePreferencesToWork)
     QStringList captions;
     for (int i = 0; i < sheet.Tabs().count(); ++i)
         captions << sheet.Tabs().tabText(i);
-    EXPECT_EQ(captions.join(','), QStringLiteral("Preferences,Image Size,Software Updates,Proxy Server,Secure Connections"));
+    EXPECT_EQ(
+        captions.join(','), QStringLiteral("Preferences,Image Size,Software Updates,Proxy Server,Secure Connections"));
 
     auto* preferences = sheet.findChild<CViewOptionsToolbarPage*>();
     ASSERT_NE(preferences, nullptr);
