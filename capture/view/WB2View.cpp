@@ -391,9 +391,10 @@ void CWB2View::PostSharpDrawing()
     if (m_sharpDrawingPosted || !GetWidget())
         return;
     m_sharpDrawingPosted = true;
-    QTimer::singleShot(0, GetWidget(), [this] {
+    QTimer::singleShot(0, &m_postedCalls, [this] {
         m_sharpDrawingPosted = false;
-        DrawSharpBand();
+        if (GetWidget())
+            DrawSharpBand();
     });
 }
 

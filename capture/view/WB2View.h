@@ -26,6 +26,7 @@
 #include "platform/base/Rect.h"
 #include "platform/ui/ScrollView.h"
 
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -481,6 +482,8 @@ private:
     int m_shownPageId = -1;
     kavro::CJobSystem* m_jobs = nullptr;
     bool m_sharpDrawingPosted = false;
+    // Calls posted to the view's own event turn go with it: its window may outlive it a little.
+    QObject m_postedCalls;
     bool m_registered = false;
     // The selection boxes of the current page; the selector's drag and rubber band.
     CWB2SelectionManager m_selectionManager;
