@@ -12,6 +12,12 @@ using CRoadApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
+#ifdef KAVRO_ROAD_WIDGETS
+    // CTest lists the tests by running the program with no display: the widgets' application
+    // then needs the offscreen platform, as the tests themselves run.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     CRoadApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
