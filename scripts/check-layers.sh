@@ -27,6 +27,7 @@ allow platform/net "platform/base platform/system"
 allow platform/ui "platform/base platform/system platform/gdi platform/richtext"
 allow platform/print "platform/base platform/gdi"
 allow platform/media "platform/base platform/system platform/gdi platform/ui"
+allow platform/media/movieplayer "platform/base platform/media platform/sandbox"
 allow platform/sound "platform/base"
 
 allow outside/bluetooth "platform/base"

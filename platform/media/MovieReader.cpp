@@ -111,8 +111,13 @@ bool CMovieReader::Open(const std::string& path)
 
 bool CMovieReader::OpenBytes(const uint8_t* data, size_t size)
 {
+    return OpenBytes(std::vector<uint8_t>(data, data + size));
+}
+
+bool CMovieReader::OpenBytes(std::vector<uint8_t> bytes)
+{
     Release();
-    m_bytes.assign(data, data + size);
+    m_bytes = std::move(bytes);
     m_position = 0;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     m_io = avio_alloc_context(
@@ -124,6 +129,8 @@ bool CMovieReader::OpenBytes(const uint8_t* data, size_t size)
     }
     m_format->pb = m_io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (!m_allowedFormats.empty())
+        m_format->format_whitelist = av_strdup(m_allowedFormats.c_str());
     if (avformat_open_input(&m_format, nullptr, nullptr, nullptr) < 0) {
         m_format = nullptr;
         Release();
@@ -152,9 +159,10 @@ bool CMovieReader::OpenContext()
             m_info.height = par->height;
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
             m_info.frameRate = rate.den > 0 ? av_q2d(rate) : 0.0;
+            m_info.videoCodec = m_video->codec->name;
         }
     }
-    if (m_audioIndex >= 0) {
+    if (m_audioIndex >= 0 && !m_picturesOnly) {
         AVStream* stream = m_format->streams[m_audioIndex];
         const int channels = stream->codecpar->ch_layout.nb_channels;
         if (channels > 0 && channels <= 8 && stream->codecpar->sample_rate > 0)

@@ -28,6 +28,8 @@ struct SMovieInfo {
     bool hasAudio = false;
     int sampleRate = 0;
     int channels = 0;
+    // The picture decoder's short name ("flv", "h264", "mjpeg"...), empty without video.
+    std::string videoCodec;
 };
 
 class CMovieReader {
@@ -40,6 +42,11 @@ public:
     bool Open(const std::string& path);
     // Reads the movie from memory; the bytes are copied.
     bool OpenBytes(const uint8_t* data, size_t size);
+    bool OpenBytes(std::vector<uint8_t> bytes);
+    // Before opening: only these container formats are tried (FFmpeg's names, comma-separated;
+    // empty: any), and no sound is decoded.
+    void SetAllowedFormats(std::string formats) { m_allowedFormats = std::move(formats); }
+    void SetPicturesOnly(bool picturesOnly) { m_picturesOnly = picturesOnly; }
     const SMovieInfo& Info() const { return m_info; }
 
     // Decodes the whole movie in order: each picture (with its frame index at
@@ -68,6 +75,8 @@ private:
     int m_videoIndex = -1;
     int m_audioIndex = -1;
     SMovieInfo m_info;
+    std::string m_allowedFormats;
+    bool m_picturesOnly = false;
 
     static int ReadBytes(void* reader, uint8_t* buffer, int size);
     static int64_t SeekBytes(void* reader, int64_t offset, int whence);

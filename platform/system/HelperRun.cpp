@@ -14,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <utility>
 
 extern char** environ;
 
@@ -34,6 +35,7 @@ namespace {
         CFd(const CFd&) = delete;
         CFd& operator=(const CFd&) = delete;
         int Get() const { return m_fd; }
+        int Release() { return std::exchange(m_fd, -1); }
         void Reset(int fd = -1)
         {
             if (m_fd >= 0)
@@ -298,6 +300,48 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
         result.outcome = result.exitCode == 0 ? EHelperOutcome::Answered : EHelperOutcome::Failed;
     }
     return result;
+}
+
+bool CHelperProcess::Start(const SHelperRequest& request)
+{
+    Stop();
+    SStreams streams;
+    if (!streams.Make())
+        return false;
+    streams.childErrors.Reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    streams.errors.Reset();
+    if (streams.childErrors.Get() < 0)
+        return false;
+    const pid_t pid = Spawn(request, streams);
+    if (pid < 0)
+        return false;
+    m_pid = pid;
+    m_input = streams.input.Get();
+    m_output = streams.output.Get();
+    // Handed over: the descriptors now belong to this object.
+    streams.input.Release();
+    streams.output.Release();
+    return true;
+}
+
+void CHelperProcess::CloseInput()
+{
+    if (m_input >= 0)
+        ::close(m_input);
+    m_input = -1;
+}
+
+void CHelperProcess::Stop()
+{
+    CloseInput();
+    if (m_output >= 0)
+        ::close(m_output);
+    m_output = -1;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        Reap(m_pid);
+    }
+    m_pid = -1;
 }
 
 std::string DescribeHelperResult(const SHelperResult& result)

@@ -57,6 +57,32 @@ private:
 
 SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* cancel = nullptr);
 
+// A helper that runs beside its caller for as long as the caller wants its answer (a movie being
+// played): its input and output stay open as non-blocking descriptors for the caller's event
+// loop, its standard error goes nowhere, and ending the object (or Stop) kills and reaps it.
+class CHelperProcess {
+public:
+    CHelperProcess() = default;
+    ~CHelperProcess() { Stop(); }
+    CHelperProcess(const CHelperProcess&) = delete;
+    CHelperProcess& operator=(const CHelperProcess&) = delete;
+
+    // The request's program, arguments and environment; its input and limits are not used.
+    bool Start(const SHelperRequest& request);
+    // Writing to a helper that has ended fails instead of raising SIGPIPE (send with
+    // MSG_NOSIGNAL, as the input is a socket).
+    int InputFd() const { return m_input; }
+    int OutputFd() const { return m_output; }
+    void CloseInput();
+    void Stop();
+    bool IsRunning() const { return m_pid > 0; }
+
+private:
+    int m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+};
+
 // A short reason for a person or a log ("the helper ran out of time").
 std::string DescribeHelperResult(const SHelperResult& result);
 

@@ -1,0 +1,115 @@
+#pragma once
+// CMoviePlayer: plays a movie held in memory. The movie is decoded by the helper program
+// KavroMoviePlayer, confined in a process of its own, so no decoder ever sees the bytes in this
+// process; the user-interface thread only reads finished pictures from the helper's pipe when
+// they are due. A few pictures wait ahead; the helper waits while they do, so a paused movie
+// costs nothing. Rewinding and stepping back start the helper again at the wanted picture.
+// Lives on the user-interface thread (its pipe is watched by that thread's event loop).
+
+#include "platform/media/MovieStreamMessages.h"
+#include "platform/system/HelperRun.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace kavro::media {
+
+class CMoviePlayer {
+public:
+    enum class EState {
+        Empty, // nothing opened
+        Opening, // the helper has not said yet what the movie is
+        Ready, // a movie that plays
+        CannotPlay, // the helper cannot play it (at most its first picture came)
+        Failed, // the helper failed or answered nonsense
+    };
+
+    struct SStatistics {
+        int64_t shown = 0; // pictures handed to the frame handler
+        int64_t late = 0; // ticks of the clock at which the next picture was not there yet
+        int restarts = 0; // times the helper was started
+    };
+
+    CMoviePlayer();
+    ~CMoviePlayer();
+    CMoviePlayer(const CMoviePlayer&) = delete;
+    CMoviePlayer& operator=(const CMoviePlayer&) = delete;
+
+    // The helper program (a path), for tests; by default beside the program or in the build.
+    static void SetProgram(std::string program);
+
+    // Told each picture to show (its index in the movie).
+    void SetFrameHandler(std::function<void(const QImage&, int64_t)> handler) { m_onFrame = std::move(handler); }
+    // Told when the state or the playing changes.
+    void SetStateHandler(std::function<void()> handler) { m_onState = std::move(handler); }
+
+    // Starts the helper on the movie; pictures come at most maxSize large. The first picture is
+    // shown as soon as it is there; playing starts with Play.
+    bool Open(std::shared_ptr<const std::vector<uint8_t>> movie, QSize maxSize);
+    void Close();
+    EState State() const { return m_state; }
+    QSize PictureSize() const { return m_info.has_value() ? QSize(m_info->width, m_info->height) : QSize(); }
+    double FrameRate() const { return m_info.has_value() ? m_info->frameRate : 0.0; }
+
+    void Play();
+    void Pause();
+    bool IsPlaying() const { return m_playing; }
+    void StepForward();
+    void StepBack();
+    void Rewind();
+    void SetLooping(bool looping) { m_looping = looping; }
+    bool IsLooping() const { return m_looping; }
+    // The index of the picture shown last; -1 before the first.
+    int64_t CurrentIndex() const { return m_current; }
+    const SStatistics& Statistics() const { return m_statistics; }
+
+private:
+    struct SPicture {
+        QImage image;
+        int64_t index = 0;
+    };
+
+    void Start(uint32_t startPicture);
+    void StopHelper();
+    void OnWritable();
+    void OnReadable();
+    void OnTick();
+    bool ShowNext();
+    void UpdateNotifiers();
+    void SetState(EState state);
+    void Fail();
+    void Notify();
+
+    std::shared_ptr<const std::vector<uint8_t>> m_movie;
+    QSize m_maxSize;
+    CHelperProcess m_helper;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    std::unique_ptr<QTimer> m_clock;
+    std::unique_ptr<CMovieStreamReader> m_reader;
+    std::string m_requestHeader;
+    size_t m_written = 0; // bytes of the request sent (header, then movie)
+    std::deque<SPicture> m_waiting;
+    std::optional<SMovieStreamInfo> m_info;
+    EState m_state = EState::Empty;
+    bool m_playing = false;
+    bool m_looping = false;
+    bool m_streamEnded = false;
+    int m_stepsPending = 0; // pictures to show as soon as they come, while paused
+    int64_t m_current = -1;
+    SStatistics m_statistics;
+    std::function<void(const QImage&, int64_t)> m_onFrame;
+    std::function<void()> m_onState;
+};
+
+} // namespace kavro::media

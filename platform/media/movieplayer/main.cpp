@@ -1,0 +1,81 @@
+// KavroMoviePlayer: decodes one movie into pictures.
+//
+//   KavroMoviePlayer < request > answer stream
+//
+// The request and the answer are those of platform/media/MovieStreamMessages.h. The player
+// limits its processor time and memory, reads the request, and only then, confined to computing
+// (platform/sandbox), hands the movie to the decoders. It writes pictures as fast as its reader
+// takes them, so a paused movie costs nothing. Status 0 after the whole answer; 1 when the movie
+// could not be read or the reader went away; 2 when the request was not read; 3 when the
+// confinement could not be entered.
+
+#include "platform/media/movieplayer/MovieAnswer.h"
+#include "platform/sandbox/HelperSandbox.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool ReadExactly(uint8_t* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(0, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool WriteAll(std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    // A movie plays for as long as it lasts: the processor bound is generous, the memory one not.
+    kavro::LimitHelperResources({ 3600, 1ull << 30 });
+    // A reader that went away ends the writing with an error, not a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    av_log_set_level(AV_LOG_QUIET);
+    uint8_t header[kavro::media::kMovieRequestHeaderBytes];
+    if (!ReadExactly(header, sizeof header))
+        _exit(2);
+    const auto request = kavro::media::DecodeMovieRequestHeader(header, sizeof header);
+    if (!request)
+        _exit(2);
+    std::vector<uint8_t> movie(request->movieBytes);
+    if (!ReadExactly(movie.data(), movie.size()))
+        _exit(2);
+    if (!kavro::RestrictHelperCalls(kavro::EHelperCalls::Compute))
+        _exit(3);
+    bool written = true;
+    const bool answered = kavro::media::AnswerMovieRequest(
+        *request, std::move(movie), [&](std::string_view bytes) { return written = written && WriteAll(bytes); });
+    // _exit: nothing after the answer runs under the filter (exit handlers, leak checks).
+    _exit(answered && written ? 0 : 1);
+}
