@@ -285,6 +285,10 @@ public:
     // A picture file onto the page with the id (-1 the current one); false without the right
     // to annotate, on a blocked layer, or when the file is no picture.
     bool InsertImageFile(const CString& path, int x, int y, int pageId);
+    // A movie file (Flash or Flash video) onto the page with the id (-1 the current one), at
+    // x, y (INT_MIN: the page's middle); false as InsertImageFile, on the master page, or when
+    // the file cannot be read.
+    bool InsertMovieFile(const CString& path, int x, int y, int pageId);
     // Picture bytes (a picture file's image) placed as InsertPictureFiles places a file.
     bool InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId);
     // May the user put something on that page now (beeps when the right to annotate is missing).

@@ -8,9 +8,12 @@
 #include "capture/model/WBImageObject.h"
 #include "platform/base/File.h"
 #include "platform/gdi/EnhMetaHeader.h"
+#include "platform/media/FlashHeaderReader.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <span>
 
 namespace {
 
@@ -70,6 +73,41 @@ bool CWBDoc::InsertPictureFiles(const std::vector<CString>& paths, int x, int y,
             placed = true;
     }
     return placed;
+}
+
+bool CWBDoc::InsertMovieFile(const CString& path, int x, int y, int pageId)
+{
+    if (path.IsEmpty() || !CanPlaceOnPage(pageId))
+        return false;
+    CPage* page = pageId == -1 ? GetCurrentPage() : GetPageById(pageId);
+    if (!page || page == GetMasterPage())
+        return false;
+    auto movie = CFlashMovieData::CreateFromFile(path, CFlashMovieData::kOther);
+    if (!movie)
+        return false;
+    // The movie's own size when its header tells it, else 640 x 480; brought to the page's
+    // size, keeping its shape, as pictures are.
+    SFlashMovieHeader header;
+    const std::span<const uint8_t> bytes(movie->GetBytes());
+    const bool measured = ReadFlvHeader(bytes, header) || ReadSwfHeader(bytes, header);
+    CSize size(640, 480);
+    if (measured && header.width >= 1 && header.height >= 1 && header.width <= 16384 && header.height <= 16384)
+        size = CSize(static_cast<int>(std::lround(header.width)), static_cast<int>(std::lround(header.height)));
+    const CSize pageSize = GetPageSize(page->GetPageId());
+    if (pageSize.cx > 0 && pageSize.cy > 0 && (size.cx > pageSize.cx || size.cy > pageSize.cy)) {
+        const double scale
+            = std::min(static_cast<double>(pageSize.cx) / size.cx, static_cast<double>(pageSize.cy) / size.cy);
+        size = CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
+    }
+    const int cx = x == INT_MIN ? pageSize.cx / 2 : x;
+    const int cy = y == INT_MIN ? pageSize.cy / 2 : y;
+    const RECT rect { cx - size.cx / 2, cy - size.cy / 2, cx - size.cx / 2 + size.cx, cy - size.cy / 2 + size.cy };
+    CWBImageData noPicture;
+    auto* object = new CWBFlashObject(NewObjectId(), this, noPicture, rect, std::move(movie));
+    object->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
+    object->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+    page->AddObject(object, true, 0, -1);
+    return true;
 }
 
 bool CWBDoc::InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId)

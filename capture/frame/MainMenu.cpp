@@ -109,6 +109,7 @@ const SMenuEntry kDocumentMenu[] = {
 
     MenuPopup(u"&Objects"),
     MenuItem(ID_ADD_IMAGE, u"Add I&mage..."),
+    MenuItem(ID_ADD_FLASH, u"Add &Flash File..."),
     MenuItem(ID_ADD_HYPERLINK, u"Add &Hyperlink..."),
     MenuSeparator(),
     MenuItem(ID_OBJ_GROUP, u"&Group"),
@@ -237,13 +238,13 @@ const SMenuEntry kDocumentMenu[] = {
 
 const UINT kRemovedCommands[] = {
     // Removed always. The gallery (1810), the document camera (1761), the layers (1830), the master page
-    // (1824), the cover sheet (1811), picture editing (1999, 1809), Add Image (1800) and links (1843)
-    // are offered: this build has them.
-    1758, 1844, 1773, 1608, 1945, 1964, 1651, 1760, 1777, 1778,
+    // (1824), the cover sheet (1811), picture editing (1999, 1809), Add Image (1800), links (1843)
+    // and Add Flash File (1964) are offered: this build has them.
+    1758, 1844, 1773, 1608, 1945, 1651, 1760, 1777, 1778,
     // Removed with the meetings.
     1738, 1739, 1646, 32800, 32801, 1713, 1650, 1133, 1687, 1649
 };
-constexpr size_t kAlwaysRemoved = 10;
+constexpr size_t kAlwaysRemoved = 9;
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // CFlashMovieData: the movie of a Flash page object (an SWF or FLV file) kept inside the
-// document. No player is built here, so the movie is never played; its bytes are held as they
-// were inserted or read, and written back unchanged at every save.
+// document. Its bytes are held as they were inserted or read, and written back unchanged at
+// every save; a player above the model plays them.
 
 #include "platform/base/String.h"
 

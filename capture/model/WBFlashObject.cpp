@@ -2,10 +2,13 @@
 
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBDC.h"
+#include "capture/model/WBObjectCallbackInterface.h"
+#include "capture/model/WBObjectEvent.h"
 #include "platform/base/Archive.h"
 #include "platform/gdi/Rgn.h"
 #include "platform/gdiplus/Bitmap.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPolygon>
 
@@ -28,6 +31,86 @@ CWBFlashObject::CWBFlashObject(uint32_t newObjectId, const CWBFlashObject& sourc
     : CWBImageObject(newObjectId, source)
     , m_movie(source.m_movie) // the bytes never change: copies share them
 {
+}
+
+CWBFlashObject::~CWBFlashObject()
+{
+    // The player goes first: it must not hand a picture to an object being taken apart.
+    m_source.reset();
+}
+
+void CWBFlashObject::SetDynamicImage(std::unique_ptr<IBgrImageDynamicImage> source, IWBObjectCallbackInterface* page)
+{
+    m_source = std::move(source);
+    m_page = page;
+    if (m_source)
+        m_source->SetCallback(this);
+}
+
+void CWBFlashObject::OnFrameChanged(const QImage& frame)
+{
+    if (frame.isNull())
+        return;
+    // The picture store takes a copy of its own: the frame's pixels may be reused.
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(frame.width(), frame.height(), Gdiplus::PixelFormat32bppARGB);
+    bitmap->QtImage() = frame.convertToFormat(QImage::Format_ARGB32);
+    m_picture.AttachBitmap(std::move(bitmap), true, 0);
+    if (m_page) {
+        const RECT area { m_rect.left - 2, m_rect.top - 2, m_rect.right + 2, m_rect.bottom + 2 };
+        m_page->InvalidateObjectRect(this, area);
+    }
+}
+
+bool CWBFlashObject::OnObjectEvent(const SWBObjectEvent& event)
+{
+    if (!m_source)
+        return false;
+    switch (event.code) {
+    case 105:
+    case SWBObjectEvent::kShowMovie:
+    case SWBObjectEvent::kHideMovie:
+    case 316:
+        return m_source->HandleEvent(event);
+    default:
+        if (event.code >= SWBObjectEvent::kFirstMovieCommand && event.code <= 311)
+            return m_source->HandleEvent(event);
+        return false;
+    }
+}
+
+CString CWBFlashObject::GetCaption() const
+{
+    CString caption = m_movie ? m_movie->GetName() : CString();
+    const bool cannotPlay = !m_movie || (m_source && !m_source->CanPlay());
+    if (cannotPlay)
+        caption = caption.IsEmpty() ? CString(u"This movie cannot play here")
+                                    : caption + CString(u" \u2014 cannot play here");
+    return caption;
+}
+
+void CWBFlashObject::DrawCaption(QPainter& painter, const QRect& device) const
+{
+    // A bar 22 pixels high, 3 above the movie (movies do not turn).
+    painter.save();
+    painter.translate(device.topLeft());
+    const QRectF bar(0, -25, device.width(), 22);
+    QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
+    fill.setColorAt(0.0, QColor(0xA9, 0xA9, 0xA9));
+    fill.setColorAt(0.2, QColor(0x69, 0x69, 0x80));
+    fill.setColorAt(0.4, QColor(0xA9, 0xA9, 0xA9));
+    fill.setColorAt(0.6, QColor(0xC0, 0xC0, 0xC0));
+    fill.setColorAt(1.0, QColor(0xA9, 0xA9, 0xA9));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(bar, fill);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.setPen(QColor(0x60, 0x60, 0x80));
+    const QRectF text = bar.adjusted(6, 3, -4, 0);
+    const QString caption = QString::fromStdU16String(GetCaption().str());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.fontMetrics().elidedText(caption, Qt::ElideRight, int(text.width())));
+    painter.restore();
 }
 
 CWBObject* CWBFlashObject::Clone(uint32_t newObjectId) const

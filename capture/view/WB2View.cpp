@@ -425,6 +425,7 @@ void CWB2View::DrawSharpBand(bool wholeWindow)
 
 void CWB2View::DrawOverlays(QImage& target, const QRect& area)
 {
+    DrawMovieCaptions(target, area);
     DrawSelectionBoxes(target, area);
     const bool pointerShown
         = m_tool == kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1 && m_pointerPosition.y != -1;

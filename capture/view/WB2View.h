@@ -388,6 +388,10 @@ private:
     void OnSelectAll();
     void OnDistribute(bool vertically);
     void OnAddImage();
+    void OnAddFlash();
+    // Gives each movie of the shown page without a player its player.
+    void AttachMovies();
+    void DrawMovieCaptions(QImage& target, const QRect& area);
     void OnEditPicture();
     void OnGoToPageDialog();
     void SelectAllEditorText();
@@ -481,6 +485,7 @@ private:
     CPageImageCache::SEntry* m_cacheEntry = nullptr;
     int m_shownPageId = -1;
     kavro::CJobSystem* m_jobs = nullptr;
+    bool m_movieAttachPosted = false;
     bool m_sharpDrawingPosted = false;
     // Calls posted to the view's own event turn go with it: its window may outlive it a little.
     QObject m_postedCalls;

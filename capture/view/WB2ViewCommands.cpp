@@ -300,6 +300,7 @@ void CWB2View::MapToolCommands()
     MapCommand(ID_BACKGROUND_SETTINGS, [] { MessageBeep(0xFFFFFFFF); });
     MapCommand(ID_BACKGROUND_SETTINGS_BAR, [] { MessageBeep(0xFFFFFFFF); });
     MapCommand(ID_ADD_IMAGE, [this] { OnAddImage(); });
+    MapCommand(ID_ADD_FLASH, [this] { OnAddFlash(); });
     MapCommand(ID_ADD_HYPERLINK, [this] { OnAddHyperlink(); });
     MapUpdateCommandUI(ID_ADD_HYPERLINK, [this](CCmdUI* ui) { UpdateAddHyperlink(ui); });
 

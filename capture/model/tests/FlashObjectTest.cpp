@@ -1,8 +1,11 @@
-// Flash page objects without a player: the movie bytes and the picture survive the record, an
-// object with neither is left out when read, and hostile sizes are refused before allocating.
+// Flash page objects: the movie bytes and the picture survive the record, an object with neither
+// is left out when read, hostile sizes are refused before allocating, and a player's pictures
+// and events go through the object.
 
 #include "capture/model/WBArray.h"
 #include "capture/model/WBFlashObject.h"
+#include "capture/model/WBObjectCallbackInterface.h"
+#include "capture/model/WBObjectEvent.h"
 #include "capture/model/tests/ModelTestSupport.h"
 
 #include <QBuffer>
@@ -139,4 +142,61 @@ TEST(CFlashMovieData, KindFollowsTheExtensionAndTheNameDropsTheFolder)
         EXPECT_EQ(movie->GetBytes().size(), 9u);
     }
     EXPECT_EQ(CFlashMovieData::CreateFromFile(CString::FromUtf8(folder + "/missing.swf"), 0), nullptr);
+}
+
+namespace {
+
+struct SFakeSource : IBgrImageDynamicImage {
+    std::vector<int32_t> events;
+    bool playable = true;
+    IBgrImageCallback* callback = nullptr;
+    void SetCallback(IBgrImageCallback* c) override { callback = c; }
+    bool HandleEvent(const SWBObjectEvent& event) override
+    {
+        events.push_back(event.code);
+        return true;
+    }
+    bool CanPlay() const override { return playable; }
+};
+
+struct SPageProbe : IWBObjectCallbackInterface {
+    std::vector<RECT> areas;
+    void InvalidateObjectRect(CWBObject*, const RECT& rect) override { areas.push_back(rect); }
+};
+
+} // namespace
+
+TEST(CWBFlashObjectPlayer, PicturesAndPlaybackEventsGoThroughThePlayer)
+{
+    auto movie = Movie(false, Bytes(32, 7));
+    SWBObjectEvent play;
+    play.code = 304;
+    EXPECT_FALSE(movie->OnObjectEvent(play)) << "no player: nothing is handled";
+
+    auto owned = std::make_unique<SFakeSource>();
+    SFakeSource* source = owned.get();
+    SPageProbe page;
+    movie->SetDynamicImage(std::move(owned), &page);
+    EXPECT_EQ(movie.get(), source->callback);
+    for (int32_t code : { 301, 304, 310, 311, 313, 316 }) {
+        SWBObjectEvent event;
+        event.code = code;
+        EXPECT_TRUE(movie->OnObjectEvent(event)) << code;
+    }
+    SWBObjectEvent geometry;
+    geometry.code = SWBObjectEvent::kGeometryChanged;
+    EXPECT_FALSE(movie->OnObjectEvent(geometry));
+    EXPECT_EQ((std::vector<int32_t> { 301, 304, 310, 311, 313, 316 }), source->events);
+
+    QImage frame(16, 12, QImage::Format_RGB32);
+    frame.fill(qRgb(200, 10, 20));
+    source->callback->OnFrameChanged(frame);
+    ASSERT_TRUE(movie->GetPicture().HasPicture()) << "the frame is the object's picture";
+    ASSERT_EQ(1u, page.areas.size());
+    EXPECT_EQ(8, page.areas[0].left);
+    EXPECT_EQ(132, page.areas[0].bottom) << "the movie's area widened by 2";
+
+    EXPECT_EQ(CString(u"intro.swf"), movie->GetCaption());
+    source->playable = false;
+    EXPECT_NE(-1, movie->GetCaption().Find(u"cannot play"));
 }

@@ -1,4 +1,4 @@
-#include "capture/gallery/FlashHeaderReader.h"
+#include "platform/media/FlashHeaderReader.h"
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/File.h"

@@ -1,4 +1,4 @@
-#include "capture/gallery/FlashHeaderReader.h"
+#include "platform/media/FlashHeaderReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "capture/gallery/FlashHeaderReader.h"
+#include "platform/media/FlashHeaderReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

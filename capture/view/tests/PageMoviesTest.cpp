@@ -1,0 +1,97 @@
+// Movies on the page: Add Flash File places a movie of its own size, the view gives it a player
+// when it shows it, its pictures reach the screen, its caption bar names it, and the Flash
+// commands pause and step it.
+#include "ViewTestSupport.h"
+
+#include "capture/model/WBFlashObject.h"
+#include "capture/resources/Resource.h"
+#include "platform/system/HelperRun.h"
+#include "platform/system/testing/EventWait.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/FileDialog.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace view_test;
+using namespace tavrin_res;
+using kavro::tests::WaitUntil;
+
+namespace {
+
+struct CMovieCmdUI : CCmdUI {
+    using CCmdUI::CCmdUI;
+    void Enable(BOOL on) override { enabled = on != FALSE; }
+    void SetCheck(int check) override { checked = check; }
+    bool enabled = true;
+    int checked = -1;
+};
+
+class PageMovies : public ::testing::Test, public ViewFixture {
+protected:
+    // A Flash video of ffmpeg's moving test picture, 320 x 240, made by ffmpeg now.
+    QString MakeMovie()
+    {
+        const QString path = folder.filePath("clip.flv");
+        kavro::SHelperRequest ffmpeg;
+        ffmpeg.program = "/usr/bin/ffmpeg";
+        ffmpeg.arguments = { "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
+            "-c:v", "flv", path.toStdString() };
+        ffmpeg.timeLimitMs = 60000;
+        return kavro::RunHelper(ffmpeg).outcome == kavro::EHelperOutcome::Answered ? path : QString();
+    }
+    CMovieCmdUI Update(UINT command)
+    {
+        CMovieCmdUI ui(command);
+        view->OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui;
+    }
+    QRect OnScreen(const CRect& rect) const
+    {
+        const POINT a = view->MapPageToClient(POINT { rect.left, rect.top });
+        const POINT b = view->MapPageToClient(POINT { rect.right, rect.bottom });
+        return QRect(QPoint(a.x, a.y), QPoint(b.x, b.y)).normalized();
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(PageMovies, AnAddedFlashVideoPlaysOnThePageAndAnswersTheFlashCommands)
+{
+    const QString path = MakeMovie();
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test movie";
+    const auto previous = CFileDialog::SetResponder(
+        [&](bool, const CString&, const CString&) { return CString(path.toStdU16String()); });
+    EXPECT_TRUE(Update(ID_ADD_FLASH).enabled);
+    EXPECT_TRUE(view->ExecuteCommand(ID_ADD_FLASH));
+    CFileDialog::SetResponder(previous);
+    ASSERT_EQ(1, Page()->GetObjectCount());
+    auto* movie = dynamic_cast<CWBFlashObject*>(Page()->GetObjects().GetAt(0));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(320, movie->GetRect().Width()) << "the size its header states";
+    EXPECT_EQ(240, movie->GetRect().Height());
+
+    // Shown, it gets its player and plays at once.
+    Grab();
+    ASSERT_TRUE(WaitUntil([&] { return movie->GetDynamicImage() && movie->GetPicture().HasPicture(); }));
+    const QRect area = OnScreen(movie->GetRect());
+    const QPoint probe = area.center() + QPoint(0, area.height() / 4);
+    const QRgb first = Grab().pixel(probe);
+    ASSERT_TRUE(WaitUntil([&] { return Grab().pixel(probe) != first; })) << "the moving picture reaches the screen";
+    const QRgb caption = Grab().pixel(area.left() + 2, area.top() - 4);
+    EXPECT_TRUE(IsNear(caption, qRgb(0xA9, 0xA9, 0xA9), 40)) << "the caption bar above the movie";
+
+    Page()->AddToSelection(movie, false);
+    EXPECT_EQ(1, Update(ID_FLASH_PLAY).checked) << "playing";
+    EXPECT_TRUE(view->ExecuteCommand(ID_FLASH_PLAY));
+    EXPECT_EQ(0, Update(ID_FLASH_PLAY).checked) << "paused";
+    const QImage paused = Grab();
+    EXPECT_TRUE(view->ExecuteCommand(ID_FLASH_STEP_FORWARD));
+    ASSERT_TRUE(WaitUntil([&] { return Grab().pixel(probe) != paused.pixel(probe); }))
+        << "a step shows the next picture";
+    EXPECT_TRUE(view->ExecuteCommand(ID_FLASH_LOOP));
+    EXPECT_EQ(1, Update(ID_FLASH_LOOP).checked);
+}
