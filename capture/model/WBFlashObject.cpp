@@ -51,10 +51,8 @@ void CWBFlashObject::OnFrameChanged(const QImage& frame)
 {
     if (frame.isNull())
         return;
-    // The picture store takes a copy of its own: the frame's pixels may be reused.
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(frame.width(), frame.height(), Gdiplus::PixelFormat32bppARGB);
-    bitmap->QtImage() = frame.convertToFormat(QImage::Format_ARGB32);
-    m_picture.AttachBitmap(std::move(bitmap), true, 0);
+    // Shared, not copied, when the frame is already 32-bit ARGB (the player's are).
+    m_picture.AttachBitmap(std::make_unique<Gdiplus::Bitmap>(frame, Gdiplus::PixelFormat32bppARGB), true, 0);
     if (m_page) {
         const RECT area { m_rect.left - 2, m_rect.top - 2, m_rect.right + 2, m_rect.bottom + 2 };
         m_page->InvalidateObjectRect(this, area);

@@ -71,7 +71,7 @@ void CWB2View::OnAddFlash()
         return;
     CString path;
     if (!CFileDialog::Prompt(this, true, u"Add Flash File",
-            u"Flash File (*.swf);;Flash Movie (*.flv);;All Flash Formats (*.swf *.flv);;All Files (*)", CString(),
+            u"All Flash Formats (*.swf *.flv);;Flash File (*.swf);;Flash Movie (*.flv);;All Files (*)", CString(),
             path))
         return;
     if (!m_doc->InsertMovieFile(path, INT_MIN, INT_MIN, page->GetPageId()))

@@ -21,7 +21,7 @@ namespace {
     // Pictures decoded ahead of the one shown: enough to ride out a busy moment of the helper,
     // few enough to keep a large movie's memory small.
     constexpr size_t kPicturesAhead = 3;
-    constexpr size_t kReadChunk = 256 * 1024;
+    constexpr size_t kReadChunk = 1024 * 1024;
 
     std::mutex& ProgramMutex()
     {
@@ -109,6 +109,9 @@ void CMoviePlayer::Start(uint32_t startPicture)
 {
     StopHelper();
     m_streamEnded = false;
+    // A new helper needs a moment before its first picture: the clock waits for it, so the
+    // start is not counted as pictures missed.
+    m_clock->stop();
     SHelperRequest request;
     request.program = Program();
     ++m_statistics.restarts;
@@ -157,7 +160,7 @@ void CMoviePlayer::OnReadable()
 {
     if (!m_reader)
         return;
-    std::vector<uint8_t> chunk;
+    uint8_t header[64];
     while (m_waiting.size() < kPicturesAhead) {
         if (m_reader->HasPicture()) {
             SPicture picture;
@@ -165,11 +168,12 @@ void CMoviePlayer::OnReadable()
             m_waiting.push_back(std::move(picture));
             continue;
         }
-        const size_t wanted = std::min(m_reader->Wanted(), kReadChunk);
+        // Pixels go straight into the picture; record headers through a small buffer.
+        uint8_t* space = m_reader->PictureSpace();
+        const size_t wanted = std::min(m_reader->Wanted(), space ? kReadChunk : sizeof header);
         if (wanted == 0)
             break;
-        chunk.resize(wanted);
-        const ssize_t n = ::read(m_helper.OutputFd(), chunk.data(), wanted);
+        const ssize_t n = ::read(m_helper.OutputFd(), space ? space : header, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)
@@ -185,7 +189,10 @@ void CMoviePlayer::OnReadable()
             m_streamEnded = true;
             break;
         }
-        m_reader->Feed(chunk.data(), size_t(n));
+        if (space)
+            m_reader->Advance(size_t(n));
+        else
+            m_reader->Feed(header, size_t(n));
         if (m_reader->State() == CMovieStreamReader::EState::Damaged) {
             Fail();
             return;
@@ -206,6 +213,8 @@ void CMoviePlayer::OnReadable()
         --m_stepsPending;
         ShowNext();
     }
+    if (m_playing && !m_clock->isActive() && (!m_waiting.empty() || m_streamEnded))
+        m_clock->start();
     if (m_playing && m_waiting.empty() && m_streamEnded)
         OnTick();
 }
@@ -252,7 +261,8 @@ void CMoviePlayer::Play()
     if (m_streamEnded && m_waiting.empty())
         Start(0);
     m_playing = true;
-    m_clock->start();
+    if (!m_waiting.empty())
+        m_clock->start(); // else when the first picture comes
     Notify();
 }
 

@@ -100,7 +100,7 @@ size_t CMovieStreamReader::Wanted() const
     case EState::PictureHeader:
         return HeaderSize() - m_header.size();
     case EState::PictureRows:
-        return m_pictureReady ? 0 : size_t(m_picture.width()) * 4 * size_t(m_picture.height()) - m_rowBytesDone;
+        return m_pictureReady ? 0 : size_t(m_picture.sizeInBytes()) - m_rowBytesDone;
     case EState::Ended:
     case EState::Damaged:
         break;
@@ -140,7 +140,7 @@ bool CMovieStreamReader::TakeHeader()
     if (index <= m_lastIndex || (!m_info->playable && m_lastIndex >= 0))
         return false;
     if (m_picture.isNull() || m_picture.width() != m_info->width || m_picture.height() != m_info->height)
-        m_picture = QImage(m_info->width, m_info->height, QImage::Format_RGB32);
+        m_picture = QImage(m_info->width, m_info->height, QImage::Format_ARGB32);
     if (m_picture.isNull())
         return false;
     m_pictureIndex = index;
@@ -169,24 +169,29 @@ size_t CMovieStreamReader::Feed(const uint8_t* data, size_t size)
         }
         if (m_state != EState::PictureRows || m_pictureReady)
             return taken;
-        const size_t rowBytes = size_t(m_picture.width()) * 4;
-        const size_t total = rowBytes * size_t(m_picture.height());
-        const size_t n = std::min(total - m_rowBytesDone, size - taken);
-        // Row by row: an image's lines may be padded.
-        size_t done = 0;
-        while (done < n) {
-            const size_t row = (m_rowBytesDone + done) / rowBytes;
-            const size_t column = (m_rowBytesDone + done) % rowBytes;
-            const size_t piece = std::min(rowBytes - column, n - done);
-            std::memcpy(m_picture.scanLine(int(row)) + column, data + taken + done, piece);
-            done += piece;
-        }
-        m_rowBytesDone += n;
+        const size_t n = std::min(Wanted(), size - taken);
+        std::memcpy(PictureSpace(), data + taken, n);
+        Advance(n);
         taken += n;
-        if (m_rowBytesDone == total)
-            m_pictureReady = true;
     }
     return taken;
+}
+
+uint8_t* CMovieStreamReader::PictureSpace()
+{
+    if (m_state != EState::PictureRows || m_pictureReady)
+        return nullptr;
+    // 32-bit lines are never padded: the rows lie one after the other.
+    return m_picture.bits() + m_rowBytesDone;
+}
+
+void CMovieStreamReader::Advance(size_t count)
+{
+    if (m_state != EState::PictureRows || m_pictureReady)
+        return;
+    m_rowBytesDone += std::min(count, Wanted());
+    if (m_rowBytesDone == size_t(m_picture.sizeInBytes()))
+        m_pictureReady = true;
 }
 
 QImage CMovieStreamReader::TakePicture(int64_t& index)

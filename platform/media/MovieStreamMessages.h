@@ -66,6 +66,10 @@ public:
     QImage TakePicture(int64_t& index);
     // How many bytes the reader wants next (0 while a picture waits or the answer is over).
     size_t Wanted() const;
+    // While a picture's pixels are read: where the next bytes go, at most Wanted() of them, so a
+    // pipe can be read straight into the picture; Advance then takes them. Null otherwise.
+    uint8_t* PictureSpace();
+    void Advance(size_t count);
 
 private:
     QSize m_limit;
