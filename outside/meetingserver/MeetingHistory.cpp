@@ -53,4 +53,16 @@ size_t CMeetingHistory::AppendFrames(SCursor& at, size_t count, size_t budget, s
     return sent;
 }
 
+void CMeetingHistory::ForEach(const std::function<void(std::span<const uint8_t>)>& each) const
+{
+    for (size_t block = 0; block < m_blocks.size(); ++block) {
+        const uint8_t* p = m_blocks[block].get();
+        for (size_t at = 0; at < m_used[block];) {
+            const size_t length = size_t(p[at]) << 8 | p[at + 1];
+            each(std::span<const uint8_t>(p + at + 2, length));
+            at += 2 + length;
+        }
+    }
+}
+
 } // namespace kavro::meetingserver

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     // holds at least `budget` bytes or `count` messages went; returns how
     // many went.
     size_t AppendFrames(SCursor& at, size_t count, size_t budget, std::vector<uint8_t>& out) const;
+    // Every kept message, in order.
+    void ForEach(const std::function<void(std::span<const uint8_t>)>& each) const;
 
 private:
     size_t m_limit;

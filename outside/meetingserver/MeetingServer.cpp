@@ -1,8 +1,10 @@
 #include "outside/meetingserver/MeetingServer.h"
 
+#include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
+#include "outside/meetingserver/ArchiveDownloads.h"
 #include "platform/system/ThreadPriority.h"
 
 #include <QCoreApplication>
@@ -65,6 +67,24 @@ bool CMeetingServer::Listen()
         m_error = m_tlsServer.errorString();
         m_server.close();
         return false;
+    }
+    if (!m_options.archiveFolder.empty()) {
+        m_archiveStore = std::make_unique<CArchiveStore>(m_options.archiveFolder, m_options.archiveLimits);
+        m_downloads = std::make_unique<CArchiveDownloads>();
+        if (!m_archiveStore->Load()) {
+            m_error
+                = QStringLiteral("cannot use the archive folder ") + QString::fromStdString(m_options.archiveFolder);
+            m_server.close();
+            m_tlsServer.close();
+            return false;
+        }
+        if (!m_downloads->Listen(m_options.address, m_options.downloadPort)) {
+            m_error = m_downloads->ErrorText();
+            m_server.close();
+            m_tlsServer.close();
+            return false;
+        }
+        m_archive = std::make_unique<CArchiveService>(*m_archiveStore, *m_downloads, m_options.archive);
     }
     if (m_options.pingSeconds > 0) {
         m_pingTimer = std::make_unique<QTimer>();
@@ -177,6 +197,8 @@ void CMeetingServer::Write(SClient* client, std::span<const uint8_t> bytes)
     client->socket->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
+uint16_t CMeetingServer::DownloadPort() const { return m_downloads ? m_downloads->Port() : 0; }
+
 size_t CMeetingServer::QueuedBytes() const
 {
     size_t bytes = 0;
@@ -280,8 +302,17 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
     default:
         break;
     }
-    if (!client->meeting)
+    if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast) {
+        OnArchiveMessage(client, message);
+        return !client->closing;
+    }
+    if (!client->meeting) {
+        // Outside a meeting a participant record only names the archive's owner.
+        if (type == msg::kUserInfo)
+            if (auto info = SNetMsgUserInfo::Parse(message))
+                client->archive.owner = info->name.substr(0, 100);
         return true; // meeting traffic from outside a meeting is dropped
+    }
     switch (type) {
     case msg::kBoardSize:
     case msg::kParticipantBoardAck:
@@ -302,8 +333,6 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
     case msg::kPageRequest:
         return true; // pages come with the history (see README)
     default:
-        if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast)
-            return true; // the archive service is not part of this server
         if (IsHostOnlyType(type) && !client->host)
             return true;
         Relay(client, message, true);
@@ -421,6 +450,8 @@ void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> messag
         return;
     // The sender's id is the one this server gave it, whatever it wrote.
     client->userInfo.assign(message.begin(), message.end());
+    if (auto info = SNetMsgUserInfo::Parse(message))
+        client->archive.owner = info->name.substr(0, 100);
     client->userInfo[1] = static_cast<uint8_t>(client->userId >> 8);
     client->userInfo[2] = static_cast<uint8_t>(client->userId);
     const bool first = !client->announced;
@@ -466,8 +497,51 @@ void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool
 void CMeetingServer::OnEndMeeting(SClient* client)
 {
     auto meeting = client->meeting;
+    const bool archiving = meeting->archiveRequest.has_value();
     EndMeeting(meeting, msg::kEndMeeting, client);
-    Drop(client);
+    if (!archiving) {
+        Drop(client);
+        return;
+    }
+    // The host waits for the archive's result: it goes out before the connection closes.
+    ArchiveEnded(*meeting, client);
+    client->socket->flush();
+    client->socket->disconnectFromHost();
+}
+
+void CMeetingServer::OnArchiveMessage(SClient* client, std::span<const uint8_t> message)
+{
+    if (!m_archive)
+        return; // no archive folder: the service is off
+    std::optional<SArchiveRequest>* hostOf
+        = client->host && client->meeting ? &client->meeting->archiveRequest : nullptr;
+    const QHostAddress local = client->socket->localAddress();
+    const QString host
+        = local.protocol() == QAbstractSocket::IPv6Protocol ? "[" + local.toString() + "]" : local.toString();
+    client->archive.downloadHost = host.toStdString() + ":" + std::to_string(m_downloads->Port());
+    const bool keep = m_archive->OnMessage(
+        client->archive, hostOf, message, [this, client](const std::vector<uint8_t>& reply) { Send(client, reply); });
+    if (!keep) {
+        // A client that keeps guessing passwords goes.
+        QTimer::singleShot(0, client->socket, [this, client] {
+            if (m_clients.count(client) && !client->closing)
+                Drop(client);
+        });
+    }
+}
+
+void CMeetingServer::ArchiveEnded(SMeeting& meeting, SClient* host)
+{
+    if (!meeting.archiveRequest || !m_archive)
+        return;
+    const SArchiveRequest request = std::move(*meeting.archiveRequest);
+    meeting.archiveRequest.reset();
+    m_archive->OnMeetingEnded(
+        request, [&](const auto& each) { meeting.history.ForEach(each); }, !meeting.history.Full(),
+        [this, host](const std::vector<uint8_t>& reply) {
+            if (host)
+                Send(host, reply);
+        });
 }
 
 void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except)
@@ -501,8 +575,10 @@ void CMeetingServer::LeaveMeeting(SClient* client)
     auto& members = meeting->members;
     members.erase(std::remove(members.begin(), members.end(), client), members.end());
     if (client->host) {
-        // The host went away without ending the meeting: it ends now.
+        // The host went away without ending the meeting: it ends now, and is
+        // archived when it asked to be.
         EndMeeting(meeting, msg::kMeetingEnded, nullptr);
+        ArchiveEnded(*meeting, nullptr);
         return;
     }
     if (!client->announced)

@@ -5,6 +5,7 @@
 // meetings. Behaviour: outside/meetingserver/README.md.
 
 #include "common/meetingrecords/NetFrame.h"
+#include "outside/meetingserver/ArchiveService.h"
 #include "outside/meetingserver/MeetingHistory.h"
 
 #include <QHostAddress>
@@ -48,6 +49,13 @@ struct SServerOptions {
     // Started by a capture program for its own meeting: the event loop ends
     // once a meeting has ended.
     bool endWithMeeting = false;
+    // The folder of the archive service (empty: the service is off and its
+    // messages are dropped), its limits and the port its downloads are
+    // fetched from (0: a free one).
+    std::string archiveFolder;
+    CArchiveStore::SLimits archiveLimits;
+    SArchiveOptions archive;
+    uint16_t downloadPort = 0;
 };
 
 class CMeetingServer {
@@ -64,6 +72,7 @@ public:
     // Bytes waiting to go out to the clients, in their sockets and held
     // behind a history on its way.
     size_t QueuedBytes() const;
+    uint16_t DownloadPort() const;
 
 private:
     // Hands out sockets that can switch to TLS in the middle of the stream.
@@ -92,6 +101,7 @@ private:
         CMeetingHistory::SCursor streamAt;
         size_t streamLeft = 0;
         std::vector<uint8_t> held;
+        SArchiveClient archive;
     };
     struct SMeeting {
         explicit SMeeting(size_t historyLimit)
@@ -108,6 +118,7 @@ private:
         long boardHeight = 0;
         std::time_t start = 0;
         CMeetingHistory history;
+        std::optional<SArchiveRequest> archiveRequest; // archive it when it ends
     };
 
     void OnNewConnection(QTcpServer& listener);
@@ -132,6 +143,9 @@ private:
     void PumpHistory(SClient* client);
     void SendReply(SClient* client, uint8_t type, std::initializer_list<long> numbers);
     void Drop(SClient* client);
+    void OnArchiveMessage(SClient* client, std::span<const uint8_t> message);
+    // Archives an ended meeting that asked for it; the result goes to `host` when given.
+    void ArchiveEnded(SMeeting& meeting, SClient* host);
 
     SServerOptions m_options;
     CListener m_server;
@@ -140,6 +154,9 @@ private:
     std::map<SClient*, std::unique_ptr<SClient>> m_clients;
     std::map<std::u16string, std::shared_ptr<SMeeting>> m_meetings;
     std::unique_ptr<QTimer> m_pingTimer;
+    std::unique_ptr<CArchiveStore> m_archiveStore;
+    std::unique_ptr<CArchiveDownloads> m_downloads;
+    std::unique_ptr<CArchiveService> m_archive;
 };
 
 } // namespace kavro::meetingserver

@@ -26,13 +26,16 @@ void Usage()
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
         "               [--exchange-block NAME] [--end-with-meeting]\n"
         "               [--tls-cert FILE --tls-key FILE [--tls-port N] [--tls-client-ca FILE]]\n"
+        "               [--archive FOLDER | --no-archive] [--download-port N]\n"
         "  --port 0 (the default) picks a free port and prints it.\n"
         "  With a certificate and its key (PEM) TLS is offered to every client;\n"
         "  --tls-port also listens on a second port for clients that try TLS first;\n"
         "  --tls-client-ca requires of each TLS client a certificate those authorities signed.\n"
         "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
         "  names another (0: a free one) or --no-discovery turns it off.\n"
-        "  --end-with-meeting: the server ends once a meeting has ended.\n");
+        "  --end-with-meeting: the server ends once a meeting has ended.\n"
+        "  Archived meetings are kept in FOLDER (default: the user's data folder,\n"
+        "  kavro/Rellium/archive) and fetched over HTTP from --download-port (0: free).\n");
 }
 
 constexpr size_t kExchangeBlockSize = 1018;
@@ -94,6 +97,8 @@ int main(int argc, char** argv)
     std::string tlsCertificate;
     std::string tlsKey;
     std::string tlsClientAuthorities;
+    std::string archiveFolder;
+    bool noArchive = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -128,6 +133,12 @@ int main(int argc, char** argv)
             options.tlsPort = static_cast<uint16_t>(value);
         else if (arg == "--tls-client-ca" && hasValue)
             tlsClientAuthorities = argv[++i];
+        else if (arg == "--archive" && hasValue)
+            archiveFolder = argv[++i];
+        else if (arg == "--no-archive")
+            noArchive = true;
+        else if (arg == "--download-port" && hasValue && ParseNumber(argv[++i], 0, 65535, value))
+            options.downloadPort = static_cast<uint16_t>(value);
         else {
             Usage();
             return 2;
@@ -151,6 +162,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Rellium: no certificate in \"%s\"\n", tlsClientAuthorities.c_str());
             return 2;
         }
+    }
+    if (!noArchive) {
+        if (archiveFolder.empty()) {
+            const char* data = std::getenv("XDG_DATA_HOME");
+            const char* home = std::getenv("HOME");
+            if (data && *data)
+                archiveFolder = std::string(data) + "/kavro/Rellium/archive";
+            else if (home && *home)
+                archiveFolder = std::string(home) + "/.local/share/kavro/Rellium/archive";
+        }
+        options.archiveFolder = archiveFolder;
     }
     // Started by a capture program to host on its computer: the block says
     // which port, and hears whether the server runs.
@@ -201,5 +223,10 @@ int main(int argc, char** argv)
                 stderr, "Rellium: searches are not answered: %s\n", discovery->ErrorText().toLocal8Bit().constData());
         std::fflush(stdout);
     }
+    // Last, so the lines before keep their places for those who read them.
+    if (server.DownloadPort())
+        std::printf("Rellium serving archived meetings on %s:%u\n", options.address.toString().toUtf8().constData(),
+            static_cast<unsigned>(server.DownloadPort()));
+    std::fflush(stdout);
     return app.exec();
 }

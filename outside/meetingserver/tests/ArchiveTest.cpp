@@ -1,0 +1,323 @@
+#include "ServerTestClient.h"
+
+#include "common/meetingrecords/MeetingArchiveFile.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
+#include "outside/meetingserver/ArchiveStore.h"
+#include "outside/meetingserver/MeetingServer.h"
+#include "outside/meetingserver/SecretHash.h"
+
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kavro::meetingserver;
+using namespace kavro::meetingserver::test;
+using namespace kavro::meetings;
+
+namespace {
+
+constexpr std::time_t kDay = 86400;
+
+Bytes DocumentMessage(uint8_t serial) { return { msg::kShapeNew, serial, 1, 2, 3 }; }
+
+SNetMsg160 Request(const std::u16string& name, const std::u16string& password, const std::u16string& code)
+{
+    SNetMsg160 request;
+    request.name = name;
+    request.password = password;
+    request.code = code;
+    request.expiry = SNetPackedDate::FromTime(std::time(nullptr) + 10 * kDay);
+    request.now = SNetPackedDate::FromTime(std::time(nullptr));
+    return request;
+}
+
+// The last message of a type the client got.
+template <class Record> std::optional<Record> Last(const CTestClient& client, uint8_t type)
+{
+    for (auto it = client.received.rbegin(); it != client.received.rend(); ++it)
+        if ((*it)[0] == type)
+            return Record::Parse(*it);
+    return std::nullopt;
+}
+
+// Sends a request and waits for the next reply of a type.
+template <class Record> std::optional<Record> Ask(CTestClient& client, const Bytes& request, uint8_t replyType)
+{
+    const size_t before = client.Count(replyType);
+    client.Send(request);
+    if (!WaitUntil([&] { return client.Count(replyType) > before; }))
+        return std::nullopt;
+    return Last<Record>(client, replyType);
+}
+
+// Fetches a download location ("host:port/path") the way a browser would.
+std::pair<int, Bytes> Fetch(const std::u16string& location)
+{
+    const QString where = QString::fromStdU16String(location);
+    const QString hostPort = where.section(u'/', 0, 0);
+    const QString path = "/" + where.section(u'/', 1);
+    QTcpSocket socket;
+    socket.connectToHost(hostPort.section(u':', 0, 0), hostPort.section(u':', 1).toUShort());
+    if (!socket.waitForConnected(10000))
+        return { 0, {} };
+    socket.write("GET " + path.toLatin1() + " HTTP/1.0\r\nHost: x\r\n\r\n");
+    QByteArray all;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { all += socket.readAll(); });
+    WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    all += socket.readAll();
+    const qsizetype head = all.indexOf("\r\n\r\n");
+    const int status = all.mid(9, 3).toInt();
+    const QByteArray body = head < 0 ? QByteArray() : all.mid(head + 4);
+    return { status, Bytes(body.begin(), body.end()) };
+}
+
+struct SArchiveFixture {
+    explicit SArchiveFixture(SArchiveOptions archive = {})
+    {
+        SServerOptions options;
+        options.archiveFolder = folder.path().toStdString() + "/archive";
+        options.archive = archive;
+        server = std::make_unique<CMeetingServer>(options);
+        listening = server->Listen();
+    }
+    // A meeting with a few messages that its host asked to archive, ended.
+    std::optional<SNetMsg162> ArchiveMeeting(const SNetMsg160& request, int messages = 3)
+    {
+        CTestClient host(server->Port());
+        host.Send(HostMessage(u"live"));
+        host.Send(UserInfoMessage(u"Ann"));
+        host.Send({ msg::kParticipantReady });
+        auto accepted = Ask<SNetMsg162>(host, request.Build(), msg::kArchiveResult);
+        if (!accepted || accepted->status != archive::kDone)
+            return accepted;
+        for (int i = 0; i < messages; ++i)
+            host.Send(DocumentMessage(static_cast<uint8_t>(i)));
+        return Ask<SNetMsg162>(host, { msg::kEndMeeting }, msg::kArchiveResult);
+    }
+    uint32_t FindByName(CTestClient& client, const std::u16string& name)
+    {
+        auto found
+            = Ask<SNetMsg166>(client, SNetMsg165::ByName(name, std::time(nullptr)).Build(), msg::kArchiveQueryReply);
+        return found && found->ids.size() == 1 ? found->ids[0] : 0;
+    }
+    static Bytes Retrieve(uint32_t id, const std::u16string& password)
+    {
+        SNetMsg163 retrieve;
+        retrieve.meetingId = id;
+        retrieve.password = password;
+        return retrieve.Build();
+    }
+    static Bytes Delete(uint32_t id, const std::u16string& code)
+    {
+        SNetMsg161 change;
+        change.meetingId = id;
+        change.flags = archive::kDelete;
+        change.code = code;
+        return change.Build();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<CMeetingServer> server;
+    bool listening = false;
+};
+
+} // namespace
+
+TEST(ArchiveService, ArchivesARunningMeetingWhenItEndsAndHandsItOutOnceForItsPassword)
+{
+    SArchiveFixture f;
+    ASSERT_TRUE(f.listening);
+    auto archived = f.ArchiveMeeting(Request(u"Budget", u"secret1", u"code12"));
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(archived->status, archive::kDone);
+
+    CTestClient other(f.server->Port());
+    const uint32_t id = f.FindByName(other, u"Budget");
+    ASSERT_NE(id, 0u);
+    auto wrong = Ask<SNetMsg164>(other, SArchiveFixture::Retrieve(id, u"secret2"), msg::kArchiveRetrieveReply);
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, archive::kWrongSecret);
+    EXPECT_TRUE(wrong->location.empty());
+    auto right = Ask<SNetMsg164>(other, SArchiveFixture::Retrieve(id, u"secret1"), msg::kArchiveRetrieveReply);
+    ASSERT_TRUE(right);
+    ASSERT_EQ(right->status, archive::kDone);
+
+    auto [status, file] = Fetch(right->location);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(file.size(), right->fileSize);
+    std::vector<Bytes> messages;
+    EXPECT_TRUE(CMeetingArchiveFile::Read(
+        file, [&](std::span<const uint8_t> m) { messages.emplace_back(m.begin(), m.end()); }));
+    EXPECT_EQ(messages, (std::vector<Bytes> { DocumentMessage(0), DocumentMessage(1), DocumentMessage(2) }));
+    // The address served once.
+    EXPECT_EQ(Fetch(right->location).first, 404);
+
+    // The password is kept hashed only.
+    QFile index(f.folder.path() + "/archive/index.json");
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QByteArray stored = index.readAll();
+    EXPECT_FALSE(stored.contains("secret1"));
+    EXPECT_FALSE(stored.contains("code12"));
+}
+
+TEST(ArchiveService, RefusesWhatTheArchiveDoesNotAllow)
+{
+    SArchiveOptions options;
+    options.maxFailures = 3;
+    SArchiveFixture f(options);
+    ASSERT_TRUE(f.listening);
+    SNetMsg160 later = Request(u"Later", u"", u"code12");
+    later.period.SetFrom(std::time(nullptr) + 2 * kDay);
+    ASSERT_EQ(f.ArchiveMeeting(later)->status, archive::kDone);
+    ASSERT_EQ(f.ArchiveMeeting(Request(u"Open", u"", u""))->status, archive::kDone);
+    // A second meeting of the same name gets a free name suggested.
+    auto duplicate = f.ArchiveMeeting(Request(u"Open", u"", u""));
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->status, archive::kNameExists);
+    EXPECT_EQ(duplicate->suggestedName, u"Open (2)");
+    SNetMsg160 tooLong = Request(u"Long", u"", u"");
+    tooLong.expiry = SNetPackedDate::FromTime(std::time(nullptr) + 400 * kDay);
+    EXPECT_EQ(f.ArchiveMeeting(tooLong)->status, archive::kFailed);
+
+    CTestClient other(f.server->Port());
+    const uint32_t laterId = f.FindByName(other, u"Later");
+    const uint32_t openId = f.FindByName(other, u"Open");
+    ASSERT_TRUE(laterId && openId);
+    struct SCase {
+        const char* what;
+        Bytes request;
+        uint8_t status;
+    } cases[] = {
+        { "before its access period", SArchiveFixture::Retrieve(laterId, u""), archive::kNotAvailableNow },
+        { "a password where none is set", SArchiveFixture::Retrieve(openId, u"guess"), archive::kWrongSecret },
+        { "deleting without a code", SArchiveFixture::Delete(laterId, u""), archive::kWrongSecret },
+        { "deleting what has no code", SArchiveFixture::Delete(openId, u""), archive::kWrongSecret },
+    };
+    for (const SCase& c : cases) {
+        const uint8_t type = c.request[0] == msg::kArchiveRetrieve ? msg::kArchiveRetrieveReply : msg::kArchiveResult;
+        const size_t before = other.Count(type);
+        other.Send(c.request);
+        ASSERT_TRUE(WaitUntil([&] { return other.Count(type) > before; })) << c.what;
+        const uint8_t status = type == msg::kArchiveResult ? Last<SNetMsg162>(other, type)->status
+                                                           : Last<SNetMsg164>(other, type)->status;
+        EXPECT_EQ(status, c.status) << c.what;
+    }
+    // Three wrong codes lock the meeting: then even the right one is refused for a while.
+    for (const char16_t* code : { u"wrong1", u"wrong2", u"code12" })
+        EXPECT_EQ(Ask<SNetMsg162>(other, SArchiveFixture::Delete(laterId, code), msg::kArchiveResult)->status,
+            archive::kWrongSecret);
+    EXPECT_EQ(f.FindByName(other, u"Later"), laterId);
+}
+
+TEST(ArchiveService, OnlyTheHolderOfTheCodeDeletesAndTheSearchListsOnlyPublishedMeetings)
+{
+    SArchiveFixture f;
+    ASSERT_TRUE(f.listening);
+    SNetMsg160 hidden = Request(u"Hidden", u"", u"code12");
+    SNetMsg160 shown = Request(u"Shown", u"", u"");
+    shown.publish = 1;
+    ASSERT_EQ(f.ArchiveMeeting(hidden)->status, archive::kDone);
+    ASSERT_EQ(f.ArchiveMeeting(shown)->status, archive::kDone);
+
+    CTestClient other(f.server->Port());
+    SNetMsg165 all;
+    all.flags = archive::kByName | archive::kNameContains;
+    auto found = Ask<SNetMsg166>(other, all.Build(), msg::kArchiveQueryReply);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->ids.size(), 1u);
+    SNetMsg167 attributes;
+    attributes.ids = { found->ids[0], found->ids[0] + 100 };
+    auto row = Ask<SNetMsg168>(other, attributes.Build(), msg::kArchiveAttributes);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name, u"Shown");
+    EXPECT_EQ(row->owner, u"Ann");
+
+    const uint32_t hiddenId = f.FindByName(other, u"Hidden");
+    ASSERT_NE(hiddenId, 0u);
+    EXPECT_EQ(Ask<SNetMsg162>(other, SArchiveFixture::Delete(hiddenId, u"wrong1"), msg::kArchiveResult)->status,
+        archive::kWrongSecret);
+    EXPECT_EQ(Ask<SNetMsg162>(other, SArchiveFixture::Delete(hiddenId, u"code12"), msg::kArchiveResult)->status,
+        archive::kDone);
+    EXPECT_EQ(f.FindByName(other, u"Hidden"), 0u);
+    EXPECT_FALSE(QFile::exists(f.folder.path() + "/archive/" + QString::number(hiddenId) + ".meeting"));
+}
+
+TEST(ArchiveService, TakesAnUploadInOrderedChunksAndRefusesAChunkOutOfPlace)
+{
+    SArchiveFixture f;
+    ASSERT_TRUE(f.listening);
+    const size_t length = archive::ChunkDataLength(1);
+    Bytes file(2 * length + 10);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<uint8_t>(i * 7);
+    auto upload = [&](bool skipOne) {
+        CTestClient client(f.server->Port());
+        SNetMsg160 request = Request(skipOne ? u"Bad" : u"Saved", u"", u"");
+        request.mode = archive::kUpload;
+        auto accepted = Ask<SNetMsg162>(client, request.Build(), msg::kArchiveResult);
+        EXPECT_TRUE(accepted && accepted->status == archive::kDone);
+        const size_t before = client.Count(msg::kArchiveResult);
+        for (uint16_t i = 0; i < 3; ++i) {
+            if (skipOne && i == 1)
+                continue;
+            SArchiveChunkHeader chunk;
+            chunk.archiveId = accepted->archiveId;
+            chunk.totalSize = static_cast<uint32_t>(file.size());
+            chunk.chunkCount = 3;
+            chunk.index = i;
+            chunk.offset = static_cast<uint32_t>(i * length);
+            chunk.data.assign(file.begin() + i * length, file.begin() + std::min(file.size(), (i + 1) * length));
+            client.Send(chunk.Build());
+        }
+        EXPECT_TRUE(WaitUntil([&] { return client.Count(msg::kArchiveResult) > before; }));
+        return Last<SNetMsg162>(client, msg::kArchiveResult)->status;
+    };
+    EXPECT_EQ(upload(false), archive::kDone);
+    EXPECT_EQ(upload(true), archive::kFailed);
+
+    CTestClient other(f.server->Port());
+    const uint32_t id = f.FindByName(other, u"Saved");
+    auto retrieved = Ask<SNetMsg164>(other, SArchiveFixture::Retrieve(id, u""), msg::kArchiveRetrieveReply);
+    ASSERT_TRUE(retrieved && retrieved->status == archive::kDone);
+    EXPECT_EQ(Fetch(retrieved->location).second, file);
+    EXPECT_EQ(f.FindByName(other, u"Bad"), 0u);
+}
+
+TEST(ArchiveStore, KeepsItsMeetingsAcrossARestart)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString();
+    uint32_t id = 0;
+    {
+        CArchiveStore store(path);
+        ASSERT_TRUE(store.Load());
+        SArchivedMeeting m;
+        m.name = u"Kept";
+        m.passwordHash = HashSecret(u"secret1", 1000);
+        id = store.Add(m, Bytes { 1, 2, 3 }).value_or(0);
+        ASSERT_NE(id, 0u);
+    }
+    CArchiveStore again(path);
+    ASSERT_TRUE(again.Load());
+    const SArchivedMeeting* m = again.Find(id);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->name, u"Kept");
+    EXPECT_EQ(m->size, 3u);
+    EXPECT_TRUE(CheckSecret(u"secret1", m->passwordHash));
+    EXPECT_FALSE(CheckSecret(u"secret2", m->passwordHash));
+    EXPECT_NE(again.Add(SArchivedMeeting { .name = u"Next" }, Bytes { 4 }).value_or(0), id);
+}
+
+TEST(SecretHash, MatchesOnlyItsSecretAndRejectsMalformedHashes)
+{
+    const std::string hash = HashSecret(u"p\u00e4ss1", 1000);
+    EXPECT_NE(hash, HashSecret(u"p\u00e4ss1", 1000)); // salted
+    EXPECT_TRUE(CheckSecret(u"p\u00e4ss1", hash));
+    EXPECT_FALSE(CheckSecret(u"pass1", hash));
+    EXPECT_TRUE(CheckSecret(u"", ""));
+    EXPECT_FALSE(CheckSecret(u"x", ""));
+    for (const char* bad : { "pbkdf2-sha256$0$00$00", "pbkdf2-sha256$10$zz$00", "md5$1$00$00", "pbkdf2-sha256$10$00" })
+        EXPECT_FALSE(CheckSecret(u"", bad)) << bad;
+}
