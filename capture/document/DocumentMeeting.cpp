@@ -15,6 +15,7 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
 #include "capture/outbox/MeetingOutbox.h"
+#include "common/meetingrecords/MeetingArchiveFile.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
@@ -127,6 +128,10 @@ CDocumentMeeting::CDocumentMeeting(CWBDoc& doc, IWBDocHost* host)
 {
     SetUpOutbox();
     m_inbox = std::make_unique<CMeetingInbox>(doc, *this);
+    m_archiveSender.SetSend([this](const std::vector<uint8_t>& message) {
+        std::u16string error;
+        return m_session && m_session->IsServerInfoReceived() && m_session->SendMessage(message, true, error);
+    });
 }
 
 CDocumentMeeting::~CDocumentMeeting() = default;
@@ -531,8 +536,10 @@ void CDocumentMeeting::ProcessQueuedPackets(int maxCount, bool drawNow)
             m_inbox->MergeStrokePoints(m_packets, position, batchEnd, drawNow);
             continue;
         }
-        if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast)
-            continue; // no archive exchange runs in this program
+        if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast) {
+            m_archiveSender.Dispatch(message); // to the archive dialog that waits for it
+            continue;
+        }
         m_inbox->Apply(message, drawNow);
         if (m_discardQueue)
             break;
@@ -816,4 +823,62 @@ void CDocumentMeeting::ReturnRightsAfterReplay()
             SendUserAnnotationRight(id, true);
         m_participants.SetLockMode(m_lockModeBeforeReplay);
     }
+}
+
+// --- the archive
+
+namespace {
+
+// What an archived meeting's file holds besides its pages and objects: the people, their
+// rights, chat, clocks and replay steps were the meeting's, not the document's.
+bool IsArchivedContent(uint8_t type)
+{
+    switch (type) {
+    case msg::kUserInfo:
+    case msg::kParticipantLeft:
+    case msg::kAnnotationRight:
+    case msg::kDropParticipants:
+    case msg::kAnnotationLock:
+    case msg::kPresenterPage:
+    case msg::kSyncPage:
+    case msg::kChat:
+    case msg::kDocumentTime:
+    case msg::kClockReference:
+    case msg::kParticipantView:
+    case msg::kReplayPageStart:
+    case msg::kReplayWholePage:
+    case msg::kReplayStep:
+    case msg::kReplayPosition:
+        return false;
+    default:
+        return type < msg::kArchiveFirst || type > msg::kArchiveLast;
+    }
+}
+
+} // namespace
+
+bool CDocumentMeeting::LoadArchivedMeeting(std::span<const uint8_t> file)
+{
+    if (IsInMeeting() || !net::CMeetingArchiveFile::HasMagic(file))
+        return false;
+    m_readingArchive = true;
+    m_initialDownload = true;
+    m_replacePagesOnFirstReceived = true;
+    m_packets.Clear();
+    // Through the packet queue, as a late joiner's history goes, a batch at a time so the
+    // queue never holds more than its limit.
+    const bool whole = net::CMeetingArchiveFile::Read(file, [&](std::span<const uint8_t> message) {
+        if (!IsArchivedContent(message[0]))
+            return;
+        if (!m_packets.Push(message)) {
+            ProcessQueuedPackets(-1, false);
+            m_packets.Push(message);
+        }
+    });
+    ProcessQueuedPackets(-1, false);
+    m_packets.Clear();
+    m_readingArchive = false;
+    m_initialDownload = false;
+    m_replacePagesOnFirstReceived = false;
+    return whole;
 }

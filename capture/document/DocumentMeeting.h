@@ -7,6 +7,8 @@
 
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
+#include "capture/meetings/ArchiveCommandsSender.h"
+#include "capture/meetings/ArchiveRecord.h"
 #include "platform/base/String.h"
 
 #include <cstdint>
@@ -111,6 +113,18 @@ public:
     void SetParticipantPointer(uint16_t userId, int kind, int x, int y, int pageId, bool quiet);
     const std::map<uint16_t, SParticipantPointer>& GetPointers() const { return m_participants.Pointers(); }
 
+    // --- the archive
+    // Archive requests go out on the meeting's session; the replies go to the sender's recipient.
+    kavro::meetings::CArchiveCommandsSender& ArchiveSender() { return m_archiveSender; }
+    // Fills the document, outside a meeting, from an archived meeting's messages as a late
+    // joiner would be filled; false when the file is not one or is damaged (what came before
+    // the fault stays).
+    bool LoadArchivedMeeting(std::span<const uint8_t> file);
+    // The host's command: asks how to archive the running meeting (or to withdraw the request)
+    // and sends the request to the server (DocumentMeetingArchive.cpp).
+    void ArchiveMeeting();
+    bool IsArchiveRequested() const { return m_archiveAtEnd; }
+
     // --- the meeting's clock
     // When the meeting began, in seconds since 1970; 0 outside a meeting.
     int64_t GetMeetingStartTime() const;
@@ -174,6 +188,8 @@ private:
     bool m_queueOverflowed = false;
     bool m_sendFailed = false;
     bool m_initialDownload = false;
+    // An archived meeting is being read: its messages were the meeting's, passed by its server.
+    bool m_readingArchive = false;
     // The server said the download's messages have all come (44); the pump ends the download
     // once they are applied. The progress advances one step per announced hundredth.
     bool m_downloadAnnounced = false;
@@ -189,4 +205,7 @@ private:
     // Who had no annotation right, and the lock mode, when replay began.
     std::vector<uint16_t> m_lockedBeforeReplay;
     int m_lockModeBeforeReplay = 0;
+    kavro::meetings::CArchiveCommandsSender m_archiveSender;
+    std::unique_ptr<kavro::meetings::SMeetingRecord> m_archiveRecord;
+    bool m_archiveAtEnd = false; // the server archives the meeting when it ends
 };

@@ -67,8 +67,8 @@ CString LoadDocumentString(unsigned id)
         return u"The meeting sent more changes than this program can hold. The connection to the meeting was "
                u"closed; join it again to receive the meeting anew.";
     case kIdsArchiveNotAvailable:
-        return u"Archiving meetings is not available: the meeting server's archive service is not part of this "
-               u"version.";
+        return u"Only a running meeting can be archived: share the meeting, then choose Archive Meeting while it "
+               u"runs. Archiving a saved meeting is not part of this version.";
     default:
         return CString();
     }

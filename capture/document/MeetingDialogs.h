@@ -5,9 +5,15 @@
 
 #include "platform/base/String.h"
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 class CWBDoc;
 namespace kavro::meetings {
+class CArchiveCommandsSender;
 class IServerSettingsStore;
+struct SMeetingRecord;
 }
 
 class IMeetingDialogs {
@@ -30,6 +36,29 @@ public:
     virtual void BeginInitialDataProgress(CWBDoc& document, int range) { (void)document, (void)range; }
     virtual void StepInitialDataProgress() { }
     virtual void EndInitialDataProgress() { }
+    // The archive dialog for the running meeting: true on OK with the record filled. It asks
+    // for the server's archive parameters through the sender.
+    virtual bool RunArchiveDialog(
+        kavro::meetings::CArchiveCommandsSender& sender, kavro::meetings::SMeetingRecord& record)
+    {
+        (void)sender, (void)record;
+        return false;
+    }
+    enum class EArchiveWait { kReply, kTimedOut, kCancelled };
+    // Waits, with a count-down the person may cancel, for one archive reply of the type.
+    virtual EArchiveWait WaitForArchiveReply(
+        kavro::meetings::CArchiveCommandsSender& sender, uint8_t type, int seconds, std::vector<uint8_t>& reply)
+    {
+        (void)sender, (void)type, (void)seconds, (void)reply;
+        return EArchiveWait::kCancelled;
+    }
+    // The server has a meeting of this name: another name, or nothing when the person cancels.
+    virtual std::optional<CString> AskArchiveName(const CString& taken, const CString& suggested)
+    {
+        (void)taken, (void)suggested;
+        return std::nullopt;
+    }
+
     // The document is going away: windows that show it let go of it.
     virtual void OnDocumentGone(CWBDoc& document) { (void)document; }
 

@@ -86,6 +86,8 @@ bool CMeetingInbox::IsHostOnlyMessageAcceptable() const
     // receives its own messages back, knows any such message comes from someone else and
     // refuses it; a participant accepts them only once the meeting has a host, and relies on
     // the server passing on only the host's.
+    if (m_meeting.m_readingArchive)
+        return true; // the archive holds only what the meeting's server passed on
     if (m_meeting.m_hosting)
         return false;
     return m_meeting.m_joined && m_meeting.m_participants.HostId().has_value();
@@ -94,6 +96,8 @@ bool CMeetingInbox::IsHostOnlyMessageAcceptable() const
 bool CMeetingInbox::MayAnnotateAs(uint32_t objectId) const
 {
     // Own echoes and the objects of those who may not annotate stay out.
+    if (m_meeting.m_readingArchive)
+        return true;
     const CMeetingParticipants& people = m_meeting.m_participants;
     return CreatorOf(objectId) != people.OwnId() && people.MayAnnotate(CreatorOf(objectId));
 }

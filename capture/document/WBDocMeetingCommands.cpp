@@ -1,6 +1,6 @@
 // CWBDoc: the meeting commands of the document's menu: share or end, join or leave, the list
 // of meeting servers, the participants' chat window, synchronisation, the annotation lock and
-// archiving (which this program cannot do and says so).
+// archiving the running meeting.
 
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingDialogs.h"
@@ -61,7 +61,11 @@ void CWBDoc::MapMeetingCommands()
         ui->Enable(IMeetingDialogs::Installed() && IMeetingDialogs::Installed()->CanShowParticipantInformation());
     });
     MapCommand(kCmdArchiveMeeting, [this] {
-        // The meeting server's archive service is not part of this program's servers.
+        if (IsHosting() && IsInMeeting()) {
+            m_meeting->ArchiveMeeting();
+            return;
+        }
+        // A saved meeting is not uploaded to the archive by this program.
         ShowMessage(kIdsArchiveNotAvailable, LoadDocumentString(kIdsArchiveNotAvailable));
     });
     MapUpdateCommandUI(kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(IsJoined() && IsInMeeting())); });

@@ -66,6 +66,9 @@ public:
     std::u16string GetMeetingPassword();
     void GetLocalAddress(std::u16string& address);
     int32_t GetServerVersion() const { return m_serverVersion; }
+    // The server accepted the connection (its version reply arrived), and what it said of itself.
+    bool IsServerInfoReceived() const { return m_serverInfoReceived; }
+    int32_t GetServerValue() const { return m_serverValue; }
     int32_t GetDisconnectReason() const { return m_disconnectReason; }
     void DetachStatusDialog() { m_statusUp = false; }
     bool IsAccepted() const { return m_accepted; }

@@ -1,0 +1,220 @@
+#include "DocMeetingSupport.h"
+
+#include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingDialogs.h"
+#include "capture/meetings/ArchiveDownload.h"
+#include "capture/meetings/ArchiveExchange.h"
+#include "capture/meetings/ArchiveStrings.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::road;
+
+namespace {
+
+constexpr std::time_t kDay = 86400;
+
+// The person at the archive dialogs: fills the record as told and waits for replies as the
+// count-down dialog would.
+struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
+    bool RunHostDialog(IServerSettingsStore&) override { return false; }
+    bool RunJoinDialog(IServerSettingsStore&, CString&, CString&) override { return false; }
+    void RunServersDialog(IServerSettingsStore&) override { }
+    void ShowChat(CWBDoc&) override { }
+    bool IsChatShown() const override { return false; }
+    bool RunArchiveDialog(CArchiveCommandsSender&, SMeetingRecord& record) override
+    {
+        ++dialogs;
+        record = answer;
+        return true;
+    }
+    EArchiveWait WaitForArchiveReply(
+        CArchiveCommandsSender& sender, uint8_t type, int, std::vector<uint8_t>& reply) override
+    {
+        awaited = type;
+        got.clear();
+        IArchiveCommandsRecipient* before = sender.SetRecipient(this);
+        const bool arrived = WaitFor([&] { return !got.empty(); });
+        sender.SetRecipient(before);
+        reply = got;
+        return arrived ? EArchiveWait::kReply : EArchiveWait::kTimedOut;
+    }
+    std::optional<CString> AskArchiveName(const CString&, const CString& suggested) override
+    {
+        ++renames;
+        return suggested;
+    }
+    void OnArchiveCommand(std::span<const uint8_t> message) override
+    {
+        if (message[0] == awaited)
+            got.assign(message.begin(), message.end());
+    }
+    SMeetingRecord answer;
+    uint8_t awaited = 0;
+    std::vector<uint8_t> got;
+    int dialogs = 0;
+    int renames = 0;
+};
+
+// A retrieve page that only records what it is told.
+struct SRetrievePage : CArchiveExchange::IPage {
+    void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
+    void OnReadyToDownload(const std::u16string& where, uint32_t bytes) override
+    {
+        location = where;
+        size = bytes;
+    }
+    void OnFinished() override { ++finished; }
+    std::vector<std::u16string> messages;
+    std::u16string location;
+    uint32_t size = 0;
+    int finished = 0;
+};
+
+class ArchiveMeeting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path() })) << "Rellium did not start";
+        IMeetingDialogs::Install(&m_person);
+    }
+    void TearDown() override { IMeetingDialogs::Install(nullptr); }
+
+    static SMeetingRecord Record(const std::u16string& name, const std::u16string& password)
+    {
+        SMeetingRecord record;
+        record.name = name;
+        record.passwordRequired = !password.empty();
+        record.password = password;
+        record.codeRequired = true;
+        record.code = u"code12";
+        record.expiry = std::time(nullptr) + 10 * kDay;
+        return record;
+    }
+
+    // Retrieves a meeting by name into the page; true when its file is ready.
+    bool Retrieve(SRetrievePage& page, const std::u16string& name, const std::u16string& password)
+    {
+        SDocParticipant reader(m_server.port, u"Rita");
+        CArchiveExchange exchange(static_cast<IServerSettingsStore*>(&reader.settings), page);
+        const int before = page.finished;
+        exchange.Retrieve(name, password);
+        return WaitFor([&] { return page.finished > before; }) && !page.location.empty();
+    }
+
+    QTemporaryDir m_folder;
+    CRelliumProcess m_server;
+    SArchivePerson m_person;
+};
+
+} // namespace
+
+TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPageForPage)
+{
+    SDocParticipant host(m_server.port, u"Hannah");
+    CWBDoc& h = *host.doc;
+    h.AppendNewPage();
+    h.AppendNewPage();
+    DrawStroke(h, 0, CWBDoc::kStrokeBoard, 0xFF0000, 10, 20, 40);
+    host.settings.Set(u"Name", u"Quarterly");
+    CString error;
+    ASSERT_TRUE(h.HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return h.IsUploadFinished(); }));
+
+    m_person.answer = Record(u"Quarterly review", u"secret1");
+    h.Meeting().ArchiveMeeting();
+    ASSERT_FALSE(host.host.shown.empty());
+    EXPECT_EQ(host.host.shown.back().first, unsigned(IDS_ARCHIVE_WILL_ARCHIVE));
+    EXPECT_TRUE(h.Meeting().IsArchiveRequested());
+    // What is drawn after the request is part of the meeting too.
+    DrawStroke(h, 2, CWBDoc::kStrokeMouse, 0x0000FF, 30, 40, 25);
+    DrawStroke(h, 1, CWBDoc::kStrokeBoard, 0x00FF00, 5, 5, 60);
+    const auto pages = Snapshot(h);
+    h.EndMeeting();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(m_folder.path() + "/index.json"); }));
+
+    SRetrievePage page;
+    ASSERT_TRUE(Retrieve(page, u"Quarterly review", u"secret1"));
+    std::optional<std::string> path;
+    CArchiveDownload download(nullptr, [&](CArchiveDownload::EResult result, const std::string& file) {
+        path = result == CArchiveDownload::kDone ? file : std::string();
+    });
+    download.Start(page.location, page.size);
+    ASSERT_TRUE(WaitFor([&] { return path.has_value(); }));
+    ASSERT_FALSE(path->empty());
+    QFile file(QString::fromStdString(*path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.remove();
+
+    SDocParticipant reader(m_server.port, u"Rita");
+    ASSERT_TRUE(reader.doc->Meeting().LoadArchivedMeeting(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()))));
+    EXPECT_EQ(Snapshot(*reader.doc), pages);
+    EXPECT_EQ(reader.doc->GetPageCount(), 3);
+    EXPECT_FALSE(reader.doc->IsInMeeting());
+}
+
+TEST_F(ArchiveMeeting, ARetrieveIsRefusedForAWrongPasswordAndBeforeItsAccessPeriod)
+{
+    struct SCase {
+        std::u16string name;
+        std::time_t from;
+        std::u16string typed;
+        int message;
+    } cases[] = {
+        { u"Locked", 0, u"guess12", IDS_ARCHIVE_WRONG_SECRET },
+        { u"Tomorrow", std::time(nullptr) + 2 * kDay, u"secret1", IDS_ARCHIVE_NOT_AVAILABLE_NOW },
+    };
+    for (const SCase& c : cases) {
+        SDocParticipant host(m_server.port, u"Hannah");
+        host.settings.Set(u"Name", c.name);
+        CString error;
+        ASSERT_TRUE(host.doc->HostMeeting(error));
+        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        m_person.answer = Record(c.name, u"secret1");
+        m_person.answer.availableFrom = c.from;
+        host.doc->Meeting().ArchiveMeeting();
+        ASSERT_TRUE(host.doc->Meeting().IsArchiveRequested());
+        host.doc->EndMeeting();
+    }
+    for (const SCase& c : cases) {
+        SRetrievePage page;
+        ASSERT_TRUE(WaitFor([&] {
+            page.messages.clear();
+            return !Retrieve(page, c.name, c.typed) && !page.messages.empty()
+                && page.messages.back() != LoadArchiveString(IDS_ARCHIVE_NOT_FOUND);
+        }));
+        const std::u16string expected = LoadArchiveString(c.message);
+        EXPECT_EQ(page.messages.back().substr(0, 40), expected.substr(0, 40))
+            << QString::fromStdU16String(c.name).toStdString();
+        EXPECT_TRUE(page.location.empty());
+    }
+}
+
+TEST_F(ArchiveMeeting, ANameTheArchiveHoldsIsChangedToTheServersSuggestion)
+{
+    for (int i = 0; i < 2; ++i) {
+        SDocParticipant host(m_server.port, u"Hannah");
+        host.settings.Set(u"Name", i ? u"Second" : u"First");
+        CString error;
+        ASSERT_TRUE(host.doc->HostMeeting(error));
+        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        m_person.answer = Record(u"Weekly", u"");
+        host.doc->Meeting().ArchiveMeeting();
+        ASSERT_TRUE(host.doc->Meeting().IsArchiveRequested());
+        host.doc->EndMeeting();
+        if (i == 0)
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(m_folder.path() + "/index.json"); }));
+    }
+    // The second asked once, was told of the taken name and sent again without the dialog.
+    EXPECT_EQ(m_person.dialogs, 2);
+    EXPECT_EQ(m_person.renames, 1);
+    SRetrievePage page;
+    EXPECT_TRUE(WaitFor([&] { return Retrieve(page, u"Weekly (2)", u""); }));
+}
