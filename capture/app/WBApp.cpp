@@ -11,6 +11,7 @@
 #include "capture/app/SplashWnd.h"
 #include "capture/app/StartupServices.h"
 #include "capture/app/VersionCheck.h"
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
@@ -19,12 +20,15 @@
 #include "capture/frame/MeetingSettingsStore.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
 #include "capture/model/PageRange.h"
 #include "capture/render/DocumentExport.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/PagePrinter.h"
 #include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
+#include "common/meetingrecords/MeetingArchiveFile.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
 #include "platform/gdi/DC.h"
 #include "platform/print/PrinterTarget.h"
 #include "platform/system/NamedMutex.h"
@@ -39,6 +43,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -635,6 +640,52 @@ void CWBApp::OnFileOpen()
         OpenDocumentFile(path);
 }
 
+void CWBApp::OnRetrieveMeeting()
+{
+    // With the meetings removed the command does nothing, also when sent.
+    kavro::meetings::IServerSettingsStore* settings = IWBDocHost::ProgramMeetingSettings();
+    if (m_bRemoveMeetings || !settings)
+        return;
+    CRetrieveMeetingSheet sheet(
+        *settings, [this](const QString& path, const QString& title) { OpenRetrievedMeeting(path, title); },
+        m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr);
+    sheet.exec();
+}
+
+void CWBApp::OpenRetrievedMeeting(const QString& path, const QString& title)
+{
+    QFile file(path);
+    const bool readable = file.open(QIODevice::ReadOnly) && file.size() <= kavro::meetings::archive::kMaxFileSize;
+    const QByteArray head
+        = readable ? file.peek(sizeof kavro::meetings::CMeetingArchiveFile::kMagic + 4) : QByteArray();
+    const bool archived = kavro::meetings::CMeetingArchiveFile::HasMagic(
+        std::span(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size())));
+    bool opened = false;
+    if (archived) {
+        // A meeting archived while it ran: its messages fill a new document.
+        const QByteArray bytes = file.readAll();
+        if (OnFileNew() && m_document) {
+            m_document->Meeting().LoadArchivedMeeting(
+                std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())));
+            m_document->GoToPage(0, true, false, true);
+            opened = true;
+        }
+    } else if (readable) {
+        file.close();
+        opened = OpenDocumentFileNoRecent(CString(path.toStdU16String()));
+    }
+    if (!opened || !m_document)
+        return;
+    // Not the temporary file's: a document without a path, named after the meeting, to be saved.
+    m_document->SetModifiedFlag(true);
+    m_document->ResetTitle(false, CString());
+    m_document->SetTitle(CString(title.toStdU16String()));
+    if (m_documentWindow)
+        m_documentWindow->SetWindowText(CString(title.toStdU16String()));
+    if (m_mainFrame)
+        m_mainFrame->UpdateFrameTitle();
+}
+
 bool CWBApp::SaveModified(CWBDoc& document)
 {
     if (!document.IsModified())
@@ -741,6 +792,9 @@ void CWBApp::MapApplicationCommands()
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     MapCommand(ID_NEW_MEETING, [this] { OnFileNew(); });
     MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    MapCommand(ID_RETRIEVE_MEETING, [this] { OnRetrieveMeeting(); });
+    MapUpdateCommandUI(ID_RETRIEVE_MEETING,
+        [this](CCmdUI* ui) { ui->Enable(!m_bRemoveMeetings && IWBDocHost::ProgramMeetingSettings() != nullptr); });
     MapCommand(ID_FILE_SAVE, [this] {
         if (m_document)
             DoSave(*m_document, false);

@@ -94,6 +94,9 @@ public:
     // document: false when nothing was written.
     bool OnFileNew();
     void OnFileOpen();
+    // Retrieve Meeting: the archive's meetings; a retrieved one opens as a new document.
+    void OnRetrieveMeeting();
+    void OpenRetrievedMeeting(const QString& path, const QString& title);
     bool DoSave(CWBDoc& document, bool askForName);
     // Save As through its dialog: the document file, PDF, pictures, web page or presentation of
     // the chosen pages; false when nothing was written.

@@ -13,6 +13,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(ID_FILE_OPEN, u"&Open...\tCtrl+O"),
     MenuItem(1960, u"Impor&t/Merge..."),
     MenuItem(ID_FILE_CLOSE, u"&Close\tCtrl+W"),
+    MenuItem(1739, u"R&etrieve Meeting..."),
     MenuSeparator(),
     MenuItem(ID_FILE_SAVE, u"&Save\tCtrl+S"),
     MenuItem(ID_FILE_SAVE_AS, u"Save &As...\tCtrl+Shift+S"),

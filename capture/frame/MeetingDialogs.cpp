@@ -1,9 +1,11 @@
 #include "capture/frame/MeetingDialogs.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/ChatTranscript.h"
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/ServerList.h"
+#include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/dialogs/DlgHostMeeting.h"
 #include "capture/meetings/dialogs/DlgInitialData.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
@@ -223,4 +225,36 @@ void CMeetingDialogs::OnDocumentGone(CWBDoc& document)
     m_participants.reset();
     m_source.reset();
     m_document = nullptr;
+}
+
+bool CMeetingDialogs::RunArchiveDialog(net::CArchiveCommandsSender& sender, net::SMeetingRecord& record)
+{
+    CArchiveMeetingDlg dialog(sender, record, DialogParent());
+    dialog.SetMessageSink(ShowDialogMessage);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+IMeetingDialogs::EArchiveWait CMeetingDialogs::WaitForArchiveReply(
+    net::CArchiveCommandsSender& sender, uint8_t type, int seconds, std::vector<uint8_t>& reply)
+{
+    CArchiveMtgWaitServerResponce wait(sender,
+        QString::fromStdU16String(net::LoadArchiveString(net::IDS_ARCHIVE_WAITING)), seconds, type, DialogParent());
+    switch (wait.exec()) {
+    case 1:
+        reply = wait.Reply();
+        return EArchiveWait::kReply;
+    case 2:
+        return EArchiveWait::kTimedOut;
+    default:
+        return EArchiveWait::kCancelled;
+    }
+}
+
+std::optional<CString> CMeetingDialogs::AskArchiveName(const CString& taken, const CString& suggested)
+{
+    CArchiveMtgDuplicateName dialog(
+        QString::fromStdU16String(taken.str()), QString::fromStdU16String(suggested.str()), DialogParent());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return CString(dialog.Name().toStdU16String());
 }

@@ -28,6 +28,11 @@ public:
     void StepInitialDataProgress() override;
     void EndInitialDataProgress() override;
     void OnDocumentGone(CWBDoc& document) override;
+    bool RunArchiveDialog(
+        kavro::meetings::CArchiveCommandsSender& sender, kavro::meetings::SMeetingRecord& record) override;
+    EArchiveWait WaitForArchiveReply(kavro::meetings::CArchiveCommandsSender& sender, uint8_t type, int seconds,
+        std::vector<uint8_t>& reply) override;
+    std::optional<CString> AskArchiveName(const CString& taken, const CString& suggested) override;
     CDlgInitialData* InitialDataProgress() const { return m_progress.get(); }
     CUsersFrameWnd* ParticipantsWindow() const { return m_participants.get(); }
 

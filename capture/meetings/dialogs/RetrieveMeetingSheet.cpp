@@ -1,0 +1,647 @@
+#include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
+
+#include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/ServerList.h"
+#include "capture/meetings/dialogs/ArchiveDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace kavro::meetings;
+
+namespace {
+
+constexpr std::time_t kSheetDay = 86400;
+
+QString SheetText(int id) { return QString::fromStdU16String(LoadArchiveString(id)); }
+
+template <class W> W* SheetControl(W* widget, const char* name, int id)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setProperty("controlId", id);
+    return widget;
+}
+
+QString SizeText(uint32_t bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+QString DateCell(std::time_t t) { return t > 0 ? QString::fromStdU16String(DateText(t)) : QString(); }
+
+// The person's choice for a retrieved meeting: open it, or save it to a file.
+CRetrieveMeetingSheet::SDone ChooseDone(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(SheetText(IDS_ARCHIVE_CAPTION));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QObject::tr("The meeting has been retrieved.")));
+    auto* open = new QRadioButton(QObject::tr("&Open the meeting"));
+    auto* save = new QRadioButton(QObject::tr("&Save the meeting to the file:"));
+    auto* path = new QLineEdit;
+    auto* browse = new QPushButton(QObject::tr("&Browse..."));
+    open->setChecked(true);
+    path->setEnabled(false);
+    browse->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(path);
+    row->addWidget(browse);
+    layout->addWidget(open);
+    layout->addWidget(save);
+    layout->addLayout(row);
+    QObject::connect(save, &QRadioButton::toggled, &dialog, [=](bool on) {
+        path->setEnabled(on);
+        browse->setEnabled(on);
+    });
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen = QFileDialog::getSaveFileName(&dialog, QString(), QString(), QString());
+        if (!chosen.isEmpty())
+            path->setText(chosen.endsWith(QLatin1String(".qsa")) || chosen.contains('.') ? chosen : chosen + ".qsa");
+    });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    CRetrieveMeetingSheet::SDone done;
+    if (dialog.exec() != QDialog::Accepted)
+        return done;
+    done.choice = open->isChecked() ? CRetrieveMeetingSheet::SDone::kOpen : CRetrieveMeetingSheet::SDone::kSave;
+    done.path = path->text();
+    return done;
+}
+
+} // namespace
+
+struct CRetrieveMeetingSheet::SListPage {
+    QTreeWidget* list = nullptr;
+    QLabel* count = nullptr;
+    std::map<uint32_t, SArchiveRow> rows; // by id; no entry: no data yet
+    uint32_t total = 0;
+    uint32_t shown = 0;
+    QTreeWidgetItem* Find(uint32_t id) const
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->data(0, Qt::UserRole).toUInt() == id)
+                return list->topLevelItem(i);
+        return nullptr;
+    }
+    void SetCount(uint32_t t, uint32_t s)
+    {
+        total = t;
+        shown = s;
+        count->setText(t || s ? SheetText(IDS_ARCHIVE_FOUND_COUNT)
+                                    .replace(QStringLiteral("%1!d!"), QString::number(t))
+                                    .replace(QStringLiteral("%2!d!"), QString::number(s))
+                              : QString());
+    }
+};
+
+CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Opener opener, QWidget* parent)
+    : QDialog(parent)
+    , m_settings(settings)
+    , m_open(std::move(opener))
+    , m_message([](QWidget* p, const QString& text) {
+        QMessageBox::information(p, QApplication::applicationDisplayName(), text);
+    })
+    , m_question([](QWidget* p, const QString& text) {
+        return QMessageBox::question(
+                   p, QApplication::applicationDisplayName(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    })
+    , m_chooseDone(&ChooseDone)
+    , m_askSecret([](QWidget* p, const QString& prompt) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            p, QApplication::applicationDisplayName(), prompt, QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional<QString>(text) : std::nullopt;
+    })
+    , m_editor([](QWidget* p, CArchiveCommandsSender& sender, SMeetingRecord& record, uint16_t& changes) {
+        CChangeArchivedMeeting dialog(sender, record, p);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        changes = dialog.Changes();
+        return true;
+    })
+    , m_exchange(std::make_unique<CArchiveExchange>(
+          static_cast<IMeetingSettings*>(&settings), static_cast<CArchiveExchange::IPage&>(*this)))
+    , m_download(std::make_unique<CArchiveDownload>([this](int percent) { m_progress->setValue(percent); },
+          [this](CArchiveDownload::EResult result, const std::string& path) { OnDownloadFinished(result, path); }))
+{
+    setWindowTitle(tr("Retrieve Archived Meeting"));
+    auto* layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget;
+    layout->addWidget(m_tabs);
+    BuildRecentPage();
+    BuildSearchPage();
+    BuildByNamePage();
+    m_status = SheetControl(new QLabel, "IDC_STATUS", 1329);
+    m_progress = SheetControl(new QProgressBar, "IDC_PROGRESS", 1331);
+    m_progress->setRange(0, 100);
+    m_progress->hide();
+    layout->addWidget(m_status);
+    layout->addWidget(m_progress);
+    auto* buttons = new QHBoxLayout;
+    m_searchButton = SheetControl(new QPushButton(tr("Refresh")), "ID_SEARCH", 45510);
+    m_retrieveButton = SheetControl(new QPushButton(tr("&Retrieve")), "ID_RETRIEVE", 45511);
+    m_editButton = SheetControl(new QPushButton(tr("&Edit...")), "ID_EDIT", 45512);
+    m_deleteButton = SheetControl(new QPushButton(tr("&Delete")), "ID_DELETE", 45513);
+    auto* close = SheetControl(new QPushButton(tr("Close")), "IDCANCEL", 2);
+    for (QPushButton* b : { m_searchButton, m_retrieveButton, m_editButton, m_deleteButton, close })
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    connect(m_searchButton, &QPushButton::clicked, this, [this] { OnSearchCommand(); });
+    connect(m_retrieveButton, &QPushButton::clicked, this, [this] { OnRetrieveCommand(); });
+    connect(m_editButton, &QPushButton::clicked, this, [this] { OnEditCommand(); });
+    connect(m_deleteButton, &QPushButton::clicked, this, [this] { OnDeleteCommand(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { UpdateCommandButtons(); });
+    resize(640, 420);
+    UpdateCommandButtons();
+    // The recent page opens with a search of its period.
+    QMetaObject::invokeMethod(
+        this, [this] { OnSearchCommand(); }, Qt::QueuedConnection);
+}
+
+CRetrieveMeetingSheet::~CRetrieveMeetingSheet() = default;
+
+namespace {
+
+QTreeWidget* MeetingList()
+{
+    auto* list = SheetControl(new QTreeWidget, "IDC_MEETING_LIST", 1330);
+    list->setHeaderLabels({ QObject::tr("Name"), QObject::tr("Size"), QObject::tr("Owner"), QObject::tr("Archived"),
+        QObject::tr("Expires") });
+    list->setRootIsDecorated(false);
+    list->setSortingEnabled(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+} // namespace
+
+void CRetrieveMeetingSheet::BuildRecentPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr("Meetings archived:")));
+    m_period = SheetControl(new QComboBox, "IDC_PERIOD", 1349);
+    m_period->addItems(SheetText(IDS_ARCHIVE_RECENT_PERIODS).split(','));
+    row->addWidget(m_period, 1);
+    layout->addLayout(row);
+    m_recent = std::make_unique<SListPage>();
+    m_recent->list = MeetingList();
+    m_recent->count = SheetControl(new QLabel, "IDC_FOUND_COUNT", 1338);
+    layout->addWidget(m_recent->list);
+    layout->addWidget(m_recent->count);
+    m_tabs->addTab(page, tr("Recent Meetings"));
+    connect(m_period, &QComboBox::activated, this, [this] { OnSearchCommand(); });
+    connect(m_recent->list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommandButtons(); });
+    connect(m_recent->list, &QTreeWidget::itemDoubleClicked, this, [this] { OnRetrieveCommand(); });
+}
+
+void CRetrieveMeetingSheet::BuildSearchPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* grid = new QGridLayout;
+    m_byName = SheetControl(new QCheckBox(tr("Meeting &name:")), "IDC_BY_NAME", 1318);
+    m_searchName = SheetControl(new QLineEdit, "IDC_SEARCH_NAME", 1320);
+    m_byOwner = SheetControl(new QCheckBox(tr("&Owner:")), "IDC_BY_OWNER", 1319);
+    m_owner = SheetControl(new QLineEdit, "IDC_OWNER", 1193);
+    m_match = SheetControl(new QComboBox, "IDC_MATCH", 1321);
+    m_match->addItems({ tr("Name contains"), tr("Name starts with"), tr("Exact name") });
+    m_caseSensitive = SheetControl(new QCheckBox(tr("&Case sensitive")), "IDC_CASE", 1324);
+    m_byName->setChecked(true);
+    grid->addWidget(m_byName, 0, 0);
+    grid->addWidget(m_searchName, 0, 1);
+    grid->addWidget(m_byOwner, 1, 0);
+    grid->addWidget(m_owner, 1, 1);
+    grid->addWidget(m_match, 2, 0);
+    grid->addWidget(m_caseSensitive, 2, 1);
+    layout->addLayout(grid);
+    m_search = std::make_unique<SListPage>();
+    m_search->list = MeetingList();
+    m_search->count = SheetControl(new QLabel, "IDC_FOUND_COUNT", 1338);
+    layout->addWidget(m_search->list);
+    layout->addWidget(m_search->count);
+    m_tabs->addTab(page, tr("Full Search"));
+    auto enable = [this] {
+        m_searchName->setEnabled(m_byName->isChecked());
+        m_owner->setEnabled(m_byOwner->isChecked());
+        m_match->setEnabled(m_byName->isChecked() || m_byOwner->isChecked());
+        m_caseSensitive->setEnabled(m_byName->isChecked() || m_byOwner->isChecked());
+        UpdateCommandButtons();
+    };
+    connect(m_byName, &QCheckBox::toggled, this, enable);
+    connect(m_byOwner, &QCheckBox::toggled, this, enable);
+    enable();
+    connect(m_search->list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommandButtons(); });
+    connect(m_search->list, &QTreeWidget::itemDoubleClicked, this, [this] { OnRetrieveCommand(); });
+}
+
+void CRetrieveMeetingSheet::BuildByNamePage()
+{
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel(tr("Exact meeting &name:")), 0, 0);
+    m_exactName = SheetControl(new QLineEdit, "IDC_EXACT_NAME", 1320);
+    grid->addWidget(m_exactName, 0, 1);
+    grid->addWidget(new QLabel(tr("&Password or security code:")), 1, 0);
+    m_exactPassword = SheetControl(new QLineEdit, "IDC_EXACT_PASSWORD", 1322);
+    m_exactPassword->setEchoMode(QLineEdit::Password);
+    grid->addWidget(m_exactPassword, 1, 1);
+    grid->setRowStretch(2, 1);
+    m_tabs->addTab(page, tr("By Meeting Name"));
+    connect(m_exactName, &QLineEdit::textChanged, this, [this] { UpdateCommandButtons(); });
+}
+
+void CRetrieveMeetingSheet::ShowPage(EPage page) { m_tabs->setCurrentIndex(page); }
+
+CRetrieveMeetingSheet::SListPage* CRetrieveMeetingSheet::ActiveList()
+{
+    switch (m_tabs->currentIndex()) {
+    case kRecent:
+        return m_recent.get();
+    case kSearch:
+        return m_search.get();
+    default:
+        return nullptr;
+    }
+}
+
+void CRetrieveMeetingSheet::UpdateCommandButtons()
+{
+    const int page = m_tabs->currentIndex();
+    m_searchButton->setVisible(page != kByName);
+    m_searchButton->setText(page == kRecent ? tr("Refresh") : tr("Search"));
+    bool selected = false;
+    if (SListPage* list = ActiveList())
+        selected = !list->list->selectedItems().isEmpty();
+    else
+        selected = !m_exactName->text().trimmed().isEmpty();
+    const bool searchable = page == kRecent || m_byName->isChecked() || m_byOwner->isChecked();
+    m_searchButton->setEnabled(m_enabled && searchable);
+    for (QPushButton* b : { m_retrieveButton, m_editButton, m_deleteButton })
+        b->setEnabled(m_enabled && selected);
+}
+
+void CRetrieveMeetingSheet::EnableCommands(bool enable)
+{
+    m_enabled = enable;
+    UpdateCommandButtons();
+}
+
+void CRetrieveMeetingSheet::reject()
+{
+    // A running download is ended with the sheet; its half-written file goes with it.
+    m_download->Cancel();
+    m_exchange->Cancel();
+    QDialog::reject();
+}
+
+void CRetrieveMeetingSheet::RunSearch(SListPage& page, const SNetMsg165& query)
+{
+    page.list->clear();
+    page.rows.clear();
+    page.SetCount(0, 0);
+    m_running = &page;
+    EnableCommands(false);
+    m_exchange->Search(query);
+}
+
+void CRetrieveMeetingSheet::OnSearchCommand()
+{
+    const std::time_t now = std::time(nullptr);
+    SNetMsg165 query;
+    query.now = SNetPackedDate::FromTime(now);
+    if (m_tabs->currentIndex() == kRecent) {
+        const std::time_t today = DateOf(now);
+        std::tm parts {};
+        localtime_r(&today, &parts);
+        std::time_t from = today;
+        switch (m_period->currentIndex()) {
+        case 1: // this week, from Monday
+            from = today - ((parts.tm_wday + 6) % 7) * kSheetDay;
+            break;
+        case 2:
+            from = today - (parts.tm_mday - 1) * kSheetDay;
+            break;
+        case 3:
+            from = today - 7 * kSheetDay;
+            break;
+        case 4:
+            from = today - 30 * kSheetDay;
+            break;
+        case 5:
+            from = today - 60 * kSheetDay;
+            break;
+        case 6:
+            from = today - 90 * kSheetDay;
+            break;
+        default:
+            break;
+        }
+        query.flags = archive::kByDate;
+        query.from = SNetPackedDate::FromTime(DateOf(from + kSheetDay / 2));
+        query.to = SNetPackedDate::FromTime(now + 3600);
+        query.sortKey = 3;
+        query.descending = 1;
+        RunSearch(*m_recent, query);
+        return;
+    }
+    if (m_tabs->currentIndex() != kSearch)
+        return;
+    if (!m_byName->isChecked() && !m_byOwner->isChecked()) {
+        m_message(this, SheetText(IDS_ARCHIVE_NO_SEARCH));
+        return;
+    }
+    if (m_byName->isChecked() && m_searchName->text().isEmpty()) {
+        m_message(this, SheetText(IDS_ARCHIVE_NAME_EMPTY));
+        m_searchName->setFocus();
+        return;
+    }
+    if (m_byOwner->isChecked() && m_owner->text().isEmpty()) {
+        m_message(this, tr("The owner name can not be empty when searching by the owner name."));
+        m_owner->setFocus();
+        return;
+    }
+    if (m_byName->isChecked()) {
+        query.flags |= archive::kByName;
+        query.name = m_searchName->text().toStdU16String();
+    }
+    if (m_byOwner->isChecked()) {
+        query.flags |= archive::kByOwner;
+        query.owner = m_owner->text().toStdU16String();
+    }
+    static const uint16_t kMatch[] = { 0x4400, 0x2200, 0 };
+    query.flags |= kMatch[std::clamp(m_match->currentIndex(), 0, 2)];
+    if (m_caseSensitive->isChecked())
+        query.flags |= 0x1100;
+    RunSearch(*m_search, query);
+}
+
+bool CRetrieveMeetingSheet::SelectedMeeting(bool needCode, uint32_t& id, QString& name, QString& secret)
+{
+    SListPage* page = ActiveList();
+    const QList<QTreeWidgetItem*> selected = page ? page->list->selectedItems() : QList<QTreeWidgetItem*>();
+    if (selected.isEmpty()) {
+        QApplication::beep();
+        return false;
+    }
+    id = selected.front()->data(0, Qt::UserRole).toUInt();
+    name = selected.front()->text(0);
+    secret.clear();
+    auto entry = page->rows.find(id);
+    if (entry == page->rows.end())
+        return true;
+    const SMeetingRecord& record = entry->second.record;
+    const bool ask = needCode ? (record.passwordRequired || record.codeRequired) : record.passwordRequired;
+    if (!ask)
+        return true;
+    const int prompt = needCode ? IDS_ARCHIVE_CODE_FOR : IDS_ARCHIVE_PASSWORD_FOR;
+    auto typed = m_askSecret(this, SheetText(prompt).replace(QStringLiteral("%1"), name));
+    if (!typed)
+        return false;
+    secret = *typed;
+    return true;
+}
+
+void CRetrieveMeetingSheet::OnRetrieveCommand()
+{
+    if (IsBusy())
+        return;
+    QString name;
+    QString secret;
+    if (m_tabs->currentIndex() == kByName) {
+        name = m_exactName->text().trimmed();
+        secret = m_exactPassword->text();
+        if (name.isEmpty()) {
+            m_message(this, SheetText(IDS_ARCHIVE_EXACT_NAME));
+            m_exactName->setFocus();
+            return;
+        }
+    } else {
+        uint32_t id = 0;
+        if (!SelectedMeeting(false, id, name, secret))
+            return;
+    }
+    m_title = name;
+    m_running = nullptr;
+    EnableCommands(false);
+    m_exchange->Retrieve(name.toStdU16String(), secret.toStdU16String());
+}
+
+void CRetrieveMeetingSheet::OnEditCommand()
+{
+    if (IsBusy())
+        return;
+    EnableCommands(false);
+    if (m_tabs->currentIndex() == kByName) {
+        m_running = nullptr;
+        m_exchange->Change(std::nullopt, std::nullopt, m_exactName->text().trimmed().toStdU16String(),
+            m_exactPassword->text().toStdU16String());
+        return;
+    }
+    uint32_t id = 0;
+    QString name;
+    QString secret;
+    SListPage* page = ActiveList();
+    if (!SelectedMeeting(true, id, name, secret)) {
+        EnableCommands(true);
+        return;
+    }
+    auto entry = page->rows.find(id);
+    if (entry == page->rows.end()) {
+        EnableCommands(true);
+        m_message(this, SheetText(IDS_ARCHIVE_NO_DATA_YET));
+        return;
+    }
+    m_running = page;
+    m_exchange->Change(id, entry->second.record, name.toStdU16String(), secret.toStdU16String());
+}
+
+void CRetrieveMeetingSheet::OnDeleteCommand()
+{
+    if (IsBusy())
+        return;
+    uint32_t id = 0;
+    QString name;
+    QString secret;
+    std::optional<uint32_t> known;
+    if (m_tabs->currentIndex() == kByName) {
+        name = m_exactName->text().trimmed();
+        secret = m_exactPassword->text();
+    } else {
+        if (!SelectedMeeting(true, id, name, secret))
+            return;
+        known = id;
+    }
+    if (!m_question(this, SheetText(IDS_ARCHIVE_DELETE_QUESTION).replace(QStringLiteral("%1"), name)))
+        return;
+    m_running = ActiveList();
+    EnableCommands(false);
+    m_exchange->Delete(known, name.toStdU16String(), secret.toStdU16String());
+}
+
+// --- what the exchange tells
+
+void CRetrieveMeetingSheet::SetStatus(int stringId) { m_status->setText(stringId ? SheetText(stringId) : QString()); }
+
+void CRetrieveMeetingSheet::ShowMessage(const std::u16string& text)
+{
+    m_message(this, QString::fromStdU16String(text));
+}
+
+bool CRetrieveMeetingSheet::AskToSearch()
+{
+    if (!m_question(this, SheetText(IDS_ARCHIVE_NOT_FOUND)))
+        return false;
+    const QString name = m_exactName->text().trimmed();
+    m_tabs->setCurrentIndex(kSearch);
+    m_byName->setChecked(true);
+    m_searchName->setText(name);
+    m_search->list->clear();
+    m_search->rows.clear();
+    UpdateCommandButtons();
+    return true;
+}
+
+void CRetrieveMeetingSheet::OnFound(uint32_t total, const std::vector<uint32_t>& shown)
+{
+    if (!m_running)
+        return;
+    m_running->list->clear();
+    m_running->rows.clear();
+    m_running->SetCount(total, static_cast<uint32_t>(shown.size()));
+    m_running->list->setSortingEnabled(false);
+    for (uint32_t id : shown) {
+        auto* item = new QTreeWidgetItem(m_running->list, { SheetText(IDS_ARCHIVE_PLACEHOLDER_ROW) });
+        item->setData(0, Qt::UserRole, id);
+    }
+    if (m_running->list->topLevelItemCount() > 0)
+        m_running->list->setCurrentItem(m_running->list->topLevelItem(0));
+}
+
+void CRetrieveMeetingSheet::OnRow(const SArchiveRow& row)
+{
+    if (!m_running)
+        return;
+    QTreeWidgetItem* item = m_running->Find(row.id);
+    if (!item)
+        return;
+    item->setText(0, QString::fromStdU16String(row.record.name));
+    item->setText(1, SizeText(row.size));
+    item->setText(2, QString::fromStdU16String(row.owner));
+    item->setText(3, DateCell(row.archived));
+    item->setText(4, row.record.expiry > 0 ? DateCell(row.record.expiry) : tr("Until deleted"));
+    m_running->rows[row.id] = row;
+}
+
+void CRetrieveMeetingSheet::OnDeleted(uint32_t id)
+{
+    if (!m_running)
+        return;
+    delete m_running->Find(id);
+    m_running->rows.erase(id);
+    m_running->SetCount(m_running->total ? m_running->total - 1 : 0, m_running->shown ? m_running->shown - 1 : 0);
+    UpdateCommandButtons();
+}
+
+void CRetrieveMeetingSheet::OnChanged(uint32_t id, const SMeetingRecord& record)
+{
+    if (!m_running)
+        return;
+    auto entry = m_running->rows.find(id);
+    if (entry != m_running->rows.end())
+        entry->second.record = record;
+    if (QTreeWidgetItem* item = m_running->Find(id)) {
+        item->setText(0, QString::fromStdU16String(record.name));
+        item->setText(4, record.expiry > 0 ? DateCell(record.expiry) : tr("Until deleted"));
+    }
+}
+
+bool CRetrieveMeetingSheet::EditAttributes(CArchiveExchange& exchange, SMeetingRecord& edited, uint16_t& changes)
+{
+    return m_editor(this, exchange.Sender(), edited, changes);
+}
+
+std::optional<std::u16string> CRetrieveMeetingSheet::AskNewName(
+    const std::u16string& taken, const std::u16string& suggested)
+{
+    CArchiveMtgDuplicateName dialog(QString::fromStdU16String(taken), QString::fromStdU16String(suggested), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Name().toStdU16String();
+}
+
+void CRetrieveMeetingSheet::OnReadyToDownload(const std::u16string& location, uint32_t size)
+{
+    m_status->hide();
+    m_progress->setValue(0);
+    m_progress->show();
+    EnableCommands(false);
+    m_download->Start(location, size);
+}
+
+void CRetrieveMeetingSheet::OnFinished()
+{
+    if (!m_download->IsRunning())
+        EnableCommands(true);
+}
+
+void CRetrieveMeetingSheet::OnDownloadFinished(CArchiveDownload::EResult result, const std::string& file)
+{
+    m_progress->hide();
+    m_status->show();
+    EnableCommands(true);
+    if (result == CArchiveDownload::kTransferFailed) {
+        m_message(this, SheetText(IDS_ARCHIVE_DOWNLOAD_FAILED));
+        return;
+    }
+    if (result == CArchiveDownload::kDiskFailed) {
+        m_message(this, SheetText(IDS_ARCHIVE_TEMPORARY_FAILED));
+        return;
+    }
+    const QString path = QString::fromStdString(file);
+    for (;;) {
+        const SDone done = m_chooseDone(this);
+        if (done.choice == SDone::kOpen) {
+            if (m_open)
+                m_open(path, m_title);
+            QFile::remove(path);
+            return;
+        }
+        if (done.choice == SDone::kCancel) {
+            QFile::remove(path);
+            return;
+        }
+        // A plain move, which never replaces a file that exists.
+        if (!done.path.isEmpty() && !QFile::exists(done.path) && QFile::rename(path, done.path))
+            return;
+        m_message(this,
+            tr("Error moving the retrieved meeting file from its temporary location to the destination %1.\nTry "
+               "another destination file name.")
+                .arg(done.path));
+    }
+}

@@ -1,0 +1,261 @@
+#include "capture/meetings/dialogs/ArchiveDialogs.h"
+#include "capture/meetings/ArchiveStrings.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kavro::meetings;
+
+namespace {
+
+constexpr std::time_t kArchiveTestDay = 86400;
+
+void EnsureArchiveApplication()
+{
+    static int argc = 1;
+    static char name[] = "capture_meeting_dialogs_tests";
+    static char* argv[] = { name, nullptr };
+    if (!QApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
+}
+
+template <typename T> T* ArchiveChild(QWidget& dialog, const char* name)
+{
+    T* control = dialog.findChild<T*>(name);
+    EXPECT_TRUE(control) << name;
+    return control;
+}
+
+// A sender that keeps what the dialogs send.
+struct SArchiveSent {
+    CArchiveCommandsSender sender { [this](const std::vector<uint8_t>& m) {
+        sent.push_back(m);
+        return true;
+    } };
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+std::vector<uint8_t> ArchiveParameters(
+    uint16_t defaultDays, uint16_t maximumDays, const std::u16string& conditions = {})
+{
+    SNetMsg170 parameters;
+    parameters.defaultDays = defaultDays;
+    parameters.maximumDays = maximumDays;
+    parameters.conditions = conditions;
+    return parameters.Build();
+}
+
+struct SArchiveDialogFixture : ::testing::Test {
+    void SetUp() override { EnsureArchiveApplication(); }
+    std::vector<QString> shown;
+    CArchiveMeetingGeneric::MessageSink Sink()
+    {
+        return [this](QWidget*, const QString& text) { shown.push_back(text); };
+    }
+};
+
+} // namespace
+
+using ArchiveDialogs = SArchiveDialogFixture;
+
+TEST_F(ArchiveDialogs, TheArchiveDialogAsksForParametersAndChecksWhatIsTypedBeforeItCloses)
+{
+    SArchiveSent io;
+    SMeetingRecord record;
+    record.name = u"Budget";
+    CArchiveMeetingDlg dialog(io.sender, record);
+    dialog.SetMessageSink(Sink());
+    ASSERT_EQ(io.sent.size(), 1u);
+    EXPECT_EQ(io.sent[0][0], msg::kArchiveParametersRequest);
+    EXPECT_EQ(io.sender.Recipient(), &dialog);
+
+    // A password always brings a security code, whose check box is then locked.
+    auto* password = ArchiveChild<QCheckBox>(dialog, "IDC_PASSWORD_REQUIRED");
+    auto* code = ArchiveChild<QCheckBox>(dialog, "IDC_CODE_REQUIRED");
+    password->click();
+    EXPECT_TRUE(code->isChecked());
+    EXPECT_FALSE(code->isEnabled());
+    password->click();
+    EXPECT_TRUE(code->isChecked());
+    EXPECT_TRUE(code->isEnabled());
+    password->click();
+
+    struct SCase {
+        const char* what;
+        QString password, confirm, code;
+        int expected; // 0: accepted
+    } cases[] = {
+        { "no parameters from the server yet", "secret1", "secret1", "code12", IDS_ARCHIVE_NO_PARAMETERS },
+        { "passwords that differ", "secret1", "secret2", "code12", IDS_ARCHIVE_PASSWORDS_DIFFER },
+        { "a password of four characters", "abcd", "abcd", "code12", IDS_ARCHIVE_PASSWORD_SHORT },
+        { "a code of four characters", "abcde", "abcde", "abcd", IDS_ARCHIVE_CODE_SHORT },
+        { "five characters each", "abcde", "abcde", "abcde", 0 },
+    };
+    for (const SCase& c : cases) {
+        if (c.expected != IDS_ARCHIVE_NO_PARAMETERS && !dialog.ParametersReceived())
+            dialog.OnArchiveCommand(ArchiveParameters(30, 365));
+        ArchiveChild<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
+        ArchiveChild<QLineEdit>(dialog, "IDC_PASSWORD_CONFIRM")->setText(c.confirm);
+        ArchiveChild<QLineEdit>(dialog, "IDC_CODE")->setText(c.code);
+        ArchiveChild<QLineEdit>(dialog, "IDC_CODE_CONFIRM")->setText(c.code);
+        shown.clear();
+        dialog.accept();
+        if (c.expected == 0) {
+            EXPECT_TRUE(shown.empty()) << c.what;
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.what;
+        } else {
+            ASSERT_EQ(shown.size(), 1u) << c.what;
+            EXPECT_EQ(shown[0].left(30), QString::fromStdU16String(LoadArchiveString(c.expected)).left(30)) << c.what;
+        }
+    }
+    EXPECT_EQ(record.password, u"abcde");
+    EXPECT_TRUE(record.passwordRequired && record.codeRequired);
+    // The parameters set the default storage period.
+    EXPECT_EQ(DateOf(record.expiry), DateOf(std::time(nullptr) + 30 * kArchiveTestDay));
+}
+
+TEST_F(ArchiveDialogs, TheServersMaximumReplacesAnExpiryBeyondItAndKeepsOneWithin)
+{
+    for (const auto& [ahead, kept] : { std::pair { 20, false }, std::pair { 5, true } }) {
+        SArchiveSent io;
+        SMeetingRecord record;
+        record.name = u"M";
+        record.expiry = DateOf(std::time(nullptr) + ahead * kArchiveTestDay);
+        CArchiveMeetingDlg dialog(io.sender, record);
+        dialog.OnArchiveCommand(ArchiveParameters(3, 10));
+        const QString expected = QString::fromStdU16String(
+            ExpiryText(kept ? record.expiry : DateOf(std::time(nullptr) + 3 * kArchiveTestDay)));
+        EXPECT_EQ(ArchiveChild<QLabel>(dialog, "IDC_EXPIRY_TEXT")->text(), expected) << ahead;
+    }
+}
+
+TEST_F(ArchiveDialogs, RevokingAStandingRequestRunsTheChecksOfOk)
+{
+    SArchiveSent io;
+    SMeetingRecord record;
+    record.requestActive = true;
+    CArchiveMeetingDlg dialog(io.sender, record);
+    dialog.SetMessageSink(Sink());
+    dialog.OnArchiveCommand(ArchiveParameters(30, 365));
+    auto* revoke = ArchiveChild<QPushButton>(dialog, "IDC_REVOKE");
+    EXPECT_FALSE(revoke->isHidden());
+    revoke->click(); // a blank name blocks the revoke
+    EXPECT_FALSE(record.revoke);
+    ASSERT_EQ(shown.size(), 1u);
+    ArchiveChild<QLineEdit>(dialog, "IDC_ARCHIVE_NAME")->setText("Budget");
+    revoke->click();
+    EXPECT_TRUE(record.revoke);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ArchiveDialogs, TheChangeDialogReportsOnlyTheSecretsThatChanged)
+{
+    SArchiveSent io;
+    SMeetingRecord record;
+    record.name = u"M";
+    record.passwordRequired = true;
+    record.codeRequired = true;
+    record.expiry = DateOf(std::time(nullptr) + 5 * kArchiveTestDay);
+    {
+        CChangeArchivedMeeting untouched(io.sender, record);
+        untouched.OnArchiveCommand(ArchiveParameters(30, 365));
+        // The placeholder stands for the stored password, which never comes back.
+        EXPECT_EQ(ArchiveChild<QLineEdit>(untouched, "IDC_PASSWORD")->text().size(), 10);
+        untouched.accept();
+        EXPECT_EQ(untouched.Changes(), 0);
+    }
+    CChangeArchivedMeeting cleared(io.sender, record);
+    cleared.OnArchiveCommand(ArchiveParameters(30, 365));
+    ArchiveChild<QCheckBox>(cleared, "IDC_PASSWORD_REQUIRED")->click();
+    cleared.accept();
+    EXPECT_EQ(cleared.Changes(), archive::kPasswordChanged);
+    EXPECT_FALSE(record.passwordRequired);
+    EXPECT_TRUE(record.password.empty());
+}
+
+TEST_F(ArchiveDialogs, TheAccessPeriodParsesTwelveHourTimesAndShowsWhatIsWrongInTheSummary)
+{
+    const std::time_t now = std::time(nullptr);
+    CArchiveMtgEditDates dates(365, 30, DateOf(now + 10 * kArchiveTestDay), 0, 0, nullptr);
+    EXPECT_TRUE(ArchiveChild<QRadioButton>(dates, "IDC_UNTIL_DATE")->isChecked());
+    EXPECT_FALSE(ArchiveChild<QDateEdit>(dates, "IDC_END_DAY")->isEnabled());
+    ArchiveChild<QRadioButton>(dates, "IDC_DURING")->click();
+    auto* hour = ArchiveChild<QComboBox>(dates, "IDC_START_HOUR");
+    auto* minute = ArchiveChild<QComboBox>(dates, "IDC_START_MINUTE");
+    ArchiveChild<QRadioButton>(dates, "IDC_START_PM")->click();
+    struct SCase {
+        const char* hour;
+        const char* minute;
+        int hour24; // -1: refused
+    } cases[] = { { "7", "05", 19 }, { " 12 ", "00", 12 }, { "13", "00", -1 }, { "7a", "00", -1 }, { "7", "60", -1 } };
+    for (const SCase& c : cases) {
+        hour->setEditText(c.hour);
+        minute->setEditText(c.minute);
+        if (c.hour24 < 0) {
+            EXPECT_TRUE(dates.SummaryInvalid()) << c.hour << ":" << c.minute;
+            EXPECT_TRUE(dates.Summary().startsWith("Invalid format of the Start")) << c.hour;
+            continue;
+        }
+        EXPECT_FALSE(dates.SummaryInvalid()) << c.hour << " " << dates.Summary().toStdString();
+        std::tm parts {};
+        const std::time_t from = dates.From();
+        localtime_r(&from, &parts);
+        EXPECT_EQ(parts.tm_hour, c.hour24) << c.hour;
+        EXPECT_EQ(parts.tm_min, QString(c.minute).toInt()) << c.hour;
+    }
+    // An end beyond the day after the expiry turns the summary red.
+    hour->setEditText("01");
+    ArchiveChild<QCheckBox>(dates, "IDC_UNTIL_DELETED")->click();
+    ArchiveChild<QDateEdit>(dates, "IDC_END_DAY")->setDate(QDate::currentDate().addDays(20));
+    EXPECT_TRUE(dates.SummaryInvalid());
+    EXPECT_TRUE(dates.Summary().startsWith("The start and end date")) << dates.Summary().toStdString();
+    // "Always" clears both bounds.
+    ArchiveChild<QRadioButton>(dates, "IDC_ALWAYS")->click();
+    EXPECT_FALSE(dates.SummaryInvalid());
+    EXPECT_EQ(dates.From(), 0);
+    EXPECT_TRUE(dates.Summary().endsWith(QString::fromStdU16String(LoadArchiveString(IDS_ARCHIVE_ANY_TIME))));
+}
+
+TEST_F(ArchiveDialogs, TheWaitCountsDownTakesTheReplyItWaitsForAndGivesTheSenderBack)
+{
+    struct SOther : IArchiveCommandsRecipient {
+        void OnArchiveCommand(std::span<const uint8_t>) override { }
+    } other;
+    SArchiveSent io;
+    io.sender.SetRecipient(&other);
+    {
+        CArchiveMtgWaitServerResponce wait(io.sender, "Waiting", 2, msg::kArchiveResult);
+        QTimer::singleShot(0, &wait, [&] {
+            EXPECT_EQ(io.sender.Recipient(), &wait);
+            io.sender.Dispatch(ArchiveParameters(1, 1)); // not the awaited type
+            SNetMsg162 result;
+            result.archiveId = 7;
+            io.sender.Dispatch(result.Build());
+        });
+        EXPECT_EQ(wait.exec(), 1);
+        EXPECT_EQ(SNetMsg162::Parse(wait.Reply())->archiveId, 7u);
+        EXPECT_EQ(io.sender.Recipient(), &other);
+    }
+    CArchiveMtgWaitServerResponce timeout(io.sender, "Waiting", 2, msg::kArchiveResult);
+    int ticks = 0;
+    QTimer::singleShot(0, &timeout, [&] {
+        for (ticks = 1; ticks <= 5 && timeout.isVisible(); ++ticks)
+            timeout.Tick();
+    });
+    EXPECT_EQ(timeout.exec(), 2);
+    EXPECT_EQ(ticks, 4); // 2 seconds end on the third tick
+    EXPECT_EQ(io.sender.Recipient(), &other);
+}
