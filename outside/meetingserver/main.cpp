@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     std::string tlsClientAuthorities;
     std::string archiveFolder;
     bool noArchive = false;
+    bool archiveNamed = false; // --archive or --download-port given
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -134,11 +135,11 @@ int main(int argc, char** argv)
         else if (arg == "--tls-client-ca" && hasValue)
             tlsClientAuthorities = argv[++i];
         else if (arg == "--archive" && hasValue)
-            archiveFolder = argv[++i];
+            archiveFolder = argv[++i], archiveNamed = true;
         else if (arg == "--no-archive")
             noArchive = true;
         else if (arg == "--download-port" && hasValue && ParseNumber(argv[++i], 0, 65535, value))
-            options.downloadPort = static_cast<uint16_t>(value);
+            options.downloadPort = static_cast<uint16_t>(value), archiveNamed = true;
         else {
             Usage();
             return 2;
@@ -223,8 +224,9 @@ int main(int argc, char** argv)
                 stderr, "Rellium: searches are not answered: %s\n", discovery->ErrorText().toLocal8Bit().constData());
         std::fflush(stdout);
     }
-    // Last, so the lines before keep their places for those who read them.
-    if (server.DownloadPort())
+    // Only when asked for the archive, and last, so the lines before keep their places for
+    // those who read them.
+    if (server.DownloadPort() && archiveNamed)
         std::printf("Rellium serving archived meetings on %s:%u\n", options.address.toString().toUtf8().constData(),
             static_cast<unsigned>(server.DownloadPort()));
     std::fflush(stdout);
