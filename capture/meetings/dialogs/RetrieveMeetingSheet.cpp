@@ -292,6 +292,8 @@ CRetrieveMeetingSheet::SListPage* CRetrieveMeetingSheet::ActiveList()
 
 void CRetrieveMeetingSheet::UpdateCommandButtons()
 {
+    if (!m_searchButton)
+        return; // the pages are being built
     const int page = m_tabs->currentIndex();
     m_searchButton->setVisible(page != kByName);
     m_searchButton->setText(page == kRecent ? tr("Refresh") : tr("Search"));

@@ -1,5 +1,7 @@
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
+#include "capture/meetings/tests/MapSettingsStore.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 
 #include <QApplication>
@@ -258,4 +260,20 @@ TEST_F(ArchiveDialogs, TheWaitCountsDownTakesTheReplyItWaitsForAndGivesTheSender
     EXPECT_EQ(timeout.exec(), 2);
     EXPECT_EQ(ticks, 4); // 2 seconds end on the third tick
     EXPECT_EQ(io.sender.Recipient(), &other);
+}
+
+TEST_F(ArchiveDialogs, TheRetrieveSheetOffersItsCommandsOnlyForAChosenMeeting)
+{
+    CMapStore settings;
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink()); // no server is set: the opening search says so here
+    auto* retrieve = ArchiveChild<QPushButton>(sheet, "ID_RETRIEVE");
+    auto* search = ArchiveChild<QPushButton>(sheet, "ID_SEARCH");
+    EXPECT_FALSE(retrieve->isEnabled()); // nothing listed, nothing chosen
+    sheet.ShowPage(CRetrieveMeetingSheet::kByName);
+    EXPECT_TRUE(search->isHidden());
+    EXPECT_FALSE(retrieve->isEnabled());
+    ArchiveChild<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
+    EXPECT_TRUE(retrieve->isEnabled());
+    EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_DELETE")->isEnabled());
 }
