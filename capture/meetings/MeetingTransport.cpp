@@ -52,7 +52,7 @@ CMeetingTransport::CMeetingTransport(IMeetingTransportOwner& owner)
 CMeetingTransport::~CMeetingTransport()
 {
     *m_alive = false;
-    KillRetryTimer();
+    StopOneShot(m_retryTimer);
     Disconnect();
 }
 
@@ -162,22 +162,27 @@ void CMeetingTransport::ScheduleConnectRetry()
 {
     // The wait between refused attempts runs on a timer so the user
     // interface keeps running.
-    KillRetryTimer();
+    StartOneShot(m_retryTimer, m_retryDelayMs, [this] { AttemptConnect(nullptr); });
+}
+
+void CMeetingTransport::StartOneShot(unsigned& slot, unsigned milliseconds, std::function<void()> fire)
+{
+    StopOneShot(slot);
     std::weak_ptr<bool> alive = m_alive;
-    m_retryTimer = net::SetThreadTimer(m_retryDelayMs, [this, alive](unsigned id) {
+    slot = net::SetThreadTimer(milliseconds, [this, alive, &slot, fire = std::move(fire)](unsigned id) {
         net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock())
+        if (alive.expired() || !*alive.lock() || id != slot)
             return;
-        m_retryTimer = 0;
-        AttemptConnect(nullptr);
+        slot = 0;
+        fire();
     });
 }
 
-void CMeetingTransport::KillRetryTimer()
+void CMeetingTransport::StopOneShot(unsigned& slot)
 {
-    if (m_retryTimer)
-        net::KillThreadTimer(m_retryTimer);
-    m_retryTimer = 0;
+    if (slot)
+        net::KillThreadTimer(slot);
+    slot = 0;
 }
 
 void CMeetingTransport::OnConnect(int error)
@@ -307,22 +312,7 @@ void CMeetingTransport::OnProxyReply(std::span<const uint8_t> bytes)
 void CMeetingTransport::SendTlsProbe()
 {
     SendOwn(BuildTypeOnly(msg::kTlsProbe));
-    KillProbeTimer();
-    std::weak_ptr<bool> alive = m_alive;
-    m_probeTimer = net::SetThreadTimer(kProbeTimeoutMs, [this, alive](unsigned id) {
-        net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock() || id != m_probeTimer)
-            return;
-        m_probeTimer = 0;
-        GoOnWithoutTls(false);
-    });
-}
-
-void CMeetingTransport::KillProbeTimer()
-{
-    if (m_probeTimer)
-        net::KillThreadTimer(m_probeTimer);
-    m_probeTimer = 0;
+    StartOneShot(m_probeTimer, kProbeTimeoutMs, [this] { GoOnWithoutTls(false); });
 }
 
 void CMeetingTransport::OnTlsProbeReply(std::span<const uint8_t> message)
@@ -331,7 +321,7 @@ void CMeetingTransport::OnTlsProbeReply(std::span<const uint8_t> message)
     // tear down a running connection.
     if (m_probeTimer == 0)
         return;
-    KillProbeTimer();
+    StopOneShot(m_probeTimer);
     if (!TlsProbeReplySupportsTls(message)) {
         GoOnWithoutTls(true);
         return;
@@ -342,14 +332,7 @@ void CMeetingTransport::OnTlsProbeReply(std::span<const uint8_t> message)
     ForbidClearText();
     // Give the server time to switch before the handshake, without a nested
     // message loop.
-    std::weak_ptr<bool> alive = m_alive;
-    m_tlsStartTimer = net::SetThreadTimer(kTlsStartDelayMs, [this, alive](unsigned id) {
-        net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock())
-            return;
-        m_tlsStartTimer = 0;
-        StartTls();
-    });
+    StartOneShot(m_tlsStartTimer, kTlsStartDelayMs, [this] { StartTls(); });
 }
 
 void CMeetingTransport::StartTls()
@@ -363,14 +346,8 @@ void CMeetingTransport::StartTls()
     }
     // The handshake goes on in OnReceive as the server's bytes come; the
     // user interface keeps running meanwhile.
-    KillHandshakeTimer();
-    std::weak_ptr<bool> alive = m_alive;
     // The whole handshake, however the server paces it.
-    m_handshakeTimer = net::SetThreadTimer(m_handshakeLimitMs, [this, alive](unsigned id) {
-        net::KillThreadTimer(id);
-        if (alive.expired() || !*alive.lock() || id != m_handshakeTimer)
-            return;
-        m_handshakeTimer = 0;
+    StartOneShot(m_handshakeTimer, m_handshakeLimitMs, [this] {
         if (IsHandshakeInProgress())
             FailTls("the server did not complete the handshake in time");
     });
@@ -397,7 +374,7 @@ void CMeetingTransport::OnHandshakeBytes(std::span<const uint8_t> received)
         return; // sending the answer found the connection gone
     if (state == EHandshake::InProgress)
         return;
-    KillHandshakeTimer();
+    StopOneShot(m_handshakeTimer);
     if (state == EHandshake::Failed) {
         FailTls(TlsErrorText(), true);
         return;
@@ -414,7 +391,7 @@ void CMeetingTransport::OnHandshakeBytes(std::span<const uint8_t> received)
 
 void CMeetingTransport::FailTls(const std::string& why, bool handshakeRefused)
 {
-    KillHandshakeTimer();
+    StopOneShot(m_handshakeTimer);
     std::u16string text = u"A secure connection to the server could not be made";
     if (!why.empty())
         text += u": " + Utf8ToUtf16(why);
@@ -424,13 +401,6 @@ void CMeetingTransport::FailTls(const std::string& why, bool handshakeRefused)
         return;
     }
     Fail(-1, text);
-}
-
-void CMeetingTransport::KillHandshakeTimer()
-{
-    if (m_handshakeTimer)
-        net::KillThreadTimer(m_handshakeTimer);
-    m_handshakeTimer = 0;
 }
 
 void CMeetingTransport::GoOnWithoutTls(bool answeredNo)
@@ -720,12 +690,8 @@ void CMeetingTransport::Disconnect()
     assert(IsOwnerThread());
     m_proxySearch.Cancel();
     CloseDumpFile();
-    KillProbeTimer();
-    KillRetryTimer();
-    KillHandshakeTimer();
-    if (m_tlsStartTimer)
-        net::KillThreadTimer(m_tlsStartTimer);
-    m_tlsStartTimer = 0;
+    for (unsigned* timer : { &m_probeTimer, &m_retryTimer, &m_handshakeTimer, &m_tlsStartTimer })
+        StopOneShot(*timer);
     if (IsOpen())
         AsyncSelect(0);
     {
@@ -753,7 +719,7 @@ void CMeetingTransport::OnClose(int)
 {
     if (IsOpen())
         AsyncSelect(0);
-    KillProbeTimer();
+    StopOneShot(m_probeTimer);
     if (m_tlsOffered && !IsTlsUp() && IsOpen()) {
         FailTls("the server closed the connection during the handshake");
         return;

@@ -185,9 +185,10 @@ private:
     void ProcessPlaintext(std::span<const uint8_t> bytes);
     void ReadFrames(std::span<const uint8_t> bytes);
     bool Dispatch(std::span<const uint8_t> message);
-    void KillHandshakeTimer();
-    void KillProbeTimer();
-    void KillRetryTimer();
+    // One-shot timers of the owner thread: a timer that fires after the transport went, or after
+    // it was stopped or started again, does nothing.
+    void StartOneShot(unsigned& slot, unsigned milliseconds, std::function<void()> fire);
+    static void StopOneShot(unsigned& slot);
     bool QueueFromOtherThread(std::span<const uint8_t> message, bool arm, std::u16string& error);
     // False when the frame may not leave: TLS was switched on and is not up.
     bool QueueFrame(std::span<const uint8_t> message);
