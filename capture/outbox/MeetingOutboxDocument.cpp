@@ -76,20 +76,21 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
     Send(stamp.Build(), false);
 }
 
-void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId)
+CMeetingOutbox::SStrokeForm CMeetingOutbox::StrokeForm(const CWBStroke& stroke, uint32_t objectId, int pageId)
 {
+    SStrokeForm form;
     const CPointArray& points = stroke.GetDisplayPoints();
     if (points.IsEmpty())
-        return; // a stroke without points has nothing to show anyone
+        return form;
     uint8_t header = msg::kStrokeStart;
-    uint8_t pointType = msg::kStrokePoint;
-    uint8_t endType = msg::kStrokeEnd;
+    form.pointType = msg::kStrokePoint;
+    form.endType = msg::kStrokeEnd;
     uint32_t colour = stroke.GetColour();
     switch (stroke.GetType()) {
     case CWBObject::kTypeBoardStroke:
         header = msg::kBoardStrokeStart;
-        pointType = msg::kBoardStrokePoint;
-        endType = msg::kBoardStrokeEnd;
+        form.pointType = msg::kBoardStrokePoint;
+        form.endType = msg::kBoardStrokeEnd;
         break;
     case CWBObject::kTypeHighlightStroke:
         header = msg::kStrokeStart49;
@@ -110,7 +111,19 @@ void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int 
         stroke.GetWidth() };
     start.byteValue = header == msg::kBoardStrokeStart ? static_cast<uint8_t>(stroke.GetPenKind()) : 0;
     start.lastValue = static_cast<uint32_t>(stroke.GetLayerId());
-    Send(start.Build(), false);
+    form.header = start.Build();
+    return form;
+}
+
+void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId)
+{
+    const CPointArray& points = stroke.GetDisplayPoints();
+    if (points.IsEmpty())
+        return; // a stroke without points has nothing to show anyone
+    const SStrokeForm form = StrokeForm(stroke, objectId, pageId);
+    const uint8_t pointType = form.pointType;
+    const uint8_t endType = form.endType;
+    Send(form.header, false);
 
     const size_t count = static_cast<size_t>(points.GetSize());
     if (m_road.GetServerVersion() < IMeetingRoad::kBatchingServerVersion) {

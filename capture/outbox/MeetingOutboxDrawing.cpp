@@ -34,36 +34,17 @@ std::vector<uint8_t> PointMessage(uint8_t type, uint32_t objectId, int pageId, i
 
 } // namespace
 
-void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first)
+void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint&)
 {
     m_livePointsTold[stroke.GetObjectId()] = 1;
     if (!m_road.IsMeetingOpen() || stroke.GetLayerId() == CLayerList::kPrivateLayer)
         return;
-    uint8_t type = msg::kStrokeStart;
-    uint32_t colour = stroke.GetColour();
-    switch (stroke.GetType()) {
-    case CWBObject::kTypeBoardStroke:
-        type = msg::kBoardStrokeStart;
-        break;
-    case CWBObject::kTypeHighlightStroke:
-        type = msg::kStrokeStart49;
-        break;
-    case CWBObject::kTypeEraserStroke:
-        type = msg::kStrokeStart48;
-        break;
-    default:
-        type = (colour >> 24) != 0 ? msg::kStrokeStart49 : msg::kStrokeStart;
-        break;
-    }
-    if (type == msg::kStrokeStart49)
-        colour &= 0x00FFFFFFu;
-    net::SNetMsgPair6Ex header;
-    header.type = type;
-    // The stroke's first point on the page; the window position would give peers a stray first piece.
-    header.values = { stroke.GetObjectId(), static_cast<uint32_t>(pageId), static_cast<uint32_t>(first.x),
-        static_cast<uint32_t>(first.y), colour, stroke.GetWidth() };
-    header.lastValue = static_cast<uint32_t>(stroke.GetLayerId());
-    Send(header.Build(), false);
+    // The header carries the stroke's own first point: the window position would give peers a
+    // stray first piece.
+    const SStrokeForm form = StrokeForm(stroke, stroke.GetObjectId(), pageId);
+    if (form.header.empty())
+        return;
+    Send(form.header, false);
     net::SNetMsgTriple stamp;
     stamp.type = msg::kObjectTime;
     stamp.values
@@ -71,18 +52,15 @@ void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const 
     Send(stamp.Build(), false);
 }
 
-void CMeetingOutbox::OnStrokePointsAdded(const CWBStroke& stroke, int pageId)
-{
-    SendLivePoints(stroke, pageId, nullptr);
-}
+void CMeetingOutbox::OnStrokePointsAdded(const CWBStroke& stroke, int pageId) { SendLivePoints(stroke, pageId, false); }
 
-void CMeetingOutbox::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released)
+void CMeetingOutbox::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint&)
 {
-    SendLivePoints(stroke, pageId, &released);
+    SendLivePoints(stroke, pageId, true);
     m_livePointsTold.erase(stroke.GetObjectId());
 }
 
-void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, const SWBPoint* released)
+void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, bool final)
 {
     if (!m_road.IsMeetingOpen() || stroke.GetLayerId() == CLayerList::kPrivateLayer)
         return;
@@ -92,24 +70,29 @@ void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, const S
     if (count == 0)
         return;
     int& told = m_livePointsTold.try_emplace(id, 1).first->second;
-    const bool final = released != nullptr;
-    if (m_road.GetServerVersion() < IMeetingRoad::kBatchingServerVersion) {
-        if (final) {
-            Send(PointMessage(msg::kStrokeEnd, id, pageId, released->x, released->y), true);
-            return;
-        }
-        const POINTF& last = points[count - 1];
-        Send(PointMessage(msg::kStrokePoint, id, pageId, static_cast<int>(std::lround(last.x)),
-                 static_cast<int>(std::lround(last.y))),
+    // The points and the end go out as the whole stroke would tell them: the end at the stroke's
+    // last point, every point in turn however many came since the last call.
+    const POINTF& last = points[count - 1];
+    const auto end = [&](uint8_t type) {
+        Send(PointMessage(
+                 type, id, pageId, static_cast<int>(std::lround(last.x)), static_cast<int>(std::lround(last.y))),
             true);
-        told += 1;
+    };
+    if (m_road.GetServerVersion() < IMeetingRoad::kBatchingServerVersion) {
+        const SStrokeForm form = StrokeForm(stroke, id, pageId);
+        for (; told < count; ++told)
+            Send(PointMessage(form.pointType, id, pageId, static_cast<int>(std::lround(points[told].x)),
+                     static_cast<int>(std::lround(points[told].y))),
+                true);
+        if (final)
+            end(form.endType);
         return;
     }
     const int unsent = count - told;
     if (!final && unsent < kMinLiveBatch)
         return;
     if (final && unsent <= 0) {
-        Send(PointMessage(msg::kStrokeEnd, id, pageId, released->x, released->y), true);
+        end(StrokeForm(stroke, id, pageId).endType);
         return;
     }
     while (told < count) {

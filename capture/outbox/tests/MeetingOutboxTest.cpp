@@ -1,10 +1,16 @@
 #include "capture/outbox/MeetingOutbox.h"
 #include "capture/model/LayerList.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBMouseStroke.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@ public:
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
         types.push_back(size > 0 ? bytes[0] : 0);
+        packets.emplace_back(bytes, bytes + size);
     }
     bool IsMeetingOpen() const override { return open; }
     int32_t GetServerVersion() const override { return version; }
@@ -23,6 +30,7 @@ public:
     bool open = true;
     int32_t version = kBatchingServerVersion;
     std::vector<uint8_t> types;
+    std::vector<std::vector<uint8_t>> packets;
 };
 
 // Draws a stroke of `points` points as the page view does: the header at the first point, the
@@ -89,6 +97,107 @@ TEST(MeetingOutbox, DrawingStaysUntoldOnThePrivateLayerAndOutsideAMeeting)
         DrawStroke(outbox, stroke, 12);
         EXPECT_EQ("", Types(road.types)) << c.name;
     }
+}
+
+// What a participant makes of a stroke's messages: the header as sent, the points in order, and
+// the end message's type and point when there is one.
+struct SToldStroke {
+    std::vector<uint8_t> header;
+    std::vector<std::pair<int, int>> points;
+    uint8_t endType = 0;
+    std::pair<int, int> endPoint;
+};
+
+SToldStroke Told(const std::vector<std::vector<uint8_t>>& packets)
+{
+    namespace net = kavro::meetings;
+    SToldStroke told;
+    for (const auto& packet : packets) {
+        switch (packet[0]) {
+        case 47:
+        case 48:
+        case 49:
+        case 52:
+            told.header = packet;
+            break;
+        case 50:
+        case 53:
+        case 51:
+        case 54: {
+            const auto record = net::SNetMsgPair4::Parse(packet);
+            EXPECT_TRUE(record);
+            const std::pair<int, int> point(
+                static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]));
+            if (packet[0] == 50 || packet[0] == 53) {
+                told.points.push_back(point);
+            } else {
+                told.endType = packet[0];
+                told.endPoint = point;
+            }
+            break;
+        }
+        case 58: {
+            const auto record = net::SNetMsg58::Parse(packet);
+            EXPECT_TRUE(record);
+            for (const auto& [x, y] : record->points)
+                told.points.emplace_back(x, y);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return told;
+}
+
+TEST(MeetingOutbox, AStrokeToldWhileItIsDrawnIsTheStrokeToldWhole)
+{
+    struct SKind {
+        const char* name;
+        std::function<CWBStroke*()> make;
+    } kinds[] = {
+        { "marker", [] { return new CWBMouseStroke(0x00010001, 5, 0x0000FF, 100, 100); } },
+        { "translucent marker", [] { return new CWBMouseStroke(0x00010001, 5, 0x800000FF, 100, 100); } },
+        { "highlighter",
+            [] {
+                CWBMouseStroke first(0x00010001, 20, 0x9900FFFF, 100, 100);
+                return new CWBHighlightStroke(first, 0x00010001);
+            } },
+        { "eraser stroke", [] { return new CWBEraserStroke(0x00010001, 30, 100, 100); } },
+        // A sleeve's stroke keeps its pen, which a later change of the markers' colours asks for.
+        { "blue sleeve", [] { return new CWBBoardStroke(0x00010001, 3, 0xFF0000, 100, 100, CWBStroke::kPenBlue); } },
+    };
+    for (int32_t version : { 29999, 30000 })
+        for (const SKind& kind : kinds) {
+            CRecordingRoad live;
+            live.version = version;
+            CMeetingOutbox drawing(live);
+            std::unique_ptr<CWBStroke> stroke(kind.make());
+            stroke->SetLayerId(3);
+            drawing.OnStrokeStarted(*stroke, 7, SWBPoint { 100, 100, 100, 100 });
+            // A zig-zag; now and then two points arrive before the outbox hears of them.
+            for (int i = 1; i < 40; ++i) {
+                stroke->AddPoint(100.0f + 6.4f * i, i % 2 ? 160.6f : 100.2f);
+                if (i % 5 != 0)
+                    drawing.OnStrokePointsAdded(*stroke, 7);
+            }
+            drawing.OnStrokeFinished(*stroke, 7, SWBPoint { 400, 300, 400, 300 });
+
+            CRecordingRoad whole;
+            whole.version = version;
+            CMeetingOutbox(whole).SendObject(*stroke, nullptr, 7, stroke->GetObjectId(), 0);
+
+            const SToldStroke seen = Told(live.packets);
+            const SToldStroke kept = Told(whole.packets);
+            const std::string what = std::string(kind.name) + ", version " + std::to_string(version);
+            EXPECT_EQ(kept.header, seen.header) << what;
+            EXPECT_EQ(kept.points, seen.points) << what;
+            EXPECT_EQ(39u, seen.points.size()) << what;
+            if (kept.endType != 0 && seen.endType != 0) {
+                EXPECT_EQ(kept.endType, seen.endType) << what;
+                EXPECT_EQ(kept.endPoint, seen.endPoint) << what;
+            }
+        }
 }
 
 } // namespace
