@@ -132,7 +132,7 @@ void CWB2View::OnInitialUpdate()
 
 void CWB2View::OnDestroy()
 {
-    FinishStrokeInProgress();
+    m_tools.FinishStrokeInProgress();
     OnEndEdit();
     if (m_doc && m_registered) {
         m_doc->RemovePageView(this);
@@ -427,8 +427,7 @@ void CWB2View::DrawOverlays(QImage& target, const QRect& area)
 {
     DrawMovieCaptions(target, area);
     DrawSelectionBoxes(target, area);
-    const bool pointerShown
-        = m_tool == kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1 && m_pointerPosition.y != -1;
+    const bool pointerShown = m_tools.IsPointerShown();
     const bool markersShown = m_doc && !m_doc->GetParticipantPointers().empty();
     if (!m_bandShown && !pointerShown && !markersShown)
         return;
@@ -438,11 +437,11 @@ void CWB2View::DrawOverlays(QImage& target, const QRect& area)
         DrawParticipantMarkers(painter);
     if (pointerShown) {
         // The own pointer: an arrow pointing the chosen way from its position.
-        const POINT at = MapPageToClient(m_pointerPosition);
+        const POINT at = MapPageToClient(m_tools.GetPointerPosition());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(at.x, at.y);
         static constexpr int kAngles[] = { 0, 0, 180, 270, 90 }; // right, left, up, down
-        painter.rotate(kAngles[std::clamp(m_pointerDirection, 1, 4)]);
+        painter.rotate(kAngles[std::clamp(m_tools.GetPointerDirection(), 1, 4)]);
         const QPointF arrow[]
             = { { 0, 0 }, { -14, -12 }, { -14, -5 }, { -26, -5 }, { -26, 5 }, { -14, 5 }, { -14, 12 } };
         painter.setPen(QPen(Qt::black, 1));
@@ -635,7 +634,7 @@ void CWB2View::OnUpdate(CView* sender, LPARAM hint)
     case 119:
         break;
     case 105:
-        FinishStrokeInProgress();
+        m_tools.FinishStrokeInProgress();
         OnPageContentReset();
         InvalidateAll();
         if (m_doc)
@@ -647,18 +646,18 @@ void CWB2View::OnUpdate(CView* sender, LPARAM hint)
         break;
     case 110:
         // A cleared page has lost the stroke with its other objects.
-        if (m_stroke && !IsStrokeStillOnItsPage())
-            ForgetStrokeInProgress(true);
+        if (m_tools.GetStrokeInProgress() && !m_tools.IsStrokeStillOnItsPage())
+            m_tools.ForgetStrokeInProgress(true);
         if (!CurrentPage())
-            FinishStrokeInProgress();
+            m_tools.FinishStrokeInProgress();
         InvalidateAll();
         break;
     case 122:
         // The page about to go may be the stroke's: end the stroke while it is still there.
-        FinishStrokeInProgress();
+        m_tools.FinishStrokeInProgress();
         break;
     case 115:
-        if (m_fullScreen && (m_tool == kZoom || m_tool == kPointer))
+        if (m_fullScreen && (GetTool() == kZoom || GetTool() == kPointer))
             PostMessage(WM_COMMAND, kCmdSelector, 0);
         break;
     case kHintZoomLayout:

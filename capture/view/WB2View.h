@@ -2,7 +2,10 @@
 // CWB2View: the page view. It shows the document's current page in a scrollable, zoomable
 // window, lets the user draw on it with the marker, the highlighter, the eraser, the zoom tool
 // and the pointer, from the mouse or from pen samples that the main frame hands over, and
-// answers the page's and the document's notifications through IPageViewInterface.
+// answers the page's and the document's notifications through IPageViewInterface. The tools
+// and the routing of input to them are its tool controller's (CWB2ToolController), the
+// selection boxes its selection manager's; the view keeps the window, painting, the cursor and
+// the commands.
 //
 // Drawing: what the page shows is kept drawn in a page image (CPageImageCache) at the view's
 // zoom. A repaint copies from it and draws only what was invalidated, and only the objects
@@ -21,7 +24,7 @@
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
 #include "capture/view/WB2SelectionManager.h"
-#include "common/protocol/PenKinds.h"
+#include "capture/view/WB2ToolController.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 #include "platform/ui/ScrollView.h"
@@ -45,30 +48,12 @@ class CWBText;
 class CCmdUI;
 struct SWBEditResult;
 class CWBStroke;
-class CViewStrokeEraser;
-class CShapePlacement;
 namespace kavro {
 class CJobSystem;
 }
 class QMenu;
 class QMimeData;
 class QPainter;
-
-// Tool settings the view draws with; the frame's palette and toolbars change them.
-struct SDrawingToolSettings {
-    uint32_t penColour = 0x000000;
-    uint32_t penWidth = 6;
-    uint32_t highlighterColour = 0x00FFFF; // yellow (0x00BBGGRR)
-    uint32_t highlighterWidth = 60;
-    uint32_t eraserWidth = 100;
-    int eraserSizeIndex = 1;
-    // The sleeve markers of the board: black, red, blue, green.
-    uint32_t markerColours[kavro::pen::kSleeveMarkerCount] = { 0x000000, 0x0000FF, 0xFF0000, 0x008000 };
-    uint32_t markerWidths[kavro::pen::kSleeveMarkerCount] = { 6, 6, 6, 6 };
-    bool useNewEraser = true; // "UseNewEraser"
-    bool hideCursor = false; // "HideCursor"
-    SShapeStyle shapeStyle; // what the shape tool draws
-};
 
 class CWB2View : public CScrollView, public IPageViewInterface, public IWBEditCallbackInterface {
 public:
@@ -156,49 +141,54 @@ public:
     SWBPoint MapClientToPage(float x, float y) const;
     POINT MapPageToClient(POINT page) const;
 
-    // --- tools
-    int GetTool() const { return m_tool; }
-    int GetCursorMode() const { return m_cursorMode; }
-    void SelectTool(int tool);
-    int GetZoomDirection() const { return m_zoomDirection; }
-    void SetZoomDirection(int direction) { m_zoomDirection = direction; }
-    SDrawingToolSettings& ToolSettings() { return m_settings; }
-    int GetPointerDirection() const { return m_pointerDirection; }
-    void SetPointerDirection(int direction) { m_pointerDirection = direction; }
-    POINT GetPointerPosition() const { return m_pointerPosition; }
+    // --- tools (CWB2ToolController)
+    CWB2ToolController& GetToolController() { return m_tools; }
+    int GetTool() const { return m_tools.GetTool(); }
+    int GetCursorMode() const { return m_tools.GetCursorMode(); }
+    void SelectTool(int tool) { m_tools.SelectTool(tool); }
+    int GetZoomDirection() const { return m_tools.GetZoomDirection(); }
+    void SetZoomDirection(int direction) { m_tools.SetZoomDirection(direction); }
+    SDrawingToolSettings& ToolSettings() { return m_tools.Settings(); }
+    int GetPointerDirection() const { return m_tools.GetPointerDirection(); }
+    void SetPointerDirection(int direction) { m_tools.SetPointerDirection(direction); }
+    POINT GetPointerPosition() const { return m_tools.GetPointerPosition(); }
     // The pen road maps receiver units to page units through the capture geometry; the frame
     // sets the mapping (none: the sample is taken as page units).
-    void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_penMapper = std::move(mapper); }
+    void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_tools.SetPenSampleMapper(std::move(mapper)); }
     // Outside 1..30 it is 3.
-    void SetEraserPointsRatio(int ratio) { m_eraserPointsRatio = ratio >= 1 && ratio <= 30 ? ratio : 3; }
-    const CWBStroke* GetStrokeInProgress() const { return m_stroke; }
+    void SetEraserPointsRatio(int ratio) { m_tools.SetEraserPointsRatio(ratio); }
+    const CWBStroke* GetStrokeInProgress() const { return m_tools.GetStrokeInProgress(); }
 
     // --- the three input roads
-    int OnPenDown(SPenSample* sample);
-    int OnPenMove(SPenSample* sample);
-    int OnPenUp(SPenSample* sample);
-    LRESULT OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam);
-    void RouteDown(int flags, SViewInputEvent event, bool fromDevice);
-    void RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued);
-    void RouteUp(int flags, SViewInputEvent event, bool fromDevice);
-    void SetTemporaryEraser(bool pressed);
+    int OnPenDown(SPenSample* sample) { return m_tools.OnPenDown(sample); }
+    int OnPenMove(SPenSample* sample) { return m_tools.OnPenMove(sample); }
+    int OnPenUp(SPenSample* sample) { return m_tools.OnPenUp(sample); }
+    LRESULT OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam) { return m_tools.OnDeviceMouseMessage(wParam, lParam); }
+    void RouteDown(int flags, SViewInputEvent event, bool fromDevice) { m_tools.RouteDown(flags, event, fromDevice); }
+    void RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued)
+    {
+        m_tools.RouteMove(flags, event, fromDevice, moreQueued);
+    }
+    void RouteUp(int flags, SViewInputEvent event, bool fromDevice) { m_tools.RouteUp(flags, event, fromDevice); }
+    void SetTemporaryEraser(bool pressed) { m_tools.SetTemporaryEraser(pressed); }
 
     // --- drawing tools
-    void OnDrawDown(SViewInputEvent event);
-    void OnDrawMove(SViewInputEvent event);
-    void OnDrawUp(SViewInputEvent event);
-    void OnShapeDown(SViewInputEvent event);
-    void OnShapeMove(SViewInputEvent event);
-    void OnShapeUp(SViewInputEvent event);
-    void OnZoomToolDown(POINT point);
-    void OnZoomToolMove(POINT point);
-    void OnZoomToolUp(int flags, POINT point);
-    void OnPointerDown(POINT point);
-    void MovePointer(POINT point);
-    void OnPointerUp(POINT point);
+    void OnDrawDown(SViewInputEvent event) { m_tools.OnDrawDown(event); }
+    void OnDrawMove(SViewInputEvent event) { m_tools.OnDrawMove(event); }
+    void OnDrawUp(SViewInputEvent event) { m_tools.OnDrawUp(event); }
+    void OnShapeDown(SViewInputEvent event) { m_tools.OnShapeDown(event); }
+    void OnShapeMove(SViewInputEvent event) { m_tools.OnShapeMove(event); }
+    void OnShapeUp(SViewInputEvent event) { m_tools.OnShapeUp(event); }
+    void OnZoomToolDown(POINT point) { m_tools.OnZoomToolDown(point); }
+    void OnZoomToolMove(POINT point) { m_tools.OnZoomToolMove(point); }
+    void OnZoomToolUp(int flags, POINT point) { m_tools.OnZoomToolUp(flags, point); }
+    void OnPointerDown(POINT point) { m_tools.OnPointerDown(point); }
+    void MovePointer(POINT point) { m_tools.MovePointer(point); }
+    void OnPointerUp(POINT point) { m_tools.OnPointerUp(point); }
     // The other participants' pointers (WB2ViewMarkers.cpp): the name of the participant whose
     // marker lies at the client point, empty for none.
     CString GetMarkerNameAt(POINT client) const;
+    // The rubber band of the zoom tool and the selector, drawn over the page while it is shown.
     void DrawBand(const CRect& band);
     bool AutoScrollToPoint(POINT point);
 
@@ -368,6 +358,9 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The tools reach the view's window, page image and document as parts of the view do.
+    friend class CWB2ToolController;
+
     void MapClipboardCommands();
     void InstallDropTarget();
     // The editor's text to the clipboard; false when no text box is edited.
@@ -398,7 +391,6 @@ private:
     bool HasTextEditor() const;
     CWBEdit* EditorForCommands() const;
     CPage* CurrentPage() const;
-    CPage* TargetPage(const SViewInputEvent& event) const;
     SPageMapping CurrentMapping() const;
     CSize CurrentPageSize() const;
     // Brings the page image of the current page in line with the view's geometry; null when
@@ -422,64 +414,31 @@ private:
     void InvalidateParticipantMarkers();
     void InstallMarkerToolTips();
     // Tells the document (and so the meeting) where the own pointer is.
-    void PublishPointer();
+    void PublishPointer() { m_tools.PublishPointer(); }
     void UpdateCursor();
     void SetCapture();
     void ReleaseCapture();
-    // Ends a stroke still in progress as its release would (last points, end message), so a
-    // new press or a page change never loses it.
-    void FinishStrokeInProgress();
-    // Drops the stroke in progress without touching it (it may be gone); with sendEnd its
-    // end is still published at the last point known.
-    void ForgetStrokeInProgress(bool sendEnd);
-    bool IsStrokeStillOnItsPage() const;
-    bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
-    SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     bool InMeeting() const;
-    void DrawStrokePieceNow(CWBStroke* stroke, int fromIndex);
 
     CWBDoc* m_doc = nullptr;
-    int m_tool = kMarker;
-    int m_cursorMode = kModeMarker;
-    int m_toolBeforeTemporaryEraser = -1;
     double m_zoom = 1.0;
     bool m_fit = true;
     int m_cursorRequest = 0;
-    int m_zoomDirection = 0;
+    // The rubber band of the zoom tool and the selector, in client pixels; what is invalidated
+    // while it shows waits in m_pendingInvalid.
     bool m_bandShown = false;
-    bool m_zoomToolPressed = false;
-    bool m_pointerDragging = false;
-    bool m_deviceGesture = false;
     CPoint m_bandStart;
     CPoint m_bandEnd;
     QRegion m_pendingInvalid;
-    CWBStroke* m_stroke = nullptr;
-    int m_strokePageId = -1;
-    uint32_t m_strokeId = 0;
-    SWBPoint m_strokeLastPoint;
-    int m_pointerDirection = 1;
-    POINT m_pointerPosition { -1, -1 };
     // Where participant markers were drawn since they were last invalidated (client pixels).
     QRegion m_markerArea;
-    int m_deviceMoveCounter = 0;
-    POINT m_lastPress { 10000, 10000 };
-    uint32_t m_lastPressTick = 0;
-    std::unique_ptr<CViewStrokeEraser> m_eraser;
-    // The shape tool's drag: the shape follows the pointer on the page it began on.
-    std::unique_ptr<CShapePlacement> m_shapePlacement;
-    int m_shapePageId = -1;
-    bool m_cursorHidden = false;
     bool m_hasCapture = false;
     bool m_fullScreen = false;
     CSize m_margins { 0, 0 };
-    // "KeepEraserPointsRatio": device moves kept while erasing over a page background picture.
-    int m_eraserPointsRatio = 3;
-    SDrawingToolSettings m_settings;
     std::function<void(int, int)> m_onToolChosen;
     std::function<void(const CRect&, int)> m_onEditBar;
     bool m_fontDialogOpen = false;
     std::function<bool(CAddTextHyperlinkDlg&)> m_runLinkDialog;
-    std::function<void(SPenSample&)> m_penMapper;
 
     CPageImageCache m_cache;
     CPageImageCache::SEntry* m_cacheEntry = nullptr;
@@ -490,6 +449,8 @@ private:
     // Calls posted to the view's own event turn go with it: its window may outlive it a little.
     QObject m_postedCalls;
     bool m_registered = false;
+    // The tools and the routing of input to them.
+    CWB2ToolController m_tools { *this };
     // The selection boxes of the current page; the selector's drag and rubber band.
     CWB2SelectionManager m_selectionManager;
     bool m_selectionTracking = false;

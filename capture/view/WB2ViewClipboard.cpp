@@ -402,7 +402,7 @@ void CWB2View::PasteFromClipboard(bool clearSelection, bool placeInView)
         for (int i = before; i < page->GetObjectCount(); ++i)
             page->AddToSelection(page->GetObjects().GetAt(i), false);
         RebuildSelection();
-        if (m_cursorMode != kModeSelect)
+        if (GetCursorMode() != kModeSelect)
             SelectTool(kSelector);
     };
     // A file manager offers the names of copied files as text too: the files come first.
@@ -525,7 +525,7 @@ bool CWB2View::PasteTextAsObject(const CString& text)
     page->ClearSelection(false);
     page->AddToSelection(box, true);
     RebuildSelection();
-    if (m_cursorMode != kModeSelect)
+    if (GetCursorMode() != kModeSelect)
         SelectTool(kSelector);
     return true;
 }

@@ -121,12 +121,12 @@ SViewCommandState CWB2View::GetCommandState() const
         s.canGoBack = m_doc->CanBrowsePages() && m_doc->GetCurrentPageIndex() > 0;
         s.canGoOn = m_doc->CanBrowsePages() && m_doc->GetCurrentPageIndex() + 1 < m_doc->GetPageCount();
     }
-    s.tool = m_tool;
-    s.zoomDirection = m_zoomDirection;
+    s.tool = m_tools.GetTool();
+    s.zoomDirection = m_tools.GetZoomDirection();
     s.shiftHeld = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
     s.zoom = m_zoom;
     s.fit = m_fit;
-    s.pointerDirection = m_pointerDirection;
+    s.pointerDirection = m_tools.GetPointerDirection();
     s.selectionKind = m_selectionManager.GetSelectionKind();
     if (CWBEdit* editor = EditorForCommands()) {
         s.editorOpen = true;
@@ -167,14 +167,10 @@ SViewCommandState CWB2View::GetCommandState() const
 
 void CWB2View::SetToolCursorMode(int mode)
 {
-    m_toolBeforeTemporaryEraser = -1;
-    if (mode != m_cursorMode) {
-        const int old = m_cursorMode;
-        m_cursorMode = mode;
-        // Leaving the text tool ends its editing; a drawing mode drops the selection's look.
-        if (old == kModeText || mode != kModeSelect)
-            OnPageContentReset();
-    }
+    const int old = m_tools.GetCursorMode();
+    // Leaving the text tool ends its editing; a drawing mode drops the selection's look.
+    if (m_tools.SetCursorMode(mode) && (old == kModeText || mode != kModeSelect))
+        OnPageContentReset();
     if (CPage* page = CurrentPage()) {
         page->FlushRecentStrokes(true);
         // Movies play in their own windows only while objects can be selected.
@@ -202,10 +198,10 @@ void CWB2View::OnZoomToolCommand(int direction)
     SetFocus();
     SelectTool(kZoom);
     if (direction != 0) {
-        m_zoomDirection = direction;
+        m_tools.SetZoomDirection(direction);
         OnPageContentReset();
-    } else if (m_zoomDirection == 0) {
-        m_zoomDirection = 1;
+    } else if (m_tools.GetZoomDirection() == 0) {
+        m_tools.SetZoomDirection(1);
         OnPageContentReset();
     }
     UpdateCursor();
@@ -267,7 +263,7 @@ void CWB2View::MapToolCommands()
     for (const CViewCommandTable::SPointerCommand& entry : CViewCommandTable::PointerCommands()) {
         const int direction = entry.direction;
         MapCommand(entry.command, [this, direction] {
-            m_pointerDirection = direction;
+            m_tools.SetPointerDirection(direction);
             if (m_hWnd)
                 Invalidate(FALSE);
             PublishPointer();
@@ -479,7 +475,7 @@ void CWB2View::OnSelectAll()
     m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
     page->SelectObjectsInRect(SelectAllExtent(page), 0, false);
     RebuildSelection();
-    if (m_cursorMode != kModeSelect)
+    if (GetCursorMode() != kModeSelect)
         OnToolCommand(ID_TOOL_SELECTOR);
     if (m_hWnd)
         Invalidate(FALSE);

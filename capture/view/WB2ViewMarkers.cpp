@@ -77,7 +77,7 @@ std::vector<CWB2View::SMarker> CWB2View::VisibleMarkers() const
     const uint16_t own = m_doc->GetUserId();
     for (const auto& [userId, pointer] : m_doc->GetParticipantPointers()) {
         // The own pointer is drawn by the pointer tool while it is in hand.
-        if (userId == own && m_tool == kPointer)
+        if (userId == own && m_tools.GetTool() == kPointer)
             continue;
         if (!pointer.IsShown() || pointer.kind < 1 || pointer.kind > 4 || pointer.pageId != page->GetPageId())
             continue;

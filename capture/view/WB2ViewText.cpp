@@ -84,7 +84,7 @@ void CWB2View::MapTextCommands()
             OnPageContentReset();
             SelectTool(kText);
         });
-        MapUpdateCommandUI(kCmdText, [this](CCmdUI* ui) { ui->SetCheck(m_tool == kText ? 1 : 0); });
+        MapUpdateCommandUI(kCmdText, [this](CCmdUI* ui) { ui->SetCheck(GetTool() == kText ? 1 : 0); });
     }
     for (UINT command = kCmdTextPaletteFirst; command < kCmdTextPaletteFirst + kTextPaletteSize; ++command) {
         MapCommand(command, [this, command] { OnTextFormatCommand(command); });

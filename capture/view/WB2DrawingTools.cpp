@@ -1,4 +1,4 @@
-// The page view's drawing tools: the stroke engine (marker, highlighter, white eraser stroke
+// The tool controller's drawing tools: the stroke engine (marker, highlighter, white eraser stroke
 // and the partial eraser), the zoom tool and the pointer tool. What they draw is published as it
 // is drawn (the document's change listener); the meeting outbox tells the meeting.
 #include "capture/document/WBDoc.h"
@@ -7,6 +7,7 @@
 #include "capture/model/WBStroke.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
+#include "capture/view/WB2ToolController.h"
 #include "capture/view/WB2View.h"
 #include "common/protocol/PenKinds.h"
 
@@ -16,27 +17,25 @@
 #include <cmath>
 #include <vector>
 
-CPage* CWB2View::TargetPage(const SViewInputEvent& event) const
+CPage* CWB2ToolController::TargetPage(const SViewInputEvent& event) const
 {
-    if (!m_doc)
+    if (!m_view.m_doc)
         return nullptr;
-    return event.sample ? m_doc->GetLastPageForNewContent() : m_doc->GetCurrentPage();
+    return event.sample ? m_view.m_doc->GetLastPageForNewContent() : m_view.m_doc->GetCurrentPage();
 }
 
-SWBPoint CWB2View::ToPagePoint(const SViewInputEvent& event) const
+SWBPoint CWB2ToolController::ToPagePoint(const SViewInputEvent& event) const
 {
     if (event.sample)
         return SWBPoint { event.x, event.y, event.fx, event.fy };
-    return MapClientToPage(event.fx, event.fy);
+    return m_view.MapClientToPage(event.fx, event.fy);
 }
 
-bool CWB2View::InMeeting() const { return m_doc && m_doc->GetMeetingState().inMeeting; }
-
-bool CWB2View::IsStrokeStillOnItsPage() const
+bool CWB2ToolController::IsStrokeStillOnItsPage() const
 {
-    if (!m_stroke || !m_doc)
+    if (!m_stroke || !m_view.m_doc)
         return false;
-    CPage* page = m_doc->GetPageById(m_strokePageId);
+    CPage* page = m_view.m_doc->GetPageById(m_strokePageId);
     if (!page)
         return false;
     const CWBArray& objects = page->GetObjects();
@@ -46,7 +45,7 @@ bool CWB2View::IsStrokeStillOnItsPage() const
     return page->FindObjectById(m_strokeId) == m_stroke;
 }
 
-void CWB2View::OnDrawDown(SViewInputEvent event)
+void CWB2ToolController::OnDrawDown(SViewInputEvent event)
 {
     CPage* page = TargetPage(event);
     if (!page || page->IsCurrentLayerBlocked(true, true))
@@ -54,9 +53,9 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
     // A stroke or erase still in progress is ended first, as its release would end it.
     FinishStrokeInProgress();
     if (!event.sample)
-        SetCapture();
+        m_view.SetCapture();
     const SWBPoint point = ToPagePoint(event);
-    const bool onScreen = page == CurrentPage();
+    const bool onScreen = page == m_view.CurrentPage();
 
     uint32_t width = 0;
     uint32_t colour = 0;
@@ -77,16 +76,16 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
             width = m_settings.markerWidths[sleeve];
             markerIndex = pen.markerIndex;
         }
-    } else if (m_cursorMode == kModeMarker || m_cursorMode == kModeHighlighter) {
-        const bool marker = m_cursorMode == kModeMarker;
+    } else if (m_cursorMode == CWB2View::kModeMarker || m_cursorMode == CWB2View::kModeHighlighter) {
+        const bool marker = m_cursorMode == CWB2View::kModeMarker;
         kind = marker ? CWBDoc::kStrokeMouse : CWBDoc::kStrokeHighlighter;
         colour = marker ? m_settings.penColour : m_settings.highlighterColour;
         width = marker ? m_settings.penWidth : m_settings.highlighterWidth;
         if (m_settings.hideCursor) {
             m_cursorHidden = true;
-            UpdateCursor();
+            m_view.UpdateCursor();
         }
-    } else if (m_cursorMode == kModeErase) {
+    } else if (m_cursorMode == CWB2View::kModeErase) {
         erase = true;
         width = m_settings.eraserWidth;
     } else {
@@ -97,7 +96,7 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
         const bool shiftHeld = (event.flags & SViewInputEvent::kShift) != 0
             || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         if (m_settings.useNewEraser && !shiftHeld) {
-            m_eraser = std::make_unique<CViewStrokeEraser>(m_doc, page, static_cast<float>(width));
+            m_eraser = std::make_unique<CViewStrokeEraser>(m_view.m_doc, page, static_cast<float>(width));
             m_eraser->BeginErase(point);
             return;
         }
@@ -105,7 +104,8 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
         colour = CWBStroke::kEraserColour;
     }
 
-    CWBStroke* stroke = m_doc->CreateStroke(width, colour, point.x, point.y, point.fx, point.fy, kind, markerIndex);
+    CWBStroke* stroke
+        = m_view.m_doc->CreateStroke(width, colour, point.x, point.y, point.fx, point.fy, kind, markerIndex);
     if (!stroke)
         return;
     stroke->SetLayerId(page->GetActiveLayerId());
@@ -114,21 +114,21 @@ void CWB2View::OnDrawDown(SViewInputEvent event)
     m_strokePageId = page->GetPageId();
     m_strokeLastPoint = point;
     if (onScreen) {
-        if (CDC* dc = GetDC()) {
+        if (CDC* dc = m_view.GetDC()) {
             CWBDCWin drawing(dc);
             stroke->Draw(&drawing, &page->GetObjects(), false, page->GetWidth(true), page->GetHeight(true), false,
-                false, false, m_zoom);
-            ReleaseDC(dc);
+                false, false, m_view.m_zoom);
+            m_view.ReleaseDC(dc);
         }
     }
-    m_doc->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
+    m_view.m_doc->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
     page->AddObject(stroke, false, 0, -1);
     page->PruneRecentStrokes(&point);
 }
 
-void CWB2View::OnDrawMove(SViewInputEvent event)
+void CWB2ToolController::OnDrawMove(SViewInputEvent event)
 {
-    if (!(event.sample || m_hasCapture) || (!m_stroke && !m_eraser))
+    if (!(event.sample || m_view.m_hasCapture) || (!m_stroke && !m_eraser))
         return;
     if (m_eraser) {
         m_eraser->ContinueErase(ToPagePoint(event));
@@ -138,39 +138,39 @@ void CWB2View::OnDrawMove(SViewInputEvent event)
         ForgetStrokeInProgress(true);
         return;
     }
-    CPage* page = m_doc->GetPageById(m_strokePageId);
+    CPage* page = m_view.m_doc->GetPageById(m_strokePageId);
     const SWBPoint point = ToPagePoint(event);
     m_stroke->AddPoint(point);
     m_strokeLastPoint = point;
-    m_doc->SetModifiedFlag(true);
-    if (page == CurrentPage()) {
+    m_view.m_doc->SetModifiedFlag(true);
+    if (page == m_view.CurrentPage()) {
         // A stroke on top of the page never hides anything: its new piece is drawn at once.
         const CWBArray& objects = page->GetObjects();
         const bool onTop = objects.GetSize() > 0 && objects.GetAt(objects.GetSize() - 1) == m_stroke;
         if ((onTop && !m_stroke->IsErasing()) || page->CheckPictureOverlap(m_stroke))
             page->DrawNewStrokePoints(m_stroke, 1);
         else
-            InvalidateLogicalRect(m_stroke->GetBoundingRect());
+            m_view.InvalidateLogicalRect(m_stroke->GetBoundingRect());
     }
-    m_doc->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId);
+    m_view.m_doc->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId);
 }
 
-void CWB2View::OnDrawUp(SViewInputEvent event)
+void CWB2ToolController::OnDrawUp(SViewInputEvent event)
 {
-    if (!(event.sample || m_hasCapture) || (!m_stroke && !m_eraser)) {
+    if (!(event.sample || m_view.m_hasCapture) || (!m_stroke && !m_eraser)) {
         if (!event.sample)
-            ReleaseCapture();
+            m_view.ReleaseCapture();
         return;
     }
     if (!event.sample)
-        ReleaseCapture();
+        m_view.ReleaseCapture();
     const SWBPoint point = ToPagePoint(event);
     if (m_eraser) {
         std::unique_ptr<CViewStrokeEraser> eraser = std::move(m_eraser);
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
         if (changed && page)
-            m_doc->GetChangeListener().OnPartialErase(*page, eraser->GetRemovedIds(), eraser->GetPieces());
+            m_view.m_doc->GetChangeListener().OnPartialErase(*page, eraser->GetRemovedIds(), eraser->GetPieces());
         return;
     }
     if (!IsStrokeStillOnItsPage()) {
@@ -178,80 +178,80 @@ void CWB2View::OnDrawUp(SViewInputEvent event)
         return;
     }
     CWBStroke* stroke = m_stroke;
-    CPage* page = m_doc->GetPageById(m_strokePageId);
-    m_doc->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
+    CPage* page = m_view.m_doc->GetPageById(m_strokePageId);
+    m_view.m_doc->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
     page->DrawObjectByIdNow(stroke->GetObjectId(), false);
     page->RecordRecentStroke(stroke);
-    m_doc->SetModifiedFlag(true);
+    m_view.m_doc->SetModifiedFlag(true);
     // The whole stroke is drawn again in place of its pieces: a translucent stroke drawn
     // piece by piece is not quite the stroke drawn at once.
     std::vector<IPageViewInterface*> views;
-    m_doc->GetPageViews(views, page->GetPageId(), stroke->GetLayerId(), false);
+    m_view.m_doc->GetPageViews(views, page->GetPageId(), stroke->GetLayerId(), false);
     const CRect bounds = stroke->GetBoundingRect();
     for (IPageViewInterface* view : views) {
-        if (view != this)
+        if (view != &m_view)
             view->InvalidateAll();
         else if (!KeepStrokeAsDrawn(page, stroke))
-            InvalidateLogicalRect(bounds);
+            m_view.InvalidateLogicalRect(bounds);
     }
     m_stroke = nullptr;
     if (m_cursorHidden) {
         m_cursorHidden = false;
-        UpdateCursor();
+        m_view.UpdateCursor();
     }
 }
 
-void CWB2View::OnShapeDown(SViewInputEvent event)
+void CWB2ToolController::OnShapeDown(SViewInputEvent event)
 {
     CPage* page = TargetPage(event);
     if (!page || page->IsCurrentLayerBlocked(true, true))
         return;
     FinishStrokeInProgress();
     if (!event.sample)
-        SetCapture();
-    m_shapePlacement = std::make_unique<CShapePlacement>(m_doc->NewObjectId(), page->GetActiveLayerId(),
-        static_cast<int32_t>(m_doc->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
+        m_view.SetCapture();
+    m_shapePlacement = std::make_unique<CShapePlacement>(m_view.m_doc->NewObjectId(), page->GetActiveLayerId(),
+        static_cast<int32_t>(m_view.m_doc->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
     m_shapePageId = page->GetPageId();
 }
 
-void CWB2View::OnShapeMove(SViewInputEvent event)
+void CWB2ToolController::OnShapeMove(SViewInputEvent event)
 {
-    if (!m_shapePlacement || !(event.sample || m_hasCapture))
+    if (!m_shapePlacement || !(event.sample || m_view.m_hasCapture))
         return;
-    CPage* page = m_doc->GetPageById(m_shapePageId);
+    CPage* page = m_view.m_doc->GetPageById(m_shapePageId);
     if (!page) {
         m_shapePlacement.reset();
         return;
     }
     const CRect changed = m_shapePlacement->Move(page, ToPagePoint(event));
     if (!changed.IsRectEmpty()) {
-        m_doc->SetModifiedFlag(true);
-        InvalidateLogicalRect(changed);
+        m_view.m_doc->SetModifiedFlag(true);
+        m_view.InvalidateLogicalRect(changed);
     }
 }
 
-void CWB2View::OnShapeUp(SViewInputEvent event)
+void CWB2ToolController::OnShapeUp(SViewInputEvent event)
 {
     if (!event.sample)
-        ReleaseCapture();
+        m_view.ReleaseCapture();
     std::unique_ptr<CShapePlacement> placement = std::move(m_shapePlacement);
-    CPage* page = placement ? m_doc->GetPageById(m_shapePageId) : nullptr;
+    CPage* page = placement ? m_view.m_doc->GetPageById(m_shapePageId) : nullptr;
     if (!page)
         return;
     CRect changed;
     if (const CWBShape* shape = placement->End(page, ToPagePoint(event), changed))
-        m_doc->GetChangeListener().OnShapeAdded(*shape, *page);
+        m_view.m_doc->GetChangeListener().OnShapeAdded(*shape, *page);
     if (!changed.IsRectEmpty())
-        InvalidateLogicalRect(changed);
+        m_view.InvalidateLogicalRect(changed);
 }
 
-bool CWB2View::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
+bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
 {
     // Drawing the stroke again means drawing everything its area holds; on a crowded page
     // that costs seconds, so there the pieces it was drawn with stay until the area is next
     // drawn (they differ from the whole stroke only along its edges).
-    CPageImageCache::SEntry* entry = m_cache.Find(page->GetPageId());
-    if (!entry || page != CurrentPage() || !entry->compared)
+    CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId());
+    if (!entry || page != m_view.CurrentPage() || !entry->compared)
         return false;
     const CWBArray& objects = page->GetObjects();
     if (objects.GetSize() == 0 || objects.GetAt(objects.GetSize() - 1) != stroke)
@@ -261,16 +261,16 @@ bool CWB2View::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
     for (INT_PTR i = 0; i + 1 < objects.GetSize(); ++i) {
         const CRect other = objects.GetAt(i)->GetBoundingRect();
         if (other.left < bounds.right && other.right > bounds.left && other.top < bounds.bottom
-            && other.bottom > bounds.top && ++crossing > kRedrawStrokeLimit)
+            && other.bottom > bounds.top && ++crossing > CWB2View::kRedrawStrokeLimit)
             break;
     }
-    if (crossing <= kRedrawStrokeLimit)
+    if (crossing <= CWB2View::kRedrawStrokeLimit)
         return false;
     CPageImageCache::AdoptTopObject(*entry, stroke);
     return true;
 }
 
-void CWB2View::FinishStrokeInProgress()
+void CWB2ToolController::FinishStrokeInProgress()
 {
     if (!m_stroke && !m_eraser)
         return;
@@ -287,165 +287,134 @@ void CWB2View::FinishStrokeInProgress()
     up.x = last.x;
     up.y = last.y;
     OnDrawUp(up);
-    ReleaseCapture();
+    m_view.ReleaseCapture();
 }
 
-void CWB2View::ForgetStrokeInProgress(bool sendEnd)
+void CWB2ToolController::ForgetStrokeInProgress(bool sendEnd)
 {
     if (!m_stroke)
         return;
     if (sendEnd)
-        m_doc->GetChangeListener().OnStrokeAbandoned(m_strokeId, m_strokePageId, m_strokeLastPoint);
+        m_view.m_doc->GetChangeListener().OnStrokeAbandoned(m_strokeId, m_strokePageId, m_strokeLastPoint);
     m_stroke = nullptr;
     if (m_cursorHidden) {
         m_cursorHidden = false;
-        UpdateCursor();
+        m_view.UpdateCursor();
     }
 }
 
 // --- zoom tool
 
-void CWB2View::OnZoomToolDown(POINT point)
+void CWB2ToolController::OnZoomToolDown(POINT point)
 {
     m_zoomToolPressed = true;
     if (m_zoomDirection != 1)
         return;
-    m_bandStart = CPoint(point);
-    m_bandEnd = CPoint(point);
-    SetCapture();
-    m_bandShown = true;
-    DrawBand(CRect(m_bandStart, m_bandEnd));
+    m_view.m_bandStart = CPoint(point);
+    m_view.m_bandEnd = CPoint(point);
+    m_view.SetCapture();
+    m_view.m_bandShown = true;
+    m_view.DrawBand(CRect(m_view.m_bandStart, m_view.m_bandEnd));
 }
 
-void CWB2View::OnZoomToolMove(POINT point)
+void CWB2ToolController::OnZoomToolMove(POINT point)
 {
-    if (!m_hasCapture || !m_bandShown)
+    if (!m_view.m_hasCapture || !m_view.m_bandShown)
         return;
-    const CRect old(m_bandStart, m_bandEnd);
-    if (AutoScrollToPoint(point))
-        UpdateWindow();
+    const CRect old(m_view.m_bandStart, m_view.m_bandEnd);
+    if (m_view.AutoScrollToPoint(point))
+        m_view.UpdateWindow();
     CRect client;
-    GetClientRect(&client);
-    m_bandEnd = CPoint(std::clamp<LONG>(point.x, 0, client.right), std::clamp<LONG>(point.y, 0, client.bottom));
-    DrawBand(old);
-    DrawBand(CRect(m_bandStart, m_bandEnd));
+    m_view.GetClientRect(&client);
+    m_view.m_bandEnd = CPoint(std::clamp<LONG>(point.x, 0, client.right), std::clamp<LONG>(point.y, 0, client.bottom));
+    m_view.DrawBand(old);
+    m_view.DrawBand(CRect(m_view.m_bandStart, m_view.m_bandEnd));
 }
 
-void CWB2View::OnZoomToolUp(int flags, POINT point)
+void CWB2ToolController::OnZoomToolUp(int flags, POINT point)
 {
     if (!m_zoomToolPressed)
         return;
     m_zoomToolPressed = false;
     bool counts = false;
     CRect band;
-    if (m_bandShown) {
-        band = CRect(m_bandStart, m_bandEnd);
+    if (m_view.m_bandShown) {
+        band = CRect(m_view.m_bandStart, m_view.m_bandEnd);
         band.NormalizeRect();
-        ReleaseCapture();
-        m_bandShown = false;
-        DrawBand(band);
+        m_view.ReleaseCapture();
+        m_view.m_bandShown = false;
+        m_view.DrawBand(band);
         // What waited while the band was shown is repainted now.
-        for (const QRect& rect : m_pendingInvalid)
-            InvalidateClientRect(rect);
-        m_pendingInvalid = QRegion();
-        counts = (m_bandEnd.x != m_bandStart.x || m_bandEnd.y != m_bandStart.y) && band.Width() >= 10
-            && band.Height() >= 10;
+        for (const QRect& rect : m_view.m_pendingInvalid)
+            m_view.InvalidateClientRect(rect);
+        m_view.m_pendingInvalid = QRegion();
+        counts = (m_view.m_bandEnd.x != m_view.m_bandStart.x || m_view.m_bandEnd.y != m_view.m_bandStart.y)
+            && band.Width() >= 10 && band.Height() >= 10;
     }
     int direction = m_zoomDirection;
     if ((flags & SViewInputEvent::kShift) || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier))
         direction = direction == 1 ? 2 : direction == 2 ? 1 : direction;
-    double factor = m_zoom;
+    double factor = m_view.m_zoom;
     POINT anchor = point;
     if (counts && direction == 1) {
         CRect client;
-        GetClientRect(&client);
-        factor = std::min(kMaxZoom,
-            m_zoom
+        m_view.GetClientRect(&client);
+        factor = std::min(CWB2View::kMaxZoom,
+            m_view.m_zoom
                 * std::min(static_cast<double>(client.Height()) / band.Height(),
                     static_cast<double>(client.Width()) / band.Width()));
         anchor = POINT { band.left + band.Width() / 2, band.top + band.Height() / 2 };
     } else if (direction == 1) {
-        factor = std::min(kMaxZoom, m_zoom * 1.25);
+        factor = std::min(CWB2View::kMaxZoom, m_view.m_zoom * 1.25);
     } else if (direction == 2) {
-        factor = std::max(1.0, m_zoom / 1.25);
+        factor = std::max(1.0, m_view.m_zoom / 1.25);
     }
-    SetZoom(factor, anchor.x, anchor.y);
-    UpdateCursor();
-}
-
-void CWB2View::DrawBand(const CRect& band)
-{
-    // The band is drawn over the page on every paint while it is shown; drawing it means
-    // repainting its outline.
-    CRect area = band;
-    area.NormalizeRect();
-    const QRect outline(area.left - 1, area.top - 1, area.Width() + 3, area.Height() + 3);
-    const CRect rect(outline.left(), outline.top(), outline.right() + 1, outline.bottom() + 1);
-    InvalidateRect(&rect, FALSE);
-}
-
-bool CWB2View::AutoScrollToPoint(POINT point)
-{
-    CRect client;
-    GetClientRect(&client);
-    if (client.PtInRect(point) || (!HasHorizontalBar() && !HasVerticalBar()))
-        return false;
-    int dx = 0;
-    int dy = 0;
-    if (point.x > client.right)
-        dx = point.x - client.right;
-    else if (point.x < client.left)
-        dx = point.x - client.left;
-    if (point.y > client.bottom)
-        dy = point.y - client.bottom;
-    else if (point.y < client.top)
-        dy = point.y - client.top;
-    const CPoint scroll = GetScrollPosition();
-    ScrollToPosition(CPoint(scroll.x + dx, scroll.y + dy));
-    return true;
+    m_view.SetZoom(factor, anchor.x, anchor.y);
+    m_view.UpdateCursor();
 }
 
 // --- pointer tool
 
-void CWB2View::OnPointerDown(POINT point)
+void CWB2ToolController::OnPointerDown(POINT point)
 {
-    SetCapture();
+    m_view.SetCapture();
     if (m_pointerDirection == -1)
         m_pointerDirection = 1;
     MovePointer(point);
     m_pointerDragging = true;
 }
 
-void CWB2View::MovePointer(POINT point)
+void CWB2ToolController::MovePointer(POINT point)
 {
     const POINT old = m_pointerPosition;
-    const SWBPoint page = MapClientToPage(static_cast<float>(point.x), static_cast<float>(point.y));
+    const SWBPoint page = m_view.MapClientToPage(static_cast<float>(point.x), static_cast<float>(point.y));
     m_pointerPosition = POINT { page.x, page.y };
     // The own pointer shows in this view as the tool draws it; the participants see it through
     // the meeting.
     auto invalidateAt = [this](POINT logical) {
         if (logical.x == -1 || logical.y == -1)
             return;
-        const POINT device = MapPageToClient(logical);
+        const POINT device = m_view.MapPageToClient(logical);
         const CRect rect(device.x - 28, device.y - 28, device.x + 28, device.y + 28);
-        InvalidateRect(&rect, FALSE);
+        m_view.InvalidateRect(&rect, FALSE);
     };
     invalidateAt(old);
     invalidateAt(m_pointerPosition);
     PublishPointer();
 }
 
-void CWB2View::PublishPointer()
+void CWB2ToolController::PublishPointer()
 {
     // The participants see the own pointer where it is on this view's page.
-    if (m_doc && m_pointerPosition.x != -1 && m_pointerPosition.y != -1)
-        m_doc->SetParticipantPointer(
-            m_doc->GetUserId(), m_pointerDirection, m_pointerPosition.x, m_pointerPosition.y, false);
+    CWBDoc* doc = m_view.m_doc;
+    if (doc && m_pointerPosition.x != -1 && m_pointerPosition.y != -1)
+        doc->SetParticipantPointer(
+            doc->GetUserId(), m_pointerDirection, m_pointerPosition.x, m_pointerPosition.y, false);
 }
 
-void CWB2View::OnPointerUp(POINT point)
+void CWB2ToolController::OnPointerUp(POINT point)
 {
     MovePointer(point);
-    ReleaseCapture();
+    m_view.ReleaseCapture();
     m_pointerDragging = false;
 }

@@ -1,0 +1,311 @@
+// The page view's pointer input: the pen samples the main frame hands over, the pen used as a
+// mouse (device mouse messages) and the plain mouse all end in the same routers and tools; and
+// the choice of tool.
+#include "capture/view/WB2ToolController.h"
+
+#include "capture/document/WBDoc.h"
+#include "capture/model/Page.h"
+#include "capture/model/ShapePlacement.h"
+#include "capture/view/StrokeEraser.h"
+#include "capture/view/ViewCursors.h"
+#include "capture/view/WB2View.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QStyleHints>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The low 24 bits as a signed number of eighths of a pixel.
+float DeviceCoordinate(uint64_t value)
+{
+    int32_t raw = static_cast<int32_t>(value & 0xFFFFFF);
+    if (raw & 0x800000)
+        raw -= 0x1000000;
+    return static_cast<float>(raw) * 0.125f;
+}
+
+} // namespace
+
+CWB2ToolController::CWB2ToolController(CWB2View& view)
+    : m_view(view)
+    , m_tool(CWB2View::kMarker)
+    , m_cursorMode(CWB2View::kModeMarker)
+{
+}
+
+CWB2ToolController::~CWB2ToolController() = default;
+
+// --- road 1: pen samples from the main frame
+
+int CWB2ToolController::OnPenDown(SPenSample* sample)
+{
+    if (!sample || !m_view.CanAnnotate())
+        return 1;
+    if (m_penMapper)
+        m_penMapper(*sample);
+    OnDrawDown(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    return 1;
+}
+
+int CWB2ToolController::OnPenMove(SPenSample* sample)
+{
+    if (!sample)
+        return 1;
+    if (m_penMapper)
+        m_penMapper(*sample);
+    OnDrawMove(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    return 1;
+}
+
+int CWB2ToolController::OnPenUp(SPenSample* sample)
+{
+    if (!sample)
+        return 1;
+    if (m_penMapper)
+        m_penMapper(*sample);
+    OnDrawUp(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    return 1;
+}
+
+// --- road 2: the pen used as a mouse
+
+LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
+{
+    const float screenX = DeviceCoordinate(static_cast<uint64_t>(wParam));
+    const float screenY = DeviceCoordinate(static_cast<uint64_t>(lParam));
+    QWidget* widget = m_view.GetWidget();
+    QPointF client(screenX, screenY);
+    if (widget) {
+        QCursor::setPos(QPoint(static_cast<int>(std::lround(screenX)), static_cast<int>(std::lround(screenY))));
+        client = QPointF(screenX, screenY) - QPointF(widget->mapToGlobal(QPoint(0, 0)));
+    }
+    const SViewInputEvent event
+        = SViewInputEvent::FromFloat(0, static_cast<float>(client.x()), static_cast<float>(client.y()), nullptr);
+    const uint32_t bits = static_cast<uint32_t>(lParam);
+    if (bits & (1u << 29)) {
+        if (widget)
+            widget->activateWindow();
+        SetTemporaryEraser((bits & (1u << 28)) != 0);
+        RouteDown(0, event, true);
+        m_deviceMoveCounter = 0;
+    }
+    // Over a page background picture only every Nth move of the eraser is used.
+    const CPage* page = m_view.CurrentPage();
+    const bool thinned
+        = m_cursorMode == CWB2View::kModeErase && page && page->GetBackground() && !page->HasEmptyBackground();
+    if (bits & (1u << 30)) {
+        if (thinned && m_deviceMoveCounter % m_eraserPointsRatio != 0)
+            RouteMove(0, event, true, false);
+        RouteUp(0, event, true);
+        m_deviceMoveCounter = 0;
+    }
+    if (bits & (1u << 31)) {
+        ++m_deviceMoveCounter;
+        if (!thinned || m_deviceMoveCounter % m_eraserPointsRatio == 0)
+            RouteMove(0, event, true, false);
+    }
+    return 1;
+}
+
+// --- road 3: the mouse
+
+void CWB2ToolController::OnMouseMessage(UINT message, UINT flags, CPoint point)
+{
+    const SViewInputEvent event = SViewInputEvent::FromClient(static_cast<int32_t>(flags), point.x, point.y);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        RouteDown(static_cast<int>(flags), event, false);
+        break;
+    case WM_MOUSEMOVE:
+        RouteMove(static_cast<int>(flags), event, false, false);
+        if (!m_view.m_hasCapture)
+            m_view.UpdateCursor();
+        break;
+    case WM_LBUTTONUP:
+        RouteUp(static_cast<int>(flags), event, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDevice)
+{
+    if (fromDevice)
+        m_deviceGesture = true;
+    const uint32_t now = ViewCursors::TickNow();
+    const int doubleClickMs = QApplication::styleHints() ? QApplication::styleHints()->mouseDoubleClickInterval() : 500;
+    const int halfWidth = (QApplication::startDragDistance() + 1) / 2;
+    if (now - m_lastPressTick <= static_cast<uint32_t>(doubleClickMs) && std::abs(event.x - m_lastPress.x) <= halfWidth
+        && std::abs(event.y - m_lastPress.y) <= halfWidth)
+        flags |= SViewInputEvent::kDoublePress;
+    else
+        flags &= ~SViewInputEvent::kDoublePress;
+    event.flags = flags;
+    m_lastPress = POINT { event.x, event.y };
+    m_lastPressTick = now;
+
+    const POINT point { event.x, event.y };
+    if (m_tool == CWB2View::kZoom) {
+        OnZoomToolDown(point);
+        return;
+    }
+    if (!m_view.CanAnnotate() || !m_view.IsLiveView())
+        return;
+    if (m_tool == CWB2View::kPointer) {
+        OnPointerDown(point);
+        return;
+    }
+    switch (m_cursorMode) {
+    case CWB2View::kModeMarker:
+    case CWB2View::kModeHighlighter:
+    case CWB2View::kModeErase:
+        OnDrawDown(event);
+        break;
+    case CWB2View::kModeShape:
+        OnShapeDown(event);
+        break;
+    case CWB2View::kModeText:
+        m_view.OpenTextEditor(flags, event.x, event.y);
+        break;
+    case CWB2View::kModeSelect:
+        m_view.OnSelectorDown(flags, point);
+        break;
+    default:
+        // The selector and the text tool arrive with their own parts of the view.
+        break;
+    }
+}
+
+void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued)
+{
+    (void)moreQueued;
+    if (m_deviceGesture && !fromDevice)
+        return;
+    event.flags = flags;
+    const POINT point { event.x, event.y };
+    if (m_tool == CWB2View::kZoom) {
+        OnZoomToolMove(point);
+        return;
+    }
+    if (m_pointerDragging) {
+        MovePointer(point);
+        return;
+    }
+    switch (m_cursorMode) {
+    case CWB2View::kModeMarker:
+    case CWB2View::kModeHighlighter:
+    case CWB2View::kModeErase:
+        OnDrawMove(event);
+        break;
+    case CWB2View::kModeShape:
+        OnShapeMove(event);
+        break;
+    case CWB2View::kModeSelect:
+        m_view.OnSelectorMove(flags, point);
+        break;
+    default:
+        break;
+    }
+}
+
+void CWB2ToolController::RouteUp(int flags, SViewInputEvent event, bool fromDevice)
+{
+    (void)fromDevice;
+    event.flags = flags;
+    const POINT point { event.x, event.y };
+    if (m_tool == CWB2View::kZoom) {
+        OnZoomToolUp(flags, point);
+    } else if (m_pointerDragging) {
+        OnPointerUp(point);
+    } else if (m_view.CanAnnotate() && m_view.IsLiveView()) {
+        switch (m_cursorMode) {
+        case CWB2View::kModeMarker:
+        case CWB2View::kModeHighlighter:
+        case CWB2View::kModeErase:
+            OnDrawUp(event);
+            break;
+        case CWB2View::kModeShape:
+            OnShapeUp(event);
+            break;
+        case CWB2View::kModeSelect:
+            m_view.OnSelectorUp(flags, point);
+            break;
+        default:
+            break;
+        }
+    } else if (m_stroke || m_eraser) {
+        // The right to annotate went while drawing: the stroke still ends properly.
+        OnDrawUp(event);
+    }
+    m_zoomToolPressed = false;
+    m_pointerDragging = false;
+    m_deviceGesture = false;
+}
+
+void CWB2ToolController::SelectTool(int tool)
+{
+    m_tool = tool;
+    switch (tool) {
+    case CWB2View::kMarker:
+        m_cursorMode = CWB2View::kModeMarker;
+        break;
+    case CWB2View::kHighlighter:
+        m_cursorMode = CWB2View::kModeHighlighter;
+        break;
+    case CWB2View::kEraser:
+        m_cursorMode = CWB2View::kModeErase;
+        break;
+    case CWB2View::kText:
+        m_cursorMode = CWB2View::kModeText;
+        break;
+    case CWB2View::kSelector:
+        m_cursorMode = CWB2View::kModeSelect;
+        break;
+    case CWB2View::kShape:
+        m_cursorMode = CWB2View::kModeShape;
+        break;
+    default:
+        break; // Zoom and Pointer keep the cursor mode
+    }
+    m_toolBeforeTemporaryEraser = -1;
+    m_view.UpdateCursor();
+}
+
+bool CWB2ToolController::SetCursorMode(int mode)
+{
+    m_toolBeforeTemporaryEraser = -1;
+    if (mode == m_cursorMode)
+        return false;
+    m_cursorMode = mode;
+    return true;
+}
+
+bool CWB2ToolController::IsPointerShown() const
+{
+    return m_tool == CWB2View::kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1
+        && m_pointerPosition.y != -1;
+}
+
+void CWB2ToolController::SetTemporaryEraser(bool pressed)
+{
+    if (pressed) {
+        if (m_tool == CWB2View::kEraser)
+            return;
+        const int previous = m_tool;
+        SelectTool(CWB2View::kEraser);
+        m_toolBeforeTemporaryEraser = previous;
+    } else {
+        const int previous = m_toolBeforeTemporaryEraser;
+        if (m_tool == CWB2View::kEraser && previous >= 0)
+            SelectTool(previous);
+        m_toolBeforeTemporaryEraser = -1;
+    }
+    m_view.UpdateCursor();
+}
