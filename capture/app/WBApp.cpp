@@ -837,23 +837,8 @@ void CWBApp::MapApplicationCommands()
     MapUpdateCommandUI(kSendInvitationCommand, [this](CCmdUI* ui) {
         ui->Enable(m_document && IWBDocHost::ProgramMeetingSettings() && CMailCommands::CanSendInvitation(*m_document));
     });
-    MapCommand(ID_FILE_PRINT, [this] {
-        if (!m_document)
-            return;
-        // The system print dialog: a printer of the print service, or a PDF file.
-        CPrinterTarget target;
-        target.CopySetUp(DefaultPrinter());
-        const CString title = m_document->GetTitle();
-        int first = 1, last = m_document->GetPageCount();
-        if (!target.Choose((m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr),
-                QString::fromUtf16(title.GetString(), title.GetLength()), last, first, last))
-            return;
-        if (!PrintPages(*m_document, target, first, last)) {
-            const QString where = target.PrinterName();
-            AfxMessageBox(CString(u"The pages could not be printed on ")
-                + CString(reinterpret_cast<const char16_t*>(where.utf16()), static_cast<int>(where.size())) + u".");
-        }
-    });
+    MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
+    MapCommand(CWBDoc::kCmdPrintDirect, [this] { OnFilePrint(false); });
     MapUpdateCommandUI(ID_FILE_PRINT, needsDocument);
     MapCommand(ID_FILE_PAGE_SETUP, [this] {
         CPageSetupDlg dialog(m_settings, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
@@ -1166,12 +1151,52 @@ CPrinterTarget& CWBApp::DefaultPrinter()
     return *m_defaultPrinter;
 }
 
+QWidget* CWBApp::HookPrintDialog() const { return m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr; }
+
+void CWBApp::OnFilePrint(bool withDialog)
+{
+    if (!m_document || m_document->GetPageCount() < 1)
+        return;
+    CWBDoc& document = *m_document;
+    // The system print dialog: a printer of the print service, or a PDF file. Without it, the
+    // printer of Print Setup.
+    CPrinterTarget target;
+    target.CopySetUp(DefaultPrinter());
+    const CString title = document.GetTitle();
+    int first = 1, last = document.GetPageCount();
+    if (document.IsPrintingCurrentPageOnly())
+        first = last = std::clamp(document.GetCurrentPageNumber(), 1, last);
+    const bool onePage = first == last;
+    if (withDialog) {
+        if (!target.Choose(HookPrintDialog(), QString::fromUtf16(title.GetString(), title.GetLength()),
+                document.GetPageCount(), first, last))
+            return;
+    } else if (target.PrinterName().isEmpty()) {
+        AfxMessageBox(
+            CString(onePage ? u"There is no printer to print the page on." : u"There is no printer to print on."),
+            MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (CPagePrinter::FindCostlyPage(document, first, last) > 0
+        && AfxMessageBox(CString(u"Please note: Some of the content in your document may increase printing time and "
+                                 u"memory requirements.\n\nWould you like to continue?"),
+               MB_YESNO | MB_ICONQUESTION)
+            != IDYES)
+        return;
+    if (!PrintPages(document, target, first, last)) {
+        const QString where = target.PrinterName();
+        AfxMessageBox(
+            CString(first == last ? u"The page could not be printed on " : u"The pages could not be printed on ")
+            + CString(reinterpret_cast<const char16_t*>(where.utf16()), static_cast<int>(where.size())) + u".");
+    }
+}
+
 void CWBApp::OnFilePrintSetup()
 {
     // Chosen on a copy: Cancel leaves the program's printer as it was.
     CPrinterTarget chosen;
     chosen.CopySetUp(DefaultPrinter());
-    if (chosen.SetUp(m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr))
+    if (chosen.SetUp(HookPrintDialog()))
         DefaultPrinter().CopySetUp(chosen);
 }
 

@@ -26,6 +26,7 @@ class CWBDoc;
 class CPrinterTarget;
 class IStartupServices;
 class QTimer;
+class QWidget;
 namespace kavro {
 class CNamedMutex;
 }
@@ -108,7 +109,12 @@ public:
 
     // The splash at start-up and About (Help > About): one window over the main window.
     void ShowSplash(bool startup);
+    // Print (the system print dialog) and print without the dialog (the printer of Print Setup);
+    // while the document prints its current page only, only that page.
+    void OnFilePrint(bool withDialog);
     void OnFilePrintSetup();
+    // The owner of the print dialogs: the main window, or none before it exists.
+    QWidget* HookPrintDialog() const;
     // The printer, paper and orientation chosen in Print Setup; every print starts from them.
     CPrinterTarget& DefaultPrinter();
 

@@ -99,6 +99,8 @@ public:
         kCmdLockAnnotations = 1650,
         kCmdMeetingServers = 33300,
     };
+    // The main window's print without the print dialog.
+    static constexpr UINT kCmdPrintDirect = 57608;
 
     // The kinds of CreateStroke.
     enum : int { kStrokeBoard = 2, kStrokeMouse = 3, kStrokeHighlighter = 4, kStrokeEraser = 5 };
@@ -331,6 +333,10 @@ public:
         const SWBObjectProps* startProps, bool preview, bool send);
     bool DeleteSelectionOnCurrentPage();
     bool ResetSelectedTransforms();
+    // Print Page: the main window prints the current page on the program's printer without
+    // asking; while it does, IsPrintingCurrentPageOnly is true.
+    void PrintWithoutDialog();
+    bool IsPrintingCurrentPageOnly() const { return m_printCurrentPageOnly; }
     static bool SelectionHasUnlockedObjects(const CPage* page);
     // Lets the first page holding the object (the master page is not searched) repaint its area.
     void InvalidateObjectById(uint32_t id, const RECT* rect, bool updateNow);
@@ -603,6 +609,7 @@ private:
     std::unique_ptr<CPageListHistory> m_pageHistory = std::make_unique<CPageListHistory>();
     int m_currentIndex = 0;
     bool m_masterPageMode = false;
+    bool m_printCurrentPageOnly = false;
     int m_rememberedPageId = -1;
     int m_boardPageIndex = -1;
     CRect m_boardRect;

@@ -169,6 +169,15 @@ bool CWBDoc::ResetSelectedTransforms()
     return true;
 }
 
+void CWBDoc::PrintWithoutDialog()
+{
+    if (!m_host)
+        return;
+    m_printCurrentPageOnly = true;
+    m_host->RunCommand(kCmdPrintDirect);
+    m_printCurrentPageOnly = false;
+}
+
 bool CWBDoc::CanResetPictureTransform(bool allowed) const
 {
     const CPage* page = GetCurrentPage();

@@ -75,4 +75,6 @@ public:
     virtual void OnChatMessageArrived() { }
     // The document window shows its page rather than one of its other panels.
     virtual bool IsPageViewShown() const { return true; }
+    // Runs a command of the main window (a command the document cannot carry out itself).
+    virtual void RunCommand(unsigned id) { (void)id; }
 };

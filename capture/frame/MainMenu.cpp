@@ -22,6 +22,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(32799, u"Send To &Kindle..."),
     MenuSeparator(),
     MenuItem(ID_FILE_PRINT, u"&Print...\tCtrl+P"),
+    MenuItem(ID_FILE_PRINT_PAGE, u"Print Pa&ge"),
     MenuItem(ID_FILE_PRINT_SETUP, u"P&rint Setup..."),
     MenuItem(ID_FILE_PAGE_SETUP, u"Page Set&up..."),
     MenuSeparator(),

@@ -97,6 +97,7 @@ public:
     void OnChatMessageArrived() override;
     void OnMeetingStateChanged() override;
     bool IsPageViewShown() const override;
+    void RunCommand(unsigned id) override { SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
     CChatBlink& ChatBlink() { return *m_chatBlink; }
     // --- the screen recorder's callbacks
     bool GetFrameImage(std::uint32_t* bits, int width, int height) override;

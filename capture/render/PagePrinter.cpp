@@ -283,3 +283,13 @@ bool CPagePrinter::PrintPages(
     }
     return true;
 }
+
+int CPagePrinter::FindCostlyPage(CWBDoc& document, int firstPage, int lastPage)
+{
+    document.FinishReadingPages();
+    const int count = document.GetPageCount();
+    for (int number = std::max(firstPage, 1); number <= std::min(lastPage, count); ++number)
+        if (const CPage* page = document.GetPageByNumber(number); page && page->TestEnumeratedObjects(nullptr))
+            return number;
+    return 0;
+}

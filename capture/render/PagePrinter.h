@@ -44,4 +44,7 @@ public:
     // the caller has started. False when a page could not be started or ended.
     static bool PrintPages(
         CWBDoc& document, CDC& printer, const CPageRange& range, const CString& setting, const QDateTime& now);
+    // The first page of first..last (1-based) that prints in picture bands (translucent ink, a
+    // layer of its own, a background picture), which costs time and printer memory; 0 when none.
+    static int FindCostlyPage(CWBDoc& document, int firstPage, int lastPage);
 };

@@ -368,6 +368,13 @@ void CWB2View::MapToolCommands()
         }
     });
     MapCommand(ID_PAGE_GOTO, [this] { OnGoToPageDialog(); });
+    // Print Page: the typed text first becomes part of the page, then the page is printed.
+    MapCommand(ID_FILE_PRINT_PAGE, [this] {
+        OnEndEdit();
+        if (m_doc)
+            m_doc->PrintWithoutDialog();
+    });
+    MapUpdateCommandUI(ID_FILE_PRINT_PAGE, [](CCmdUI* ui) { ui->Enable(TRUE); });
     MapCommand(ID_EDIT_PICTURE, [this] { OnEditPicture(); });
     // The edit bar's two buttons act as a pair: a click on the active one switches to the other.
     for (const UINT command : { kCmdEditBarCrop, kCmdEditBarSelectColour }) {

@@ -39,7 +39,9 @@ bool CPrinterTarget::SetUp(QWidget* parent)
 
 void CPrinterTarget::CopySetUp(const CPrinterTarget& other)
 {
-    if (!other.m_printer->printerName().isEmpty())
+    if (other.PrintsToFile())
+        PrintToPdfFile(other.m_printer->outputFileName());
+    else if (!other.m_printer->printerName().isEmpty())
         m_printer->setPrinterName(other.m_printer->printerName());
     m_printer->setPageLayout(other.m_printer->pageLayout());
 }

@@ -30,7 +30,7 @@ public:
     bool SetUp(QWidget* parent);
     using SetUpResponder = std::function<bool(CPrinterTarget& target)>;
     static SetUpResponder SetSetUpResponder(SetUpResponder responder);
-    // Takes the printer, paper and orientation of another target's set-up.
+    // Takes the printer (or PDF file), paper and orientation of another target's set-up.
     void CopySetUp(const CPrinterTarget& other);
     void SetLandscape(bool landscape);
     bool IsLandscape() const;

@@ -12,6 +12,7 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/model/Page.h"
+#include "capture/model/WBHighlightStroke.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "platform/base/QtString.h"
@@ -736,6 +737,69 @@ TEST_F(DocumentWindow, PrintSendsTheChosenPagesToThePrinterHereAPdfFile)
     Command(ID_FILE_PRINT);
     CPrinterTarget::SetResponder(cancel);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A highlighter on a layer of its own: the page prints in picture bands.
+void AddCostlyInk(CWBDoc& doc, int pageNumber)
+{
+    CPage* page = doc.GetPageByNumber(pageNumber);
+    const int layer = page->CreateLayer(u"ink");
+    CWBStroke ink(doc.NewObjectId(), 20, 0x990000FF, 10, 10, CWBStroke::kPenNone);
+    ink.AddPoint(40, 40);
+    auto* highlight = new CWBHighlightStroke(ink, ink.GetObjectId());
+    highlight->SetLayerId(layer);
+    page->GetObjects().Add(highlight);
+    page->ShowAllObjects();
+}
+
+int SheetsIn(const QString& pdfPath)
+{
+    QFile pdf(pdfPath);
+    if (!pdf.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = pdf.readAll();
+    return bytes.startsWith("%PDF")
+        ? int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "))
+        : 0;
+}
+
+TEST_F(DocumentWindow, PrintPagePrintsTheShownPageOnTheProgramsPrinterWithoutTheDialog)
+{
+    Command(CWBDoc::kCmdNewPage);
+    Command(CWBDoc::kCmdNewPage);
+    ASSERT_EQ(Doc().GetPageCount(), 3);
+    Doc().GoToPage(1, false, true, false);
+    ASSERT_EQ(Doc().GetCurrentPageNumber(), 2);
+    const QString file = QString::fromStdString((session.Root() / "page.pdf").string());
+    app.DefaultPrinter().PrintToPdfFile(file);
+    const auto previous = CPrinterTarget::SetResponder([](CPrinterTarget&, int, int&, int&) {
+        ADD_FAILURE() << "the print dialog was shown";
+        return false;
+    });
+    // Costly content elsewhere asks nothing; on the shown page the person is warned first.
+    const struct {
+        int costlyPage;
+        std::vector<int> answers;
+        bool printed;
+    } cases[] = {
+        { 1, {}, true },
+        { 2, { IDNO }, false },
+        { 2, { IDYES }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers.size());
+        if (Doc().GetPageByNumber(c.costlyPage)->GetObjectCount() == 0)
+            AddCostlyInk(Doc(), c.costlyPage);
+        QFile::remove(file);
+        person.seen.clear();
+        person.answers = c.answers;
+        Command(ID_FILE_PRINT_PAGE);
+        EXPECT_EQ(person.seen.size(), c.answers.size());
+        EXPECT_EQ(SheetsIn(file), c.printed ? 1 : 0);
+    }
+    CPrinterTarget::SetResponder(previous);
+    EXPECT_EQ(Doc().GetCurrentPageNumber(), 2);
+    EXPECT_FALSE(Doc().IsPrintingCurrentPageOnly());
 }
 
 namespace {
