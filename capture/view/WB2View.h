@@ -40,6 +40,7 @@
 #include <vector>
 
 class CAddTextHyperlinkDlg;
+class CSwitchModeDontAskDlg2;
 class CPage;
 class CWBObject;
 class CWBDoc;
@@ -276,6 +277,11 @@ public:
     void UpdateAddHyperlink(CCmdUI* ui) const;
     // Runs the link dialog in place of a person (tests); true for OK.
     void SetLinkDialogRunner(std::function<bool(CAddTextHyperlinkDlg&)> runner) { m_runLinkDialog = std::move(runner); }
+    // Answers the link-not-found dialog in place of a person (tests): CSwitchModeDontAskDlg2's answers.
+    void SetNotFoundDialogRunner(std::function<int(CSwitchModeDontAskDlg2&)> runner)
+    {
+        m_runNotFoundDialog = std::move(runner);
+    }
     // Where web addresses and files go to the desktop (tests replace it).
     void SetExternalOpener(std::function<bool(const std::string&)> opener) { m_openExternal = std::move(opener); }
 
@@ -439,6 +445,7 @@ private:
     std::function<void(const CRect&, int)> m_onEditBar;
     bool m_fontDialogOpen = false;
     std::function<bool(CAddTextHyperlinkDlg&)> m_runLinkDialog;
+    std::function<int(CSwitchModeDontAskDlg2&)> m_runNotFoundDialog;
 
     CPageImageCache m_cache;
     CPageImageCache::SEntry* m_cacheEntry = nullptr;
@@ -477,6 +484,8 @@ private:
     void UpdateTextFormatCommand(UINT command, CCmdUI* ui);
     bool IsTextFormatOn(UINT command) const;
     bool FollowLink(const CString& link);
+    // A link that leads nowhere: the person may edit or remove it (object or group).
+    void OnLinkNotFound(uint32_t objectId, int32_t group);
     std::function<bool(const std::string&)> m_openExternal;
     STextFormat m_textFormat;
     SViewTextEditing m_textEditing;

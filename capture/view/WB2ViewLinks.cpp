@@ -11,6 +11,7 @@
 #include "capture/model/WBText.h"
 #include "capture/view/AddHyperlinkDlg.h"
 #include "capture/view/HyperlinkTarget.h"
+#include "capture/view/SwitchModeDontAskDlg2.h"
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
 #include "platform/system/DesktopHandler.h"
@@ -31,17 +32,50 @@ bool CWB2View::FollowLinkAt(POINT client)
         return false;
     const std::unique_ptr<CWBDC> marks = m_doc->CreateScreenDC(dc.get());
     CString link;
-    if (const CWBObject* object = page->HitTestObjectAt(at.x, at.y, marks.get()))
+    CWBObject* object = page->HitTestObjectAt(at.x, at.y, marks.get());
+    int32_t group = 0;
+    if (object)
         link = object->GetHyperlink();
     if (link.IsEmpty()) {
-        if (const int32_t group = page->FindGroupAt(POINT { at.x, at.y }, marks.get()); group != 0)
+        object = nullptr;
+        group = page->FindGroupAt(POINT { at.x, at.y }, marks.get());
+        if (group != 0)
             link = page->GetGroupMap().GetGroupText(group);
     }
     if (link.IsEmpty())
         return false;
     if (!FollowLink(link))
-        AfxMessageBox(CString(u"The hyperlink could not be found."), MB_OK | MB_ICONINFORMATION);
+        OnLinkNotFound(object ? object->GetObjectId() : 0, group);
     return true;
+}
+
+void CWB2View::OnLinkNotFound(uint32_t objectId, int32_t group)
+{
+    const CPage* before = CurrentPage();
+    CSwitchModeDontAskDlg2 dialog(GetWidget());
+    const int answer = m_runNotFoundDialog ? m_runNotFoundDialog(dialog) : dialog.DoModal();
+    CPage* page = CurrentPage();
+    if (answer != CSwitchModeDontAskDlg2::kEditRemove || !page || page != before)
+        return;
+    // The linked object alone (or its whole group) becomes the selection, so that the link
+    // command acts on it and nothing else. The page may have changed while the dialog was up.
+    CWBObject* first = objectId != 0 ? page->FindObjectById(objectId) : nullptr;
+    if (objectId == 0 && group != 0)
+        for (CObject* item : page->GetObjects())
+            if (auto* member = static_cast<CWBObject*>(item);
+                page->GetGroupMap().GetTopGroup(member->GetGroupId()) == group) {
+                first = member;
+                break;
+            }
+    if (!first)
+        return;
+    ResetSelection();
+    page->AddToSelection(first, group != 0);
+    RebuildSelection();
+    InvalidateAll();
+    const SViewCommandState state = GetCommandState();
+    if (state.canAnnotate && !state.layerBlocked)
+        OnAddHyperlink();
 }
 
 bool CWB2View::FollowLink(const CString& link)

@@ -8,12 +8,16 @@
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
 #include "capture/render/GdiplusSupport.h"
+#include "capture/view/AddHyperlinkDlg.h"
 #include "capture/view/HyperlinkTarget.h"
+#include "capture/view/SwitchModeDontAskDlg2.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +38,10 @@ protected:
         view->SetExternalOpener([this](const std::string& target) {
             opened.push_back(target);
             return true;
+        });
+        view->SetNotFoundDialogRunner([this](CSwitchModeDontAskDlg2&) {
+            ++notFound;
+            return notFoundAnswer;
         });
         m_previous = CMessageBox::SetResponder([this](const CString& text, UINT type) {
             questions.push_back(text);
@@ -87,6 +95,8 @@ protected:
     std::vector<std::string> opened;
     std::vector<CString> questions;
     int answer = IDNO;
+    int notFound = 0; // link-not-found dialogs shown
+    int notFoundAnswer = CSwitchModeDontAskDlg2::kCancel;
 
 private:
     std::filesystem::path m_dir;
@@ -110,7 +120,8 @@ TEST_F(PageViewLinks, PageAndWebLinksAreFollowedAndAPressBesideAMarkIsNot)
 
     // A page that is gone: the user is told the link leads nowhere.
     ASSERT_TRUE(PressOnLinkMark(u"gotopage://99999"));
-    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(notFound, 1);
+    EXPECT_TRUE(questions.empty());
     EXPECT_EQ(opened.size(), 1u);
 }
 
@@ -132,14 +143,81 @@ TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)
         SCOPED_TRACE(c.path + (c.answer == IDYES ? " yes" : " no"));
         opened.clear();
         questions.clear();
+        notFound = 0;
         answer = c.answer;
         ASSERT_TRUE(PressOnLinkMark(CString(u"file:///") + CString::FromUtf8(c.path.substr(1))));
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
         if (c.opens)
             EXPECT_EQ(opened[0], c.path);
-        // Every file link asks or says why it cannot be opened.
-        EXPECT_EQ(questions.size(), 1u);
+        // Every file link asks, or says that it leads nowhere.
+        EXPECT_EQ(questions.size() + notFound, 1u);
     }
+}
+
+// A link that leads nowhere offers to edit or remove it: Edit/Remove makes the linked object (or
+// its whole group) the only selection and opens the link dialog on its link; Cancel changes nothing.
+TEST_F(PageViewLinks, ALinkThatLeadsNowhereCanBeEditedOrRemovedFromTheMessage)
+{
+    for (const bool grouped : { false, true }) {
+        for (const int reply : { int(CSwitchModeDontAskDlg2::kCancel), int(CSwitchModeDontAskDlg2::kEditRemove) }) {
+            SCOPED_TRACE(std::string(grouped ? "group" : "object")
+                + (reply == CSwitchModeDontAskDlg2::kCancel ? " cancel" : " edit"));
+            Page()->ClearSelection(false);
+            view->RebuildSelection();
+            std::vector<uint32_t> ids;
+            for (INT_PTR i = 0; i < Page()->GetObjects().GetSize(); ++i)
+                ids.push_back(static_cast<CWBObject*>(Page()->GetObjects().GetAt(i))->GetObjectId());
+            Page()->DeleteObjects(int(ids.size()), ids.data(), false);
+            auto* other = new CWBMouseStroke(doc.NewObjectId(), 12, 0x00FF00, 500, 500);
+            other->AddPoint(600, 560);
+            auto* a = new CWBMouseStroke(doc.NewObjectId(), 12, 0x0000FF, 150, 150);
+            a->AddPoint(250, 200);
+            auto* b = new CWBMouseStroke(doc.NewObjectId(), 12, 0x0000FF, 260, 210);
+            b->AddPoint(350, 250);
+            for (CWBObject* object :
+                { static_cast<CWBObject*>(other), static_cast<CWBObject*>(a), static_cast<CWBObject*>(b) })
+                Page()->AddObject(object, false, 0, -1);
+            const CString gone(u"gotopage://99999");
+            int32_t group = 0;
+            if (grouped) {
+                Page()->GroupObjectSet({ a, b });
+                group = a->GetGroupId();
+                Page()->SetGroupHyperlink(group, gone, false);
+            } else {
+                ASSERT_TRUE(Page()->SetObjectHyperlink(a, gone, false));
+            }
+            // Something else was selected before.
+            Page()->AddToSelection(other, false);
+            view->RebuildSelection();
+
+            int dialogs = 0;
+            CString preset;
+            view->SetLinkDialogRunner([&](CAddTextHyperlinkDlg& dialog) {
+                ++dialogs;
+                preset = dialog.GetLink();
+                dialog.findChild<QAbstractButton*>(QStringLiteral("IDC_REMOVE_HYPERLINK"))->click();
+                return true;
+            });
+            notFound = 0;
+            notFoundAnswer = reply;
+            ASSERT_TRUE(PressAround(CRect(130, 130, 370, 320)));
+            EXPECT_EQ(notFound, 1);
+            const CString now = grouped ? Page()->GetGroupMap().GetGroupText(group) : a->GetHyperlink();
+            if (reply == CSwitchModeDontAskDlg2::kCancel) {
+                EXPECT_EQ(dialogs, 0);
+                EXPECT_EQ(now, gone);
+                EXPECT_EQ(Page()->GetSelection(), std::vector<CWBObject*> { other });
+                continue;
+            }
+            EXPECT_EQ(dialogs, 1);
+            EXPECT_EQ(preset, gone);
+            EXPECT_TRUE(now.IsEmpty()) << "removed";
+            const std::vector<CWBObject*> expected
+                = grouped ? std::vector<CWBObject*> { a, b } : std::vector<CWBObject*> { a };
+            EXPECT_EQ(Page()->GetSelection(), expected);
+        }
+    }
+    view->SetLinkDialogRunner(nullptr);
 }
 
 // Hostile link texts on every kind of object and on a group, set here or by a meeting peer:
