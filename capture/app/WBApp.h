@@ -84,6 +84,7 @@ public:
     const std::vector<CString>& RecentFiles() const override { return m_recentFiles; }
     bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
     bool SaveModified(CWBDoc& document) override;
+    bool SaveDocument(CWBDoc& document) override { return DoSave(document, false); }
     std::vector<UINT> GetRemovedMenuCommands() const override;
 
     // The open document and its window; null before the first New or Open.

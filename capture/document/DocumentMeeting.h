@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -124,6 +125,8 @@ public:
     // and sends the request to the server (DocumentMeetingArchive.cpp).
     void ArchiveMeeting();
     bool IsArchiveRequested() const { return m_archiveAtEnd; }
+    // Outside a meeting: the saved document goes to a server's archive that the person chooses.
+    void ArchiveSavedMeeting();
 
     // --- the meeting's clock
     // When the meeting began, in seconds since 1970; 0 outside a meeting.
@@ -205,6 +208,14 @@ private:
     // Who had no annotation right, and the lock mode, when replay began.
     std::vector<uint16_t> m_lockedBeforeReplay;
     int m_lockModeBeforeReplay = 0;
+    // The archive dialog and the request, repeated while the server has the name; the id the
+    // server gave the archive, or nothing when it was not accepted (the person was told).
+    // `sent` is set once a request went out.
+    std::optional<uint32_t> RequestArchive(kavro::meetings::CArchiveCommandsSender& sender,
+        kavro::meetings::SMeetingRecord& record, uint8_t mode, bool* sent);
+    // The session can carry archive requests; else the person is told why not.
+    bool CheckArchiveServer(kavro::meetings::CNetworkSession& session, bool connected);
+
     kavro::meetings::CArchiveCommandsSender m_archiveSender;
     std::unique_ptr<kavro::meetings::SMeetingRecord> m_archiveRecord;
     bool m_archiveAtEnd = false; // the server archives the meeting when it ends

@@ -4,8 +4,10 @@
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/WBDoc.h"
+#include "capture/document/WBDocHost.h"
 #include "capture/meetings/ArchiveRecord.h"
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/ArchiveUpload.h"
 #include "capture/meetings/NetworkSession.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 
@@ -25,32 +27,82 @@ void CDocumentMeeting::ArchiveMeeting()
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (!dialogs || !m_hosting)
         return;
-    net::CNetworkSession& session = GetSession();
-    if (!session.IsServerInfoReceived() || !IsInMeeting()) {
-        m_doc.ShowMessage(net::IDS_ARCHIVE_NOT_CONNECTED, Text(net::IDS_ARCHIVE_NOT_CONNECTED));
+    if (!CheckArchiveServer(GetSession(), IsInMeeting()))
         return;
-    }
-    if (session.GetServerVersion() < kFirstArchiveVersion) {
-        m_doc.ShowMessage(net::IDS_ARCHIVE_OLD_SERVER, Text(net::IDS_ARCHIVE_OLD_SERVER));
-        return;
-    }
-    if (session.GetServerValue() & 1) {
-        m_doc.ShowMessage(net::IDS_ARCHIVE_LOCAL_EDITION, Text(net::IDS_ARCHIVE_LOCAL_EDITION));
-        return;
-    }
     if (!m_archiveRecord)
         m_archiveRecord = std::make_unique<net::SMeetingRecord>();
     net::SMeetingRecord& record = *m_archiveRecord;
     record.requestActive = m_archiveAtEnd;
+    bool sent = false;
+    const auto accepted = RequestArchive(m_archiveSender, record, net::archive::kAtEnd, &sent);
+    if (sent)
+        m_archiveAtEnd = false; // a new request replaces the old one, accepted or not
+    if (!accepted)
+        return;
+    m_archiveAtEnd = !record.revoke;
+    record.requestActive = m_archiveAtEnd;
+    const int id = record.revoke ? net::IDS_ARCHIVE_REVOKED : net::IDS_ARCHIVE_WILL_ARCHIVE;
+    m_doc.ShowMessage(id, Text(id));
+}
+
+bool CDocumentMeeting::CheckArchiveServer(net::CNetworkSession& session, bool connected)
+{
+    int refusal = 0;
+    if (!session.IsServerInfoReceived() || !connected)
+        refusal = net::IDS_ARCHIVE_NOT_CONNECTED;
+    else if (session.GetServerVersion() < kFirstArchiveVersion)
+        refusal = net::IDS_ARCHIVE_OLD_SERVER;
+    else if (session.GetServerValue() & 1)
+        refusal = net::IDS_ARCHIVE_LOCAL_EDITION;
+    if (refusal)
+        m_doc.ShowMessage(refusal, Text(refusal));
+    return refusal == 0;
+}
+
+void CDocumentMeeting::ArchiveSavedMeeting()
+{
+    IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
+    if (!dialogs || IsInMeeting())
+        return;
+    while (m_doc.GetPathName().IsEmpty() || m_doc.IsModified()) {
+        if (!m_host || !m_host->AskYesNo(net::IDS_ARCHIVE_SAVE_FIRST, Text(net::IDS_ARCHIVE_SAVE_FIRST)))
+            return;
+        m_host->SaveDocument();
+    }
+    net::IServerSettingsStore* settings = GetSettings();
+    if (!settings)
+        return;
+    net::CArchiveUpload upload(settings);
+    if (!dialogs->RunArchiveServerDialog(*settings, upload))
+        return;
+    if (!upload.Session() || !CheckArchiveServer(*upload.Session(), true))
+        return;
+    net::SMeetingRecord record;
+    record.name = m_doc.GetTitle().str().substr(0, net::archive::kMaxNameLength);
+    bool sent = false;
+    const auto id = RequestArchive(upload.Sender(), record, net::archive::kUpload, &sent);
+    if (!id || *id == 0xFFFFFFFFu)
+        return;
+    upload.SetArchiveId(*id);
+    upload.SetFilePath(m_doc.GetPathName().str());
+    upload.SetArchiveName(record.name);
+    dialogs->RunArchiveUpload(upload);
+}
+
+std::optional<uint32_t> CDocumentMeeting::RequestArchive(
+    net::CArchiveCommandsSender& sender, net::SMeetingRecord& record, uint8_t mode, bool* sent)
+{
+    IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (record.name.empty())
         record.name = m_doc.GetTitle().str().substr(0, net::archive::kMaxNameLength);
     bool ask = true;
     for (;;) {
-        if (ask && !dialogs->RunArchiveDialog(m_archiveSender, record))
-            return;
+        if (ask && !dialogs->RunArchiveDialog(sender, record))
+            return std::nullopt;
         ask = true;
         net::SNetMsg160 request;
         request.publish = record.publish ? 1 : 0;
+        request.mode = mode;
         if (net::IsPackableTime(record.availableFrom))
             request.period.SetFrom(record.availableFrom);
         if (net::IsPackableTime(record.availableTo))
@@ -61,30 +113,28 @@ void CDocumentMeeting::ArchiveMeeting()
         request.name = record.name;
         request.password = record.passwordRequired ? record.password : std::u16string();
         request.code = record.codeRequired ? record.code : std::u16string();
-        const bool revoke = record.revoke;
-        m_archiveAtEnd = false;
-        if (!m_archiveSender.SendMessage(revoke ? request.BuildRevoke() : request.Build())) {
+        // Only a running meeting's request can be withdrawn.
+        const bool revoke = mode == net::archive::kAtEnd && record.revoke;
+        *sent = true;
+        if (!sender.SendMessage(revoke ? request.BuildRevoke() : request.Build())) {
             m_doc.ShowMessage(net::IDS_ARCHIVE_NOT_CONNECTED, Text(net::IDS_ARCHIVE_NOT_CONNECTED));
-            return;
+            return std::nullopt;
         }
         std::vector<uint8_t> bytes;
-        const auto wait = dialogs->WaitForArchiveReply(m_archiveSender, net::msg::kArchiveResult, kReplySeconds, bytes);
+        const auto wait = dialogs->WaitForArchiveReply(sender, net::msg::kArchiveResult, kReplySeconds, bytes);
         if (wait == IMeetingDialogs::EArchiveWait::kCancelled)
-            return;
+            return std::nullopt;
         if (wait == IMeetingDialogs::EArchiveWait::kTimedOut) {
             m_doc.ShowMessage(net::IDS_ARCHIVE_NO_RESPONSE,
                 CString(net::FillArchiveText(
                     net::LoadArchiveString(net::IDS_ARCHIVE_NO_RESPONSE), { std::u16string(u"30") })));
-            return;
+            return std::nullopt;
         }
         const auto reply = net::SNetMsg162::Parse(bytes);
         const uint8_t status = reply ? reply->status : net::archive::kFailed;
         if (net::archive::IsDone(status)) {
-            m_archiveAtEnd = !revoke;
-            record.requestActive = m_archiveAtEnd;
-            const int id = revoke ? net::IDS_ARCHIVE_REVOKED : net::IDS_ARCHIVE_WILL_ARCHIVE;
-            m_doc.ShowMessage(id, Text(id));
-            return;
+            record.revoke = revoke;
+            return reply->archiveId;
         }
         if (status == net::archive::kNameExists) {
             const std::u16string suggested = reply->suggestedName.substr(0, net::archive::kMaxNameLength);
@@ -96,6 +146,6 @@ void CDocumentMeeting::ArchiveMeeting()
         }
         const int id = status == net::archive::kNoSpace ? net::IDS_ARCHIVE_NO_SPACE : net::IDS_ARCHIVE_NOT_ACCEPTED;
         m_doc.ShowMessage(id, Text(id));
-        return;
+        return std::nullopt;
     }
 }

@@ -66,9 +66,6 @@ CString LoadDocumentString(unsigned id)
     case kIdsMeetingTooBusy:
         return u"The meeting sent more changes than this program can hold. The connection to the meeting was "
                u"closed; join it again to receive the meeting anew.";
-    case kIdsArchiveNotAvailable:
-        return u"Only a running meeting can be archived: share the meeting, then choose Archive Meeting while it "
-               u"runs. Archiving a saved meeting is not part of this version.";
     default:
         return CString();
     }

@@ -32,7 +32,6 @@ enum : unsigned {
     kIdsCaptionConnected = 59169,
     kIdsDuration = 32967,
     kIdsMeetingTooBusy = 59190,
-    kIdsArchiveNotAvailable = 59191,
     kIdsCannotOpenFile = 59192,
 };
 

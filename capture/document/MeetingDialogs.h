@@ -12,6 +12,7 @@
 class CWBDoc;
 namespace kavro::meetings {
 class CArchiveCommandsSender;
+class CArchiveUpload;
 class IServerSettingsStore;
 struct SMeetingRecord;
 }
@@ -58,6 +59,17 @@ public:
         (void)taken, (void)suggested;
         return std::nullopt;
     }
+
+    // Archiving a saved meeting: the server choice opens the upload's connection; true when it
+    // ended with a server that accepted the connection, false when the person cancelled.
+    virtual bool RunArchiveServerDialog(
+        kavro::meetings::IServerSettingsStore& settings, kavro::meetings::CArchiveUpload& upload)
+    {
+        (void)settings, (void)upload;
+        return false;
+    }
+    // The upload window: sends the file the server agreed to take and shows its result.
+    virtual void RunArchiveUpload(kavro::meetings::CArchiveUpload& upload) { (void)upload; }
 
     // The document is going away: windows that show it let go of it.
     virtual void OnDocumentGone(CWBDoc& document) { (void)document; }

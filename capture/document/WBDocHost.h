@@ -32,6 +32,9 @@ public:
         (void)id, (void)text;
         return true;
     }
+    // The program's Save command for the document (it asks for a name when there is none); true
+    // when the document was saved.
+    virtual bool SaveDocument() { return false; }
     // A left button press or pen message waits in the user-interface thread's queue (looked
     // at, not removed).
     virtual bool IsUserInputWaiting() const { return false; }

@@ -65,8 +65,8 @@ void CWBDoc::MapMeetingCommands()
             m_meeting->ArchiveMeeting();
             return;
         }
-        // A saved meeting is not uploaded to the archive by this program.
-        ShowMessage(kIdsArchiveNotAvailable, LoadDocumentString(kIdsArchiveNotAvailable));
+        if (!IsInMeeting())
+            m_meeting->ArchiveSavedMeeting();
     });
     MapUpdateCommandUI(kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(IsJoined() && IsInMeeting())); });
     MapCommand(kCmdSyncParticipants, [this] { ToggleParticipantSync(); });

@@ -20,6 +20,12 @@ public:
     // it (Yes saves, and a failed save keeps it), No drops the changes, Cancel
     // keeps everything. True when the document may go.
     virtual bool SaveModified(CWBDoc& document) = 0;
+    // The Save command for the document (a name is asked for when it has none); true when saved.
+    virtual bool SaveDocument(CWBDoc& document)
+    {
+        (void)document;
+        return false;
+    }
     virtual std::vector<UINT> GetRemovedMenuCommands() const = 0;
     virtual const std::vector<CString>& RecentFiles() const = 0;
 

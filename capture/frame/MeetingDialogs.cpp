@@ -6,6 +6,7 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
+#include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 #include "capture/meetings/dialogs/DlgHostMeeting.h"
 #include "capture/meetings/dialogs/DlgInitialData.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
@@ -257,4 +258,23 @@ std::optional<CString> CMeetingDialogs::AskArchiveName(const CString& taken, con
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return CString(dialog.Name().toStdU16String());
+}
+
+bool CMeetingDialogs::RunArchiveServerDialog(net::IServerSettingsStore& settings, net::CArchiveUpload& upload)
+{
+    // Asked again after a server that did not answer in time.
+    for (;;) {
+        CArchiveMtgSelectServer dialog(upload, settings, BuiltInServerName(), false, DialogParent());
+        dialog.SetMessageSink(ShowDialogMessage);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        if (dialog.Connected())
+            return true;
+    }
+}
+
+void CMeetingDialogs::RunArchiveUpload(net::CArchiveUpload& upload)
+{
+    CArchiveMtgOfflineProgress dialog(upload, DialogParent());
+    dialog.exec();
 }

@@ -33,6 +33,9 @@ public:
     EArchiveWait WaitForArchiveReply(kavro::meetings::CArchiveCommandsSender& sender, uint8_t type, int seconds,
         std::vector<uint8_t>& reply) override;
     std::optional<CString> AskArchiveName(const CString& taken, const CString& suggested) override;
+    bool RunArchiveServerDialog(
+        kavro::meetings::IServerSettingsStore& settings, kavro::meetings::CArchiveUpload& upload) override;
+    void RunArchiveUpload(kavro::meetings::CArchiveUpload& upload) override;
     CDlgInitialData* InitialDataProgress() const { return m_progress.get(); }
     CUsersFrameWnd* ParticipantsWindow() const { return m_participants.get(); }
 

@@ -650,6 +650,13 @@ void CWB2MainFrame::ShowMessage(unsigned id, const CString& text)
     AfxMessageBox(shown, MB_OK | MB_ICONWARNING);
 }
 
+bool CWB2MainFrame::SaveDocument()
+{
+    CWBDoc* doc = GetActiveDoc();
+    IMainFrameApp* app = MainFrameApp();
+    return doc && app && app->SaveDocument(*doc);
+}
+
 bool CWB2MainFrame::AskYesNo(unsigned, const CString& text)
 {
     if (text.IsEmpty()) {

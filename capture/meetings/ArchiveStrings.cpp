@@ -44,6 +44,28 @@ std::u16string LoadArchiveString(int id)
     case IDS_ARCHIVE_REVOKED:
         return u"The request to archive the current meeting has been cancelled.\nThe meeting will not be archived "
                u"on the server.";
+    case IDS_ARCHIVE_SAVE_FIRST:
+        return u"The meeting must be saved before it can be archived.\nWould you like to save the meeting and "
+               u"continue?";
+    case IDS_ARCHIVE_FILE_OPEN_FAILED:
+        return u"Cannot open the current meeting file (%1).";
+    case IDS_ARCHIVE_FILE_EMPTY:
+        return u"The meeting file (%1) is empty.";
+    case IDS_ARCHIVE_FILE_READ_FAILED:
+        return u"Error reading the current meeting file (%1).";
+    case IDS_ARCHIVE_SENDING_FILE:
+        return u"Sending the meeting file to the server...";
+    case IDS_ARCHIVE_FILE_SEND_FAILED:
+        return u"Error sending the current meeting file (%1) to the server, error message: %2.";
+    case IDS_ARCHIVE_RESULT_UNKNOWN:
+        return u"No response has been received from the server. It cannot be verified if the meeting file has "
+               u"been archived successfully.";
+    case IDS_ARCHIVE_ARCHIVED:
+        return u"The meeting has been successfully archived on the server.";
+    case IDS_ARCHIVE_UPLOAD_CANCELLED:
+        return u"Archiving the meeting has been cancelled.";
+    case IDS_ARCHIVE_FILE_TOO_LARGE:
+        return u"The meeting file (%1) is larger than the server's archive accepts.";
     case IDS_ARCHIVE_NOT_CONNECTED:
         return u"The connection to the server is not properly established.";
     case IDS_ARCHIVE_OLD_SERVER:

@@ -5,6 +5,7 @@
 #include "capture/meetings/ArchiveDownload.h"
 #include "capture/meetings/ArchiveExchange.h"
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/ArchiveUpload.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 
 #include <QFile>
@@ -53,6 +54,24 @@ struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
         if (message[0] == awaited)
             got.assign(message.begin(), message.end());
     }
+    bool RunArchiveServerDialog(IServerSettingsStore&, CArchiveUpload& upload) override
+    {
+        std::u16string error;
+        return upload.OpenConnection(error) && WaitFor([&] { return upload.IsConnected(); });
+    }
+    void RunArchiveUpload(CArchiveUpload& upload) override
+    {
+        struct SView : CArchiveUpload::IView {
+            void OnFinished(CArchiveUpload::EOutcome o, const std::u16string&) override { outcome = o; }
+            std::optional<CArchiveUpload::EOutcome> outcome;
+        } view;
+        if (upload.OpenFile() != 0)
+            return;
+        upload.Start(view);
+        if (WaitFor([&] { return view.outcome.has_value(); }))
+            uploaded = view.outcome;
+    }
+    std::optional<CArchiveUpload::EOutcome> uploaded;
     SMeetingRecord answer;
     uint8_t awaited = 0;
     std::vector<uint8_t> got;
@@ -217,4 +236,34 @@ TEST_F(ArchiveMeeting, ANameTheArchiveHoldsIsChangedToTheServersSuggestion)
     EXPECT_EQ(m_person.renames, 1);
     SRetrievePage page;
     EXPECT_TRUE(WaitFor([&] { return Retrieve(page, u"Weekly (2)", u""); }));
+}
+
+TEST_F(ArchiveMeeting, ASavedMeetingIsUploadedToTheArchiveAndRetrievedAsTheSameFile)
+{
+    SDocParticipant owner(m_server.port, u"Hannah");
+    CWBDoc& d = *owner.doc;
+    d.AppendNewPage();
+    DrawStroke(d, 0, CWBDoc::kStrokeBoard, 0xFF0000, 10, 20, 900); // several chunks
+    DrawStroke(d, 1, CWBDoc::kStrokeMouse, 0x0000FF, 30, 40, 25);
+    const QString saved = m_folder.path() + "/Lecture.kvr";
+    ASSERT_TRUE(d.OnSaveDocument(CString(saved.toStdU16String())));
+    d.SetPathName(CString(saved.toStdU16String()));
+    m_person.answer = Record(u"Lecture", u"secret1");
+
+    d.Meeting().ArchiveSavedMeeting();
+    ASSERT_EQ(m_person.uploaded, CArchiveUpload::EOutcome::kArchived);
+
+    SRetrievePage page;
+    ASSERT_TRUE(Retrieve(page, u"Lecture", u"secret1"));
+    std::optional<std::string> path;
+    CArchiveDownload download(nullptr, [&](CArchiveDownload::EResult result, const std::string& file) {
+        path = result == CArchiveDownload::kDone ? file : std::string();
+    });
+    download.Start(page.location, page.size);
+    ASSERT_TRUE(WaitFor([&] { return path.has_value(); }));
+    ASSERT_FALSE(path->empty());
+    QFile retrieved(QString::fromStdString(*path)), original(saved);
+    ASSERT_TRUE(retrieved.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(retrieved.readAll(), original.readAll());
+    retrieved.remove();
 }

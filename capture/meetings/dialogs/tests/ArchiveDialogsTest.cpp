@@ -1,5 +1,6 @@
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
@@ -12,6 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -276,4 +280,57 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetOffersItsCommandsOnlyForAChosenMeeting)
     ArchiveChild<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
     EXPECT_TRUE(retrieve->isEnabled());
     EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_DELETE")->isEnabled());
+}
+
+// A server that takes the connection and never gives its version reply: the person is told, and
+// no connection is left open.
+TEST_F(ArchiveDialogs, TheServerChoiceEndsUnconnectedWhenTheServerDoesNotAnswerInTime)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QTcpSocket>> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection())
+            accepted.emplace_back(s);
+    });
+    CMapStore settings;
+    CArchiveUpload upload(&settings);
+    CArchiveMtgSelectServer dialog(upload, settings, u"Built-in", true);
+    dialog.SetMessageSink(Sink());
+    dialog.SetConnectLimit(200);
+    ArchiveChild<QComboBox>(dialog, "IDC_SERVER_COMBO")
+        ->setEditText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.Connected());
+    EXPECT_EQ(upload.Session(), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QString::fromStdU16String(LoadArchiveString(IDS_ARCHIVE_NO_PROPER_ANSWER)));
+    // The chosen server became the last hosting server.
+    EXPECT_EQ(settings.strings[u"Board Options/HostServer"], u"127.0.0.1");
+    EXPECT_EQ(accepted.size(), 1u);
+}
+
+TEST_F(ArchiveDialogs, TheUploadWindowRefusesAFileItCannotSendAndNamesIt)
+{
+    QTemporaryDir folder;
+    const QString empty = folder.filePath("empty.kvr");
+    QFile(empty).open(QIODevice::WriteOnly);
+    struct SCase {
+        QString path;
+        int message;
+    } cases[] = {
+        { folder.filePath("missing.kvr"), IDS_ARCHIVE_FILE_OPEN_FAILED },
+        { empty, IDS_ARCHIVE_FILE_EMPTY },
+    };
+    for (const SCase& c : cases) {
+        shown.clear();
+        CArchiveUpload upload(nullptr);
+        upload.SetFilePath(c.path.toStdU16String());
+        CArchiveMtgOfflineProgress dialog(upload);
+        dialog.SetMessageSink(Sink());
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0],
+            QString::fromStdU16String(FillArchiveText(LoadArchiveString(c.message), { c.path.toStdU16String() })));
+    }
 }
