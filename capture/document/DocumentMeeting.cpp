@@ -82,6 +82,8 @@ public:
     void OnConnected() override { m_meeting.OnSessionConnected(); }
     void OnLoggedIn(bool tls) override { m_meeting.OnSessionLoggedIn(tls); }
     void OnConnectionLost() override { m_meeting.OnSessionLost(); }
+    void OnMeetingReady() override { m_meeting.OnMeetingReady(); }
+    void OnSessionClosing() override { m_meeting.OnSessionClosing(); }
     bool UploadInitialData() override { return m_meeting.UploadInitialData(); }
     void GetBoardRect(net::SSessionRect& rect) override
     {
@@ -134,7 +136,11 @@ CDocumentMeeting::CDocumentMeeting(CWBDoc& doc, IWBDocHost* host)
     });
 }
 
-CDocumentMeeting::~CDocumentMeeting() = default;
+CDocumentMeeting::~CDocumentMeeting()
+{
+    if (m_archiveAskTimer)
+        kavro::net::KillThreadTimer(m_archiveAskTimer);
+}
 
 namespace {
 
@@ -369,6 +375,10 @@ void CDocumentMeeting::OnSessionEnded()
     if (m_pumpTimer)
         kavro::net::KillThreadTimer(m_pumpTimer);
     m_pumpTimer = 0;
+    if (m_archiveAskTimer)
+        kavro::net::KillThreadTimer(m_archiveAskTimer);
+    m_archiveAskTimer = 0;
+    m_archiveAtEnd = false;
     m_hosting = m_joined = false;
     if (std::exchange(m_initialDownload, false))
         if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())

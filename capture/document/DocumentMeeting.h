@@ -127,6 +127,11 @@ public:
     bool IsArchiveRequested() const { return m_archiveAtEnd; }
     // Outside a meeting: the saved document goes to a server's archive that the person chooses.
     void ArchiveSavedMeeting();
+    // The shared meeting is filled: with "Archive meeting on the server" chosen for a meeting on
+    // another computer's server, the archive request is made (once the session's call returns).
+    void OnMeetingReady();
+    // The host ends a meeting the server archives: waits for the server's result and tells it.
+    void OnSessionClosing();
 
     // --- the meeting's clock
     // When the meeting began, in seconds since 1970; 0 outside a meeting.
@@ -219,4 +224,5 @@ private:
     kavro::meetings::CArchiveCommandsSender m_archiveSender;
     std::unique_ptr<kavro::meetings::SMeetingRecord> m_archiveRecord;
     bool m_archiveAtEnd = false; // the server archives the meeting when it ends
+    unsigned m_archiveAskTimer = 0;
 };

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int32_t kFirstArchiveVersion = 30000;
 constexpr int kReplySeconds = 30;
+// How long the host waits, when the meeting ends, for the server to archive it.
+constexpr int kResultSeconds = 60;
 
 CString Text(int id) { return CString(net::LoadArchiveString(id)); }
 
@@ -121,7 +123,8 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
             return std::nullopt;
         }
         std::vector<uint8_t> bytes;
-        const auto wait = dialogs->WaitForArchiveReply(sender, net::msg::kArchiveResult, kReplySeconds, bytes);
+        const auto wait = dialogs->WaitForArchiveReply(
+            sender, net::msg::kArchiveResult, kReplySeconds, net::IDS_ARCHIVE_WAITING, bytes);
         if (wait == IMeetingDialogs::EArchiveWait::kCancelled)
             return std::nullopt;
         if (wait == IMeetingDialogs::EArchiveWait::kTimedOut) {
@@ -148,4 +151,50 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
         m_doc.ShowMessage(id, Text(id));
         return std::nullopt;
     }
+}
+
+void CDocumentMeeting::OnMeetingReady()
+{
+    net::IServerSettingsStore* settings = GetSettings();
+    int archive = 0;
+    if (settings)
+        settings->ReadInt(u"Board Options", u"ArchiveMeetingSrv", archive);
+    if (!archive || !m_hosting || !m_uploadFinished || !m_session || m_session->StartedLocalServer() || m_archiveAtEnd
+        || m_archiveAskTimer)
+        return;
+    // The session is inside its own call: the dialogs run after it returns.
+    m_archiveAskTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
+        kavro::net::KillThreadTimer(id);
+        m_archiveAskTimer = 0;
+        if (m_hosting && !m_archiveAtEnd)
+            ArchiveMeeting();
+    });
+}
+
+void CDocumentMeeting::OnSessionClosing()
+{
+    IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
+    if (!std::exchange(m_archiveAtEnd, false) || !dialogs)
+        return;
+    const std::u16string name = m_archiveRecord ? m_archiveRecord->name : std::u16string();
+    std::vector<uint8_t> bytes;
+    const auto wait = dialogs->WaitForArchiveReply(
+        m_archiveSender, net::msg::kArchiveResult, kResultSeconds, net::IDS_ARCHIVE_WAITING_AT_END, bytes);
+    if (wait == IMeetingDialogs::EArchiveWait::kCancelled)
+        return;
+    if (wait == IMeetingDialogs::EArchiveWait::kTimedOut) {
+        m_doc.ShowMessage(net::IDS_ARCHIVE_NO_RESPONSE,
+            CString(
+                net::FillArchiveText(net::LoadArchiveString(net::IDS_ARCHIVE_NO_RESPONSE), { std::u16string(u"60") })));
+        return;
+    }
+    const auto reply = net::SNetMsg162::Parse(bytes);
+    const uint8_t status = reply ? reply->status : net::archive::kFailed;
+    if (net::archive::IsDone(status)) {
+        m_doc.ShowMessage(net::IDS_ARCHIVE_ARCHIVED_AS,
+            CString(net::FillArchiveText(net::LoadArchiveString(net::IDS_ARCHIVE_ARCHIVED_AS), { name })));
+        return;
+    }
+    const int id = status == net::archive::kNoSpace ? net::IDS_ARCHIVE_NO_SPACE : net::IDS_ARCHIVE_NOT_ARCHIVED;
+    m_doc.ShowMessage(id, Text(id));
 }

@@ -46,11 +46,12 @@ public:
         return false;
     }
     enum class EArchiveWait { kReply, kTimedOut, kCancelled };
-    // Waits, with a count-down the person may cancel, for one archive reply of the type.
-    virtual EArchiveWait WaitForArchiveReply(
-        kavro::meetings::CArchiveCommandsSender& sender, uint8_t type, int seconds, std::vector<uint8_t>& reply)
+    // Waits, with a count-down the person may cancel, for one archive reply of the type; the
+    // window says what it waits for (a string id).
+    virtual EArchiveWait WaitForArchiveReply(kavro::meetings::CArchiveCommandsSender& sender, uint8_t type, int seconds,
+        int prompt, std::vector<uint8_t>& reply)
     {
-        (void)sender, (void)type, (void)seconds, (void)reply;
+        (void)sender, (void)type, (void)seconds, (void)prompt, (void)reply;
         return EArchiveWait::kCancelled;
     }
     // The server has a meeting of this name: another name, or nothing when the person cancels.

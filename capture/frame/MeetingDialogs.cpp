@@ -236,10 +236,10 @@ bool CMeetingDialogs::RunArchiveDialog(net::CArchiveCommandsSender& sender, net:
 }
 
 IMeetingDialogs::EArchiveWait CMeetingDialogs::WaitForArchiveReply(
-    net::CArchiveCommandsSender& sender, uint8_t type, int seconds, std::vector<uint8_t>& reply)
+    net::CArchiveCommandsSender& sender, uint8_t type, int seconds, int prompt, std::vector<uint8_t>& reply)
 {
-    CArchiveMtgWaitServerResponce wait(sender,
-        QString::fromStdU16String(net::LoadArchiveString(net::IDS_ARCHIVE_WAITING)), seconds, type, DialogParent());
+    CArchiveMtgWaitServerResponce wait(
+        sender, QString::fromStdU16String(net::LoadArchiveString(prompt)), seconds, type, DialogParent());
     switch (wait.exec()) {
     case 1:
         reply = wait.Reply();

@@ -31,7 +31,7 @@ public:
     bool RunArchiveDialog(
         kavro::meetings::CArchiveCommandsSender& sender, kavro::meetings::SMeetingRecord& record) override;
     EArchiveWait WaitForArchiveReply(kavro::meetings::CArchiveCommandsSender& sender, uint8_t type, int seconds,
-        std::vector<uint8_t>& reply) override;
+        int prompt, std::vector<uint8_t>& reply) override;
     std::optional<CString> AskArchiveName(const CString& taken, const CString& suggested) override;
     bool RunArchiveServerDialog(
         kavro::meetings::IServerSettingsStore& settings, kavro::meetings::CArchiveUpload& upload) override;

@@ -41,6 +41,12 @@ std::u16string LoadArchiveString(int id)
     case IDS_ARCHIVE_WAITING:
     case IDS_ARCHIVE_WAITING_SERVER:
         return u"Waiting for the response from the server...";
+    case IDS_ARCHIVE_WAITING_AT_END:
+        return u"Waiting while the server archives the meeting...";
+    case IDS_ARCHIVE_ARCHIVED_AS:
+        return u"The meeting has been archived on the server as:\n%1";
+    case IDS_ARCHIVE_NOT_ARCHIVED:
+        return u"The server did not archive the meeting due to an error.";
     case IDS_ARCHIVE_REVOKED:
         return u"The request to archive the current meeting has been cancelled.\nThe meeting will not be archived "
                u"on the server.";

@@ -513,12 +513,14 @@ void CNetworkSession::DisconnectWithError(int stringId, const std::u16string& te
 
 bool CNetworkSession::EndSession()
 {
+    // Set first: a server that closes while the owner waits in OnSessionClosing (for the
+    // archive's result) ends a session the user ended, not a lost one.
+    m_disconnectReason = kReasonUserEnded;
     if (m_hostMode && m_accepted) {
         SendOwn(BuildTypeOnly(msg::kEndMeeting), true);
         if (m_callback)
             m_callback->OnSessionClosing();
     }
-    m_disconnectReason = kReasonUserEnded;
     DisconnectWithError(-1, u"");
     if (m_callback)
         m_callback->OnMeetingEnded(0, false);

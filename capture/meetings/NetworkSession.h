@@ -73,6 +73,8 @@ public:
     void DetachStatusDialog() { m_statusUp = false; }
     bool IsAccepted() const { return m_accepted; }
     bool IsMeetingClosed() const { return m_meetingClosed; }
+    // The meeting runs on the server this session started on this computer.
+    bool StartedLocalServer() const { return m_localServer != nullptr; }
 
     bool Connect(const std::u16string& server, std::u16string& error);
     void Disconnect();

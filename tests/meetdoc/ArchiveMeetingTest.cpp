@@ -9,6 +9,7 @@
 #include "common/meetingrecords/NetArchiveMessages.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,10 @@ struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
         return true;
     }
     EArchiveWait WaitForArchiveReply(
-        CArchiveCommandsSender& sender, uint8_t type, int, std::vector<uint8_t>& reply) override
+        CArchiveCommandsSender& sender, uint8_t type, int, int prompt, std::vector<uint8_t>& reply) override
     {
         awaited = type;
+        prompts.push_back(prompt);
         got.clear();
         IArchiveCommandsRecipient* before = sender.SetRecipient(this);
         const bool arrived = WaitFor([&] { return !got.empty(); });
@@ -72,6 +74,7 @@ struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
             uploaded = view.outcome;
     }
     std::optional<CArchiveUpload::EOutcome> uploaded;
+    std::vector<int> prompts;
     SMeetingRecord answer;
     uint8_t awaited = 0;
     std::vector<uint8_t> got;
@@ -154,8 +157,14 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     DrawStroke(h, 2, CWBDoc::kStrokeMouse, 0x0000FF, 30, 40, 25);
     DrawStroke(h, 1, CWBDoc::kStrokeBoard, 0x00FF00, 5, 5, 60);
     const auto pages = Snapshot(h);
+    // Ending the meeting waits for the server's result and tells it.
     h.EndMeeting();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(m_folder.path() + "/index.json"); }));
+    EXPECT_EQ(m_person.prompts.back(), int(IDS_ARCHIVE_WAITING_AT_END));
+    ASSERT_FALSE(host.host.shown.empty());
+    EXPECT_EQ(host.host.shown.back().first, unsigned(IDS_ARCHIVE_ARCHIVED_AS));
+    EXPECT_NE(host.host.shown.back().second.find(u"Quarterly review"), std::u16string::npos);
+    EXPECT_FALSE(h.Meeting().IsArchiveRequested());
+    ASSERT_TRUE(QFile::exists(m_folder.path() + "/index.json"));
 
     SRetrievePage page;
     ASSERT_TRUE(Retrieve(page, u"Quarterly review", u"secret1"));
@@ -266,4 +275,30 @@ TEST_F(ArchiveMeeting, ASavedMeetingIsUploadedToTheArchiveAndRetrievedAsTheSameF
     ASSERT_TRUE(retrieved.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
     EXPECT_EQ(retrieved.readAll(), original.readAll());
     retrieved.remove();
+}
+
+TEST_F(ArchiveMeeting, TheShareDialogsArchiveBoxAsksForTheArchiveOnceTheMeetingIsShared)
+{
+    for (const bool box : { true, false }) {
+        m_person.dialogs = 0;
+        SDocParticipant host(m_server.port, u"Hannah");
+        host.settings.Set(u"Name", box ? u"Boxed" : u"Unboxed");
+        host.settings.Set(u"ArchiveMeetingSrv", box ? 1 : 0);
+        m_person.answer = Record(box ? u"Boxed" : u"Unboxed", u"");
+        CString error;
+        ASSERT_TRUE(host.doc->HostMeeting(error));
+        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        // The request is made once the session's call has returned: after the next turn of
+        // the event loop.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        ASSERT_TRUE(WaitFor([&] { return turned; }));
+        if (box)
+            EXPECT_TRUE(WaitFor([&] { return host.doc->Meeting().IsArchiveRequested(); }));
+        EXPECT_EQ(host.doc->Meeting().IsArchiveRequested(), box);
+        EXPECT_EQ(m_person.dialogs, box ? 1 : 0);
+        host.doc->EndMeeting();
+    }
+    SRetrievePage page;
+    EXPECT_TRUE(Retrieve(page, u"Boxed", u""));
 }

@@ -53,7 +53,7 @@ struct SArchiveAnswers : IMeetingDialogs, IArchiveCommandsRecipient {
         r.expiry = std::time(nullptr) + 5 * 86400;
         return true;
     }
-    EArchiveWait WaitForArchiveReply(CArchiveCommandsSender& s, uint8_t, int, std::vector<uint8_t>& reply) override
+    EArchiveWait WaitForArchiveReply(CArchiveCommandsSender& s, uint8_t, int, int, std::vector<uint8_t>& reply) override
     {
         got.clear();
         auto* before = s.SetRecipient(this);
