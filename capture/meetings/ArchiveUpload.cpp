@@ -49,7 +49,14 @@ CArchiveUpload::CArchiveUpload(IMeetingSettings* settings, int blockKiB)
 CArchiveUpload::~CArchiveUpload()
 {
     m_view = nullptr;
-    CloseConnection();
+    m_pump.stop();
+    m_response.stop();
+    // Its owner ends the upload outside the session's calls, so the session goes at once.
+    if (m_session) {
+        m_session->SetCallback(nullptr);
+        m_session->EndSession();
+        m_session.reset();
+    }
 }
 
 bool CArchiveUpload::OpenConnection(std::u16string& error)
