@@ -165,7 +165,7 @@ bool CMeetingInbox::ApplyStrokePoints(std::span<const uint8_t> message, bool dra
     if (!points.IsEmpty())
         page->AppendStrokePoints(record->objectId, points, drawNow);
     if (record->lastChunk) {
-        page->DrawObjectByIdNow(record->objectId, drawNow);
+        page->DrawReceivedStrokeEnd(record->objectId, drawNow);
         m_doc.UpdateAllViews(CWBDoc::kHintStrokeEnded, page->GetPageId());
     }
     return true;
@@ -179,7 +179,7 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
     if (!page || CreatorOf(record->values[0]) == m_meeting.m_participants.OwnId())
         return false;
-    page->DrawObjectByIdNow(record->values[0], drawNow);
+    page->DrawReceivedStrokeEnd(record->values[0], drawNow);
     m_doc.UpdateAllViews(CWBDoc::kHintStrokeEnded, page->GetPageId());
     return false;
 }

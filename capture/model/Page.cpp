@@ -1313,12 +1313,59 @@ void CPage::DrawObjectByIdNow(uint32_t id, bool draw)
 
 void CPage::DrawNewStrokePoints(CWBStroke* stroke, int count)
 {
-    if (!m_contentLoaded || !stroke || !m_document || count <= 0)
+    if (!stroke || count <= 0)
         return;
-    const bool boardStroke = stroke->GetType() == CWBObject::kTypeBoardStroke;
-    const CPointArray& points = stroke->GetDisplayPoints();
     // Only the newest segments: from the point before the first new one to the end.
-    const int start = std::max(0, points.GetSize() - count - 1);
+    const int start = std::max(0, stroke->GetDisplayPoints().GetSize() - count - 1);
+    DrawStrokeInViews(*stroke, [&](CWBDC& dc, const CPointArray& points) {
+        dc.DrawPolyline(points, stroke->GetColour(), RoundToInt(stroke->EffectiveWidth()), true, start, false);
+    });
+}
+
+void CPage::DrawReceivedStroke(CWBStroke* stroke, int shownCount, bool complete)
+{
+    if (!stroke)
+        return;
+    // An eraser's pieces only mark its way; the whole eraser then shows what stays.
+    if (stroke->IsErasing()) {
+        if (complete)
+            DrawObjectNow(stroke, false);
+        else
+            DrawNewStrokePoints(stroke, stroke->GetDisplayPoints().GetSize() - shownCount);
+        return;
+    }
+    // The pieces of a stroke drawn elsewhere take the shape they have in the whole stroke: a
+    // piece smoothed on its own would reach corners the whole stroke's line cuts.
+    DrawStrokeInViews(*stroke, [&](CWBDC& dc, const CPointArray& points) {
+        dc.DrawStrokePiece(points, stroke->GetColour(), RoundToInt(stroke->EffectiveWidth()), shownCount, complete);
+    });
+}
+
+void CPage::DrawReceivedStrokeEnd(uint32_t id, bool draw)
+{
+    if (m_document)
+        m_document->UpdateAllViews(kHintObjectReceived, m_pageId);
+    if (!draw)
+        return;
+    CWBObject* object = FindObjectById(id);
+    auto* stroke = dynamic_cast<CWBStroke*>(object);
+    // A translucent stroke drawn piece by piece is not quite the stroke drawn at once (its
+    // pieces are not smoothed at the edges): its area is drawn again.
+    if (stroke && (stroke->GetColour() >> 24) != 0 && !stroke->IsErasing())
+        InvalidateObject(stroke, 0, 0, false, false);
+    // Pieces are drawn only outside a batch of edits; without them the whole stroke is drawn.
+    else if (stroke && m_redraw.IsImmediate())
+        DrawReceivedStroke(stroke, stroke->GetDisplayPoints().GetSize(), true);
+    else if (object)
+        DrawObjectNow(object, false);
+}
+
+void CPage::DrawStrokeInViews(CWBStroke& stroke, const std::function<void(CWBDC&, const CPointArray&)>& draw)
+{
+    if (!m_contentLoaded || !m_document)
+        return;
+    const bool boardStroke = stroke.GetType() == CWBObject::kTypeBoardStroke;
+    const CPointArray& points = stroke.GetDisplayPoints();
     for (IPageViewInterface* view : GetViews()) {
         if (!boardStroke && !view->IsLiveView())
             continue;
@@ -1326,12 +1373,12 @@ void CPage::DrawNewStrokePoints(CWBStroke* stroke, int count)
         if (!viewDc)
             continue;
         if (std::unique_ptr<CWBDC> dc = m_document->CreateScreenDC(viewDc))
-            dc->DrawPolyline(points, stroke->GetColour(), RoundToInt(stroke->EffectiveWidth()), true, start, false);
+            draw(*dc, points);
         if (boardStroke && view->IsPreview() && !points.IsEmpty()) {
             const POINTF& last = points.GetAt(points.GetSize() - 1);
             POINT device { RoundToInt(last.x), RoundToInt(last.y) };
             viewDc->LPtoDP(&device);
-            view->MoveCursorTo(device, stroke->GetColour() == CWBStroke::kEraserColour);
+            view->MoveCursorTo(device, stroke.GetColour() == CWBStroke::kEraserColour);
         }
         view->ReleaseDC(viewDc);
     }

@@ -18,6 +18,7 @@
 #include "platform/base/String.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -203,6 +204,7 @@ public:
 
     // --- stroke edits without undo
     // Received points for the stroke with the id (searched from the top); false without one.
+    // The views show as much of the stroke's line as later points can no longer change.
     bool AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw);
     void ResetSelectedTransforms();
     void SetSelectedPenWidth(uint32_t width);
@@ -372,6 +374,8 @@ public:
     void DrawObjectByIdNow(uint32_t id, bool draw);
     // Paints only the newest count points of a stroke being drawn into the views.
     void DrawNewStrokePoints(CWBStroke* stroke, int count);
+    // A received stroke has ended: the views show the rest of its line.
+    void DrawReceivedStrokeEnd(uint32_t id, bool draw);
 
     // The object's region (its rotated outline) meets the rectangle; true when no region can
     // be made or the bounding rectangle is degenerate, as the drawing order keeps such objects.
@@ -392,6 +396,10 @@ private:
         double zoom = 1.0;
     };
     void DrawItem(CWBObject* object, CWBDC& dc, const SItemDrawArgs& args);
+    // A received stroke's pieces: what the points from shownCount on settle of its line.
+    void DrawReceivedStroke(CWBStroke* stroke, int shownCount, bool complete);
+    // Runs draw for each view that shows the stroke as it is drawn.
+    void DrawStrokeInViews(CWBStroke& stroke, const std::function<void(CWBDC&, const CPointArray&)>& draw);
     static void EraseOnLayerBuffer(CWBObject* eraser, CWBDC& buffer, IPageRasterSupport& raster);
     void DrawErasing(CWBObject* eraser, CWBDC& dc);
     // The width by which an eraser's path is widened when it clips what lies below it.

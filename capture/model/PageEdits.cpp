@@ -586,9 +586,10 @@ bool CPage::AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw
             stroke = dynamic_cast<CWBStroke*>(m_objects.GetAt(i));
     if (!stroke || points.IsEmpty())
         return false;
+    const int shown = stroke->GetDisplayPoints().GetSize();
     stroke->AddPoints(points, 0, -1);
     if (m_redraw.IsImmediate() && draw)
-        DrawNewStrokePoints(stroke, points.GetSize());
+        DrawReceivedStroke(stroke, shown, false);
     if (m_document)
         m_document->SetModifiedFlag(true);
     return true;

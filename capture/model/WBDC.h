@@ -10,8 +10,10 @@
 // them. Colours are 0x00BBGGRR; strokes read the top byte as opacity
 // (0 opaque). Angles are hundredths of a degree, clockwise on the page.
 
+#include "capture/model/PointArray.h"
 #include "platform/base/WinTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 struct POINT;
@@ -20,7 +22,6 @@ struct RECT;
 struct LOGFONTW;
 class CString;
 class CRgn;
-class CPointArray;
 class CWBImageData;
 class RenderedStr;
 
@@ -53,6 +54,15 @@ public:
     virtual void DrawPolyline(
         const CPointArray& points, Colour colour, int width, bool roundCap, int startIndex, bool thinPoints)
         = 0;
+    // Draws what the points from shownCount on add to a stroke's line, as far as points still to
+    // come cannot change it (complete: to its end), so that a stroke drawn as its points arrive
+    // shows the line it shows when drawn at once. Here the new points are simply joined.
+    virtual void DrawStrokePiece(const CPointArray& points, Colour colour, int width, int shownCount, bool complete)
+    {
+        (void)complete;
+        if (shownCount < points.GetSize())
+            DrawPolyline(points, colour, width, true, std::max(0, shownCount - 1), false);
+    }
     // Screen: a closed polygon filled with the selected brush; PDF: an open line.
     virtual void DrawPolygon(int count, const POINT* points, Colour colour, int width, bool roundCap, int reserved) = 0;
 

@@ -3,8 +3,10 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdiplus/GdiplusStartup.h"
 #include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/ImageCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -134,6 +136,19 @@ Status TextureShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2
     Outline(g, shape, c, penColour, penWidth, penAlpha);
     return Ok;
 }
+
+// Where the smoothing puts point i of a line: the ends stay, an inner point takes weights
+// 1, 2, 1 of its neighbours and itself.
+PointF SmoothedPoint(const float* points, int count, int i)
+{
+    if (i == 0 || i == count - 1)
+        return PointF(points[2 * i], points[2 * i + 1]);
+    return PointF((points[2 * i - 2] + 2 * points[2 * i] + points[2 * i + 2]) / 4,
+        (points[2 * i - 1] + 2 * points[2 * i + 1] + points[2 * i + 3]) / 4);
+}
+
+// The cardinal curve's tension through the smoothed points.
+constexpr REAL kCurveTension = 0.4f;
 
 } // namespace
 
@@ -272,7 +287,11 @@ Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const floa
         && points[2 * (count - 1) + 1] == points[2 * (count - 2) + 1])
         --count;
 
+    if (antiAlias)
+        g.SetSmoothingMode(SmoothingModeAntiAlias);
     if (count == 1) {
+        // A dot is as smooth as the round end of a line: the first point of a stroke drawn as
+        // it comes must not stick out of the finished stroke.
         const REAL diameter = std::max(static_cast<REAL>(width), 0.5f);
         SolidBrush brush(c);
         g.FillEllipse(&brush, points[0] - diameter / 2, points[1] - diameter / 2, diameter, diameter);
@@ -283,8 +302,6 @@ Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const floa
     pen.SetStartCap(LineCapRound);
     pen.SetEndCap(LineCapRound);
     pen.SetLineJoin(LineJoinRound);
-    if (antiAlias)
-        g.SetSmoothingMode(SmoothingModeAntiAlias);
 
     if (!antiAlias && priorPoints && priorCount >= 2) {
         // Keep a translucent stroke drawn piece by piece from darkening
@@ -318,7 +335,6 @@ Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const floa
     }
 
     if (smooth) {
-        // Weights 1, 2, 1 on every inner point; the ends stay.
         std::array<PointF, 200> fixed;
         std::vector<PointF> heap;
         PointF* filtered = fixed.data();
@@ -326,15 +342,9 @@ Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const floa
             heap.resize(static_cast<size_t>(count));
             filtered = heap.data();
         }
-        for (int i = 0; i < count; ++i) {
-            if (i == 0 || i == count - 1) {
-                filtered[i] = PointF(points[2 * i], points[2 * i + 1]);
-                continue;
-            }
-            filtered[i] = PointF((points[2 * i - 2] + 2 * points[2 * i] + points[2 * i + 2]) / 4,
-                (points[2 * i - 1] + 2 * points[2 * i + 1] + points[2 * i + 3]) / 4);
-        }
-        g.DrawCurve(&pen, filtered, count, 0.4f);
+        for (int i = 0; i < count; ++i)
+            filtered[i] = SmoothedPoint(points, count, i);
+        g.DrawCurve(&pen, filtered, count, kCurveTension);
     } else {
         std::vector<PointF> line(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
@@ -342,6 +352,86 @@ Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const floa
         g.DrawLines(&pen, line.data(), count);
     }
     return Ok;
+}
+
+Status DrawStrokePieceGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
+    int firstSegment, int lastSegment, bool antiAlias, bool hasAlpha, double alphaFraction, bool smooth)
+{
+    if (!dc || !points || pointCount < 2 || firstSegment < 0 || lastSegment < firstSegment
+        || lastSegment > pointCount - 2)
+        return InvalidParameter;
+    Graphics g(dc);
+    int alpha = 255;
+    if (hasAlpha && std::isfinite(alphaFraction))
+        alpha = static_cast<BYTE>(std::lround(std::clamp(alphaFraction, 0.0, 1.0) * 255.0));
+    const Color c = ColourWithAlpha(colour, alpha);
+    const auto at = [&](int i) {
+        return smooth ? SmoothedPoint(points, pointCount, i) : PointF(points[2 * i], points[2 * i + 1]);
+    };
+
+    Pen pen(c, static_cast<REAL>(width));
+    pen.SetStartCap(LineCapRound);
+    pen.SetEndCap(LineCapRound);
+    pen.SetLineJoin(LineJoinRound);
+    if (antiAlias)
+        g.SetSmoothingMode(SmoothingModeAntiAlias);
+
+    // The curve's segments next to the piece shape its ends.
+    const int low = std::max(0, firstSegment - 1);
+    const int high = std::min(pointCount - 1, lastSegment + 2);
+    std::vector<PointF> near;
+    near.reserve(static_cast<size_t>(high - low + 1));
+    for (int i = low; i <= high; ++i)
+        near.push_back(at(i));
+
+    if (!antiAlias && hasAlpha && firstSegment > 0) {
+        // Keep a translucent stroke from darkening where the piece meets what is already shown:
+        // the segments before it that come near it are left out.
+        float left = near[firstSegment - low].X, right = left;
+        float top = near[firstSegment - low].Y, bottom = top;
+        for (int i = firstSegment - low; i <= lastSegment + 1 - low; ++i) {
+            left = std::min(left, near[i].X);
+            right = std::max(right, near[i].X);
+            top = std::min(top, near[i].Y);
+            bottom = std::max(bottom, near[i].Y);
+        }
+        const float reach = static_cast<float>(std::max(width, 1)) + 2.0f;
+        std::vector<PointF> shown;
+        shown.reserve(static_cast<size_t>(firstSegment + 2));
+        for (int i = 0; i <= std::min(pointCount - 1, firstSegment + 1); ++i)
+            shown.push_back(at(i));
+        const int shownCount = static_cast<int>(shown.size());
+        GraphicsPath drawn;
+        for (int i = 0; i < firstSegment; ++i) {
+            // A segment of the curve stays within its end points and their neighbours' reach.
+            float x1 = shown[i].X, x2 = x1, y1 = shown[i].Y, y2 = y1;
+            for (int j = std::max(0, i - 1); j <= std::min(shownCount - 1, i + 2); ++j) {
+                x1 = std::min(x1, shown[j].X);
+                x2 = std::max(x2, shown[j].X);
+                y1 = std::min(y1, shown[j].Y);
+                y2 = std::max(y2, shown[j].Y);
+            }
+            if (x2 < left - reach || x1 > right + reach || y2 < top - reach || y1 > bottom + reach)
+                continue;
+            drawn.StartFigure();
+            if (smooth)
+                drawn.AddCurve(shown.data(), shownCount, i, 1, kCurveTension);
+            else
+                drawn.AddLine(shown[i].X, shown[i].Y, shown[i + 1].X, shown[i + 1].Y);
+        }
+        Pen widener(c, static_cast<REAL>(width));
+        widener.SetStartCap(LineCapRound);
+        widener.SetEndCap(LineCapRound);
+        widener.SetLineJoin(LineJoinRound);
+        drawn.Widen(&widener, nullptr, 0.25f);
+        g.SetClip(&drawn, CombineModeExclude);
+    }
+
+    const int offset = firstSegment - low;
+    const int segments = lastSegment - firstSegment + 1;
+    if (smooth)
+        return g.DrawCurve(&pen, near.data(), static_cast<INT>(near.size()), offset, segments, kCurveTension);
+    return g.DrawLines(&pen, near.data() + offset, segments + 1);
 }
 
 Status FillRectangleSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,

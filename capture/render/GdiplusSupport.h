@@ -51,6 +51,11 @@ Gdiplus::Status DrawPolylineGdiplus(CDC* dc, COLORREF colour, int width, const f
     bool antiAlias, bool hasAlpha, double alphaFraction, const float* priorPoints, int priorCount, int smoothing);
 Gdiplus::Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
     bool antiAlias, bool hasAlpha, double alphaFraction, const float* priorPoints, int priorCount, bool smooth);
+// Segments firstSegment..lastSegment of the line DrawSmoothPolylineGdiplus draws through all
+// the points, each shaped by its neighbours as there. A translucent piece drawn without
+// anti-aliasing after the first leaves out what the segments before it cover.
+Gdiplus::Status DrawStrokePieceGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
+    int firstSegment, int lastSegment, bool antiAlias, bool hasAlpha, double alphaFraction, bool smooth);
 
 // Shape fills: corners in any order, an outline of pen colour, width and
 // alpha (no outline below alpha 1), then the brush arguments.

@@ -139,6 +139,49 @@ void CWBDCWin::DrawPolyline(const CPointArray& points, Colour colour, int width,
         m_dc->SelectObject(old);
 }
 
+void CWBDCWin::DrawStrokePiece(const CPointArray& points, Colour colour, int width, int shownCount, bool complete)
+{
+    const int size = points.GetSize();
+    if (size == 0 || (shownCount >= size && !complete))
+        return;
+    if (!AntiAliasCondition(points, 0)) {
+        // Plain lines join the points as they are: a piece is final as it comes.
+        if (shownCount < size)
+            DrawPolyline(points, colour, width, true, std::max(0, shownCount - 1), false);
+        return;
+    }
+    // The points a repaint draws the stroke through (thinned as there), and how many of them
+    // were on the screen before.
+    std::vector<float> kept;
+    kept.reserve(static_cast<size_t>(size) * 2);
+    int keptShown = 0;
+    float lastX = 0;
+    float lastY = 0;
+    for (int i = 0; i < size; ++i) {
+        const POINTF& p = points[i];
+        if (i > 0 && std::fabs(p.x - lastX) < 0.5f && std::fabs(p.y - lastY) < 0.5f)
+            continue;
+        kept.push_back(p.x);
+        kept.push_back(p.y);
+        lastX = p.x;
+        lastY = p.y;
+        if (i < shownCount)
+            keptShown = static_cast<int>(kept.size() / 2);
+    }
+    const int count = static_cast<int>(kept.size() / 2);
+    // A point shapes the smoothed line up to three segments back, a plain line only the
+    // segment it ends: those segments wait for the points after them.
+    const bool smooth = IsSmoothDrawing();
+    const int reach = smooth ? 3 : 1;
+    const int first = std::max(0, keptShown - reach);
+    const int last = complete ? count - 2 : count - 1 - reach;
+    if (last < first)
+        return;
+    const bool translucent = (colour >> 24) != 0;
+    DrawStrokePieceGdiplus(m_dc, Rgb(colour), width, kept.data(), count, first, last, !(translucent && first > 0),
+        translucent, static_cast<double>(colour >> 24) / 255.0, smooth);
+}
+
 void CWBDCWin::DrawPolygon(int count, const POINT* points, Colour colour, int width, bool, int)
 {
     CPen pen(PS_SOLID, width, Rgb(colour));

@@ -40,6 +40,7 @@ public:
 
     void DrawPolyline(
         const CPointArray& points, Colour colour, int width, bool roundCap, int startIndex, bool thinPoints) override;
+    void DrawStrokePiece(const CPointArray& points, Colour colour, int width, int shownCount, bool complete) override;
     void DrawPolygon(int count, const POINT* points, Colour colour, int width, bool roundCap, int reserved) override;
 
     void DrawRectTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int lineOpacity,

@@ -383,7 +383,8 @@ namespace {
 
 } // namespace
 
-bool Graphics::StrokeRoundLine(const Pen* pen, const PointF* points, INT count, const REAL* tension)
+bool Graphics::StrokeRoundLine(
+    const Pen* pen, const PointF* points, INT count, const REAL* tension, INT offset, INT segments)
 {
     if (!m_dc || !pen || !points || count < 2 || !m_state.clip.empty()
         || (m_state.smoothing != SmoothingModeAntiAlias && m_state.smoothing != SmoothingModeHighQuality)
@@ -428,7 +429,8 @@ bool Graphics::StrokeRoundLine(const Pen* pen, const PointF* points, INT count, 
             // that stay away from the clip are left out; a gap is marked by a point of NaN.
             const double t = static_cast<double>(*tension) / 3.0;
             bool open = false;
-            for (INT i = 0; i + 1 < count; ++i) {
+            const INT end = segments < 0 ? count - 1 : std::min<INT>(count - 1, offset + segments);
+            for (INT i = offset; i < end; ++i) {
                 const PointF& p0 = points[i > 0 ? i - 1 : 0];
                 const PointF& p1 = points[i];
                 const PointF& p2 = points[i + 1];
@@ -521,6 +523,20 @@ Status Graphics::DrawCurve(const Pen* pen, const PointF* points, INT count, REAL
     if (StrokeRoundLine(pen, points, count, &tension))
         return Ok;
     return StrokeQPath(pen, CardinalSpline(points, count, tension));
+}
+
+Status Graphics::DrawCurve(
+    const Pen* pen, const PointF* points, INT count, INT offset, INT numberOfSegments, REAL tension)
+{
+    if (!points || count < 2 || offset < 0 || numberOfSegments < 1 || offset + numberOfSegments > count - 1
+        || !std::isfinite(tension))
+        return Fail(InvalidParameter);
+    for (INT i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
+            return Fail(InvalidParameter);
+    if (StrokeRoundLine(pen, points, count, &tension, offset, numberOfSegments))
+        return Ok;
+    return StrokeQPath(pen, CardinalSpline(points, count, tension, offset, numberOfSegments));
 }
 
 Status Graphics::DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height)

@@ -77,6 +77,9 @@ public:
     }
     Status DrawLines(const Pen* pen, const PointF* points, INT count);
     Status DrawCurve(const Pen* pen, const PointF* points, INT count, REAL tension = 0.5f);
+    // Only numberOfSegments segments from the point at offset, as the curve through all the
+    // points draws them: a curve drawn piece by piece keeps the shape it has drawn at once.
+    Status DrawCurve(const Pen* pen, const PointF* points, INT count, INT offset, INT numberOfSegments, REAL tension);
     Status DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
     Status DrawRectangle(const Pen* pen, const RectF& r) { return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height); }
     Status DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
@@ -137,8 +140,10 @@ private:
     // coverage directly (far cheaper than Qt's outline stroking); points joined by straight
     // lines, or by a cardinal curve of that tension. False when the line, the pen or the
     // target asks for more (other caps or joins, dashes, clip paths, a turned or unevenly
-    // stretched mapping, a thin line): the caller then strokes through Qt.
-    bool StrokeRoundLine(const Pen* pen, const PointF* points, INT count, const REAL* tension);
+    // stretched mapping, a thin line): the caller then strokes through Qt. A curve draws its
+    // segments from offset on (segments < 0: all of them).
+    bool StrokeRoundLine(
+        const Pen* pen, const PointF* points, INT count, const REAL* tension, INT offset = 0, INT segments = -1);
     Status Fail(Status status) const;
     static QString Text(const char16_t* text, INT length);
     int QtTextFlags(const StringFormat* format, bool hasBox) const;

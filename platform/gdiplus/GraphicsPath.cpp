@@ -5,20 +5,20 @@
 
 #include <QPainterPathStroker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Gdiplus {
 
-QPainterPath CardinalSpline(const PointF* points, INT count, REAL tension)
+QPainterPath CardinalSpline(const PointF* points, INT count, REAL tension, INT offset, INT segments)
 {
     QPainterPath path;
-    if (!points || count < 1)
+    if (!points || count < 1 || offset < 0 || offset >= count)
         return path;
-    path.moveTo(points[0].X, points[0].Y);
-    if (count == 1)
-        return path;
+    path.moveTo(points[offset].X, points[offset].Y);
+    const INT end = segments < 0 ? count - 1 : std::min<INT>(count - 1, offset + segments);
     const double t = static_cast<double>(tension) / 3.0;
-    for (INT i = 0; i + 1 < count; ++i) {
+    for (INT i = offset; i < end; ++i) {
         const PointF& p0 = points[i > 0 ? i - 1 : 0];
         const PointF& p1 = points[i];
         const PointF& p2 = points[i + 1];
@@ -75,16 +75,21 @@ Status GraphicsPath::AddBezier(const PointF& p1, const PointF& p2, const PointF&
 
 Status GraphicsPath::AddCurve(const PointF* points, INT count, REAL tension)
 {
-    if (!points || count < 2)
+    return AddCurve(points, count, 0, count - 1, tension);
+}
+
+Status GraphicsPath::AddCurve(const PointF* points, INT count, INT offset, INT numberOfSegments, REAL tension)
+{
+    if (!points || count < 2 || offset < 0 || numberOfSegments < 1 || offset + numberOfSegments > count - 1)
         return InvalidParameter;
     for (INT i = 0; i < count; ++i)
         if (!Valid(points[i]))
             return InvalidParameter;
-    QPainterPath curve = CardinalSpline(points, count, tension);
+    QPainterPath curve = CardinalSpline(points, count, tension, offset, numberOfSegments);
     if (m_figureOpen)
-        m_path.lineTo(points[0].X, points[0].Y);
+        m_path.lineTo(points[offset].X, points[offset].Y);
     else
-        m_path.moveTo(points[0].X, points[0].Y);
+        m_path.moveTo(points[offset].X, points[offset].Y);
     m_path.connectPath(curve);
     m_figureOpen = true;
     return Ok;

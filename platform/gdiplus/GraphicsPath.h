@@ -20,6 +20,9 @@ public:
     Status AddLines(const PointF* points, INT count);
     Status AddBezier(const PointF& p1, const PointF& p2, const PointF& p3, const PointF& p4);
     Status AddCurve(const PointF* points, INT count, REAL tension = 0.5f);
+    // Only numberOfSegments segments from the point at offset, shaped by the neighbours as in
+    // the curve through all the points.
+    Status AddCurve(const PointF* points, INT count, INT offset, INT numberOfSegments, REAL tension);
     Status AddRectangle(const RectF& rect);
     Status AddEllipse(const RectF& rect);
     Status AddEllipse(REAL x, REAL y, REAL width, REAL height) { return AddEllipse(RectF(x, y, width, height)); }
@@ -51,6 +54,7 @@ private:
 
 // A cardinal spline through the points as cubic Bézier segments: each
 // segment's control points lie tension/3 of the neighbours' chord away.
-QPainterPath CardinalSpline(const PointF* points, INT count, REAL tension);
+// segments < 0: every segment from offset on.
+QPainterPath CardinalSpline(const PointF* points, INT count, REAL tension, INT offset = 0, INT segments = -1);
 
 } // namespace Gdiplus
