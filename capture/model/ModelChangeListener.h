@@ -65,8 +65,9 @@ public:
     virtual void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) { }
     // The stroke is complete: the pen or mouse was released at that point.
     virtual void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) { }
-    // The stroke in progress left its page (deleted or the page gone) before it was finished.
-    virtual void OnStrokeAbandoned(uint32_t strokeId, int pageId, const SWBPoint& lastPoint) { }
+    // The stroke in progress left its page (deleted or the page gone) before it was finished;
+    // strokeType is its object type, which its end message follows.
+    virtual void OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint) { }
     // A partial erase on the page removed these objects and left these pieces (source id,
     // piece id), which now lie on the page.
     virtual void OnPartialErase(

@@ -63,7 +63,7 @@ public:
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
     void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
-    void OnStrokeAbandoned(uint32_t strokeId, int pageId, const SWBPoint& lastPoint) override;
+    void OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint) override;
     void OnPartialErase(const CPage& page, std::span<const uint32_t> removedIds,
         std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
@@ -128,6 +128,8 @@ private:
         uint8_t endType = 0;
     };
     static SStrokeForm StrokeForm(const CWBStroke& stroke, uint32_t objectId, int pageId);
+    // The end message of a stroke of that object type.
+    static uint8_t EndTypeOf(int strokeType);
     void SendPageNumber(uint8_t type, int pageId, bool sendNow);
     // A link to a local file goes out blank.
     void SendLink(uint32_t objectId, int pageId, const CString& link);

@@ -76,6 +76,11 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
     Send(stamp.Build(), false);
 }
 
+uint8_t CMeetingOutbox::EndTypeOf(int strokeType)
+{
+    return strokeType == CWBObject::kTypeBoardStroke ? msg::kBoardStrokeEnd : msg::kStrokeEnd;
+}
+
 CMeetingOutbox::SStrokeForm CMeetingOutbox::StrokeForm(const CWBStroke& stroke, uint32_t objectId, int pageId)
 {
     SStrokeForm form;
@@ -84,13 +89,12 @@ CMeetingOutbox::SStrokeForm CMeetingOutbox::StrokeForm(const CWBStroke& stroke, 
         return form;
     uint8_t header = msg::kStrokeStart;
     form.pointType = msg::kStrokePoint;
-    form.endType = msg::kStrokeEnd;
+    form.endType = EndTypeOf(stroke.GetType());
     uint32_t colour = stroke.GetColour();
     switch (stroke.GetType()) {
     case CWBObject::kTypeBoardStroke:
         header = msg::kBoardStrokeStart;
         form.pointType = msg::kBoardStrokePoint;
-        form.endType = msg::kBoardStrokeEnd;
         break;
     case CWBObject::kTypeHighlightStroke:
         header = msg::kStrokeStart49;

@@ -110,11 +110,11 @@ void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, bool fi
     }
 }
 
-void CMeetingOutbox::OnStrokeAbandoned(uint32_t strokeId, int pageId, const SWBPoint& lastPoint)
+void CMeetingOutbox::OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint)
 {
     m_livePointsTold.erase(strokeId);
     if (m_road.IsMeetingOpen())
-        Send(PointMessage(msg::kStrokeEnd, strokeId, pageId, lastPoint.x, lastPoint.y), true);
+        Send(PointMessage(EndTypeOf(strokeType), strokeId, pageId, lastPoint.x, lastPoint.y), true);
 }
 
 void CMeetingOutbox::OnPartialErase(

@@ -111,6 +111,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     stroke->SetLayerId(page->GetActiveLayerId());
     m_stroke = stroke;
     m_strokeId = stroke->GetObjectId();
+    m_strokeType = stroke->GetType();
     m_strokePageId = page->GetPageId();
     m_strokeLastPoint = point;
     if (onScreen) {
@@ -295,7 +296,8 @@ void CWB2ToolController::ForgetStrokeInProgress(bool sendEnd)
     if (!m_stroke)
         return;
     if (sendEnd)
-        m_view.m_doc->GetChangeListener().OnStrokeAbandoned(m_strokeId, m_strokePageId, m_strokeLastPoint);
+        m_view.m_doc->GetChangeListener().OnStrokeAbandoned(
+            m_strokeId, m_strokePageId, m_strokeType, m_strokeLastPoint);
     m_stroke = nullptr;
     if (m_cursorHidden) {
         m_cursorHidden = false;

@@ -78,6 +78,29 @@ TEST(MeetingOutbox, StrokeBeingDrawnIsToldInTheFormTheServersVersionTakes)
     }
 }
 
+TEST(MeetingOutbox, AnAbandonedStrokeEndsWithTheEndMessageOfItsKind)
+{
+    struct SCase {
+        const char* name;
+        std::function<CWBStroke*()> make;
+        uint8_t end;
+    } cases[] = {
+        { "marker", [] { return new CWBMouseStroke(0x00010001, 5, 0x0000FF, 10, 10); }, 51 },
+        { "sleeve", [] { return new CWBBoardStroke(0x00010001, 3, 0xFF0000, 10, 10, CWBStroke::kPenBlue); }, 54 },
+    };
+    for (const SCase& c : cases) {
+        CRecordingRoad road;
+        CMeetingOutbox outbox(road);
+        std::unique_ptr<CWBStroke> stroke(c.make());
+        outbox.OnStrokeStarted(*stroke, 7, SWBPoint { 10, 10, 10, 10 });
+        stroke->AddPoint(12, 10);
+        outbox.OnStrokePointsAdded(*stroke, 7);
+        outbox.OnStrokeAbandoned(stroke->GetObjectId(), 7, stroke->GetType(), SWBPoint { 12, 10, 12, 10 });
+        ASSERT_FALSE(road.types.empty()) << c.name;
+        EXPECT_EQ(c.end, road.types.back()) << c.name;
+    }
+}
+
 TEST(MeetingOutbox, DrawingStaysUntoldOnThePrivateLayerAndOutsideAMeeting)
 {
     struct SCase {
