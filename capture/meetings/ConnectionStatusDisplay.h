@@ -36,6 +36,8 @@ public:
     virtual void SetStatusStep(EConnectionStep step, int first, int second) = 0;
     virtual void CloseStatus() = 0;
     virtual void ShowMessage(const std::u16string& text) = 0;
+    // News that is no fault (a certificate the person trusted), where a box has a title of its own.
+    virtual void ShowNotice(const std::u16string& text) { ShowMessage(text); }
     // Whether the connection is encrypted: a lock, or "Not secure".
     virtual void ShowSecurity(bool secure) { (void)secure; }
     // The person decides about a refused server certificate; `file` takes

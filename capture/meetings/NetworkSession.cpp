@@ -411,7 +411,8 @@ void CNetworkSession::OnCertificateRefused(const std::u16string& text, const std
             return;
         else
             m_settings->WriteString(kSessionBoardOptions, u"TlsCaFile", file);
-        ShowMessage(LoadMeetingString(IDS_CERTIFICATE_TRUSTED));
+        if (m_display)
+            m_display->ShowNotice(LoadMeetingString(IDS_CERTIFICATE_TRUSTED));
     });
 }
 

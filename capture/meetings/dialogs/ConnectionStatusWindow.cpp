@@ -14,6 +14,9 @@ CConnectionStatusWindow::CConnectionStatusWindow(QWidget* parent)
     , m_message([](QWidget* p, const QString& text) {
         QMessageBox::warning(p, QString::fromStdU16String(LoadMeetingString(IDS_ERROR_CAPTION)), text);
     })
+    , m_notice([](QWidget* p, const QString& text) {
+        QMessageBox::information(p, QStringLiteral("Certificate Trusted"), text);
+    })
     , m_question(&CDlgCnxStatus::AskYesNo)
     , m_certificate(&CConnectionStatusWindow::AskAboutCertificateInBox)
 {
@@ -53,6 +56,12 @@ void CConnectionStatusWindow::ShowMessage(const std::u16string& text)
 {
     if (m_message)
         m_message(m_parent, QString::fromStdU16String(text));
+}
+
+void CConnectionStatusWindow::ShowNotice(const std::u16string& text)
+{
+    if (m_notice)
+        m_notice(m_parent, QString::fromStdU16String(text));
 }
 
 void CConnectionStatusWindow::ShowSecurity(bool secure)

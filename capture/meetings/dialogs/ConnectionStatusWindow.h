@@ -28,6 +28,8 @@ public:
 
     void SetSession(kavro::meetings::CNetworkSession* session) { m_session = session; }
     void SetMessageSink(MessageSink sink) { m_message = std::move(sink); }
+    // Where notices go (an information box titled "Certificate Trusted").
+    void SetNoticeSink(MessageSink sink) { m_notice = std::move(sink); }
     using QuestionSink = std::function<bool(QWidget* parent, const QString& text)>;
     void SetQuestionSink(QuestionSink sink) { m_question = std::move(sink); }
     // Asks about a refused certificate; `file` takes a chosen authority file.
@@ -45,6 +47,7 @@ public:
     void SetStatusStep(kavro::meetings::EConnectionStep step, int first, int second) override;
     void CloseStatus() override;
     void ShowMessage(const std::u16string& text) override;
+    void ShowNotice(const std::u16string& text) override;
     void ShowSecurity(bool secure) override;
     bool AskYesNo(const std::u16string& question) override;
     kavro::meetings::ECertificateChoice AskAboutCertificate(
@@ -55,6 +58,7 @@ private:
     kavro::meetings::CNetworkSession* m_session = nullptr;
     QPointer<CDlgCnxStatus> m_window;
     MessageSink m_message;
+    MessageSink m_notice;
     QuestionSink m_question;
     CertificateSink m_certificate;
 };

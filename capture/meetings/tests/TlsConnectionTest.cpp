@@ -355,6 +355,7 @@ public:
     void SetStatusStep(EConnectionStep, int, int) override { }
     void CloseStatus() override { }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    void ShowNotice(const std::u16string& text) override { notices.push_back(text); }
     ECertificateChoice AskAboutCertificate(const SCertificateQuestion& question, std::u16string& file) override
     {
         if (!choice)
@@ -371,6 +372,7 @@ public:
         return std::any_of(shown.begin(), shown.end(), [&](const auto& t) { return t.find(part) != t.npos; });
     }
     std::vector<std::u16string> shown;
+    std::vector<std::u16string> notices;
 };
 
 // Counts the connections it starts: a fallback to clear text would be a
@@ -556,6 +558,9 @@ TEST_F(TlsSession, APersonWhoTrustsARefusedCertificateIsConnectedTheNextTime)
         EXPECT_EQ(shown.asked[0].server, u"localhost:80") << c.what;
         EXPECT_EQ(shown.asked[0].fingerprint, fingerprint) << c.what;
         EXPECT_NE(shown.asked[0].reason.find(fingerprint), std::u16string::npos) << c.what;
+        // Trusting is news, not a fault: it never comes as an error.
+        EXPECT_EQ(shown.notices.size(), c.secureNextTime ? 1u : 0u) << c.what;
+        EXPECT_FALSE(shown.Said(u"trusted from now on")) << c.what;
 
         CCountingSession next(&own, &shown);
         next.SetTlsPort(rellium.tlsPort);
