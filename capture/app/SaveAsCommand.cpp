@@ -98,13 +98,16 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     return ok;
 }
 
-bool CSaveAsCommand::SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent, const Runner& runner)
+bool CSaveAsCommand::SaveAsTemplate(
+    CWBDoc& document, int pageNumber, QWidget* parent, const Runner& runner, const CString& folder)
 {
     document.BroadcastPlaybackEnd();
     const int page = pageNumber < 0 ? document.GetCurrentPageNumber() : pageNumber;
     if (page < 1 || page > document.GetPageCount())
         return false;
     CDlgSaveAs dialog(document.GetPageCount(), page, page, true, 3, parent);
+    if (!folder.IsEmpty())
+        dialog.setDirectory(ToQString(folder));
     dialog.selectFile(ToQString(CDocumentExport::CleanTitle(document.GetTitle())) + QString::number(page));
     if (Execute(dialog, runner) != QDialog::Accepted || dialog.GetPath().isEmpty())
         return false;

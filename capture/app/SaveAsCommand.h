@@ -37,5 +37,7 @@ public:
     // "SaveAsImageKeepAspectRatio" (absent counts as keep).
     static void ApplyImageSizeSettings(const CProfileStore& settings, CDocumentExport& exporter);
     // Saves one page (the current one for -1) as a template file ".tsb"; the document keeps its path.
-    static bool SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent = nullptr, const Runner& runner = {});
+    // The dialog opens in the folder when one is given (the templates folder the gallery shows).
+    static bool SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent = nullptr, const Runner& runner = {},
+        const CString& folder = CString());
 };

@@ -1200,7 +1200,8 @@ void CWBApp::OnFilePrintSetup()
         DefaultPrinter().CopySetUp(chosen);
 }
 
-bool CWBApp::SaveAsTemplate(CWBDoc& document, int pageNumber)
+bool CWBApp::SaveAsTemplate(CWBDoc& document, int pageNumber, const CString& folder)
 {
-    return CSaveAsCommand::SaveAsTemplate(document, pageNumber, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr);
+    return CSaveAsCommand::SaveAsTemplate(
+        document, pageNumber, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, {}, folder);
 }

@@ -56,7 +56,7 @@ public:
     // and the preferences put to work after OK.
     void AddOptionsPages(CDlgOptions& sheet) override;
     void ApplyOptions() override;
-    bool SaveAsTemplate(CWBDoc& document, int pageNumber) override;
+    bool SaveAsTemplate(CWBDoc& document, int pageNumber, const CString& folder) override;
     void LoadGallerySettings() { m_galleryLists.LoadGallerySettings(); }
     void SaveGalleryDirectories() { m_galleryLists.SaveGalleryDirectories(); }
     // Kinds 1, 2, 3, 5 and 7 have folders; other kinds count 0 and give null.

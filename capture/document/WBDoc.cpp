@@ -815,8 +815,17 @@ bool CWBDoc::OnNewDocument()
     DeleteContents();
     CDocument::SetModifiedFlag(FALSE);
     m_creationTime = SecondsNow();
+    StampFirstPage();
     SetDefaultTitle();
     return true;
+}
+
+void CWBDoc::StampFirstPage()
+{
+    // The page a new document starts with was made with it, as every page added later carries
+    // the time it was made (the thumbnails' date line shows it).
+    if (CPage* first = GetPageByNumber(1); first && first->GetPageTime() <= 0)
+        first->SetPageTime(m_creationTime);
 }
 
 void CWBDoc::OnCloseDocument()
@@ -848,6 +857,7 @@ bool CWBDoc::StartNewDocument()
     SetDefaultTitle();
     ResetCreatorTexts();
     m_creationTime = SecondsNow();
+    StampFirstPage();
     return true;
 }
 

@@ -560,6 +560,8 @@ protected:
 
 private:
     struct SLoadedDocument;
+    // The first page of a new document takes the document's creation time.
+    void StampFirstPage();
     void MapMeetingCommands();
     void MapReplayCommands();
     void OnShareMeeting();

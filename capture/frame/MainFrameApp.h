@@ -44,11 +44,13 @@ public:
     // program does with their values after OK.
     virtual void AddOptionsPages(CDlgOptions& sheet) { (void)sheet; }
     virtual void ApplyOptions() { }
-    // Asks where and saves one page (1-based) as a template; true when it was written.
-    virtual bool SaveAsTemplate(CWBDoc& document, int pageNumber)
+    // Asks where, starting in the folder, and saves one page (1-based) as a template; true when
+    // it was written.
+    virtual bool SaveAsTemplate(CWBDoc& document, int pageNumber, const CString& folder)
     {
         (void)document;
         (void)pageNumber;
+        (void)folder;
         return false;
     }
 };

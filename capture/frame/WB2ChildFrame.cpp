@@ -288,7 +288,7 @@ BOOL CWB2ChildFrame::OnCreateClient()
             return false;
         IMainFrameApp* app = MainFrameApp();
         const int number = m_document.GetPageNumberById(pageId);
-        if (app && number > 0 && app->SaveAsTemplate(m_document, number))
+        if (app && number > 0 && app->SaveAsTemplate(m_document, number, main->Gallery().Doc().GetFolderPath()))
             list->RefreshIfShowing(Templates);
         return true;
     });

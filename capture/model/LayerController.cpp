@@ -2,11 +2,14 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/URLayerAction.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <span>
 
 namespace net = kavro::meetings;
@@ -23,6 +26,18 @@ int32_t NextLayerId(const CLayerList& layers, int32_t id)
         if (layers.GetAt(i).id == id)
             return layers.GetAt(i + 1).id;
     return -1;
+}
+
+// A person's layer change becomes a step of the page's undo history.
+void RecordLayerStep(
+    CPage& page, CURLayerAction::Kind kind, int layerId, const std::function<void(CURLayerAction&)>& fill)
+{
+    const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
+    if (!layer)
+        return;
+    auto action = std::make_unique<CURLayerAction>(&page, kind, *layer);
+    fill(*action);
+    page.GetUndoManager().Push(std::move(action));
 }
 
 } // namespace
@@ -139,6 +154,8 @@ bool CLayerController::AddLayer(int pageId, const CString& name)
         if (m_document->GetMeetingState().inMeeting)
             SendMoved(*page, layerId);
     }
+    const int32_t below = page->GetLayers().GetPreviousId(layerId);
+    RecordLayerStep(*page, CURLayerAction::kAdded, layerId, [below](CURLayerAction& a) { a.SetBelowId(below); });
     return true;
 }
 
@@ -147,8 +164,13 @@ bool CLayerController::RenameLayer(int layerId, int pageId, const CString& name,
     CPage* page = GetPage(pageId);
     if (!page || (!fromNetwork && !CanEditLayer(layerId, pageId)))
         return false;
+    const SLayerInfo* before = page->GetLayers().FindLayer(layerId);
+    const CString oldName = before ? before->name : CString();
     page->RenameLayer(layerId, name);
     Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork)
+        RecordLayerStep(
+            *page, CURLayerAction::kRenamed, layerId, [&](CURLayerAction& a) { a.SetNames(oldName, name); });
     if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().inMeeting)
         SendLayerState(layerId, *page, IModelChangeListener::kLayerName);
     return true;
@@ -173,8 +195,12 @@ bool CLayerController::SetLayerLocked(int layerId, bool locked, int pageId, bool
     CPage* page = GetPage(pageId);
     if (!page || (!fromNetwork && !CanLockLayer(layerId, pageId)))
         return false;
+    const SLayerInfo* before = page->GetLayers().FindLayer(layerId);
+    const bool changed = before && before->locked != locked;
     page->SetLayerLocked(layerId, locked);
     Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork && changed)
+        RecordLayerStep(*page, CURLayerAction::kLocked, layerId, [locked](CURLayerAction& a) { a.SetFlag(locked); });
     if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerLocked);
     return true;
@@ -185,8 +211,12 @@ bool CLayerController::SetLayerVisible(int layerId, bool visible, int pageId, bo
     CPage* page = GetPage(pageId);
     if (!page || (!fromNetwork && !CanShowLayer(layerId, pageId)))
         return false;
+    const SLayerInfo* before = page->GetLayers().FindLayer(layerId);
+    const bool changed = before && before->visible != visible;
     page->SetLayerVisible(layerId, visible);
     Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork && changed)
+        RecordLayerStep(*page, CURLayerAction::kVisible, layerId, [visible](CURLayerAction& a) { a.SetFlag(visible); });
     if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerVisibility);
     return true;
@@ -211,6 +241,9 @@ bool CLayerController::MoveLayer(int layerId, bool up, int pageId, bool fromNetw
         return false;
     page->MoveLayer(layerId, up);
     Changed(kHintLayers, page->GetPageId());
+    if (!fromNetwork)
+        RecordLayerStep(
+            *page, up ? CURLayerAction::kMovedUp : CURLayerAction::kMovedDown, layerId, [](CURLayerAction&) {});
     if (!fromNetwork && m_document->GetMeetingState().inMeeting)
         SendMoved(*page, layerId);
     return true;
@@ -223,6 +256,21 @@ bool CLayerController::MoveLayerBefore(int layerId, int targetId, int pageId)
         return false;
     page->MoveLayerBefore(layerId, targetId);
     Changed(kHintLayers, page->GetPageId());
+    return true;
+}
+
+bool CLayerController::RestoreLayer(const SLayerInfo& layer, int belowId, int pageId)
+{
+    CPage* page = GetPage(pageId);
+    if (!page || !CanAddLayer(pageId) || !page->AddLayer(layer))
+        return false;
+    if (belowId != -1 && page->GetLayers().FindLayer(belowId))
+        page->MoveLayerBefore(layer.id, belowId);
+    Changed(kHintLayers, page->GetPageId());
+    if (m_document->GetMeetingState().inMeeting) {
+        SendLayerAdd(layer.id, *page);
+        SendMoved(*page, layer.id);
+    }
     return true;
 }
 

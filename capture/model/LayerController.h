@@ -12,6 +12,7 @@
 
 class CPage;
 class IPageDocumentLink;
+struct SLayerInfo;
 
 class CLayerController {
 public:
@@ -59,6 +60,9 @@ public:
     bool SetActiveLayer(int layerId, int pageId, bool fromNetwork);
     bool MoveLayer(int layerId, bool up, int pageId, bool fromNetwork);
     bool MoveLayerBefore(int layerId, int targetId, int pageId);
+    // A layer that was taken away comes back as it was, above the layer below it (-1: at the
+    // bottom), announced as a new layer; the undo of deleting a layer a person added.
+    bool RestoreLayer(const SLayerInfo& layer, int belowId, int pageId);
     // Sends every layer of every page again (synchronising the participants).
     void ResendAllLayers();
 

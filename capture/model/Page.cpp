@@ -385,18 +385,20 @@ void CPage::MoveLayerBefore(int layerId, int targetId)
 void CPage::DeleteLayer(int layerId)
 {
     m_objects.InvalidateReplayIndex();
-    if (GetObjectCount() > 0) {
-        // The layer's objects go with it; the history that still names them is dropped.
-        for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
-            CWBObject* object = m_objects.GetAt(i);
-            if (object->GetLayerId() != layerId || object->GetType() == CWBObject::kTypeBackground)
-                continue;
-            RemoveFromSelection(object);
-            m_objects.RemoveAt(i);
-            delete object;
-        }
-        m_undo->Clear();
+    // The layer's objects go with it; the history that still names them is dropped (only then:
+    // the history of the other layers stays).
+    bool deleted = false;
+    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
+        CWBObject* object = m_objects.GetAt(i);
+        if (object->GetLayerId() != layerId || object->GetType() == CWBObject::kTypeBackground)
+            continue;
+        RemoveFromSelection(object);
+        m_objects.RemoveAt(i);
+        delete object;
+        deleted = true;
     }
+    if (deleted)
+        m_undo->Clear();
     m_layers.RemoveLayer(layerId);
     ReportReplayChange();
     FlushRedraw(true, false);

@@ -180,7 +180,8 @@ void CWBSplitterWnd::ApplyLimits()
     };
     setMin(first, m_firstPaneMinimum > 0 ? m_firstPaneMinimum : 10);
     setMin(last, m_lastPaneMinimum > 0 ? m_lastPaneMinimum : 10);
-    setMax(last, m_lastPaneMaximum > 0 ? m_lastPaneMaximum : QWIDGETSIZE_MAX);
+    // The last pane's limit is for the bar between two panes: alone it fills the splitter.
+    setMax(last, m_lastPaneMaximum > 0 && m_hidden == -1 ? m_lastPaneMaximum : QWIDGETSIZE_MAX);
     // The last pane keeps its size when the window grows or shrinks.
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, m_keepLastPane ? 0 : 1);
@@ -215,6 +216,7 @@ void CWBSplitterWnd::TogglePane(int paneIndex)
     if (m_hidden == -1) {
         RememberSizes();
         m_hidden = paneIndex;
+        ApplyLimits();
         if (QWidget* pane = GetPane(paneIndex)) {
             // The focus moves to the pane that stays.
             bool hadFocus = pane->isAncestorOf(QApplication::focusWidget()) || pane->hasFocus();
@@ -225,6 +227,7 @@ void CWBSplitterWnd::TogglePane(int paneIndex)
         }
     } else if (m_hidden == paneIndex) {
         m_hidden = -1;
+        ApplyLimits();
         if (QWidget* pane = GetPane(paneIndex))
             pane->show();
         ApplySizes(m_sizes[0], m_sizes[1]);

@@ -3,6 +3,7 @@
 #include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
+#include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
 #include "capture/resources/Resource.h"
@@ -16,6 +17,11 @@
 #include <QImage>
 #include <QLocale>
 #include <QWidget>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace kavro::meetings;
 using namespace kavro::meetings::road;
@@ -473,4 +479,79 @@ TEST_F(DocumentMeeting, CaptionAndDurationCountFromTheMeetingsStartOnEverySide)
     guest->doc->EndMeeting();
     EXPECT_TRUE(guest->doc->Meeting().GetDurationText().IsEmpty());
     EXPECT_EQ(guest->doc->GetMeetingCaption(), guest->doc->GetTitle());
+}
+
+TEST_F(DocumentMeeting, PageAndLayerStepsUndoneAndRedoneByTheHostReachTheParticipant)
+{
+    auto host = Host(u"Undo");
+    CWBDoc& h = *host->doc;
+    for (int i = 0; i < 3; ++i)
+        h.AppendNewPage();
+    for (int i = 0; i < 4; ++i)
+        DrawStroke(h, i, CWBDoc::kStrokeMouse, i % 2 ? kRed : kBlue, 40 + 30 * i, 60, 20 + i);
+    auto guest = Join(u"Undo");
+    CWBDoc& g = *guest->doc;
+    // Both sides hold the same pages in the same order, each page with the same layers.
+    auto layers = [](CWBDoc& doc) {
+        std::vector<std::pair<int, std::u16string>> all;
+        for (CPage* page : doc.GetAllPages())
+            for (int i = 0; i < page->GetLayers().GetCount(); ++i)
+                all.emplace_back(page->GetLayers().GetAt(i).id, page->GetLayers().GetAt(i).name.str());
+        return all;
+    };
+    auto same = [&] { return Converged(*host, *guest) && layers(h) == layers(g); };
+    ASSERT_TRUE(WaitFor(same)) << Snapshot(h) << "\nvs" << Snapshot(g);
+    // A page that comes back is sent as a new page is: its objects under new ids.
+    auto pages = [](CWBDoc& doc) {
+        std::vector<SPageShot> shot = Snapshot(doc);
+        for (SPageShot& page : shot)
+            for (SObjectShot& object : page.objects)
+                object.id = 0;
+        return shot;
+    };
+    const std::vector<SPageShot> start = pages(h);
+    const auto startLayers = layers(h);
+
+    CLayerController layerCommands(&h);
+    const int page2 = h.GetPageByNumber(2)->GetPageId();
+    struct Case {
+        const char* what;
+        std::function<bool()> command;
+    };
+    const Case cases[] = {
+        { "move pages 2 and 4 before the first",
+            [&] {
+                return h.MovePages({ { 1, 0 }, { 3, 1 } });
+            } },
+        { "delete pages 2 and 3",
+            [&] {
+                return h.DeletePages({ 2, 3 }, true);
+            } },
+        { "paste a copy of page 2 after the last", [&] { return h.CopyPages({ 2 }) && h.PastePages(4); } },
+        { "add a layer to page 2",
+            [&] {
+                // Undo takes the current page's own steps.
+                h.GoToPage(1, false, true, false);
+                return layerCommands.AddLayer(page2, u"Notes");
+            } },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.command()) << c.what;
+        const std::vector<SPageShot> done = pages(h);
+        const auto doneLayers = layers(h);
+        ASSERT_TRUE(done != start || doneLayers != startLayers) << c.what;
+        ASSERT_TRUE(WaitFor(same)) << c.what << Snapshot(h) << "\nvs" << Snapshot(g);
+        ASSERT_TRUE(h.UndoStep()) << c.what;
+        ASSERT_TRUE(WaitFor(same)) << c.what << ": undo" << Snapshot(h) << "\nvs" << Snapshot(g);
+        EXPECT_TRUE(pages(g) == start) << c.what << ": undo" << Snapshot(g) << "\nvs" << start;
+        EXPECT_EQ(layers(g), startLayers) << c.what << ": undo";
+        ASSERT_TRUE(h.RedoStep()) << c.what;
+        ASSERT_TRUE(WaitFor(same)) << c.what << ": redo" << Snapshot(h) << "\nvs" << Snapshot(g);
+        EXPECT_TRUE(pages(g) == done) << c.what << ": redo brings back the same pages" << Snapshot(g) << "\nvs" << done;
+        EXPECT_EQ(layers(g), doneLayers) << c.what << ": redo";
+        ASSERT_TRUE(h.UndoStep()) << c.what;
+        ASSERT_TRUE(WaitFor(same)) << c.what << ": undo again" << Snapshot(h) << "\nvs" << Snapshot(g);
+    }
+    EXPECT_TRUE(host->host.shown.empty());
+    EXPECT_TRUE(guest->host.shown.empty());
 }

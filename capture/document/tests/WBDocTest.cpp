@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
 #include <set>
+#include <utility>
 
 using namespace doc_test;
 
@@ -77,6 +80,25 @@ TEST_F(WBDocTest, NewDocumentHasOnePageZeroAndTheBoardOfTheCalibration)
     EXPECT_EQ(PageIds(), (std::vector<int> { 0, (1 << 16) | 5 }));
     EXPECT_EQ(doc.GetCurrentPageNumber(), 2);
     EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(WBDocTest, TheFirstPageOfANewDocumentCarriesTheTimeItWasMadeAsLaterPagesDo)
+{
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    const std::pair<const char*, std::function<void()>> starts[] = {
+        { "new document", [&] { doc.OnNewDocument(); } },
+        { "File > New", [&] { doc.StartNewDocument(); } },
+    };
+    for (const auto& [what, start] : starts) {
+        start();
+        doc.AppendNewPage();
+        const int64_t after = static_cast<int64_t>(std::time(nullptr));
+        for (int n = 1; n <= 2; ++n) {
+            const int64_t made = doc.GetPageByNumber(n)->GetPageTime();
+            EXPECT_GE(made, before) << what << ", page " << n;
+            EXPECT_LE(made, after) << what << ", page " << n;
+        }
+    }
 }
 
 TEST_F(WBDocTest, ObjectIdsCarryTheUserInTheHighHalf)

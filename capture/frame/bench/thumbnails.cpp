@@ -10,6 +10,7 @@
 // Prints one line per figure.
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
+#include "capture/frame/ThumbnailRenderer.h"
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include <time.h>
@@ -85,6 +87,25 @@ int main(int argc, char** argv)
     pane.show();
     QCoreApplication::processEvents();
 
+    // One page's share, in processor time (the wall clock of a loaded machine says little):
+    // its copy on the user-interface thread and its drawing on a worker.
+    {
+        CPage* page = doc.GetPageByNumber(1);
+        const QSize size(200, 113);
+        double copyMs = 0, drawMs = 0;
+        const int rounds = 10;
+        for (int r = 0; r < rounds; ++r) {
+            double t = ThreadProcessorMs();
+            std::unique_ptr<CPage> copy = CThumbnailRenderer::CopyStrokes(page);
+            copyMs += ThreadProcessorMs() - t;
+            t = ThreadProcessorMs();
+            CThumbnailRenderer::Draw(copy.get(), size);
+            drawMs += ThreadProcessorMs() - t;
+        }
+        std::printf("one page of 50,000 points: copied in %.2f ms, drawn in %.2f ms (processor time)\n",
+            copyMs / rounds, drawMs / rounds);
+    }
+
     const Clock::time_point start = Clock::now();
     const double processorStart = ThreadProcessorMs();
     pane.SyncWithDocument();
@@ -106,10 +127,16 @@ int main(int argc, char** argv)
     };
     RunUntil(shown);
     const double firstScreen = Ms(Clock::now() - start);
+    const double firstScreenProcessor = ThreadProcessorMs() - processorStart;
+    int onScreen = 0;
+    for (int i = 0; i < pane.ItemCount(); ++i)
+        onScreen += pane.ItemWidget(i)->geometry().top() < pane.viewport()->height();
+    std::printf("thumbnails on the first screen: %d\n", onScreen);
     RunUntil(all);
     const double every = Ms(Clock::now() - start);
     const double processor = ThreadProcessorMs() - processorStart;
-    std::printf("first screen of thumbnails: %.1f ms\n", firstScreen);
+    std::printf("first screen of thumbnails: %.1f ms (user-interface thread busy %.1f ms of it)\n", firstScreen,
+        firstScreenProcessor);
     std::printf("every thumbnail: %.1f ms (user-interface thread busy %.1f ms of it)\n", every, processor);
     std::printf("pictures of %d pages: %.2f MB\n", doc.GetPageCount(), double(pane.Renderer().PictureBytes()) / 1.0e6);
 

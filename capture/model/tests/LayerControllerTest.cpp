@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace page_test;
 namespace net = kavro::meetings;
 
@@ -218,4 +220,50 @@ TEST_F(Layers, DeletingALayerTakesItsObjectsAndTheHistory)
     EXPECT_FALSE(page.GetUndoManager().CanUndo());
     EXPECT_EQ(page.GetActiveLayerId(), 0);
     EXPECT_EQ(LayerIds(), (std::vector<int> { 0, 4080 }));
+}
+
+TEST_F(Layers, EachLayerChangeIsAStepOfThePagesUndoThatAMeetingHearsBothWays)
+{
+    Host(true);
+    ASSERT_TRUE(controller.AddLayer(1, u"Notes"));
+    const int notes = page.GetActiveLayerId();
+    ASSERT_TRUE(controller.AddLayer(1, u"Sketch"));
+    const int sketch = page.GetActiveLayerId();
+    const std::vector<int> made = LayerIds();
+    auto layer = [&](int id) { return *page.GetLayers().FindLayer(id); };
+    struct Case {
+        const char* what;
+        std::function<bool()> change;
+        std::function<bool()> changed; // holds after the change, not before
+    };
+    const Case cases[] = {
+        { "rename", [&] { return controller.RenameLayer(notes, 1, u"Plan", false); },
+            [&] { return layer(notes).name == CString(u"Plan"); } },
+        { "lock", [&] { return controller.SetLayerLocked(notes, true, 1, false); },
+            [&] { return layer(notes).locked; } },
+        { "hide", [&] { return controller.SetLayerVisible(sketch, false, 1, false); },
+            [&] { return !layer(sketch).visible; } },
+        { "move", [&] { return controller.MoveLayer(sketch, false, 1, false); }, [&] { return LayerIds() != made; } },
+    };
+    for (const Case& c : cases) {
+        const size_t sent = document.packets.size();
+        ASSERT_TRUE(c.change()) << c.what;
+        ASSERT_TRUE(c.changed()) << c.what;
+        ASSERT_TRUE(page.Undo()) << c.what;
+        EXPECT_FALSE(c.changed()) << c.what;
+        EXPECT_EQ(LayerIds(), made) << c.what;
+        ASSERT_TRUE(page.Redo()) << c.what;
+        EXPECT_TRUE(c.changed()) << c.what;
+        ASSERT_TRUE(page.Undo()) << c.what;
+        // The change, its undo, its redo and the undo again each reached the meeting.
+        EXPECT_GE(document.packets.size(), sent + 4) << c.what;
+    }
+    // The layers added go too, newest first, and come back where they were.
+    ASSERT_TRUE(page.Undo());
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(LayerIds(), std::vector<int>({ CLayerList::kDefaultLayer, CLayerList::kPrivateLayer }));
+    ASSERT_TRUE(page.Redo());
+    ASSERT_TRUE(page.Redo());
+    EXPECT_EQ(LayerIds(), made);
+    EXPECT_EQ(layer(notes).name, CString(u"Notes"));
 }

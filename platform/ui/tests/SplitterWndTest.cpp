@@ -135,6 +135,28 @@ TEST(SplitterWnd, TheLastPaneKeepsItsWidthWhenTheWindowGrows)
     delete splitter.Widget();
 }
 
+TEST(SplitterWnd, ALastPaneShownAloneFillsTheSplitterAndTakesItsLimitBackBesideTheOther)
+{
+    // The thumbnails beside the page are at most 300 wide; alone they fill the window.
+    CWBSplitterWnd splitter(1, 0);
+    splitter.Create(nullptr, true);
+    splitter.m_lastPaneMaximum = 300;
+    splitter.ApplyLimits();
+    Show(splitter.Widget(), 909, 300);
+    splitter.SetPaneSize(1, 200);
+    QCoreApplication::processEvents();
+    splitter.TogglePane(0);
+    QCoreApplication::processEvents();
+    EXPECT_GT(splitter.GetPane(1)->width(), 800);
+    splitter.TogglePane(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter.GetPaneSize(1), 200);
+    splitter.SetPaneSize(1, 600);
+    QCoreApplication::processEvents();
+    EXPECT_LE(splitter.GetPaneSize(1), 300);
+    delete splitter.Widget();
+}
+
 TEST(SplitterWnd, ALayoutSavedOnLeavingComesBackOnTheNextStart)
 {
     // Two starts of a document window's tree: the root holds the page
