@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -127,6 +129,17 @@ TEST(DocumentSnapshot, ItsFileIsTheSavedFileHoweverTheDocumentChangesWhileItIsWr
     page->GetObjects().RemoveAt(page->GetObjects().GetSize() - 1);
     delete shape;
     worker.join();
-    EXPECT_TRUE(written == expected) << written.size() << " bytes against " << expected.size();
+    // Byte for byte the saved file, but for the header's clock (the document's running time),
+    // which may have moved on between the two.
+    ASSERT_EQ(written.size(), expected.size());
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < written.size(); ++i)
+        if (written[i] != expected[i])
+            differing.push_back(i);
+    const std::string_view pageClass("CPage");
+    const size_t firstPage
+        = size_t(std::search(expected.begin(), expected.end(), pageClass.begin(), pageClass.end()) - expected.begin());
+    EXPECT_TRUE(differing.empty() || (differing.back() - differing.front() < 4 && differing.back() < firstPage))
+        << differing.size() << " bytes differ, the first at " << differing.front();
     EXPECT_TRUE(snapshot.WriteFile().empty()) << "the copies are written once";
 }
