@@ -3,15 +3,22 @@
 // the snapshot folders under its root, one line for each new snapshot once both of its files
 // are there (the document file comes last, whole, by a rename):
 //     snapshot <event>/<date and time> <document bytes> <picture bytes>
-// It prints "watching" once it holds the lock and ends when its input ends or reads "quit".
+// It prints "watching" once it holds the lock and ends when its input ends or reads "quit". The
+// input line "end" announces its end to the capture program as the product does when it closes:
+// the end command posted to each capture main window of the session ("posted end <count>").
 //
 //     KavroTeamSpot <run-lock file> <snapshot root>
+
+#include "platform/system/MessageEndpoint.h"
+#include "platform/system/SessionAtoms.h"
+#include "platform/system/SessionWindowClasses.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +30,27 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::mutex g_output;
+
+void Say(const std::string& line)
+{
+    std::lock_guard lock(g_output);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The product's end command to the capture program's main windows; how many took it.
+int PostEndCommand()
+{
+    const std::uint16_t message = kavro::CSessionAtoms::Add(u"Kavro_IPC_CmdMsg");
+    if (message == 0)
+        return 0;
+    int posted = 0;
+    for (const std::uint32_t window : kavro::CSessionWindowClasses::Find(u"TavrinClientClass"))
+        posted += kavro::PostRemoteMessage(kavro::MakeWindowMessage(window, message, 0xA5C00001u, 1)) ? 1 : 0;
+    return posted;
+}
 
 // Snapshots seen complete, by their folder below the root.
 void ReportNewSnapshots(const fs::path& root, std::set<fs::path>& seen, bool report)
@@ -46,9 +74,7 @@ void ReportNewSnapshots(const fs::path& root, std::set<fs::path>& seen, bool rep
             seen.insert(relative);
             if (!report)
                 continue;
-            std::printf("snapshot %s %llu %llu\n", relative.string().c_str(), (unsigned long long)document,
-                (unsigned long long)picture);
-            std::fflush(stdout);
+            Say("snapshot " + relative.string() + " " + std::to_string(document) + " " + std::to_string(picture));
         }
     }
 }
@@ -74,14 +100,15 @@ int main(int argc, char** argv)
     std::atomic<bool> done { false };
     std::thread input([&done] {
         std::string line;
-        while (std::getline(std::cin, line) && line != "quit") { }
+        while (std::getline(std::cin, line) && line != "quit")
+            if (line == "end")
+                Say("posted end " + std::to_string(PostEndCommand()));
         done = true;
     });
     std::set<fs::path> seen;
     // Earlier runs' snapshots are not news.
     ReportNewSnapshots(root, seen, false);
-    std::printf("watching\n");
-    std::fflush(stdout);
+    Say("watching");
     while (!done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ReportNewSnapshots(root, seen, true);
