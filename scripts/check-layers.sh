@@ -37,6 +37,7 @@ allow outside/pdf "platform/base platform/system"
 allow outside/pendevice "platform/base platform/system"
 allow outside/meetingserver "common/meetingrecords platform/base platform/system platform/net"
 allow outside/website ""
+allow outside/teamspot "platform/base platform/system"
 
 allow common/protocol "platform/base"
 allow common/meetingrecords "platform/base"

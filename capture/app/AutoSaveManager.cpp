@@ -159,7 +159,7 @@ void CAutoSaveManager::StepSnapshot()
     if (!m_snapshot)
         return;
     const auto state = m_snapshot->Step(kSnapshotStep);
-    if (state == CDocumentSnapshot::EState::kWriting)
+    if (state == CDocumentSnapshot::EState::kCopying)
         return;
     m_stepper->stop();
     if (state == CDocumentSnapshot::EState::kSpoiled) {
@@ -167,8 +167,6 @@ void CAutoSaveManager::StepSnapshot()
         OnSaveFinished(false, m_snapshotName);
         return;
     }
-    std::vector<std::uint8_t> bytes = m_snapshot->TakeBytes();
-    m_snapshot.reset();
     // A title changed since the last copy leaves no copy under the old name behind.
     if (m_hasRecoveryFile && m_snapshotName != m_savedName) {
         const std::u16string old = m_savedName;
@@ -177,10 +175,13 @@ void CAutoSaveManager::StepSnapshot()
         m_hasRecoveryFile = false;
     }
     auto* results = m_results.get();
+    // The worker owns the copies from here: the document may change or go meanwhile.
+    std::shared_ptr<CDocumentSnapshot> snapshot = std::move(m_snapshot);
     m_job = kavro::CJobSystem::Shared().Submit(kavro::EJobKind::kRecoverySave,
-        [this, results, bytes = std::move(bytes), folder = m_effective, slot = m_slot, namePart = m_snapshotName](
+        [this, results, snapshot, folder = m_effective, slot = m_slot, namePart = m_snapshotName](
             const kavro::CJobControl&) {
-            const bool written = WriteGenerations(bytes, folder, slot, namePart);
+            const std::vector<std::uint8_t> bytes = snapshot->WriteFile();
+            const bool written = !bytes.empty() && WriteGenerations(bytes, folder, slot, namePart);
             results->Post([this, written, namePart] { OnSaveFinished(written, namePart); });
         });
 }

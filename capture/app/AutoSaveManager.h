@@ -2,12 +2,12 @@
 // CAutoSaveManager: keeps a recovery copy of the open document on disk, so that a crash loses
 // at most the last recovery interval of work, and finds the copies a crashed run left behind.
 //
-// A save takes the document's bytes on the user-interface thread, a few pages each turn of the
-// event loop so that ink keeps flowing, and writes them on the job system: the new copy is written crash-safe under
-// generation "9", the current copy "0" becomes the previous one "1", and the new one becomes "0". The previous copy
-// stays until the next save, so that a current copy found damaged still leaves one to offer. The copies live in a
-// folder only the user can read. User-interface thread only; the worker touches nothing but the bytes and the files it
-// was given.
+// A save copies the document's pages on the user-interface thread, a few pages each turn of the
+// event loop so that ink keeps flowing, and makes the file of them and writes it on the job system: the new copy is
+// written crash-safe under generation "9", the current copy "0" becomes the previous one "1", and the new one becomes
+// "0". The previous copy stays until the next save, so that a current copy found damaged still leaves one to offer.
+// The copies live in a folder only the user can read. User-interface thread only; the worker touches nothing but the
+// page copies and the files it was given.
 
 #include "capture/app/RecoveryFileName.h"
 #include "platform/system/JobSystem.h"
@@ -55,16 +55,16 @@ public:
     // The configured folder is the one in use.
     bool IsDirectoryUsable() const { return !m_effective.empty() && m_configured == m_effective; }
 
-    // Starts a copy of the document: its bytes are taken over the next turns of the event
-    // loop and written on a worker; false when no copy can be written (no usable folder, or a
-    // save still running). A change of the document while its bytes are taken spoils the
-    // copy. The result is told to the saved callback.
+    // Starts a copy of the document: its pages are copied over the next turns of the event
+    // loop and the file is made and written on a worker; false when no copy can be written (no
+    // usable folder, or a save still running). A change of the document while its pages are
+    // copied spoils the copy. The result is told to the saved callback.
     bool SaveRecoveryCopy(CWBDoc& document);
     bool IsSaving() const { return !m_finished; }
-    // Takes the rest of the bytes at once, waits for the write and takes its result.
+    // Copies the rest of the pages at once, waits for the write and takes its result.
     void FinishPendingSave();
-    // The longest the user-interface thread spends on the bytes in one turn.
-    static constexpr std::chrono::microseconds kSnapshotStep { 3000 };
+    // The longest the user-interface thread spends copying pages in one turn.
+    static constexpr std::chrono::microseconds kSnapshotStep { 1000 };
     std::function<void(bool written)> onSaved;
 
     // The open document has a copy on disk.
@@ -94,7 +94,7 @@ public:
 private:
     void ResolveDirectory();
     void StepSnapshot();
-    // Gives up a copy whose bytes are still being taken (its document is going).
+    // Gives up a copy whose pages are still being copied (its document is going).
     void DropPendingSave();
     void OnSaveFinished(bool written, const std::u16string& namePart);
     void DeleteMatching(const std::function<bool(const SFileParts&)>& match) const;

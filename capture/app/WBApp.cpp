@@ -10,6 +10,7 @@
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/SplashWnd.h"
 #include "capture/app/StartupServices.h"
+#include "capture/app/TeamSpotLink.h"
 #include "capture/app/VersionCheck.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
@@ -142,6 +143,7 @@ CWBApp::CWBApp(std::unique_ptr<IStartupServices> services)
     std::setlocale(LC_ALL, "");
     MapApplicationCommands();
     MapShellCommands();
+    m_teamSpot = std::make_unique<CTeamSpotLink>();
 }
 
 CWBApp::~CWBApp()
@@ -896,6 +898,10 @@ bool CWBApp::WriteStringSetting(const char16_t* section, const char16_t* name, c
 
 BOOL CWBApp::PreTranslateMessage(MSG* msg)
 {
+    if (m_teamSpot && m_mainFrame && m_teamSpot->IsEndCommand(*msg, m_mainFrame->m_hWnd)) {
+        OnTeamSpotEnd();
+        return TRUE;
+    }
     if (msg->message == WM_KEYDOWN) {
         // The key belongs to the open text editor, not to an accelerator.
         if (msg->wParam == VK_DELETE && m_nOpenTextEditors > 0)
@@ -989,6 +995,28 @@ void CWBApp::OnRecoveryTick()
     m_pendingSaveTick = now;
     m_pendingChangeTick = changes;
     m_autoSave->SaveRecoveryCopy(document);
+    m_teamSpot->SaveSnapshot(&document, CTeamSpotLink::kEventAutoSave);
+}
+
+void CWBApp::AppendTitleSuffix(CString& title) const
+{
+    if (m_teamSpot)
+        m_teamSpot->AppendTitleSuffix(title);
+}
+
+void CWBApp::BeforeNewPage(CWBDoc& document)
+{
+    if (m_teamSpot)
+        m_teamSpot->SaveSnapshot(&document, CTeamSpotLink::kEventNewPage);
+}
+
+void CWBApp::OnTeamSpotEnd()
+{
+    if (m_document) {
+        m_teamSpot->SaveSnapshot(m_document.get(), CTeamSpotLink::kEventSessionEnd);
+        m_document->SetModifiedFlag(false);
+    }
+    OnFileNew();
 }
 
 bool CWBApp::IsWholeRecoveryCopy(const std::filesystem::path& path)

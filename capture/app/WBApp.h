@@ -19,6 +19,7 @@
 #include <vector>
 
 class CAutoSaveManager;
+class CTeamSpotLink;
 class CVersionCheck;
 class CWB2ChildFrame;
 class CWB2MainFrame;
@@ -155,6 +156,12 @@ public:
 
     bool IsInstanceSlotInvalid() const { return m_nInstanceSlot < 0 || m_nInstanceSlot > 9; }
     CAutoSaveManager* GetAutoSaveManager() const { return m_autoSave.get(); }
+    CTeamSpotLink* GetTeamSpotLink() const { return m_teamSpot.get(); }
+    void AppendTitleSuffix(CString& title) const override;
+    void BeforeNewPage(CWBDoc& document) override;
+    // The collaboration product ends: a snapshot of the document, which then starts empty
+    // without a question.
+    void OnTeamSpotEnd();
     // Offers the recovery copies a crashed run left behind (start-up, last steps).
     void RecoverAutoSavedDocuments();
     // The recovery timer's check: writes a copy of the open document when it is due.
@@ -199,6 +206,7 @@ private:
 
     std::unique_ptr<IStartupServices> m_services;
     std::unique_ptr<CAutoSaveManager> m_autoSave;
+    std::unique_ptr<CTeamSpotLink> m_teamSpot;
     std::unique_ptr<CVersionCheck> m_versionCheck;
     std::unique_ptr<QTimer> m_recoveryTimer;
     std::unique_ptr<CPrinterTarget> m_defaultPrinter;

@@ -511,6 +511,8 @@ int CWBDoc::AddReceivedPage(int pageId, int beforePageId, bool goTo, bool conten
 void CWBDoc::InsertNewPage(int beforePageId)
 {
     FinishReadingPages();
+    if (m_host)
+        m_host->BeforeNewPage(*this);
     BroadcastPlaybackEnd();
     int id = 0;
     try {

@@ -6,6 +6,7 @@
 
 #include "platform/base/String.h"
 
+class CWBDoc;
 namespace kavro::meetings {
 class IServerSettingsStore;
 class IConnectionStatusDisplay;
@@ -40,6 +41,8 @@ public:
     virtual bool IsUserInputWaiting() const { return false; }
     // A meeting message was queued: the board is in use.
     virtual void OnMeetingDataQueued() { }
+    // A new page is about to be inserted into the document.
+    virtual void BeforeNewPage(CWBDoc& document) { (void)document; }
     // The current page or the page list changed: fit the page, refresh the indicators.
     virtual void OnCurrentPageChanged(int pageNumber, int pageCount) { (void)pageNumber, (void)pageCount; }
     virtual void SetReplayRange(int pageId, int lowest, int highest, int current)

@@ -548,6 +548,8 @@ void CWB2MainFrame::StoreToolbarBit(int bit, bool shown)
 void CWB2MainFrame::UpdateFrameTitle()
 {
     CString caption = Text(IDS_PROGRAM_NAME);
+    if (IMainFrameApp* app = MainFrameApp())
+        app->AppendTitleSuffix(caption);
     if (CWBDoc* doc = GetActiveDoc(); doc && !doc->GetTitle().IsEmpty()) {
         caption += u": " + doc->GetMeetingCaption();
         // The document window's own caption follows the document's name (Save As, Open).
@@ -727,6 +729,12 @@ bool CWB2MainFrame::GetFrameImage(std::uint32_t* bits, int width, int height)
     for (int y = 0; y < height; ++y)
         std::memcpy(bits + size_t(width) * y, frame.constScanLine(y), size_t(width) * 4);
     return true;
+}
+
+void CWB2MainFrame::BeforeNewPage(CWBDoc& document)
+{
+    if (IMainFrameApp* app = MainFrameApp())
+        app->BeforeNewPage(document);
 }
 
 CString CWB2MainFrame::GetCreatorString() const { return Text(IDS_PROGRAM_NAME) + u" ver 1.0.0.0"; }

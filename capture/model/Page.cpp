@@ -106,16 +106,20 @@ void CPage::AttachToDocument(IPageDocumentLink* document)
     RefreshBackground(false);
 }
 
+void CPage::StoreRecordTail(CArchive& ar)
+{
+    ar << m_pageId << static_cast<DWORD>(static_cast<uint64_t>(m_pageTime)) << m_pageTimeStamp << m_width << m_height;
+    ar << int32_t { 0 }; // no extra bytes
+    ar << m_activeLayerId;
+    m_layers.Serialize(ar);
+    m_groupMap->Serialize(ar);
+}
+
 void CPage::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         m_objects.Serialize(ar);
-        ar << m_pageId << static_cast<DWORD>(static_cast<uint64_t>(m_pageTime)) << m_pageTimeStamp << m_width
-           << m_height;
-        ar << int32_t { 0 }; // no extra bytes
-        ar << m_activeLayerId;
-        m_layers.Serialize(ar);
-        m_groupMap->Serialize(ar);
+        StoreRecordTail(ar);
         return;
     }
 

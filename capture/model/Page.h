@@ -69,6 +69,9 @@ public:
     void AttachToDocument(IPageDocumentLink* document);
     // The page record; storing writes every field.
     void Serialize(CArchive& ar) override;
+    // What the stored record holds after the object list, so that a copy of the objects can be
+    // written elsewhere (recovery copies are written on a worker).
+    void StoreRecordTail(CArchive& ar);
 
     // --- identity and size
     int GetPageId() const { return m_pageId; }

@@ -23,7 +23,7 @@ bool CPointArray::FitsCompact(float x, float y)
 
 void CPointArray::OwnSmall()
 {
-    if (!m_block)
+    if (!m_block || !m_compact)
         return;
     m_small.assign(m_shared, m_shared + m_sharedCount);
     m_block.reset();
@@ -31,10 +31,41 @@ void CPointArray::OwnSmall()
     m_sharedCount = 0;
 }
 
+void CPointArray::OwnWide()
+{
+    if (!m_block || m_compact)
+        return;
+    m_points.assign(m_sharedWide, m_sharedWide + m_sharedWideCount);
+    m_block.reset();
+    m_sharedWide = nullptr;
+    m_sharedWideCount = 0;
+}
+
+void CPointArray::Share()
+{
+    if (m_block)
+        return;
+    if (m_compact && !m_small.empty()) {
+        auto held = std::make_shared<const std::vector<SCompactPoint>>(std::move(m_small));
+        m_small = {};
+        m_shared = held->data();
+        m_sharedCount = held->size();
+        m_block = std::move(held);
+    } else if (!m_compact && !m_points.empty()) {
+        auto held = std::make_shared<const std::vector<POINTF>>(std::move(m_points));
+        m_points = {};
+        m_sharedWide = held->data();
+        m_sharedWideCount = held->size();
+        m_block = std::move(held);
+    }
+}
+
 void CPointArray::Widen()
 {
-    if (!m_compact)
+    if (!m_compact) {
+        OwnWide();
         return;
+    }
     const SCompactPoint* small = Small();
     const size_t count = SmallCount();
     std::vector<POINTF> points;
@@ -94,7 +125,7 @@ int CPointArray::Append(const CPointArray& other)
         for (size_t i = 0; i < other.SmallCount(); ++i)
             m_points.push_back({ static_cast<float>(small[i].x), static_cast<float>(small[i].y) });
     } else {
-        m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
+        m_points.insert(m_points.end(), other.Wide(), other.Wide() + other.WideCount());
     }
     return old;
 }
@@ -106,6 +137,8 @@ void CPointArray::RemoveAll()
     m_shared = nullptr;
     m_sharedCount = 0;
     m_points = {};
+    m_sharedWide = nullptr;
+    m_sharedWideCount = 0;
     m_compact = true;
 }
 
@@ -116,6 +149,7 @@ void CPointArray::Reserve(int count)
         OwnSmall();
         m_small.reserve(n);
     } else {
+        OwnWide();
         m_points.reserve(n);
     }
 }
@@ -141,8 +175,10 @@ void CPointArray::GetBounds(float& left, float& top, float& width, float& height
         height = static_cast<float>(maxY - minY);
         return;
     }
-    float minX = m_points[0].x, maxX = minX, minY = m_points[0].y, maxY = minY;
-    for (const POINTF& p : m_points) {
+    const POINTF* wide = Wide();
+    float minX = wide[0].x, maxX = minX, minY = wide[0].y, maxY = minY;
+    for (size_t i = 0; i < WideCount(); ++i) {
+        const POINTF& p = wide[i];
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
@@ -166,10 +202,11 @@ void CPointArray::AppendCoordinates(std::vector<float>& out, int first) const
         }
         return;
     }
-    out.reserve(out.size() + 2 * (m_points.size() - from));
-    for (size_t i = from; i < m_points.size(); ++i) {
-        out.push_back(m_points[i].x);
-        out.push_back(m_points[i].y);
+    const POINTF* wide = Wide();
+    out.reserve(out.size() + 2 * (WideCount() - from));
+    for (size_t i = from; i < WideCount(); ++i) {
+        out.push_back(wide[i].x);
+        out.push_back(wide[i].y);
     }
 }
 
@@ -189,8 +226,9 @@ void CPointArray::Serialize(CArchive& ar)
             for (size_t i = 0; i < SmallCount(); ++i)
                 ar << small[i].x << small[i].y;
         } else {
-            for (const POINTF& p : m_points)
-                ar << ToStored(p.x) << ToStored(p.y);
+            const POINTF* wide = Wide();
+            for (size_t i = 0; i < WideCount(); ++i)
+                ar << ToStored(wide[i].x) << ToStored(wide[i].y);
         }
         return;
     }

@@ -8,7 +8,10 @@
 // point instead of eight (a large document holds millions). The first point that needs a float
 // turns the whole list into floats. Either way a point reads as a POINTF. A list read while a
 // point block is set for reading (a document being opened) keeps its 16-bit pairs in that block,
-// shared with the other lists read from it, until it changes them.
+// shared with the other lists read from it, until it changes them. A list can also hand its points
+// to memory that its copies share (a recovery copy takes the whole document that way): copying it
+// then copies no point, and a list that changes them takes its own copy first. Shared points are
+// never written, so a copy may be read on another thread while the list goes on changing.
 
 #include "platform/base/WinTypes.h"
 
@@ -78,7 +81,7 @@ public:
         difference_type m_index = 0;
     };
 
-    int GetSize() const { return static_cast<int>(m_compact ? SmallCount() : m_points.size()); }
+    int GetSize() const { return static_cast<int>(m_compact ? SmallCount() : WideCount()); }
     bool IsEmpty() const { return GetSize() == 0; }
     // Out-of-range indices raise CInvalidArgException.
     POINTF GetAt(int index) const
@@ -89,7 +92,7 @@ public:
             const SCompactPoint p = Small()[index];
             return { static_cast<float>(p.x), static_cast<float>(p.y) };
         }
-        return m_points[static_cast<size_t>(index)];
+        return Wide()[index];
     }
     POINTF operator[](int index) const { return GetAt(index); }
     void SetAt(int index, POINTF point);
@@ -101,6 +104,8 @@ public:
     int Append(const CPointArray& other);
     // Empties the list and gives its memory back.
     void RemoveAll();
+    // Moves the points into memory that the list's copies share.
+    void Share();
     void Reserve(int count);
 
     // Left, top, width and height of the points; all 0 for an empty list.
@@ -112,13 +117,13 @@ public:
     void AppendCoordinates(std::vector<float>& out, int first = 0) const;
     // Whether the list keeps its points in 16-bit pairs.
     bool IsCompact() const { return m_compact; }
-    // Whether those pairs lie in a point block shared with other lists.
+    // Whether the points lie in a point block or memory shared with other lists.
     bool IsInBlock() const { return m_block != nullptr; }
     // Bytes the points take.
     size_t GetPointBytes() const
     {
         return (m_block ? m_sharedCount : m_small.capacity()) * sizeof(SCompactPoint)
-            + m_points.capacity() * sizeof(POINTF);
+            + (m_points.capacity() + m_sharedWideCount) * sizeof(POINTF);
     }
 
     const_iterator begin() const { return const_iterator(this, 0); }
@@ -129,18 +134,24 @@ private:
     [[noreturn]] static void ThrowOutOfRange();
     // Whether the point keeps its value in a 16-bit pair.
     static bool FitsCompact(float x, float y);
-    // Turns the list into floats.
+    // Turns the list into floats of its own.
     void Widen();
     // The 16-bit pairs, wherever they lie.
     const SCompactPoint* Small() const { return m_block ? m_shared : m_small.data(); }
     size_t SmallCount() const { return m_block ? m_sharedCount : m_small.size(); }
-    // Copies pairs that lie in a block into the list's own memory, before they change.
+    // The float points, wherever they lie.
+    const POINTF* Wide() const { return m_block ? m_sharedWide : m_points.data(); }
+    size_t WideCount() const { return m_block ? m_sharedWideCount : m_points.size(); }
+    // Copies points that lie in shared memory into the list's own memory, before they change.
     void OwnSmall();
+    void OwnWide();
 
     bool m_compact = true;
     std::vector<SCompactPoint> m_small;
-    std::shared_ptr<const CPointBlock> m_block; // keeps m_shared alive
+    std::shared_ptr<const void> m_block; // keeps m_shared or m_sharedWide alive
     const SCompactPoint* m_shared = nullptr;
     size_t m_sharedCount = 0;
     std::vector<POINTF> m_points;
+    const POINTF* m_sharedWide = nullptr;
+    size_t m_sharedWideCount = 0;
 };

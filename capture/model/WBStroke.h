@@ -82,6 +82,13 @@ public:
     uint32_t GetWidth() const { return m_width; }
     void SetWidth(uint32_t width) { m_width = width; }
     const CPointArray& GetSourcePoints() const { return m_points; }
+    // Lets copies of the stroke share its points (see CPointArray::Share): a copy then costs no
+    // point copy.
+    void SharePoints()
+    {
+        m_points.Share();
+        m_displayPoints.Share();
+    }
     const CPointArray& GetDisplayPoints() const { return m_hasDisplayCopy ? m_displayPoints : m_points; }
     float GetOffsetX() const { return m_offsetX; }
     float GetOffsetY() const { return m_offsetY; }

@@ -14,9 +14,12 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using namespace model_test;
 
@@ -551,4 +554,56 @@ TEST(CPointArray, ListsReadIntoABlockShareItUntilTheyChange)
     EXPECT_FALSE(watched.expired());
     copy.RemoveAll();
     EXPECT_TRUE(watched.expired()) << "the block goes with the last list reading from it";
+}
+
+TEST(CPointArray, ACopyOfASharedListKeepsItsPointsWhateverTheListDoesMeanwhile)
+{
+    // Whole points (16-bit pairs) and fractional ones (floats); each change of the list, while
+    // a copy is read on another thread as a recovery copy is written.
+    const struct {
+        const char* what;
+        std::function<void(CPointArray&)> change;
+    } changes[] = {
+        { "a point added", [](CPointArray& l) { l.Add(9, 9); } },
+        { "a fractional point added", [](CPointArray& l) { l.Add(9.5f, 9); } },
+        { "a point set",
+            [](CPointArray& l) {
+                l.SetAt(0, POINTF { -5, -5 });
+            } },
+        { "room reserved", [](CPointArray& l) { l.Reserve(5000); } },
+        { "another list appended",
+            [](CPointArray& l) {
+                CPointArray other;
+                other.Add(3, 3);
+                l.Append(other);
+            } },
+        { "all removed", [](CPointArray& l) { l.RemoveAll(); } },
+    };
+    for (const float fraction : { 0.0f, 0.5f }) {
+        for (const auto& c : changes) {
+            CPointArray list;
+            for (int i = 0; i < 1000; ++i)
+                list.Add(float(i) + fraction, float(-i));
+            const std::vector<POINTF> before(list.begin(), list.end());
+            list.Share();
+            EXPECT_TRUE(list.IsInBlock()) << c.what;
+            CPointArray copy = list;
+            std::vector<POINTF> read;
+            std::thread reader([&] { read.assign(copy.begin(), copy.end()); });
+            c.change(list);
+            reader.join();
+            ASSERT_EQ(read.size(), before.size()) << c.what << " " << fraction;
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), before.begin(),
+                [](const POINTF& a, const POINTF& b) { return a.x == b.x && a.y == b.y; }))
+                << c.what << " " << fraction;
+            EXPECT_FALSE(list.IsInBlock()) << c.what << ": the list took its own copy";
+        }
+    }
+    // A list that stays as it is keeps sharing, and reads the same.
+    CPointArray list;
+    list.Add(1.5f, 2);
+    list.Share();
+    const CPointArray copy = list;
+    EXPECT_TRUE(copy == list);
+    EXPECT_EQ(list.GetPointBytes(), sizeof(POINTF));
 }
