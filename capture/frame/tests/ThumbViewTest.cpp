@@ -123,6 +123,31 @@ TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
     EXPECT_TRUE(WaitFor([&] { return pane->Renderer().Find(id)->pixel(middle) == qRgb(255, 255, 255); }));
 }
 
+// A crowded page is copied for its picture a few milliseconds a turn; an edit that comes between
+// the turns still reaches the thumbnail.
+TEST_F(ThumbView, AnEditWhileACrowdedPageIsCopiedReachesItsThumbnail)
+{
+    CPage* page = doc.GetPageByNumber(4);
+    const int id = page->GetPageId();
+    ASSERT_TRUE(WaitFor([&] { return pane->Renderer().Find(id) != nullptr && pane->Renderer().PendingCount() == 0; }));
+    for (int i = 0; i < 20000; ++i) {
+        auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 2, 0xC0C0C0, 20 + i % 300, 20 + i % 200);
+        stroke->AddPoint(30 + i % 300, 25 + i % 200);
+        page->GetObjects().Add(stroke);
+    }
+    page->ShowAllObjects();
+    pane->Renderer().Request(id, pane->Renderer().Find(id)->size());
+    QCoreApplication::processEvents(); // the copy begins
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 80, 0x000000, 100, 600);
+    stroke->AddPoint(900, 600);
+    page->AddObject(stroke, true, 0, -1);
+    const QImage* picture = pane->Renderer().Find(id);
+    const QPoint onStroke(picture->width() / 2, picture->height() * 600 / 750);
+    EXPECT_TRUE(WaitFor([&] {
+        return pane->Renderer().PendingCount() == 0 && qGray(pane->Renderer().Find(id)->pixel(onStroke)) < 80;
+    }));
+}
+
 TEST_F(ThumbView, DraggingAThumbnailMovesItsPageAndAVoidDropChangesNothing)
 {
     const std::vector<int> before = PageIds();
