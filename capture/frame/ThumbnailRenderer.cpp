@@ -65,6 +65,8 @@ void CThumbnailRenderer::PostFlush()
 
 void CThumbnailRenderer::Forget(int pageId)
 {
+    if (m_copy && m_copy->pageId == pageId)
+        m_copy.reset();
     m_entries.erase(pageId);
     m_asked.erase(std::remove(m_asked.begin(), m_asked.end(), pageId), m_asked.end());
 }
@@ -88,6 +90,10 @@ void CThumbnailRenderer::Flush()
         return found != m_entries.end() && found->second.first;
     });
     const auto turn = std::chrono::steady_clock::now();
+    if (m_copy && !ContinueCopy(turn)) {
+        PostFlush();
+        return;
+    }
     std::vector<int> asked;
     asked.swap(m_asked);
     m_jobsRunning.erase(std::remove_if(m_jobsRunning.begin(), m_jobsRunning.end(),
@@ -117,33 +123,84 @@ void CThumbnailRenderer::Flush()
         const QSize size = entry.size;
         const bool first = entry.first;
         entry.first = false;
-        std::shared_ptr<CPage> copy = CopyStrokes(page);
-        if (!copy) {
+        if (!CPageRenderer::MayDrawInParallel(page)) {
             Deliver(pageId, generation, Draw(page, size));
             continue;
         }
-        ++m_pending;
+        // Changes meanwhile ask for the page again once this picture is back.
         entry.inFlight = true;
-        kavro::SJobOptions options { kavro::EJobKind::kPreview };
-        if (first)
-            options.priority = kavro::DefaultPriority(kavro::EJobKind::kPreview) + 1;
-        m_jobsRunning.push_back(
-            m_jobs.Submit(options, [this, pageId, generation, size, copy](const kavro::CJobControl& control) {
-                QImage image;
-                if (!control.IsCancelled())
-                    image = Draw(copy.get(), size);
-                m_queue.Post([this, pageId, generation, image] {
-                    --m_pending;
-                    auto back = m_entries.find(pageId);
-                    if (back != m_entries.end()) {
-                        back->second.inFlight = false;
-                        if (std::exchange(back->second.again, false))
-                            Request(pageId, back->second.size);
-                    }
-                    Deliver(pageId, generation, image);
-                });
-            }));
+        m_copy = SCopy { pageId, generation, size, first, nullptr, 0 };
+        if (!ContinueCopy(turn)) {
+            m_asked.insert(m_asked.begin(), asked.begin() + std::ptrdiff_t(next) + 1, asked.end());
+            PostFlush();
+            return;
+        }
     }
+}
+
+bool CThumbnailRenderer::ContinueCopy(std::chrono::steady_clock::time_point turn)
+{
+    CPage* page = m_source ? m_source(m_copy->pageId) : nullptr;
+    auto entry = m_entries.find(m_copy->pageId);
+    if (!page || entry == m_entries.end() || !CPageRenderer::MayDrawInParallel(page)) {
+        // Gone, or it holds more than strokes now: asked for again from the start.
+        if (entry != m_entries.end()) {
+            entry->second.inFlight = false;
+            if (page)
+                Request(m_copy->pageId, entry->second.size);
+        }
+        m_copy.reset();
+        return true;
+    }
+    if (!m_copy->page) {
+        m_copy->page = std::make_shared<CPage>();
+        m_copy->page->GetObjects().SetOwner(m_copy->page.get());
+        m_copy->page->SetPageSize(page->GetWidth(true), page->GetHeight(true));
+        m_copy->page->GetLayers() = page->GetLayers();
+    }
+    const CWBArray& objects = page->GetObjects();
+    const int shown = std::clamp(page->GetReplayPosition(), 0, page->GetObjectCount());
+    // The page may have changed between turns: the copy then mixes its states for a moment,
+    // and the change has asked for the page again.
+    while (m_copy->next < shown) {
+        if (m_copy->next % 8 == 7
+            && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count() > kTurnMs)
+            return false;
+        const CWBObject* object = objects.GetAt(m_copy->next++);
+        if (!object || !object->IsStroke())
+            continue;
+        if (CWBObject* stroke = object->Clone(object->GetObjectId()))
+            m_copy->page->GetObjects().Add(stroke);
+    }
+    m_copy->page->SetReplayPosition(m_copy->page->GetObjectCount());
+    SubmitCopy(std::move(*m_copy));
+    m_copy.reset();
+    return true;
+}
+
+void CThumbnailRenderer::SubmitCopy(SCopy copy)
+{
+    ++m_pending;
+    kavro::SJobOptions options { kavro::EJobKind::kPreview };
+    if (copy.first)
+        options.priority = kavro::DefaultPriority(kavro::EJobKind::kPreview) + 1;
+    m_jobsRunning.push_back(m_jobs.Submit(options,
+        [this, pageId = copy.pageId, generation = copy.generation, size = copy.size, page = std::move(copy.page)](
+            const kavro::CJobControl& control) {
+            QImage image;
+            if (!control.IsCancelled())
+                image = Draw(page.get(), size);
+            m_queue.Post([this, pageId, generation, image] {
+                --m_pending;
+                auto back = m_entries.find(pageId);
+                if (back != m_entries.end()) {
+                    back->second.inFlight = false;
+                    if (std::exchange(back->second.again, false))
+                        Request(pageId, back->second.size);
+                }
+                Deliver(pageId, generation, image);
+            });
+        }));
 }
 
 void CThumbnailRenderer::Deliver(int pageId, std::uint64_t generation, QImage image)
@@ -168,25 +225,4 @@ QImage CThumbnailRenderer::Draw(CPage* page, QSize size)
     mapping.total = CSize(size.width(), size.height());
     CPageRenderer::RenderArea(page, image, image.rect(), mapping, nullptr);
     return image;
-}
-
-std::unique_ptr<CPage> CThumbnailRenderer::CopyStrokes(CPage* page)
-{
-    if (!page || !CPageRenderer::MayDrawInParallel(page))
-        return nullptr;
-    auto copy = std::make_unique<CPage>();
-    copy->GetObjects().SetOwner(copy.get());
-    copy->SetPageSize(page->GetWidth(true), page->GetHeight(true));
-    copy->GetLayers() = page->GetLayers();
-    const CWBArray& objects = page->GetObjects();
-    const int shown = std::clamp(page->GetReplayPosition(), 0, page->GetObjectCount());
-    for (int i = 0; i < shown; ++i) {
-        const CWBObject* object = objects.GetAt(i);
-        if (!object || !object->IsStroke())
-            continue;
-        if (CWBObject* stroke = object->Clone(object->GetObjectId()))
-            copy->GetObjects().Add(stroke);
-    }
-    copy->SetReplayPosition(copy->GetObjectCount());
-    return copy;
 }

@@ -2,8 +2,9 @@
 // CThumbnailRenderer: the pictures of a document's pages for the thumbnails pane. A page that
 // changed is asked for again; the requests of one turn of the event loop are drawn together.
 // A page of strokes only is copied on the user-interface thread (its strokes, as far as the
-// replay shows them) and the copy is drawn by a preview job of the job system, so the
-// user-interface thread never waits for the drawing; any other page (pictures, texts, movies
+// replay shows them), a few milliseconds a turn so that ink is never held up by a crowded page,
+// and the copy is drawn by a preview job of the job system, so the user-interface thread never
+// waits for the drawing; any other page (pictures, texts, movies
 // keep drawing state of their own) is drawn on the user-interface thread. Finished pictures
 // come back through a call queue; a picture older than the one shown is dropped.
 
@@ -14,10 +15,12 @@
 #include <QSize>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CPage;
@@ -43,15 +46,12 @@ public:
     void Request(int pageId, QSize size, bool first = false, bool edit = false);
     void Forget(int pageId);
     // Pictures asked for and not yet back.
-    int PendingCount() const { return m_pending; }
+    int PendingCount() const { return m_pending + (m_copy ? 1 : 0); }
     // Bytes the pictures take.
     qint64 PictureBytes() const;
 
     // Draws a page as a thumbnail of that size on the calling thread.
     static QImage Draw(CPage* page, QSize size);
-    // The page's strokes as the replay shows them, in a page of its own that no document
-    // knows; null when the page holds anything else.
-    static std::unique_ptr<CPage> CopyStrokes(CPage* page);
 
 private:
     struct SEntry {
@@ -64,8 +64,20 @@ private:
         bool inFlight = false;
         bool again = false;
     };
+    // A page being copied over several turns: its strokes before next are in the copy.
+    struct SCopy {
+        int pageId = -1;
+        std::uint64_t generation = 0;
+        QSize size;
+        bool first = false;
+        std::shared_ptr<CPage> page;
+        int next = 0;
+    };
     void Flush();
     void PostFlush();
+    // Copies strokes of the page until the copy is whole (true) or the turn's time is up.
+    bool ContinueCopy(std::chrono::steady_clock::time_point turn);
+    void SubmitCopy(SCopy copy);
     void Deliver(int pageId, std::uint64_t generation, QImage image);
 
     kavro::CJobSystem& m_jobs;
@@ -74,6 +86,7 @@ private:
     std::function<CPage*(int)> m_source;
     std::map<int, SEntry> m_entries;
     std::vector<int> m_asked; // pages of this turn, in order
+    std::optional<SCopy> m_copy;
     std::vector<kavro::CJobSystem::CHandle> m_jobsRunning;
     std::uint64_t m_generation = 0;
     int m_pending = 0;

@@ -255,6 +255,21 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, kav
         entry.preview = SPreview();
 }
 
+QRegion CPageImageCache::Due(SEntry& entry, const CPage* page, const QRect& area)
+{
+    if (!entry.stale.intersects(area & entry.image.rect()))
+        return {};
+    Reconcile(entry, page);
+    return entry.stale & (area & entry.image.rect());
+}
+
+void CPageImageCache::MarkDrawn(SEntry& entry, const QRegion& drawn)
+{
+    entry.stale -= drawn;
+    if (entry.stale.isEmpty())
+        entry.preview = SPreview();
+}
+
 namespace {
 
 class CHash {

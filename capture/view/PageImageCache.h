@@ -69,6 +69,10 @@ public:
     // Draws what is out of date inside area (total pixels) and marks it current; the page is
     // compared first, so that every object the image shows is known to the next comparison.
     void Refresh(SEntry& entry, CPage* page, const QRect& area, kavro::CJobSystem* jobs) const;
+    // What is out of date inside area (total pixels), the page compared first, for drawing
+    // elsewhere; MarkDrawn then takes what was drawn of it as current.
+    static QRegion Due(SEntry& entry, const CPage* page, const QRect& area);
+    static void MarkDrawn(SEntry& entry, const QRegion& drawn);
 
     // Compares the page with what it was at the last comparison and marks out of date only
     // the areas of objects that came, went or changed. Whatever the comparison cannot see

@@ -74,20 +74,29 @@ void CPageRenderer::RenderArea(
         && static_cast<qint64>((target.width() + tile - 1) / tile) * ((target.height() + tile - 1) / tile)
             < 2 * threads)
         tile /= 2;
-    std::vector<QRect> pieces;
-    const int firstColumn = target.left() / tile;
-    const int lastColumn = target.right() / tile;
-    const int firstRow = target.top() / tile;
-    const int lastRow = target.bottom() / tile;
-    for (int row = firstRow; row <= lastRow; ++row)
-        for (int column = firstColumn; column <= lastColumn; ++column)
-            pieces.push_back(QRect(column * tile, row * tile, tile, tile) & target);
+    const std::vector<QRect> pieces = Tiles(QRegion(target), tile);
     uchar* bits = image.bits(); // detaches here, on the calling thread
     const qsizetype stride = image.bytesPerLine();
     const QImage::Format format = image.format();
     const QSize size = image.size();
     auto draw = [&](int i) { RenderPiece(page, bits, stride, format, size, pieces[static_cast<size_t>(i)], mapping); };
     jobs->RunParallel(kavro::EJobKind::kRedraw, static_cast<int>(pieces.size()), draw);
+}
+
+std::vector<QRect> CPageRenderer::Tiles(const QRegion& region, int tile)
+{
+    std::vector<QRect> pieces;
+    const QRect bounds = region.boundingRect();
+    if (bounds.isEmpty() || tile <= 0)
+        return pieces;
+    for (int row = bounds.top() / tile; row <= bounds.bottom() / tile; ++row)
+        for (int column = bounds.left() / tile; column <= bounds.right() / tile; ++column) {
+            const QRect cell(column * tile, row * tile, tile, tile);
+            // A cell the region only partly covers is drawn whole within the region's outline.
+            if (region.intersects(cell))
+                pieces.push_back(cell & bounds);
+        }
+    return pieces;
 }
 
 void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,

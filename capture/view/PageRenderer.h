@@ -10,6 +10,9 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
+
+#include <vector>
 
 class CDC;
 class CPage;
@@ -46,10 +49,15 @@ public:
     // keep drawing state of their own, so a page holding any draws on one thread.
     static bool MayDrawInParallel(CPage* page);
 
+    // The pieces of a fixed grid of that size that cover the region, row by row from the top.
+    static std::vector<QRect> Tiles(const QRegion& region, int tile);
+
+    // Fills one piece of an image white and draws the page over it, through the image's bits
+    // (taken on the image's own thread): pieces that do not overlap may be drawn at the same time.
+    static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
+        const QSize& imageSize, const QRect& piece, const SPageMapping& mapping);
+
 private:
     // How far a piece's paint device reaches past the piece (pixels).
     static constexpr int kHairlineMargin = 16;
-
-    static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
-        const QSize& imageSize, const QRect& piece, const SPageMapping& mapping);
 };

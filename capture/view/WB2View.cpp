@@ -70,6 +70,7 @@ CWB2View::CWB2View(CWBDoc* document)
 
 CWB2View::~CWB2View()
 {
+    m_sharpJob.Stop();
     if (m_doc && m_registered)
         m_doc->RemovePageView(this);
     m_lentPageDCs.clear();
@@ -132,6 +133,7 @@ void CWB2View::OnInitialUpdate()
 
 void CWB2View::OnDestroy()
 {
+    m_sharpJob.Stop();
     m_tools.FinishStrokeInProgress();
     OnEndEdit();
     if (m_doc && m_registered) {
@@ -286,6 +288,7 @@ POINT CWB2View::MapPageToClient(POINT page) const
 
 void CWB2View::SetZoom(double factor, int anchorX, int anchorY)
 {
+    SettleSharpDrawing();
     m_fit = factor <= 1.0;
     factor = std::clamp(factor, 1.0, kMaxZoom);
     const CSize oldTotal = GetTotalSize();
@@ -327,6 +330,7 @@ void CWB2View::SetZoomCentered(double factor)
 
 CPageImageCache::SEntry* CWB2View::SyncPageImage()
 {
+    SettleSharpDrawing();
     CPage* page = CurrentPage();
     if (!page) {
         m_cacheEntry = nullptr;
@@ -412,6 +416,17 @@ void CWB2View::DrawSharpBand(bool wholeWindow)
     const QRegion due = entry->stale & visible;
     if (due.isEmpty())
         return;
+    if (!wholeWindow && m_jobs && CPageRenderer::MayDrawInParallel(page)) {
+        // Drawn on the workers while this thread waits for events; smaller tiles than a redraw
+        // uses, so that an event waits less for the tiles being drawn.
+        const QRegion toDraw = CPageImageCache::Due(*entry, page, due.boundingRect()) & visible;
+        if (toDraw.isEmpty())
+            return;
+        m_sharpEntry = entry;
+        m_sharpJob.Start(
+            *m_jobs, page, entry->image, entry->mapping, CPageRenderer::Tiles(toDraw, CPageRenderer::kTileSize / 2));
+        return;
+    }
     // One band of tiles a turn, from the top: input between the bands is answered at once,
     // and the band drawn is always one of the picture asked for last.
     const QRect bounds = due.boundingRect();
@@ -421,6 +436,32 @@ void CWB2View::DrawSharpBand(bool wholeWindow)
     InvalidateClientRect(band.translated(-mapping.origin.x, -mapping.origin.y));
     if (entry->stale.intersects(visible))
         PostSharpDrawing();
+}
+
+void CWB2View::SettleSharpDrawing()
+{
+    if (!m_sharpJob.IsRunning())
+        return;
+    const QRegion drawn = m_sharpJob.Stop();
+    CPageImageCache::SEntry* entry = std::exchange(m_sharpEntry, nullptr);
+    if (!entry || entry != m_cacheEntry)
+        return;
+    CPageImageCache::MarkDrawn(*entry, drawn);
+    const SPageMapping mapping = CurrentMapping();
+    for (const QRect& rect : drawn)
+        InvalidateClientRect(rect.translated(-mapping.origin.x, -mapping.origin.y));
+    CRect client;
+    GetClientRect(&client);
+    const QRect visible
+        = QRect(mapping.origin.x, mapping.origin.y, client.Width(), client.Height()) & entry->image.rect();
+    if (entry->stale.intersects(visible))
+        PostSharpDrawing();
+}
+
+LRESULT CWB2View::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SettleSharpDrawing();
+    return CScrollView::WindowProc(message, wParam, lParam);
 }
 
 void CWB2View::DrawOverlays(QImage& target, const QRect& area)
@@ -473,6 +514,7 @@ void CWB2View::InvalidateClientRect(const QRect& client)
 
 void CWB2View::InvalidateAll()
 {
+    SettleSharpDrawing();
     // The page says "everything"; what really changed is found by comparing the page with
     // its image, so that an undo on a full page redraws only the stroke it took away.
     if (CPage* page = CurrentPage()) {
@@ -490,12 +532,14 @@ void CWB2View::InvalidateAll()
 
 void CWB2View::RedrawAll()
 {
+    SettleSharpDrawing();
     m_cache.InvalidateAll(GetPageId());
     Invalidate(TRUE);
 }
 
 void CWB2View::InvalidateLogicalRect(const RECT& logical)
 {
+    SettleSharpDrawing();
     const CSize total = GetTotalSize();
     if (total.cx <= 0 || total.cy <= 0 || !m_hWnd) {
         InvalidateAll();
@@ -523,6 +567,7 @@ void CWB2View::UpdateNow() { UpdateWindow(); }
 
 void CWB2View::OnPageContentReset()
 {
+    SettleSharpDrawing();
     OnEndEdit();
     ResetSelection();
 }

@@ -20,6 +20,7 @@
 #include "capture/model/WBPoint.h"
 #include "capture/richtext/WBEditCallbackInterface.h"
 #include "capture/view/PageImageCache.h"
+#include "capture/view/SharpDrawingJob.h"
 #include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
@@ -350,10 +351,14 @@ public:
     void RedrawAll();
     CPageImageCache& GetPageImageCache() { return m_cache; }
     // The pool that draws the tiles of a redraw (the process's own unless set).
-    void SetJobSystem(kavro::CJobSystem* jobs) { m_jobs = jobs; }
+    void SetJobSystem(kavro::CJobSystem* jobs)
+    {
+        SettleSharpDrawing();
+        m_jobs = jobs;
+    }
     // Whether the window shows part of the page scaled from an older picture, its sharp bands
     // still to be drawn.
-    bool IsSharpDrawingPending() const { return m_sharpDrawingPosted; }
+    bool IsSharpDrawingPending() const { return m_sharpDrawingPosted || m_sharpJob.IsRunning(); }
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
@@ -362,6 +367,8 @@ protected:
     void OnMouseMessage(UINT message, UINT flags, CPoint point) override;
     void OnScrolled(CPoint oldPosition) override;
     void OnDestroy() override;
+    // Any message first ends a sharp drawing that reads the page in the background.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     // The tools reach the view's window, page image and document as parts of the view do.
@@ -402,11 +409,15 @@ private:
     // Brings the page image of the current page in line with the view's geometry; null when
     // the page is drawn directly.
     CPageImageCache::SEntry* SyncPageImage();
-    // Draws the next band of the visible page that still shows a scaled picture, on the next
-    // turn of the event loop.
+    // Has the visible page that still shows a scaled picture drawn sharp from the next turn of
+    // the event loop: on the workers while the event loop waits where the page allows it
+    // (strokes only), else a band a turn.
     void PostSharpDrawing();
     // wholeWindow: every part of the window still shown scaled, at once.
     void DrawSharpBand(bool wholeWindow = false);
+    // Ends the background sharp drawing, takes what it drew and shows it; the rest is asked
+    // for again. Called before anything reads or changes the page or its image.
+    void SettleSharpDrawing();
     void InvalidateClientRect(const QRect& client);
     void DrawOverlays(QImage& target, const QRect& area);
     struct SMarker {
@@ -455,6 +466,9 @@ private:
     bool m_sharpDrawingPosted = false;
     // Calls posted to the view's own event turn go with it: its window may outlive it a little.
     QObject m_postedCalls;
+    // The sharp parts of a page shown scaled, drawn while the user-interface thread is idle.
+    CSharpDrawingJob m_sharpJob { [this] { SettleSharpDrawing(); } };
+    CPageImageCache::SEntry* m_sharpEntry = nullptr;
     bool m_registered = false;
     // The tools and the routing of input to them.
     CWB2ToolController m_tools { *this };

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cmath>
+#include <thread>
 
 namespace kavro::media {
 
@@ -251,11 +252,17 @@ bool CScreenCaptureControl::StartRecording()
     settings.channels = format.channels;
     static constexpr int kMp3Rates[] = { 64000, 128000, 192000, 256000 };
     settings.audioBitRate = kMp3Rates[std::clamp(m_mp3Quality, 0, 3)] / (format.channels == 1 ? 2 : 1);
-    {
+    // The encoder starts its own threads as it opens, at the priority of the thread that opens
+    // it: opened from a raised thread they keep up with the pictures on a busy machine.
+    bool opened = false;
+    std::thread opener([&] {
+        RaiseThreadPriority();
         std::lock_guard lock(m_mutex);
-        if (!m_writer.Open(Utf8(m_outputFile), settings))
-            return false;
-    }
+        opened = m_writer.Open(Utf8(m_outputFile), settings);
+    });
+    opener.join();
+    if (!opened)
+        return false;
     m_framesWritten = 0;
     m_framesDropped = 0;
     m_lastFrameIndex = -1;
@@ -376,6 +383,8 @@ bool CScreenCaptureControl::PushHostFrame(std::span<DispatchValue> args)
 
 void CScreenCaptureControl::EncodeLoop()
 {
+    // A picture the encoder is late with holds a queue place the grabber needs.
+    RaiseThreadPriority();
     const int width = m_grabber.Area().width();
     const int height = m_grabber.Area().height();
     std::unique_lock lock(m_queueMutex);

@@ -15,6 +15,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 #include "platform/system/testing/BenchClock.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -45,11 +46,17 @@ public:
     }
 };
 
+// The longest turn of the event loop in RunUntil: how long input would have waited.
+double g_longestTurn = 0;
+
 bool RunUntil(const std::function<bool()>& done, int limitMs = 60000)
 {
     QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired())
+    while (!done() && !deadline.hasExpired()) {
+        const Clock::time_point turn = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        g_longestTurn = std::max(g_longestTurn, Ms(Clock::now() - turn));
+    }
     return done();
 }
 
@@ -59,6 +66,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    kavro::bench::PrintLoad("at the start", 0);
     BenchBoardHost host;
     CWBDoc doc(&host);
     doc.OnNewDocument();
@@ -137,10 +145,12 @@ int main(int argc, char** argv)
     const double processor = ThreadProcessorMs() - processorStart;
     std::printf("first screen of thumbnails: %.1f ms (user-interface thread busy %.1f ms of it)\n", firstScreen,
         firstScreenProcessor);
-    std::printf("every thumbnail: %.1f ms (user-interface thread busy %.1f ms of it)\n", every, processor);
+    std::printf("every thumbnail: %.1f ms (user-interface thread busy %.1f ms of it, its longest turn %.1f ms)\n",
+        every, processor, g_longestTurn);
     std::printf("pictures of %d pages: %.2f MB\n", doc.GetPageCount(), double(pane.Renderer().PictureBytes()) / 1.0e6);
 
     // Edits: a stroke on one page; its thumbnail alone is drawn again.
+    g_longestTurn = 0;
     double longestHold = 0, total = 0;
     int redrawn = 0;
     const int edits = 20;
@@ -166,6 +176,7 @@ int main(int argc, char** argv)
     }
     std::printf("an edit until its thumbnail is back: %.2f ms on average; pictures drawn per edit %.2f; "
                 "longest user-interface turn of an edit %.2f ms\n",
-        total / edits, double(redrawn) / edits, longestHold);
+        total / edits, double(redrawn) / edits, std::max(longestHold, g_longestTurn));
+    kavro::bench::PrintLoad("at the end", 0);
     return 0;
 }

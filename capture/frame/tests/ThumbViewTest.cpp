@@ -45,10 +45,11 @@ protected:
         pane->SyncWithDocument();
     }
 
-    // Runs the event loop until the condition holds or ten seconds passed (a loaded machine).
-    static bool WaitFor(const std::function<bool()>& condition)
+    // Runs the event loop until the condition holds or the deadline passed (ten seconds: a
+    // loaded machine).
+    static bool WaitFor(const std::function<bool()>& condition, int deadlineMs = 10000)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(deadlineMs);
         while (!condition() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return condition();
@@ -121,6 +122,32 @@ TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
     // Undo takes it away again.
     ASSERT_TRUE(page->Undo());
     EXPECT_TRUE(WaitFor([&] { return pane->Renderer().Find(id)->pixel(middle) == qRgb(255, 255, 255); }));
+}
+
+// A crowded page is copied for its picture a few milliseconds a turn; an edit that comes between
+// the turns still reaches the thumbnail.
+TEST_F(ThumbView, AnEditWhileACrowdedPageIsCopiedReachesItsThumbnail)
+{
+    CPage* page = doc.GetPageByNumber(4);
+    const int id = page->GetPageId();
+    ASSERT_TRUE(WaitFor([&] { return pane->Renderer().Find(id) != nullptr && pane->Renderer().PendingCount() == 0; }));
+    for (int i = 0; i < 8000; ++i) {
+        auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 2, 0xC0C0C0, 20 + i % 300, 20 + i % 200);
+        stroke->AddPoint(30 + i % 300, 25 + i % 200);
+        page->GetObjects().Add(stroke);
+    }
+    page->ShowAllObjects();
+    pane->Renderer().Request(id, pane->Renderer().Find(id)->size());
+    QCoreApplication::processEvents(); // the copy begins
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 80, 0x000000, 100, 600);
+    stroke->AddPoint(900, 600);
+    page->AddObject(stroke, true, 0, -1);
+    const QImage* picture = pane->Renderer().Find(id);
+    const QPoint onStroke(picture->width() / 2, picture->height() * 600 / 750);
+    // The page is copied and drawn twice: longer under the sanitizers.
+    EXPECT_TRUE(WaitFor(
+        [&] { return pane->Renderer().PendingCount() == 0 && qGray(pane->Renderer().Find(id)->pixel(onStroke)) < 80; },
+        30000));
 }
 
 TEST_F(ThumbView, DraggingAThumbnailMovesItsPageAndAVoidDropChangesNothing)

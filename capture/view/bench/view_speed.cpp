@@ -4,6 +4,8 @@
 //  - a full redraw of a 1920 x 1080 page of 10,000 strokes of 50 points, pens and
 //    highlighters mixed, and the same page drawn at once on one thread for comparison;
 //  - repaints from the view's page image: an expose, a scroll by a screen, a return to a page;
+//  - a zoom step: the scaled first picture, the sharp page drawn in the background after it, and
+//    the longest the event loop is held meanwhile;
 //  - undoing one stroke and erasing one stroke on that page.
 // Prints one line per figure; "--quick" uses fewer repetitions, "--edits" (last) measures only
 // undo and erase.
@@ -218,15 +220,21 @@ void Redraws(int repeats, bool onlyEdits)
         // A zoom step: the first picture is scaled from the image of the previous zoom, the sharp
         // one follows band by band while the event loop turns; the full redraw above is the
         // baseline.
-        std::vector<double> firsts, sharps;
+        std::vector<double> firsts, sharps, held;
         for (int i = 0; i < repeats; ++i) {
             const auto start = Clock::now();
             s.view->SetZoomCentered(i % 2 == 0 ? 1.25 : 1.0);
             s.Paint();
             firsts.push_back(Ms(Clock::now() - start));
             const bool scaled = s.view->IsSharpDrawingPending();
-            while (s.view->IsSharpDrawingPending())
+            // The longest turn of the event loop meanwhile: how long input would wait.
+            double longest = 0;
+            while (s.view->IsSharpDrawingPending()) {
+                const auto turn = Clock::now();
                 QCoreApplication::processEvents();
+                longest = std::max(longest, Ms(Clock::now() - turn));
+            }
+            held.push_back(longest);
             sharps.push_back(Ms(Clock::now() - start));
             if (!scaled)
                 std::printf("  (zoom step %d drew no scaled picture first)\n", i);
@@ -237,8 +245,9 @@ void Redraws(int repeats, bool onlyEdits)
             QCoreApplication::processEvents();
         const double first = Percentile(firsts, 0.5);
         std::printf("zoom step on that page: first picture (scaled) %.1f ms, %.3f x the full redraw; sharp after "
-                    "%.1f ms\n",
-            first, first / full, Percentile(sharps, 0.5));
+                    "%.1f ms, drawn in the background: the event loop held at most %.1f ms at a time (median of the "
+                    "steps' longest turns), %.3f x the full redraw\n",
+            first, first / full, Percentile(sharps, 0.5), Percentile(held, 0.5), Percentile(held, 0.5) / full);
     }
 
     // Undo of the newest stroke: its area is drawn again from the page.

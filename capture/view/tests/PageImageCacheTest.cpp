@@ -10,9 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <random>
 #include <string>
 
@@ -216,6 +219,87 @@ TEST_F(PageImageCacheTest, AnOlderPictureStandsInScaledUntilTheSharpPageIsDrawn)
     const QImage shown = Grab();
     EXPECT_FALSE(view->IsSharpDrawingPending());
     EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage())) << "the peer's stroke shows at once";
+}
+
+// The sharp page is drawn on the workers while the event loop waits; every event stops that
+// drawing before it is handled. Changes that arrive meanwhile, as events or as the person's
+// input, all show once the page is sharp, and no tile drawn before a change stands for after it.
+TEST_F(PageImageCacheTest, ChangesArrivingWhileTheSharpPageIsDrawnInTheBackgroundAllShow)
+{
+    kavro::CJobSystem jobs(3);
+    view->SetJobSystem(&jobs);
+    view->GetPageImageCache().SetPreviewObjects(1);
+    std::mt19937 random(77);
+    auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int i = 0; i < 12; ++i)
+        Drag(between(0, 800), between(0, 600), between(0, 800), between(0, 600));
+    Grab();
+    auto untilSharp = [this] {
+        QDeadlineTimer deadline(10000);
+        while (view->IsSharpDrawingPending() && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return !view->IsSharpDrawingPending();
+    };
+    int scaled = 0;
+    for (int step = 0; step < 12; ++step) {
+        view->SetZoom(step % 2 == 0 ? 1.5 : 1.0, between(0, 800), between(0, 600));
+        Grab();
+        scaled += view->IsSharpDrawingPending() ? 1 : 0;
+        // A peer's stroke or an undo, as the meeting's socket would bring it.
+        const int x = between(0, 800), y = between(0, 600);
+        const bool undo = step % 3 == 2;
+        QTimer::singleShot(0, view->GetWidget(), [this, x, y, undo] {
+            if (undo) {
+                Page()->Undo();
+                return;
+            }
+            auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 24, 0x00A000, x, y);
+            stroke->AddPoint(x + 200, y + 60);
+            Page()->AddObject(stroke, true, 0, -1);
+        });
+        QCoreApplication::processEvents();
+        if (step % 2 == 1)
+            Drag(between(0, 800), between(0, 600), between(0, 800), between(0, 600));
+    }
+    EXPECT_GT(scaled, 0) << "zooms showed a scaled picture first";
+    ASSERT_TRUE(untilSharp());
+    EXPECT_EQ(0, DifferingPixels(Grab(), DirectDrawing(), VisiblePage()));
+    view->SetJobSystem(&kavro::CJobSystem::Shared());
+}
+
+// A background drawing stopped before its tiles were drawn leaves them to be drawn: the parts
+// it never drew are not taken as sharp.
+TEST_F(PageImageCacheTest, ABackgroundDrawingStoppedBeforeItsTilesLeavesThemToBeDrawn)
+{
+    kavro::CJobSystem jobs(1);
+    view->SetJobSystem(&jobs);
+    view->GetPageImageCache().SetPreviewObjects(1);
+    Drag(104, 104, 504, 404);
+    Drag(100, 400, 600, 120);
+    Grab();
+    // The only worker is busy: the sharp drawing waits for it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    jobs.Submit(kavro::SJobOptions { kavro::EJobKind::kRedraw, 1000 },
+        [released](const kavro::CJobControl&) { released.wait(); });
+    auto until = [](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(10000);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return condition();
+    };
+    ASSERT_TRUE(until([&jobs] { return jobs.QueuedCount() == 0; }));
+    view->SetZoom(1.5, 300, 250);
+    Grab();
+    ASSERT_TRUE(until([&jobs] { return jobs.QueuedCount() > 0; })) << "the sharp drawing is handed to the workers";
+    // Any event stops it before it began.
+    QTimer::singleShot(0, view->GetWidget(), [] {});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->IsSharpDrawingPending());
+    release.set_value();
+    ASSERT_TRUE(until([this] { return !view->IsSharpDrawingPending(); }));
+    EXPECT_EQ(0, DifferingPixels(Grab(), DirectDrawing(), VisiblePage()));
+    view->SetJobSystem(&kavro::CJobSystem::Shared());
 }
 
 // A stroke begun while the window still shows the page scaled goes onto the sharp page: the
