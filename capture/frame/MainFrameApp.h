@@ -9,6 +9,7 @@
 
 class CDlgOptions;
 class CGalleryLists;
+class COEMInfo;
 class CWBDoc;
 
 class IMainFrameApp {
@@ -49,6 +50,14 @@ public:
     {
         (void)document;
         (void)pageNumber;
+        return false;
+    }
+    // The reseller's branding library; null without one.
+    virtual const COEMInfo* GetOEMInfo() const { return nullptr; }
+    // The board's send button: the document's pages as a PDF in a new mail; false when nothing was sent.
+    virtual bool SendFromBoard(CWBDoc& document)
+    {
+        (void)document;
         return false;
     }
 };

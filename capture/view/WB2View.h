@@ -421,6 +421,9 @@ private:
     void InstallMarkerToolTips();
     // Tells the document (and so the meeting) where the own pointer is.
     void PublishPointer() { m_tools.PublishPointer(); }
+    // The board's shortcut strip over the page that takes the board's content; its client rectangle.
+    void DrawShortcutStrip(QImage& target, const QRect& area);
+    QRect ShortcutStripClientRect() const;
     void UpdateCursor();
     void SetCapture();
     void ReleaseCapture();

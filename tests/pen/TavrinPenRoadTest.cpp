@@ -122,6 +122,9 @@ protected:
     // Both slots on the receiver's port without searching; autolaunch of Tavrin as given.
     void ConfigureSlots(std::uint32_t autolaunch)
     {
+        // The first start's question was answered before.
+        CRegistryStore(RegistryRoot::CurrentUser)
+            .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
         CRegistryStore machine(RegistryRoot::LocalMachine);
         for (const char16_t* app : { u"App3", u"App4" }) {
             machine.SetDword(kPortSettingsKey, std::u16string(app) + u"_Autodetect", 0);
@@ -149,6 +152,8 @@ protected:
     {
         auto environment = m_sandbox.Environment();
         environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+        // An uncalibrated board's offer to calibrate is declined.
+        environment.emplace_back("KAVRO_MESSAGEBOX_ANSWER", "no");
         return environment;
     }
 
@@ -207,8 +212,8 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
     std::filesystem::create_directories(folder);
     {
         std::ofstream script(folder / "Tavrin");
-        script << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec '" << Program("Tavrin").string() << "' '"
-               << file.string() << "'\n";
+        script << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nKAVRO_MESSAGEBOX_ANSWER=no exec '"
+               << Program("Tavrin").string() << "' '" << file.string() << "'\n";
     }
     std::filesystem::permissions(folder / "Tavrin", std::filesystem::perms::owner_all);
     CRegistryStore(RegistryRoot::LocalMachine)
