@@ -7,6 +7,7 @@
 
 #include "../service/ServiceTestClient.h"
 #include "capture/calibration/CalStripDlg.h"
+#include "capture/calibration/CaptureCalibrationHost.h"
 #include "capture/calibration/FlipChartCalibrDlg.h"
 #include "capture/calibration/OnePodCalibrationDlg.h"
 #include "capture/document/WBDoc.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include <chrono>
@@ -33,7 +35,6 @@
 #include <cstdio>
 #include <functional>
 #include <numbers>
-#include <thread>
 
 using namespace kavro;
 using namespace kavro::servicetest;
@@ -46,15 +47,17 @@ constexpr std::uint32_t kMarker = 1;
 
 std::filesystem::path Program(const char* name) { return std::filesystem::path(KAVRO_BIN_DIR) / name; }
 
-// Runs the event loop until the condition holds, at most timeoutMs.
+// Runs the event loop until the condition holds, at most timeoutMs. A timer
+// wakes the loop, so a condition changed from outside is seen.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    QTimer wake;
+    wake.start(10);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -68,21 +71,29 @@ template <typename Dialog> Dialog* RunningDialog()
 }
 
 // Steps run from the event loop while a modal dialog has it: each waits for
-// its condition, then acts.
+// its condition, then acts. A dialog still open when the script's time is up
+// is cancelled, so a step that never comes fails the test instead of leaving
+// it inside the dialog's own loop for good.
 class CScript {
 public:
     struct SStep {
         std::function<bool()> ready;
         std::function<void()> act;
     };
-    explicit CScript(std::vector<SStep> steps)
+    explicit CScript(std::vector<SStep> steps, int timeoutMs = 20000)
         : m_steps(std::move(steps))
+        , m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs))
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             while (m_next < m_steps.size() && m_steps[m_next].ready()) {
                 m_steps[m_next].act();
                 ++m_next;
             }
+            if (!Done() && std::chrono::steady_clock::now() > m_deadline)
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    ADD_FAILURE() << "step " << m_next << " of the script did not come; its dialog is cancelled";
+                    dialog->reject();
+                }
         });
         m_timer.start(10);
     }
@@ -91,7 +102,23 @@ public:
 private:
     std::vector<SStep> m_steps;
     size_t m_next = 0;
+    std::chrono::steady_clock::time_point m_deadline;
     QTimer m_timer;
+};
+
+// Stands where a calibration dialog would and notes the x of each tap's lift.
+class CTapCounter : public CWnd {
+public:
+    CTapCounter()
+    {
+        MapMessage(kCalibrationPenDown, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+        MapMessage(kCalibrationPenMove, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+        MapMessage(kCalibrationPenUp, [this](WPARAM wParam, LPARAM) -> LRESULT {
+            lifts.push_back(reinterpret_cast<const SPenSample*>(wParam)->x);
+            return 1;
+        });
+    }
+    std::vector<double> lifts;
 };
 
 struct SPoint {
@@ -187,6 +214,12 @@ protected:
         // The questions of the program: asked ones are counted, offers to calibrate accepted.
         m_previousResponder = CMessageBox::SetResponder([this](const CString& text, UINT type) {
             questions.push_back(text);
+            // A question asked while the front end is being found waits for it, so
+            // that the dialog its answer opens gets only the test's own taps.
+            if (m_probe) {
+                PumpUntil([this] { return ProbeArrived(); }, 10000);
+                EndProbe();
+            }
             return (type & MB_YESNO) ? IDYES : IDOK;
         });
         CWndClassRegistry::Instance().Register(kMainFrameClassName);
@@ -210,11 +243,49 @@ protected:
         CMessageBox::SetResponder(m_previousResponder);
     }
 
-    // Asks the front end for the device, as the program does at its start.
+    // Asks the front end for the device, as the program does at its start, and
+    // waits until the front end's samples reach this test's frame.
     bool OpenDeviceSession()
     {
         CInterAppComm::Instance().PostToApp(kAppPelsor, MakeInterAppWParam(kCmdDeviceHandOver, 1), kAppTavrin);
-        return PumpUntil([this] { return frame.DeviceSession().IsOpen(); });
+        return PumpUntil([this] { return frame.DeviceSession().IsOpen(); }) && FindThisFrameFromTheFrontEnd();
+    }
+    // The front end keeps the capture window it looked up for a second, and a
+    // window of a live process counts as existing: right after an earlier
+    // test's frame, samples still go to that destroyed frame. Taps, each at
+    // its own x, go to a stand-in calibration window until one reaches this
+    // frame; the front end keeps their order, so once the last one sent has
+    // arrived no probe tap is left on the way. A timer plays them, so that a
+    // question asked meanwhile can wait for the probe in its own loop.
+    bool FindThisFrameFromTheFrontEnd()
+    {
+        m_probe = std::make_unique<CTapCounter>();
+        if (!m_probe->CreateEx(0, CString(), CString(), WS_CHILD, CRect(0, 0, 1, 1), &frame, 0))
+            return false;
+        frame.SetCalibrationDialog(m_probe->m_hWnd);
+        QTimer retap;
+        QObject::connect(&retap, &QTimer::timeout, [this] {
+            if (m_probe && m_probe->lifts.empty())
+                Tap({ 1000 + ++m_probeTaps, 1000 });
+        });
+        Tap({ 1000 + ++m_probeTaps, 1000 });
+        retap.start(250);
+        PumpUntil([this] { return !m_probe || ProbeArrived(); }, 10000);
+        return EndProbe();
+    }
+    bool ProbeArrived() const
+    {
+        return !m_probe->lifts.empty() && std::abs(m_probe->lifts.back() - (1000 + m_probeTaps)) < 0.5;
+    }
+    bool EndProbe()
+    {
+        if (!m_probe)
+            return true;
+        const bool arrived = ProbeArrived();
+        frame.SetCalibrationDialog(0);
+        m_probe->DestroyWindow();
+        m_probe.reset();
+        return arrived;
     }
     static bool Tap(SPoint receiver)
     {
@@ -285,6 +356,8 @@ protected:
 
 private:
     CMessageBox::Responder m_previousResponder;
+    std::unique_ptr<CTapCounter> m_probe;
+    int m_probeTaps = 0;
 };
 
 CServiceSandbox* CaptureSetupRoad::s_sandbox = nullptr;
