@@ -113,6 +113,12 @@ TEST_F(CrashRecovery, AKilledProgramOffersEveryCopiedStrokeAndATornCopyGivesWayT
         machine.SetDword(key, std::u16string(app) + u"_PortNumber", 3);
     }
     machine.SetDword(key, u"App3_Autolaunch", 0);
+    // A calibrated whiteboard, and the first start's question answered before: the program
+    // asks nothing but the recovery question.
+    machine.SetDword(key, u"CaptureCalibrationIsWB", 1);
+    machine.SetString(key, u"CaptureCalibrationInfo", u"502 1 3000.0 2000.0 0.00 3 2900.00 0.00 0.00 1900.00");
+    CRegistryStore(RegistryRoot::CurrentUser)
+        .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
     m_service = std::make_unique<CServiceProcess>(m_sandbox, std::vector<std::string> { "-debug" });
     ASSERT_TRUE(m_service->WaitReady());
     // The copies, the programs' logs and the kernel objects the programs make are files of these.
