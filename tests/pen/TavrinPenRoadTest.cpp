@@ -122,9 +122,6 @@ protected:
     // Both slots on the receiver's port without searching; autolaunch of Tavrin as given.
     void ConfigureSlots(std::uint32_t autolaunch)
     {
-        // The first start's question was answered before.
-        CRegistryStore(RegistryRoot::CurrentUser)
-            .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
         CRegistryStore machine(RegistryRoot::LocalMachine);
         for (const char16_t* app : { u"App3", u"App4" }) {
             machine.SetDword(kPortSettingsKey, std::u16string(app) + u"_Autodetect", 0);
@@ -167,6 +164,9 @@ protected:
 TEST_F(TavrinPenRoad, StrokeIsDrawnThroughTheCalibrationStoredInTheDeviceService)
 {
     ConfigureSlots(0);
+    // The first start's question was answered before.
+    CRegistryStore(RegistryRoot::CurrentUser)
+        .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
     // The receiver at the board's top-right corner, turned by 8 degrees, on a 3000 x 2000 board.
     CRegistryStore(RegistryRoot::LocalMachine)
         .SetString(
