@@ -266,9 +266,9 @@ protected:
         QTimer retap;
         QObject::connect(&retap, &QTimer::timeout, [this] {
             if (m_probe && m_probe->lifts.empty())
-                Tap({ 1000 + ++m_probeTaps, 1000 });
+                Tap({ 1000.0 + ++m_probeTaps, 1000 });
         });
-        Tap({ 1000 + ++m_probeTaps, 1000 });
+        Tap({ 1000.0 + ++m_probeTaps, 1000 });
         retap.start(250);
         PumpUntil([this] { return !m_probe || ProbeArrived(); }, 10000);
         return EndProbe();
