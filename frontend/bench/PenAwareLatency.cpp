@@ -155,8 +155,14 @@ int main(int argc, char** argv)
             qtApp.quit();
     });
     waitForTarget.start(20);
-    QTimer::singleShot(20000, &qtApp, &QApplication::quit);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &qtApp, &QApplication::quit);
+    giveUp.start(20000);
     qtApp.exec();
+    // Both would end the measuring loop below: the first at its first tick, the other 20 s in.
+    waitForTarget.stop();
+    giveUp.stop();
     if (!frame->PenTargets().HasTargets()) {
         std::fprintf(stderr, "the pen-aware window did not register\n");
         return 2;
