@@ -158,6 +158,7 @@ public:
     void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_tools.SetPenSampleMapper(std::move(mapper)); }
     // Outside 1..30 it is 3.
     void SetEraserPointsRatio(int ratio) { m_tools.SetEraserPointsRatio(ratio); }
+    int GetEraserPointsRatio() const { return m_tools.GetEraserPointsRatio(); }
     const CWBStroke* GetStrokeInProgress() const { return m_tools.GetStrokeInProgress(); }
 
     // --- the three input roads
