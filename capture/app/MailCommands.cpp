@@ -54,6 +54,11 @@ QString Text(unsigned id)
                               "client to send this document to your Kindle.>");
     case CMailCommands::kIdsSomeone:
         return QStringLiteral("Someone");
+    case CMailCommands::kIdsBoardMailTitle:
+        return QStringLiteral("Kavro Meeting-%1");
+    case CMailCommands::kIdsBoardMailNote:
+        return QStringLiteral("A Kavro Meeting file is attached to this email in PDF format. If needed, a PDF "
+                              "viewer can be downloaded from ");
     default:
         return QString();
     }
@@ -223,6 +228,39 @@ bool CMailCommands::SendToKindle(CWBDoc& document, CProfileStore& settings, QWid
     job->recipient = dialog.GetEmailAddress();
     job->subject = Text(kIdsKindleSubject);
     job->noteText = Text(kIdsKindleNote);
+    return HandOver(std::move(job), parent);
+}
+
+bool CMailCommands::SendFromBoard(CWBDoc& document, QWidget* parent)
+{
+    if (!MailAvailable())
+        return false;
+    const QDate today = QDate::currentDate();
+    const QString title = Text(kIdsBoardMailTitle)
+                              .arg(QStringLiteral("%1_%2_%3")
+                                       .arg(today.day(), 2, 10, QLatin1Char('0'))
+                                       .arg(today.month(), 2, 10, QLatin1Char('0'))
+                                       .arg(today.year(), 4, 10, QLatin1Char('0')));
+    const bool modified = document.IsModified();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto job = std::make_unique<CMailJob>();
+    bool exported = false;
+    if (job->MakeFolder()) {
+        double width = 0, height = 0;
+        BoardPaper(document, width, height);
+        CDocumentExport(document).Export(CDocumentExport::kTypePicturePdf,
+            FromQString(job->PathFor(title + QStringLiteral(".PDF"))), CPageRange(1, document.GetPageCount()), width,
+            height, true);
+        job->AttachFolderFiles();
+        exported = !job->attachments.isEmpty();
+    }
+    QApplication::restoreOverrideCursor();
+    document.SetModifiedFlag(modified);
+    if (!exported)
+        return false;
+    job->subject = title;
+    // A list of free PDF readers.
+    job->noteText = Text(kIdsBoardMailNote) + QStringLiteral("pdfreaders.org.");
     return HandOver(std::move(job), parent);
 }
 

@@ -30,6 +30,8 @@ public:
         kIdsKindleSubject = 2070,
         kIdsKindleNote = 2069,
         kIdsSomeone = 1904,
+        kIdsBoardMailTitle = 2072,
+        kIdsBoardMailNote = 2073,
     };
     // Dialogs run modally unless a test answers them; each returns QDialog::Accepted or Rejected.
     struct SRunners {
@@ -56,6 +58,9 @@ public:
     static bool SendInvitation(CWBDoc& document, kavro::meetings::IMeetingSettings& settings,
         const QString& templateFolder, QWidget* parent = nullptr);
     static bool CanSendInvitation(const CWBDoc& document);
+    // The board's send button: every page as one picture PDF named after today's date, in a
+    // new mail without a recipient.
+    static bool SendFromBoard(CWBDoc& document, QWidget* parent = nullptr);
 
     // The name the files of a mail take: the title up to its first dot (unless the dot opens it),
     // at most 259 characters, with characters a file name cannot hold replaced.

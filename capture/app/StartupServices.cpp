@@ -2,6 +2,7 @@
 
 #include "capture/app/WBApp.h"
 
+#include "capture/frame/WB2MainFrame.h"
 #include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "common/DeviceServicePresence.h"
@@ -157,7 +158,8 @@ public:
         if (auto* app = dynamic_cast<CWBApp*>(AfxGetApp()))
             app->RecoverAutoSavedDocuments();
     }
-    void ChooseInitialCaptureMode() override { }
+    void ChooseInitialCaptureMode(CWB2MainFrame& frame) override { frame.ChooseInitialCaptureMode(); }
+    const COEMInfo* OemInfo() const override { return m_oem.get(); }
     // The device front end hands the capture slot to application 3.
     void RequestDevice() override
     {

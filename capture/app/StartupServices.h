@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <memory>
 
+class COEMInfo;
+class CWB2MainFrame;
+
 class IStartupServices {
 public:
     virtual ~IStartupServices() = default;
@@ -50,16 +53,19 @@ public:
     virtual void ShowSplash(bool startup) = 0;
     virtual void SetDefaultPrinterLandscape() = 0;
     virtual void RecoverAutoSavedDocuments() = 0;
-    virtual void ChooseInitialCaptureMode() = 0;
+    // The first start's question whiteboard or flipchart, asked by the main window.
+    virtual void ChooseInitialCaptureMode(CWB2MainFrame& frame) = 0;
+    // The reseller's branding library made by CreateOemInfo; null before or without it.
+    virtual const COEMInfo* OemInfo() const { return nullptr; }
     // Asks the device front end for the device (inter-application 0x1213, 1).
     virtual void RequestDevice() = 0;
 };
 
 // The program's own: the language bundle, the OEM library, the
 // inter-application publication, the instance slots, the companion checks, the
-// device service's presence and the device request are real; GDI+, sockets and
-// OLE need no start here; the splash, the printer and recovery are the application's own; the
-// capture-mode question has no part in this build and does nothing.
+// device service's presence, the device request and the capture-mode question
+// are real; GDI+, sockets and OLE need no start here; the splash, the printer
+// and recovery are the application's own.
 std::unique_ptr<IStartupServices> CreateDefaultStartupServices();
 
 // The installed user-interface language: "UILanguage" of the user's own key,

@@ -346,8 +346,10 @@ BOOL CWBApp::InitInstance()
         return FALSE;
     }
     // A document that cannot be opened has said why; the program starts with a new one.
-    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen)
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         OpenDocumentFile(m_cmdInfo.m_strFileName);
+        m_mainFrame->SelectDefaultTools();
+    }
     if (m_bSplashEnabled)
         m_services->ShowSplash(true);
     m_pMainWnd->ShowWindow(SW_SHOW);
@@ -366,7 +368,7 @@ BOOL CWBApp::InitInstance()
     m_recoveryTimer->setInterval(int(RecoveryPace(m_autoSave->GetIntervalMinutes()).checkMs));
     QObject::connect(m_recoveryTimer.get(), &QTimer::timeout, [this] { OnRecoveryTick(); });
     m_recoveryTimer->start();
-    m_services->ChooseInitialCaptureMode();
+    m_services->ChooseInitialCaptureMode(*m_mainFrame);
     m_services->RequestDevice();
     if (m_versionCheck && !m_services->HasOemFeature(kFeatureNoUpdateCheck))
         m_versionCheck->StartVersionCheckIfDue([this](const CVersionCheck::SAnswer& answer) {
@@ -782,6 +784,7 @@ std::vector<UINT> CWBApp::GetRemovedMenuCommands() const
 }
 
 namespace {
+constexpr UINT kPrintPageCommand = 32785;
 constexpr UINT kAddPageToTemplatesCommand = 1760;
 constexpr UINT kSaveAsWebPageCommand = 1759;
 constexpr UINT kSendMailCommand = 57612;
@@ -842,6 +845,23 @@ void CWBApp::MapApplicationCommands()
     MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
     MapCommand(CWBDoc::kCmdPrintDirect, [this] { OnFilePrint(false); });
     MapUpdateCommandUI(ID_FILE_PRINT, needsDocument);
+    // "Print Page" (the receiver's print button): the current page on the default printer, asked nothing.
+    MapCommand(kPrintPageCommand, [this] {
+        if (!m_document || m_document->GetCurrentPageNumber() < 1)
+            return;
+        CPrinterTarget target;
+        if (target.PrinterName().isEmpty()) {
+            AfxMessageBox(CString(u"There is no printer to print the page on."), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        const int page = m_document->GetCurrentPageNumber();
+        if (!PrintPages(*m_document, target, page, page)) {
+            const QString where = target.PrinterName();
+            AfxMessageBox(CString(u"The page could not be printed on ")
+                + CString(reinterpret_cast<const char16_t*>(where.utf16()), static_cast<int>(where.size())) + u".");
+        }
+    });
+    MapUpdateCommandUI(kPrintPageCommand, [](CCmdUI* ui) { ui->Enable(TRUE); });
     MapCommand(ID_FILE_PAGE_SETUP, [this] {
         CPageSetupDlg dialog(m_settings, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
         dialog.exec();
@@ -875,6 +895,15 @@ bool CWBApp::OpenDocumentFileNoRecent(const CString& path)
     m_bNoRecent = previous;
     return opened;
 }
+
+const COEMInfo* CWBApp::GetOEMInfo() const { return m_services ? m_services->OemInfo() : nullptr; }
+
+bool CWBApp::SendFromBoard(CWBDoc& document)
+{
+    return CMailCommands::SendFromBoard(document, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr);
+}
+
+bool CWBApp::IsDocCamDetected() const { return m_mainFrame && m_mainFrame->IsDocCamDetected(); }
 
 int CWBApp::ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const
 {

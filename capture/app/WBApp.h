@@ -58,6 +58,10 @@ public:
     void AddOptionsPages(CDlgOptions& sheet) override;
     void ApplyOptions() override;
     bool SaveAsTemplate(CWBDoc& document, int pageNumber, const CString& folder) override;
+    const COEMInfo* GetOEMInfo() const override;
+    // A document camera was ever shown on this machine ("DocCamDetected" of the device service).
+    bool IsDocCamDetected() const;
+    bool SendFromBoard(CWBDoc& document) override;
     void LoadGallerySettings() { m_galleryLists.LoadGallerySettings(); }
     void SaveGalleryDirectories() { m_galleryLists.SaveGalleryDirectories(); }
     // Kinds 1, 2, 3, 5 and 7 have folders; other kinds count 0 and give null.

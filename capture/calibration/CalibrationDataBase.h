@@ -67,6 +67,15 @@ public:
     bool IsMirror() const { return m_mirror; }
     void SetMirror(bool mirror) { m_mirror = mirror; }
     const SCalibrationPoint& GetPoint(int index) const { return m_points.at(static_cast<size_t>(index)); }
+    // The positions of the three calibration points back to 0 (their states stay).
+    void ClearPointPositions()
+    {
+        for (SCalibrationPoint& point : m_points)
+            point.x = point.y = 0.0;
+    }
+    // The size as stored, without the margin a flipchart adds to its board.
+    double GetStoredWidth() const { return m_width; }
+    double GetStoredHeight() const { return m_height; }
 
 protected:
     std::int32_t m_mode = kModeTwoTaps;

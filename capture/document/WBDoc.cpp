@@ -73,6 +73,11 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     ResetCreatorTexts();
     m_documentVersion = kCurrentDocumentVersion;
     MapDocumentCommands();
+    if (m_host) {
+        IWBDocHost* host = m_host;
+        m_shortcutStrip.Load([host](const char16_t* name, int& value) { return host->ReadBoardSetting(name, value); });
+        m_shortcutStrip.SetWriter([host](const char16_t* name, int value) { host->WriteBoardSetting(name, value); });
+    }
 }
 
 CWBDoc::~CWBDoc()
@@ -280,6 +285,14 @@ CPage* CWBDoc::GetPageByNumber(int number) const
 }
 
 int CWBDoc::GetLastPageNumber() const { return m_boardPageIndex >= 0 ? m_boardPageIndex + 1 : m_pages.GetSize(); }
+
+bool CWBDoc::IsStripAreaExcluded(int pageId) const
+{
+    if (!m_shortcutStrip.IsEnabled() || !m_host || !m_host->IsShortcutStripUsable() || IsJoinedToOthersMeeting())
+        return false;
+    const CPage* page = GetLastPageForNewContent();
+    return page && page->GetPageId() == pageId;
+}
 
 CPage* CWBDoc::GetLastPageForNewContent() const
 {

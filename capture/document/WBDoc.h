@@ -13,6 +13,7 @@
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
 #include "capture/document/PageListHistory.h"
+#include "capture/document/ShortcutStrip.h"
 #include "capture/model/PageDocumentLink.h"
 #include "platform/base/Rect.h"
 #include "platform/base/Size.h"
@@ -115,6 +116,17 @@ public:
     uint32_t GetElapsedMs() const override;
     int GetActiveLayerOfPage(int pageId) const override;
     void GetPageViews(std::vector<IPageViewInterface*>& views, int pageId, int layerId, bool currentOnly) override;
+    // --- the shortcut strip printed on the board
+    bool IsShortcutStripEnabled() const { return m_shortcutStrip.IsEnabled(); }
+    // Switches the strip and stores "StripEnabled".
+    void SetShortcutStripEnabled(bool enabled) { m_shortcutStrip.SetEnabled(enabled); }
+    // The strip's corners in page units; empty while it was never calibrated.
+    CRect GetStripRect() const { return m_shortcutStrip.GetRect(); }
+    void SetStripRect(const CRect& rect) { m_shortcutStrip.SetRect(rect); }
+    // The strip shows on the page and the pen taps it instead of drawing: it is enabled, the
+    // board may use it, this document did not join another's meeting and the page takes the
+    // board's new content.
+    bool IsStripAreaExcluded(int pageId) const;
     CRect GetBoardRect() const override { return m_boardRect; }
     CPage* GetPageById(int pageId) override;
     int GetPageNumberById(int pageId) const override;
@@ -606,6 +618,7 @@ private:
     void WriteFileEnd(CArchive& ar);
 
     IWBDocHost* m_host;
+    CShortcutStrip m_shortcutStrip;
     CPageArray m_pages;
     // After the pages, so that the pages it holds go before the document's own.
     std::unique_ptr<CPageListHistory> m_pageHistory = std::make_unique<CPageListHistory>();

@@ -54,6 +54,16 @@ public:
     virtual void EnablePlayBar(bool enable) { (void)enable; }
     // The application setting "ObjectSelectionDistance".
     virtual int GetObjectSelectionDistance() const { return 70; }
+    // An integer setting of the board: the device service's while the main window holds a
+    // connection to it, else one of "Board Options"; false when there is none.
+    virtual bool ReadBoardSetting(const char16_t* name, int& value) const
+    {
+        (void)name, (void)value;
+        return false;
+    }
+    virtual void WriteBoardSetting(const char16_t* name, int value) { (void)name, (void)value; }
+    // The board's shortcut strip may be tapped: a device session is open on a whiteboard that has one.
+    virtual bool IsShortcutStripUsable() const { return false; }
     // Writes the board rectangle to the "Board Options" settings.
     virtual void SaveBoardRectSettings(int width, int height) { (void)width, (void)height; }
     // The program's creator line: its name and version ("... ver 1.2.3.4"); empty for the

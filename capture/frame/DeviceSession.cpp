@@ -4,6 +4,7 @@
 #include "common/DeviceServicePipes.h"
 #include "common/DeviceServicePresence.h"
 #include "common/KavroServiceConnection.h"
+#include "common/OEMInfo.h"
 #include "common/protocol/DeviceServiceProtocol.h"
 #include "platform/base/RoundToInt.h"
 #include "platform/system/SystemPaths.h"
@@ -24,6 +25,8 @@ constexpr size_t kFirmwareTextOffset = 48;
 constexpr std::uint8_t kMirroredMounting = 9;
 constexpr std::uint32_t kSizeReportingKind = 2;
 constexpr int kNewerReceiverMajor = 6;
+// Numbers of a reseller's library that make the board its own.
+constexpr std::uint32_t kOemBoardNumbers[] = { 9204, 9205 };
 
 std::uint32_t U32(const SDeviceHardwareInfo& info, size_t at)
 {
@@ -143,6 +146,10 @@ std::uint32_t CDeviceSession::Open()
         PutU32(m_hardware, kHardwareKindOffset, 1);
         PutU32(m_hardware, kDeviceTypeOffset, 0);
         PutU32(m_hardware, kDeviceVersionOffset, 0);
+        const COEMInfo* oem = m_host.OemInfo();
+        m_oemBoard = false;
+        for (std::uint32_t number : kOemBoardNumbers)
+            m_oemBoard = m_oemBoard || (oem && oem->GetNumber(number) != 0);
 
         SDeviceHardwareInfo read = m_hardware;
         bool sizedByReceiver = false;
@@ -163,11 +170,14 @@ std::uint32_t CDeviceSession::Open()
         if (!m_readyEvent)
             m_readyEvent = kavro::CNamedEvent::Create(kReadyEventName, false, false);
 
+        m_geometry.Flipchart().SetOEMBoard(m_oemBoard);
+
         if (m_sessionPort == kStitchedPort)
             SizeStitchedSystem();
     }
     m_open = status == 0;
     m_host.OnDeviceStateChanged(m_open);
+    m_host.OnOpenEnded(status);
     return status;
 }
 
@@ -178,6 +188,8 @@ bool CDeviceSession::SizeReportingBoard()
     const std::uint32_t version = U32(m_hardware, kDeviceVersionOffset);
     if (kind != kSizeReportingKind && !(type == 1 && version == 2))
         return false;
+    // A board that sizes itself is no reseller's board.
+    m_oemBoard = false;
     if (!m_geometry.IsWhiteboard()) {
         SelectWhiteboard();
         m_host.OnDeviceStateChanged(m_open);
@@ -271,6 +283,8 @@ void CDeviceSession::OnSlotControl(std::uint32_t argument, std::int32_t appId)
         break;
     }
 }
+
+std::uint32_t CDeviceSession::HardwareKind() const { return U32(m_hardware, kHardwareKindOffset); }
 
 bool CDeviceSession::IsNewerReceiver(const SDeviceHardwareInfo& info)
 {

@@ -20,6 +20,7 @@
 
 class CCalibrationDataAll;
 class CKavroServiceConnection;
+class COEMInfo;
 
 // What the session needs of its main window.
 class IDeviceSessionHost {
@@ -31,6 +32,10 @@ public:
     virtual void OnBoardRectChanged(const CRect& board) = 0;
     // The session opened or closed (the receiver indicator, the views).
     virtual void OnDeviceStateChanged(bool open) = 0;
+    // An open request ended with the service's status (0: the session is open).
+    virtual void OnOpenEnded(std::uint32_t status) { (void)status; }
+    // The reseller's library, whose board numbers mark boards of its own; null without one.
+    virtual const COEMInfo* OemInfo() const { return nullptr; }
 };
 
 // Connecting is a seam so that tests can run the session over a connection
@@ -79,6 +84,10 @@ public:
     std::int32_t SessionPort() const { return m_sessionPort; }
     std::int32_t PortToOpen() const { return m_portToOpen; }
     bool IsNewerReceiver() const { return m_newerReceiver; }
+    // The hardware kind at byte 0 of the hardware information (2: a board that reports its size).
+    std::uint32_t HardwareKind() const;
+    // A reseller's board (its library names board numbers), unless the board reports its size.
+    bool IsOEMBoard() const { return m_oemBoard; }
     bool HasReadyEvent() const { return m_readyEvent != nullptr; }
     const SDeviceHardwareInfo& HardwareInfo() const { return m_hardware; }
     CKavroServiceConnection* Connection() const { return m_connection.get(); }
@@ -111,5 +120,6 @@ private:
     SDeviceHardwareInfo m_hardware;
     bool m_open = false;
     bool m_newerReceiver = false;
+    bool m_oemBoard = false;
     std::unique_ptr<kavro::CNamedEvent> m_readyEvent;
 };

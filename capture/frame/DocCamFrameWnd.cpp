@@ -1,5 +1,6 @@
 #include "capture/frame/DocCamFrameWnd.h"
 
+#include "capture/gallery/CameraSettingsDlg.h"
 #include "capture/gallery/DocCamView.h"
 #include "platform/base/QtString.h"
 #include "platform/ui/MessageBox.h"
@@ -254,8 +255,15 @@ void CDocCamFrameWnd::RunCommand(unsigned command)
             m_toolbarFloat->show();
         break;
     case kCameraSettings:
-        // Video devices here have no settings dialog of their own.
-        AfxMessageBox(CString(u"This camera has no settings dialog."), MB_OK | MB_ICONINFORMATION);
+        if (ICameraSource* source = m_view ? m_view->Source() : nullptr) {
+            CCameraSettingsDlg settings(*source, Widget());
+            if (m_hooks.runCameraSettings)
+                m_hooks.runCameraSettings(settings);
+            else
+                settings.exec();
+            if (QWidget* panel = Widget())
+                panel->update();
+        }
         break;
     default:
         break;
@@ -319,6 +327,8 @@ void CDocCamFrameWnd::OnPanelShown()
     }
     if (m_hooks.showCameraFolder)
         m_hooks.showCameraFolder();
+    if (m_hooks.noteCameraShown)
+        m_hooks.noteCameraShown();
     LayoutVideoView();
 }
 

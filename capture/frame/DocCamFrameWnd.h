@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPointer>
+
+class CCameraSettingsDlg;
 #include <QRect>
 #include <QToolButton>
 
@@ -52,6 +54,10 @@ public:
         // Devices and how to open them (tests give the test pattern camera).
         std::function<std::vector<SDocCamDevice>()> enumerateDevices;
         std::function<std::unique_ptr<ICameraSource>(const std::vector<SDocCamDevice>&, int)> openDevice;
+        // The camera was shown: the device service notes that one is used ("DocCamDetected").
+        std::function<void()> noteCameraShown;
+        // The camera's settings dialog runs modally unless a test answers it.
+        std::function<void(CCameraSettingsDlg&)> runCameraSettings;
     };
 
     // Reads "DocCamShowRecToolbar" from the settings.

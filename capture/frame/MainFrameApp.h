@@ -9,6 +9,7 @@
 
 class CDlgOptions;
 class CGalleryLists;
+class COEMInfo;
 class CWBDoc;
 
 class IMainFrameApp {
@@ -55,6 +56,14 @@ public:
         (void)document;
         (void)pageNumber;
         (void)folder;
+        return false;
+    }
+    // The reseller's branding library; null without one.
+    virtual const COEMInfo* GetOEMInfo() const { return nullptr; }
+    // The board's send button: the document's pages as a PDF in a new mail; false when nothing was sent.
+    virtual bool SendFromBoard(CWBDoc& document)
+    {
+        (void)document;
         return false;
     }
 };

@@ -204,6 +204,16 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(1668, u"Sl&eeve Settings..."),
     MenuSeparator(),
     MenuItem(1793, u"On-Screen &Keyboard"),
+    MenuSeparator(),
+    // The board: how it is used, its calibration, its shortcut strip and the device system.
+    MenuItem(ID_CAPTURE_WHITEBOARD, u"Capture from &Whiteboard"),
+    MenuItem(ID_CAPTURE_FLIPCHART, u"Capture from &Flipchart"),
+    MenuItem(ID_CALIBRATE_CAPTURE_AREA, u"&Calibrate Capture Area..."),
+    MenuItem(ID_ENABLE_SHORTCUT_STRIP, u"&Enable Shortcut Strip"),
+    MenuItem(ID_CALIBRATE_SHORTCUT_STRIP, u"C&alibrate Shortcut Strip..."),
+    MenuItem(ID_DETECT_SYSTEM, u"&Detect System"),
+    MenuItem(ID_SYSTEM_PREFERENCES, u"&System Preferences..."),
+    MenuSeparator(),
     MenuItem(ID_OPTIONS, u"Opt&ions..."),
     MenuEnd(),
 

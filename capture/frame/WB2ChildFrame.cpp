@@ -225,6 +225,13 @@ BOOL CWB2ChildFrame::OnCreateClient()
     if (!m_view)
         return FALSE;
     SetActiveView(m_view.get());
+    if (CWB2View* view = PageView()) {
+        // How many of the pen's moves the eraser keeps over a page background picture.
+        int ratio = 3;
+        if (IMainFrameApp* app = MainFrameApp())
+            app->ReadIntSetting(u"Settings", u"KeepEraserPointsRatio", ratio);
+        view->SetEraserPointsRatio(ratio);
+    }
     CreateCoverSheet();
 
     // The outer splitter: the document column and the gallery column; the

@@ -96,6 +96,10 @@ void CWB2ChildFrame::CreateDocCamPanel(const CFloatingPanelFrameWnd::SSettings& 
         if (QTreeWidgetItem* root = tree ? tree->Root(DocumentCamera) : nullptr)
             tree->Tree()->setCurrentItem(root);
     };
+    hooks.noteCameraShown = [this] {
+        if (auto* main = dynamic_cast<CWB2MainFrame*>(GetParent()))
+            main->NoteDocCamDetected();
+    };
     auto frame = std::make_unique<CDocCamFrameWnd>(settings, std::move(hooks));
     if (!frame->CreatePanel(m_host->GetWidget(), this, CString(u"Document Camera")))
         return;

@@ -303,6 +303,7 @@ void CWB2MainFrame::CreateMenus()
     BuildMenuBar(*this, *bar, DocumentMenuTable());
     if (IMainFrameApp* app = MainFrameApp())
         RemoveMenuCommands(*bar, app->GetRemovedMenuCommands());
+    RemoveMenuCommands(*bar, CaptureCommandsRemovedByOem());
     // The recent files are written into their items as the File menu opens.
     if (!bar->actions().isEmpty())
         if (QMenu* file = bar->actions().front()->menu())

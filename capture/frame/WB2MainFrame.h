@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CView;
 class QToolBar;
@@ -32,6 +33,7 @@ class CGListView;
 class CMainFrameGallery;
 class CPlayDialogBar;
 class CBarDocking;
+class COEMInfo;
 namespace kavro {
 class CScreenSaverCloser;
 }
@@ -240,4 +242,51 @@ private:
     void PlaceFullScreenBar();
     std::shared_ptr<SFullScreen> m_fullScreen;
     bool m_fullScreenMapped = MapFullScreenCommands();
+
+public:
+    // --- capture set-up (WB2MainFrameCapture.cpp)
+    // The first start's question whiteboard or flipchart; boards of a reseller's library skip it.
+    void ChooseInitialCaptureMode();
+    // The tools a document named on the command line starts with.
+    void SelectDefaultTools();
+    // Offers to calibrate the selected board when it is not, once per board and run.
+    void AskToCalibrate();
+    void RefreshDeviceState();
+    // Offers a board sample to the reseller's pen hook (event 4 down, 5 move, 6 up); true when it
+    // answered, with result 1 (consumed) or 2 (moved onto the board already).
+    bool PassPenEventToOem(int event, SPenSample& sample, int* result);
+    // A capture calibration or the strip's runs.
+    bool IsCalibrating() const;
+    // The board's integer settings: the device service's while connected, else "Board Options".
+    bool ReadBoardSetting(const char16_t* name, int& value) const override;
+    void WriteBoardSetting(const char16_t* name, int value) override;
+    bool IsShortcutStripUsable() const override { return IsStripPossible(); }
+    const COEMInfo* OemInfo() const;
+    // A document camera was shown: "DocCamDetected" is set in the device service unless it is there.
+    void NoteDocCamDetected();
+    // "DocCamDetected" of the device service is set; false without a connection or the value.
+    bool IsDocCamDetected() const;
+    // An open request of the device session ended: an uncalibrated board is offered its calibration.
+    void OnDeviceSessionOpenEnded(std::uint32_t status);
+
+private:
+    class CCaptureSetup;
+    bool MapCaptureCommands();
+    bool HasOemFeature(std::uint32_t bits) const;
+    std::vector<UINT> CaptureCommandsRemovedByOem() const;
+    bool IsFlipchartPossible() const;
+    bool IsStripPossible() const;
+    void AnnounceBoardRect();
+    void SetCaptureMode(bool whiteboard);
+    void CalibrateCaptureArea();
+    void CalibrateShortcutStrip();
+    void DetectSystem();
+    // True when a calibration runs: the button only cancels the wizard.
+    bool HandleDeviceButtonWhileCalibrating(std::uint8_t code);
+    void RunDeviceButtonCommand(std::uint8_t code);
+    void ToggleRecording();
+    // A marker stroke that began on the shortcut strip taps its button instead of drawing.
+    bool TakeStripStroke(UINT phase, const SPenSample& sample);
+    std::shared_ptr<CCaptureSetup> m_captureSetup;
+    bool m_captureMapped = MapCaptureCommands();
 };

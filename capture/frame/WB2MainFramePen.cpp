@@ -4,27 +4,27 @@
 // capture geometry), or to the calibration dialog while one shows. The frame's
 // device session and the other suite programs' commands are handled here too.
 
+#include "capture/calibration/CaptureCalibrationHost.h"
 #include "capture/calibration/PenMessageDecoder.h"
 #include "capture/calibration/PenSampleMirror.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
+#include "common/KavroServiceConnection.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
-constexpr UINT kCalibrationPenDown = WM_APP + 1;
-constexpr UINT kCalibrationPenMove = WM_APP + 2;
-constexpr UINT kCalibrationPenUp = WM_APP + 3;
 // The device or the device service is gone.
 constexpr UINT kDeviceLost = WM_APP + 7;
-constexpr int kDeviceStateHint = 108;
-constexpr UINT kPrintPageCommand = 32785;
 
 // The frame as its device session sees it.
 class CFrameSessionHost : public IDeviceSessionHost {
@@ -42,11 +42,9 @@ public:
             doc->UpdateAllViews(CWBDoc::kHintPageSizeChanged, 0);
         }
     }
-    void OnDeviceStateChanged(bool) override
-    {
-        if (CWBDoc* doc = m_frame.GetActiveDoc())
-            doc->UpdateAllViews(kDeviceStateHint, 0);
-    }
+    void OnDeviceStateChanged(bool) override { m_frame.RefreshDeviceState(); }
+    void OnOpenEnded(std::uint32_t status) override { m_frame.OnDeviceSessionOpenEnded(status); }
+    const COEMInfo* OemInfo() const override { return m_frame.OemInfo(); }
 
 private:
     CWB2MainFrame& m_frame;
@@ -80,6 +78,10 @@ void CWB2MainFrame::OpenPenRoad()
     // Connects and loads the stored geometry; the session itself opens only
     // on the front end's command, and with it the ready event.
     m_deviceSession->Start(false);
+    // A service of another version may misread this program's requests: said once, then on.
+    if (CKavroServiceConnection* connection = m_deviceSession->Connection();
+        connection && connection->IsConnected() && !connection->IsServiceVersionSupported())
+        QTimer::singleShot(0, GetWidget(), [] { AfxMessageBox(tavrin_res::IDS_SERVICE_VERSION_MISMATCH); });
 }
 
 bool CWB2MainFrame::GetCaptureBoardSize(double& width, double& height) const
@@ -145,32 +147,22 @@ LRESULT CWB2MainFrame::OnInterAppMessage(WPARAM wParam, LPARAM lParam)
 
 void CWB2MainFrame::OnDeviceButton(std::uint8_t code)
 {
-    switch (code) {
-    case 2:
-        SendMessage(WM_COMMAND, MAKEWPARAM(CWBDoc::kCmdNewPage, 0), 0);
-        break;
-    case 4:
-        SendMessage(WM_COMMAND, MAKEWPARAM(CWBDoc::kCmdDuplicatePage, 0), 0);
-        break;
-    case 8:
-        SendMessage(WM_COMMAND, MAKEWPARAM(kPrintPageCommand, 0), 0);
-        break;
-    case 32:
-        if (!m_recorder)
-            break;
-        if (m_recorderBand && !m_recorderShown) {
-            SendMessage(WM_COMMAND, MAKEWPARAM(kShowRecorderCommand, 0), 0);
-            UpdateWindow();
-        }
-        if (m_recorder->IsRecording())
-            m_recorder->Stop(*this);
-        else
-            m_recorder->Start(*this, -1);
-        break;
-    default:
-        // Sending from the board (16) and calibrating (64) have no command in this program yet.
-        break;
+    if (!HandleDeviceButtonWhileCalibrating(code))
+        RunDeviceButtonCommand(code);
+}
+
+void CWB2MainFrame::ToggleRecording()
+{
+    if (!m_recorder)
+        return;
+    if (m_recorderBand && !m_recorderShown) {
+        SendMessage(WM_COMMAND, MAKEWPARAM(kShowRecorderCommand, 0), 0);
+        UpdateWindow();
     }
+    if (m_recorder->IsRecording())
+        m_recorder->Stop(*this);
+    else
+        m_recorder->Start(*this, -1);
 }
 
 LRESULT CWB2MainFrame::OnPenMessage(WPARAM wParam, LPARAM lParam)
@@ -220,10 +212,21 @@ void CWB2MainFrame::ForwardPenSample(
         return;
     }
     MirrorPenSample(*sample, m_calibration);
+    if (TakeStripStroke(dialogMessage, *sample))
+        return;
     auto* view = dynamic_cast<CWB2View*>(GetActivePageView());
     if (!view)
         return;
+    // The reseller's hook sees every sample first: it may consume it, or move it onto the board itself.
+    int oemResult = 0;
+    const int oemEvent = 4 + int(dialogMessage - kCalibrationPenDown);
+    if (PassPenEventToOem(oemEvent, *sample, &oemResult) && oemResult == 1)
+        return;
+    const bool onBoard = oemResult == 2;
     // Whichever page view is active maps through this frame's geometry.
-    view->SetPenSampleMapper([this](SPenSample& s) { m_calibration.TransformPoint(&s.x, &s.y); });
+    view->SetPenSampleMapper([this, onBoard](SPenSample& s) {
+        if (!onBoard)
+            m_calibration.TransformPoint(&s.x, &s.y);
+    });
     (view->*viewHandler)(sample);
 }

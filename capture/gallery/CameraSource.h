@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
 
 #include <memory>
 #include <vector>
@@ -16,9 +19,35 @@ struct SDocCamDevice {
     QString devicePath; // carries "VID_xxxx&PID_xxxx&" for devices on USB
 };
 
+// One setting of a camera a person may change (brightness, contrast, focus...): a number in a
+// range, on or off, or one of a list.
+struct SCameraControl {
+    enum class EKind { kRange, kSwitch, kChoice };
+    std::uint32_t id = 0;
+    QString name;
+    EKind kind = EKind::kRange;
+    int minimum = 0;
+    int maximum = 0;
+    int step = 1;
+    int defaultValue = 0;
+    int value = 0;
+    // kChoice: the entries' names by value, from minimum; entries a device skips are empty.
+    QStringList choices;
+    // Set while another setting rules it (the focus while automatic focus is on).
+    bool inactive = false;
+};
+
 class ICameraSource {
 public:
     virtual ~ICameraSource() = default;
+    // The settings the device offers, with their current values; none when it offers none.
+    virtual std::vector<SCameraControl> Controls() { return {}; }
+    // Changes a setting; false when the device refused it.
+    virtual bool SetControl(std::uint32_t id, int value)
+    {
+        (void)id, (void)value;
+        return false;
+    }
     // False with a reason when the device cannot capture.
     virtual bool Start(QString& error) = 0;
     virtual void Stop() = 0;

@@ -50,6 +50,8 @@ public:
     bool SwitchDevice(int deviceIndex);
     void StopCamera();
     bool IsRunning() const { return m_running; }
+    // The running camera's device; null while none runs.
+    ICameraSource* Source() const { return m_running ? m_source.get() : nullptr; }
     bool ShowsGrid() const { return m_showGrid; }
     void SetGrid(bool on);
     void SetFullScreen(bool on) { m_fullScreen = on; }

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 CTestPatternCamera::CTestPatternCamera(QSize size)
     : m_size(size)
 {
@@ -45,6 +47,50 @@ bool CTestPatternCamera::GrabFrame(QImage& frame)
     p.drawText(QRect(0, m_size.height() - side, m_size.width(), side), Qt::AlignCenter,
         QStringLiteral("Test pattern %1").arg(number));
     p.end();
+    int brightness = 0, contrast = 100;
+    {
+        std::lock_guard lock(m_lock);
+        brightness = m_brightness;
+        contrast = m_contrast;
+    }
+    if (brightness != 0 || contrast != 100)
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                auto level = [&](int c) { return std::clamp((c - 128) * contrast / 100 + 128 + brightness, 0, 255); };
+                line[x] = qRgb(level(qRed(line[x])), level(qGreen(line[x])), level(qBlue(line[x])));
+            }
+        }
     frame = std::move(image);
     return true;
+}
+
+std::vector<SCameraControl> CTestPatternCamera::Controls()
+{
+    std::lock_guard lock(m_lock);
+    SCameraControl brightness { kBrightness, QStringLiteral("Brightness"), SCameraControl::EKind::kRange, -100, 100, 1,
+        0, m_brightness, {}, false };
+    SCameraControl contrast { kContrast, QStringLiteral("Contrast"), SCameraControl::EKind::kRange, 50, 200, 1, 100,
+        m_contrast, {}, false };
+    SCameraControl focus { kAutoFocus, QStringLiteral("Focus, Auto"), SCameraControl::EKind::kSwitch, 0, 1, 1, 1,
+        m_autoFocus ? 1 : 0, {}, false };
+    return { brightness, contrast, focus };
+}
+
+bool CTestPatternCamera::SetControl(std::uint32_t id, int value)
+{
+    std::lock_guard lock(m_lock);
+    switch (id) {
+    case kBrightness:
+        m_brightness = std::clamp(value, -100, 100);
+        return true;
+    case kContrast:
+        m_contrast = std::clamp(value, 50, 200);
+        return true;
+    case kAutoFocus:
+        m_autoFocus = value != 0;
+        return true;
+    default:
+        return false;
+    }
 }

@@ -207,3 +207,85 @@ void CV4l2Camera::Stop()
     std::lock_guard lock(m_lock);
     m_newest = QImage();
 }
+
+int CV4l2Camera::ControlDescriptor(bool& opened) const
+{
+    opened = false;
+    if (m_fd >= 0)
+        return m_fd;
+    const int fd = ::open(m_path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    opened = fd >= 0;
+    return fd;
+}
+
+std::vector<SCameraControl> CV4l2Camera::Controls()
+{
+    std::vector<SCameraControl> controls;
+    bool opened = false;
+    const int fd = ControlDescriptor(opened);
+    if (fd < 0)
+        return controls;
+    v4l2_queryctrl query {};
+    query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    // The driver lists its controls one after the other; a bound keeps a faulty one from looping.
+    for (int count = 0; count < 256 && Ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0; ++count) {
+        const std::uint32_t id = query.id;
+        query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+        if (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY))
+            continue;
+        SCameraControl control;
+        switch (query.type) {
+        case V4L2_CTRL_TYPE_INTEGER:
+            control.kind = SCameraControl::EKind::kRange;
+            break;
+        case V4L2_CTRL_TYPE_BOOLEAN:
+            control.kind = SCameraControl::EKind::kSwitch;
+            break;
+        case V4L2_CTRL_TYPE_MENU:
+            control.kind = SCameraControl::EKind::kChoice;
+            break;
+        default:
+            continue; // headings, buttons and wider values are not settings to slide
+        }
+        control.id = id;
+        const char* name = reinterpret_cast<const char*>(query.name);
+        control.name = QString::fromUtf8(name, int(strnlen(name, sizeof query.name)));
+        control.minimum = query.minimum;
+        control.maximum = std::max(query.minimum, query.maximum);
+        control.step = std::max(1, query.step);
+        control.defaultValue = query.default_value;
+        control.inactive = (query.flags & V4L2_CTRL_FLAG_INACTIVE) != 0;
+        if (control.kind == SCameraControl::EKind::kChoice)
+            for (int index = control.minimum; index <= control.maximum && index - control.minimum < 64; ++index) {
+                v4l2_querymenu entry {};
+                entry.id = id;
+                entry.index = std::uint32_t(index);
+                const char* text = reinterpret_cast<const char*>(entry.name);
+                control.choices.append(Ioctl(fd, VIDIOC_QUERYMENU, &entry) == 0
+                        ? QString::fromUtf8(text, int(strnlen(text, sizeof entry.name)))
+                        : QString());
+            }
+        v4l2_control value {};
+        value.id = id;
+        control.value = Ioctl(fd, VIDIOC_G_CTRL, &value) == 0 ? value.value : control.defaultValue;
+        controls.push_back(control);
+    }
+    if (opened)
+        ::close(fd);
+    return controls;
+}
+
+bool CV4l2Camera::SetControl(std::uint32_t id, int value)
+{
+    bool opened = false;
+    const int fd = ControlDescriptor(opened);
+    if (fd < 0)
+        return false;
+    v4l2_control control {};
+    control.id = id;
+    control.value = value;
+    const bool set = Ioctl(fd, VIDIOC_S_CTRL, &control) == 0;
+    if (opened)
+        ::close(fd);
+    return set;
+}

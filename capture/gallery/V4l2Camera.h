@@ -19,6 +19,9 @@ public:
     void Stop() override;
     QSize FrameSize() const override { return m_size; }
     bool GrabFrame(QImage& frame) override;
+    // The device's user and camera controls (brightness, contrast, focus where it has them).
+    std::vector<SCameraControl> Controls() override;
+    bool SetControl(std::uint32_t id, int value) override;
 
     // True when the node captures pictures (not a metadata or output node).
     static bool CanCapture(const QString& devicePath);
@@ -31,6 +34,8 @@ private:
     void Capture();
     QImage Decode(const uint8_t* data, size_t size) const;
     void ReleaseBuffers();
+    // The open device, or the device opened for a moment to ask it; -1 when it cannot be opened.
+    int ControlDescriptor(bool& opened) const;
 
     QString m_path;
     int m_fd = -1;

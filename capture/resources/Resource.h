@@ -59,6 +59,19 @@ constexpr unsigned IDS_TEXT_EDIT_BAR_TITLE = 33232;
 constexpr unsigned IDS_SERVICE_VERSION_MISMATCH = 3904;
 constexpr unsigned IDS_LOW_RESOURCES = 11309;
 
+// Capture set-up: the board's mode, its calibration and the shortcut strip.
+constexpr unsigned IDS_ASK_CALIBRATE_WHITEBOARD = 32882;
+constexpr unsigned IDS_ASK_CALIBRATE_FLIPCHART = 32883;
+constexpr unsigned IDS_CALIBRATE_CAPTURE_AREA = 4005;
+constexpr unsigned IDS_FLIPCHART_SETUP = 4006;
+constexpr unsigned ID_CAPTURE_WHITEBOARD = 1730;
+constexpr unsigned ID_CAPTURE_FLIPCHART = 1731;
+constexpr unsigned ID_CALIBRATE_CAPTURE_AREA = 32829;
+constexpr unsigned ID_DETECT_SYSTEM = 1928;
+constexpr unsigned ID_SYSTEM_PREFERENCES = 1927;
+constexpr unsigned ID_ENABLE_SHORTCUT_STRIP = 1652;
+constexpr unsigned ID_CALIBRATE_SHORTCUT_STRIP = 1599;
+
 // Commands of the application and the frames.
 constexpr unsigned ID_APP_EXIT = 57665;
 constexpr unsigned ID_APP_ABOUT = 57664;

@@ -75,6 +75,14 @@ namespace {
             u"The version of this application is not compatible with the version of the device service. The "
             u"application "
             u"may work incorrectly. Reinstalling the application may help." },
+        { IDS_ASK_CALIBRATE_WHITEBOARD,
+            u"The capture system should be calibrated after initially setting\n up the system or moving the system "
+            u"to a new location.\n\nWould you like to calibrate the capture area?" },
+        { IDS_ASK_CALIBRATE_FLIPCHART,
+            u"The flipchart system should be calibrated after initially setting\n up the system or moving the system "
+            u"to a new location.\n\nWould you like to run the flipchart setup?" },
+        { IDS_CALIBRATE_CAPTURE_AREA, u"&Calibrate Capture Area..." },
+        { IDS_FLIPCHART_SETUP, u"Flipchart S&etup..." },
         { IDS_LOW_RESOURCES,
             u"Warning: Your computer does not have enough resources to display the background image with the currently "
             u"selected zoom factor." },

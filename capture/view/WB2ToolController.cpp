@@ -6,6 +6,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/ShapePlacement.h"
+#include "capture/model/WBImageData.h"
 #include "capture/view/StrokeEraser.h"
 #include "capture/view/ViewCursors.h"
 #include "capture/view/WB2View.h"
@@ -15,6 +16,7 @@
 #include <QStyleHints>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,6 +29,12 @@ float DeviceCoordinate(uint64_t value)
     if (raw & 0x800000)
         raw -= 0x1000000;
     return static_cast<float>(raw) * 0.125f;
+}
+
+int DoubleClickSize()
+{
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    return hints ? std::max(0, hints->mouseDoubleClickDistance()) : 4;
 }
 
 } // namespace
@@ -94,12 +102,14 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
         RouteDown(0, event, true);
         m_deviceMoveCounter = 0;
     }
-    // Over a page background picture only every Nth move of the eraser is used.
+    // Over a page background picture only every Nth move of the eraser is used: redrawing the
+    // picture under each erased piece is what is slow. Colour and grid backgrounds are quick.
     const CPage* page = m_view.CurrentPage();
-    const bool thinned
-        = m_cursorMode == CWB2View::kModeErase && page && page->GetBackground() && !page->HasEmptyBackground();
+    const CWBImageData* picture = page ? page->GetBackgroundImageData() : nullptr;
+    const bool thinned = m_cursorMode == CWB2View::kModeErase && picture && picture->HasPicture();
     if (bits & (1u << 30)) {
-        if (thinned && m_deviceMoveCounter % m_eraserPointsRatio != 0)
+        // The up point ends the gesture as a move unless the count ended on a kept move.
+        if (m_deviceMoveCounter % m_eraserPointsRatio != 0)
             RouteMove(0, event, true, false);
         RouteUp(0, event, true);
         m_deviceMoveCounter = 0;
@@ -141,9 +151,10 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
         m_deviceGesture = true;
     const uint32_t now = ViewCursors::TickNow();
     const int doubleClickMs = QApplication::styleHints() ? QApplication::styleHints()->mouseDoubleClickInterval() : 500;
-    const int halfWidth = (QApplication::startDragDistance() + 1) / 2;
-    if (now - m_lastPressTick <= static_cast<uint32_t>(doubleClickMs) && std::abs(event.x - m_lastPress.x) <= halfWidth
-        && std::abs(event.y - m_lastPress.y) <= halfWidth)
+    // The desktop's double-click rectangle, centred on the last press.
+    const int half = (DoubleClickSize() + 1) / 2;
+    if (now - m_lastPressTick <= static_cast<uint32_t>(doubleClickMs) && std::abs(event.x - m_lastPress.x) <= half
+        && std::abs(event.y - m_lastPress.y) <= half)
         flags |= SViewInputEvent::kDoublePress;
     else
         flags &= ~SViewInputEvent::kDoublePress;

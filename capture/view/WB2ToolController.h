@@ -68,7 +68,9 @@ public:
     // While the marker draws with "HideCursor" on, the cursor is hidden.
     bool IsCursorHidden() const { return m_cursorHidden; }
     void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_penMapper = std::move(mapper); }
+    // "KeepEraserPointsRatio": outside 1..30 it is 3.
     void SetEraserPointsRatio(int ratio) { m_eraserPointsRatio = ratio >= 1 && ratio <= 30 ? ratio : 3; }
+    int GetEraserPointsRatio() const { return m_eraserPointsRatio; }
     const CWBStroke* GetStrokeInProgress() const { return m_stroke; }
 
     // --- the three input roads

@@ -464,9 +464,46 @@ LRESULT CWB2View::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CScrollView::WindowProc(message, wParam, lParam);
 }
 
+QRect CWB2View::ShortcutStripClientRect() const
+{
+    const CPage* page = m_doc ? CurrentPage() : nullptr;
+    if (!page || !m_doc->IsStripAreaExcluded(page->GetPageId()))
+        return QRect();
+    const CRect strip = m_doc->GetStripRect();
+    const POINT topLeft = MapPageToClient({ strip.left, strip.top });
+    const POINT bottomRight = MapPageToClient({ strip.right, strip.bottom });
+    return QRect(QPoint(topLeft.x, topLeft.y), QPoint(bottomRight.x, bottomRight.y)).normalized();
+}
+
+void CWB2View::DrawShortcutStrip(QImage& target, const QRect& area)
+{
+    const QRect strip = ShortcutStripClientRect();
+    if (strip.isEmpty() || !strip.intersects(area))
+        return;
+    // The printed strip: a column of the board's buttons, each with its name.
+    QPainter painter(&target);
+    painter.setClipRect(area);
+    painter.fillRect(strip, QColor(245, 245, 240));
+    painter.setPen(QPen(QColor(40, 40, 40), 1));
+    const CRect stripRect = m_doc->GetStripRect();
+    for (int i = 0; i < int(CShortcutStrip::kButtons.size()); ++i) {
+        const CRect button = CShortcutStrip::ButtonRect(stripRect, i);
+        const POINT a = MapPageToClient({ button.left, button.top });
+        const POINT b = MapPageToClient({ button.right, button.bottom });
+        const QRect cell = QRect(QPoint(a.x, a.y), QPoint(b.x, b.y)).normalized();
+        painter.drawRect(cell.adjusted(0, 0, -1, -1));
+        QFont font = painter.font();
+        font.setPixelSize(std::max(6, std::min(cell.height() / 3, cell.width() / 7)));
+        painter.setFont(font);
+        painter.drawText(
+            cell, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf16(CShortcutStrip::kButtonLabels[i]));
+    }
+}
+
 void CWB2View::DrawOverlays(QImage& target, const QRect& area)
 {
     DrawMovieCaptions(target, area);
+    DrawShortcutStrip(target, area);
     DrawSelectionBoxes(target, area);
     const bool pointerShown = m_tools.IsPointerShown();
     const bool markersShown = m_doc && !m_doc->GetParticipantPointers().empty();
@@ -687,7 +724,9 @@ void CWB2View::OnUpdate(CView* sender, LPARAM hint)
         break;
     case 106:
     case 108:
-        // The shortcut strip is drawn with the page; nothing to add at once.
+        // The shortcut strip may have come or gone with the device state: drawn again at once.
+        if (m_doc && !m_doc->GetStripRect().IsRectEmpty())
+            InvalidateAll();
         break;
     case 110:
         // A cleared page has lost the stroke with its other objects.

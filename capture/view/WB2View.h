@@ -159,6 +159,7 @@ public:
     void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_tools.SetPenSampleMapper(std::move(mapper)); }
     // Outside 1..30 it is 3.
     void SetEraserPointsRatio(int ratio) { m_tools.SetEraserPointsRatio(ratio); }
+    int GetEraserPointsRatio() const { return m_tools.GetEraserPointsRatio(); }
     const CWBStroke* GetStrokeInProgress() const { return m_tools.GetStrokeInProgress(); }
 
     // --- the three input roads
@@ -432,6 +433,9 @@ private:
     void InstallMarkerToolTips();
     // Tells the document (and so the meeting) where the own pointer is.
     void PublishPointer() { m_tools.PublishPointer(); }
+    // The board's shortcut strip over the page that takes the board's content; its client rectangle.
+    void DrawShortcutStrip(QImage& target, const QRect& area);
+    QRect ShortcutStripClientRect() const;
     void UpdateCursor();
     void SetCapture();
     void ReleaseCapture();

@@ -4,9 +4,11 @@
 // posts every move to it; a second copy of this program is the pen-aware
 // program, registered through the inter-application command 0x1302, and
 // notes when each message arrives. 200 samples a second for a minute by
-// default; prints the median, p99 and maximum, and how many samples never
-// arrived. Needs an X display (Xvfb will do): the X server tells which
-// program's window lies under the pen.
+// default; prints the median, p99 and maximum, how many samples never
+// arrived, the aim (p99 2 ms) and the machine's load before and after. There
+// is no baseline of an earlier road: the pen-as-mouse road's own figure comes
+// from bench_PenToPointerLatency. Needs an X display (Xvfb will do): the X
+// server tells which program's window lies under the pen.
 //
 //   bench_PenAwareLatency [seconds]
 
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,6 +47,19 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 200;
 constexpr int kColumns = 600;
 const QRect kTargetArea(100, 100, 800, 600);
+
+constexpr double kAimP99Us = 2000;
+
+// The machine's load averages over 1, 5 and 15 minutes: the figures of a busy machine say so.
+std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
+    return text;
+}
 
 // The desktop gets no synthesized input from the bench.
 struct SNoOutput : IPointerOutput {
@@ -139,13 +155,20 @@ int main(int argc, char** argv)
             qtApp.quit();
     });
     waitForTarget.start(20);
-    QTimer::singleShot(20000, &qtApp, &QApplication::quit);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &qtApp, &QApplication::quit);
+    giveUp.start(20000);
     qtApp.exec();
+    // Both would end the measuring loop below: the first at its first tick, the other 20 s in.
+    waitForTarget.stop();
+    giveUp.stop();
     if (!frame->PenTargets().HasTargets()) {
         std::fprintf(stderr, "the pen-aware window did not register\n");
         return 2;
     }
 
+    const std::string loadBefore = Load();
     const QSize screen = CProjectionApp::ScreenSize();
     const std::size_t count = static_cast<std::size_t>(seconds) * kRate;
     std::vector<Clock::time_point> sent(count);
@@ -209,6 +232,9 @@ int main(int argc, char** argv)
                 "p99 %.1f us, max %.1f us\n",
         count - 1, kRate, latenciesUs.size(), count - 1 - latenciesUs.size(), share(0.5), share(0.99),
         latenciesUs.empty() ? 0.0 : latenciesUs.back());
+    std::printf("aim p99 %.0f us: %s; load before %s, after %s\n", kAimP99Us,
+        latenciesUs.size() == count - 1 && share(0.99) <= kAimP99Us ? "met" : "not met", loadBefore.c_str(),
+        Load().c_str());
     frame->DestroyWindow();
     std::error_code error;
     std::filesystem::remove_all(folder, error);

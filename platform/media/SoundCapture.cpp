@@ -54,10 +54,9 @@ SSoundInput SilentSoundInput() { return SSoundInput { u"Silence", u"Microphone "
 std::vector<SSoundInput> EnumerateSoundInputs()
 {
     SEnumState state;
-    // No server is started on our behalf: without one, silence stands in.
-    setenv("PULSE_NO_SPAWN", "1", 0);
     pa_mainloop* loop = pa_mainloop_new();
     pa_context* context = loop ? pa_context_new(pa_mainloop_get_api(loop), "Recorder") : nullptr;
+    // No server is started on our behalf: without one, silence stands in.
     if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         bool asked = false;

@@ -71,10 +71,11 @@ namespace {
                 m_thread.join();
         }
 
+        // The environment is left alone here: other threads read it at any time, and a variable
+        // added meanwhile moves the array they are reading. Whether a missing sound server is
+        // started for a stream is the desktop's own choice (libpulse's client settings).
         void Run()
         {
-            // A desktop without a sound server rings its bell: no server is started for a cue.
-            ::setenv("PULSE_NO_SPAWN", "1", 0);
             std::unique_lock lock(m_lock);
             for (;;) {
                 m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });

@@ -76,6 +76,12 @@ protected:
             machine.SetDword(key, std::u16string(app) + u"_PortNumber", 3);
         }
         machine.SetDword(key, u"App3_Autolaunch", 0);
+        // A calibrated whiteboard, and the first start's question answered before: the program
+        // asks nothing but its own questions.
+        machine.SetDword(key, u"CaptureCalibrationIsWB", 1);
+        machine.SetString(key, u"CaptureCalibrationInfo", u"502 1 3000.0 2000.0 0.00 3 2900.00 0.00 0.00 1900.00");
+        CRegistryStore(RegistryRoot::CurrentUser)
+            .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
         m_service = std::make_unique<CServiceProcess>(m_sandbox, std::vector<std::string> { "-debug" });
         ASSERT_TRUE(m_service->WaitReady());
         auto environment = m_sandbox.Environment();

@@ -113,6 +113,10 @@ TEST_F(CaptureRoad, PlayedStrokeIsSavedAsInkOnTheCapturePage)
     ASSERT_TRUE(m_service->WaitReady());
     auto environment = m_sandbox.Environment();
     environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    // The first start's question was answered before; an offer to calibrate is declined.
+    CRegistryStore(RegistryRoot::CurrentUser)
+        .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
+    environment.emplace_back("KAVRO_MESSAGEBOX_ANSWER", "no");
     m_frontEnd = CProcess::Start(Program("Pelsor"), {}, environment);
     ASSERT_TRUE(m_frontEnd);
     ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppPelsor) != 0; })) << "Pelsor published no window";

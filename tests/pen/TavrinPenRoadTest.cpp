@@ -149,6 +149,8 @@ protected:
     {
         auto environment = m_sandbox.Environment();
         environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+        // An uncalibrated board's offer to calibrate is declined.
+        environment.emplace_back("KAVRO_MESSAGEBOX_ANSWER", "no");
         return environment;
     }
 
@@ -162,6 +164,9 @@ protected:
 TEST_F(TavrinPenRoad, StrokeIsDrawnThroughTheCalibrationStoredInTheDeviceService)
 {
     ConfigureSlots(0);
+    // The first start's question was answered before.
+    CRegistryStore(RegistryRoot::CurrentUser)
+        .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
     // The receiver at the board's top-right corner, turned by 8 degrees, on a 3000 x 2000 board.
     CRegistryStore(RegistryRoot::LocalMachine)
         .SetString(
@@ -207,8 +212,8 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
     std::filesystem::create_directories(folder);
     {
         std::ofstream script(folder / "Tavrin");
-        script << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec '" << Program("Tavrin").string() << "' '"
-               << file.string() << "'\n";
+        script << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nKAVRO_MESSAGEBOX_ANSWER=no exec '"
+               << Program("Tavrin").string() << "' '" << file.string() << "'\n";
     }
     std::filesystem::permissions(folder / "Tavrin", std::filesystem::perms::owner_all);
     CRegistryStore(RegistryRoot::LocalMachine)

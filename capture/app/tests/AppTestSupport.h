@@ -70,7 +70,7 @@ public:
     void ShowSplash(bool) override { }
     void SetDefaultPrinterLandscape() override { }
     void RecoverAutoSavedDocuments() override { }
-    void ChooseInitialCaptureMode() override { }
+    void ChooseInitialCaptureMode(CWB2MainFrame&) override { }
     void RequestDevice() override { }
 };
 

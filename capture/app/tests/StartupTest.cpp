@@ -80,7 +80,7 @@ public:
     void ShowSplash(bool startup) override { Log(startup ? "splash" : "about"); }
     void SetDefaultPrinterLandscape() override { Log("printer"); }
     void RecoverAutoSavedDocuments() override { Log("recover"); }
-    void ChooseInitialCaptureMode() override { Log("capture-mode"); }
+    void ChooseInitialCaptureMode(CWB2MainFrame&) override { Log("capture-mode"); }
     void RequestDevice() override { Log("request-device"); }
 
 private:

@@ -232,3 +232,36 @@ TEST(ToolSettings, SleeveSettingsReachTheNamedPageOrEveryPage)
 }
 
 } // namespace
+
+TEST(ShortcutStrip, StoredStripIsUsedOnlyWhenEnabledWithAnAreaAndItsButtonsStackTopToBottom)
+{
+    std::map<std::u16string, int> stored;
+    auto read = [&](const char16_t* name, int& value) {
+        const auto it = stored.find(name);
+        if (it == stored.end())
+            return false;
+        value = it->second;
+        return true;
+    };
+    CShortcutStrip strip;
+    strip.SetWriter([&](const char16_t* name, int value) { stored[name] = value; });
+    strip.SetRect(CRect(1000, 100, 1100, 280));
+    strip.Load(read);
+    EXPECT_FALSE(strip.IsEnabled()) << "never switched on";
+    EXPECT_TRUE(strip.GetRect().IsRectEmpty());
+    strip.SetRect(CRect(1000, 100, 1100, 280));
+    strip.SetEnabled(true);
+    CShortcutStrip again;
+    again.Load(read);
+    ASSERT_TRUE(again.IsEnabled());
+    EXPECT_EQ(again.GetRect(), CRect(1000, 100, 1100, 280));
+
+    // Six buttons of 30 units each: new page, duplicate, print, send, record, calibrate.
+    const struct {
+        int y, button;
+    } taps[] = { { 100, 2 }, { 129, 2 }, { 130, 4 }, { 175, 8 }, { 200, 16 }, { 245, 32 }, { 279, 64 }, { 280, 0 },
+        { 99, 0 } };
+    for (const auto& tap : taps)
+        EXPECT_EQ(CShortcutStrip::ButtonAt(again.GetRect(), 1050, tap.y), tap.button) << tap.y;
+    EXPECT_EQ(CShortcutStrip::ButtonAt(again.GetRect(), 1100, 150), 0) << "right of the strip";
+}

@@ -1,11 +1,14 @@
+#include "capture/document/WBDoc.h"
 #include "capture/frame/ColorPalette.h"
 #include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainMenu.h"
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/frame/ToolPresets.h"
+#include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/resources/TavrinStrings.h"
+#include "capture/view/WB2View.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -69,6 +73,7 @@ class RecordingApp : public CWinApp, public IMainFrameApp {
 public:
     std::vector<CString> opened;
     std::map<std::u16string, CString> strings;
+    std::map<std::u16string, int> ints;
     bool OpenDocumentFromFrame(const CString& path) override
     {
         opened.push_back(path);
@@ -77,7 +82,12 @@ public:
     bool SaveModified(CWBDoc&) override { return true; }
     std::vector<UINT> GetRemovedMenuCommands() const override { return RemovedMenuCommands(false); }
     const std::vector<CString>& RecentFiles() const override { return m_recent; }
-    int ReadIntSetting(const char16_t*, const char16_t*, int& value) const override { return value; }
+    int ReadIntSetting(const char16_t*, const char16_t* name, int& value) const override
+    {
+        if (auto it = ints.find(name); it != ints.end())
+            value = it->second;
+        return value;
+    }
     bool WriteIntSetting(const char16_t*, const char16_t*, int) override { return true; }
     void ReadStringSetting(const char16_t*, const char16_t* name, CString& value) const override
     {
@@ -283,6 +293,27 @@ TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)
     EXPECT_EQ(frame.StatusBar().GetCount(), 6);
     frame.OnCurrentPageChanged(2, 5);
     EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2MainFrame::kPanePage), CString(u"Page: 2 of 5"));
+}
+
+TEST_F(MainFrame, ThePageViewKeepsTheStoredShareOfEraserMoves)
+{
+    const struct {
+        int stored; // 0: not stored
+        int kept;
+    } cases[] = { { 0, 3 }, { 5, 5 }, { 31, 3 } };
+    for (const auto& c : cases) {
+        app.ints.clear();
+        if (c.stored)
+            app.ints[u"KeepEraserPointsRatio"] = c.stored;
+        CWBDoc doc(&frame);
+        ASSERT_TRUE(doc.OnNewDocument());
+        auto child = std::make_unique<CWB2ChildFrame>(doc, std::vector<UINT> {});
+        ASSERT_TRUE(child->Create(&frame, doc.GetTitle()));
+        const auto* view = dynamic_cast<const CWB2View*>(child->GetPageView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetEraserPointsRatio(), c.kept) << c.stored;
+        child->DestroyWindow();
+    }
 }
 
 TEST(ColorPalette, StoredColoursReplaceDefaultsOnlyWhenTheyAreThreeBytes)

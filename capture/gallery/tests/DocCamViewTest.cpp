@@ -1,11 +1,14 @@
 #include "capture/gallery/DocCamView.h"
 #include "GalleryTestSupport.h"
+#include "capture/gallery/CameraSettingsDlg.h"
 #include "capture/gallery/TestPatternCamera.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QSlider>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -103,4 +106,36 @@ TEST(DocCamView, GalleryNamesAndGridFollowTheirRules)
     EXPECT_NE(frame.pixel(x, 450), qRgb(0, 0, 0));
     EXPECT_NE(frame.pixel(x + 1, 450), qRgb(0, 0, 0));
     EXPECT_EQ(frame.pixel(x + 4, 450), qRgb(0, 0, 0));
+}
+
+TEST(CameraSettings, ChangesReachTheDeviceAtOnceAndDefaultsPutThemBack)
+{
+    CTestPatternCamera camera(QSize(140, 70));
+    QString error;
+    ASSERT_TRUE(camera.Start(error));
+    QImage before;
+    ASSERT_TRUE(camera.GrabFrame(before));
+    CCameraSettingsDlg settings(camera);
+    auto* brightness = qobject_cast<QSlider*>(settings.Editor(CTestPatternCamera::kBrightness));
+    auto* focus = qobject_cast<QCheckBox*>(settings.Editor(CTestPatternCamera::kAutoFocus));
+    ASSERT_TRUE(brightness && focus);
+    EXPECT_EQ(brightness->value(), 0);
+    EXPECT_TRUE(focus->isChecked());
+
+    brightness->setValue(60);
+    focus->setChecked(false);
+    QImage brighter;
+    ASSERT_TRUE(camera.GrabFrame(brighter));
+    // The last bar is pure blue: its red and green rise with the brightness.
+    const QPoint blue(135, 5);
+    EXPECT_EQ(qRed(before.pixel(blue)), 0);
+    EXPECT_EQ(qRed(brighter.pixel(blue)), 60);
+    EXPECT_EQ(camera.Controls()[2].value, 0);
+
+    settings.RestoreDefaults();
+    EXPECT_EQ(brightness->value(), 0);
+    EXPECT_TRUE(focus->isChecked());
+    QImage restored;
+    ASSERT_TRUE(camera.GrabFrame(restored));
+    EXPECT_EQ(qRed(restored.pixel(blue)), 0);
 }

@@ -2,12 +2,19 @@
 // outside cursor moves from fighting the view's own cursor.
 #include "ViewTestSupport.h"
 
+#include "capture/model/BackgroundProps.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
 #include "capture/view/ViewCursors.h"
 #include "platform/ui/CmdUI.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <cmath>
 
 using namespace view_test;
 
@@ -40,6 +47,66 @@ TEST_F(PageViewInput, PenUsedAsAMouseDrawsAndPlainMouseMovesMeanwhileAreIgnored)
     EXPECT_FLOAT_EQ(125.0f, stroke->GetSourcePoints()[0].x);
     for (const POINTF& p : stroke->GetSourcePoints())
         EXPECT_FLOAT_EQ(125.0f, p.y) << "no point from the mouse";
+}
+
+TEST_F(PageViewInput, DeviceMovesAreThinnedOnlyWhileErasingOverABackgroundPictureAndTheUpPointEndsTheCount)
+{
+    QByteArray png;
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(qRgb(0, 0, 255));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    // The old eraser draws a white stroke, so every move that reaches it is one of its points.
+    view->ToolSettings().useNewEraser = false;
+
+    enum Background { kNone, kColour, kGrid, kPicture };
+    const struct {
+        Background background;
+        int tool;
+        int moves;
+        int ratio;
+        int movesUsed;
+        bool upPointAsMove; // the count ended between two moves the ratio keeps
+    } cases[] = {
+        { kNone, CWB2View::kEraser, 7, 3, 7, true },
+        { kNone, CWB2View::kEraser, 6, 3, 6, false },
+        { kColour, CWB2View::kEraser, 7, 3, 7, true },
+        { kGrid, CWB2View::kEraser, 6, 3, 6, false },
+        { kPicture, CWB2View::kEraser, 7, 3, 2, true }, // moves 3 and 6
+        { kPicture, CWB2View::kEraser, 6, 3, 2, false },
+        { kPicture, CWB2View::kEraser, 7, 5, 1, true }, // move 5
+        { kPicture, CWB2View::kEraser, 7, 31, 2, true }, // out of range: 3
+        { kPicture, CWB2View::kMarker, 7, 3, 7, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "background " << c.background << ", tool " << c.tool << ", " << c.moves
+                                        << " moves, ratio " << c.ratio);
+        SWBBackgroundProps settings;
+        settings.fillOn = c.background == kColour;
+        settings.gridOn = c.background == kGrid;
+        CWBImageData picture; // the page takes the picture over
+        ASSERT_TRUE(picture.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())));
+        Page()->SetBackgroundPicture(c.background == kPicture ? &picture : nullptr, settings, true);
+        const CWBImageData* shown = Page()->GetBackgroundImageData();
+        ASSERT_EQ(c.background == kPicture, shown && shown->HasPicture());
+        view->SelectTool(c.tool);
+        view->SetEraserPointsRatio(c.ratio);
+
+        Device(104, 104, kDown);
+        for (int i = 1; i <= c.moves; ++i)
+            Device(104 + 20 * i, 104, kMove);
+        Device(404, 104, kUp); // page x 500
+
+        const auto* stroke = dynamic_cast<const CWBStroke*>(Page()->GetObjects().GetAt(Page()->GetObjectCount() - 1));
+        ASSERT_NE(nullptr, stroke);
+        const auto& points = stroke->GetSourcePoints();
+        ASSERT_EQ(1 + c.movesUsed + (c.upPointAsMove ? 1 : 0), points.GetSize());
+        EXPECT_EQ(c.upPointAsMove, std::abs(points[points.GetSize() - 1].x - 500.0f) < 0.01f)
+            << points[points.GetSize() - 1].x;
+    }
 }
 
 TEST_F(PageViewInput, EraserButtonSwitchesToTheEraserUntilTheNextPlainPress)

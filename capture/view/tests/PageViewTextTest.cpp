@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTextEdit>
 
 using namespace view_test;
@@ -165,6 +166,37 @@ TEST_F(PageViewText, EditingABoxInPlaceChangesItsTextAsOneStep)
     view->ScrollToPosition(CPoint(view->GetScrollPosition().x + 40, view->GetScrollPosition().y));
     EXPECT_EQ(view->GetActiveTextEditor(), nullptr);
     EXPECT_FALSE(Texts()[0]->IsHiddenForEditing());
+}
+
+TEST_F(PageViewText, ASecondPressWithinTheDesktopsDoubleClickSizeOpensTheSelectedBox)
+{
+    Click(200, 150);
+    Type("Plan");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    const int drag = hints->startDragDistance();
+    hints->setMouseDoubleClickInterval(60000); // the presses here are never too far apart in time
+    hints->setStartDragDistance(40); // the distance that starts a drag is no double-click size
+    const int half = (hints->mouseDoubleClickDistance() + 1) / 2;
+
+    view->SelectTool(CWB2View::kSelector);
+    const CPoint inside = Texts()[0]->GetRect().CenterPoint();
+    const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+    for (const auto& [offset, opens] : { std::pair { half, true }, std::pair { half + 1, false } }) {
+        SCOPED_TRACE(offset);
+        Click(700, 560); // nothing there: the selection goes
+        Click(client.x, client.y);
+        ASSERT_EQ(Page()->GetSelection().size(), 1u);
+        Click(client.x + offset, client.y - offset);
+        EXPECT_EQ(opens, view->GetActiveTextEditor() != nullptr);
+        if (view->GetActiveTextEditor())
+            Key(Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+    hints->setMouseDoubleClickInterval(interval);
+    hints->setStartDragDistance(drag);
 }
 
 TEST_F(PageViewText, NothingTypedLeavesNoBoxAndLockedBoxesAreNotEdited)

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 using kavro::STone;
 
@@ -81,6 +86,31 @@ TEST(SoundCue, WithoutASoundServerTheFallbackRingsOncePerSequence)
     kavro::PlayTones(tones);
     kavro::WaitForTones();
     EXPECT_EQ(rings.load(), 2);
+    kavro::SetToneFallback(nullptr);
+    ::unsetenv("PULSE_SERVER");
+}
+
+TEST(SoundCue, PlayingLeavesTheEnvironmentAsItWas)
+{
+    // Every thread of the program reads the environment without a lock: a variable the player's
+    // thread added would move the array from under a reader.
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/kavro-no-sound-server", 1);
+    kavro::SetToneFallback([] {});
+    char** const array = environ;
+    const auto entries = [] {
+        std::vector<std::string> all;
+        for (char** entry = environ; *entry; ++entry)
+            all.emplace_back(*entry);
+        return all;
+    };
+    const std::vector<std::string> before = entries();
+    kavro::PlayTones(SoundCueTones(3));
+    kavro::WaitForTones();
+    EXPECT_EQ(environ, array);
+    const std::vector<std::string> after = entries();
+    EXPECT_EQ(after.size(), before.size());
+    for (const std::string& entry : after)
+        EXPECT_NE(std::find(before.begin(), before.end(), entry), before.end()) << entry;
     kavro::SetToneFallback(nullptr);
     ::unsetenv("PULSE_SERVER");
 }
