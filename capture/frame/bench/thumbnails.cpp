@@ -95,23 +95,19 @@ int main(int argc, char** argv)
     pane.show();
     QCoreApplication::processEvents();
 
-    // One page's share, in processor time (the wall clock of a loaded machine says little):
-    // its copy on the user-interface thread and its drawing on a worker.
+    // One page's drawing, in processor time (the wall clock of a loaded machine says little);
+    // its copy is spread over turns of the user-interface thread and shows in the longest turn.
     {
         CPage* page = doc.GetPageByNumber(1);
         const QSize size(200, 113);
-        double copyMs = 0, drawMs = 0;
+        double drawMs = 0;
         const int rounds = 10;
         for (int r = 0; r < rounds; ++r) {
-            double t = ThreadProcessorMs();
-            std::unique_ptr<CPage> copy = CThumbnailRenderer::CopyStrokes(page);
-            copyMs += ThreadProcessorMs() - t;
-            t = ThreadProcessorMs();
-            CThumbnailRenderer::Draw(copy.get(), size);
+            const double t = ThreadProcessorMs();
+            CThumbnailRenderer::Draw(page, size);
             drawMs += ThreadProcessorMs() - t;
         }
-        std::printf("one page of 50,000 points: copied in %.2f ms, drawn in %.2f ms (processor time)\n",
-            copyMs / rounds, drawMs / rounds);
+        std::printf("one page of 50,000 points: drawn in %.2f ms (processor time)\n", drawMs / rounds);
     }
 
     const Clock::time_point start = Clock::now();
