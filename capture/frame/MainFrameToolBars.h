@@ -6,9 +6,9 @@
 // goes idle: the option group of the view's tool, the page number, the zoom, the receiver.
 
 #include "capture/document/ToolSettings.h"
+#include "capture/frame/CloseToolBar.h"
 #include "capture/frame/EditDialogBar.h"
 #include "capture/frame/MainToolBar.h"
-#include "capture/frame/MasterPageToolBar.h"
 #include "capture/frame/MeetingSettingsStore.h"
 #include "capture/frame/TextDialogBar.h"
 #include "capture/frame/ToolsToolBar.h"
@@ -66,7 +66,7 @@ public:
     SToolPalette Palette() const;
     CToolsToolBar& Tools() { return m_tools; }
     CMainToolBar& Main() { return m_main; }
-    CMasterPageToolBar& MasterPage() { return m_masterPage; }
+    CCloseToolBar& MasterPage() { return m_masterPage; }
     // Shown beside the text box being edited.
     CTextDialogBar& TextBar() { return m_textBar; }
     // Shown beside the picture being edited.
@@ -111,7 +111,7 @@ private:
     CToolSettings m_settings;
     CToolsToolBar m_tools;
     CMainToolBar m_main;
-    CMasterPageToolBar m_masterPage;
+    CCloseToolBar m_masterPage;
     CTextDialogBar m_textBar;
     CEditDialogBar m_editBar;
     // The picture's opacity when the slider's thumb was taken, while it is held.

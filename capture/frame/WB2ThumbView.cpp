@@ -87,9 +87,9 @@ QSize ColumnItemSize(int w, CSize page)
 
 // One thumbnail: the picture of its page inside a frame (5 pixels when selected) with a drop
 // shadow and the page number. As a page view of the document it hears every change of its page.
-class CThumbPagePreview : public QWidget, public IPageViewInterface {
+class CThumbPagePreviewDlg : public QWidget, public IPageViewInterface {
 public:
-    CThumbPagePreview(CWB2ThumbView& pane, CWBDoc& document, int pageId, int number, QWidget* parent)
+    CThumbPagePreviewDlg(CWB2ThumbView& pane, CWBDoc& document, int pageId, int number, QWidget* parent)
         : QWidget(parent)
         , m_pane(pane)
         , m_document(document)
@@ -100,7 +100,7 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         m_document.AddPageView(this);
     }
-    ~CThumbPagePreview() override { m_document.RemovePageView(this); }
+    ~CThumbPagePreviewDlg() override { m_document.RemovePageView(this); }
 
     int Number() const { return m_number; }
     bool IsSelected() const { return m_selected; }
@@ -387,7 +387,7 @@ void CWB2ThumbView::Rebuild()
         if (std::find(ids.begin(), ids.end(), id) == ids.end())
             m_renderer.Forget(id);
     for (size_t i = 0; i < ids.size(); ++i) {
-        auto item = std::make_unique<CThumbPagePreview>(*this, m_document, ids[i], int(i) + 1, m_strip);
+        auto item = std::make_unique<CThumbPagePreviewDlg>(*this, m_document, ids[i], int(i) + 1, m_strip);
         item->SetSelected(std::find(keep.begin(), keep.end(), ids[i]) != keep.end());
         item->SetCompact(m_compact);
         m_items.push_back(std::move(item));
@@ -461,7 +461,7 @@ void CWB2ThumbView::OnPageChanged(int pageId)
     const int index = IndexOfPage(pageId);
     if (index < 0)
         return;
-    CThumbPagePreview* item = m_items[size_t(index)].get();
+    CThumbPagePreviewDlg* item = m_items[size_t(index)].get();
     const QRect visible(QPoint(0, verticalScrollBar()->value()), viewport()->size());
     m_renderer.Request(pageId, item->PictureSize(), item->geometry().intersects(visible), true);
 }
@@ -554,7 +554,7 @@ void CWB2ThumbView::OnPreviewMouseMove(int pageId, QPoint screen)
     const int index = IndexOfPage(pageId);
     if (index < 0)
         return;
-    CThumbPagePreview* item = m_items[size_t(index)].get();
+    CThumbPagePreviewDlg* item = m_items[size_t(index)].get();
     if (pageId == m_pressedPage && !item->IsSelected()) {
         if (item->rect().contains(item->mapFromGlobal(screen)))
             SelectPage(pageId, m_pressModifiers);
@@ -693,7 +693,7 @@ void CWB2ThumbView::OnPreviewDoubleClick(int pageId)
     m_document.GoToPage(index, false, true, false);
 }
 
-CThumbPagePreview* CWB2ThumbView::ItemAt(QPoint strip) const
+CThumbPagePreviewDlg* CWB2ThumbView::ItemAt(QPoint strip) const
 {
     for (const auto& item : m_items)
         if (item->geometry().contains(strip))
@@ -726,7 +726,7 @@ void CWB2ThumbView::dragMoveEvent(QDragMoveEvent* event)
 void CWB2ThumbView::dropEvent(QDropEvent* event)
 {
     const QPoint strip = m_strip->mapFrom(viewport(), event->position().toPoint());
-    CThumbPagePreview* item = ItemAt(strip);
+    CThumbPagePreviewDlg* item = ItemAt(strip);
     if (m_closed || !item || !event->mimeData()->hasUrls())
         return;
     std::vector<CString> paths;
@@ -768,7 +768,7 @@ void CWB2ThumbView::contextMenuEvent(QContextMenuEvent* event)
     // A thumbnail that is not chosen yet is chosen alone and its page made current, as a click
     // does; a chosen one keeps the whole choice.
     if (event->reason() == QContextMenuEvent::Mouse && m_document.CanBrowsePages())
-        if (CThumbPagePreview* item = ItemAt(m_strip->mapFrom(viewport(), viewport()->mapFrom(this, event->pos())));
+        if (CThumbPagePreviewDlg* item = ItemAt(m_strip->mapFrom(viewport(), viewport()->mapFrom(this, event->pos())));
             item && !item->IsSelected()) {
             SelectPage(item->GetPageId(), Qt::NoModifier);
             if (const int index = IndexOfPage(item->GetPageId()); index != m_document.GetCurrentPageIndex()) {

@@ -20,7 +20,7 @@
 
 class CCmdTarget;
 class CWBDoc;
-class CThumbPagePreview;
+class CThumbPagePreviewDlg;
 class QMenu;
 
 class CWB2ThumbView : public QScrollArea {
@@ -103,12 +103,12 @@ private:
     void SetSelected(int index, bool selected);
     void SetMarker(const QRect& marker);
     std::vector<int> PageIdsOfDocument() const;
-    CThumbPagePreview* ItemAt(QPoint strip) const;
+    CThumbPagePreviewDlg* ItemAt(QPoint strip) const;
 
     CWBDoc& m_document;
     CThumbnailRenderer m_renderer;
     CStrip* m_strip = nullptr;
-    std::vector<std::unique_ptr<CThumbPagePreview>> m_items;
+    std::vector<std::unique_ptr<CThumbPagePreviewDlg>> m_items;
     std::function<void(unsigned)> m_command;
     CCmdTarget* m_target = nullptr;
     std::function<bool()> m_appendMode;

@@ -110,15 +110,15 @@ std::vector<std::string> DiscoveryProbeTargets(IMeetingSettings* settings)
     return targets;
 }
 
-CServerDiscovery::CServerDiscovery(FoundCallback found, std::uint16_t port)
+CAskSocket::CAskSocket(FoundCallback found, std::uint16_t port)
     : m_callback(std::move(found))
     , m_port(port)
 {
 }
 
-CServerDiscovery::~CServerDiscovery() = default;
+CAskSocket::~CAskSocket() = default;
 
-bool CServerDiscovery::Open()
+bool CAskSocket::Open()
 {
     m_socket = std::make_unique<QUdpSocket>();
     if (!m_socket->bind(QHostAddress::AnyIPv4, 0)) {
@@ -129,7 +129,7 @@ bool CServerDiscovery::Open()
     return true;
 }
 
-void CServerDiscovery::Search(const std::vector<std::string>& targets)
+void CAskSocket::Search(const std::vector<std::string>& targets)
 {
     m_found.clear();
     if (!m_socket)
@@ -139,7 +139,7 @@ void CServerDiscovery::Search(const std::vector<std::string>& targets)
         m_socket->writeDatagram(probe, QHostAddress(QString::fromStdString(target)), m_port);
 }
 
-void CServerDiscovery::OnReadyRead()
+void CAskSocket::OnReadyRead()
 {
     while (m_socket && m_socket->hasPendingDatagrams()) {
         // One more byte than allowed shows a datagram that does not fit.

@@ -52,15 +52,16 @@ bool IsDottedQuad(std::string_view text);
 // address or mask.
 std::vector<std::string> DiscoveryProbeTargets(IMeetingSettings* settings);
 
-class CServerDiscovery {
+// CAskSocket: the datagram socket of one search: it sends the probe and keeps each answer.
+class CAskSocket {
 public:
     using FoundCallback = std::function<void(const SDiscoveredServer&)>;
 
     // port: where servers listen for the probe (kDiscoveryPort but in tests).
-    explicit CServerDiscovery(FoundCallback found, std::uint16_t port = kDiscoveryPort);
-    ~CServerDiscovery();
-    CServerDiscovery(const CServerDiscovery&) = delete;
-    CServerDiscovery& operator=(const CServerDiscovery&) = delete;
+    explicit CAskSocket(FoundCallback found, std::uint16_t port = kDiscoveryPort);
+    ~CAskSocket();
+    CAskSocket(const CAskSocket&) = delete;
+    CAskSocket& operator=(const CAskSocket&) = delete;
 
     // A datagram socket on any local port, broadcasting allowed; false when
     // it cannot be made.

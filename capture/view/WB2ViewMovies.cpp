@@ -4,7 +4,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBFlashObject.h"
-#include "capture/view/MovieSupport.h"
+#include "capture/view/FlashSupport.h"
 #include "capture/view/WB2View.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -25,7 +25,7 @@ void CWB2View::AttachMovies()
         if (!movie || movie->GetDynamicImage() || !movie->GetMovie())
             continue;
         // Whether it plays shows in its caption: the view repaints when that is known.
-        movie->SetDynamicImage(std::make_unique<CMovieSupport>(movie->ShareMovie(), [this] { InvalidateAll(); }), page);
+        movie->SetDynamicImage(std::make_unique<CFlashSupport>(movie->ShareMovie(), [this] { InvalidateAll(); }), page);
     }
 }
 

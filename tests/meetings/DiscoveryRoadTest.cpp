@@ -18,7 +18,7 @@ TEST(DiscoveryRoad, ASearchFindsTheServerOnceWithItsNameAddressAndMeetingPort)
     ASSERT_NE(discoveryPort, 0);
 
     std::vector<SDiscoveredServer> reported;
-    CServerDiscovery discovery([&](const SDiscoveredServer& found) { reported.push_back(found); }, discoveryPort);
+    CAskSocket discovery([&](const SDiscoveredServer& found) { reported.push_back(found); }, discoveryPort);
     ASSERT_TRUE(discovery.Open());
     // Asked twice in one search (as by the broadcast and a directed probe), listed once.
     discovery.Search({ "127.0.0.1", "127.0.0.1" });

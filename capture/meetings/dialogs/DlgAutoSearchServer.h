@@ -53,7 +53,7 @@ private:
     std::unique_ptr<Ui::DlgAutoSearchServer> m_ui;
     kavro::meetings::IMeetingSettings* m_settings;
     kavro::meetings::IServerSettingsStore* m_store = nullptr;
-    kavro::meetings::CServerDiscovery m_discovery;
+    kavro::meetings::CAskSocket m_discovery;
     bool m_open = false;
     std::vector<std::string> m_targets;
     QTimer m_timer;

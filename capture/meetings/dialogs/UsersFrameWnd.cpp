@@ -24,7 +24,7 @@ CUsersFrameWnd::CUsersFrameWnd(IParticipantsSource& source, const QString& capti
     : QWidget(parent, Qt::Tool)
     , m_source(source)
     , m_list(new CWB2UsersListView)
-    , m_chat(new CChatPane(*this))
+    , m_chat(new CWB2UsersMsgView(*this))
 {
     setWindowTitle(caption);
     auto* toolbar = new QToolBar(this);

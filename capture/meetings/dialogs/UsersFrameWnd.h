@@ -5,9 +5,9 @@
 // and allow annotations. What it shows and what the commands do go through
 // IParticipantsSource, which the program implements over its document.
 
-#include "capture/meetings/dialogs/ChatPane.h"
 #include "capture/meetings/dialogs/UserInfoDlg.h"
 #include "capture/meetings/dialogs/UsersListView.h"
+#include "capture/meetings/dialogs/UsersMsgView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -91,7 +91,7 @@ private:
 
     kavro::meetings::IParticipantsSource& m_source;
     CWB2UsersListView* m_list;
-    CChatPane* m_chat;
+    CWB2UsersMsgView* m_chat;
     QAction* m_setRight;
     QAction* m_dismiss;
     QAction* m_synchronise;

@@ -1,21 +1,21 @@
-#include "capture/meetings/dialogs/ChatPane.h"
+#include "capture/meetings/dialogs/UsersMsgView.h"
 
-#include "ui_ChatPane.h"
+#include "ui_UsersMsgView.h"
 
 #include <QScrollBar>
 
 using namespace kavro::meetings;
 
-CChatPane::CChatPane(IChatSource& source, QWidget* parent)
+CWB2UsersMsgView::CWB2UsersMsgView(IChatSource& source, QWidget* parent)
     : QWidget(parent)
-    , m_ui(std::make_unique<Ui::ChatPane>())
+    , m_ui(std::make_unique<Ui::UsersMsgView>())
     , m_source(source)
 {
     m_ui->setupUi(this);
     m_ui->IDC_MESSAGES->setOpenLinks(false);
     for (QCheckBox* option : { m_ui->IDC_SHOW_ADDRESSEE, m_ui->IDC_SHOW_TIME, m_ui->IDC_COLOR_CODED })
-        connect(option, &QCheckBox::toggled, this, &CChatPane::RenderAll);
-    connect(m_ui->IDC_NEW_MESSAGE, &QLineEdit::textChanged, this, &CChatPane::UpdateChatState);
+        connect(option, &QCheckBox::toggled, this, &CWB2UsersMsgView::RenderAll);
+    connect(m_ui->IDC_NEW_MESSAGE, &QLineEdit::textChanged, this, &CWB2UsersMsgView::UpdateChatState);
     connect(m_ui->IDC_SEND_ALL, &QPushButton::clicked, this, [this] { Send(true); });
     connect(m_ui->IDC_SEND_SELECTED, &QPushButton::clicked, this, [this] { Send(false); });
     connect(m_ui->IDC_CLEAR, &QPushButton::clicked, this, [this] {
@@ -30,17 +30,17 @@ CChatPane::CChatPane(IChatSource& source, QWidget* parent)
     RenderMessages();
 }
 
-CChatPane::~CChatPane() = default;
+CWB2UsersMsgView::~CWB2UsersMsgView() = default;
 
-QString CChatPane::ShownText() const { return m_ui->IDC_MESSAGES->toPlainText(); }
+QString CWB2UsersMsgView::ShownText() const { return m_ui->IDC_MESSAGES->toPlainText(); }
 
-void CChatPane::RenderAll()
+void CWB2UsersMsgView::RenderAll()
 {
     m_rendered = 0;
     RenderMessages();
 }
 
-void CChatPane::RenderMessages()
+void CWB2UsersMsgView::RenderMessages()
 {
     const auto& messages = m_source.ChatMessages();
     const SChatOptions options { m_ui->IDC_SHOW_ADDRESSEE->isChecked(), m_ui->IDC_SHOW_TIME->isChecked(),
@@ -58,7 +58,7 @@ void CChatPane::RenderMessages()
     m_ui->IDC_CLEAR->setEnabled(m_rendered > 0);
 }
 
-void CChatPane::UpdateChatState()
+void CWB2UsersMsgView::UpdateChatState()
 {
     const bool inMeeting = m_source.InMeeting();
     const bool disabled = m_source.ChatDisabled();
@@ -74,7 +74,7 @@ void CChatPane::UpdateChatState()
     m_ui->IDC_SEND_SELECTED->setEnabled(hasText && !m_source.SelectedParticipants().empty());
 }
 
-void CChatPane::Send(bool toAll)
+void CWB2UsersMsgView::Send(bool toAll)
 {
     const QString text = m_ui->IDC_NEW_MESSAGE->text();
     if (text.isEmpty())

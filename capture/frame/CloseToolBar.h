@@ -1,6 +1,7 @@
 #pragma once
-// CMasterPageToolBar: shown while the master page is edited, in place of the page buttons: the
-// "Close Master Page" button, Clear Page, Undo, Redo, Delete Object(s) and the gallery.
+// CCloseToolBar: the master-page toolbar, shown while the master page is edited in place of the
+// page buttons: the "Close Master Page" button, Clear Page, Undo, Redo, Delete Object(s) and the
+// gallery.
 
 #include "capture/frame/WBToolBar.h"
 
@@ -8,7 +9,7 @@
 
 class QPushButton;
 
-class CMasterPageToolBar : public CWBToolBar {
+class CCloseToolBar : public CWBToolBar {
 public:
     static constexpr int kCloseButtonId = 1824;
     static constexpr UINT kMasterPageCommand = 1824;

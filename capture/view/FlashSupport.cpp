@@ -1,4 +1,4 @@
-#include "capture/view/MovieSupport.h"
+#include "capture/view/FlashSupport.h"
 
 #include "capture/model/FlashMovieData.h"
 #include "capture/model/WBObjectEvent.h"
@@ -22,7 +22,7 @@ enum : int32_t {
 
 } // namespace
 
-CMovieSupport::CMovieSupport(std::shared_ptr<const CFlashMovieData> movie, std::function<void()> stateChanged)
+CFlashSupport::CFlashSupport(std::shared_ptr<const CFlashMovieData> movie, std::function<void()> stateChanged)
     : m_movie(std::move(movie))
     , m_stateChanged(std::move(stateChanged))
 {
@@ -47,14 +47,14 @@ CMovieSupport::CMovieSupport(std::shared_ptr<const CFlashMovieData> movie, std::
     }
 }
 
-bool CMovieSupport::CanPlay() const
+bool CFlashSupport::CanPlay() const
 {
     using EState = kavro::media::CMoviePlayer::EState;
     const EState state = m_player.State();
     return state == EState::Ready || state == EState::Opening;
 }
 
-bool CMovieSupport::HandleEvent(const SWBObjectEvent& event)
+bool CFlashSupport::HandleEvent(const SWBObjectEvent& event)
 {
     switch (event.code) {
     case 101:

@@ -1,5 +1,5 @@
 #pragma once
-// CChatPane: the meeting chat of the participants panel. It shows the
+// CWB2UsersMsgView: the meeting chat of the participants panel. It shows the
 // document's messages as rich text, every participant-supplied name and text
 // escaped (CChatTranscript), and sends new messages to all or to the
 // participants selected in the list. Links in it are never opened.
@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Ui {
-class ChatPane;
+class UsersMsgView;
 }
 
 namespace kavro::meetings {
@@ -35,11 +35,11 @@ public:
 
 } // namespace kavro::meetings
 
-class CChatPane : public QWidget {
+class CWB2UsersMsgView : public QWidget {
     Q_OBJECT
 public:
-    explicit CChatPane(kavro::meetings::IChatSource& source, QWidget* parent = nullptr);
-    ~CChatPane() override;
+    explicit CWB2UsersMsgView(kavro::meetings::IChatSource& source, QWidget* parent = nullptr);
+    ~CWB2UsersMsgView() override;
 
     // Shows the messages added since the last call (all of them after an
     // option changed or the list was emptied).
@@ -52,7 +52,7 @@ private:
     void Send(bool toAll);
     void RenderAll();
 
-    std::unique_ptr<Ui::ChatPane> m_ui;
+    std::unique_ptr<Ui::UsersMsgView> m_ui;
     kavro::meetings::IChatSource& m_source;
     size_t m_rendered = 0;
 };

@@ -1,4 +1,4 @@
-#include "capture/frame/MasterPageToolBar.h"
+#include "capture/frame/CloseToolBar.h"
 
 #include "capture/frame/ToolBarIcons.h"
 #include "platform/ui/FrameWnd.h"
@@ -19,7 +19,7 @@ const SMasterButton kMasterButtons[] = { { 0, nullptr }, { 32776, "Clear Page" }
 
 } // namespace
 
-bool CMasterPageToolBar::Create(CFrameWnd& frame, const std::vector<UINT>& removed)
+bool CCloseToolBar::Create(CFrameWnd& frame, const std::vector<UINT>& removed)
 {
     QToolBar* bar
         = CreateBar(frame, QStringLiteral("masterPageToolBar"), QStringLiteral("Master Page"), Qt::TopToolBarArea);
@@ -51,10 +51,10 @@ bool CMasterPageToolBar::Create(CFrameWnd& frame, const std::vector<UINT>& remov
     return true;
 }
 
-void CMasterPageToolBar::Show(bool show)
+void CCloseToolBar::Show(bool show)
 {
     if (m_bar && m_bar->isVisibleTo(m_bar->parentWidget()) != show)
         m_bar->setVisible(show);
 }
 
-bool CMasterPageToolBar::IsShown() const { return m_bar && m_bar->isVisibleTo(m_bar->parentWidget()); }
+bool CCloseToolBar::IsShown() const { return m_bar && m_bar->isVisibleTo(m_bar->parentWidget()); }

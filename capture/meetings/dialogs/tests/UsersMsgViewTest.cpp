@@ -1,4 +1,4 @@
-#include "capture/meetings/dialogs/ChatPane.h"
+#include "capture/meetings/dialogs/UsersMsgView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,7 +49,7 @@ TEST(ChatPane, HostileTextsShowLiterallyAndSendingFollowsTheChatState)
     EnsureApplication();
     CFakeChat chat;
     chat.messages = { { "<b>Eve</b>", "[ALL]", 0, false, true, false, "<a href=\"x\">{\\rtf}</a> & <img src=y>" } };
-    CChatPane pane(chat);
+    CWB2UsersMsgView pane(chat);
     EXPECT_EQ(pane.ShownText(), "<b>Eve</b>: <a href=\"x\">{\\rtf}</a> & <img src=y>");
 
     auto* edit = pane.findChild<QLineEdit*>("IDC_NEW_MESSAGE");

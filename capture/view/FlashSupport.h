@@ -1,5 +1,5 @@
 #pragma once
-// CMovieSupport: the player of one movie object on a page (its live picture source). It plays
+// CFlashSupport: the player of one movie object on a page (its live picture source). It plays
 // the object's movie bytes through the movie player, hands each picture to the object and turns
 // the object's playback events into player calls. A movie starts playing the first time it is
 // shown; one that cannot play shows its first picture, and its caption says so.
@@ -12,14 +12,14 @@
 
 class CFlashMovieData;
 
-class CMovieSupport : public IBgrImageDynamicImage {
+class CFlashSupport : public IBgrImageDynamicImage {
 public:
     // Pictures larger than this are brought down by the player: the page shows them scaled anyway.
     static constexpr int kMaxPictureWidth = 1280;
     static constexpr int kMaxPictureHeight = 1024;
 
     // stateChanged: told when the movie turns out playable or not, or starts or stops playing.
-    CMovieSupport(std::shared_ptr<const CFlashMovieData> movie, std::function<void()> stateChanged);
+    CFlashSupport(std::shared_ptr<const CFlashMovieData> movie, std::function<void()> stateChanged);
 
     void SetCallback(IBgrImageCallback* callback) override { m_callback = callback; }
     bool HandleEvent(const SWBObjectEvent& event) override;
