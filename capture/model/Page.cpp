@@ -1261,7 +1261,10 @@ bool CPage::CanDrawInViews() const
     return false;
 }
 
-void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect) { InvalidateRect(rect, false, true); }
+void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect, bool withPreviews)
+{
+    InvalidateRect(rect, false, !withPreviews);
+}
 
 void CPage::SetRedrawEnabled(bool loaded)
 {

@@ -369,7 +369,7 @@ public:
     void InvalidateViewRect(IPageViewInterface* view, const RECT& rect, bool updateNow);
     void InvalidateRectInViews(const RECT& rect, bool updateNow);
     bool CanDrawInViews() const;
-    void InvalidateObjectRect(CWBObject* sender, const RECT& rect) override;
+    void InvalidateObjectRect(CWBObject* sender, const RECT& rect, bool withPreviews) override;
     void SetRedrawEnabled(bool loaded);
 
     // --- drawing at once into the views

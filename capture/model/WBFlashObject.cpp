@@ -43,6 +43,7 @@ void CWBFlashObject::SetDynamicImage(std::unique_ptr<IBgrImageDynamicImage> sour
 {
     m_source = std::move(source);
     m_page = page;
+    m_previewsHaveFrame = false;
     if (m_source)
         m_source->SetCallback(this);
 }
@@ -55,7 +56,8 @@ void CWBFlashObject::OnFrameChanged(const QImage& frame)
     m_picture.AttachBitmap(std::make_unique<Gdiplus::Bitmap>(frame, Gdiplus::PixelFormat32bppARGB), true, 0);
     if (m_page) {
         const RECT area { m_rect.left - 2, m_rect.top - 2, m_rect.right + 2, m_rect.bottom + 2 };
-        m_page->InvalidateObjectRect(this, area);
+        m_page->InvalidateObjectRect(this, area, !m_previewsHaveFrame);
+        m_previewsHaveFrame = true;
     }
 }
 

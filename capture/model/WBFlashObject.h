@@ -57,4 +57,6 @@ private:
     std::shared_ptr<const CFlashMovieData> m_movie;
     std::unique_ptr<IBgrImageDynamicImage> m_source;
     IWBObjectCallbackInterface* m_page = nullptr;
+    // The page lists show the player's first picture; later ones only the page views.
+    bool m_previewsHaveFrame = false;
 };

@@ -9,5 +9,6 @@ class CWBObject;
 class IWBObjectCallbackInterface {
 public:
     virtual ~IWBObjectCallbackInterface() = default;
-    virtual void InvalidateObjectRect(CWBObject* sender, const RECT& rect) = 0;
+    // Repaints the area in the page's views; the page lists only when withPreviews is set.
+    virtual void InvalidateObjectRect(CWBObject* sender, const RECT& rect, bool withPreviews) = 0;
 };

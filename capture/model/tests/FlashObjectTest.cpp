@@ -161,7 +161,12 @@ struct SFakeSource : IBgrImageDynamicImage {
 
 struct SPageProbe : IWBObjectCallbackInterface {
     std::vector<RECT> areas;
-    void InvalidateObjectRect(CWBObject*, const RECT& rect) override { areas.push_back(rect); }
+    std::vector<bool> withPreviews;
+    void InvalidateObjectRect(CWBObject*, const RECT& rect, bool previews) override
+    {
+        areas.push_back(rect);
+        withPreviews.push_back(previews);
+    }
 };
 
 } // namespace
@@ -195,6 +200,9 @@ TEST(CWBFlashObjectPlayer, PicturesAndPlaybackEventsGoThroughThePlayer)
     ASSERT_EQ(1u, page.areas.size());
     EXPECT_EQ(8, page.areas[0].left);
     EXPECT_EQ(132, page.areas[0].bottom) << "the movie's area widened by 2";
+    // The page list takes the first picture in place of the placeholder, not every later one.
+    source->callback->OnFrameChanged(frame);
+    EXPECT_EQ((std::vector<bool> { true, false }), page.withPreviews);
 
     EXPECT_EQ(CString(u"intro.swf"), movie->GetCaption());
     source->playable = false;

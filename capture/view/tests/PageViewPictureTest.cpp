@@ -111,6 +111,14 @@ TEST_F(PageViewPicture, OpacityTransparentColourAndCropShowOnThePageAndUndo)
     EXPECT_TRUE(IsNear(At(550, 300), qRgb(255, 0, 0), 40));
     ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_REDO));
     EXPECT_TRUE(IsNear(At(550, 300), qRgb(255, 255, 255), 40)) << "cropped again";
+
+    // Reset brings the whole picture back at its first size, about the cropped picture's centre.
+    Page()->AddToSelection(picture, false);
+    view->RebuildSelection();
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_RESET_IMAGE));
+    EXPECT_EQ(picture->GetCrop(), (SWBRectF { 0, 0, 1, 1 }));
+    EXPECT_EQ(picture->GetRect().Size(), CSize(400, 200));
+    EXPECT_TRUE(IsNear(At(picture->GetRect().right - 20, 300), qRgb(255, 0, 0), 40)) << "the red half is back";
 }
 
 } // namespace
