@@ -61,16 +61,18 @@ void CArchiveExchange::Begin(EKind kind)
     m_kind = kind;
     m_state = kIdle;
     m_started = false;
-    m_session = std::make_unique<CNetworkSession>(m_settings);
-    m_session->SetCallback(this);
+    auto session = std::make_unique<CNetworkSession>(m_settings);
     std::u16string error;
-    if (!m_session->ConnectToServer(error, false)) {
-        m_session->SetCallback(nullptr);
-        m_session.reset();
+    // The session hears of this command only once the attempt is under way: an attempt that
+    // fails at once tells it by its result, and would else also report a lost connection
+    // that ends the command while it is still being begun.
+    if (!session->ConnectToServer(error, false)) {
         m_page.ShowMessage(error);
         m_page.OnFinished();
         return;
     }
+    session->SetCallback(this);
+    m_session = std::move(session);
     Wait(IDS_ARCHIVE_WAITING_SERVER, m_replyLimit);
 }
 
