@@ -15,7 +15,6 @@ namespace net = kavro::meetings;
 
 namespace {
 
-constexpr int32_t kFirstArchiveVersion = 30000;
 constexpr int kReplySeconds = 30;
 // How long the host waits, when the meeting ends, for the server to archive it.
 constexpr int kResultSeconds = 60;
@@ -52,7 +51,7 @@ bool CDocumentMeeting::CheckArchiveServer(net::CNetworkSession& session, bool co
     int refusal = 0;
     if (!session.IsServerInfoReceived() || !connected)
         refusal = net::IDS_ARCHIVE_NOT_CONNECTED;
-    else if (session.GetServerVersion() < kFirstArchiveVersion)
+    else if (session.GetServerVersion() < net::kFirstArchiveServerVersion)
         refusal = net::IDS_ARCHIVE_OLD_SERVER;
     else if (session.GetServerValue() & 1)
         refusal = net::IDS_ARCHIVE_LOCAL_EDITION;
@@ -105,12 +104,8 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
         net::SNetMsg160 request;
         request.publish = record.publish ? 1 : 0;
         request.mode = mode;
-        if (net::IsPackableTime(record.availableFrom))
-            request.period.SetFrom(record.availableFrom);
-        if (net::IsPackableTime(record.availableTo))
-            request.period.SetTo(record.availableTo);
-        if (net::IsPackableTime(record.expiry))
-            request.expiry = net::SNetPackedDate::FromTime(record.expiry);
+        request.period = net::ArchivePeriodOf(record);
+        request.expiry = net::ArchiveExpiryOf(record);
         request.now = net::SNetPackedDate::FromTime(std::time(nullptr));
         request.name = record.name;
         request.password = record.passwordRequired ? record.password : std::u16string();
