@@ -94,12 +94,7 @@ void CArchiveExchange::Stop()
 {
     m_timer.stop();
     m_state = kIdle;
-    if (m_session) {
-        m_session->SetCallback(nullptr);
-        m_session->EndSession();
-        // The session may be inside one of its own calls: it goes once that returns.
-        QTimer::singleShot(0, [session = m_session.release()] { delete session; });
-    }
+    Cancel();
     m_page.SetStatus(0);
     m_page.OnFinished();
 }
