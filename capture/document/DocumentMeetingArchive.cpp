@@ -30,9 +30,7 @@ void CDocumentMeeting::ArchiveMeeting()
         return;
     if (!CheckArchiveServer(GetSession(), IsInMeeting()))
         return;
-    if (!m_archiveRecord)
-        m_archiveRecord = std::make_unique<net::SMeetingRecord>();
-    net::SMeetingRecord& record = *m_archiveRecord;
+    net::SMeetingRecord& record = m_archiveRecord;
     record.requestActive = m_archiveAtEnd;
     bool sent = false;
     const auto accepted = RequestArchive(m_archiveSender, record, net::archive::kAtEnd, &sent);
@@ -171,7 +169,7 @@ void CDocumentMeeting::OnSessionClosing()
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (!std::exchange(m_archiveAtEnd, false) || !dialogs)
         return;
-    const std::u16string name = m_archiveRecord ? m_archiveRecord->name : std::u16string();
+    const std::u16string name = m_archiveRecord.name;
     std::vector<uint8_t> bytes;
     const auto wait = dialogs->WaitForArchiveReply(
         m_archiveSender, net::msg::kArchiveResult, kResultSeconds, net::IDS_ARCHIVE_WAITING_AT_END, bytes);
