@@ -222,7 +222,7 @@ private:
     bool CheckArchiveServer(kavro::meetings::CNetworkSession& session, bool connected);
 
     kavro::meetings::CArchiveCommandsSender m_archiveSender;
-    std::unique_ptr<kavro::meetings::SMeetingRecord> m_archiveRecord;
+    kavro::meetings::SMeetingRecord m_archiveRecord; // as last asked, for the next request
     bool m_archiveAtEnd = false; // the server archives the meeting when it ends
     unsigned m_archiveAskTimer = 0;
 };

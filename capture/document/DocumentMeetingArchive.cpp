@@ -15,7 +15,6 @@ namespace net = kavro::meetings;
 
 namespace {
 
-constexpr int32_t kFirstArchiveVersion = 30000;
 constexpr int kReplySeconds = 30;
 // How long the host waits, when the meeting ends, for the server to archive it.
 constexpr int kResultSeconds = 60;
@@ -31,9 +30,7 @@ void CDocumentMeeting::ArchiveMeeting()
         return;
     if (!CheckArchiveServer(GetSession(), IsInMeeting()))
         return;
-    if (!m_archiveRecord)
-        m_archiveRecord = std::make_unique<net::SMeetingRecord>();
-    net::SMeetingRecord& record = *m_archiveRecord;
+    net::SMeetingRecord& record = m_archiveRecord;
     record.requestActive = m_archiveAtEnd;
     bool sent = false;
     const auto accepted = RequestArchive(m_archiveSender, record, net::archive::kAtEnd, &sent);
@@ -52,7 +49,7 @@ bool CDocumentMeeting::CheckArchiveServer(net::CNetworkSession& session, bool co
     int refusal = 0;
     if (!session.IsServerInfoReceived() || !connected)
         refusal = net::IDS_ARCHIVE_NOT_CONNECTED;
-    else if (session.GetServerVersion() < kFirstArchiveVersion)
+    else if (session.GetServerVersion() < net::kFirstArchiveServerVersion)
         refusal = net::IDS_ARCHIVE_OLD_SERVER;
     else if (session.GetServerValue() & 1)
         refusal = net::IDS_ARCHIVE_LOCAL_EDITION;
@@ -105,12 +102,8 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
         net::SNetMsg160 request;
         request.publish = record.publish ? 1 : 0;
         request.mode = mode;
-        if (net::IsPackableTime(record.availableFrom))
-            request.period.SetFrom(record.availableFrom);
-        if (net::IsPackableTime(record.availableTo))
-            request.period.SetTo(record.availableTo);
-        if (net::IsPackableTime(record.expiry))
-            request.expiry = net::SNetPackedDate::FromTime(record.expiry);
+        request.period = net::ArchivePeriodOf(record);
+        request.expiry = net::ArchiveExpiryOf(record);
         request.now = net::SNetPackedDate::FromTime(std::time(nullptr));
         request.name = record.name;
         request.password = record.passwordRequired ? record.password : std::u16string();
@@ -176,7 +169,7 @@ void CDocumentMeeting::OnSessionClosing()
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (!std::exchange(m_archiveAtEnd, false) || !dialogs)
         return;
-    const std::u16string name = m_archiveRecord ? m_archiveRecord->name : std::u16string();
+    const std::u16string name = m_archiveRecord.name;
     std::vector<uint8_t> bytes;
     const auto wait = dialogs->WaitForArchiveReply(
         m_archiveSender, net::msg::kArchiveResult, kResultSeconds, net::IDS_ARCHIVE_WAITING_AT_END, bytes);

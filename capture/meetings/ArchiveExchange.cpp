@@ -7,8 +7,6 @@ namespace kavro::meetings {
 
 namespace {
 
-    constexpr int32_t kFirstArchiveVersion = 30000;
-
     SMeetingRecord RecordOf(const SNetMsg168& row)
     {
         SMeetingRecord r;
@@ -20,16 +18,6 @@ namespace {
         r.availableFrom = PackedDateToTime(row.period.From(), true);
         r.availableTo = PackedDateToTime(row.period.To(), false);
         return r;
-    }
-
-    SNetDateRange RangeOf(const SMeetingRecord& r)
-    {
-        SNetDateRange range;
-        if (IsPackableTime(r.availableFrom))
-            range.SetFrom(r.availableFrom);
-        if (IsPackableTime(r.availableTo))
-            range.SetTo(r.availableTo);
-        return range;
     }
 
 } // namespace
@@ -61,16 +49,18 @@ void CArchiveExchange::Begin(EKind kind)
     m_kind = kind;
     m_state = kIdle;
     m_started = false;
-    m_session = std::make_unique<CNetworkSession>(m_settings);
-    m_session->SetCallback(this);
+    auto session = std::make_unique<CNetworkSession>(m_settings);
     std::u16string error;
-    if (!m_session->ConnectToServer(error, false)) {
-        m_session->SetCallback(nullptr);
-        m_session.reset();
+    // The session hears of this command only once the attempt is under way: an attempt that
+    // fails at once tells it by its result, and would else also report a lost connection
+    // that ends the command while it is still being begun.
+    if (!session->ConnectToServer(error, false)) {
         m_page.ShowMessage(error);
         m_page.OnFinished();
         return;
     }
+    session->SetCallback(this);
+    m_session = std::move(session);
     Wait(IDS_ARCHIVE_WAITING_SERVER, m_replyLimit);
 }
 
@@ -89,7 +79,7 @@ void CArchiveExchange::OnTick()
     if (!m_started && m_session->IsServerInfoReceived()) {
         m_started = true;
         m_timer.stop();
-        if (m_session->GetServerVersion() < kFirstArchiveVersion) {
+        if (m_session->GetServerVersion() < kFirstArchiveServerVersion) {
             Fail(IDS_ARCHIVE_OLD_SERVER);
             return;
         }
@@ -104,12 +94,7 @@ void CArchiveExchange::Stop()
 {
     m_timer.stop();
     m_state = kIdle;
-    if (m_session) {
-        m_session->SetCallback(nullptr);
-        m_session->EndSession();
-        // The session may be inside one of its own calls: it goes once that returns.
-        QTimer::singleShot(0, [session = m_session.release()] { delete session; });
-    }
+    Cancel();
     m_page.SetStatus(0);
     m_page.OnFinished();
 }
@@ -122,6 +107,7 @@ void CArchiveExchange::Cancel()
     m_state = kIdle;
     m_session->SetCallback(nullptr);
     m_session->EndSession();
+    // The session may be inside one of its own calls: it goes once that returns.
     QTimer::singleShot(0, [session = m_session.release()] { delete session; });
 }
 
@@ -278,8 +264,8 @@ void CArchiveExchange::SendChange()
     request.code = m_secret;
     request.full = true;
     request.publish = m_edited.publish ? 1 : 0;
-    request.period = RangeOf(m_edited);
-    request.expiry = IsPackableTime(m_edited.expiry) ? SNetPackedDate::FromTime(m_edited.expiry) : SNetPackedDate {};
+    request.period = ArchivePeriodOf(m_edited);
+    request.expiry = ArchiveExpiryOf(m_edited);
     request.now = SNetPackedDate::FromTime(std::time(nullptr));
     if (m_changes & archive::kNameChanged)
         request.newName = m_edited.name;

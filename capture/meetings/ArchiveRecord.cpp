@@ -104,4 +104,19 @@ std::optional<std::u16string> ValidateArchiveDates(
     return std::nullopt;
 }
 
+SNetDateRange ArchivePeriodOf(const SMeetingRecord& record)
+{
+    SNetDateRange range;
+    if (IsPackableTime(record.availableFrom))
+        range.SetFrom(record.availableFrom);
+    if (IsPackableTime(record.availableTo))
+        range.SetTo(record.availableTo);
+    return range;
+}
+
+SNetPackedDate ArchiveExpiryOf(const SMeetingRecord& record)
+{
+    return IsPackableTime(record.expiry) ? SNetPackedDate::FromTime(record.expiry) : SNetPackedDate {};
+}
+
 } // namespace kavro::meetings

@@ -3,6 +3,8 @@
 // it, and the texts and checks of its storage and access periods. Times are
 // local; a time in or before 1980 means "no date" (until deleted, no bound).
 
+#include "common/meetingrecords/NetPackedDate.h"
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -23,6 +25,13 @@ struct SMeetingRecord {
     bool revoke = false; // the person withdrew the request to archive
     bool requestActive = false; // an archive request of the running meeting stands
 };
+
+// The first server version that keeps an archive.
+constexpr int32_t kFirstArchiveServerVersion = 30000;
+
+// The access period and the expiry as requests carry them; a time that is no date goes as none.
+SNetDateRange ArchivePeriodOf(const SMeetingRecord& record);
+SNetPackedDate ArchiveExpiryOf(const SMeetingRecord& record);
 
 // Midnight of a time's day, the year capped at 2035; 1 January 2030 when the
 // time cannot be converted.

@@ -62,13 +62,14 @@ CArchiveUpload::~CArchiveUpload()
 bool CArchiveUpload::OpenConnection(std::u16string& error)
 {
     CloseConnection();
-    m_session = std::make_unique<CNetworkSession>(m_settings);
-    m_session->SetCallback(this);
-    if (m_session->ConnectToServer(error, true))
-        return true;
-    m_session->SetCallback(nullptr);
-    m_session.reset();
-    return false;
+    auto session = std::make_unique<CNetworkSession>(m_settings);
+    // As for the archive's commands: a failed attempt is told by its result, not as a lost
+    // connection.
+    if (!session->ConnectToServer(error, true))
+        return false;
+    session->SetCallback(this);
+    m_session = std::move(session);
+    return true;
 }
 
 void CArchiveUpload::CloseConnection()

@@ -129,6 +129,24 @@ protected:
         return WaitFor([&] { return page.finished > before; }) && !page.location.empty();
     }
 
+    // Retrieves a meeting by name and downloads its file into `bytes`; the file goes after.
+    void Download(const std::u16string& name, const std::u16string& password, QByteArray& bytes)
+    {
+        SRetrievePage page;
+        ASSERT_TRUE(Retrieve(page, name, password));
+        std::optional<std::string> path;
+        CArchiveDownload download(nullptr, [&](CArchiveDownload::EResult result, const std::string& file) {
+            path = result == CArchiveDownload::kDone ? file : std::string();
+        });
+        download.Start(page.location, page.size);
+        ASSERT_TRUE(WaitFor([&] { return path.has_value(); }));
+        ASSERT_FALSE(path->empty());
+        QFile file(QString::fromStdString(*path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+        file.remove();
+    }
+
     QTemporaryDir m_folder;
     CRelliumProcess m_server;
     SArchivePerson m_person;
@@ -166,19 +184,8 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     EXPECT_FALSE(h.Meeting().IsArchiveRequested());
     ASSERT_TRUE(QFile::exists(m_folder.path() + "/index.json"));
 
-    SRetrievePage page;
-    ASSERT_TRUE(Retrieve(page, u"Quarterly review", u"secret1"));
-    std::optional<std::string> path;
-    CArchiveDownload download(nullptr, [&](CArchiveDownload::EResult result, const std::string& file) {
-        path = result == CArchiveDownload::kDone ? file : std::string();
-    });
-    download.Start(page.location, page.size);
-    ASSERT_TRUE(WaitFor([&] { return path.has_value(); }));
-    ASSERT_FALSE(path->empty());
-    QFile file(QString::fromStdString(*path));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.remove();
+    QByteArray bytes;
+    ASSERT_NO_FATAL_FAILURE(Download(u"Quarterly review", u"secret1", bytes));
 
     SDocParticipant reader(m_server.port, u"Rita");
     ASSERT_TRUE(reader.doc->Meeting().LoadArchivedMeeting(
@@ -262,19 +269,11 @@ TEST_F(ArchiveMeeting, ASavedMeetingIsUploadedToTheArchiveAndRetrievedAsTheSameF
     d.Meeting().ArchiveSavedMeeting();
     ASSERT_EQ(m_person.uploaded, CArchiveUpload::EOutcome::kArchived);
 
-    SRetrievePage page;
-    ASSERT_TRUE(Retrieve(page, u"Lecture", u"secret1"));
-    std::optional<std::string> path;
-    CArchiveDownload download(nullptr, [&](CArchiveDownload::EResult result, const std::string& file) {
-        path = result == CArchiveDownload::kDone ? file : std::string();
-    });
-    download.Start(page.location, page.size);
-    ASSERT_TRUE(WaitFor([&] { return path.has_value(); }));
-    ASSERT_FALSE(path->empty());
-    QFile retrieved(QString::fromStdString(*path)), original(saved);
-    ASSERT_TRUE(retrieved.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(retrieved.readAll(), original.readAll());
-    retrieved.remove();
+    QByteArray retrieved;
+    ASSERT_NO_FATAL_FAILURE(Download(u"Lecture", u"secret1", retrieved));
+    QFile original(saved);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(retrieved, original.readAll());
 }
 
 TEST_F(ArchiveMeeting, TheShareDialogsArchiveBoxAsksForTheArchiveOnceTheMeetingIsShared)

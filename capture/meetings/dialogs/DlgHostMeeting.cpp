@@ -2,7 +2,7 @@
 
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgAddServer.h"
-#include "capture/meetings/dialogs/DlgServers.h"
+#include "capture/meetings/dialogs/ServerSelectionBox.h"
 #include "ui_DlgHostMeeting.h"
 
 #include <QRegularExpressionValidator>
@@ -25,7 +25,7 @@ CDlgHostMeeting::CDlgHostMeeting(IServerSettingsStore& settings, std::u16string 
     m_ui->IDC_LOCAL_PORT->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_ui->IDC_LOCAL_PORT));
     m_selection.Init(m_settings);
-    FillServerBox();
+    FillServerCombo(*m_ui->IDC_SERVER_COMBO, m_selection);
 
     auto text = [this](const char16_t* name) {
         std::u16string value;
@@ -72,29 +72,11 @@ CDlgHostMeeting::CDlgHostMeeting(IServerSettingsStore& settings, std::u16string 
     });
     connect(m_ui->IDC_SERVER_COMBO, &QComboBox::activated, this, [this](int index) { m_selection.SelectEntry(index); });
     connect(m_ui->IDC_BROWSE_SERVERS, &QPushButton::clicked, this, [this, builtInDescription] {
-        m_selection.SetTypedText(m_ui->IDC_SERVER_COMBO->currentText().toStdU16String());
-        CDlgServers servers(m_settings, builtInDescription, m_selection.CurrentText(), this);
-        const bool ok = servers.exec() == QDialog::Accepted;
-        if (!ok && !servers.Selected())
-            return;
-        m_selection.Fill(m_settings, servers.Selected() ? servers.ChosenDescription() : m_selection.CurrentText());
-        FillServerBox();
+        BrowseServers(this, m_settings, builtInDescription, m_selection, *m_ui->IDC_SERVER_COMBO);
     });
 }
 
 CDlgHostMeeting::~CDlgHostMeeting() = default;
-
-void CDlgHostMeeting::FillServerBox()
-{
-    QComboBox* box = m_ui->IDC_SERVER_COMBO;
-    box->clear();
-    for (const auto& entry : m_selection.Entries())
-        box->addItem(QString::fromStdU16String(entry.description));
-    if (m_selection.SelectedIndex() >= 0)
-        box->setCurrentIndex(m_selection.SelectedIndex());
-    else
-        box->setEditText(QString::fromStdU16String(m_selection.CurrentText()));
-}
 
 void CDlgHostMeeting::UpdateEnabled()
 {

@@ -28,7 +28,6 @@ public:
 
 private:
     void UpdateEnabled();
-    void FillServerBox();
     bool Refuse(int messageId, QWidget* focus);
 
     std::unique_ptr<Ui::DlgHostMeeting> m_ui;

@@ -1,7 +1,7 @@
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 
 #include "capture/meetings/MeetingStrings.h"
-#include "capture/meetings/dialogs/DlgServers.h"
+#include "capture/meetings/dialogs/ServerSelectionBox.h"
 #include "ui_DlgJoinMeeting.h"
 
 #include <QGuiApplication>
@@ -26,7 +26,7 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
     m_ui->setupUi(this);
     m_session.SetCallback(this);
     m_selection.Init(m_settings);
-    FillServerBox();
+    FillServerCombo(*m_ui->IDC_SERVER_COMBO, m_selection);
 
     std::u16string myName, comments;
     m_settings.ReadString(kJoinBoardOptions, u"MyName", myName);
@@ -48,15 +48,9 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
         RefreshChosen();
     });
     connect(m_ui->IDC_BROWSE_SERVERS, &QPushButton::clicked, this, [this] {
-        m_selection.SetTypedText(m_ui->IDC_SERVER_COMBO->currentText().toStdU16String());
-        const std::u16string before = m_selection.CurrentText();
-        CDlgServers servers(m_settings, m_builtIn, before, this);
-        const bool ok = servers.exec() == QDialog::Accepted;
-        if (!ok && !servers.Selected())
-            return;
-        m_selection.Fill(m_settings, servers.Selected() ? servers.ChosenDescription() : before);
-        FillServerBox();
-        if (m_selection.CurrentText() != before)
+        const std::u16string before = m_ui->IDC_SERVER_COMBO->currentText().toStdU16String();
+        if (BrowseServers(this, m_settings, m_builtIn, m_selection, *m_ui->IDC_SERVER_COMBO)
+            && m_selection.CurrentText() != before)
             RefreshChosen();
     });
     Refresh();
@@ -69,18 +63,6 @@ CDlgJoinMeeting::~CDlgJoinMeeting()
 }
 
 QTreeWidget* CDlgJoinMeeting::List() const { return m_ui->IDC_MEETING_LIST; }
-
-void CDlgJoinMeeting::FillServerBox()
-{
-    QComboBox* box = m_ui->IDC_SERVER_COMBO;
-    box->clear();
-    for (const auto& entry : m_selection.Entries())
-        box->addItem(QString::fromStdU16String(entry.description));
-    if (m_selection.SelectedIndex() >= 0)
-        box->setCurrentIndex(m_selection.SelectedIndex());
-    else
-        box->setEditText(QString::fromStdU16String(m_selection.CurrentText()));
-}
 
 void CDlgJoinMeeting::Refresh()
 {

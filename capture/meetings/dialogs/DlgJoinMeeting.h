@@ -49,7 +49,6 @@ private:
     void SetStatusStep(kavro::meetings::EConnectionStep, int, int) override { }
     void CloseStatus() override { }
     void ShowMessage(const std::u16string& text) override;
-    void FillServerBox();
     void Show(int messageId);
 
     std::unique_ptr<Ui::DlgJoinMeeting> m_ui;

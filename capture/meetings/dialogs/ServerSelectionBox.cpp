@@ -31,28 +31,34 @@ CServerSelectionBox::CServerSelectionBox(
     layout->addWidget(m_combo, 1);
     layout->addWidget(m_browse);
     m_selection.Init(m_settings);
-    Fill();
+    FillServerCombo(*m_combo, m_selection);
     connect(m_combo, &QComboBox::activated, this, [this](int index) { m_selection.SelectEntry(index); });
-    connect(m_browse, &QPushButton::clicked, this, [this] {
-        m_selection.SetTypedText(m_combo->currentText().toStdU16String());
-        CDlgServers servers(m_settings, m_builtIn, m_selection.CurrentText(), this);
-        const bool ok = servers.exec() == QDialog::Accepted;
-        if (!ok && !servers.Selected())
-            return;
-        m_selection.Fill(m_settings, servers.Selected() ? servers.ChosenDescription() : m_selection.CurrentText());
-        Fill();
-    });
+    connect(m_browse, &QPushButton::clicked, this,
+        [this] { BrowseServers(this, m_settings, m_builtIn, m_selection, *m_combo); });
 }
 
-void CServerSelectionBox::Fill()
+void FillServerCombo(QComboBox& box, const CServerSelection& selection)
 {
-    m_combo->clear();
-    for (const auto& entry : m_selection.Entries())
-        m_combo->addItem(QString::fromStdU16String(entry.description));
-    if (m_selection.SelectedIndex() >= 0)
-        m_combo->setCurrentIndex(m_selection.SelectedIndex());
+    box.clear();
+    for (const auto& entry : selection.Entries())
+        box.addItem(QString::fromStdU16String(entry.description));
+    if (selection.SelectedIndex() >= 0)
+        box.setCurrentIndex(selection.SelectedIndex());
     else
-        m_combo->setEditText(QString::fromStdU16String(m_selection.CurrentText()));
+        box.setEditText(QString::fromStdU16String(selection.CurrentText()));
+}
+
+bool BrowseServers(QWidget* parent, IServerSettingsStore& settings, const std::u16string& builtInDescription,
+    CServerSelection& selection, QComboBox& box)
+{
+    selection.SetTypedText(box.currentText().toStdU16String());
+    CDlgServers servers(settings, builtInDescription, selection.CurrentText(), parent);
+    const bool ok = servers.exec() == QDialog::Accepted;
+    if (!ok && !servers.Selected())
+        return false;
+    selection.Fill(settings, servers.Selected() ? servers.ChosenDescription() : selection.CurrentText());
+    FillServerCombo(box, selection);
+    return true;
 }
 
 SServerEntry CServerSelectionBox::Save()

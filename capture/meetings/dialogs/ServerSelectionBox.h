@@ -1,7 +1,8 @@
 #pragma once
 // CServerSelectionBox: the server box of a dialog: the stored servers in an editable list (1104)
 // and the "..." button (1084) that opens the server list. Save writes the chosen or typed
-// server as the last one used.
+// server as the last one used. The host and join dialogs lay out their own box and button and
+// run them with the two functions below.
 
 #include "capture/meetings/ServerSelection.h"
 
@@ -9,6 +10,13 @@
 
 class QComboBox;
 class QPushButton;
+
+// Shows the selection's servers in the box: the chosen one current, else the text typed.
+void FillServerCombo(QComboBox& box, const kavro::meetings::CServerSelection& selection);
+// The "..." button: opens the server list at the box's text and refills the selection and the
+// box from what the person chose there; false when the list was left without a choice.
+bool BrowseServers(QWidget* parent, kavro::meetings::IServerSettingsStore& settings,
+    const std::u16string& builtInDescription, kavro::meetings::CServerSelection& selection, QComboBox& box);
 
 class CServerSelectionBox : public QWidget {
     Q_OBJECT
@@ -20,8 +28,6 @@ public:
     kavro::meetings::SServerEntry Save();
 
 private:
-    void Fill();
-
     kavro::meetings::IServerSettingsStore& m_settings;
     kavro::meetings::CServerSelection m_selection;
     std::u16string m_builtIn;
