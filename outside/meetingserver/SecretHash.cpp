@@ -66,7 +66,8 @@ std::string HashSecret(const std::u16string& secret, int iterations)
         return {};
     std::vector<unsigned char> salt(kSaltBytes);
     unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 || !Derive(Utf16ToUtf8(secret), salt, iterations, hash))
+    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1
+        || !Derive(Utf16ToUtf8(secret), salt, iterations, hash))
         std::abort(); // no randomness or no hash: never store a secret unprotected
     return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + Hex(salt.data(), salt.size()) + "$"
         + Hex(hash, kHashBytes);
