@@ -319,11 +319,9 @@ bool CHelperProcess::Start(const SHelperRequest& request)
     if (pid < 0)
         return false;
     m_pid = pid;
-    m_input = streams.input.Get();
-    m_output = streams.output.Get();
     // Handed over: the descriptors now belong to this object.
-    streams.input.Release();
-    streams.output.Release();
+    m_input = streams.input.Release();
+    m_output = streams.output.Release();
     return true;
 }
 
