@@ -29,6 +29,20 @@ bool LoadPicture(CWBImageData& store, const std::vector<uint8_t>& bytes, bool me
 // Picture files larger than this are not read for insertion.
 constexpr ULONGLONG kMaxPictureFileBytes = CWBImageData::kMaxMetafileBytes;
 
+// Where an inserted picture or movie of this size goes: brought down to the page's size when
+// larger, keeping its shape, and centred on (x, y), or on the page when x or y is INT_MIN.
+RECT PlaceOnPage(CSize size, CSize pageSize, int x, int y)
+{
+    if (pageSize.cx > 0 && pageSize.cy > 0 && (size.cx > pageSize.cx || size.cy > pageSize.cy)) {
+        const double scale
+            = std::min(static_cast<double>(pageSize.cx) / size.cx, static_cast<double>(pageSize.cy) / size.cy);
+        size = CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
+    }
+    const int cx = x == INT_MIN ? pageSize.cx / 2 : x;
+    const int cy = y == INT_MIN ? pageSize.cy / 2 : y;
+    return RECT { cx - size.cx / 2, cy - size.cy / 2, cx - size.cx / 2 + size.cx, cy - size.cy / 2 + size.cy };
+}
+
 } // namespace
 
 CWBObject* CWBDoc::CreateReceivedPicture(
@@ -85,23 +99,14 @@ bool CWBDoc::InsertMovieFile(const CString& path, int x, int y, int pageId)
     auto movie = CFlashMovieData::CreateFromFile(path, CFlashMovieData::kOther);
     if (!movie)
         return false;
-    // The movie's own size when its header tells it, else 640 x 480; brought to the page's
-    // size, keeping its shape, as pictures are.
+    // The movie's own size when its header tells it, else 640 x 480; placed as pictures are.
     SFlashMovieHeader header;
     const std::span<const uint8_t> bytes(movie->GetBytes());
     const bool measured = ReadFlvHeader(bytes, header) || ReadSwfHeader(bytes, header);
     CSize size(640, 480);
     if (measured && header.width >= 1 && header.height >= 1 && header.width <= 16384 && header.height <= 16384)
         size = CSize(static_cast<int>(std::lround(header.width)), static_cast<int>(std::lround(header.height)));
-    const CSize pageSize = GetPageSize(page->GetPageId());
-    if (pageSize.cx > 0 && pageSize.cy > 0 && (size.cx > pageSize.cx || size.cy > pageSize.cy)) {
-        const double scale
-            = std::min(static_cast<double>(pageSize.cx) / size.cx, static_cast<double>(pageSize.cy) / size.cy);
-        size = CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
-    }
-    const int cx = x == INT_MIN ? pageSize.cx / 2 : x;
-    const int cy = y == INT_MIN ? pageSize.cy / 2 : y;
-    const RECT rect { cx - size.cx / 2, cy - size.cy / 2, cx - size.cx / 2 + size.cx, cy - size.cy / 2 + size.cy };
+    const RECT rect = PlaceOnPage(size, GetPageSize(page->GetPageId()), x, y);
     CWBImageData noPicture;
     auto* object = new CWBFlashObject(NewObjectId(), this, noPicture, rect, std::move(movie));
     object->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
@@ -115,22 +120,13 @@ bool CWBDoc::InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pa
     CPage* page = pageId == -1 ? GetCurrentPage() : GetPageById(pageId);
     if (!page || bytes.empty() || bytes.size() >= kMaxPictureFileBytes)
         return false;
-    const CSize pageSize = GetPageSize(page->GetPageId());
     CWBImageData store;
     const bool loaded = ReadEnhMetaHeader(bytes.data(), bytes.size()) ? store.AttachMetafile(std::move(bytes), true)
                                                                       : store.LoadFromBytes(bytes.data(), bytes.size());
-    CSize size = store.GetPixelSize();
+    const CSize size = store.GetPixelSize();
     if (!loaded || size.cx <= 0 || size.cy <= 0)
         return false;
-    // Pictures larger than the page are brought to the page's size, keeping their shape.
-    if (pageSize.cx > 0 && pageSize.cy > 0 && (size.cx > pageSize.cx || size.cy > pageSize.cy)) {
-        const double scale
-            = std::min(static_cast<double>(pageSize.cx) / size.cx, static_cast<double>(pageSize.cy) / size.cy);
-        size = CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
-    }
-    const int cx = x == INT_MIN ? pageSize.cx / 2 : x;
-    const int cy = y == INT_MIN ? pageSize.cy / 2 : y;
-    const RECT rect { cx - size.cx / 2, cy - size.cy / 2, cx - size.cx / 2 + size.cx, cy - size.cy / 2 + size.cy };
+    const RECT rect = PlaceOnPage(size, GetPageSize(page->GetPageId()), x, y);
     auto* picture = new CWBImageObject(NewObjectId(), this, store, rect, 0, true);
     picture->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
     picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));

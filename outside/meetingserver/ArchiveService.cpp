@@ -92,7 +92,9 @@ uint8_t CArchiveService::Validate(const SArchivedMeeting& m, std::time_t now) co
 bool CArchiveService::OnMessage(SArchiveClient& client, std::optional<SArchiveRequest>* hostOf,
     std::span<const uint8_t> message, const Reply& reply)
 {
-    m_store.RemoveExpired(std::time(nullptr));
+    // An upload's chunks come many a second and expire nothing: the sweep runs on the other requests.
+    if (message[0] != msg::kArchiveChunk)
+        m_store.RemoveExpired(std::time(nullptr));
     switch (message[0]) {
     case msg::kArchiveRequest:
         OnRequest(client, hostOf, message, reply);

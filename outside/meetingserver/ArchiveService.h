@@ -82,7 +82,7 @@ private:
     // Checks a secret against a stored hash, counting failures per meeting
     // and per client; nothing is checked while the meeting is locked out.
     bool CheckGuess(SArchiveClient& client, uint32_t id, const std::u16string& secret, const std::string& hash);
-    // An error text for attributes the service does not take, or empty.
+    // The status 162 answers for the attributes: kDone when the service takes them.
     uint8_t Validate(const SArchivedMeeting& meeting, std::time_t now) const;
     static void Result(const Reply& reply, uint8_t status, uint32_t id = 0, const std::u16string& suggestion = {});
 

@@ -306,13 +306,12 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         OnArchiveMessage(client, message);
         return !client->closing;
     }
-    if (!client->meeting) {
-        // Outside a meeting a participant record only names the archive's owner.
-        if (type == msg::kUserInfo)
-            if (auto info = SNetMsgUserInfo::Parse(message))
-                client->archive.owner = info->name.substr(0, 100);
+    // A participant record names the owner of what the client archives, in a meeting or not.
+    if (type == msg::kUserInfo)
+        if (auto info = SNetMsgUserInfo::Parse(message))
+            client->archive.owner = info->name.substr(0, archive::kMaxNameLength);
+    if (!client->meeting)
         return true; // meeting traffic from outside a meeting is dropped
-    }
     switch (type) {
     case msg::kBoardSize:
     case msg::kParticipantBoardAck:
@@ -450,8 +449,6 @@ void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> messag
         return;
     // The sender's id is the one this server gave it, whatever it wrote.
     client->userInfo.assign(message.begin(), message.end());
-    if (auto info = SNetMsgUserInfo::Parse(message))
-        client->archive.owner = info->name.substr(0, 100);
     client->userInfo[1] = static_cast<uint8_t>(client->userId >> 8);
     client->userInfo[2] = static_cast<uint8_t>(client->userId);
     const bool first = !client->announced;
@@ -515,10 +512,13 @@ void CMeetingServer::OnArchiveMessage(SClient* client, std::span<const uint8_t> 
         return; // no archive folder: the service is off
     std::optional<SArchiveRequest>* hostOf
         = client->host && client->meeting ? &client->meeting->archiveRequest : nullptr;
-    const QHostAddress local = client->socket->localAddress();
-    const QString host
-        = local.protocol() == QAbstractSocket::IPv6Protocol ? "[" + local.toString() + "]" : local.toString();
-    client->archive.downloadHost = host.toStdString() + ":" + std::to_string(m_downloads->Port());
+    if (client->archive.downloadHost.empty()) {
+        // Downloads are offered at the address this client reached the server on.
+        const QHostAddress local = client->socket->localAddress();
+        const QString host
+            = local.protocol() == QAbstractSocket::IPv6Protocol ? "[" + local.toString() + "]" : local.toString();
+        client->archive.downloadHost = host.toStdString() + ":" + std::to_string(m_downloads->Port());
+    }
     const bool keep = m_archive->OnMessage(
         client->archive, hostOf, message, [this, client](const std::vector<uint8_t>& reply) { Send(client, reply); });
     if (!keep) {

@@ -1,5 +1,7 @@
 #include "outside/meetingserver/SecretHash.h"
 
+#include "platform/base/CodePage.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -14,32 +16,6 @@ namespace {
     constexpr size_t kSaltBytes = 16;
     constexpr size_t kHashBytes = 32;
     constexpr int kMaxIterations = 10'000'000;
-
-    std::string Utf8(const std::u16string& s)
-    {
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            uint32_t c = s[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
-    }
 
     std::string Hex(const unsigned char* data, size_t n)
     {
@@ -90,7 +66,8 @@ std::string HashSecret(const std::u16string& secret, int iterations)
         return {};
     std::vector<unsigned char> salt(kSaltBytes);
     unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 || !Derive(Utf8(secret), salt, iterations, hash))
+    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1
+        || !Derive(Utf16ToUtf8(secret), salt, iterations, hash))
         std::abort(); // no randomness or no hash: never store a secret unprotected
     return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + Hex(salt.data(), salt.size()) + "$"
         + Hex(hash, kHashBytes);
@@ -118,7 +95,7 @@ bool CheckSecret(const std::u16string& secret, const std::string& stored)
         || expected.size() != kHashBytes)
         return false;
     unsigned char hash[kHashBytes];
-    if (!Derive(Utf8(secret), salt, static_cast<int>(iterations), hash))
+    if (!Derive(Utf16ToUtf8(secret), salt, static_cast<int>(iterations), hash))
         return false;
     return CRYPTO_memcmp(hash, expected.data(), kHashBytes) == 0;
 }

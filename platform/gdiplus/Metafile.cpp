@@ -4,11 +4,8 @@
 #include "platform/gdiplus/MetafilePlayerMessages.h"
 #include "platform/system/HelperRun.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QPainter>
 
-#include <cstdlib>
 #include <mutex>
 
 namespace Gdiplus {
@@ -31,18 +28,6 @@ namespace {
         return setting;
     }
 
-    std::string DefaultProgram()
-    {
-        if (const char* named = std::getenv("KAVRO_METAFILE_PLAYER"); named && *named)
-            return named;
-        if (QCoreApplication::instance()) {
-            const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/KavroMetafilePlayer");
-            if (QFileInfo(beside).isExecutable())
-                return beside.toStdString();
-        }
-        return KAVRO_BUILD_BIN_DIR "/KavroMetafilePlayer";
-    }
-
 } // namespace
 
 void SetMetafilePlayerProgram(const std::string& program, int timeLimitMs)
@@ -63,7 +48,9 @@ bool PlayEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
     kavro::SHelperRequest request;
     {
         std::lock_guard lock(Setting().mutex);
-        request.program = Setting().program.empty() ? DefaultProgram() : Setting().program;
+        request.program = Setting().program.empty()
+            ? kavro::FindHelperProgram("KavroMetafilePlayer", "KAVRO_METAFILE_PLAYER")
+            : Setting().program;
         request.timeLimitMs = Setting().timeLimitMs;
     }
     request.input = EncodeMetafileRequest(width, height, bits, count);

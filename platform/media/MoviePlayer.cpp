@@ -1,7 +1,5 @@
 #include "platform/media/MoviePlayer.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -11,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <mutex>
 
 namespace kavro::media {
@@ -42,14 +39,7 @@ namespace {
             if (!ProgramSetting().empty())
                 return ProgramSetting();
         }
-        if (const char* named = std::getenv("KAVRO_MOVIE_PLAYER"); named && *named)
-            return named;
-        if (QCoreApplication::instance()) {
-            const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/KavroMoviePlayer");
-            if (QFileInfo(beside).isExecutable())
-                return beside.toStdString();
-        }
-        return KAVRO_BUILD_BIN_DIR "/KavroMoviePlayer";
+        return FindHelperProgram("KavroMoviePlayer", "KAVRO_MOVIE_PLAYER");
     }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/system/HelperRun.h"
 
+#include "platform/system/Process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <utility>
@@ -316,11 +319,9 @@ bool CHelperProcess::Start(const SHelperRequest& request)
     if (pid < 0)
         return false;
     m_pid = pid;
-    m_input = streams.input.Get();
-    m_output = streams.output.Get();
     // Handed over: the descriptors now belong to this object.
-    streams.input.Release();
-    streams.output.Release();
+    m_input = streams.input.Release();
+    m_output = streams.output.Release();
     return true;
 }
 
@@ -342,6 +343,19 @@ void CHelperProcess::Stop()
         Reap(m_pid);
     }
     m_pid = -1;
+}
+
+std::string FindHelperProgram(const char* name, const char* environmentVariable)
+{
+    if (const char* named = std::getenv(environmentVariable); named && *named)
+        return named;
+    const std::filesystem::path self = CurrentExecutablePath();
+    if (!self.empty()) {
+        const std::filesystem::path beside = self.parent_path() / name;
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside.string();
+    }
+    return std::string(KAVRO_BUILD_BIN_DIR "/") + name;
 }
 
 std::string DescribeHelperResult(const SHelperResult& result)

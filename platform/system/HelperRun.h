@@ -83,6 +83,10 @@ private:
     int m_output = -1;
 };
 
+// Where the helper program `name` is: the path in the environment variable when it is set, else
+// beside the running program when it is there, else in the build's program folder.
+std::string FindHelperProgram(const char* name, const char* environmentVariable);
+
 // A short reason for a person or a log ("the helper ran out of time").
 std::string DescribeHelperResult(const SHelperResult& result);
 

@@ -4,7 +4,7 @@
 // every page and point. Prints the figure, the aim and the machine's load.
 // Usage: meetdoc_archive_bench [points per page (default 50000)]
 
-#include "DocMeetingSupport.h"
+#include "BenchMeeting.h"
 #include "platform/system/testing/BenchClock.h"
 
 #include "capture/document/DocumentMeeting.h"
@@ -27,16 +27,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using kavro::bench::Ms;
-
-size_t CountPoints(CWBDoc& doc)
-{
-    size_t n = 0;
-    for (CPage* page : doc.GetAllPages())
-        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
-            if (const auto* stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)))
-                n += static_cast<size_t>(stroke->GetSourcePoints().GetSize());
-    return n;
-}
 
 // Answers the archive dialog with a fixed record and waits for the server's answer.
 struct SArchiveAnswers : IMeetingDialogs, IArchiveCommandsRecipient {
@@ -97,13 +87,7 @@ int main(int argc, char** argv)
 
     SDocParticipant host(server.port, u"Host");
     CWBDoc& h = *host.doc;
-    for (int i = 1; i < 100; ++i)
-        h.AppendNewPage();
-    for (int page = 0; page < 100; ++page)
-        for (int drawn = 0; drawn < pointsPerPage; drawn += 500)
-            DrawStroke(h, page, CWBDoc::kStrokeMouse, 0xFF0000, drawn % 1000, page, 500);
-    const size_t total = CountPoints(h);
-    host.settings.Set(u"Name", u"Bench");
+    const size_t total = DrawBenchDocument(host, pointsPerPage);
     CString error;
     if (!h.HostMeeting(error) || !WaitFor([&] { return h.IsUploadFinished(); }, 600000)) {
         std::fprintf(stderr, "hosting failed\n");

@@ -6,7 +6,7 @@
 //     p50, p99 and the worst.
 // Usage: meetdoc_bench [points per page (default 50000)] [chunks (default 2000)]
 
-#include "DocMeetingSupport.h"
+#include "BenchMeeting.h"
 #include "platform/system/testing/BenchClock.h"
 
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -26,16 +26,6 @@ namespace {
 
 using kavro::bench::Ms;
 
-size_t CountPoints(CWBDoc& doc)
-{
-    size_t n = 0;
-    for (CPage* page : doc.GetAllPages())
-        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
-            if (const auto* stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)))
-                n += static_cast<size_t>(stroke->GetSourcePoints().GetSize());
-    return n;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,13 +42,7 @@ int main(int argc, char** argv)
     // The host's document: 100 pages, strokes of 500 points.
     SDocParticipant host(server.port, u"Host");
     CWBDoc& h = *host.doc;
-    for (int i = 1; i < 100; ++i)
-        h.AppendNewPage();
-    for (int page = 0; page < 100; ++page)
-        for (int drawn = 0; drawn < pointsPerPage; drawn += 500)
-            DrawStroke(h, page, CWBDoc::kStrokeMouse, 0xFF0000, drawn % 1000, page, 500);
-    const size_t total = CountPoints(h);
-    host.settings.Set(u"Name", u"Bench");
+    const size_t total = DrawBenchDocument(host, pointsPerPage);
     CString error;
     const auto uploadStart = Clock::now();
     if (!h.HostMeeting(error) || !WaitFor([&] { return h.IsUploadFinished(); }, 600000)) {
