@@ -100,14 +100,14 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
         = m_cursorMode == CWB2View::kModeErase && page && page->GetBackground() && !page->HasEmptyBackground();
     if (bits & (1u << 30)) {
         if (thinned && m_deviceMoveCounter % m_eraserPointsRatio != 0)
-            RouteMove(0, event, true, false);
-        RouteUp(0, event, true);
+            RouteMove(0, event, true);
+        RouteUp(0, event);
         m_deviceMoveCounter = 0;
     }
     if (bits & (1u << 31)) {
         ++m_deviceMoveCounter;
         if (!thinned || m_deviceMoveCounter % m_eraserPointsRatio == 0)
-            RouteMove(0, event, true, false);
+            RouteMove(0, event, true);
     }
     return 1;
 }
@@ -123,12 +123,12 @@ void CWB2ToolController::OnMouseMessage(UINT message, UINT flags, CPoint point)
         RouteDown(static_cast<int>(flags), event, false);
         break;
     case WM_MOUSEMOVE:
-        RouteMove(static_cast<int>(flags), event, false, false);
+        RouteMove(static_cast<int>(flags), event, false);
         if (!m_view.m_hasCapture)
             m_view.UpdateCursor();
         break;
     case WM_LBUTTONUP:
-        RouteUp(static_cast<int>(flags), event, false);
+        RouteUp(static_cast<int>(flags), event);
         break;
     default:
         break;
@@ -183,9 +183,8 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
     }
 }
 
-void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued)
+void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDevice)
 {
-    (void)moreQueued;
     if (m_deviceGesture && !fromDevice)
         return;
     event.flags = flags;
@@ -215,9 +214,8 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
     }
 }
 
-void CWB2ToolController::RouteUp(int flags, SViewInputEvent event, bool fromDevice)
+void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
 {
-    (void)fromDevice;
     event.flags = flags;
     const POINT point { event.x, event.y };
     if (m_tool == CWB2View::kZoom) {
