@@ -42,33 +42,31 @@ CWB2ToolController::~CWB2ToolController() = default;
 
 // --- road 1: pen samples from the main frame
 
+SViewInputEvent CWB2ToolController::PenEvent(SPenSample& sample) const
+{
+    if (m_penMapper)
+        m_penMapper(sample);
+    return SViewInputEvent::FromFloat(0, static_cast<float>(sample.x), static_cast<float>(sample.y), &sample);
+}
+
 int CWB2ToolController::OnPenDown(SPenSample* sample)
 {
-    if (!sample || !m_view.CanAnnotate())
-        return 1;
-    if (m_penMapper)
-        m_penMapper(*sample);
-    OnDrawDown(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    if (sample && m_view.CanAnnotate())
+        OnDrawDown(PenEvent(*sample));
     return 1;
 }
 
 int CWB2ToolController::OnPenMove(SPenSample* sample)
 {
-    if (!sample)
-        return 1;
-    if (m_penMapper)
-        m_penMapper(*sample);
-    OnDrawMove(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    if (sample)
+        OnDrawMove(PenEvent(*sample));
     return 1;
 }
 
 int CWB2ToolController::OnPenUp(SPenSample* sample)
 {
-    if (!sample)
-        return 1;
-    if (m_penMapper)
-        m_penMapper(*sample);
-    OnDrawUp(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    if (sample)
+        OnDrawUp(PenEvent(*sample));
     return 1;
 }
 

@@ -89,6 +89,8 @@ public:
     bool IsStrokeStillOnItsPage() const;
 
 private:
+    // A pen sample mapped to page units (the frame's mapping) as the tools take it.
+    SViewInputEvent PenEvent(SPenSample& sample) const;
     void RouteDown(int flags, SViewInputEvent event, bool fromDevice);
     void RouteMove(int flags, SViewInputEvent event, bool fromDevice);
     void RouteUp(int flags, SViewInputEvent event);
@@ -108,6 +110,9 @@ private:
     void OnPointerUp(POINT point);
 
     CPage* TargetPage(const SViewInputEvent& event) const;
+    // A press of the stroke or shape tool: the page it draws on (none on a blocked layer), with
+    // a stroke still in progress ended and the mouse captured.
+    CPage* BeginDrawingPress(const SViewInputEvent& event);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
 
