@@ -120,16 +120,18 @@ private:
     void Send(const std::vector<uint8_t>& message, bool sendNow);
     bool ObjectState(const CWBObject& object, int pageId);
     void SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId);
-    // A stroke's header and the types of its single points and its end. A stroke told while it
-    // is drawn takes the form it is told in whole, so a participant keeps the stroke it saw.
+    // The types of a stroke's header, its single points and its end. A stroke told while it is
+    // drawn takes the form it is told in whole, so a participant keeps the stroke it saw.
     struct SStrokeForm {
-        std::vector<uint8_t> header;
+        uint8_t headerType = 0;
         uint8_t pointType = 0;
         uint8_t endType = 0;
     };
-    static SStrokeForm StrokeForm(const CWBStroke& stroke, uint32_t objectId, int pageId);
+    static SStrokeForm StrokeForm(const CWBStroke& stroke);
     // The end message of a stroke of that object type.
     static uint8_t EndTypeOf(int strokeType);
+    // The header at the stroke's first point; empty for a stroke without points.
+    static std::vector<uint8_t> StrokeHeader(const CWBStroke& stroke, uint32_t objectId, int pageId);
     void SendPageNumber(uint8_t type, int pageId, bool sendNow);
     // A link to a local file goes out blank.
     void SendLink(uint32_t objectId, int pageId, const CString& link);

@@ -81,32 +81,35 @@ uint8_t CMeetingOutbox::EndTypeOf(int strokeType)
     return strokeType == CWBObject::kTypeBoardStroke ? msg::kBoardStrokeEnd : msg::kStrokeEnd;
 }
 
-CMeetingOutbox::SStrokeForm CMeetingOutbox::StrokeForm(const CWBStroke& stroke, uint32_t objectId, int pageId)
+CMeetingOutbox::SStrokeForm CMeetingOutbox::StrokeForm(const CWBStroke& stroke)
 {
-    SStrokeForm form;
-    const CPointArray& points = stroke.GetDisplayPoints();
-    if (points.IsEmpty())
-        return form;
-    uint8_t header = msg::kStrokeStart;
-    form.pointType = msg::kStrokePoint;
-    form.endType = EndTypeOf(stroke.GetType());
-    uint32_t colour = stroke.GetColour();
+    SStrokeForm form { msg::kStrokeStart, msg::kStrokePoint, EndTypeOf(stroke.GetType()) };
     switch (stroke.GetType()) {
     case CWBObject::kTypeBoardStroke:
-        header = msg::kBoardStrokeStart;
+        form.headerType = msg::kBoardStrokeStart;
         form.pointType = msg::kBoardStrokePoint;
         break;
     case CWBObject::kTypeHighlightStroke:
-        header = msg::kStrokeStart49;
+        form.headerType = msg::kStrokeStart49;
         break;
     case CWBObject::kTypeEraserStroke:
-        header = msg::kStrokeStart48;
+        form.headerType = msg::kStrokeStart48;
         break;
     default:
         if (stroke.HasTranslucentColor())
-            header = msg::kStrokeStart49;
+            form.headerType = msg::kStrokeStart49;
         break;
     }
+    return form;
+}
+
+std::vector<uint8_t> CMeetingOutbox::StrokeHeader(const CWBStroke& stroke, uint32_t objectId, int pageId)
+{
+    const CPointArray& points = stroke.GetDisplayPoints();
+    if (points.IsEmpty())
+        return {};
+    const uint8_t header = StrokeForm(stroke).headerType;
+    uint32_t colour = stroke.GetColour();
     if (header == msg::kStrokeStart49)
         colour &= 0x00FFFFFFu;
     net::SNetMsgPair6Ex start;
@@ -115,8 +118,7 @@ CMeetingOutbox::SStrokeForm CMeetingOutbox::StrokeForm(const CWBStroke& stroke, 
         stroke.GetWidth() };
     start.byteValue = header == msg::kBoardStrokeStart ? static_cast<uint8_t>(stroke.GetPenKind()) : 0;
     start.lastValue = static_cast<uint32_t>(stroke.GetLayerId());
-    form.header = start.Build();
-    return form;
+    return start.Build();
 }
 
 void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId)
@@ -124,10 +126,10 @@ void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int 
     const CPointArray& points = stroke.GetDisplayPoints();
     if (points.IsEmpty())
         return; // a stroke without points has nothing to show anyone
-    const SStrokeForm form = StrokeForm(stroke, objectId, pageId);
+    const SStrokeForm form = StrokeForm(stroke);
     const uint8_t pointType = form.pointType;
     const uint8_t endType = form.endType;
-    Send(form.header, false);
+    Send(StrokeHeader(stroke, objectId, pageId), false);
 
     const size_t count = static_cast<size_t>(points.GetSize());
     if (m_road.GetServerVersion() < IMeetingRoad::kBatchingServerVersion) {

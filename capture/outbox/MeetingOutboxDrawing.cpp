@@ -41,10 +41,10 @@ void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const 
         return;
     // The header carries the stroke's own first point: the window position would give peers a
     // stray first piece.
-    const SStrokeForm form = StrokeForm(stroke, stroke.GetObjectId(), pageId);
-    if (form.header.empty())
+    const std::vector<uint8_t> header = StrokeHeader(stroke, stroke.GetObjectId(), pageId);
+    if (header.empty())
         return;
-    Send(form.header, false);
+    Send(header, false);
     net::SNetMsgTriple stamp;
     stamp.type = msg::kObjectTime;
     stamp.values
@@ -79,7 +79,7 @@ void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, bool fi
             true);
     };
     if (m_road.GetServerVersion() < IMeetingRoad::kBatchingServerVersion) {
-        const SStrokeForm form = StrokeForm(stroke, id, pageId);
+        const SStrokeForm form = StrokeForm(stroke);
         for (; told < count; ++told)
             Send(PointMessage(form.pointType, id, pageId, static_cast<int>(std::lround(points[told].x)),
                      static_cast<int>(std::lround(points[told].y))),
@@ -92,7 +92,7 @@ void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, bool fi
     if (!final && unsent < kMinLiveBatch)
         return;
     if (final && unsent <= 0) {
-        end(StrokeForm(stroke, id, pageId).endType);
+        end(StrokeForm(stroke).endType);
         return;
     }
     while (told < count) {

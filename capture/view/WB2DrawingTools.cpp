@@ -45,15 +45,23 @@ bool CWB2ToolController::IsStrokeStillOnItsPage() const
     return page->FindObjectById(m_strokeId) == m_stroke;
 }
 
-void CWB2ToolController::OnDrawDown(SViewInputEvent event)
+CPage* CWB2ToolController::BeginDrawingPress(const SViewInputEvent& event)
 {
     CPage* page = TargetPage(event);
     if (!page || page->IsCurrentLayerBlocked(true, true))
-        return;
+        return nullptr;
     // A stroke or erase still in progress is ended first, as its release would end it.
     FinishStrokeInProgress();
     if (!event.sample)
         m_view.SetCapture();
+    return page;
+}
+
+void CWB2ToolController::OnDrawDown(SViewInputEvent event)
+{
+    CPage* page = BeginDrawingPress(event);
+    if (!page)
+        return;
     const SWBPoint point = ToPagePoint(event);
     const bool onScreen = page == m_view.CurrentPage();
 
@@ -204,12 +212,9 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
 
 void CWB2ToolController::OnShapeDown(SViewInputEvent event)
 {
-    CPage* page = TargetPage(event);
-    if (!page || page->IsCurrentLayerBlocked(true, true))
+    CPage* page = BeginDrawingPress(event);
+    if (!page)
         return;
-    FinishStrokeInProgress();
-    if (!event.sample)
-        m_view.SetCapture();
     m_shapePlacement = std::make_unique<CShapePlacement>(m_view.m_doc->NewObjectId(), page->GetActiveLayerId(),
         static_cast<int32_t>(m_view.m_doc->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
     m_shapePageId = page->GetPageId();

@@ -50,33 +50,31 @@ CWB2ToolController::~CWB2ToolController() = default;
 
 // --- road 1: pen samples from the main frame
 
+SViewInputEvent CWB2ToolController::PenEvent(SPenSample& sample) const
+{
+    if (m_penMapper)
+        m_penMapper(sample);
+    return SViewInputEvent::FromFloat(0, static_cast<float>(sample.x), static_cast<float>(sample.y), &sample);
+}
+
 int CWB2ToolController::OnPenDown(SPenSample* sample)
 {
-    if (!sample || !m_view.CanAnnotate())
-        return 1;
-    if (m_penMapper)
-        m_penMapper(*sample);
-    OnDrawDown(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    if (sample && m_view.CanAnnotate())
+        OnDrawDown(PenEvent(*sample));
     return 1;
 }
 
 int CWB2ToolController::OnPenMove(SPenSample* sample)
 {
-    if (!sample)
-        return 1;
-    if (m_penMapper)
-        m_penMapper(*sample);
-    OnDrawMove(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    if (sample)
+        OnDrawMove(PenEvent(*sample));
     return 1;
 }
 
 int CWB2ToolController::OnPenUp(SPenSample* sample)
 {
-    if (!sample)
-        return 1;
-    if (m_penMapper)
-        m_penMapper(*sample);
-    OnDrawUp(SViewInputEvent::FromFloat(0, static_cast<float>(sample->x), static_cast<float>(sample->y), sample));
+    if (sample)
+        OnDrawUp(PenEvent(*sample));
     return 1;
 }
 
@@ -110,14 +108,14 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     if (bits & (1u << 30)) {
         // The up point ends the gesture as a move unless the count ended on a kept move.
         if (m_deviceMoveCounter % m_eraserPointsRatio != 0)
-            RouteMove(0, event, true, false);
-        RouteUp(0, event, true);
+            RouteMove(0, event, true);
+        RouteUp(0, event);
         m_deviceMoveCounter = 0;
     }
     if (bits & (1u << 31)) {
         ++m_deviceMoveCounter;
         if (!thinned || m_deviceMoveCounter % m_eraserPointsRatio == 0)
-            RouteMove(0, event, true, false);
+            RouteMove(0, event, true);
     }
     return 1;
 }
@@ -133,12 +131,12 @@ void CWB2ToolController::OnMouseMessage(UINT message, UINT flags, CPoint point)
         RouteDown(static_cast<int>(flags), event, false);
         break;
     case WM_MOUSEMOVE:
-        RouteMove(static_cast<int>(flags), event, false, false);
+        RouteMove(static_cast<int>(flags), event, false);
         if (!m_view.m_hasCapture)
             m_view.UpdateCursor();
         break;
     case WM_LBUTTONUP:
-        RouteUp(static_cast<int>(flags), event, false);
+        RouteUp(static_cast<int>(flags), event);
         break;
     default:
         break;
@@ -194,9 +192,8 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
     }
 }
 
-void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued)
+void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDevice)
 {
-    (void)moreQueued;
     if (m_deviceGesture && !fromDevice)
         return;
     event.flags = flags;
@@ -226,9 +223,8 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
     }
 }
 
-void CWB2ToolController::RouteUp(int flags, SViewInputEvent event, bool fromDevice)
+void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
 {
-    (void)fromDevice;
     event.flags = flags;
     const POINT point { event.x, event.y };
     if (m_tool == CWB2View::kZoom) {

@@ -79,9 +79,23 @@ public:
     int OnPenUp(SPenSample* sample);
     LRESULT OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam);
     void OnMouseMessage(UINT message, UINT flags, CPoint point);
+
+    // Tells the document (and so the meeting) where the own pointer is.
+    void PublishPointer();
+    // Ends a stroke still in progress as its release would (last points, end message), so a
+    // new press or a page change never loses it.
+    void FinishStrokeInProgress();
+    // Drops the stroke in progress without touching it (it may be gone); with sendEnd its
+    // end is still published at the last point known.
+    void ForgetStrokeInProgress(bool sendEnd);
+    bool IsStrokeStillOnItsPage() const;
+
+private:
+    // A pen sample mapped to page units (the frame's mapping) as the tools take it.
+    SViewInputEvent PenEvent(SPenSample& sample) const;
     void RouteDown(int flags, SViewInputEvent event, bool fromDevice);
-    void RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued);
-    void RouteUp(int flags, SViewInputEvent event, bool fromDevice);
+    void RouteMove(int flags, SViewInputEvent event, bool fromDevice);
+    void RouteUp(int flags, SViewInputEvent event);
 
     // --- drawing tools
     void OnDrawDown(SViewInputEvent event);
@@ -96,19 +110,11 @@ public:
     void OnPointerDown(POINT point);
     void MovePointer(POINT point);
     void OnPointerUp(POINT point);
-    // Tells the document (and so the meeting) where the own pointer is.
-    void PublishPointer();
 
-    // Ends a stroke still in progress as its release would (last points, end message), so a
-    // new press or a page change never loses it.
-    void FinishStrokeInProgress();
-    // Drops the stroke in progress without touching it (it may be gone); with sendEnd its
-    // end is still published at the last point known.
-    void ForgetStrokeInProgress(bool sendEnd);
-    bool IsStrokeStillOnItsPage() const;
-
-private:
     CPage* TargetPage(const SViewInputEvent& event) const;
+    // A press of the stroke or shape tool: the page it draws on (none on a blocked layer), with
+    // a stroke still in progress ended and the mouse captured.
+    CPage* BeginDrawingPress(const SViewInputEvent& event);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
 

@@ -144,7 +144,6 @@ public:
     POINT MapPageToClient(POINT page) const;
 
     // --- tools (CWB2ToolController)
-    CWB2ToolController& GetToolController() { return m_tools; }
     int GetTool() const { return m_tools.GetTool(); }
     int GetCursorMode() const { return m_tools.GetCursorMode(); }
     void SelectTool(int tool) { m_tools.SelectTool(tool); }
@@ -167,27 +166,8 @@ public:
     int OnPenMove(SPenSample* sample) { return m_tools.OnPenMove(sample); }
     int OnPenUp(SPenSample* sample) { return m_tools.OnPenUp(sample); }
     LRESULT OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam) { return m_tools.OnDeviceMouseMessage(wParam, lParam); }
-    void RouteDown(int flags, SViewInputEvent event, bool fromDevice) { m_tools.RouteDown(flags, event, fromDevice); }
-    void RouteMove(int flags, SViewInputEvent event, bool fromDevice, bool moreQueued)
-    {
-        m_tools.RouteMove(flags, event, fromDevice, moreQueued);
-    }
-    void RouteUp(int flags, SViewInputEvent event, bool fromDevice) { m_tools.RouteUp(flags, event, fromDevice); }
     void SetTemporaryEraser(bool pressed) { m_tools.SetTemporaryEraser(pressed); }
 
-    // --- drawing tools
-    void OnDrawDown(SViewInputEvent event) { m_tools.OnDrawDown(event); }
-    void OnDrawMove(SViewInputEvent event) { m_tools.OnDrawMove(event); }
-    void OnDrawUp(SViewInputEvent event) { m_tools.OnDrawUp(event); }
-    void OnShapeDown(SViewInputEvent event) { m_tools.OnShapeDown(event); }
-    void OnShapeMove(SViewInputEvent event) { m_tools.OnShapeMove(event); }
-    void OnShapeUp(SViewInputEvent event) { m_tools.OnShapeUp(event); }
-    void OnZoomToolDown(POINT point) { m_tools.OnZoomToolDown(point); }
-    void OnZoomToolMove(POINT point) { m_tools.OnZoomToolMove(point); }
-    void OnZoomToolUp(int flags, POINT point) { m_tools.OnZoomToolUp(flags, point); }
-    void OnPointerDown(POINT point) { m_tools.OnPointerDown(point); }
-    void MovePointer(POINT point) { m_tools.MovePointer(point); }
-    void OnPointerUp(POINT point) { m_tools.OnPointerUp(point); }
     // The other participants' pointers (WB2ViewMarkers.cpp): the name of the participant whose
     // marker lies at the client point, empty for none.
     CString GetMarkerNameAt(POINT client) const;
@@ -431,8 +411,6 @@ private:
     // Repaints where markers were drawn and where they are now.
     void InvalidateParticipantMarkers();
     void InstallMarkerToolTips();
-    // Tells the document (and so the meeting) where the own pointer is.
-    void PublishPointer() { m_tools.PublishPointer(); }
     // The board's shortcut strip over the page that takes the board's content; its client rectangle.
     void DrawShortcutStrip(QImage& target, const QRect& area);
     QRect ShortcutStripClientRect() const;

@@ -266,7 +266,7 @@ void CWB2View::MapToolCommands()
             m_tools.SetPointerDirection(direction);
             if (m_hWnd)
                 Invalidate(FALSE);
-            PublishPointer();
+            m_tools.PublishPointer();
         });
     }
 
