@@ -3,6 +3,7 @@
 #include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/frame/ScreenRecorder.h"
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/Wnd.h"
 
@@ -46,6 +47,8 @@ public:
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {
             char byte;
             [[maybe_unused]] auto got = ::read(g_signalPipe[0], &byte, 1);
+            // A question on screen (the first start's, say) would keep the window from closing.
+            CDialog::CancelModalDialogs();
             CWinApp* app = AfxGetApp();
             if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
                 app->m_pMainWnd->PostMessage(WM_CLOSE);

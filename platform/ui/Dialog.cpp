@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/StringTable.h"
 
+#include <QApplication>
 #include <QDialog>
 
 namespace {
@@ -63,6 +64,19 @@ INT_PTR CDialog::DoModal()
     m_modal = false;
     DestroyWindow();
     return m_result;
+}
+
+void CDialog::CancelModalDialogs()
+{
+    // Each dialog that ends hands the modal state to the one below it; the loops unwind once
+    // control is back in the event loop. The bound keeps a dialog that will not hide from
+    // holding the caller.
+    for (int i = 0; i < 64; ++i) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->done(QDialog::Rejected);
+    }
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent)

@@ -17,6 +17,9 @@ public:
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
     void EndDialog(int result);
     bool IsModal() const { return m_modal; }
+    // Cancels every modal dialog that is open, the innermost first, so that a program told to
+    // stop is not held by a question nobody will answer.
+    static void CancelModalDialogs();
 
     UINT GetTemplateId() const { return m_templateId; }
     void CheckDlgButton(int id, UINT check);

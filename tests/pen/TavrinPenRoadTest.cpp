@@ -128,6 +128,9 @@ protected:
             machine.SetDword(kPortSettingsKey, std::u16string(app) + u"_PortNumber", kPort);
         }
         machine.SetDword(kPortSettingsKey, u"App3_Autolaunch", autolaunch);
+        // The first start's question answered before: nothing waits for a person.
+        CRegistryStore(RegistryRoot::CurrentUser)
+            .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
     }
     std::filesystem::path EmptyDocument()
     {
@@ -164,9 +167,6 @@ protected:
 TEST_F(TavrinPenRoad, StrokeIsDrawnThroughTheCalibrationStoredInTheDeviceService)
 {
     ConfigureSlots(0);
-    // The first start's question was answered before.
-    CRegistryStore(RegistryRoot::CurrentUser)
-        .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
     // The receiver at the board's top-right corner, turned by 8 degrees, on a 3000 x 2000 board.
     CRegistryStore(RegistryRoot::LocalMachine)
         .SetString(

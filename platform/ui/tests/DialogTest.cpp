@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -115,6 +117,20 @@ TEST(Dialogs, ModalDialogReturnsHowItEndedAndReadsItsControlsById)
         EXPECT_EQ(dialog.kind, c.readControls ? 1 : -1);
         EXPECT_GE(dialog.changes, 1); // filling the edit notified the dialog
     }
+}
+
+TEST(Dialogs, CancellingModalDialogsEndsEveryOpenOneInnermostFirst)
+{
+    CStringTable::Instance().Add(3000, u"Name the board");
+    std::vector<std::string> ended;
+    CDialog outer(3000);
+    QTimer::singleShot(0, [&] {
+        CDialog inner(3000);
+        QTimer::singleShot(0, [] { CDialog::CancelModalDialogs(); });
+        ended.push_back(inner.DoModal() == IDCANCEL ? "inner cancelled" : "inner other");
+    });
+    ended.push_back(outer.DoModal() == IDCANCEL ? "outer cancelled" : "outer other");
+    EXPECT_EQ(ended, (std::vector<std::string> { "inner cancelled", "outer cancelled" }));
 }
 
 TEST(Dialogs, ModelessDialogLivesUntilDestroyed)
