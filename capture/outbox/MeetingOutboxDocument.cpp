@@ -4,11 +4,11 @@
 #include "capture/outbox/MeetingOutbox.h"
 
 #include "capture/model/Page.h"
-#include "capture/model/PictureChunkWriter.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBStroke.h"
 #include "capture/model/WBText.h"
+#include "capture/outbox/PictureChunkWriter.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"

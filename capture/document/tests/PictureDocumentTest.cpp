@@ -3,9 +3,9 @@
 
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
-#include "capture/model/PictureChunkWriter.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBImageObject.h"
+#include "capture/outbox/PictureChunkWriter.h"
 
 #include <QImage>
 

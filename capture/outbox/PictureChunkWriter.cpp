@@ -1,4 +1,4 @@
-#include "capture/model/PictureChunkWriter.h"
+#include "capture/outbox/PictureChunkWriter.h"
 
 #include "capture/model/WBBgrBitmap.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
