@@ -1,15 +1,8 @@
 #include "capture/model/ModelChangeListener.h"
 
 #include "capture/model/WBDocument.h"
-#include "capture/model/WBObject.h"
 
-#include <vector>
-
-bool IModelChangeListener::OnObjectStateChanged(const CWBObject& object, int pageId)
-{
-    std::vector<std::vector<uint8_t>> unheard;
-    return object.DescribeToPeers(pageId, unheard);
-}
+bool IModelChangeListener::OnObjectStateChanged(const CWBObject&, int) { return false; }
 
 IModelChangeListener& IWBDocument::GetChangeListener()
 {

@@ -23,8 +23,8 @@ public:
     virtual ~IModelChangeListener() = default;
 
     // --- objects
-    // The object's state (flags, geometry, look) changed. False when its state cannot be told
-    // whole (an object that is never sent, a text too long for one message).
+    // The object's state (flags, geometry, look) changed. False when nobody heard it or its
+    // state cannot be told whole (an object that is never sent, a text too long for one message).
     virtual bool OnObjectStateChanged(const CWBObject& object, int pageId);
     virtual void OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds) { }
     // The object now lies directly above the object with lowerId on its layer (-1: lowest).

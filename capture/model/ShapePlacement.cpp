@@ -58,12 +58,7 @@ CRect CShapePlacement::Move(CPage* page, const SWBPoint& point)
 CWBShape* CShapePlacement::End(CPage* page, const SWBPoint& point, CRect& redraw)
 {
     redraw = Move(page, point);
-    return IsStillOn(page) ? m_placed : nullptr;
+    return PlacedShape(page);
 }
 
-std::vector<uint8_t> CShapePlacement::NewShapeMessage(CPage* page) const
-{
-    if (!IsStillOn(page))
-        return {};
-    return m_placed->BuildShapeMessage(16, static_cast<uint32_t>(page->GetPageId()));
-}
+CWBShape* CShapePlacement::PlacedShape(CPage* page) const { return IsStillOn(page) ? m_placed : nullptr; }

@@ -1,8 +1,8 @@
 #pragma once
 // CShapePlacement: one drag of the shape tool. The shape joins its page (one undo step) as
-// soon as it is large enough to be a shape, its second endpoint follows the pointer, and the
-// message 16 that tells a meeting about it is made once it is released. The view finds the
-// page by its id for every step, so a page deleted during the drag is never touched.
+// soon as it is large enough to be a shape and its second endpoint follows the pointer; once it
+// is released, the view tells the document's change listener about it. The view finds the page
+// by its id for every step, so a page deleted during the drag is never touched.
 
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class CPage;
 class CWBShape;
@@ -26,8 +25,8 @@ public:
     // Ends the drag; the shape when it lies on the page, else null (a click, or a drag that
     // never made a shape large enough or kept its centre off the page, leaves nothing behind).
     CWBShape* End(CPage* page, const SWBPoint& point, CRect& redraw);
-    // Message 16 for the placed shape; empty when none lies on the page.
-    std::vector<uint8_t> NewShapeMessage(CPage* page) const;
+    // The placed shape while it lies on the page, else null.
+    CWBShape* PlacedShape(CPage* page) const;
 
 private:
     // The area the shape covers with its line width and arrowheads.

@@ -383,36 +383,3 @@ bool CWBBitmapBase::ApplyPictureItems(const uint8_t* message, int length)
     m_picture.UpdateAdjustments(m_transparency, m_colours, m_crop, m_opacity);
     return true;
 }
-
-bool CWBBitmapBase::DescribePictureItems(int pageId, std::vector<std::vector<uint8_t>>& messages) const
-{
-    using kavro::meetings::SNetMsg59;
-    using kavro::meetings::SNetMsg59Item;
-    const auto u32 = [](std::vector<uint8_t>& out, uint32_t v) {
-        const size_t at = out.size();
-        out.resize(at + 4);
-        std::memcpy(out.data() + at, &v, 4);
-    };
-    SNetMsg59Item crop { kTagCrop, SNetMsg59::kFourU32, {} };
-    for (float v : { m_crop.x, m_crop.y, m_crop.width, m_crop.height })
-        u32(crop.data, static_cast<uint32_t>(RoundToInt(v * 10000.0f)));
-    SNetMsg59Item colours { kTagColours, SNetMsg59::kOneU32b, {} };
-    if (m_transparency) {
-        for (size_t i = 0; i < m_colours.size() && colours.data.size() + 4 <= kMaxColourItemBytes; ++i)
-            u32(colours.data, m_colours[i]);
-    }
-    if (colours.data.empty())
-        u32(colours.data, 0);
-    const SNetMsg59Item items[] = {
-        crop,
-        { kTagTransparency, SNetMsg59::kBytes, { static_cast<uint8_t>(m_transparency ? 1 : 0) } },
-        colours,
-        { kTagOpacity, SNetMsg59::kBytes, { m_opacity } },
-    };
-    std::vector<uint8_t> message = SNetMsg59::Build(m_objectId, static_cast<uint32_t>(pageId), items);
-    if (message.empty())
-        return false;
-    SNetMsg59::ToNet(message.data(), message.size());
-    messages.push_back(std::move(message));
-    return true;
-}

@@ -69,8 +69,6 @@ public:
 protected:
     // Reads the picture items of a host-order message 59; false when the colour item is refused.
     bool ApplyPictureItems(const uint8_t* message, int length);
-    // The picture's own message-59 items, told after its geometry.
-    bool DescribePictureItems(int pageId, std::vector<std::vector<uint8_t>>& messages) const;
 
     CWBImageData m_picture;
     CSize m_pictureSize;

@@ -19,7 +19,6 @@ public:
 
     void Serialize(CArchive&) override { }
     bool IsStorable(int) const override { return false; }
-    bool DescribeToPeers(int, std::vector<std::vector<uint8_t>>&) const override { return false; }
     bool ApplyTaggedProps(const uint8_t*, int) override { return false; }
     bool IsTransformed() const override { return false; }
     int32_t GetType() const override { return kTypeGroup; }

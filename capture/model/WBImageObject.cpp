@@ -2,7 +2,6 @@
 
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/base/Archive.h"
 #include "platform/gdi/Rgn.h"
 
@@ -41,20 +40,6 @@ void CWBImageObject::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMar
     const float crop[4] = { m_crop.x, m_crop.y, m_crop.width, m_crop.height };
     dc->DrawImage(&m_picture, &m_rect, crop, false, m_angle, 0, showLinkMarks && !m_hyperlink.IsEmpty(), false,
         m_mirrored, false, m_opacity);
-}
-
-bool CWBImageObject::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
-{
-    if (!CWBObject::DescribeToPeers(pageId, messages))
-        return false;
-    kavro::meetings::SNetMsg62 geometry;
-    geometry.part.objectId = m_objectId;
-    geometry.part.pageId = static_cast<uint32_t>(pageId);
-    geometry.part.rect = { static_cast<uint16_t>(m_rect.left), static_cast<uint16_t>(m_rect.right),
-        static_cast<uint16_t>(m_rect.top), static_cast<uint16_t>(m_rect.bottom) };
-    geometry.part.angle = static_cast<uint32_t>(m_angle);
-    messages.push_back(geometry.Build());
-    return DescribePictureItems(pageId, messages);
 }
 
 bool CWBImageObject::ApplyTaggedProps(const uint8_t* message, int length)

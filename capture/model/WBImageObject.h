@@ -15,7 +15,6 @@ public:
 
     void Serialize(CArchive& ar) override;
     bool IsStorable(int) const override { return true; }
-    bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const override;
     bool ApplyTaggedProps(const uint8_t* message, int length) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;

@@ -350,26 +350,7 @@ bool CWBObject::IsTransformed() const
 
 bool CWBObject::SendToPeers(IWBDocument* document, int pageId)
 {
-    if (document)
-        return document->GetChangeListener().OnObjectStateChanged(*this, pageId);
-    std::vector<std::vector<uint8_t>> unsent;
-    return DescribeToPeers(pageId, unsent);
-}
-
-bool CWBObject::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
-{
-    using kavro::meetings::SNetMsg59;
-    using kavro::meetings::SNetMsg59Item;
-    const SNetMsg59Item items[] = {
-        { kTagMirrored, SNetMsg59::kBytes, { static_cast<uint8_t>(m_mirrored ? 1 : 0) } },
-        { kTagLocked, SNetMsg59::kBytes, { static_cast<uint8_t>(m_locked ? 1 : 0) } },
-    };
-    std::vector<uint8_t> message = SNetMsg59::Build(m_objectId, static_cast<uint32_t>(pageId), items);
-    if (message.empty())
-        return false;
-    SNetMsg59::ToNet(message.data(), message.size());
-    messages.push_back(std::move(message));
-    return true;
+    return document && document->GetChangeListener().OnObjectStateChanged(*this, pageId);
 }
 
 bool CWBObject::ApplyTaggedProps(const uint8_t* message, int length)

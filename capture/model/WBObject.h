@@ -93,9 +93,6 @@ public:
         const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds, const SWBObjectProps* startProps);
     virtual void ResetTransform(const SWBObjectProps* startProps);
     virtual bool IsTransformed() const;
-    // The messages that tell the meeting peers the object's state, in sending order. False
-    // when the state cannot be told whole; what could be made is still given.
-    virtual bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const;
     virtual bool ApplyTaggedProps(const uint8_t* message, int length);
     virtual void DrawSelectionFrame(CDC* dc);
     // The page passes its object array, whether to draw without the erasing technique (plain),
@@ -148,7 +145,8 @@ public:
 
     // Non-virtual operations.
     // Tells the meeting peers the object's state: a change published through the document,
-    // whose meeting outbox sends the object's description. False as DescribeToPeers.
+    // whose meeting outbox sends the object's description. False when nobody hears it or its
+    // state cannot be told whole (IModelChangeListener::OnObjectStateChanged).
     bool SendToPeers(IWBDocument* document, int pageId);
     void SetPlacement(POINT anchor, const RECT& rect, int32_t angle);
     // Stores the angle as given, without bringing it into range.

@@ -87,25 +87,6 @@ void CWBShape::GetObjectProps(SWBShapeObjectProps& props) const
     props.y2 = m_y2;
 }
 
-std::vector<uint8_t> CWBShape::BuildShapeMessage(uint8_t type, uint32_t pageId) const
-{
-    kavro::meetings::SNetMsg16 message;
-    message.type = type;
-    message.objectId = m_objectId;
-    message.pageId = pageId;
-    message.layerId = static_cast<uint32_t>(m_layerId);
-    message.objectValue = static_cast<uint32_t>(m_angle);
-    message.shapeKind = static_cast<uint8_t>(m_style.kind);
-    message.subKind = static_cast<uint8_t>(m_style.subKind);
-    message.flag1 = m_style.translucent ? 1 : 0;
-    message.flag2 = m_style.flag ? 1 : 0;
-    message.styleValue = m_style.lineColour;
-    message.styleValue2 = static_cast<uint16_t>(m_style.lineWidth);
-    message.endPoints = { static_cast<uint16_t>(m_x1), static_cast<uint16_t>(m_y1), static_cast<uint16_t>(m_x2),
-        static_cast<uint16_t>(m_y2) };
-    return message.Build();
-}
-
 SWBShapeObjectProps CWBShape::PropsFromMessage(const kavro::meetings::SNetMsg16& message)
 {
     SWBShapeObjectProps props;
@@ -305,14 +286,6 @@ bool CWBShape::Rotate(
     }
     SetEndpointsDirect({ first.x, first.y, second.x, second.y });
     SendGeometryChanged();
-    return true;
-}
-
-bool CWBShape::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
-{
-    if (!CWBObject::DescribeToPeers(pageId, messages))
-        return false;
-    messages.push_back(BuildShapeMessage(kavro::meetings::msg::kShapeChanged, static_cast<uint32_t>(pageId)));
     return true;
 }
 

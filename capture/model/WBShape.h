@@ -37,8 +37,6 @@ public:
     // The base snapshot, the style and the endpoints.
     void GetObjectProps(SWBShapeObjectProps& props) const;
 
-    // Message 16 (new) or 17 (changed): 35 bytes in network order.
-    std::vector<uint8_t> BuildShapeMessage(uint8_t type, uint32_t pageId) const;
     // What a received 16 or 17 asks for: kind clamped to 0..2 and sub-kind to 0..8, the
     // endpoints as signed 16-bit values. The fills stay at their defaults.
     static SWBShapeObjectProps PropsFromMessage(const kavro::meetings::SNetMsg16& message);
@@ -54,7 +52,6 @@ public:
         const SWBObjectProps* startProps) override;
     bool Rotate(const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds,
         const SWBObjectProps* startProps) override;
-    bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const override;
     void DrawSelectionFrame(CDC* dc) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;

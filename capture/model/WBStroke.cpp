@@ -22,21 +22,8 @@ IMPLEMENT_SERIAL(CWBStroke, CWBObject, 0)
 
 namespace {
 
-// Tags of the stroke's message-59 items.
-constexpr uint8_t kTagOffset = 1;
-constexpr uint8_t kTagScaleX = 2;
-constexpr uint8_t kTagAngle = 4;
-constexpr uint8_t kTagScales = 5;
-
 // Stored records keep rectangles within this range; anything else is repaired from the points.
 constexpr int kSaneCoordinate = 10000;
-
-void PutInt(std::vector<uint8_t>& out, int32_t v)
-{
-    uint8_t bytes[4];
-    std::memcpy(bytes, &v, 4); // host order; the record's conversion turns it to network order
-    out.insert(out.end(), bytes, bytes + 4);
-}
 
 int32_t GetInt(const uint8_t* p)
 {
@@ -432,28 +419,6 @@ bool CWBStroke::IsTransformed() const
         return true;
     const float scaleY = EffectiveScaleY();
     return (m_scaleX > 0 && m_scaleX != 1) || (scaleY > 0 && scaleY != 1);
-}
-
-bool CWBStroke::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
-{
-    if (!CWBObject::DescribeToPeers(pageId, messages))
-        return false;
-    using kavro::meetings::SNetMsg59;
-    using kavro::meetings::SNetMsg59Item;
-    SNetMsg59Item items[3] = { { kTagOffset, SNetMsg59::kTwoU32, {} }, { kTagScales, SNetMsg59::kThreeU32, {} },
-        { kTagAngle, SNetMsg59::kOneU32, {} } };
-    PutInt(items[0].data, RoundToInt(m_offsetX * 10.0));
-    PutInt(items[0].data, RoundToInt(m_offsetY * 10.0));
-    PutInt(items[1].data, RoundToInt(m_scaleX * 1000.0));
-    PutInt(items[1].data, RoundToInt(m_scaleY * 1000.0));
-    PutInt(items[1].data, RoundToInt(m_widthScale * 1000.0));
-    PutInt(items[2].data, m_angle);
-    std::vector<uint8_t> message = SNetMsg59::Build(m_objectId, static_cast<uint32_t>(pageId), items);
-    if (message.empty())
-        return false;
-    SNetMsg59::ToNet(message.data(), message.size());
-    messages.push_back(std::move(message));
-    return true;
 }
 
 bool CWBStroke::ApplyTaggedProps(const uint8_t* message, int length)

@@ -299,6 +299,8 @@ void CWBText::ScaleLayout(float factor)
     }
 }
 
+std::u16string_view CWBText::GetFaceName() const { return StoredFaceName(m_font); }
+
 bool CWBText::IsLayoutScaled() const
 {
     IRichTextEngine* engine = GetRichTextEngine();
@@ -316,39 +318,6 @@ void CWBText::ApplyEditResult(const STextEditResult& result)
         m_rect = result.rect;
     SetText(result.text);
     m_richText = IsRtf(m_text);
-}
-
-std::vector<uint8_t> CWBText::BuildTextMessage(uint8_t type, uint32_t pageId, uint32_t objectId) const
-{
-    using namespace kavro::meetings;
-    SNetMsg46 message;
-    // The record writes the text and layer for type 46 only; 57 carries them as well.
-    message.type = msg::kText;
-    message.values = { objectId, pageId, static_cast<uint32_t>(m_anchor.x), static_cast<uint32_t>(m_anchor.y),
-        static_cast<uint32_t>(m_rect.left), static_cast<uint32_t>(m_rect.top), static_cast<uint32_t>(m_rect.right),
-        static_cast<uint32_t>(m_rect.bottom) };
-    SNetFont& font = message.font;
-    font.height = m_font.lfHeight;
-    font.width = m_font.lfWidth;
-    font.escapement = m_font.lfEscapement;
-    font.orientation = m_font.lfOrientation;
-    font.weight = m_font.lfWeight;
-    font.italic = m_font.lfItalic;
-    font.underline = m_font.lfUnderline;
-    font.strikeOut = m_font.lfStrikeOut;
-    font.charSet = m_font.lfCharSet;
-    font.outPrecision = m_font.lfOutPrecision;
-    font.clipPrecision = m_font.lfClipPrecision;
-    font.quality = m_font.lfQuality;
-    font.pitchAndFamily = m_font.lfPitchAndFamily;
-    font.faceName = std::u16string(StoredFaceName(m_font));
-    message.flags = m_textColour;
-    if (!m_richText)
-        message.text = m_text.str();
-    message.layerId = static_cast<uint32_t>(m_layerId);
-    std::vector<uint8_t> bytes = message.Build();
-    bytes[0] = type;
-    return bytes;
 }
 
 std::optional<SReceivedText> CWBText::ParseTextMessage(std::span<const uint8_t> message)
@@ -499,33 +468,6 @@ bool CWBText::Scale(const SWBPoint& centre, double factor, bool testOnly, bool a
     const double ratio = (static_cast<double>(m_rect.right) - m_rect.left) / startWidth;
     if (std::fabs(ratio - 1) > 0.01)
         ScaleLayout(static_cast<float>(ratio));
-    return true;
-}
-
-bool CWBText::DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const
-{
-    using namespace kavro::meetings;
-    if (!CWBObject::DescribeToPeers(pageId, messages))
-        return false;
-    messages.push_back(BuildTextMessage(msg::kText2, static_cast<uint32_t>(pageId)));
-    if (!m_richText)
-        return false;
-    auto word = [](uint32_t v) {
-        std::vector<uint8_t> data(4);
-        std::memcpy(data.data(), &v, 4);
-        return data;
-    };
-    const std::string narrow = m_text.ToAnsi();
-    const SNetMsg59Item items[] = {
-        { kTagFill, SNetMsg59::kOneU32, word(m_fillColour) },
-        { kTagBorder, SNetMsg59::kOneU32, word(m_borderColour) },
-        { kTagText, SNetMsg59::kBytes, std::vector<uint8_t>(narrow.begin(), narrow.end()) },
-    };
-    std::vector<uint8_t> tagged = SNetMsg59::Build(m_objectId, static_cast<uint32_t>(pageId), items);
-    if (tagged.empty())
-        return false; // the text does not fit one message
-    SNetMsg59::ToNet(tagged.data(), tagged.size());
-    messages.push_back(std::move(tagged));
     return true;
 }
 

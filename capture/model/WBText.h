@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 class RenderedStr;
@@ -68,6 +69,8 @@ public:
     void SetRichText(bool on) { m_richText = on; }
     const LOGFONTW& GetFont() const { return m_font; }
     void SetFont(const LOGFONTW& font) { m_font = font; }
+    // The font's face name up to its terminating zero.
+    std::u16string_view GetFaceName() const;
     uint32_t GetTextColour() const { return m_textColour; }
     uint32_t GetFillColour() const { return m_fillColour; }
     uint32_t GetBorderColour() const { return m_borderColour; }
@@ -104,14 +107,6 @@ public:
     bool IsLayoutScaled() const;
     void ApplyEditResult(const STextEditResult& result);
 
-    // Message 57 (or 46): the fixed part, the text in the ANSI code page (empty for rich text)
-    // and the layer id, in network order.
-    std::vector<uint8_t> BuildTextMessage(uint8_t type, uint32_t pageId) const
-    {
-        return BuildTextMessage(type, pageId, m_objectId);
-    }
-    // The same under another object id (a copy sent under a fresh id).
-    std::vector<uint8_t> BuildTextMessage(uint8_t type, uint32_t pageId, uint32_t objectId) const;
     // Reads a 46 or 57; nothing when the fixed part is not there. The layer id is read only
     // when the message holds it after the text.
     static std::optional<SReceivedText> ParseTextMessage(std::span<const uint8_t> message);
@@ -120,7 +115,6 @@ public:
     void Serialize(CArchive& ar) override;
     bool Scale(const SWBPoint& centre, double factor, bool testOnly, bool allowSmall, const RECT& bounds,
         const SWBObjectProps* startProps) override;
-    bool DescribeToPeers(int pageId, std::vector<std::vector<uint8_t>>& messages) const override;
     bool ApplyTaggedProps(const uint8_t* message, int length) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;

@@ -1,6 +1,7 @@
 // CMeetingOutbox: the changes of the object model, as meeting messages.
 
 #include "capture/outbox/MeetingOutbox.h"
+#include "capture/outbox/ObjectRecords.h"
 
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
@@ -29,7 +30,7 @@ bool CMeetingOutbox::OnObjectStateChanged(const CWBObject& object, int pageId) {
 bool CMeetingOutbox::ObjectState(const CWBObject& object, int pageId)
 {
     std::vector<std::vector<uint8_t>> messages;
-    const bool whole = object.DescribeToPeers(pageId, messages);
+    const bool whole = SObjectRecords::State(object, pageId, messages);
     for (const auto& message : messages)
         Send(message, true);
     return whole;

@@ -8,6 +8,7 @@
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBStroke.h"
 #include "capture/model/WBText.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "capture/outbox/PictureChunkWriter.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
@@ -58,7 +59,7 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
         const auto* text = dynamic_cast<const CWBText*>(&object);
         if (!page || !text)
             return;
-        Send(text->BuildTextMessage(msg::kText, static_cast<uint32_t>(pageId), objectId), false);
+        Send(SObjectRecords::Text(*text, msg::kText, static_cast<uint32_t>(pageId), objectId), false);
     } else if (object.GetType() == CWBObject::kTypeBackground) {
         auto* background = dynamic_cast<CWBBgrBitmap*>(&object);
         if (!page || !background)
@@ -165,7 +166,7 @@ void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int 
 
 void CMeetingOutbox::SendNewText(const CWBText& text, int pageId)
 {
-    Send(text.BuildTextMessage(msg::kText, static_cast<uint32_t>(pageId)), true);
+    Send(SObjectRecords::Text(text, msg::kText, static_cast<uint32_t>(pageId)), true);
 }
 
 void CMeetingOutbox::SendPageAdded(const CPage& page, int beforePageId)

@@ -7,6 +7,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
@@ -152,5 +153,5 @@ void CMeetingOutbox::OnShapeAdded(const CWBShape& shape, const CPage& page)
 {
     if (!m_road.IsMeetingOpen() || page.GetActiveLayerId() == CLayerList::kPrivateLayer)
         return;
-    Send(shape.BuildShapeMessage(msg::kShapeNew, static_cast<uint32_t>(page.GetPageId())), true);
+    Send(SObjectRecords::Shape(shape, msg::kShapeNew, static_cast<uint32_t>(page.GetPageId())), true);
 }

@@ -6,6 +6,7 @@
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -167,7 +168,7 @@ TEST_F(DocumentMeeting, ShapesDrawnAndChangedByTheHostAppearOnTheGuestsPage)
     shape->SetEndPoint(400, 300);
     shape->UpdateRectFromEndpoints();
     page->AddObject(shape, false, 0, -1);
-    const auto sent = shape->BuildShapeMessage(16, static_cast<uint32_t>(page->GetPageId()));
+    const auto sent = SObjectRecords::Shape(*shape, 16, static_cast<uint32_t>(page->GetPageId()));
     h.SendPacket(sent.data(), static_cast<int>(sent.size()), true);
     const uint32_t id = shape->GetObjectId();
     auto guestShape = [&]() -> CWBShape* {
@@ -184,7 +185,7 @@ TEST_F(DocumentMeeting, ShapesDrawnAndChangedByTheHostAppearOnTheGuestsPage)
     shape->SetStyle(style);
     shape->SetEndPoint(500, 350);
     shape->UpdateRectFromEndpoints();
-    const auto changed = shape->BuildShapeMessage(17, static_cast<uint32_t>(page->GetPageId()));
+    const auto changed = SObjectRecords::Shape(*shape, 17, static_cast<uint32_t>(page->GetPageId()));
     h.SendPacket(changed.data(), static_cast<int>(changed.size()), true);
     ASSERT_TRUE(WaitFor([&] { return guestShape() && guestShape()->GetStyle().lineColour == kRed; }));
     EXPECT_EQ(guestShape()->GetEndPoint(), CPoint(500, 350));

@@ -6,6 +6,7 @@
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBText.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "common/meetingrecords/NetMsg59.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
@@ -39,7 +40,7 @@ Bytes TextMessage(uint8_t type, uint32_t objectId, int pageId, const CString& te
     CWBText box(objectId, rect.left, rect.top, rect.left, rect.top, rect.right, rect.bottom, text, 0x0000FF,
         CWBText::kNoColour, CWBText::kNoColour, Font(), 0);
     box.SetLayerId(layer);
-    return box.BuildTextMessage(type, static_cast<uint32_t>(pageId));
+    return SObjectRecords::Text(box, type, static_cast<uint32_t>(pageId));
 }
 
 Bytes Cut(Bytes message, size_t size)

@@ -3,6 +3,7 @@
 // reads must also write and draw its arrowheads without dividing by a zero length.
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBShape.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     shape.Serialize(ar);
     ar.Close();
 
-    const auto message = kavro::meetings::SNetMsg16::Parse(shape.BuildShapeMessage(17, 1));
+    const auto message = kavro::meetings::SNetMsg16::Parse(SObjectRecords::Shape(shape, 17, 1));
     if (message) {
         CWBShape received;
         received.ApplyProps(CWBShape::PropsFromMessage(*message));

@@ -3,6 +3,7 @@
 #include "capture/model/ShapePlacement.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBShape.h"
+#include "capture/outbox/ObjectRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ TEST_F(ShapePlacement, TheShapeJoinsThePageOnceLargeEnoughAndFollowsThePointer)
     EXPECT_TRUE(redraw.PtInRect(CPoint(210, 100)) && redraw.PtInRect(CPoint(300, 251)));
     EXPECT_EQ(Steps(), 1); // one step for the whole drag
 
-    const auto message = drag.NewShapeMessage(&page);
+    ASSERT_EQ(drag.PlacedShape(&page), shape);
+    const auto message = SObjectRecords::Shape(*shape, 16, static_cast<uint32_t>(page.GetPageId()));
     ASSERT_EQ(message.size(), 35u);
     EXPECT_EQ(message[0], 16);
 }
@@ -59,14 +61,14 @@ TEST_F(ShapePlacement, AClickLeavesNothingAndADeletedShapeIsNotTouched)
     CRect redraw;
     EXPECT_EQ(click.End(&page, PlacementAt(101, 101), redraw), nullptr);
     EXPECT_EQ(page.GetObjectCount(), 0);
-    EXPECT_TRUE(click.NewShapeMessage(&page).empty());
+    EXPECT_EQ(click.PlacedShape(&page), nullptr);
 
     CShapePlacement drag(0x0001000A, 0, 0, style, PlacementAt(100, 100));
     drag.Move(&page, PlacementAt(200, 200));
     page.RemoveAllObjects(true, true);
     EXPECT_TRUE(drag.Move(&page, PlacementAt(300, 300)).IsRectEmpty());
     EXPECT_EQ(drag.End(&page, PlacementAt(300, 300), redraw), nullptr);
-    EXPECT_TRUE(drag.NewShapeMessage(&page).empty());
+    EXPECT_EQ(drag.PlacedShape(&page), nullptr);
 }
 
 TEST_F(ShapePlacement, MovingAnEndpointIsOneUndoStepThatPutsTheShapeBack)

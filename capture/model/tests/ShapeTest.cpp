@@ -3,6 +3,7 @@
 
 #include "capture/model/WBArray.h"
 #include "capture/model/WBShape.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsg59.h"
 
@@ -214,7 +215,7 @@ TEST(CWBShapeRecord, FillsAreNeitherStoredNorSent)
     EXPECT_EQ(back.GetStyle().fillColour, -1);
     EXPECT_EQ(back.GetStyle().secondColour, -1);
     EXPECT_TRUE(back.GetStyle().texture.IsEmpty());
-    auto message = kavro::meetings::SNetMsg16::Parse(shape->BuildShapeMessage(17, 1));
+    auto message = kavro::meetings::SNetMsg16::Parse(SObjectRecords::Shape(*shape, 17, 1));
     ASSERT_TRUE(message);
     EXPECT_EQ(CWBShape::PropsFromMessage(*message).style.fillColour, -1);
 }
