@@ -337,8 +337,7 @@ bool CPenMouseEngine::SendPointerInput(std::uint32_t flags, double x, double y, 
             route = kRoutePen;
             m_tag = tag;
             chosenTarget = GetPenTarget();
-        } else if ((IsSmallButtonKind(std::int32_t(kind)) || IsLargeButtonKind(std::int32_t(kind)))
-            && IsInPenTargetApp(under, x, y)) {
+        } else if ((IsSmallButtonKind(kind) || IsLargeButtonKind(kind)) && IsInPenTargetApp(under, x, y)) {
             route = kRoutePen;
             m_tag = m_targets && !m_targets->Tagged().empty() ? m_targets->Tagged().back().second : -1;
             chosenTarget = GetPenTarget();
@@ -395,8 +394,8 @@ bool CPenMouseEngine::SendPointerInput(std::uint32_t flags, double x, double y, 
     }
 
     // The pen target hears which pen went down or came up.
-    if (m_desktop && m_targets && m_targets->ToolChange() && !(kind >= 7 && kind <= 10) && (leftDown || leftUp)
-        && GetPenTarget() != 0) {
+    if (m_desktop && m_targets && m_targets->ToolChange() && !IsSmallButtonKind(kind) && !IsLargeButtonKind(kind)
+        && (leftDown || leftUp) && GetPenTarget() != 0) {
         const SPenMessageParams change = CPenMessageEncoder::EncodeToolChange(kind, leftDown);
         m_desktop->PostPenMessage(GetPenTarget(), true, change.wParam, change.lParam);
     }

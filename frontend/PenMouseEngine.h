@@ -15,6 +15,7 @@
 // none at all. A reseller's library may take any event first.
 
 #include "common/DeviceServiceConnection.h"
+#include "common/protocol/PenKinds.h"
 #include "platform/base/String.h"
 
 #include <QSize>
@@ -103,8 +104,14 @@ public:
 
     // The stroke mode of a pen kind; eraser receives whether it erases.
     static Mode ModeOfKind(std::uint32_t kind, bool* eraser = nullptr);
-    static bool IsSmallButtonKind(std::int32_t kind) { return kind == 7 || kind == 8; }
-    static bool IsLargeButtonKind(std::int32_t kind) { return kind == 9 || kind == 10; }
+    static bool IsSmallButtonKind(std::uint32_t kind)
+    {
+        return kavro::pen::Describe(kind).mouse == kavro::pen::EMouseRole::kSmallButton;
+    }
+    static bool IsLargeButtonKind(std::uint32_t kind)
+    {
+        return kavro::pen::Describe(kind).mouse == kavro::pen::EMouseRole::kLargeButton;
+    }
 
     // The last registered pen-target window; 0 without one.
     HWND GetPenTarget() const;
