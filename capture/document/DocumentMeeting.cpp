@@ -16,6 +16,7 @@
 #include "capture/model/Page.h"
 #include "capture/outbox/MeetingOutbox.h"
 #include "common/meetingrecords/MeetingArchiveFile.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <utility>
 
 namespace net = kavro::meetings;
@@ -43,29 +45,31 @@ CString FromStd(const std::u16string& text) { return CString(text.c_str()); }
 
 std::u16string ToStd(const CString& text) { return text.str(); }
 
-// The types the document keeps for its pump; every other received type is not its business.
+// The types the document keeps for its pump, in runs of neighbouring types; every other
+// received type is not its business (an archive chunk only ever goes to a server).
 bool IsQueuedType(uint8_t type)
 {
-    switch (type) {
-    case 2:
-    case 3:
-    case 7:
-    case 8:
-    case 9:
-    case 16:
-    case 17:
-    case 72:
-    case 73:
-    case 133:
-    case 134:
-    case 152:
-    case 153:
-        return true;
-    default:
-        return (type >= 38 && type <= 42) || (type >= 46 && type <= 54) || (type >= 56 && type <= 67)
-            || (type >= 80 && type <= 83) || (type >= 88 && type <= 91) || (type >= 136 && type <= 139)
-            || (type >= 144 && type <= 149) || (type >= 160 && type <= 170);
-    }
+    struct SRun {
+        uint8_t first, last;
+    };
+    static constexpr SRun kRuns[] = {
+        { msg::kUserInfo, msg::kParticipantLeft },
+        { msg::kAnnotationRight, msg::kAnnotationLock },
+        { msg::kShapeNew, msg::kShapeChanged },
+        { msg::kPresenterPage, msg::kPageCleared },
+        { msg::kText, msg::kBoardStrokeEnd },
+        { msg::kObjectsDeleted, msg::kPictureProps },
+        { msg::kReplayPageStart, msg::kReplayWholePage },
+        { msg::kReplayStep, msg::kUndoBatchMark },
+        { msg::kChat, msg::kMarkerSettings },
+        { msg::kPageComplete, msg::kPageValue },
+        { msg::kLayerAdded, msg::kLayerMoved },
+        { msg::kPageSize, msg::kObjectLink },
+        { msg::kPageValuePair, msg::kObjectList },
+        { msg::kArchiveRequest, msg::kArchiveParameters },
+    };
+    return std::any_of(
+        std::begin(kRuns), std::end(kRuns), [type](const SRun& run) { return type >= run.first && type <= run.last; });
 }
 
 } // namespace
