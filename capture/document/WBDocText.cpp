@@ -11,12 +11,6 @@
 
 #include <memory>
 
-namespace {
-
-constexpr int32_t kTextPrivateLayer = CLayerList::kPrivateLayer;
-
-} // namespace
-
 CWBText* CWBDoc::AddTextObject(const STextEditResult& text)
 {
     CPage* page = GetCurrentPage();
@@ -30,7 +24,7 @@ CWBText* CWBDoc::AddTextObject(const STextEditResult& text)
     object->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
     page->AddObject(object, true, 0, -1);
     SetModifiedFlag(true);
-    if (GetMeetingState().inMeeting && object->GetLayerId() != kTextPrivateLayer)
+    if (GetMeetingState().inMeeting && object->GetLayerId() != CLayerList::kPrivateLayer)
         m_meeting->Outbox().SendNewText(*object, page->GetPageId());
     return object;
 }
@@ -50,7 +44,7 @@ bool CWBDoc::InsertTextFromEditor(CPage* page, CWBText* text, const STextEditRes
         std::make_unique<CURChangeObjectAction>(page, text, std::move(before), std::move(after)));
     page->InvalidateObject(text, -1, -1, false, false);
     SetModifiedFlag(true);
-    if (GetMeetingState().inMeeting && text->GetLayerId() != kTextPrivateLayer)
+    if (GetMeetingState().inMeeting && text->GetLayerId() != CLayerList::kPrivateLayer)
         text->SendToPeers(this, page->GetPageId());
     return true;
 }
