@@ -1,9 +1,15 @@
 #include "capture/outbox/MeetingOutbox.h"
 #include "capture/model/LayerList.h"
+#include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBFlashObject.h"
+#include "capture/model/WBGroupObject.h"
 #include "capture/model/WBHighlightStroke.h"
+#include "capture/model/WBImageObject.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +227,39 @@ TEST(MeetingOutbox, AStrokeToldWhileItIsDrawnIsTheStrokeToldWhole)
                 EXPECT_EQ(kept.endPoint, seen.endPoint) << what;
             }
         }
+}
+
+TEST(MeetingOutbox, EachObjectKindTellsItsStateInTheMessagesOfItsKind)
+{
+    struct SCase {
+        const char* name;
+        std::function<CWBObject*()> make;
+        std::string types;
+        bool whole;
+    } cases[] = {
+        { "background", [] { return new CWBBgrBitmap; }, "59", true },
+        { "stroke", [] { return new CWBMouseStroke(0x00010001, 4, 0, 10, 10); }, "59 59", true },
+        { "shape", [] { return new CWBShape; }, "59 17", true },
+        { "plain text", [] { return new CWBText; }, "59 57", false },
+        { "rich text",
+            [] {
+                auto* text = new CWBText;
+                text->SetText(u"{\\rtf1 x}");
+                text->SetRichText(true);
+                return text;
+            },
+            "59 57 59", true },
+        { "picture", [] { return new CWBImageObject; }, "59 62 59", true },
+        { "movie", [] { return new CWBFlashObject; }, "59 62 59", true },
+        { "group", [] { return new CWBGroupObject(5); }, "", false },
+    };
+    for (const SCase& c : cases) {
+        CRecordingRoad road;
+        CMeetingOutbox outbox(road);
+        std::unique_ptr<CWBObject> object(c.make());
+        EXPECT_EQ(c.whole, outbox.OnObjectStateChanged(*object, 7)) << c.name;
+        EXPECT_EQ(c.types, Types(road.types)) << c.name;
+    }
 }
 
 } // namespace
