@@ -1,8 +1,10 @@
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
 
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
+#include "capture/meetings/dialogs/ServerSelectionBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,6 +151,13 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
 {
     setWindowTitle(tr("Retrieve Archived Meeting"));
     auto* layout = new QVBoxLayout(this);
+    auto* serverRow = new QHBoxLayout;
+    auto* serverLabel = new QLabel(tr("Meeting &server:"));
+    m_server = new CServerSelectionBox(settings, false, LoadMeetingString(IDS_BUILT_IN_SERVER));
+    serverLabel->setBuddy(m_server->Combo());
+    serverRow->addWidget(serverLabel);
+    serverRow->addWidget(m_server, 1);
+    layout->addLayout(serverRow);
     m_tabs = new QTabWidget;
     layout->addWidget(m_tabs);
     BuildRecentPage();
@@ -334,6 +343,8 @@ void CRetrieveMeetingSheet::RunSearch(SListPage& page, const SNetMsg165& query)
 
 void CRetrieveMeetingSheet::OnSearchCommand()
 {
+    // Every command goes to the server the box shows, which becomes the last one joined.
+    m_server->Save();
     const std::time_t now = std::time(nullptr);
     SNetMsg165 query;
     query.now = SNetPackedDate::FromTime(now);
@@ -431,6 +442,8 @@ bool CRetrieveMeetingSheet::SelectedMeeting(bool needCode, uint32_t& id, QString
 
 void CRetrieveMeetingSheet::OnRetrieveCommand()
 {
+    if (!IsBusy())
+        m_server->Save(); // the command goes to the server the box shows
     if (IsBusy())
         return;
     QString name;
@@ -456,6 +469,8 @@ void CRetrieveMeetingSheet::OnRetrieveCommand()
 
 void CRetrieveMeetingSheet::OnEditCommand()
 {
+    if (!IsBusy())
+        m_server->Save(); // the command goes to the server the box shows
     if (IsBusy())
         return;
     EnableCommands(false);
@@ -485,6 +500,8 @@ void CRetrieveMeetingSheet::OnEditCommand()
 
 void CRetrieveMeetingSheet::OnDeleteCommand()
 {
+    if (!IsBusy())
+        m_server->Save(); // the command goes to the server the box shows
     if (IsBusy())
         return;
     uint32_t id = 0;

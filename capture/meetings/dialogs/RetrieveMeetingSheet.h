@@ -1,8 +1,8 @@
 #pragma once
 // CRetrieveMeetingSheet: "Retrieve Archived Meeting": the meetings of the server's archive,
 // recent ones, found by a search, or one named exactly; a chosen meeting is retrieved (opened
-// as a new document or saved to a file), its attributes edited or it is deleted. The server is
-// the last one joined (the join dialog's choice).
+// as a new document or saved to a file), its attributes edited or it is deleted, on the server
+// the box at the top names (it starts with the last one joined, and a command makes it so).
 
 #include "capture/meetings/ArchiveDownload.h"
 #include "capture/meetings/ArchiveExchange.h"
@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+class CServerSelectionBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -104,6 +105,7 @@ private:
     Editor m_editor;
     std::unique_ptr<kavro::meetings::CArchiveExchange> m_exchange;
     std::unique_ptr<kavro::meetings::CArchiveDownload> m_download;
+    CServerSelectionBox* m_server = nullptr;
     QTabWidget* m_tabs = nullptr;
     std::unique_ptr<SListPage> m_recent;
     std::unique_ptr<SListPage> m_search;

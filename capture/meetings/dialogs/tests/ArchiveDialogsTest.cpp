@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -333,4 +334,37 @@ TEST_F(ArchiveDialogs, TheUploadWindowRefusesAFileItCannotSendAndNamesIt)
         EXPECT_EQ(shown[0],
             QString::fromStdU16String(FillArchiveText(LoadArchiveString(c.message), { c.path.toStdU16String() })));
     }
+}
+
+// The sheet's server box starts with the last server joined; a command goes to the server it
+// shows, which becomes the last one joined.
+TEST_F(ArchiveDialogs, TheRetrieveSheetAsksTheServerItsBoxNames)
+{
+    QTcpServer chosen;
+    ASSERT_TRUE(chosen.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> accepted;
+    QObject::connect(&chosen, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = chosen.nextPendingConnection()) {
+            ++connections;
+            accepted.emplace_back(s);
+        }
+    });
+    CMapStore settings;
+    settings.strings[u"Board Options/JoinServerDesc"] = u"127.0.0.1:1";
+    settings.strings[u"Board Options/JoinServer"] = u"127.0.0.1";
+    settings.ints[u"Board Options/JoinServerPort"] = 1;
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    auto* box = ArchiveChild<QComboBox>(sheet, "IDC_SERVER_COMBO");
+    EXPECT_EQ(box->currentText(), QStringLiteral("127.0.0.1:1"));
+    sheet.ShowPage(CRetrieveMeetingSheet::kByName);
+    box->setEditText(QStringLiteral("127.0.0.1:%1").arg(chosen.serverPort()));
+    ArchiveChild<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
+    sheet.OnRetrieveCommand();
+    EXPECT_EQ(settings.ints[u"Board Options/JoinServerPort"], int(chosen.serverPort()));
+    QDeadlineTimer deadline(15000);
+    while (connections == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_GT(connections, 0);
 }
