@@ -3,6 +3,8 @@
 #include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/NetworkSession.h"
 
+#include <utility>
+
 namespace kavro::meetings {
 
 namespace {
@@ -49,7 +51,10 @@ void CArchiveExchange::Begin(EKind kind)
     m_kind = kind;
     m_state = kIdle;
     m_started = false;
-    auto session = std::make_unique<CNetworkSession>(m_settings);
+    m_sessionMessage.clear();
+    auto session = std::make_unique<CNetworkSession>(m_settings, static_cast<IConnectionStatusDisplay*>(this));
+    if (m_retryDelay)
+        session->SetConnectRetryDelay(*m_retryDelay);
     std::u16string error;
     // The session hears of this command only once the attempt is under way: an attempt that
     // fails at once tells it by its result, and would else also report a lost connection
@@ -106,6 +111,7 @@ void CArchiveExchange::Cancel()
     m_timer.stop();
     m_state = kIdle;
     m_session->SetCallback(nullptr);
+    m_session->SetDisplay(nullptr);
     m_session->EndSession();
     // The session may be inside one of its own calls: it goes once that returns.
     QTimer::singleShot(0, [session = m_session.release()] { delete session; });
@@ -283,11 +289,17 @@ void CArchiveExchange::OnLoggedIn(bool) { }
 
 void CArchiveExchange::OnConnectionLost()
 {
-    // Gone without a word: the page only gets its commands back.
+    // A connection lost once the server accepted it ends the command without a word; one that
+    // never came up (nobody listens, a refused certificate) says why, as the session put it.
     const bool running = m_session != nullptr;
+    const std::u16string why = std::exchange(m_sessionMessage, std::u16string());
     Cancel();
-    if (running)
-        m_page.OnFinished();
+    if (!running)
+        return;
+    m_page.SetStatus(0);
+    m_page.OnFinished();
+    if (!why.empty())
+        m_page.ShowMessage(why);
 }
 
 void CArchiveExchange::OnMessage(std::span<const uint8_t> message)

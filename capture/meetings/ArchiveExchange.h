@@ -7,6 +7,7 @@
 
 #include "capture/meetings/ArchiveCommandsSender.h"
 #include "capture/meetings/ArchiveRecord.h"
+#include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/NetworkSessionCallbackInterface.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 
@@ -33,7 +34,7 @@ struct SArchiveRow {
     SMeetingRecord record;
 };
 
-class CArchiveExchange : private INetworkSessionCallbackInterface {
+class CArchiveExchange : private INetworkSessionCallbackInterface, private IConnectionStatusDisplay {
 public:
     // The page that runs the command: shows its progress and its outcome.
     class IPage {
@@ -90,6 +91,8 @@ public:
         m_replyLimit = reply;
         m_prepareLimit = prepare;
     }
+    // The wait between refused connection attempts, in milliseconds (the session's own when unset).
+    void SetConnectRetryDelay(unsigned milliseconds) { m_retryDelay = milliseconds; }
 
 private:
     enum class EKind { Search, Retrieve, Delete, Change };
@@ -117,6 +120,12 @@ private:
     void SendChange();
     void OnTick();
 
+    // The session's own words, kept for when it reports the connection lost.
+    void ShowStatus(const std::u16string&) override { }
+    void SetStatusStep(EConnectionStep, int, int) override { }
+    void CloseStatus() override { }
+    void ShowMessage(const std::u16string& text) override { m_sessionMessage = text; }
+
     void OnLoggedIn(bool tlsUp) override;
     void OnConnectionLost() override;
     void OnMessage(std::span<const uint8_t> message) override;
@@ -136,6 +145,8 @@ private:
     EKind m_kind = EKind::Search;
     EState m_state = kIdle;
     bool m_started = false;
+    std::optional<unsigned> m_retryDelay;
+    std::u16string m_sessionMessage; // why the session ended, as it said
 
     SNetMsg165 m_query;
     std::optional<uint32_t> m_id;

@@ -54,6 +54,7 @@ public:
 
     void ResetState(std::u16string& error);
     void SetCallback(INetworkSessionCallbackInterface* callback) { m_callback = callback; }
+    void SetDisplay(IConnectionStatusDisplay* display) { m_display = display; }
     bool IsInMeeting() const { return m_joinMode || m_hostMode || m_listMode; }
     bool EndSession();
     bool SendKeepAlive();

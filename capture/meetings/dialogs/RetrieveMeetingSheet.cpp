@@ -343,6 +343,9 @@ void CRetrieveMeetingSheet::RunSearch(SListPage& page, const SNetMsg165& query)
 
 void CRetrieveMeetingSheet::OnSearchCommand()
 {
+    // A search replaces a running command, but never a download under way.
+    if (m_download->IsRunning())
+        return;
     // Every command goes to the server the box shows, which becomes the last one joined.
     m_server->Save();
     const std::time_t now = std::time(nullptr);
@@ -442,10 +445,9 @@ bool CRetrieveMeetingSheet::SelectedMeeting(bool needCode, uint32_t& id, QString
 
 void CRetrieveMeetingSheet::OnRetrieveCommand()
 {
-    if (!IsBusy())
-        m_server->Save(); // the command goes to the server the box shows
     if (IsBusy())
         return;
+    m_server->Save(); // the command goes to the server the box shows
     QString name;
     QString secret;
     if (m_tabs->currentIndex() == kByName) {
@@ -469,10 +471,9 @@ void CRetrieveMeetingSheet::OnRetrieveCommand()
 
 void CRetrieveMeetingSheet::OnEditCommand()
 {
-    if (!IsBusy())
-        m_server->Save(); // the command goes to the server the box shows
     if (IsBusy())
         return;
+    m_server->Save(); // the command goes to the server the box shows
     EnableCommands(false);
     if (m_tabs->currentIndex() == kByName) {
         m_running = nullptr;
@@ -500,10 +501,9 @@ void CRetrieveMeetingSheet::OnEditCommand()
 
 void CRetrieveMeetingSheet::OnDeleteCommand()
 {
-    if (!IsBusy())
-        m_server->Save(); // the command goes to the server the box shows
     if (IsBusy())
         return;
+    m_server->Save(); // the command goes to the server the box shows
     uint32_t id = 0;
     QString name;
     QString secret;

@@ -59,6 +59,7 @@ public:
     void SetSecretAsker(SecretAsker asker) { m_askSecret = std::move(asker); }
     void SetEditor(Editor editor) { m_editor = std::move(editor); }
     void SetTimeLimits(int reply, int prepare) { m_exchange->SetTimeLimits(reply, prepare); }
+    void SetConnectRetryDelay(unsigned milliseconds) { m_exchange->SetConnectRetryDelay(milliseconds); }
     void ShowPage(EPage page);
     bool IsBusy() const { return m_exchange->IsRunning() || m_download->IsRunning(); }
     void reject() override;

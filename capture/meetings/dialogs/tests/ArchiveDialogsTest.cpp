@@ -1,5 +1,6 @@
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
@@ -367,4 +368,34 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetAsksTheServerItsBoxNames)
     while (connections == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_GT(connections, 0);
+}
+
+// Nobody listens on the port the box names. A second command that replaces the first while it
+// still connects (and the sheet's own opening search after it) ends once: the person is told the
+// server cannot be reached, no status is left and the commands come back.
+TEST_F(ArchiveDialogs, ACommandThatCannotReachTheServerSaysSoOnceEvenWhenAnotherReplacesIt)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 unused = probe.serverPort();
+    probe.close();
+    CMapStore settings;
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    sheet.SetConnectRetryDelay(10);
+    ArchiveChild<QComboBox>(sheet, "IDC_SERVER_COMBO")->setEditText(QStringLiteral("127.0.0.1:%1").arg(unused));
+    sheet.ShowPage(CRetrieveMeetingSheet::kByName);
+    ArchiveChild<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
+    sheet.OnRetrieveCommand();
+    ASSERT_TRUE(sheet.IsBusy());
+    sheet.ShowPage(CRetrieveMeetingSheet::kRecent);
+    sheet.OnSearchCommand();
+    QDeadlineTimer deadline(15000);
+    while ((sheet.IsBusy() || shown.empty()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents(); // what the replaced sessions might still say
+    EXPECT_FALSE(sheet.IsBusy());
+    EXPECT_EQ(shown, std::vector<QString>(1, QString::fromStdU16String(LoadMeetingString(IDS_SERVER_UNREACHABLE))));
+    EXPECT_TRUE(ArchiveChild<QLabel>(sheet, "IDC_STATUS")->text().isEmpty());
+    EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
 }
