@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace kavro::meetings {
@@ -50,6 +52,21 @@ std::time_t DateOf(std::time_t t)
 }
 
 std::u16string DateText(std::time_t t) { return Format(t, "%x"); }
+
+std::u16string FormatArchiveSize(uint32_t bytes)
+{
+    const double k = bytes / 1024.0;
+    char text[32];
+    if (k < 0.15)
+        return u"0.1K";
+    if (k < 100)
+        std::snprintf(text, sizeof text, "%.1fK", k);
+    else if (k < 1024)
+        std::snprintf(text, sizeof text, "%.0fK", k);
+    else
+        std::snprintf(text, sizeof text, "%.1fM", k / 1024);
+    return std::u16string(text, text + std::strlen(text));
+}
 
 std::u16string ExpiryText(std::time_t expiry)
 {

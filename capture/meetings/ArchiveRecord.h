@@ -38,6 +38,9 @@ SNetPackedDate ArchiveExpiryOf(const SMeetingRecord& record);
 std::time_t DateOf(std::time_t t);
 // "%x" of a time's local date.
 std::u16string DateText(std::time_t t);
+// An archived meeting's size as the lists show it: "0.1K" at least, tenths below 100 KiB, whole
+// KiB below 1 MiB, else tenths of MiB.
+std::u16string FormatArchiveSize(uint32_t bytes);
 std::u16string ExpiryText(std::time_t expiry);
 std::u16string AvailabilityText(std::time_t from, std::time_t to);
 // The error text of a storage and access period the server would refuse, or nothing.

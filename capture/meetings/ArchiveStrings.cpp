@@ -113,6 +113,10 @@ std::u16string LoadArchiveString(int id)
         return u"At least one search option must be defined.";
     case IDS_ARCHIVE_NAME_EMPTY:
         return u"The meeting name can not be empty when searching by the meeting name.";
+    case IDS_ARCHIVE_OWNER_EMPTY:
+        return u"The owner name can not be empty when searching by the owner name.";
+    case IDS_ARCHIVE_FROM_AFTER_TO:
+        return u"The 'from' date and time cannot be later than the 'to' date and time.";
     case IDS_ARCHIVE_NOTHING_FOUND:
         return u"No meeting found for these search options.";
     case IDS_ARCHIVE_PASSWORD_FOR:
@@ -136,7 +140,7 @@ std::u16string LoadArchiveString(int id)
     case IDS_ARCHIVE_CODE_FOR:
         return u"A security code is required to access the meeting:\n%1";
     case IDS_ARCHIVE_PLACEHOLDER_ROW:
-        return u"...";
+        return u"Querying the server...";
     case IDS_ARCHIVE_RECENT_PERIODS:
         return u"Today,This week,This month,Last 7 days,Last 30 days,Last 60 days,Last 90 days";
     case IDS_ARCHIVE_CAPTION:

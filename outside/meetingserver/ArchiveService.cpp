@@ -393,7 +393,8 @@ void CArchiveService::OnQuery(SArchiveClient& client, std::span<const uint8_t> m
             && !Matches(m.owner, query->owner, f, archive::kOwnerCaseSensitive, archive::kOwnerStartsWith,
                 archive::kOwnerContains))
             continue;
-        if ((f & archive::kByDate) && ((from && m.archived < from) || (to && m.archived > to)))
+        // Bounds name a minute: the upper one holds its whole minute.
+        if ((f & archive::kByDate) && ((from && m.archived < from) || (to && m.archived > to + 59)))
             continue;
         if (!(f & (archive::kByName | archive::kByOwner | archive::kByDate)))
             continue;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -17,13 +19,18 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <limits>
 
 using namespace kavro::meetings;
 
@@ -38,15 +45,6 @@ template <class W> W* SheetControl(W* widget, const char* name, int id)
     widget->setObjectName(QString::fromLatin1(name));
     widget->setProperty("controlId", id);
     return widget;
-}
-
-QString SizeText(uint32_t bytes)
-{
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
-    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024 * 1024), 0, 'f', 1);
 }
 
 QString DateCell(std::time_t t) { return t > 0 ? QString::fromStdU16String(DateText(t)) : QString(); }
@@ -100,6 +98,10 @@ struct CRetrieveMeetingSheet::SListPage {
     std::map<uint32_t, SArchiveRow> rows; // by id; no entry: no data yet
     uint32_t total = 0;
     uint32_t shown = 0;
+    int sortColumn = -1; // none
+    bool ascending = true;
+    // The server sorts: a new order asks it again when it found more than it listed.
+    bool serverSorts = false;
     QTreeWidgetItem* Find(uint32_t id) const
     {
         for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -116,7 +118,65 @@ struct CRetrieveMeetingSheet::SListPage {
                                     .replace(QStringLiteral("%2!d!"), QString::number(s))
                               : QString());
     }
+    void ShowOrder()
+    {
+        list->header()->setSortIndicatorShown(sortColumn >= 0);
+        if (sortColumn >= 0)
+            list->header()->setSortIndicator(sortColumn, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    void Sort()
+    {
+        ShowOrder();
+        if (sortColumn >= 0)
+            list->sortItems(sortColumn, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
 };
+
+namespace {
+
+// A listed meeting: sizes and dates sort by value, names and owners by their text; a row still
+// without its data sorts with the others as equal.
+class CMeetingRow : public QTreeWidgetItem {
+public:
+    CMeetingRow(const std::map<uint32_t, SArchiveRow>& rows, QTreeWidget* list, uint32_t id)
+        : QTreeWidgetItem(list, { SheetText(IDS_ARCHIVE_PLACEHOLDER_ROW) })
+        , m_rows(rows)
+    {
+        setData(0, Qt::UserRole, id);
+    }
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const auto a = m_rows.find(data(0, Qt::UserRole).toUInt());
+        const auto b = m_rows.find(other.data(0, Qt::UserRole).toUInt());
+        if (a == m_rows.end() || b == m_rows.end())
+            return false;
+        switch (treeWidget()->sortColumn()) {
+        case 0:
+        case 2:
+            return text(treeWidget()->sortColumn()) < other.text(treeWidget()->sortColumn());
+        case 1:
+            return a->second.size < b->second.size;
+        case 3:
+            return a->second.archived < b->second.archived;
+        case 4: // a meeting kept until deleted expires last
+            return Expiry(a->second) < Expiry(b->second);
+        default:
+            return false;
+        }
+    }
+
+private:
+    static std::time_t Expiry(const SArchiveRow& row)
+    {
+        return row.record.expiry > 0 ? row.record.expiry : std::numeric_limits<std::time_t>::max();
+    }
+    const std::map<uint32_t, SArchiveRow>& m_rows;
+};
+
+// The period of the last recent-meetings search, for every sheet of this run.
+int g_recentPeriod = 0;
+
+} // namespace
 
 CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Opener opener, QWidget* parent)
     : QDialog(parent)
@@ -184,7 +244,7 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { OnDeleteCommand(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { UpdateCommandButtons(); });
-    resize(640, 420);
+    resize(640, 480);
     UpdateCommandButtons();
     // The recent page opens with a search of its period.
     QMetaObject::invokeMethod(
@@ -201,7 +261,7 @@ QTreeWidget* MeetingList()
     list->setHeaderLabels({ QObject::tr("Name"), QObject::tr("Size"), QObject::tr("Owner"), QObject::tr("Archived"),
         QObject::tr("Expires") });
     list->setRootIsDecorated(false);
-    list->setSortingEnabled(true);
+    list->header()->setSectionsClickable(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     return list;
 }
@@ -216,16 +276,23 @@ void CRetrieveMeetingSheet::BuildRecentPage()
     row->addWidget(new QLabel(tr("Meetings archived:")));
     m_period = SheetControl(new QComboBox, "IDC_PERIOD", 1349);
     m_period->addItems(SheetText(IDS_ARCHIVE_RECENT_PERIODS).split(','));
+    m_period->setCurrentIndex(g_recentPeriod);
     row->addWidget(m_period, 1);
     layout->addLayout(row);
     m_recent = std::make_unique<SListPage>();
     m_recent->list = MeetingList();
     m_recent->count = SheetControl(new QLabel, "IDC_FOUND_COUNT", 1338);
+    m_recent->sortColumn = 3; // the latest first
+    m_recent->ascending = false;
+    m_recent->serverSorts = true;
+    m_recent->ShowOrder();
     layout->addWidget(m_recent->list);
     layout->addWidget(m_recent->count);
     m_tabs->addTab(page, tr("Recent Meetings"));
     connect(m_period, &QComboBox::activated, this, [this] { OnSearchCommand(); });
     connect(m_recent->list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommandButtons(); });
+    connect(m_recent->list->header(), &QHeaderView::sectionClicked, this,
+        [this](int column) { OnSortColumn(*m_recent, column); });
     connect(m_recent->list, &QTreeWidget::itemDoubleClicked, this, [this] { OnRetrieveCommand(); });
 }
 
@@ -248,6 +315,47 @@ void CRetrieveMeetingSheet::BuildSearchPage()
     grid->addWidget(m_owner, 1, 1);
     grid->addWidget(m_match, 2, 0);
     grid->addWidget(m_caseSensitive, 2, 1);
+    // The archive date: from a day and time (or from the first meeting, when the from day is
+    // unchecked) to a day and time; both start at today, from 00:00 to 23:59.
+    m_byDate = SheetControl(new QCheckBox(tr("Searc&h by archiving date/time:")), "IDC_BY_DATE", 1325);
+    grid->addWidget(m_byDate, 3, 0, 1, 2);
+    // The locale's time, to the minute: the dates a search sends carry no seconds.
+    const QString timeFormat
+        = QLocale().timeFormat(QLocale::ShortFormat).remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    auto day = [](const char* name, int id) {
+        auto* edit = SheetControl(new QDateEdit(QDate::currentDate()), name, id);
+        edit->setCalendarPopup(true);
+        // The dates a request carries.
+        edit->setDateRange(QDate(2000, 1, 1), QDate(2030, 12, 31));
+        return edit;
+    };
+    auto time = [&](const char* name, int id, QTime value) {
+        auto* edit = SheetControl(new QTimeEdit(value), name, id);
+        edit->setDisplayFormat(timeFormat);
+        return edit;
+    };
+    m_fromLabel = SheetControl(new QLabel(tr("&From:")), "IDC_FROM_LABEL", 1336);
+    m_hasFromDay = SheetControl(new QCheckBox, "IDC_FROM_DATE_SET", 1303);
+    m_hasFromDay->setChecked(true);
+    m_fromDay = day("IDC_FROM_DATE", 1303);
+    m_fromTime = time("IDC_FROM_TIME", 1306, QTime(0, 0));
+    m_toLabel = SheetControl(new QLabel(tr("&To:")), "IDC_TO_LABEL", 1337);
+    m_toDay = day("IDC_TO_DATE", 1304);
+    m_toTime = time("IDC_TO_TIME", 1307, QTime(23, 59));
+    m_fromLabel->setBuddy(m_fromDay);
+    m_toLabel->setBuddy(m_toDay);
+    auto* from = new QHBoxLayout;
+    from->addWidget(m_hasFromDay);
+    from->addWidget(m_fromDay, 1);
+    from->addWidget(m_fromTime);
+    auto* to = new QHBoxLayout;
+    to->addSpacing(m_hasFromDay->sizeHint().width() + from->spacing());
+    to->addWidget(m_toDay, 1);
+    to->addWidget(m_toTime);
+    grid->addWidget(m_fromLabel, 4, 0);
+    grid->addLayout(from, 4, 1);
+    grid->addWidget(m_toLabel, 5, 0);
+    grid->addLayout(to, 5, 1);
     layout->addLayout(grid);
     m_search = std::make_unique<SListPage>();
     m_search->list = MeetingList();
@@ -260,12 +368,19 @@ void CRetrieveMeetingSheet::BuildSearchPage()
         m_owner->setEnabled(m_byOwner->isChecked());
         m_match->setEnabled(m_byName->isChecked() || m_byOwner->isChecked());
         m_caseSensitive->setEnabled(m_byName->isChecked() || m_byOwner->isChecked());
+        const bool byDate = m_byDate->isChecked();
+        for (QWidget* w : std::initializer_list<QWidget*> { m_fromLabel, m_hasFromDay, m_toLabel, m_toDay, m_toTime })
+            w->setEnabled(byDate);
+        m_fromDay->setEnabled(byDate && m_hasFromDay->isChecked());
+        m_fromTime->setEnabled(byDate && m_hasFromDay->isChecked());
         UpdateCommandButtons();
     };
-    connect(m_byName, &QCheckBox::toggled, this, enable);
-    connect(m_byOwner, &QCheckBox::toggled, this, enable);
+    for (QCheckBox* box : { m_byName, m_byOwner, m_byDate, m_hasFromDay })
+        connect(box, &QCheckBox::toggled, this, enable);
     enable();
     connect(m_search->list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommandButtons(); });
+    connect(m_search->list->header(), &QHeaderView::sectionClicked, this,
+        [this](int column) { OnSortColumn(*m_search, column); });
     connect(m_search->list, &QTreeWidget::itemDoubleClicked, this, [this] { OnRetrieveCommand(); });
 }
 
@@ -311,7 +426,7 @@ void CRetrieveMeetingSheet::UpdateCommandButtons()
         selected = !list->list->selectedItems().isEmpty();
     else
         selected = !m_exactName->text().trimmed().isEmpty();
-    const bool searchable = page == kRecent || m_byName->isChecked() || m_byOwner->isChecked();
+    const bool searchable = page == kRecent || m_byName->isChecked() || m_byOwner->isChecked() || m_byDate->isChecked();
     m_searchButton->setEnabled(m_enabled && searchable);
     for (QPushButton* b : { m_retrieveButton, m_editButton, m_deleteButton })
         b->setEnabled(m_enabled && selected);
@@ -346,67 +461,56 @@ void CRetrieveMeetingSheet::OnSearchCommand()
     // A search replaces a running command, but never a download under way.
     if (m_download->IsRunning())
         return;
-    // Every command goes to the server the box shows, which becomes the last one joined.
-    m_server->Save();
-    const std::time_t now = std::time(nullptr);
-    SNetMsg165 query;
-    query.now = SNetPackedDate::FromTime(now);
     if (m_tabs->currentIndex() == kRecent) {
-        const std::time_t today = DateOf(now);
-        std::tm parts {};
-        localtime_r(&today, &parts);
-        std::time_t from = today;
-        switch (m_period->currentIndex()) {
-        case 1: // this week, from Monday
-            from = today - ((parts.tm_wday + 6) % 7) * kSheetDay;
-            break;
-        case 2:
-            from = today - (parts.tm_mday - 1) * kSheetDay;
-            break;
-        case 3:
-            from = today - 7 * kSheetDay;
-            break;
-        case 4:
-            from = today - 30 * kSheetDay;
-            break;
-        case 5:
-            from = today - 60 * kSheetDay;
-            break;
-        case 6:
-            from = today - 90 * kSheetDay;
-            break;
-        default:
-            break;
-        }
-        query.flags = archive::kByDate;
-        query.from = SNetPackedDate::FromTime(DateOf(from + kSheetDay / 2));
-        query.to = SNetPackedDate::FromTime(now + 3600);
-        query.sortKey = 3;
-        query.descending = 1;
-        RunSearch(*m_recent, query);
+        RunRecentSearch();
         return;
     }
     if (m_tabs->currentIndex() != kSearch)
         return;
-    if (!m_byName->isChecked() && !m_byOwner->isChecked()) {
+    const bool byName = m_byName->isChecked();
+    const bool byOwner = m_byOwner->isChecked();
+    const bool byDate = m_byDate->isChecked();
+    if (!byName && !byOwner && !byDate) {
         m_message(this, SheetText(IDS_ARCHIVE_NO_SEARCH));
         return;
     }
-    if (m_byName->isChecked() && m_searchName->text().isEmpty()) {
+    if (byName && m_searchName->text().isEmpty()) {
         m_message(this, SheetText(IDS_ARCHIVE_NAME_EMPTY));
         m_searchName->setFocus();
         return;
     }
-    if (m_byOwner->isChecked() && m_owner->text().isEmpty()) {
-        m_message(this, tr("The owner name can not be empty when searching by the owner name."));
+    if (byOwner && m_owner->text().isEmpty()) {
+        m_message(this, SheetText(IDS_ARCHIVE_OWNER_EMPTY));
         m_owner->setFocus();
         return;
     }
-    if (m_byName->isChecked()) {
+    SNetMsg165 query;
+    query.now = SNetPackedDate::FromTime(std::time(nullptr));
+    if (byDate) {
+        auto at = [](const QDate& day, const QTime& time) {
+            return static_cast<std::time_t>(QDateTime(day, QTime(time.hour(), time.minute())).toSecsSinceEpoch());
+        };
+        const std::time_t to = at(m_toDay->date(), m_toTime->time());
+        const std::optional<std::time_t> from = m_hasFromDay->isChecked()
+            ? std::optional<std::time_t>(at(m_fromDay->date(), m_fromTime->time()))
+            : std::nullopt;
+        if (from && *from > to) {
+            m_message(this, SheetText(IDS_ARCHIVE_FROM_AFTER_TO));
+            m_fromDay->setFocus();
+            return;
+        }
+        query.flags |= archive::kByDate;
+        if (from)
+            query.from = SNetPackedDate::FromTime(*from);
+        query.to = SNetPackedDate::FromTime(to);
+    }
+    // Every command goes to the server the box shows, which becomes the last one joined.
+    m_server->Save();
+    if (byName) {
         query.flags |= archive::kByName;
         query.name = m_searchName->text().toStdU16String();
     }
-    if (m_byOwner->isChecked()) {
+    if (byOwner) {
         query.flags |= archive::kByOwner;
         query.owner = m_owner->text().toStdU16String();
     }
@@ -415,6 +519,71 @@ void CRetrieveMeetingSheet::OnSearchCommand()
     if (m_caseSensitive->isChecked())
         query.flags |= 0x1100;
     RunSearch(*m_search, query);
+}
+
+void CRetrieveMeetingSheet::RunRecentSearch()
+{
+    m_server->Save();
+    g_recentPeriod = m_period->currentIndex();
+    const std::time_t now = std::time(nullptr);
+    const std::time_t today = DateOf(now);
+    std::tm parts {};
+    localtime_r(&today, &parts);
+    // 0 Monday .. 6 Sunday, as tm_wday counts from Sunday.
+    const int firstDay = static_cast<int>(QLocale().firstDayOfWeek()) - 1;
+    std::time_t from = today;
+    switch (m_period->currentIndex()) {
+    case 1: // this week
+        from = today - ((parts.tm_wday + 6 - firstDay) % 7) * kSheetDay;
+        break;
+    case 2:
+        from = today - (parts.tm_mday - 1) * kSheetDay;
+        break;
+    case 3:
+        from = today - 7 * kSheetDay;
+        break;
+    case 4:
+        from = today - 30 * kSheetDay;
+        break;
+    case 5:
+        from = today - 60 * kSheetDay;
+        break;
+    case 6:
+        from = today - 90 * kSheetDay;
+        break;
+    default:
+        break;
+    }
+    // The server's sort keys of the columns: name, size, owner, archive date, expiry.
+    static const uint8_t kSortKey[] = { 1, 4, 2, 3, 5 };
+    SNetMsg165 query;
+    query.now = SNetPackedDate::FromTime(now);
+    query.flags = archive::kByDate;
+    query.from = SNetPackedDate::FromTime(DateOf(from + kSheetDay / 2));
+    query.to = SNetPackedDate::FromTime(now + 3600);
+    const int column = m_recent->sortColumn;
+    query.sortKey = column >= 0 && column < 5 ? kSortKey[column] : 0;
+    query.descending = query.sortKey && !m_recent->ascending ? 1 : 0;
+    m_recent->count->clear();
+    RunSearch(*m_recent, query);
+}
+
+void CRetrieveMeetingSheet::OnSortColumn(SListPage& page, int column)
+{
+    if (column == page.sortColumn) {
+        page.ascending = !page.ascending;
+    } else {
+        page.sortColumn = column;
+        page.ascending = true;
+    }
+    // What the server found beyond the rows listed may come first in the new order; a command
+    // under way is left to end first.
+    if (page.serverSorts && page.total > page.shown && !IsBusy()) {
+        page.ShowOrder();
+        RunRecentSearch();
+        return;
+    }
+    page.Sort();
 }
 
 bool CRetrieveMeetingSheet::SelectedMeeting(bool needCode, uint32_t& id, QString& name, QString& secret)
@@ -553,11 +722,8 @@ void CRetrieveMeetingSheet::OnFound(uint32_t total, const std::vector<uint32_t>&
     m_running->list->clear();
     m_running->rows.clear();
     m_running->SetCount(total, static_cast<uint32_t>(shown.size()));
-    m_running->list->setSortingEnabled(false);
-    for (uint32_t id : shown) {
-        auto* item = new QTreeWidgetItem(m_running->list, { SheetText(IDS_ARCHIVE_PLACEHOLDER_ROW) });
-        item->setData(0, Qt::UserRole, id);
-    }
+    for (uint32_t id : shown)
+        new CMeetingRow(m_running->rows, m_running->list, id);
     if (m_running->list->topLevelItemCount() > 0)
         m_running->list->setCurrentItem(m_running->list->topLevelItem(0));
 }
@@ -570,11 +736,14 @@ void CRetrieveMeetingSheet::OnRow(const SArchiveRow& row)
     if (!item)
         return;
     item->setText(0, QString::fromStdU16String(row.record.name));
-    item->setText(1, SizeText(row.size));
+    item->setText(1, QString::fromStdU16String(FormatArchiveSize(row.size)));
     item->setText(2, QString::fromStdU16String(row.owner));
     item->setText(3, DateCell(row.archived));
     item->setText(4, row.record.expiry > 0 ? DateCell(row.record.expiry) : tr("Until deleted"));
     m_running->rows[row.id] = row;
+    // Rows come in the server's order; once all are in they take the list's.
+    if (m_running->rows.size() >= m_running->shown)
+        m_running->Sort();
 }
 
 void CRetrieveMeetingSheet::OnDeleted(uint32_t id)

@@ -16,6 +16,8 @@
 class CServerSelectionBox;
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QTimeEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -79,6 +81,9 @@ private:
     void EnableCommands(bool enable);
     void UpdateCommandButtons();
     void RunSearch(SListPage& page, const kavro::meetings::SNetMsg165& query);
+    void RunRecentSearch();
+    // A click on a column heading: the same column again turns the order round.
+    void OnSortColumn(SListPage& page, int column);
     // The selected meeting of a list page: id, name, and the secret when one is needed.
     bool SelectedMeeting(bool needCode, uint32_t& id, QString& name, QString& secret);
     void OnDownloadFinished(kavro::meetings::CArchiveDownload::EResult result, const std::string& path);
@@ -118,6 +123,14 @@ private:
     QLineEdit* m_owner = nullptr;
     QComboBox* m_match = nullptr;
     QCheckBox* m_caseSensitive = nullptr;
+    QCheckBox* m_byDate = nullptr;
+    QLabel* m_fromLabel = nullptr;
+    QCheckBox* m_hasFromDay = nullptr; // unchecked: from the first meeting on
+    QDateEdit* m_fromDay = nullptr;
+    QTimeEdit* m_fromTime = nullptr;
+    QLabel* m_toLabel = nullptr;
+    QDateEdit* m_toDay = nullptr;
+    QTimeEdit* m_toTime = nullptr;
     QLineEdit* m_exactName = nullptr;
     QLineEdit* m_exactPassword = nullptr;
     QPushButton* m_searchButton = nullptr;

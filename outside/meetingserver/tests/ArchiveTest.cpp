@@ -6,7 +6,11 @@
 #include "outside/meetingserver/MeetingServer.h"
 #include "outside/meetingserver/SecretHash.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -74,8 +78,13 @@ std::pair<int, Bytes> Fetch(const std::u16string& location)
 }
 
 struct SArchiveFixture {
-    explicit SArchiveFixture(SArchiveOptions archive = {})
+    // `prepare` may fill the archive folder before the server opens it.
+    explicit SArchiveFixture(SArchiveOptions archive = {}, const std::function<void(const QString&)>& prepare = {})
     {
+        if (prepare) {
+            QDir().mkpath(folder.path() + "/archive");
+            prepare(folder.path() + "/archive");
+        }
         SServerOptions options;
         options.archiveFolder = folder.path().toStdString() + "/archive";
         options.archive = archive;
@@ -242,6 +251,56 @@ TEST(ArchiveService, OnlyTheHolderOfTheCodeDeletesAndTheSearchListsOnlyPublished
         archive::kDone);
     EXPECT_EQ(f.FindByName(other, u"Hidden"), 0u);
     EXPECT_FALSE(QFile::exists(f.folder.path() + "/archive/" + QString::number(hiddenId) + ".meeting"));
+}
+
+// 205 published meetings, one a minute, each half a minute into its minute: a search by archive
+// date counts every match, lists at most 200 in the order asked, and takes the upper bound's
+// whole minute.
+TEST(ArchiveService, ASearchByDateCountsEveryMatchAndListsTwoHundredInTheOrderAsked)
+{
+    std::tm nine {};
+    nine.tm_year = 2026 - 1900;
+    nine.tm_mon = 2;
+    nine.tm_mday = 1;
+    nine.tm_hour = 9;
+    nine.tm_isdst = -1;
+    const std::time_t base = std::mktime(&nine);
+    SArchiveFixture f({}, [&](const QString& folder) {
+        QJsonArray meetings;
+        for (int id = 1; id <= 205; ++id)
+            meetings.append(QJsonObject { { "id", id }, { "name", QStringLiteral("M%1").arg(id) }, { "owner", "Ann" },
+                { "publish", true }, { "archived", qint64(base + id * 60 + 30) } });
+        QFile index(folder + "/index.json");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QJsonDocument(QJsonObject { { "next", 206 }, { "meetings", meetings } }).toJson());
+    });
+    ASSERT_TRUE(f.listening);
+    CTestClient client(f.server->Port());
+    auto minute = [&](int n) { return SNetPackedDate::FromTime(base + n * 60); };
+    struct SCase {
+        const char* what;
+        SNetPackedDate from, to;
+        uint8_t descending;
+        uint32_t total, first, last;
+    } cases[] = {
+        { "minutes 10 to 20", minute(10), minute(20), 0, 11, 10, 20 },
+        { "all, latest first", SNetPackedDate {}, SNetPackedDate {}, 1, 205, 205, 6 },
+        { "all, earliest first", minute(0), SNetPackedDate {}, 0, 205, 1, 200 },
+    };
+    for (const SCase& c : cases) {
+        SNetMsg165 query;
+        query.flags = archive::kByDate;
+        query.sortKey = 3;
+        query.descending = c.descending;
+        query.from = c.from;
+        query.to = c.to;
+        auto found = Ask<SNetMsg166>(client, query.Build(), msg::kArchiveQueryReply);
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_EQ(found->total, c.total) << c.what;
+        ASSERT_EQ(found->ids.size(), std::min<size_t>(c.total, 200)) << c.what;
+        EXPECT_EQ(found->ids.front(), c.first) << c.what;
+        EXPECT_EQ(found->ids.back(), c.last) << c.what;
+    }
 }
 
 TEST(ArchiveService, TakesAnUploadInOrderedChunksAndRefusesAChunkOutOfPlace)

@@ -4,6 +4,7 @@
 #include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
+#include "capture/meetings/tests/ScriptedServer.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 
 #include <QApplication>
@@ -11,18 +12,23 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 using namespace kavro::meetings;
+namespace scripted = kavro::meetings::testing;
 
 namespace {
 
@@ -398,4 +404,182 @@ TEST_F(ArchiveDialogs, ACommandThatCannotReachTheServerSaysSoOnceEvenWhenAnother
     EXPECT_EQ(shown, std::vector<QString>(1, QString::fromStdU16String(LoadMeetingString(IDS_SERVER_UNREACHABLE))));
     EXPECT_TRUE(ArchiveChild<QLabel>(sheet, "IDC_STATUS")->text().isEmpty());
     EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
+}
+
+namespace {
+
+// An archive server played by the test: it accepts the connection, keeps each query and answers
+// it with `total` matches, listing at most 200 of them (the lowest ids first for an ascending
+// order, the highest for a descending one), and describes each meeting asked for: the higher
+// the id, the later archived and the larger.
+struct SScriptedArchive {
+    explicit SScriptedArchive(uint32_t total)
+        : total(total)
+    {
+    }
+    uint32_t total;
+    std::vector<SNetMsg165> queries;
+    std::function<uint32_t(uint32_t id)> sizeOf = [](uint32_t id) { return id * 1000; };
+    scripted::CScriptedServer server { [this](const scripted::Bytes& m, scripted::CScriptedServer& s) {
+        if (m[0] == msg::kClientVersion)
+            s.Reply(scripted::Text(msg::kClientVersionReply, "1 0 30000 0"));
+        if (m[0] == msg::kArchiveQuery) {
+            queries.push_back(*SNetMsg165::Parse(m));
+            SNetMsg166 reply;
+            reply.total = total;
+            for (uint32_t i = 0; i < std::min<uint32_t>(total, 200); ++i)
+                reply.ids.push_back(queries.back().descending ? total - i : i + 1);
+            s.Reply(reply.Build());
+        }
+        if (m[0] == msg::kArchiveAttributesRequest) {
+            const auto asked = SNetMsg167::Parse(m);
+            for (uint32_t id : asked->ids) {
+                SNetMsg168 row;
+                row.meetingId = id;
+                row.name = u"Meeting " + QString::number(id).toStdU16String();
+                row.owner = u"Ann";
+                row.publish = 1;
+                row.fileSize = sizeOf(id);
+                row.archived = SNetPackedDate::FromTime(std::time(nullptr) - (300 - id) * 60);
+                s.Reply(row.Build());
+            }
+        }
+    } };
+    void PointAt(CMapStore& settings) const
+    {
+        settings.strings[u"Board Options/JoinServerDesc"]
+            = u"127.0.0.1:" + QString::number(server.Port()).toStdU16String();
+        settings.strings[u"Board Options/JoinServer"] = u"127.0.0.1";
+        settings.ints[u"Board Options/JoinServerPort"] = server.Port();
+    }
+};
+
+// The sheet's command ended, and every row it listed has its data.
+bool WaitForRows(CRetrieveMeetingSheet& sheet, int queries, const SScriptedArchive& archive)
+{
+    return scripted::WaitFor([&] {
+        const auto* list = sheet.findChild<QTabWidget*>()->currentWidget()->findChild<QTreeWidget*>();
+        bool complete = list->topLevelItemCount() > 0;
+        for (int i = 0; complete && i < list->topLevelItemCount(); ++i)
+            complete = list->topLevelItem(i)->text(2) == "Ann";
+        return int(archive.queries.size()) == queries && complete && !sheet.IsBusy();
+    });
+}
+
+uint32_t RowId(QTreeWidget* list, int row) { return list->topLevelItem(row)->data(0, Qt::UserRole).toUInt(); }
+
+} // namespace
+
+// The recent page lists the latest first as the server sorted them; with more found than listed
+// a click on a heading asks the server again in the new order (the same heading turns it round).
+TEST_F(ArchiveDialogs, TheRecentPageAsksTheServerForANewOrderWhenItFoundMoreThanItListed)
+{
+    SScriptedArchive archive(250);
+    CMapStore settings;
+    archive.PointAt(settings);
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    ASSERT_TRUE(WaitForRows(sheet, 1, archive));
+    auto* list = ArchiveChild<QTreeWidget>(*sheet.findChild<QTabWidget*>()->widget(0), "IDC_MEETING_LIST");
+    EXPECT_EQ(ArchiveChild<QLabel>(*list->parentWidget(), "IDC_FOUND_COUNT")->text(),
+        QStringLiteral("250 meeting(s) found, 200 displayed"));
+    struct SCase {
+        int column;
+        uint8_t sortKey, descending;
+        uint32_t first;
+    } cases[] = { { 3, 3, 1, 250 }, { 3, 3, 0, 1 }, { 1, 4, 0, 1 }, { 1, 4, 1, 250 }, { 0, 1, 0, 1 } };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
+        if (i > 0)
+            list->header()->sectionClicked(c.column);
+        ASSERT_TRUE(WaitForRows(sheet, int(i) + 1, archive)) << i;
+        EXPECT_EQ(archive.queries[i].flags, archive::kByDate) << i;
+        EXPECT_EQ(archive.queries[i].sortKey, c.sortKey) << i;
+        EXPECT_EQ(archive.queries[i].descending, c.descending) << i;
+        EXPECT_EQ(list->topLevelItemCount(), 200) << i;
+        EXPECT_EQ(RowId(list, 0), c.first) << i;
+    }
+}
+
+// With every match listed, a heading sorts the rows here: sizes and dates by value, not by text.
+TEST_F(ArchiveDialogs, AListWithEveryMatchSortsItsRowsByValue)
+{
+    SScriptedArchive archive(3);
+    const uint32_t sizes[] = { 20000, 3000, 200000 }; // "19.5K", "2.9K", "195K"
+    archive.sizeOf = [&](uint32_t id) { return sizes[id - 1]; };
+    CMapStore settings;
+    archive.PointAt(settings);
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    ASSERT_TRUE(WaitForRows(sheet, 1, archive));
+    auto* list = ArchiveChild<QTreeWidget>(*sheet.findChild<QTabWidget*>()->widget(0), "IDC_MEETING_LIST");
+    EXPECT_EQ(RowId(list, 0), 3u); // archived last
+    list->header()->sectionClicked(1);
+    list->header()->sectionClicked(3);
+    list->header()->sectionClicked(1);
+    scripted::Settle();
+    EXPECT_EQ(archive.queries.size(), 1u);
+    std::vector<uint32_t> order;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        order.push_back(RowId(list, i));
+    EXPECT_EQ(order, (std::vector<uint32_t> { 2, 1, 3 }));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("2.9K"));
+}
+
+// The full search by archive date sends the chosen bounds to the minute (none below when the
+// from day is unchecked) and refuses a from after the to.
+TEST_F(ArchiveDialogs, TheFullSearchAsksForTheChosenArchiveDatesAndRefusesAFromAfterTheTo)
+{
+    SScriptedArchive archive(0);
+    CMapStore settings;
+    archive.PointAt(settings);
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    ASSERT_TRUE(scripted::WaitFor([&] { return archive.queries.size() == 1 && !sheet.IsBusy(); }));
+    sheet.ShowPage(CRetrieveMeetingSheet::kSearch);
+    ArchiveChild<QCheckBox>(sheet, "IDC_BY_NAME")->setChecked(false);
+    EXPECT_FALSE(ArchiveChild<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
+    ArchiveChild<QCheckBox>(sheet, "IDC_BY_DATE")->setChecked(true);
+    EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
+    const QDate day(2026, 3, 14);
+    struct SCase {
+        const char* what;
+        bool hasFrom;
+        QTime from, to;
+        bool sent;
+    } cases[] = {
+        { "a day's working hours", true, QTime(8, 30), QTime(17, 45), true },
+        { "everything up to the evening", false, QTime(8, 30), QTime(18, 5), true },
+        { "a from after the to", true, QTime(17, 46), QTime(17, 45), false },
+    };
+    for (const SCase& c : cases) {
+        shown.clear();
+        const size_t before = archive.queries.size();
+        ArchiveChild<QCheckBox>(sheet, "IDC_FROM_DATE_SET")->setChecked(c.hasFrom);
+        EXPECT_EQ(ArchiveChild<QTimeEdit>(sheet, "IDC_FROM_TIME")->isEnabled(), c.hasFrom) << c.what;
+        ArchiveChild<QDateEdit>(sheet, "IDC_FROM_DATE")->setDate(day);
+        ArchiveChild<QTimeEdit>(sheet, "IDC_FROM_TIME")->setTime(c.from);
+        ArchiveChild<QDateEdit>(sheet, "IDC_TO_DATE")->setDate(day);
+        ArchiveChild<QTimeEdit>(sheet, "IDC_TO_TIME")->setTime(c.to);
+        sheet.OnSearchCommand();
+        if (!c.sent) {
+            EXPECT_EQ(shown,
+                std::vector<QString>(1, QString::fromStdU16String(LoadArchiveString(IDS_ARCHIVE_FROM_AFTER_TO))));
+            scripted::Settle();
+            EXPECT_EQ(archive.queries.size(), before) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(scripted::WaitFor([&] { return archive.queries.size() == before + 1 && !sheet.IsBusy(); }))
+            << c.what;
+        const SNetMsg165& q = archive.queries.back();
+        EXPECT_EQ(q.flags & 0x00FF, archive::kByDate) << c.what;
+        const SNetPackedDate expectedFrom
+            = c.hasFrom ? SNetPackedDate::FromTime(QDateTime(day, c.from).toSecsSinceEpoch()) : SNetPackedDate {};
+        EXPECT_EQ(std::tie(q.from.year, q.from.month, q.from.day, q.from.hour, q.from.minute),
+            std::tie(expectedFrom.year, expectedFrom.month, expectedFrom.day, expectedFrom.hour, expectedFrom.minute))
+            << c.what;
+        EXPECT_EQ(std::tie(q.to.year, q.to.month, q.to.day, q.to.hour, q.to.minute),
+            std::make_tuple(uint16_t(2026), uint8_t(3), uint8_t(14), uint8_t(c.to.hour()), uint8_t(c.to.minute())))
+            << c.what;
+    }
 }
