@@ -127,6 +127,9 @@ public:
     bool IsArchiveRequested() const { return m_archiveAtEnd; }
     // Outside a meeting: the saved document goes to a server's archive that the person chooses.
     void ArchiveSavedMeeting();
+    // The archive name a document's title gives: the title without a document's file extension
+    // ("lesson.qsa" names the archive "lesson"), cut to the longest name an archive takes.
+    static std::u16string ArchiveNameOf(const CString& title);
     // The shared meeting is filled: with "Archive meeting on the server" chosen for a meeting on
     // another computer's server, the archive request is made (once the session's call returns).
     void OnMeetingReady();

@@ -10,6 +10,7 @@
 #include "capture/meetings/ArchiveUpload.h"
 #include "capture/meetings/NetworkSession.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
+#include "platform/base/FileExtension.h"
 
 namespace net = kavro::meetings;
 
@@ -22,6 +23,17 @@ constexpr int kResultSeconds = 60;
 CString Text(int id) { return CString(net::LoadArchiveString(id)); }
 
 } // namespace
+
+std::u16string CDocumentMeeting::ArchiveNameOf(const CString& title)
+{
+    std::u16string name = title.str();
+    if (CWBDoc::IsDocumentFileName(title) || CWBDoc::IsTemplateFileName(title)) {
+        const size_t stem = name.size() - GetFileExtension(title).str().size();
+        if (stem > 0) // a title that is only an extension stays as it is
+            name.resize(stem);
+    }
+    return name.substr(0, net::archive::kMaxNameLength);
+}
 
 void CDocumentMeeting::ArchiveMeeting()
 {
@@ -77,7 +89,7 @@ void CDocumentMeeting::ArchiveSavedMeeting()
     if (!upload.Session() || !CheckArchiveServer(*upload.Session(), true))
         return;
     net::SMeetingRecord record;
-    record.name = m_doc.GetTitle().str().substr(0, net::archive::kMaxNameLength);
+    record.name = ArchiveNameOf(m_doc.GetTitle());
     bool sent = false;
     const auto id = RequestArchive(upload.Sender(), record, net::archive::kUpload, &sent);
     if (!id || *id == 0xFFFFFFFFu)
@@ -93,7 +105,7 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
 {
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (record.name.empty())
-        record.name = m_doc.GetTitle().str().substr(0, net::archive::kMaxNameLength);
+        record.name = ArchiveNameOf(m_doc.GetTitle());
     bool ask = true;
     for (;;) {
         if (ask && !dialogs->RunArchiveDialog(sender, record))
