@@ -44,7 +44,10 @@ void CThumbnailRenderer::Request(int pageId, QSize size, bool first, bool edit)
 {
     if (size.isEmpty())
         return;
-    SEntry& entry = m_entries[pageId];
+    auto [found, added] = m_entries.try_emplace(pageId);
+    SEntry& entry = found->second;
+    if (added)
+        entry.born = m_generation;
     entry.size = size;
     entry.first = entry.first || first;
     if (std::find(m_asked.begin(), m_asked.end(), pageId) == m_asked.end())
@@ -193,7 +196,8 @@ void CThumbnailRenderer::SubmitCopy(SCopy copy)
             m_queue.Post([this, pageId, generation, image] {
                 --m_pending;
                 auto back = m_entries.find(pageId);
-                if (back != m_entries.end()) {
+                // A page forgotten meanwhile has an entry of another page under its id now.
+                if (back != m_entries.end() && back->second.asked == generation) {
                     back->second.inFlight = false;
                     if (std::exchange(back->second.again, false))
                         Request(pageId, back->second.size);
@@ -206,7 +210,8 @@ void CThumbnailRenderer::SubmitCopy(SCopy copy)
 void CThumbnailRenderer::Deliver(int pageId, std::uint64_t generation, QImage image)
 {
     auto found = m_entries.find(pageId);
-    if (found == m_entries.end() || image.isNull() || generation < found->second.shown)
+    if (found == m_entries.end() || image.isNull() || generation < found->second.shown
+        || generation <= found->second.born)
         return;
     found->second.shown = generation;
     found->second.image = std::move(image);

@@ -59,6 +59,7 @@ private:
         QSize size;
         std::uint64_t shown = 0; // generation of the picture shown
         std::uint64_t asked = 0; // generation of the newest request
+        std::uint64_t born = 0; // pictures asked for before this entry are of another page
         bool first = false;
         // One job a page at a time: a change meanwhile draws once more when it is back.
         bool inFlight = false;

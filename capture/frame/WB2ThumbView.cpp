@@ -89,11 +89,13 @@ QSize ColumnItemSize(int w, CSize page)
 // shadow and the page number. As a page view of the document it hears every change of its page.
 class CThumbPagePreviewDlg : public QWidget, public IPageViewInterface {
 public:
-    CThumbPagePreviewDlg(CWB2ThumbView& pane, CWBDoc& document, int pageId, int number, QWidget* parent)
+    CThumbPagePreviewDlg(
+        CWB2ThumbView& pane, CWBDoc& document, CWB2ThumbView::SPageKey page, int number, QWidget* parent)
         : QWidget(parent)
         , m_pane(pane)
         , m_document(document)
-        , m_pageId(pageId)
+        , m_pageId(page.id)
+        , m_serial(page.serial)
         , m_number(number)
     {
         setObjectName(QStringLiteral("thumbnail%1").arg(number));
@@ -103,6 +105,7 @@ public:
     ~CThumbPagePreviewDlg() override { m_document.RemovePageView(this); }
 
     int Number() const { return m_number; }
+    CWB2ThumbView::SPageKey Key() const { return { m_pageId, m_serial }; }
     bool IsSelected() const { return m_selected; }
     void SetSelected(bool selected)
     {
@@ -245,6 +248,7 @@ private:
     CWB2ThumbView& m_pane;
     CWBDoc& m_document;
     int m_pageId;
+    std::uint64_t m_serial;
     int m_number;
     bool m_selected = false;
     bool m_compact = true;
@@ -303,14 +307,14 @@ CWB2ThumbView::~CWB2ThumbView()
     m_items.clear();
 }
 
-std::vector<int> CWB2ThumbView::PageIdsOfDocument() const
+std::vector<CWB2ThumbView::SPageKey> CWB2ThumbView::PagesOfDocument() const
 {
-    std::vector<int> ids;
+    std::vector<SPageKey> pages;
     for (int number = 1; number <= m_document.GetPageCount(); ++number) {
         const CPage* page = m_document.GetPageByNumber(number);
-        ids.push_back(page ? page->GetPageId() : -1);
+        pages.push_back(page ? SPageKey { page->GetPageId(), page->GetSerial() } : SPageKey {});
     }
-    return ids;
+    return pages;
 }
 
 void CWB2ThumbView::Close()
@@ -325,10 +329,11 @@ void CWB2ThumbView::SyncWithDocument()
 {
     if (m_closed)
         return;
-    std::vector<int> shown;
+    // A new or opened document numbers its pages from the start again: the same ids, other pages.
+    std::vector<SPageKey> shown;
     for (const auto& item : m_items)
-        shown.push_back(item->GetPageId());
-    if (shown != PageIdsOfDocument())
+        shown.push_back(item->Key());
+    if (shown != PagesOfDocument())
         Rebuild();
     else if (const CPage* current = m_document.GetCurrentPage(); current && !m_keepSelection) {
         const int index = IndexOfPage(current->GetPageId());
@@ -378,17 +383,18 @@ void CWB2ThumbView::Rebuild()
     } else if (const CPage* current = m_document.GetCurrentPage()) {
         keep.push_back(current->GetPageId());
     }
-    std::vector<int> before;
+    std::vector<SPageKey> before;
     for (const auto& item : m_items)
-        before.push_back(item->GetPageId());
+        before.push_back(item->Key());
     m_items.clear();
-    const std::vector<int> ids = PageIdsOfDocument();
-    for (int id : before)
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
-            m_renderer.Forget(id);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        auto item = std::make_unique<CThumbPagePreviewDlg>(*this, m_document, ids[i], int(i) + 1, m_strip);
-        item->SetSelected(std::find(keep.begin(), keep.end(), ids[i]) != keep.end());
+    const std::vector<SPageKey> pages = PagesOfDocument();
+    // A picture stays with its page: an id now naming another page is drawn again.
+    for (const SPageKey& page : before)
+        if (std::find(pages.begin(), pages.end(), page) == pages.end())
+            m_renderer.Forget(page.id);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto item = std::make_unique<CThumbPagePreviewDlg>(*this, m_document, pages[i], int(i) + 1, m_strip);
+        item->SetSelected(std::find(keep.begin(), keep.end(), pages[i].id) != keep.end());
         item->SetCompact(m_compact);
         m_items.push_back(std::move(item));
     }

@@ -69,6 +69,12 @@ public:
     std::vector<int> GetSelectedPages() const;
     QWidget* ItemWidget(int index) const;
     CThumbnailRenderer& Renderer() { return m_renderer; }
+    // A page as the thumbnails know it: its id and the page's serial.
+    struct SPageKey {
+        int id = -1;
+        std::uint64_t serial = 0;
+        bool operator==(const SPageKey&) const = default;
+    };
 
     // What the thumbnails report, points on the screen.
     void OnPreviewMouseDown(int pageId, QPoint screen, Qt::KeyboardModifiers modifiers);
@@ -102,7 +108,7 @@ private:
     void SelectPage(int pageId, Qt::KeyboardModifiers modifiers);
     void SetSelected(int index, bool selected);
     void SetMarker(const QRect& marker);
-    std::vector<int> PageIdsOfDocument() const;
+    std::vector<SPageKey> PagesOfDocument() const;
     CThumbPagePreviewDlg* ItemAt(QPoint strip) const;
 
     CWBDoc& m_document;

@@ -17,6 +17,7 @@
 #include "platform/gdi/Rgn.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -61,6 +62,13 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>(r);
 }
 
+// Pages are made on workers too (a file's later pages are read in the background).
+uint64_t NextPageSerial()
+{
+    static std::atomic<uint64_t> last { 0 };
+    return ++last;
+}
+
 void SendEvent(CWBObject* object, int32_t code, float third = 0.0f)
 {
     SWBObjectEvent event;
@@ -72,7 +80,8 @@ void SendEvent(CWBObject* object, int32_t code, float third = 0.0f)
 } // namespace
 
 CPage::CPage()
-    : m_undo(std::make_unique<CUndoRedoManager>(this))
+    : m_serial(NextPageSerial())
+    , m_undo(std::make_unique<CUndoRedoManager>(this))
     , m_redraw(this)
     , m_groupMap(std::make_unique<CGroupMap>())
 {

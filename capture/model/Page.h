@@ -76,6 +76,9 @@ public:
     // --- identity and size
     int GetPageId() const { return m_pageId; }
     void SetPageId(int id) { m_pageId = id; }
+    // A number no other page of this run had: a page that takes the place of another under the
+    // same id (a new or an opened document numbers its pages from the start again) differs in it.
+    uint64_t GetSerial() const { return m_serial; }
     IPageDocumentLink* GetDocument() const { return m_document; }
     // The stored width, or with useBoard and width 0 the board width of the document.
     int GetWidth(bool useBoard) const;
@@ -430,6 +433,7 @@ private:
     int m_replayPosition = 0;
     CWBArray m_objects;
     int m_pageId = 0;
+    uint64_t m_serial = 0;
     std::vector<CWBObject*> m_selection; // in the order selected; not owned
     IPageDocumentLink* m_document = nullptr;
     CLayerList m_layers;

@@ -5,6 +5,7 @@
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/base/QtString.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -122,6 +124,45 @@ TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
     // Undo takes it away again.
     ASSERT_TRUE(page->Undo());
     EXPECT_TRUE(WaitFor([&] { return pane->Renderer().Find(id)->pixel(middle) == qRgb(255, 255, 255); }));
+}
+
+// A new or opened document numbers its pages from the start again: the first page has the id
+// the old first page had, and its thumbnail must still show the new page, not the old one's ink.
+TEST_F(ThumbView, ThumbnailsFollowANewOrOpenedDocument)
+{
+    // One page before and after: nothing but the page itself tells the old one from the new.
+    ASSERT_TRUE(doc.OnNewDocument());
+    pane->SyncWithDocument();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const CString saved = FromQString(folder.filePath(QStringLiteral("blank.wbd")));
+    ASSERT_TRUE(doc.OnSaveDocument(saved));
+    struct Case {
+        const char* what;
+        std::function<bool()> replace;
+    };
+    const Case cases[] = {
+        { "File > New", [&] { return doc.OnNewDocument(); } },
+        { "File > Open", [&] { return doc.OnOpenDocument(saved); } },
+    };
+    for (const Case& c : cases) {
+        const int id = doc.GetPageByNumber(1)->GetPageId();
+        auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 80, 0x000000, 100, 375);
+        stroke->AddPoint(900, 375);
+        doc.GetPageByNumber(1)->AddObject(stroke, true, 0, -1);
+        const auto middleGrey = [&] {
+            const QImage* picture = pane->Renderer().Find(id);
+            return picture ? qGray(picture->pixel(picture->width() / 2, picture->height() / 2)) : -1;
+        };
+        ASSERT_TRUE(WaitFor([&] { return middleGrey() >= 0 && middleGrey() < 80; })) << c.what;
+
+        doc.SetModifiedFlag(false);
+        ASSERT_TRUE(c.replace()) << c.what;
+        ASSERT_EQ(doc.GetPageCount(), 1) << c.what;
+        ASSERT_EQ(doc.GetPageByNumber(1)->GetPageId(), id) << c.what;
+        pane->SyncWithDocument();
+        EXPECT_TRUE(WaitFor([&] { return middleGrey() == 255; })) << c.what;
+    }
 }
 
 // A crowded page is copied for its picture a few milliseconds a turn; an edit that comes between
