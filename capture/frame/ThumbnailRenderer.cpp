@@ -1,6 +1,8 @@
 #include "capture/frame/ThumbnailRenderer.h"
 
 #include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
+#include "capture/model/WBDC.h"
 #include "capture/model/WBObject.h"
 #include "capture/view/PageRenderer.h"
 
@@ -15,7 +17,70 @@ constexpr int kEditDelayMs = 150;
 // One turn of the event loop copies pages for this long at most, then lets others in.
 constexpr double kTurnMs = 4.0;
 
+// Copies the strokes of the source before its first count objects into the copy, from next on,
+// until done (true) or the turn's time is up.
+bool CopyStrokes(const CPage& source, int count, CPage& copy, int& next, std::chrono::steady_clock::time_point turn)
+{
+    const CWBArray& objects = source.GetObjects();
+    while (next < count) {
+        if (next % 8 == 7
+            && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count() > kTurnMs)
+            return false;
+        const CWBObject* object = objects.GetAt(next++);
+        if (!object || !object->IsStroke())
+            continue;
+        if (CWBObject* stroke = object->Clone(object->GetObjectId()))
+            copy.GetObjects().Add(stroke);
+    }
+    return true;
+}
+
 } // namespace
+
+// What a job draws: a copy of the page's strokes and, where the page shows the master page, of
+// the master page's, answering the copy page as its document does.
+class CThumbnailRenderer::CPageCopy : public IPageDocumentLink {
+public:
+    CPageCopy(const CPage& source, int pageId, const CPage* sourceMaster)
+    {
+        page.SetPageId(pageId);
+        page.SetPageSize(source.GetWidth(true), source.GetHeight(true));
+        m_board = CRect(0, 0, page.GetWidth(false), page.GetHeight(false));
+        page.AttachToDocument(this);
+        page.GetLayers() = source.GetLayers();
+        page.SetPreview(source.IsPreview());
+        if (sourceMaster) {
+            master = std::make_unique<CPage>(CPage::kMasterPageId, this, true);
+            master->SetPageSize(page.GetWidth(false), page.GetHeight(false));
+            master->GetLayers() = sourceMaster->GetLayers();
+        }
+    }
+
+    CPage page;
+    std::unique_ptr<CPage> master;
+
+    uint32_t NewObjectId() override { return 0; }
+    uint32_t GetElapsedMs() const override { return 0; }
+    int GetActiveLayerOfPage(int) const override { return 0; }
+    void GetPageViews(std::vector<IPageViewInterface*>& views, int, int, bool) override { views.clear(); }
+    CRect GetBoardRect() const override { return m_board; }
+    CPage* GetPageById(int pageId) override
+    {
+        return pageId == CPage::kMasterPageId ? master.get() : pageId == page.GetPageId() ? &page : nullptr;
+    }
+    int GetPageNumberById(int pageId) const override { return pageId == page.GetPageId() ? 1 : 0; }
+    uint16_t GetUserId() const override { return 0; }
+    bool IsFromSiblingDocument() const override { return false; }
+    void SetModifiedFlag(bool) override { }
+    void UpdateAllViews(int, int) override { }
+    void SetReplayRange(int, int, int, int) override { }
+    int GetObjectSelectionDistance() const override { return 70; }
+    CString LoadString(unsigned) const override { return CString(); }
+    std::unique_ptr<CWBDC> CreateScreenDC(CDC*) override { return nullptr; }
+
+private:
+    CRect m_board;
+};
 
 CThumbnailRenderer::CThumbnailRenderer(kavro::CJobSystem& jobs)
     : m_jobs(jobs)
@@ -132,7 +197,7 @@ void CThumbnailRenderer::Flush()
         }
         // Changes meanwhile ask for the page again once this picture is back.
         entry.inFlight = true;
-        m_copy = SCopy { pageId, generation, size, first, nullptr, 0 };
+        m_copy = SCopy { pageId, generation, size, first, nullptr, 0, 0 };
         if (!ContinueCopy(turn)) {
             m_asked.insert(m_asked.begin(), asked.begin() + std::ptrdiff_t(next) + 1, asked.end());
             PostFlush();
@@ -155,27 +220,25 @@ bool CThumbnailRenderer::ContinueCopy(std::chrono::steady_clock::time_point turn
         m_copy.reset();
         return true;
     }
-    if (!m_copy->page) {
-        m_copy->page = std::make_shared<CPage>();
-        m_copy->page->GetObjects().SetOwner(m_copy->page.get());
-        m_copy->page->SetPageSize(page->GetWidth(true), page->GetHeight(true));
-        m_copy->page->GetLayers() = page->GetLayers();
-    }
-    const CWBArray& objects = page->GetObjects();
-    const int shown = std::clamp(page->GetReplayPosition(), 0, page->GetObjectCount());
-    // The page may have changed between turns: the copy then mixes its states for a moment,
+    // The master page shows through a page without a background of its own, as in the view.
+    IPageDocumentLink* document = page->GetDocument();
+    const CPage* master
+        = document && page->GetPageId() != CPage::kMasterPageId && page->HasEmptyBackground() && !page->IsPreview()
+        ? document->GetPageById(CPage::kMasterPageId)
+        : nullptr;
+    if (!m_copy->copy)
+        m_copy->copy = std::make_shared<CPageCopy>(*page, m_copy->pageId, master);
+    // The pages may have changed between turns: the copy then mixes their states for a moment,
     // and the change has asked for the page again.
-    while (m_copy->next < shown) {
-        if (m_copy->next % 8 == 7
-            && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count() > kTurnMs)
-            return false;
-        const CWBObject* object = objects.GetAt(m_copy->next++);
-        if (!object || !object->IsStroke())
-            continue;
-        if (CWBObject* stroke = object->Clone(object->GetObjectId()))
-            m_copy->page->GetObjects().Add(stroke);
-    }
-    m_copy->page->SetReplayPosition(m_copy->page->GetObjectCount());
+    if (master && m_copy->copy->master
+        && !CopyStrokes(*master, master->GetObjectCount(), *m_copy->copy->master, m_copy->masterNext, turn))
+        return false;
+    const int shown = std::clamp(page->GetReplayPosition(), 0, page->GetObjectCount());
+    if (!CopyStrokes(*page, shown, m_copy->copy->page, m_copy->next, turn))
+        return false;
+    m_copy->copy->page.SetReplayPosition(m_copy->copy->page.GetObjectCount());
+    if (m_copy->copy->master)
+        m_copy->copy->master->SetReplayPosition(m_copy->copy->master->GetObjectCount());
     SubmitCopy(std::move(*m_copy));
     m_copy.reset();
     return true;
@@ -188,11 +251,11 @@ void CThumbnailRenderer::SubmitCopy(SCopy copy)
     if (copy.first)
         options.priority = kavro::DefaultPriority(kavro::EJobKind::kPreview) + 1;
     m_jobsRunning.push_back(m_jobs.Submit(options,
-        [this, pageId = copy.pageId, generation = copy.generation, size = copy.size, page = std::move(copy.page)](
+        [this, pageId = copy.pageId, generation = copy.generation, size = copy.size, pages = std::move(copy.copy)](
             const kavro::CJobControl& control) {
             QImage image;
             if (!control.IsCancelled())
-                image = Draw(page.get(), size);
+                image = Draw(&pages->page, size);
             m_queue.Post([this, pageId, generation, image] {
                 --m_pending;
                 auto back = m_entries.find(pageId);

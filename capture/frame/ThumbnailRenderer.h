@@ -2,11 +2,12 @@
 // CThumbnailRenderer: the pictures of a document's pages for the thumbnails pane. A page that
 // changed is asked for again; the requests of one turn of the event loop are drawn together.
 // A page of strokes only is copied on the user-interface thread (its strokes, as far as the
-// replay shows them), a few milliseconds a turn so that ink is never held up by a crowded page,
-// and the copy is drawn by a preview job of the job system, so the user-interface thread never
-// waits for the drawing; any other page (pictures, texts, movies
-// keep drawing state of their own) is drawn on the user-interface thread. Finished pictures
-// come back through a call queue; a picture older than the one shown is dropped.
+// replay shows them, and the master page's where it shows through), a few milliseconds a turn
+// so that ink is never held up by a crowded page, and the copy is drawn by a preview job of the
+// job system, so the user-interface thread never waits for the drawing; any other page
+// (pictures, texts, movies keep drawing state of their own) is drawn on the user-interface
+// thread. Finished pictures come back through a call queue; a picture older than the one shown
+// is dropped.
 
 #include "platform/system/JobSystem.h"
 #include "platform/system/ThreadCallQueue.h"
@@ -65,14 +66,17 @@ private:
         bool inFlight = false;
         bool again = false;
     };
-    // A page being copied over several turns: its strokes before next are in the copy.
+    class CPageCopy;
+    // A page being copied over several turns: its strokes before next (the master page's
+    // before masterNext) are in the copy.
     struct SCopy {
         int pageId = -1;
         std::uint64_t generation = 0;
         QSize size;
         bool first = false;
-        std::shared_ptr<CPage> page;
+        std::shared_ptr<CPageCopy> copy;
         int next = 0;
+        int masterNext = 0;
     };
     void Flush();
     void PostFlush();

@@ -126,6 +126,32 @@ TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
     EXPECT_TRUE(WaitFor([&] { return pane->Renderer().Find(id)->pixel(middle) == qRgb(255, 255, 255); }));
 }
 
+// A page without a background of its own shows the master page through it, its thumbnail too,
+// drawn as the page is drawn on screen; a change of the master page reaches every thumbnail.
+TEST_F(ThumbView, AThumbnailShowsTheMasterPageThroughItsPage)
+{
+    CPage* page = doc.GetPageByNumber(2);
+    const int id = page->GetPageId();
+    auto* own = new CWBMouseStroke(doc.NewObjectId(), 40, 0x0000FF, 100, 150);
+    own->AddPoint(900, 150);
+    page->AddObject(own, true, 0, -1);
+    ASSERT_TRUE(WaitFor([&] { return pane->Renderer().Find(id) && pane->Renderer().PendingCount() == 0; }));
+    const QPoint middle(pane->Renderer().Find(id)->width() / 2, pane->Renderer().Find(id)->height() / 2);
+    ASSERT_EQ(pane->Renderer().Find(id)->pixel(middle), qRgb(255, 255, 255));
+
+    doc.ToggleMasterPage();
+    CPage* master = doc.GetMasterPage();
+    ASSERT_NE(master, nullptr);
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 80, 0x000000, 100, 375);
+    stroke->AddPoint(900, 375);
+    master->AddObject(stroke, true, 0, -1);
+    doc.ToggleMasterPage();
+    ASSERT_TRUE(WaitFor(
+        [&] { return pane->Renderer().PendingCount() == 0 && qGray(pane->Renderer().Find(id)->pixel(middle)) < 80; }));
+    const QImage* picture = pane->Renderer().Find(id);
+    EXPECT_EQ(*picture, CThumbnailRenderer::Draw(page, picture->size()));
+}
+
 // A new or opened document numbers its pages from the start again: the first page has the id
 // the old first page had, and its thumbnail must still show the new page, not the old one's ink.
 TEST_F(ThumbView, ThumbnailsFollowANewOrOpenedDocument)
