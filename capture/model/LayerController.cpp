@@ -181,12 +181,23 @@ bool CLayerController::DeleteLayer(int layerId, int pageId, bool fromNetwork)
     CPage* page = GetPage(pageId);
     if (!page || (!fromNetwork && !CanEditLayer(layerId, pageId)))
         return false;
+    // A person's delete is a step of the page's history: its objects are held by the step, not
+    // deleted, so that undo brings them back (a redo has taken them itself).
+    std::unique_ptr<CURLayerDeletedAction> step;
+    const SLayerInfo* layer = page->GetLayers().FindLayer(layerId);
+    if (!fromNetwork && layer && !page->IsUndoReplaying()) {
+        step = std::make_unique<CURLayerDeletedAction>(
+            page, *layer, page->GetLayers().GetPreviousId(layerId), page->GetActiveLayerId() == layerId);
+        step->TakeObjects();
+    }
     page->DeleteLayer(layerId);
     page->SetActiveLayerId(kDefault);
     Changed(kHintActiveLayer, page->GetPageId());
     if (!fromNetwork && m_document->GetMeetingState().inMeeting) {
         m_document->GetChangeListener().OnLayerDeleted(page->GetPageId(), layerId);
     }
+    if (step)
+        page->GetUndoManager().Push(std::move(step));
     return true;
 }
 

@@ -94,9 +94,8 @@ namespace {
         { 13003, u"Layers: %1" },
         { 13004, u"Add Layer" },
         { 13005, u"Rename Layer" },
-        { 13006,
-            u"Do you want to delete layer '%1'?\nAll the objects that belong to this layer will be deleted. This "
-            u"operation cannot be undone." },
+        // Edit > Undo brings a deleted layer back: the message no longer says it cannot.
+        { 13006, u"Do you want to delete layer '%1'?\nAll the objects that belong to this layer will be deleted." },
         { 13007, u"Layer name should not be empty." },
         { 13008, u"Duplicate layer name." },
         { 13009, u"Layer %1!d!" },

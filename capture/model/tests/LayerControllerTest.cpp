@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace page_test;
@@ -210,16 +211,59 @@ TEST_F(Layers, ReceivedMessagesNamingNothingHereOrThePrivateLayerAreIgnored)
     EXPECT_TRUE(page.GetLayers().FindLayer(4080)->visible);
 }
 
-TEST_F(Layers, DeletingALayerTakesItsObjectsAndTheHistory)
+TEST_F(Layers, DeletingALayerIsAStepWhoseUndoBringsItBackWithItsObjectsAndAMeetingHearsBoth)
 {
-    controller.AddLayer(1, u"a");
-    page.AddObject(
-        new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), 1), false, 0, -1);
-    ASSERT_TRUE(controller.DeleteLayer(1, 1, false));
-    EXPECT_EQ(page.GetObjectCount(), 0);
-    EXPECT_FALSE(page.GetUndoManager().CanUndo());
-    EXPECT_EQ(page.GetActiveLayerId(), 0);
-    EXPECT_EQ(LayerIds(), (std::vector<int> { 0, 4080 }));
+    Host(true);
+    ASSERT_TRUE(controller.AddLayer(1, u"Notes"));
+    const int notes = page.GetActiveLayerId();
+    ASSERT_TRUE(controller.AddLayer(1, u"Sketch"));
+    const int sketch = page.GetActiveLayerId();
+    // The layer's objects lie between others, on the layer below and the layer above.
+    const int layerOf[] = { notes, CLayerList::kDefaultLayer, notes, sketch, notes };
+    for (int layer : layerOf)
+        page.AddObject(new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(0, 0, 5, 5), layer),
+            false, 0, -1);
+    ASSERT_TRUE(controller.SetLayerLocked(notes, true, 1, false));
+    ASSERT_TRUE(controller.SetLayerVisible(notes, false, 1, false));
+    ASSERT_TRUE(controller.SetActiveLayer(notes, 1, false));
+    auto objectIds = [&] {
+        std::vector<uint32_t> ids;
+        for (INT_PTR i = 0; i < page.GetObjects().GetSize(); ++i)
+            ids.push_back(page.GetObjects().GetAt(i)->GetObjectId());
+        return ids;
+    };
+    const std::vector<int> layers = LayerIds();
+    const std::vector<uint32_t> objects = objectIds();
+    const SLayerInfo was = *page.GetLayers().FindLayer(notes);
+    const std::vector<uint32_t> others { objects[1], objects[3] };
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(round == 0 ? controller.DeleteLayer(notes, 1, false) : page.Redo()) << round;
+        EXPECT_EQ(objectIds(), others) << round;
+        EXPECT_EQ(page.GetLayers().FindLayer(notes), nullptr) << round;
+        EXPECT_EQ(page.GetActiveLayerId(), CLayerList::kDefaultLayer) << round;
+        EXPECT_EQ(document.PacketTypes().back(), net::msg::kLayerDeleted) << round;
+
+        const size_t sent = document.packets.size();
+        document.sentObjects.clear();
+        ASSERT_TRUE(page.Undo()) << round;
+        EXPECT_EQ(LayerIds(), layers) << round;
+        EXPECT_EQ(objectIds(), objects) << round;
+        ASSERT_NE(page.GetLayers().FindLayer(notes), nullptr) << round;
+        EXPECT_TRUE(page.GetLayers().FindLayer(notes)->IsEqual(was)) << round;
+        EXPECT_EQ(page.GetActiveLayerId(), notes) << round;
+        // The peers get the layer back where it was, locked and hidden, and its objects.
+        std::vector<int> types = document.PacketTypes();
+        types.erase(types.begin(), types.begin() + std::ptrdiff_t(sent));
+        for (int type : { net::msg::kLayerAdded, net::msg::kLayerMoved, net::msg::kLayerState })
+            EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << round << " " << type;
+        std::vector<uint32_t> restored = document.sentObjects;
+        std::sort(restored.begin(), restored.end());
+        EXPECT_EQ(restored, (std::vector<uint32_t> { objects[0], objects[2], objects[4] })) << round;
+    }
+    // The steps before the delete are still there.
+    ASSERT_TRUE(page.Undo());
+    EXPECT_TRUE(page.GetLayers().FindLayer(notes)->visible);
 }
 
 TEST_F(Layers, EachLayerChangeIsAStepOfThePagesUndoThatAMeetingHearsBothWays)
