@@ -1,6 +1,7 @@
 #include "capture/view/PageImageCache.h"
 
 #include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBStroke.h"
 
@@ -294,9 +295,31 @@ uint32_t FloatBits(float value)
     return bits;
 }
 
+uint64_t ObjectHash(const CWBObject* object);
+
+// The master page shows through a page without a background of its own (as the page draws it):
+// what it shows is part of the page's picture.
+const CPage* ShownMasterPage(const CPage* page)
+{
+    IPageDocumentLink* document = page->GetDocument();
+    if (!document || page->GetPageId() == CPage::kMasterPageId || !page->HasEmptyBackground() || page->IsPreview())
+        return nullptr;
+    const CPage* master = document->GetPageById(CPage::kMasterPageId);
+    return master != page ? master : nullptr;
+}
+
 uint64_t PageHash(const CPage* page)
 {
     CHash hash;
+    if (const CPage* master = ShownMasterPage(page)) {
+        const CLayerList& layers = master->GetLayers();
+        for (int i = 0; i < layers.GetCount(); ++i)
+            hash.Mix2(static_cast<uint32_t>(layers.GetAt(i).id), layers.GetAt(i).visible ? 1u : 0u);
+        const CWBArray& objects = master->GetObjects();
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i)
+            if (const CWBObject* object = objects.GetAt(i))
+                hash.Mix(ObjectHash(object));
+    }
     hash.Mix2(static_cast<uint32_t>(page->GetWidth(true)), static_cast<uint32_t>(page->GetHeight(true)));
     // While the writing order is replayed only the first objects show: the position counts
     // then; otherwise every object shows, whatever their number.

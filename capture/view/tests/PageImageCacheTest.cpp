@@ -160,6 +160,24 @@ TEST_F(PageImageCacheTest, ReturningToAPageThatChangedMeanwhileShowsTheChange)
     EXPECT_TRUE(IsNear(shown.pixel(4 + 400 * 0.8, 4 + 400 * 0.8), qRgb(255, 0, 0), 40)) << "the peer's stroke";
 }
 
+// The master page shows through the pages: what it gains while they are not shown is on them
+// when they are shown again.
+TEST_F(PageImageCacheTest, ReturningToAPageShowsWhatTheMasterPageGainedMeanwhile)
+{
+    Drag(104, 104, 504, 104);
+    view->InvalidateAll();
+    EXPECT_TRUE(IsNear(Grab().pixel(300, 304), qRgb(255, 255, 255)));
+
+    doc.ToggleMasterPage();
+    ASSERT_EQ(Page(), doc.GetMasterPage());
+    Drag(104, 304, 504, 304);
+    doc.ToggleMasterPage();
+    view->Invalidate(FALSE); // a plain repaint, as after an expose
+    const QImage shown = Grab();
+    EXPECT_TRUE(IsNear(shown.pixel(300, 104), qRgb(0, 0, 0), 40)) << "the page's own ink";
+    EXPECT_TRUE(IsNear(shown.pixel(300, 304), qRgb(0, 0, 0), 40)) << "the master page's ink";
+}
+
 // A picture scaled from an older one shows at once, then the sharp page band by band; a page
 // changed while it was not shown gets no picture that would show it as it was.
 TEST_F(PageImageCacheTest, AnOlderPictureStandsInScaledUntilTheSharpPageIsDrawn)
