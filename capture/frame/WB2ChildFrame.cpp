@@ -363,8 +363,16 @@ void CWB2ChildFrame::SetViewMode(int mode)
         int page = m_documentSplitter->RememberedSize(0), list = m_documentSplitter->RememberedSize(1);
         if (m_documentSplitter->GetHiddenPane() != -1)
             m_documentSplitter->TogglePane(m_documentSplitter->GetHiddenPane());
-        if (page > 0 && list > 0)
-            m_documentSplitter->SetPaneSize(0, std::max(page, 60));
+        // The page list keeps its width when the window is resized: set by its own width, the
+        // layout stays as it was also when the window regains its size only afterwards (full
+        // screen left, the window manager's turn still to come).
+        if (page > 0 && list > 0) {
+            const int total = m_documentSplitter->GetPaneSize(0) + m_documentSplitter->GetPaneSize(1);
+            if (m_documentSplitter->m_keepLastPane && total > 0)
+                m_documentSplitter->SetPaneSize(1, std::min(list, std::max(total - 60, 0)));
+            else
+                m_documentSplitter->SetPaneSize(0, std::max(page, 60));
+        }
         break;
     }
     case kGallery: {

@@ -28,6 +28,7 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -493,6 +494,28 @@ TEST_F(DocumentWindow, ViewModesShowThePageThePageListOrBoth)
     EXPECT_EQ(Doc().GetCurrentPageIndex(), 0);
 }
 
+// Leaving full screen brings the page list back before the window manager has given the window
+// its old size again: the list keeps its width through that resize.
+TEST_F(DocumentWindow, TheNormalViewKeepsThePageListsWidthWhenTheWindowRegainsItsSizeLater)
+{
+    CWB2MainFrame* frame = app.GetMainFrame();
+    QWidget* window = frame->GetWidget();
+    CWB2ChildFrame* document = app.GetDocumentWindow();
+    QCoreApplication::processEvents();
+    const QSize size = window->size();
+    const int listWidth = document->GetThumbView()->width();
+    ASSERT_GT(listWidth, 0);
+
+    Command(ID_VIEW_PAGE);
+    window->resize(size + QSize(600, 200));
+    QCoreApplication::processEvents();
+    Command(ID_VIEW_NORMAL);
+    QCoreApplication::processEvents();
+    window->resize(size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->GetThumbView()->width(), listWidth);
+}
+
 TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBringsTheLayoutBack)
 {
     CWB2MainFrame* frame = app.GetMainFrame();
@@ -508,6 +531,9 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     };
     const int bars = shownBars();
     ASSERT_GT(bars, 0);
+    QCoreApplication::processEvents();
+    const int listWidth = document->GetThumbView()->width();
+    const QSize size = window->size();
 
     Command(CWB2MainFrame::kFullScreenOnCommand);
     ASSERT_TRUE(frame->IsFullScreen());
@@ -534,6 +560,14 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     EXPECT_EQ(shownBars(), bars);
     EXPECT_EQ(document->GetViewMode(), CWB2ChildFrame::kNormal);
     EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("fullScreenBar")), nullptr);
+    // The window comes back to its size after the layout is restored (the window manager's
+    // turn): the page list keeps the width it had.
+    QDeadlineTimer deadline(10000);
+    while (window->size() != size && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(window->size(), size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->GetThumbView()->width(), listWidth);
 }
 
 TEST_F(DocumentWindow, TheViewMenusReplaySpeedsAndLoopSetTheDocumentsReplay)
