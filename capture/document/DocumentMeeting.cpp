@@ -879,8 +879,10 @@ bool CDocumentMeeting::LoadArchivedMeeting(std::span<const uint8_t> file)
     m_initialDownload = true;
     m_replacePagesOnFirstReceived = true;
     m_packets.Clear();
-    // Through the packet queue, as a late joiner's history goes, a batch at a time so the
-    // queue never holds more than its limit.
+    // Through the packet queue, as a late joiner's history goes, a batch at a time: a small
+    // batch stays in the cache and its store is used again, where the whole file copied into
+    // the queue first would cost a third of the load in copies and fresh pages.
+    constexpr size_t kBatchBytes = size_t(1) << 20;
     const bool whole = net::CMeetingArchiveFile::Read(file, [&](std::span<const uint8_t> message) {
         if (!IsArchivedContent(message[0]))
             return;
@@ -888,6 +890,8 @@ bool CDocumentMeeting::LoadArchivedMeeting(std::span<const uint8_t> file)
             ProcessQueuedPackets(-1, false);
             m_packets.Push(message);
         }
+        if (m_packets.HeldBytes() >= kBatchBytes)
+            ProcessQueuedPackets(-1, false);
     });
     ProcessQueuedPackets(-1, false);
     m_packets.Clear();
