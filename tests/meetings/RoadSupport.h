@@ -5,6 +5,7 @@
 // measures time.
 
 #include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/tests/RelliumProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,63 +48,8 @@ inline uint16_t FreePort()
     return probe.serverPort();
 }
 
-class CChildProcess {
-public:
-    ~CChildProcess() { Stop(); }
-    bool Start(const QString& program, const QStringList& args,
-        QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel)
-    {
-        m_process.setProgram(program);
-        m_process.setArguments(args);
-        // The child's complaints end up in the test's log.
-        m_process.setProcessChannelMode(mode);
-        m_process.start();
-        return m_process.waitForStarted(10000);
-    }
-    // Reads stdout until a line holds `marker`; the line, or empty.
-    QString WaitForLine(const QString& marker)
-    {
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            while (m_process.canReadLine()) {
-                QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.contains(marker))
-                    return line;
-            }
-            if (m_process.state() != QProcess::Running || !m_process.waitForReadyRead(200))
-                if (m_process.state() != QProcess::Running)
-                    return {};
-        }
-        return {};
-    }
-    void Stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QProcess& Process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
-
-class CRelliumProcess : public CChildProcess {
-public:
-    bool Start(const QStringList& extra = {})
-    {
-        if (!CChildProcess::Start(QStringLiteral(KAVRO_RELLIUM), QStringList { "--port", "0" } + extra))
-            return false;
-        QString line = WaitForLine("listening on");
-        port = static_cast<uint16_t>(line.section(':', -1).toUInt());
-        return port != 0;
-    }
-    uint16_t port = 0;
-};
+using testing::CChildProcess;
+using testing::CRelliumProcess;
 
 class CMapSettings : public IMeetingSettings {
 public:

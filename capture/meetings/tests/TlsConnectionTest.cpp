@@ -3,6 +3,7 @@
 // and against servers that offer TLS and then fail it.
 
 #include "MeetingTestSupport.h"
+#include "RelliumProcess.h"
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 
@@ -402,50 +403,6 @@ protected:
     }
 };
 
-class CRellium {
-public:
-    bool Start(const QStringList& args)
-    {
-        m_process.setProgram(QStringLiteral(KAVRO_BIN_DIR "/Rellium"));
-        m_process.setArguments(QStringList { "--port", "0", "--no-discovery" } + args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        port = PortOf(WaitForLine("listening on"));
-        tlsPort = PortOf(WaitForLine("listening for TLS first on"));
-        return port && tlsPort;
-    }
-    ~CRellium()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    uint16_t port = 0;
-    uint16_t tlsPort = 0;
-
-private:
-    static uint16_t PortOf(const QString& line) { return static_cast<uint16_t>(line.section(':', -1).toUInt()); }
-    QString WaitForLine(const QString& marker)
-    {
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.contains(marker))
-                    return line;
-            }
-            if (m_process.state() != QProcess::Running)
-                return {};
-            m_process.waitForReadyRead(200);
-        }
-        return {};
-    }
-    QProcess m_process;
-};
-
 class TlsSession : public TlsLayer {
 protected:
     void SetUp() override
@@ -460,14 +417,18 @@ protected:
         const std::string key = folder.filePath("server.key").toStdString();
         if (!WritePem(certificate, leaf.certificate.get()) || !WritePem(key, nullptr, leaf.key.get()))
             return false;
-        return rellium.Start(QStringList { "--tls-cert", QString::fromStdString(certificate), "--tls-key",
-                                 QString::fromStdString(key), "--tls-port", "0" }
-            + more);
+        if (!rellium.Start(QStringList { "--no-discovery", "--tls-cert", QString::fromStdString(certificate),
+                               "--tls-key", QString::fromStdString(key), "--tls-port", "0" }
+                + more))
+            return false;
+        tlsPort = rellium.WaitForPort("listening for TLS first on");
+        return tlsPort != 0;
     }
 
     CTlsSettings settings;
     CMessages messages;
-    CRellium rellium;
+    CRelliumProcess rellium;
+    uint16_t tlsPort = 0;
 };
 
 } // namespace
@@ -480,7 +441,7 @@ TEST_F(TlsSession, HostAndListThroughRelliumRunEncrypted)
     settings.strings[u"Name"] = u"Secure talk";
     settings.ints[u"PublishMtgName"] = 1;
     CCountingSession host(&settings, &messages);
-    host.SetTlsPort(rellium.tlsPort);
+    host.SetTlsPort(tlsPort);
     std::u16string error;
     ASSERT_TRUE(host.HostMeeting(error)) << QString::fromStdU16String(error).toStdString();
     ASSERT_TRUE(WaitFor([&] { return host.ready > 0 || host.lost > 0; }));
@@ -489,7 +450,7 @@ TEST_F(TlsSession, HostAndListThroughRelliumRunEncrypted)
     EXPECT_TRUE(host.IsTlsUp());
 
     CCountingSession lister(&settings, &messages);
-    lister.SetTlsPort(rellium.tlsPort);
+    lister.SetTlsPort(tlsPort);
     ASSERT_TRUE(lister.QueryMeetingList(u"localhost", 80, error));
     ASSERT_TRUE(WaitFor([&] { return lister.lists > 0 || lister.lost > 0; }));
     std::vector<SMEETING_INFO> meetings;
@@ -507,7 +468,7 @@ TEST_F(TlsSession, ARefusedCertificateEndsTheConnectionWithoutAClearTextRetry)
     expired.validToDays = -1;
     ASSERT_TRUE(StartRellium(Leaf(expired)));
     CCountingSession session(&settings, &messages);
-    session.SetTlsPort(rellium.tlsPort);
+    session.SetTlsPort(tlsPort);
     settings.strings[u"JoinServer"] = u"localhost";
     settings.ints[u"JoinServerPort"] = 80;
     std::u16string error;
@@ -549,7 +510,7 @@ TEST_F(TlsSession, APersonWhoTrustsARefusedCertificateIsConnectedTheNextTime)
         std::u16string error;
         {
             CCountingSession first(&own, &shown);
-            first.SetTlsPort(rellium.tlsPort);
+            first.SetTlsPort(tlsPort);
             ASSERT_TRUE(first.ConnectToServer(error, false)) << c.what;
             ASSERT_TRUE(WaitFor([&] { return !shown.asked.empty(); })) << c.what;
             EXPECT_EQ(first.lost, 1) << c.what;
@@ -563,7 +524,7 @@ TEST_F(TlsSession, APersonWhoTrustsARefusedCertificateIsConnectedTheNextTime)
         EXPECT_FALSE(shown.Said(u"trusted from now on")) << c.what;
 
         CCountingSession next(&own, &shown);
-        next.SetTlsPort(rellium.tlsPort);
+        next.SetTlsPort(tlsPort);
         ASSERT_TRUE(next.ConnectToServer(error, false)) << c.what;
         ASSERT_TRUE(WaitFor([&] { return next.loggedInWithTls >= 0 || next.lost > 0; })) << c.what;
         EXPECT_EQ(next.loggedInWithTls, c.secureNextTime ? 1 : -1) << c.what;
@@ -589,7 +550,7 @@ TEST_F(TlsSession, AServerThatRequiresAClientCertificateLetsInOnlyTheOneChosen)
         own.strings[u"TlsClientCertificate"] = chosen;
         CMessages shown;
         CCountingSession session(&own, &shown);
-        session.SetTlsPort(rellium.tlsPort);
+        session.SetTlsPort(tlsPort);
         std::u16string failure;
         ASSERT_TRUE(session.ConnectToServer(failure, false));
         ASSERT_TRUE(WaitFor([&] { return session.loggedInWithTls >= 0 || session.lost > 0; }));

@@ -6,6 +6,7 @@
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
+#include "capture/meetings/tests/RelliumProcess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,28 +127,16 @@ TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
 
 namespace {
 
-// The stand-in server on loopback, on ports it picks.
+// The stand-in server on loopback, on ports it picks; its meeting and search ports.
 struct SRellium {
     explicit SRellium(const QString& name)
     {
-        process.start(
-            QStringLiteral(KAVRO_BIN_DIR "/Rellium"), { "--port", "0", "--discovery-port", "0", "--name", name });
-        QDeadlineTimer deadline(10000);
-        // A busy machine may take its time: wait for both lines until the deadline.
-        while (discoveryPort.isEmpty() && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(200);
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                (line.contains("listening on") ? meetingPort : discoveryPort) = line.section(':', -1);
-            }
+        if (process.Start({ "--discovery-port", "0", "--name", name })) {
+            meetingPort = QString::number(process.port);
+            discoveryPort = QString::number(process.WaitForPort("answering searches on"));
         }
     }
-    ~SRellium()
-    {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-    QProcess process;
+    kavro::meetings::testing::CRelliumProcess process;
     QString meetingPort, discoveryPort;
 };
 
