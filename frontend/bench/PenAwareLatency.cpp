@@ -19,6 +19,7 @@
 #include "frontend/ProjectionApp.h"
 #include "frontend/bench/BenchFrontEnd.h"
 #include "platform/system/Process.h"
+#include "platform/system/testing/BusyThreads.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WndClassRegistry.h"
@@ -49,17 +50,6 @@ constexpr int kColumns = 600;
 const QRect kTargetArea(100, 100, 800, 600);
 
 constexpr double kAimP99Us = 2000;
-
-// The machine's load averages over 1, 5 and 15 minutes: the figures of a busy machine say so.
-std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
-    return text;
-}
 
 // The desktop gets no synthesized input from the bench.
 struct SNoOutput : IPointerOutput {
@@ -168,7 +158,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::string loadBefore = Load();
+    const std::string loadBefore = kavro::bench::MachineLoad();
     const QSize screen = CProjectionApp::ScreenSize();
     const std::size_t count = static_cast<std::size_t>(seconds) * kRate;
     std::vector<Clock::time_point> sent(count);
@@ -234,7 +224,7 @@ int main(int argc, char** argv)
         latenciesUs.empty() ? 0.0 : latenciesUs.back());
     std::printf("aim p99 %.0f us: %s; load before %s, after %s\n", kAimP99Us,
         latenciesUs.size() == count - 1 && share(0.99) <= kAimP99Us ? "met" : "not met", loadBefore.c_str(),
-        Load().c_str());
+        kavro::bench::MachineLoad().c_str());
     frame->DestroyWindow();
     std::error_code error;
     std::filesystem::remove_all(folder, error);

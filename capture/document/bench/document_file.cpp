@@ -10,6 +10,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 #include "platform/system/testing/BenchClock.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <QCoreApplication>
 
@@ -64,16 +65,6 @@ bool ResetPeak()
     return static_cast<bool>(clear);
 }
 
-std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
-    return text;
-}
-
 void Fill(CWBDoc& doc)
 {
     doc.OnNewDocument();
@@ -106,7 +97,8 @@ int main(int argc, char** argv)
     const auto folder = std::filesystem::temp_directory_path() / ("kavro-doc-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const CString path = CString::FromUtf8((folder / "large.wbd").string());
-    std::printf("document of %d pages, %d points (load %s)\n", kPages, kTotalPoints, Load().c_str());
+    std::printf(
+        "document of %d pages, %d points (load %s)\n", kPages, kTotalPoints, kavro::bench::MachineLoad().c_str());
 
     // Built and saved by a child, so that the document in memory is no part of this process.
     const pid_t child = ::fork();
@@ -179,7 +171,7 @@ int main(int argc, char** argv)
             addedMb, fileMb, addedMb / fileMb);
     else
         std::printf("memory: the peak resident size cannot be reset here (file %.1f MB)\n", fileMb);
-    std::printf("load after: %s\n", Load().c_str());
+    std::printf("load after: %s\n", kavro::bench::MachineLoad().c_str());
     std::filesystem::remove_all(folder);
     return 0;
 }

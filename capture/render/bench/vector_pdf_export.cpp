@@ -8,6 +8,7 @@
 #include "capture/model/WBMouseStroke.h"
 #include "capture/render/DocumentExport.h"
 #include "capture/render/GdiplusSupport.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,16 +25,6 @@
 #include <time.h>
 
 namespace {
-
-std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
-    return text;
-}
 
 double ProcessorSeconds()
 {
@@ -87,7 +78,7 @@ int main(int argc, char** argv)
     const QString path = dir.filePath("bench.pdf");
     CDocumentExport exporter(doc);
     const long before = PeakKilobytes();
-    const std::string loadBefore = Load();
+    const std::string loadBefore = kavro::bench::MachineLoad();
     const double processorBefore = ProcessorSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok
@@ -108,7 +99,7 @@ int main(int argc, char** argv)
         kilobytesPerPage, kilobytesPerPage / 150.0);
     std::printf("  peak memory %.1f MB (document %.1f MB, export adds %.1f MB)\n", after / 1024.0, before / 1024.0,
         (after - before) / 1024.0);
-    std::printf("  load after: %s\n", Load().c_str());
+    std::printf("  load after: %s\n", kavro::bench::MachineLoad().c_str());
     if (!qEnvironmentVariableIsEmpty("KAVRO_KEEP_PDF"))
         QFile::copy(path, qEnvironmentVariable("KAVRO_KEEP_PDF"));
     return 0;

@@ -5,6 +5,7 @@
 // machine's load.
 // Usage: bench_stroke_raster [runs]
 #include "platform/gdi/StrokeCoverage.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <QImage>
 
@@ -62,16 +63,6 @@ double ThreadMs()
     timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
-}
-
-std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
-    return text;
 }
 
 double Median(std::vector<double> values)
@@ -148,7 +139,8 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 5;
     const std::vector<SStroke> strokes = MakeStrokes();
-    std::printf("%d strokes x 50 points at %d x %d on one core (load %s)\n", kStrokes, kWidth, kHeight, Load().c_str());
+    std::printf("%d strokes x 50 points at %d x %d on one core (load %s)\n", kStrokes, kWidth, kHeight,
+        kavro::bench::MachineLoad().c_str());
     QImage own(kWidth, kHeight, QImage::Format_RGB32);
     const double ownMs = Time(runs, [&] { DrawOwn(strokes, own, false); });
     QImage plain(kWidth, kHeight, QImage::Format_RGB32);
@@ -164,6 +156,6 @@ int main(int argc, char** argv)
 #else
     std::printf("own rasteriser %.0f ms (cairo is not installed: no comparison)\n", ownMs);
 #endif
-    std::printf("load after: %s\n", Load().c_str());
+    std::printf("load after: %s\n", kavro::bench::MachineLoad().c_str());
     return 0;
 }
