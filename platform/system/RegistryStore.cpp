@@ -1,5 +1,6 @@
 #include "platform/system/RegistryStore.h"
 
+#include "platform/base/FdIo.h"
 #include "platform/system/SystemPaths.h"
 
 #include <cerrno>
@@ -39,20 +40,6 @@ namespace {
         return bytes;
     }
 
-    bool WriteAll(int fd, const std::uint8_t* p, size_t n)
-    {
-        while (n > 0) {
-            ssize_t w = ::write(fd, p, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            p += w;
-            n -= static_cast<size_t>(w);
-        }
-        return true;
-    }
-
     bool WriteFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
     {
         static std::mt19937_64 rng(std::random_device {}());
@@ -67,7 +54,7 @@ namespace {
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+        bool ok = WriteFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
         ok = (::close(fd) == 0) && ok;
         if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
             ::unlink(temp.c_str());

@@ -8,6 +8,7 @@
 // an answer; 1 when the metafile could not be drawn; 2 when the request was not read; 3 when the
 // confinement could not be entered.
 
+#include "platform/base/FdIo.h"
 #include "platform/gdiplus/MetafilePlayerMessages.h"
 #include "platform/gdiplus/metafileplayer/MetafileConversion.h"
 #include "platform/sandbox/HelperSandbox.h"
@@ -40,20 +41,6 @@ bool ReadRequest(std::string& request)
     }
 }
 
-bool WriteAll(const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,5 +57,5 @@ int main(int argc, char** argv)
         _exit(3);
     const std::string answer = Gdiplus::AnswerMetafileRequest(request);
     // _exit: nothing after the answer runs under the filter (exit handlers, leak checks).
-    _exit(!answer.empty() && WriteAll(answer) ? 0 : 1);
+    _exit(!answer.empty() && kavro::WriteFully(1, answer.data(), answer.size()) ? 0 : 1);
 }

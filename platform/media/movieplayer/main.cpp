@@ -9,6 +9,7 @@
 // could not be read or the reader went away; 2 when the request was not read; 3 when the
 // confinement could not be entered.
 
+#include "platform/base/FdIo.h"
 #include "platform/media/movieplayer/MovieAnswer.h"
 #include "platform/sandbox/HelperSandbox.h"
 
@@ -25,34 +26,6 @@ extern "C" {
 
 namespace {
 
-bool ReadExactly(uint8_t* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(0, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-bool WriteAll(std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int main()
@@ -63,19 +36,19 @@ int main()
     ::signal(SIGPIPE, SIG_IGN);
     av_log_set_level(AV_LOG_QUIET);
     uint8_t header[kavro::media::kMovieRequestHeaderBytes];
-    if (!ReadExactly(header, sizeof header))
+    if (!kavro::ReadFully(0, header, sizeof header))
         _exit(2);
     const auto request = kavro::media::DecodeMovieRequestHeader(header, sizeof header);
     if (!request)
         _exit(2);
     std::vector<uint8_t> movie(request->movieBytes);
-    if (!ReadExactly(movie.data(), movie.size()))
+    if (!kavro::ReadFully(0, movie.data(), movie.size()))
         _exit(2);
     if (!kavro::RestrictHelperCalls(kavro::EHelperCalls::Compute))
         _exit(3);
     bool written = true;
-    const bool answered = kavro::media::AnswerMovieRequest(
-        *request, std::move(movie), [&](std::string_view bytes) { return written = written && WriteAll(bytes); });
+    const bool answered = kavro::media::AnswerMovieRequest(*request, std::move(movie),
+        [&](std::string_view bytes) { return written = written && kavro::WriteFully(1, bytes.data(), bytes.size()); });
     // _exit: nothing after the answer runs under the filter (exit handlers, leak checks).
     _exit(answered && written ? 0 : 1);
 }
