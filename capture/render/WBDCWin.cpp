@@ -445,7 +445,8 @@ void CWBDCWin::DrawRichText(const CString*, const LOGFONTW*, Colour textColour, 
             g.DrawImage(icon,
                 Gdiplus::RectF(0, static_cast<float>(height - iconSize.cy), static_cast<float>(iconSize.cx),
                     static_cast<float>(iconSize.cy)),
-                0, 0, 16, 16, Gdiplus::UnitPixel, &whiteKey);
+                0, 0, static_cast<float>(icon->GetWidth()), static_cast<float>(icon->GetHeight()), Gdiplus::UnitPixel,
+                &whiteKey);
         }
     }
     m_dc->RestoreDC(-1);

@@ -315,6 +315,23 @@ TEST_F(Board, StrokeHyperlinkMarkThroughTheDrawingContext)
     CRenderSettings::SetHyperlinkIcon(nullptr);
 }
 
+TEST_F(Board, TextBoxLinkMarkShowsItsWholePicture)
+{
+    // Red, with a blue lower right quarter: a mark cut down to the picture's corner shows no blue.
+    auto icon = std::make_shared<Gdiplus::Bitmap>(32, 32, Gdiplus::PixelFormat32bppARGB);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            icon->SetPixel(x, y, x >= 16 && y >= 16 ? Gdiplus::Color(255, 0, 0, 255) : Gdiplus::Color(255, 255, 0, 0));
+    CRenderSettings::SetHyperlinkIcon(icon);
+    CWBDCWin screen(&dc);
+    CWBDC& wb = screen;
+    wb.DrawRichText(nullptr, nullptr, 0, 0, 0, 40, 60, 200, 120, 0, true, nullptr, nullptr, 1.0);
+    // The 16-pixel mark in the box's lower left corner.
+    EXPECT_EQ(At(40 + 3, 120 - 13), 0x0000FFu);
+    EXPECT_EQ(At(40 + 13, 120 - 3), 0xFF0000u);
+    CRenderSettings::SetHyperlinkIcon(nullptr);
+}
+
 TEST_F(Board, TextLinesEndAtCarriageReturnLineFeed)
 {
     LOGFONTW font;
