@@ -66,6 +66,9 @@ private:
 int main(int argc, char** argv)
 {
     CTerminateHandler terminate;
+    // Every pointer move is a point of ink: moves that queue up while a page is drawn must not be
+    // merged into one, or a quick stroke turns into a straight line.
+    QApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     QApplication qtApp(argc, argv);
     terminate.Arm();
     // The program records with the recorder library; tests of the frame choose their own.
