@@ -124,6 +124,7 @@ CPageImageCache::SEntry* CPageImageCache::Acquire(int pageId, CSize pageSize, CS
     entry->compared = false;
     entry->drawn.clear();
     entry->drawnSinceCompare = QRegion();
+    entry->underlay.Reset();
     if (older.compared && older.stale != QRegion(older.image.rect())) {
         entry->preview = SPreview { std::move(older.image), older.mapping, std::move(older.stale) };
         entry->drawn = std::move(older.drawn);
@@ -188,11 +189,18 @@ void CPageImageCache::DrawWithPreview(const SEntry& entry, QImage& target, const
         MapBetweenPictures(QRectF(area), entry.mapping, entry.preview.mapping));
 }
 
-void CPageImageCache::Invalidate(int pageId, const QRect& area)
+void CPageImageCache::Invalidate(int pageId, const QRect& area, const CPage* page, const CWBObject* cause)
 {
     for (SEntry& entry : m_entries)
         if (entry.pageId == pageId) {
-            entry.stale |= area & entry.image.rect();
+            const QRect inImage = area & entry.image.rect();
+            CStrokeUnderlay& underlay = entry.underlay;
+            // Anything but the stroke's own area may be a change that no comparison sees.
+            if (underlay.IsActive() && underlay.GetKept().intersects(inImage)
+                && !(underlay.IsFinished() && underlay.GetStrokeArea().contains(inImage)
+                    && (underlay.IsStroke(cause) || (page && page->GetObjects().IndexOf(underlay.GetStroke()) < 0))))
+                underlay.Spoil();
+            entry.stale |= inImage;
             if (!entry.preview.image.isNull())
                 entry.preview.stale |= MapRegionBetweenPictures(QRegion(area), entry.mapping, entry.preview.mapping);
         }
@@ -204,6 +212,7 @@ void CPageImageCache::InvalidateAll(int pageId)
         if (entry.pageId == pageId) {
             entry.stale = QRegion(entry.image.rect());
             entry.preview = SPreview();
+            entry.underlay.Reset();
         }
     for (auto it = m_small.begin(); it != m_small.end(); ++it)
         if (it->pageId == pageId) {
@@ -252,6 +261,7 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, kav
             CPageRenderer::RenderArea(page, entry.image, rect, entry.mapping, jobs);
         entry.stale -= due;
     }
+    entry.underlay.Redrawn(due.rectCount() > 16 ? QRegion(due.boundingRect()) : due);
     if (entry.stale.isEmpty())
         entry.preview = SPreview();
 }
@@ -266,6 +276,7 @@ QRegion CPageImageCache::Due(SEntry& entry, const CPage* page, const QRect& area
 
 void CPageImageCache::MarkDrawn(SEntry& entry, const QRegion& drawn)
 {
+    entry.underlay.Redrawn(drawn);
     entry.stale -= drawn;
     if (entry.stale.isEmpty())
         entry.preview = SPreview();
@@ -398,23 +409,31 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
         }
     }
     const uint64_t pageHash = page ? PageHash(page) : 0;
+    CStrokeUnderlay& underlay = entry.underlay;
+    bool underlayStrokeGone = false;
     // What changed is out of date in the preview too: it shows the page as it was.
-    auto mark = [&entry, &whole](const RECT& bounds) {
+    // alive: whether the object may be looked at (one of the last comparison may be gone).
+    auto mark = [&entry, &whole, &underlay](const RECT& bounds, const CWBObject* object, bool alive) {
         // Two pixels more on every side: anti-aliased edges and rounding.
         const QRect area = entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2) & whole;
         entry.stale |= area;
         if (!entry.preview.image.isNull())
             entry.preview.stale |= MapRegionBetweenPictures(QRegion(area), entry.mapping, entry.preview.mapping);
+        // What lies under the stroke never depends on the stroke itself.
+        if (underlay.IsActive() && !(alive ? underlay.IsStroke(object) : underlay.IsStrokeAddress(object))
+            && underlay.GetKept().intersects(area))
+            underlay.Spoil();
     };
     auto compare = [&](const SDrawnObject& old, const SDrawnObject& object) {
         if (old.hash != object.hash || !IsComparable(object.object)) {
-            mark(old.bounds);
-            mark(object.bounds);
+            mark(old.bounds, object.object, true);
+            mark(object.bounds, object.object, true);
         }
     };
     if (!entry.compared || pageHash != entry.pageHash) {
         entry.stale = QRegion(whole);
         entry.preview = SPreview();
+        underlay.Spoil();
     } else {
         const std::vector<SDrawnObject>& drawn = entry.drawn;
         // An edit changes a few objects in one place: the objects before and after it stand
@@ -444,7 +463,7 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
             const SDrawnObject& object = now[j];
             const auto found = before.find(object.object);
             if (found == before.end()) {
-                mark(object.bounds);
+                mark(object.bounds, object.object, true);
                 continue;
             }
             seen[found->second - head] = true;
@@ -454,18 +473,52 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
             compare(drawn[found->second], object);
         }
         for (size_t i = head; i < drawnEnd; ++i)
-            if (!seen[i - head])
-                mark(drawn[i].bounds);
+            if (!seen[i - head]) {
+                mark(drawn[i].bounds, drawn[i].object, false);
+                if (underlay.IsStrokeAddress(drawn[i].object))
+                    underlayStrokeGone = true;
+            }
         if (reordered) {
             entry.stale = QRegion(whole);
             entry.preview = SPreview();
+            underlay.Spoil();
         }
     }
     entry.stale |= entry.drawnSinceCompare;
+    // The stroke drawn last went, and nothing else changed under it: the pixels from before it
+    // was drawn show the page again.
+    if (underlayStrokeGone && underlay.IsActive() && underlay.IsFinished()) {
+        underlay.Restore(entry.image);
+        entry.stale -= underlay.GetKept();
+        entry.stale |= QRegion(underlay.GetStrokeArea()) - underlay.GetKept();
+    }
+    if (underlayStrokeGone)
+        underlay.Reset();
     if (!entry.preview.image.isNull())
         entry.preview.stale |= MapRegionBetweenPictures(entry.drawnSinceCompare, entry.mapping, entry.preview.mapping);
     entry.drawnSinceCompare = QRegion();
     entry.drawn.swap(now);
     entry.pageHash = pageHash;
     entry.compared = true;
+}
+
+void CPageImageCache::BeginUnderlay(SEntry& entry, const CWBObject* stroke) { entry.underlay.Begin(stroke); }
+
+void CPageImageCache::KeepUnderlay(SEntry& entry, const QRect& area)
+{
+    if (entry.underlay.IsActive())
+        entry.underlay.Keep(entry.image, area, entry.stale | entry.drawnSinceCompare);
+}
+
+void CPageImageCache::FinishUnderlay(SEntry& entry, const CWBObject* stroke)
+{
+    CStrokeUnderlay& underlay = entry.underlay;
+    if (!underlay.IsActive() || !stroke || !underlay.IsStroke(stroke))
+        return;
+    // Everything the stroke may have changed: its bounds as a comparison marks them, and its
+    // drawn extent as a view invalidates it when the stroke is taken off.
+    const QRect area = (entry.mapping.ToSurface(stroke->GetBoundingRect()).adjusted(-2, -2, 2, 2)
+                           | entry.mapping.ToSurface(stroke->GetDrawnExtent()).adjusted(-2, -2, 2, 2))
+        & entry.image.rect();
+    underlay.Finish(entry.image, area, entry.stale | entry.drawnSinceCompare);
 }

@@ -10,6 +10,7 @@
 // are used.
 
 #include "capture/view/PageRenderer.h"
+#include "capture/view/StrokeUnderlay.h"
 
 #include <QImage>
 #include <QRegion>
@@ -52,6 +53,8 @@ public:
         QRegion drawnSinceCompare;
         // Stands in for the stale parts until they are drawn; null image: none.
         SPreview preview;
+        // The image under the stroke drawn last, from before it was drawn.
+        CStrokeUnderlay underlay;
     };
 
     // capacity: pages kept; maxPixels: the largest image made for one page.
@@ -62,8 +65,10 @@ public:
     // a new or remade entry gets a preview from the page's older picture where one still shows it.
     SEntry* Acquire(int pageId, CSize pageSize, CSize total, const CPage* page = nullptr);
     SEntry* Find(int pageId);
-    // Marks part of a page's image (total pixels) out of date.
-    void Invalidate(int pageId, const QRect& area);
+    // Marks part of a page's image (total pixels) out of date. The pixels kept from under the
+    // stroke drawn last stay usable when the area is that stroke's own: the stroke is the cause,
+    // or it is off the page (the page asking for what it uncovered).
+    void Invalidate(int pageId, const QRect& area, const CPage* page = nullptr, const CWBObject* cause = nullptr);
     void InvalidateAll(int pageId);
     void Clear();
     // Draws what is out of date inside area (total pixels) and marks it current; the page is
@@ -82,6 +87,14 @@ public:
     // The object, just put on top of the page, is already in the image as it was drawn "now":
     // the next comparison takes it as known, and its area as drawn.
     static void AdoptTopObject(SEntry& entry, const CWBObject* object);
+
+    // Keeping the pixels under a stroke drawn "now" into the image (see CStrokeUnderlay): begun
+    // before its first piece, kept before each piece where the piece will go (total pixels),
+    // finished with the area of the whole stroke. When a comparison then finds that stroke gone
+    // and nothing else changed under it, the kept pixels are put back instead of drawn again.
+    static void BeginUnderlay(SEntry& entry, const CWBObject* stroke);
+    static void KeepUnderlay(SEntry& entry, const QRect& area);
+    static void FinishUnderlay(SEntry& entry, const CWBObject* stroke);
 
     // An area that fewer objects reach into, or smaller than kParallelPixels, is drawn on the
     // calling thread: tiles would only draw each of them several times. 0 objects: always tiles.

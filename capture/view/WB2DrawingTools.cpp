@@ -124,6 +124,11 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     m_strokeLastPoint = point;
     if (onScreen) {
         if (CDC* dc = m_view.GetDC()) {
+            if (!stroke->IsErasing())
+                if (CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId())) {
+                    CPageImageCache::BeginUnderlay(*entry, stroke);
+                    KeepUnderStroke(page, *stroke, 0);
+                }
             CWBDCWin drawing(dc);
             stroke->Draw(&drawing, &page->GetObjects(), false, page->GetWidth(true), page->GetHeight(true), false,
                 false, false, m_view.m_zoom);
@@ -156,9 +161,10 @@ void CWB2ToolController::OnDrawMove(SViewInputEvent event)
         // A stroke on top of the page never hides anything: its new piece is drawn at once.
         const CWBArray& objects = page->GetObjects();
         const bool onTop = objects.GetSize() > 0 && objects.GetAt(objects.GetSize() - 1) == m_stroke;
-        if ((onTop && !m_stroke->IsErasing()) || page->CheckPictureOverlap(m_stroke))
+        if ((onTop && !m_stroke->IsErasing()) || page->CheckPictureOverlap(m_stroke)) {
+            KeepUnderStroke(page, *m_stroke, m_stroke->GetDisplayPoints().GetSize() - 2);
             page->DrawNewStrokePoints(m_stroke, 1);
-        else
+        } else
             m_view.InvalidateLogicalRect(m_stroke->GetBoundingRect());
     }
     m_view.m_doc->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId);
@@ -197,11 +203,13 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
     std::vector<IPageViewInterface*> views;
     m_view.m_doc->GetPageViews(views, page->GetPageId(), stroke->GetLayerId(), false);
     const CRect bounds = stroke->GetBoundingRect();
+    if (CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId()))
+        CPageImageCache::FinishUnderlay(*entry, stroke);
     for (IPageViewInterface* view : views) {
         if (view != &m_view)
             view->InvalidateAll();
         else if (!KeepStrokeAsDrawn(page, stroke))
-            m_view.InvalidateLogicalRect(bounds);
+            m_view.InvalidateLogicalRect(bounds, stroke);
     }
     m_stroke = nullptr;
     if (m_cursorHidden) {
@@ -274,6 +282,31 @@ bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
         return false;
     CPageImageCache::AdoptTopObject(*entry, stroke);
     return true;
+}
+
+void CWB2ToolController::KeepUnderStroke(const CPage* page, const CWBStroke& stroke, int first)
+{
+    CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId());
+    if (!entry || !entry->underlay.IsStroke(&stroke))
+        return;
+    const CPointArray& points = stroke.GetDisplayPoints();
+    // A smoothed piece bends through its neighbours: one point more on either side.
+    const INT_PTR from = std::max<INT_PTR>(0, first - 1);
+    if (from >= points.GetSize())
+        return;
+    float left = points[from].x, right = left, top = points[from].y, bottom = top;
+    for (INT_PTR i = from + 1; i < points.GetSize(); ++i) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    // Half the pen's width and a little more: round caps and anti-aliased edges. Whatever is
+    // drawn outside what was kept spoils the kept pixels, so a short reach only costs speed.
+    const float reach = stroke.EffectiveWidth() / 2 + 2;
+    const RECT logical { static_cast<LONG>(std::floor(left - reach)), static_cast<LONG>(std::floor(top - reach)),
+        static_cast<LONG>(std::ceil(right + reach)) + 1, static_cast<LONG>(std::ceil(bottom + reach)) + 1 };
+    CPageImageCache::KeepUnderlay(*entry, entry->mapping.ToSurface(logical).adjusted(-2, -2, 2, 2));
 }
 
 void CWB2ToolController::FinishStrokeInProgress()

@@ -117,6 +117,9 @@ private:
     CPage* BeginDrawingPress(const SViewInputEvent& event);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
+    // Keeps the page image's pixels where the stroke's newest points (from index first on) are
+    // about to be drawn, so that taking the stroke off again can put them back.
+    void KeepUnderStroke(const CPage* page, const CWBStroke& stroke, int first);
 
     CWB2View& m_view;
     int m_tool;

@@ -574,7 +574,9 @@ void CWB2View::RedrawAll()
     Invalidate(TRUE);
 }
 
-void CWB2View::InvalidateLogicalRect(const RECT& logical)
+void CWB2View::InvalidateLogicalRect(const RECT& logical) { InvalidateLogicalRect(logical, nullptr); }
+
+void CWB2View::InvalidateLogicalRect(const RECT& logical, const CWBObject* cause)
 {
     SettleSharpDrawing();
     const CSize total = GetTotalSize();
@@ -585,7 +587,7 @@ void CWB2View::InvalidateLogicalRect(const RECT& logical)
     const SPageMapping mapping = CurrentMapping();
     // One pixel more on every side: anti-aliased edges reach just past the bounds.
     const QRect client = mapping.ToSurface(logical).adjusted(-1, -1, 1, 1);
-    m_cache.Invalidate(GetPageId(), client.translated(mapping.origin.x, mapping.origin.y));
+    m_cache.Invalidate(GetPageId(), client.translated(mapping.origin.x, mapping.origin.y), CurrentPage(), cause);
     InvalidateClientRect(client);
 }
 
@@ -636,6 +638,7 @@ CDC* CWB2View::GetDC()
         if (!shown || shown->pageId != pageId)
             return;
         shown->drawnSinceCompare |= area;
+        shown->underlay.Drawn(area);
         const SPageMapping mapping = CurrentMapping();
         const QRect client = area.translated(-mapping.origin.x, -mapping.origin.y) & BackingImage().rect();
         if (client.isEmpty())

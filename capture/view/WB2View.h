@@ -111,6 +111,8 @@ public:
     bool IsPreview() override { return false; }
     void InvalidateAll() override;
     void InvalidateLogicalRect(const RECT& rect) override;
+    // As above, for a change of that object alone (the page image's comparison is told).
+    void InvalidateLogicalRect(const RECT& rect, const CWBObject* cause);
     void InvalidateRegion(HRGN region) override;
     void UpdateNow() override;
     void OnPageContentReset() override;

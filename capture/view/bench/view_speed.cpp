@@ -250,8 +250,27 @@ void Redraws(int repeats, bool onlyEdits)
             first, first / full, Percentile(sharps, 0.5), Percentile(held, 0.5), Percentile(held, 0.5) / full);
     }
 
-    // Undo of the newest stroke: its area is drawn again from the page.
+    // Undo of the newest stroke drawn with the pen, as a person undoes what was just drawn.
     double undo = 0;
+    {
+        std::vector<double> times;
+        s.view->SelectTool(CWB2View::kMarker);
+        for (int i = 0; i < repeats * 2; ++i) {
+            s.view->SendMessage(0x0201, 1, MAKELPARAM(900, 500));
+            for (int k = 1; k < 50; ++k)
+                s.view->SendMessage(0x0200, 1, MAKELPARAM(900 + k * 4, 500 + (k % 7) * 3));
+            s.view->SendMessage(0x0202, 0, MAKELPARAM(1096, 500));
+            s.Paint();
+            const auto start = Clock::now();
+            page->Undo();
+            s.Paint();
+            times.push_back(Ms(Clock::now() - start));
+        }
+        undo = Percentile(times, 0.5);
+    }
+    // The baseline: a stroke put on the page whose area was then drawn again from the page, so
+    // that nothing of what lay under it is left; its undo draws the area again.
+    double undoDrawn = 0;
     {
         std::vector<double> times;
         for (int i = 0; i < repeats * 2; ++i) {
@@ -266,9 +285,11 @@ void Redraws(int repeats, bool onlyEdits)
             s.Paint();
             times.push_back(Ms(Clock::now() - start));
         }
-        undo = Percentile(times, 0.5);
+        undoDrawn = Percentile(times, 0.5);
     }
-    std::printf("undo one stroke on that page: %.2f ms\n", undo);
+    std::printf("undo one stroke on that page: %.2f ms (the stroke just drawn with the pen); %.2f ms when its "
+                "area was drawn again from the page since, the baseline: %.3f x that\n",
+        undo, undoDrawn, undo / undoDrawn);
 
     // The partial eraser across one stroke drawn apart from the others.
     double erase = 0;

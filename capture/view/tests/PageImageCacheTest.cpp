@@ -3,7 +3,9 @@
 #include "ViewTestSupport.h"
 
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBStroke.h"
 #include "capture/render/WBDCWin.h"
+#include "capture/view/PageImageCache.h"
 #include "capture/view/PageRenderer.h"
 #include "platform/gdi/DC.h"
 #include "platform/system/JobSystem.h"
@@ -125,6 +127,97 @@ TEST_F(PageImageCacheTest, RandomEditsKeepTheShownPageEqualToDrawingItAtOnce)
         }
     }
     view->SetJobSystem(&kavro::CJobSystem::Shared());
+}
+
+TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAFullRedrawShowsIt)
+{
+    // Opaque and translucent strokes crossing where the new strokes go, a few more than a
+    // release draws again, so that one case keeps the stroke as its pieces drew it.
+    std::mt19937 random(77);
+    auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto crowd = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const bool highlighter = i % 3 == 0;
+            auto* stroke
+                = new CWBMouseStroke(doc.NewObjectId(), highlighter ? 30u : static_cast<uint32_t>(between(2, 9)),
+                    highlighter ? (0x00FFD000u | CWBStroke::kHighlighterAlpha)
+                                : static_cast<uint32_t>(between(0, 0xFFFFFF)),
+                    between(50, 700), between(150, 450));
+            stroke->AddPoint(between(50, 700), between(150, 450));
+            stroke->SetLayerId(Page()->GetActiveLayerId());
+            Page()->GetObjects().Add(stroke);
+        }
+        Page()->ShowAllObjects();
+        view->RedrawAll();
+        Grab();
+    };
+    struct Case {
+        const char* what;
+        int crowdedBy;
+        int tool;
+        bool erase; // taken off by the eraser rather than by undo
+    };
+    const Case cases[] = {
+        { "a marker stroke undone", 30, CWB2View::kMarker, false },
+        { "a highlighter over other strokes undone", 30, CWB2View::kHighlighter, false },
+        { "a marker stroke kept as drawn on a crowded page, undone", CWB2View::kRedrawStrokeLimit + 1,
+            CWB2View::kMarker, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        crowd(c.crowdedBy);
+        view->SelectTool(c.tool);
+        if (c.erase)
+            Drag(300, 300, 330, 310);
+        else
+            Drag(150, 200, 600, 400);
+        const QImage drawn = Grab();
+        const INT_PTR before = Page()->GetObjects().GetSize();
+        const CRect strokeBounds = Page()->GetObjects().GetAt(before - 1)->GetBoundingRect();
+        if (c.erase) {
+            view->SelectTool(CWB2View::kEraser);
+            Drag(315, 200, 315, 420);
+        } else {
+            ASSERT_TRUE(Page()->Undo());
+        }
+        ASSERT_EQ(before - 1, Page()->GetObjects().GetSize());
+        // Little is left to draw: the pixels from under the stroke came back.
+        CPageImageCache::SEntry* entry = view->GetPageImageCache().Find(Page()->GetPageId());
+        ASSERT_NE(entry, nullptr);
+        CPageImageCache::Reconcile(*entry, Page());
+        const QRect strokeArea = entry->mapping.ToSurface(strokeBounds);
+        qint64 staleArea = 0;
+        for (const QRect& rect : entry->stale)
+            staleArea += static_cast<qint64>(rect.width()) * rect.height();
+        EXPECT_LT(staleArea * 2, static_cast<qint64>(strokeArea.width()) * strokeArea.height());
+        const QImage shown = Grab();
+        EXPECT_NE(shown, drawn);
+        view->RedrawAll();
+        EXPECT_EQ(shown, Grab()) << "the same pixels as the page drawn again";
+        EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage()));
+    }
+}
+
+TEST_F(PageImageCacheTest, WhatChangesUnderTheStrokeJustDrawnIsDrawnAgainWhenTheStrokeGoes)
+{
+    auto* below = new CWBMouseStroke(doc.NewObjectId(), 12, 0x00C000, 200, 300);
+    below->AddPoint(600, 300);
+    below->SetLayerId(Page()->GetActiveLayerId());
+    Page()->GetObjects().Add(below);
+    Page()->ShowAllObjects();
+    view->RedrawAll();
+    Grab();
+    Drag(150, 250, 650, 350);
+    Grab();
+    // The stroke beneath changes colour while the new one lies over it.
+    below->SetColour(0xC00000);
+    Page()->InvalidateRectInViews(below->GetBoundingRect(), false);
+    Grab();
+    ASSERT_TRUE(Page()->Undo());
+    const QImage shown = Grab();
+    EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), VisiblePage()));
+    view->RedrawAll();
+    EXPECT_EQ(shown, Grab());
 }
 
 TEST_F(PageImageCacheTest, TooLargeAPageImageFallsBackToDrawingTheWindowDirectly)
