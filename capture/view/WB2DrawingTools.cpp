@@ -290,8 +290,8 @@ void CWB2ToolController::KeepUnderStroke(const CPage* page, const CWBStroke& str
     if (!entry || !entry->underlay.IsStroke(&stroke))
         return;
     const CPointArray& points = stroke.GetDisplayPoints();
-    // A smoothed piece bends through its neighbours: one point more on either side.
-    const INT_PTR from = std::max<INT_PTR>(0, first - 1);
+    // A smoothed piece bends through its neighbours: points more on either side.
+    const INT_PTR from = std::max<INT_PTR>(0, first - 2);
     if (from >= points.GetSize())
         return;
     float left = points[from].x, right = left, top = points[from].y, bottom = top;
@@ -301,9 +301,10 @@ void CWB2ToolController::KeepUnderStroke(const CPage* page, const CWBStroke& str
         top = std::min(top, points[i].y);
         bottom = std::max(bottom, points[i].y);
     }
-    // Half the pen's width and a little more: round caps and anti-aliased edges. Whatever is
-    // drawn outside what was kept spoils the kept pixels, so a short reach only costs speed.
-    const float reach = stroke.EffectiveWidth() / 2 + 2;
+    // The pen's whole width and a little more: round caps, anti-aliased edges, and the area a
+    // piece reports as drawn. Pixels the stroke reaches that were not kept are drawn again when
+    // it goes, so a short reach only costs speed.
+    const float reach = stroke.EffectiveWidth() + 4;
     const RECT logical { static_cast<LONG>(std::floor(left - reach)), static_cast<LONG>(std::floor(top - reach)),
         static_cast<LONG>(std::ceil(right + reach)) + 1, static_cast<LONG>(std::ceil(bottom + reach)) + 1 };
     CPageImageCache::KeepUnderlay(*entry, entry->mapping.ToSurface(logical).adjusted(-2, -2, 2, 2));

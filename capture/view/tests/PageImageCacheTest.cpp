@@ -173,7 +173,6 @@ TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAF
             Drag(150, 200, 600, 400);
         const QImage drawn = Grab();
         const INT_PTR before = Page()->GetObjects().GetSize();
-        const CRect strokeBounds = Page()->GetObjects().GetAt(before - 1)->GetBoundingRect();
         if (c.erase) {
             view->SelectTool(CWB2View::kEraser);
             Drag(315, 200, 315, 420);
@@ -181,15 +180,11 @@ TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAF
             ASSERT_TRUE(Page()->Undo());
         }
         ASSERT_EQ(before - 1, Page()->GetObjects().GetSize());
-        // Little is left to draw: the pixels from under the stroke came back.
+        // Nothing is left to draw: the pixels from under the stroke came back.
         CPageImageCache::SEntry* entry = view->GetPageImageCache().Find(Page()->GetPageId());
         ASSERT_NE(entry, nullptr);
         CPageImageCache::Reconcile(*entry, Page());
-        const QRect strokeArea = entry->mapping.ToSurface(strokeBounds);
-        qint64 staleArea = 0;
-        for (const QRect& rect : entry->stale)
-            staleArea += static_cast<qint64>(rect.width()) * rect.height();
-        EXPECT_LT(staleArea * 2, static_cast<qint64>(strokeArea.width()) * strokeArea.height());
+        EXPECT_TRUE(entry->stale.isEmpty());
         const QImage shown = Grab();
         EXPECT_NE(shown, drawn);
         view->RedrawAll();
