@@ -4,6 +4,7 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBStroke.h"
+#include "platform/system/JobSystem.h"
 
 #include <QPainter>
 
@@ -397,16 +398,32 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
 {
     const QRect whole = entry.image.rect();
     // Kept between comparisons: a page of many objects is compared without new memory.
-    thread_local std::vector<SDrawnObject> now;
+    static thread_local std::vector<SDrawnObject> kept;
+    std::vector<SDrawnObject>& now = kept; // this thread's, also where other threads fill it in
     now.clear();
     if (page) {
         const CWBArray& objects = page->GetObjects();
-        now.reserve(static_cast<size_t>(objects.GetSize()));
-        for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
-            const CWBObject* object = objects.GetAt(i);
-            if (object)
-                now.push_back(SDrawnObject { object, ObjectHash(object), object->GetBoundingRect() });
+        const INT_PTR count = objects.GetSize();
+        now.resize(static_cast<size_t>(count));
+        auto describe = [&objects, &now](INT_PTR from, INT_PTR to) {
+            for (INT_PTR i = from; i < to; ++i) {
+                const CWBObject* object = objects.GetAt(i);
+                now[static_cast<size_t>(i)]
+                    = object ? SDrawnObject { object, ObjectHash(object), object->GetBoundingRect() } : SDrawnObject {};
+            }
+        };
+        // Reading every object of a crowded page waits on memory most of the time, the more so
+        // after other work went through it: several threads wait at once. The page is only read.
+        if (count >= 2 * kObjectsPerReader) {
+            const int pieces = static_cast<int>((count + kObjectsPerReader - 1) / kObjectsPerReader);
+            kavro::CJobSystem::Shared().RunParallel(kavro::EJobKind::kRedraw, pieces, [&](int piece) {
+                describe(piece * kObjectsPerReader, std::min<INT_PTR>(count, (piece + 1) * kObjectsPerReader));
+            });
+        } else {
+            describe(0, count);
         }
+        now.erase(
+            std::remove_if(now.begin(), now.end(), [](const SDrawnObject& drawn) { return !drawn.object; }), now.end());
     }
     const uint64_t pageHash = page ? PageHash(page) : 0;
     CStrokeUnderlay& underlay = entry.underlay;

@@ -116,6 +116,9 @@ public:
     void SetMaxPixels(qint64 maxPixels) { m_maxPixels = maxPixels; }
 
 private:
+    // A page of more objects is read for a comparison on several threads, this many each.
+    static constexpr int kObjectsPerReader = 1024;
+
     // Objects of the last comparison that reach into the area, counted up to limit.
     static int CountObjectsMeeting(const SEntry& entry, const QRect& area, int limit);
 
