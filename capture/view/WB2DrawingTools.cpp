@@ -203,6 +203,7 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
     std::vector<IPageViewInterface*> views;
     m_view.m_doc->GetPageViews(views, page->GetPageId(), stroke->GetLayerId(), false);
     const CRect bounds = stroke->GetBoundingRect();
+    m_view.SettleSharpDrawing();
     if (CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId()))
         CPageImageCache::FinishUnderlay(*entry, stroke);
     for (IPageViewInterface* view : views) {
@@ -286,6 +287,8 @@ bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
 
 void CWB2ToolController::KeepUnderStroke(const CPage* page, const CWBStroke& stroke, int first)
 {
+    // No background drawing writes into the image while it is read.
+    m_view.SettleSharpDrawing();
     CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId());
     if (!entry || !entry->underlay.IsStroke(&stroke))
         return;
