@@ -3,6 +3,7 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
+#include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
 #include "capture/meetings/tests/ScriptedServer.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
@@ -28,30 +29,12 @@
 #include <gtest/gtest.h>
 
 using namespace kavro::meetings;
+using namespace kavro::meetings::dialogtesting;
 namespace scripted = kavro::meetings::testing;
 
 namespace {
 
 constexpr std::time_t kArchiveTestDay = 86400;
-
-void EnsureArchiveApplication()
-{
-    static int argc = 1;
-    static char name[] = "capture_meeting_dialogs_tests";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
-
-template <typename T> T* ArchiveChild(QWidget& dialog, const char* name)
-{
-    T* control = dialog.findChild<T*>(name);
-    EXPECT_TRUE(control) << name;
-    return control;
-}
 
 // A sender that keeps what the dialogs send.
 struct SArchiveSent {
@@ -73,7 +56,7 @@ std::vector<uint8_t> ArchiveParameters(
 }
 
 struct SArchiveDialogFixture : ::testing::Test {
-    void SetUp() override { EnsureArchiveApplication(); }
+    void SetUp() override { EnsureDialogApplication(); }
     std::vector<QString> shown;
     CArchiveMeetingGeneric::MessageSink Sink()
     {
@@ -97,8 +80,8 @@ TEST_F(ArchiveDialogs, TheArchiveDialogAsksForParametersAndChecksWhatIsTypedBefo
     EXPECT_EQ(io.sender.Recipient(), &dialog);
 
     // A password always brings a security code, whose check box is then locked.
-    auto* password = ArchiveChild<QCheckBox>(dialog, "IDC_PASSWORD_REQUIRED");
-    auto* code = ArchiveChild<QCheckBox>(dialog, "IDC_CODE_REQUIRED");
+    auto* password = NamedControl<QCheckBox>(dialog, "IDC_PASSWORD_REQUIRED");
+    auto* code = NamedControl<QCheckBox>(dialog, "IDC_CODE_REQUIRED");
     password->click();
     EXPECT_TRUE(code->isChecked());
     EXPECT_FALSE(code->isEnabled());
@@ -121,10 +104,10 @@ TEST_F(ArchiveDialogs, TheArchiveDialogAsksForParametersAndChecksWhatIsTypedBefo
     for (const SCase& c : cases) {
         if (c.expected != IDS_ARCHIVE_NO_PARAMETERS && !dialog.ParametersReceived())
             dialog.OnArchiveCommand(ArchiveParameters(30, 365));
-        ArchiveChild<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
-        ArchiveChild<QLineEdit>(dialog, "IDC_PASSWORD_CONFIRM")->setText(c.confirm);
-        ArchiveChild<QLineEdit>(dialog, "IDC_CODE")->setText(c.code);
-        ArchiveChild<QLineEdit>(dialog, "IDC_CODE_CONFIRM")->setText(c.code);
+        NamedControl<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
+        NamedControl<QLineEdit>(dialog, "IDC_PASSWORD_CONFIRM")->setText(c.confirm);
+        NamedControl<QLineEdit>(dialog, "IDC_CODE")->setText(c.code);
+        NamedControl<QLineEdit>(dialog, "IDC_CODE_CONFIRM")->setText(c.code);
         shown.clear();
         dialog.accept();
         if (c.expected == 0) {
@@ -152,7 +135,7 @@ TEST_F(ArchiveDialogs, TheServersMaximumReplacesAnExpiryBeyondItAndKeepsOneWithi
         dialog.OnArchiveCommand(ArchiveParameters(3, 10));
         const QString expected = QString::fromStdU16String(
             ExpiryText(kept ? record.expiry : DateOf(std::time(nullptr) + 3 * kArchiveTestDay)));
-        EXPECT_EQ(ArchiveChild<QLabel>(dialog, "IDC_EXPIRY_TEXT")->text(), expected) << ahead;
+        EXPECT_EQ(NamedControl<QLabel>(dialog, "IDC_EXPIRY_TEXT")->text(), expected) << ahead;
     }
 }
 
@@ -164,12 +147,12 @@ TEST_F(ArchiveDialogs, RevokingAStandingRequestRunsTheChecksOfOk)
     CArchiveMeetingDlg dialog(io.sender, record);
     dialog.SetMessageSink(Sink());
     dialog.OnArchiveCommand(ArchiveParameters(30, 365));
-    auto* revoke = ArchiveChild<QPushButton>(dialog, "IDC_REVOKE");
+    auto* revoke = NamedControl<QPushButton>(dialog, "IDC_REVOKE");
     EXPECT_FALSE(revoke->isHidden());
     revoke->click(); // a blank name blocks the revoke
     EXPECT_FALSE(record.revoke);
     ASSERT_EQ(shown.size(), 1u);
-    ArchiveChild<QLineEdit>(dialog, "IDC_ARCHIVE_NAME")->setText("Budget");
+    NamedControl<QLineEdit>(dialog, "IDC_ARCHIVE_NAME")->setText("Budget");
     revoke->click();
     EXPECT_TRUE(record.revoke);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -187,13 +170,13 @@ TEST_F(ArchiveDialogs, TheChangeDialogReportsOnlyTheSecretsThatChanged)
         CChangeArchivedMeeting untouched(io.sender, record);
         untouched.OnArchiveCommand(ArchiveParameters(30, 365));
         // The placeholder stands for the stored password, which never comes back.
-        EXPECT_EQ(ArchiveChild<QLineEdit>(untouched, "IDC_PASSWORD")->text().size(), 10);
+        EXPECT_EQ(NamedControl<QLineEdit>(untouched, "IDC_PASSWORD")->text().size(), 10);
         untouched.accept();
         EXPECT_EQ(untouched.Changes(), 0);
     }
     CChangeArchivedMeeting cleared(io.sender, record);
     cleared.OnArchiveCommand(ArchiveParameters(30, 365));
-    ArchiveChild<QCheckBox>(cleared, "IDC_PASSWORD_REQUIRED")->click();
+    NamedControl<QCheckBox>(cleared, "IDC_PASSWORD_REQUIRED")->click();
     cleared.accept();
     EXPECT_EQ(cleared.Changes(), archive::kPasswordChanged);
     EXPECT_FALSE(record.passwordRequired);
@@ -204,12 +187,12 @@ TEST_F(ArchiveDialogs, TheAccessPeriodParsesTwelveHourTimesAndShowsWhatIsWrongIn
 {
     const std::time_t now = std::time(nullptr);
     CArchiveMtgEditDates dates(365, 30, DateOf(now + 10 * kArchiveTestDay), 0, 0, nullptr);
-    EXPECT_TRUE(ArchiveChild<QRadioButton>(dates, "IDC_UNTIL_DATE")->isChecked());
-    EXPECT_FALSE(ArchiveChild<QDateEdit>(dates, "IDC_END_DAY")->isEnabled());
-    ArchiveChild<QRadioButton>(dates, "IDC_DURING")->click();
-    auto* hour = ArchiveChild<QComboBox>(dates, "IDC_START_HOUR");
-    auto* minute = ArchiveChild<QComboBox>(dates, "IDC_START_MINUTE");
-    ArchiveChild<QRadioButton>(dates, "IDC_START_PM")->click();
+    EXPECT_TRUE(NamedControl<QRadioButton>(dates, "IDC_UNTIL_DATE")->isChecked());
+    EXPECT_FALSE(NamedControl<QDateEdit>(dates, "IDC_END_DAY")->isEnabled());
+    NamedControl<QRadioButton>(dates, "IDC_DURING")->click();
+    auto* hour = NamedControl<QComboBox>(dates, "IDC_START_HOUR");
+    auto* minute = NamedControl<QComboBox>(dates, "IDC_START_MINUTE");
+    NamedControl<QRadioButton>(dates, "IDC_START_PM")->click();
     struct SCase {
         const char* hour;
         const char* minute;
@@ -232,12 +215,12 @@ TEST_F(ArchiveDialogs, TheAccessPeriodParsesTwelveHourTimesAndShowsWhatIsWrongIn
     }
     // An end beyond the day after the expiry turns the summary red.
     hour->setEditText("01");
-    ArchiveChild<QCheckBox>(dates, "IDC_UNTIL_DELETED")->click();
-    ArchiveChild<QDateEdit>(dates, "IDC_END_DAY")->setDate(QDate::currentDate().addDays(20));
+    NamedControl<QCheckBox>(dates, "IDC_UNTIL_DELETED")->click();
+    NamedControl<QDateEdit>(dates, "IDC_END_DAY")->setDate(QDate::currentDate().addDays(20));
     EXPECT_TRUE(dates.SummaryInvalid());
     EXPECT_TRUE(dates.Summary().startsWith("The start and end date")) << dates.Summary().toStdString();
     // "Always" clears both bounds.
-    ArchiveChild<QRadioButton>(dates, "IDC_ALWAYS")->click();
+    NamedControl<QRadioButton>(dates, "IDC_ALWAYS")->click();
     EXPECT_FALSE(dates.SummaryInvalid());
     EXPECT_EQ(dates.From(), 0);
     EXPECT_TRUE(dates.Summary().endsWith(QString::fromStdU16String(LoadArchiveString(IDS_ARCHIVE_ANY_TIME))));
@@ -279,15 +262,15 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetOffersItsCommandsOnlyForAChosenMeeting)
     CMapStore settings;
     CRetrieveMeetingSheet sheet(settings, nullptr);
     sheet.SetMessageSink(Sink()); // no server is set: the opening search says so here
-    auto* retrieve = ArchiveChild<QPushButton>(sheet, "ID_RETRIEVE");
-    auto* search = ArchiveChild<QPushButton>(sheet, "ID_SEARCH");
+    auto* retrieve = NamedControl<QPushButton>(sheet, "ID_RETRIEVE");
+    auto* search = NamedControl<QPushButton>(sheet, "ID_SEARCH");
     EXPECT_FALSE(retrieve->isEnabled()); // nothing listed, nothing chosen
     sheet.ShowPage(CRetrieveMeetingSheet::kByName);
     EXPECT_TRUE(search->isHidden());
     EXPECT_FALSE(retrieve->isEnabled());
-    ArchiveChild<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
+    NamedControl<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
     EXPECT_TRUE(retrieve->isEnabled());
-    EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_DELETE")->isEnabled());
+    EXPECT_TRUE(NamedControl<QPushButton>(sheet, "ID_DELETE")->isEnabled());
 }
 
 // A server that takes the connection and never gives its version reply: the person is told, and
@@ -306,7 +289,7 @@ TEST_F(ArchiveDialogs, TheServerChoiceEndsUnconnectedWhenTheServerDoesNotAnswerI
     CArchiveMtgSelectServer dialog(upload, settings, u"Built-in", true);
     dialog.SetMessageSink(Sink());
     dialog.SetConnectLimit(200);
-    ArchiveChild<QComboBox>(dialog, "IDC_SERVER_COMBO")
+    NamedControl<QComboBox>(dialog, "IDC_SERVER_COMBO")
         ->setEditText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_FALSE(dialog.Connected());
@@ -363,11 +346,11 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetAsksTheServerItsBoxNames)
     settings.ints[u"Board Options/JoinServerPort"] = 1;
     CRetrieveMeetingSheet sheet(settings, nullptr);
     sheet.SetMessageSink(Sink());
-    auto* box = ArchiveChild<QComboBox>(sheet, "IDC_SERVER_COMBO");
+    auto* box = NamedControl<QComboBox>(sheet, "IDC_SERVER_COMBO");
     EXPECT_EQ(box->currentText(), QStringLiteral("127.0.0.1:1"));
     sheet.ShowPage(CRetrieveMeetingSheet::kByName);
     box->setEditText(QStringLiteral("127.0.0.1:%1").arg(chosen.serverPort()));
-    ArchiveChild<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
+    NamedControl<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
     sheet.OnRetrieveCommand();
     EXPECT_EQ(settings.ints[u"Board Options/JoinServerPort"], int(chosen.serverPort()));
     QDeadlineTimer deadline(15000);
@@ -389,9 +372,9 @@ TEST_F(ArchiveDialogs, ACommandThatCannotReachTheServerSaysSoOnceEvenWhenAnother
     CRetrieveMeetingSheet sheet(settings, nullptr);
     sheet.SetMessageSink(Sink());
     sheet.SetConnectRetryDelay(10);
-    ArchiveChild<QComboBox>(sheet, "IDC_SERVER_COMBO")->setEditText(QStringLiteral("127.0.0.1:%1").arg(unused));
+    NamedControl<QComboBox>(sheet, "IDC_SERVER_COMBO")->setEditText(QStringLiteral("127.0.0.1:%1").arg(unused));
     sheet.ShowPage(CRetrieveMeetingSheet::kByName);
-    ArchiveChild<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
+    NamedControl<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
     sheet.OnRetrieveCommand();
     ASSERT_TRUE(sheet.IsBusy());
     sheet.ShowPage(CRetrieveMeetingSheet::kRecent);
@@ -402,8 +385,8 @@ TEST_F(ArchiveDialogs, ACommandThatCannotReachTheServerSaysSoOnceEvenWhenAnother
     QCoreApplication::processEvents(); // what the replaced sessions might still say
     EXPECT_FALSE(sheet.IsBusy());
     EXPECT_EQ(shown, std::vector<QString>(1, QString::fromStdU16String(LoadMeetingString(IDS_SERVER_UNREACHABLE))));
-    EXPECT_TRUE(ArchiveChild<QLabel>(sheet, "IDC_STATUS")->text().isEmpty());
-    EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
+    EXPECT_TRUE(NamedControl<QLabel>(sheet, "IDC_STATUS")->text().isEmpty());
+    EXPECT_TRUE(NamedControl<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
 }
 
 namespace {
@@ -480,8 +463,8 @@ TEST_F(ArchiveDialogs, TheRecentPageAsksTheServerForANewOrderWhenItFoundMoreThan
     CRetrieveMeetingSheet sheet(settings, nullptr);
     sheet.SetMessageSink(Sink());
     ASSERT_TRUE(WaitForRows(sheet, 1, archive));
-    auto* list = ArchiveChild<QTreeWidget>(*sheet.findChild<QTabWidget*>()->widget(0), "IDC_MEETING_LIST");
-    EXPECT_EQ(ArchiveChild<QLabel>(*list->parentWidget(), "IDC_FOUND_COUNT")->text(),
+    auto* list = NamedControl<QTreeWidget>(*sheet.findChild<QTabWidget*>()->widget(0), "IDC_MEETING_LIST");
+    EXPECT_EQ(NamedControl<QLabel>(*list->parentWidget(), "IDC_FOUND_COUNT")->text(),
         QStringLiteral("250 meeting(s) found, 200 displayed"));
     struct SCase {
         int column;
@@ -512,7 +495,7 @@ TEST_F(ArchiveDialogs, AListWithEveryMatchSortsItsRowsByValue)
     CRetrieveMeetingSheet sheet(settings, nullptr);
     sheet.SetMessageSink(Sink());
     ASSERT_TRUE(WaitForRows(sheet, 1, archive));
-    auto* list = ArchiveChild<QTreeWidget>(*sheet.findChild<QTabWidget*>()->widget(0), "IDC_MEETING_LIST");
+    auto* list = NamedControl<QTreeWidget>(*sheet.findChild<QTabWidget*>()->widget(0), "IDC_MEETING_LIST");
     EXPECT_EQ(RowId(list, 0), 3u); // archived last
     list->header()->sectionClicked(1);
     list->header()->sectionClicked(3);
@@ -537,10 +520,10 @@ TEST_F(ArchiveDialogs, TheFullSearchAsksForTheChosenArchiveDatesAndRefusesAFromA
     sheet.SetMessageSink(Sink());
     ASSERT_TRUE(scripted::WaitFor([&] { return archive.queries.size() == 1 && !sheet.IsBusy(); }));
     sheet.ShowPage(CRetrieveMeetingSheet::kSearch);
-    ArchiveChild<QCheckBox>(sheet, "IDC_BY_NAME")->setChecked(false);
-    EXPECT_FALSE(ArchiveChild<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
-    ArchiveChild<QCheckBox>(sheet, "IDC_BY_DATE")->setChecked(true);
-    EXPECT_TRUE(ArchiveChild<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
+    NamedControl<QCheckBox>(sheet, "IDC_BY_NAME")->setChecked(false);
+    EXPECT_FALSE(NamedControl<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
+    NamedControl<QCheckBox>(sheet, "IDC_BY_DATE")->setChecked(true);
+    EXPECT_TRUE(NamedControl<QPushButton>(sheet, "ID_SEARCH")->isEnabled());
     const QDate day(2026, 3, 14);
     struct SCase {
         const char* what;
@@ -555,12 +538,12 @@ TEST_F(ArchiveDialogs, TheFullSearchAsksForTheChosenArchiveDatesAndRefusesAFromA
     for (const SCase& c : cases) {
         shown.clear();
         const size_t before = archive.queries.size();
-        ArchiveChild<QCheckBox>(sheet, "IDC_FROM_DATE_SET")->setChecked(c.hasFrom);
-        EXPECT_EQ(ArchiveChild<QTimeEdit>(sheet, "IDC_FROM_TIME")->isEnabled(), c.hasFrom) << c.what;
-        ArchiveChild<QDateEdit>(sheet, "IDC_FROM_DATE")->setDate(day);
-        ArchiveChild<QTimeEdit>(sheet, "IDC_FROM_TIME")->setTime(c.from);
-        ArchiveChild<QDateEdit>(sheet, "IDC_TO_DATE")->setDate(day);
-        ArchiveChild<QTimeEdit>(sheet, "IDC_TO_TIME")->setTime(c.to);
+        NamedControl<QCheckBox>(sheet, "IDC_FROM_DATE_SET")->setChecked(c.hasFrom);
+        EXPECT_EQ(NamedControl<QTimeEdit>(sheet, "IDC_FROM_TIME")->isEnabled(), c.hasFrom) << c.what;
+        NamedControl<QDateEdit>(sheet, "IDC_FROM_DATE")->setDate(day);
+        NamedControl<QTimeEdit>(sheet, "IDC_FROM_TIME")->setTime(c.from);
+        NamedControl<QDateEdit>(sheet, "IDC_TO_DATE")->setDate(day);
+        NamedControl<QTimeEdit>(sheet, "IDC_TO_TIME")->setTime(c.to);
         sheet.OnSearchCommand();
         if (!c.sent) {
             EXPECT_EQ(shown,

@@ -13,6 +13,7 @@
 #include "capture/meetings/dialogs/OptionsServerPage.h"
 #include "capture/meetings/dialogs/SelectMeetingInvLangDlg.h"
 #include "capture/meetings/dialogs/UserInfoDlg.h"
+#include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/TestCertificates.h"
 
 #include <QApplication>
@@ -35,21 +36,10 @@
 #include <map>
 
 using namespace kavro::meetings;
+using namespace kavro::meetings::dialogtesting;
 using namespace kavro::meetings::testing;
 
 namespace {
-
-void EnsureConnectionApplication()
-{
-    static int argc = 1;
-    static char name[] = "capture_meeting_dialogs_tests";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
 {
@@ -62,14 +52,7 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
     return done();
 }
 
-template <typename T> T* Control(QWidget& dialog, const char* name)
-{
-    T* control = dialog.findChild<T*>(name);
-    EXPECT_TRUE(control) << name;
-    return control;
-}
-
-QString Label(QWidget& dialog, const char* name) { return Control<QLabel>(dialog, name)->text(); }
+QString Label(QWidget& dialog, const char* name) { return NamedControl<QLabel>(dialog, name)->text(); }
 
 QString Text(int id) { return QString::fromStdU16String(LoadMeetingString(id)); }
 
@@ -144,7 +127,7 @@ private:
 
 TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWithoutAsking)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     auto* dialog = new CDlgCnxStatus(nullptr, QStringLiteral("meet.example"));
     QPointer<CDlgCnxStatus> alive = dialog;
     EXPECT_EQ(Label(*dialog, "IDC_CNX_SERVER"), "meet.example");
@@ -169,7 +152,7 @@ TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWitho
         dialog->SetSecurity(secure);
         EXPECT_EQ(Label(*dialog, "IDC_CNX_SECURITY"),
             secure ? "Secure: the meeting is encrypted" : "Not secure: the meeting travels in clear text");
-        EXPECT_FALSE(Control<QLabel>(*dialog, "IDC_CNX_LOCK")->pixmap().isNull());
+        EXPECT_FALSE(NamedControl<QLabel>(*dialog, "IDC_CNX_LOCK")->pixmap().isNull());
     }
     dialog->SetStep(6, 2, 9);
     Shoot(*dialog, "status-311");
@@ -178,7 +161,7 @@ TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWitho
     dialog->SetCloseDelay(0);
     dialog->SetStep(3);
     EXPECT_EQ(Label(*dialog, "IDC_CNX_STEP"), "Connected to Meeting");
-    EXPECT_EQ(Control<QPushButton>(*dialog, "IDCANCEL")->text(), "Close");
+    EXPECT_EQ(NamedControl<QPushButton>(*dialog, "IDCANCEL")->text(), "Close");
     EXPECT_TRUE(dialog->IsConnected());
     ASSERT_TRUE(WaitFor([&] { return alive.isNull(); }));
     EXPECT_EQ(asked, 0);
@@ -186,7 +169,7 @@ TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWitho
 
 TEST(ConnectionStatus, CancelWhileConnectingAsksAndOnlyYesEndsTheSession)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     CSilentServer server;
     CNetworkSession session;
     session.SetServerPort(server.Port());
@@ -203,14 +186,14 @@ TEST(ConnectionStatus, CancelWhileConnectingAsksAndOnlyYesEndsTheSession)
         questions.push_back(text);
         return answer;
     });
-    Control<QPushButton>(*dialog, "IDCANCEL")->click();
+    NamedControl<QPushButton>(*dialog, "IDCANCEL")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(questions, std::vector<QString> { "Do you want to disconnect from the server?" });
     EXPECT_FALSE(alive.isNull());
     EXPECT_TRUE(session.IsInMeeting());
 
     answer = true;
-    Control<QPushButton>(*dialog, "IDCANCEL")->click();
+    NamedControl<QPushButton>(*dialog, "IDCANCEL")->click();
     EXPECT_FALSE(session.IsInMeeting());
     EXPECT_EQ(session.GetDisconnectReason(), kReasonUserEnded);
     ASSERT_TRUE(WaitFor([&] { return alive.isNull(); }));
@@ -218,7 +201,7 @@ TEST(ConnectionStatus, CancelWhileConnectingAsksAndOnlyYesEndsTheSession)
 
 TEST(ConnectionStatus, TheSessionOpensTheWindowAndClosesItWhenTheServerGoes)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     CSilentServer server;
     CConnectionStatusWindow window;
     std::vector<QString> messages;
@@ -243,10 +226,10 @@ TEST(ConnectionStatus, TheSessionOpensTheWindowAndClosesItWhenTheServerGoes)
 
 TEST(InitialData, TheBarStepsOncePerPageAndTheCloseBoxCountsAsDone)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     CDlgInitialData dialog(4);
     EXPECT_EQ(dialog.property("controlId").toInt(), 207);
-    QProgressBar* bar = Control<QProgressBar>(dialog, "IDC_SYNC_PROGRESS");
+    QProgressBar* bar = NamedControl<QProgressBar>(dialog, "IDC_SYNC_PROGRESS");
     EXPECT_EQ(bar->maximum(), 4);
     dialog.StepIt();
     dialog.StepIt();
@@ -257,13 +240,13 @@ TEST(InitialData, TheBarStepsOncePerPageAndTheCloseBoxCountsAsDone)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     CDlgInitialData cancelled(2);
     cancelled.show();
-    Control<QPushButton>(cancelled, "IDCANCEL")->click();
+    NamedControl<QPushButton>(cancelled, "IDCANCEL")->click();
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
 }
 
 TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsExactCode)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     using L = std::vector<SInvitationLanguage>;
     const L usGerman { { u"0409", u"English (United States)" }, { u"0407", u"Deutsch (Deutschland)" } };
     const L withNine { { u"0407", u"Deutsch" }, { u"9", u"English" } };
@@ -285,19 +268,19 @@ TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsEx
 
     CSelectMeetingInvLangDlg dialog(usGerman, 0x0407);
     EXPECT_EQ(dialog.property("controlId").toInt(), 345);
-    QComboBox* box = Control<QComboBox>(dialog, "IDC_INVITATION_LANGUAGE");
+    QComboBox* box = NamedControl<QComboBox>(dialog, "IDC_INVITATION_LANGUAGE");
     EXPECT_EQ(box->count(), 2);
     EXPECT_EQ(box->currentIndex(), 1);
     Shoot(dialog, "invitation-language-345");
     box->setCurrentIndex(0);
-    Control<QPushButton>(dialog, "IDOK")->click();
+    NamedControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.SelectedIndex(), 0);
     EXPECT_EQ(dialog.SelectedCode(), u"0409");
     EXPECT_EQ(dialog.ChosenLanguageId(), 0x0409);
 
     CSelectMeetingInvLangDlg empty({}, 0x0409);
-    EXPECT_FALSE(Control<QPushButton>(empty, "IDOK")->isEnabled());
+    EXPECT_FALSE(NamedControl<QPushButton>(empty, "IDOK")->isEnabled());
     empty.accept();
     EXPECT_EQ(empty.result(), QDialog::Rejected);
     EXPECT_EQ(empty.SelectedIndex(), -1);
@@ -305,7 +288,7 @@ TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsEx
 
 TEST(SecurityPage, ShowsTheStoredChoicesAndStoresOnlyAReadableAuthorityFile)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     QTemporaryDir folder;
     const QString readable = folder.filePath("authority.pem");
     {
@@ -326,12 +309,12 @@ TEST(SecurityPage, ShowsTheStoredChoicesAndStoresOnlyAReadableAuthorityFile)
         store.ints[u"RequireSecureConnection"] = 1;
         store.strings[u"TlsCaFile"] = u"";
         COptionsSecurityPage page(store);
-        EXPECT_TRUE(Control<QCheckBox>(page, "IDC_REQUIRE_SECURE")->isChecked());
+        EXPECT_TRUE(NamedControl<QCheckBox>(page, "IDC_REQUIRE_SECURE")->isChecked());
         std::vector<QString> said;
         page.SetMessageSink([&](QWidget*, const QString& text) { said.push_back(text); });
         page.SetFileChooser([&](QWidget*, const QString&, const QString&) { return c.chosen; });
-        Control<QPushButton>(page, "IDC_TLS_CA_BROWSE")->click();
-        Control<QCheckBox>(page, "IDC_REQUIRE_SECURE")->click();
+        NamedControl<QPushButton>(page, "IDC_TLS_CA_BROWSE")->click();
+        NamedControl<QCheckBox>(page, "IDC_REQUIRE_SECURE")->click();
         EXPECT_EQ(page.Apply(), c.accepted) << c.chosen.toStdString();
         EXPECT_EQ(said.size(), c.accepted ? 0u : 1u);
         EXPECT_EQ(store.ints[u"RequireSecureConnection"], c.accepted ? 0 : 1);
@@ -343,7 +326,7 @@ TEST(SecurityPage, ShowsTheStoredChoicesAndStoresOnlyAReadableAuthorityFile)
 
 TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImportsNothing)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     QTemporaryDir folder;
     qputenv("KAVRO_REGISTRY_DIR", folder.filePath("registry").toLocal8Bit());
     const SCertificate authority = MakeAuthority();
@@ -367,14 +350,14 @@ TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImpo
         password = typed;
         return true;
     });
-    auto* chosen = Control<QComboBox>(page, "IDC_TLS_CLIENT_CERT");
+    auto* chosen = NamedControl<QComboBox>(page, "IDC_TLS_CLIENT_CERT");
     EXPECT_EQ(chosen->currentText(), "(none)");
     EXPECT_FALSE(page.ImportCertificate());
     EXPECT_EQ(said.size(), 1u);
     EXPECT_EQ(chosen->count(), 1);
 
     typed = "pw";
-    Control<QPushButton>(page, "IDC_TLS_CLIENT_IMPORT")->click();
+    NamedControl<QPushButton>(page, "IDC_TLS_CLIENT_IMPORT")->click();
     EXPECT_EQ(said.size(), 1u);
     EXPECT_EQ(chosen->currentText(), "Jo Board");
     Shoot(page, "secure-connections-certificate");
@@ -383,40 +366,40 @@ TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImpo
 
     // The next page shows it chosen.
     COptionsSecurityPage again(store);
-    EXPECT_EQ(Control<QComboBox>(again, "IDC_TLS_CLIENT_CERT")->currentText(), "Jo Board");
+    EXPECT_EQ(NamedControl<QComboBox>(again, "IDC_TLS_CLIENT_CERT")->currentText(), "Jo Board");
 }
 
 TEST(ProxyPage, OneWayAtATimeAndOnlyItsOwnFieldsEnabled)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     CStore store;
     store.ints = { { u"UseProxyServer", 1 }, { u"ProxyServerPort", 3128 } };
     store.strings = { { u"ProxyServerAddr", u"proxy.lan" }, { u"AutoConfigURL", u"http://wpad.lan/proxy.pac" } };
     COptionsServerPage page(store);
     EXPECT_EQ(page.property("controlId").toInt(), 171);
-    EXPECT_EQ(Control<QLineEdit>(page, "IDC_PROXY_PORT")->text(), "3128");
-    EXPECT_TRUE(Control<QLineEdit>(page, "IDC_PROXY_ADDRESS")->isEnabled());
-    EXPECT_FALSE(Control<QLineEdit>(page, "IDC_SCRIPT_URL")->isEnabled());
+    EXPECT_EQ(NamedControl<QLineEdit>(page, "IDC_PROXY_PORT")->text(), "3128");
+    EXPECT_TRUE(NamedControl<QLineEdit>(page, "IDC_PROXY_ADDRESS")->isEnabled());
+    EXPECT_FALSE(NamedControl<QLineEdit>(page, "IDC_SCRIPT_URL")->isEnabled());
     Shoot(page, "proxy-server-171");
 
-    Control<QCheckBox>(page, "IDC_AUTO_DETECT")->click();
+    NamedControl<QCheckBox>(page, "IDC_AUTO_DETECT")->click();
     for (const char* box : { "IDC_USE_SCRIPT", "IDC_USE_PROXY" })
-        EXPECT_FALSE(Control<QCheckBox>(page, box)->isChecked()) << box;
+        EXPECT_FALSE(NamedControl<QCheckBox>(page, box)->isChecked()) << box;
     for (const char* field : { "IDC_SCRIPT_URL", "IDC_PROXY_ADDRESS", "IDC_PROXY_PORT" })
-        EXPECT_FALSE(Control<QWidget>(page, field)->isEnabled()) << field;
-    EXPECT_TRUE(Control<QLineEdit>(page, "IDC_PROXY_USER")->isEnabled());
+        EXPECT_FALSE(NamedControl<QWidget>(page, field)->isEnabled()) << field;
+    EXPECT_TRUE(NamedControl<QLineEdit>(page, "IDC_PROXY_USER")->isEnabled());
 
-    Control<QCheckBox>(page, "IDC_USE_SCRIPT")->click();
-    EXPECT_FALSE(Control<QCheckBox>(page, "IDC_AUTO_DETECT")->isChecked());
-    EXPECT_TRUE(Control<QLineEdit>(page, "IDC_SCRIPT_URL")->isEnabled());
-    Control<QCheckBox>(page, "IDC_USE_PROXY")->click();
-    EXPECT_FALSE(Control<QCheckBox>(page, "IDC_USE_SCRIPT")->isChecked());
-    EXPECT_FALSE(Control<QLineEdit>(page, "IDC_SCRIPT_URL")->isEnabled());
+    NamedControl<QCheckBox>(page, "IDC_USE_SCRIPT")->click();
+    EXPECT_FALSE(NamedControl<QCheckBox>(page, "IDC_AUTO_DETECT")->isChecked());
+    EXPECT_TRUE(NamedControl<QLineEdit>(page, "IDC_SCRIPT_URL")->isEnabled());
+    NamedControl<QCheckBox>(page, "IDC_USE_PROXY")->click();
+    EXPECT_FALSE(NamedControl<QCheckBox>(page, "IDC_USE_SCRIPT")->isChecked());
+    EXPECT_FALSE(NamedControl<QLineEdit>(page, "IDC_SCRIPT_URL")->isEnabled());
 }
 
 TEST(ProxyPage, OkChecksTheManualPortAndStoresThePasswordOnlyProtected)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     struct Case {
         bool manual;
         const char* port;
@@ -437,11 +420,11 @@ TEST(ProxyPage, OkChecksTheManualPortAndStoresThePasswordOnlyProtected)
         COptionsServerPage page(store);
         std::vector<int> shown;
         page.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
-        Control<QCheckBox>(page, "IDC_USE_PROXY")->setChecked(c.manual);
-        Control<QLineEdit>(page, "IDC_PROXY_ADDRESS")->setText("proxy.lan");
-        Control<QLineEdit>(page, "IDC_PROXY_PORT")->setText(c.port);
-        Control<QLineEdit>(page, "IDC_PROXY_USER")->setText("jo");
-        Control<QLineEdit>(page, "IDC_PROXY_PASSWORD")->setText("s3cret");
+        NamedControl<QCheckBox>(page, "IDC_USE_PROXY")->setChecked(c.manual);
+        NamedControl<QLineEdit>(page, "IDC_PROXY_ADDRESS")->setText("proxy.lan");
+        NamedControl<QLineEdit>(page, "IDC_PROXY_PORT")->setText(c.port);
+        NamedControl<QLineEdit>(page, "IDC_PROXY_USER")->setText("jo");
+        NamedControl<QLineEdit>(page, "IDC_PROXY_PASSWORD")->setText("s3cret");
         EXPECT_EQ(page.Apply(), c.accepted) << c.port;
         if (!c.accepted) {
             EXPECT_EQ(shown, std::vector<int> { IDS_PROXY_PORT_RANGE }) << c.port;
@@ -458,28 +441,28 @@ TEST(ProxyPage, OkChecksTheManualPortAndStoresThePasswordOnlyProtected)
 
 TEST(ProxyPage, SystemSettingsFillTheProxyAndAScriptWinsOverIt)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     CStore store;
     COptionsServerPage page(store);
     COptionsServerPage::SSystemProxy system;
     system.proxy = std::make_pair(QStringLiteral("proxy1"), QStringLiteral("3128"));
     page.SetSystemProxySource([&] { return system; });
     page.UseSystemSettings();
-    EXPECT_TRUE(Control<QCheckBox>(page, "IDC_USE_PROXY")->isChecked());
-    EXPECT_EQ(Control<QLineEdit>(page, "IDC_PROXY_ADDRESS")->text(), "proxy1");
-    EXPECT_EQ(Control<QLineEdit>(page, "IDC_PROXY_PORT")->text(), "3128");
+    EXPECT_TRUE(NamedControl<QCheckBox>(page, "IDC_USE_PROXY")->isChecked());
+    EXPECT_EQ(NamedControl<QLineEdit>(page, "IDC_PROXY_ADDRESS")->text(), "proxy1");
+    EXPECT_EQ(NamedControl<QLineEdit>(page, "IDC_PROXY_PORT")->text(), "3128");
 
     system.scriptUrl = QStringLiteral("http://config.lan/proxy.pac");
     page.UseSystemSettings();
-    EXPECT_TRUE(Control<QCheckBox>(page, "IDC_USE_SCRIPT")->isChecked());
-    EXPECT_FALSE(Control<QCheckBox>(page, "IDC_USE_PROXY")->isChecked());
-    EXPECT_EQ(Control<QLineEdit>(page, "IDC_SCRIPT_URL")->text(), "http://config.lan/proxy.pac");
-    EXPECT_EQ(Control<QLineEdit>(page, "IDC_PROXY_ADDRESS")->text(), "proxy1");
+    EXPECT_TRUE(NamedControl<QCheckBox>(page, "IDC_USE_SCRIPT")->isChecked());
+    EXPECT_FALSE(NamedControl<QCheckBox>(page, "IDC_USE_PROXY")->isChecked());
+    EXPECT_EQ(NamedControl<QLineEdit>(page, "IDC_SCRIPT_URL")->text(), "http://config.lan/proxy.pac");
+    EXPECT_EQ(NamedControl<QLineEdit>(page, "IDC_PROXY_ADDRESS")->text(), "proxy1");
 }
 
 TEST(ParticipantInformation, AddressesDecideWhatTheDomainNameShows)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     SParticipantInfo who;
     who.name = u"<b>Ann</b>";
     who.mayAnnotate = true;
@@ -515,7 +498,7 @@ TEST(ParticipantInformation, AddressesDecideWhatTheDomainNameShows)
     auto dialog = std::make_unique<CUserInfoDlg>(who, true, nullptr, resolver);
     EXPECT_EQ(dialog->property("controlId").toInt(), 308);
     EXPECT_EQ(Label(*dialog, "IDC_USER_NAME"), "<b>Ann</b>");
-    EXPECT_EQ(Control<QLabel>(*dialog, "IDC_USER_NAME")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(NamedControl<QLabel>(*dialog, "IDC_USER_NAME")->textFormat(), Qt::PlainText);
     EXPECT_EQ(Label(*dialog, "IDC_USER_ANNOTATE"), "Yes");
     EXPECT_EQ(Label(*dialog, "IDC_USER_ROLE"), "Meeting Participant");
     EXPECT_EQ(Label(*dialog, "IDC_USER_CONNECTED").count(u':'), 1); // no seconds
@@ -533,7 +516,7 @@ TEST(ParticipantInformation, AddressesDecideWhatTheDomainNameShows)
 
 TEST(ParticipantInformation, OutsideAMeetingOnlyNameRightsAndNotesCarryData)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     SParticipantInfo who { u"Bo", false, true, 1700000000, u"10.0.0.2", u"notes" };
     int lookups = 0;
     CUserInfoDlg outside(
@@ -550,7 +533,7 @@ TEST(ParticipantInformation, OutsideAMeetingOnlyNameRightsAndNotesCarryData)
 
 TEST(ParticipantInformation, TheRealLookUpNamesTheLoopbackAddress)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     SParticipantInfo who { u"Me", true, false, 1700000000, u"127.0.0.1", u"" };
     CUserInfoDlg dialog(who, true);
     ASSERT_TRUE(WaitFor([&] { return dialog.DomainName() != "Searching..."; }));
@@ -560,7 +543,7 @@ TEST(ParticipantInformation, TheRealLookUpNamesTheLoopbackAddress)
 
 TEST(HyperlinkMessage, TheLinkOpensOnlyFromAClickAndAMarkUpInTheAddressStaysText)
 {
-    EnsureConnectionApplication();
+    EnsureDialogApplication();
     // An address with mark-up in it, as a server name could carry: shown as text, opened whole.
     const QString link = QStringLiteral("http://srv<b>x</b>/Kavro");
     CHyperlinkMsgDlg dialog(QStringLiteral("The meeting has been archived on the server as:\nDemo"), link,
@@ -568,11 +551,11 @@ TEST(HyperlinkMessage, TheLinkOpensOnlyFromAClickAndAMarkUpInTheAddressStaysText
     std::vector<QString> opened;
     dialog.SetLinkOpener([&](const QString& url) { opened.push_back(url); });
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Archive Meeting"));
-    auto* message = Control<QLabel>(dialog, "IDC_MESSAGE");
-    auto* shown = Control<QLabel>(dialog, "IDC_LINK");
+    auto* message = NamedControl<QLabel>(dialog, "IDC_MESSAGE");
+    auto* shown = NamedControl<QLabel>(dialog, "IDC_LINK");
     ASSERT_TRUE(message && shown);
     EXPECT_TRUE(message->text().endsWith(QStringLiteral("Demo")));
-    EXPECT_FALSE(Control<QLabel>(dialog, "IDC_DETAILS")->isVisibleTo(&dialog));
+    EXPECT_FALSE(NamedControl<QLabel>(dialog, "IDC_DETAILS")->isVisibleTo(&dialog));
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(dialog.IsVisited());
     emit shown->linkActivated(link);

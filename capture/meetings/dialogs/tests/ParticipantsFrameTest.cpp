@@ -3,6 +3,7 @@
 
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/UsersFrameWnd.h"
+#include "capture/meetings/dialogs/tests/DialogTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,9 @@
 #include <algorithm>
 
 using namespace kavro::meetings;
+using namespace kavro::meetings::dialogtesting;
 
 namespace {
-
-void EnsureParticipantsApplication()
-{
-    static int argc = 1;
-    static char name[] = "capture_meeting_dialogs_tests";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 SUserListEntry Entry(std::uint16_t id, const char16_t* name, bool mayAnnotate, std::time_t at, const char* address)
 {
@@ -82,7 +72,7 @@ public:
 
 TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
 {
-    EnsureParticipantsApplication();
+    EnsureDialogApplication();
     CSource source;
     CUsersFrameWnd frame(source, QStringLiteral("Tavrin - Untitled - Participants"));
     CWB2UsersListView& list = frame.ListView();
@@ -120,7 +110,7 @@ TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
 
 TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
 {
-    EnsureParticipantsApplication();
+    EnsureDialogApplication();
     struct SCase {
         std::vector<std::uint16_t> selected;
         const char* rightText;
@@ -177,7 +167,7 @@ TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
 
 TEST(ParticipantsFrame, InformationDialogClosedBeforeTheLookUpEndsNeverHearsOfIt)
 {
-    EnsureParticipantsApplication();
+    EnsureDialogApplication();
     CSource source;
     CUsersFrameWnd frame(source, QString());
     std::function<void(QString)> answer;

@@ -5,6 +5,7 @@
 #include "capture/meetings/dialogs/DlgHostMeeting.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
+#include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
 #include "capture/meetings/tests/RelliumProcess.h"
 
@@ -24,27 +25,9 @@
 #include <map>
 
 using namespace kavro::meetings;
+using namespace kavro::meetings::dialogtesting;
 
 namespace {
-
-void EnsureServerApplication()
-{
-    static int argc = 1;
-    static char name[] = "capture_meeting_dialogs_tests";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
-
-template <typename T> T* ServerControl(QWidget& dialog, const char* name)
-{
-    T* control = dialog.findChild<T*>(name);
-    EXPECT_TRUE(control) << name;
-    return control;
-}
 
 const std::u16string kBuiltIn = u"Kavro Server";
 
@@ -52,7 +35,7 @@ const std::u16string kBuiltIn = u"Kavro Server";
 
 TEST(ServerDialogs, AnEntryIsRefusedUntilItHasAFreeDescriptionAndARealPort)
 {
-    EnsureServerApplication();
+    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" }, { u"Servers/HostServerDesc_0", u"Lab" } };
     CServerList list(kBuiltIn);
@@ -70,26 +53,26 @@ TEST(ServerDialogs, AnEntryIsRefusedUntilItHasAFreeDescriptionAndARealPort)
         { "Kavro Server", "80", IDS_DESCRIPTION_EXISTS },
         { "Room 12", "70000", IDS_INVALID_PORT },
     };
-    ServerControl<QLineEdit>(dialog, "IDC_SERVER_ADDR")->setText("room12.example");
+    NamedControl<QLineEdit>(dialog, "IDC_SERVER_ADDR")->setText("room12.example");
     for (const auto& c : cases) {
         shown.clear();
-        ServerControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText(c.description);
-        ServerControl<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText(c.port);
-        ServerControl<QPushButton>(dialog, "IDOK")->click();
+        NamedControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText(c.description);
+        NamedControl<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText(c.port);
+        NamedControl<QPushButton>(dialog, "IDOK")->click();
         EXPECT_EQ(shown, std::vector<int> { c.message }) << c.description;
         EXPECT_EQ(dialog.result(), QDialog::Rejected) << "closed despite " << c.description;
     }
-    ServerControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText("  Room 12");
-    ServerControl<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText("5001");
-    ServerControl<QPushButton>(dialog, "IDOK")->click();
+    NamedControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->setText("  Room 12");
+    NamedControl<QLineEdit>(dialog, "IDC_SERVER_PORT")->setText("5001");
+    NamedControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Entry(), (SServerEntry { u"Room 12", u"room12.example", u"5001" }));
-    EXPECT_EQ(ServerControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->property("controlId").toInt(), 1025);
+    EXPECT_EQ(NamedControl<QLineEdit>(dialog, "IDC_SERVER_DESC")->property("controlId").toInt(), 1025);
 }
 
 TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
 {
-    EnsureServerApplication();
+    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" } };
     {
@@ -97,9 +80,9 @@ TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
         QTreeWidget* list = dialog.List();
         ASSERT_EQ(list->topLevelItemCount(), 1);
         EXPECT_TRUE(list->topLevelItem(0)->isSelected());
-        EXPECT_FALSE(ServerControl<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
-        EXPECT_FALSE(ServerControl<QPushButton>(dialog, "IDC_EDIT_SERVER")->isEnabled());
-        ServerControl<QPushButton>(dialog, "IDOK")->click();
+        EXPECT_FALSE(NamedControl<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
+        EXPECT_FALSE(NamedControl<QPushButton>(dialog, "IDC_EDIT_SERVER")->isEnabled());
+        NamedControl<QPushButton>(dialog, "IDOK")->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected) << "an unchanged list closes as cancelled";
     }
     {
@@ -110,13 +93,13 @@ TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
         std::vector<int> shown;
         dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
         dialog.SetServerSearch([] { return std::optional<SServerEntry>({ u"Lab", u"10.0.0.9", u"80" }); });
-        ServerControl<QPushButton>(dialog, "IDC_ADD_SERVER")->click();
+        NamedControl<QPushButton>(dialog, "IDC_ADD_SERVER")->click();
         ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
-        EXPECT_TRUE(ServerControl<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
-        ServerControl<QPushButton>(dialog, "IDC_SEARCH_SERVER")->click();
+        EXPECT_TRUE(NamedControl<QPushButton>(dialog, "IDC_REMOVE_SERVER")->isEnabled());
+        NamedControl<QPushButton>(dialog, "IDC_SEARCH_SERVER")->click();
         EXPECT_EQ(shown, std::vector<int> { IDS_DESCRIPTION_EXISTS }) << "a found server under a taken name";
         EXPECT_EQ(dialog.List()->topLevelItemCount(), 2);
-        ServerControl<QPushButton>(dialog, "IDC_SELECT")->click();
+        NamedControl<QPushButton>(dialog, "IDC_SELECT")->click();
         EXPECT_TRUE(dialog.Selected());
         EXPECT_EQ(dialog.ChosenDescription(), u"Lab");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -163,7 +146,7 @@ public:
 
 TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfTheSettings)
 {
-    EnsureServerApplication();
+    EnsureDialogApplication();
     SRellium rellium("Room 12");
     ASSERT_FALSE(rellium.meetingPort.isEmpty());
     CMapStore hostSettings;
@@ -187,24 +170,24 @@ TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfT
     ASSERT_TRUE(WaitForServerDialog([&] { return dialog.List()->topLevelItemCount() > 0; }));
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), "<Team> talk");
 
-    ServerControl<QPushButton>(dialog, "IDOK")->click();
+    NamedControl<QPushButton>(dialog, "IDOK")->click();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].toStdU16String(), LoadMeetingString(IDS_ENTER_MEETING_NAME));
 
     dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
-    EXPECT_EQ(ServerControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->text(), "<Team> talk");
-    ServerControl<QLineEdit>(dialog, "IDC_MY_NAME")->clear();
-    ServerControl<QPushButton>(dialog, "IDOK")->click();
+    EXPECT_EQ(NamedControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->text(), "<Team> talk");
+    NamedControl<QLineEdit>(dialog, "IDC_MY_NAME")->clear();
+    NamedControl<QPushButton>(dialog, "IDOK")->click();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].toStdU16String(), LoadMeetingString(IDS_ENTER_YOUR_NAME));
 
-    ServerControl<QLineEdit>(dialog, "IDC_MY_NAME")->setText("Guest");
-    ServerControl<QLineEdit>(dialog, "IDC_PASSWORD")->setText("secret99");
+    NamedControl<QLineEdit>(dialog, "IDC_MY_NAME")->setText("Guest");
+    NamedControl<QLineEdit>(dialog, "IDC_PASSWORD")->setText("secret99");
     if (const char* shot = std::getenv("KAVRO_SCREENSHOT_DIR")) {
         dialog.show();
         dialog.grab().save(QString(shot) + "/join-meeting.png");
     }
-    ServerControl<QPushButton>(dialog, "IDOK")->click();
+    NamedControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.MeetingName(), "<Team> talk");
     EXPECT_EQ(dialog.Password(), "secret99");
@@ -218,7 +201,7 @@ TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfT
 
 TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 {
-    EnsureServerApplication();
+    EnsureDialogApplication();
     SRellium rellium("Room <12> & co");
     const QString meetingPort = rellium.meetingPort, discoveryPort = rellium.discoveryPort;
     ASSERT_FALSE(discoveryPort.isEmpty());
@@ -226,17 +209,17 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 
     CDlgAutoSearchServer dialog(nullptr, nullptr, static_cast<std::uint16_t>(discoveryPort.toUInt()));
     dialog.SetProbeTargets({ "127.0.0.1" }); // never a broadcast from a test
-    EXPECT_FALSE(ServerControl<QPushButton>(dialog, "IDOK")->isEnabled());
+    EXPECT_FALSE(NamedControl<QPushButton>(dialog, "IDOK")->isEnabled());
     ASSERT_TRUE(dialog.Search());
     while (dialog.List()->topLevelItemCount() == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 1);
-    EXPECT_TRUE(ServerControl<QPushButton>(dialog, "IDOK")->isEnabled());
+    EXPECT_TRUE(NamedControl<QPushButton>(dialog, "IDOK")->isEnabled());
     if (const char* shot = std::getenv("KAVRO_SCREENSHOT_DIR")) {
         dialog.show();
         dialog.grab().save(QString(shot) + "/search-servers.png");
     }
-    ServerControl<QPushButton>(dialog, "IDOK")->click();
+    NamedControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.ServerName(), "Room <12> & co");
     EXPECT_EQ(dialog.ServerAddress(), "127.0.0.1");
@@ -245,16 +228,16 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 
 TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProtected)
 {
-    EnsureServerApplication();
+    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" }, { u"Board Options/Name", std::u16string(25, u'x') },
         { u"Board Options/MyName", u"Ann" } };
     CDlgHostMeeting dialog(store, kBuiltIn);
     std::vector<int> shown;
     dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
-    EXPECT_TRUE(ServerControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->text().isEmpty()) << "a stored name too long";
-    ServerControl<QRadioButton>(dialog, "IDC_MY_PC")->setChecked(true);
-    ServerControl<QCheckBox>(dialog, "IDC_USE_PASSWORD")->setChecked(true);
+    EXPECT_TRUE(NamedControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->text().isEmpty()) << "a stored name too long";
+    NamedControl<QRadioButton>(dialog, "IDC_MY_PC")->setChecked(true);
+    NamedControl<QCheckBox>(dialog, "IDC_USE_PASSWORD")->setChecked(true);
     struct SCase {
         const char* meeting;
         const char* myName;
@@ -272,12 +255,12 @@ TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProt
     };
     for (const auto& c : cases) {
         shown.clear();
-        ServerControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->setText(c.meeting);
-        ServerControl<QLineEdit>(dialog, "IDC_MY_NAME")->setText(c.myName);
-        ServerControl<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
-        ServerControl<QLineEdit>(dialog, "IDC_CONFIRM")->setText(c.confirm);
-        ServerControl<QLineEdit>(dialog, "IDC_LOCAL_PORT")->setText(c.port);
-        ServerControl<QPushButton>(dialog, "IDOK")->click();
+        NamedControl<QLineEdit>(dialog, "IDC_MEETING_NAME")->setText(c.meeting);
+        NamedControl<QLineEdit>(dialog, "IDC_MY_NAME")->setText(c.myName);
+        NamedControl<QLineEdit>(dialog, "IDC_PASSWORD")->setText(c.password);
+        NamedControl<QLineEdit>(dialog, "IDC_CONFIRM")->setText(c.confirm);
+        NamedControl<QLineEdit>(dialog, "IDC_LOCAL_PORT")->setText(c.port);
+        NamedControl<QPushButton>(dialog, "IDOK")->click();
         EXPECT_EQ(shown, c.message ? std::vector<int> { c.message } : std::vector<int> {}) << c.meeting << c.password;
     }
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -292,7 +275,7 @@ TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProt
 
 TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
 {
-    EnsureServerApplication();
+    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Subnet/HostServer0", u"10.1.2.3" }, { u"Subnet/Subnet0", u"255.255.0.0" },
         { u"Subnet/HostServer1", u"192.168.5.7" }, { u"Subnet/HostServer2", u"172.16.0.1" },
@@ -300,7 +283,7 @@ TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
     CDlgConfigSubnet dialog(store);
     std::vector<int> shown;
     dialog.SetMessageSink([&](QWidget*, int id) { shown.push_back(id); });
-    auto* list = ServerControl<QTreeWidget>(dialog, "IDC_SUBNET_LIST");
+    auto* list = NamedControl<QTreeWidget>(dialog, "IDC_SUBNET_LIST");
     ASSERT_EQ(list->topLevelItemCount(), 1) << "the list ends at the entry without a mask";
     struct SCase {
         const char* address;
@@ -313,15 +296,15 @@ TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
     };
     for (const auto& c : cases) {
         shown.clear();
-        ServerControl<QLineEdit>(dialog, "IDC_SUBNET_ADDRESS")->setText(c.address);
-        ServerControl<QLineEdit>(dialog, "IDC_SUBNET_MASK")->setText(c.mask);
-        ServerControl<QPushButton>(dialog, "IDC_ADD_SUBNET")->click();
+        NamedControl<QLineEdit>(dialog, "IDC_SUBNET_ADDRESS")->setText(c.address);
+        NamedControl<QLineEdit>(dialog, "IDC_SUBNET_MASK")->setText(c.mask);
+        NamedControl<QPushButton>(dialog, "IDC_ADD_SUBNET")->click();
         EXPECT_EQ(shown, c.message ? std::vector<int> { c.message } : std::vector<int> {}) << c.address;
     }
     ASSERT_EQ(list->topLevelItemCount(), 3);
     list->setCurrentItem(list->topLevelItem(0));
-    ServerControl<QPushButton>(dialog, "IDC_REMOVE_SUBNET")->click();
-    ServerControl<QPushButton>(dialog, "IDOK")->click();
+    NamedControl<QPushButton>(dialog, "IDC_REMOVE_SUBNET")->click();
+    NamedControl<QPushButton>(dialog, "IDOK")->click();
     EXPECT_EQ(store.strings[u"Subnet/HostServer0"], u"10.9.9.9");
     EXPECT_EQ(store.strings[u"Subnet/Subnet1"], u"255.0.0.0");
     EXPECT_FALSE(store.strings.count(u"Subnet/HostServer2")) << "entries after the gap go with the save";
@@ -329,7 +312,7 @@ TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
 
 TEST(ServerDialogs, TheJoinDialogSaysInItsListWhyTheServerItAskedAtOpeningDidNotAnswer)
 {
-    EnsureServerApplication();
+    EnsureDialogApplication();
     // A port nobody listens on.
     quint16 closedPort = 0;
     {
@@ -352,7 +335,7 @@ TEST(ServerDialogs, TheJoinDialogSaysInItsListWhyTheServerItAskedAtOpeningDidNot
 
     // Asked again by the person, the same answer is shown to them.
     dialog.List()->clear();
-    ServerControl<QPushButton>(dialog, "IDC_REFRESH")->click();
+    NamedControl<QPushButton>(dialog, "IDC_REFRESH")->click();
     ASSERT_TRUE(WaitForServerDialog([&] { return !shown.empty(); }));
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), shown.back());
 }

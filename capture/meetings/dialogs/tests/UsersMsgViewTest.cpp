@@ -1,4 +1,5 @@
 #include "capture/meetings/dialogs/UsersMsgView.h"
+#include "capture/meetings/dialogs/tests/DialogTesting.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace kavro::meetings;
+using namespace kavro::meetings::dialogtesting;
 
 namespace {
 
@@ -30,23 +32,11 @@ public:
     std::vector<std::uint16_t> selected;
 };
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "chat_pane_tests";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
-
 } // namespace
 
 TEST(ChatPane, HostileTextsShowLiterallyAndSendingFollowsTheChatState)
 {
-    EnsureApplication();
+    EnsureDialogApplication();
     CFakeChat chat;
     chat.messages = { { "<b>Eve</b>", "[ALL]", 0, false, true, false, "<a href=\"x\">{\\rtf}</a> & <img src=y>" } };
     CWB2UsersMsgView pane(chat);
