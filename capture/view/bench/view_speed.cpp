@@ -19,6 +19,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/system/JobSystem.h"
 #include "platform/system/testing/BenchClock.h"
+#include "platform/system/testing/BusyThreads.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -55,16 +56,6 @@ public:
         return true;
     }
 };
-
-std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
-    return text;
-}
 
 // Processor time of the whole process.
 double ProcessProcessorMs()
@@ -402,7 +393,7 @@ int main(int argc, char** argv)
     if (const char* dir = ::mkdtemp(pattern))
         ::setenv("KAVRO_OBJECT_DIR", dir, 1);
     QApplication app(argc, argv);
-    std::printf("machine load (1, 5, 15 min): %s\n", Load().c_str());
+    std::printf("machine load (1, 5, 15 min): %s\n", kavro::bench::MachineLoad().c_str());
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const bool onlyEdits = argc > 1 && std::strcmp(argv[argc - 1], "--edits") == 0;
     if (!onlyEdits) {
@@ -410,6 +401,6 @@ int main(int argc, char** argv)
         InkLatency(100000, quick ? 500 : 3000);
     }
     Redraws(quick ? 3 : 10, onlyEdits);
-    std::printf("machine load at the end (1, 5, 15 min): %s\n", Load().c_str());
+    std::printf("machine load at the end (1, 5, 15 min): %s\n", kavro::bench::MachineLoad().c_str());
     return 0;
 }
