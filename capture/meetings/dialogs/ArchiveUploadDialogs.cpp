@@ -1,7 +1,7 @@
 #include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 
 #include "capture/meetings/ArchiveStrings.h"
-#include "capture/meetings/dialogs/ServerSelectionBox.h"
+#include "capture/meetings/dialogs/DlgWithServerSelection.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -51,7 +51,7 @@ CArchiveMtgSelectServer::CArchiveMtgSelectServer(CArchiveUpload& upload, IServer
     auto* group = new QGroupBox(tr("Server"));
     auto* groupLayout = new QVBoxLayout(group);
     auto* prompt = new QLabel(tr("Select the &server to store the meeting:"));
-    m_server = new CServerSelectionBox(settings, true, std::move(builtInDescription));
+    m_server = new CDlgWithServerSelection(settings, true, std::move(builtInDescription));
     prompt->setBuddy(m_server->Combo());
     groupLayout->addWidget(prompt);
     groupLayout->addWidget(m_server);

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class CServerSelectionBox;
+class CDlgWithServerSelection;
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -40,7 +40,7 @@ private:
     void EndWaiting();
 
     kavro::meetings::CArchiveUpload& m_upload;
-    CServerSelectionBox* m_server = nullptr;
+    CDlgWithServerSelection* m_server = nullptr;
     QLabel* m_status = nullptr;
     QTimer* m_timer = nullptr;
     QElapsedTimer m_since;

@@ -2,7 +2,7 @@
 
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgAddServer.h"
-#include "capture/meetings/dialogs/ServerSelectionBox.h"
+#include "capture/meetings/dialogs/DlgWithServerSelection.h"
 #include "ui_DlgHostMeeting.h"
 
 #include <QRegularExpressionValidator>

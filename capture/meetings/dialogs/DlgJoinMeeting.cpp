@@ -1,7 +1,7 @@
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 
 #include "capture/meetings/MeetingStrings.h"
-#include "capture/meetings/dialogs/ServerSelectionBox.h"
+#include "capture/meetings/dialogs/DlgWithServerSelection.h"
 #include "ui_DlgJoinMeeting.h"
 
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
-#include "capture/meetings/dialogs/ServerSelectionBox.h"
+#include "capture/meetings/dialogs/DlgWithServerSelection.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -213,7 +213,7 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     auto* layout = new QVBoxLayout(this);
     auto* serverRow = new QHBoxLayout;
     auto* serverLabel = new QLabel(tr("Meeting &server:"));
-    m_server = new CServerSelectionBox(settings, false, LoadMeetingString(IDS_BUILT_IN_SERVER));
+    m_server = new CDlgWithServerSelection(settings, false, LoadMeetingString(IDS_BUILT_IN_SERVER));
     serverLabel->setBuddy(m_server->Combo());
     serverRow->addWidget(serverLabel);
     serverRow->addWidget(m_server, 1);

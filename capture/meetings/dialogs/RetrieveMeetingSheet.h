@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 
-class CServerSelectionBox;
+class CDlgWithServerSelection;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -111,7 +111,7 @@ private:
     Editor m_editor;
     std::unique_ptr<kavro::meetings::CArchiveExchange> m_exchange;
     std::unique_ptr<kavro::meetings::CArchiveDownload> m_download;
-    CServerSelectionBox* m_server = nullptr;
+    CDlgWithServerSelection* m_server = nullptr;
     QTabWidget* m_tabs = nullptr;
     std::unique_ptr<SListPage> m_recent;
     std::unique_ptr<SListPage> m_search;

@@ -1,8 +1,8 @@
 #pragma once
-// CServerSelectionBox: the server box of a dialog: the stored servers in an editable list (1104)
-// and the "..." button (1084) that opens the server list. Save writes the chosen or typed
-// server as the last one used. The host and join dialogs lay out their own box and button and
-// run them with the two functions below.
+// CDlgWithServerSelection: the server choice of a dialog that connects to a meeting server:
+// the stored servers in an editable list (1104) and the "..." button (1084) that opens the
+// server list. Save writes the chosen or typed server as the last one used. The host and join
+// dialogs lay out their own box and button and run them with the two functions below.
 
 #include "capture/meetings/ServerSelection.h"
 
@@ -18,10 +18,10 @@ void FillServerCombo(QComboBox& box, const kavro::meetings::CServerSelection& se
 bool BrowseServers(QWidget* parent, kavro::meetings::IServerSettingsStore& settings,
     const std::u16string& builtInDescription, kavro::meetings::CServerSelection& selection, QComboBox& box);
 
-class CServerSelectionBox : public QWidget {
+class CDlgWithServerSelection : public QWidget {
     Q_OBJECT
 public:
-    CServerSelectionBox(kavro::meetings::IServerSettingsStore& settings, bool hostValues,
+    CDlgWithServerSelection(kavro::meetings::IServerSettingsStore& settings, bool hostValues,
         std::u16string builtInDescription, QWidget* parent = nullptr);
 
     QComboBox* Combo() const { return m_combo; }

@@ -1,4 +1,4 @@
-#include "capture/meetings/dialogs/ServerSelectionBox.h"
+#include "capture/meetings/dialogs/DlgWithServerSelection.h"
 
 #include "capture/meetings/dialogs/DlgServers.h"
 
@@ -8,7 +8,7 @@
 
 using namespace kavro::meetings;
 
-CServerSelectionBox::CServerSelectionBox(
+CDlgWithServerSelection::CDlgWithServerSelection(
     IServerSettingsStore& settings, bool hostValues, std::u16string builtInDescription, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
@@ -61,7 +61,7 @@ bool BrowseServers(QWidget* parent, IServerSettingsStore& settings, const std::u
     return true;
 }
 
-SServerEntry CServerSelectionBox::Save()
+SServerEntry CDlgWithServerSelection::Save()
 {
     m_selection.SetTypedText(m_combo->currentText().trimmed().toStdU16String());
     return m_selection.Save(m_settings);
