@@ -308,13 +308,13 @@ bool CPenMouseEngine::SendPointerInput(std::uint32_t flags, double x, double y, 
     HWND chosenTarget = 0;
     if (route == kRouteDecide && m_desktop)
         under = m_desktop->WindowAt(pixelX, pixelY);
-    const bool captureKind = kind < 5;
+    const bool routesAsSleeve = kavro::pen::RoutesAsSleeve(kind);
 
     if (route == kRouteDecide && !m_stroke && (flags & kMove)) {
         // Hovering: over a tagged window the program draws its own cursor.
         if (IsTagged(under) && GetPenTarget() != 0)
             route = kRouteNothing;
-        else if (!captureKind || IsInPenTargetApp(under, x, y))
+        else if (!routesAsSleeve || IsInPenTargetApp(under, x, y))
             route = kRouteMouse;
         else
             route = kRouteNothing;
@@ -324,7 +324,7 @@ bool CPenMouseEngine::SendPointerInput(std::uint32_t flags, double x, double y, 
         std::int32_t tag = 0;
         if (className == kOnScreenKeyboardClass)
             route = kRouteMouse;
-        else if (captureKind && !IsInPenTargetApp(under, x, y))
+        else if (routesAsSleeve && !IsInPenTargetApp(under, x, y))
             route = kRouteNothing;
         else if (under == 0 || !m_desktop->IsClientAreaAt(under, pixelX, pixelY, kHitTestTimeoutMs))
             route = kRouteMouse;

@@ -72,4 +72,13 @@ constexpr bool IsEraser(std::uint32_t kind) { return Describe(kind).eraser; }
 // them off the desktop.
 constexpr bool IsCaptureKind(std::uint32_t kind) { return Describe(kind).device == EDevice::kSleeve; }
 
+// The stylus's first kind (hovering); the sleeve's markers and its eraser lie below it.
+inline constexpr std::uint32_t kFirstStylusKind = 5;
+
+// How the front end routes a kind on the desktop: the kinds below the stylus's first hover
+// without mouse input and press only into a pen-target application. The route goes by the
+// kind's number, not by its device: the large and small erasers 14..16 came after the stylus
+// and route as stylus kinds, like every unknown kind.
+constexpr bool RoutesAsSleeve(std::uint32_t kind) { return kind < kFirstStylusKind; }
+
 } // namespace kavro::pen

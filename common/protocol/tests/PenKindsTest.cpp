@@ -29,3 +29,21 @@ TEST(PenKinds, KindsPastTheTableAreUnknownAndNeverDrawOrErase)
         EXPECT_EQ(Describe(kind).mouse, EMouseRole::kNone);
     }
 }
+
+TEST(PenKinds, TheDesktopRoutesTheKindsBelowTheStylusAsSleeveKindsAndTheLaterErasersAsStylusKinds)
+{
+    // The later erasers are sleeve kinds that draw in the capture program, yet on the desktop
+    // they route as the stylus does.
+    // kind:                            0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16
+    const bool captures[kKindCount] = { 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1 };
+    const bool asSleeve[kKindCount] = { 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    for (std::uint32_t kind = 0; kind < kKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(IsCaptureKind(kind), captures[kind]);
+        EXPECT_EQ(RoutesAsSleeve(kind), asSleeve[kind]);
+    }
+    for (std::uint32_t unknown : { kKindCount, 0xFFFFFFFFu })
+        EXPECT_FALSE(RoutesAsSleeve(unknown)) << unknown;
+    EXPECT_EQ(Describe(kFirstStylusKind).device, EDevice::kStylus);
+    EXPECT_EQ(Describe(kFirstStylusKind - 1).device, EDevice::kSleeve);
+}
