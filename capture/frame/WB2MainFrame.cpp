@@ -162,11 +162,7 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     QApplication::setWindowIcon(ProgramIcon());
     RestoreWindowPlacement();
 
-    // Status bar: messages, device, icon, zoom, page, duration.
-    const CString sizing[kPaneCount]
-        = { CString(), u"Autodetected version 9.9 Kavro hardware on Com 1 xxxxxxxxxxxxxxxxx", u"?  ", u" 9999%",
-              u"  Page: 99 of 99, started 10:58 am  ", u" Duration: 123:45:67" };
-    if (!m_statusBar.Create(*this, sizing, kStatusBarId))
+    if (!m_statusBar.Create(*this, kStatusBarId))
         return -1;
     int shown = 1;
     if (IMainFrameApp* app = MainFrameApp())
@@ -439,19 +435,22 @@ bool CWB2MainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* pr
     return view && view->m_hWnd && view->CWnd::OnCmdMsg(id, code, ui, probe);
 }
 
-void CWB2MainFrame::SetStatusText(const CString& text) { m_statusBar.SetPaneText(kPaneMessage, text); }
+void CWB2MainFrame::SetStatusText(const CString& text) { m_statusBar.SetPaneText(CWB2StatusBar::kPaneMessage, text); }
 
-void CWB2MainFrame::SetStatusDeviceText(const CString& text) { m_statusBar.SetPaneText(kPaneDevice, text); }
+void CWB2MainFrame::SetStatusDeviceText(const CString& text)
+{
+    m_statusBar.SetPaneText(CWB2StatusBar::kPaneDevice, text);
+}
 
 void CWB2MainFrame::SetStatusIcon(int state)
 {
     QStyle* style = QApplication::style();
     if (state == 3)
-        m_statusBar.SetPaneIcon(kPaneIcon, style->standardIcon(QStyle::SP_DialogApplyButton));
+        m_statusBar.SetPaneIcon(CWB2StatusBar::kPaneIcon, style->standardIcon(QStyle::SP_DialogApplyButton));
     else if (state == 4)
-        m_statusBar.SetPaneIcon(kPaneIcon, style->standardIcon(QStyle::SP_MessageBoxWarning));
+        m_statusBar.SetPaneIcon(CWB2StatusBar::kPaneIcon, style->standardIcon(QStyle::SP_MessageBoxWarning));
     else
-        m_statusBar.SetPaneText(kPaneIcon, CString());
+        m_statusBar.SetPaneText(CWB2StatusBar::kPaneIcon, CString());
 }
 
 CString CWB2MainFrame::ZoomText(double factor)
@@ -464,11 +463,17 @@ CString CWB2MainFrame::ZoomText(double factor)
     return text;
 }
 
-void CWB2MainFrame::SetStatusZoom(double factor) { m_statusBar.SetPaneText(kPaneZoom, ZoomText(factor)); }
+void CWB2MainFrame::SetStatusZoom(double factor)
+{
+    m_statusBar.SetPaneText(CWB2StatusBar::kPaneZoom, ZoomText(factor));
+}
 
-void CWB2MainFrame::SetStatusPageText(const CString& text) { m_statusBar.SetPaneText(kPanePage, text); }
+void CWB2MainFrame::SetStatusPageText(const CString& text) { m_statusBar.SetPaneText(CWB2StatusBar::kPanePage, text); }
 
-void CWB2MainFrame::SetStatusDurationText(const CString& text) { m_statusBar.SetPaneText(kPaneDuration, text); }
+void CWB2MainFrame::SetStatusDurationText(const CString& text)
+{
+    m_statusBar.SetPaneText(CWB2StatusBar::kPaneDuration, text);
+}
 
 void CWB2MainFrame::ToggleStatusBar()
 {

@@ -10,9 +10,9 @@
 #include "capture/frame/ColorPalette.h"
 #include "capture/frame/DeviceSession.h"
 #include "capture/frame/ScreenRecorder.h"
+#include "capture/frame/WB2StatusBar.h"
 #include "common/DeviceServiceConnection.h"
 #include "platform/ui/MDIFrameWnd.h"
-#include "platform/ui/StatusBar.h"
 
 #include <QImage>
 
@@ -47,7 +47,6 @@ constexpr UINT kJoinLeaveMeetingCommand = 32801;
 
 class CWB2MainFrame : public CMDIFrameWnd, public IWBDocHost, public IRecorderHost {
 public:
-    enum StatusPane { kPaneMessage, kPaneDevice, kPaneIcon, kPaneZoom, kPanePage, kPaneDuration, kPaneCount };
     static constexpr UINT kStatusBarId = 59393;
     static constexpr UINT_PTR kSecondTimer = 114;
     // View menu: the tools band shown or hidden; the main toolbar called up in full screen.
@@ -74,7 +73,7 @@ public:
     void SetStatusZoom(double factor);
     void SetStatusPageText(const CString& text);
     void SetStatusDurationText(const CString& text);
-    CStatusBar& StatusBar() { return m_statusBar; }
+    CWB2StatusBar& StatusBar() { return m_statusBar; }
     CColorPalette& Palette() { return m_palette; }
     // The toolbars and the tool settings they change (MainFrameToolBars.cpp).
     CMainFrameToolBars& ToolBars() { return *m_toolBars; }
@@ -156,7 +155,7 @@ private:
     void RefreshColourItems();
 
     std::unique_ptr<IScreenRecorder> m_recorder;
-    CStatusBar m_statusBar;
+    CWB2StatusBar m_statusBar;
     CColorPalette m_palette;
     std::unique_ptr<CMainFrameToolBars> m_toolBars;
     int m_tickCounter = 0;

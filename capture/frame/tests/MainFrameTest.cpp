@@ -289,10 +289,10 @@ TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)
     for (const auto& c : cases)
         EXPECT_EQ(CWB2MainFrame::ZoomText(c.factor), CString(c.text)) << c.factor;
     frame.SetStatusZoom(0.5);
-    EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2MainFrame::kPaneZoom), CString(u" 50%"));
+    EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2StatusBar::kPaneZoom), CString(u" 50%"));
     EXPECT_EQ(frame.StatusBar().GetCount(), 6);
     frame.OnCurrentPageChanged(2, 5);
-    EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2MainFrame::kPanePage), CString(u"Page: 2 of 5"));
+    EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2StatusBar::kPanePage), CString(u"Page: 2 of 5"));
 }
 
 TEST_F(MainFrame, ThePageViewKeepsTheStoredShareOfEraserMoves)
