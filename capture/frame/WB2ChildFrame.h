@@ -25,6 +25,7 @@ class CWB2View;
 class CWB2ThumbView;
 class CWB2LayersView;
 class CCoverSheet;
+class CLayersFrameWnd;
 
 class CWB2ChildFrame : public CMDIChildWnd {
 public:
@@ -115,7 +116,7 @@ private:
     CSplitFrame* m_galleryWindow = nullptr;
     QPointer<CWB2ThumbView> m_pageList;
     QPointer<CWB2LayersView> m_layers;
-    CFloatingPanelFrameWnd* m_layersFrame = nullptr; // owned by the panel host
+    CLayersFrameWnd* m_layersFrame = nullptr; // owned by the panel host
     bool m_normalView = false;
     // The page the views were last told about.
     const CPage* m_shownPage = nullptr;

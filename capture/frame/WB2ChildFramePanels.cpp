@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/frame/CoverSheet.h"
+#include "capture/frame/LayersFrameWnd.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ChildFrame.h"
@@ -11,29 +12,7 @@
 #include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
 
-#include <QAction>
-#include <QStyle>
-#include <QToolBar>
-
 #include <utility>
-
-namespace {
-
-struct SLayerButton {
-    unsigned command;
-    const char* text;
-    const char* name;
-    QStyle::StandardPixmap icon;
-};
-// The layers frame's buttons; renaming is a double click on a layer's name.
-constexpr SLayerButton kLayerButtons[] = {
-    { CWB2LayersView::kCmdNewLayer, "New Layer", "newLayer", QStyle::SP_FileDialogNewFolder },
-    { CWB2LayersView::kCmdDeleteLayer, "Delete Layer", "deleteLayer", QStyle::SP_TrashIcon },
-    { CWB2LayersView::kCmdMoveLayerUp, "Move Layer Up", "moveLayerUp", QStyle::SP_ArrowUp },
-    { CWB2LayersView::kCmdMoveLayerDown, "Move Layer Down", "moveLayerDown", QStyle::SP_ArrowDown },
-};
-
-} // namespace
 
 CWB2ThumbView* CWB2ChildFrame::GetThumbView() const { return m_pageList; }
 
@@ -65,27 +44,15 @@ void CWB2ChildFrame::CreateLayersPanel(const CFloatingPanelFrameWnd::SSettings& 
     if (!m_host)
         return;
     auto* view = new CWB2LayersView(m_document);
-    auto frame = std::make_unique<CFloatingPanelFrameWnd>(
-        QSize(253, 183), CWB2BgrView::kLayersPanel, CString(u"LayersWindowPos"));
-    if (!frame->Create(m_host->GetWidget(), CString(view->Caption().toStdU16String()), frame->ReadRect(QSize(300, 320)),
-            settings)) {
+    auto frame = std::make_unique<CLayersFrameWnd>();
+    frame->onCommand = [this](unsigned command) {
+        if (m_layers)
+            m_layers->Run(command);
+        RefreshLayersPanel();
+    };
+    if (!frame->CreateFrame(m_host->GetWidget(), CString(view->Caption().toStdU16String()), settings)) {
         delete view;
         return;
-    }
-    frame->Widget()->setObjectName(QStringLiteral("LayersWindowPos"));
-    if (QToolBar* bar = frame->ToolBar()) {
-        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        for (const SLayerButton& button : kLayerButtons) {
-            QAction* action = bar->addAction(bar->style()->standardIcon(button.icon), QString::fromLatin1(button.text));
-            action->setToolTip(QString::fromLatin1(button.text));
-            action->setObjectName(QString::fromLatin1(button.name));
-            action->setProperty("controlId", int(button.command));
-            QObject::connect(action, &QAction::triggered, [this, command = button.command] {
-                if (m_layers)
-                    m_layers->Run(command);
-                RefreshLayersPanel();
-            });
-        }
     }
     m_layers = view;
     m_layersFrame = frame.get();
@@ -101,13 +68,8 @@ void CWB2ChildFrame::RefreshLayersPanel()
     auto changed = std::exchange(m_layers->onChanged, nullptr);
     m_layers->Refresh();
     m_layers->onChanged = std::move(changed);
-    if (!m_layersFrame)
-        return;
-    m_layersFrame->Widget()->setWindowTitle(m_layers->Caption());
-    if (QToolBar* bar = m_layersFrame->ToolBar())
-        for (QAction* action : bar->actions())
-            if (const int command = action->property("controlId").toInt(); command > 0)
-                action->setEnabled(m_layers->CanRun(unsigned(command)));
+    if (m_layersFrame)
+        m_layersFrame->UpdateFromView(*m_layers);
 }
 
 void CWB2ChildFrame::CreateCoverSheet()

@@ -1,9 +1,11 @@
 #include "capture/frame/WB2LayersView.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/LayerAddRenameDlg.h"
+#include "capture/frame/LayerPreviewAdapter.h"
+#include "capture/frame/LayersListBox.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
-#include "capture/model/PageViewInterface.h"
 #include "capture/render/WBDCWin.h"
 #include "platform/base/QtString.h"
 #include "platform/gdi/DC.h"
@@ -12,9 +14,6 @@
 #include "platform/ui/StringTable.h"
 
 #include <QApplication>
-#include <QInputDialog>
-#include <QListWidget>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -28,9 +27,7 @@ enum : unsigned {
     kIdsDefaultLayer = 13001,
     kIdsPrivateLayer = 13002,
     kIdsLayersCaption = 13003,
-    kIdsRenameLayer = 13005,
     kIdsDeleteLayerQuestion = 13006,
-    kIdsEmptyLayerName = 13007,
     kIdsDuplicateLayerName = 13008,
     kIdsNewLayerName = 13009,
     kIdsMasterPage = 11350,
@@ -75,52 +72,6 @@ void DrawPadlock(QPainter& painter, const QRect& cell, bool enabled)
     painter.drawLine(QPointF(c.x() + 5, c.y() - 4), QPointF(c.x() + 5, c.y() - 1));
     painter.fillRect(QRectF(c.x() - 7, c.y() - 1, 14, 10), ink);
 }
-
-} // namespace
-
-// One listed layer as a page view of that layer alone: what changes its objects draws its
-// preview again.
-class CLayerPreviewAdapter : public IPageViewInterface {
-public:
-    CLayerPreviewAdapter(CWB2LayersView& view, CWBDoc& document, int pageId, int layerId)
-        : m_view(view)
-        , m_document(document)
-        , m_pageId(pageId)
-        , m_layerId(layerId)
-    {
-        m_document.AddPageView(this);
-    }
-    ~CLayerPreviewAdapter() override { m_document.RemovePageView(this); }
-    void SetPage(int pageId)
-    {
-        m_document.RemovePageView(this);
-        m_pageId = pageId;
-        m_document.AddPageView(this);
-    }
-    int GetPageId() override { return m_pageId; }
-    int GetLayerId() override { return m_layerId; }
-    bool IsPreview() override { return true; }
-    void InvalidateAll() override
-    {
-        m_view.DropPreview(m_layerId);
-        m_view.InvalidateLayerItem(m_layerId);
-    }
-    void InvalidateLogicalRect(const RECT&) override { InvalidateAll(); }
-    void InvalidateRegion(HRGN) override { InvalidateAll(); }
-    CDC* GetDC() override
-    {
-        InvalidateAll();
-        return nullptr;
-    }
-
-private:
-    CWB2LayersView& m_view;
-    CWBDoc& m_document;
-    int m_pageId;
-    int m_layerId;
-};
-
-namespace {
 
 // Draws a row: the switches, the preview in its frame and the name.
 class CLayerRowDelegate : public QStyledItemDelegate {
@@ -184,29 +135,6 @@ private:
     const std::map<int, SLayerInfo>& m_layers;
 };
 
-// Clicks on the list's rows reach the view.
-class CLayerClickFilter : public QObject {
-public:
-    explicit CLayerClickFilter(CWB2LayersView& view)
-        : QObject(&view)
-        , m_view(view)
-    {
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        m_view.ClickAt(mouse->position().toPoint(), event->type() == QEvent::MouseButtonDblClick);
-        return true;
-    }
-
-private:
-    CWB2LayersView& m_view;
-};
-
 } // namespace
 
 CWB2LayersView::CWB2LayersView(CWBDoc& document, QWidget* parent)
@@ -217,28 +145,18 @@ CWB2LayersView::CWB2LayersView(CWBDoc& document, QWidget* parent)
     setObjectName(QStringLiteral("layersPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(this);
+    m_list = new CLayersListBox(*this, this);
     m_list->setObjectName(QStringLiteral("layersList"));
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setUniformItemSizes(true);
     auto* rows = new CLayerRowDelegate(*this, *m_controller, m_layers);
     rows->setParent(m_list); // the list does not own its delegate
     m_list->setItemDelegate(rows);
-    m_list->viewport()->installEventFilter(new CLayerClickFilter(*this));
     layout->addWidget(m_list);
     askName = [this](CString& name) {
-        bool ok = false;
-        for (;;) {
-            const QString text = QInputDialog::getText(this, ToQString(LayerText(kIdsRenameLayer)),
-                QStringLiteral("Layer name:"), QLineEdit::Normal, ToQString(name), &ok);
-            if (!ok)
-                return false;
-            if (!text.isEmpty()) {
-                name = FromQString(text);
-                return true;
-            }
-            AfxMessageBox(LayerText(kIdsEmptyLayerName), MB_OK | MB_ICONWARNING);
-        }
+        CLayerAddRenameDlg dialog(name, false, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        name = dialog.Name();
+        return true;
     };
     resize(280, 190);
 }

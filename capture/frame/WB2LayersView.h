@@ -4,9 +4,12 @@
 // active layer highlighted. A click on a switch flips it, on the rest of a row makes the layer
 // active; a double click on the name renames it. Its commands add, delete and move the active
 // layer. Every change goes through the layer controller, which checks the user's rights and
-// tells a meeting; the panel asks and shows. Each listed layer is a page view of that layer
-// alone, so that a change of its objects draws its preview again.
+// tells a meeting; the panel asks and shows. It draws the rows of its list (CLayersListBox),
+// which hands it the clicks; each listed layer has a CLayerPreviewAdapter, a page view of that
+// layer alone, so that a change of its objects draws its preview again. Names are asked for in
+// CLayerAddRenameDlg; the panel's frame is a CLayersFrameWnd.
 
+#include "capture/frame/LayersListBox.h"
 #include "capture/model/LayerList.h"
 #include "platform/base/String.h"
 
@@ -23,7 +26,6 @@ class CLayerController;
 class CLayerPreviewAdapter;
 class CPage;
 class CWBDoc;
-class QListWidget;
 
 class CWB2LayersView : public QWidget {
 public:
@@ -55,7 +57,7 @@ public:
     // The user clicked the row at the point of the list's viewport; double for a double click.
     void ClickAt(QPoint point, bool twice);
 
-    QListWidget* List() const { return m_list; }
+    CLayersListBox* List() const { return m_list; }
     // Layer ids as listed, top first.
     std::vector<int> ListedLayers() const;
     int GetActiveLayer() const { return m_activeLayer; }
@@ -77,7 +79,7 @@ private:
 
     CWBDoc& m_document;
     std::unique_ptr<CLayerController> m_controller;
-    QPointer<QListWidget> m_list;
+    QPointer<CLayersListBox> m_list;
     std::map<int, SLayerInfo> m_layers;
     std::map<int, QImage> m_previews;
     std::map<int, std::unique_ptr<CLayerPreviewAdapter>> m_adapters;

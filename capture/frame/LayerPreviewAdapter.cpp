@@ -1,0 +1,34 @@
+#include "capture/frame/LayerPreviewAdapter.h"
+
+#include "capture/document/WBDoc.h"
+#include "capture/frame/WB2LayersView.h"
+
+CLayerPreviewAdapter::CLayerPreviewAdapter(CWB2LayersView& view, CWBDoc& document, int pageId, int layerId)
+    : m_view(view)
+    , m_document(document)
+    , m_pageId(pageId)
+    , m_layerId(layerId)
+{
+    m_document.AddPageView(this);
+}
+
+CLayerPreviewAdapter::~CLayerPreviewAdapter() { m_document.RemovePageView(this); }
+
+void CLayerPreviewAdapter::SetPage(int pageId)
+{
+    m_document.RemovePageView(this);
+    m_pageId = pageId;
+    m_document.AddPageView(this);
+}
+
+void CLayerPreviewAdapter::InvalidateAll()
+{
+    m_view.DropPreview(m_layerId);
+    m_view.InvalidateLayerItem(m_layerId);
+}
+
+CDC* CLayerPreviewAdapter::GetDC()
+{
+    InvalidateAll();
+    return nullptr;
+}
