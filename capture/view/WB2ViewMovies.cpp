@@ -36,7 +36,13 @@ void CWB2View::DrawMovieCaptions(QImage& target, const QRect& area)
         return;
     std::optional<QPainter> painter;
     bool unattached = false;
-    for (CObject* item : page->GetObjects()) {
+    const CWBArray& objects = page->GetObjects();
+    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
+        // Every repaint looks: the type first, which costs far less than a cast on a page of
+        // many thousand strokes.
+        CWBObject* item = objects.GetAt(i);
+        if (!item || item->GetType() != CWBObject::kTypeFlash)
+            continue;
         auto* movie = dynamic_cast<CWBFlashObject*>(item);
         if (!movie || !page->IsObjectShown(movie))
             continue;
