@@ -75,6 +75,21 @@ bool CViewStrokeEraser::CutStroke(
 {
     const CPointArray& points = stroke.GetDisplayPoints();
     const float reach = m_width / 2 + stroke.EffectiveWidth() / 2;
+    // Most strokes near the eraser only come near by their bounds: a stroke none of whose
+    // segments comes within reach of the eraser's path keeps all its points.
+    {
+        const float left = std::min(x1, x2) - reach, right = std::max(x1, x2) + reach;
+        const float top = std::min(y1, y2) - reach, bottom = std::max(y1, y2) + reach;
+        bool near = false;
+        for (int i = 0; i < points.GetSize() && !near; ++i) {
+            const POINTF& p = points[i];
+            const POINTF& q = points[i > 0 ? i - 1 : 0];
+            near = std::max(p.x, q.x) >= left && std::min(p.x, q.x) <= right && std::max(p.y, q.y) >= top
+                && std::min(p.y, q.y) <= bottom;
+        }
+        if (!near)
+            return false;
+    }
     // Long segments are cut at the eraser's scale, so a cut never removes more than it covers.
     const float step = std::max(m_width / 4, 1.0f);
     bool touched = false;
@@ -120,12 +135,15 @@ void CViewStrokeEraser::EraseSegment(float x1, float y1, float x2, float y2)
     const CWBArray& objects = m_page->GetObjects();
     for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
         CWBObject* object = objects.GetAt(i);
-        if (!object || !object->IsStroke() || object->IsErasing() || object->IsLocked())
+        if (!object)
             continue;
-        if (m_page->IsObjectLayerBlocked(object, true, true))
-            continue;
+        // The bounds first: on a crowded page nearly every object lies elsewhere.
         const CRect bounds = object->GetBoundingRect();
         if (bounds.right < left || bounds.left > right || bounds.bottom < top || bounds.top > bottom)
+            continue;
+        if (!object->IsStroke() || object->IsErasing() || object->IsLocked())
+            continue;
+        if (m_page->IsObjectLayerBlocked(object, true, true))
             continue;
         hit.push_back(static_cast<CWBStroke*>(object));
     }
