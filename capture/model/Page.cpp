@@ -800,6 +800,27 @@ void CPage::DrawDefault(CWBDC& dc, bool drawAll)
     Draw(dc, drawAll, true, false, kDrawFlagsDefault, -1, false, 0, 0, nullptr, false);
 }
 
+void CPage::DrawObjectsOver(CWBDC& dc, const CWBObject* const* objects, int count, uint32_t flags) const
+{
+    dc.SaveDC();
+    const SIZE windowExt = dc.GetWindowExt();
+    const SIZE viewportExt = dc.GetViewportExt();
+    // The same arguments as the layers' drawing hands each item.
+    SItemDrawArgs args;
+    args.width = GetWidth(true);
+    args.height = GetHeight(true);
+    args.showLinkMarks = (flags & kDrawLinkMarks) != 0;
+    args.thinPoints = true;
+    args.zoom = windowExt.cx != 0 ? static_cast<double>(viewportExt.cx) / windowExt.cx : 1.0;
+    // Objects only read the page's list while they draw.
+    CWBArray* list = const_cast<CWBArray*>(&m_objects);
+    for (int i = 0; i < count; ++i)
+        if (CWBObject* object = const_cast<CWBObject*>(objects[i]))
+            object->Draw(&dc, list, args.plain, args.width, args.height, args.showLinkMarks, args.selected,
+                args.thinPoints, args.zoom);
+    dc.RestoreDC();
+}
+
 void CPage::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
     bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
 {

@@ -339,6 +339,10 @@ public:
     void Draw(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
         bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag);
     void DrawDefault(CWBDC& dc, bool drawAll);
+    // Draws only these objects of the page, in this order, over what the context already shows,
+    // each as Draw draws it (the flags as Draw takes them): for objects known to lie on top of
+    // pixels that show everything beneath them.
+    void DrawObjectsOver(CWBDC& dc, const CWBObject* const* objects, int count, uint32_t flags) const;
     void DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
         bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag);
     void DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, const RECT& clipBox,

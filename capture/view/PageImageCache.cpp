@@ -430,14 +430,16 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
     bool underlayStrokeGone = false;
     // What changed is out of date in the preview too: it shows the page as it was.
     // alive: whether the object may be looked at (one of the last comparison may be gone).
-    auto mark = [&entry, &whole, &underlay](const RECT& bounds, const CWBObject* object, bool alive) {
+    // cutFrom: a piece the stroke drawn last was cut into, which lies where that stroke lay.
+    auto mark = [&entry, &whole, &underlay](
+                    const RECT& bounds, const CWBObject* object, bool alive, bool cutFrom = false) {
         // Two pixels more on every side: anti-aliased edges and rounding.
         const QRect area = entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2) & whole;
         entry.stale |= area;
         if (!entry.preview.image.isNull())
             entry.preview.stale |= MapRegionBetweenPictures(QRegion(area), entry.mapping, entry.preview.mapping);
         // What lies under the stroke never depends on the stroke itself.
-        if (underlay.IsActive() && !(alive ? underlay.IsStroke(object) : underlay.IsStrokeAddress(object))
+        if (underlay.IsActive() && !cutFrom && !(alive ? underlay.IsStroke(object) : underlay.IsStrokeAddress(object))
             && underlay.GetKept().intersects(area))
             underlay.Spoil();
     };
@@ -447,6 +449,9 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
             mark(object.bounds, object.object, true);
         }
     };
+    // The pieces the eraser cut the stroke drawn last into, in their order on the page.
+    std::vector<const CWBObject*> pieces;
+    size_t piecesEnd = 0; // in now: where the objects above the pieces begin
     if (!entry.compared || pageHash != entry.pageHash) {
         entry.stale = QRegion(whole);
         entry.preview = SPreview();
@@ -474,13 +479,31 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
         for (size_t i = head; i < drawnEnd; ++i)
             before.emplace(drawn[i].object, i);
         std::vector<bool> seen(drawnEnd - head, false);
+        // The stroke drawn last alone went, and only new strokes of its layer came in its place,
+        // all within its area: the eraser cut it.
+        if (underlay.IsActive() && underlay.IsFinished() && drawnEnd - head == 1
+            && underlay.IsStrokeAddress(drawn[head].object) && nowEnd > head) {
+            for (size_t j = head; j < nowEnd; ++j) {
+                const CWBObject* object = now[j].object;
+                const QRect area = (entry.mapping.ToSurface(now[j].bounds).adjusted(-2, -2, 2, 2)
+                                       | entry.mapping.ToSurface(object->GetDrawnExtent()).adjusted(-2, -2, 2, 2))
+                    & whole;
+                if (before.count(object) != 0 || !object->IsStroke() || object->IsErasing()
+                    || object->GetLayerId() != underlay.GetLayerId() || !underlay.GetStrokeArea().contains(area)) {
+                    pieces.clear();
+                    break;
+                }
+                pieces.push_back(object);
+            }
+            piecesEnd = nowEnd;
+        }
         size_t lastIndex = 0;
         bool reordered = false;
         for (size_t j = head; j < nowEnd; ++j) {
             const SDrawnObject& object = now[j];
             const auto found = before.find(object.object);
             if (found == before.end()) {
-                mark(object.bounds, object.object, true);
+                mark(object.bounds, object.object, true, !pieces.empty());
                 continue;
             }
             seen[found->second - head] = true;
@@ -504,10 +527,17 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
     entry.stale |= entry.drawnSinceCompare;
     // The stroke drawn last went, and nothing else changed under it: the pixels from before it
     // was drawn show the page again.
-    if (underlayStrokeGone && underlay.IsActive() && underlay.IsFinished()) {
+    // Cut by the eraser, it is put back in the image as its pieces over those pixels, when
+    // nothing the page draws after them reaches there.
+    if (underlayStrokeGone && underlay.IsActive() && underlay.IsFinished()
+        && (pieces.empty() || PiecesLieOnTop(entry, page, now, piecesEnd))) {
         underlay.Restore(entry.image);
+        CPageRenderer::DrawObjectsOver(
+            page, entry.image, underlay.GetKept().boundingRect() & underlay.GetStrokeArea(), entry.mapping, pieces);
         entry.stale -= underlay.GetKept();
         entry.stale |= QRegion(underlay.GetStrokeArea()) - underlay.GetKept();
+    } else if (underlayStrokeGone) {
+        entry.stale |= underlay.GetStrokeArea();
     }
     if (underlayStrokeGone)
         underlay.Reset();
@@ -517,6 +547,49 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
     entry.drawn.swap(now);
     entry.pageHash = pageHash;
     entry.compared = true;
+}
+
+bool CPageImageCache::PiecesLieOnTop(
+    const SEntry& entry, const CPage* page, const std::vector<SDrawnObject>& now, size_t piecesEnd)
+{
+    // Only strokes, none erasing (an erasing stroke draws its layer through a buffer of its
+    // own), and no master page showing over the page.
+    if (!page || !CPageRenderer::MayDrawInParallel(page))
+        return false;
+    if (const CPage* master = ShownMasterPage(page)) {
+        const CWBArray& objects = master->GetObjects();
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i)
+            if (objects.GetAt(i) && objects.GetAt(i)->GetType() != CWBObject::kTypeBackground)
+                return false;
+    }
+    // Layers draw in their order, each its objects in theirs: nothing of a later layer, nor
+    // above the pieces on theirs, may reach the kept pixels.
+    const int layerId = entry.underlay.GetLayerId();
+    const CLayerList& layers = page->GetLayers();
+    std::vector<int> later;
+    bool found = false;
+    for (int i = 0; i < layers.GetCount(); ++i) {
+        const SLayerInfo& layer = layers.GetAt(i);
+        if (found && layer.visible)
+            later.push_back(layer.id);
+        if (layer.id == layerId) {
+            if (!layer.visible)
+                return false;
+            found = true;
+        }
+    }
+    if (!found)
+        return false;
+    const QRegion& kept = entry.underlay.GetKept();
+    for (size_t i = 0; i < now.size(); ++i) {
+        const CWBObject* object = now[i].object;
+        if (object->IsErasing())
+            return false;
+        const bool after = i >= piecesEnd || std::find(later.begin(), later.end(), object->GetLayerId()) != later.end();
+        if (after && kept.intersects(entry.mapping.ToSurface(now[i].bounds).adjusted(-2, -2, 2, 2)))
+            return false;
+    }
+    return true;
 }
 
 void CPageImageCache::BeginUnderlay(SEntry& entry, const CWBObject* stroke) { entry.underlay.Begin(stroke); }

@@ -119,6 +119,11 @@ private:
     // A page of more objects is read for a comparison on several threads, this many each.
     static constexpr int kObjectsPerReader = 1024;
 
+    // Whether the pieces the stroke drawn last was cut into, ending at piecesEnd in now, are
+    // the last the page draws where the pixels from under that stroke are kept.
+    static bool PiecesLieOnTop(
+        const SEntry& entry, const CPage* page, const std::vector<SDrawnObject>& now, size_t piecesEnd);
+
     // Objects of the last comparison that reach into the area, counted up to limit.
     static int CountObjectsMeeting(const SEntry& entry, const QRect& area, int limit);
 

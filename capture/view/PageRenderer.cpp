@@ -9,6 +9,7 @@
 #include "platform/system/JobSystem.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 void SPageMapping::Prepare(CDC& dc) const
@@ -33,7 +34,7 @@ QRect SPageMapping::ToSurface(const RECT& logical) const
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
 }
 
-bool CPageRenderer::MayDrawInParallel(CPage* page)
+bool CPageRenderer::MayDrawInParallel(const CPage* page)
 {
     if (!page)
         return false;
@@ -108,6 +109,26 @@ void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine
     tile.fill(Qt::white);
     if (!page || !mapping.IsValid())
         return;
+    DrawInPiece(bits, bytesPerLine, format, imageSize, piece, mapping, [page](CWBDCWin& drawing) {
+        page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+    });
+}
+
+void CPageRenderer::DrawObjectsOver(const CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping,
+    const std::vector<const CWBObject*>& objects)
+{
+    const QRect piece = area & image.rect();
+    if (!page || !mapping.IsValid() || piece.isEmpty() || objects.empty())
+        return;
+    DrawInPiece(image.bits(), image.bytesPerLine(), image.format(), image.size(), piece, mapping,
+        [page, &objects](CWBDCWin& drawing) {
+            page->DrawObjectsOver(drawing, objects.data(), static_cast<int>(objects.size()), CPage::kDrawFlagsView);
+        });
+}
+
+void CPageRenderer::DrawInPiece(uchar* bits, qsizetype bytesPerLine, QImage::Format format, const QSize& imageSize,
+    const QRect& piece, const SPageMapping& mapping, const std::function<void(CWBDCWin&)>& draw)
+{
     // Qt cuts hairlines where they leave the paint device and rounds the cut, which moves them
     // by a pixel near the cut: the device reaches past the piece (into the neighbours' memory,
     // up to the image's own edges) and a clip keeps the drawing inside the piece, so a piece
@@ -125,5 +146,5 @@ void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine
     local.origin = CPoint(mapping.origin.x + reach.x(), mapping.origin.y + reach.y());
     local.Prepare(dc);
     CWBDCWin drawing(&dc);
-    page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+    draw(drawing);
 }

@@ -12,10 +12,13 @@
 #include <QRect>
 #include <QRegion>
 
+#include <functional>
 #include <vector>
 
 class CDC;
 class CPage;
+class CWBDCWin;
+class CWBObject;
 namespace kavro {
 class CJobSystem;
 }
@@ -47,7 +50,7 @@ public:
 
     // Strokes only read the page while they draw; other objects (pictures, texts, movies) may
     // keep drawing state of their own, so a page holding any draws on one thread.
-    static bool MayDrawInParallel(CPage* page);
+    static bool MayDrawInParallel(const CPage* page);
 
     // The pieces of a fixed grid of that size that cover the region, row by row from the top.
     static std::vector<QRect> Tiles(const QRegion& region, int tile);
@@ -57,7 +60,17 @@ public:
     static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
         const QSize& imageSize, const QRect& piece, const SPageMapping& mapping);
 
+    // Draws only these objects of the page over what the image shows in area (image pixels),
+    // as drawing the page draws them there: for objects on top of pixels that already show
+    // everything beneath them.
+    static void DrawObjectsOver(const CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping,
+        const std::vector<const CWBObject*>& objects);
+
 private:
     // How far a piece's paint device reaches past the piece (pixels).
     static constexpr int kHairlineMargin = 16;
+
+    // Runs draw with a context over the piece of the image, the page's mapping set.
+    static void DrawInPiece(uchar* bits, qsizetype bytesPerLine, QImage::Format format, const QSize& imageSize,
+        const QRect& piece, const SPageMapping& mapping, const std::function<void(CWBDCWin&)>& draw);
 };

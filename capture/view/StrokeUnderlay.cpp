@@ -9,12 +9,14 @@ void CStrokeUnderlay::Begin(const CWBObject* stroke)
     Reset();
     m_stroke = stroke;
     m_strokeId = stroke ? stroke->GetObjectId() : 0;
+    m_layerId = stroke ? stroke->GetLayerId() : 0;
 }
 
 void CStrokeUnderlay::Reset()
 {
     m_stroke = nullptr;
     m_strokeId = 0;
+    m_layerId = 0;
     m_finished = false;
     m_strokeArea = QRect();
     m_kept = QRegion();

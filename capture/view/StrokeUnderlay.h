@@ -3,7 +3,8 @@
 // the stroke was drawn onto them. Taking that stroke off again (an undo) copies them back
 // instead of drawing everything else that lies there, which on a crowded page costs far more.
 // They are kept tile by tile just before each piece of the stroke is drawn, except where the
-// image may not show the page; anything but the stroke drawn over them spoils them.
+// image may not show the page; anything but the stroke drawn over them spoils them. When the
+// eraser cuts that stroke, its pieces are drawn over the kept pixels.
 
 #include <QImage>
 #include <QRect>
@@ -27,6 +28,7 @@ public:
     bool IsStroke(const CWBObject* object) const;
     bool IsStrokeAddress(const CWBObject* object) const { return m_stroke && object == m_stroke; }
     const CWBObject* GetStroke() const { return m_stroke; }
+    int GetLayerId() const { return m_layerId; }
     bool IsActive() const { return m_stroke != nullptr; }
     bool IsFinished() const { return m_finished; }
     const QRegion& GetKept() const { return m_kept; }
@@ -49,6 +51,7 @@ public:
 private:
     const CWBObject* m_stroke = nullptr;
     uint32_t m_strokeId = 0;
+    int m_layerId = 0;
     bool m_finished = false;
     QRect m_strokeArea;
     QRegion m_kept; // pixels kept

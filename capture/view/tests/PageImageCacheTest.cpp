@@ -145,6 +145,7 @@ TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAF
                     between(50, 700), between(150, 450));
             stroke->AddPoint(between(50, 700), between(150, 450));
             stroke->SetLayerId(Page()->GetActiveLayerId());
+            stroke->SetLocked(true); // the eraser cuts only the new stroke
             Page()->GetObjects().Add(stroke);
         }
         Page()->ShowAllObjects();
@@ -162,13 +163,16 @@ TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAF
         { "a highlighter over other strokes undone", 30, CWB2View::kHighlighter, false },
         { "a marker stroke kept as drawn on a crowded page, undone", CWB2View::kRedrawStrokeLimit + 1,
             CWB2View::kMarker, false },
+        // Its pieces are drawn over what lay under it.
+        { "a marker stroke cut in two by the eraser", 30, CWB2View::kMarker, true },
+        { "a highlighter over other strokes cut in two by the eraser", 30, CWB2View::kHighlighter, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         crowd(c.crowdedBy);
         view->SelectTool(c.tool);
         if (c.erase)
-            Drag(300, 300, 330, 310);
+            Drag(200, 300, 430, 310);
         else
             Drag(150, 200, 600, 400);
         const QImage drawn = Grab();
@@ -179,7 +183,7 @@ TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAF
         } else {
             ASSERT_TRUE(Page()->Undo());
         }
-        ASSERT_EQ(before - 1, Page()->GetObjects().GetSize());
+        ASSERT_EQ(before + (c.erase ? 1 : -1), Page()->GetObjects().GetSize());
         // Nothing is left to draw: the pixels from under the stroke came back.
         CPageImageCache::SEntry* entry = view->GetPageImageCache().Find(Page()->GetPageId());
         ASSERT_NE(entry, nullptr);
