@@ -282,18 +282,27 @@ void Redraws(int repeats, bool onlyEdits)
                 "area was drawn again from the page since, the baseline: %.3f x that\n",
         undo, undoDrawn, undo / undoDrawn);
 
-    // The partial eraser across one stroke drawn apart from the others.
-    double erase = 0;
-    {
+    // The partial eraser across the stroke just drawn with the pen, as a person erases part of
+    // what was just drawn; the baseline: the same across a stroke put on the page whose area was
+    // then drawn again from the page, so that nothing of what lay under it is left.
+    auto eraseAcross = [&](bool drawnWithPen) {
         std::vector<double> times;
-        s.view->SelectTool(CWB2View::kEraser);
         for (int i = 0; i < repeats * 2; ++i) {
-            CWBStroke* stroke = s.doc.CreateStroke(8, 0xFF0000, 300, 900, 300.0f, 900.0f, CWBDoc::kStrokeMouse, 0);
-            for (int k = 1; k < 50; ++k)
-                stroke->AddPoint(300.0f + k * 4.0f, 900.0f);
-            page->AddObject(stroke, false, 0, -1);
-            s.view->InvalidateLogicalRect(stroke->GetBoundingRect());
+            if (drawnWithPen) {
+                s.view->SelectTool(CWB2View::kMarker);
+                s.view->SendMessage(0x0201, 1, MAKELPARAM(300, 900));
+                for (int k = 1; k < 50; ++k)
+                    s.view->SendMessage(0x0200, 1, MAKELPARAM(300 + k * 4, 900));
+                s.view->SendMessage(0x0202, 0, MAKELPARAM(496, 900));
+            } else {
+                CWBStroke* stroke = s.doc.CreateStroke(8, 0xFF0000, 300, 900, 300.0f, 900.0f, CWBDoc::kStrokeMouse, 0);
+                for (int k = 1; k < 50; ++k)
+                    stroke->AddPoint(300.0f + k * 4.0f, 900.0f);
+                page->AddObject(stroke, false, 0, -1);
+                s.view->InvalidateLogicalRect(stroke->GetBoundingRect());
+            }
             s.Paint();
+            s.view->SelectTool(CWB2View::kEraser);
             const auto start = Clock::now();
             s.view->SendMessage(0x0201, 1, MAKELPARAM(404, 880));
             s.view->SendMessage(0x0200, 1, MAKELPARAM(404, 920));
@@ -301,10 +310,14 @@ void Redraws(int repeats, bool onlyEdits)
             s.Paint();
             times.push_back(Ms(Clock::now() - start));
         }
-        erase = Percentile(times, 0.5);
         s.view->SelectTool(CWB2View::kMarker);
-    }
-    std::printf("erase one stroke on that page: %.2f ms\n", erase);
+        return Percentile(times, 0.5);
+    };
+    const double erase = eraseAcross(true);
+    const double eraseDrawn = eraseAcross(false);
+    std::printf("erase one stroke on that page: %.2f ms (across the stroke just drawn with the pen); %.2f ms across "
+                "a stroke whose area was drawn again from the page since, the baseline: %.3f x that\n",
+        erase, eraseDrawn, erase / eraseDrawn);
 
     // Zoomed in, the page image holds the whole page: scrolling by a screen only copies.
     s.view->SetZoomCentered(2.0);
