@@ -566,23 +566,31 @@ bool CPage::MayMeetRect(const CWBObject* object, const RECT& rect)
     const CRect bounds = object->GetBoundingRect();
     if (bounds.Width() == 0 || bounds.Height() == 0)
         return true;
+    // An unturned object's region is its rectangle: compared as rectangles, without making a
+    // region for each of the many objects a page walks past while it draws a piece.
+    const bool unturned = object->GetAngle() == 0;
     CRgn region;
-    if (!object->GetRegion(region))
+    if (!unturned && !object->GetRegion(region))
         return true;
+    const auto meets = [&](const RECT& r) {
+        return unturned ? RectFromCorners(bounds.left, bounds.top, bounds.right, bounds.bottom)
+                              .intersects(RectFromCorners(r.left, r.top, r.right, r.bottom))
+                        : region.RectInRegion(&r);
+    };
     // What the drawing reaches past the outline (pen, arrowheads) meets the rectangle when the
     // rectangle grown by that reach meets the outline.
     const CRect extent = object->GetDrawnExtent();
     const int64_t reach = std::max({ int64_t(bounds.left) - extent.left, int64_t(bounds.top) - extent.top,
         int64_t(extent.right) - bounds.right, int64_t(extent.bottom) - bounds.bottom, int64_t(0) });
     if (reach == 0)
-        return region.RectInRegion(&rect);
+        return meets(rect);
     const auto saturate = [](int64_t value) {
         return static_cast<LONG>(
             std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
     };
     const RECT grown { saturate(int64_t(rect.left) - reach), saturate(int64_t(rect.top) - reach),
         saturate(int64_t(rect.right) + reach), saturate(int64_t(rect.bottom) + reach) };
-    return region.RectInRegion(&grown);
+    return meets(grown);
 }
 
 CWBObject* CPage::HitTestObjects(int x, int y, bool includeLocked, bool byHitTest, float tolerance) const
