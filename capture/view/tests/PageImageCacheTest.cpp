@@ -197,6 +197,29 @@ TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAF
     }
 }
 
+TEST_F(PageImageCacheTest, PiecesOfAStrokeCutUnderAStrokeOfALaterLayerStayUnderIt)
+{
+    // A stroke of a layer drawn after the active one crosses where the new stroke goes.
+    const int active = Page()->GetActiveLayerId();
+    const int later = Page()->CreateLayer(CString(u"later"));
+    Page()->SetActiveLayerId(active);
+    auto* over = new CWBMouseStroke(doc.NewObjectId(), 20, 0x0000C0, 310, 200);
+    over->AddPoint(310, 420);
+    over->SetLayerId(later);
+    Page()->GetObjects().Add(over);
+    Page()->ShowAllObjects();
+    view->RedrawAll();
+    Grab();
+    view->SelectTool(CWB2View::kMarker);
+    Drag(200, 300, 430, 310);
+    Grab();
+    const INT_PTR before = Page()->GetObjects().GetSize();
+    view->SelectTool(CWB2View::kEraser);
+    Drag(347, 200, 347, 420);
+    ASSERT_EQ(before + 1, Page()->GetObjects().GetSize()) << "the new stroke is cut in two";
+    EXPECT_EQ(0, DifferingPixels(Grab(), DirectDrawing(), VisiblePage()));
+}
+
 TEST_F(PageImageCacheTest, WhatChangesUnderTheStrokeJustDrawnIsDrawnAgainWhenTheStrokeGoes)
 {
     auto* below = new CWBMouseStroke(doc.NewObjectId(), 12, 0x00C000, 200, 300);
