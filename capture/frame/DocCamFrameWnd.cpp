@@ -135,8 +135,7 @@ bool CDocCamFrameWnd::CreatePanel(QWidget* owner, CWnd* recorderParent, const CS
     m_view->showMessage = [](const QString& text) { AfxMessageBox(FromQString(text), MB_OK | MB_ICONWARNING); };
     panel->onResize = [this] { LayoutVideoView(); };
 
-    const QRect stored = ReadRect(QSize(480, 420));
-    if (!Create(owner, caption, stored, m_settingsCopy))
+    if (!CreateAtStoredPlace(owner, caption, QSize(480, 420), m_settingsCopy))
         return false;
     Widget()->installEventFilter(new CEscapeFilter(*this, Widget()));
     m_view->installEventFilter(new CEscapeFilter(*this, m_view));

@@ -31,7 +31,7 @@ CLayersFrameWnd::CLayersFrameWnd()
 
 bool CLayersFrameWnd::CreateFrame(QWidget* owner, const CString& caption, SSettings settings)
 {
-    if (!Create(owner, caption, ReadRect(QSize(300, 320)), std::move(settings)))
+    if (!CreateAtStoredPlace(owner, caption, QSize(300, 320), std::move(settings)))
         return false;
     Widget()->setObjectName(QStringLiteral("LayersWindowPos"));
     return true;

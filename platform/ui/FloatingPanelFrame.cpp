@@ -133,6 +133,16 @@ QRect CFloatingPanelFrameWnd::ParseRect(const CString& stored, QSize defaultSize
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+bool CFloatingPanelFrameWnd::CreateAtStoredPlace(
+    QWidget* owner, const CString& caption, QSize defaultSize, SSettings settings)
+{
+    // The frame keeps the settings only once it is made: the place comes from the ones given.
+    const QRect place = m_positionSetting.IsEmpty() || !settings.readString
+        ? QRect(QPoint(0, 0), defaultSize)
+        : ParseRect(settings.readString(m_positionSetting), defaultSize);
+    return Create(owner, caption, place, std::move(settings));
+}
+
 QRect CFloatingPanelFrameWnd::ReadRect(QSize defaultSize) const
 {
     if (m_positionSetting.IsEmpty() || !m_settings.readString)

@@ -45,6 +45,9 @@ public:
     // Makes the hidden tool window over the owner's window at rect (screen
     // pixels); reads the always-on-top flag. False when it cannot be made.
     bool Create(QWidget* owner, const CString& caption, const QRect& rect, SSettings settings);
+    // Create at the rectangle stored in the given settings under the position setting, or at
+    // (0, 0) at the default size (then placed over the owner when shown).
+    bool CreateAtStoredPlace(QWidget* owner, const CString& caption, QSize defaultSize, SSettings settings);
     QWidget* Widget() const { return m_window; }
     QToolBar* ToolBar() const { return m_toolBar; }
     int Kind() const { return m_kind; }

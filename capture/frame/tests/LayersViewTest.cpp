@@ -3,6 +3,7 @@
 
 #include "capture/document/WBDocHost.h"
 #include "capture/document/tests/DocTestSupport.h"
+#include "capture/frame/LayersFrameWnd.h"
 #include "capture/frame/WB2LayersView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+
+#include <map>
 
 namespace {
 
@@ -155,6 +158,17 @@ TEST_F(LayersView, DeletingAsksFirstAndThePreviewShowsTheLayersObjects)
     EXPECT_EQ(Page()->GetLayers().FindLayer(layer), nullptr);
     EXPECT_EQ(ListedNames(), (std::vector<CString> { u"Private", u"Default" }));
     RestoreResponder();
+}
+
+TEST(LayersFrame, ComesBackWhereThePersonLeftIt)
+{
+    std::map<std::u16string, CString> stored { { u"LayersWindowPos", u"40,50,340,400" } };
+    CFloatingPanelFrameWnd::SSettings settings;
+    settings.readString = [&](const CString& name) { return stored[name.str()]; };
+    QWidget owner;
+    CLayersFrameWnd frame;
+    ASSERT_TRUE(frame.CreateFrame(&owner, u"Layers", settings));
+    EXPECT_EQ(frame.Widget()->geometry(), QRect(40, 50, 300, 350));
 }
 
 } // namespace

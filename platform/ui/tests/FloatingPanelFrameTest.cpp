@@ -99,6 +99,20 @@ TEST(FloatingPanelFrame, ItIsAToolWindowOfItsOwnersWindowSoItStaysAboveIt)
     EXPECT_EQ(frame.Widget()->windowHandle()->transientParent(), window.windowHandle());
 }
 
+TEST(FloatingPanelFrame, ANewFrameComesBackWhereItsSettingsSayItWas)
+{
+    Store store;
+    store.strings[u"LayersWindowPos"] = u"40,50,340,400";
+    QWidget owner;
+    CFloatingPanelFrameWnd placed(QSize(253, 183), 3, u"LayersWindowPos");
+    ASSERT_TRUE(placed.CreateAtStoredPlace(&owner, u"Layers", QSize(300, 320), store.Settings()));
+    EXPECT_EQ(placed.Widget()->geometry(), QRect(40, 50, 300, 350));
+
+    CFloatingPanelFrameWnd unplaced(QSize(253, 183), 2, u"ThumbnailsWindowPos");
+    ASSERT_TRUE(unplaced.CreateAtStoredPlace(&owner, u"Thumbnails", QSize(300, 320), store.Settings()));
+    EXPECT_EQ(unplaced.Widget()->size(), QSize(300, 320));
+}
+
 TEST(FloatingPanelFrame, AlwaysOnTopComesFromItsSettingAndTogglingStoresIt)
 {
     Store store;
