@@ -985,6 +985,8 @@ void CPage::DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t
         bool clipOpen = false;
 
         for (int i = run.first; i <= run.last; ++i) {
+            if (dc.ShouldStop())
+                break;
             CWBObject* item = enumerator.GetItem(i);
             if ((flags & kDrawSelectedOnly) && !IsSelected(item))
                 continue;
@@ -1029,6 +1031,8 @@ void CPage::DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t
             target.RestoreDC();
         if (intoBuffer)
             raster->BlendLayerBuffer(*buffer);
+        if (dc.WasStopped())
+            return;
     }
 }
 

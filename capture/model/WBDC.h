@@ -14,6 +14,7 @@
 #include "platform/base/WinTypes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 struct POINT;
@@ -138,4 +139,20 @@ public:
     {
         (void)objectRect, (void)width, (void)height, (void)unrotated, (void)rightCorner;
     }
+
+    // A drawing on a worker may be called off while it runs: with a flag set here, the page
+    // looks at it between objects and stops at once when it is raised, leaving the context
+    // with a picture only partly drawn (WasStopped tells).
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    bool ShouldStop()
+    {
+        if (!m_stopped && m_stop && m_stop->load(std::memory_order_relaxed))
+            m_stopped = true;
+        return m_stopped;
+    }
+    bool WasStopped() const { return m_stopped; }
+
+private:
+    const std::atomic<bool>* m_stop = nullptr;
+    bool m_stopped = false;
 };

@@ -8,7 +8,9 @@
 #include "platform/gdi/GdiConstants.h"
 #include "platform/system/JobSystem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -100,18 +102,52 @@ std::vector<QRect> CPageRenderer::Tiles(const QRegion& region, int tile)
     return pieces;
 }
 
-void CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
-    const QSize& imageSize, const QRect& piece, const SPageMapping& mapping)
+bool CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
+    const QSize& imageSize, const QRect& piece, const SPageMapping& mapping, const std::atomic<bool>* stop)
 {
     // A view onto the piece's rectangle of the shared image: each tile has a paint device of
     // its own, and tiles never overlap.
     QImage tile(bits + piece.y() * bytesPerLine + piece.x() * 4, piece.width(), piece.height(), bytesPerLine, format);
-    tile.fill(Qt::white);
-    if (!page || !mapping.IsValid())
-        return;
-    DrawInPiece(bits, bytesPerLine, format, imageSize, piece, mapping, [page](CWBDCWin& drawing) {
+    auto drawPage = [page, stop](CWBDCWin& drawing) {
+        drawing.SetStopFlag(stop);
         page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
-    });
+        return !drawing.WasStopped();
+    };
+    if (!stop) {
+        tile.fill(Qt::white);
+        if (page && mapping.IsValid())
+            DrawInPiece(bits, bytesPerLine, format, imageSize, piece, mapping, drawPage);
+        return true;
+    }
+    if (stop->load(std::memory_order_relaxed))
+        return false;
+    // Aside, on a surface of the size the piece's device reaches (the same device geometry, so
+    // the same pixels); one per worker, kept between pieces.
+    const QRect reach = piece.adjusted(-kHairlineMargin, -kHairlineMargin, kHairlineMargin, kHairlineMargin)
+        & QRect(QPoint(0, 0), imageSize);
+    thread_local QImage aside;
+    if (aside.format() != format || aside.width() < reach.width() || aside.height() < reach.height())
+        aside = QImage(std::max(reach.width(), 2 * kHairlineMargin + kTileSize),
+            std::max(reach.height(), 2 * kHairlineMargin + kTileSize), format);
+    if (aside.isNull())
+        return false;
+    const QRect inAside = piece.translated(-reach.topLeft());
+    QImage(aside.scanLine(inAside.top()) + inAside.left() * 4, inAside.width(), inAside.height(),
+        aside.bytesPerLine(), format)
+        .fill(Qt::white);
+    if (page && mapping.IsValid()) {
+        SPageMapping local = mapping;
+        local.origin = CPoint(mapping.origin.x + reach.x(), mapping.origin.y + reach.y());
+        bool whole = true;
+        DrawInPiece(aside.bits(), aside.bytesPerLine(), format, reach.size(), inAside, local,
+            [&](CWBDCWin& drawing) { whole = drawPage(drawing); });
+        if (!whole)
+            return false;
+    }
+    for (int y = 0; y < piece.height(); ++y)
+        std::memcpy(tile.scanLine(y), aside.constScanLine(inAside.top() + y) + inAside.left() * 4,
+            static_cast<size_t>(piece.width()) * 4);
+    return true;
 }
 
 void CPageRenderer::DrawObjectsOver(const CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping,

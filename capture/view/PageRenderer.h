@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -57,8 +58,12 @@ public:
 
     // Fills one piece of an image white and draws the page over it, through the image's bits
     // (taken on the image's own thread): pieces that do not overlap may be drawn at the same time.
-    static void RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
-        const QSize& imageSize, const QRect& piece, const SPageMapping& mapping);
+    // With a stop flag the piece is drawn aside and goes into the image only when whole: raised
+    // meanwhile, the flag ends the drawing after the object being drawn and leaves the image as
+    // it was. True when the piece was drawn.
+    static bool RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
+        const QSize& imageSize, const QRect& piece, const SPageMapping& mapping,
+        const std::atomic<bool>* stop = nullptr);
 
     // Draws only these objects of the page over what the image shows in area (image pixels),
     // as drawing the page draws them there: for objects on top of pixels that already show

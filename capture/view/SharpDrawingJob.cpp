@@ -27,19 +27,15 @@ void CSharpDrawingJob::Start(
     auto work = [&jobs, page, bits, stride, format, size, mapping, tiles = std::move(tiles), progress, queue,
                     generation, this](const kavro::CJobControl& control) {
         jobs.RunParallel(kavro::EJobKind::kRedraw, static_cast<int>(tiles.size()), [&](int i) {
-            // Asked to stop, a drawing that has drawn nothing yet still draws: every start then
-            // moves the picture on, however often events come.
-            if (control.IsCancelled() && progress->tiles.load(std::memory_order_acquire) > 0)
-                return;
+            // Asked to stop, a tile ends after the stroke being drawn: on a page of many strokes
+            // one tile takes longer than the person waits for the next sample of the pen.
             const QRect& tile = tiles[static_cast<size_t>(i)];
-            CPageRenderer::RenderPiece(page, bits, stride, format, size, tile, mapping);
-            {
-                std::lock_guard lock(progress->mutex);
-                progress->drawn |= tile;
-            }
-            progress->tiles.fetch_add(1, std::memory_order_release);
+            if (!CPageRenderer::RenderPiece(page, bits, stride, format, size, tile, mapping, &progress->stop))
+                return;
+            std::lock_guard lock(progress->mutex);
+            progress->drawn |= tile;
         });
-        if (!control.IsCancelled())
+        if (!control.IsCancelled() && !progress->stop.load(std::memory_order_relaxed))
             queue->Post([this, generation] {
                 if (generation == m_generation && m_job.IsValid() && m_interrupted)
                     m_interrupted();
@@ -61,6 +57,7 @@ QRegion CSharpDrawingJob::Stop()
     }
     if (!m_job.IsValid())
         return {};
+    m_progress->stop.store(true, std::memory_order_relaxed);
     m_job.Cancel();
     m_job.Wait();
     m_job = {};

@@ -2,9 +2,11 @@
 // CSharpDrawingJob: draws the parts of a page image that still show a scaled picture, tile by
 // tile, on the job system, while the user-interface thread waits for events. The page is read
 // only while that thread does nothing else: as long as the drawing runs, every event of that
-// thread first tells the owner, who stops it (Stop finishes the tiles being drawn and leaves
-// the others) before the event can change the page; the owner also stops it before it touches
-// the page or the image itself. What was drawn comes back from Stop.
+// thread first tells the owner, who stops it (Stop ends the tiles being drawn after their
+// current stroke, leaving them and the others as they were) before the event can change the
+// page; the owner also stops it before it touches the page or the image itself. What was drawn
+// comes back from Stop. Events that come faster than a tile is drawn hold the picture back
+// until they pause: the pen goes first.
 
 #include "capture/view/PageRenderer.h"
 #include "platform/system/JobSystem.h"
@@ -35,7 +37,7 @@ public:
     void Start(
         kavro::CJobSystem& jobs, CPage* page, QImage& image, const SPageMapping& mapping, std::vector<QRect> tiles);
     bool IsRunning() const { return m_job.IsValid(); }
-    // Ends the drawing: tiles begun are finished, at least one is drawn, the others are left.
+    // Ends the drawing within a stroke's drawing time: tiles not whole are left as they were.
     // Returns the tiles drawn since Start.
     QRegion Stop();
 
@@ -46,7 +48,7 @@ private:
     struct SProgress {
         std::mutex mutex;
         QRegion drawn; // under the mutex
-        std::atomic<int> tiles { 0 };
+        std::atomic<bool> stop { false };
     };
 
     std::function<void()> m_interrupted;

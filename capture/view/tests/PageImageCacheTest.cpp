@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <random>
@@ -451,6 +452,61 @@ TEST_F(PageImageCacheTest, APenGoingDownOnAPageStillShownScaledDrawsItSharpAtOnc
     const QRect abovePen = VisiblePage() & QRect(0, 0, kClientWidth, 450);
     EXPECT_EQ(0, DifferingPixels(shown, DirectDrawing(), abovePen));
     Release(110, 500);
+}
+
+// A stroke that raises a flag once it is drawn, as a stop would arrive while a tile draws.
+class CStopRaisingStroke : public CWBMouseStroke {
+public:
+    CStopRaisingStroke(uint32_t id, std::atomic<bool>& stop)
+        : CWBMouseStroke(id, 16, 0x2020C0, 100, 100)
+        , m_stop(stop)
+    {
+        AddPoint(400, 300);
+    }
+    void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
+        bool selected, bool thinPoints, double zoom) override
+    {
+        CWBMouseStroke::Draw(dc, pageObjects, plain, pageWidth, pageHeight, showLinkMarks, selected, thinPoints, zoom);
+        if (armed)
+            m_stop.store(true);
+    }
+    bool armed = true;
+
+private:
+    std::atomic<bool>& m_stop;
+};
+
+// A tile asked to stop in the middle of its strokes leaves the image as it was, and the same
+// tile drawn whole with a stop flag shows exactly what it shows drawn without one.
+TEST_F(PageImageCacheTest, ATileStoppedAmongItsStrokesLeavesTheImageAsItWas)
+{
+    std::atomic<bool> stop { false };
+    Drag(80, 300, 500, 60);
+    auto* raising = new CStopRaisingStroke(doc.NewObjectId(), stop);
+    Page()->AddObject(raising, true, 0, -1);
+    Drag(90, 60, 480, 320);
+    const SPageMapping mapping { CSize(Page()->GetWidth(true), Page()->GetHeight(true)), CSize(800, 600), CPoint(0, 0) };
+    const QRect tile(128, 64, 256, 192);
+    QImage plain(800, 600, QImage::Format_RGB32);
+    plain.fill(Qt::gray);
+    ASSERT_TRUE(CPageRenderer::RenderPiece(
+        Page(), plain.bits(), plain.bytesPerLine(), plain.format(), plain.size(), tile, mapping));
+    stop = false;
+
+    QImage stopped(800, 600, QImage::Format_RGB32);
+    stopped.fill(Qt::gray);
+    QImage untouched = stopped.copy();
+    EXPECT_FALSE(CPageRenderer::RenderPiece(
+        Page(), stopped.bits(), stopped.bytesPerLine(), stopped.format(), stopped.size(), tile, mapping, &stop));
+    EXPECT_TRUE(stop.load()) << "the stroke in the middle was drawn";
+    EXPECT_EQ(untouched, stopped);
+
+    raising->armed = false;
+    stop = false;
+    ASSERT_TRUE(CPageRenderer::RenderPiece(
+        Page(), stopped.bits(), stopped.bytesPerLine(), stopped.format(), stopped.size(), tile, mapping, &stop));
+    EXPECT_EQ(plain, stopped);
+    EXPECT_NE(untouched, stopped);
 }
 
 } // namespace
