@@ -36,6 +36,8 @@ public:
     {
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this] {
+                // Other programs' level, whatever the thread that starts them was granted.
+                KeepNormalPriority();
                 unsigned spin = 0;
                 while (!m_stop.load(std::memory_order_relaxed))
                     spin = spin * 1664525u + 1013904223u;
