@@ -485,10 +485,26 @@ void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool
     auto meeting = from->meeting;
     if (keep)
         meeting->history.Append(message);
-    const std::vector<uint8_t> frame = BuildNetFrame(message);
+    // The frame and the list of sockets are kept between messages (a relay within a relay,
+    // from a socket that fails below, takes fresh ones).
+    std::vector<uint8_t> frame = std::move(m_relayFrame);
+    std::vector<QTcpSocket*> written = std::move(m_relayWritten);
+    frame.clear();
+    written.clear();
+    AppendNetFrame(frame, message);
     for (SClient* other : meeting->members)
-        if (other != from && other->announced)
+        if (other != from && other->announced) {
             Send(other, message, frame);
+            written.push_back(other->socket);
+        }
+    // Out now rather than on the event loop's next turn: the first participants have the
+    // message while the server still writes to the last. A socket that fails here leaves the
+    // meeting at once, so the members are not walked meanwhile.
+    for (QTcpSocket* socket : written)
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0)
+            socket->flush();
+    m_relayFrame = std::move(frame);
+    m_relayWritten = std::move(written);
 }
 
 void CMeetingServer::OnEndMeeting(SClient* client)

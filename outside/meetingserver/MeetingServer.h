@@ -157,6 +157,9 @@ private:
     std::unique_ptr<CArchiveStore> m_archiveStore;
     std::unique_ptr<CArchiveDownloads> m_downloads;
     std::unique_ptr<CArchiveService> m_archive;
+    // Kept by Relay between messages.
+    std::vector<uint8_t> m_relayFrame;
+    std::vector<QTcpSocket*> m_relayWritten;
 };
 
 } // namespace kavro::meetingserver
