@@ -3,10 +3,14 @@
 // sessions. One benchmark iteration is one message from the host reaching
 // every other participant; p50 and p99 of the single deliveries are
 // reported in microseconds. "--busy N" keeps N more threads busy beside it.
+// The participants read on the main thread with the priority the capture
+// program's interface thread has while its pen session is open; the server
+// raises its own thread.
 
 #include "capture/meetings/NetworkSession.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "outside/meetingserver/MeetingServer.h"
+#include "platform/system/ThreadPriority.h"
 #include "platform/system/testing/BusyThreads.h"
 
 #include <QCoreApplication>
@@ -17,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -196,6 +201,8 @@ int main(int argc, char** argv)
 {
     const int busy = kavro::bench::TakeBusyOption(argc, argv);
     kavro::bench::CBusyThreads load(busy);
+    const kavro::EThreadPriority priority = kavro::RaiseThreadPriority();
+    std::printf("participants' thread: %s\n", kavro::ThreadPriorityName(priority));
     kavro::bench::PrintLoad("at the start", busy);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
