@@ -552,6 +552,7 @@ void CWB2View::InvalidateClientRect(const QRect& client)
 void CWB2View::InvalidateAll()
 {
     SettleSharpDrawing();
+    m_noMovies = {};
     // The page says "everything"; what really changed is found by comparing the page with
     // its image, so that an undo on a full page redraws only the stroke it took away.
     if (CPage* page = CurrentPage()) {
@@ -570,6 +571,7 @@ void CWB2View::InvalidateAll()
 void CWB2View::RedrawAll()
 {
     SettleSharpDrawing();
+    m_noMovies = {};
     m_cache.InvalidateAll(GetPageId());
     Invalidate(TRUE);
 }
@@ -579,6 +581,7 @@ void CWB2View::InvalidateLogicalRect(const RECT& logical) { InvalidateLogicalRec
 void CWB2View::InvalidateLogicalRect(const RECT& logical, const CWBObject* cause)
 {
     SettleSharpDrawing();
+    m_noMovies = {};
     const CSize total = GetTotalSize();
     if (total.cx <= 0 || total.cy <= 0 || !m_hWnd) {
         InvalidateAll();

@@ -447,6 +447,14 @@ private:
     int m_shownPageId = -1;
     kavro::CJobSystem* m_jobs = nullptr;
     bool m_movieAttachPosted = false;
+    // The page held no movie when its objects were last looked at: until it changes (another
+    // page, another number of objects, or a change the view is told of) the look for captions
+    // is left out, as it would touch every object for every piece of ink the pen adds.
+    struct SNoMovies {
+        const CPage* page = nullptr;
+        int objects = -1;
+    };
+    SNoMovies m_noMovies;
     bool m_sharpDrawingPosted = false;
     // Calls posted to the view's own event turn go with it: its window may outlive it a little.
     QObject m_postedCalls;

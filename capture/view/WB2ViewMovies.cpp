@@ -15,13 +15,25 @@
 #include <climits>
 #include <optional>
 
+namespace {
+
+// The page's objects are looked at for every piece of stroke drawn: the kind is asked first,
+// as a cast through a type name for each of many thousand strokes holds up the pen.
+CWBFlashObject* AsMovie(CObject* item)
+{
+    auto* object = static_cast<CWBObject*>(item);
+    return object && object->GetType() == CWBObject::kTypeFlash ? dynamic_cast<CWBFlashObject*>(object) : nullptr;
+}
+
+} // namespace
+
 void CWB2View::AttachMovies()
 {
     CPage* page = CurrentPage();
     if (!page)
         return;
     for (CObject* item : page->GetObjects()) {
-        auto* movie = dynamic_cast<CWBFlashObject*>(item);
+        auto* movie = AsMovie(item);
         if (!movie || movie->GetDynamicImage() || !movie->GetMovie())
             continue;
         // Whether it plays shows in its caption: the view repaints when that is known.
@@ -34,16 +46,14 @@ void CWB2View::DrawMovieCaptions(QImage& target, const QRect& area)
     CPage* page = CurrentPage();
     if (!page)
         return;
+    if (m_noMovies.page == page && m_noMovies.objects == page->GetObjectCount())
+        return;
     std::optional<QPainter> painter;
     bool unattached = false;
-    const CWBArray& objects = page->GetObjects();
-    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
-        // Every repaint looks: the type first, which costs far less than a cast on a page of
-        // many thousand strokes.
-        CWBObject* item = objects.GetAt(i);
-        if (!item || item->GetType() != CWBObject::kTypeFlash)
-            continue;
-        auto* movie = dynamic_cast<CWBFlashObject*>(item);
+    bool any = false;
+    for (CObject* item : page->GetObjects()) {
+        auto* movie = AsMovie(item);
+        any = any || movie;
         if (!movie || !page->IsObjectShown(movie))
             continue;
         const RECT rect = movie->GetRect();
@@ -59,6 +69,7 @@ void CWB2View::DrawMovieCaptions(QImage& target, const QRect& area)
         }
         movie->DrawCaption(*painter, device);
     }
+    m_noMovies = any ? SNoMovies() : SNoMovies { page, page->GetObjectCount() };
     // Players start outside the painting.
     if (unattached && !m_movieAttachPosted && GetWidget()) {
         m_movieAttachPosted = true;
