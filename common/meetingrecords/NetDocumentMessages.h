@@ -143,6 +143,15 @@ struct SNetMsg46 : SNetRecord<SNetMsg46> {
     }
 };
 
+// A received 46 or 57, read the lenient way a receiver reads both: as a 46 when the text and a
+// layer id follow the fixed part; otherwise the fixed part alone, its text running to the first
+// zero or to the message end, and no layer.
+struct SNetTextReceived {
+    SNetMsg46 record;
+    std::optional<uint32_t> layerId;
+    static std::optional<SNetTextReceived> Parse(std::span<const uint8_t> message);
+};
+
 // 56: objects deleted.
 struct SNetMsgObjectsDeleted : SNetRecord<SNetMsgObjectsDeleted> {
     static constexpr size_t kMinSize = 9;
@@ -241,6 +250,16 @@ struct SNetMsg60 : SNetRecord<SNetMsg60> {
         io.u32(offset);
         io.u16(chunkLength);
     }
+};
+
+// 60, 61 as received: the fixed part, every byte after it (the chunk's data, when the message
+// holds them all), and the layer id that follows the data when the message holds it too.
+struct SNetPictureChunkReceived {
+    static constexpr size_t kDataOffset = 40;
+    SNetMsg60 header;
+    std::vector<uint8_t> rest;
+    std::optional<uint32_t> layerId;
+    static std::optional<SNetPictureChunkReceived> Parse(std::span<const uint8_t> message);
 };
 
 // 63: object edit.

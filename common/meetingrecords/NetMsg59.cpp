@@ -111,4 +111,88 @@ void SNetMsg59::ToNet(uint8_t* message, size_t length) { Convert(message, length
 
 void SNetMsg59::ToHost(uint8_t* message, size_t length) { Convert(message, length, true); }
 
+std::optional<SNetObjectProps> SNetObjectProps::Parse(std::span<const uint8_t> message)
+{
+    if (message.size() < SNetMsg59::kHeaderSize || message.size() > SNetMsg59::kMaxLength)
+        return std::nullopt;
+    std::vector<uint8_t> copy(message.begin(), message.end());
+    SNetMsg59::ToHost(copy.data(), copy.size());
+    SNetObjectProps props;
+    props.objectId = Load<uint32_t>(copy.data() + 1);
+    props.pageId = Load<uint32_t>(copy.data() + 5);
+    std::optional<bool> transparencySeen;
+    SNetMsg59::ForEachItem(copy.data(), copy.size(), [&](const SNetMsg59ItemView& item, const uint8_t* data) {
+        const size_t n = item.dataLength;
+        switch (item.tag) {
+        case kTagMirrored:
+            if (n >= 1)
+                props.mirrored = data[0] != 0;
+            break;
+        case kTagLocked:
+            if (n >= 1)
+                props.locked = data[0] != 0;
+            break;
+        case kTagOffset:
+            if (n >= 8)
+                props.offset = std::array<int32_t, 2> { Load<int32_t>(data), Load<int32_t>(data + 4) };
+            break;
+        case kTagScaleX:
+            if (n >= 4)
+                props.scales = SScales { Load<int32_t>(data), std::nullopt };
+            break;
+        case kTagScales:
+            if (n >= 12)
+                props.scales = SScales { Load<int32_t>(data),
+                    std::array<int32_t, 2> { Load<int32_t>(data + 4), Load<int32_t>(data + 8) } };
+            break;
+        case kTagAngle:
+            if (n >= 4)
+                props.angle = Load<int32_t>(data);
+            break;
+        case kTagCrop:
+            if (n >= 16)
+                props.crop = std::array<int32_t, 4> { Load<int32_t>(data), Load<int32_t>(data + 4),
+                    Load<int32_t>(data + 8), Load<int32_t>(data + 12) };
+            break;
+        case kTagTransparency:
+            if (n >= 1) {
+                props.transparency = data[0] != 0;
+                transparencySeen = props.transparency;
+            }
+            break;
+        case kTagColours: {
+            if (n % 4 != 0 || n > kMaxColourBytes) {
+                if (!transparencySeen)
+                    props.badColoursBeforeTransparency = true;
+                else if (*transparencySeen)
+                    props.badColoursTransparent = true;
+            }
+            std::vector<uint32_t> colours;
+            for (size_t at = 0; at + 4 <= n; at += 4)
+                colours.push_back(Load<uint32_t>(data + at));
+            props.colours = std::move(colours);
+            break;
+        }
+        case kTagOpacity:
+            if (n >= 1)
+                props.opacity = data[0];
+            break;
+        case kTagFill:
+            if (n >= 4)
+                props.fill = Load<uint32_t>(data);
+            break;
+        case kTagBorder:
+            if (n >= 4)
+                props.border = Load<uint32_t>(data);
+            break;
+        case kTagText:
+            props.text = std::string(reinterpret_cast<const char*>(data), n);
+            break;
+        default:
+            break;
+        }
+    });
+    return props;
+}
+
 } // namespace kavro::meetings

@@ -13,14 +13,16 @@
 //
 // Build lays the message out in host order; ToNet converts it in place before sending and
 // ToHost converts a received one in place before it is read. Every walk over the items, the
-// conversions and the objects reading their tags alike, goes through ItemAt: the list ends at a
+// conversions and SNetObjectProps reading the tags alike, goes through ItemAt: the list ends at a
 // zero tag or at the first item that does not end within the message, so all readers see the
 // same items and none reads or writes beyond the message's length.
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kavro::meetings {
@@ -72,6 +74,61 @@ struct SNetMsg59 {
         for (auto item = ItemAt(message, length, kHeaderSize); item; item = ItemAt(message, length, item->End()))
             visit(*item, message + item->dataOffset);
     }
+};
+
+// What a received 59 says about its object, read item by item the way a receiver always has:
+// the message is converted to host order on a copy, values are taken from each item's data as
+// they lie there, and of two items with the same tag the later one counts. An item too short for
+// its value is passed over (except the text and the colour list, which may be empty).
+struct SNetObjectProps {
+    enum Tag : uint8_t {
+        kTagOffset = 1, // two i32, tenths
+        kTagScaleX = 2, // one i32, thousandths: the other scales follow it
+        kTagAngle = 4, // one i32
+        kTagScales = 5, // three i32, thousandths: x, y, width
+        kTagMirrored = 6, // one byte
+        kTagLocked = 7, // one byte
+        kTagCrop = 8, // four i32, ten-thousandths
+        kTagTransparency = 9, // one byte
+        kTagColours = 10, // u32 each
+        kTagOpacity = 11, // one byte
+        kTagFill = 12, // one u32
+        kTagBorder = 13, // one u32
+        kTagText = 14, // narrow text
+    };
+    // No writer makes a longer colour list.
+    static constexpr uint16_t kMaxColourBytes = 203;
+
+    struct SScales {
+        int32_t x = 0;
+        std::optional<std::array<int32_t, 2>> yAndWidth; // none: a lone x
+        bool operator==(const SScales&) const = default;
+    };
+
+    uint32_t objectId = 0;
+    uint32_t pageId = 0;
+    std::optional<bool> mirrored;
+    std::optional<bool> locked;
+    std::optional<std::array<int32_t, 2>> offset;
+    std::optional<SScales> scales;
+    std::optional<int32_t> angle;
+    std::optional<std::array<int32_t, 4>> crop;
+    std::optional<bool> transparency;
+    std::optional<std::vector<uint32_t>> colours;
+    std::optional<uint8_t> opacity;
+    std::optional<uint32_t> fill;
+    std::optional<uint32_t> border;
+    std::optional<std::string> text;
+    // A colour list of a length no writer makes is refused while transparency is on: set when
+    // such a list follows an item that turned it on, or comes before any transparency item (then
+    // the object's own setting decides).
+    bool badColoursTransparent = false;
+    bool badColoursBeforeTransparency = false;
+
+    bool operator==(const SNetObjectProps&) const = default;
+
+    // Nothing when the header is not there or the message is longer than a frame.
+    static std::optional<SNetObjectProps> Parse(std::span<const uint8_t> message);
 };
 
 } // namespace kavro::meetings

@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SNetMsgPair8>(m);
     (void)ParseNumberText(m, 8);
     (void)SNetMsgInactivityEnd::Parse(m);
+    // The readers of received messages that are no plain records.
+    (void)SNetObjectProps::Parse(m);
+    (void)SNetTextReceived::Parse(m);
+    (void)SNetPictureChunkReceived::Parse(m);
     // 59 converts in place, on a copy as a receiver would.
     std::vector<uint8_t> copy(m.begin(), m.end());
     SNetMsg59::ToHost(copy.data(), copy.size());

@@ -1,0 +1,52 @@
+#include "common/meetingrecords/NetDocumentMessages.h"
+
+#include "platform/base/CodePage.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kavro::meetings {
+
+std::optional<SNetTextReceived> SNetTextReceived::Parse(std::span<const uint8_t> message)
+{
+    if (message.size() < SNetMsg46::kMinSize)
+        return std::nullopt;
+    // Both types are read with the layout of a 46 first, whatever their type byte says.
+    std::vector<uint8_t> whole(message.begin(), message.end());
+    whole[0] = msg::kText;
+    SNetTextReceived received;
+    if (auto record = SNetMsg46::Parse(whole)) {
+        received.record = std::move(*record);
+        received.layerId = received.record.layerId;
+    } else {
+        whole[0] = msg::kText2;
+        record = SNetMsg46::Parse(whole);
+        if (!record)
+            return std::nullopt;
+        const auto text = message.subspan(SNetMsg46::kMinSize);
+        const auto end = std::find(text.begin(), text.end(), uint8_t { 0 });
+        record->text = AnsiToUtf16(std::string_view(
+            reinterpret_cast<const char*>(text.data()), static_cast<size_t>(end - text.begin())));
+        received.record = std::move(*record);
+    }
+    received.record.type = message[0];
+    return received;
+}
+
+std::optional<SNetPictureChunkReceived> SNetPictureChunkReceived::Parse(std::span<const uint8_t> message)
+{
+    auto header = SNetMsg60::Parse(message);
+    if (!header)
+        return std::nullopt;
+    SNetPictureChunkReceived received;
+    received.header = *header;
+    const auto rest = message.subspan(kDataOffset);
+    received.rest.assign(rest.begin(), rest.end());
+    const size_t layerAt = kDataOffset + header->chunkLength;
+    if (layerAt + 4 <= message.size())
+        received.layerId = (uint32_t(message[layerAt]) << 24) | (uint32_t(message[layerAt + 1]) << 16)
+            | (uint32_t(message[layerAt + 2]) << 8) | message[layerAt + 3];
+    return received;
+}
+
+} // namespace kavro::meetings
