@@ -5,6 +5,7 @@
 
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/LayerController.h"
@@ -412,5 +413,5 @@ bool CMeetingInbox::ApplyPageSize(std::span<const uint8_t> message, bool)
 
 bool CMeetingInbox::ApplyLayer(std::span<const uint8_t> message, bool)
 {
-    return m_layers->ApplyLayerMessage(message.data(), message.size());
+    return SReceivedRecords::ApplyLayer(*m_layers, message);
 }

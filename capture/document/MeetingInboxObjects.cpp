@@ -4,6 +4,7 @@
 #include "capture/document/MeetingInbox.h"
 
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/LayerList.h"
@@ -71,7 +72,7 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
     const int32_t layerId = static_cast<int32_t>(record->layerId);
     if (!page || !MayAnnotateAs(record->objectId) || layerId == CLayerList::kPrivateLayer)
         return false;
-    const SWBShapeObjectProps received = CWBShape::PropsFromMessage(*record);
+    const SWBShapeObjectProps received = SReceivedRecords::Shape(*record);
     if (message[0] == msg::kShapeNew) {
         if (page->FindObjectById(record->objectId))
             return false;
@@ -104,7 +105,7 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
 
 bool CMeetingInbox::ApplyText(std::span<const uint8_t> message, bool drawNow)
 {
-    const auto received = CWBText::ParseTextMessage(message);
+    const auto received = SReceivedRecords::Text(message);
     if (!received)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(received->pageId));
@@ -209,7 +210,7 @@ bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
     if ((type == msg::kFileChunk64 || type == msg::kFileChunk65 || type == msg::kPictureProps) && m_meeting.m_hosting)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(pageField));
-    return page && page->ApplyReceivedChange(message.data(), message.size());
+    return page && SReceivedRecords::ApplyPageChange(*page, message);
 }
 
 void CMeetingInbox::MergeStrokePoints(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow)

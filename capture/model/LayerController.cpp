@@ -3,16 +3,11 @@
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/URLayerAction.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetMsgShapes.h"
-#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
-
-namespace net = kavro::meetings;
 
 namespace {
 
@@ -327,91 +322,56 @@ void CLayerController::SendLayerState(int layerId, CPage& page, uint16_t flags)
     m_document->GetChangeListener().OnLayerChanged(page, layerId, flags);
 }
 
-bool CLayerController::ApplyLayerMessage(const uint8_t* message, size_t length)
+bool CLayerController::ApplyReceivedLayerDeleted(int pageId, int layerId)
 {
-    if (!message || length == 0 || !m_document)
+    if (!m_document)
         return false;
-    const std::span<const uint8_t> bytes(message, length);
-    switch (message[0]) {
-    case net::msg::kLayerAdded:
-        return OnLayerAddPacket(message, length);
-    case net::msg::kLayerState:
-        return OnLayerStatePacket(message, length);
-    case net::msg::kLayerDeleted: {
-        const auto record = net::SNetMsgTriple::Parse(bytes);
-        if (!record)
-            return false;
-        const auto pageId = static_cast<int32_t>(record->values[1]);
-        const auto layerId = static_cast<int32_t>(record->values[2]);
-        // The fixed layers are never deleted, and a peer never touches the private layer.
-        const CPage* page = GetPage(pageId);
-        if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate
-            || !page->GetLayers().FindLayer(layerId))
-            return false;
-        return DeleteLayer(layerId, pageId, true);
-    }
-    case net::msg::kLayerMoved: {
-        const auto record = net::SNetMsgPair4::Parse(bytes);
-        if (!record)
-            return false;
-        const auto pageId = static_cast<int32_t>(record->values[1]);
-        const auto layerId = static_cast<int32_t>(record->values[2]);
-        const auto targetId = static_cast<int32_t>(record->values[3]);
-        const CPage* page = GetPage(pageId);
-        if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || targetId == kPrivate
-            || !page->GetLayers().FindLayer(layerId) || !page->GetLayers().FindLayer(targetId))
-            return false;
-        return MoveLayerBefore(layerId, targetId, pageId);
-    }
-    default:
+    // The fixed layers are never deleted, and a peer never touches the private layer.
+    const CPage* page = GetPage(pageId);
+    if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || !page->GetLayers().FindLayer(layerId))
         return false;
-    }
+    return DeleteLayer(layerId, pageId, true);
 }
 
-bool CLayerController::OnLayerAddPacket(const uint8_t* message, size_t length)
+bool CLayerController::ApplyReceivedLayerMoved(int pageId, int layerId, int targetId)
 {
-    if (!message || !m_document)
+    if (!m_document)
         return false;
-    const auto record = net::SNetMsgLayerInfo::Parse(std::span<const uint8_t>(message, length));
-    if (!record)
+    const CPage* page = GetPage(pageId);
+    if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || targetId == kPrivate
+        || !page->GetLayers().FindLayer(layerId) || !page->GetLayers().FindLayer(targetId))
         return false;
-    const auto pageId = static_cast<int32_t>(record->pageId);
+    return MoveLayerBefore(layerId, targetId, pageId);
+}
+
+bool CLayerController::ApplyReceivedLayerAdded(int pageId, const SLayerInfo& layer)
+{
+    if (!m_document)
+        return false;
     CPage* page = pageId == -1 ? nullptr : GetPage(pageId);
     if (!page)
         return false;
-    SLayerInfo layer;
-    layer.id = static_cast<int32_t>(record->layerId);
     if (layer.id == -1)
         return false; // a peer names its layer; it never asks for a free id of ours
-    layer.name = CString(record->name);
-    layer.owner = record->owner;
-    layer.extraValue = record->extraValue;
     const bool added = page->AddLayer(layer);
     SetActiveLayer(layer.id, pageId, true);
     return added;
 }
 
-bool CLayerController::OnLayerStatePacket(const uint8_t* message, size_t length)
+bool CLayerController::ApplyReceivedLayerState(int pageId, int layerId, const SReceivedLayerState& state)
 {
-    if (!message || !m_document)
+    if (!m_document)
         return false;
-    // The name follows the fixed fields (offset 17); the record reads it there.
-    const auto record = net::SNetMsgLayerName::Parse(std::span<const uint8_t>(message, length));
-    if (!record)
-        return false;
-    const auto pageId = static_cast<int32_t>(record->pageId);
-    const auto layerId = static_cast<int32_t>(record->layerId);
     CPage* page = pageId == -1 ? nullptr : GetPage(pageId);
     if (!page || layerId == kPrivate || !page->GetLayers().FindLayer(layerId))
         return false;
-    using Flags = net::SNetMsgLayerName;
-    if (record->flags & Flags::kLockState)
-        SetLayerLocked(layerId, record->locked != 0, pageId, true);
-    if (record->flags & Flags::kVisibility)
-        SetLayerVisible(layerId, record->visible != 0, pageId, true);
-    if (record->flags & Flags::kName)
-        RenameLayer(layerId, pageId, CString(record->name), true);
-    if (record->flags & Flags::kMakeActive)
+    if (state.locked)
+        SetLayerLocked(layerId, *state.locked, pageId, true);
+    if (state.visible)
+        SetLayerVisible(layerId, *state.visible, pageId, true);
+    if (state.name)
+        RenameLayer(layerId, pageId, *state.name, true);
+    if (state.makeActive)
         SetActiveLayer(layerId, pageId, true);
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 class CPage;
 class IPageDocumentLink;
@@ -66,11 +67,20 @@ public:
     // Sends every layer of every page again (synchronising the participants).
     void ResendAllLayers();
 
-    // Received layer messages: 136 added, 137 deleted, 138 state, 139 moved. False when the
-    // message does not parse or names no page or layer here.
-    bool ApplyLayerMessage(const uint8_t* message, size_t length);
-    bool OnLayerAddPacket(const uint8_t* message, size_t length);
-    bool OnLayerStatePacket(const uint8_t* message, size_t length);
+    // Layer changes of a peer, as the meeting's inbox reads them. False when they name no page
+    // or layer here, or touch what a peer may not change.
+    struct SReceivedLayerState {
+        std::optional<bool> locked;
+        std::optional<bool> visible;
+        std::optional<CString> name;
+        bool makeActive = false;
+    };
+    // A peer's new layer (its own id) becomes the page's active layer.
+    bool ApplyReceivedLayerAdded(int pageId, const SLayerInfo& layer);
+    bool ApplyReceivedLayerDeleted(int pageId, int layerId);
+    bool ApplyReceivedLayerState(int pageId, int layerId, const SReceivedLayerState& state);
+    // Moves the layer before the target layer.
+    bool ApplyReceivedLayerMoved(int pageId, int layerId, int targetId);
 
     void SendLayerAdd(int layerId, CPage& page);
     void SendLayerState(int layerId, CPage& page, uint16_t flags);

@@ -10,6 +10,7 @@
 #include "capture/model/LayerList.h"
 #include "capture/model/LegacyTextVersions.h"
 #include "capture/model/PageRedrawState.h"
+#include "capture/model/ReceivedProps.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBObjectCallbackInterface.h"
 #include "capture/model/WBPoint.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CArchive;
@@ -236,13 +238,17 @@ public:
     bool RestoreZOrder(CWBObject* object, int32_t aboveId);
 
     // --- changes received from the other participants of a meeting
-    // Applies one page message of a peer (56, 59 to 65, 148, 149, 152, 153); false when it
-    // is not such a message, does not parse, or names nothing on this page.
-    bool ApplyReceivedChange(const uint8_t* message, size_t length);
-    bool ApplyObjectsDeletedMessage(const uint8_t* message, size_t length);
-    bool ApplyPictureChangeMessage(const uint8_t* message, size_t length);
-    bool ApplyObjectOrderMessage(const uint8_t* message, size_t length);
-    bool ApplyObjectPropsMessage(const uint8_t* message, size_t length);
+    // The meeting's inbox reads the records and calls these. Each answers whether the page
+    // changed: false when it names nothing here, or what a peer may not change.
+    // Deletes the objects (never those of the private layer) through the history.
+    bool ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds);
+    // A picture's or movie's new place; a turned-over rectangle is refused.
+    bool ApplyReceivedPlacement(uint32_t objectId, const RECT& rect, int32_t angle);
+    // Puts the object directly above another one (-1: at the bottom, above the background).
+    bool ApplyReceivedOrder(uint32_t objectId, uint32_t lowerObjectId);
+    bool ApplyReceivedProps(uint32_t objectId, const SWBReceivedProps& props);
+    // An object's link, or a group's when no object has the id.
+    bool ApplyReceivedLink(uint32_t objectId, const CString& link);
     CWBObject* SetObjectStateById(uint32_t id, int32_t value);
     // Pictures and page backgrounds arrive in chunks (60 and 61 for picture objects, 64 and 65
     // for the background; 61 and 65 carry the metafile part). A transfer larger than
@@ -251,10 +257,23 @@ public:
     // of order or outside the announced size abandons the transfer.
     static constexpr uint32_t kMaxPictureBytes = 20000000;
     static constexpr uint64_t kMaxPendingPictureBytes = 4ull * kMaxPictureBytes;
-    bool ApplyPictureChunk(const uint8_t* message, size_t length);
-    bool ApplyBackgroundChunk(const uint8_t* message, size_t length);
-    // Message 67: the background's settings; the 10-byte form carries only fit or stretch.
-    bool ApplyBackgroundSettingsMessage(const uint8_t* message, size_t length);
+    // One chunk of a transfer as a peer sent it.
+    struct SReceivedChunk {
+        uint32_t objectId = 0; // all bits set for a background
+        bool metafile = false;
+        uint32_t total = 0;
+        uint16_t count = 0;
+        uint16_t index = 0;
+        uint32_t offset = 0;
+        uint16_t length = 0;
+        std::span<const uint8_t> bytes; // what the message holds from the chunk's data on
+    };
+    // A picture object's chunk; the last one adds the picture at its place on its layer (a
+    // movie when movie is set) unless the layer is the private one or the rectangle is turned
+    // over. False when the object exists already.
+    bool ApplyPictureChunk(const SReceivedChunk& chunk, const RECT& rect, int32_t angle, bool movie, int32_t layerId);
+    // A background chunk; false for a bitmap when the background has a picture already.
+    bool ApplyBackgroundChunk(const SReceivedChunk& chunk, bool fit);
     // Adds the object of a completed picture transfer at the top of the page.
     void AddReceivedPicture(CWBObject* picture);
     int GetPendingPictureCount() const { return static_cast<int>(m_transfers.size()); }
@@ -282,11 +301,10 @@ public:
     void SendGroupMembers(int32_t groupId);
     // A peer's group parent (message 152); a parent that would make the group its own
     // ancestor is refused.
-    bool ApplyGroupPacket(const uint8_t* message, size_t length, bool keepSelection);
     // Sets the group's parent (0: none; -1: the group is gone) as message 152 does.
     bool ApplyGroupParent(int32_t group, int32_t parent, bool keepSelection);
-    bool ApplyGroupAssignment(const uint8_t* message, size_t length);
-    bool ApplyObjectLinkMessage(const uint8_t* message, size_t length);
+    // A peer's group members (0 releases them); only for a group this page knows.
+    bool ApplyGroupMembers(int32_t group, const std::vector<uint32_t>& objectIds);
 
     // --- automatic grouping of strokes drawn close together in space and time
     // A stroke was finished.
@@ -469,19 +487,8 @@ private:
         uint32_t size = 0;
         uint16_t lastChunk = 0;
     };
-    struct SChunk {
-        uint32_t objectId;
-        bool metafile;
-        uint32_t total;
-        uint16_t count;
-        uint16_t index;
-        uint32_t offset;
-        uint16_t length;
-        const uint8_t* bytes; // length bytes within the message
-        size_t available; // bytes of the message from the chunk's data on
-    };
     // The reassembled bytes once the last chunk arrived; the entry is then removed.
-    bool TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete);
+    bool TakeChunk(const SReceivedChunk& chunk, std::vector<uint8_t>& complete);
     uint64_t DocumentPendingPictureBytes() const;
     std::vector<SPictureTransfer> m_transfers;
 

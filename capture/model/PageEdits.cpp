@@ -11,7 +11,6 @@
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/WBStroke.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <algorithm>
 #include <cmath>

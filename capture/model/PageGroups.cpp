@@ -6,15 +6,10 @@
 #include "capture/model/URGroupUngroupAction.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBGroupObject.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetMsgShapes.h"
-#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
 #include <set>
 #include <string>
-
-namespace net = kavro::meetings;
 
 int32_t CPage::GetTopGroupOf(const CWBObject* object) const
 {
@@ -341,17 +336,6 @@ void CPage::SendGroupMembers(int32_t groupId)
             changes->OnGroupMembersChanged(m_pageId, groupId, members);
 }
 
-bool CPage::ApplyGroupPacket(const uint8_t* message, size_t length, bool keepSelection)
-{
-    if (!message)
-        return false;
-    const auto record = net::SNetMsgPair4::Parse(std::span<const uint8_t>(message, length));
-    if (!record || static_cast<int32_t>(record->values[1]) != m_pageId)
-        return false;
-    return ApplyGroupParent(
-        static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]), keepSelection);
-}
-
 bool CPage::ApplyGroupParent(int32_t group, int32_t parent, bool keepSelection)
 {
     if (group == 0 || group == -1)
@@ -368,19 +352,13 @@ bool CPage::ApplyGroupParent(int32_t group, int32_t parent, bool keepSelection)
     return true;
 }
 
-bool CPage::ApplyGroupAssignment(const uint8_t* message, size_t length)
+bool CPage::ApplyGroupMembers(int32_t group, const std::vector<uint32_t>& objectIds)
 {
-    if (!message)
-        return false;
-    const auto record = net::SNetMsg153::Parse(std::span<const uint8_t>(message, length));
-    if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
-        return false;
-    const auto group = static_cast<int32_t>(record->groupId);
     // Members only of a group this page knows (0 releases them).
     if (group != 0 && !m_groupMap->IsGroup(group))
         return false;
     ClearSelection(true);
-    for (uint32_t id : record->items)
+    for (uint32_t id : objectIds)
         if (CWBObject* object = FindObjectById(id))
             object->SetGroupId(group);
     return true;

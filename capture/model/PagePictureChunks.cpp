@@ -4,19 +4,12 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/UndoRedoManager.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 
-namespace net = kavro::meetings;
-
 namespace {
-
-constexpr size_t kPictureDataOffset = 40;
-constexpr size_t kBackgroundDataOffset = 24;
 
 // a * b / c rounded to the nearest integer, halves away from zero.
 int ChunkMulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
@@ -44,7 +37,7 @@ uint64_t CPage::DocumentPendingPictureBytes() const
     return pending;
 }
 
-bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
+bool CPage::TakeChunk(const SReceivedChunk& chunk, std::vector<uint8_t>& complete)
 {
     const uint8_t kind = chunk.metafile ? 1 : 0;
     auto entry = std::find_if(m_transfers.begin(), m_transfers.end(),
@@ -60,7 +53,7 @@ bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
         return false;
     };
     // A chunk must bring the bytes it announces, and a transfer must have chunks.
-    if (chunk.count == 0 || chunk.index >= chunk.count || chunk.length > chunk.available)
+    if (chunk.count == 0 || chunk.index >= chunk.count || chunk.length > chunk.bytes.size())
         return abandon();
     if (chunk.index == 0) {
         entry->data.clear();
@@ -79,7 +72,7 @@ bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
     }
     if (static_cast<uint64_t>(chunk.offset) + chunk.length > entry->size)
         return abandon();
-    std::copy_n(chunk.bytes, chunk.length, entry->data.begin() + chunk.offset);
+    std::copy_n(chunk.bytes.data(), chunk.length, entry->data.begin() + chunk.offset);
     entry->lastChunk = chunk.index;
     if (chunk.index + 1 < chunk.count) {
         if (m_document)
@@ -93,76 +86,34 @@ bool CPage::TakeChunk(const SChunk& chunk, std::vector<uint8_t>& complete)
     return true;
 }
 
-bool CPage::ApplyPictureChunk(const uint8_t* message, size_t length)
+bool CPage::ApplyPictureChunk(const SReceivedChunk& chunk, const RECT& rect, int32_t angle, bool movie, int32_t layerId)
 {
-    if (!message)
+    if (FindObjectById(chunk.objectId))
         return false;
-    const auto record = net::SNetMsg60::Parse(std::span<const uint8_t>(message, length));
-    if (!record || static_cast<int32_t>(record->part.pageId) != m_pageId)
-        return false;
-    const uint32_t objectId = record->part.objectId;
-    if (FindObjectById(objectId))
-        return false;
-    SChunk chunk {};
-    chunk.objectId = objectId;
-    chunk.metafile = message[0] == net::msg::kObjectEdit61;
-    chunk.total = record->totalSize;
-    chunk.count = record->chunkCount;
-    chunk.index = record->chunkIndex;
-    chunk.offset = record->offset;
-    chunk.length = record->chunkLength;
-    chunk.bytes = message + kPictureDataOffset;
-    chunk.available = length - kPictureDataOffset;
     std::vector<uint8_t> bytes;
     if (!TakeChunk(chunk, bytes))
         return true;
-    // The layer follows the data of the last chunk, when the message holds it.
-    int32_t layer = 0;
-    const size_t layerAt = kPictureDataOffset + chunk.length;
-    if (layerAt + 4 <= length)
-        layer = static_cast<int32_t>((uint32_t(message[layerAt]) << 24) | (uint32_t(message[layerAt + 1]) << 16)
-            | (uint32_t(message[layerAt + 2]) << 8) | message[layerAt + 3]);
-    const auto& v = record->part.rect; // left, right, top, bottom
-    const RECT rect { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
-        static_cast<int16_t>(v[3]) };
-    if (layer == CLayerList::kPrivateLayer || !m_document || rect.right < rect.left || rect.bottom < rect.top)
+    if (layerId == CLayerList::kPrivateLayer || !m_document || rect.right < rect.left || rect.bottom < rect.top)
         return true;
-    CWBObject* picture
-        = m_document->CreateReceivedPicture(bytes, chunk.metafile, record->part.movieFlag == 1, objectId, m_pageId);
+    CWBObject* picture = m_document->CreateReceivedPicture(bytes, chunk.metafile, movie, chunk.objectId, m_pageId);
     if (!picture)
         return true;
-    picture->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(record->part.angle));
-    picture->SetLayerId(layer);
+    picture->SetPlacement(POINT { rect.left, rect.top }, rect, angle);
+    picture->SetLayerId(layerId);
     AddReceivedPicture(picture);
     return true;
 }
 
-bool CPage::ApplyBackgroundChunk(const uint8_t* message, size_t length)
+bool CPage::ApplyBackgroundChunk(const SReceivedChunk& chunk, bool fit)
 {
-    if (!message)
-        return false;
-    const auto record = net::SNetMsgChunkHeader::Parse(std::span<const uint8_t>(message, length));
-    if (!record || static_cast<int32_t>(record->pageId) != m_pageId)
-        return false;
-    const bool metafile = message[0] == net::msg::kFileChunk65;
     const CWBObject* background = GetBackground();
-    if (!metafile && background && background->HasPicture())
+    if (!chunk.metafile && background && background->HasPicture())
         return false;
-    SChunk chunk {};
-    chunk.objectId = record->allBits;
-    chunk.metafile = metafile;
-    chunk.total = record->totalSize;
-    chunk.count = record->chunkCount;
-    chunk.index = record->chunkIndex;
-    chunk.offset = record->offset;
-    chunk.length = record->chunkLength;
-    chunk.bytes = message + kBackgroundDataOffset;
-    chunk.available = length - kBackgroundDataOffset;
     std::vector<uint8_t> bytes;
     if (!TakeChunk(chunk, bytes))
         return true;
     if (m_document)
-        m_document->SetReceivedBackground(*this, bytes, metafile, record->fitFlag != 0);
+        m_document->SetReceivedBackground(*this, bytes, chunk.metafile, fit);
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBObjectEvent.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 
 std::unique_ptr<CURAddDeleteObjectAction> CURAddDeleteObjectAction::Create(
     CPage* page, CWBObject* object, int32_t aboveId, bool isAdd)

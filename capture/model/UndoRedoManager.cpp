@@ -2,7 +2,6 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,6 @@
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
-#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 
@@ -327,59 +326,19 @@ bool CWBBitmapBase::ApplyProps(const SWBObjectProps& props)
     return true;
 }
 
-bool CWBBitmapBase::ApplyPictureItems(const uint8_t* message, int length)
+bool CWBBitmapBase::ApplyPictureProps(const SWBReceivedProps& props)
 {
-    using kavro::meetings::SNetMsg59;
-    if (!message || length <= 0)
-        return true;
-    bool refused = false;
-    SWBRectF crop = m_crop;
-    bool transparency = m_transparency;
-    std::vector<uint32_t> colours = m_colours;
-    uint8_t opacity = m_opacity;
-    SNetMsg59::ForEachItem(message, static_cast<size_t>(length), [&](const auto& item, const uint8_t* data) {
-        if (refused)
-            return;
-        switch (item.tag) {
-        case kTagCrop:
-            if (item.dataLength >= 16) {
-                int32_t v[4];
-                std::memcpy(v, data, sizeof v);
-                crop = { v[0] / 10000.0f, v[1] / 10000.0f, v[2] / 10000.0f, v[3] / 10000.0f };
-            }
-            break;
-        case kTagTransparency:
-            if (item.dataLength >= 1)
-                transparency = data[0] != 0;
-            break;
-        case kTagColours:
-            colours.clear();
-            if (transparency && (item.dataLength % 4 != 0 || item.dataLength > kMaxColourItemBytes)) {
-                refused = true;
-                return;
-            }
-            for (size_t at = 0; at + 4 <= item.dataLength; at += 4) {
-                uint32_t c;
-                std::memcpy(&c, data + at, 4);
-                colours.push_back(c);
-            }
-            break;
-        case kTagOpacity:
-            if (item.dataLength >= 1)
-                opacity = std::min<uint8_t>(data[0], 100);
-            break;
-        default:
-            break;
-        }
-    });
-    if (refused)
+    if (props.badColoursTransparent || (props.badColoursIfTransparent && m_transparency))
         return false;
+    const SWBRectF crop = props.crop.value_or(m_crop);
     // A crop the record could not keep is not taken from a peer either.
     if (IsStorableCrop(crop))
         m_crop = crop;
-    m_transparency = transparency;
-    m_colours = std::move(colours);
-    m_opacity = opacity;
+    m_transparency = props.transparency.value_or(m_transparency);
+    if (props.colours)
+        m_colours = *props.colours;
+    if (props.opacity)
+        m_opacity = std::min<uint8_t>(*props.opacity, 100);
     m_picture.UpdateAdjustments(m_transparency, m_colours, m_crop, m_opacity);
     return true;
 }

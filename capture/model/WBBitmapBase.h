@@ -19,11 +19,6 @@ struct SWBBitmapBaseObjectProps : SWBObjectProps {
 class CWBBitmapBase : public CWBObject {
     DECLARE_SERIAL(CWBBitmapBase)
 public:
-    // The picture message-59 tags.
-    enum : uint8_t { kTagCrop = 8, kTagTransparency = 9, kTagColours = 10, kTagOpacity = 11 };
-    // A colour item longer than this is refused as a whole.
-    static constexpr uint16_t kMaxColourItemBytes = 203;
-
     CWBBitmapBase();
     // A picture of the document; its original size is the board's. The picture is taken out of
     // the given store when there is one.
@@ -67,8 +62,8 @@ public:
     void SetDocument(IWBDocument* document) { m_document = document; }
 
 protected:
-    // Reads the picture items of a host-order message 59; false when the colour item is refused.
-    bool ApplyPictureItems(const uint8_t* message, int length);
+    // Takes the picture's part of a received change; false when its colour list is refused.
+    bool ApplyPictureProps(const SWBReceivedProps& props);
 
     CWBImageData m_picture;
     CSize m_pictureSize;

@@ -19,7 +19,7 @@ public:
 
     void Serialize(CArchive&) override { }
     bool IsStorable(int) const override { return false; }
-    bool ApplyTaggedProps(const uint8_t*, int) override { return false; }
+    bool ApplyReceivedProps(const SWBReceivedProps&) override { return false; }
     bool IsTransformed() const override { return false; }
     int32_t GetType() const override { return kTypeGroup; }
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,

@@ -42,11 +42,11 @@ void CWBImageObject::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMar
         m_mirrored, false, m_opacity);
 }
 
-bool CWBImageObject::ApplyTaggedProps(const uint8_t* message, int length)
+bool CWBImageObject::ApplyReceivedProps(const SWBReceivedProps& props)
 {
-    if (!CWBObject::ApplyTaggedProps(message, length))
+    if (!CWBObject::ApplyReceivedProps(props))
         return false;
-    return ApplyPictureItems(message, length);
+    return ApplyPictureProps(props);
 }
 
 CWBObject* CWBImageObject::Clone(uint32_t newObjectId) const

@@ -15,7 +15,7 @@ public:
 
     void Serialize(CArchive& ar) override;
     bool IsStorable(int) const override { return true; }
-    bool ApplyTaggedProps(const uint8_t* message, int length) override;
+    bool ApplyReceivedProps(const SWBReceivedProps& props) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;
     int32_t GetType() const override { return kTypeImage; }

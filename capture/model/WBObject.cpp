@@ -3,7 +3,6 @@
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
-#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 #include "platform/gdi/DC.h"
@@ -353,20 +352,12 @@ bool CWBObject::SendToPeers(IWBDocument* document, int pageId)
     return document && document->GetChangeListener().OnObjectStateChanged(*this, pageId);
 }
 
-bool CWBObject::ApplyTaggedProps(const uint8_t* message, int length)
+bool CWBObject::ApplyReceivedProps(const SWBReceivedProps& props)
 {
-    if (!message || length <= 0)
-        return true;
-    // The items arrive converted to host order.
-    using kavro::meetings::SNetMsg59;
-    SNetMsg59::ForEachItem(message, static_cast<size_t>(length), [&](const auto& item, const uint8_t* data) {
-        if (item.dataLength == 0)
-            return;
-        if (item.tag == kTagMirrored)
-            m_mirrored = data[0] != 0;
-        else if (item.tag == kTagLocked)
-            m_locked = data[0] != 0;
-    });
+    if (props.mirrored)
+        m_mirrored = *props.mirrored;
+    if (props.locked)
+        m_locked = *props.locked;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // through which pages, selection tools, undo, the meeting code and the drawing code handle
 // objects without knowing their kind. Objects live on the user-interface thread only.
 
+#include "capture/model/ReceivedProps.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/WBObjectProps.h"
 #include "capture/model/WBPoint.h"
@@ -59,9 +60,6 @@ public:
         kEditEndpoints = 8,
     };
 
-    // The message-59 tags every object fills.
-    enum : uint8_t { kTagMirrored = 6, kTagLocked = 7 };
-
     CWBObject();
     CWBObject(uint32_t objectId, int anchorX, int anchorY, int layerId);
     CWBObject(uint32_t objectId, int anchorX, int anchorY, int left, int top, int right, int bottom, int layerId);
@@ -93,7 +91,9 @@ public:
         const SWBPoint& centre, int angleChange, bool testOnly, const RECT& bounds, const SWBObjectProps* startProps);
     virtual void ResetTransform(const SWBObjectProps* startProps);
     virtual bool IsTransformed() const;
-    virtual bool ApplyTaggedProps(const uint8_t* message, int length);
+    // A change another participant made; false when the object refuses it (mirror and lock
+    // are taken even then).
+    virtual bool ApplyReceivedProps(const SWBReceivedProps& props);
     virtual void DrawSelectionFrame(CDC* dc);
     // The page passes its object array, whether to draw without the erasing technique (plain),
     // the page size (0 by 0 when unknown), whether to show hyperlink marks, whether the object

@@ -4,7 +4,6 @@
 #include "capture/model/PointArray.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 
@@ -87,21 +86,21 @@ void CWBShape::GetObjectProps(SWBShapeObjectProps& props) const
     props.y2 = m_y2;
 }
 
-SWBShapeObjectProps CWBShape::PropsFromMessage(const kavro::meetings::SNetMsg16& message)
+SWBShapeObjectProps CWBShape::ReceivedProps(const SShapeStyle& style, int32_t angle, const std::array<int16_t, 4>& ends)
 {
     SWBShapeObjectProps props;
     props.type = kTypeShape;
-    props.style.kind = std::min<uint32_t>(message.shapeKind, SShapeStyle::kEllipse);
-    props.style.subKind = std::min<uint32_t>(message.subKind, 8);
-    props.style.translucent = message.flag1 ? 1 : 0;
-    props.style.flag = message.flag2 ? 1 : 0;
-    props.style.lineColour = message.styleValue;
-    props.style.lineWidth = message.styleValue2;
-    props.angle = NormalizeAngle(static_cast<int32_t>(message.objectValue));
-    props.x1 = static_cast<int16_t>(message.endPoints[0]);
-    props.y1 = static_cast<int16_t>(message.endPoints[1]);
-    props.x2 = static_cast<int16_t>(message.endPoints[2]);
-    props.y2 = static_cast<int16_t>(message.endPoints[3]);
+    props.style.kind = std::min<uint32_t>(style.kind, SShapeStyle::kEllipse);
+    props.style.subKind = std::min<uint32_t>(style.subKind, 8);
+    props.style.translucent = style.translucent ? 1 : 0;
+    props.style.flag = style.flag ? 1 : 0;
+    props.style.lineColour = style.lineColour;
+    props.style.lineWidth = style.lineWidth;
+    props.angle = NormalizeAngle(angle);
+    props.x1 = ends[0];
+    props.y1 = ends[1];
+    props.x2 = ends[2];
+    props.y2 = ends[3];
     props.rect = CRect(std::min(props.x1, props.x2), std::min(props.y1, props.y2), std::max(props.x1, props.x2),
         std::max(props.y1, props.y2));
     props.anchor = props.rect.TopLeft();

@@ -11,12 +11,9 @@
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBObject.h"
 
+#include <array>
 #include <span>
 #include <vector>
-
-namespace kavro::meetings {
-struct SNetMsg16;
-}
 
 class CWBShape : public CWBObject {
     DECLARE_SERIAL(CWBShape)
@@ -37,9 +34,9 @@ public:
     // The base snapshot, the style and the endpoints.
     void GetObjectProps(SWBShapeObjectProps& props) const;
 
-    // What a received 16 or 17 asks for: kind clamped to 0..2 and sub-kind to 0..8, the
-    // endpoints as signed 16-bit values. The fills stay at their defaults.
-    static SWBShapeObjectProps PropsFromMessage(const kavro::meetings::SNetMsg16& message);
+    // What a peer's shape asks for: kind clamped to 0..2 and sub-kind to 0..8, the end points
+    // x1, y1, x2, y2. The fills stay at their defaults.
+    static SWBShapeObjectProps ReceivedProps(const SShapeStyle& style, int32_t angle, const std::array<int16_t, 4>& ends);
 
     // Overrides, in the order of the base's table.
     void Serialize(CArchive& ar) override;

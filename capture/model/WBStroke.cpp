@@ -5,7 +5,6 @@
 #include "capture/model/WBArray.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
-#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 #include "platform/gdiplus/Graphics.h"
@@ -24,13 +23,6 @@ namespace {
 
 // Stored records keep rectangles within this range; anything else is repaired from the points.
 constexpr int kSaneCoordinate = 10000;
-
-int32_t GetInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 int SaturatedAdd(long long a, long long b)
 {
@@ -421,42 +413,21 @@ bool CWBStroke::IsTransformed() const
     return (m_scaleX > 0 && m_scaleX != 1) || (scaleY > 0 && scaleY != 1);
 }
 
-bool CWBStroke::ApplyTaggedProps(const uint8_t* message, int length)
+bool CWBStroke::ApplyReceivedProps(const SWBReceivedProps& props)
 {
-    if (!CWBObject::ApplyTaggedProps(message, length))
+    if (!CWBObject::ApplyReceivedProps(props))
         return false;
-    if (!message || length <= 0)
-        return true;
-    kavro::meetings::SNetMsg59::ForEachItem(
-        message, static_cast<size_t>(length), [&](const auto& item, const uint8_t* data) {
-            switch (item.tag) {
-            case kTagOffset:
-                if (item.dataLength >= 8) {
-                    m_offsetX = static_cast<float>(GetInt(data) / 10.0);
-                    m_offsetY = static_cast<float>(GetInt(data + 4) / 10.0);
-                }
-                break;
-            case kTagScaleX:
-                if (item.dataLength >= 4) {
-                    m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
-                    m_scaleY = m_widthScale = -1;
-                }
-                break;
-            case kTagAngle:
-                if (item.dataLength >= 4)
-                    m_angle = GetInt(data);
-                break;
-            case kTagScales:
-                if (item.dataLength >= 12) {
-                    m_scaleX = static_cast<float>(GetInt(data) / 1000.0);
-                    m_scaleY = static_cast<float>(GetInt(data + 4) / 1000.0);
-                    m_widthScale = static_cast<float>(GetInt(data + 8) / 1000.0);
-                }
-                break;
-            default:
-                break;
-            }
-        });
+    if (props.offset) {
+        m_offsetX = (*props.offset)[0];
+        m_offsetY = (*props.offset)[1];
+    }
+    if (props.scales) {
+        m_scaleX = (*props.scales)[0];
+        m_scaleY = (*props.scales)[1];
+        m_widthScale = (*props.scales)[2];
+    }
+    if (props.angle)
+        m_angle = *props.angle;
     RebuildDisplayPoints();
     UpdateBounds();
     return true;

@@ -17,9 +17,6 @@ public:
     enum PenKind : uint16_t { kPenNone = 0, kPenRed = 1, kPenBlue = 2, kPenBlack = 3, kPenEraser = 4, kPenGreen = 5 };
     static constexpr uint32_t kEraserColour = 0xFFFFFF;
     static constexpr uint32_t kHighlighterAlpha = 0x99000000;
-    // The stroke's message-59 tags (a lone horizontal scale is only ever received).
-    enum : uint8_t { kTagOffset = 1, kTagScaleX = 2, kTagAngle = 4, kTagScales = 5 };
-
     CWBStroke();
     // The copy under a new id: the base copy, then colour, pen kind, width, transform and both
     // point lists.
@@ -38,7 +35,7 @@ public:
         const SWBObjectProps* startProps) override;
     void ResetTransform(const SWBObjectProps* startProps) override;
     bool IsTransformed() const override;
-    bool ApplyTaggedProps(const uint8_t* message, int length) override;
+    bool ApplyReceivedProps(const SWBReceivedProps& props) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;
     int32_t GetType() const override;

@@ -4,8 +4,6 @@
 #include "capture/model/RichTextEngine.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetMsg59.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
 
@@ -42,13 +40,6 @@ int TextMulDiv(int number, int numerator, int denominator)
         return -1;
     const double exact = static_cast<double>(number) * numerator / denominator;
     return RoundToInt(exact);
-}
-
-uint32_t ReadU32(const uint8_t* data)
-{
-    uint32_t v;
-    std::memcpy(&v, data, sizeof v);
-    return v;
 }
 
 } // namespace
@@ -307,6 +298,8 @@ bool CWBText::IsLayoutScaled() const
     return engine && m_mainLayout && engine->IsScaled(*m_mainLayout);
 }
 
+void CWBText::SetFontFaceName(LOGFONTW& font, std::u16string_view name) { SetFaceName(font, name); }
+
 void CWBText::ApplyEditResult(const STextEditResult& result)
 {
     m_anchor = result.anchor;
@@ -318,57 +311,6 @@ void CWBText::ApplyEditResult(const STextEditResult& result)
         m_rect = result.rect;
     SetText(result.text);
     m_richText = IsRtf(m_text);
-}
-
-std::optional<SReceivedText> CWBText::ParseTextMessage(std::span<const uint8_t> message)
-{
-    using namespace kavro::meetings;
-    if (message.size() < SNetMsg46::kMinSize)
-        return std::nullopt;
-    std::vector<uint8_t> whole(message.begin(), message.end());
-    whole[0] = msg::kText;
-    std::optional<SNetMsg46> record = SNetMsg46::Parse(whole);
-    SReceivedText received;
-    if (record) {
-        received.layerId = record->layerId;
-    } else {
-        // Without its layer the text runs to the first zero or to the end.
-        whole[0] = msg::kText2;
-        record = SNetMsg46::Parse(whole);
-        if (!record)
-            return std::nullopt;
-        const auto text = message.subspan(SNetMsg46::kMinSize);
-        const auto end = std::find(text.begin(), text.end(), uint8_t { 0 });
-        record->text = CString::FromAnsi(std::string(text.begin(), end)).str();
-    }
-    received.objectId = record->values[0];
-    received.pageId = record->values[1];
-    SWBTextObjectProps& props = received.props;
-    props.type = kTypeText;
-    props.anchor = CPoint(static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]));
-    props.rect = CRect(static_cast<int32_t>(record->values[4]), static_cast<int32_t>(record->values[5]),
-        static_cast<int32_t>(record->values[6]), static_cast<int32_t>(record->values[7]));
-    props.crop = { 0, 0, 1, 1 };
-    const SNetFont& font = record->font;
-    props.font.lfHeight = font.height;
-    props.font.lfWidth = font.width;
-    props.font.lfEscapement = font.escapement;
-    props.font.lfOrientation = font.orientation;
-    props.font.lfWeight = font.weight;
-    props.font.lfItalic = font.italic;
-    props.font.lfUnderline = font.underline;
-    props.font.lfStrikeOut = font.strikeOut;
-    props.font.lfCharSet = font.charSet;
-    props.font.lfOutPrecision = font.outPrecision;
-    props.font.lfClipPrecision = font.clipPrecision;
-    props.font.lfQuality = font.quality;
-    props.font.lfPitchAndFamily = font.pitchAndFamily;
-    SetFaceName(props.font, font.faceName);
-    props.textColour = record->flags;
-    props.fillColour = kNoColour;
-    props.borderColour = kNoColour;
-    props.text = CString(record->text);
-    return received;
 }
 
 void CWBText::ReadFaceName(CArchive& ar)
@@ -471,31 +413,16 @@ bool CWBText::Scale(const SWBPoint& centre, double factor, bool testOnly, bool a
     return true;
 }
 
-bool CWBText::ApplyTaggedProps(const uint8_t* message, int length)
+bool CWBText::ApplyReceivedProps(const SWBReceivedProps& props)
 {
-    if (!CWBObject::ApplyTaggedProps(message, length))
+    if (!CWBObject::ApplyReceivedProps(props))
         return false;
-    if (!message || length <= 0)
-        return true;
-    using kavro::meetings::SNetMsg59;
-    SNetMsg59::ForEachItem(message, static_cast<size_t>(length), [&](const auto& item, const uint8_t* data) {
-        switch (item.tag) {
-        case kTagFill:
-            if (item.dataLength >= 4)
-                SetColours(m_textColour, ReadU32(data), m_borderColour);
-            break;
-        case kTagBorder:
-            if (item.dataLength >= 4)
-                SetColours(m_textColour, m_fillColour, ReadU32(data));
-            break;
-        case kTagText:
-            SetText(CString::FromAnsi(std::string_view(reinterpret_cast<const char*>(data), item.dataLength)));
-            m_richText = IsRtf(m_text);
-            break;
-        default:
-            break;
-        }
-    });
+    if (props.fill || props.border)
+        SetColours(m_textColour, props.fill.value_or(m_fillColour), props.border.value_or(m_borderColour));
+    if (props.text) {
+        SetText(*props.text);
+        m_richText = IsRtf(m_text);
+    }
     return true;
 }
 

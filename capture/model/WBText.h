@@ -28,14 +28,6 @@ struct STextEditResult {
     CString text;
 };
 
-// A received message 46 or 57 read into a snapshot.
-struct SReceivedText {
-    uint32_t objectId = 0;
-    uint32_t pageId = 0;
-    std::optional<uint32_t> layerId; // present when the message holds it after the text
-    SWBTextObjectProps props;
-};
-
 // Keeps a link only when it starts with a known prefix and is longer than it; cut before its
 // first white space unless it is a file link.
 CString NormalizeHyperlink(const CString& link);
@@ -50,9 +42,6 @@ public:
     static constexpr int kReferenceWidth = 507;
     // A colour with a top byte other than 0 is no colour.
     static constexpr uint32_t kNoColour = 0x1000000;
-    // Message 59 tags of a rich text box.
-    enum : uint8_t { kTagFill = 12, kTagBorder = 13, kTagText = 14 };
-
     CWBText();
     CWBText(uint32_t objectId, int anchorX, int anchorY, int left, int top, int right, int bottom, const CString& text,
         uint32_t textColour, uint32_t fillColour, uint32_t borderColour, const LOGFONTW& font, int32_t angle);
@@ -106,16 +95,14 @@ public:
     void ScaleLayout(float factor);
     bool IsLayoutScaled() const;
     void ApplyEditResult(const STextEditResult& result);
-
-    // Reads a 46 or 57; nothing when the fixed part is not there. The layer id is read only
-    // when the message holds it after the text.
-    static std::optional<SReceivedText> ParseTextMessage(std::span<const uint8_t> message);
+    // Sets a font's face name as a box keeps it (at most 31 characters).
+    static void SetFontFaceName(LOGFONTW& font, std::u16string_view name);
 
     // Overrides, in the order of the base's table.
     void Serialize(CArchive& ar) override;
     bool Scale(const SWBPoint& centre, double factor, bool testOnly, bool allowSmall, const RECT& bounds,
         const SWBObjectProps* startProps) override;
-    bool ApplyTaggedProps(const uint8_t* message, int length) override;
+    bool ApplyReceivedProps(const SWBReceivedProps& props) override;
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;
     int32_t GetType() const override { return kTypeText; }

@@ -45,8 +45,8 @@ bool Tagged(uint32_t objectId, int pageId, std::span<const net::SNetMsg59Item> i
 bool Flags(const CWBObject& object, int pageId, std::vector<Message>& messages)
 {
     const net::SNetMsg59Item items[] = {
-        { CWBObject::kTagMirrored, net::SNetMsg59::kBytes, { static_cast<uint8_t>(object.IsMirrored() ? 1 : 0) } },
-        { CWBObject::kTagLocked, net::SNetMsg59::kBytes, { static_cast<uint8_t>(object.IsLocked() ? 1 : 0) } },
+        { net::SNetObjectProps::kTagMirrored, net::SNetMsg59::kBytes, { static_cast<uint8_t>(object.IsMirrored() ? 1 : 0) } },
+        { net::SNetObjectProps::kTagLocked, net::SNetMsg59::kBytes, { static_cast<uint8_t>(object.IsLocked() ? 1 : 0) } },
     };
     return Tagged(object.GetObjectId(), pageId, items, messages);
 }
@@ -54,9 +54,9 @@ bool Flags(const CWBObject& object, int pageId, std::vector<Message>& messages)
 // A stroke's transform: offset in tenths, the scales in thousandths, the angle.
 bool StrokeTransform(const CWBStroke& stroke, int pageId, std::vector<Message>& messages)
 {
-    net::SNetMsg59Item items[3] = { { CWBStroke::kTagOffset, net::SNetMsg59::kTwoU32, {} },
-        { CWBStroke::kTagScales, net::SNetMsg59::kThreeU32, {} },
-        { CWBStroke::kTagAngle, net::SNetMsg59::kOneU32, {} } };
+    net::SNetMsg59Item items[3] = { { net::SNetObjectProps::kTagOffset, net::SNetMsg59::kTwoU32, {} },
+        { net::SNetObjectProps::kTagScales, net::SNetMsg59::kThreeU32, {} },
+        { net::SNetObjectProps::kTagAngle, net::SNetMsg59::kOneU32, {} } };
     PutInt(items[0].data, RoundToInt(stroke.GetOffsetX() * 10.0));
     PutInt(items[0].data, RoundToInt(stroke.GetOffsetY() * 10.0));
     PutInt(items[1].data, RoundToInt(stroke.GetScaleX() * 1000.0));
@@ -78,9 +78,9 @@ bool TextState(const CWBText& text, int pageId, std::vector<Message>& messages)
     PutU32(border, text.GetBorderColour());
     const std::string narrow = text.GetText().ToAnsi();
     const net::SNetMsg59Item items[] = {
-        { CWBText::kTagFill, net::SNetMsg59::kOneU32, fill },
-        { CWBText::kTagBorder, net::SNetMsg59::kOneU32, border },
-        { CWBText::kTagText, net::SNetMsg59::kBytes, std::vector<uint8_t>(narrow.begin(), narrow.end()) },
+        { net::SNetObjectProps::kTagFill, net::SNetMsg59::kOneU32, fill },
+        { net::SNetObjectProps::kTagBorder, net::SNetMsg59::kOneU32, border },
+        { net::SNetObjectProps::kTagText, net::SNetMsg59::kBytes, std::vector<uint8_t>(narrow.begin(), narrow.end()) },
     };
     return Tagged(text.GetObjectId(), pageId, items, messages); // false: the text does not fit one message
 }
@@ -89,24 +89,24 @@ bool TextState(const CWBText& text, int pageId, std::vector<Message>& messages)
 // as the item holds) and opacity.
 bool PictureSettings(const CWBBitmapBase& picture, int pageId, std::vector<Message>& messages)
 {
-    net::SNetMsg59Item crop { CWBBitmapBase::kTagCrop, net::SNetMsg59::kFourU32, {} };
+    net::SNetMsg59Item crop { net::SNetObjectProps::kTagCrop, net::SNetMsg59::kFourU32, {} };
     const SWBRectF& c = picture.GetCrop();
     for (float v : { c.x, c.y, c.width, c.height })
         PutU32(crop.data, static_cast<uint32_t>(RoundToInt(v * 10000.0f)));
-    net::SNetMsg59Item colours { CWBBitmapBase::kTagColours, net::SNetMsg59::kOneU32b, {} };
+    net::SNetMsg59Item colours { net::SNetObjectProps::kTagColours, net::SNetMsg59::kOneU32b, {} };
     if (picture.IsTransparent()) {
         const std::vector<uint32_t>& transparent = picture.GetTransparentColours();
-        for (size_t i = 0; i < transparent.size() && colours.data.size() + 4 <= CWBBitmapBase::kMaxColourItemBytes; ++i)
+        for (size_t i = 0; i < transparent.size() && colours.data.size() + 4 <= net::SNetObjectProps::kMaxColourBytes; ++i)
             PutU32(colours.data, transparent[i]);
     }
     if (colours.data.empty())
         PutU32(colours.data, 0);
     const net::SNetMsg59Item items[] = {
         crop,
-        { CWBBitmapBase::kTagTransparency, net::SNetMsg59::kBytes,
+        { net::SNetObjectProps::kTagTransparency, net::SNetMsg59::kBytes,
             { static_cast<uint8_t>(picture.IsTransparent() ? 1 : 0) } },
         colours,
-        { CWBBitmapBase::kTagOpacity, net::SNetMsg59::kBytes, { static_cast<uint8_t>(picture.GetOpacity()) } },
+        { net::SNetObjectProps::kTagOpacity, net::SNetMsg59::kBytes, { static_cast<uint8_t>(picture.GetOpacity()) } },
     };
     return Tagged(picture.GetObjectId(), pageId, items, messages);
 }

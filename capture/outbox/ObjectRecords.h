@@ -1,8 +1,8 @@
 #pragma once
 // SObjectRecords: the meeting records that describe one page object, written from what the
-// object shows through its getters. The outbox sends them; the model reads the same records
-// when another participant sends them (CWBObject::ApplyTaggedProps and the parsers beside it),
-// but never writes them.
+// object shows through its getters. The outbox sends them; when another participant sends them,
+// common/meetingrecords reads them and the meeting's inbox (SReceivedRecords) gives the model
+// what they say. The model neither writes nor reads them.
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,7 @@
 // Pictures on the document's pages: picture files placed on a page, and pictures and
 // backgrounds that travel to a peer in chunks.
 
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBgrBitmap.h"
@@ -86,7 +87,7 @@ TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
     const auto chunks = SPictureChunkWriter::ForPicture(*sent, pageId, false, 1);
     ASSERT_GT(chunks.size(), 0u);
     for (const auto& chunk : chunks)
-        peer.GetCurrentPage()->ApplyReceivedChange(chunk.data(), chunk.size());
+        SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), chunk);
     auto received = PicturesOn(peer.GetCurrentPage());
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]->GetObjectId(), sent->GetObjectId());
@@ -110,7 +111,7 @@ TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
     auto messages = SPictureChunkWriter::ForBackground(*background, pageId, 1);
     messages.push_back(SPictureChunkWriter::BackgroundSettings(*background, pageId));
     for (const auto& message : messages)
-        peer.GetCurrentPage()->ApplyReceivedChange(message.data(), message.size());
+        SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), message);
     SWBBackgroundProps got;
     ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
     EXPECT_EQ(got, settings);
@@ -126,7 +127,7 @@ TEST_F(PictureDocumentTest, ReceivedBackgroundSettingsAreBroughtIntoRange)
     const std::vector<uint8_t> settings { 67, 0xFF, 0xFF, 0xFF, 0xFF, uint8_t(id >> 24), uint8_t(id >> 16),
         uint8_t(id >> 8), uint8_t(id), 0xFF, 150, 9, 1, 1, 4, 0, 0, 0, 0xFF, 0, 0, 0, 1, 0, 0, 0, 2, 8, 0, 0, 0, 3, 0,
         2, 101 };
-    ASSERT_TRUE(peer.GetCurrentPage()->ApplyReceivedChange(settings.data(), settings.size()));
+    ASSERT_TRUE(SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), settings));
     SWBBackgroundProps got;
     ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
     EXPECT_EQ(got.pictureOpacity, 100);
@@ -141,7 +142,7 @@ TEST_F(PictureDocumentTest, ReceivedBackgroundSettingsAreBroughtIntoRange)
 
     // The short form carries only fit (its byte at 9 not 0) or stretch.
     const std::vector<uint8_t> stretch { 67, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-    ASSERT_TRUE(peer.GetCurrentPage()->ApplyReceivedChange(stretch.data(), stretch.size()));
+    ASSERT_TRUE(SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), stretch));
     ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
     EXPECT_EQ(got.placement, SWBBackgroundProps::kStretch);
     EXPECT_FALSE(got.fillOn);

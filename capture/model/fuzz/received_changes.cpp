@@ -1,7 +1,8 @@
-// Changes received from meeting peers, applied to a page with objects, groups and an undo
-// history. The input is a script: an op byte, then for a message its length byte and bytes;
+// Changes received from meeting peers, read by the meeting records and applied to a page with
+// objects, groups and an undo history. The input is a script: an op byte, then for a message its length byte and bytes;
 // undo and redo run between messages. Nothing may be read out of bounds, leak or hang, and
 // the groups never form a loop.
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/UndoRedoManager.h"
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const size_t length = std::min(announced, size - pos);
             // A copy of exactly the message's length, so that any read past it is caught.
             std::vector<uint8_t> message(data + pos, data + pos + length);
-            page.ApplyReceivedChange(message.empty() ? nullptr : message.data(), message.size());
+            SReceivedRecords::ApplyPageChange(page, message);
             pos += length;
         }
         if (!GroupsEndAtTheTop(page.GetGroupMap()))

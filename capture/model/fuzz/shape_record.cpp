@@ -1,6 +1,7 @@
 // The shape record over hostile bytes at a chosen file version, then the shape's message 17
 // read back: kinds are clamped, no field is read beyond the bytes there are, and a record that
 // reads must also write and draw its arrowheads without dividing by a zero length.
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBShape.h"
 #include "capture/outbox/ObjectRecords.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto message = kavro::meetings::SNetMsg16::Parse(SObjectRecords::Shape(shape, 17, 1));
     if (message) {
         CWBShape received;
-        received.ApplyProps(CWBShape::PropsFromMessage(*message));
+        received.ApplyProps(SReceivedRecords::Shape(*message));
     }
     CPoint first, second;
     shape.GetRotatedLine(first, second);

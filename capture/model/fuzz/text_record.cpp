@@ -3,6 +3,7 @@
 // write again once read. Odd values: a received message 57 read into a snapshot and applied,
 // then the same bytes as a tagged-property message: every item is length-checked before its
 // value is read.
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBText.h"
 #include "common/meetingrecords/NetMsg59.h"
@@ -40,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ar.Close();
         return 0;
     }
-    if (const auto received = CWBText::ParseTextMessage(rest))
+    // Each read from a buffer of exactly the message's length.
+    const std::vector<uint8_t> message(rest.begin(), rest.end());
+    if (const auto received = SReceivedRecords::Text(message))
         text.ApplyProps(received->props);
-    // The tagged items arrive converted to host order, in a buffer of exactly their length.
-    std::vector<uint8_t> tagged(rest.begin(), rest.end());
-    kavro::meetings::SNetMsg59::ToHost(tagged.data(), tagged.size());
-    text.ApplyTaggedProps(tagged.data(), static_cast<int>(tagged.size()));
+    if (const auto tagged = kavro::meetings::SNetObjectProps::Parse(message))
+        text.ApplyReceivedProps(SReceivedRecords::Props(*tagged));
     text.GetHyperlink();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
@@ -81,9 +82,9 @@ TEST_F(Layers, NewLayersGoBelowThePrivateLayerUpToTwentyInAll)
     added.name = u"peer";
     added.owner = 7;
     const auto bytes = added.Build();
-    EXPECT_TRUE(controller.ApplyLayerMessage(bytes.data(), bytes.size()));
+    EXPECT_TRUE(SReceivedRecords::ApplyLayer(controller, bytes));
     EXPECT_EQ(page.GetLayers().GetCount(), 21);
-    EXPECT_FALSE(controller.ApplyLayerMessage(bytes.data(), bytes.size())); // exists already
+    EXPECT_FALSE(SReceivedRecords::ApplyLayer(controller, bytes)); // exists already
 }
 
 TEST_F(Layers, ANewLayerGoesDirectlyAboveTheActiveLayer)
@@ -177,7 +178,7 @@ TEST_F(Layers, ReceivedStateRenamesHidesAndActivates)
     controller.SetActiveLayer(0, 1, false);
     using F = net::SNetMsgLayerName;
     const auto message = State(1, F::kName | F::kVisibility | F::kMakeActive, false, false, u"renamed");
-    ASSERT_TRUE(controller.ApplyLayerMessage(message.data(), message.size()));
+    ASSERT_TRUE(SReceivedRecords::ApplyLayer(controller, message));
     const SLayerInfo* layer = page.GetLayers().FindLayer(1);
     EXPECT_EQ(layer->name, CString(u"renamed"));
     EXPECT_FALSE(layer->visible);
@@ -206,7 +207,7 @@ TEST_F(Layers, ReceivedMessagesNamingNothingHereOrThePrivateLayerAreIgnored)
         { 138, 0, 0 },
     };
     for (const auto& message : ignored)
-        EXPECT_FALSE(controller.ApplyLayerMessage(message.data(), message.size()));
+        EXPECT_FALSE(SReceivedRecords::ApplyLayer(controller, message));
     EXPECT_EQ(LayerIds(), before);
     EXPECT_TRUE(page.GetLayers().FindLayer(4080)->visible);
 }

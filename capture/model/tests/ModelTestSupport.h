@@ -2,6 +2,7 @@
 // Helpers shared by the object model tests: hand-made little-endian records, archives over
 // memory, a fake document and a picture-like object kind.
 
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/WBDocument.h"
 #include "capture/model/WBObject.h"
@@ -112,5 +113,20 @@ public:
 };
 
 inline SWBPoint At(float x, float y) { return { static_cast<int>(x), static_cast<int>(y), x, y }; }
+
+// A tagged-properties message (59) in network order, read and handed to the object as the
+// meeting's inbox does; false when it does not parse or the object refuses it.
+inline bool ReceiveTagged(CWBObject& object, const Bytes& message)
+{
+    const auto record = kavro::meetings::SNetObjectProps::Parse(message);
+    return record && object.ApplyReceivedProps(SReceivedRecords::Props(*record));
+}
+
+// The same for a message written in host order (as SNetMsg59::Build makes it).
+inline bool ReceiveTaggedHostOrder(CWBObject& object, Bytes message)
+{
+    kavro::meetings::SNetMsg59::ToNet(message.data(), message.size());
+    return ReceiveTagged(object, message);
+}
 
 } // namespace model_test

@@ -1,3 +1,4 @@
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -44,7 +45,7 @@ protected:
         : page(1, &document, true)
     {
     }
-    bool Apply(const std::vector<uint8_t>& message) { return page.ApplyReceivedChange(message.data(), message.size()); }
+    bool Apply(const std::vector<uint8_t>& message) { return SReceivedRecords::ApplyPageChange(page, message); }
 
     CFakePageDocument document;
     CPage page;
@@ -99,7 +100,7 @@ TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMe
         CFakePageDocument doc;
         CPage p(1, &doc, true);
         for (const auto& m : c.messages)
-            p.ApplyReceivedChange(m.data(), m.size());
+            SReceivedRecords::ApplyPageChange(p, m);
         EXPECT_EQ(p.GetObjectCount(), 0) << c.name;
         EXPECT_FALSE(p.GetUndoManager().CanUndo()) << c.name;
     }
@@ -122,7 +123,7 @@ TEST(PictureChunkBudget, PendingTransfersTogetherStayBoundedForTheWholeDocument)
         for (size_t i = 0; i < onPages.size(); ++i) {
             auto message = Chunk(0, 2, 0, { 'P' }, CPage::kMaxPictureBytes, -1, false, 0xFFFF, onPages[i]);
             message[4] = static_cast<uint8_t>(0x10 + i); // another object id
-            pages[onPages[i]]->ApplyReceivedChange(message.data(), message.size());
+            SReceivedRecords::ApplyPageChange(*pages[onPages[i]], message);
         }
         int pending = 0;
         for (const auto& [id, page] : pages)

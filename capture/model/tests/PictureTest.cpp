@@ -357,9 +357,7 @@ TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
     EXPECT_EQ(document.packets[1][0], 62);
 
     auto peer = Picture(Halves(), RECT { 10, 20, 110, 70 });
-    Bytes received = document.packets[2];
-    kavro::meetings::SNetMsg59::ToHost(received.data(), received.size());
-    ASSERT_TRUE(peer->ApplyTaggedProps(received.data(), static_cast<int>(received.size())));
+    ASSERT_TRUE(ReceiveTagged(*peer, document.packets[2]));
     EXPECT_EQ(peer->GetCrop(), (SWBRectF { 0.25f, 0.5f, 0.5f, 0.5f }));
     EXPECT_TRUE(peer->IsTransparent());
     EXPECT_EQ(peer->GetTransparentColours(), (std::vector<uint32_t> { 0x00FF0000, 0x000000FF }));
@@ -373,7 +371,7 @@ TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
             { 10, SNetMsg59::kBytes, Bytes(length, 0x11) }, { 11, SNetMsg59::kBytes, { 10 } } };
         Bytes message = SNetMsg59::Build(1, 7, items);
         auto target = Picture(Halves());
-        const bool applied = target->ApplyTaggedProps(message.data(), static_cast<int>(message.size()));
+        const bool applied = ReceiveTaggedHostOrder(*target, message);
         EXPECT_EQ(applied, length == 200) << length;
         EXPECT_EQ(target->GetOpacity(), length == 200 ? 10 : 100) << length;
     }

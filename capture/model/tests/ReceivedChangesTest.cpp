@@ -1,3 +1,4 @@
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -36,7 +37,7 @@ protected:
         return object;
     }
     uint32_t Id(int index) const { return page.GetObjects().GetAt(index)->GetObjectId(); }
-    bool Apply(const std::vector<uint8_t>& message) { return page.ApplyReceivedChange(message.data(), message.size()); }
+    bool Apply(const std::vector<uint8_t>& message) { return SReceivedRecords::ApplyPageChange(page, message); }
 
     static std::vector<uint8_t> Order(uint32_t pageId, uint32_t lower, uint32_t object)
     {
@@ -161,7 +162,7 @@ TEST_F(ReceivedChanges, PlacementOfAPictureIsAppliedAndRecorded)
 
 TEST_F(ReceivedChanges, TaggedPropsTimeStampsAndLinksReachTheObject)
 {
-    const net::SNetMsg59Item items[] = { { CWBObject::kTagLocked, net::SNetMsg59::kBytes, { 1 } } };
+    const net::SNetMsg59Item items[] = { { kavro::meetings::SNetObjectProps::kTagLocked, net::SNetMsg59::kBytes, { 1 } } };
     auto props = net::SNetMsg59::Build(Id(1), kPage, items);
     net::SNetMsg59::ToNet(props.data(), props.size());
     EXPECT_TRUE(Apply(props));

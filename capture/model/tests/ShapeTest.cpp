@@ -217,7 +217,7 @@ TEST(CWBShapeRecord, FillsAreNeitherStoredNorSent)
     EXPECT_TRUE(back.GetStyle().texture.IsEmpty());
     auto message = kavro::meetings::SNetMsg16::Parse(SObjectRecords::Shape(*shape, 17, 1));
     ASSERT_TRUE(message);
-    EXPECT_EQ(CWBShape::PropsFromMessage(*message).style.fillColour, -1);
+    EXPECT_EQ(SReceivedRecords::Shape(*message).style.fillColour, -1);
 }
 
 TEST(CWBShapeMessage, SendsTheBaseTagsThenMessage17ByteForByte)
@@ -237,7 +237,7 @@ TEST(CWBShapeMessage, SendsTheBaseTagsThenMessage17ByteForByte)
 
     auto parsed = kavro::meetings::SNetMsg16::Parse(expected);
     ASSERT_TRUE(parsed);
-    const SWBShapeObjectProps props = CWBShape::PropsFromMessage(*parsed);
+    const SWBShapeObjectProps props = SReceivedRecords::Shape(*parsed);
     EXPECT_EQ(props.x1, -2);
     EXPECT_EQ(props.x2, 0x1234);
     EXPECT_EQ(props.angle, -9000);
@@ -252,7 +252,7 @@ TEST(CWBShapeMessage, ReceivedKindsAreClamped)
     kavro::meetings::SNetMsg16 message;
     message.shapeKind = 200;
     message.subKind = 99;
-    const SWBShapeObjectProps props = CWBShape::PropsFromMessage(message);
+    const SWBShapeObjectProps props = SReceivedRecords::Shape(message);
     EXPECT_EQ(props.style.kind, 2u);
     EXPECT_EQ(props.style.subKind, 8u);
 }

@@ -281,16 +281,15 @@ TEST(CWBTextMessage, RichTextSendsItsStateThenItsTaggedProperties)
 
     Bytes tagged = document.packets[2];
     EXPECT_EQ(tagged[0], 59);
-    kavro::meetings::SNetMsg59::ToHost(tagged.data(), tagged.size());
     CWBText peer;
     peer.SetColours(0, 1, 2);
-    ASSERT_TRUE(peer.ApplyTaggedProps(tagged.data(), static_cast<int>(tagged.size())));
+    ASSERT_TRUE(ReceiveTagged(peer, tagged));
     EXPECT_EQ(peer.GetFillColour(), 0x445566u);
     EXPECT_EQ(peer.GetBorderColour(), 0x778899u);
     EXPECT_EQ(peer.GetText(), kRtf);
     EXPECT_TRUE(peer.IsRichText());
 
-    auto received = CWBText::ParseTextMessage(state);
+    auto received = SReceivedRecords::Text(state);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->objectId, 0x00020003u);
     EXPECT_EQ(received->layerId, 7u);
@@ -307,17 +306,17 @@ TEST(CWBTextMessage, PlainTextTravelsInsideItsStateAndReportsNoTaggedMessage)
     ASSERT_EQ(document.packets.size(), 2u);
     const Bytes& state = document.packets[1];
     EXPECT_EQ(Bytes(state.begin() + 105, state.begin() + 110), (Bytes { 'c', 'a', 'f', 0xE9, 0 }));
-    auto received = CWBText::ParseTextMessage(state);
+    auto received = SReceivedRecords::Text(state);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->props.text, CString(u"caf\u00e9"));
 
     // Without its layer id the text runs to the end; shorter than the fixed part is nothing.
     const Bytes noLayer(state.begin(), state.end() - 5);
-    received = CWBText::ParseTextMessage(noLayer);
+    received = SReceivedRecords::Text(noLayer);
     ASSERT_TRUE(received);
     EXPECT_FALSE(received->layerId);
     EXPECT_EQ(received->props.text, CString(u"caf\u00e9"));
-    EXPECT_FALSE(CWBText::ParseTextMessage(Bytes(state.begin(), state.begin() + 104)));
+    EXPECT_FALSE(SReceivedRecords::Text(Bytes(state.begin(), state.begin() + 104)));
 }
 
 TEST(CWBTextMessage, TaggedItemsShorterThanTheirValueAreSkipped)
@@ -329,7 +328,7 @@ TEST(CWBTextMessage, TaggedItemsShorterThanTheirValueAreSkipped)
     CWBText box;
     box.SetColours(0, 0x10, 0x20);
     box.SetText(u"kept");
-    ASSERT_TRUE(box.ApplyTaggedProps(message.data(), static_cast<int>(message.size())));
+    ASSERT_TRUE(ReceiveTaggedHostOrder(box, message));
     EXPECT_EQ(box.GetFillColour(), 0x10u);
     EXPECT_EQ(box.GetBorderColour(), 0x04030201u);
     EXPECT_EQ(box.GetText(), CString(u"kept"));

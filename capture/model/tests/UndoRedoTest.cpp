@@ -1,3 +1,4 @@
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/UndoRedoManager.h"
@@ -216,7 +217,7 @@ TEST_F(UndoHistory, ActionsOfAnObjectRemovedMeanwhileAnswerFalse)
     deleted.pageId = 1;
     deleted.objectIds = { id };
     const auto bytes = deleted.Build();
-    ASSERT_TRUE(page.ApplyReceivedChange(bytes.data(), bytes.size()));
+    ASSERT_TRUE(SReceivedRecords::ApplyPageChange(page, bytes));
     ASSERT_TRUE(page.Undo()); // the deletion
     page.Undo(); // the unlock
     EXPECT_TRUE(object->IsLocked());

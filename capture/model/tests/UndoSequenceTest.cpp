@@ -1,6 +1,7 @@
 // Random sequences of edits, undos, redos and received changes against a replayed model: the
 // model keeps the page state before every recorded step; undoing a step must give back exactly
 // that state, and redoing it the state after. Deterministic seeds, bounded length.
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -101,7 +102,7 @@ TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
             message.count = 1;
             message.objectId = object && pick(4) ? object->GetObjectId() : 0x00990001;
             const auto bytes = message.Build();
-            page.ApplyReceivedChange(bytes.data(), bytes.size());
+            SReceivedRecords::ApplyPageChange(page, bytes);
             break;
         }
         case 7: { // a peer deletes objects
@@ -111,7 +112,7 @@ TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
                 message.objectIds.push_back(object->GetObjectId());
             message.objectIds.push_back(0x00990002);
             const auto bytes = message.Build();
-            page.ApplyReceivedChange(bytes.data(), bytes.size());
+            SReceivedRecords::ApplyPageChange(page, bytes);
             break;
         }
         case 8:

@@ -422,12 +422,10 @@ TEST(CWBObjectMeeting, SendsMirrorAndLockAsMessage59)
     const Bytes want { 59, 0x00, 0x03, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xE0, 6, 5, 0, 1, 0, 7, 5, 0, 1, 1, 0 };
     EXPECT_EQ(document.packets[0], want);
 
-    // The receiver converts to host order and hands the record over.
-    Bytes received = want;
-    kavro::meetings::SNetMsg59::ToHost(received.data(), received.size());
+    // The receiver reads the record and hands its values over.
     CWBObject peer(0x00030004, 0, 0, 0);
     peer.SetMirrored(true);
-    EXPECT_TRUE(peer.ApplyTaggedProps(received.data(), static_cast<int>(received.size())));
+    EXPECT_TRUE(ReceiveTagged(peer, want));
     EXPECT_FALSE(peer.IsMirrored());
     EXPECT_TRUE(peer.IsLocked());
 }
@@ -438,19 +436,19 @@ TEST(CWBObjectMeeting, TaggedItemsMustLieInsideTheMessage)
     // (every reader of these items agrees on that); one that reaches past the message does not.
     Bytes message { 59, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 1, 0, 1, 7, 5, 1, 0, 1 };
     CWBObject object;
-    EXPECT_TRUE(object.ApplyTaggedProps(message.data(), static_cast<int>(message.size())));
+    EXPECT_TRUE(ReceiveTaggedHostOrder(object, message));
     EXPECT_TRUE(object.IsMirrored());
     EXPECT_TRUE(object.IsLocked());
     Bytes overrun { 59, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 1, 0, 1, 7, 5, 2, 0, 1 };
     CWBObject cut;
-    EXPECT_TRUE(cut.ApplyTaggedProps(overrun.data(), static_cast<int>(overrun.size())));
+    EXPECT_TRUE(ReceiveTaggedHostOrder(cut, overrun));
     EXPECT_TRUE(cut.IsMirrored());
     EXPECT_FALSE(cut.IsLocked());
 
     // An unknown tag is passed over by its length.
     Bytes skip { 59, 0, 0, 0, 0, 0, 0, 0, 0, 9, 3, 4, 0, 7, 7, 7, 7, 7, 5, 1, 0, 1, 0 };
     CWBObject other;
-    other.ApplyTaggedProps(skip.data(), static_cast<int>(skip.size()));
+    ReceiveTaggedHostOrder(other, skip);
     EXPECT_TRUE(other.IsLocked());
-    EXPECT_TRUE(other.ApplyTaggedProps(nullptr, 0));
+    EXPECT_TRUE(other.ApplyReceivedProps({}));
 }

@@ -334,10 +334,8 @@ TEST(CWBStroke, TransformTravelsAsMessage59)
         4, 1, 0, 4, 0, 0, 0x11, 0x94, 0 };
     EXPECT_EQ(m, want);
 
-    Bytes received = m;
-    kavro::meetings::SNetMsg59::ToHost(received.data(), received.size());
     auto peer = Line({ { 0, 0 }, { 10, 10 } });
-    ASSERT_TRUE(peer->ApplyTaggedProps(received.data(), static_cast<int>(received.size())));
+    ASSERT_TRUE(ReceiveTagged(*peer, m));
     EXPECT_FLOAT_EQ(peer->GetOffsetX(), 1.3f);
     EXPECT_FLOAT_EQ(peer->GetScaleX(), 1.5f);
     EXPECT_EQ(peer->GetAngle(), 4500);
@@ -357,10 +355,9 @@ TEST(CWBStroke, TransformAndFlagsOfOneMessageAreReadAlike)
     } cases[] = { { whole.size(), true, 4500 }, { whole.size() - 1, true, 4500 }, { whole.size() - 2, false, 4500 },
         { 16, false, 0 } };
     for (const auto& c : cases) {
-        Bytes received(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(c.length));
-        kavro::meetings::SNetMsg59::ToHost(received.data(), received.size());
+        const Bytes received(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(c.length));
         auto peer = Line({ { 0, 0 }, { 10, 10 } });
-        ASSERT_TRUE(peer->ApplyTaggedProps(received.data(), static_cast<int>(received.size())));
+        ASSERT_TRUE(ReceiveTagged(*peer, received));
         EXPECT_EQ(peer->IsLocked(), c.locked) << c.length;
         EXPECT_EQ(peer->GetAngle(), c.angle) << c.length;
     }

@@ -2,6 +2,7 @@
 // local file once the user agreed; a file that would run a program is never opened.
 #include "ViewTestSupport.h"
 
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBImageObject.h"
 #include "capture/model/WBMouseStroke.h"
@@ -325,7 +326,7 @@ TEST_F(PageViewLinks, HostileLinksOnEveryObjectKindNeverRunAndOpenOnlyWithConsen
                         message.pageId = uint32_t(Page()->GetPageId());
                         message.link = text.str();
                         const std::vector<uint8_t> bytes = message.Build();
-                        ASSERT_TRUE(Page()->ApplyObjectLinkMessage(bytes.data(), bytes.size()));
+                        ASSERT_TRUE(SReceivedRecords::ApplyPageChange(*Page(), bytes));
                     } else if (object) {
                         ASSERT_TRUE(Page()->SetObjectHyperlink(object, text, false));
                     } else {

@@ -1,6 +1,7 @@
 // The text tool of the page view: a press opens the in-place editor, keys type into it, the
 // formatting commands reach its selection, and ending the edit stores the text in its box as
 // one undo step; text boxes draw at the view's zoom.
+#include "capture/document/MeetingInboxRecords.h"
 #include "ViewTestSupport.h"
 
 #include "capture/model/WBText.h"
@@ -264,7 +265,7 @@ TEST_F(PageViewText, InAMeetingTheNewBoxAndThenItsTextGoToThePeers)
     const auto state = std::find(types.begin(), types.end(), uint8_t { 57 });
     ASSERT_NE(state, types.end());
     EXPECT_NE(std::find(state, types.end(), uint8_t { 59 }), types.end()) << "the rich text follows its box";
-    const auto received = CWBText::ParseTextMessage(doc.packets[static_cast<size_t>(state - types.begin())]);
+    const auto received = SReceivedRecords::Text(doc.packets[static_cast<size_t>(state - types.begin())]);
     ASSERT_TRUE(received.has_value());
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(received->objectId, Texts()[0]->GetObjectId());

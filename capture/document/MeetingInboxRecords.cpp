@@ -1,0 +1,259 @@
+#include "capture/document/MeetingInboxRecords.h"
+
+#include "capture/model/BackgroundProps.h"
+#include "capture/model/LayerController.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+
+#include <algorithm>
+
+namespace net = kavro::meetings;
+namespace msg = kavro::meetings::msg;
+
+namespace {
+
+// Rectangles travel as left, right, top, bottom in signed 16 bits.
+RECT ReceivedRect(const std::array<uint16_t, 4>& v)
+{
+    return RECT { static_cast<int16_t>(v[0]), static_cast<int16_t>(v[2]), static_cast<int16_t>(v[1]),
+        static_cast<int16_t>(v[3]) };
+}
+
+bool OnPage(const CPage& page, uint32_t pageId) { return static_cast<int32_t>(pageId) == page.GetPageId(); }
+
+bool ApplyBackgroundSettings(CPage& page, std::span<const uint8_t> message)
+{
+    SWBBackgroundProps settings;
+    // The 10-byte form carries only fit or stretch.
+    if (message.size() == 10) {
+        settings.placement = message[9] != 0 ? SWBBackgroundProps::kFit : SWBBackgroundProps::kStretch;
+    } else {
+        const auto record = net::SNetMsg67::Parse(message);
+        if (!record || !OnPage(page, record->pageId))
+            return false;
+        settings.pictureOpacity = std::min<uint8_t>(record->pictureOpacity, 100);
+        settings.placement = record->placement > 3 ? SWBBackgroundProps::kFit : record->placement;
+        settings.fillOn = record->fillOn != 0;
+        settings.gridOn = record->gridOn != 0;
+        settings.fillKind = record->fillKind > 1 ? 0 : record->fillKind;
+        settings.fillColour = record->colours[0];
+        settings.gradientTopColour = record->colours[1];
+        settings.gradientBottomColour = record->colours[2];
+        settings.gridStyle = record->gridStyle > 3 ? 0 : record->gridStyle;
+        settings.gridColour = record->gridColour;
+        settings.gridLineWidth = std::clamp<int>(record->gridLineWidth, 5, 200);
+        settings.gridOpacity = std::min<uint8_t>(record->gridOpacity, 100);
+    }
+    page.SetBackgroundPicture(nullptr, settings, false);
+    return true;
+}
+
+} // namespace
+
+SWBReceivedProps SReceivedRecords::Props(const net::SNetObjectProps& record)
+{
+    SWBReceivedProps props;
+    props.mirrored = record.mirrored;
+    props.locked = record.locked;
+    if (record.offset)
+        props.offset = std::array<float, 2> { static_cast<float>((*record.offset)[0] / 10.0),
+            static_cast<float>((*record.offset)[1] / 10.0) };
+    if (record.scales) {
+        const auto thousandths = [](int32_t v) { return static_cast<float>(v / 1000.0); };
+        const auto& s = *record.scales;
+        props.scales = s.yAndWidth
+            ? std::array<float, 3> { thousandths(s.x), thousandths((*s.yAndWidth)[0]), thousandths((*s.yAndWidth)[1]) }
+            : std::array<float, 3> { thousandths(s.x), -1, -1 };
+    }
+    props.angle = record.angle;
+    props.fill = record.fill;
+    props.border = record.border;
+    if (record.text)
+        props.text = CString::FromAnsi(*record.text);
+    if (record.crop) {
+        const auto& v = *record.crop;
+        props.crop = SWBRectF { v[0] / 10000.0f, v[1] / 10000.0f, v[2] / 10000.0f, v[3] / 10000.0f };
+    }
+    props.transparency = record.transparency;
+    props.colours = record.colours;
+    props.opacity = record.opacity;
+    props.badColoursTransparent = record.badColoursTransparent;
+    props.badColoursIfTransparent = record.badColoursBeforeTransparency;
+    return props;
+}
+
+std::optional<SReceivedText> SReceivedRecords::Text(std::span<const uint8_t> message)
+{
+    const auto parsed = net::SNetTextReceived::Parse(message);
+    if (!parsed)
+        return std::nullopt;
+    const net::SNetMsg46& record = parsed->record;
+    SReceivedText received;
+    received.layerId = parsed->layerId;
+    received.objectId = record.values[0];
+    received.pageId = record.values[1];
+    SWBTextObjectProps& props = received.props;
+    props.type = CWBObject::kTypeText;
+    props.anchor = CPoint(static_cast<int32_t>(record.values[2]), static_cast<int32_t>(record.values[3]));
+    props.rect = CRect(static_cast<int32_t>(record.values[4]), static_cast<int32_t>(record.values[5]),
+        static_cast<int32_t>(record.values[6]), static_cast<int32_t>(record.values[7]));
+    props.crop = { 0, 0, 1, 1 };
+    const net::SNetFont& font = record.font;
+    props.font.lfHeight = font.height;
+    props.font.lfWidth = font.width;
+    props.font.lfEscapement = font.escapement;
+    props.font.lfOrientation = font.orientation;
+    props.font.lfWeight = font.weight;
+    props.font.lfItalic = font.italic;
+    props.font.lfUnderline = font.underline;
+    props.font.lfStrikeOut = font.strikeOut;
+    props.font.lfCharSet = font.charSet;
+    props.font.lfOutPrecision = font.outPrecision;
+    props.font.lfClipPrecision = font.clipPrecision;
+    props.font.lfQuality = font.quality;
+    props.font.lfPitchAndFamily = font.pitchAndFamily;
+    CWBText::SetFontFaceName(props.font, font.faceName);
+    props.textColour = record.flags;
+    props.fillColour = CWBText::kNoColour;
+    props.borderColour = CWBText::kNoColour;
+    props.text = CString(record.text);
+    return received;
+}
+
+SWBShapeObjectProps SReceivedRecords::Shape(const net::SNetMsg16& record)
+{
+    SShapeStyle style;
+    style.kind = record.shapeKind;
+    style.subKind = record.subKind;
+    style.translucent = record.flag1;
+    style.flag = record.flag2;
+    style.lineColour = record.styleValue;
+    style.lineWidth = record.styleValue2;
+    const auto& e = record.endPoints;
+    return CWBShape::ReceivedProps(style, static_cast<int32_t>(record.objectValue),
+        { static_cast<int16_t>(e[0]), static_cast<int16_t>(e[1]), static_cast<int16_t>(e[2]),
+            static_cast<int16_t>(e[3]) });
+}
+
+bool SReceivedRecords::ApplyPageChange(CPage& page, std::span<const uint8_t> message)
+{
+    if (message.empty())
+        return false;
+    switch (message[0]) {
+    case msg::kObjectsDeleted: {
+        const auto record = net::SNetMsgObjectsDeleted::Parse(message);
+        return record && OnPage(page, record->pageId) && page.ApplyReceivedDeletion(record->objectIds);
+    }
+    case msg::kObjectProps: {
+        const auto record = net::SNetObjectProps::Parse(message);
+        return record && OnPage(page, record->pageId) && page.ApplyReceivedProps(record->objectId, Props(*record));
+    }
+    case msg::kObjectEdit62: {
+        const auto record = net::SNetMsg62::Parse(message);
+        return record && OnPage(page, record->part.pageId)
+            && page.ApplyReceivedPlacement(
+                record->part.objectId, ReceivedRect(record->part.rect), static_cast<int32_t>(record->part.angle));
+    }
+    case msg::kObjectEdit63: {
+        const auto record = net::SNetMsg63::Parse(message);
+        return record && OnPage(page, record->pageId) && page.ApplyReceivedOrder(record->objectId, record->lowerObjectId);
+    }
+    case msg::kObjectTime: {
+        const auto record = net::SNetMsgTriple::Parse(message);
+        return record && OnPage(page, record->values[1])
+            && page.SetObjectStateById(record->values[0], static_cast<int32_t>(record->values[2])) != nullptr;
+    }
+    case msg::kObjectEdit60:
+    case msg::kObjectEdit61: {
+        const auto record = net::SNetPictureChunkReceived::Parse(message);
+        if (!record || !OnPage(page, record->header.part.pageId))
+            return false;
+        const net::SNetMsg60& h = record->header;
+        const CPage::SReceivedChunk chunk { h.part.objectId, message[0] == msg::kObjectEdit61, h.totalSize,
+            h.chunkCount, h.chunkIndex, h.offset, h.chunkLength, record->rest };
+        return page.ApplyPictureChunk(chunk, ReceivedRect(h.part.rect), static_cast<int32_t>(h.part.angle),
+            h.part.movieFlag == 1, static_cast<int32_t>(record->layerId.value_or(0)));
+    }
+    case msg::kFileChunk64:
+    case msg::kFileChunk65: {
+        const auto record = net::SNetMsgChunkHeader::Parse(message);
+        if (!record || !OnPage(page, record->pageId))
+            return false;
+        const CPage::SReceivedChunk chunk { record->allBits, message[0] == msg::kFileChunk65, record->totalSize,
+            record->chunkCount, record->chunkIndex, record->offset, record->chunkLength, record->data };
+        return page.ApplyBackgroundChunk(chunk, record->fitFlag != 0);
+    }
+    case msg::kPictureProps:
+        return ApplyBackgroundSettings(page, message);
+    case msg::kObjectLink: {
+        const auto record = net::SNetMsg149::Parse(message);
+        return record && OnPage(page, record->pageId) && page.ApplyReceivedLink(record->objectId, CString(record->link));
+    }
+    case msg::kPageValuePair: {
+        const auto record = net::SNetMsgPair4::Parse(message);
+        return record && OnPage(page, record->values[1])
+            && page.ApplyGroupParent(
+                static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]), false);
+    }
+    case msg::kObjectList: {
+        const auto record = net::SNetMsg153::Parse(message);
+        return record && OnPage(page, record->pageId)
+            && page.ApplyGroupMembers(static_cast<int32_t>(record->groupId), record->items);
+    }
+    default:
+        return false;
+    }
+}
+
+bool SReceivedRecords::ApplyLayer(CLayerController& layers, std::span<const uint8_t> message)
+{
+    if (message.empty())
+        return false;
+    switch (message[0]) {
+    case msg::kLayerAdded: {
+        const auto record = net::SNetMsgLayerInfo::Parse(message);
+        if (!record)
+            return false;
+        SLayerInfo layer;
+        layer.id = static_cast<int32_t>(record->layerId);
+        layer.name = CString(record->name);
+        layer.owner = record->owner;
+        layer.extraValue = record->extraValue;
+        return layers.ApplyReceivedLayerAdded(static_cast<int32_t>(record->pageId), layer);
+    }
+    case msg::kLayerState: {
+        // The name follows the fixed fields (offset 17); the record reads it there.
+        const auto record = net::SNetMsgLayerName::Parse(message);
+        if (!record)
+            return false;
+        using Flags = net::SNetMsgLayerName;
+        CLayerController::SReceivedLayerState state;
+        if (record->flags & Flags::kLockState)
+            state.locked = record->locked != 0;
+        if (record->flags & Flags::kVisibility)
+            state.visible = record->visible != 0;
+        if (record->flags & Flags::kName)
+            state.name = CString(record->name);
+        state.makeActive = (record->flags & Flags::kMakeActive) != 0;
+        return layers.ApplyReceivedLayerState(
+            static_cast<int32_t>(record->pageId), static_cast<int32_t>(record->layerId), state);
+    }
+    case msg::kLayerDeleted: {
+        const auto record = net::SNetMsgTriple::Parse(message);
+        return record
+            && layers.ApplyReceivedLayerDeleted(
+                static_cast<int32_t>(record->values[1]), static_cast<int32_t>(record->values[2]));
+    }
+    case msg::kLayerMoved: {
+        const auto record = net::SNetMsgPair4::Parse(message);
+        return record
+            && layers.ApplyReceivedLayerMoved(static_cast<int32_t>(record->values[1]),
+                static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]));
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// SReceivedRecords: what the records other participants send mean to the model. The records are
+// read (bounds-checked) in common/meetingrecords; these turn them into the model's values and
+// calls. CMeetingInbox applies its refusal rules first and then uses them.
+
+#include "capture/model/ReceivedProps.h"
+#include "capture/model/ShapeObjectProps.h"
+#include "capture/model/TextObjectProps.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsg59.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+class CLayerController;
+class CPage;
+
+// A received text box (46 or 57) as a snapshot.
+struct SReceivedText {
+    uint32_t objectId = 0;
+    uint32_t pageId = 0;
+    std::optional<uint32_t> layerId; // present when the message holds it after the text
+    SWBTextObjectProps props;
+};
+
+struct SReceivedRecords {
+    // An object's tagged properties (59) in the model's units.
+    static SWBReceivedProps Props(const kavro::meetings::SNetObjectProps& record);
+    // A 46 or 57; nothing when its fixed part is not there.
+    static std::optional<SReceivedText> Text(std::span<const uint8_t> message);
+    // What a 16 or 17 asks of a shape.
+    static SWBShapeObjectProps Shape(const kavro::meetings::SNetMsg16& record);
+
+    // One message a page applies itself (56, 59 to 65, 67, 148, 149, 152, 153). False when it is
+    // no such message, does not parse, names another page or nothing on this one.
+    static bool ApplyPageChange(CPage& page, std::span<const uint8_t> message);
+    // A layer message (136 added, 137 deleted, 138 state, 139 moved). False when it does not
+    // parse or names no page or layer here.
+    static bool ApplyLayer(CLayerController& layers, std::span<const uint8_t> message);
+};
