@@ -104,3 +104,107 @@ TEST(SNetMsg59, ShortMessagesAreLeftAlone)
     }
     SNetMsg59::ToHost(nullptr, 20);
 }
+
+namespace {
+
+using kavro::meetings::SNetObjectProps;
+
+Bytes U32s(std::initializer_list<uint32_t> values)
+{
+    Bytes out;
+    for (uint32_t v : values) {
+        Bytes b = U32Host(v);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+// The message as it travels: built in host order, then converted.
+Bytes OnTheWire(std::span<const SNetMsg59Item> items)
+{
+    Bytes message = SNetMsg59::Build(0x01020304, 7, items);
+    SNetMsg59::ToNet(message.data(), message.size());
+    return message;
+}
+
+} // namespace
+
+TEST(SNetObjectProps, BuiltItemsReadBackAsTheirValues)
+{
+    using P = SNetObjectProps;
+    const SNetMsg59Item items[] = {
+        { P::kTagMirrored, SNetMsg59::kBytes, { 1 } },
+        { P::kTagLocked, SNetMsg59::kBytes, { 0 } },
+        { P::kTagOffset, SNetMsg59::kTwoU32, U32s({ 13, uint32_t(-30) }) },
+        { P::kTagScales, SNetMsg59::kThreeU32, U32s({ 1500, 1000, 900 }) },
+        { P::kTagAngle, SNetMsg59::kOneU32, U32s({ 4500 }) },
+        { P::kTagCrop, SNetMsg59::kFourU32, U32s({ 1, 2, 3, 4 }) },
+        { P::kTagTransparency, SNetMsg59::kBytes, { 1 } },
+        { P::kTagColours, SNetMsg59::kOneU32b, U32s({ 0x00FF0000, 0x000000FF }) },
+        { P::kTagOpacity, SNetMsg59::kBytes, { 40 } },
+        { P::kTagFill, SNetMsg59::kOneU32, U32s({ 0x445566 }) },
+        { P::kTagBorder, SNetMsg59::kOneU32, U32s({ 0x778899 }) },
+        { P::kTagText, SNetMsg59::kBytes, { 'a', 'b' } },
+    };
+    const Bytes message = OnTheWire(items);
+    const auto props = SNetObjectProps::Parse(message);
+    ASSERT_TRUE(props);
+    SNetObjectProps want;
+    want.objectId = 0x01020304;
+    want.pageId = 7;
+    want.mirrored = true;
+    want.locked = false;
+    want.offset = { 13, -30 };
+    want.scales = SNetObjectProps::SScales { 1500, std::array<int32_t, 2> { 1000, 900 } };
+    want.angle = 4500;
+    want.crop = { 1, 2, 3, 4 };
+    want.transparency = true;
+    want.colours = std::vector<uint32_t> { 0x00FF0000, 0x000000FF };
+    want.opacity = 40;
+    want.fill = 0x445566;
+    want.border = 0x778899;
+    want.text = "ab";
+    EXPECT_EQ(*props, want);
+
+    // Cut anywhere: the header alone still reads, and only whole items count.
+    EXPECT_FALSE(SNetObjectProps::Parse(Bytes(message.begin(), message.begin() + 8)));
+    for (size_t length = SNetMsg59::kHeaderSize; length < message.size(); ++length) {
+        const auto cut = SNetObjectProps::Parse(Bytes(message.begin(), message.begin() + length));
+        ASSERT_TRUE(cut) << length;
+        EXPECT_EQ(cut->objectId, want.objectId);
+        EXPECT_EQ(cut->text.has_value(), length >= message.size() - 1) << length;
+    }
+    EXPECT_FALSE(SNetObjectProps::Parse(Bytes(SNetMsg59::kMaxLength + 1, 0)));
+}
+
+TEST(SNetObjectProps, LaterItemsWinShortOnesAreSkippedAndOddColourListsAreMarked)
+{
+    using P = SNetObjectProps;
+    const Bytes odd(10, 0x11);
+    const struct {
+        std::vector<SNetMsg59Item> items;
+        bool scalesFollowX; // the lone horizontal scale came last
+        bool badWhileOn;
+        bool badBefore;
+    } cases[] = {
+        { { { P::kTagScales, SNetMsg59::kThreeU32, U32s({ 1, 2, 3 }) }, { P::kTagScaleX, SNetMsg59::kOneU32, U32s({ 5 }) } },
+            true, false, false },
+        { { { P::kTagScaleX, SNetMsg59::kOneU32, U32s({ 5 }) }, { P::kTagScales, SNetMsg59::kBytes, { 1, 2 } } }, true,
+            false, false },
+        { { { P::kTagColours, SNetMsg59::kBytes, odd } }, false, false, true },
+        { { { P::kTagTransparency, SNetMsg59::kBytes, { 1 } }, { P::kTagColours, SNetMsg59::kBytes, odd } }, false, true,
+            false },
+        { { { P::kTagTransparency, SNetMsg59::kBytes, { 0 } }, { P::kTagColours, SNetMsg59::kBytes, odd } }, false,
+            false, false },
+        { { { P::kTagTransparency, SNetMsg59::kBytes, { 1 } },
+              { P::kTagColours, SNetMsg59::kBytes, Bytes(P::kMaxColourBytes + 1, 0) } },
+            false, true, false },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto props = SNetObjectProps::Parse(OnTheWire(cases[i].items));
+        ASSERT_TRUE(props) << i;
+        EXPECT_EQ(props->scales && !props->scales->yAndWidth, cases[i].scalesFollowX) << i;
+        EXPECT_EQ(props->badColoursTransparent, cases[i].badWhileOn) << i;
+        EXPECT_EQ(props->badColoursBeforeTransparency, cases[i].badBefore) << i;
+    }
+}

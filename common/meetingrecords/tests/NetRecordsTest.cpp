@@ -318,3 +318,54 @@ TEST_F(NetPackedDateTest, PacksAndReadsLocalDates)
     Bytes b = w.Take();
     EXPECT_EQ(b, (Bytes { 0, 0x07, 0xE8, 1, 31, 0xFF, 0xFF, 255, 255, 14, 5, 255, 255 }));
 }
+
+TEST(NetRecords, ReceivedTextsReadWithOrWithoutTheirLayer)
+{
+    SNetMsg46 sent;
+    sent.values = { 0x00020003, 1, 10, 20, 10, 20, 210, 120 };
+    sent.font.faceName = u"Arial";
+    sent.flags = 0x112233;
+    sent.text = u"caf\u00e9";
+    sent.layerId = 7;
+    const Bytes whole = sent.Build();
+    const auto received = SNetTextReceived::Parse(whole);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->layerId, 7u);
+    EXPECT_EQ(received->record.values, sent.values);
+    EXPECT_EQ(received->record.font.faceName, u"Arial");
+    EXPECT_EQ(received->record.text, sent.text);
+
+    // Cut into the layer, or to the text's zero: no layer, the text as far as it goes.
+    for (size_t cut : { size_t(1), size_t(5), size_t(6) }) {
+        const auto partial = SNetTextReceived::Parse(Bytes(whole.begin(), whole.end() - static_cast<ptrdiff_t>(cut)));
+        ASSERT_TRUE(partial) << cut;
+        EXPECT_FALSE(partial->layerId) << cut;
+        EXPECT_EQ(partial->record.text, cut == 6 ? u"caf" : sent.text) << cut;
+    }
+    // A 57 keeps its type; shorter than the fixed part is nothing.
+    Bytes state = whole;
+    state[0] = msg::kText2;
+    EXPECT_EQ(SNetTextReceived::Parse(state)->record.type, msg::kText2);
+    EXPECT_FALSE(SNetTextReceived::Parse(Bytes(whole.begin(), whole.begin() + SNetMsg46::kMinSize - 1)));
+}
+
+TEST(NetRecords, ReceivedPictureChunksCarryTheirDataAndTheLayerAfterIt)
+{
+    SNetMsg60 header;
+    header.part.objectId = 0x00030001;
+    header.part.pageId = 1;
+    header.totalSize = 3;
+    header.chunkCount = 1;
+    header.chunkLength = 3;
+    const Bytes whole = Cat({ header.Build(), { 'a', 'b', 'c' }, { 0, 0, 0x0A, 0x0B } });
+    const auto received = SNetPictureChunkReceived::Parse(whole);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->header.part.objectId, 0x00030001u);
+    EXPECT_EQ(received->rest, (Bytes { 'a', 'b', 'c', 0, 0, 0x0A, 0x0B }));
+    EXPECT_EQ(received->layerId, 0x0A0Bu);
+
+    const auto noLayer = SNetPictureChunkReceived::Parse(Bytes(whole.begin(), whole.end() - 1));
+    ASSERT_TRUE(noLayer);
+    EXPECT_FALSE(noLayer->layerId);
+    EXPECT_FALSE(SNetPictureChunkReceived::Parse(Bytes(whole.begin(), whole.begin() + SNetMsg60::kMinSize - 1)));
+}
