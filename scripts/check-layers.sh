@@ -55,7 +55,7 @@ allow capture/meetings "common/meetingrecords capture/meetings/pac platform/base
 allow capture/meetings/dialogs "capture/meetings common/meetingrecords platform/*"
 allow capture/resources "platform/base"
 allow capture/richtext "platform/base platform/gdi platform/gdiplus platform/richtext"
-allow capture/model "capture/richtext common/meetingrecords platform/base platform/gdi platform/gdiplus platform/richtext"
+allow capture/model "capture/richtext platform/base platform/gdi platform/gdiplus platform/richtext"
 allow capture/outbox "capture/model common/meetingrecords platform/base"
 allow capture/document "capture/model capture/outbox capture/richtext capture/meetings common/meetingrecords common/protocol platform/*"
 allow capture/render "capture/document capture/model capture/richtext outside/pdf platform/*"
