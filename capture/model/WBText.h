@@ -9,8 +9,6 @@
 #include "platform/gdi/GdiTypes.h"
 
 #include <memory>
-#include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
