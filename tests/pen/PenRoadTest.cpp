@@ -26,6 +26,10 @@ using namespace kavro::servicetest;
 
 namespace {
 
+// The service and the front end start in turn before the slot connects: on a loaded machine
+// that has taken more than ten seconds.
+constexpr int kSlotWaitMs = 60000;
+
 constexpr int kPort = 3;
 
 std::filesystem::path Program(const char* name) { return std::filesystem::path(KAVRO_BIN_DIR) / name; }
@@ -105,7 +109,7 @@ void ExpectStroke(const std::vector<std::pair<std::uint64_t, std::int64_t>>& mes
 // (other messages that arrive meanwhile are set aside).
 bool WaitForCaptureSlot(CMessageInbox& inbox)
 {
-    while (auto m = inbox.Next(10000))
+    while (auto m = inbox.Next(kSlotWaitMs))
         if (m->message == GetInterAppMessage() && m->wParam == MakeInterAppWParam(kCmdDeviceHandOver, 1)
             && m->lParam == kAppTavrin)
             return true;

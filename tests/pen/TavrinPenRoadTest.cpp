@@ -35,6 +35,10 @@ using namespace kavro::servicetest;
 
 namespace {
 
+// The service and the front end start in turn before the slot connects: on a loaded machine
+// that has taken more than ten seconds.
+constexpr int kSlotWaitMs = 60000;
+
 constexpr int kPort = 3;
 constexpr const char16_t* kPortSettingsKey = u"Software\\Varnok\\KavroDeviceService\\PortSettings";
 
@@ -227,7 +231,7 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
         CInterAppComm::Instance().SetWindow(CMessageInbox::NewWindow());
         StartServiceAndFrontEnd();
         bool connected = false;
-        while (auto m = inbox.Next(10000))
+        while (auto m = inbox.Next(kSlotWaitMs))
             if ((connected = m->message == GetInterAppMessage()
                         && m->wParam == MakeInterAppWParam(kCmdDeviceHandOver, 1) && m->lParam == kAppTavrin))
                 break;
