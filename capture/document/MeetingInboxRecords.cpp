@@ -159,7 +159,8 @@ bool SReceivedRecords::ApplyPageChange(CPage& page, std::span<const uint8_t> mes
     }
     case msg::kObjectEdit63: {
         const auto record = net::SNetMsg63::Parse(message);
-        return record && OnPage(page, record->pageId) && page.ApplyReceivedOrder(record->objectId, record->lowerObjectId);
+        return record && OnPage(page, record->pageId)
+            && page.ApplyReceivedOrder(record->objectId, record->lowerObjectId);
     }
     case msg::kObjectTime: {
         const auto record = net::SNetMsgTriple::Parse(message);
@@ -190,7 +191,8 @@ bool SReceivedRecords::ApplyPageChange(CPage& page, std::span<const uint8_t> mes
         return ApplyBackgroundSettings(page, message);
     case msg::kObjectLink: {
         const auto record = net::SNetMsg149::Parse(message);
-        return record && OnPage(page, record->pageId) && page.ApplyReceivedLink(record->objectId, CString(record->link));
+        return record && OnPage(page, record->pageId)
+            && page.ApplyReceivedLink(record->objectId, CString(record->link));
     }
     case msg::kPageValuePair: {
         const auto record = net::SNetMsgPair4::Parse(message);

@@ -36,7 +36,8 @@ public:
 
     // What a peer's shape asks for: kind clamped to 0..2 and sub-kind to 0..8, the end points
     // x1, y1, x2, y2. The fills stay at their defaults.
-    static SWBShapeObjectProps ReceivedProps(const SShapeStyle& style, int32_t angle, const std::array<int16_t, 4>& ends);
+    static SWBShapeObjectProps ReceivedProps(
+        const SShapeStyle& style, int32_t angle, const std::array<int16_t, 4>& ends);
 
     // Overrides, in the order of the base's table.
     void Serialize(CArchive& ar) override;

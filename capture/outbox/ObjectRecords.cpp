@@ -45,8 +45,10 @@ bool Tagged(uint32_t objectId, int pageId, std::span<const net::SNetMsg59Item> i
 bool Flags(const CWBObject& object, int pageId, std::vector<Message>& messages)
 {
     const net::SNetMsg59Item items[] = {
-        { net::SNetObjectProps::kTagMirrored, net::SNetMsg59::kBytes, { static_cast<uint8_t>(object.IsMirrored() ? 1 : 0) } },
-        { net::SNetObjectProps::kTagLocked, net::SNetMsg59::kBytes, { static_cast<uint8_t>(object.IsLocked() ? 1 : 0) } },
+        { net::SNetObjectProps::kTagMirrored, net::SNetMsg59::kBytes,
+            { static_cast<uint8_t>(object.IsMirrored() ? 1 : 0) } },
+        { net::SNetObjectProps::kTagLocked, net::SNetMsg59::kBytes,
+            { static_cast<uint8_t>(object.IsLocked() ? 1 : 0) } },
     };
     return Tagged(object.GetObjectId(), pageId, items, messages);
 }
@@ -96,7 +98,8 @@ bool PictureSettings(const CWBBitmapBase& picture, int pageId, std::vector<Messa
     net::SNetMsg59Item colours { net::SNetObjectProps::kTagColours, net::SNetMsg59::kOneU32b, {} };
     if (picture.IsTransparent()) {
         const std::vector<uint32_t>& transparent = picture.GetTransparentColours();
-        for (size_t i = 0; i < transparent.size() && colours.data.size() + 4 <= net::SNetObjectProps::kMaxColourBytes; ++i)
+        for (size_t i = 0; i < transparent.size() && colours.data.size() + 4 <= net::SNetObjectProps::kMaxColourBytes;
+             ++i)
             PutU32(colours.data, transparent[i]);
     }
     if (colours.data.empty())

@@ -132,8 +132,8 @@ bool CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine
     if (aside.isNull())
         return false;
     const QRect inAside = piece.translated(-reach.topLeft());
-    QImage(aside.scanLine(inAside.top()) + inAside.left() * 4, inAside.width(), inAside.height(),
-        aside.bytesPerLine(), format)
+    QImage(aside.scanLine(inAside.top()) + inAside.left() * 4, inAside.width(), inAside.height(), aside.bytesPerLine(),
+        format)
         .fill(Qt::white);
     if (page && mapping.IsValid()) {
         SPageMapping local = mapping;

@@ -17,9 +17,9 @@
 // zero tag or at the first item that does not end within the message, so all readers see the
 // same items and none reads or writes beyond the message's length.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <optional>
 #include <span>
 #include <string>

@@ -25,8 +25,8 @@ std::optional<SNetTextReceived> SNetTextReceived::Parse(std::span<const uint8_t>
             return std::nullopt;
         const auto text = message.subspan(SNetMsg46::kMinSize);
         const auto end = std::find(text.begin(), text.end(), uint8_t { 0 });
-        record->text = AnsiToUtf16(std::string_view(
-            reinterpret_cast<const char*>(text.data()), static_cast<size_t>(end - text.begin())));
+        record->text = AnsiToUtf16(
+            std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(end - text.begin())));
         received.record = std::move(*record);
     }
     received.record.type = message[0];

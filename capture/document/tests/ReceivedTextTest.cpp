@@ -142,7 +142,8 @@ TEST_F(ReceivedText, ChangesReachOnlyAnExistingTextBoxAndKeepItsRichText)
     const kavro::meetings::SNetMsg59Item items[] = {
         { kavro::meetings::SNetObjectProps::kTagFill, kavro::meetings::SNetMsg59::kOneU32, word(0x00FFFF) },
         { kavro::meetings::SNetObjectProps::kTagBorder, kavro::meetings::SNetMsg59::kOneU32, word(0xFF0000) },
-        { kavro::meetings::SNetObjectProps::kTagText, kavro::meetings::SNetMsg59::kBytes, Bytes(rtf.begin(), rtf.end()) },
+        { kavro::meetings::SNetObjectProps::kTagText, kavro::meetings::SNetMsg59::kBytes,
+            Bytes(rtf.begin(), rtf.end()) },
     };
     Bytes tagged = kavro::meetings::SNetMsg59::Build(kPeerText, static_cast<uint32_t>(pageId), items);
     kavro::meetings::SNetMsg59::ToNet(tagged.data(), tagged.size());

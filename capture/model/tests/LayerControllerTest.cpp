@@ -1,5 +1,5 @@
-#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/LayerController.h"
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetDocumentMessages.h"

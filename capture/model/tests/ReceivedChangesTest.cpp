@@ -162,7 +162,8 @@ TEST_F(ReceivedChanges, PlacementOfAPictureIsAppliedAndRecorded)
 
 TEST_F(ReceivedChanges, TaggedPropsTimeStampsAndLinksReachTheObject)
 {
-    const net::SNetMsg59Item items[] = { { kavro::meetings::SNetObjectProps::kTagLocked, net::SNetMsg59::kBytes, { 1 } } };
+    const net::SNetMsg59Item items[]
+        = { { kavro::meetings::SNetObjectProps::kTagLocked, net::SNetMsg59::kBytes, { 1 } } };
     auto props = net::SNetMsg59::Build(Id(1), kPage, items);
     net::SNetMsg59::ToNet(props.data(), props.size());
     EXPECT_TRUE(Apply(props));

@@ -485,7 +485,8 @@ TEST_F(PageImageCacheTest, ATileStoppedAmongItsStrokesLeavesTheImageAsItWas)
     auto* raising = new CStopRaisingStroke(doc.NewObjectId(), stop);
     Page()->AddObject(raising, true, 0, -1);
     Drag(90, 60, 480, 320);
-    const SPageMapping mapping { CSize(Page()->GetWidth(true), Page()->GetHeight(true)), CSize(800, 600), CPoint(0, 0) };
+    const SPageMapping mapping { CSize(Page()->GetWidth(true), Page()->GetHeight(true)), CSize(800, 600),
+        CPoint(0, 0) };
     const QRect tile(128, 64, 256, 192);
     QImage plain(800, 600, QImage::Format_RGB32);
     plain.fill(Qt::gray);

@@ -1,8 +1,8 @@
 // The text tool of the page view: a press opens the in-place editor, keys type into it, the
 // formatting commands reach its selection, and ending the edit stores the text in its box as
 // one undo step; text boxes draw at the view's zoom.
-#include "capture/document/MeetingInboxRecords.h"
 #include "ViewTestSupport.h"
+#include "capture/document/MeetingInboxRecords.h"
 
 #include "capture/model/WBText.h"
 #include "capture/render/RichEditTextEngine.h"

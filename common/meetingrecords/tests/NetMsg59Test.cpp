@@ -187,13 +187,14 @@ TEST(SNetObjectProps, LaterItemsWinShortOnesAreSkippedAndOddColourListsAreMarked
         bool badWhileOn;
         bool badBefore;
     } cases[] = {
-        { { { P::kTagScales, SNetMsg59::kThreeU32, U32s({ 1, 2, 3 }) }, { P::kTagScaleX, SNetMsg59::kOneU32, U32s({ 5 }) } },
+        { { { P::kTagScales, SNetMsg59::kThreeU32, U32s({ 1, 2, 3 }) },
+              { P::kTagScaleX, SNetMsg59::kOneU32, U32s({ 5 }) } },
             true, false, false },
         { { { P::kTagScaleX, SNetMsg59::kOneU32, U32s({ 5 }) }, { P::kTagScales, SNetMsg59::kBytes, { 1, 2 } } }, true,
             false, false },
         { { { P::kTagColours, SNetMsg59::kBytes, odd } }, false, false, true },
-        { { { P::kTagTransparency, SNetMsg59::kBytes, { 1 } }, { P::kTagColours, SNetMsg59::kBytes, odd } }, false, true,
-            false },
+        { { { P::kTagTransparency, SNetMsg59::kBytes, { 1 } }, { P::kTagColours, SNetMsg59::kBytes, odd } }, false,
+            true, false },
         { { { P::kTagTransparency, SNetMsg59::kBytes, { 0 } }, { P::kTagColours, SNetMsg59::kBytes, odd } }, false,
             false, false },
         { { { P::kTagTransparency, SNetMsg59::kBytes, { 1 } },
