@@ -1,6 +1,7 @@
 #include "capture/frame/MeetingDialogs.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/WB2BgrView.h"
 #include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/ChatTranscript.h"
 #include "capture/meetings/MeetingStrings.h"
@@ -11,7 +12,7 @@
 #include "capture/meetings/dialogs/DlgInitialData.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
-#include "capture/meetings/dialogs/UsersFrameWnd.h"
+#include "capture/meetings/dialogs/UsersView.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,90 +30,13 @@ void ShowDialogMessage(QWidget* parent, const QString& text)
     QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
 }
 
-// The participants window's view of a document's meeting.
-class CDocParticipantsSource : public net::IParticipantsSource {
-public:
-    explicit CDocParticipantsSource(CWBDoc& document)
-        : m_doc(document)
-    {
-    }
-
-    std::vector<net::SUserListEntry> Participants() const override
-    {
-        std::vector<net::SUserListEntry> entries;
-        for (const auto& [id, participant] : m_doc.GetParticipants().All()) {
-            net::SUserListEntry entry;
-            entry.row.userId = id;
-            entry.row.name = QString::fromStdU16String(participant.name.str());
-            entry.row.mayAnnotate = participant.mayAnnotate || (participant.own && m_doc.IsHosting());
-            entry.row.connectedAt = static_cast<std::time_t>(participant.joinTime);
-            entry.row.address = QString::fromStdU16String(participant.location.str());
-            entry.row.notes = QString::fromStdU16String(participant.comments.str());
-            entry.own = participant.own;
-            // When this program hosts, its own entry is the organizer's; else the marked one.
-            entry.organizer = m_doc.IsHosting() ? participant.own : participant.host;
-            entries.push_back(entry);
-        }
-        return entries;
-    }
-    bool InMeeting() const override { return m_doc.IsInMeeting(); }
-    bool IsHost() const override { return m_doc.IsHosting(); }
-    bool IsSynchronised() const override { return m_doc.IsHosting() && m_doc.GetSyncPageId() != -1; }
-    bool IsLockedForAll() const override { return m_doc.IsAnnotationLockedForAll(); }
-    void SetAnnotationRight(std::uint16_t userId, bool allowed) override
-    {
-        m_doc.SendUserAnnotationRight(userId, allowed);
-    }
-    void Dismiss(const std::vector<std::uint32_t>& userIds) override { m_doc.SendUserIdList(userIds); }
-    void ToggleSynchronisation() override { m_doc.ToggleParticipantSync(); }
-    void SetAnnotationForAll(bool allowed) override
-    {
-        if (allowed)
-            m_doc.UnlockAnnotations();
-        else
-            m_doc.LockAnnotations();
-    }
-    const std::vector<net::SChatMessage>& ChatMessages() const override
-    {
-        const auto& chat = m_doc.GetUserMessages();
-        if (chat.size() < m_messages.size())
-            m_messages.clear();
-        for (size_t i = m_messages.size(); i < chat.size(); ++i) {
-            const SUserMessage& entry = chat[i];
-            net::SChatMessage message;
-            message.sender = QString::fromStdU16String(entry.sender.str());
-            message.addressee = QString::fromStdU16String(entry.recipient.str());
-            message.time = static_cast<std::time_t>(entry.time);
-            message.sentByMe = entry.own;
-            message.toSeveral = entry.toSeveral;
-            message.priority = entry.priority;
-            message.text = QString::fromStdU16String(entry.text.str());
-            m_messages.push_back(message);
-        }
-        return m_messages;
-    }
-    bool ChatDisabled() const override { return m_doc.IsChatDisabled(); }
-    void SendChat(const QString& text, bool toAll, bool priority, const std::vector<std::uint16_t>& ids) override
-    {
-        m_doc.SendUserMessage(CString(text.toStdU16String().c_str()), toAll || ids.empty(), priority, ids, -1);
-    }
-    void SetChatDisabled(bool disabled) override
-    {
-        m_doc.SendUserMessage(CString(), true, false, {}, disabled ? 0 : 1);
-    }
-    void ClearChat() override { m_doc.ClearUserMessages(false); }
-
-private:
-    CWBDoc& m_doc;
-    mutable std::vector<net::SChatMessage> m_messages;
-};
-
-QString ParticipantsCaption(CWBDoc& document)
+// The document's panel host, which holds its participants panel.
+CWB2BgrView* PanelHostOf(const CWBDoc& document)
 {
-    QString caption = QString::fromStdU16String(net::LoadMeetingString(net::IDS_PARTICIPANTS_CAPTION));
-    caption.replace(QStringLiteral("%1"), QApplication::applicationDisplayName());
-    caption.replace(QStringLiteral("%2"), QString::fromStdU16String(document.GetTitle().str()));
-    return caption;
+    for (CView* view : document.Views())
+        if (auto* host = dynamic_cast<CWB2BgrView*>(view))
+            return host;
+    return nullptr;
 }
 
 } // namespace
@@ -157,29 +81,35 @@ void CMeetingDialogs::RunServersDialog(net::IServerSettingsStore& settings)
 
 void CMeetingDialogs::ShowChat(CWBDoc& document)
 {
-    if (!m_participants || m_document != &document) {
-        m_participants.reset();
-        m_source = std::make_unique<CDocParticipantsSource>(document);
-        m_participants = std::make_unique<CUsersFrameWnd>(*m_source, ParticipantsCaption(document));
-        m_document = &document;
-    }
-    m_participants->setWindowTitle(ParticipantsCaption(document));
-    m_participants->Refresh();
-    m_participants->show();
-    m_participants->raise();
+    m_document = &document;
+    if (CWB2BgrView* host = PanelHostOf(document))
+        host->ShowPanel(CWB2BgrView::kParticipantsPanel, true, -1, -1);
 }
 
-bool CMeetingDialogs::IsChatShown() const { return m_participants && m_participants->isVisible(); }
+bool CMeetingDialogs::IsChatShown() const
+{
+    CWB2BgrView* host = m_document ? PanelHostOf(*m_document) : nullptr;
+    return host && host->IsPanelShown(CWB2BgrView::kParticipantsPanel);
+}
 
 void CMeetingDialogs::ShowParticipantInformation()
 {
-    if (m_participants && m_participants->isVisible())
-        m_participants->ShowParticipantInformation();
+    if (CWB2UsersView* view = ShownParticipants())
+        view->ShowParticipantInformation();
 }
 
 bool CMeetingDialogs::CanShowParticipantInformation() const
 {
-    return m_participants && m_participants->isVisible() && m_participants->CanShowParticipantInformation();
+    CWB2UsersView* view = ShownParticipants();
+    return view && view->CanShowParticipantInformation();
+}
+
+CWB2UsersView* CMeetingDialogs::ShownParticipants() const
+{
+    CWB2BgrView* host = m_document ? PanelHostOf(*m_document) : nullptr;
+    if (!host || !host->IsPanelShown(CWB2BgrView::kParticipantsPanel))
+        return nullptr;
+    return qobject_cast<CWB2UsersView*>(host->GetPanelWindow(CWB2BgrView::kParticipantsPanel));
 }
 
 void CMeetingDialogs::BeginInitialDataProgress(CWBDoc& document, int range)
@@ -221,11 +151,8 @@ void CMeetingDialogs::OnDocumentGone(CWBDoc& document)
 {
     if (m_progressDocument == &document)
         EndInitialDataProgress();
-    if (m_document != &document)
-        return;
-    m_participants.reset();
-    m_source.reset();
-    m_document = nullptr;
+    if (m_document == &document)
+        m_document = nullptr;
 }
 
 bool CMeetingDialogs::RunArchiveDialog(net::CArchiveCommandsSender& sender, net::SMeetingRecord& record)

@@ -1,17 +1,14 @@
 #pragma once
 // CMeetingDialogs: the program's meeting windows for the document's meeting commands: the host,
-// join and server-list dialogs and the participants window (the participant list, the host's
-// commands and the chat) of the document's meeting.
+// join and server-list dialogs. The participants and the chat are the document's participants
+// panel in its panel host; the document's commands for them reach it from here.
 
 #include "capture/document/MeetingDialogs.h"
 
 #include <memory>
 
 class CDlgInitialData;
-class CUsersFrameWnd;
-namespace kavro::meetings {
-class IParticipantsSource;
-}
+class CWB2UsersView;
 
 class CMeetingDialogs : public IMeetingDialogs {
 public:
@@ -37,12 +34,11 @@ public:
         kavro::meetings::IServerSettingsStore& settings, kavro::meetings::CArchiveUpload& upload) override;
     void RunArchiveUpload(kavro::meetings::CArchiveUpload& upload) override;
     CDlgInitialData* InitialDataProgress() const { return m_progress.get(); }
-    CUsersFrameWnd* ParticipantsWindow() const { return m_participants.get(); }
 
 private:
-    // The window goes before the document's view of it.
-    std::unique_ptr<kavro::meetings::IParticipantsSource> m_source;
-    std::unique_ptr<CUsersFrameWnd> m_participants;
+    // The participants view of the document last asked for, while its panel shows.
+    CWB2UsersView* ShownParticipants() const;
+
     CWBDoc* m_document = nullptr;
     std::unique_ptr<CDlgInitialData> m_progress;
     CWBDoc* m_progressDocument = nullptr;

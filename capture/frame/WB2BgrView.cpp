@@ -1,5 +1,4 @@
 #include "capture/frame/WB2BgrView.h"
-#include "platform/base/QtString.h"
 
 #include "capture/document/WBDoc.h"
 #include "capture/resources/Resource.h"
@@ -23,9 +22,8 @@ struct SPanelFrame {
     QSize size;
     const char16_t* caption; // %1 the program, %2 the document's title
 };
-// The frames of the panels this build has, in the order they are made.
+// The frames the host makes itself; the document window gives it the others' (InstallPanel).
 constexpr SPanelFrame kPanelFrames[] = {
-    { CWB2BgrView::kParticipantsPanel, u"UsersWindowPos", QSize(442, 270), u"%1 - %2 - Participants" },
     { CWB2BgrView::kThumbnailsPanel, u"ThumbnailsWindowPos", QSize(253, 183), u"%1 - %2 - Thumbnails" },
 };
 
@@ -38,6 +36,8 @@ CString Caption(const char16_t* format, const CString& title)
 }
 
 } // namespace
+
+CString CWB2BgrView::ParticipantsCaption(const CString& title) { return Caption(u"%1 - %2 - Participants", title); }
 
 CWB2BgrView::CWB2BgrView(CWBDoc& document)
     : m_document(document)
@@ -76,7 +76,7 @@ bool CWB2BgrView::CreateHost(CWnd* parent, CView* pageView, const CFloatingPanel
         m_docked = m_pageView;
     }
 
-    // The panels: a second page list in the thumbnails slot, and the participants.
+    // The thumbnails slot holds a second page list.
     m_pageList = new QListWidget(host);
     m_pageList->setObjectName(QStringLiteral("panelPageList"));
     m_pageList->hide();
@@ -85,10 +85,6 @@ bool CWB2BgrView::CreateHost(CWnd* parent, CView* pageView, const CFloatingPanel
             m_document.GoToPage(row, false, true, false);
     });
     m_panels[kThumbnailsPanel] = m_pageList;
-    m_participants = new QListWidget(host);
-    m_participants->setObjectName(QStringLiteral("participantsList"));
-    m_participants->hide();
-    m_panels[kParticipantsPanel] = m_participants;
 
     for (const SPanelFrame& made : kPanelFrames) {
         auto frame = std::make_unique<CFloatingPanelFrameWnd>(made.size, made.kind, CString(made.positionSetting));
@@ -106,7 +102,6 @@ bool CWB2BgrView::CreateHost(CWnd* parent, CView* pageView, const CFloatingPanel
         return LRESULT(1);
     });
     RefreshPageList();
-    RefreshParticipants();
     Layout();
     return true;
 }
@@ -164,8 +159,6 @@ void CWB2BgrView::ShowPanel(int kind, bool show, int x, int y)
     frame->SetPanel(panel);
     if (kind == kThumbnailsPanel)
         RefreshPageList();
-    else
-        RefreshParticipants();
     QWidget* window = frame->Widget();
     if (x != -1 || y != -1) {
         // Kept within the primary screen on the right and at the bottom.
@@ -222,8 +215,6 @@ void CWB2BgrView::ShowOrDock(int kind)
     if (QWidget* panel = GetPanelWindow(kind)) {
         if (kind == kThumbnailsPanel)
             RefreshPageList();
-        else
-            RefreshParticipants();
         SwitchDockedWindow(panel);
     }
 }
@@ -274,9 +265,6 @@ void CWB2BgrView::OnUpdate(CView*, LPARAM hint)
 {
     switch (static_cast<int>(hint)) {
     case 102:
-        Layout();
-        RefreshParticipants();
-        break;
     case 104:
     case 109:
         Layout();
@@ -284,10 +272,6 @@ void CWB2BgrView::OnUpdate(CView*, LPARAM hint)
     case 105:
         Layout();
         RefreshPageList();
-        break;
-    case 113:
-    case 114:
-        RefreshParticipants();
         break;
     default:
         break;
@@ -306,31 +290,6 @@ void CWB2BgrView::RefreshPageList()
             m_pageList->addItem(QStringLiteral("Page %1").arg(i));
     }
     m_pageList->setCurrentRow(m_document.GetCurrentPageIndex());
-}
-
-void CWB2BgrView::RefreshParticipants()
-{
-    if (!m_participants)
-        return;
-    QStringList names;
-    for (const auto& [id, who] : m_document.GetParticipants().All()) {
-        // The own entry has no name until a meeting gives it one.
-        QString name = !who.name.IsEmpty() ? ToQString(who.name)
-            : who.own                      ? QStringLiteral("You")
-                                           : QStringLiteral("Participant %1").arg(id);
-        if (who.host)
-            name += QStringLiteral(" (host)");
-        if (who.own && !who.name.IsEmpty())
-            name += QStringLiteral(" (you)");
-        names << name;
-    }
-    QStringList shown;
-    for (int i = 0; i < m_participants->count(); ++i)
-        shown << m_participants->item(i)->text();
-    if (shown != names) {
-        m_participants->clear();
-        m_participants->addItems(names);
-    }
 }
 
 void CWB2BgrView::OnDestroy()

@@ -2,9 +2,10 @@
 // CWB2BgrView: the panel host, the first pane of a document window. It shows
 // one docked window at a time in its area inside a sunken border (normally the
 // page view, which fills it), and moves the side panels between hidden and
-// their own floating frames. The panels of this build: the participants of
-// the meeting (kind 1) and a second page list (kind 0, the thumbnails slot).
-// The web, layers and document camera kinds have no panel here.
+// their own floating frames. The host makes a second page list (kind 0, the
+// thumbnails slot) itself; the document window gives it the participants
+// (kind 1), layers and document camera panels with their frames. The web kind
+// has no panel.
 
 #include "platform/ui/FloatingPanelFrame.h"
 #include "platform/ui/View.h"
@@ -48,7 +49,7 @@ public:
     // panels hide with it and come back.
     void HidePanelsForMinimize(bool minimized);
     CFloatingPanelFrameWnd* GetFrame(int kind) const;
-    // Gives a kind without a panel of its own (the document camera) its panel and made frame;
+    // Gives a kind without a panel of its own (participants, layers, document camera) its panel and made frame;
     // the host keeps both and hides the panel until the frame shows it.
     void InstallPanel(int kind, QWidget* panel, std::unique_ptr<CFloatingPanelFrameWnd> frame);
     QWidget* GetPanelWindow(int kind) const;
@@ -56,6 +57,8 @@ public:
     // page and docks the page view; a panel's argument brings a floating
     // panel to the front, else docks the panel in the host's area.
     void OnPanelHint(int argument);
+    // The participants frame's caption for a document of this title.
+    static CString ParticipantsCaption(const CString& title);
     // Full screen draws no border.
     void SetFullScreen(bool fullScreen);
 
@@ -70,7 +73,6 @@ protected:
 private:
     void Layout();
     void RefreshPageList();
-    void RefreshParticipants();
     // Hint 103 with a panel's argument: a floating panel comes to the front,
     // else the panel takes the host's area.
     void ShowOrDock(int kind);
@@ -83,6 +85,5 @@ private:
     std::array<bool, kPanelKinds> m_shown {};
     std::array<bool, kPanelKinds> m_shownBeforeMinimize {};
     QPointer<QListWidget> m_pageList;
-    QPointer<QListWidget> m_participants;
     bool m_fullScreen = false;
 };

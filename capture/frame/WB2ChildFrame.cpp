@@ -9,6 +9,7 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/gallery/SplitFrameTop.h"
+#include "capture/meetings/dialogs/UsersFrameWnd.h"
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
@@ -59,6 +60,23 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
     MapUpdateCommandUI(kParticipantsCommand, [this](CCmdUI* ui) {
         ui->Enable(m_host != nullptr);
         ui->SetCheck(m_host && m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
+    });
+    MapCommand(kParticipantsAndChatCommand, [this] {
+        if (m_host)
+            m_host->ShowPanel(CWB2BgrView::kParticipantsPanel,
+                !m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel), -1, -1);
+    });
+    MapUpdateCommandUI(kParticipantsAndChatCommand, [this](CCmdUI* ui) {
+        ui->Enable(m_host && m_participantsFrame);
+        ui->SetCheck(m_host && m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
+    });
+    MapCommand(kParticipantInfoCommand, [this] {
+        if (m_participantsFrame && m_host && m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel))
+            m_participantsFrame->ShowParticipantInformation();
+    });
+    MapUpdateCommandUI(kParticipantInfoCommand, [this](CCmdUI* ui) {
+        ui->Enable(m_participantsFrame && m_host && m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel)
+            && m_participantsFrame->CanShowParticipantInformation());
     });
     MapCommand(kThumbnailViewCommand, [this] {
         if (m_host)
@@ -272,6 +290,7 @@ BOOL CWB2ChildFrame::OnCreateClient()
     if (!m_host->CreateHost(this, m_view.get(), panelSettings))
         return FALSE;
     m_host->SetDocument(&m_document);
+    CreateParticipantsPanel(panelSettings);
     CreateDocCamPanel(panelSettings);
     CreateLayersPanel(panelSettings);
     m_documentSplitter->SetPane(0, m_host->GetWidget());
@@ -452,6 +471,9 @@ bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* p
         m_document.DeletePages(m_pageList->GetSelectedPages(), false);
         return true;
     }
+    // The participants panel is this window's: its commands stop here rather than at the document.
+    if (id == kParticipantsAndChatCommand || id == kParticipantInfoCommand)
+        return CWnd::OnCmdMsg(id, code, ui, probe);
     bool handled = CMDIChildWnd::OnCmdMsg(id, code, ui, probe);
     if (handled && code == CN_COMMAND && !probe && id == ID_FILE_CLOSE)
         EnsureBlankPage(m_document);

@@ -26,6 +26,11 @@ class CWB2ThumbView;
 class CWB2LayersView;
 class CCoverSheet;
 class CLayersFrameWnd;
+class CUsersFrameWnd;
+class CWB2UsersView;
+namespace kavro::meetings {
+class IParticipantsSource;
+}
 
 class CWB2ChildFrame : public CMDIChildWnd {
 public:
@@ -33,6 +38,10 @@ public:
     // The panel commands: the participants in their floating frame, and the
     // page list or the participants in the panel host's area.
     static constexpr UINT kParticipantsCommand = 1646;
+    // Meeting > Participants and Chat shows or hides the same participants panel; the panel's
+    // participant information command goes to it too, not down to the document.
+    static constexpr UINT kParticipantsAndChatCommand = 1709;
+    static constexpr UINT kParticipantInfoCommand = 1687;
     static constexpr UINT kThumbnailViewCommand = 1130;
     static constexpr UINT kParticipantsViewCommand = 1131;
     // The gallery column (the main window's gallery flag) and the document camera panel.
@@ -96,6 +105,8 @@ private:
     void CreateDocCamPanel(const CFloatingPanelFrameWnd::SSettings& settings);
     // The layers panel in the panel host, with its frame's buttons (WB2ChildFramePanels.cpp).
     void CreateLayersPanel(const CFloatingPanelFrameWnd::SSettings& settings);
+    // The participants panel (the chat and the participant list) in the panel host.
+    void CreateParticipantsPanel(const CFloatingPanelFrameWnd::SSettings& settings);
     void MapPanelCommands();
     void RefreshLayersPanel();
     // The thumbnails and the layers let go of the document.
@@ -107,6 +118,8 @@ private:
     std::vector<UINT> m_removedCommands;
     std::unique_ptr<CView> m_view;
     std::unique_ptr<CCoverSheet> m_coverSheet;
+    // Read by the participants panel, so it goes after the panel host.
+    std::unique_ptr<kavro::meetings::IParticipantsSource> m_participantsSource;
     std::unique_ptr<CWB2BgrView> m_host;
     bool m_panelsHiddenForMinimize = false;
     std::unique_ptr<CWBSplitterWnd> m_outer;
@@ -117,6 +130,7 @@ private:
     QPointer<CWB2ThumbView> m_pageList;
     QPointer<CWB2LayersView> m_layers;
     CLayersFrameWnd* m_layersFrame = nullptr; // owned by the panel host
+    CUsersFrameWnd* m_participantsFrame = nullptr; // owned by the panel host
     bool m_normalView = false;
     // The page the views were last told about.
     const CPage* m_shownPage = nullptr;

@@ -1,7 +1,8 @@
-// CWB2ChildFrame: the layers panel and its commands.
+// CWB2ChildFrame: the participants and layers panels and their commands.
 
 #include "capture/document/WBDoc.h"
 #include "capture/frame/CoverSheet.h"
+#include "capture/frame/DocParticipantsSource.h"
 #include "capture/frame/LayersFrameWnd.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/WB2BgrView.h"
@@ -9,6 +10,7 @@
 #include "capture/frame/WB2LayersView.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WB2ThumbView.h"
+#include "capture/meetings/dialogs/UsersFrameWnd.h"
 #include "capture/view/WB2View.h"
 #include "platform/ui/CmdUI.h"
 
@@ -37,6 +39,21 @@ void CWB2ChildFrame::MapPanelCommands()
         ui->Enable(m_host && m_layers);
         ui->SetCheck(m_host && m_host->IsPanelShown(CWB2BgrView::kLayersPanel));
     });
+}
+
+void CWB2ChildFrame::CreateParticipantsPanel(const CFloatingPanelFrameWnd::SSettings& settings)
+{
+    if (!m_host)
+        return;
+    if (!m_participantsSource)
+        m_participantsSource = MakeDocParticipantsSource(m_document);
+    auto frame = std::make_unique<CUsersFrameWnd>(*m_participantsSource,
+        QString::fromStdU16String(CWB2BgrView::ParticipantsCaption(m_document.GetTitle()).str()));
+    if (!frame->CreateFrame(m_host->GetWidget(), settings))
+        return;
+    m_participantsFrame = frame.get();
+    CWB2UsersView* view = &frame->View();
+    m_host->InstallPanel(CWB2BgrView::kParticipantsPanel, view, std::move(frame));
 }
 
 void CWB2ChildFrame::CreateLayersPanel(const CFloatingPanelFrameWnd::SSettings& settings)

@@ -11,11 +11,13 @@
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WB2ThumbView.h"
+#include "capture/meetings/dialogs/UsersView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "platform/base/QtString.h"
+#include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MenuTable.h"
@@ -117,6 +119,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(app.GetDocument()); }
     CWBDoc& Doc() { return *app.GetDocument(); }
     void Command(UINT id) { app.GetMainFrame()->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // The check mark a menu item of the main window would show.
+    bool IsChecked(UINT id)
+    {
+        CCmdUI ui(id);
+        ui.DoUpdate(app.GetMainFrame(), true);
+        return ui.m_nCheck == 1;
+    }
     CString PathOf(const char* name) { return CString::FromUtf8((session.Root() / name).string()); }
 
     CTemporarySession session;
@@ -650,10 +659,20 @@ TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheir
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
     EXPECT_TRUE(frame->Widget()->isVisible());
-    auto* list = qobject_cast<QListWidget*>(host->GetPanelWindow(CWB2BgrView::kParticipantsPanel));
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->parentWidget(), frame->Widget());
-    EXPECT_EQ(list->count(), int(Doc().GetParticipants().All().size()));
+    auto* view = qobject_cast<CWB2UsersView*>(host->GetPanelWindow(CWB2BgrView::kParticipantsPanel));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->parentWidget(), frame->Widget());
+    EXPECT_EQ(view->ListView().ShownOrder().size(), Doc().GetParticipants().All().size());
+    // Meeting > Participants and Chat is the same panel: both items are checked while it shows,
+    // and the second hides it.
+    EXPECT_TRUE(IsChecked(CWB2ChildFrame::kParticipantsCommand));
+    EXPECT_TRUE(IsChecked(CWB2ChildFrame::kParticipantsAndChatCommand));
+    Command(CWB2ChildFrame::kParticipantsAndChatCommand);
+    EXPECT_FALSE(host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
+    EXPECT_FALSE(IsChecked(CWB2ChildFrame::kParticipantsCommand));
+    Command(CWB2ChildFrame::kParticipantsAndChatCommand);
+    EXPECT_TRUE(host->IsPanelShown(CWB2BgrView::kParticipantsPanel));
+    EXPECT_EQ(view->parentWidget(), frame->Widget());
     EXPECT_EQ(frame->Widget()->windowTitle().toStdString(),
         "Tavrin - " + QString::fromStdU16String(Doc().GetTitle().str()).toStdString() + " - Participants");
 

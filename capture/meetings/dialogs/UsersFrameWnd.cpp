@@ -5,53 +5,71 @@
 #include <QAction>
 #include <QTimer>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using namespace kavro::meetings;
 
-CUsersFrameWnd::CUsersFrameWnd(IParticipantsSource& source, const QString& caption, QWidget* parent)
-    : QWidget(parent, Qt::Tool)
+CUsersFrameWnd::CUsersFrameWnd(IParticipantsSource& source, const QString& caption)
+    : CFloatingPanelFrameWnd(QSize(442, 270), kPanelKind, CString(u"UsersWindowPos"))
     , m_source(source)
+    , m_caption(caption)
     , m_view(new CWB2UsersView(source))
 {
-    setWindowTitle(caption);
-    auto* toolbar = new QToolBar(this);
-    toolbar->setObjectName(QStringLiteral("IDR_USERS_TOOLBAR"));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_synchronise = new QAction(QString::fromStdU16String(LoadMeetingString(IDS_SYNCHRONIZE_ALL)), this);
+    m_view->setObjectName(QStringLiteral("participantsView"));
+    m_synchronise = new QAction(QString::fromStdU16String(LoadMeetingString(IDS_SYNCHRONIZE_ALL)), m_view);
     m_synchronise->setObjectName(QStringLiteral("ID_%1").arg(kCmdSynchronise));
     m_synchronise->setProperty("controlId", unsigned(kCmdSynchronise));
     m_synchronise->setCheckable(true);
     m_synchronise->setIconText(QStringLiteral("Synchronize"));
-    toolbar->addAction(m_view->Action(kCmdSetRight));
-    toolbar->addAction(m_view->Action(kCmdDismiss));
-    toolbar->addAction(m_synchronise);
-    connect(m_synchronise, &QAction::triggered, this, [this] {
+    QObject::connect(m_synchronise, &QAction::triggered, m_view, [this] {
         if (m_source.IsHost() && m_source.InMeeting())
             m_source.ToggleSynchronisation();
         Refresh();
     });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(toolbar);
-    layout->addWidget(m_view);
-    resize(560, 480);
-
     // The synchronise button follows whenever the view's commands do.
-    connect(m_view, &CWB2UsersView::CommandsUpdated, this, &CUsersFrameWnd::UpdateSynchronise);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-        if (isVisible())
+    QObject::connect(m_view, &CWB2UsersView::CommandsUpdated, m_view, [this] { UpdateSynchronise(); });
+    auto* timer = new QTimer(m_view);
+    QObject::connect(timer, &QTimer::timeout, m_view, [this] {
+        if (m_view->isVisible())
             Refresh();
     });
     timer->start(300);
     UpdateSynchronise();
 }
 
-CUsersFrameWnd::~CUsersFrameWnd() = default;
+CUsersFrameWnd::~CUsersFrameWnd()
+{
+    // A view no host took in, or that shows in the frame, goes with the frame.
+    if (m_view && (!m_view->parentWidget() || m_view->parentWidget() == Widget()))
+        delete m_view.data();
+}
 
-void CUsersFrameWnd::Refresh() { m_view->Refresh(); }
+bool CUsersFrameWnd::CreateFrame(QWidget* owner, SSettings settings)
+{
+    if (!CreateAtStoredPlace(owner, CString(m_caption.toStdU16String()), QSize(442, 270), std::move(settings)))
+        return false;
+    Widget()->setObjectName(QStringLiteral("UsersWindowPos"));
+    return true;
+}
+
+void CUsersFrameWnd::CreateToolbarButtons()
+{
+    QToolBar* bar = ToolBar();
+    if (!bar || !m_view)
+        return;
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(m_view->Action(kCmdSetRight));
+    bar->addAction(m_view->Action(kCmdDismiss));
+    bar->addAction(m_synchronise);
+}
+
+void CUsersFrameWnd::OnPanelShown() { Refresh(); }
+
+void CUsersFrameWnd::Refresh()
+{
+    if (m_view)
+        m_view->Refresh();
+}
 
 QAction* CUsersFrameWnd::Action(unsigned command) const
 {

@@ -1,17 +1,19 @@
 #pragma once
-// CUsersFrameWnd: the floating participants frame of a document's meeting: a small toolbar of
-// the host's commands (set view only or may annotate, dismiss, synchronise) above the
-// participants view (CWB2UsersView: the chat pane and the participant list). While it shows it
-// reads the source afresh by itself.
+// CUsersFrameWnd: the floating frame of a document's participants panel: a small toolbar of the
+// host's commands (set view only or may annotate, dismiss, synchronise) above the participants
+// view (CWB2UsersView: the chat pane and the participant list). The frame makes the view; the
+// panel host takes it in and puts it into the frame while the panel shows. While the view shows
+// it reads the source afresh by itself.
 
 #include "capture/meetings/dialogs/UsersView.h"
+#include "platform/ui/FloatingPanelFrame.h"
 
-#include <QWidget>
+#include <QPointer>
+#include <QString>
 
 class QAction;
 
-class CUsersFrameWnd : public QWidget {
-    Q_OBJECT
+class CUsersFrameWnd : public CFloatingPanelFrameWnd {
 public:
     enum : unsigned {
         kCmdSetRight = CWB2UsersView::kCmdSetRight,
@@ -20,11 +22,14 @@ public:
         kCmdParticipantInfo = CWB2UsersView::kCmdParticipantInfo,
         kCmdSynchronise = 1133,
     };
+    static constexpr int kPanelKind = 1;
 
-    // caption: the frame's title; the source must outlive the frame.
-    CUsersFrameWnd(kavro::meetings::IParticipantsSource& source, const QString& caption, QWidget* parent = nullptr);
+    // caption: the frame's title; the source must outlive the frame and its view.
+    CUsersFrameWnd(kavro::meetings::IParticipantsSource& source, const QString& caption);
     ~CUsersFrameWnd() override;
 
+    // Makes the hidden frame over owner at the place stored under "UsersWindowPos".
+    bool CreateFrame(QWidget* owner, SSettings settings);
     // Reads the participants, the chat and the command states afresh.
     void Refresh();
     CWB2UsersView& View() { return *m_view; }
@@ -36,10 +41,17 @@ public:
     CUserInfoDlg* InformationDialog() const { return m_view->InformationDialog(); }
     void SetResolver(CUserInfoDlg::Resolver resolver) { m_view->SetResolver(std::move(resolver)); }
 
+    void OnPanelShown() override;
+
+protected:
+    void CreateToolbarButtons() override;
+
 private:
     void UpdateSynchronise();
 
     kavro::meetings::IParticipantsSource& m_source;
-    CWB2UsersView* m_view;
+    QString m_caption;
+    // Until a host takes it in, the view is the frame's own.
+    QPointer<CWB2UsersView> m_view;
     QAction* m_synchronise;
 };

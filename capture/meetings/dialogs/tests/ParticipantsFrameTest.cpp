@@ -102,10 +102,12 @@ TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
     EXPECT_EQ(list.ShownOrder(), (std::vector<std::uint16_t> { 5, 2, 4, 3, 1 }));
     EXPECT_EQ(list.SelectedUsers(), std::vector<std::uint16_t> { 4 });
 
-    frame.show();
+    ASSERT_TRUE(frame.CreateFrame(nullptr, {}));
+    frame.SetPanel(&frame.View());
+    frame.Widget()->show();
     const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
     if (!folder.isEmpty())
-        frame.grab().save(QDir(folder).filePath(QStringLiteral("participants-frame.png")));
+        frame.Widget()->grab().save(QDir(folder).filePath(QStringLiteral("participants-frame.png")));
 }
 
 TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
