@@ -63,8 +63,8 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
     });
     MapCommand(kParticipantsAndChatCommand, [this] {
         if (m_host)
-            m_host->ShowPanel(CWB2BgrView::kParticipantsPanel,
-                !m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel), -1, -1);
+            m_host->ShowPanel(
+                CWB2BgrView::kParticipantsPanel, !m_host->IsPanelShown(CWB2BgrView::kParticipantsPanel), -1, -1);
     });
     MapUpdateCommandUI(kParticipantsAndChatCommand, [this](CCmdUI* ui) {
         ui->Enable(m_host && m_participantsFrame);
