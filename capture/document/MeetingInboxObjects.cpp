@@ -17,7 +17,6 @@
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
-#include <cstring>
 #include <memory>
 
 namespace net = kavro::meetings;
@@ -187,20 +186,22 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
 
 bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
 {
-    // Every one of these names its page at offset 5, except 60 and 61 (native order at 5) and
-    // 63 (offset 1); the page checks the record itself.
+    // Every one of these names its page at offset 5, except 60 and 61 (the sender's own
+    // little-endian order at 5) and 63 (offset 1); the page checks the record itself.
     const uint8_t type = message[0];
     if (message.size() < 9)
         return false;
+    const auto littleEndian = [&](size_t at) {
+        return uint32_t(message[at]) | (uint32_t(message[at + 1]) << 8) | (uint32_t(message[at + 2]) << 16)
+            | (uint32_t(message[at + 3]) << 24);
+    };
     uint32_t pageField = 0;
     if (type == msg::kObjectEdit63) {
         pageField
             = (uint32_t(message[1]) << 24) | (uint32_t(message[2]) << 16) | (uint32_t(message[3]) << 8) | message[4];
     } else if (type == msg::kObjectEdit60 || type == msg::kObjectEdit61) {
-        std::memcpy(&pageField, message.data() + 5, 4);
-        uint32_t objectId = 0;
-        std::memcpy(&objectId, message.data() + 1, 4);
-        if (!MayAnnotateAs(objectId))
+        pageField = littleEndian(5);
+        if (!MayAnnotateAs(littleEndian(1)))
             return false;
     } else {
         pageField

@@ -230,10 +230,29 @@ struct SNetMsg62 : SNetRecord<SNetMsg62> {
     template <class Io> void Fields(Io& io) { part.Fields(io); }
 };
 
+// The head of 60 and 61: the same fields as 62's, but in the sender's own (little-endian)
+// order, as every peer writes and reads them.
+struct SNetMsg60Part {
+    uint32_t objectId = 0; // at 1
+    uint32_t pageId = 0; // at 5
+    uint8_t movieFlag = 0; // at 9: 1 a Flash movie
+    std::array<uint16_t, 4> rect {}; // at 10: left, right, top, bottom
+    uint32_t angle = 0; // at 18
+    template <class Io> void Fields(Io& io)
+    {
+        io.u32le(objectId);
+        io.u32le(pageId);
+        io.u8(movieFlag);
+        for (auto& v : rect)
+            io.u16le(v);
+        io.u32le(angle);
+    }
+};
+
 struct SNetMsg60 : SNetRecord<SNetMsg60> {
     static constexpr size_t kMinSize = 40;
     uint8_t type = msg::kObjectEdit60;
-    SNetMsg62Part part;
+    SNetMsg60Part part;
     uint8_t initialSize[4] {}; // at 22: two u16 in the sender's order, passed as they are
     uint32_t totalSize = 0; // at 26
     uint16_t chunkCount = 0; // at 30

@@ -73,6 +73,15 @@ void CNetReader::i32(int32_t& v)
     v = static_cast<int32_t>(u);
 }
 
+void CNetReader::u16le(uint16_t& v)
+{
+    v = 0;
+    if (Take(2)) {
+        v = static_cast<uint16_t>(m_message[m_pos + 1] << 8 | m_message[m_pos]);
+        m_pos += 2;
+    }
+}
+
 void CNetReader::u32le(uint32_t& v)
 {
     v = 0;

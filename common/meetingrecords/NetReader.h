@@ -23,6 +23,7 @@ public:
     void u32(uint32_t& v);
     void i16(int16_t& v);
     void i32(int32_t& v);
+    void u16le(uint16_t& v);
     void u32le(uint32_t& v);
     void u24le(uint32_t& v);
     void raw(uint8_t* data, size_t n);

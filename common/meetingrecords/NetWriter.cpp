@@ -16,6 +16,12 @@ void CNetWriter::u32(uint32_t v)
         m_bytes.push_back(static_cast<uint8_t>(v >> shift));
 }
 
+void CNetWriter::u16le(uint16_t v)
+{
+    m_bytes.push_back(static_cast<uint8_t>(v));
+    m_bytes.push_back(static_cast<uint8_t>(v >> 8));
+}
+
 void CNetWriter::u32le(uint32_t v)
 {
     for (int shift = 0; shift < 32; shift += 8)

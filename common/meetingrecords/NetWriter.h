@@ -24,6 +24,7 @@ public:
     void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
     // The two fields of message 89 and a few others that travel in the
     // sender's own (little-endian) order.
+    void u16le(uint16_t v);
     void u32le(uint32_t v);
     void u24le(uint32_t v);
     void raw(const uint8_t* data, size_t n) { m_bytes.insert(m_bytes.end(), data, data + n); }

@@ -119,6 +119,33 @@ TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
     EXPECT_EQ(peer.GetCurrentPage()->GetBackgroundImageData()->GetPixelSize(), CSize(120, 90));
 }
 
+TEST_F(PictureDocumentTest, APeersPictureReachesThePageItNamesThroughTheMeetingQueue)
+{
+    // On a second page, whose id reads differently in the two byte orders.
+    doc.InsertPageBeforeCurrent();
+    peer.InsertPageBeforeCurrent();
+    const int pageId = peer.GetCurrentPageId();
+    ASSERT_EQ(doc.GetCurrentPageId(), pageId);
+    ASSERT_NE(static_cast<uint32_t>(pageId), __builtin_bswap32(static_cast<uint32_t>(pageId)));
+    ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("green.png", 120, 90) }, 300, 200, -1));
+    CWBImageObject fromPeer(0x00050009, *PicturesOn(doc.GetCurrentPage()).at(0)); // drawn by user 5
+    const auto chunks = SPictureChunkWriter::ForPicture(fromPeer, pageId, false, 1);
+    ASSERT_GT(chunks.size(), 0u);
+    for (const auto& chunk : chunks) {
+        // Object and page id travel in the sender's own little-endian order.
+        ASSERT_GE(chunk.size(), 9u);
+        EXPECT_EQ(chunk[1] | chunk[2] << 8 | chunk[3] << 16 | uint32_t(chunk[4]) << 24, 0x00050009u);
+        EXPECT_EQ(chunk[5] | chunk[6] << 8 | chunk[7] << 16 | uint32_t(chunk[8]) << 24, uint32_t(pageId));
+        peer.QueuePacket(chunk.data(), static_cast<int>(chunk.size()));
+    }
+    peer.ProcessQueuedPackets(-1, false);
+    const auto received = PicturesOn(peer.GetCurrentPage());
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]->GetObjectId(), 0x00050009u);
+    EXPECT_EQ(received[0]->GetRect(), fromPeer.GetRect());
+    EXPECT_EQ(received[0]->GetPicture().GetPixelSize(), CSize(120, 90));
+}
+
 TEST_F(PictureDocumentTest, ReceivedBackgroundSettingsAreBroughtIntoRange)
 {
     const int pageId = peer.GetCurrentPageId();
