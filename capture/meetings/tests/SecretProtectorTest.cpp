@@ -26,10 +26,12 @@ protected:
 TEST_F(SecretProtectorTest, AStoredSecretComesBackAndIsNeverPlainText)
 {
     const CSecretProtector protector(m_dir / "keys" / "secret.key");
-    const std::u16string secret = u"pässwört 99";
+    const std::u16string secret = u"pässwört 7391526";
     const std::string stored = protector.Protect(secret);
     ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(stored.find("99"), std::string::npos);
+    // A run long enough that the stored form never holds it by chance (two digits did, now
+    // and then).
+    EXPECT_EQ(stored.find("7391526"), std::string::npos);
     EXPECT_NE(protector.Protect(secret), stored) << "each protection is fresh";
     EXPECT_EQ(protector.Unprotect(stored), secret);
     struct stat info { };
