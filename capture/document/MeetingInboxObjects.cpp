@@ -186,31 +186,15 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
 
 bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
 {
-    // Every one of these names its page at offset 5, except 60 and 61 (the sender's own
-    // little-endian order at 5) and 63 (offset 1); the page checks the record itself.
-    const uint8_t type = message[0];
-    if (message.size() < 9)
+    // The page is found first; the page checks the whole record itself.
+    const auto address = net::SNetPageAddress::Parse(message);
+    if (!address || (address->pictureObjectId && !MayAnnotateAs(*address->pictureObjectId)))
         return false;
-    const auto littleEndian = [&](size_t at) {
-        return uint32_t(message[at]) | (uint32_t(message[at + 1]) << 8) | (uint32_t(message[at + 2]) << 16)
-            | (uint32_t(message[at + 3]) << 24);
-    };
-    uint32_t pageField = 0;
-    if (type == msg::kObjectEdit63) {
-        pageField
-            = (uint32_t(message[1]) << 24) | (uint32_t(message[2]) << 16) | (uint32_t(message[3]) << 8) | message[4];
-    } else if (type == msg::kObjectEdit60 || type == msg::kObjectEdit61) {
-        pageField = littleEndian(5);
-        if (!MayAnnotateAs(littleEndian(1)))
-            return false;
-    } else {
-        pageField
-            = (uint32_t(message[5]) << 24) | (uint32_t(message[6]) << 16) | (uint32_t(message[7]) << 8) | message[8];
-    }
+    const uint8_t type = message[0];
     // Backgrounds are page content that only the host lays out.
     if ((type == msg::kFileChunk64 || type == msg::kFileChunk65 || type == msg::kPictureProps) && m_meeting.m_hosting)
         return false;
-    CPage* page = m_doc.GetPageById(static_cast<int32_t>(pageField));
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(address->pageId));
     return page && SReceivedRecords::ApplyPageChange(*page, message);
 }
 

@@ -281,6 +281,16 @@ struct SNetPictureChunkReceived {
     static std::optional<SNetPictureChunkReceived> Parse(std::span<const uint8_t> message);
 };
 
+// The page a page change names, read before its whole record so that the page can be found
+// first: the u32 at 5 for most types, at 1 for 63; at 5 in the sender's own little-endian order
+// for 60 and 61, which also name the object they carry (at 1, in the same order).
+struct SNetPageAddress {
+    uint32_t pageId = 0;
+    std::optional<uint32_t> pictureObjectId; // 60 and 61
+    // None for a message shorter than 9 bytes.
+    static std::optional<SNetPageAddress> Parse(std::span<const uint8_t> message);
+};
+
 // 63: object edit.
 struct SNetMsg63 : SNetRecord<SNetMsg63> {
     static constexpr size_t kMinSize = 15;

@@ -33,6 +33,26 @@ std::optional<SNetTextReceived> SNetTextReceived::Parse(std::span<const uint8_t>
     return received;
 }
 
+std::optional<SNetPageAddress> SNetPageAddress::Parse(std::span<const uint8_t> message)
+{
+    if (message.size() < 9)
+        return std::nullopt;
+    CNetReader reader(message);
+    SNetPageAddress address;
+    if (message[0] == msg::kObjectEdit63) {
+        reader.u32(address.pageId);
+    } else if (message[0] == msg::kObjectEdit60 || message[0] == msg::kObjectEdit61) {
+        uint32_t objectId = 0;
+        reader.u32le(objectId);
+        reader.u32le(address.pageId);
+        address.pictureObjectId = objectId;
+    } else {
+        reader.Skip(4);
+        reader.u32(address.pageId);
+    }
+    return address;
+}
+
 std::optional<SNetPictureChunkReceived> SNetPictureChunkReceived::Parse(std::span<const uint8_t> message)
 {
     auto header = SNetMsg60::Parse(message);

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)SNetObjectProps::Parse(m);
     (void)SNetTextReceived::Parse(m);
     (void)SNetPictureChunkReceived::Parse(m);
+    (void)SNetPageAddress::Parse(m);
     // 59 converts in place, on a copy as a receiver would.
     std::vector<uint8_t> copy(m.begin(), m.end());
     SNetMsg59::ToHost(copy.data(), copy.size());

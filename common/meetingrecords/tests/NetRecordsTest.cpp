@@ -369,3 +369,27 @@ TEST(NetRecords, ReceivedPictureChunksCarryTheirDataAndTheLayerAfterIt)
     EXPECT_FALSE(noLayer->layerId);
     EXPECT_FALSE(SNetPictureChunkReceived::Parse(Bytes(whole.begin(), whole.begin() + SNetMsg60::kMinSize - 1)));
 }
+
+TEST(NetRecords, APageChangeNamesItsPageWhereItsTypePutsIt)
+{
+    struct Case {
+        Bytes message;
+        std::optional<uint32_t> page;
+        std::optional<uint32_t> picture;
+    };
+    const Case cases[] = {
+        { { msg::kObjectsDeleted, 0, 0, 0, 1, 0, 0, 0, 7, 0 }, 7, std::nullopt }, // big-endian at 5
+        { { msg::kObjectEdit63, 0, 0, 0, 9, 0, 0, 0, 1, 0 }, 9, std::nullopt }, // big-endian at 1
+        { { msg::kObjectEdit60, 9, 0, 5, 0, 7, 0, 0, 0, 0 }, 7, 0x00050009u }, // little-endian
+        { { msg::kObjectEdit61, 9, 0, 5, 0, 0, 1, 0, 0 }, 0x100, 0x00050009u },
+        { { msg::kObjectsDeleted, 0, 0, 0, 1, 0, 0, 0 }, std::nullopt, std::nullopt }, // cut short
+    };
+    for (const Case& c : cases) {
+        const auto address = SNetPageAddress::Parse(c.message);
+        ASSERT_EQ(address.has_value(), c.page.has_value()) << int(c.message[0]);
+        if (!address)
+            continue;
+        EXPECT_EQ(address->pageId, *c.page) << int(c.message[0]);
+        EXPECT_EQ(address->pictureObjectId, c.picture) << int(c.message[0]);
+    }
+}
