@@ -15,22 +15,22 @@ CUsersFrameWnd::CUsersFrameWnd(IParticipantsSource& source, const QString& capti
     , m_view(new CWB2UsersView(source))
 {
     m_view->setObjectName(QStringLiteral("participantsView"));
-    m_synchronise = new QAction(QString::fromStdU16String(LoadMeetingString(IDS_SYNCHRONIZE_ALL)), m_view);
+    m_synchronise = new QAction(QString::fromStdU16String(LoadMeetingString(IDS_SYNCHRONIZE_ALL)), m_life.get());
     m_synchronise->setObjectName(QStringLiteral("ID_%1").arg(kCmdSynchronise));
     m_synchronise->setProperty("controlId", unsigned(kCmdSynchronise));
     m_synchronise->setCheckable(true);
     m_synchronise->setIconText(QStringLiteral("Synchronize"));
-    QObject::connect(m_synchronise, &QAction::triggered, m_view, [this] {
+    QObject::connect(m_synchronise, &QAction::triggered, m_life.get(), [this] {
         if (m_source.IsHost() && m_source.InMeeting())
             m_source.ToggleSynchronisation();
         Refresh();
     });
 
     // The synchronise button follows whenever the view's commands do.
-    QObject::connect(m_view, &CWB2UsersView::CommandsUpdated, m_view, [this] { UpdateSynchronise(); });
-    auto* timer = new QTimer(m_view);
-    QObject::connect(timer, &QTimer::timeout, m_view, [this] {
-        if (m_view->isVisible())
+    QObject::connect(m_view, &CWB2UsersView::CommandsUpdated, m_life.get(), [this] { UpdateSynchronise(); });
+    auto* timer = new QTimer(m_life.get());
+    QObject::connect(timer, &QTimer::timeout, m_life.get(), [this] {
+        if (m_view && m_view->isVisible())
             Refresh();
     });
     timer->start(300);

@@ -8,8 +8,11 @@
 #include "capture/meetings/dialogs/UsersView.h"
 #include "platform/ui/FloatingPanelFrame.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class QAction;
 
@@ -51,6 +54,9 @@ private:
 
     kavro::meetings::IParticipantsSource& m_source;
     QString m_caption;
+    // The context of the frame's own connections and its refresh timer: a host may keep the
+    // view after the frame has gone, and nothing of the frame may be called from it then.
+    std::unique_ptr<QObject> m_life = std::make_unique<QObject>();
     // Until a host takes it in, the view is the frame's own.
     QPointer<CWB2UsersView> m_view;
     QAction* m_synchronise;

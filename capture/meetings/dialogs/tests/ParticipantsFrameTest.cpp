@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
 
 using namespace kavro::meetings;
 using namespace kavro::meetings::dialogtesting;
@@ -165,6 +166,22 @@ TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
     frame.Action(CUsersFrameWnd::kCmdDismiss)->trigger();
     EXPECT_TRUE(source.dismissed.empty());
+}
+
+TEST(ParticipantsFrame, AViewTheHostKeptOutlivesItsFrameSafely)
+{
+    EnsureDialogApplication();
+    CSource source;
+    QWidget host;
+    auto frame = std::make_unique<CUsersFrameWnd>(source, QString());
+    QPointer<CWB2UsersView> view = &frame->View();
+    view->setParent(&host); // the panel host took it in
+    frame.reset();
+    ASSERT_TRUE(view);
+    // Before, these reached the frame that had gone.
+    emit view->CommandsUpdated();
+    view->Refresh();
+    EXPECT_TRUE(view);
 }
 
 TEST(ParticipantsFrame, InformationDialogClosedBeforeTheLookUpEndsNeverHearsOfIt)
