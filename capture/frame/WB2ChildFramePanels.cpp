@@ -51,6 +51,8 @@ void CWB2ChildFrame::CreateParticipantsPanel(const CFloatingPanelFrameWnd::SSett
         QString::fromStdU16String(CWB2BgrView::ParticipantsCaption(m_document.GetTitle()).str()));
     if (!frame->CreateFrame(m_host->GetWidget(), settings))
         return;
+    frame->caption
+        = [this] { return QString::fromStdU16String(CWB2BgrView::ParticipantsCaption(m_document.GetTitle()).str()); };
     m_participantsFrame = frame.get();
     CWB2UsersView* view = &frame->View();
     m_host->InstallPanel(CWB2BgrView::kParticipantsPanel, view, std::move(frame));

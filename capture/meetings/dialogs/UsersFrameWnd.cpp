@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QTimer>
 #include <QToolBar>
+#include <QWidget>
 
 using namespace kavro::meetings;
 
@@ -67,6 +68,11 @@ void CUsersFrameWnd::OnPanelShown() { Refresh(); }
 
 void CUsersFrameWnd::Refresh()
 {
+    if (caption && Widget()) {
+        const QString title = caption();
+        if (Widget()->windowTitle() != title)
+            Widget()->setWindowTitle(title);
+    }
     if (m_view)
         m_view->Refresh();
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -45,6 +46,10 @@ public:
     void SetResolver(CUserInfoDlg::Resolver resolver) { m_view->SetResolver(std::move(resolver)); }
 
     void OnPanelShown() override;
+
+    // The frame's title as it is now (the document's title changes with New, Open and Save As);
+    // read at every refresh. Unset: the caption given at construction stays.
+    std::function<QString()> caption;
 
 protected:
     void CreateToolbarButtons() override;

@@ -168,6 +168,22 @@ TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
     EXPECT_TRUE(source.dismissed.empty());
 }
 
+TEST(ParticipantsFrame, TheCaptionFollowsTheDocumentsTitle)
+{
+    EnsureDialogApplication();
+    CSource source;
+    QWidget owner;
+    CUsersFrameWnd frame(source, QStringLiteral("Tavrin - Untitled1 - Participants"));
+    ASSERT_TRUE(frame.CreateFrame(&owner, {}));
+    QString title = QStringLiteral("Tavrin - Untitled2 - Participants");
+    frame.caption = [&] { return title; };
+    frame.Refresh();
+    EXPECT_EQ(frame.Widget()->windowTitle(), title);
+    title = QStringLiteral("Tavrin - lesson.qsa - Participants");
+    frame.OnPanelShown();
+    EXPECT_EQ(frame.Widget()->windowTitle(), title);
+}
+
 TEST(ParticipantsFrame, AViewTheHostKeptOutlivesItsFrameSafely)
 {
     EnsureDialogApplication();
