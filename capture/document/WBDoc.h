@@ -178,7 +178,7 @@ public:
     int FindPageNumberById(int pageId) const;
     int GetLastPageNumber() const;
     CPage* GetLastPageForNewContent() const;
-    CSize GetPageSize(int pageId) const;
+    CSize GetPageSize(int pageId) const override;
     int GetBoardWidth() const { return m_boardRect.Width(); }
     int GetBoardHeight() const { return m_boardRect.Height(); }
     int GetBoardPageIndex() const { return m_boardPageIndex; }
@@ -194,7 +194,7 @@ public:
         uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type, uint16_t boardData);
     int64_t GetCreationTime() const { return m_creationTime; }
     void SetCreationTime(int64_t seconds) { m_creationTime = seconds; }
-    bool IsUserInterrupting();
+    bool IsUserInterrupting() override;
     bool IsLiveDrawingSuppressed() const { return false; }
     const CString& GetCreatorText() const { return m_creatorText; }
     const CString& GetModifierText() const { return m_modifierText; }

@@ -114,7 +114,7 @@ void CArchiveExchange::Cancel()
     m_session->SetDisplay(nullptr);
     m_session->EndSession();
     // The session may be inside one of its own calls: it goes once that returns.
-    QTimer::singleShot(0, [session = m_session.release()] { delete session; });
+    m_ended.Add(std::move(m_session));
 }
 
 void CArchiveExchange::Fail(int stringId)

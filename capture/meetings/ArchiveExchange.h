@@ -8,6 +8,7 @@
 #include "capture/meetings/ArchiveCommandsSender.h"
 #include "capture/meetings/ArchiveRecord.h"
 #include "capture/meetings/ConnectionStatusDisplay.h"
+#include "capture/meetings/EndedSessions.h"
 #include "capture/meetings/NetworkSessionCallbackInterface.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 
@@ -137,6 +138,7 @@ private:
     IMeetingSettings* m_settings;
     IPage& m_page;
     std::unique_ptr<CNetworkSession> m_session;
+    CEndedSessions m_ended;
     QTimer m_timer;
     QElapsedTimer m_since;
     int m_limit = 0;

@@ -81,7 +81,7 @@ void CArchiveUpload::CloseConnection()
     m_session->SetCallback(nullptr);
     m_session->EndSession();
     // The session may be inside one of its own calls: it goes once that returns.
-    QTimer::singleShot(0, [session = m_session.release()] { delete session; });
+    m_ended.Add(std::move(m_session));
 }
 
 bool CArchiveUpload::IsConnected() const { return m_session && m_session->IsServerInfoReceived(); }

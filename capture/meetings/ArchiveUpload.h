@@ -7,6 +7,7 @@
 // the window stays responsive and a cancel takes effect at once.
 
 #include "capture/meetings/ArchiveCommandsSender.h"
+#include "capture/meetings/EndedSessions.h"
 #include "capture/meetings/NetworkSessionCallbackInterface.h"
 
 #include <QFile>
@@ -92,6 +93,7 @@ private:
     IMeetingSettings* m_settings;
     int m_blockKiB;
     std::unique_ptr<CNetworkSession> m_session;
+    CEndedSessions m_ended;
     CArchiveCommandsSender m_sender;
     std::u16string m_path;
     std::u16string m_name;

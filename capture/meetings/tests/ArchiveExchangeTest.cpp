@@ -1,10 +1,14 @@
 #include "capture/meetings/ArchiveExchange.h"
+#include "capture/meetings/EndedSessions.h"
 
 #include "MeetingTestSupport.h"
 #include "ScriptedServer.h"
 #include "capture/meetings/MeetingStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
 
 using namespace kavro::meetings;
 using namespace kavro::meetings::testing;
@@ -42,4 +46,30 @@ TEST(ArchiveExchange, ACommandWhoseConnectionFailsAtOnceSaysWhyAndEndsOnce)
         EXPECT_EQ(page.finished, 2) << i;
         EXPECT_EQ(page.messages, std::vector<std::u16string>(2, LoadMeetingString(IDS_SERVER_UNREACHABLE))) << i;
     }
+}
+
+// An exchange ends its session from inside the session's own calls, and may then show a message
+// box, whose nested loop must not delete the session under the call; the loop that ended it does.
+// An owner that goes before any loop turns takes its ended sessions with it (the sanitizers' leak
+// check sees that).
+TEST(ArchiveExchange, EndedSessionsOutliveANestedLoopAndGoWithTheLoopThatEndedThemOrTheirOwner)
+{
+    EnsureApplication();
+    CEndedSessions ended;
+    QTimer::singleShot(0, [&] {
+        ended.Add(std::make_unique<CNetworkSession>());
+        QEventLoop nested;
+        QTimer::singleShot(0, &nested, &QEventLoop::quit);
+        nested.exec();
+        EXPECT_EQ(ended.Count(), 1);
+    });
+    QEventLoop outer;
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, &outer, &QEventLoop::quit); });
+    outer.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ended.Count(), 0);
+
+    CEndedSessions gone;
+    gone.Add(std::make_unique<CNetworkSession>());
+    EXPECT_EQ(gone.Count(), 1);
 }
