@@ -47,7 +47,9 @@ CUsersFrameWnd::~CUsersFrameWnd()
 
 bool CUsersFrameWnd::CreateFrame(QWidget* owner, SSettings settings)
 {
-    if (!CreateAtStoredPlace(owner, CString(m_caption.toStdU16String()), QSize(442, 270), std::move(settings)))
+    // The smallest size shows two rows of the list: a first showing opens roomier, with the chat's
+    // labels whole and several participants in view.
+    if (!CreateAtStoredPlace(owner, CString(m_caption.toStdU16String()), QSize(600, 480), std::move(settings)))
         return false;
     Widget()->setObjectName(QStringLiteral("UsersWindowPos"));
     return true;
