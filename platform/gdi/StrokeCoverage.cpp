@@ -122,12 +122,28 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
         const __m128i lanes = _mm_unpacklo_epi16(c, c); // c0 c0 c1 c1
         return _mm_unpacklo_epi32(lanes, lanes); // c0 c0 c0 c0 c1 c1 c1 c1
     };
+    // Four pixels covered whole (inside a line, most of its pixels) take the colour itself: an
+    // opaque one replaces them, a translucent one needs no product of colour and coverage.
+    const bool opaque = premultiplied >> 24 == 255;
+    const __m128i solid = _mm_set1_epi32(static_cast<int>(premultiplied));
+    const __m128i solidUnder = _mm_set1_epi16(static_cast<short>(255 - (premultiplied >> 24)));
     int x = from;
     for (; x + 3 <= to; x += 4) {
         uint32_t four;
         std::memcpy(&four, mask + x, 4);
         if (four == 0)
             continue;
+        if (four == 0xFFFFFFFFu) {
+            if (opaque) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), solid);
+                continue;
+            }
+            const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+            const __m128i low = _mm_add_epi16(colour, multiply(_mm_unpacklo_epi8(destination, zero), solidUnder));
+            const __m128i high = _mm_add_epi16(colour, multiply(_mm_unpackhi_epi8(destination, zero), solidUnder));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_packus_epi16(low, high));
+            continue;
+        }
         const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
         __m128i result[2];
         for (int half = 0; half < 2; ++half) {
@@ -159,6 +175,126 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
 #endif
 
 } // namespace
+
+// The outline's edges, some hundreds a line, go through LineTo, AccumulateEdge and
+// AccumulateInside one after another: taken inline, they cost their arithmetic and no calls.
+[[gnu::always_inline]] inline void CStrokeCoverage::AccumulateEdge(double x0, double y0, double x1, double y1)
+{
+    if (y0 == y1)
+        return;
+    const double width = m_bounds.width();
+    const double height = m_bounds.height();
+    if (std::min(x0, x1) >= 0 && std::max(x0, x1) <= width && std::min(y0, y1) >= 0 && std::max(y0, y1) <= height) {
+        AccumulateInside(x0, y0, x1, y1);
+        return;
+    }
+    // Only the rows of the bounds count.
+    const double tTop = (0 - y0) / (y1 - y0);
+    const double tBottom = (height - y0) / (y1 - y0);
+    const double from = std::max(0.0, std::min(tTop, tBottom));
+    const double to = std::min(1.0, std::max(tTop, tBottom));
+    if (!(from < to))
+        return;
+    // Left of the bounds an edge still covers every pixel of its rows to its right: it counts
+    // as running down the left side. Right of them it covers nothing that is kept.
+    double cuts[4] = { from, to, from, from };
+    int cutCount = 2;
+    if (x1 != x0) {
+        for (const double at : { 0.0, width }) {
+            const double t = (at - x0) / (x1 - x0);
+            if (t > from && t < to)
+                cuts[cutCount++] = t;
+        }
+    }
+    for (int i = 1; i < cutCount; ++i)
+        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
+    for (int k = 0; k + 1 < cutCount; ++k) {
+        const double ta = cuts[k];
+        const double tb = cuts[k + 1];
+        if (!(ta < tb))
+            continue;
+        const double xa = x0 + (x1 - x0) * ta;
+        const double xb = x0 + (x1 - x0) * tb;
+        const double ya = y0 + (y1 - y0) * ta;
+        const double yb = y0 + (y1 - y0) * tb;
+        const double middle = (xa + xb) / 2;
+        if (middle >= width)
+            continue;
+        if (middle <= 0)
+            AccumulateInside(0, ya, 0, yb);
+        else
+            AccumulateInside(std::clamp(xa, 0.0, width), ya, std::clamp(xb, 0.0, width), yb);
+    }
+}
+
+[[gnu::always_inline]] inline void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y1)
+{
+    if (y0 == y1)
+        return;
+    double direction = 1;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        direction = -1;
+    }
+    const int width = m_bounds.width();
+    const size_t stride = static_cast<size_t>(width) + 2;
+    const double slope = (x1 - x0) / (y1 - y0);
+    const double right = width;
+    int* touchedFrom = m_touchedFrom.data();
+    int* touchedTo = m_touchedTo.data();
+    double x = x0;
+    const int firstRow = FloorOf(y0);
+    const int endRow = std::min(m_bounds.height(), CeilOf(y1));
+    float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
+    for (int y = firstRow; y < endRow; ++y, row += stride) {
+        // Rows between the first and the last are crossed whole.
+        const double dy = y > firstRow && y + 1 < y1 ? 1.0 : std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+        const double next = std::clamp(x + slope * dy, 0.0, right);
+        const double d = dy * direction;
+        const double xa = std::min(x, next);
+        const double xb = std::max(x, next);
+        const int ia = FloorOf(xa);
+        const double xaFloor = ia;
+        const int ib = CeilOf(xb);
+        touchedFrom[y] = std::min(touchedFrom[y], ia);
+        touchedTo[y] = std::max(touchedTo[y], std::max(ib, ia + 1));
+        if (ib <= ia + 1) {
+            // Within one pixel: the part right of the edge's middle is covered.
+            const double middle = 0.5 * (x + next) - xaFloor;
+            row[ia] += static_cast<float>(d - d * middle);
+            row[ia + 1] += static_cast<float>(d * middle);
+        } else {
+            const double xbCeil = ib;
+            const double s = 1 / (xb - xa);
+            const double fa = xa - xaFloor;
+            const double a0 = 0.5 * s * (1 - fa) * (1 - fa);
+            const double fb = xb - xbCeil + 1;
+            const double am = 0.5 * s * fb * fb;
+            row[ia] += static_cast<float>(d * a0);
+            if (ib == ia + 2) {
+                row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
+            } else {
+                const double a1 = s * (1.5 - fa);
+                row[ia + 1] += static_cast<float>(d * (a1 - a0));
+                for (int i = ia + 2; i < ib - 1; ++i)
+                    row[i] += static_cast<float>(d * s);
+                const double a2 = a1 + (ib - ia - 3) * s;
+                row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
+            }
+            row[ib] += static_cast<float>(d * am);
+        }
+        x = next;
+    }
+}
+
+[[gnu::always_inline]] inline void CStrokeCoverage::LineTo(QPointF p)
+{
+    const QPointF origin(m_bounds.left(), m_bounds.top());
+    AccumulateEdge(m_pen.x() - origin.x(), m_pen.y() - origin.y(), p.x() - origin.x(), p.y() - origin.y());
+    m_pen = p;
+}
 
 void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, const QRect& clip)
 {
@@ -340,13 +476,6 @@ void CStrokeCoverage::InsideBend(QPointF from, QPointF bend, QPointF to, QPointF
     LineTo(c);
 }
 
-void CStrokeCoverage::LineTo(QPointF p)
-{
-    const QPointF origin(m_bounds.left(), m_bounds.top());
-    AccumulateEdge(m_pen.x() - origin.x(), m_pen.y() - origin.y(), p.x() - origin.x(), p.y() - origin.y());
-    m_pen = p;
-}
-
 void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
 {
     QPointF v = m_pen - centre;
@@ -357,113 +486,6 @@ void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
     for (int k = 0; k < steps; ++k) {
         v = QPointF(v.x() * c - v.y() * s, v.x() * s + v.y() * c);
         LineTo(centre + v);
-    }
-}
-
-void CStrokeCoverage::AccumulateEdge(double x0, double y0, double x1, double y1)
-{
-    if (y0 == y1)
-        return;
-    const double width = m_bounds.width();
-    const double height = m_bounds.height();
-    if (std::min(x0, x1) >= 0 && std::max(x0, x1) <= width && std::min(y0, y1) >= 0 && std::max(y0, y1) <= height) {
-        AccumulateInside(x0, y0, x1, y1);
-        return;
-    }
-    // Only the rows of the bounds count.
-    const double tTop = (0 - y0) / (y1 - y0);
-    const double tBottom = (height - y0) / (y1 - y0);
-    const double from = std::max(0.0, std::min(tTop, tBottom));
-    const double to = std::min(1.0, std::max(tTop, tBottom));
-    if (!(from < to))
-        return;
-    // Left of the bounds an edge still covers every pixel of its rows to its right: it counts
-    // as running down the left side. Right of them it covers nothing that is kept.
-    double cuts[4] = { from, to, from, from };
-    int cutCount = 2;
-    if (x1 != x0) {
-        for (const double at : { 0.0, width }) {
-            const double t = (at - x0) / (x1 - x0);
-            if (t > from && t < to)
-                cuts[cutCount++] = t;
-        }
-    }
-    for (int i = 1; i < cutCount; ++i)
-        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
-            std::swap(cuts[j], cuts[j - 1]);
-    for (int k = 0; k + 1 < cutCount; ++k) {
-        const double ta = cuts[k];
-        const double tb = cuts[k + 1];
-        if (!(ta < tb))
-            continue;
-        const double xa = x0 + (x1 - x0) * ta;
-        const double xb = x0 + (x1 - x0) * tb;
-        const double ya = y0 + (y1 - y0) * ta;
-        const double yb = y0 + (y1 - y0) * tb;
-        const double middle = (xa + xb) / 2;
-        if (middle >= width)
-            continue;
-        if (middle <= 0)
-            AccumulateInside(0, ya, 0, yb);
-        else
-            AccumulateInside(std::clamp(xa, 0.0, width), ya, std::clamp(xb, 0.0, width), yb);
-    }
-}
-
-void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y1)
-{
-    if (y0 == y1)
-        return;
-    double direction = 1;
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-        direction = -1;
-    }
-    const int width = m_bounds.width();
-    const size_t stride = static_cast<size_t>(width) + 2;
-    const double slope = (x1 - x0) / (y1 - y0);
-    double x = x0;
-    const int firstRow = FloorOf(y0);
-    const int endRow = std::min(m_bounds.height(), CeilOf(y1));
-    for (int y = firstRow; y < endRow; ++y) {
-        float* row = m_area.data() + static_cast<size_t>(y) * stride;
-        const double dy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
-        const double next = std::clamp(x + slope * dy, 0.0, static_cast<double>(width));
-        const double d = dy * direction;
-        const double xa = std::min(x, next);
-        const double xb = std::max(x, next);
-        const int ia = FloorOf(xa);
-        const double xaFloor = ia;
-        const int ib = CeilOf(xb);
-        const double xbCeil = ib;
-        m_touchedFrom[static_cast<size_t>(y)] = std::min(m_touchedFrom[static_cast<size_t>(y)], ia);
-        m_touchedTo[static_cast<size_t>(y)] = std::max(m_touchedTo[static_cast<size_t>(y)], std::max(ib, ia + 1));
-        if (ib <= ia + 1) {
-            // Within one pixel: the part right of the edge's middle is covered.
-            const double middle = 0.5 * (x + next) - xaFloor;
-            row[ia] += static_cast<float>(d - d * middle);
-            row[ia + 1] += static_cast<float>(d * middle);
-        } else {
-            const double s = 1 / (xb - xa);
-            const double fa = xa - xaFloor;
-            const double a0 = 0.5 * s * (1 - fa) * (1 - fa);
-            const double fb = xb - xbCeil + 1;
-            const double am = 0.5 * s * fb * fb;
-            row[ia] += static_cast<float>(d * a0);
-            if (ib == ia + 2) {
-                row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
-            } else {
-                const double a1 = s * (1.5 - fa);
-                row[ia + 1] += static_cast<float>(d * (a1 - a0));
-                for (int i = ia + 2; i < ib - 1; ++i)
-                    row[i] += static_cast<float>(d * s);
-                const double a2 = a1 + (ib - ia - 3) * s;
-                row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
-            }
-            row[ib] += static_cast<float>(d * am);
-        }
-        x = next;
     }
 }
 

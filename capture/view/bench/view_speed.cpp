@@ -8,7 +8,7 @@
 //    the longest the event loop is held meanwhile;
 //  - undoing one stroke and erasing one stroke on that page.
 // Prints one line per figure; "--quick" uses fewer repetitions, "--edits" (last) measures only
-// undo and erase.
+// undo and erase, "--redraw" (last) only the full redraw and the page drawn on one thread.
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/Page.h"
@@ -164,8 +164,9 @@ void InkLatency(int strokesOnPage, int moves)
         strokesOnPage, Percentile(times, 0.5), Percentile(times, 0.99), moves, Percentile(releases, 0.5));
 }
 
-// onlyEdits: the page is drawn once, then only undo and erase are measured.
-void Redraws(int repeats, bool onlyEdits)
+// onlyEdits: the page is drawn once, then only undo and erase are measured; onlyRedraw: only
+// the page drawn on one thread and the full redraw.
+void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
 {
     SView s;
     CPage* page = s.doc.GetCurrentPage();
@@ -202,6 +203,8 @@ void Redraws(int repeats, bool onlyEdits)
     std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms (the last took %.1f ms of "
                 "processor time over all threads)\n",
         kavro::CJobSystem::Shared().GetThreadCount(), full, fullProcessor);
+    if (onlyRedraw)
+        return;
 
     const double expose = MedianOf(
         repeats * 4, [&] { s.view->Invalidate(FALSE); }, [&] { s.Paint(); });
@@ -409,11 +412,12 @@ int main(int argc, char** argv)
     std::printf("machine load (1, 5, 15 min): %s\n", kavro::bench::MachineLoad().c_str());
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const bool onlyEdits = argc > 1 && std::strcmp(argv[argc - 1], "--edits") == 0;
-    if (!onlyEdits) {
+    const bool onlyRedraw = argc > 1 && std::strcmp(argv[argc - 1], "--redraw") == 0;
+    if (!onlyEdits && !onlyRedraw) {
         InkLatency(0, quick ? 500 : 3000);
         InkLatency(100000, quick ? 500 : 3000);
     }
-    Redraws(quick ? 3 : 10, onlyEdits);
+    Redraws(quick ? 3 : 10, onlyEdits, onlyRedraw);
     std::printf("machine load at the end (1, 5, 15 min): %s\n", kavro::bench::MachineLoad().c_str());
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -267,4 +268,49 @@ TEST(RoundLineCoverage, VectorRowsDrawWhatThePlainRowsDraw)
         for (int x = 0; x < plain.width(); ++x)
             differing += plain.pixel(x, y) != vector.pixel(x, y);
     EXPECT_LT(differing, plain.width() * plain.height() / 100);
+}
+
+TEST(RoundLineCoverage, VectorBlendMatchesThePlainBlendOnTheSameCoverage)
+{
+    // The same coverage blended by the plain rows and by the vector rows, whose blocks of four
+    // whole pixels take shortcuts: opaque and translucent colours over a surface of every shade.
+    struct SBlendCase {
+        const char* name;
+        double half;
+        QRgb colour;
+    };
+    const SBlendCase cases[] = {
+        { "opaque pen", 6, 0xFF2050A0u },
+        { "translucent highlighter", 20, 0x99FFD700u },
+        { "nearly transparent", 9, 0x0180FF40u },
+        { "thin opaque", 1, 0xFF000000u },
+    };
+    QImage surface(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < surface.height(); ++y)
+        for (int x = 0; x < surface.width(); ++x)
+            surface.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 13) & 0xFF, ((x + y) * 5) & 0xFF));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> step(-14, 14);
+    for (const SBlendCase& c : cases) {
+        std::vector<QPointF> points;
+        double x = 80, y = 60;
+        for (int k = 0; k < 30; ++k) {
+            points.emplace_back(x, y);
+            x = std::clamp(x + step(random), -10.0, 170.0);
+            y = std::clamp(y + step(random), -10.0, 130.0);
+        }
+        CStrokeCoverage byPlain;
+        byPlain.SetPlain(true);
+        byPlain.Build(points.data(), static_cast<int>(points.size()), c.half, surface.rect());
+        CStrokeCoverage byVector = byPlain;
+        byVector.SetPlain(false);
+        QImage plain = surface.copy();
+        QImage vector = surface.copy();
+        QRect plainChanged, vectorChanged;
+        ASSERT_TRUE(byPlain.Blend(plain, c.colour, &plainChanged));
+        ASSERT_TRUE(byVector.Blend(vector, c.colour, &vectorChanged));
+        EXPECT_EQ(plainChanged, vectorChanged) << c.name;
+        EXPECT_FALSE(plainChanged.isEmpty()) << c.name;
+        EXPECT_EQ(Compare(plain, vector).largest, 0) << c.name;
+    }
 }
