@@ -14,7 +14,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+
+#include <sys/socket.h>
 
 namespace kavro::meetingserver {
 
@@ -194,7 +197,26 @@ void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message, std
 
 void CMeetingServer::Write(SClient* client, std::span<const uint8_t> bytes)
 {
-    client->socket->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    // With nothing queued before them, the bytes go to the kernel at once, in one call that
+    // never waits: a relayed message then costs each participant one system call and no copy
+    // into the socket's own buffer. What the kernel does not take now waits there, in order.
+    // An encrypted connection's bytes go through its TLS layer.
+    QTcpSocket* socket = client->socket;
+    auto* tls = qobject_cast<QSslSocket*>(socket);
+    if (socket->bytesToWrite() == 0 && (!tls || tls->mode() == QSslSocket::UnencryptedMode)) {
+        const qintptr descriptor = socket->socketDescriptor();
+        ssize_t sent = -1;
+        if (descriptor >= 0)
+            do
+                sent = ::send(static_cast<int>(descriptor), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            while (sent < 0 && errno == EINTR);
+        if (sent > 0)
+            bytes = bytes.subspan(static_cast<size_t>(sent));
+        // A failed connection is the socket's own to find and report.
+        if (bytes.empty())
+            return;
+    }
+    socket->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
 uint16_t CMeetingServer::DownloadPort() const { return m_downloads ? m_downloads->Port() : 0; }
