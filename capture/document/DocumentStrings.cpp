@@ -29,6 +29,9 @@ CString LoadDocumentString(unsigned id)
         return u"Failed to open document.";
     case kIdsCannotOpenFile:
         return u"\"%1\" cannot be opened.\n\n%2";
+    case kIdsBoardSizeChanged:
+        return u"The calibrated board size is different than your current setting and will be used for newly "
+               u"created pages.\n\nWould you also like to use the new size for your current active page?";
     case kIdsFailedToSave:
         return u"Failed to save document.";
     case kIdsInsufficientMemory:

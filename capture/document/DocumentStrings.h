@@ -33,6 +33,7 @@ enum : unsigned {
     kIdsDuration = 32967,
     kIdsMeetingTooBusy = 59190,
     kIdsCannotOpenFile = 59192,
+    kIdsBoardSizeChanged = 32881,
 };
 
 // The program's text for the id, or the document's own when the table has none.

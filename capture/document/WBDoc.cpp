@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 
@@ -906,6 +907,35 @@ void CWBDoc::ResetBoardRect()
         m_boardRect = CRect(0, 0, RoundToInt(width), RoundToInt(height));
     else
         m_boardRect = CRect(0, 0, m_boardRect.Width(), m_boardRect.Height());
+}
+
+void CWBDoc::SetBoardRect(const CRect& board)
+{
+    const int oldWidth = GetBoardWidth(), oldHeight = GetBoardHeight();
+    const bool inMeeting = GetMeetingState().inMeeting;
+    for (int i = 0; i < m_pages.GetSize(); ++i) {
+        CPage* page = m_pages.GetAt(i);
+        if (page && (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)) {
+            page->SetPageSize(oldWidth, oldHeight);
+            if (inMeeting)
+                GetOutbox().SendPageSize(*page);
+        }
+    }
+    const int width = board.Width(), height = board.Height();
+    if (CPage* target = GetLastPageForNewContent()) {
+        // Ink already drawn keeps its place on the page: a page much smaller or larger than
+        // the new board is resized only when the person agrees.
+        const bool farOff = std::abs(target->GetWidth(true) - width) >= width / 10
+            || std::abs(target->GetHeight(true) - height) >= height / 10;
+        if (target->GetObjectCount() == 0 || !farOff || !m_host
+            || m_host->AskYesNo(kIdsBoardSizeChanged, LoadDocumentString(kIdsBoardSizeChanged))) {
+            target->SetPageSize(width, height);
+            if (inMeeting)
+                GetOutbox().SendPageSize(*target);
+        }
+    }
+    m_boardRect = board;
+    UpdateAllViews(kHintPageSizeChanged, 0);
 }
 
 void CWBDoc::SaveBoardRectSettings()

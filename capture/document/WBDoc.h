@@ -393,6 +393,10 @@ public:
     void SetDefaultTitle(const CString& title = CString());
     void ResetTitle(bool resetTitle, const CString& title);
     void ResetBoardRect();
+    // The capture board was calibrated to a new size: pages that followed the board keep the
+    // old one, the page that takes the board's ink follows unless the person keeps its
+    // drawing's size, and new pages get the new one.
+    void SetBoardRect(const CRect& board);
     void SaveBoardRectSettings();
     void RefreshAllViews();
 

@@ -251,6 +251,8 @@ public:
     // Offers to calibrate the selected board when it is not, once per board and run.
     void AskToCalibrate();
     void RefreshDeviceState();
+    // The capture geometry's board size became the active document's board.
+    void AnnounceBoardRect();
     // Offers a board sample to the reseller's pen hook (event 4 down, 5 move, 6 up); true when it
     // answered, with result 1 (consumed) or 2 (moved onto the board already).
     bool PassPenEventToOem(int event, SPenSample& sample, int* result);
@@ -275,7 +277,6 @@ private:
     std::vector<UINT> CaptureCommandsRemovedByOem() const;
     bool IsFlipchartPossible() const;
     bool IsStripPossible() const;
-    void AnnounceBoardRect();
     void SetCaptureMode(bool whiteboard);
     void CalibrateCaptureArea();
     void CalibrateShortcutStrip();

@@ -163,10 +163,10 @@ void CWB2MainFrame::RefreshDeviceState()
 
 void CWB2MainFrame::AnnounceBoardRect()
 {
-    if (CWBDoc* doc = GetActiveDoc()) {
-        doc->ResetBoardRect();
-        doc->UpdateAllViews(CWBDoc::kHintPageSizeChanged, 0);
-    }
+    CWBDoc* doc = GetActiveDoc();
+    double width = 0, height = 0;
+    if (doc && GetCaptureBoardSize(width, height))
+        doc->SetBoardRect(CRect(0, 0, RoundToInt(width), RoundToInt(height)));
 }
 
 void CWB2MainFrame::SetCaptureMode(bool whiteboard)

@@ -36,11 +36,8 @@ public:
     HWND DeviceEventWindow() const override { return m_frame.m_hWnd; }
     void OnBoardRectChanged(const CRect&) override
     {
-        // The document reads the board from the frame's geometry, which holds the new size.
-        if (CWBDoc* doc = m_frame.GetActiveDoc()) {
-            doc->ResetBoardRect();
-            doc->UpdateAllViews(CWBDoc::kHintPageSizeChanged, 0);
-        }
+        // The frame's geometry holds the new size.
+        m_frame.AnnounceBoardRect();
     }
     void OnDeviceStateChanged(bool) override { m_frame.RefreshDeviceState(); }
     void OnOpenEnded(std::uint32_t status) override { m_frame.OnDeviceSessionOpenEnded(status); }

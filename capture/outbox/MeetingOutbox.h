@@ -81,6 +81,8 @@ public:
     // Clear page (a page without a background; with one, its objects go one by one).
     void SendPageCleared(int pageId);
     void SendPageMoved(int pageId, int beforePageId);
+    // A page's own size changed (the board was calibrated anew).
+    void SendPageSize(const CPage& page);
     // The host's upload of its pages: the bracket around it and each page's announcement.
     void SendUploadBegin();
     void SendUploadEnd();

@@ -187,6 +187,15 @@ void CMeetingOutbox::SendPageAdded(const CPage& page, int beforePageId)
     Send(size.Build(), true);
 }
 
+void CMeetingOutbox::SendPageSize(const CPage& page)
+{
+    net::SNetMsgPair4 size;
+    size.type = msg::kPageSize;
+    size.values = { 0, static_cast<uint32_t>(page.GetPageId()), static_cast<uint32_t>(page.GetWidth(true)),
+        static_cast<uint32_t>(page.GetHeight(true)) };
+    Send(size.Build(), true);
+}
+
 void CMeetingOutbox::SendPageNumber(uint8_t type, int pageId, bool sendNow)
 {
     net::SNetMsgLong message;

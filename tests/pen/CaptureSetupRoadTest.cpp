@@ -427,6 +427,9 @@ TEST_F(CaptureSetupRoad, WizardCalibratesTheWhiteboardFromPenTapsAndStrokesLandW
         EXPECT_NEAR(x0, taps[0].x, 0.13) << text;
         EXPECT_NEAR(y1, taps[1].y, 0.13) << text;
         EXPECT_EQ(doc->GetBoardRect(), CRect(0, 0, 3000, 2000));
+        // The page that takes the board's ink is the board now, not the screen it had
+        // before: a stroke from corner to corner of the board crosses the page.
+        EXPECT_EQ(doc->GetPageSize(doc->GetLastPageForNewContent()->GetPageId()), CSize(3000, 2000));
 
         ExpectStrokeLandsOnTheBoard(toReceiver, { 250, 300 }, { 2700, 1600 });
     }

@@ -157,6 +157,28 @@ TEST(CalibrationGeometry, TwoTapsAtCornersFindTheBoardAndItsRotation)
     }
 }
 
+TEST(CalibrationGeometry, TwoTapsNearTheFarCornersMakeABoardThatAStrokeCrossesCornerToCorner)
+{
+    // The receiver at the top-left corner, taps on the red dots near the top-right
+    // and bottom-left corners: the board reaches 100 units past each dot, turned by
+    // the half of the two dots' angles off the receiver's axes.
+    CCalibrationDataWB wb;
+    wb.Reset(CCalibrationDataWB::kMountTopLeft, CCalibrationDataBase::kModeTwoTaps);
+    ASSERT_TRUE(wb.SetPoint(0, 1900, 100));
+    ASSERT_TRUE(wb.SetPoint(1, 100, 1400));
+    const double w = (std::atan2(100.0, 1400.0) - std::atan2(100.0, 1900.0)) / 2;
+    EXPECT_NEAR(wb.GetAngle(), w * 180 / kPi, 1e-6);
+    EXPECT_NEAR(wb.GetWidth(), 1900 * std::cos(w) - 100 * std::sin(w) + 100, 1e-6);
+    EXPECT_NEAR(wb.GetHeight(), 100 * std::sin(w) + 1400 * std::cos(w) + 100, 1e-6);
+    EXPECT_NEAR(wb.GetWidth() / 2036.49, 0.98, 0.005);
+    EXPECT_NEAR(wb.GetHeight() / 2036.49, 0.74, 0.005);
+    const SPoint from = Transform(wb, { 150, 150 }), to = Transform(wb, { 1850, 1350 });
+    EXPECT_NEAR(from.x, 148.59, 0.01);
+    EXPECT_NEAR(from.y, 151.40, 0.01);
+    EXPECT_NEAR(to.x, 1837.28, 0.01);
+    EXPECT_NEAR(to.y, 1367.26, 0.01);
+}
+
 TEST(CalibrationGeometry, TwoTapsAreRefusedTooCloseTooTurnedOrOutOfOrder)
 {
     CCalibrationDataWB threeTaps(CCalibrationDataBase::kModeThreeTaps);

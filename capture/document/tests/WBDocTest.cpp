@@ -4,10 +4,14 @@
 #include "capture/model/Page.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/WBMouseStroke.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/ui/CmdUI.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <functional>
 #include <set>
@@ -291,6 +295,72 @@ TEST_F(WBDocTest, CaptureFromTheWhiteboardKeepsTheBoardPage)
     host.capture = false;
     doc.GoToPage(2, false, true, false);
     EXPECT_EQ(doc.GetBoardPageIndex(), 2);
+}
+
+TEST_F(WBDocTest, ACalibratedBoardSizesThePageOfTheBoardsInkUnlessItsDrawingWouldMove)
+{
+    // The board before: 1600 x 1201. A calibration finds 2000 x 1500.
+    const CRect calibrated(0, 0, 2000, 1500);
+    struct Case {
+        const char* name;
+        bool drawn;
+        CRect board;
+        bool answer;
+        bool asked;
+        CSize page;
+    } cases[] = {
+        { "empty page follows", false, calibrated, false, false, { 2000, 1500 } },
+        { "drawn page within a tenth follows", true, { 0, 0, 1700, 1300 }, false, false, { 1700, 1300 } },
+        { "drawn page, the person agrees", true, calibrated, true, true, { 2000, 1500 } },
+        { "drawn page, the person keeps it", true, calibrated, false, true, { 1600, 1201 } },
+    };
+    for (const Case& c : cases) {
+        host.questions.clear();
+        host.answer = c.answer;
+        doc.OnNewDocument();
+        if (c.drawn)
+            AddStroke(doc.GetCurrentPage());
+        doc.hints.clear();
+        doc.SetBoardRect(c.board);
+        EXPECT_EQ(host.questions, c.asked ? std::vector<unsigned> { 32881 } : std::vector<unsigned> {}) << c.name;
+        EXPECT_EQ(doc.GetPageSize(doc.GetCurrentPage()->GetPageId()), c.page) << c.name;
+        EXPECT_EQ(doc.GetBoardRect(), c.board) << c.name;
+        EXPECT_NE(std::find(doc.hints.begin(), doc.hints.end(), std::pair { int(CWBDoc::kHintPageSizeChanged), 0 }),
+            doc.hints.end())
+            << c.name;
+        doc.AppendNewPage();
+        EXPECT_EQ(doc.GetPageSize(doc.GetCurrentPage()->GetPageId()), c.board.Size()) << c.name << ": a new page";
+    }
+}
+
+TEST(WBDocBoardSize, PagesThatFollowedTheBoardKeepItsOldSizeAndPeersHearEveryResize)
+{
+    CFakeHost host;
+    host.capture = true;
+    MeetingDoc doc(&host);
+    doc.OnNewDocument();
+    doc.AppendNewPage();
+    CPage* following = doc.GetPageByNumber(1);
+    following->SetPageSize(0, 0);
+    doc.GoToPage(0, false, true, false);
+    doc.inMeeting = true;
+    doc.packets.clear();
+    doc.SetBoardRect(CRect(0, 0, 2000, 1500));
+    EXPECT_EQ(following->GetWidth(false), 1600);
+    EXPECT_EQ(following->GetHeight(false), 1201);
+    const CPage* board = doc.GetLastPageForNewContent();
+    ASSERT_NE(board, following);
+    EXPECT_EQ(board->GetWidth(true), 2000);
+    std::vector<std::array<uint32_t, 4>> sizes;
+    for (const auto& packet : doc.packets)
+        if (auto size = kavro::meetings::SNetMsgPair4::Parse(packet);
+            size && size->type == kavro::meetings::msg::kPageSize)
+            sizes.push_back(size->values);
+    const auto id = [](const CPage* page) { return static_cast<uint32_t>(page->GetPageId()); };
+    // The appended page followed the board as well: it is told the old size before the new one.
+    EXPECT_EQ(sizes,
+        (std::vector<std::array<uint32_t, 4>> {
+            { 0, id(following), 1600, 1201 }, { 0, id(board), 1600, 1201 }, { 0, id(board), 2000, 1500 } }));
 }
 
 TEST_F(WBDocTest, StrokesOfEachKind)
