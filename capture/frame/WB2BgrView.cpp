@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/resources/Resource.h"
+#include "platform/ui/MessagePump.h"
 #include "platform/ui/StringTable.h"
 
 #include <QFrame>
@@ -71,6 +72,7 @@ bool CWB2BgrView::CreateHost(CWnd* parent, CView* pageView, const CFloatingPanel
     host->setObjectName(QStringLiteral("panelHost"));
     if (pageView && pageView->GetWidget()) {
         m_pageView = pageView->GetWidget();
+        m_pageViewHandle = pageView->m_hWnd;
         m_pageView->setParent(host);
         m_pageView->show();
         m_docked = m_pageView;
@@ -258,7 +260,12 @@ void CWB2BgrView::Layout()
     const QRect area = host->contentsRect();
     if (area.isEmpty())
         return;
+    const bool sameSize = m_docked->geometry().size() == area.size();
     m_docked->setGeometry(area);
+    // A page of another size fits into the same area anew: the page view is told its size
+    // again, as no resize of its window will tell it.
+    if (sameSize && m_docked == m_pageView)
+        ::SendMessage(m_pageViewHandle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(area.width(), area.height()));
 }
 
 void CWB2BgrView::OnUpdate(CView*, LPARAM hint)

@@ -79,6 +79,7 @@ private:
 
     CWBDoc& m_document;
     QPointer<QWidget> m_pageView;
+    HWND m_pageViewHandle = 0;
     QPointer<QWidget> m_docked;
     std::array<QPointer<QWidget>, kPanelKinds> m_panels {};
     std::array<std::unique_ptr<CFloatingPanelFrameWnd>, kPanelKinds> m_frames {};

@@ -17,6 +17,7 @@
 #include "capture/model/WBStroke.h"
 #include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
+#include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
 #include "platform/system/RegistryStore.h"
@@ -373,6 +374,12 @@ TEST_F(CaptureSetupRoad, WizardCalibratesTheWhiteboardFromPenTapsAndStrokesLandW
         int location, mount;
         double angle;
     } mounts[] = { { 1, 1, 3.0 }, { 0, 2, -2.0 } };
+    // The window as a person sees it, large enough to tell a page's shape.
+    frame.GetWidget()->resize(1000, 700);
+    frame.GetWidget()->show();
+    child->MDIMaximize();
+    QCoreApplication::processEvents();
+    ASSERT_GT(frame.GetActivePageView()->GetWidget()->height(), 300);
     bool first = true;
     for (const auto& m : mounts) {
         auto toReceiver = [&](SPoint board) { return ReceiverPoint(m.mount, m.angle, width, height, board); };
@@ -430,6 +437,12 @@ TEST_F(CaptureSetupRoad, WizardCalibratesTheWhiteboardFromPenTapsAndStrokesLandW
         // The page that takes the board's ink is the board now, not the screen it had
         // before: a stroke from corner to corner of the board crosses the page.
         EXPECT_EQ(doc->GetPageSize(doc->GetLastPageForNewContent()->GetPageId()), CSize(3000, 2000));
+        // The page view shows it fitted anew, not the old page's area stretched over it.
+        auto* view = dynamic_cast<CWB2View*>(frame.GetActivePageView());
+        ASSERT_NE(view, nullptr);
+        const CSize shown = view->GetTotalSize();
+        ASSERT_GT(shown.cy, 0);
+        EXPECT_NEAR(double(shown.cx) / shown.cy, 1.5, 0.02) << shown.cx << " x " << shown.cy;
 
         ExpectStrokeLandsOnTheBoard(toReceiver, { 250, 300 }, { 2700, 1600 });
     }
