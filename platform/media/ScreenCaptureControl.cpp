@@ -5,14 +5,46 @@
 #include <QString>
 
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 namespace kavro::media {
 
 namespace {
 
-    // Pictures that may wait for the encoder (about a tenth of a second at 30 fps).
-    constexpr size_t kQueuedFrames = 4;
+    // Pictures that may wait for an encoder a busy machine holds up: up to this long...
+    constexpr double kMostSecondsQueued = 0.5;
+    // ...and never fewer than this many...
+    constexpr int kFewestQueued = 4;
+    // ...taking at most this share of the memory the system has available.
+    constexpr double kMostShareOfAvailableMemory = 0.1;
+    // A grab that missed its time by less than this many frames' time (the X server answered the
+    // one before late) is still taken for its own frame, at once: the grabber catches up with
+    // grabs back to back instead of losing the frames.
+    constexpr double kMostPeriodsLate = 3.0;
+
+    int64_t AvailableMemoryBytes()
+    {
+        std::ifstream in("/proc/meminfo");
+        std::string key;
+        int64_t kilobytes = 0;
+        std::string rest;
+        while (in >> key >> kilobytes) {
+            std::getline(in, rest);
+            if (key == "MemAvailable:")
+                return kilobytes * 1024;
+        }
+        return 0;
+    }
+
+    size_t MostQueuedPictures(size_t pictureBytes, double fps)
+    {
+        const int64_t byTime = std::llround(fps * kMostSecondsQueued);
+        const int64_t byMemory = pictureBytes > 0
+            ? int64_t(double(AvailableMemoryBytes()) * kMostShareOfAvailableMemory) / int64_t(pictureBytes)
+            : 0;
+        return size_t(std::max<int64_t>(kFewestQueued, std::min(byTime, byMemory)));
+    }
 
     template <typename T> T As(const DispatchValue& value, int id)
     {
@@ -260,14 +292,43 @@ bool CScreenCaptureControl::StartRecording()
         std::lock_guard lock(m_mutex);
         opened = m_writer.Open(Utf8(m_outputFile), settings);
     });
+    // The first buffers of the queue are made and touched before the clock runs, on a raised
+    // thread beside the encoder's opening: memory new to the process can take long to come on
+    // a busy machine, and not on the grabber's time. The rest follow while recording.
+    const size_t pictureBytes = size_t(std::max(area.width(), 0)) * 4 * size_t(std::max(area.height(), 0));
+    const size_t mostQueued = hostFed ? 0 : MostQueuedPictures(pictureBytes, settings.frameRate);
+    std::thread preparer([&] {
+        if (hostFed)
+            return;
+        RaiseThreadPriority();
+        m_spareBuffers.resize(std::min(mostQueued, size_t(kFewestQueued)));
+        for (std::vector<uint8_t>& buffer : m_spareBuffers)
+            buffer.resize(pictureBytes);
+    });
     opener.join();
-    if (!opened)
+    preparer.join();
+    if (!opened) {
+        m_spareBuffers = {};
         return false;
+    }
     m_framesWritten = 0;
     m_framesDropped = 0;
+    m_framesLate = 0;
+    m_framesDroppedForEncoder = 0;
     m_lastFrameIndex = -1;
     m_pausedTotal = {};
     m_paused = false;
+    // Looking for the sound inputs asks the sound server, which may take a while: done before
+    // the clock runs too.
+    std::string serverName;
+    if (m_useAudio) {
+        if (m_inputs.empty())
+            m_inputs = EnumerateSoundInputs();
+        const std::string wanted = Utf8(m_lineName);
+        for (const SSoundInput& input : m_inputs)
+            if (input.serverName == wanted)
+                serverName = wanted;
+    }
     if (!hostFed && m_grabber.Grab()) {
         // The first picture is grabbed and encoded before the clock runs, so
         // the grabber's and the encoder's start-up costs no picture.
@@ -279,13 +340,6 @@ bool CScreenCaptureControl::StartRecording()
     m_startTime = std::chrono::steady_clock::now();
     m_recording = true;
     if (m_useAudio) {
-        std::string serverName;
-        if (m_inputs.empty())
-            m_inputs = EnumerateSoundInputs();
-        const std::string wanted = Utf8(m_lineName);
-        for (const SSoundInput& input : m_inputs)
-            if (input.serverName == wanted)
-                serverName = wanted;
         m_sound.Start(serverName, format.sampleRate, format.channels,
             [this](const int16_t* samples, int frames) { OnSound(samples, frames); });
     }
@@ -295,6 +349,13 @@ bool CScreenCaptureControl::StartRecording()
         m_queue.clear();
         m_encodeThread = std::thread(&CScreenCaptureControl::EncodeLoop, this);
         m_grabThread = std::thread(&CScreenCaptureControl::GrabLoop, this);
+        m_bufferThread = std::thread([this, count = mostQueued - m_spareBuffers.size(), pictureBytes] {
+            for (size_t i = 0; i < count && !m_stopGrab; ++i) {
+                std::vector<uint8_t> buffer(pictureBytes);
+                std::lock_guard lock(m_queueMutex);
+                m_spareBuffers.push_back(std::move(buffer));
+            }
+        });
     }
     return true;
 }
@@ -306,6 +367,8 @@ bool CScreenCaptureControl::StopRecording()
     m_stopGrab = true;
     if (m_grabThread.joinable())
         m_grabThread.join();
+    if (m_bufferThread.joinable())
+        m_bufferThread.join();
     {
         std::lock_guard lock(m_queueMutex);
         m_grabDone = true;
@@ -313,6 +376,7 @@ bool CScreenCaptureControl::StopRecording()
     m_queueChanged.notify_all();
     if (m_encodeThread.joinable())
         m_encodeThread.join();
+    m_spareBuffers = {};
     m_sound.Stop();
     m_recording = false;
     m_paused = false;
@@ -411,6 +475,7 @@ void CScreenCaptureControl::GrabLoop()
     const double fps = m_writer.Settings().frameRate;
     const auto period
         = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    const auto mostLate = std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kMostPeriodsLate);
     // Frames are numbered by their time slot; paused time has no slots, so the
     // movie leaves it out. Slot 0 holds the picture taken before the clock started.
     int64_t slot = m_framesWritten > 0 ? 1 : 0;
@@ -424,25 +489,28 @@ void CScreenCaptureControl::GrabLoop()
             next += period;
             continue;
         }
-        // Slots that passed entirely while grabbing or encoding fell behind
-        // are lost: counted as dropped, and the movie's time stays right.
-        const auto late = std::chrono::steady_clock::now() - next;
-        if (late >= period) {
-            const int64_t missed = late / period;
+        // Slots that passed too long ago are lost: counted as dropped, and the movie's time
+        // stays right.
+        auto late = std::chrono::steady_clock::now() - next;
+        if (late >= mostLate) {
+            const int64_t missed = (late - mostLate) / period + 1;
             m_framesDropped += missed;
             slot += missed;
             next += missed * period;
+            late -= missed * period;
         }
+        if (late >= period)
+            ++m_framesLate;
         if (m_grabber.Grab()) {
             std::unique_lock lock(m_queueMutex);
-            if (m_queue.size() >= kQueuedFrames) {
-                ++m_framesDropped; // the encoder is behind: this picture is lost
+            if (m_spareBuffers.empty()) {
+                // Every buffer waits for the encoder: this picture is lost.
+                ++m_framesDropped;
+                ++m_framesDroppedForEncoder;
             } else {
                 SGrabbed grabbed;
-                if (!m_spareBuffers.empty()) {
-                    grabbed.pixels = std::move(m_spareBuffers.back());
-                    m_spareBuffers.pop_back();
-                }
+                grabbed.pixels = std::move(m_spareBuffers.back());
+                m_spareBuffers.pop_back();
                 lock.unlock();
                 const size_t size = size_t(m_grabber.Stride()) * m_grabber.Area().height();
                 grabbed.pixels.assign(m_grabber.Pixels(), m_grabber.Pixels() + size);

@@ -69,6 +69,10 @@ public:
     // Figures of the last recording, for the benchmark and the tests.
     int64_t FramesWritten() const { return m_framesWritten; }
     int64_t FramesDropped() const { return m_framesDropped; }
+    // Of those, the ones grabbed while every buffer waited for the encoder.
+    int64_t FramesDroppedForEncoder() const { return m_framesDroppedForEncoder; }
+    // Frames grabbed more than a frame's time after theirs, the grabber catching up.
+    int64_t FramesLate() const { return m_framesLate; }
     std::string LastError() const;
     // The X display to record; DISPLAY when empty.
     void SetDisplayName(std::string name) { m_displayName = std::move(name); }
@@ -120,6 +124,8 @@ private:
     std::vector<std::vector<uint8_t>> m_spareBuffers;
     bool m_grabDone = false;
     std::thread m_encodeThread;
+    // Makes the queue's buffers beyond the first few while the recording runs.
+    std::thread m_bufferThread;
     std::atomic<bool> m_recording { false };
     std::atomic<bool> m_paused { false };
     std::atomic<bool> m_stopGrab { false };
@@ -128,6 +134,8 @@ private:
     std::chrono::steady_clock::duration m_pausedTotal {};
     std::atomic<int64_t> m_framesWritten { 0 };
     std::atomic<int64_t> m_framesDropped { 0 };
+    std::atomic<int64_t> m_framesLate { 0 };
+    std::atomic<int64_t> m_framesDroppedForEncoder { 0 };
     int64_t m_lastFrameIndex = -1;
 };
 

@@ -85,8 +85,11 @@ int main(int argc, char** argv)
         std::printf("could not start: %s\n", control.LastError().c_str());
         return 1;
     }
+    const double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto stopping = std::chrono::steady_clock::now();
     control.Call(dispid::Stop);
+    const double stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = CpuSeconds() - load.ProcessorSeconds() - cpuBefore;
     kavro::bench::PrintLoad("at the end", busy);
@@ -95,7 +98,11 @@ int main(int argc, char** argv)
 
     std::printf("recorded 1920x1080 at 30 fps with sound for %d s\n", seconds);
     std::printf("frames written: %lld (expected about %d)\n", (long long)control.FramesWritten(), seconds * 30);
-    std::printf("frames dropped: %lld\n", (long long)control.FramesDropped());
+    std::printf("frames dropped: %lld (%lld of them while every buffer waited for the encoder, the rest "
+                "grabbed too late)\n",
+        (long long)control.FramesDropped(), (long long)control.FramesDroppedForEncoder());
+    std::printf("frames grabbed late (more than a frame's time, caught up): %lld\n", (long long)control.FramesLate());
+    std::printf("start took %.2f s, stop %.2f s\n", startSeconds, stopSeconds);
     std::printf("CPU used: %.2f s in %.2f s = %.2f cores\n", cpu, wall, cpu / wall);
     std::printf("file size: %.2f MB\n", double(QFileInfo(QString::fromStdString(file)).size()) / (1024.0 * 1024.0));
     return 0;
