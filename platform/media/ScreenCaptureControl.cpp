@@ -349,7 +349,9 @@ bool CScreenCaptureControl::StartRecording()
         m_queue.clear();
         m_encodeThread = std::thread(&CScreenCaptureControl::EncodeLoop, this);
         m_grabThread = std::thread(&CScreenCaptureControl::GrabLoop, this);
+        // Raised too: the encoder is slowest on its first pictures, when the queue needs them.
         m_bufferThread = std::thread([this, count = mostQueued - m_spareBuffers.size(), pictureBytes] {
+            RaiseThreadPriority();
             for (size_t i = 0; i < count && !m_stopGrab; ++i) {
                 std::vector<uint8_t> buffer(pictureBytes);
                 std::lock_guard lock(m_queueMutex);
