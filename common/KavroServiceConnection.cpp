@@ -154,7 +154,7 @@ bool CKavroServiceConnection::Connect(std::uint32_t* version, bool plainTranspor
 void CKavroServiceConnection::EventThread(std::filesystem::path folder, std::string pipeName, bool plain)
 {
     // Every pen sample of the program passes here.
-    RaiseThreadPriority();
+    RaiseBurstThreadPriority();
     auto events = CPipeConnection::ConnectToService(
         folder, pipeName, plain ? PipeMode::Byte : PipeMode::Message, kStartWaitMs / 2);
     if (!events) {

@@ -529,13 +529,15 @@ void CProjectionApp::OnSlotConnected(std::uint32_t status)
 CMainFrame* CProjectionApp::CreateFrame(std::unique_ptr<IPointerOutput> output, std::unique_ptr<IPenDesktop> desktop)
 {
     CWndClassRegistry::Instance().Register(kProjectionFrameClassName);
-    // The frame's thread turns every pen sample into pointer input.
-    kavro::RaiseThreadPriority();
     m_frame = std::make_unique<CMainFrame>(*this, std::move(output), std::move(desktop));
     if (!m_frame->CreateHidden()) {
         m_frame.reset();
         return nullptr;
     }
+    // The frame's thread turns every pen sample into pointer input and hands the capture program
+    // its samples: a moment's work each, then it sleeps again. Asked once the frame is made, so
+    // that making it is not taken for a thread that never sleeps.
+    kavro::RaiseBurstThreadPriority();
     return m_frame.get();
 }
 

@@ -109,7 +109,7 @@ void CDeviceService::RequestStop()
 void CDeviceService::ServiceMainPipeLoop()
 {
     // This thread routes every pen sample.
-    RaiseThreadPriority();
+    RaiseBurstThreadPriority();
     std::vector<SPortMessage> messages;
     LaunchFrontEnd();
     std::uint64_t lastLaunch = NowMs();

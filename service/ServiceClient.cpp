@@ -2,6 +2,7 @@
 
 #include "common/protocol/DeviceServiceProtocol.h"
 #include "common/protocol/ServiceReply.h"
+#include "platform/system/ThreadPriority.h"
 #include "service/ServiceRequestHandler.h"
 
 #include <algorithm>
@@ -110,6 +111,8 @@ std::vector<SServiceEventRecord> CServiceClient::QueuedEvents()
 
 void CServiceClient::Run()
 {
+    // Every pen sample of the client is written here.
+    RaiseBurstThreadPriority();
     const PipeMode mode = m_plain ? PipeMode::Byte : PipeMode::Message;
     m_requestListener = CPipeListener::Create(MakeClientPipeName(m_id, 0), mode, 1, m_access);
     m_eventListener

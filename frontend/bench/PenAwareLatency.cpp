@@ -19,6 +19,7 @@
 #include "frontend/ProjectionApp.h"
 #include "frontend/bench/BenchFrontEnd.h"
 #include "platform/system/Process.h"
+#include "platform/system/ThreadPriority.h"
 #include "platform/system/testing/BusyThreads.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv)
     };
     std::atomic<bool> done { false };
     std::thread player([&] {
+        // It stands for the front end's pen event thread, which runs as a burst thread.
+        kavro::RaiseBurstThreadPriority();
         post(kPenDownEvent, sample(0));
         auto next = Clock::now();
         for (std::size_t i = 1; i < count; ++i) {

@@ -132,7 +132,7 @@ void CPenDeviceSimulator::WaitIdle()
 void CPenDeviceSimulator::PlayerLoop()
 {
     // A receiver sends its samples on time whatever the machine does.
-    RaiseThreadPriority();
+    RaiseBurstThreadPriority();
     std::unique_lock lock(m_queueLock);
     for (;;) {
         m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
@@ -198,7 +198,7 @@ void CPenDeviceSimulator::Post(int port, const SPenScriptCommand& command)
 
 void CPenDeviceSimulator::ControlLoop(std::string path)
 {
-    RaiseThreadPriority();
+    RaiseBurstThreadPriority();
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;

@@ -299,7 +299,7 @@ struct CMessageEndpoint::SState {
     void Run()
     {
         // Other programs' window messages arrive here, the pen's among them.
-        RaiseThreadPriority();
+        RaiseBurstThreadPriority();
         for (;;) {
             pollfd fds[2] = { { listenFd, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
             int r = ::poll(fds, 2, -1);

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <dlfcn.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -73,7 +75,111 @@ namespace {
         return granted;
     }
 
+    // The threads made real-time, for the safety net to find; a slot whose thread has ended is
+    // taken again. Plain atomics: the net reads them in a signal handler.
+    constexpr int kMaxRealTimeThreads = 64;
+    std::atomic<pid_t> g_realTimeThreads[kMaxRealTimeThreads] {};
+    std::atomic<bool> g_realTimeRevoked { false };
+
+    // Whether a thread id names a thread of this process; async-signal-safe.
+    bool IsOwnThread(pid_t thread)
+    {
+        char path[40] = "/proc/self/task/";
+        char digits[12];
+        int count = 0;
+        for (auto left = static_cast<unsigned>(thread); left > 0 && count < 11; left /= 10)
+            digits[count++] = static_cast<char>('0' + left % 10);
+        size_t at = 16;
+        while (count > 0)
+            path[at++] = digits[--count];
+        path[at] = '\0';
+        return ::access(path, F_OK) == 0;
+    }
+
+    // SIGXCPU: a real-time thread ran kBurstLimitMs without sleeping. Which one is not told, so
+    // every one goes back to normal scheduling at the raised nice level.
+    void TakeRealTimeBack(int)
+    {
+        const int savedErrno = errno;
+        g_realTimeRevoked.store(true);
+        for (std::atomic<pid_t>& slot : g_realTimeThreads) {
+            const pid_t thread = slot.exchange(0);
+            if (thread <= 0 || !IsOwnThread(thread))
+                continue;
+            const sched_param normal {};
+            if (::sched_setscheduler(thread, SCHED_OTHER, &normal) == 0)
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), kRaisedNiceLevel);
+        }
+        errno = savedErrno;
+    }
+
+    // The handler, and the limit that calls it: false when the process keeps SIGXCPU for itself
+    // or the limit cannot be set.
+    bool InstallSafetyNet()
+    {
+        struct sigaction current {};
+        if (::sigaction(SIGXCPU, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
+            || current.sa_handler != SIG_DFL)
+            return false;
+        struct sigaction net {};
+        net.sa_handler = TakeRealTimeBack;
+        sigemptyset(&net.sa_mask);
+        net.sa_flags = SA_RESTART;
+        if (::sigaction(SIGXCPU, &net, nullptr) != 0)
+            return false;
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_RTTIME, &limit) != 0)
+            return false;
+        const rlim_t wanted = static_cast<rlim_t>(kBurstLimitMs) * 1000;
+        if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) {
+            // A hard limit below it kills the process first: then no real-time at all.
+            if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= wanted)
+                return false;
+            limit.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_RTTIME, &limit) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    std::atomic<pid_t>* ClaimSlot(pid_t thread)
+    {
+        for (std::atomic<pid_t>& slot : g_realTimeThreads) {
+            pid_t held = slot.load();
+            if ((held == 0 || !IsOwnThread(held)) && slot.compare_exchange_strong(held, thread))
+                return &slot;
+        }
+        return nullptr;
+    }
+
 } // namespace
+
+EThreadPriority RaiseBurstThreadPriority()
+{
+    static const bool netReady = InstallSafetyNet();
+    if (netReady && !g_realTimeRevoked.load()) {
+        const pid_t thread = OwnThreadId();
+        int unknown = kUnknownLevel;
+        g_normalLevel.compare_exchange_strong(unknown, OwnNiceLevel());
+        // In the table before it is real-time, so the net never misses it.
+        if (std::atomic<pid_t>* slot = ClaimSlot(thread)) {
+            sched_param param {};
+            param.sched_priority = kRealTimePriority;
+            if (::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) {
+                if (!g_realTimeRevoked.load())
+                    return EThreadPriority::RealTime;
+                // The net acted in between and may have passed this thread by.
+                const sched_param normal {};
+                ::sched_setscheduler(0, SCHED_OTHER, &normal);
+            }
+            pid_t own = thread;
+            slot->compare_exchange_strong(own, 0);
+        }
+    }
+    return RaiseThreadPriority();
+}
+
+bool RealTimeWasRevoked() { return g_realTimeRevoked.load(); }
 
 EThreadPriority RaiseThreadPriority()
 {
@@ -106,6 +212,8 @@ const char* ThreadPriorityName(EThreadPriority priority)
         return "raised";
     case EThreadPriority::RaisedByBroker:
         return "raised by rtkit";
+    case EThreadPriority::RealTime:
+        return "real-time";
     case EThreadPriority::Normal:
         break;
     }

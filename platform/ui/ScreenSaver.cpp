@@ -4,7 +4,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QProcess>
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace kavro {
 
@@ -13,10 +20,36 @@ namespace {
     const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
     const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
+    // Starts "xdg-screensaver reset" on a thread of its own, which waits for it to end: starting a
+    // program waits for the child to run, and on a busy machine that took the interface thread,
+    // and the pen's ink with it, 50 to 100 ms every few seconds. One at a time: while one runs, a
+    // new request is already answered.
+    bool ResetScreenSaverAside()
+    {
+        static std::atomic<bool> running { false };
+        if (running.exchange(true))
+            return true;
+        try {
+            std::thread([] {
+                char program[] = "xdg-screensaver";
+                char verb[] = "reset";
+                char* argv[] = { program, verb, nullptr };
+                pid_t child = 0;
+                if (::posix_spawnp(&child, program, nullptr, nullptr, argv, environ) == 0)
+                    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+                running = false;
+            }).detach();
+        } catch (const std::system_error&) {
+            running = false;
+            return false;
+        }
+        return true;
+    }
+
 } // namespace
 
 CScreenSaverCloser::CScreenSaverCloser(QDBusConnection bus)
-    : fallback([] { return QProcess::startDetached(QStringLiteral("xdg-screensaver"), { QStringLiteral("reset") }); })
+    : fallback(ResetScreenSaverAside)
     , m_bus(std::move(bus))
 {
 }

@@ -2,7 +2,8 @@
 // CScreenSaverCloser: ends a running screen saver, so the program's window shows again when the
 // board is used. It asks the desktop's screen-saver service (org.freedesktop.ScreenSaver on the
 // session bus) whether the saver is active and, when it is, reports user activity, which ends it;
-// the calls do not wait for their answers. Without that service it runs "xdg-screensaver reset".
+// the calls do not wait for their answers. Without that service it runs "xdg-screensaver reset"
+// on a thread of its own, so the calling thread never waits for the program to start.
 
 #include <QDBusConnection>
 
@@ -17,7 +18,7 @@ public:
     // True when the service was asked, or the fallback started.
     bool CloseScreenSaver();
 
-    // The fallback; by default starts "xdg-screensaver reset" and says whether it started.
+    // The fallback; by default starts "xdg-screensaver reset" aside and says whether it could.
     std::function<bool()> fallback;
 
 private:

@@ -92,11 +92,11 @@ inline int TakeBusyOption(int& argc, char** argv)
 }
 
 // The priority a pen or capture thread of this process is granted, asked for on a thread of
-// its own.
-inline const char* GrantedThreadPriority()
+// its own; burst: as a thread that wakes for a moment and sleeps again asks for it.
+inline const char* GrantedThreadPriority(bool burst = false)
 {
     EThreadPriority granted = EThreadPriority::Normal;
-    std::thread([&] { granted = RaiseThreadPriority(); }).join();
+    std::thread([&] { granted = burst ? RaiseBurstThreadPriority() : RaiseThreadPriority(); }).join();
     return ThreadPriorityName(granted);
 }
 
@@ -104,8 +104,8 @@ inline const char* GrantedThreadPriority()
 inline void PrintLoad(const char* when, int busyThreads)
 {
     std::printf("machine load (1, 5, 15 min) %s: %s; %d busy threads beside the benchmark; pen and capture threads' "
-                "priority: %s\n",
-        when, MachineLoad().c_str(), busyThreads, GrantedThreadPriority());
+                "priority: %s, the pen road's short-burst threads': %s\n",
+        when, MachineLoad().c_str(), busyThreads, GrantedThreadPriority(), GrantedThreadPriority(true));
     std::fflush(stdout);
 }
 

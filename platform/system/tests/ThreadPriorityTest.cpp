@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -17,6 +20,15 @@ int OwnNiceLevel()
 {
     errno = 0;
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+int OwnPolicy() { return ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK; }
+
+double ThreadProcessorMs()
+{
+    timespec used {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1.0e6;
 }
 
 } // namespace
@@ -46,8 +58,74 @@ TEST(ThreadPriority, TheAnswerSaysWhatTheThreadWasGrantedAndOtherThreadsKeepThei
     case EThreadPriority::RaisedByBroker:
         EXPECT_EQ(after, kRaisedNiceLevel);
         break;
+    case EThreadPriority::RealTime:
+        ADD_FAILURE() << "only a burst thread is made real-time";
+        break;
     }
     EXPECT_EQ(OwnNiceLevel(), processLevel);
     EXPECT_EQ(worker, before);
     EXPECT_STRNE(ThreadPriorityName(granted), "");
+}
+
+// A thread that wakes for a moment runs real-time where the process may grant it, else it is
+// answered as any raised thread; either way the answer says which, and the threads it makes, the
+// one that asked excepted, run as normal ones.
+TEST(ThreadPriority, ABurstThreadRunsRealTimeWhereGrantedAndTheThreadsItMakesDoNot)
+{
+    if (RealTimeWasRevoked())
+        GTEST_SKIP() << "the safety net already acted in this process";
+    const int processLevel = OwnNiceLevel();
+    EThreadPriority granted = EThreadPriority::Normal;
+    int policy = -1, resetOnFork = 0, childPolicy = -1, childLevel = 0, level = 0;
+    std::thread([&] {
+        granted = RaiseBurstThreadPriority();
+        policy = OwnPolicy();
+        resetOnFork = ::sched_getscheduler(0) & SCHED_RESET_ON_FORK;
+        level = OwnNiceLevel();
+        std::thread([&] {
+            childPolicy = OwnPolicy();
+            childLevel = OwnNiceLevel();
+        }).join();
+    }).join();
+    if (granted == EThreadPriority::RealTime) {
+        EXPECT_EQ(policy, SCHED_RR);
+        EXPECT_NE(resetOnFork, 0);
+        EXPECT_EQ(childPolicy, SCHED_OTHER);
+        EXPECT_GE(childLevel, 0);
+    } else {
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(level, granted == EThreadPriority::Normal ? processLevel : kRaisedNiceLevel);
+    }
+    EXPECT_EQ(OwnPolicy(), SCHED_OTHER);
+    EXPECT_EQ(OwnNiceLevel(), processLevel);
+    EXPECT_STREQ(ThreadPriorityName(EThreadPriority::RealTime), "real-time");
+}
+
+// The safety net: a real-time thread that never sleeps goes back to normal scheduling at the
+// raised level, and no later thread of the process is made real-time.
+TEST(ThreadPriority, ARealTimeThreadThatNeverSleepsIsTakenBack)
+{
+    if (RealTimeWasRevoked())
+        GTEST_SKIP() << "the safety net already acted in this process";
+    EThreadPriority granted = EThreadPriority::Normal;
+    int policyAfter = -1, levelAfter = 0;
+    std::thread([&] {
+        granted = RaiseBurstThreadPriority();
+        if (granted != EThreadPriority::RealTime)
+            return;
+        // The limit is processor time without sleeping, so the thread spins until the net acts;
+        // the guard only ends a net that never comes.
+        const double guardMs = ThreadProcessorMs() + 20.0 * kBurstLimitMs;
+        while (OwnPolicy() == SCHED_RR && ThreadProcessorMs() < guardMs) { }
+        policyAfter = OwnPolicy();
+        levelAfter = OwnNiceLevel();
+    }).join();
+    if (granted != EThreadPriority::RealTime)
+        GTEST_SKIP() << "real-time scheduling is not granted here";
+    EXPECT_EQ(policyAfter, SCHED_OTHER);
+    EXPECT_EQ(levelAfter, kRaisedNiceLevel);
+    EXPECT_TRUE(RealTimeWasRevoked());
+    EThreadPriority later = EThreadPriority::RealTime;
+    std::thread([&] { later = RaiseBurstThreadPriority(); }).join();
+    EXPECT_NE(later, EThreadPriority::RealTime);
 }

@@ -8,14 +8,23 @@
 // application 3, and lets Pelsor hand it the capture slot, so its device
 // session opens as Tavrin's does. A feeder thread plays one sample every 5 ms
 // on the receiver's control socket; the interface thread runs the message
-// loop and, between messages, looks at the page view's backing image where
-// the next samples will be drawn. A sample counts as arrived when the pixel
-// under its point has the pen's colour. Every move sample must arrive, in
+// loop, waiting for events as the program's own loop does, and after each
+// turn looks at the page view's backing image where the next samples will be
+// drawn. A sample counts as arrived when the pixel under its point has the
+// pen's colour. Every move sample must arrive, in
 // order; a lost sample fails the run.
 //
 // "--short" plays 400 samples a page, the crowded page with 10,000 strokes
 // (the test run keeps it working); the default is one minute (12,000
-// samples) a page; "--busy N" keeps N more threads busy beside it.
+// samples) a page; "--samples N" and "--strokes N" (after "--short") set
+// either; "--busy N" keeps N more threads busy beside it; "--trace"
+// prints, for every sample slower than 10 ms, what the interface thread
+// dispatched while it was on the road, on the monotonic clock (so that a
+// scheduler trace of the same run can be laid beside it); "--spin" looks at
+// the image without ever waiting, as this benchmark once did: the interface
+// thread then never sleeps, and a scheduler that shares the processor fairly
+// between sessions holds it back for tens of milliseconds at a time, a wait
+// that the program itself, which sleeps between samples, does not have.
 #include "../../service/ServiceTestClient.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2ChildFrame.h"
@@ -33,10 +42,14 @@
 #include "platform/ui/WndClassRegistry.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -133,6 +146,53 @@ bool IsPenColour(QRgb pixel)
     return std::abs(qRed(pixel) - r) <= 24 && std::abs(qGreen(pixel) - g) <= 24 && std::abs(qBlue(pixel) - b) <= 24;
 }
 
+std::int64_t MonotonicNs(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Every event the interface thread dispatches, timed, when tracing.
+struct STracedEvent {
+    std::int64_t startNs = 0;
+    std::int64_t endNs = 0;
+    int type = 0;
+    const char* receiver = nullptr;
+    const char* owner = nullptr; // the receiver's parent: whose timer, say
+};
+
+class CTracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_tracing)
+            return QApplication::notify(receiver, event);
+        // Read before the event runs: it may delete its receiver.
+        const char* name = receiver ? receiver->metaObject()->className() : "";
+        const QObject* parent = receiver ? receiver->parent() : nullptr;
+        const char* owner = parent ? parent->metaObject()->className() : "";
+        const int type = event->type();
+        const auto start = Clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        if (m_events.size() < m_events.capacity())
+            m_events.push_back({ MonotonicNs(start), MonotonicNs(Clock::now()), type, name, owner });
+        return handled;
+    }
+    void StartTracing()
+    {
+        m_events.clear();
+        m_events.reserve(4000000);
+        m_tracing = true;
+    }
+    void StopTracing() { m_tracing = false; }
+    const std::vector<STracedEvent>& Events() const { return m_events; }
+    bool Tracing() const { return m_tracing; }
+
+private:
+    bool m_tracing = false;
+    std::vector<STracedEvent> m_events;
+};
+
 double Percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -160,18 +220,80 @@ struct SRunResult {
     int arrived = 0;
     std::vector<double> latenciesMs;
     double seconds = 0;
+    // When tracing: when each move was played and seen, and the turns of the loop that took long.
+    std::vector<std::int64_t> playedNs, seenNs;
+    std::vector<std::pair<std::int64_t, std::int64_t>> slowTurns;
 };
+
+// For each sample slower than 10 ms: what the interface thread did meanwhile; first, every kind
+// of event that once took more than 4 ms.
+void PrintTrace(const SRunResult& run, const std::vector<STracedEvent>& events)
+{
+    struct SKind {
+        int count = 0, slow = 0;
+        std::int64_t longestNs = 0, totalNs = 0;
+    };
+    std::map<std::tuple<int, std::string, std::string>, SKind> kinds;
+    for (const STracedEvent& e : events) {
+        SKind& kind = kinds[{ e.type, e.receiver, e.owner }];
+        const std::int64_t took = e.endNs - e.startNs;
+        ++kind.count;
+        kind.totalNs += took;
+        kind.longestNs = std::max(kind.longestNs, took);
+        kind.slow += took > 4'000'000 ? 1 : 0;
+    }
+    for (const auto& [key, kind] : kinds)
+        if (kind.longestNs > 4'000'000)
+            std::printf("trace: event %d to %s (of %s): %d, %d of them over 4 ms, longest %.2f ms, %.1f ms in all\n",
+                std::get<0>(key), std::get<1>(key).c_str(), std::get<2>(key).c_str(), kind.count, kind.slow,
+                double(kind.longestNs) / 1e6, double(kind.totalNs) / 1e6);
+    constexpr std::int64_t kSlowNs = 10'000'000;
+    if (!run.playedNs.empty())
+        std::printf("trace: samples played from %.6f s to %.6f s\n", double(run.playedNs.front()) / 1e9,
+            double(run.seenNs.back()) / 1e9);
+    int printed = 0;
+    for (size_t i = 0; i < run.seenNs.size() && printed < 40; ++i) {
+        const std::int64_t played = run.playedNs[i], seen = run.seenNs[i];
+        if (seen - played < kSlowNs)
+            continue;
+        // One report for a run of slow samples: the first of them.
+        if (i > 0 && run.seenNs[i - 1] - run.playedNs[i - 1] >= kSlowNs && run.seenNs[i - 1] >= played)
+            continue;
+        ++printed;
+        std::printf("trace: sample %zu played at %.6f s, seen %.2f ms later\n", i + 1, double(played) / 1e9,
+            double(seen - played) / 1e6);
+        int shown = 0, count = 0;
+        std::int64_t busyNs = 0;
+        for (const STracedEvent& e : events) {
+            if (e.endNs < played || e.startNs > seen)
+                continue;
+            ++count;
+            busyNs += e.endNs - e.startNs;
+            if (e.endNs - e.startNs >= 1'000'000 || (e.type == QEvent::SockAct && shown < 30)) {
+                ++shown;
+                std::printf("trace:   +%.2f ms event %d to %s (of %s) for %.2f ms\n", double(e.startNs - played) / 1e6,
+                    e.type, e.receiver, e.owner, double(e.endNs - e.startNs) / 1e6);
+            }
+        }
+        for (const auto& [start, end] : run.slowTurns)
+            if (end >= played && start <= seen)
+                std::printf("trace:   +%.2f ms a turn of the loop took %.2f ms\n", double(start - played) / 1e6,
+                    double(end - start) / 1e6);
+        std::printf("trace:   %d events dispatched meanwhile (nested ones counted twice), %.2f ms in them\n", count,
+            double(busyNs) / 1e6);
+    }
+}
 
 // Plays samples down, moves, up on the control socket and times each move
 // until the page view shows it.
-SRunResult PlayStroke(int control, CWB2View& view, int samples)
+SRunResult PlayStroke(int control, CWB2View& view, int samples, bool spin)
 {
     const auto interval = std::chrono::microseconds(5000);
     std::vector<Clock::time_point> played(static_cast<size_t>(samples));
     std::atomic<int> playedCount { 0 };
     std::thread feeder([&] {
         // It stands for the receiver, which sends on time whatever the machine does.
-        kavro::RaiseThreadPriority();
+        kavro::RaiseBurstThreadPriority();
         auto next = Clock::now();
         for (int i = 0; i < samples; ++i) {
             std::this_thread::sleep_until(next);
@@ -192,8 +314,18 @@ SRunResult PlayStroke(int control, CWB2View& view, int samples)
     int next = 1;
     const int last = samples - 2;
     auto lastProgress = Clock::now();
+    const bool tracing = static_cast<CTracingApplication*>(qApp)->Tracing();
+    // A waiting loop still looks up now and then, so that a stalled road ends the run.
+    QTimer lookUp;
+    lookUp.start(100);
     while (next <= last) {
-        Pump();
+        const auto turn = Clock::now();
+        if (spin)
+            Pump();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (tracing && spin && Clock::now() - turn > std::chrono::milliseconds(2))
+            result.slowTurns.emplace_back(MonotonicNs(turn), MonotonicNs(Clock::now()));
         const QImage& image = view.BackingImage();
         const double ratio = image.devicePixelRatio();
         // Samples are drawn in order: the next one, and any that followed it in the same turn.
@@ -205,6 +337,10 @@ SRunResult PlayStroke(int control, CWB2View& view, int samples)
             const auto now = Clock::now();
             result.latenciesMs.push_back(
                 std::chrono::duration<double, std::milli>(now - played[static_cast<size_t>(next)]).count());
+            if (tracing) {
+                result.playedNs.push_back(MonotonicNs(played[static_cast<size_t>(next)]));
+                result.seenNs.push_back(MonotonicNs(now));
+            }
             ++next;
             lastProgress = now;
         }
@@ -227,11 +363,20 @@ int main(int argc, char** argv)
     const int busy = kavro::bench::TakeBusyOption(argc, argv);
     int samples = 12000;
     int crowded = 100000;
-    for (int i = 1; i < argc; ++i)
+    bool trace = false;
+    bool spin = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0) {
             samples = 400;
             crowded = 10000;
         }
+        trace = trace || std::strcmp(argv[i], "--trace") == 0;
+        spin = spin || std::strcmp(argv[i], "--spin") == 0;
+        if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
+            samples = std::max(10, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--strokes") == 0 && i + 1 < argc)
+            crowded = std::max(1, std::atoi(argv[++i]));
+    }
 
     CServiceSandbox sandbox;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -246,7 +391,7 @@ int main(int argc, char** argv)
         // A whiteboard of 1920 x 1080 receiver units, the receiver at its top-left corner.
         machine.SetString(key, u"CaptureCalibrationInfo", u"502 1 1920.0 1080.0 0.00 3 1820.00 0.00 0.00 980.00");
     }
-    QApplication application(argc, argv);
+    CTracingApplication application(argc, argv);
 
     CServiceProcess service(sandbox, { "-debug" });
     if (!service.WaitReady()) {
@@ -313,7 +458,10 @@ int main(int argc, char** argv)
             Pump();
         }
         const int before = page->GetObjectCount();
-        const SRunResult run = PlayStroke(control, *view, samples);
+        if (trace)
+            application.StartTracing();
+        const SRunResult run = PlayStroke(control, *view, samples, spin);
+        application.StopTracing();
         const int moves = samples - 2;
         if (!run.complete || page->GetObjectCount() != before + 1) {
             std::fprintf(stderr, "%d strokes on the page: %d of %d samples reached the page\n", strokesOnPage,
@@ -325,6 +473,8 @@ int main(int argc, char** argv)
                     "%.1f s: p50 %.2f ms, p99 %.2f ms, max %.2f ms, none lost\n",
             strokesOnPage, samples, run.seconds, Percentile(run.latenciesMs, 0.50), Percentile(run.latenciesMs, 0.99),
             Percentile(run.latenciesMs, 1.0));
+        if (trace)
+            PrintTrace(run, application.Events());
         std::fflush(stdout);
     }
 
