@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -156,7 +158,12 @@ namespace {
 
 EThreadPriority RaiseBurstThreadPriority()
 {
-    static const bool netReady = InstallSafetyNet();
+    // KAVRO_REALTIME=0 keeps every thread at normal scheduling (for comparison, or a system that
+    // should not see real-time threads).
+    static const bool netReady = [] {
+        const char* wanted = std::getenv("KAVRO_REALTIME");
+        return !(wanted && std::strcmp(wanted, "0") == 0) && InstallSafetyNet();
+    }();
     if (netReady && !g_realTimeRevoked.load()) {
         const pid_t thread = OwnThreadId();
         int unknown = kUnknownLevel;

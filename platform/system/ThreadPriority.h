@@ -33,7 +33,8 @@ EThreadPriority RaiseThreadPriority();
 // kBurstLimitMs without sleeping (a fault, or a machine too slow for the work) sends the process
 // SIGXCPU, and then every thread of it that was made real-time goes back to the raised nice
 // level, and later ones are not made real-time. The net needs SIGXCPU free: a process that has
-// its own handler for it gets no real-time scheduling.
+// its own handler for it gets no real-time scheduling, and neither does one started with
+// KAVRO_REALTIME=0.
 EThreadPriority RaiseBurstThreadPriority();
 
 // True once the safety net has taken real-time scheduling back.
