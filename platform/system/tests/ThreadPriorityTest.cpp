@@ -16,6 +16,18 @@ using namespace kavro;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 int OwnNiceLevel()
 {
     errno = 0;
@@ -107,6 +119,9 @@ TEST(ThreadPriority, ARealTimeThreadThatNeverSleepsIsTakenBack)
 {
     if (RealTimeWasRevoked())
         GTEST_SKIP() << "the safety net already acted in this process";
+    if (kThreadSanitizer)
+        GTEST_SKIP() << "the thread checker holds a signal back until the thread calls into it, which a spinning "
+                        "thread never does";
     EThreadPriority granted = EThreadPriority::Normal;
     int policyAfter = -1, levelAfter = 0;
     std::thread([&] {
