@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QTimer>
 
 #include <cstring>
 
@@ -20,10 +21,15 @@ namespace {
     bool WaitWithEventLoop(const std::function<bool()>& ready)
     {
         QDeadlineTimer deadline(30000);
+        // The server's answer is a word in shared memory, not an event: a timer wakes the wait to
+        // look at it again. (Waiting with a time limit returns at once when nothing is pending,
+        // and would spin a core until the server is up.)
+        QTimer look;
+        look.start(10);
         while (!ready()) {
             if (deadline.hasExpired())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 500);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }
