@@ -27,6 +27,8 @@ constexpr int kRegistrationAttempts = 6;
 constexpr int kRegistrationPauseMs = 300;
 constexpr int kRegistrationReadMs = 5000;
 constexpr int kStartWaitMs = 1000;
+// The most the caller waits for the event thread's answer (a thread that never runs).
+constexpr int kStartCapMs = 15000;
 // A service that stops answering in the middle of a transaction must not hang
 // the caller's thread for ever.
 constexpr int kTransactionTimeoutMs = 10000;
@@ -140,7 +142,11 @@ bool CKavroServiceConnection::Connect(std::uint32_t* version, bool plainTranspor
     m_threadEnded = false;
     m_thread = std::thread(&CKavroServiceConnection::EventThread, this, m_pipeFolder, m_eventPipeName, m_plain);
     std::unique_lock lock(m_startedMutex);
-    bool started = m_startedSignal.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [&] { return m_started; });
+    // The thread's own connect has its time limit from when the thread runs: on a busy machine the
+    // thread may start late, so its answer is awaited rather than a fixed time from here.
+    bool started = m_startedSignal.wait_for(lock, std::chrono::milliseconds(kStartCapMs), [&] {
+        return m_started || m_threadEnded;
+    }) && m_started;
     lock.unlock();
     if (!started) {
         StopEventThread();
@@ -158,7 +164,11 @@ void CKavroServiceConnection::EventThread(std::filesystem::path folder, std::str
     auto events = CPipeConnection::ConnectToService(
         folder, pipeName, plain ? PipeMode::Byte : PipeMode::Message, kStartWaitMs / 2);
     if (!events) {
-        m_threadEnded = true;
+        {
+            std::lock_guard lock(m_startedMutex);
+            m_threadEnded = true;
+        }
+        m_startedSignal.notify_all();
         return;
     }
     {
