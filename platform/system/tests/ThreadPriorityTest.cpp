@@ -1,4 +1,5 @@
 #include "platform/system/ThreadPriority.h"
+#include "platform/system/testing/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ using namespace kavro;
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
+using kavro::tests::kThreadSanitizer;
 
 int OwnNiceLevel()
 {

@@ -1,6 +1,7 @@
 // The screen-saver closer against a stand-in screen-saver service on a private session bus.
 #include "platform/ui/ScreenSaver.h"
 #include "platform/system/testing/EventWait.h"
+#include "platform/system/testing/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ public:
     }
 };
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
+using kavro::tests::kThreadSanitizer;
 
 class ScreenSaverTest : public ::testing::Test {
 protected:
