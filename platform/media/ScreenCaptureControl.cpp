@@ -347,10 +347,12 @@ bool CScreenCaptureControl::StartRecording()
         m_stopGrab = false;
         m_grabDone = false;
         m_queue.clear();
+        // Counted before the grabber runs: from then on the spare buffers are its to take.
+        const size_t toMake = mostQueued > m_spareBuffers.size() ? mostQueued - m_spareBuffers.size() : 0;
         m_encodeThread = std::thread(&CScreenCaptureControl::EncodeLoop, this);
         m_grabThread = std::thread(&CScreenCaptureControl::GrabLoop, this);
         // Raised too: the encoder is slowest on its first pictures, when the queue needs them.
-        m_bufferThread = std::thread([this, count = mostQueued - m_spareBuffers.size(), pictureBytes] {
+        m_bufferThread = std::thread([this, count = toMake, pictureBytes] {
             RaiseThreadPriority();
             for (size_t i = 0; i < count && !m_stopGrab; ++i) {
                 std::vector<uint8_t> buffer(pictureBytes);

@@ -119,11 +119,11 @@ namespace {
     // or the limit cannot be set.
     bool InstallSafetyNet()
     {
-        struct sigaction current {};
+        struct sigaction current { };
         if (::sigaction(SIGXCPU, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
             || current.sa_handler != SIG_DFL)
             return false;
-        struct sigaction net {};
+        struct sigaction net { };
         net.sa_handler = TakeRealTimeBack;
         sigemptyset(&net.sa_mask);
         net.sa_flags = SA_RESTART;

@@ -6,9 +6,9 @@
 #include <QDBusPendingReply>
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 
 extern char** environ;

@@ -48,17 +48,17 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <map>
-#include <tuple>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
