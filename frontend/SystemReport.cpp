@@ -1,6 +1,7 @@
 #include "frontend/SystemReport.h"
 
 #include "frontend/FrontendStrings.h"
+#include "platform/system/MemoryInfo.h"
 #include "platform/system/RegistryStore.h"
 
 #include <QDateTime>
@@ -66,23 +67,12 @@ std::u16string CSystemReport::OperatingSystemName()
 
 bool CSystemReport::ReadMemory(std::uint64_t& totalKb, std::uint64_t& freeKb) const
 {
-    std::ifstream meminfo(m_root + "/meminfo");
-    if (!meminfo)
+    const kavro::SMemoryInfo info = kavro::ReadMemoryInfo(m_root + "/meminfo");
+    if (!info.totalKilobytes || !info.availableKilobytes)
         return false;
-    bool haveTotal = false, haveFree = false;
-    std::string key;
-    std::uint64_t value = 0;
-    std::string unit;
-    for (std::string line; std::getline(meminfo, line);) {
-        std::istringstream fields(line);
-        if (!(fields >> key >> value))
-            continue;
-        if (key == "MemTotal:")
-            totalKb = value, haveTotal = true;
-        else if (key == "MemAvailable:")
-            freeKb = value, haveFree = true;
-    }
-    return haveTotal && haveFree;
+    totalKb = *info.totalKilobytes;
+    freeKb = *info.availableKilobytes;
+    return true;
 }
 
 std::vector<SDiskSpace> CSystemReport::LocalDisks() const

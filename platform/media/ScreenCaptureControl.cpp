@@ -1,11 +1,11 @@
 #include "platform/media/ScreenCaptureControl.h"
 
+#include "platform/system/MemoryInfo.h"
 #include "platform/system/ThreadPriority.h"
 
 #include <QString>
 
 #include <cmath>
-#include <fstream>
 #include <thread>
 
 namespace kavro::media {
@@ -22,20 +22,6 @@ namespace {
     // one before late) is still taken for its own frame, at once: the grabber catches up with
     // grabs back to back instead of losing the frames.
     constexpr double kMostPeriodsLate = 3.0;
-
-    int64_t AvailableMemoryBytes()
-    {
-        std::ifstream in("/proc/meminfo");
-        std::string key;
-        int64_t kilobytes = 0;
-        std::string rest;
-        while (in >> key >> kilobytes) {
-            std::getline(in, rest);
-            if (key == "MemAvailable:")
-                return kilobytes * 1024;
-        }
-        return 0;
-    }
 
     size_t MostQueuedPictures(size_t pictureBytes, double fps)
     {
