@@ -18,8 +18,20 @@ namespace kavro {
 std::unique_ptr<CProcess> CProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
 {
+    return Spawn(program.string(), false, args, extraEnvironment);
+}
+
+std::unique_ptr<CProcess> CProcess::StartSearched(const std::string& name, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
+{
+    return Spawn(name, true, args, extraEnvironment);
+}
+
+std::unique_ptr<CProcess> CProcess::Spawn(const std::string& program, bool searchPath,
+    const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
+{
     std::vector<std::string> argStore;
-    argStore.push_back(program.string());
+    argStore.push_back(program);
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argStore)
@@ -43,7 +55,8 @@ std::unique_ptr<CProcess> CProcess::Start(const std::filesystem::path& program, 
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    if (posix_spawn(&pid, argStore[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const auto spawn = searchPath ? ::posix_spawnp : ::posix_spawn;
+    if (spawn(&pid, argStore[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
         return nullptr;
     return std::unique_ptr<CProcess>(new CProcess(pid));
 }

@@ -27,6 +27,10 @@ public:
     // the inherited values. Null when the program cannot be started.
     static std::unique_ptr<CProcess> Start(const std::filesystem::path& program, const std::vector<std::string>& args,
         const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
+    // As Start, but a name without a slash is looked for in the folders of this process's PATH
+    // (not of extraEnvironment's), as a shell does; a name with a slash is taken as a path.
+    static std::unique_ptr<CProcess> StartSearched(const std::string& name, const std::vector<std::string>& args,
+        const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
 
     pid_t Id() const { return m_pid; }
     bool IsRunning();
@@ -37,6 +41,8 @@ public:
     bool Terminate(int signal = 15);
 
 private:
+    static std::unique_ptr<CProcess> Spawn(const std::string& program, bool searchPath,
+        const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extraEnvironment);
     explicit CProcess(pid_t pid)
         : m_pid(pid)
     {

@@ -1,17 +1,14 @@
 #include "platform/ui/ScreenSaver.h"
 
+#include "platform/system/Process.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <atomic>
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace kavro {
 
@@ -31,12 +28,8 @@ namespace {
             return true;
         try {
             std::thread([] {
-                char program[] = "xdg-screensaver";
-                char verb[] = "reset";
-                char* argv[] = { program, verb, nullptr };
-                pid_t child = 0;
-                if (::posix_spawnp(&child, program, nullptr, nullptr, argv, environ) == 0)
-                    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+                if (auto child = CProcess::StartSearched("xdg-screensaver", { "reset" }))
+                    child->Wait(-1);
                 running = false;
             }).detach();
         } catch (const std::system_error&) {

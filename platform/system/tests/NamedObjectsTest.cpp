@@ -163,3 +163,15 @@ TEST(Process, ReportsExitCodesEnvironmentAndTermination)
     EXPECT_FALSE(CProcess::Start("/nonexistent/program", {}));
     EXPECT_EQ(CurrentExecutablePath().filename(), "kavro_system_tests");
 }
+
+TEST(Process, OnlyTheSearchingStartLooksInThePath)
+{
+    auto byName = CProcess::StartSearched("sh", { "-c", "exit 4" });
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->Wait(-1), 4);
+    auto byPath = CProcess::StartSearched("/bin/sh", { "-c", "exit 5" });
+    ASSERT_TRUE(byPath);
+    EXPECT_EQ(byPath->Wait(-1), 5);
+    EXPECT_FALSE(CProcess::StartSearched("kavro-no-such-program", {}));
+    EXPECT_FALSE(CProcess::Start("sh", { "-c", "exit 4" })) << "a plain start takes the name as a path";
+}

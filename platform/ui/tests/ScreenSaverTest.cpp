@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -102,4 +105,25 @@ TEST_F(ScreenSaverTest, WithoutTheServiceTheFallbackRuns)
     EXPECT_TRUE(unconnected.CloseScreenSaver());
     EXPECT_EQ(fallbacks, 2);
     EXPECT_TRUE(saver.calls.isEmpty());
+}
+
+TEST(ScreenSaverFallback, StartsTheResetProgramFoundInThePath)
+{
+    char pattern[] = "/tmp/kavro-saver.XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    const std::string program = folder + "/xdg-screensaver";
+    std::ofstream(program) << "#!/bin/sh\necho \"$@\" > " << folder << "/called.part && /bin/mv " << folder
+                           << "/called.part " << folder << "/called\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", folder.c_str(), 1);
+    kavro::CScreenSaverCloser unconnected(QDBusConnection(QStringLiteral("nowhere")));
+    EXPECT_TRUE(unconnected.CloseScreenSaver());
+    // The program is looked for on the fallback's own thread: PATH stays changed until it has run.
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder + "/called"); }));
+    ::setenv("PATH", path.c_str(), 1);
+    std::string said;
+    std::getline(std::ifstream(folder + "/called"), said);
+    EXPECT_EQ(said, "reset");
+    std::filesystem::remove_all(folder);
 }
