@@ -27,6 +27,8 @@ constexpr SLayerButton kLayerButtons[] = {
 CLayersFrameWnd::CLayersFrameWnd()
     : CFloatingPanelFrameWnd(QSize(253, 183), CWB2BgrView::kLayersPanel, CString(u"LayersWindowPos"))
 {
+    // Beside the document window on the right; the participants panel goes on the left.
+    SetFirstPlaceBeside(Qt::TopRightCorner);
 }
 
 bool CLayersFrameWnd::CreateFrame(QWidget* owner, const CString& caption, SSettings settings)

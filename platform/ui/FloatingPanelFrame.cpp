@@ -168,12 +168,23 @@ void CFloatingPanelFrameWnd::PlaceForShow()
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     constexpr int kInset = 24;
-    QPoint at = !area.isEmpty() ? area.topLeft() + QPoint(kInset, kInset)
-                                : available.center() - QPoint(place.width() / 2, place.height() / 2);
+    QPoint at = available.center() - QPoint(place.width() / 2, place.height() / 2);
+    if (!area.isEmpty() && !m_besideCorner) {
+        at = area.topLeft() + QPoint(kInset, kInset);
+    } else if (!area.isEmpty()) {
+        const Qt::Corner corner = *m_besideCorner;
+        const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+        const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+        // The owner's window with its decoration; the part of the owner's area on the screen.
+        const QRect window = owner->window()->frameGeometry();
+        const QRect seen = area.intersected(available).isEmpty() ? area : area.intersected(available);
+        at = QPoint(right ? window.right() + 1 : window.left() - place.width(),
+            bottom ? seen.bottom() + 1 - kInset - caption - place.height() : seen.top() + kInset);
+    }
     // Inside the screen, the caption too.
     at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - place.width())));
     at.setY(std::clamp(at.y(), available.top() + caption,
-        std::max(available.top() + caption, available.bottom() + 1 - place.height())));
+        std::max(available.top() + caption, available.bottom() + 1 - caption - place.height())));
     m_window->move(at);
     m_hasStoredPlace = true;
 }

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QVBoxLayout;
@@ -68,8 +69,14 @@ public:
     // position setting.
     void SavePosition();
     // Before a show: a frame without a stored place, or whose caption would lie
-    // off every screen, is put over its owner's area, inside the owner's screen.
+    // off every screen, is put over its owner's area at its top left (or
+    // beside it, SetFirstPlaceBeside), inside the owner's screen.
     void PlaceForShow();
+    // A frame without a place first comes beside its owner's window on the
+    // corner's side, level with the top or bottom of the owner's area; where
+    // the screen ends first, at the screen's edge over the window. Panels that
+    // may show together take opposite corners, so neither covers the other.
+    void SetFirstPlaceBeside(Qt::Corner corner) { m_besideCorner = corner; }
     // What the close box does: the owner hides the panel, the place is stored.
     void Close();
 
@@ -114,4 +121,5 @@ private:
     QPointer<QMenu> m_windowMenu;
     QVBoxLayout* m_layout = nullptr;
     bool m_hasStoredPlace = false;
+    std::optional<Qt::Corner> m_besideCorner;
 };

@@ -15,6 +15,8 @@ CUsersFrameWnd::CUsersFrameWnd(IParticipantsSource& source, const QString& capti
     , m_caption(caption)
     , m_view(new CWB2UsersView(source))
 {
+    // Beside the document window on the left, low; the layers panel goes on the right, high.
+    SetFirstPlaceBeside(Qt::BottomLeftCorner);
     m_view->setObjectName(QStringLiteral("participantsView"));
     m_synchronise = new QAction(QString::fromStdU16String(LoadMeetingString(IDS_SYNCHRONIZE_ALL)), m_life.get());
     m_synchronise->setObjectName(QStringLiteral("ID_%1").arg(kCmdSynchronise));

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -111,6 +113,47 @@ TEST(FloatingPanelFrame, ANewFrameComesBackWhereItsSettingsSayItWas)
     CFloatingPanelFrameWnd unplaced(QSize(253, 183), 2, u"ThumbnailsWindowPos");
     ASSERT_TRUE(unplaced.CreateAtStoredPlace(&owner, u"Thumbnails", QSize(300, 320), store.Settings()));
     EXPECT_EQ(unplaced.Widget()->size(), QSize(300, 320));
+}
+
+TEST(FloatingPanelFrame, AFrameWithoutAPlaceComesBesideItsOwnerOrAtTheScreensEdgeSoTwoDoNotCoverEachOther)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    const QSize size(200, 150);
+    struct Case {
+        const char* what;
+        QRect owner;
+        bool beside; // room on the screen on both sides of the owner
+    };
+    const Case cases[] = {
+        { "room beside", available.adjusted(size.width() + 10, 60, -size.width() - 10, -60), true },
+        { "no room beside", available.adjusted(40, 60, -40, -60), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        owner.setGeometry(c.owner);
+        owner.show();
+        const QRect area(owner.mapToGlobal(QPoint(0, 0)), owner.size());
+        ASSERT_GT(area.height(), 2 * (size.height() + 60));
+        CFloatingPanelFrameWnd plain(QSize(), 2, u""), right(QSize(), 3, u""), left(QSize(), 1, u"");
+        right.SetFirstPlaceBeside(Qt::TopRightCorner);
+        left.SetFirstPlaceBeside(Qt::BottomLeftCorner);
+        for (CFloatingPanelFrameWnd* frame : { &plain, &right, &left }) {
+            ASSERT_TRUE(frame->Create(&owner, u"Panel", QRect(QPoint(0, 0), size), {}));
+            frame->PlaceForShow();
+            EXPECT_TRUE(available.contains(frame->Widget()->geometry()));
+        }
+        EXPECT_EQ(plain.Widget()->pos(), area.topLeft() + QPoint(24, 24)) << "over the owner, as before";
+        const QRect high = right.Widget()->geometry(), low = left.Widget()->geometry();
+        EXPECT_FALSE(high.intersects(low));
+        EXPECT_GT(high.center().x(), area.center().x());
+        EXPECT_LT(high.center().y(), area.center().y());
+        EXPECT_LT(low.center().x(), area.center().x());
+        EXPECT_GT(low.center().y(), area.center().y());
+        EXPECT_EQ(high.left() > area.right() && low.right() < area.left(), c.beside);
+    }
 }
 
 TEST(FloatingPanelFrame, AlwaysOnTopComesFromItsSettingAndTogglingStoresIt)
