@@ -11,6 +11,7 @@
 #include "recorder/RecorderApi.h"
 #include "recorder/RecorderStrings.h"
 
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/DialogControl.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,15 @@ public:
 // A dialog's control by its numeric id, as a person's tools find it.
 template <typename T> T* Control(QWidget* dialog, int id) { return FindDialogControl<T>(*dialog, id); }
 
+// Lets a recording run for ms: the loop sleeps between events instead of spinning, which would
+// take the core the recorder's threads need.
 void ProcessEventsFor(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTimer end;
+    end.setSingleShot(true);
+    end.start(ms);
+    while (end.isActive())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 struct SHostedRecorder {
@@ -169,10 +173,7 @@ TEST(Recorder, CompletionBoxOverAModalOnTopRecorderWindowClosesAndCountsLostPict
     EXPECT_TRUE(frames->text().contains("lost")) << frames->text().toStdString();
 
     QTest::mouseClick(box->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
-    QElapsedTimer clock;
-    clock.start();
-    while (box && clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    kavro::tests::WaitUntil([&] { return !box; }, 5000);
     EXPECT_FALSE(box) << "Close did nothing";
     host->hide();
 }

@@ -12,6 +12,7 @@
 #include "frontend/PointerInputRecorder.h"
 #include "frontend/ProjectionApp.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,14 +68,7 @@ QApplication& Application()
 // Runs the event loop until the condition holds or the deadline passes.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return kavro::tests::WaitUntil(condition, timeoutMs);
 }
 
 // Runs action once a modal dialog is up, from inside its own event loop.

@@ -21,6 +21,7 @@
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/WndClassRegistry.h"
@@ -48,19 +49,10 @@ constexpr std::uint32_t kMarker = 1;
 
 std::filesystem::path Program(const char* name) { return std::filesystem::path(KAVRO_BIN_DIR) / name; }
 
-// Runs the event loop until the condition holds, at most timeoutMs. A timer
-// wakes the loop, so a condition changed from outside is seen.
+// Runs the event loop until the condition holds, at most timeoutMs.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    QTimer wake;
-    wake.start(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return kavro::tests::WaitUntil(condition, timeoutMs);
 }
 
 // The modal dialog of that class, while one runs.

@@ -25,6 +25,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/print/PrinterTarget.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -571,9 +572,7 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("fullScreenBar")), nullptr);
     // The window comes back to its size after the layout is restored (the window manager's
     // turn): the page list keeps the width it had.
-    QDeadlineTimer deadline(10000);
-    while (window->size() != size && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    kavro::tests::WaitUntil([&] { return window->size() == size; }, 10000);
     ASSERT_EQ(window->size(), size);
     QCoreApplication::processEvents();
     EXPECT_EQ(document->GetThumbView()->width(), listWidth);

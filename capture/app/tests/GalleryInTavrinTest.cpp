@@ -21,6 +21,7 @@
 #include "capture/model/WBImageObject.h"
 #include "platform/base/QtString.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/View.h"
 
@@ -47,15 +48,7 @@
 
 namespace {
 
-void WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
+void WaitFor(const std::function<bool()>& done) { kavro::tests::WaitUntil(done, 10000); }
 
 // HOME (the documents folder) and a picture folder inside the test's folder.
 struct SGalleryHome {

@@ -1,4 +1,5 @@
 #include "capture/frame/ChatBlink.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(20000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using kavro::tests::WaitUntil;
 
 } // namespace
 

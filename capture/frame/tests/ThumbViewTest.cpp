@@ -6,6 +6,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 #include "platform/base/QtString.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,7 @@ protected:
     // loaded machine).
     static bool WaitFor(const std::function<bool()>& condition, int deadlineMs = 10000)
     {
-        QDeadlineTimer deadline(deadlineMs);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
+        return kavro::tests::WaitUntil(condition, deadlineMs);
     }
     std::vector<int> PageIds() const
     {

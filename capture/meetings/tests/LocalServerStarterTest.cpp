@@ -3,6 +3,7 @@
 #include "common/meetingrecords/NetFrame.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/system/testing/SessionTestDirectory.h"
 
 #include <QCoreApplication>
@@ -103,9 +104,7 @@ TEST_F(LocalServerStart, TheServerEndsWithItsMeetingAndNoneOutlivesItsStarter)
         host.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
     }
     host.flush();
-    QDeadlineTimer deadline(10000);
-    while (starter.ServerRunning() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    kavro::tests::WaitUntil([&] { return !starter.ServerRunning(); }, 10000);
     EXPECT_FALSE(starter.ServerRunning()) << "the server outlived its meeting";
 
     // A server whose meeting never began goes when its starter stops it.

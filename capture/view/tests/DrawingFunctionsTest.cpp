@@ -2,6 +2,7 @@
 #include "capture/view/DrawingFunctions.h"
 #include "capture/view/SplashFunctionIndicator.h"
 #include "platform/gdi/DC.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/ComboBox.h"
 
 #include <QCoreApplication>
@@ -83,9 +84,8 @@ TEST(FunctionIndicator, MissingPictureShowsNothingAndAPopupClosesItself)
     ASSERT_NE(nullptr, popup);
     const HWND hwnd = popup->m_hWnd;
     popup->Run(100);
-    QDeadlineTimer limit(10000); // only keeps a broken test from hanging
-    while (CWnd::FromHandle(hwnd) && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The limit only keeps a broken test from hanging.
+    kavro::tests::WaitUntil([&] { return !CWnd::FromHandle(hwnd); }, 10000);
     EXPECT_EQ(nullptr, CWnd::FromHandle(hwnd)) << "closed and deleted after its fade";
 }
 

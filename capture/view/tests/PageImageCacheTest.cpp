@@ -9,6 +9,7 @@
 #include "capture/view/PageRenderer.h"
 #include "platform/gdi/DC.h"
 #include "platform/system/JobSystem.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -299,12 +300,8 @@ TEST_F(PageImageCacheTest, ReturningToAPageShowsWhatTheMasterPageGainedMeanwhile
 TEST_F(PageImageCacheTest, AnOlderPictureStandsInScaledUntilTheSharpPageIsDrawn)
 {
     view->GetPageImageCache().SetPreviewObjects(1);
-    auto untilSharp = [this] {
-        QDeadlineTimer deadline(10000);
-        while (view->IsSharpDrawingPending() && !deadline.hasExpired())
-            QCoreApplication::processEvents();
-        return !view->IsSharpDrawingPending();
-    };
+    auto untilSharp
+        = [this] { return kavro::tests::WaitUntil([this] { return !view->IsSharpDrawingPending(); }, 10000); };
     Drag(104, 104, 504, 404);
     CPage* first = Page();
     Grab();
@@ -368,12 +365,8 @@ TEST_F(PageImageCacheTest, ChangesArrivingWhileTheSharpPageIsDrawnInTheBackgroun
     for (int i = 0; i < 12; ++i)
         Drag(between(0, 800), between(0, 600), between(0, 800), between(0, 600));
     Grab();
-    auto untilSharp = [this] {
-        QDeadlineTimer deadline(10000);
-        while (view->IsSharpDrawingPending() && !deadline.hasExpired())
-            QCoreApplication::processEvents();
-        return !view->IsSharpDrawingPending();
-    };
+    auto untilSharp
+        = [this] { return kavro::tests::WaitUntil([this] { return !view->IsSharpDrawingPending(); }, 10000); };
     int scaled = 0;
     for (int step = 0; step < 12; ++step) {
         view->SetZoom(step % 2 == 0 ? 1.5 : 1.0, between(0, 800), between(0, 600));
@@ -416,12 +409,7 @@ TEST_F(PageImageCacheTest, ABackgroundDrawingStoppedBeforeItsTilesLeavesThemToBe
     std::shared_future<void> released = release.get_future().share();
     jobs.Submit(kavro::SJobOptions { kavro::EJobKind::kRedraw, 1000 },
         [released](const kavro::CJobControl&) { released.wait(); });
-    auto until = [](const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(10000);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents();
-        return condition();
-    };
+    auto until = [](const std::function<bool()>& condition) { return kavro::tests::WaitUntil(condition, 10000); };
     ASSERT_TRUE(until([&jobs] { return jobs.QueuedCount() == 0; }));
     view->SetZoom(1.5, 300, 250);
     Grab();

@@ -1,5 +1,6 @@
 #include "platform/net/AsyncSocket.h"
 #include "platform/net/ThreadTimer.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,13 +27,7 @@ void EnsureApplication()
     (void)app;
 }
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(15000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
+bool WaitFor(const std::function<bool()>& done) { return kavro::tests::WaitUntil(done, 15000); }
 
 class CRecordingSocket : public CAsyncSocket {
 public:

@@ -1,5 +1,6 @@
 #include "platform/system/JobSystem.h"
 #include "platform/system/ThreadCallQueue.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -72,10 +73,7 @@ private:
 // Runs the event loop until the condition holds, for at most ten seconds.
 template <typename Condition> bool ProcessEventsUntil(Condition condition)
 {
-    QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return condition();
+    return kavro::tests::WaitUntil(condition, 10000);
 }
 
 QCoreApplication& App()

@@ -4,6 +4,7 @@
 // quit.
 #include "platform/system/MessageEndpoint.h"
 #include "platform/system/SessionWindowClasses.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/Wnd.h"
@@ -40,13 +41,7 @@ constexpr const char* kFirstName = "KavroUiTestFirstName";
 constexpr const char* kSecondName = "KavroUiTestSecondName";
 constexpr const char16_t* kPeerClass = u"KavroUiPeerClass";
 
-template <typename Pred> bool PumpUntil(Pred done)
-{
-    QDeadlineTimer limit(20000);
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+template <typename Pred> bool PumpUntil(Pred done) { return kavro::tests::WaitUntil(done, 20000); }
 
 std::vector<std::uint8_t> Bytes(const COPYDATASTRUCT* data)
 {

@@ -1,5 +1,6 @@
 #include "platform/gdi/DC.h"
 #include "platform/system/SessionHandles.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WinApp.h"
@@ -25,13 +26,7 @@ namespace {
 
 // Runs the Qt loop until the condition holds or a generous limit passes; the
 // limit only keeps a broken test from hanging, nothing is timed.
-template <typename Pred> bool PumpMessagesUntil(Pred done)
-{
-    QDeadlineTimer limit(10000);
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+template <typename Pred> bool PumpMessagesUntil(Pred done) { return kavro::tests::WaitUntil(done, 10000); }
 
 class RecordingWnd : public CWnd {
 public:

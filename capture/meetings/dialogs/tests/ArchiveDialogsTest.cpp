@@ -7,6 +7,7 @@
 #include "capture/meetings/tests/MapSettingsStore.h"
 #include "capture/meetings/tests/ScriptedServer.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -353,9 +354,7 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetAsksTheServerItsBoxNames)
     NamedControl<QLineEdit>(sheet, "IDC_EXACT_NAME")->setText("Budget");
     sheet.OnRetrieveCommand();
     EXPECT_EQ(settings.ints[u"Board Options/JoinServerPort"], int(chosen.serverPort()));
-    QDeadlineTimer deadline(15000);
-    while (connections == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    kavro::tests::WaitUntil([&] { return connections != 0; }, 15000);
     EXPECT_GT(connections, 0);
 }
 
@@ -379,9 +378,7 @@ TEST_F(ArchiveDialogs, ACommandThatCannotReachTheServerSaysSoOnceEvenWhenAnother
     ASSERT_TRUE(sheet.IsBusy());
     sheet.ShowPage(CRetrieveMeetingSheet::kRecent);
     sheet.OnSearchCommand();
-    QDeadlineTimer deadline(15000);
-    while ((sheet.IsBusy() || shown.empty()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    kavro::tests::WaitUntil([&] { return !sheet.IsBusy() && !shown.empty(); }, 15000);
     QCoreApplication::processEvents(); // what the replaced sessions might still say
     EXPECT_FALSE(sheet.IsBusy());
     EXPECT_EQ(shown, std::vector<QString>(1, QString::fromStdU16String(LoadMeetingString(IDS_SERVER_UNREACHABLE))));

@@ -15,6 +15,7 @@
 #include "capture/meetings/dialogs/UserInfoDlg.h"
 #include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/TestCertificates.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,13 +44,13 @@ namespace {
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Windows closed from the test's own code go when no loop runs.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
+    return kavro::tests::WaitUntil(
+        [&] {
+            // Windows closed from the test's own code go when no loop runs.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        },
+        milliseconds);
 }
 
 QString Label(QWidget& dialog, const char* name) { return NamedControl<QLabel>(dialog, name)->text(); }

@@ -8,6 +8,7 @@
 #include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
 #include "capture/meetings/tests/RelliumProcess.h"
+#include "platform/system/testing/EventWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,13 +124,7 @@ struct SRellium {
     QString meetingPort, discoveryPort;
 };
 
-bool WaitForServerDialog(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(15000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
+bool WaitForServerDialog(const std::function<bool()>& done) { return kavro::tests::WaitUntil(done, 15000); }
 
 class CReadyOwner : public INetworkSessionCallbackInterface {
 public:
@@ -205,14 +200,12 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
     SRellium rellium("Room <12> & co");
     const QString meetingPort = rellium.meetingPort, discoveryPort = rellium.discoveryPort;
     ASSERT_FALSE(discoveryPort.isEmpty());
-    QDeadlineTimer deadline(10000);
 
     CDlgAutoSearchServer dialog(nullptr, nullptr, static_cast<std::uint16_t>(discoveryPort.toUInt()));
     dialog.SetProbeTargets({ "127.0.0.1" }); // never a broadcast from a test
     EXPECT_FALSE(NamedControl<QPushButton>(dialog, "IDOK")->isEnabled());
     ASSERT_TRUE(dialog.Search());
-    while (dialog.List()->topLevelItemCount() == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    kavro::tests::WaitUntil([&] { return dialog.List()->topLevelItemCount() != 0; }, 10000);
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 1);
     EXPECT_TRUE(NamedControl<QPushButton>(dialog, "IDOK")->isEnabled());
     if (const char* shot = std::getenv("KAVRO_SCREENSHOT_DIR")) {
