@@ -36,6 +36,19 @@ inline int CeilOf(double value)
     return whole + (value > whole ? 1 : 0);
 }
 
+// first ? a : b, by bits rather than by a branch.
+inline double Pick(bool first, double a, double b)
+{
+    uint64_t ba, bb;
+    std::memcpy(&ba, &a, sizeof ba);
+    std::memcpy(&bb, &b, sizeof bb);
+    const uint64_t mask = uint64_t(0) - static_cast<uint64_t>(first);
+    const uint64_t picked = (ba & mask) | (bb & ~mask);
+    double result;
+    std::memcpy(&result, &picked, sizeof result);
+    return result;
+}
+
 // One row's running sum of the area cells from..end (cleared as they are read) into coverage
 // levels; first and last get the outermost covered cells. Returns the sum after end.
 float ResolveRowPlain(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
@@ -83,6 +96,8 @@ float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int&
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
+    int firstFour = -1;
+    int lastFour = -1;
     for (; x + 3 <= end; x += 4) {
         __m128 v = _mm_loadu_ps(area + x);
         _mm_storeu_ps(area + x, zero);
@@ -95,10 +110,18 @@ float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int&
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), _mm_setzero_si128());
         const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
         std::memcpy(mask + x, &four, 4);
+        // The row's first and last covered pixels, worked out from their blocks after the loop.
         if (four) {
-            first = std::min(first, x + (__builtin_ctz(four) >> 3));
-            last = x + ((31 - __builtin_clz(four)) >> 3);
+            firstFour = firstFour < 0 ? x : firstFour;
+            lastFour = x;
         }
+    }
+    if (firstFour >= 0) {
+        uint32_t four;
+        std::memcpy(&four, mask + firstFour, 4);
+        first = std::min(first, firstFour + (__builtin_ctz(four) >> 3));
+        std::memcpy(&four, mask + lastFour, 4);
+        last = lastFour + ((31 - __builtin_clz(four)) >> 3);
     }
     return ResolveRowPlain(area, mask, x, end, first, last, _mm_cvtss_f32(carry));
 }
@@ -232,12 +255,16 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
 {
     if (y0 == y1)
         return;
-    double direction = 1;
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-        direction = -1;
-    }
+    // Edges run up and down at random: turned downwards by picking bits, not by a branch the
+    // processor would guess wrong half the time.
+    const bool up = y0 > y1;
+    const double direction = Pick(up, -1.0, 1.0);
+    const double xTop = Pick(up, x1, x0);
+    x1 = Pick(up, x0, x1);
+    x0 = xTop;
+    const double top = std::min(y0, y1);
+    y1 = std::max(y0, y1);
+    y0 = top;
     const int width = m_bounds.width();
     const size_t stride = static_cast<size_t>(width) + 2;
     const double slope = (x1 - x0) / (y1 - y0);
@@ -249,8 +276,8 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
     const int endRow = std::min(m_bounds.height(), CeilOf(y1));
     float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
     for (int y = firstRow; y < endRow; ++y, row += stride) {
-        // Rows between the first and the last are crossed whole.
-        const double dy = y > firstRow && y + 1 < y1 ? 1.0 : std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+        // Rows between the first and the last are crossed whole: 1 exactly, without a branch.
+        const double dy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
         const double next = std::clamp(x + slope * dy, 0.0, right);
         const double d = dy * direction;
         const double xa = std::min(x, next);
@@ -260,6 +287,29 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
         const int ib = CeilOf(xb);
         touchedFrom[y] = std::min(touchedFrom[y], ia);
         touchedTo[y] = std::max(touchedTo[y], std::max(ib, ia + 1));
+#if defined(__SSE2__)
+        if (ib <= ia + 2) {
+            // Within one pixel or across two, at random among an outline's edges: both sets of
+            // areas are worked out and the one that applies is added to four cells at once (the
+            // cells the edge does not reach gain zero, which changes no sum). That costs less
+            // than the branch a processor would guess wrong.
+            const double middle = 0.5 * (x + next) - xaFloor;
+            const double xbCeil = ib;
+            const double s = 1 / (xb - xa);
+            const double fa = xa - xaFloor;
+            const double a0 = 0.5 * s * (1 - fa) * (1 - fa);
+            const double fb = xb - xbCeil + 1;
+            const double am = 0.5 * s * fb * fb;
+            const __m128 one = _mm_cvtpd_ps(_mm_set_pd(d * middle, d - d * middle));
+            const __m128 two = _mm_movelh_ps(
+                _mm_cvtpd_ps(_mm_set_pd(d * (1 - a0 - am), d * a0)), _mm_cvtpd_ps(_mm_set_pd(0.0, d * am)));
+            const __m128 pick = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(ib <= ia + 1)));
+            const __m128 add = _mm_or_ps(_mm_and_ps(pick, one), _mm_andnot_ps(pick, two));
+            _mm_storeu_ps(row + ia, _mm_add_ps(_mm_loadu_ps(row + ia), add));
+            x = next;
+            continue;
+        }
+#endif
         if (ib <= ia + 1) {
             // Within one pixel: the part right of the edge's middle is covered.
             const double middle = 0.5 * (x + next) - xaFloor;
@@ -330,8 +380,9 @@ void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, c
     // The sums stay zero between lines: only the cells an outline touched are read and
     // cleared again, so a long thin line costs its own pixels, not its bounding box.
     const size_t cells = static_cast<size_t>(m_bounds.width() + 2) * static_cast<size_t>(m_bounds.height());
-    if (m_area.size() < cells)
-        m_area.resize(cells, 0.0f);
+    // Two cells past the last, for the four cells an edge within two pixels adds to at once.
+    if (m_area.size() < cells + 2)
+        m_area.resize(cells + 2, 0.0f);
     m_touchedFrom.assign(static_cast<size_t>(m_bounds.height()), INT_MAX);
     m_touchedTo.assign(static_cast<size_t>(m_bounds.height()), INT_MIN);
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,19 @@ public:
         return true;
     }
 };
+
+// A checksum of the picture's pixels (FNV-1a over the rows, without their padding): the same
+// checksum before and after a change to the drawing shows it draws the same pixels.
+uint64_t PixelChecksum(const QImage& image)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (qsizetype i = 0; i < static_cast<qsizetype>(image.width()) * 4; ++i)
+            hash = (hash ^ row[i]) * 1099511628211ull;
+    }
+    return hash;
+}
 
 // Processor time of the whole process.
 double ProcessProcessorMs()
@@ -203,6 +217,10 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
     std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms (the last took %.1f ms of "
                 "processor time over all threads)\n",
         kavro::CJobSystem::Shared().GetThreadCount(), full, fullProcessor);
+    std::printf("pixel checksums: the page drawn at once %016llx, the view's window after the redraw %016llx\n",
+        static_cast<unsigned long long>(onlyEdits ? 0 : PixelChecksum(direct)),
+        static_cast<unsigned long long>(
+            PixelChecksum(s.view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32))));
     if (onlyRedraw)
         return;
 
