@@ -181,6 +181,23 @@ TEST(RoundLineCoverage, ClipRectangleOfTheContextBoundsTheLine)
     EXPECT_GE(damaged.left(), 4);
 }
 
+TEST(RoundLineCoverage, OutlineAlongTheClipsRightEdgeIntoItsLastRow)
+{
+    // An edge of the outline on the last column of the sums, down to their last row: the cells
+    // written past it must stay inside the sums (a fault only a sanitizer sees), the line drawn.
+    for (const double half : { 1.0, 2.5, 3.0 })
+        for (const double x : { 100.0 - half, 99.0 - half }) {
+            QImage image(100, 100, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            const std::vector<QPointF> points { { x, 10 }, { x, 99.75 }, { x, 100 }, { x, 130 } };
+            CStrokeCoverage coverage;
+            coverage.Build(points.data(), static_cast<int>(points.size()), half, QRect(0, 0, 100, 90));
+            ASSERT_TRUE(coverage.Blend(image, 0xFF000000u, nullptr));
+            EXPECT_EQ(image.pixel(static_cast<int>(x), 89) & 0xFFFFFF, 0u) << half << " " << x;
+            EXPECT_EQ(image.pixel(static_cast<int>(x), 90) & 0xFFFFFF, 0xFFFFFFu) << half << " " << x;
+        }
+}
+
 TEST(RoundLineCoverage, LineDrawnTileByTileMatchesTheLineDrawnWhole)
 {
     // The page view draws a redraw in tiles, each clipped to its square; seams must not show.
