@@ -37,8 +37,19 @@ QFont TextFont()
 SSplashWndConfig DefaultSplashConfig()
 {
     SSplashWndConfig config;
+    const QString notice = QStringLiteral(
+        "Version %1\nThe capture and meeting program of the Kavro whiteboard suite\nFor Debian 12 and other Linux "
+        "desktops\nCopyright (C) 2026 The Kavro developers\nAll rights reserved.");
+    config.aboutText = notice;
+    config.splashText = notice;
+    // The text area holds the lines and the three empty ones after them, no more: the static
+    // splash would show its first lines again below the last.
+    const QFontMetrics metrics(TextFont());
+    const int lineHeight = std::max(1, metrics.height() + metrics.leading());
+    const int rows = int(notice.count(QLatin1Char('\n'))) + 1 + 3;
+    config.textRect.setHeight(std::clamp(rows * lineHeight, 50, config.textRect.height()));
     // The program's own picture: its name over a board-blue field, the text area below it.
-    QImage picture(420, 340, QImage::Format_RGB32);
+    QImage picture(420, config.textRect.bottom() + 18, QImage::Format_RGB32);
     QPainter painter(&picture);
     QLinearGradient field(0, 0, 0, picture.height());
     field.setColorAt(0, QColor(0x1d, 0x4e, 0x89));
@@ -62,11 +73,6 @@ SSplashWndConfig DefaultSplashConfig()
     painter.drawLine(25, 160, 300, 160);
     painter.end();
     config.bitmap = picture;
-    const QString notice = QStringLiteral(
-        "Version %1\nThe capture and meeting program of the Kavro whiteboard suite\nFor Debian 12 and other Linux "
-        "desktops\nCopyright (C) 2026 The Kavro developers\nAll rights reserved.");
-    config.aboutText = notice;
-    config.splashText = notice;
     config.credits = QStringLiteral(
         "Kavro,Tavrin: capture and meetings,Zentor: the device service,Pelsor: the front end,Mordax: calibration,"
         "Kelvra: the recorder,Quirel: the control panel,Rellium: the meeting server,Made with Qt and Debian,"

@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <cstring>
 
 namespace {
 
@@ -132,6 +133,29 @@ TEST_F(ShellCommands, AboutScrollsItsTextUntilAnyKeyAndCtrlWithTheFirstWordShows
     EXPECT_EQ(credits->Title(), QStringLiteral("Kavro"));
     PressKey(app.GetMainFrame()->GetWidget(), Qt::Key_Space);
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
+}
+
+TEST_F(ShellCommands, TheStartUpSplashShowsItsLinesOnceWithoutRepeatingThemBelow)
+{
+    // The program's text has five lines; one of them visible shows where each is drawn.
+    SSplashWndConfig config = DefaultSplashConfig();
+    config.splashText = QStringLiteral("Version %1\n \n \n \n ");
+    CSplashWnd::EnableSplashWindow(true);
+    CSplashWnd::ShowSplashWindow(config, nullptr, true);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    const QImage text = splash->TextImage().convertToFormat(QImage::Format_RGB32);
+    const QImage field = config.bitmap.copy(config.textRect).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(text.size(), field.size());
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < text.height(); ++y) {
+        const bool drawn = std::memcmp(text.constScanLine(y), field.constScanLine(y), size_t(text.bytesPerLine())) != 0;
+        bands += drawn && !inBand;
+        inBand = drawn;
+    }
+    EXPECT_EQ(bands, 1);
+    CSplashWnd::HideSplashWindow();
 }
 
 TEST_F(ShellCommands, F1OpensTheHelpBookAtItsContents)
