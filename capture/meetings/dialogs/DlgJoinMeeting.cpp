@@ -5,13 +5,39 @@
 #include "ui_DlgJoinMeeting.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QStyledItemDelegate>
 #include <QSysInfo>
+#include <QTreeWidget>
 
 using namespace kavro::meetings;
 
 namespace {
 constexpr const char16_t* kJoinBoardOptions = u"Board Options";
+
+// The list's rows are as tall as their text wrapped to the column's width, so a reason why
+// the list stays empty is read whole; the view alone asks for one line whatever the width.
+class CJoinListWrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit CJoinListWrappingDelegate(QTreeWidget* list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem wrapped(option);
+        // The style wraps only within a valid rectangle: the height is any but empty.
+        wrapped.rect.setSize(QSize(m_list->columnWidth(index.column()), 1));
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeWidget* m_list;
+};
 }
 
 CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string builtInDescription, QWidget* parent)
@@ -24,6 +50,10 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
     , m_message([](QWidget* parent, const QString& text) { QMessageBox::warning(parent, QString(), text); })
 {
     m_ui->setupUi(this);
+    QTreeWidget* list = m_ui->IDC_MEETING_LIST;
+    list->setItemDelegate(new CJoinListWrappingDelegate(list));
+    // A wider or narrower column wraps the rows anew.
+    connect(list->header(), &QHeaderView::sectionResized, list, [list] { list->doItemsLayout(); });
     m_session.SetCallback(this);
     m_selection.Init(m_settings);
     FillServerCombo(*m_ui->IDC_SERVER_COMBO, m_selection);

@@ -325,6 +325,16 @@ TEST(ServerDialogs, TheJoinDialogSaysInItsListWhyTheServerItAskedAtOpeningDidNot
     const QTreeWidgetItem* why = dialog.List()->topLevelItem(0);
     EXPECT_FALSE(why->text(0).isEmpty());
     EXPECT_FALSE(why->flags() & Qt::ItemIsSelectable);
+    // The reason is longer than the list is wide at the dialog's starting size: it must be
+    // read whole in the list, on as many lines as it takes, not cut off after a few words.
+    dialog.show();
+    QApplication::processEvents(); // the view lays out its rows once it is shown
+    QTreeWidget* list = dialog.List();
+    const int width = list->columnWidth(0);
+    const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, why->text(0));
+    EXPECT_GT(list->fontMetrics().horizontalAdvance(why->text(0)), width) << "the case no longer shows the fault";
+    EXPECT_GE(list->visualItemRect(why).height(), needed.height());
+    EXPECT_LE(needed.width(), width);
 
     // Asked again by the person, the same answer is shown to them.
     dialog.List()->clear();
