@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -136,6 +137,22 @@ std::vector<pid_t> FindProcessesByName(std::string_view name)
             found.push_back(static_cast<pid_t>(std::stol(leaf)));
     }
     return found;
+}
+
+bool ProcessRuns(pid_t pid)
+{
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM))
+        return false;
+    // The state follows the program name in parentheses, which may itself hold ") ".
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true; // no process file system: trust the signal
+    const auto close = line.rfind(") ");
+    if (close == std::string::npos || close + 2 >= line.size())
+        return true;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
 }
 
 } // namespace kavro

@@ -56,6 +56,11 @@ private:
 // The running program's own file.
 std::filesystem::path CurrentExecutablePath();
 
+// Whether the process runs: it exists (another user's included) and has not ended. A process
+// that ended but is not yet reaped by its parent (a zombie) does not run, though signals to it
+// still succeed.
+bool ProcessRuns(pid_t pid);
+
 // Processes of the current user whose program file name is name (compared
 // without regard to ASCII case, as the suite's process lists do).
 std::vector<pid_t> FindProcessesByName(std::string_view name);

@@ -1,5 +1,6 @@
 #include "platform/system/SessionHandles.h"
 
+#include "platform/system/Process.h"
 #include "platform/system/SystemPaths.h"
 
 #include <cerrno>
@@ -72,8 +73,6 @@ namespace {
         return ::pwrite(fd, b, 4, offset) == 4;
     }
 
-    bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
     int OpenTable(int flags)
     {
         auto file = CSessionHandles::TableFile();
@@ -105,7 +104,7 @@ namespace {
                     break;
                 // A block of a running process (this one included) may still name
                 // live windows.
-                if (owner != 0 && (owner == self || ProcessRuns(static_cast<pid_t>(owner))))
+                if (owner != 0 && (owner == self || kavro::ProcessRuns(static_cast<pid_t>(owner))))
                     continue;
                 if (WriteU32(fd, static_cast<off_t>(block) * 4, self) && WriteU32(fd, 0, next))
                     claimed = block;

@@ -1,6 +1,7 @@
 #include "platform/system/SessionWindowClasses.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/system/Process.h"
 #include "platform/system/SessionHandles.h"
 #include "platform/system/SystemPaths.h"
 
@@ -27,8 +28,6 @@ namespace {
                 ch = static_cast<char16_t>(ch - u'a' + u'A');
         return out;
     }
-
-    bool ClassOwnerRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
     std::filesystem::path WindowFile(std::u16string_view className, std::uint32_t hwnd)
     {
@@ -106,7 +105,7 @@ std::vector<std::uint32_t> CSessionWindowClasses::Find(std::u16string_view class
 {
     std::vector<std::uint32_t> live;
     for (std::uint32_t hwnd : Recorded(className)) {
-        if (ClassOwnerRuns(CSessionHandles::OwnerOf(hwnd)))
+        if (kavro::ProcessRuns(CSessionHandles::OwnerOf(hwnd)))
             live.push_back(hwnd);
         else
             Remove(className, hwnd); // left by a process that died

@@ -1,6 +1,7 @@
 #include "platform/ui/MessagePump.h"
 
 #include "platform/system/MessageEndpoint.h"
+#include "platform/system/Process.h"
 #include "platform/system/SessionHandles.h"
 #include "platform/ui/Wnd.h"
 #include "platform/ui/WndHandleMap.h"
@@ -260,7 +261,7 @@ BOOL IsWindow(HWND hwnd)
     pid_t owner = kavro::CSessionHandles::OwnerOf(hwnd);
     if (owner <= 0 || owner == ::getpid())
         return FALSE;
-    if (::kill(owner, 0) != 0 && errno != EPERM)
+    if (!kavro::ProcessRuns(owner))
         return FALSE;
     std::error_code error;
     return std::filesystem::exists(kavro::CMessageEndpoint::EndpointPathOf(owner), error) ? TRUE : FALSE;

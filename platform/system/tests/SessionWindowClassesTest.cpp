@@ -1,8 +1,13 @@
 #include "platform/system/SessionWindowClasses.h"
 
+#include "platform/system/SessionHandles.h"
+#include "platform/system/testing/SessionTestDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,3 +52,30 @@ TEST(SessionWindowClasses, ClassFoldersIgnoreCaseAndStayApartAndShort)
 }
 
 } // namespace
+
+TEST(SessionWindowClasses, AWindowOfAProcessThatDiedButIsNotYetReapedIsNotFound)
+{
+    // A program killed a moment ago stays a zombie until its parent reaps it; a copy started
+    // meanwhile must not take the dead copy's window for a running one and hand over to it.
+    CSessionTestDirectory dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::uint32_t h = kavro::CSessionHandles::Allocate();
+        bool added = h != 0 && kavro::CSessionWindowClasses::Add(u"DeadCopyClass", h);
+        ssize_t n = ::write(fds[1], &h, sizeof h);
+        ::_exit(added && n == sizeof h ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::uint32_t theirs = 0;
+    ASSERT_EQ(::read(fds[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+    ::close(fds[0]);
+    // Waits for the child to end but leaves it unreaped.
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(info.si_status, 0);
+    ASSERT_EQ(kavro::CSessionWindowClasses::Recorded(u"DeadCopyClass"), std::vector<std::uint32_t> { theirs });
+    EXPECT_TRUE(kavro::CSessionWindowClasses::Find(u"DeadCopyClass").empty());
+    ::waitpid(child, nullptr, 0);
+}
