@@ -2,7 +2,7 @@
 
 #include "platform/system/Process.h"
 
-#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -49,19 +49,31 @@ CScreenSaverCloser::CScreenSaverCloser(QDBusConnection bus)
 
 bool CScreenSaverCloser::CloseScreenSaver()
 {
-    QDBusConnectionInterface* bus = m_bus.isConnected() ? m_bus.interface() : nullptr;
-    if (!bus || !bus->isServiceRegistered(kService).value())
+    if (!m_bus.isConnected())
         return fallback && fallback();
     // Only a saver that runs is ended: activity reported otherwise would keep it from starting.
-    auto* watcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetActive"))));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [bus = m_bus](QDBusPendingCallWatcher* call) {
-        const QDBusPendingReply<bool> active = *call;
-        if (!active.isError() && active.value())
-            bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("SimulateUserActivity")),
-                QDBus::NoBlock);
-        call->deleteLater();
-    });
+    // Nothing here waits for the bus: the interface thread calls this while the pen draws. A
+    // saver that is not there answers with an error, and then the fallback runs; the call never
+    // starts one that the bus could start on demand, as asking whether it is there did not.
+    QDBusMessage getActive = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetActive"));
+    getActive.setAutoStartService(false);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(getActive));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+        [bus = m_bus, fallback = fallback](QDBusPendingCallWatcher* call) {
+            const QDBusPendingReply<bool> active = *call;
+            if (active.isError()) {
+                // Which of the two the broker answers depends on whether it could start the saver.
+                const QString error = active.error().name();
+                if ((error == u"org.freedesktop.DBus.Error.NameHasNoOwner"
+                        || error == u"org.freedesktop.DBus.Error.ServiceUnknown")
+                    && fallback)
+                    fallback();
+            } else if (active.value()) {
+                bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("SimulateUserActivity")),
+                    QDBus::NoBlock);
+            }
+            call->deleteLater();
+        });
     return true;
 }
 

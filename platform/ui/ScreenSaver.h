@@ -2,8 +2,9 @@
 // CScreenSaverCloser: ends a running screen saver, so the program's window shows again when the
 // board is used. It asks the desktop's screen-saver service (org.freedesktop.ScreenSaver on the
 // session bus) whether the saver is active and, when it is, reports user activity, which ends it;
-// the calls do not wait for their answers. Without that service it runs "xdg-screensaver reset"
-// on a thread of its own, so the calling thread never waits for the program to start.
+// no call waits for its answer. When the bus answers that the service is not there, or there is no
+// session bus, it runs "xdg-screensaver reset" on a thread of its own, so the calling thread never
+// waits for the bus nor for the program to start.
 
 #include <QDBusConnection>
 
@@ -15,7 +16,8 @@ class CScreenSaverCloser {
 public:
     explicit CScreenSaverCloser(QDBusConnection bus = QDBusConnection::sessionBus());
 
-    // True when the service was asked, or the fallback started.
+    // True when the bus was asked (its answer decides between the service and the fallback, which
+    // then runs from the thread's event loop); without a bus, whether the fallback started.
     bool CloseScreenSaver();
 
     // The fallback; by default starts "xdg-screensaver reset" aside and says whether it could.

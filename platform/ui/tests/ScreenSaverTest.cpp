@@ -13,11 +13,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 namespace {
 
@@ -98,8 +100,9 @@ TEST_F(ScreenSaverTest, WithoutTheServiceTheFallbackRuns)
     kavro::CScreenSaverCloser closer(*client);
     int fallbacks = 0;
     closer.fallback = [&] { return ++fallbacks, false; };
-    EXPECT_FALSE(closer.CloseScreenSaver());
-    EXPECT_EQ(fallbacks, 1);
+    // The bus's answer comes later; the fallback runs then.
+    EXPECT_TRUE(closer.CloseScreenSaver());
+    ASSERT_TRUE(WaitUntil([&] { return fallbacks == 1; }));
     kavro::CScreenSaverCloser unconnected(QDBusConnection(QStringLiteral("nowhere")));
     unconnected.fallback = [&] { return ++fallbacks, true; };
     EXPECT_TRUE(unconnected.CloseScreenSaver());
@@ -126,4 +129,23 @@ TEST(ScreenSaverFallback, StartsTheResetProgramFoundInThePath)
     std::getline(std::ifstream(folder + "/called"), said);
     EXPECT_EQ(said, "reset");
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(ScreenSaverTest, ABusThatDoesNotAnswerHoldsUpNoCaller)
+{
+    Offer();
+    kavro::CScreenSaverCloser closer(*client);
+    int fallbacks = 0;
+    closer.fallback = [&] { return ++fallbacks, true; };
+    // A bus broker that has stopped answering: the caller (the interface thread) goes on at once
+    // and does not take the missing answer for a missing saver.
+    ASSERT_EQ(::kill(static_cast<pid_t>(bus.processId()), SIGSTOP), 0);
+    const bool asked = closer.CloseScreenSaver();
+    const int fallbacksBeforeAnswer = fallbacks;
+    ASSERT_EQ(::kill(static_cast<pid_t>(bus.processId()), SIGCONT), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(fallbacksBeforeAnswer, 0);
+    ASSERT_TRUE(WaitUntil([&] { return saver.calls.size() == 1; }));
+    EXPECT_EQ(saver.calls, (QStringList { "GetActive" }));
+    EXPECT_EQ(fallbacks, 0);
 }
