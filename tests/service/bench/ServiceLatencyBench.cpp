@@ -38,8 +38,9 @@ std::uint64_t MonotonicNs()
 
 void Stream(benchmark::State& state, int waitMs)
 {
-    // Reads as a program's event thread does, at the priority it asks for.
-    kavro::RaiseThreadPriority();
+    // Reads as a program's event thread does, at the priority it asks for: a thread that wakes
+    // for each sample and sleeps again.
+    kavro::RaiseBurstThreadPriority();
     ::setenv("KAVRO_PENDEVICE_STAMP", "1", 1);
     CServiceSandbox sandbox;
     auto environment = sandbox.Environment();
