@@ -100,6 +100,14 @@ void CServiceClient::QueueEvent(const SServiceEventRecord& record)
         }
         m_queue.push_back(record);
     }
+    // Written at once where the client's thread is not writing: a pen sample then reaches the
+    // client without first waking that thread, one wait for a core fewer on a busy machine. The
+    // write never waits; what the pipe has no room for is left to the client's thread.
+    std::unique_lock write(m_writeLock, std::try_to_lock);
+    if (write.owns_lock() && m_eventPipe && WriteNextEvent() && !m_writePending)
+        return;
+    if (write.owns_lock())
+        write.unlock();
     Signal(m_queueFd);
 }
 
@@ -136,6 +144,7 @@ void CServiceClient::Run()
 
     // The client's last record says its pipe thread is ending.
     QueueEvent(SServiceEventRecord::Make(0, kNoticeClientEnding, kNoticePipeEnding, nullptr, 0, false, 0, 0));
+    std::lock_guard write(m_writeLock);
     if (m_eventPipe)
         WriteNextEvent();
     m_requestListener.reset();
@@ -161,8 +170,13 @@ bool CServiceClient::AcceptPipes()
         // Each client pipe has exactly one instance: once taken, nobody else can connect.
         if (fds[1].revents && (m_requestPipe = m_requestListener->Accept(0)))
             m_requestListener->Close();
-        if (fds[2].revents && (m_eventPipe = m_eventListener->Accept(0)))
-            m_eventListener->Close();
+        if (fds[2].revents) {
+            if (auto accepted = m_eventListener->Accept(0)) {
+                std::lock_guard write(m_writeLock);
+                m_eventPipe = std::move(accepted);
+                m_eventListener->Close();
+            }
+        }
     }
     return true;
 }
@@ -170,7 +184,11 @@ bool CServiceClient::AcceptPipes()
 void CServiceClient::ServeLoop()
 {
     for (;;) {
-        const bool pending = m_writePending;
+        bool pending = false;
+        {
+            std::lock_guard write(m_writeLock);
+            pending = m_writePending;
+        }
         pollfd fds[4] = { { m_stopFd, POLLIN, 0 }, { m_queueFd, POLLIN, 0 }, { m_requestPipe->Fd(), POLLIN, 0 },
             { m_eventPipe->Fd(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0 } };
         int r = ::poll(fds, 4, -1);
@@ -194,8 +212,11 @@ void CServiceClient::ServeLoop()
         }
         if (fds[1].revents)
             Drain(m_queueFd);
-        if ((fds[1].revents || (fds[3].revents & POLLOUT)) && !WriteNextEvent())
-            return;
+        if (fds[1].revents || (fds[3].revents & POLLOUT)) {
+            std::lock_guard write(m_writeLock);
+            if (!WriteNextEvent())
+                return;
+        }
     }
 }
 

@@ -2,9 +2,11 @@
 // One registered client of the service: its request pipe (pipe 0) and event
 // pipe (pipe 1), its own thread that answers requests one at a time and writes
 // queued event records, and its bounded event queue. The pen thread that queues
-// records never waits for a pipe write or an allocation: the queue's room is
-// taken once, and records are written outside its lock (on the byte transport
-// as many as have gathered, in one write).
+// records never waits for a pipe, a lock held over a write, or an allocation:
+// the queue's room is taken once, records are written outside its lock (on the
+// byte transport as many as have gathered, in one write), and the pen thread
+// writes them itself, without waiting, only when the client's thread is not
+// writing.
 
 #include "common/protocol/ServiceEventRecord.h"
 #include "platform/system/NamedPipe.h"
@@ -62,6 +64,7 @@ private:
     // false when the pipe is gone or the client broke the framing.
     bool ReadRequests();
     bool Answer(const std::uint8_t* bytes, size_t size);
+    // With m_writeLock held.
     bool WriteNextEvent();
 
     const std::uint32_t m_id;
@@ -76,14 +79,17 @@ private:
     std::unique_ptr<CPipeListener> m_requestListener;
     std::unique_ptr<CPipeListener> m_eventListener;
     std::unique_ptr<CPipeConnection> m_requestPipe;
-    std::unique_ptr<CPipeConnection> m_eventPipe;
+    std::unique_ptr<CPipeConnection> m_eventPipe; // set and reset under m_writeLock
     std::vector<std::uint8_t> m_inbox; // plain transport: bytes of a request not yet whole
 
+    // Held by whoever writes to the event pipe: the client's thread, or a thread queueing a
+    // record that found it free (try_lock only). Taken before m_queueLock, never after it.
+    std::mutex m_writeLock;
     // Records waiting: m_queue[m_queueHead..], room for kMaxQueuedEvents taken at the start.
     std::mutex m_queueLock;
     std::vector<protocol::SServiceEventRecord> m_queue;
     size_t m_queueHead = 0;
-    // The client thread's own: records taken from the queue, being written.
+    // Under m_writeLock: records taken from the queue, being written.
     static constexpr size_t kWriteBatch = 16;
     std::array<std::uint8_t, protocol::kEventRecordSize * kWriteBatch> m_writing {};
     size_t m_writingSize = 0;

@@ -293,5 +293,40 @@ TEST_P(ServiceRoad, AnyBytesGetAReplyOrAClosedPipeAndTheServiceLivesOn)
     EXPECT_EQ(U32(fresh->Transact(BuildSetDwordSettingRequest(u"Still", 1)), 4), 1u);
 }
 
+TEST_P(ServiceRoad, AClientThatReadsLateGetsEveryRecordInOrder)
+{
+    // The slow client reads only once the quick one has had the last record: by then its pipe
+    // is full and the rest waits in its queue, written as the pipe takes it.
+    CServiceProcess service(m_sandbox, Args());
+    ASSERT_TRUE(service.WaitReady());
+    auto quick = CServiceTestClient::Connect(PlainTransport());
+    auto slow = CServiceTestClient::Connect(PlainTransport());
+    ASSERT_TRUE(quick && slow);
+    const std::uint32_t mask[] = { kMaskFrontEnd };
+    ASSERT_EQ(U32(quick->Transact(BuildPortRequest(kOpenPort, 0, mask)), 4), kStatusSuccess);
+    ASSERT_EQ(U32(slow->Transact(BuildPortRequest(kOpenPort, 0, mask)), 4), kStatusSuccess);
+    constexpr int kMoves = 3000; // more than either pipe holds, fewer than a queue keeps
+    std::string script = "port 0\n";
+    for (int i = 0; i < kMoves; ++i)
+        script += "move 0 " + std::to_string(i) + " 0\n";
+    script += "message 0x8015 4 5\n";
+    ASSERT_TRUE(service.Pen(script));
+    for (auto* client : { quick.get(), slow.get() }) {
+        const auto records = ReadUntil(*client, kDeviceMessage8015);
+        int moves = 0;
+        bool ordered = true;
+        for (const auto& raw : records) {
+            const auto record = SServiceEventRecord::Decode(raw.data(), raw.size());
+            if (record && record->message == kPenMove)
+                ordered = ordered && record->penData.x == moves++;
+        }
+        EXPECT_EQ(moves, kMoves) << (client == slow.get() ? "slow" : "quick");
+        EXPECT_TRUE(ordered) << (client == slow.get() ? "slow" : "quick");
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(SServiceEventRecord::Decode(records.back().data(), records.back().size())->message,
+            kDeviceMessage8015);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ServiceRoad, ::testing::Values(false, true),
     [](const auto& info) { return info.param ? "Plain" : "Message"; });
