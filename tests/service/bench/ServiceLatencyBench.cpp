@@ -6,7 +6,9 @@
 // in order; a loss or a reordering fails the run.
 //
 // "--short" runs a small pass (used by the test run to keep this working);
-// "--busy N" keeps N more threads busy beside it.
+// "--samples N" plays N samples at 200 a second (400 by default; flat out five
+// times as many), so that a p99 rests on more than the slowest few; "--busy N"
+// keeps N more threads busy beside it.
 #include "../ServiceTestClient.h"
 
 #include "common/protocol/DeviceServiceProtocol.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -114,6 +117,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0)
             g_samples = 400;
+        else if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
+            g_samples = std::max(1, std::atoi(argv[++i])) * 5;
         else
             args.push_back(argv[i]);
     }
