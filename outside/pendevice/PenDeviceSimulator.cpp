@@ -2,6 +2,7 @@
 
 #include "platform/system/ThreadPriority.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -121,6 +122,27 @@ void CPenDeviceSimulator::Play(std::vector<SPenScriptCommand> commands, int defa
         m_queue.emplace_back(std::move(commands), defaultPort);
     }
     m_queueChanged.notify_all();
+}
+
+bool CPenDeviceSimulator::PlayAtOnce(const std::vector<SPenScriptCommand>& commands, int port)
+{
+    // A receiver sends a sample the moment it has it: a line without waits, with nothing playing
+    // before it, goes out on this thread rather than after a hand-over to the player, which on a
+    // busy machine can wait for a core as long as the whole rest of the road.
+    if (std::any_of(commands.begin(), commands.end(),
+            [](const SPenScriptCommand& c) { return c.kind == SPenScriptCommand::Kind::Wait; }))
+        return false;
+    // Held while posting, so that nothing queued later overtakes these.
+    std::lock_guard lock(m_queueLock);
+    if (m_stopping || m_playing || !m_queue.empty())
+        return false;
+    for (const auto& command : commands) {
+        if (command.kind == SPenScriptCommand::Kind::Port)
+            port = command.port;
+        else
+            Post(port, command);
+    }
+    return true;
 }
 
 void CPenDeviceSimulator::WaitIdle()
@@ -268,7 +290,8 @@ void CPenDeviceSimulator::ControlLoop(std::string path)
                 for (const auto& c : *commands)
                     if (c.kind == SPenScriptCommand::Kind::Port)
                         currentPort = c.port;
-                Play(std::move(*commands), port);
+                if (!PlayAtOnce(*commands, port))
+                    Play(std::move(*commands), port);
             }
             ::send(client, answer, std::strlen(answer), MSG_NOSIGNAL);
             pending.clear();

@@ -6,7 +6,9 @@
 //   KAVRO_PENDEVICE_SCRIPT     a pen script file (PenScript.h), played on a
 //                              library thread each time a port opens
 //   KAVRO_PENDEVICE_CONTROL    a socket path; each line sent there is played
-//                              at once and answered "ok" or "error"
+//                              at once and answered "ok" or "error" (a line
+//                              without waits, with nothing else playing, on
+//                              the socket's own thread)
 //   KAVRO_PENDEVICE_FEATURES   hardware feature bits the receivers report
 //                              (default 0x3; bit 0: the receiver calibrates itself)
 //   KAVRO_PENDEVICE_STAMP      "1": pen data carries its post time (monotonic
@@ -72,6 +74,9 @@ private:
     void PlayerLoop();
     void ControlLoop(std::string path);
     void Post(int port, const SPenScriptCommand& command);
+    // Posts commands on the calling thread when they hold no wait and nothing is queued or
+    // playing; false (nothing posted) otherwise.
+    bool PlayAtOnce(const std::vector<SPenScriptCommand>& commands, int port);
 
     struct Port {
         bool open = false;
