@@ -58,18 +58,19 @@ bool CScreenSaverCloser::CloseScreenSaver()
     QDBusMessage getActive = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetActive"));
     getActive.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(getActive));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-        [bus = m_bus, fallback = fallback](QDBusPendingCallWatcher* call) {
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, [bus = m_bus, fallback = fallback](QDBusPendingCallWatcher* call) {
             const QDBusPendingReply<bool> active = *call;
             if (active.isError()) {
-                // Which of the two the broker answers depends on whether it could start the saver.
+                // Bus brokers differ in which of the two they answer for a name nobody owns.
                 const QString error = active.error().name();
                 if ((error == u"org.freedesktop.DBus.Error.NameHasNoOwner"
                         || error == u"org.freedesktop.DBus.Error.ServiceUnknown")
                     && fallback)
                     fallback();
             } else if (active.value()) {
-                bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("SimulateUserActivity")),
+                bus.call(
+                    QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("SimulateUserActivity")),
                     QDBus::NoBlock);
             }
             call->deleteLater();

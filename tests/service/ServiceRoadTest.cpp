@@ -323,8 +323,8 @@ TEST_P(ServiceRoad, AClientThatReadsLateGetsEveryRecordInOrder)
         EXPECT_EQ(moves, kMoves) << (client == slow.get() ? "slow" : "quick");
         EXPECT_TRUE(ordered) << (client == slow.get() ? "slow" : "quick");
         ASSERT_FALSE(records.empty());
-        EXPECT_EQ(SServiceEventRecord::Decode(records.back().data(), records.back().size())->message,
-            kDeviceMessage8015);
+        EXPECT_EQ(
+            SServiceEventRecord::Decode(records.back().data(), records.back().size())->message, kDeviceMessage8015);
     }
 }
 
