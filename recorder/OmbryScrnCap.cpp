@@ -474,6 +474,8 @@ bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
         path = UniqueRecordingPath(folder, proposal, native);
         return true;
     }
+    // A dialog asked for a folder that is not there opens in the working folder instead.
+    QDir().mkpath(folder);
     // The proposal carries its extension: the dots of its time are no extension.
     QFileDialog dialog(WidgetOf(parent), QString(), QDir(folder).filePath(proposal + u'.' + native));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -223,6 +224,32 @@ TEST(Recorder, TwoRecordingsStoppedInTheSameSecondKeepBothFiles)
     }
     EXPECT_EQ(rec.Saved().size(), 2) << rec.Saved().join(", ").toStdString();
     EXPECT_FALSE(rec.recorder.Stop(&rec.window)) << "nothing is recording any more";
+}
+
+TEST(Recorder, TheSaveDialogOpensInTheDefaultFolderEvenBeforeItExists)
+{
+    // A first recording: the default folder (Documents/My Recordings) is not made yet. The save
+    // dialog must still offer it, not whatever folder the program was started from.
+    SHostedRecorder rec;
+    const QString folder = QDir(rec.folder.path()).filePath(QStringLiteral("My Recordings"));
+    auto& s = rec.recorder.Engine()->Settings();
+    s.askToSave = true;
+    s.saveFolder = folder.toStdU16String();
+    rec.recorder.Engine()->SaveSettings();
+    QString offered;
+    const DialogRunner previous = SetDialogRunner([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+            offered = files->directory().absolutePath();
+            files->selectFile(QDir(folder).filePath(QStringLiteral("first.kvm")));
+        }
+        return int(QDialog::Accepted);
+    });
+    ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+    ProcessEventsFor(300);
+    EXPECT_TRUE(rec.recorder.Stop(&rec.window));
+    SetDialogRunner(previous);
+    EXPECT_EQ(offered.toStdString(), folder.toStdString());
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("first.kvm"))));
 }
 
 TEST(Recorder, LibraryExportsItsTableForHostsThatLoadItAtRunTime)
