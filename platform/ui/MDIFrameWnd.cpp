@@ -9,7 +9,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QStyle>
 #include <QUrl>
+
+#include <algorithm>
 
 class CDropFilter : public QObject {
 public:
@@ -95,18 +98,68 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::MDIChildren() const
     return children;
 }
 
+namespace {
+
+// The document windows an arrangement moves: shown and not minimised, oldest first.
+std::vector<QMdiSubWindow*> ArrangedWindows(QMdiArea* area)
+{
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+        if (sub->isVisible() && !sub->isMinimized())
+            windows.push_back(sub);
+    return windows;
+}
+
+} // namespace
+
 void CMDIFrameWnd::MDITile(bool horizontal)
 {
     if (!m_mdiArea)
         return;
-    (void)horizontal; // the area tiles by its own rule in both directions
-    m_mdiArea->tileSubWindows();
+    // Horizontally: one above the other, each as wide as the area; vertically: side by side.
+    const auto windows = ArrangedWindows(m_mdiArea);
+    const QRect client = m_mdiArea->viewport()->rect();
+    const int count = static_cast<int>(windows.size());
+    for (int i = 0; i < count; ++i) {
+        windows[static_cast<size_t>(i)]->showNormal();
+        if (horizontal) {
+            const int top = client.height() * i / count, bottom = client.height() * (i + 1) / count;
+            windows[static_cast<size_t>(i)]->setGeometry(
+                client.left(), client.top() + top, client.width(), bottom - top);
+        } else {
+            const int left = client.width() * i / count, right = client.width() * (i + 1) / count;
+            windows[static_cast<size_t>(i)]->setGeometry(
+                client.left() + left, client.top(), right - left, client.height());
+        }
+    }
 }
 
 void CMDIFrameWnd::MDICascade()
 {
-    if (m_mdiArea)
-        m_mdiArea->cascadeSubWindows();
+    if (!m_mdiArea)
+        return;
+    // Each window a title bar's height down and right of the one before and as large as the
+    // area leaves: the area's own cascade gives each its smallest size. Past half the area's
+    // height the steps start again from the corner.
+    const auto windows = ArrangedWindows(m_mdiArea);
+    if (windows.empty())
+        return;
+    QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    const QRect client = m_mdiArea->viewport()->rect();
+    const int step
+        = std::max(1, windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()));
+    const int count = static_cast<int>(windows.size());
+    const int steps = std::min(count - 1, client.height() / 2 / step);
+    const QSize size(client.width() - steps * step, client.height() - steps * step);
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* sub = windows[static_cast<size_t>(i)];
+        sub->showNormal();
+        const int offset = (i % (steps + 1)) * step;
+        sub->setGeometry(QRect(client.topLeft() + QPoint(offset, offset), size));
+        sub->raise();
+    }
+    if (active)
+        m_mdiArea->setActiveSubWindow(active);
 }
 
 bool CMDIFrameWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
