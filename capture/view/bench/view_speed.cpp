@@ -17,6 +17,7 @@
 #include "capture/render/WBDCWin.h"
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/testing/PixelChecksum.h"
 #include "platform/system/JobSystem.h"
 #include "platform/system/testing/BenchClock.h"
 #include "platform/system/testing/BusyThreads.h"
@@ -57,19 +58,6 @@ public:
         return true;
     }
 };
-
-// A checksum of the picture's pixels (FNV-1a over the rows, without their padding): the same
-// checksum before and after a change to the drawing shows it draws the same pixels.
-uint64_t PixelChecksum(const QImage& image)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (qsizetype i = 0; i < static_cast<qsizetype>(image.width()) * 4; ++i)
-            hash = (hash ^ row[i]) * 1099511628211ull;
-    }
-    return hash;
-}
 
 // Processor time of the whole process.
 double ProcessProcessorMs()
@@ -218,9 +206,9 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
                 "processor time over all threads)\n",
         kavro::CJobSystem::Shared().GetThreadCount(), full, fullProcessor);
     std::printf("pixel checksums: the page drawn at once %016llx, the view's window after the redraw %016llx\n",
-        static_cast<unsigned long long>(onlyEdits ? 0 : PixelChecksum(direct)),
+        static_cast<unsigned long long>(onlyEdits ? 0 : kavro::tests::PixelChecksum(direct)),
         static_cast<unsigned long long>(
-            PixelChecksum(s.view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32))));
+            kavro::tests::PixelChecksum(s.view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32))));
     if (onlyRedraw)
         return;
 

@@ -5,6 +5,7 @@
 // machine's load.
 // Usage: bench_stroke_raster [runs]
 #include "platform/gdi/StrokeCoverage.h"
+#include "platform/gdi/testing/PixelChecksum.h"
 #include "platform/system/testing/BusyThreads.h"
 
 #include <QImage>
@@ -134,19 +135,6 @@ double DifferingShare(const QImage& a, const QImage& b, int tolerance)
     return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
 }
 
-// A checksum of the picture's pixels (FNV-1a over the rows, without their padding): the same
-// checksum before and after a change to the drawing shows it draws the same pixels.
-uint64_t PixelChecksum(const QImage& image)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (qsizetype i = 0; i < static_cast<qsizetype>(image.width()) * 4; ++i)
-            hash = (hash ^ row[i]) * 1099511628211ull;
-    }
-    return hash;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,7 +150,8 @@ int main(int argc, char** argv)
     std::printf("own rasteriser without vector instructions %.0f ms: the vector rows take %.0f %% of its time\n",
         plainMs, 100.0 * ownMs / plainMs);
     std::printf("pixel checksums: vector rows %016llx, plain rows %016llx\n",
-        static_cast<unsigned long long>(PixelChecksum(own)), static_cast<unsigned long long>(PixelChecksum(plain)));
+        static_cast<unsigned long long>(kavro::tests::PixelChecksum(own)),
+        static_cast<unsigned long long>(kavro::tests::PixelChecksum(plain)));
 #if defined(KAVRO_HAVE_CAIRO)
     QImage cairo(kWidth, kHeight, QImage::Format_RGB32);
     const double cairoMs = Time(runs, [&] { DrawCairo(strokes, cairo); });
