@@ -197,10 +197,14 @@ int CPage::GetHeight(bool useBoard) const
 
 void CPage::SetPageSize(int width, int height)
 {
+    const bool changed = width != m_width || height != m_height;
     m_width = width;
     m_height = height;
     if (m_document)
         RefreshBackground(true);
+    // The document tells its page views of a new size; the thumbnails hear of it only here.
+    if (changed)
+        FlushRedraw(false, false);
 }
 
 CString CPage::GetTitle() const

@@ -124,6 +124,32 @@ TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
     EXPECT_TRUE(WaitFor([&] { return pane->Renderer().Find(id)->pixel(middle) == qRgb(255, 255, 255); }));
 }
 
+// A calibration that finds a larger board resizes the page when the person agrees: the ink
+// keeps its place, so it covers less of the page, and the thumbnail shows that too.
+TEST_F(ThumbView, AThumbnailFollowsItsPageResizedToANewBoard)
+{
+    CPage* page = doc.GetCurrentPage();
+    const int id = page->GetPageId();
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 80, 0x000000, 100, 375);
+    stroke->AddPoint(900, 375);
+    page->AddObject(stroke, true, 0, -1);
+    QPoint middle;
+    ASSERT_TRUE(WaitFor([&] {
+        const QImage* picture = pane->Renderer().Find(id);
+        if (!picture || pane->Renderer().PendingCount() != 0)
+            return false;
+        middle = QPoint(picture->width() / 2, picture->height() / 2);
+        return qGray(picture->pixel(middle)) < 80;
+    }));
+
+    doc.SetBoardRect(CRect(0, 0, 2000, 1500));
+    ASSERT_EQ(page->GetWidth(true), 2000);
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage* picture = pane->Renderer().Find(id);
+        return picture && picture->pixel(middle) == qRgb(255, 255, 255);
+    }));
+}
+
 // A page without a background of its own shows the master page through it, its thumbnail too,
 // drawn as the page is drawn on screen; a change of the master page reaches every thumbnail.
 TEST_F(ThumbView, AThumbnailShowsTheMasterPageThroughItsPage)
