@@ -28,8 +28,9 @@ public:
     void SetCheck(int check) override
     {
         CCmdUI::SetCheck(check);
-        if (check != 0)
-            m_action->setCheckable(true);
+        // An item with a check state shows its box from the first update on, as the page's
+        // right-click menu does, not only once it has been checked.
+        m_action->setCheckable(true);
         m_action->setChecked(check != 0);
     }
     void SetText(const CString& text) override

@@ -16,6 +16,8 @@ namespace {
 
 // Each target of the route records which commands reached it.
 std::string g_trace;
+// Whether command 31 is on, as a tool or a toggle the document keeps.
+bool g_on31 = false;
 
 class TestDocument : public CDocument {
 public:
@@ -24,6 +26,8 @@ public:
         MapCommand(20, [] { g_trace += "doc20 "; });
         MapCommand(30, [] { g_trace += "doc30 "; });
         MapUpdateCommandUI(30, [](CCmdUI* ui) { ui->SetCheck(1); });
+        MapCommand(31, [] {});
+        MapUpdateCommandUI(31, [](CCmdUI* ui) { ui->SetCheck(g_on31 ? 1 : 0); });
     }
 };
 
@@ -124,6 +128,20 @@ TEST_F(CommandRouting, IdleUpdatesEnableAndCheckTheFrameItems)
     frameItem.trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(g_trace, "frame42 ");
+}
+
+TEST_F(CommandRouting, AnItemWithACheckStateShowsItsBoxBeforeItWasEverChecked)
+{
+    // A menu of tools looks alike for those used before and those never used.
+    QAction item;
+    frame.AddCommandAction(31, &item);
+    for (const bool on : { false, true, false }) {
+        g_on31 = on;
+        app.RunIdle();
+        EXPECT_TRUE(item.isCheckable());
+        EXPECT_EQ(item.isChecked(), on);
+    }
+    g_on31 = false;
 }
 
 } // namespace
