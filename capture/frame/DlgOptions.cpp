@@ -21,6 +21,8 @@ CDlgOptions::CDlgOptions(kavro::meetings::IServerSettingsStore& settings, QWidge
     setWindowTitle(QStringLiteral("Options"));
     setProperty("controlId", kCaptionId);
     m_tabs->setObjectName(QStringLiteral("IDC_OPTIONS_TABS"));
+    // The sheet is as wide as its page titles: none hides behind scroll arrows.
+    m_tabs->setUsesScrollButtons(false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("IDOK"));

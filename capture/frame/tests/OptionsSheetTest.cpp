@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -192,4 +193,18 @@ TEST_F(OptionsSheet, CancelStoresNothing)
     Control<QPushButton>(sheet, "IDCANCEL")->click();
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_TRUE(app.ints.empty() && app.strings.empty());
+}
+
+TEST_F(OptionsSheet, EveryPageTitleShowsWhenTheSheetOpens)
+{
+    // The program's pages go in front of the meeting pages; with all five the last title was
+    // hidden behind scroll arrows.
+    CDlgOptions sheet(store);
+    for (const char* caption : { "Preferences", "Image Size", "Software Updates" })
+        sheet.AddPage(new QWidget, QString::fromLatin1(caption), [] { return true; });
+    sheet.show();
+    const QTabBar* bar = sheet.Tabs().tabBar();
+    ASSERT_EQ(bar->count(), 5);
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
 }
