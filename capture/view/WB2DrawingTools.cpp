@@ -4,6 +4,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/ShapePlacement.h"
+#include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
@@ -254,8 +255,16 @@ void CWB2ToolController::OnShapeUp(SViewInputEvent event)
     if (!page)
         return;
     CRect changed;
-    if (const CWBShape* shape = placement->End(page, ToPagePoint(event), changed))
+    if (const CWBShape* shape = placement->End(page, ToPagePoint(event), changed)) {
         m_view.m_doc->GetChangeListener().OnShapeAdded(*shape, *page);
+        // Only this view drew the shape while it was dragged out: the page's other views (its
+        // picture in the page list, another window) learn of it now, as of a finished stroke.
+        std::vector<IPageViewInterface*> views;
+        m_view.m_doc->GetPageViews(views, page->GetPageId(), shape->GetLayerId(), false);
+        for (IPageViewInterface* view : views)
+            if (view != &m_view)
+                view->InvalidateAll();
+    }
     if (!changed.IsRectEmpty())
         m_view.InvalidateLogicalRect(changed);
 }

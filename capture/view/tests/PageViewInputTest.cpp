@@ -3,6 +3,7 @@
 #include "ViewTestSupport.h"
 
 #include "capture/model/BackgroundProps.h"
+#include "capture/model/PageViewInterface.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
@@ -160,6 +161,40 @@ TEST_F(PageViewInput, TheShapeToolDrawsAShapeThatOneUndoTakesAway)
 
     EXPECT_TRUE(Page()->Undo());
     EXPECT_EQ(before, Page()->GetObjectCount());
+}
+
+// Another view of the same page, as the page list's picture of it is.
+class OtherViewOfPage : public IPageViewInterface {
+public:
+    explicit OtherViewOfPage(int pageId)
+        : m_pageId(pageId)
+    {
+    }
+    int GetPageId() override { return m_pageId; }
+    bool IsPreview() override { return true; }
+    void InvalidateAll() override { ++told; }
+    void InvalidateLogicalRect(const RECT&) override { ++told; }
+    void InvalidateRegion(HRGN) override { ++told; }
+    void OnPageContentReset() override { ++told; }
+    int told = 0;
+
+private:
+    int m_pageId;
+};
+
+TEST_F(PageViewInput, WhatAToolDrawsIsToldToThePagesOtherViews)
+{
+    // The page list showed a new shape only once the page was left and shown again.
+    for (const UINT tool : { UINT(CWB2View::kCmdMarker), UINT(CWB2View::kCmdShape) }) {
+        OtherViewOfPage other(Page()->GetPageId());
+        doc.AddPageView(&other);
+        EXPECT_TRUE(view->ExecuteCommand(tool));
+        const int before = Page()->GetObjectCount();
+        Drag(100, 100, 400, 300);
+        EXPECT_EQ(before + 1, Page()->GetObjectCount()) << tool;
+        EXPECT_GT(other.told, 0) << tool;
+        doc.RemovePageView(&other);
+    }
 }
 
 TEST(ViewCursors, OutsideMovesWithinTwoSecondsOfTheViewsOwnCursorAreIgnored)
