@@ -51,17 +51,30 @@ int CMDIChildWnd::OnCreate(CREATESTRUCT* cs)
     return OnCreateClient() ? 0 : -1;
 }
 
+CMDIChildWnd::~CMDIChildWnd()
+{
+    // A window destroyed as an object, without DestroyWindow first, never gets OnDestroy here
+    // (the base destructor's WM_DESTROY reaches only the base): its sub-window would stay in
+    // the area with a caption handler that calls into this dead object.
+    DetachSubWindow();
+}
+
 void CMDIChildWnd::OnDestroy()
 {
-    if (m_subWindow) {
-        QObject::disconnect(m_subWindow, &QMdiSubWindow::windowStateChanged, nullptr, nullptr);
-        m_subWindow->setProperty(kChildHandleProperty, QVariant());
-        if (QMdiArea* area = m_subWindow->mdiArea())
-            area->removeSubWindow(m_subWindow);
-        m_subWindow->deleteLater();
-        m_subWindow = nullptr;
-    }
+    DetachSubWindow();
     CFrameWnd::OnDestroy();
+}
+
+void CMDIChildWnd::DetachSubWindow()
+{
+    if (!m_subWindow)
+        return;
+    QObject::disconnect(m_subWindow, &QMdiSubWindow::windowStateChanged, nullptr, nullptr);
+    m_subWindow->setProperty(kChildHandleProperty, QVariant());
+    if (QMdiArea* area = m_subWindow->mdiArea())
+        area->removeSubWindow(m_subWindow);
+    m_subWindow->deleteLater();
+    m_subWindow = nullptr;
 }
 
 HWND CMDIChildWnd::HandleOf(const QMdiSubWindow* sub)

@@ -14,6 +14,7 @@ class QMdiSubWindow;
 
 class CMDIChildWnd : public CFrameWnd {
 public:
+    ~CMDIChildWnd() override;
     // Creates the document window inside the main window's client area.
     virtual BOOL Create(CMDIFrameWnd* mainFrame, const CString& title);
     CMDIFrameWnd* GetMDIFrame() const { return m_mainFrame; }
@@ -41,6 +42,8 @@ private:
     // The title on the sub-window's own caption; none while maximised, so that the
     // main window's caption is not given the title a second time.
     void ShowTitle();
+    // Takes the sub-window out of the area and lets it go.
+    void DetachSubWindow();
 
     CMDIFrameWnd* m_mainFrame = nullptr;
     QMdiSubWindow* m_subWindow = nullptr;
