@@ -197,6 +197,25 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
 
 #endif
 
+// Where an edge's row runs from xa to xb across whole pixels ia .. ib - 1: the share s a pixel
+// gets per unit of height, how far into its first pixel it starts (fa), and the areas right of
+// it in the first and the last pixel.
+struct SEndAreas {
+    double s;
+    double fa;
+    double a0;
+    double am;
+};
+
+[[gnu::always_inline]] inline SEndAreas EndAreas(double xa, double xb, double xaFloor, int ib)
+{
+    const double xbCeil = ib;
+    const double s = 1 / (xb - xa);
+    const double fa = xa - xaFloor;
+    const double fb = xb - xbCeil + 1;
+    return { s, fa, 0.5 * s * (1 - fa) * (1 - fa), 0.5 * s * fb * fb };
+}
+
 } // namespace
 
 // The outline's edges, some hundreds a line, go through LineTo, AccumulateEdge and
@@ -294,12 +313,7 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
             // cells the edge does not reach gain zero, which changes no sum). That costs less
             // than the branch a processor would guess wrong.
             const double middle = 0.5 * (x + next) - xaFloor;
-            const double xbCeil = ib;
-            const double s = 1 / (xb - xa);
-            const double fa = xa - xaFloor;
-            const double a0 = 0.5 * s * (1 - fa) * (1 - fa);
-            const double fb = xb - xbCeil + 1;
-            const double am = 0.5 * s * fb * fb;
+            const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
             const __m128 one = _mm_cvtpd_ps(_mm_set_pd(d * middle, d - d * middle));
             const __m128 two = _mm_movelh_ps(
                 _mm_cvtpd_ps(_mm_set_pd(d * (1 - a0 - am), d * a0)), _mm_cvtpd_ps(_mm_set_pd(0.0, d * am)));
@@ -316,12 +330,7 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
             row[ia] += static_cast<float>(d - d * middle);
             row[ia + 1] += static_cast<float>(d * middle);
         } else {
-            const double xbCeil = ib;
-            const double s = 1 / (xb - xa);
-            const double fa = xa - xaFloor;
-            const double a0 = 0.5 * s * (1 - fa) * (1 - fa);
-            const double fb = xb - xbCeil + 1;
-            const double am = 0.5 * s * fb * fb;
+            const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
             row[ia] += static_cast<float>(d * a0);
             if (ib == ia + 2) {
                 row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
