@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -150,6 +151,16 @@ public:
             return;
         m_dateLine = text;
         update();
+    }
+    // A point of the thumbnail in its page's units; INT_MIN twice when the page has no size.
+    POINT PagePointAt(QPoint local) const
+    {
+        const QRect area = PageArea();
+        const CSize page = m_document.GetPageSize(m_pageId);
+        if (area.isEmpty() || page.cx <= 0 || page.cy <= 0)
+            return { INT_MIN, INT_MIN };
+        return { static_cast<LONG>(std::lround(double(local.x() - area.left()) * page.cx / area.width())),
+            static_cast<LONG>(std::lround(double(local.y() - area.top()) * page.cy / area.height())) };
     }
     QSize PictureSize() const
     {
@@ -742,8 +753,10 @@ void CWB2ThumbView::dropEvent(QDropEvent* event)
     if (paths.empty())
         return;
     event->acceptProposedAction();
-    // The document checks the files before it changes a page; a refused drop changes nothing.
-    m_document.OpenDroppedFiles(paths, item->GetPageId());
+    // As on the page itself: a document or template is imported, pictures are placed on the
+    // thumbnail's page where they were let go, anything else is refused with a beep.
+    const POINT at = item->PagePointAt(item->mapFrom(m_strip, strip));
+    m_document.PasteFiles(paths, at.x, at.y, item->GetPageId());
 }
 
 std::unique_ptr<QMenu> CWB2ThumbView::CreateContextMenu()

@@ -13,8 +13,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QImage>
 #include <QLocale>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <functional>
 
@@ -272,6 +276,39 @@ TEST_F(ThumbView, ShiftAndCtrlClicksSelectRangesAndSingleThumbnails)
     click(4, Qt::NoModifier);
     EXPECT_EQ(pane->GetSelectedPages(), (std::vector<int> { 5 }));
     EXPECT_EQ(doc.GetCurrentPageIndex(), 4);
+}
+
+// A picture file dropped on a thumbnail lands on that page where it was let go, as one dropped on
+// the page itself does; the drop was taken, so nothing may be lost silently.
+TEST_F(ThumbView, APictureDroppedOnAThumbnailLandsOnThatPageWhereItWasLetGo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("dropped.png"));
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file));
+    const int current = doc.GetCurrentPageIndex();
+    CPage* target = doc.GetPageByNumber(3);
+    const int before = target->GetObjectCount();
+
+    // As a file manager's drag arrives: entering first, then the drop.
+    QWidget* item = pane->ItemWidget(2);
+    const QPoint upperLeft
+        = pane->viewport()->mapFromGlobal(item->mapToGlobal(QPoint(item->width() / 4, item->height() / 4)));
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(file) });
+    QDragEnterEvent enter(upperLeft, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane->viewport(), &enter);
+    QDropEvent drop(upperLeft, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    ASSERT_EQ(target->GetObjectCount(), before + 1);
+    const SWBRectF bounds = target->GetObjects().GetAt(before)->GetBoundsF();
+    EXPECT_LT(bounds.x + bounds.width / 2, 400) << "the upper left of a 1000 x 750 page";
+    EXPECT_LT(bounds.y + bounds.height / 2, 300);
+    EXPECT_EQ(doc.GetCurrentPageIndex(), current);
 }
 
 } // namespace
