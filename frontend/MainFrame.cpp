@@ -295,6 +295,7 @@ void CMainFrame::OnTimer(UINT_PTR id)
         // restarting the front end.
         if (!m_app.IsServiceConnected())
             m_app.ReconnectService();
+        WatchSession();
         return;
     }
     case kProcessTimer:
@@ -709,9 +710,24 @@ LRESULT CMainFrame::OnBatteryState(WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnSessionChange(WPARAM change)
 {
-    constexpr WPARAM kConsoleDisconnect = 2;
     if (change == kConsoleDisconnect)
         m_app.BroadcastCommand(true, MakeInterAppWParam(kCmdDeviceHandOver, 4), kAppPelsor, true);
+}
+
+void CMainFrame::WatchSession()
+{
+    // The login manager tells nobody when a session is switched away or back, so the front end
+    // looks each second. Switched away, it lets go of the receiver as at a console disconnect, so
+    // the session in front can have it; back in front, it takes it again as at start-up, or the
+    // pen would stay dead until someone asked for a detection.
+    const bool active = m_app.IsSessionActive();
+    if (active == m_sessionActive)
+        return;
+    m_sessionActive = active;
+    if (!active)
+        OnSessionChange(kConsoleDisconnect);
+    else
+        m_app.ConnectStartupSlots();
 }
 
 void CMainFrame::OnPowerBroadcast(WPARAM event)

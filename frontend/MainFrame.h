@@ -85,6 +85,9 @@ public:
     // A HID device interface arrived (kDeviceArrival) or went (kDeviceRemoveComplete).
     void OnDeviceChange(UINT event, std::u16string_view interfaceName);
     void OnSessionChange(WPARAM change);
+    static constexpr WPARAM kConsoleDisconnect = 2;
+    // Each second: the session switched away or back (see OnSessionChange).
+    void WatchSession();
     void OnPowerBroadcast(WPARAM event);
     void OnDisplayChange();
     LRESULT OnBatteryState(WPARAM wParam, LPARAM lParam);
@@ -160,6 +163,7 @@ private:
     bool m_autolaunch = true;
     bool m_settingsOpen = false;
     bool m_resume = false;
+    bool m_sessionActive = true; // as last seen by WatchSession
     bool m_delayedDeviceRunning = false;
     std::int64_t m_lastLowBattery = -kLowBatteryRepeatMs - 1;
     // What the settle timer finishes: an arrival or a removal.

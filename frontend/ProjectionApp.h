@@ -64,7 +64,9 @@ public:
     bool ReconnectService();
     bool IsSlotAutodetectAllowed(std::int32_t slot);
     // This process's login session is the one in front (logind); true where that cannot be told.
-    bool IsSessionActive() const { return m_sessionState.IsSessionActive(); }
+    virtual bool IsSessionActive() const { return m_sessionState.IsSessionActive(); }
+    // Connects the slots as start-up does (the mouse slot only where it is this program's).
+    void ConnectStartupSlots();
     // Ends the program with the code once the queue is done.
     void Quit(int exitCode);
 
@@ -124,7 +126,6 @@ private:
     std::uint32_t ScanUsbPorts(std::int32_t slot);
     void ReadHardware(std::int32_t slot);
     void OnSlotConnected(std::uint32_t status);
-    void ConnectStartupSlots();
     void WriteSlotPort(std::int32_t slot);
     bool ShouldSkipMouseSlot() const;
 

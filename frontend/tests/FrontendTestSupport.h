@@ -176,6 +176,7 @@ public:
         AttachConnection(std::move(owned));
     }
     bool IsServiceConnected() const override { return true; }
+    bool IsSessionActive() const override { return sessionActive; }
     std::vector<SSerialPort> SerialPorts() const override { return serialPorts; }
     bool IsProductInstalled(std::int32_t appId) const override { return installed.count(appId) != 0; }
     bool IsStandAloneInstall() const override { return false; }
@@ -192,6 +193,7 @@ public:
     void RequestCalibration() override { ++calibrationRequests; }
 
     CScriptedService* service = nullptr;
+    bool sessionActive = true; // what the login manager says of this session
     std::vector<SSerialPort> serialPorts;
     std::set<std::int32_t> installed;
     int usbSlotsClosed = 0;

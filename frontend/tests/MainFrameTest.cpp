@@ -223,6 +223,40 @@ TEST_F(MainFrame, ReceiverGoneBackAndSecondReceiverReconnectThroughTheLostPortPa
     EXPECT_EQ(dialogs.size(), 1u);
 }
 
+// Another user's session comes to the front on the same seat: this front end lets go of the
+// receiver (and tells the capture program to), and takes it again once its session is back.
+TEST_F(MainFrame, ASessionSwitchedAwayLetsGoOfTheReceiverAndTakesItAgainWhenBack)
+{
+    ASSERT_TRUE(frame);
+    app.installed = { kAppToolPalette };
+    service->ConfigureSlot(kAppPelsor, true, 240);
+    service->ConfigureSlot(kAppTavrin, true, 240);
+    service->openStatus = { { 240, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    const std::pair<std::uint32_t, std::int32_t> handOver { 0x12130004u, kAppPelsor };
+    const auto tick = [&] {
+        frame->SendMessage(WM_TIMER, CMainFrame::kConnectionCheckTimer);
+        Pump();
+    };
+
+    tick();
+    EXPECT_TRUE(app.Slot(kSlotMouse).IsOpen()) << "a session in front keeps its receiver";
+    app.broadcasts.clear();
+    app.sessionActive = false;
+    tick();
+    EXPECT_FALSE(app.Slot(kSlotMouse).IsOpen());
+    EXPECT_EQ(std::count(app.broadcasts.begin(), app.broadcasts.end(), handOver), 1);
+    tick();
+    EXPECT_EQ(std::count(app.broadcasts.begin(), app.broadcasts.end(), handOver), 1) << "told once";
+
+    app.sessionActive = true;
+    tick();
+    EXPECT_TRUE(app.Slot(kSlotMouse).IsOpen());
+    EXPECT_EQ(app.Slot(kSlotMouse).openPort, 240);
+    EXPECT_TRUE(app.Slot(kSlotCapture).IsOpen());
+}
+
 TEST_F(MainFrame, CaptureProgramHearsOfSlotResultsAndToolButtons)
 {
     ASSERT_TRUE(frame);
