@@ -754,9 +754,16 @@ void CWB2ThumbView::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     // As on the page itself: a document or template is imported, pictures are placed on the
-    // thumbnail's page where they were let go, anything else is refused with a beep.
+    // thumbnail's page where they were let go, anything else is refused with a beep; once the
+    // drop is over, so that an import's question does not keep the files' program waiting.
     const POINT at = item->PagePointAt(item->mapFrom(m_strip, strip));
-    m_document.PasteFiles(paths, at.x, at.y, item->GetPageId());
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths = std::move(paths), at, pageId = item->GetPageId()] {
+            if (!m_closed)
+                m_document.PasteFiles(paths, at.x, at.y, pageId);
+        },
+        Qt::QueuedConnection);
 }
 
 std::unique_ptr<QMenu> CWB2ThumbView::CreateContextMenu()

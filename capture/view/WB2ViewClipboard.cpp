@@ -115,7 +115,12 @@ protected:
             }
             const QPoint at = drop->position().toPoint();
             drop->acceptProposedAction();
-            m_view->InsertDroppedFiles(paths, true, POINT { at.x(), at.y() });
+            // Placed once the drop is over: an import's page question must not keep the program
+            // the files came from waiting for the end of the drop.
+            QMetaObject::invokeMethod(
+                this,
+                [view = m_view, paths, at] { view->InsertDroppedFiles(paths, true, POINT { at.x(), at.y() }); },
+                Qt::QueuedConnection);
             return true;
         }
         default:

@@ -52,7 +52,10 @@ protected:
             if (paths.empty())
                 return false;
             drop->acceptProposedAction();
-            m_owner->OnDropFiles(paths);
+            // Handled once the drop is over, as the posted message of a drop is: what the files
+            // lead to (a question, a message) must not keep the program they came from waiting.
+            QMetaObject::invokeMethod(
+                this, [owner = m_owner, paths = std::move(paths)] { owner->OnDropFiles(paths); }, Qt::QueuedConnection);
             return true;
         }
         return false;

@@ -291,6 +291,10 @@ TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
                 QCoreApplication::sendEvent(frame.GetWidget(), &enter);
                 QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(frame.GetWidget(), &drop);
+                // The drop is over before its message shows: the file manager is not kept waiting.
+                EXPECT_TRUE(drop.isAccepted());
+                EXPECT_TRUE(person.seen.empty()) << "a message inside the drop";
+                QCoreApplication::processEvents();
             } },
         { "another copy of the program", notes,
             [&] {

@@ -208,6 +208,7 @@ TEST_F(GalleryInTavrin, AThumbnailDraggedOntoThePageViewBecomesAPicture)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
+    QApplication::processEvents(); // the picture is placed once the drop is over
     EXPECT_EQ(Objects(), before + 1);
 }
 

@@ -303,6 +303,7 @@ TEST_F(ThumbView, APictureDroppedOnAThumbnailLandsOnThatPageWhereItWasLetGo)
     QDropEvent drop(upperLeft, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(pane->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
+    QCoreApplication::processEvents(); // placed once the drop is over
 
     ASSERT_EQ(target->GetObjectCount(), before + 1);
     const SWBRectF bounds = target->GetObjects().GetAt(before)->GetBoundsF();

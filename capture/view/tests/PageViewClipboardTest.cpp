@@ -99,6 +99,8 @@ protected:
         QCoreApplication::sendEvent(view->GetWidget(), &enter);
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view->GetWidget(), &drop);
+        // The files are placed once the drop is over.
+        QCoreApplication::processEvents();
     }
 
     std::filesystem::path dir;
