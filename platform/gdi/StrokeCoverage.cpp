@@ -10,6 +10,18 @@
 #include <emmintrin.h>
 #endif
 
+// The outline's edges and the rows are compiled twice, for processors with AVX2 and for the
+// rest, and the loader picks the one that runs here: the three-operand instructions save
+// a sixth of the instructions and some of the mispredicted branches. AVX2 brings no fused
+// multiply-add, so the arithmetic and the pixels stay the same. Sanitizer builds (clang)
+// take the plain code: their runtimes start after the loader's choosing.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) \
+    && !defined(__SANITIZE_THREAD__)
+#define KAVRO_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define KAVRO_AVX2_CLONES
+#endif
+
 namespace {
 
 // How far the arcs of caps and joins may stray inside the true circle (device pixels).
@@ -51,7 +63,7 @@ inline double Pick(bool first, double a, double b)
 
 // One row's running sum of the area cells from..end (cleared as they are read) into coverage
 // levels; first and last get the outermost covered cells. Returns the sum after end.
-float ResolveRowPlain(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+[[gnu::always_inline]] inline float ResolveRowPlain(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
 {
     for (int x = from; x <= end; ++x) {
         sum += area[x];
@@ -60,17 +72,16 @@ float ResolveRowPlain(float* area, uint8_t* mask, int from, int end, int& first,
         const float covered = std::min(1.0f, std::fabs(sum));
         const auto level = static_cast<uint8_t>(covered * 255.0f + 0.5f);
         mask[x] = level;
-        if (level) {
-            first = std::min(first, x);
-            last = x;
-        }
+        // Picked rather than branched on: a row's edges come at random places.
+        first = level ? std::min(first, x) : first;
+        last = level ? x : last;
     }
     return sum;
 }
 
 // The pixels from..to of a row: the colour (premultiplied) through each coverage level over
 // what is there, as Qt's source-over does.
-void BlendRowPlain(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+[[gnu::always_inline]] inline void BlendRowPlain(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
 {
     for (int x = from; x <= to; ++x) {
         const uint32_t c = mask[x];
@@ -87,7 +98,7 @@ void BlendRowPlain(uint32_t* pixels, const uint8_t* mask, int from, int to, uint
 // Four cells at a time: the running sum within each four is taken in two shifted additions,
 // then the sum before them added. The order of additions differs from the plain loop, so a
 // level may differ from its by one where a sum falls on a rounding edge.
-float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+[[gnu::always_inline]] inline float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
 {
     int x = from;
     __m128 carry = _mm_set1_ps(sum);
@@ -111,10 +122,8 @@ float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int&
         const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
         std::memcpy(mask + x, &four, 4);
         // The row's first and last covered pixels, worked out from their blocks after the loop.
-        if (four) {
-            firstFour = firstFour < 0 ? x : firstFour;
-            lastFour = x;
-        }
+        firstFour = four && firstFour < 0 ? x : firstFour;
+        lastFour = four ? x : lastFour;
     }
     if (firstFour >= 0) {
         uint32_t four;
@@ -128,7 +137,7 @@ float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int&
 
 // Four pixels at a time in 16-bit channels; the same arithmetic as the plain loop, so the same
 // pixels come out.
-void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+[[gnu::always_inline]] inline void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi16(0x80);
@@ -185,12 +194,12 @@ void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t 
 
 #else
 
-float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+[[gnu::always_inline]] inline float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
 {
     return ResolveRowPlain(area, mask, from, end, first, last, sum);
 }
 
-void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+[[gnu::always_inline]] inline void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
 {
     BlendRowPlain(pixels, mask, from, to, premultiplied);
 }
@@ -355,7 +364,7 @@ struct SEndAreas {
     m_pen = p;
 }
 
-void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, const QRect& clip)
+KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, const QRect& clip)
 {
     m_bounds = QRect();
     if (!input || count < 1 || !(halfWidth > 0) || clip.isEmpty())
@@ -462,7 +471,7 @@ int CStrokeCoverage::STurn::Side() const
 
 double CStrokeCoverage::STurn::Angle() const { return cross == 0 && dot < 0 ? -kPi : std::atan2(cross, dot); }
 
-void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
+KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
 {
     // Left side forward: arcs round the outside of bends, the inside cut short where the two
     // offset edges cross, else taken through the bend's point.
@@ -510,7 +519,7 @@ void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, c
     LineTo(points[0] + normal[0]);
 }
 
-void CStrokeCoverage::InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut)
+KAVRO_AVX2_CLONES void CStrokeCoverage::InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut)
 {
     // The offset edges a-b (in) and c-d (out) cross at a point of both: the outline turns
     // there. Taking the bend's point instead would draw the overlap twice, to the same
@@ -536,7 +545,7 @@ void CStrokeCoverage::InsideBend(QPointF from, QPointF bend, QPointF to, QPointF
     LineTo(c);
 }
 
-void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
+KAVRO_AVX2_CLONES void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
 {
     QPointF v = m_pen - centre;
     const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / m_arcStep)), 1, 10000);
@@ -549,7 +558,7 @@ void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
     }
 }
 
-void CStrokeCoverage::Resolve()
+KAVRO_AVX2_CLONES void CStrokeCoverage::Resolve()
 {
     const int width = m_bounds.width();
     const int height = m_bounds.height();
@@ -586,7 +595,7 @@ void CStrokeCoverage::Resolve()
     }
 }
 
-bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
+KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
 {
     if (changed)
         *changed = QRect();
@@ -600,6 +609,8 @@ bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
     const uint32_t premultiplied = qPremultiply(colour);
     const int width = m_bounds.width();
     int changedLeft = INT_MAX, changedRight = INT_MIN, changedTop = INT_MAX, changedBottom = INT_MIN;
+    uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const size_t index = static_cast<size_t>(y - m_bounds.top());
         const int from = std::max(m_rowBegin[index], area.left());
@@ -607,7 +618,12 @@ bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
         if (from > to)
             continue;
         const uint8_t* mask = m_mask.data() + index * static_cast<size_t>(width) - m_bounds.left();
-        auto* pixels = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        // The image's own rows, not scanLine(), which checks for a shared copy on every row.
+        if (!bits) {
+            bits = image.bits();
+            bytesPerLine = image.bytesPerLine();
+        }
+        auto* pixels = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(y) * bytesPerLine);
         if (m_plain)
             BlendRowPlain(pixels, mask, from, to, premultiplied);
         else
