@@ -239,6 +239,9 @@ struct SEndAreas {
         AccumulateInside(x0, y0, x1, y1);
         return;
     }
+    // Wholly above or below the bounds (a tile's neighbours' part of a line): nothing to cut.
+    if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height)
+        return;
     // Only the rows of the bounds count.
     const double tTop = (0 - y0) / (y1 - y0);
     const double tBottom = (height - y0) / (y1 - y0);
