@@ -15,7 +15,7 @@
 // a sixth of the instructions and some of the mispredicted branches. AVX2 brings no fused
 // multiply-add, so the arithmetic and the pixels stay the same. Sanitizer builds (clang)
 // take the plain code: their runtimes start after the loader's choosing.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) \
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)                  \
     && !defined(__SANITIZE_THREAD__)
 #define KAVRO_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
@@ -63,7 +63,8 @@ inline double Pick(bool first, double a, double b)
 
 // One row's running sum of the area cells from..end (cleared as they are read) into coverage
 // levels; first and last get the outermost covered cells. Returns the sum after end.
-[[gnu::always_inline]] inline float ResolveRowPlain(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+[[gnu::always_inline]] inline float ResolveRowPlain(
+    float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
 {
     for (int x = from; x <= end; ++x) {
         sum += area[x];
@@ -81,7 +82,8 @@ inline double Pick(bool first, double a, double b)
 
 // The pixels from..to of a row: the colour (premultiplied) through each coverage level over
 // what is there, as Qt's source-over does.
-[[gnu::always_inline]] inline void BlendRowPlain(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+[[gnu::always_inline]] inline void BlendRowPlain(
+    uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
 {
     for (int x = from; x <= to; ++x) {
         const uint32_t c = mask[x];
@@ -98,7 +100,8 @@ inline double Pick(bool first, double a, double b)
 // Four cells at a time: the running sum within each four is taken in two shifted additions,
 // then the sum before them added. The order of additions differs from the plain loop, so a
 // level may differ from its by one where a sum falls on a rounding edge.
-[[gnu::always_inline]] inline float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+[[gnu::always_inline]] inline float ResolveRow(
+    float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
 {
     int x = from;
     __m128 carry = _mm_set1_ps(sum);
@@ -137,7 +140,8 @@ inline double Pick(bool first, double a, double b)
 
 // Four pixels at a time in 16-bit channels; the same arithmetic as the plain loop, so the same
 // pixels come out.
-[[gnu::always_inline]] inline void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+[[gnu::always_inline]] inline void BlendRow(
+    uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi16(0x80);
@@ -194,12 +198,14 @@ inline double Pick(bool first, double a, double b)
 
 #else
 
-[[gnu::always_inline]] inline float ResolveRow(float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
+[[gnu::always_inline]] inline float ResolveRow(
+    float* area, uint8_t* mask, int from, int end, int& first, int& last, float sum)
 {
     return ResolveRowPlain(area, mask, from, end, first, last, sum);
 }
 
-[[gnu::always_inline]] inline void BlendRow(uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+[[gnu::always_inline]] inline void BlendRow(
+    uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
 {
     BlendRowPlain(pixels, mask, from, to, premultiplied);
 }
@@ -474,7 +480,8 @@ int CStrokeCoverage::STurn::Side() const
 
 double CStrokeCoverage::STurn::Angle() const { return cross == 0 && dot < 0 ? -kPi : std::atan2(cross, dot); }
 
-KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
+KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
+    const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
 {
     // Left side forward: arcs round the outside of bends, the inside cut short where the two
     // offset edges cross, else taken through the bend's point.
@@ -522,7 +529,8 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(const QPointF* points, const 
     LineTo(points[0] + normal[0]);
 }
 
-KAVRO_AVX2_CLONES void CStrokeCoverage::InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut)
+KAVRO_AVX2_CLONES void CStrokeCoverage::InsideBend(
+    QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut)
 {
     // The offset edges a-b (in) and c-d (out) cross at a point of both: the outline turns
     // there. Taking the bend's point instead would draw the overlap twice, to the same
