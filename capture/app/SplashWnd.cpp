@@ -101,6 +101,9 @@ void CSplashWnd::HideSplashWindow()
     CSplashWnd* window = g_window;
     g_window = nullptr;
     QWidget* owner = window->parentWidget();
+    // The window is deleted once an event loop runs again; until then it must not go on taking
+    // every key and click of the program, which its filter does.
+    qApp->removeEventFilter(window);
     window->hide();
     window->deleteLater();
     if (owner)

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -38,6 +39,17 @@ void PressKey(QWidget* target, int key)
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
 }
+
+// Another window of the program: counts the keys and clicks it is given.
+class CInputProbe : public QWidget {
+public:
+    int keys = 0;
+    int clicks = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void mousePressEvent(QMouseEvent*) override { ++clicks; }
+};
 
 } // namespace
 
@@ -156,6 +168,26 @@ TEST_F(ShellCommands, TheStartUpSplashShowsItsLinesOnceWithoutRepeatingThemBelow
     }
     EXPECT_EQ(bands, 1);
     CSplashWnd::HideSplashWindow();
+}
+
+TEST_F(ShellCommands, AClosedSplashOrAboutWindowLeavesKeysAndClicksToTheOtherWindowsAtOnce)
+{
+    // Closed, it is only deleted when an event loop runs again: meanwhile the program's keys and
+    // clicks go where they were meant to.
+    for (bool startup : { true, false }) {
+        SCOPED_TRACE(startup ? "splash" : "About");
+        CSplashWnd::EnableSplashWindow(true);
+        CSplashWnd::ShowSplashWindow(DefaultSplashConfig(), nullptr, startup);
+        ASSERT_NE(CSplashWnd::Current(), nullptr);
+        CSplashWnd::HideSplashWindow();
+        CInputProbe probe;
+        PressKey(&probe, Qt::Key_Escape);
+        QMouseEvent click(
+            QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&probe, &click);
+        EXPECT_EQ(probe.keys, 1);
+        EXPECT_EQ(probe.clicks, 1);
+    }
 }
 
 TEST_F(ShellCommands, F1OpensTheHelpBookAtItsContents)
