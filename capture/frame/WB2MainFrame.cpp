@@ -631,7 +631,7 @@ BOOL CWB2MainFrame::OnCopyData(CWnd*, const COPYDATASTRUCT* data)
     }
     if (data->dwData == kCopyDataJoinMeeting) {
         // Not while a modal dialog is up: the join would open over it.
-        if (GetLastActivePopup() == this)
+        if (!IsHeldByModalDialog())
             PostMessage(WM_COMMAND, MAKEWPARAM(kJoinLeaveMeetingCommand, 0), 0);
         return TRUE;
     }

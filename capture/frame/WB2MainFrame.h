@@ -116,7 +116,8 @@ public:
 
     // --- the pen road (WB2MainFramePen.cpp)
     // Pen samples go to this window (WM_APP + 1/2/3) instead of the page
-    // while a calibration dialog shows; 0 gives them back to the page.
+    // while a calibration dialog shows; 0 gives them back to the page. While
+    // any other modal dialog is up they go nowhere, as the mouse's input.
     void SetCalibrationDialog(HWND dialog) { m_calibrationDialog = dialog; }
     CCalibrationDataAll& Calibration() { return m_calibration; }
     LRESULT OnPenMessage(WPARAM wParam, LPARAM lParam);
@@ -190,6 +191,8 @@ private:
         SPenSample* sample, std::int32_t port, UINT dialogMessage, int (CWB2View::*viewHandler)(SPenSample*));
     CCalibrationDataAll m_calibration;
     HWND m_calibrationDialog = 0;
+    // A modal dialog took the pen's samples: the page gets none until the pen's next press.
+    bool m_penHeldByDialog = false;
     std::unique_ptr<IDeviceSessionHost> m_deviceSessionHost;
     std::unique_ptr<CDeviceSession> m_deviceSession;
     std::unique_ptr<CConnectionStatusWindow> m_connectionStatus;

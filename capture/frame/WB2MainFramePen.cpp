@@ -144,7 +144,8 @@ LRESULT CWB2MainFrame::OnInterAppMessage(WPARAM wParam, LPARAM lParam)
 
 void CWB2MainFrame::OnDeviceButton(std::uint8_t code)
 {
-    if (!HandleDeviceButtonWhileCalibrating(code))
+    // A question still open holds the buttons' commands as it holds the menus'.
+    if (!HandleDeviceButtonWhileCalibrating(code) && !IsHeldByModalDialog())
         RunDeviceButtonCommand(code);
 }
 
@@ -208,10 +209,24 @@ void CWB2MainFrame::ForwardPenSample(
         ::SendMessage(m_calibrationDialog, dialogMessage, reinterpret_cast<WPARAM>(sample), port);
         return;
     }
+    auto* view = dynamic_cast<CWB2View*>(GetActivePageView());
+    // Any other modal dialog holds the pen as it holds the mouse: nothing reaches the page, the
+    // strip or the reseller's hook until it is answered. A stroke begun before it opened ends
+    // there with the points it has; the pen draws again from its next press.
+    if (IsHeldByModalDialog()) {
+        if (view)
+            view->FinishStrokeInProgress();
+        m_penHeldByDialog = true;
+        return;
+    }
+    if (m_penHeldByDialog) {
+        if (dialogMessage != kCalibrationPenDown)
+            return;
+        m_penHeldByDialog = false;
+    }
     MirrorPenSample(*sample, m_calibration);
     if (TakeStripStroke(dialogMessage, *sample))
         return;
-    auto* view = dynamic_cast<CWB2View*>(GetActivePageView());
     if (!view)
         return;
     // The reseller's hook sees every sample first: it may consume it, or move it onto the board itself.

@@ -93,6 +93,20 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     const SViewInputEvent event
         = SViewInputEvent::FromFloat(0, static_cast<float>(client.x()), static_cast<float>(client.y()), nullptr);
     const uint32_t bits = static_cast<uint32_t>(lParam);
+    // A modal dialog of the program holds the pen as it holds the mouse: a gesture begun before
+    // it opened ends there, at its last point, and the pen acts again from its next press.
+    if (m_view.IsHeldByModalDialog()) {
+        if (m_deviceGesture)
+            RouteUp(0, m_lastDeviceEvent);
+        m_deviceHeld = true;
+        return 1;
+    }
+    if (m_deviceHeld) {
+        if (!(bits & (1u << 29)))
+            return 1;
+        m_deviceHeld = false;
+    }
+    m_lastDeviceEvent = event;
     if (bits & (1u << 29)) {
         if (widget)
             widget->activateWindow();

@@ -129,6 +129,10 @@ private:
     bool m_zoomToolPressed = false;
     bool m_pointerDragging = false;
     bool m_deviceGesture = false;
+    // The pen used as a mouse: its last point, and whether a modal dialog took its input (until
+    // its next press).
+    SViewInputEvent m_lastDeviceEvent;
+    bool m_deviceHeld = false;
     CWBStroke* m_stroke = nullptr;
     int m_strokePageId = -1;
     uint32_t m_strokeId = 0;

@@ -167,6 +167,8 @@ public:
     int OnPenDown(SPenSample* sample) { return m_tools.OnPenDown(sample); }
     int OnPenMove(SPenSample* sample) { return m_tools.OnPenMove(sample); }
     int OnPenUp(SPenSample* sample) { return m_tools.OnPenUp(sample); }
+    // Ends the stroke in progress as its release would (a dialog took the pen).
+    void FinishStrokeInProgress() { m_tools.FinishStrokeInProgress(); }
     LRESULT OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam) { return m_tools.OnDeviceMouseMessage(wParam, lParam); }
     void SetTemporaryEraser(bool pressed) { m_tools.SetTemporaryEraser(pressed); }
 

@@ -28,6 +28,26 @@ constexpr UINT MK_RBUTTON = 0x0002;
 constexpr UINT MK_SHIFT = 0x0004;
 constexpr UINT MK_CONTROL = 0x0008;
 
+// The modal window that holds the widget's input, or null. Qt keeps the input from every window
+// an application-modal one does not own, and a window-modal one from the windows it stands
+// over; the modal window itself and the windows it opened (a box over a dialog) stay free.
+QWidget* HoldingModalWindow(const QWidget* widget)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!widget || !modal)
+        return nullptr;
+    const QWidget* window = widget->window();
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w == modal)
+            return nullptr;
+    if (modal->windowModality() != Qt::WindowModal)
+        return modal;
+    for (const QWidget* w = modal->parentWidget(); w; w = w->parentWidget())
+        if (w->window() == window)
+            return modal;
+    return nullptr;
+}
+
 // Client colour of plain windows (the system window colour).
 const QColor kWindowColour(255, 255, 255);
 
@@ -610,7 +630,15 @@ BOOL CWnd::EnableWindow(BOOL enable)
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const { return m_widget && m_widget->isEnabled() ? TRUE : FALSE; }
+BOOL CWnd::IsWindowEnabled() const
+{
+    if (!m_widget || !m_widget->isEnabled())
+        return FALSE;
+    // Children keep their own state, as a disabled owner's children do.
+    return m_widget->isWindow() && IsHeldByModalDialog() ? FALSE : TRUE;
+}
+
+bool CWnd::IsHeldByModalDialog() const { return HoldingModalWindow(m_widget) != nullptr; }
 
 void CWnd::SetWindowText(const CString& text)
 {
@@ -681,12 +709,10 @@ CString CWnd::GetDlgItemText(int id) const
 
 CWnd* CWnd::GetLastActivePopup()
 {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (QWidget* modal = HoldingModalWindow(m_widget)) {
         QVariant handle = modal->property(kHandleProperty);
-        CWnd* popup = handle.isValid() ? FromHandle(HWND(handle.toUInt())) : nullptr;
-        for (CWnd* owner = popup ? popup->m_parent : nullptr; owner; owner = owner->m_parent)
-            if (owner == this)
-                return popup;
+        if (CWnd* popup = handle.isValid() ? FromHandle(HWND(handle.toUInt())) : nullptr)
+            return popup;
     }
     return this;
 }

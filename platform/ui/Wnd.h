@@ -76,7 +76,13 @@ public:
     void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
     void SetRedraw(BOOL redraw = TRUE);
     BOOL EnableWindow(BOOL enable = TRUE);
+    // False also for a window whose input a modal dialog holds, as a modal dialog disables the
+    // window it stands over.
     BOOL IsWindowEnabled() const;
+    // A modal dialog or message box of the program holds this window's input, as it holds the
+    // mouse: any modal window but this window's own (it, its children, the windows it opened);
+    // a window-modal one only over the window it stands on.
+    bool IsHeldByModalDialog() const;
     virtual void SetWindowText(const CString& text);
     virtual CString GetWindowText() const;
     CString GetClassName() const { return m_className; }
@@ -92,7 +98,8 @@ public:
     int GetDlgCtrlID() const { return int(m_id); }
     void SetDlgItemText(int id, const CString& text);
     CString GetDlgItemText(int id) const;
-    // The window's modal dialog when one is up, else the window itself.
+    // The modal dialog that holds the window's input (IsHeldByModalDialog) when it is one of the
+    // program's dialogs, else the window itself.
     CWnd* GetLastActivePopup();
 
     // Drawing into the backing image. GetDC lends a device context for the

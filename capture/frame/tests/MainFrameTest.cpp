@@ -7,8 +7,11 @@
 #include "capture/frame/ToolPresets.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBStroke.h"
 #include "capture/resources/TavrinStrings.h"
 #include "capture/view/WB2View.h"
+#include "common/InterAppComm.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -22,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -312,6 +316,92 @@ TEST_F(MainFrame, ThePageViewKeepsTheStoredShareOfEraserMoves)
         const auto* view = dynamic_cast<const CWB2View*>(child->GetPageView());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->GetEraserPointsRatio(), c.kept) << c.stored;
+        child->DestroyWindow();
+    }
+}
+
+TEST_F(MainFrame, AnOpenQuestionHoldsThePenAndTheDeviceButtonsUntilItIsAnswered)
+{
+    // Whatever asks, as the question to calibrate asks when the session opens: a dialog of the
+    // frame, one of no window, a message box.
+    enum Kind { kDialogOfTheFrame, kDialogOfNoWindow, kMessageBox };
+    for (Kind kind : { kDialogOfTheFrame, kDialogOfNoWindow, kMessageBox }) {
+        SCOPED_TRACE(kind);
+        CWBDoc doc(&frame);
+        ASSERT_TRUE(doc.OnNewDocument());
+        auto child = std::make_unique<CWB2ChildFrame>(doc, std::vector<UINT> {});
+        ASSERT_TRUE(child->Create(&frame, doc.GetTitle()));
+        child->MDIActivate();
+        auto* view = dynamic_cast<CWB2View*>(frame.GetActivePageView());
+        ASSERT_NE(view, nullptr);
+        using Phase = void (CWB2MainFrame::*)(SPenSample*, std::int32_t);
+        const Phase down = &CWB2MainFrame::OnPenDown, move = &CWB2MainFrame::OnPenMove, up = &CWB2MainFrame::OnPenUp;
+        auto pen = [&](Phase phase, double x, double y) {
+            SPenSample sample;
+            sample.toolId = 1; // a marker sleeve
+            sample.x = x;
+            sample.y = y;
+            (frame.*phase)(&sample, 0);
+        };
+        auto strokes = [&] {
+            std::vector<const CWBStroke*> found;
+            const CPage* page = doc.GetCurrentPage();
+            for (int i = 0; page && i < page->GetObjectCount(); ++i)
+                if (const auto* stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)))
+                    found.push_back(stroke);
+            return found;
+        };
+        const int pages = doc.GetPageCount();
+
+        // A stroke begun before the question opens.
+        pen(down, 100, 100);
+        pen(move, 200, 150);
+        ASSERT_NE(view->GetStrokeInProgress(), nullptr);
+        bool asked = false;
+        auto whileAsked = [&] {
+            asked = true;
+            pen(move, 300, 200);
+            pen(up, 300, 200);
+            pen(down, 500, 500);
+            pen(move, 600, 600);
+            frame.OnDeviceButton(2); // New Page
+            frame.SendMessage(GetInterAppMessage(), MakeInterAppWParam(kCmdAppendPage, 0), 1);
+        };
+        if (kind == kMessageBox) {
+            auto previous = CMessageBox::SetResponder(nullptr);
+            ::unsetenv("KAVRO_MESSAGEBOX_ANSWER");
+            QTimer::singleShot(0, [&] {
+                whileAsked();
+                QApplication::activeModalWidget()->close();
+            });
+            AfxMessageBox(u"Would you like to calibrate the capture area?", MB_YESNO | MB_ICONQUESTION);
+            CMessageBox::SetResponder(previous);
+        } else {
+            CDialog question(0, kind == kDialogOfTheFrame ? &frame : nullptr);
+            QTimer::singleShot(0, [&] {
+                whileAsked();
+                question.EndDialog(IDNO);
+            });
+            EXPECT_EQ(question.DoModal(), IDNO);
+        }
+        ASSERT_TRUE(asked);
+        // The stroke of before ended with its own points; nothing drawn while asked.
+        EXPECT_EQ(view->GetStrokeInProgress(), nullptr);
+        ASSERT_EQ(strokes().size(), 1u);
+        EXPECT_EQ(strokes()[0]->GetSourcePoints().GetSize(), 2);
+        EXPECT_EQ(doc.GetPageCount(), pages);
+
+        // Answered: the pen that went down meanwhile draws nothing; its next press draws.
+        pen(move, 700, 700);
+        pen(up, 700, 700);
+        EXPECT_EQ(strokes().size(), 1u);
+        pen(down, 800, 100);
+        pen(move, 900, 100);
+        pen(up, 900, 100);
+        ASSERT_EQ(strokes().size(), 2u);
+        EXPECT_EQ(strokes()[1]->GetSourcePoints().GetSize(), 2);
+        frame.OnDeviceButton(2);
+        EXPECT_EQ(doc.GetPageCount(), pages + 1) << "the buttons act again";
         child->DestroyWindow();
     }
 }

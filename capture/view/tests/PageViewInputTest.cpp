@@ -9,11 +9,13 @@
 #include "capture/model/WBStroke.h"
 #include "capture/view/ViewCursors.h"
 #include "platform/ui/CmdUI.h"
+#include "platform/ui/Dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QTimer>
 
 #include <cmath>
 
@@ -108,6 +110,43 @@ TEST_F(PageViewInput, DeviceMovesAreThinnedOnlyWhileErasingOverABackgroundPictur
         EXPECT_EQ(c.upPointAsMove, std::abs(points[points.GetSize() - 1].x - 500.0f) < 0.01f)
             << points[points.GetSize() - 1].x;
     }
+}
+
+TEST_F(PageViewInput, AModalDialogHoldsThePenUsedAsAMouseUntilItIsAnswered)
+{
+    auto strokes = [&] {
+        std::vector<const CWBStroke*> found;
+        for (int i = 0; i < Page()->GetObjectCount(); ++i)
+            if (const auto* stroke = dynamic_cast<const CWBStroke*>(Page()->GetObjects().GetAt(i)))
+                found.push_back(stroke);
+        return found;
+    };
+    // A stroke begun before the dialog opens ends there with its points; nothing draws meanwhile.
+    Device(104, 104, kDown);
+    Device(124, 104, kMove);
+    CDialog question;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        asked = true;
+        Device(144, 104, kMove);
+        Device(164, 104, kUp);
+        Device(204, 204, kDown);
+        Device(224, 204, kMove);
+        question.EndDialog(IDOK);
+    });
+    EXPECT_EQ(question.DoModal(), IDOK);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_EQ(strokes()[0]->GetSourcePoints().GetSize(), 2);
+    EXPECT_EQ(view->GetStrokeInProgress(), nullptr);
+    // Answered: the press made meanwhile draws nothing; the next one draws.
+    Device(244, 204, kMove);
+    Device(264, 204, kUp);
+    EXPECT_EQ(strokes().size(), 1u);
+    Device(304, 304, kDown);
+    Device(324, 304, kMove);
+    Device(344, 304, kUp);
+    EXPECT_EQ(strokes().size(), 2u);
 }
 
 TEST_F(PageViewInput, EraserButtonSwitchesToTheEraserUntilTheNextPlainPress)

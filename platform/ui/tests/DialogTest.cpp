@@ -133,6 +133,93 @@ TEST(Dialogs, CancellingModalDialogsEndsEveryOpenOneInnermostFirst)
     EXPECT_EQ(ended, (std::vector<std::string> { "inner cancelled", "outer cancelled" }));
 }
 
+TEST(Dialogs, AnyModalDialogOrBoxHoldsTheOtherWindowsAsItHoldsTheMouse)
+{
+    // Each modal kind the program opens holds the main window while it is up; the dialog itself,
+    // and what it opens, are free; a window-modal one holds only the window it stands over.
+    CStringTable::Instance().Add(3000, u"Name the board");
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(0));
+    CFrameWnd other;
+    ASSERT_TRUE(other.LoadFrame(0));
+    CWnd child;
+    ASSERT_TRUE(child.CreateEx(0, CString(), CString(), WS_CHILD, CRect(0, 0, 10, 10), &frame, 7));
+    EXPECT_TRUE(frame.IsWindowEnabled());
+    EXPECT_FALSE(frame.IsHeldByModalDialog());
+    auto previous = CMessageBox::SetResponder(nullptr);
+    ::unsetenv("KAVRO_MESSAGEBOX_ANSWER");
+
+    struct SSeen {
+        bool frameEnabled = true, frameHeld = false, childHeld = false, childEnabled = false, otherHeld = false;
+        bool dialogHeld = true, dialogHeldUnderBox = false;
+        CWnd* popup = nullptr;
+    };
+    auto look = [&](SSeen& seen) {
+        seen.frameEnabled = frame.IsWindowEnabled();
+        seen.frameHeld = frame.IsHeldByModalDialog();
+        seen.childHeld = child.IsHeldByModalDialog();
+        seen.childEnabled = child.IsWindowEnabled();
+        seen.otherHeld = other.IsHeldByModalDialog();
+        seen.popup = frame.GetLastActivePopup();
+    };
+    for (CWnd* parent : { static_cast<CWnd*>(&frame), static_cast<CWnd*>(nullptr) }) {
+        SCOPED_TRACE(parent ? "dialog of the frame" : "dialog of no window");
+        SSeen seen;
+        CDialog dialog(3000, parent);
+        QTimer::singleShot(0, [&] {
+            look(seen);
+            seen.dialogHeld = dialog.IsHeldByModalDialog();
+            // A box the dialog opens holds the dialog in turn.
+            QTimer::singleShot(0, [&] {
+                seen.dialogHeldUnderBox = !dialog.IsWindowEnabled() && dialog.IsHeldByModalDialog();
+                QApplication::activeModalWidget()->close();
+            });
+            AfxMessageBox(u"Over the dialog");
+            dialog.EndDialog(IDOK);
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_FALSE(seen.frameEnabled);
+        EXPECT_TRUE(seen.frameHeld);
+        EXPECT_TRUE(seen.childHeld);
+        EXPECT_TRUE(seen.childEnabled) << "a child keeps its own state";
+        EXPECT_TRUE(seen.otherHeld);
+        EXPECT_EQ(seen.popup, &dialog);
+        EXPECT_FALSE(seen.dialogHeld);
+        EXPECT_TRUE(seen.dialogHeldUnderBox);
+    }
+    {
+        SCOPED_TRACE("message box");
+        SSeen seen;
+        QTimer::singleShot(0, [&] {
+            look(seen);
+            QApplication::activeModalWidget()->close();
+        });
+        AfxMessageBox(u"Calibrate now?", MB_YESNO);
+        EXPECT_FALSE(seen.frameEnabled);
+        EXPECT_TRUE(seen.frameHeld);
+    }
+    {
+        SCOPED_TRACE("window-modal");
+        QDialog sheet(other.GetWidget());
+        sheet.setWindowModality(Qt::WindowModal);
+        SSeen seen;
+        QTimer::singleShot(0, [&] {
+            look(seen);
+            sheet.reject();
+        });
+        sheet.exec();
+        EXPECT_TRUE(seen.frameEnabled);
+        EXPECT_FALSE(seen.frameHeld);
+        EXPECT_TRUE(seen.otherHeld);
+    }
+    EXPECT_TRUE(frame.IsWindowEnabled());
+    EXPECT_FALSE(frame.IsHeldByModalDialog());
+    EXPECT_EQ(frame.GetLastActivePopup(), &frame);
+    CMessageBox::SetResponder(previous);
+    other.DestroyWindow();
+    frame.DestroyWindow();
+}
+
 TEST(Dialogs, ModelessDialogLivesUntilDestroyed)
 {
     CStringTable::Instance().Add(3000, u"Name the board");
