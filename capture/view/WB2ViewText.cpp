@@ -12,9 +12,9 @@
 #include "platform/gdi/GdiConstants.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
+#include "platform/ui/FontDialog.h"
 #include "platform/ui/RichEditWnd.h"
 
-#include <QFontDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -523,30 +523,32 @@ void CWB2View::OnTextFontDialog()
     LOGFONTW& font = m_textFormat.font;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    QFont shown(QString::fromStdU16String(std::u16string(font.lfFaceName)));
-    shown.setPointSizeF(std::max(1.0, std::abs(font.lfHeight) * 72.0 / dpi));
-    shown.setBold(font.lfWeight > 500);
-    shown.setItalic(font.lfItalic != 0);
-    shown.setUnderline(font.lfUnderline != 0);
+    CFontDialog::SFont shown;
+    shown.face = std::u16string(font.lfFaceName);
+    shown.points = std::clamp(
+        int(std::lround(std::abs(font.lfHeight) * 72.0 / dpi)), CFontDialog::kMinPoints, CFontDialog::kMaxPoints);
+    shown.bold = font.lfWeight > 500;
+    shown.italic = font.lfItalic != 0;
+    shown.underline = font.lfUnderline != 0;
     m_fontDialogOpen = true;
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, shown, GetWidget(), QStringLiteral("Font"));
+    CFontDialog dialog(shown, this);
+    const bool ok = dialog.DoModal() == IDOK;
     m_fontDialogOpen = false;
     CWBEdit* editor = GetActiveTextEditor();
     if (ok) {
-        SetFace(font, chosen.family().left(LF_FACESIZE - 1).toStdU16String());
-        const int points = std::clamp(int(std::lround(chosen.pointSizeF())), 1, 500);
-        font.lfHeight = -LONG(std::lround(points * dpi / 72.0));
-        font.lfWeight = chosen.bold() ? 700 : 400;
-        font.lfItalic = chosen.italic() ? 1 : 0;
-        font.lfUnderline = chosen.underline() ? 1 : 0;
+        const CFontDialog::SFont& chosen = dialog.GetFont();
+        SetFace(font, chosen.face);
+        font.lfHeight = -LONG(std::lround(chosen.points * dpi / 72.0));
+        font.lfWeight = chosen.bold ? 700 : 400;
+        font.lfItalic = chosen.italic ? 1 : 0;
+        font.lfUnderline = chosen.underline ? 1 : 0;
         if (editor) {
             editor->SetFontFace(font);
-            editor->SetFontHeight(points * 20);
+            editor->SetFontHeight(chosen.points * 20);
             CHARFORMATW effects;
             effects.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
-            effects.dwEffects = (chosen.bold() ? CFE_BOLD : 0) | (chosen.italic() ? CFE_ITALIC : 0)
-                | (chosen.underline() ? CFE_UNDERLINE : 0);
+            effects.dwEffects = (chosen.bold ? CFE_BOLD : 0) | (chosen.italic ? CFE_ITALIC : 0)
+                | (chosen.underline ? CFE_UNDERLINE : 0);
             editor->SetSelectionCharFormat(effects);
         }
     }

@@ -12,15 +12,20 @@
 #include "platform/richtext/RtfReader.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
+#include "platform/ui/FontDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFontDatabase>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QStyleHints>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace view_test;
 
@@ -250,6 +255,60 @@ TEST_F(PageViewText, FormatCommandsWithoutAnEditorSetTheFormatOfTheNextBox)
     EXPECT_EQ(content.paragraphs[0].format.alignment, PFA_CENTER);
     ASSERT_FALSE(content.paragraphs[0].runs.empty());
     EXPECT_TRUE(content.paragraphs[0].runs[0].format.bold);
+}
+
+TEST_F(PageViewText, TheFontDialogShowsTheTextsOwnFaceEvenWhereTheMachineLacksItAndOkKeepsIt)
+{
+    // A face the machine has; faces documents name that it may lack, drawn with a substitute.
+    QString family;
+    for (const QString& listed : QFontDatabase::families())
+        if (family.isEmpty() && QFontDatabase::isScalable(listed) && !listed.contains(u'['))
+            family = listed;
+    ASSERT_FALSE(family.isEmpty());
+    const std::u16string installed = family.toStdU16String();
+    enum Answer { kOkUnchanged, kOkWithTheInstalledFace, kCancel };
+    const struct {
+        std::u16string face;
+        Answer answer;
+        std::u16string stored;
+    } cases[] = {
+        { u"Arial", kOkUnchanged, u"Arial" },
+        { u"Kavro Face No Machine Has", kOkUnchanged, u"Kavro Face No Machine Has" },
+        { installed, kOkUnchanged, installed },
+        { u"Arial", kOkWithTheInstalledFace, installed },
+        { u"Kavro Face No Machine Has", kCancel, u"Kavro Face No Machine Has" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.face).toStdString() + " answered " + std::to_string(c.answer));
+        LOGFONTW& font = view->TextFormat().font;
+        std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
+        std::copy(c.face.begin(), c.face.end(), font.lfFaceName);
+        font.lfHeight = -32;
+        font.lfWeight = 700;
+        QString shown;
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            asked = true;
+            auto* faces = dialog->findChild<QListWidget*>(QStringLiteral("IDC_FONT_FACE"));
+            shown = faces && faces->currentItem() ? faces->currentItem()->text() : QString();
+            if (faces && c.answer == kOkWithTheInstalledFace)
+                faces->setCurrentItem(
+                    faces->findItems(QString::fromStdU16String(installed), Qt::MatchExactly).value(0));
+            if (c.answer == kCancel)
+                dialog->reject();
+            else
+                dialog->accept();
+        });
+        EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextFont));
+        ASSERT_TRUE(asked) << "no font dialog";
+        EXPECT_EQ(shown.toStdU16String(), c.face) << "the face chosen when the dialog opens";
+        EXPECT_EQ(std::u16string(font.lfFaceName), c.stored);
+        EXPECT_EQ(font.lfHeight, -32) << "24 points at 96 dots an inch";
+        EXPECT_EQ(font.lfWeight, 700);
+    }
 }
 
 TEST_F(PageViewText, InAMeetingTheNewBoxAndThenItsTextGoToThePeers)
