@@ -117,8 +117,10 @@ void CThumbnailRenderer::Request(int pageId, QSize size, bool first, bool edit)
     entry.first = entry.first || first;
     if (std::find(m_asked.begin(), m_asked.end(), pageId) == m_asked.end())
         m_asked.push_back(pageId);
-    if (edit && !entry.image.isNull())
-        m_editDelay.start(); // again: the page is still being changed
+    // Again: the page is still being changed. A page without a picture waits too: copying it a
+    // few milliseconds each turn would still hold up every piece of ink until the copy is whole.
+    if (edit)
+        m_editDelay.start();
     else
         PostFlush();
 }

@@ -42,8 +42,9 @@ public:
     // The page's latest picture, null before the first one.
     const QImage* Find(int pageId) const;
     // The page changed or its picture is wanted at another size: it is drawn again. first
-    // draws before the others (the thumbnails on screen). An edit waits until its page has
-    // been still for a moment, so that ink being drawn is never held up by copying its page.
+    // draws before the others (the thumbnails on screen). An edit, with or without a picture
+    // of its page yet, holds every copy back until its page has been still for a moment, so that
+    // ink being drawn is never held up by copying a page.
     void Request(int pageId, QSize size, bool first = false, bool edit = false);
     void Forget(int pageId);
     // Pictures asked for and not yet back.

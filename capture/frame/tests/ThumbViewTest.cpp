@@ -245,6 +245,44 @@ TEST_F(ThumbView, AnEditWhileACrowdedPageIsCopiedReachesItsThumbnail)
         30000));
 }
 
+// Ink on a page whose picture is not there yet (a crowded page just shown, say) holds the copy of
+// that page back while it is drawn: each turn of copying would hold up the next piece of ink. The
+// picture follows once the page is still.
+TEST_F(ThumbView, InkOnAPageWithoutAPictureHoldsItsCopyBackUntilThePageIsStill)
+{
+    CPage* page = doc.GetPageByNumber(4);
+    const int id = page->GetPageId();
+    for (int i = 0; i < 20000; ++i) {
+        auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 2, 0xC0C0C0, 20 + i % 300, 20 + i % 200);
+        for (int k = 1; k < 20; ++k)
+            stroke->AddPoint(float(20 + i % 300 + k), float(20 + i % 200 + k % 3));
+        page->GetObjects().Add(stroke);
+    }
+    page->ShowAllObjects();
+    CThumbnailRenderer renderer;
+    int lookUps = 0; // each turn of copying looks the page up
+    renderer.SetPageSource([&](int pageId) {
+        ++lookUps;
+        return doc.GetPageById(pageId);
+    });
+    const QSize size(200, 150);
+    renderer.Request(id, size);
+    QCoreApplication::processEvents(); // the copy begins
+    ASSERT_GT(lookUps, 0);
+    ASSERT_EQ(renderer.Find(id), nullptr) << "the page should take several turns to copy";
+    // The pen draws on the page: its view asks for the picture again at every piece.
+    const int before = lookUps;
+    for (int turn = 0; turn < 20; ++turn) {
+        renderer.Request(id, size, false, true);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(lookUps, before);
+    EXPECT_EQ(renderer.Find(id), nullptr);
+    // Longer under the sanitizers.
+    ASSERT_TRUE(WaitFor([&] { return renderer.Find(id) != nullptr && renderer.PendingCount() == 0; }, 30000));
+    EXPECT_EQ(*renderer.Find(id), CThumbnailRenderer::Draw(page, size));
+}
+
 TEST_F(ThumbView, DraggingAThumbnailMovesItsPageAndAVoidDropChangesNothing)
 {
     const std::vector<int> before = PageIds();
