@@ -24,7 +24,9 @@ void CaptureAutoLauncher::OnPenEvent(std::uint32_t event, const SPenSample& samp
         m_captureWindow = 0;
         m_lastLookup = now;
     }
-    if (!m_captureWindow || !m_host.IsWindow(m_captureWindow))
+    // A window found is taken at its word until a post to it fails: asking at every sample
+    // whether it still exists cost this thread more than the post itself.
+    if (!m_captureWindow)
         m_captureWindow = m_host.FindCaptureWindow();
 
     while (!m_queue.empty() && now - m_queue.front().arrival > kQueueAgeMs) {
@@ -51,7 +53,14 @@ void CaptureAutoLauncher::OnPenEvent(std::uint32_t event, const SPenSample& samp
         return;
     }
     FlushQueue();
-    Post(record);
+    if (Post(record) || m_captureWindow || m_retrying)
+        return;
+    // The window's program went since the window was found: the sample goes on as one that
+    // found no window, or its new window.
+    --m_dropped;
+    m_retrying = true;
+    OnPenEvent(event, sample, noPenTargets);
+    m_retrying = false;
 }
 
 bool CaptureAutoLauncher::OnTimer(std::uint32_t id)
@@ -125,10 +134,14 @@ void CaptureAutoLauncher::FlushQueue()
     m_queue.clear();
 }
 
-void CaptureAutoLauncher::Post(const SQueuedPenSample& record)
+bool CaptureAutoLauncher::Post(const SQueuedPenSample& record)
 {
-    if (!m_captureWindow
-        || !m_host.PostPenMessage(
+    if (m_captureWindow
+        && m_host.PostPenMessage(
             m_captureWindow, m_message, CPenMessageEncoder::EncodeCapture(record.sample, record.event)))
-        ++m_dropped;
+        return true;
+    ++m_dropped;
+    if (m_captureWindow && !m_host.IsWindow(m_captureWindow))
+        m_captureWindow = 0;
+    return false;
 }

@@ -77,7 +77,8 @@ public:
     std::uint64_t LaunchCount() const { return m_launches; }
 
 private:
-    void Post(const SQueuedPenSample& record);
+    // False when the sample was dropped; a window that proved gone is forgotten.
+    bool Post(const SQueuedPenSample& record);
     void FlushQueue();
     void Enqueue(const SQueuedPenSample& record);
     void OnLaunchTimer();
@@ -93,6 +94,7 @@ private:
     bool m_ready = true;
     bool m_armed = false;
     bool m_polling = false;
+    bool m_retrying = false;
     std::deque<SQueuedPenSample> m_queue;
     std::uint64_t m_dropped = 0;
     std::uint64_t m_launches = 0;

@@ -18,10 +18,17 @@ class CScriptedHost : public ICaptureLaunchHost {
 public:
     std::int64_t TickCount() override { return now; }
     HWND FindCaptureWindow() override { return windowPublished ? kCaptureWindow : 0; }
-    bool IsWindow(HWND window) override { return windowPublished && window == kCaptureWindow; }
+    bool IsWindow(HWND window) override
+    {
+        ++windowChecks;
+        return windowPublished && window == kCaptureWindow;
+    }
     bool PostPenMessage(HWND window, std::uint32_t message, const SPenMessageParams& params) override
     {
         EXPECT_EQ(message, kMessage);
+        // A window whose program went takes nothing.
+        if (!windowPublished || window != kCaptureWindow)
+            return false;
         posted.push_back(params);
         return true;
     }
@@ -59,6 +66,7 @@ public:
     bool ready = false;
     bool autolaunch = true;
     int starts = 0;
+    int windowChecks = 0;
     std::vector<SPenMessageParams> posted;
     std::map<std::uint32_t, std::int64_t> timers;
 };
@@ -190,4 +198,28 @@ TEST(CaptureAutoLauncher, OnlyCapturePenKindsAreForwardedOrStartAnything)
     withTarget.OnPenEvent(kPenDownEvent, Sample(1, 1), false);
     targetHost.Advance(withTarget, 5000);
     EXPECT_EQ(targetHost.starts, 0) << "a pen-target window takes the pen instead";
+}
+
+// Every capture sample passes here on the pen's way: a window found is not asked about at each
+// sample. When its program goes, the next sample waits for a new one, as before.
+TEST(CaptureAutoLauncher, AFoundWindowIsNotAskedAboutAtEverySampleAndOneGoneMakesSamplesWait)
+{
+    CScriptedHost host;
+    host.windowPublished = true;
+    host.ready = true;
+    host.autolaunch = false;
+    CaptureAutoLauncher launcher(host, kMessage);
+    Stroke(host, launcher, 20);
+    EXPECT_EQ(host.posted.size(), 20u);
+    EXPECT_EQ(host.windowChecks, 0);
+
+    host.windowPublished = false;
+    launcher.OnPenEvent(kPenDownEvent, Sample(7, 7), true);
+    EXPECT_EQ(launcher.QueuedCount(), 1u);
+    EXPECT_EQ(launcher.DroppedCount(), 0u);
+    host.windowPublished = true;
+    launcher.OnPenEvent(kPenMoveEvent, Sample(8, 8), true);
+    ASSERT_EQ(host.posted.size(), 22u);
+    EXPECT_EQ(host.posted[20], CPenMessageEncoder::EncodeCapture(Sample(7, 7), kPenDownEvent));
+    EXPECT_EQ(launcher.DroppedCount(), 0u);
 }
