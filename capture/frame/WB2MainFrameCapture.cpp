@@ -14,6 +14,8 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
+#include "capture/view/ViewCommandTable.h"
+#include "capture/view/WB2View.h"
 #include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
@@ -395,8 +397,19 @@ void CWB2MainFrame::ChooseInitialCaptureMode()
 
 void CWB2MainFrame::SelectDefaultTools()
 {
+    // A colour picked on the tools toolbar also picks its tool: the page view is given back the
+    // tool it had, so these defaults change colours and widths only.
+    auto* view = dynamic_cast<CWB2View*>(GetActivePageView());
+    const int tool = view ? view->GetTool() : -1;
     for (UINT command : kDefaultToolCommands)
         SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    if (!view || view->GetTool() == tool)
+        return;
+    for (const CViewCommandTable::SToolCommand& entry : CViewCommandTable::ToolCommands())
+        if (entry.tool == tool) {
+            view->SendMessage(WM_COMMAND, MAKEWPARAM(entry.command, 0), 0);
+            break;
+        }
 }
 
 bool CWB2MainFrame::ReadBoardSetting(const char16_t* name, int& value) const

@@ -406,6 +406,26 @@ TEST_F(MainFrame, AnOpenQuestionHoldsThePenAndTheDeviceButtonsUntilItIsAnswered)
     }
 }
 
+// A document opened from the command line gets the default colours and widths; the page view
+// keeps the tool it had, so the first stroke on the board is the marker's, not the highlighter's.
+TEST_F(MainFrame, DefaultToolSettingsLeaveThePageViewItsTool)
+{
+    CWBDoc doc(&frame);
+    ASSERT_TRUE(doc.OnNewDocument());
+    auto child = std::make_unique<CWB2ChildFrame>(doc, std::vector<UINT> {});
+    ASSERT_TRUE(child->Create(&frame, doc.GetTitle()));
+    auto* view = dynamic_cast<CWB2View*>(child->GetPageView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(frame.GetActivePageView(), view);
+    for (UINT tool : { CWB2View::kCmdMarker, CWB2View::kCmdEraser }) {
+        view->SendMessage(WM_COMMAND, MAKEWPARAM(tool, 0), 0);
+        const int before = view->GetTool();
+        frame.SelectDefaultTools();
+        EXPECT_EQ(view->GetTool(), before) << tool;
+    }
+    child->DestroyWindow();
+}
+
 TEST(ColorPalette, StoredColoursReplaceDefaultsOnlyWhenTheyAreThreeBytes)
 {
     std::map<std::u16string, CString> stored = {
