@@ -119,7 +119,9 @@ protected:
             // the files came from waiting for the end of the drop.
             QMetaObject::invokeMethod(
                 this,
-                [view = m_view, paths, at] { view->InsertDroppedFiles(paths, true, POINT { at.x(), at.y() }); },
+                [view = m_view, paths, at] {
+                    view->InsertDroppedFiles(paths, true, POINT { at.x(), at.y() });
+                },
                 Qt::QueuedConnection);
             return true;
         }
