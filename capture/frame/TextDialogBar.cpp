@@ -1,11 +1,11 @@
 #include "capture/frame/TextDialogBar.h"
 
+#include "platform/ui/FontFaces.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFontComboBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLineEdit>
@@ -264,7 +264,7 @@ void CTextDialogBar::Create(QWidget* parent)
         m_rows[row]->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(m_rows[row]);
     }
-    m_face = new QFontComboBox(bar);
+    m_face = new CFontFaceBox(bar);
     m_face->setObjectName(QStringLiteral("IDC_TEXT_FONT_FACE"));
     m_face->setProperty("controlId", int(kIdFace));
     m_face->setToolTip(QStringLiteral("Font"));
@@ -276,7 +276,7 @@ void CTextDialogBar::Create(QWidget* parent)
     m_size->setToolTip(QStringLiteral("Font Size"));
     m_size->setEditable(true);
     m_size->setMinimumWidth(60);
-    FillSizes(m_size, m_face->currentFont().family());
+    FillSizes(m_size, m_face->Face());
     m_rows[0]->addWidget(m_face);
     m_rows[0]->addWidget(m_size);
     m_rows[0]->addSeparator();
@@ -375,8 +375,8 @@ void CTextDialogBar::ShowFont(const QString& face, int points)
     if (!m_bar)
         return;
     m_updating = true;
-    if (m_face->currentFont().family() != face) {
-        m_face->setCurrentFont(QFont(face));
+    if (m_face->Face() != face) {
+        m_face->SetFace(face);
         FillSizes(m_size, face);
     }
     if (!m_size->hasFocus() && m_size->currentText() != QString::number(points))

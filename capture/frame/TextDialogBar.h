@@ -15,7 +15,7 @@
 class CFrameWnd;
 class QAction;
 class QComboBox;
-class QFontComboBox;
+class CFontFaceBox;
 class QToolBar;
 class QWidget;
 
@@ -65,7 +65,7 @@ public:
 
     // The bar's window: two rows of tools in a frame over the view.
     QWidget* GetWidget() const { return m_bar; }
-    QFontComboBox* FaceBox() const { return m_face; }
+    CFontFaceBox* FaceBox() const { return m_face; }
     QComboBox* SizeBox() const { return m_size; }
     QAction* FindButton(UINT id) const;
 
@@ -82,7 +82,7 @@ private:
     QPointer<QWidget> m_bar;
     QToolBar* m_rows[2] = { nullptr, nullptr };
     QPointer<QWidget> m_parent;
-    QFontComboBox* m_face = nullptr;
+    CFontFaceBox* m_face = nullptr;
     QComboBox* m_size = nullptr;
     // Set while the bar writes its own boxes, so their change signals are not acted on.
     bool m_updating = false;

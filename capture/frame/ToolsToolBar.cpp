@@ -1,13 +1,13 @@
 #include "capture/frame/ToolsToolBar.h"
 
 #include "capture/frame/ToolBarIcons.h"
+#include "platform/ui/FontFaces.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QFontComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -165,7 +165,7 @@ bool CToolsToolBar::Create(CFrameWnd& frame, IToolsToolbarCallbackInterface* cal
     m_zoom->setCurrentIndex(0);
     QObject::connect(m_zoom, &QComboBox::textActivated, bar, [this](const QString& text) { ApplyZoomText(text); });
 
-    m_fontFace = new QFontComboBox(bar);
+    m_fontFace = new CFontFaceBox(bar);
     m_fontFace->setObjectName(QStringLiteral("IDC_FONT_FACE"));
     m_fontFace->setProperty("controlId", kFontFaceComboId);
     m_fontFace->setEditable(false);
@@ -175,7 +175,7 @@ bool CToolsToolBar::Create(CFrameWnd& frame, IToolsToolbarCallbackInterface* cal
     m_fontSize->setProperty("controlId", kFontSizeComboId);
     m_fontSize->setEditable(true);
     m_fontSize->setMinimumWidth(60);
-    FillFontSizes(m_fontFace->currentFont().family());
+    FillFontSizes(m_fontFace->Face());
     QObject::connect(m_fontFace, &QComboBox::textActivated, bar, [this](const QString& face) {
         FillFontSizes(face);
         if (m_group == kTextGroup && !m_suppress && m_callback)
@@ -261,8 +261,8 @@ void CToolsToolBar::SetFontChoice(const QString& face, int points)
 {
     const bool suppress = m_suppress;
     m_suppress = true;
-    if (m_fontFace->currentFont().family() != face) {
-        m_fontFace->setCurrentFont(QFont(face));
+    if (m_fontFace->Face() != face) {
+        m_fontFace->SetFace(face);
         FillFontSizes(face);
     }
     if (!m_fontSize->hasFocus())

@@ -15,7 +15,7 @@
 #include <vector>
 
 class QComboBox;
-class QFontComboBox;
+class CFontFaceBox;
 class QObject;
 
 // What the tools toolbar asks of the window it serves.
@@ -80,7 +80,7 @@ public:
     void SetFontChoice(const QString& face, int points);
 
     QComboBox* ZoomCombo() const { return m_zoom; }
-    QFontComboBox* FontFaceCombo() const { return m_fontFace; }
+    CFontFaceBox* FontFaceCombo() const { return m_fontFace; }
     QComboBox* FontSizeCombo() const { return m_fontSize; }
     // The button of a row of a group; null for separators, placeholders and other rows.
     QAction* GroupButton(int group, int row) const;
@@ -99,7 +99,7 @@ private:
     COLORREF m_highlighterColour = 0xFFFFFFFF;
     QAction* m_highlighterButton = nullptr;
     QComboBox* m_zoom = nullptr;
-    QFontComboBox* m_fontFace = nullptr;
+    CFontFaceBox* m_fontFace = nullptr;
     QComboBox* m_fontSize = nullptr;
     // Per group: its leading separator and one action per row (separators included).
     std::array<std::vector<QAction*>, kGroupCount> m_groupActions;

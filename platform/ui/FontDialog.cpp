@@ -1,13 +1,12 @@
 #include "platform/ui/FontDialog.h"
 
+#include "platform/ui/FontFaces.h"
 #include "platform/ui/Wnd.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -55,30 +54,14 @@ int CFontDialog::DoModal()
         = Control(new QCheckBox(QStringLiteral("&Underline"), dialog), "IDC_FONT_UNDERLINE", IDC_FONT_UNDERLINE);
     auto* sample = Control(new QLabel(QStringLiteral("AaBbYyZz"), dialog), "IDC_FONT_SAMPLE", IDC_FONT_SAMPLE);
 
-    // Scalable faces of the machine, and the font's own face among them even when the machine
-    // lacks it: it is drawn with the face the desktop puts in its place.
+    // The machine's faces, and the font's own face among them even when the machine lacks it.
     const QString own = QString::fromStdU16String(m_font.face);
-    QStringList listed;
-    for (const QString& family : QFontDatabase::families()) {
-        if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isScalable(family))
-            continue;
-        // A face that two foundries make is listed once, by its name alone: the name is what a
-        // document stores.
-        QString name = family;
-        if (const qsizetype foundry = name.indexOf(QLatin1String(" [")); foundry > 0 && name.endsWith(u']'))
-            name.truncate(foundry);
-        if (!listed.contains(name))
-            listed << name;
-    }
-    const bool substituted = !own.isEmpty() && !listed.contains(own);
-    if (substituted) {
-        listed << own;
-        listed.sort(Qt::CaseInsensitive);
-    }
+    bool substituted = false;
+    const QStringList listed = FontFaceNames(own, &substituted);
     faces->addItems(listed);
     if (substituted)
         if (QListWidgetItem* item = faces->item(int(listed.indexOf(own))))
-            item->setToolTip(QStringLiteral("Shown with %1").arg(QFontInfo(QFont(own)).family()));
+            item->setToolTip(SubstituteNote(own));
     faces->setCurrentRow(int(listed.indexOf(own)));
 
     for (const char* style : kStyles)

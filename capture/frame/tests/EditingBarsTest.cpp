@@ -2,6 +2,7 @@
 // beside the box, and the picture bar's opacity value with its label.
 #include "capture/frame/EditDialogBar.h"
 #include "capture/frame/TextDialogBar.h"
+#include "platform/ui/FontFaces.h"
 #include "platform/ui/FrameWnd.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,31 @@ TEST(TextDialogBar, ShowsAboveTheBoxElseBelowAlwaysInsideTheViewWithItsButtonsOn
         EXPECT_NE(bar.FindButton(id), nullptr) << id;
     bar.Hide();
     EXPECT_FALSE(bar.IsShown());
+}
+
+TEST(TextDialogBar, TheFaceBoxShowsTheTextsOwnFaceEvenWhereTheMachineLacksIt)
+{
+    CFrameWnd frame;
+    RecordingOwner owner;
+    CTextDialogBar bar(frame, owner);
+    QWidget view;
+    view.resize(900, 700);
+    view.show();
+    bar.ShowBeside(&view, CRect(300, 400, 500, 460));
+    const QStringList machine = FontFaceNames(QString());
+    ASSERT_FALSE(machine.isEmpty());
+    // Documents name faces the machine may lack; they are drawn with a substitute.
+    for (const QString& face : { QStringLiteral("Arial"), QStringLiteral("Kavro Face No Machine Has"), machine[0] }) {
+        bar.ShowFont(face, 24);
+        EXPECT_EQ(bar.FaceBox()->Face(), face);
+        EXPECT_EQ(bar.FaceBox()->count(), machine.size() + (machine.contains(face) ? 0 : 1)) << face.toStdString();
+    }
+    EXPECT_TRUE(owner.faces.empty()) << "showing a text's face changes nothing";
+    const int row = bar.FaceBox()->findText(machine[0]);
+    bar.FaceBox()->setCurrentIndex(row);
+    emit bar.FaceBox()->textActivated(machine[0]);
+    ASSERT_EQ(owner.faces.size(), 1u);
+    EXPECT_EQ(owner.faces[0], machine[0]);
 }
 
 TEST(EditDialogBar, TheValueIsClampedLabelledAndReportedAndHidingEndsTheEdit)
