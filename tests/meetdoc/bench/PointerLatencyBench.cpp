@@ -102,7 +102,7 @@ int main(int argc, char** argv)
                 const auto& pointers = guest.doc->GetParticipantPointers();
                 const auto it = pointers.find(host.doc->GetUserId());
                 const QRgb p = guestView->GetWidget()->grab().toImage().pixel(tip.x - 20, tip.y);
-                std::fprintf(stderr, "move %d to %d,%d (page %d,%d): guest has %d,%d; pixel %08x at %ld,%ld\n", i, x, y,
+                std::fprintf(stderr, "move %d to %d,%d (page %d,%d): guest has %d,%d; pixel %08x at %d,%d\n", i, x, y,
                     hostView->GetPointerPosition().x, hostView->GetPointerPosition().y,
                     it == pointers.end() ? -9 : it->second.x, it == pointers.end() ? -9 : it->second.y, p, tip.x - 20,
                     tip.y);
