@@ -28,6 +28,20 @@ struct RecordingOwner : ITextDialogBarCallbackInterface, IEditDialogBarCallbackI
     int closed = 0;
 };
 
+// A text bar shown above a box in a 900 x 700 view.
+struct TextBarOverAView {
+    TextBarOverAView()
+    {
+        view.resize(900, 700);
+        view.show();
+        bar.ShowBeside(&view, CRect(300, 400, 500, 460));
+    }
+    CFrameWnd frame;
+    RecordingOwner owner;
+    CTextDialogBar bar { frame, owner };
+    QWidget view;
+};
+
 TEST(TextDialogBar, TypedSizesAreLoneIntegersClampedToTheSizesAFontCanHave)
 {
     struct Case {
@@ -56,13 +70,9 @@ TEST(TextDialogBar, TypedSizesAreLoneIntegersClampedToTheSizesAFontCanHave)
 
 TEST(TextDialogBar, ShowsAboveTheBoxElseBelowAlwaysInsideTheViewWithItsButtonsOnTheFrameRoute)
 {
-    CFrameWnd frame;
-    RecordingOwner owner;
-    CTextDialogBar bar(frame, owner);
-    QWidget view;
-    view.resize(900, 700);
-    view.show();
-    bar.ShowBeside(&view, CRect(300, 400, 500, 460));
+    TextBarOverAView shown;
+    CTextDialogBar& bar = shown.bar;
+    QWidget& view = shown.view;
     ASSERT_TRUE(bar.IsShown());
     const QRect placed = bar.GetWidget()->geometry();
     EXPECT_EQ(placed.bottom() + 1 + 10, 400) << "above the box";
@@ -83,13 +93,9 @@ TEST(TextDialogBar, ShowsAboveTheBoxElseBelowAlwaysInsideTheViewWithItsButtonsOn
 
 TEST(TextDialogBar, TheFaceBoxShowsTheTextsOwnFaceEvenWhereTheMachineLacksIt)
 {
-    CFrameWnd frame;
-    RecordingOwner owner;
-    CTextDialogBar bar(frame, owner);
-    QWidget view;
-    view.resize(900, 700);
-    view.show();
-    bar.ShowBeside(&view, CRect(300, 400, 500, 460));
+    TextBarOverAView shown;
+    CTextDialogBar& bar = shown.bar;
+    RecordingOwner& owner = shown.owner;
     const QStringList machine = FontFaceNames(QString());
     ASSERT_FALSE(machine.isEmpty());
     // Documents name faces the machine may lack; they are drawn with a substitute.
