@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -431,11 +432,26 @@ void CWB2ThumbView::SetCompact(bool compact)
 
 void CWB2ThumbView::Relayout()
 {
-    const int width = viewport()->width();
-    if (m_items.empty() || width <= 0) {
-        m_strip->resize(std::max(width, 1), 1);
+    // Narrower thumbnails are shorter: laid out beside a scroll bar they may all fit, and without
+    // it they may not. Whether the bar shows is decided from the width without it and kept, so it
+    // does not come and go for ever (the program then did nothing else).
+    const QRect area = contentsRect();
+    const int full = area.width();
+    if (m_items.empty() || full <= 0) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_strip->resize(std::max(viewport()->width(), 1), 1);
         return;
     }
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    const bool scrolls = LayOut(full) > area.height() && full - bar > 0;
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int width = scrolls ? full - bar : full;
+    m_strip->resize(width, LayOut(width));
+    RequestPictures();
+}
+
+int CWB2ThumbView::LayOut(int width)
+{
     const int count = int(m_items.size());
     if (!m_compact) {
         int columns = std::max(1, width / kGridItem.width());
@@ -448,18 +464,16 @@ void CWB2ThumbView::Relayout()
             const int y = (i / columns) * kGridItem.height();
             m_items[size_t(i)]->setGeometry(QRect(QPoint(x, y), kGridItem));
         }
-        m_strip->resize(width, rows * kGridItem.height());
-    } else {
-        const int d = width - 1;
-        int top = 8;
-        for (const auto& item : m_items) {
-            const QSize size = ColumnItemSize(d - 12, m_document.GetPageSize(item->GetPageId()));
-            item->setGeometry(QRect(QPoint((d - size.width()) / 2 - 2 + 6, top), size));
-            top += size.height() + 8;
-        }
-        m_strip->resize(width, top);
+        return rows * kGridItem.height();
     }
-    RequestPictures();
+    const int d = width - 1;
+    int top = 8;
+    for (const auto& item : m_items) {
+        const QSize size = ColumnItemSize(d - 12, m_document.GetPageSize(item->GetPageId()));
+        item->setGeometry(QRect(QPoint((d - size.width()) / 2 - 2 + 6, top), size));
+        top += size.height() + 8;
+    }
+    return top;
 }
 
 void CWB2ThumbView::RequestPictures()

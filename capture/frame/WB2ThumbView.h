@@ -104,6 +104,8 @@ protected:
 private:
     class CStrip;
     void Relayout();
+    // Places the thumbnails for a strip of that width; returns the strip's height.
+    int LayOut(int width);
     void RequestPictures();
     void SelectPage(int pageId, Qt::KeyboardModifiers modifiers);
     void SetSelected(int index, bool selected);

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QLocale>
 #include <QMimeData>
@@ -393,6 +394,31 @@ TEST_F(ThumbView, AThumbnailLetGoOutsideThePaneIsOfferedThereAndMovesNoPage)
     // Let go inside, nothing is offered.
     DragTo(3, Centre(0));
     EXPECT_EQ(offered.size(), 2u);
+}
+
+// Thumbnails beside a scroll bar are narrower and so shorter: at some heights they fit only
+// with the bar, and the bar came and went for ever, the program doing nothing else.
+TEST_F(ThumbView, TheScrollBarSettlesAtEveryHeightOfThePane)
+{
+    struct ResizeCounter : QObject {
+        int resizes = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize)
+                ++resizes;
+            return false;
+        }
+    } counter;
+    pane->SetCompact(true);
+    pane->viewport()->installEventFilter(&counter);
+    for (int height = 500; height <= 900; height += 4) {
+        pane->resize(200, height);
+        // Bounded turns of the loop: a bar that never settles keeps posting work.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        counter.resizes = 0;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(counter.resizes, 0) << "a pane " << height << " pixels high";
+    }
 }
 
 TEST(ThumbViewDateLine, APageWithoutATimeHasNoDateLineAndOneWithATimeNamesItsDay)
