@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QUrl>
@@ -442,6 +443,8 @@ void CWB2ThumbView::Relayout()
         m_strip->resize(std::max(viewport()->width(), 1), 1);
         return;
     }
+    // Placing a thumbnail tells it its page changed: that is no new shape of the page.
+    const QScopedValueRollback<bool> layingOut(m_layingOut, true);
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     const bool scrolls = LayOut(full) > area.height() && full - bar > 0;
     setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -493,6 +496,13 @@ void CWB2ThumbView::OnPageChanged(int pageId)
     if (index < 0)
         return;
     CThumbPagePreviewDlg* item = m_items[size_t(index)].get();
+    // A page given another shape (the board's, after a calibration) gets a thumbnail of that
+    // shape; the column is laid out again, which draws the new picture.
+    if (m_compact && !m_layingOut
+        && item->size() != ColumnItemSize(m_strip->width() - 13, m_document.GetPageSize(pageId))) {
+        Relayout();
+        return;
+    }
     const QRect visible(QPoint(0, verticalScrollBar()->value()), viewport()->size());
     m_renderer.Request(pageId, item->PictureSize(), item->geometry().intersects(visible), true);
 }

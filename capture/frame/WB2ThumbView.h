@@ -124,6 +124,7 @@ private:
     bool m_compact = true;
     bool m_closed = false;
     bool m_keepSelection = false;
+    bool m_layingOut = false; // inside Relayout
     // The drag.
     bool m_armed = false;
     bool m_dragging = false;

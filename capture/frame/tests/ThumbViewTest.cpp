@@ -155,6 +155,22 @@ TEST_F(ThumbView, AThumbnailFollowsItsPageResizedToANewBoard)
     }));
 }
 
+// In the column a page made portrait by a new board gets a portrait thumbnail, drawn anew.
+TEST_F(ThumbView, AThumbnailTakesTheShapeOfItsPageResizedToANewBoard)
+{
+    pane->SetCompact(true);
+    const int id = doc.GetCurrentPage()->GetPageId();
+    QWidget* item = pane->ItemWidget(0);
+    ASSERT_GT(item->width(), item->height());
+    doc.SetBoardRect(CRect(0, 0, 750, 1000));
+    ASSERT_EQ(doc.GetCurrentPage()->GetHeight(true), 1000);
+    EXPECT_LT(item->width(), item->height());
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage* picture = pane->Renderer().Find(id);
+        return picture && picture->width() < picture->height();
+    }));
+}
+
 // A page without a background of its own shows the master page through it, its thumbnail too,
 // drawn as the page is drawn on screen; a change of the master page reaches every thumbnail.
 TEST_F(ThumbView, AThumbnailShowsTheMasterPageThroughItsPage)
