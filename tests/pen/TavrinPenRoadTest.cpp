@@ -11,6 +11,7 @@
 #include "capture/model/WBStroke.h"
 #include "capture/resources/Resource.h"
 #include "common/InterAppComm.h"
+#include "platform/system/MessageEndpoint.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
@@ -121,6 +122,10 @@ protected:
             }
         if (m_service)
             m_service->StopAndWait();
+        // This process's window-message endpoint was made in the sandbox's session folder, which
+        // goes with the test: left running, it would keep listening there, and the next test's
+        // programs could not reach the windows this process makes in its own sandbox.
+        CMessageEndpoint::Instance().Stop();
     }
 
     // Both slots on the receiver's port without searching; autolaunch of Tavrin as given.
