@@ -185,6 +185,10 @@ bool CMovieReader::Decode(const PictureHandler& onPicture, const SoundHandler& o
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     SwrContext* swr = nullptr;
+    // What the converter was made for.
+    AVChannelLayout swrLayout {};
+    int swrFormat = -1;
+    int swrRate = 0;
     std::vector<int16_t> sound;
     int64_t pictures = 0;
     bool stop = false;
@@ -209,21 +213,43 @@ bool CMovieReader::Decode(const PictureHandler& onPicture, const SoundHandler& o
                 if (maxPictures > 0 && pictures >= maxPictures)
                     stop = true;
             } else if (onSound) {
-                const int channels = std::clamp(frame->ch_layout.nb_channels, 1, 8);
-                if (!swr) {
+                // A damaged stream may name no channels, more than the converter takes, no rate, or
+                // leave a plane out: such a frame is skipped rather than read.
+                const int channels = frame->ch_layout.nb_channels;
+                const int planes = av_sample_fmt_is_planar(AVSampleFormat(frame->format)) ? channels : 1;
+                bool whole = channels >= 1 && channels <= 8 && frame->sample_rate > 0 && frame->nb_samples > 0
+                    && frame->format >= 0 && frame->extended_data;
+                for (int plane = 0; whole && plane < planes; ++plane)
+                    whole = frame->extended_data[plane] != nullptr;
+                if (!whole) {
+                    av_frame_unref(frame);
+                    continue;
+                }
+                // Its layout, rate or format may change between frames: the converter is made
+                // again for each change, never fed planes it was not made for.
+                const bool same = swr && swrFormat == frame->format && swrRate == frame->sample_rate
+                    && av_channel_layout_compare(&swrLayout, &frame->ch_layout) == 0;
+                if (!same) {
+                    swr_free(&swr);
+                    av_channel_layout_uninit(&swrLayout);
                     AVChannelLayout out;
                     av_channel_layout_default(&out, channels);
                     if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
                             AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
                             < 0
-                        || swr_init(swr) < 0) {
+                        || swr_init(swr) < 0 || av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) {
                         swr_free(&swr);
+                        av_frame_unref(frame);
                         continue;
                     }
+                    swrFormat = frame->format;
+                    swrRate = frame->sample_rate;
                 }
                 const int outMax = swr_get_out_samples(swr, frame->nb_samples);
-                if (outMax <= 0)
+                if (outMax <= 0) {
+                    av_frame_unref(frame);
                     continue;
+                }
                 sound.resize(size_t(outMax) * channels);
                 uint8_t* out[1] = { reinterpret_cast<uint8_t*>(sound.data()) };
                 const int n = swr_convert(
@@ -254,6 +280,7 @@ bool CMovieReader::Decode(const PictureHandler& onPicture, const SoundHandler& o
         drain(m_audio, false);
     }
     swr_free(&swr);
+    av_channel_layout_uninit(&swrLayout);
     av_frame_free(&frame);
     av_packet_free(&packet);
     return true;
