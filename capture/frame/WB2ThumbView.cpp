@@ -446,10 +446,11 @@ void CWB2ThumbView::Relayout()
     // Placing a thumbnail tells it its page changed: that is no new shape of the page.
     const QScopedValueRollback<bool> layingOut(m_layingOut, true);
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
-    const bool scrolls = LayOut(full) > area.height() && full - bar > 0;
+    const int fullHeight = LayOut(full);
+    const bool scrolls = fullHeight > area.height() && full - bar > 0;
     setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    const int width = scrolls ? full - bar : full;
-    m_strip->resize(width, LayOut(width));
+    // Laid out at the full width already unless the bar takes its share.
+    m_strip->resize(scrolls ? full - bar : full, scrolls ? LayOut(full - bar) : fullHeight);
     RequestPictures();
 }
 
