@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -233,8 +234,9 @@ struct SEndAreas {
 
 } // namespace
 
-// The outline's edges, some hundreds a line, go through LineTo, AccumulateEdge and
-// AccumulateInside one after another: taken inline, they cost their arithmetic and no calls.
+// The outline's edges, some hundreds a line, go through AccumulateEdge and AccumulateInside
+// one after another in one loop: taken inline there once, they cost their arithmetic and no
+// calls, and the loop stays small enough for the processor's caches of decoded instructions.
 [[gnu::always_inline]] inline void CStrokeCoverage::AccumulateEdge(double x0, double y0, double x1, double y1)
 {
     if (y0 == y1)
@@ -245,6 +247,14 @@ struct SEndAreas {
         AccumulateInside(x0, y0, x1, y1);
         return;
     }
+    AccumulateCut(x0, y0, x1, y1);
+}
+
+// An edge that leaves the bounds, a few of a line: cut to them.
+KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x0, double y0, double x1, double y1)
+{
+    const double width = m_bounds.width();
+    const double height = m_bounds.height();
     // Wholly above or below the bounds (a tile's neighbours' part of a line): nothing to cut.
     if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height)
         return;
@@ -281,10 +291,8 @@ struct SEndAreas {
         const double middle = (xa + xb) / 2;
         if (middle >= width)
             continue;
-        if (middle <= 0)
-            AccumulateInside(0, ya, 0, yb);
-        else
-            AccumulateInside(std::clamp(xa, 0.0, width), ya, std::clamp(xb, 0.0, width), yb);
+        const bool left = middle <= 0;
+        AccumulateInside(left ? 0.0 : std::clamp(xa, 0.0, width), ya, left ? 0.0 : std::clamp(xb, 0.0, width), yb);
     }
 }
 
@@ -308,69 +316,103 @@ struct SEndAreas {
     const double right = width;
     int* touchedFrom = m_touchedFrom.data();
     int* touchedTo = m_touchedTo.data();
-    double x = x0;
     const int firstRow = FloorOf(y0);
     const int endRow = std::min(m_bounds.height(), CeilOf(y1));
-    float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
-    for (int y = firstRow; y < endRow; ++y, row += stride) {
-        // Rows between the first and the last are crossed whole: 1 exactly, without a branch.
-        const double dy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
-        const double next = std::clamp(x + slope * dy, 0.0, right);
-        const double d = dy * direction;
-        const double xa = std::min(x, next);
-        const double xb = std::max(x, next);
-        const int ia = FloorOf(xa);
-        const double xaFloor = ia;
-        const int ib = CeilOf(xb);
-        touchedFrom[y] = std::min(touchedFrom[y], ia);
-        touchedTo[y] = std::max(touchedTo[y], std::max(ib, ia + 1));
+    auto rows = [&](auto clamped) __attribute__((always_inline)) {
+        double x = x0;
+        float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
+        double rowTop = firstRow; // y, counted without a conversion a row
+        for (int y = firstRow; y < endRow; ++y, rowTop += 1, row += stride) {
+            // Rows between the first and the last are crossed whole: 1 exactly, without a branch.
+            const double dy = std::min(rowTop + 1, y1) - std::max(rowTop, y0);
+            const double moved = x + slope * dy;
+            const double next = clamped ? std::clamp(moved, 0.0, right) : moved;
+            const double d = dy * direction;
+            const double xa = std::min(x, next);
+            const double xb = std::max(x, next);
+            const int ia = FloorOf(xa);
+            const double xaFloor = ia;
+            const int ib = CeilOf(xb);
+            touchedFrom[y] = std::min(touchedFrom[y], ia);
+            touchedTo[y] = std::max(touchedTo[y], std::max(ib, ia + 1));
 #if defined(__SSE2__)
-        if (ib <= ia + 2) {
-            // Within one pixel or across two, at random among an outline's edges: both sets of
-            // areas are worked out and the one that applies is added to four cells at once (the
-            // cells the edge does not reach gain zero, which changes no sum). That costs less
-            // than the branch a processor would guess wrong.
-            const double middle = 0.5 * (x + next) - xaFloor;
-            const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
-            const __m128 one = _mm_cvtpd_ps(_mm_set_pd(d * middle, d - d * middle));
-            const __m128 two = _mm_movelh_ps(
-                _mm_cvtpd_ps(_mm_set_pd(d * (1 - a0 - am), d * a0)), _mm_cvtpd_ps(_mm_set_pd(0.0, d * am)));
-            const __m128 pick = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(ib <= ia + 1)));
-            const __m128 add = _mm_or_ps(_mm_and_ps(pick, one), _mm_andnot_ps(pick, two));
-            _mm_storeu_ps(row + ia, _mm_add_ps(_mm_loadu_ps(row + ia), add));
-            x = next;
-            continue;
-        }
-#endif
-        if (ib <= ia + 1) {
-            // Within one pixel: the part right of the edge's middle is covered.
-            const double middle = 0.5 * (x + next) - xaFloor;
-            row[ia] += static_cast<float>(d - d * middle);
-            row[ia + 1] += static_cast<float>(d * middle);
-        } else {
-            const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
-            row[ia] += static_cast<float>(d * a0);
-            if (ib == ia + 2) {
-                row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
-            } else {
-                const double a1 = s * (1.5 - fa);
-                row[ia + 1] += static_cast<float>(d * (a1 - a0));
-                for (int i = ia + 2; i < ib - 1; ++i)
-                    row[i] += static_cast<float>(d * s);
-                const double a2 = a1 + (ib - ia - 3) * s;
-                row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
+            if (ib <= ia + 2) {
+                // Within one pixel or across two, at random among an outline's edges: both sets
+                // of areas are worked out and the one that applies is picked, the cells the edge
+                // does not reach gaining zero (which changes no sum). That costs less than the
+                // branch a processor would guess wrong. The cells are added to one by one: a
+                // block of them would overlap the block the edge before stored at another
+                // offset, and wait for that store to leave the processor.
+                const double middle = 0.5 * (x + next) - xaFloor;
+                const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
+                const __m128 one = _mm_cvtpd_ps(_mm_set_pd(d * middle, d - d * middle));
+                const __m128 two = _mm_movelh_ps(
+                    _mm_cvtpd_ps(_mm_set_pd(d * (1 - a0 - am), d * a0)), _mm_cvtpd_ps(_mm_set_pd(0.0, d * am)));
+                const __m128 pick = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(ib <= ia + 1)));
+                alignas(16) float add[4];
+                _mm_store_ps(add, _mm_or_ps(_mm_and_ps(pick, one), _mm_andnot_ps(pick, two)));
+                row[ia] += add[0];
+                row[ia + 1] += add[1];
+                row[ia + 2] += add[2];
+                x = next;
+                continue;
             }
-            row[ib] += static_cast<float>(d * am);
+#endif
+            if (ib <= ia + 1) {
+                // Within one pixel: the part right of the edge's middle is covered.
+                const double middle = 0.5 * (x + next) - xaFloor;
+                row[ia] += static_cast<float>(d - d * middle);
+                row[ia + 1] += static_cast<float>(d * middle);
+            } else {
+                const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
+                row[ia] += static_cast<float>(d * a0);
+                if (ib == ia + 2) {
+                    row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
+                } else {
+                    const double a1 = s * (1.5 - fa);
+                    row[ia + 1] += static_cast<float>(d * (a1 - a0));
+                    for (int i = ia + 2; i < ib - 1; ++i)
+                        row[i] += static_cast<float>(d * s);
+                    const double a2 = a1 + (ib - ia - 3) * s;
+                    row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
+                }
+                row[ib] += static_cast<float>(d * am);
+            }
+            x = next;
         }
-        x = next;
-    }
+    };
+    // Away from the bounds' sides the steps stay between the edge's ends (their rounding errs
+    // by far less than the margin), where clamping them changes nothing: the step of each row,
+    // which waits for the row before, is then an addition alone.
+    constexpr double kClampMargin = 1.0 / 1024;
+    if (std::min(x0, x1) > kClampMargin && std::max(x0, x1) < right - kClampMargin)
+        rows(std::false_type());
+    else
+        rows(std::true_type());
+}
+
+void CStrokeCoverage::MoveTo(QPointF p)
+{
+    m_outline.clear();
+    m_outline.push_back(p);
+    m_pen = p;
 }
 
 [[gnu::always_inline]] inline void CStrokeCoverage::LineTo(QPointF p)
 {
-    const QPointF origin(m_bounds.left(), m_bounds.top());
-    AccumulateEdge(m_pen.x() - origin.x(), m_pen.y() - origin.y(), p.x() - origin.x(), p.y() - origin.y());
+    m_outline.push_back(p);
     m_pen = p;
+}
+
+KAVRO_AVX2_CLONES void CStrokeCoverage::AccumulateOutline()
+{
+    const double left = m_bounds.left();
+    const double top = m_bounds.top();
+    const QPointF* vertex = m_outline.data();
+    const size_t count = m_outline.size();
+    for (size_t i = 1; i < count; ++i)
+        AccumulateEdge(vertex[i - 1].x() - left, vertex[i - 1].y() - top, vertex[i].x() - left, vertex[i].y() - top);
+    m_outline.clear();
 }
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, const QRect& clip)
@@ -418,9 +460,11 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     if (n == 1) {
         const QPointF start = points[0] + QPointF(0, r);
         MoveTo(start);
+        m_arcRadius = 0;
         m_arcStep = 2 * std::acos(std::max(-1.0, 1 - kArcFlatness / r));
         ArcAround(points[0], -2 * kPi);
         LineTo(start);
+        AccumulateOutline();
         Resolve();
         return;
     }
@@ -441,8 +485,15 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
             turns[i] = STurn { a.x() * b.y() - a.y() * b.x(), a.x() * b.x() + a.y() * b.y() };
         }
     }
-    m_arcStep = 2 * std::acos(std::max(-1.0, 1 - kArcFlatness / r));
-    m_arcStepCos = std::cos(m_arcStep);
+    if (r != m_arcRadius) {
+        // Lines of one width follow one another: their arc pieces and caps are worked out once.
+        m_arcRadius = r;
+        m_arcStep = 2 * std::acos(std::max(-1.0, 1 - kArcFlatness / r));
+        m_arcStepCos = std::cos(m_arcStep);
+        m_capSteps = ArcSteps(-kPi);
+        m_capCos = std::cos(-kPi / m_capSteps);
+        m_capSin = std::sin(-kPi / m_capSteps);
+    }
     // Pieces that come nowhere near the bounds are left out: the line falls apart into runs
     // of pieces that do, each outlined with its own caps. A cap where a piece was left out
     // lies farther than the half width outside the bounds, so it changes no pixel in them.
@@ -527,9 +578,15 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     }
     ArcAround(points[0], -kPi);
     LineTo(points[0] + normal[0]);
+    AccumulateOutline();
 }
 
-KAVRO_AVX2_CLONES void CStrokeCoverage::InsideBend(
+[[gnu::always_inline]] inline int CStrokeCoverage::ArcSteps(double sweep) const
+{
+    return std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / m_arcStep)), 1, 10000);
+}
+
+[[gnu::always_inline]] inline void CStrokeCoverage::InsideBend(
     QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut)
 {
     // The offset edges a-b (in) and c-d (out) cross at a point of both: the outline turns
@@ -559,10 +616,11 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::InsideBend(
 KAVRO_AVX2_CLONES void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
 {
     QPointF v = m_pen - centre;
-    const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / m_arcStep)), 1, 10000);
+    const bool cap = sweep == -kPi;
+    const int steps = cap ? m_capSteps : ArcSteps(sweep);
     const double step = sweep / steps;
-    const double c = std::cos(step);
-    const double s = std::sin(step);
+    const double c = cap ? m_capCos : std::cos(step);
+    const double s = cap ? m_capSin : std::sin(step);
     for (int k = 0; k < steps; ++k) {
         v = QPointF(v.x() * c - v.y() * s, v.x() * s + v.y() * c);
         LineTo(centre + v);

@@ -57,23 +57,33 @@ private:
     // the half width) and the turn at each inner point.
     void AddOutline(const QPointF* points, const QPointF* normal, const STurn* turns, size_t n);
     // Outline pieces, in device pixels.
-    void MoveTo(QPointF p) { m_pen = p; }
+    // The outline's corners are gathered, then its edges go into the area sums in one pass.
+    void MoveTo(QPointF p);
     void LineTo(QPointF p);
+    void AccumulateOutline();
     // An arc around centre from the pen (at radius from it) turning by sweep radians.
     void ArcAround(QPointF centre, double sweep);
+    // The pieces of an arc of that sweep.
+    int ArcSteps(double sweep) const;
     // The inside of a bend at bend between the pieces from-bend and bend-to, the pen at the
     // start of the first piece's offset edge; ends at the second's.
     void InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut);
     // One edge of the outline into the area sums, in coordinates of the bounds.
     void AccumulateEdge(double x0, double y0, double x1, double y1);
+    void AccumulateCut(double x0, double y0, double x1, double y1);
     void AccumulateInside(double x0, double y0, double x1, double y1);
     void Resolve();
 
     bool m_plain = false;
     double m_arcStep = 1; // the largest turn of one arc piece
     double m_arcStepCos = 0;
+    double m_arcRadius = 0; // the half width the arc figures are for
+    int m_capSteps = 1; // a cap's pieces, and the cosine and sine of each one's turn
+    double m_capCos = 1;
+    double m_capSin = 0;
     QRect m_bounds;
     QPointF m_pen;
+    std::vector<QPointF> m_outline; // the corners of the outline being built
     std::vector<float> m_area; // (width + 2) per row, zero outside a Build
     std::vector<int> m_touchedFrom; // the cells of each row an outline edge reached
     std::vector<int> m_touchedTo;
