@@ -1,10 +1,15 @@
 #include "capture/frame/BarDocking.h"
 
+#include "capture/frame/BarPlace.h"
+
+#include <QLayout>
 #include <QMainWindow>
 
 namespace {
 constexpr const char16_t* kMainAtTop = u"MainToolbarAtTop";
 constexpr const char16_t* kBandAtTop = u"Rebar2AtTop";
+constexpr const char16_t* kPlayBarPlace = u"ToolbarPlayCoord";
+constexpr const char16_t* kMainFloatPlace = u"MainToolbarFloatCoord";
 } // namespace
 
 CBarDocking::CBarDocking(QMainWindow& window, SSettings settings)
@@ -21,6 +26,8 @@ void CBarDocking::Restore(QToolBar* main, QToolBar* tools)
         m_mainAtTop = m_settings.readInt(kMainAtTop, 1) != 0;
         m_bandAtTop = m_settings.readInt(kBandAtTop, 0) == 1;
     }
+    if (m_settings.readString)
+        m_playStored = m_settings.readString(kPlayBarPlace);
     Dock(m_main, m_mainAtTop);
     Dock(m_tools, m_bandAtTop);
 }
@@ -48,7 +55,9 @@ void CBarDocking::SetBandAtTop(bool top)
 {
     m_bandAtTop = top;
     Dock(m_tools, top);
-    Dock(m_play, top);
+    // A floating replay bar stays where the person left it.
+    if (m_play && !m_play->isFloating())
+        Dock(m_play, top);
     if (m_settings.writeInt)
         m_settings.writeInt(kBandAtTop, top ? 1 : 0);
 }
@@ -90,4 +99,71 @@ void CBarDocking::Follow()
             break;
         }
     }
+    // Where a person drags the floating replay bar is where it comes back after docking.
+    if (m_play && m_play->isFloating() && m_play->isVisible())
+        m_playPlace = m_play->pos();
+}
+
+void CBarDocking::Float(QToolBar* bar, QPoint place)
+{
+    const bool shown = !bar->isHidden();
+    // As the window makes a bar that is dragged off its side: a small window without a caption,
+    // moved by its grip. Its place in the side stays, for when it docks again.
+    bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    bar->adjustSize();
+    bar->move(CBarPlace::KeptOnMonitor(QRect(place, bar->size()), CBarPlace::Monitors()).topLeft());
+    bar->setVisible(shown);
+}
+
+void CBarDocking::Unfloat(QToolBar* bar)
+{
+    const bool shown = !bar->isHidden();
+    bar->setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+    bar->setVisible(shown);
+    if (QLayout* layout = m_window.layout())
+        layout->invalidate();
+}
+
+void CBarDocking::FloatPlayBar()
+{
+    if (!m_play)
+        return;
+    Float(m_play,
+        m_playPlace.value_or(CBarPlace::PlayBarPlace(m_playStored, CBarPlace::Monitors(), m_window.frameGeometry())));
+    m_playPlace = m_play->pos();
+}
+
+void CBarDocking::StorePlayBarPlace()
+{
+    if (!m_settings.writeString)
+        return;
+    if (m_play && m_play->isFloating())
+        m_playPlace = m_play->pos();
+    const QPoint place
+        = m_playPlace.value_or(CBarPlace::PlayBarPlace(m_playStored, CBarPlace::Monitors(), m_window.frameGeometry()));
+    m_settings.writeString(kPlayBarPlace, CBarPlace::Format(place));
+}
+
+void CBarDocking::FloatMainToolbar(const QRect& fullScreen)
+{
+    if (!m_main || m_main->isFloating())
+        return;
+    m_mainAreas = m_main->allowedAreas();
+    m_main->setAllowedAreas(Qt::NoToolBarArea);
+    const QString stored = m_settings.readString ? m_settings.readString(kMainFloatPlace) : QString();
+    // The floating bar has no caption: its grip is at its left end.
+    Float(m_main, CBarPlace::FullScreenPlace(stored, CBarPlace::Monitors(), fullScreen, 0));
+}
+
+void CBarDocking::DockMainToolbar(bool shown)
+{
+    if (!m_main)
+        return;
+    if (m_main->isFloating()) {
+        if (m_settings.writeString)
+            m_settings.writeString(kMainFloatPlace, CBarPlace::Format(m_main->pos()));
+        Unfloat(m_main);
+        m_main->setAllowedAreas(m_mainAreas);
+    }
+    m_main->setVisible(shown);
 }

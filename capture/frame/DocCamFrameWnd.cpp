@@ -1,5 +1,6 @@
 #include "capture/frame/DocCamFrameWnd.h"
 
+#include "capture/frame/BarPlace.h"
 #include "capture/gallery/CameraSettingsDlg.h"
 #include "capture/gallery/DocCamView.h"
 #include "platform/base/QtString.h"
@@ -19,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -373,13 +373,7 @@ QRect CDocCamFrameWnd::FitVideo(QSize client, QSize video, bool fullScreen, int 
 
 QPoint CDocCamFrameWnd::FloatPoint(const QString& stored, const QRect& monitor, int defaultWidth, int captionHeight)
 {
-    int x = 0, y = 0;
-    char tail = 0;
-    const QByteArray text = stored.toLatin1();
-    if (std::sscanf(text.constData(), " %d %d %c", &x, &y, &tail) == 2
-        && monitor.contains(QPoint(x + 30, y + captionHeight + 5)))
-        return QPoint(x, y);
-    return QPoint(monitor.left() + (monitor.width() - defaultWidth) / 2, monitor.top() + monitor.height() * 3 / 4);
+    return CBarPlace::FullScreenPlace(stored, { monitor }, monitor, captionHeight, defaultWidth);
 }
 
 void CDocCamFrameWnd::LayoutVideoView()

@@ -34,7 +34,6 @@
 #include <QRect>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
@@ -204,6 +203,14 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
         };
         docking.writeInt
             = [app](const char16_t* name, int value) { app->WriteIntSetting(kFrameSettings, name, value); };
+        docking.readString = [app](const char16_t* name) {
+            CString value;
+            app->ReadStringSetting(kFrameSettings, name, value);
+            return ToQString(value);
+        };
+        docking.writeString = [app](const char16_t* name, const QString& value) {
+            app->WriteStringSetting(kFrameSettings, name, FromQString(value));
+        };
     }
     m_docking = std::make_unique<CBarDocking>(*window, std::move(docking));
     m_docking->Restore(m_toolBars->Main().GetToolBar(), m_toolBars->Tools().GetToolBar());
@@ -406,6 +413,7 @@ void CWB2MainFrame::OnDestroy()
         app->WriteStringSetting(kFrameSettings, u"WindowPlacement", placement);
         app->WriteIntSetting(kFrameSettings, kWindowMaximized, GetWidget()->isMaximized() ? 1 : 0);
         StoreCustomColours();
+        StoreToolbarSettings();
     }
     CMDIFrameWnd::OnDestroy();
 }
@@ -495,13 +503,11 @@ void CWB2MainFrame::MapBarCommands()
         ui->Enable(tools != nullptr && !IsFullScreen());
         ui->SetCheck(tools && !tools->isHidden());
     });
-    // The main toolbar is always shown beside the page; in full screen a person may call it up.
+    // The main toolbar is always shown beside the page; in full screen, where it floats over the
+    // page, a person may put it away and call it up again.
     MapCommand(kMainToolbarCommand, [this] {
-        if (QToolBar* main = m_toolBars->Main().GetToolBar(); main && IsFullScreen()) {
+        if (QToolBar* main = m_toolBars->Main().GetToolBar(); main && IsFullScreen())
             main->setVisible(main->isHidden());
-            // The leave bar moves once the window has laid the toolbar out.
-            QTimer::singleShot(0, GetWidget(), [this] { PlaceFullScreenBar(); });
-        }
     });
     MapUpdateCommandUI(kMainToolbarCommand, [this](CCmdUI* ui) {
         QToolBar* main = m_toolBars->Main().GetToolBar();
@@ -549,6 +555,25 @@ void CWB2MainFrame::StoreToolbarBit(int bit, bool shown)
     if (toolbars == -1)
         toolbars = 4;
     app->WriteIntSetting(kFrameSettings, u"Toolbar", shown ? toolbars | bit : toolbars & ~bit);
+}
+
+void CWB2MainFrame::StoreToolbarSettings()
+{
+    IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return;
+    // The three bars' bits as they were last shown (each toggle keeps its bit up to date), and
+    // nothing else; without a stored set the tools band counts as shown.
+    int toolbars = -1;
+    app->ReadIntSetting(kFrameSettings, u"Toolbar", toolbars);
+    if (toolbars == -1)
+        toolbars = kToolbarToolsBit;
+    toolbars &= kToolbarToolsBit | kToolbarReplayBit;
+    if (m_recorderShown)
+        toolbars |= kToolbarRecorderBit;
+    app->WriteIntSetting(kFrameSettings, u"Toolbar", toolbars);
+    if (m_docking)
+        m_docking->StorePlayBarPlace();
 }
 
 void CWB2MainFrame::UpdateFrameTitle()

@@ -174,6 +174,9 @@ private:
     void StoreCustomColours();
     // Keeps a bar's shown state in the "Toolbar" setting's bit set.
     void StoreToolbarBit(int bit, bool shown);
+    static constexpr int kToolbarReplayBit = 8;
+    // At the end: the bars' bits of "Toolbar" and the replay bar's floating place.
+    void StoreToolbarSettings();
     // The bar toggles and docking of the View menu.
     void MapBarCommands();
     std::unique_ptr<CBarDocking> m_docking;

@@ -1,8 +1,10 @@
-// CWB2MainFrame: full screen. The page takes the whole screen alone: the menu, the status bar,
-// the bars and the page list go, and a small bar in the top right corner offers the way back.
-// Any key other than a navigation or modifier key also leaves full screen, unless a dialog is
-// open or the focus is in an edit field. Leaving brings back the layout as it was.
+// CWB2MainFrame: full screen. The page takes the whole screen: the menu, the status bar, the
+// docked bars and the page list go, the main toolbar floats over the page where it was left in
+// the last full screen, and a small bar in the top right corner offers the way back. Any key
+// other than a navigation or modifier key also leaves full screen, unless a dialog is open or
+// the focus is in an edit field. Leaving brings back the layout as it was.
 
+#include "capture/frame/BarDocking.h"
 #include "capture/frame/MainFrameToolBars.h"
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/frame/WB2ChildFrame.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -21,6 +24,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -40,6 +44,7 @@ struct CWB2MainFrame::SFullScreen : QObject {
     bool galleryShown = false;
     Qt::WindowFlags documentFlags;
     bool documentMaximized = true;
+    bool masterPageBarShown = false;
     std::vector<QPointer<QWidget>> hidden; // bars and docks hidden for full screen
     QPointer<QToolBar> closeBar;
 
@@ -122,8 +127,12 @@ void CWB2MainFrame::ToggleFullScreen()
         state->statusShown = m_statusBar.IsVisible();
         state->viewMode = child->GetViewMode();
         state->galleryShown = child->IsGalleryPaneShown();
+        QToolBar* mainBar = m_toolBars->Main().GetToolBar();
+        QToolBar* masterPageBar = m_toolBars->MasterPage().GetToolBar();
+        state->masterPageBarShown = masterPageBar && masterPageBar->isVisible();
         for (QWidget* bar : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if ((qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar)) && bar->isVisible()) {
+            if ((qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar)) && bar->isVisible()
+                && bar != mainBar) {
                 state->hidden.emplace_back(bar);
                 bar->hide();
             }
@@ -162,6 +171,9 @@ void CWB2MainFrame::ToggleFullScreen()
         state->closeBar = bar;
         m_fullScreen = state;
         qApp->installEventFilter(state.get());
+        const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (m_docking && screen)
+            m_docking->FloatMainToolbar(screen->geometry());
         window->showFullScreen();
         bar->adjustSize();
         PlaceFullScreenBar();
@@ -175,6 +187,11 @@ void CWB2MainFrame::ToggleFullScreen()
     m_fullScreen.reset();
     qApp->removeEventFilter(state.get());
     delete state->closeBar.data();
+    // The main toolbar comes back unless the master page's bar was up instead.
+    if (m_docking) {
+        QToolBar* mainBar = m_toolBars->Main().GetToolBar();
+        m_docking->DockMainToolbar((mainBar && !mainBar->isHidden()) || !state->masterPageBarShown);
+    }
     if (state->states & Qt::WindowMaximized)
         window->showMaximized();
     else
@@ -206,9 +223,7 @@ void CWB2MainFrame::PlaceFullScreenBar()
         return;
     QToolBar* bar = m_fullScreen->closeBar;
     const QSize size = bar->sizeHint();
-    // Below a bar docked at the top (the main toolbar called up), over the page's corner.
-    auto* window = qobject_cast<QMainWindow*>(GetWidget());
-    const int top = window && window->centralWidget() ? window->centralWidget()->geometry().top() : 0;
-    bar->setGeometry(GetWidget()->width() - size.width() - 8, top + 8, size.width(), size.height());
+    // Over the page's corner.
+    bar->setGeometry(GetWidget()->width() - size.width() - 8, 8, size.width(), size.height());
     bar->raise();
 }

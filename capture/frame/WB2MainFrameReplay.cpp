@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kToolbarReplayBit = 8;
 constexpr UINT kShowPlayBarCommand = 1653;
 constexpr UINT kReplayLoopCommand = 1744;
 
@@ -140,12 +139,16 @@ CPlayDialogBar* CWB2MainFrame::EnsurePlayBar()
     m_playBarLink = std::make_shared<CPlayBarLink>(*this);
     m_playBar = new CPlayDialogBar(window, [this](UINT id) { OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); });
     m_playBar->SetCallback(m_playBarLink.get());
+    m_playBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     m_playBar->hide();
-    // The replay bar shares the tools' band and docks where it does.
-    if (m_docking)
+    // The replay bar belongs to the tools' band, where a person may dock it; it floats where it
+    // was left.
+    if (m_docking) {
         m_docking->AddBandBar(m_playBar);
-    else
+        m_docking->FloatPlayBar();
+    } else {
         window->addToolBar(Qt::TopToolBarArea, m_playBar);
+    }
     // The buttons follow the document's rules for its replay commands.
     auto* refresh = new QTimer(m_playBar);
     refresh->setInterval(250);

@@ -537,12 +537,16 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     CWB2ChildFrame* document = app.GetDocumentWindow();
     ASSERT_EQ(document->GetViewMode(), CWB2ChildFrame::kNormal);
     const bool statusShown = frame->StatusBar().IsVisible();
+    // Bars docked in the window; the main toolbar floats in full screen.
     auto shownBars = [&] {
         int shown = 0;
         for (QToolBar* bar : window->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
-            shown += bar->isVisible() && bar->objectName() != QStringLiteral("fullScreenBar");
+            shown += bar->isVisible() && !bar->isFloating() && bar->objectName() != QStringLiteral("fullScreenBar");
         return shown;
     };
+    auto* main = window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(window->toolBarArea(main), Qt::TopToolBarArea);
     const int bars = shownBars();
     ASSERT_GT(bars, 0);
     QCoreApplication::processEvents();
@@ -559,6 +563,15 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     auto* close = window->findChild<QToolBar*>(QStringLiteral("fullScreenBar"));
     ASSERT_NE(close, nullptr);
     EXPECT_TRUE(close->isVisible());
+    // The main toolbar floats over the page, low in the middle of the screen (as far as it fits).
+    const QRect screen = window->screen()->geometry();
+    ASSERT_TRUE(main->isFloating());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->y(), screen.top() + screen.height() * 3 / 4);
+    EXPECT_TRUE(screen.contains(main->geometry()) || main->x() == screen.left()) << main->x() << " " << main->width();
+    EXPECT_EQ(main->allowedAreas(), Qt::NoToolBarArea);
+    // The person moves it; leaving full screen keeps that place for the next time.
+    main->move(screen.topLeft() + QPoint(20, 30));
 
     // Navigation keys and typing into a field stay in full screen.
     QLineEdit field;
@@ -572,6 +585,11 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     EXPECT_TRUE(window->menuBar()->isVisible());
     EXPECT_EQ(frame->StatusBar().IsVisible(), statusShown);
     EXPECT_EQ(shownBars(), bars);
+    EXPECT_FALSE(main->isFloating());
+    EXPECT_EQ(window->toolBarArea(main), Qt::TopToolBarArea);
+    CString place;
+    app.ReadStringSetting(u"Settings", u"MainToolbarFloatCoord", place);
+    EXPECT_EQ(place, CString(u"20 30"));
     EXPECT_EQ(document->GetViewMode(), CWB2ChildFrame::kNormal);
     EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("fullScreenBar")), nullptr);
     // The window comes back to its size after the layout is restored (the window manager's
@@ -920,6 +938,13 @@ TEST(DocumentWindowRestart, WhatAPersonChangedInTheWindowComesBackAfterARestart)
         ASSERT_NE(tools, nullptr);
         tools->toggleViewAction()->trigger(); // the bars' menu hides it
         ASSERT_FALSE(tools->isVisible());
+        // The replay bar floats; the person moves it.
+        app.GetMainFrame()->SendMessage(WM_COMMAND, MAKEWPARAM(1653, 0), 0);
+        auto* play = window->findChild<QToolBar*>(QStringLiteral("playBar"));
+        ASSERT_NE(play, nullptr);
+        ASSERT_TRUE(play->isVisible());
+        ASSERT_TRUE(play->isFloating());
+        play->move(window->screen()->geometry().topLeft() + QPoint(70, 90));
         QColorDialog::setCustomColor(3, chosen);
         app.GetMainFrame()->SendMessage(WM_CLOSE);
     }
@@ -930,6 +955,13 @@ TEST(DocumentWindowRestart, WhatAPersonChangedInTheWindowComesBackAfterARestart)
     EXPECT_TRUE(window->isMaximized());
     EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("toolsToolBar"))->isVisible());
     EXPECT_EQ(QColorDialog::customColor(3), chosen);
+    // The replay bar starts hidden, and floats where it was left when it is shown.
+    EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("playBar")), nullptr);
+    app.GetMainFrame()->SendMessage(WM_COMMAND, MAKEWPARAM(1653, 0), 0);
+    auto* play = window->findChild<QToolBar*>(QStringLiteral("playBar"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->isFloating());
+    EXPECT_EQ(play->pos(), window->screen()->geometry().topLeft() + QPoint(70, 90));
     // The main toolbar has no place in the settings: the bars' menu does not offer to hide it.
     EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->toggleViewAction()->isVisible());
 }

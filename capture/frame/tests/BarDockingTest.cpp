@@ -2,10 +2,13 @@
 // they come back at the next start.
 
 #include "capture/frame/BarDocking.h"
+#include "capture/frame/BarPlace.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QToolBar>
 
 #include <map>
@@ -16,7 +19,7 @@ namespace {
 
 // One run of the program: a window with its bars over the settings that outlive it.
 struct ProgramRun {
-    explicit ProgramRun(std::map<std::u16string, int>& stored)
+    explicit ProgramRun(std::map<std::u16string, int>& stored, std::map<std::u16string, QString>* texts = nullptr)
     {
         CBarDocking::SSettings settings;
         settings.readInt = [&stored](const char16_t* name, int fallback) {
@@ -24,6 +27,10 @@ struct ProgramRun {
             return found == stored.end() ? fallback : found->second;
         };
         settings.writeInt = [&stored](const char16_t* name, int value) { stored[name] = value; };
+        if (texts) {
+            settings.readString = [texts](const char16_t* name) { return (*texts)[name]; };
+            settings.writeString = [texts](const char16_t* name, const QString& value) { (*texts)[name] = value; };
+        }
         main = new QToolBar(&window);
         tools = new QToolBar(&window);
         play = new QToolBar(&window);
@@ -86,4 +93,58 @@ TEST(BarDocking, ABarDraggedAcrossTakesItsBandAlongAndIsRemembered)
     stored.clear();
     run.docking->Follow();
     EXPECT_TRUE(stored.empty());
+}
+
+TEST(BarDocking, TheReplayBarFloatsWhereItWasLeftInTheLastRunEvenAfterItWasDocked)
+{
+    std::map<std::u16string, int> stored;
+    std::map<std::u16string, QString> texts;
+    {
+        ProgramRun first(stored, &texts);
+        first.docking->AddBandBar(first.play);
+        first.docking->FloatPlayBar();
+        // Nothing stored: over the middle of the window.
+        ASSERT_TRUE(first.play->isFloating());
+        EXPECT_EQ(first.play->pos(), first.window.frameGeometry().center());
+        // The person drags it elsewhere; the band moving does not take it along.
+        first.play->move(200, 150);
+        first.docking->Follow();
+        first.docking->SetBandAtTop(true);
+        EXPECT_TRUE(first.play->isFloating());
+        // Docked into the band later, it keeps the place it floated at.
+        first.window.addToolBar(Qt::TopToolBarArea, first.play);
+        first.docking->StorePlayBarPlace();
+    }
+    EXPECT_EQ(texts[u"ToolbarPlayCoord"], QStringLiteral("200 150"));
+    ProgramRun second(stored, &texts);
+    second.docking->AddBandBar(second.play);
+    second.docking->FloatPlayBar();
+    EXPECT_EQ(second.play->pos(), QPoint(200, 150));
+}
+
+TEST(BarDocking, InFullScreenTheMainToolbarFloatsWhereItWasLeftAndGoesBackToItsSideAfterwards)
+{
+    std::map<std::u16string, int> stored { { u"MainToolbarAtTop", 0 } };
+    std::map<std::u16string, QString> texts;
+    ProgramRun run(stored, &texts);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const Qt::ToolBarAreas areas = run.main->allowedAreas();
+    run.docking->FloatMainToolbar(screen);
+    ASSERT_TRUE(run.main->isFloating());
+    EXPECT_TRUE(run.main->isVisible());
+    EXPECT_EQ(run.main->pos(), QPoint(screen.left() + (screen.width() - 300) / 2, screen.top() + screen.height() * 3 / 4));
+    EXPECT_EQ(run.main->allowedAreas(), Qt::NoToolBarArea); // it cannot dock on the full screen
+    // The person moves it, then leaves full screen having put it away.
+    run.main->move(screen.topLeft() + QPoint(40, 60));
+    run.docking->DockMainToolbar(false);
+    EXPECT_FALSE(run.main->isFloating());
+    EXPECT_EQ(run.Area(run.main), Qt::BottomToolBarArea);
+    EXPECT_TRUE(run.main->isHidden());
+    EXPECT_EQ(run.main->allowedAreas(), areas);
+    EXPECT_EQ(CBarPlace::Parse(texts[u"MainToolbarFloatCoord"]), screen.topLeft() + QPoint(40, 60));
+    // The next full screen finds it there.
+    run.docking->FloatMainToolbar(screen);
+    EXPECT_EQ(run.main->pos(), screen.topLeft() + QPoint(40, 60));
+    run.docking->DockMainToolbar(true);
+    EXPECT_FALSE(run.main->isHidden());
 }

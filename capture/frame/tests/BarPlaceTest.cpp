@@ -1,0 +1,85 @@
+// Where a floating bar goes: the place kept from the last time when it can still be seen there,
+// else a default.
+
+#include "capture/frame/BarPlace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// Two monitors side by side, the second one higher.
+const std::vector<QRect> kMonitors = { QRect(0, 0, 1600, 1000), QRect(1600, 0, 1280, 1024) };
+} // namespace
+
+TEST(BarPlace, TheReplayBarComesBackWhereItWasLeftWhenAMonitorStillShowsIt)
+{
+    const QRect window(100, 50, 1024, 768);
+    const QPoint middle = window.center();
+    struct Case {
+        const char* stored;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        { "", middle }, // nothing stored
+        { "300 400", { 300, 400 } },
+        { " 2000 100 ", { 2000, 100 } }, // on the second monitor
+        { "300", middle },
+        { "x 400", middle },
+        { "300 400 500", middle },
+        { "300 400;", middle },
+        { "5000 5000", middle }, // that monitor was taken away
+        { "-10 20", middle },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CBarPlace::PlayBarPlace(QString::fromLatin1(c.stored), kMonitors, window), c.expected) << c.stored;
+}
+
+TEST(BarPlace, TheMainToolbarFloatsOverAFullScreenWhereItWasLeftOnThatMonitorElseLowInTheMiddle)
+{
+    const QRect first = kMonitors[0];
+    const QRect second = kMonitors[1];
+    const QPoint lowFirst(650, 750);
+    const QPoint lowSecond(1600 + 490, 768);
+    struct Case {
+        const char* stored;
+        QRect fullScreen;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        { "", first, lowFirst },
+        { "100 200", first, { 100, 200 } },
+        { "100 200", second, lowSecond }, // left over the other monitor
+        { "2000 100", second, { 2000, 100 } },
+        { "2000 100", first, lowFirst },
+        { "1590 100", first, lowFirst }, // its grip would be on the other monitor
+        { "-40 100", first, lowFirst }, // its grip would be on none
+        { "100 200 z", first, lowFirst },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CBarPlace::FullScreenPlace(QString::fromLatin1(c.stored), kMonitors, c.fullScreen, 0), c.expected)
+            << c.stored << " over " << c.fullScreen.x();
+    // A caption above the grip counts: 20 pixels of it put this grip below the first monitor.
+    EXPECT_EQ(CBarPlace::FullScreenPlace(QStringLiteral("100 980"), kMonitors, first, 20), lowFirst);
+    EXPECT_EQ(CBarPlace::FullScreenPlace(QStringLiteral("100 980"), kMonitors, first, 0), QPoint(100, 980));
+}
+
+TEST(BarPlace, ABarWiderThanTheRoomLeftComesBackOntoItsMonitor)
+{
+    struct Case {
+        QRect bar;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        { QRect(650, 750, 900, 40), { 650, 750 } }, // fits
+        { QRect(1000, 980, 900, 40), { 700, 960 } }, // past the right and the bottom edge
+        { QRect(1700, 10, 2000, 40), { 1600, 10 } }, // wider than its monitor: its left end shows
+        { QRect(-100, 10, 300, 40), { -100, 10 } }, // on no monitor: left alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CBarPlace::KeptOnMonitor(c.bar, kMonitors).topLeft(), c.expected) << c.bar.x();
+}
+
+TEST(BarPlace, APlaceIsWrittenAsItIsRead)
+{
+    for (const QPoint place : { QPoint(0, 0), QPoint(-1200, 35), QPoint(2000, 1023) })
+        EXPECT_EQ(CBarPlace::Parse(CBarPlace::Format(place)), place);
+}
