@@ -255,8 +255,9 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
 {
     const double width = m_bounds.width();
     const double height = m_bounds.height();
-    // Wholly above or below the bounds (a tile's neighbours' part of a line): nothing to cut.
-    if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height)
+    // Wholly above, below or right of the bounds (a tile's neighbours' part of a line): it
+    // changes no pixel in them.
+    if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height || std::min(x0, x1) >= width)
         return;
     // Only the rows of the bounds count.
     const double tTop = (0 - y0) / (y1 - y0);
@@ -522,7 +523,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     Resolve();
 }
 
-int CStrokeCoverage::STurn::Side() const
+[[gnu::always_inline]] inline int CStrokeCoverage::STurn::Side() const
 {
     if (cross == 0)
         return dot < 0 ? -1 : 0; // a full reversal counts as a turn to the right on both sides
@@ -693,6 +694,17 @@ KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect*
             bytesPerLine = image.bytesPerLine();
         }
         auto* pixels = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(y) * bytesPerLine);
+        // A large image's rows a line touches are seldom in the cache, and the processor does
+        // not guess the next row's place: it is asked for a few rows ahead.
+        constexpr int kRowsAhead = 4;
+        if (y + kRowsAhead <= area.bottom()) {
+            const size_t ahead = index + kRowsAhead;
+            const int aheadFrom = std::max(m_rowBegin[ahead], area.left());
+            const int aheadTo = std::min(m_rowEnd[ahead], area.right());
+            const uchar* aheadRow = bits + static_cast<qsizetype>(y + kRowsAhead) * bytesPerLine;
+            for (int x = aheadFrom; x <= aheadTo + 15; x += 16)
+                __builtin_prefetch(aheadRow + static_cast<qsizetype>(std::min(x, aheadTo)) * 4, 1);
+        }
         if (m_plain)
             BlendRowPlain(pixels, mask, from, to, premultiplied);
         else
