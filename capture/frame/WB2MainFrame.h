@@ -232,6 +232,8 @@ public:
     void ToggleFullScreen();
     // A key pressed while the focus is there; true when it left full screen and is spent.
     bool FilterKeyMessage(int key, QWidget* focus);
+    // Whether that key would leave full screen (and so must not run a menu's key first).
+    bool LeavesFullScreen(int key, QWidget* focus) const;
 
 private:
     class CPlayBarLink;

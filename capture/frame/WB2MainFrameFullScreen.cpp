@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -46,6 +47,7 @@ struct CWB2MainFrame::SFullScreen : QObject {
     bool documentMaximized = true;
     bool masterPageBarShown = false;
     std::vector<QPointer<QWidget>> hidden; // bars and docks hidden for full screen
+    std::vector<QPointer<QAction>> keys; // menu items whose keys the window holds meanwhile
     QPointer<QToolBar> closeBar;
 
     // The key filter: true when the key is consumed.
@@ -53,9 +55,17 @@ struct CWB2MainFrame::SFullScreen : QObject {
     {
         if (event->type() == QEvent::Resize && watched == frame->GetWidget())
             frame->PlaceFullScreenBar();
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A key that leaves full screen is taken from the menus' keys first (it then arrives as
+        // a plain key press below); the page keys stay the menus'.
+        if (event->type() == QEvent::ShortcutOverride) {
+            if (!frame->LeavesFullScreen(key->key(), QApplication::focusWidget()))
+                return false;
+            event->accept();
+            return true;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
-        auto* key = static_cast<QKeyEvent*>(event);
         return frame->FilterKeyMessage(key->key(), QApplication::focusWidget());
     }
 };
@@ -75,6 +85,14 @@ bool CWB2MainFrame::MapFullScreenCommands()
 }
 
 bool CWB2MainFrame::FilterKeyMessage(int key, QWidget* focus)
+{
+    if (!LeavesFullScreen(key, focus))
+        return false;
+    ToggleFullScreen();
+    return true;
+}
+
+bool CWB2MainFrame::LeavesFullScreen(int key, QWidget* focus) const
 {
     if (!IsFullScreen() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
@@ -106,9 +124,23 @@ bool CWB2MainFrame::FilterKeyMessage(int key, QWidget* focus)
     if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)
         || qobject_cast<QComboBox*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
         return false;
-    ToggleFullScreen();
     return true;
 }
+
+namespace {
+
+// Every item of the menus (submenus included) that has a key.
+void CollectMenuKeys(QWidget& menu, std::vector<QAction*>& keys)
+{
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu())
+            CollectMenuKeys(*sub, keys);
+        else if (!action->shortcuts().isEmpty())
+            keys.push_back(action);
+    }
+}
+
+} // namespace
 
 void CWB2MainFrame::ToggleFullScreen()
 {
@@ -137,6 +169,15 @@ void CWB2MainFrame::ToggleFullScreen()
                 bar->hide();
             }
         window->menuBar()->hide();
+        // The menus' keys work without the menus (Page Up and Page Down turn the pages): a key
+        // counts only while an item's widget shows, so the window holds them meanwhile.
+        std::vector<QAction*> keys;
+        CollectMenuKeys(*window->menuBar(), keys);
+        for (QAction* action : keys)
+            if (!window->actions().contains(action)) {
+                window->addAction(action);
+                state->keys.emplace_back(action);
+            }
         if (state->statusShown)
             m_statusBar.Show(false);
         child->SetViewMode(CWB2ChildFrame::kPage);
@@ -187,6 +228,9 @@ void CWB2MainFrame::ToggleFullScreen()
     m_fullScreen.reset();
     qApp->removeEventFilter(state.get());
     delete state->closeBar.data();
+    for (const QPointer<QAction>& action : state->keys)
+        if (action)
+            window->removeAction(action);
     // The main toolbar comes back unless the master page's bar was up instead.
     if (m_docking) {
         QToolBar* mainBar = m_toolBars->Main().GetToolBar();

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,6 +47,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
@@ -598,6 +600,45 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     ASSERT_EQ(window->size(), size);
     QCoreApplication::processEvents();
     EXPECT_EQ(document->GetThumbView()->width(), listWidth);
+}
+
+TEST_F(DocumentWindow, InFullScreenThePageKeysTurnPagesAndAnotherMenuKeyOnlyLeavesFullScreen)
+{
+    CWB2MainFrame* frame = app.GetMainFrame();
+    QWidget* window = frame->GetWidget();
+    Command(CWBDoc::kCmdNewPage);
+    Command(CWBDoc::kCmdNewPage);
+    Command(ID_PAGE_FIRST);
+    ASSERT_EQ(Doc().GetCurrentPageIndex(), 0);
+    const QList<QAction*> actions = window->actions();
+    Command(CWB2MainFrame::kFullScreenOnCommand);
+    ASSERT_TRUE(frame->IsFullScreen());
+    window->activateWindow();
+    kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == window; }, 10000);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    // Keys as the keyboard gives them: menu keys first, then the key press.
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(focus, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+    };
+
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(Doc().GetCurrentPageIndex(), 1);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(Doc().GetCurrentPageIndex(), 2);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(Doc().GetCurrentPageIndex(), 1);
+    EXPECT_TRUE(frame->IsFullScreen());
+
+    // Ctrl+2 (Thumbnails) leaves full screen and does nothing else: the layout comes back.
+    press(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_EQ(app.GetDocumentWindow()->GetViewMode(), CWB2ChildFrame::kNormal);
+    // Out of full screen the menu keys are the menus' alone again.
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(Doc().GetCurrentPageIndex(), 2);
+    EXPECT_EQ(window->actions(), actions);
 }
 
 TEST_F(DocumentWindow, TheViewMenusReplaySpeedsAndLoopSetTheDocumentsReplay)
