@@ -50,6 +50,10 @@ namespace {
 // Smallest size the frame can be dragged to.
 constexpr int kMinTrackWidth = 610;
 constexpr int kMinTrackHeight = 450;
+// The window's size at the first start, and what a desktop's frame (caption, borders) adds.
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+constexpr QSize kFrameAllowance(16, 48);
 constexpr const char16_t* kFrameSettings = u"Settings";
 // The tools band's bit of "Toolbar".
 constexpr int kToolbarToolsBit = 4;
@@ -156,10 +160,19 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     QWidget* widget = GetWidget();
     auto* window = qobject_cast<QMainWindow*>(widget);
     widget->setMinimumSize(kMinTrackWidth, kMinTrackHeight);
-    widget->resize(1024, 768);
+    widget->resize(kDefaultWidth, kDefaultHeight);
     // The program's own picture for its windows, the document window and the dialogs among them.
     QApplication::setWindowIcon(ProgramIcon());
-    RestoreWindowPlacement();
+    if (!RestoreWindowPlacement()) {
+        // The first start on a small screen (a 1024 x 768 projector): the window with its
+        // frame would reach past the screen's free area and hide the status bar, so it fills
+        // that area instead.
+        const QScreen* screen = widget->screen() ? widget->screen() : QApplication::primaryScreen();
+        const QSize framed(kDefaultWidth + kFrameAllowance.width(), kDefaultHeight + kFrameAllowance.height());
+        if (screen
+            && (screen->availableSize().width() < framed.width() || screen->availableSize().height() < framed.height()))
+            widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
+    }
 
     if (!m_statusBar.Create(*this, kStatusBarId))
         return -1;
@@ -381,25 +394,26 @@ void CWB2MainFrame::RefreshRecentFileItems()
     }
 }
 
-void CWB2MainFrame::RestoreWindowPlacement()
+bool CWB2MainFrame::RestoreWindowPlacement()
 {
     IMainFrameApp* app = MainFrameApp();
     if (!app)
-        return;
+        return false;
     CString placement;
     app->ReadStringSetting(kFrameSettings, u"WindowPlacement", placement);
     int left, top, right, bottom;
     char tail;
     if (std::sscanf(placement.ToUtf8().c_str(), "%d,%d,%d,%d%c", &left, &top, &right, &bottom, &tail) != 4)
-        return;
+        return false;
     if (right <= left || bottom <= top)
-        return;
+        return false;
     GetWidget()->setGeometry(left, top, right - left, bottom - top);
     // A window left maximised opens maximised, over its normal rectangle.
     int maximized = 0;
     app->ReadIntSetting(kFrameSettings, kWindowMaximized, maximized);
     if (maximized == 1)
         GetWidget()->setWindowState(GetWidget()->windowState() | Qt::WindowMaximized);
+    return true;
 }
 
 void CWB2MainFrame::OnDestroy()

@@ -148,7 +148,8 @@ private:
     void CreateMenus();
     // "HideCursor" and "Autogroup", at start and after the Options sheet stored them.
     void LoadDrawingPreferences();
-    void RestoreWindowPlacement();
+    // True when a stored rectangle was put back.
+    bool RestoreWindowPlacement();
     void ToggleStatusBar();
     void RefreshRecentFileItems();
     friend class CMainFrameToolBars;

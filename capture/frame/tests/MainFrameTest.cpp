@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 
@@ -524,7 +525,7 @@ TEST(ToolPresets, ColourListsWrittenAreReadBackAndTheTablesHoldTheirPresets)
         (std::vector<int> { 3, 6, 10, 20 }));
 }
 
-TEST(MainFramePlacement, OnlyFourNumbersRestoreTheWindowsRectangle)
+TEST(MainFramePlacement, OnlyFourNumbersRestoreTheWindowsRectangleElseTheWindowFitsTheScreen)
 {
     struct Case {
         const char16_t* stored;
@@ -536,6 +537,7 @@ TEST(MainFramePlacement, OnlyFourNumbersRestoreTheWindowsRectangle)
         { u"100,50,900,650,7", false },
         { u"a,b,c,d", false },
     };
+    ASSERT_LT(QGuiApplication::primaryScreen()->availableSize().height(), 768 + 48);
     CWndClassRegistry::Instance().Register(kMainFrameClassName);
     for (const auto& c : cases) {
         RecordingApp app;
@@ -544,6 +546,9 @@ TEST(MainFramePlacement, OnlyFourNumbersRestoreTheWindowsRectangle)
         ASSERT_TRUE(frame.LoadFrame(128));
         QRect geometry = frame.GetWidget()->geometry();
         EXPECT_EQ(geometry == QRect(100, 50, 800, 600), c.restored) << CString(c.stored).ToUtf8();
+        // Without a stored rectangle the first start's window, 1024 x 768 with its frame, does
+        // not fit the test screen: it fills the screen instead (a stored one is the person's).
+        EXPECT_EQ(frame.GetWidget()->isMaximized(), !c.restored) << CString(c.stored).ToUtf8();
         frame.DestroyWindow();
     }
     CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
