@@ -255,8 +255,8 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
         { 57643, "Ctrl+Z" }, // Undo
         { 1741, "Ctrl+1" }, // Normal view
         { 32809, "PgDown" }, // Next page
-        { 1824, "" }, // Master page
-        { 1830, "" }, // Layers
+        { 1824, "Ctrl+6" }, // Master page
+        { 1830, "Ctrl+7" }, // Layers
         { 1778, nullptr }, // 25 %: removed
         { 1972, "Ctrl+B" }, // Align Bottom keeps its key outside the text editor
         { 1454, "" }, // Bold: Ctrl+B only in the text editor, so no accelerator of the window
