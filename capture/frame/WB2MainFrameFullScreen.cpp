@@ -250,10 +250,14 @@ void CWB2MainFrame::ToggleFullScreen()
     if (child) {
         if (QMdiSubWindow* document = child->SubWindow()) {
             document->setWindowFlags(state->documentFlags);
-            if (state->documentMaximized)
-                document->showMaximized();
-            else
+            if (state->documentMaximized) {
+                // Maximised while the menu bar was hidden, it drew its own caption instead of its
+                // buttons in the menu bar: maximised again now, its buttons come back.
                 document->showNormal();
+                document->showMaximized();
+            } else {
+                document->showNormal();
+            }
         }
         child->SetViewMode(state->viewMode);
         child->SetViewMode(CWB2ChildFrame::kGallery);

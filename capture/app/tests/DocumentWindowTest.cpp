@@ -554,6 +554,13 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     QCoreApplication::processEvents();
     const int listWidth = document->GetThumbView()->width();
     const QSize size = window->size();
+    // The maximised document window's buttons (minimise, restore, close) in the menu bar.
+    auto documentButtons = [&] {
+        QWidget* corner = window->menuBar()->cornerWidget(Qt::TopRightCorner);
+        return corner && corner->isVisibleTo(window);
+    };
+    ASSERT_TRUE(document->SubWindow()->isMaximized());
+    ASSERT_TRUE(documentButtons());
 
     Command(CWB2MainFrame::kFullScreenOnCommand);
     ASSERT_TRUE(frame->IsFullScreen());
@@ -594,6 +601,8 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     EXPECT_EQ(place, CString(u"20 30"));
     EXPECT_EQ(document->GetViewMode(), CWB2ChildFrame::kNormal);
     EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("fullScreenBar")), nullptr);
+    EXPECT_TRUE(document->SubWindow()->isMaximized());
+    EXPECT_TRUE(documentButtons());
     // The window comes back to its size after the layout is restored (the window manager's
     // turn): the page list keeps the width it had.
     kavro::tests::WaitUntil([&] { return window->size() == size; }, 10000);
