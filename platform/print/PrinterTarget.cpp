@@ -34,6 +34,8 @@ bool CPrinterTarget::SetUp(QWidget* parent)
     if (SetUpSlot())
         return SetUpSlot()(*this);
     QPageSetupDialog dialog(m_printer.get(), parent);
+    // The printer's set-up, not a program's page set-up of headers and footers beside it.
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <cstring>
 
 namespace {
@@ -200,6 +202,22 @@ TEST_F(ShellCommands, F1OpensTheHelpBookAtItsContents)
     EXPECT_EQ(help->Browser().documentTitle(), QStringLiteral("Tavrin Help"));
     help->close();
     ::unsetenv("KAVRO_HELP_DIR");
+}
+
+TEST_F(ShellCommands, PrintSetupIsNamedForThePrinterNotLikeThePageSetupOfHeadersAndFooters)
+{
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+            answer.stop();
+        }
+    });
+    answer.start(0);
+    Command(ID_FILE_PRINT_SETUP);
+    EXPECT_EQ(title.toStdString(), "Print Setup");
 }
 
 TEST_F(ShellCommands, PrintSetupChoosesTheOrientationEveryPrintStartsFromAndCancelKeepsIt)
