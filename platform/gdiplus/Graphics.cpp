@@ -405,7 +405,17 @@ bool Graphics::StrokeRoundLine(
     if (!(width >= kSmallestCoverageWidth) || width > 1.0e6)
         return false;
 
-    auto map = [&device](double x, double y) { return device.map(QPointF(x, y)); };
+    // A scale and a shift at most (checked above), worked out as QTransform::map works them
+    // out, without a call for each of the many points of a line's curves and each tile.
+    const QTransform::TransformationType mapType = device.type();
+    const double m11 = device.m11(), m22 = device.m22(), dx = device.dx(), dy = device.dy();
+    auto map = [=](double x, double y) {
+        if (mapType == QTransform::TxNone)
+            return QPointF(x, y);
+        if (mapType == QTransform::TxTranslate)
+            return QPointF(x + dx, y + dy);
+        return QPointF(m11 * x + dx, m22 * y + dy);
+    };
     // Curve control points stay within a few times the points' reach.
     for (INT i = 0; i < count; ++i) {
         const QPointF p = map(points[i].X, points[i].Y);
