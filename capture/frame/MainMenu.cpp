@@ -145,7 +145,7 @@ const SMenuEntry kDocumentMenu[] = {
 
     // The text keys win while a text box is edited: Ctrl+B, Ctrl+I and Ctrl+U format the text
     // there (elsewhere Ctrl+B aligns objects at the bottom), so these items take no accelerator.
-    MenuPopup(u"F&ormat"),
+    MenuPopup(u"Fo&rmat"),
     MenuItem(1535, u"&Font..."),
     MenuSeparator(),
     MenuItem(1454, u"&Bold (Ctrl+B in the text)"),

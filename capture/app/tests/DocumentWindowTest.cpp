@@ -150,7 +150,7 @@ TEST_F(DocumentWindow, ANewProgramShowsAnUntitledDocumentWithOnePageInItsWindow)
     for (QAction* action : qobject_cast<QMainWindow*>(frame->GetWidget())->menuBar()->actions())
         if (action->isVisible())
             menus << action->text();
-    EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Objects F&ormat &Tools &Meeting &Window &Help");
+    EXPECT_EQ(menus.join(' ').toStdString(), "&File &Edit &View &Page &Objects Fo&rmat &Tools &Meeting &Window &Help");
     // The document window shows the program's own picture, not the toolkit's.
     const QImage own = ProgramIcon().pixmap(32).toImage();
     EXPECT_EQ(app.GetDocumentWindow()->SubWindow()->windowIcon().pixmap(32).toImage(), own);

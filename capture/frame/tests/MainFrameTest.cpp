@@ -283,20 +283,16 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
     EXPECT_TRUE(items[1757]->isChecked());
 }
 
-TEST_F(MainFrame, TheToolsMeetingAndFormatMenusGiveEachItemALetterOfItsOwn)
+TEST_F(MainFrame, TheMenuBarAndTheToolsMeetingAndFormatMenusGiveEachItemALetterOfItsOwn)
 {
-    // A letter two items share only moves between them, so the keyboard could not pick a tool
-    // at once. (View and Objects keep the shared letters of the captions they are given.)
+    // A letter two items share only moves between them (Alt+O opened Objects or Format by
+    // turns), so the keyboard could not pick the item at once. (View and Objects keep the shared
+    // letters of the captions they are given.)
     auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
     ASSERT_NE(window, nullptr);
-    for (const char* title : { "&Tools", "&Meeting", "F&ormat" }) {
-        QMenu* menu = nullptr;
-        for (QAction* top : window->menuBar()->actions())
-            if (top->text() == QLatin1String(title))
-                menu = top->menu();
-        ASSERT_NE(menu, nullptr) << title;
+    auto expectOwnLetters = [](const QWidget& menu, const char* title) {
         std::map<QChar, QStringList> letters;
-        for (QAction* action : menu->actions()) {
+        for (QAction* action : menu.actions()) {
             const QString text = action->text();
             const qsizetype at = text.indexOf(u'&');
             if (at >= 0 && at + 1 < text.size())
@@ -305,6 +301,15 @@ TEST_F(MainFrame, TheToolsMeetingAndFormatMenusGiveEachItemALetterOfItsOwn)
         EXPECT_GT(letters.size(), 5u) << title;
         for (const auto& [letter, items] : letters)
             EXPECT_EQ(items.size(), 1) << title << ": " << items.join(u", ").toStdString();
+    };
+    expectOwnLetters(*window->menuBar(), "menu bar");
+    for (const char* title : { "&Tools", "&Meeting", "Fo&rmat" }) {
+        QMenu* menu = nullptr;
+        for (QAction* top : window->menuBar()->actions())
+            if (top->text() == QLatin1String(title))
+                menu = top->menu();
+        ASSERT_NE(menu, nullptr) << title;
+        expectOwnLetters(*menu, title);
     }
 }
 
