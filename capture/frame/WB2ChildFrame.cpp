@@ -357,6 +357,10 @@ BOOL CWB2ChildFrame::OnCreateClient()
         gallery->SetShown(false);
     SetViewMode(kGallery);
     RefreshPageList();
+    // The keys go to the page when the window shows: else they went to the first field of the
+    // bars, the page number, which kept Delete, Ctrl+Z, Ctrl+A and the clipboard keys to itself.
+    if (m_view)
+        m_view->SetFocus();
     return TRUE;
 }
 

@@ -157,6 +157,19 @@ TEST_F(DocumentWindow, ANewProgramShowsAnUntitledDocumentWithOnePageInItsWindow)
     EXPECT_EQ(frame->GetWidget()->windowIcon().pixmap(32).toImage(), own);
 }
 
+TEST_F(DocumentWindow, TheKeysGoToThePageWhenTheWindowShowsNotToThePageNumberField)
+{
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->show();
+    window->activateWindow();
+    kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == window; }, 10000);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    CView* view = app.GetMainFrame()->GetActivePageView();
+    ASSERT_NE(view, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, view->GetWidget()) << (focus ? focus->metaObject()->className() : "none");
+}
+
 TEST_F(DocumentWindow, CommandsReachViewDocumentFramesAndApplicationInTurn)
 {
     // A document command through the view: a page is added.
