@@ -6,6 +6,7 @@
 #include "capture/document/ClipboardPayload.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
+#include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBObject.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
@@ -83,12 +84,15 @@ int CDocumentClipboard::Paste(const uint8_t* data, size_t length, CPage* page, c
     std::vector<std::unique_ptr<CWBObject>> objects;
     for (std::unique_ptr<CWBObject>& object : clip->objects) {
         const int32_t type = object->GetType();
-        // Pictures, backgrounds and movies never arrive through a clip.
-        if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
+        // A page's background and movies stay where they are. Pictures travel with their bytes in
+        // the record: a picture cut, duplicated or copied with other objects would else be lost.
+        if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeFlash)
             continue;
         if (master && object->IsExcludedFromMasterPage())
             continue;
         object->SetObjectId(m_doc.NewObjectId());
+        if (object->IsBitmap())
+            static_cast<CWBBitmapBase*>(object.get())->SetDocument(&m_doc);
         objects.push_back(std::move(object));
     }
     const int count = static_cast<int>(objects.size());

@@ -160,25 +160,34 @@ TEST_F(ClipboardPayloadTest, AnObjectThatWouldLeaveThePageKeepsItsPlace)
     EXPECT_EQ(Source()->GetObjects().GetAt(0)->GetRect(), Target()->GetObjects().GetAt(0)->GetRect());
 }
 
-TEST_F(ClipboardPayloadTest, OnlyLockedObjectsMakeAnEmptyClipAndPicturesNeverArrive)
+TEST_F(ClipboardPayloadTest, OnlyLockedObjectsMakeAnEmptyClipAndPicturesArriveWhole)
 {
     CWBMouseStroke* locked = AddStroke(Source(), 10, 10, 50, 50);
     locked->SetLocked(true);
     Source()->AddToSelection(locked, false);
     EXPECT_EQ(0, Paste(CopySelection(), Target()));
 
-    // A picture selected beside a stroke: the clip carries it, the paste leaves it out.
+    // A picture selected beside a stroke (a cut takes both off the page): the paste brings the
+    // picture back with its pixels, its link and an id of its own.
     Source()->ClearSelection(false);
-    QImage image(8, 8, QImage::Format_RGB32);
+    QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::red);
     CTempDir dir;
     ASSERT_TRUE(image.save(QString::fromStdString(dir.File("red.png"))));
     ASSERT_TRUE(doc.InsertPictureFiles({ dir.Path("red.png") }, 200, 200, Source()->GetPageId()));
-    Source()->AddToSelection(Source()->GetObjects().GetAt(Source()->GetObjectCount() - 1), false);
+    auto* picture = dynamic_cast<CWBImageObject*>(Source()->GetObjects().GetAt(Source()->GetObjectCount() - 1));
+    ASSERT_NE(nullptr, picture);
+    picture->SetHyperlink(CString(u"http://example.org/lesson"));
+    Source()->AddToSelection(picture, false);
     Source()->AddToSelection(AddStroke(Source(), 20, 20, 60, 60), false);
-    EXPECT_EQ(1, Paste(CopySelection(), Target()));
-    EXPECT_EQ(1, Target()->GetObjectCount());
-    EXPECT_EQ(nullptr, dynamic_cast<CWBImageObject*>(Target()->GetObjects().GetAt(0)));
+    EXPECT_EQ(2, Paste(CopySelection(), Target()));
+    ASSERT_EQ(2, Target()->GetObjectCount());
+    const auto* pasted = dynamic_cast<CWBImageObject*>(Target()->GetObjects().GetAt(0));
+    ASSERT_NE(nullptr, pasted);
+    EXPECT_NE(picture->GetObjectId(), pasted->GetObjectId());
+    EXPECT_EQ(picture->GetPicture().GetPixelSize(), pasted->GetPicture().GetPixelSize());
+    EXPECT_EQ(picture->GetRect().Width(), pasted->GetRect().Width());
+    EXPECT_EQ(CString(u"http://example.org/lesson"), pasted->GetHyperlink());
 }
 
 TEST_F(ClipboardPayloadTest, HostileClipsPasteNothing)
