@@ -204,6 +204,10 @@ void CWBText::PrepareLayout(CWBDC* dc, int deviceWidth, int logicalWidth, bool m
     IRichTextEngine* engine = GetRichTextEngine();
     if (!engine)
         return;
+    // The layout serves every later zoom. Made at the size of a view that is not laid out yet (a
+    // document opened at start), its glyphs' advances would round to nothing and the text would
+    // come back changed: it is made at one pixel per page unit at least.
+    deviceWidth = std::max(deviceWidth, logicalWidth);
     const double zoomFactor = static_cast<double>(deviceWidth) / kReferenceWidth;
     if (m_revisionMajor == 2 && m_revisionMinor == 3 && m_fromSiblingDocument) {
         const double scale = static_cast<double>(logicalWidth) / 507;

@@ -403,6 +403,29 @@ TEST(CWBTextDraw, TheFirstDrawingPreparesAMainLayoutAtTheZoom)
     EXPECT_EQ(plain->GetText(), CString(u"{\\rtf1 old h-20}"));
 }
 
+TEST(CWBTextDraw, AFirstDrawingInAViewSmallerThanThePageLaysOutAtOnePixelPerPageUnit)
+{
+    // A view not laid out yet (a document opened at start) draws the page 130 pixels wide; the
+    // layout it makes serves every later zoom, so it must not round the text to that size.
+    EngineScope scope;
+    auto box = Box(kRtf);
+    page_test::Log log;
+    page_test::CRecordingDC dc(&log);
+    dc.windowExt = { 1000, 1000 };
+    dc.viewportExt = { 130, 130 };
+    box->Draw(&dc, nullptr, false, 0, 0, false, false, false, 0.13);
+    ASSERT_EQ(scope.engine.requests.size(), 1u);
+    const SRichTextLayoutRequest& request = scope.engine.requests[0];
+    EXPECT_DOUBLE_EQ(request.sizeFactor, 1000.0 / 507);
+    EXPECT_DOUBLE_EQ(request.positionDivisor, 1.0);
+    EXPECT_EQ(request.deviceRect, CRect(10, 20, 210, 120));
+
+    // Plain text converted there keeps the size it was drawn at, not a tenth of it.
+    auto plain = Box(u"old", -10);
+    plain->Draw(&dc, nullptr, false, 0, 0, false, false, false, 0.13);
+    EXPECT_EQ(plain->GetText(), CString(u"{\\rtf1 old h-10}"));
+}
+
 TEST(CWBTextProps, SnapshotsCopyTheLayoutAndCompareWithoutIt)
 {
     EngineScope scope;
