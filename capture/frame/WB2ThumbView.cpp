@@ -348,7 +348,9 @@ void CWB2ThumbView::SyncWithDocument()
         shown.push_back(item->Key());
     if (shown != PagesOfDocument())
         Rebuild();
-    else if (const CPage* current = m_document.GetCurrentPage(); current && !m_keepSelection) {
+    // While a thumbnail is pressed the selection is the person's: a thumbnail dragged without being
+    // selected first is selected by the drag, and the current page is another until it is let go.
+    else if (const CPage* current = m_document.GetCurrentPage(); current && !m_keepSelection && !m_armed) {
         const int index = IndexOfPage(current->GetPageId());
         if (index >= 0 && !m_items[size_t(index)]->IsSelected()) {
             for (size_t i = 0; i < m_items.size(); ++i)

@@ -316,6 +316,22 @@ TEST_F(ThumbView, DraggingAThumbnailMovesItsPageAndAVoidDropChangesNothing)
     EXPECT_EQ(pane->IndexOfPage(before[0]), 3);
 }
 
+TEST_F(ThumbView, AThumbnailDraggedWithoutBeingSelectedMovesItsPageThoughThePaneIsRefreshedMeanwhile)
+{
+    // The first page is current; the third is pressed and dragged. The pane follows the document
+    // every moment (the page list, the marks), also while the drag goes on.
+    const std::vector<int> before = PageIds();
+    pane->OnPreviewMouseDown(before[2], Centre(2), Qt::NoModifier);
+    pane->OnPreviewMouseMove(before[2], Centre(2) + QPoint(0, -10));
+    pane->SyncWithDocument();
+    const QPoint target = Centre(0) + QPoint(0, 5);
+    pane->OnPreviewMouseMove(before[2], target);
+    pane->SyncWithDocument();
+    pane->OnPreviewMouseUp(before[2], target);
+    const std::vector<int> expected { before[0], before[2], before[1], before[3], before[4] };
+    EXPECT_EQ(PageIds(), expected);
+}
+
 TEST_F(ThumbView, ShiftAndCtrlClicksSelectRangesAndSingleThumbnails)
 {
     auto click = [&](int index, Qt::KeyboardModifiers modifiers) {
