@@ -406,6 +406,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the main frame could not be created\n");
         return 1;
     }
+    // The offscreen screen is smaller than the window a first start makes, which therefore
+    // opens maximised; the board's samples are looked for in a view the board's size.
+    frame.GetWidget()->setWindowState(Qt::WindowNoState);
     frame.GetWidget()->resize(kBoardWidth + 40, kBoardHeight + 160);
     CWBDoc doc(&frame);
     doc.OnNewDocument();
