@@ -55,18 +55,18 @@ struct CWB2MainFrame::SFullScreen : QObject {
     {
         if (event->type() == QEvent::Resize && watched == frame->GetWidget())
             frame->PlaceFullScreenBar();
-        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
         // A key that leaves full screen is taken from the menus' keys first (it then arrives as
         // a plain key press below); the page keys stay the menus'.
         if (event->type() == QEvent::ShortcutOverride) {
-            if (!frame->LeavesFullScreen(key->key(), QApplication::focusWidget()))
+            if (!frame->LeavesFullScreen(key, QApplication::focusWidget()))
                 return false;
             event->accept();
             return true;
         }
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        return frame->FilterKeyMessage(key->key(), QApplication::focusWidget());
+        return frame->FilterKeyMessage(key, QApplication::focusWidget());
     }
 };
 

@@ -660,7 +660,8 @@ TEST_F(DocumentWindow, InFullScreenThePageKeysTurnPagesAndAnotherMenuKeyOnlyLeav
     // Out of full screen the menu keys are the menus' alone again.
     press(Qt::Key_PageDown);
     EXPECT_EQ(Doc().GetCurrentPageIndex(), 2);
-    EXPECT_EQ(window->actions(), actions);
+    const QList<QAction*> after = window->actions();
+    EXPECT_EQ(std::vector<QAction*>(after.begin(), after.end()), std::vector<QAction*>(actions.begin(), actions.end()));
 }
 
 TEST_F(DocumentWindow, TheViewMenusReplaySpeedsAndLoopSetTheDocumentsReplay)
