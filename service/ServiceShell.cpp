@@ -80,7 +80,10 @@ namespace {
             ReportErrorById(1006, errno);
             return 2;
         }
-        CDeviceService::SOptions options { line.plainTransport, line.debug, g_runningAsService };
+        CDeviceService::SOptions options;
+        options.plainTransport = line.plainTransport;
+        options.debug = line.debug;
+        options.asService = g_runningAsService;
         // Root under systemd serves every user's session; a user's own copy, that user.
         options.systemMode = g_runningAsService && !line.debug && ::geteuid() == 0;
         CDeviceService service(options, ReportErrorById);

@@ -43,9 +43,19 @@ TEST(CalibrationManager, CopiesOwnTheirTransform)
         EXPECT_EQ(y, ey);
         EXPECT_EQ(m->GetCalibratedRect(), (CalibrationRect { 0, 0, 1280, 1024 }));
     }
-    assigned = assigned; // self-assignment keeps the transform
+    // Self-assignment keeps the transform; it is what is tested here.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wself-assign-overloaded"
+#endif
+    assigned = assigned;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     double x, y;
     EXPECT_TRUE(assigned.Convert(1000, 1000, x, y));
+    EXPECT_EQ(x, ex);
+    EXPECT_EQ(y, ey);
 }
 
 TEST(CalibrationManager, FreshManagerDoesNotConvert)

@@ -169,7 +169,7 @@ void CMeetingTransport::StartOneShot(unsigned& slot, unsigned milliseconds, std:
 {
     StopOneShot(slot);
     std::weak_ptr<bool> alive = m_alive;
-    slot = net::SetThreadTimer(milliseconds, [this, alive, &slot, fire = std::move(fire)](unsigned id) {
+    slot = net::SetThreadTimer(milliseconds, [alive, &slot, fire = std::move(fire)](unsigned id) {
         net::KillThreadTimer(id);
         if (alive.expired() || !*alive.lock() || id != slot)
             return;

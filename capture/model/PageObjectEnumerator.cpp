@@ -7,9 +7,7 @@
 #include <algorithm>
 
 CPageObjectEnumerator::CPageObjectEnumerator(const CPage& page, const RECT* clip, int limit, int layerFilter)
-    : m_page(&page)
-    , m_limit(limit)
-    , m_layerFilter(layerFilter)
+    : m_layerFilter(layerFilter)
 {
     if (clip)
         m_clip = *clip;

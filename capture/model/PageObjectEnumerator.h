@@ -47,9 +47,7 @@ public:
 private:
     void WalkPage(const CPage& page, int limit);
 
-    const CPage* m_page;
     std::optional<RECT> m_clip;
-    int m_limit;
     int m_layerFilter;
     bool m_hasBackgroundItem = false;
     const CPage* m_masterPage = nullptr;

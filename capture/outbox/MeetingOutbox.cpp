@@ -14,10 +14,13 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-static_assert(IModelChangeListener::kLayerLocked == net::SNetMsgLayerName::kLockState
-    && IModelChangeListener::kLayerVisibility == net::SNetMsgLayerName::kVisibility
-    && IModelChangeListener::kLayerName == net::SNetMsgLayerName::kName
-    && IModelChangeListener::kLayerActive == net::SNetMsgLayerName::kMakeActive);
+// The model's layer change bits go out as the message's flags unchanged. The two enumerations
+// are compared as plain numbers.
+static constexpr bool SameBit(unsigned change, unsigned flag) { return change == flag; }
+static_assert(SameBit(IModelChangeListener::kLayerLocked, net::SNetMsgLayerName::kLockState)
+    && SameBit(IModelChangeListener::kLayerVisibility, net::SNetMsgLayerName::kVisibility)
+    && SameBit(IModelChangeListener::kLayerName, net::SNetMsgLayerName::kName)
+    && SameBit(IModelChangeListener::kLayerActive, net::SNetMsgLayerName::kMakeActive));
 
 void CMeetingOutbox::Send(const std::vector<uint8_t>& message, bool sendNow)
 {

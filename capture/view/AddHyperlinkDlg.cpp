@@ -101,10 +101,9 @@ CAddTextHyperlinkDlg::CAddTextHyperlinkDlg(
         m_web->setText(LinkText(link));
         SetKind(kWeb);
     }
-    m_choose = [this](CString& path) {
+    m_choose = [](CString& path) {
         return CFileDialog::Prompt(nullptr, true, u"Link to a File", u"All files (*)", CString(), path);
     };
-    (void)this;
 }
 
 void CAddTextHyperlinkDlg::SetKind(EKind kind)

@@ -86,7 +86,11 @@ TEST(PenMouseEngine, SampleSequencesBecomeTheExpectedPointerInput)
     for (const SCase& c : cases) {
         CPointerInputRecorder recorder;
         int timers = 0, toggles = 0;
-        CPenMouseEngine engine(recorder, { [&] { ++timers; }, [&] { --timers; }, [&] { ++toggles; } });
+        CPenMouseEngine engine(recorder,
+            { .startHoldTimer = [&] { ++timers; },
+                .stopHoldTimer = [&] { --timers; },
+                .toggleToolPalette = [&] { ++toggles; },
+                .oemEvent = nullptr });
         engine.SetButtonActions(c.largeAction, c.smallAction);
         engine.SetPlainMouse(c.plainMouse);
         engine.SetSwappedButtons(c.swapped);

@@ -35,8 +35,10 @@ public:
         y = py;
     }
 
-    constexpr bool operator==(const POINT& o) const noexcept { return x == o.x && y == o.y; }
-    constexpr bool operator!=(const POINT& o) const noexcept { return !(*this == o); }
+    // Hidden friends taking both sides as the plain structure: a point compares the same in
+    // either order with a CPoint or a POINT, and C++20's reversed candidates add no ambiguity.
+    friend constexpr bool operator==(const POINT& a, const POINT& b) noexcept { return a.x == b.x && a.y == b.y; }
+    friend constexpr bool operator!=(const POINT& a, const POINT& b) noexcept { return a.x != b.x || a.y != b.y; }
     constexpr CPoint& operator+=(SIZE s) noexcept
     {
         Offset(s);

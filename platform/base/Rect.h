@@ -125,8 +125,9 @@ public:
         return true;
     }
 
-    constexpr bool operator==(const RECT& r) const noexcept { return EqualRect(r); }
-    constexpr bool operator!=(const RECT& r) const noexcept { return !EqualRect(r); }
+    // Symmetric hidden friends, so C++20's reversed candidates add no ambiguity.
+    friend constexpr bool operator==(const RECT& a, const RECT& b) noexcept { return CRect(a).EqualRect(b); }
+    friend constexpr bool operator!=(const RECT& a, const RECT& b) noexcept { return !CRect(a).EqualRect(b); }
     constexpr CRect& operator+=(POINT p) noexcept
     {
         OffsetRect(p);

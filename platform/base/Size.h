@@ -18,8 +18,9 @@ public:
     {
     }
 
-    constexpr bool operator==(const SIZE& o) const noexcept { return cx == o.cx && cy == o.cy; }
-    constexpr bool operator!=(const SIZE& o) const noexcept { return !(*this == o); }
+    // Symmetric hidden friends, so C++20's reversed candidates add no ambiguity.
+    friend constexpr bool operator==(const SIZE& a, const SIZE& b) noexcept { return a.cx == b.cx && a.cy == b.cy; }
+    friend constexpr bool operator!=(const SIZE& a, const SIZE& b) noexcept { return a.cx != b.cx || a.cy != b.cy; }
     constexpr CSize& operator+=(SIZE o) noexcept
     {
         cx += o.cx;

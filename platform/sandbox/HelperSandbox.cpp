@@ -173,13 +173,14 @@ bool RestrictHelperCalls(EHelperCalls calls)
     // the C library falls back to the one whose flags can be checked.
     ok = ok && filter.AllowWhen(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD))
         && seccomp_rule_add(filter.ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
-    // Signals only to itself (abort raises one); thread names; reading its own limits.
+    // Signals only to itself (abort raises one); thread names; reading its own limits. An
+    // equality test ignores the second datum; it is given as 0 so that the whole rule is set.
     const auto self = static_cast<scmp_datum_t>(getpid());
-    ok = ok && filter.AllowWhen(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self))
-        && filter.AllowWhen(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_EQ, self))
-        && filter.AllowWhen(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME))
-        && filter.AllowWhen(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_GET_NAME))
-        && filter.AllowWhen(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0));
+    ok = ok && filter.AllowWhen(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self, 0))
+        && filter.AllowWhen(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_EQ, self, 0))
+        && filter.AllowWhen(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME, 0))
+        && filter.AllowWhen(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_GET_NAME, 0))
+        && filter.AllowWhen(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0, 0));
     return ok && seccomp_load(filter.ctx) == 0;
 }
 

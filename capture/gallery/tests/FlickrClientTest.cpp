@@ -130,7 +130,8 @@ TEST(FlickrClient, PhotosDownloadIntoMemoryAndFilesWholeOrNotAtAll)
     EXPECT_EQ(thumbnail.size(), QSize(75, 75));
     EXPECT_EQ(f.client.GetPhotoPageUrl(items[0].strPhotoId), CString(u"https://photos.test/p/1000"));
 
-    SImgFileInfo broken { CString::FromUtf8(("http://" + f.service.Host() + "/img/65/broken.jpg").toStdString()) };
+    SImgFileInfo broken;
+    broken.strFile = CString::FromUtf8(("http://" + f.service.Host() + "/img/65/broken.jpg").toStdString());
     EXPECT_FALSE(f.client.DownloadPhotoImage(broken, thumbnail, 6));
     EXPECT_TRUE(f.errors.isEmpty()); // undecodable bytes are no connection problem
 

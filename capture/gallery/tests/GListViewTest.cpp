@@ -56,10 +56,16 @@ TEST(GListView, PicturesAreFittedIntoTheirCellAndBadOnesSaySo)
 
 TEST(GListView, LabelsMenusAndDragDataFollowTheKind)
 {
-    EXPECT_EQ(CGListView::ItemLabel({ u"my.template.tsb" }, Templates), "my");
-    EXPECT_EQ(CGListView::ItemLabel({ u".tsb" }, Templates), ".tsb");
-    EXPECT_EQ(CGListView::ItemLabel({ u"/pics/owl.png" }, Favorites), "owl.png");
-    EXPECT_EQ(CGListView::ItemLabel({ u"http://x/1.jpg", u"Volcano" }, PhotoSearch), "Volcano");
+    const auto item = [](const char16_t* file, const char16_t* title = u"") {
+        SImgFileInfo info;
+        info.strFile = file;
+        info.strTitle = title;
+        return info;
+    };
+    EXPECT_EQ(CGListView::ItemLabel(item(u"my.template.tsb"), Templates), "my");
+    EXPECT_EQ(CGListView::ItemLabel(item(u".tsb"), Templates), ".tsb");
+    EXPECT_EQ(CGListView::ItemLabel(item(u"/pics/owl.png"), Favorites), "owl.png");
+    EXPECT_EQ(CGListView::ItemLabel(item(u"http://x/1.jpg", u"Volcano"), PhotoSearch), "Volcano");
 
     using V = std::vector<unsigned>;
     EXPECT_EQ(CGListView::ContextMenuCommands(GalleryFolders, 1), (V { 2016, 2036, 0, 2018, 2040 }));

@@ -592,7 +592,7 @@ class CProxyAndServer {
 public:
     explicit CProxyAndServer(uint8_t probeAnswer)
         : server(
-            [this, probeAnswer](const Bytes& m, CScriptedServer& s) {
+            [probeAnswer](const Bytes& m, CScriptedServer& s) {
                 if (m[0] == msg::kTlsProbe)
                     s.Reply({ msg::kTlsProbeReply, probeAnswer });
                 else if (m[0] == msg::kStartTls)

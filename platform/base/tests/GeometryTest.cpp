@@ -74,3 +74,28 @@ TEST(CPoint, DifferenceIsASize)
     a += d;
     EXPECT_EQ(a, CPoint(8, 4));
 }
+
+// Each class compares with its plain structure in either order, and only on every member.
+TEST(Geometry, ComparesWithThePlainStructureInEitherOrder)
+{
+    const POINT p { 3, 4 };
+    const SIZE s { 3, 4 };
+    const RECT r { 1, 2, 3, 4 };
+    const struct {
+        bool same;
+        bool samePlainFirst;
+        bool differs;
+        bool differsPlainFirst;
+    } cases[] = {
+        { CPoint(3, 4) == p, p == CPoint(3, 4), CPoint(3, 5) != p, p != CPoint(4, 4) },
+        { CSize(3, 4) == s, s == CSize(3, 4), CSize(3, 5) != s, s != CSize(4, 4) },
+        { CRect(1, 2, 3, 4) == r, r == CRect(1, 2, 3, 4), CRect(1, 2, 3, 5) != r, r != CRect(0, 2, 3, 4) },
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.same);
+        EXPECT_TRUE(c.samePlainFirst);
+        EXPECT_TRUE(c.differs);
+        EXPECT_TRUE(c.differsPlainFirst);
+    }
+    static_assert(CPoint(1, 2) != CPoint(2, 1) && !(CSize(1, 2) == CSize(2, 1)));
+}

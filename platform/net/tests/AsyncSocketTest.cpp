@@ -141,15 +141,11 @@ TEST_F(AsyncSocketTest, WouldBlockIsFollowedByAWriteNotification)
     s.events.clear();
 
     std::string chunk(65536, 'k');
-    size_t sent = 0;
     bool blocked = false;
     for (int i = 0; i < 100000 && !blocked; ++i) {
-        int n = s.Send(chunk.data(), static_cast<int>(chunk.size()));
-        if (n == kSocketError) {
+        if (s.Send(chunk.data(), static_cast<int>(chunk.size())) == kSocketError) {
             ASSERT_EQ(s.GetLastError(), EWOULDBLOCK);
             blocked = true;
-        } else {
-            sent += static_cast<size_t>(n);
         }
         if (i % 16 == 0)
             QCoreApplication::processEvents();
