@@ -504,7 +504,7 @@ void CMainFrameToolBars::OnIdleUpdate()
     m_main.SetReceiverState(m_frame.DeviceSession().IsOpen());
     if (CReceiverIndicator* indicator = m_main.Indicator())
         indicator->SetFlipchart(!m_frame.Calibration().IsWhiteboard());
-    m_masterPage.Show(doc && doc->IsMasterPageMode());
+    m_masterPage.Show(doc && doc->IsMasterPageMode() && !m_frame.IsFullScreen());
     UpdateTextBar(view);
     // The edit bar goes with the picture editing it serves.
     if (m_editBar.IsShown()

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 using namespace tavrin_res;
 
@@ -719,6 +720,7 @@ void CWB2MainFrame::OnCurrentPageChanged(int pageNumber, int pageCount)
 {
     if (CWB2ChildFrame* child = GetActiveChildFrame())
         child->OnCurrentPageChanged();
+    ShowBarsForPage(pageNumber == CWBDoc::kMasterPageId);
     if (pageNumber == CWBDoc::kMasterPageId) {
         SetStatusPageText(Text(IDS_MASTER_PAGE_INDICATOR));
         return;
@@ -727,6 +729,29 @@ void CWB2MainFrame::OnCurrentPageChanged(int pageNumber, int pageCount)
     number.Format(u"%d", pageNumber);
     count.Format(u"%d", pageCount);
     SetStatusPageText(pageCount > 0 ? FormatMessageText(Text(IDS_PAGE_INDICATOR), { number, count }) : CString());
+}
+
+void CWB2MainFrame::ShowBarsForPage(bool master)
+{
+    // The master page has its own bar in place of the main toolbar (none in full screen, where
+    // the main toolbar comes back only if it was up), and is shown as a page alone.
+    if (m_toolBars) {
+        if (QToolBar* main = m_toolBars->Main().GetToolBar()) {
+            const bool shown = !master && (!IsFullScreen() || !main->isHidden());
+            if (shown == main->isHidden())
+                main->setVisible(shown);
+        }
+        m_toolBars->MasterPage().Show(master && !IsFullScreen());
+    }
+    CWB2ChildFrame* child = GetActiveChildFrame();
+    if (!child)
+        return;
+    if (master && m_viewModeBeforeMaster < 0) {
+        m_viewModeBeforeMaster = child->GetViewMode();
+        child->SetViewMode(CWB2ChildFrame::kPage);
+    } else if (!master && m_viewModeBeforeMaster >= 0) {
+        child->SetViewMode(std::exchange(m_viewModeBeforeMaster, -1));
+    }
 }
 
 int CWB2MainFrame::GetObjectSelectionDistance() const

@@ -251,6 +251,10 @@ private:
     std::shared_ptr<SFullScreen> m_fullScreen;
     bool m_fullScreenMapped = MapFullScreenCommands();
 
+    // The bars and the view mode of the master page or of the others (on every page change).
+    void ShowBarsForPage(bool master);
+    int m_viewModeBeforeMaster = -1; // the document window's view mode before the master page
+
 public:
     // --- capture set-up (WB2MainFrameCapture.cpp)
     // The first start's question whiteboard or flipchart; boards of a reseller's library skip it.

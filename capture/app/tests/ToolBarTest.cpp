@@ -8,6 +8,7 @@
 #include "capture/frame/MainFrameToolBars.h"
 #include "capture/frame/MarkersPropertiesDlg.h"
 #include "capture/frame/ReceiverIndicator.h"
+#include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBoardStroke.h"
@@ -127,6 +128,26 @@ TEST_F(ToolBars, TheMainWindowShowsTheMainAndToolsToolbars)
     EXPECT_EQ(Bars().Main().PageEdit()->text(), QStringLiteral("3 of 3"));
     // No device session: the indicator says so.
     EXPECT_FALSE(Bars().Main().Indicator()->GetReceiverState());
+}
+
+TEST_F(ToolBars, TheMasterPageShowsItsOwnBarInPlaceOfTheMainToolbarAndThePageAlone)
+{
+    QToolBar* main = Bars().Main().GetToolBar();
+    QToolBar* master = Bars().MasterPage().GetToolBar();
+    CWB2ChildFrame* child = Frame()->GetActiveChildFrame();
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->GetViewMode(), CWB2ChildFrame::kNormal);
+    Doc().ToggleMasterPage();
+    Idle();
+    EXPECT_TRUE(main->isHidden());
+    EXPECT_FALSE(master->isHidden());
+    EXPECT_EQ(child->GetViewMode(), CWB2ChildFrame::kPage);
+    // Back on the pages: the main toolbar and the view mode chosen before.
+    Doc().ToggleMasterPage();
+    Idle();
+    EXPECT_FALSE(main->isHidden());
+    EXPECT_TRUE(master->isHidden());
+    EXPECT_EQ(child->GetViewMode(), CWB2ChildFrame::kNormal);
 }
 
 TEST_F(ToolBars, ToolButtonsChooseTheToolAndShowItsOptionGroup)
