@@ -559,16 +559,25 @@ void CWB2MainFrame::ToggleRecorderBand()
     StoreToolbarBit(kToolbarRecorderBit, m_recorderShown);
 }
 
+namespace {
+
+// The "Toolbar" setting's bits as stored; without a stored set the tools band counts as shown.
+int StoredToolbarBits(IMainFrameApp& app)
+{
+    int toolbars = -1;
+    app.ReadIntSetting(kFrameSettings, u"Toolbar", toolbars);
+    return toolbars == -1 ? kToolbarToolsBit : toolbars;
+}
+
+} // namespace
+
 void CWB2MainFrame::StoreToolbarBit(int bit, bool shown)
 {
     IMainFrameApp* app = MainFrameApp();
     if (!app)
         return;
-    // The other bars' bits are kept; without a stored set the tools band counts as shown.
-    int toolbars = -1;
-    app->ReadIntSetting(kFrameSettings, u"Toolbar", toolbars);
-    if (toolbars == -1)
-        toolbars = 4;
+    // The other bars' bits are kept.
+    const int toolbars = StoredToolbarBits(*app);
     app->WriteIntSetting(kFrameSettings, u"Toolbar", shown ? toolbars | bit : toolbars & ~bit);
 }
 
@@ -578,12 +587,8 @@ void CWB2MainFrame::StoreToolbarSettings()
     if (!app)
         return;
     // The three bars' bits as they were last shown (each toggle keeps its bit up to date), and
-    // nothing else; without a stored set the tools band counts as shown.
-    int toolbars = -1;
-    app->ReadIntSetting(kFrameSettings, u"Toolbar", toolbars);
-    if (toolbars == -1)
-        toolbars = kToolbarToolsBit;
-    toolbars &= kToolbarToolsBit | kToolbarReplayBit;
+    // nothing else.
+    int toolbars = StoredToolbarBits(*app) & (kToolbarToolsBit | kToolbarReplayBit);
     if (m_recorderShown)
         toolbars |= kToolbarRecorderBit;
     app->WriteIntSetting(kFrameSettings, u"Toolbar", toolbars);
