@@ -319,7 +319,8 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
     int* touchedTo = m_touchedTo.data();
     const int firstRow = FloorOf(y0);
     const int endRow = std::min(m_bounds.height(), CeilOf(y1));
-    auto rows = [&](auto clamped) __attribute__((always_inline)) {
+    auto rows = [&](auto clamped) __attribute__((always_inline))
+    {
         double x = x0;
         float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
         double rowTop = firstRow; // y, counted without a conversion a row

@@ -132,7 +132,8 @@ TEST(BarDocking, InFullScreenTheMainToolbarFloatsWhereItWasLeftAndGoesBackToItsS
     run.docking->FloatMainToolbar(screen);
     ASSERT_TRUE(run.main->isFloating());
     EXPECT_TRUE(run.main->isVisible());
-    EXPECT_EQ(run.main->pos(), QPoint(screen.left() + (screen.width() - 300) / 2, screen.top() + screen.height() * 3 / 4));
+    EXPECT_EQ(
+        run.main->pos(), QPoint(screen.left() + (screen.width() - 300) / 2, screen.top() + screen.height() * 3 / 4));
     EXPECT_EQ(run.main->allowedAreas(), Qt::NoToolBarArea); // it cannot dock on the full screen
     // The person moves it, then leaves full screen having put it away.
     run.main->move(screen.topLeft() + QPoint(40, 60));
