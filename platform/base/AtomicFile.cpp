@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,34 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The errors by which a kernel or a file system says it has no unnamed files.
+bool RefusesUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// Gives the unnamed file behind fd a new unique name beside target; returns 0 or the error.
+int LinkUnnamed(int fd, const std::string& target, std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return errno ? errno : EIO;
+        std::string candidate = target + ".~";
+        for (unsigned char r : random)
+            candidate += letters[r % (sizeof letters - 1)];
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            name = std::move(candidate);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 } // namespace
 
 CAtomicFile::~CAtomicFile() { Abort(); }
@@ -40,21 +69,35 @@ bool CAtomicFile::Open(const CString& path, UINT, CFileException* error)
 {
     Abort();
     const std::string target = path.ToUtf8();
-    std::string pattern = target + ".~XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = CFileException(CFileException::OsErrorToException(errno), errno, path);
-        return false;
-    }
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat st { };
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    // An unnamed file in the target's folder: a save killed before its commit leaves nothing
+    // behind. File systems without unnamed files get a named temporary, as before; so does a
+    // process without /proc, through which the unnamed file gets its name at the commit.
+    const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
+    int fd = canLink ? ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    std::string temporary;
+    if (fd < 0 && canLink && !RefusesUnnamedFiles(errno)) {
+        const int failure = errno;
+        if (error)
+            *error = CFileException(CFileException::OsErrorToException(failure), failure, path);
+        return false;
+    }
+    if (fd < 0) {
+        temporary = target + ".~XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            if (error)
+                *error = CFileException(CFileException::OsErrorToException(errno), errno, path);
+            return false;
+        }
+    }
     ::fchmod(fd, mode);
     m_fd = fd;
     m_path = path;
     m_target = path;
-    m_temporary = pattern;
+    m_temporary = temporary;
     return true;
 }
 
@@ -66,6 +109,10 @@ void CAtomicFile::Commit()
     int failure = 0;
     if (::fsync(fd) != 0)
         failure = errno;
+    // An unnamed file gets a unique name of its own first: the rename below then replaces the
+    // target in one step, whatever another save of the same target is doing meanwhile.
+    if (!failure && m_temporary.empty())
+        failure = LinkUnnamed(fd, m_target.ToUtf8(), m_temporary);
     m_fd = -1;
     if (::close(fd) != 0 && !failure && errno != EINTR)
         failure = errno;

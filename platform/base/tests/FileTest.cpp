@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -115,4 +119,30 @@ TEST_F(CFileTest, AtomicFileReplacesOnlyOnCommit)
     CFileException error;
     EXPECT_FALSE(nowhere.Open(PathOf("missing/doc.qsa"), CFile::modeWrite, &error));
     EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+}
+
+TEST_F(CFileTest, AtomicFileKilledHalfWayLeavesOnlyTheOldFile)
+{
+    const CString path = PathOf("after.wbd");
+    {
+        CFile old(path, CFile::modeCreate | CFile::modeWrite);
+        old.Write("old", 3);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CAtomicFile file;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
+            ::_exit(1);
+        file.Write("half a document", 15);
+        ::raise(SIGKILL); // no destructor, no clean-up: as a save killed by the person
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "after.wbd" });
 }
