@@ -34,6 +34,7 @@ enum : unsigned {
     kIdsMeetingTooBusy = 59190,
     kIdsCannotOpenFile = 59192,
     kIdsBoardSizeChanged = 32881,
+    kIdsPictureUnreadable = 3408,
 };
 
 // The program's text for the id, or the document's own when the table has none.

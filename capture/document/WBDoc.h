@@ -598,6 +598,10 @@ private:
     // go-to-page links then follow every page's new id.
     void TakeReadPages();
     void StopReadingPages();
+    // Notes a page read from the file whose pictures did not all decode.
+    void NoteUnreadablePictures(const CPage& page);
+    // Says once per opened file that some of its pictures could not be read.
+    void TellOfUnreadablePictures();
     // Gives every page a fresh id in page order; the new id of each old one.
     std::map<int32_t, int32_t> AssignFreshPageIds();
     void RepairGoToPageLinks(const std::map<int32_t, int32_t>& newIdOf);
@@ -651,6 +655,8 @@ private:
     bool m_closing = false;
     bool m_openedAsSibling = false;
     bool m_legacyAdjusted = false;
+    bool m_unreadablePicturesFound = false;
+    bool m_unreadablePicturesTold = false;
     bool m_backgroundSave = false;
     bool m_readsPagesInBackground = false;
     std::unique_ptr<SBackgroundPageRead> m_backgroundRead;

@@ -337,6 +337,7 @@ void CWBDoc::TakeReadPages()
     std::vector<std::unique_ptr<CPage>> pages = read.reader->TakePages();
     const auto adopt = [this, &read](CPage& page) {
         page.AttachToDocument(this);
+        NoteUnreadablePictures(page);
         if (page.AdjustLegacyTextScale(read.versions))
             m_legacyAdjusted = true;
         const uint32_t highest = page.GetMaxObjectCounterForUser(read.fileUserId);
@@ -375,6 +376,21 @@ void CWBDoc::TakeReadPages()
     }
     UpdateAllViews(kHintPageListChanged, 0);
     UpdatePageIndicator();
+    TellOfUnreadablePictures();
+}
+
+void CWBDoc::NoteUnreadablePictures(const CPage& page)
+{
+    if (page.HasUnreadablePictures())
+        m_unreadablePicturesFound = true;
+}
+
+void CWBDoc::TellOfUnreadablePictures()
+{
+    if (!m_unreadablePicturesFound || m_unreadablePicturesTold)
+        return;
+    m_unreadablePicturesTold = true;
+    ShowMessage(kIdsPictureUnreadable, FormatMessageText(LoadDocumentString(kIdsPictureUnreadable), { GetTitle() }));
 }
 
 std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, bool repairLinks)
@@ -399,6 +415,7 @@ std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, 
     const SLegacyTextVersions versions = CurrentLegacyTextVersions();
     auto adopt = [this, &versions](CPage* page) {
         page->AttachToDocument(this);
+        NoteUnreadablePictures(*page);
         if (page->AdjustLegacyTextScale(versions))
             m_legacyAdjusted = true;
         const uint32_t highest = page->GetMaxObjectCounterForUser(m_userId);
@@ -453,6 +470,8 @@ void CWBDoc::ShowOpenFailure(const CString& path, unsigned reasonId) const
 bool CWBDoc::OnOpenDocument(const CString& path)
 {
     m_legacyAdjusted = false;
+    m_unreadablePicturesFound = false;
+    m_unreadablePicturesTold = false;
     const SFileHeaderProbe probe = ProbeFile(path);
     if (const unsigned refusal = RefusalOf(probe, path)) {
         ShowOpenFailure(path, refusal);
@@ -511,5 +530,6 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     UpdatePageIndicator();
     if (CPage* page = GetCurrentPage())
         page->SyncFlashObjects(1, 1);
+    TellOfUnreadablePictures();
     return true;
 }

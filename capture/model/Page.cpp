@@ -7,6 +7,7 @@
 #include "capture/model/PageRasterSupport.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/WBStroke.h"
@@ -1108,6 +1109,16 @@ bool CPage::HasComplexObjects() const
             break;
         }
         if (object->IsErasing() && object->GetLayerId() != 0)
+            return true;
+    }
+    return false;
+}
+
+bool CPage::HasUnreadablePictures() const
+{
+    for (CObject* item : m_objects) {
+        const auto* picture = dynamic_cast<const CWBBitmapBase*>(static_cast<CWBObject*>(item));
+        if (picture && picture->IsPictureUnreadable())
             return true;
     }
     return false;

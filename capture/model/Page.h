@@ -380,6 +380,9 @@ public:
     bool TestEnumeratedObjects(const CPageObjectEnumerator* enumerator) const;
     bool HasHighlightOnVisibleLayer() const;
     bool HasComplexObjects() const;
+    // Whether a picture or the background came from the file without its picture (bytes that
+    // did not decode).
+    bool HasUnreadablePictures() const;
     bool CheckPictureOverlap(const CWBObject* object) const;
     // Shrinks cx or cy so that cx : cy = numerator : denominator; returns the changed extent.
     static int ScaleToFit(int& cx, int& cy, int numerator, int denominator);

@@ -118,11 +118,10 @@ void CWBBitmapBase::Serialize(CArchive& ar)
     m_pictureSize = CSize(width, height);
     m_picture.Reset(true, true, true);
     const std::vector<uint8_t> bitmap = ReadBlock(ar);
-    if (!bitmap.empty())
-        m_picture.LoadFromBytes(bitmap.data(), bitmap.size());
+    m_pictureUnreadable = !bitmap.empty() && !m_picture.LoadFromBytes(bitmap.data(), bitmap.size());
     const std::vector<uint8_t> metafile = ReadBlock(ar);
-    if (!metafile.empty())
-        m_picture.SetMetafileFromBytes(metafile.data(), metafile.size());
+    if (!metafile.empty() && !m_picture.SetMetafileFromBytes(metafile.data(), metafile.size()))
+        m_pictureUnreadable = true;
     if (version >= 515) {
         int stamp;
         ar >> stamp;

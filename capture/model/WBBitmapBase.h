@@ -60,6 +60,9 @@ public:
     CSize GetPictureSize() const { return m_pictureSize; }
     void SetPictureSize(SIZE size) { m_pictureSize = size; }
     void SetDocument(IWBDocument* document) { m_document = document; }
+    // Whether the last record read held picture bytes that did not decode: the object stays,
+    // without its picture, and the person is told once the document is open.
+    bool IsPictureUnreadable() const { return m_pictureUnreadable; }
 
 protected:
     // Takes the picture's part of a received change; false when its colour list is refused.
@@ -72,4 +75,5 @@ protected:
     bool m_transparency = false;
     std::vector<uint32_t> m_colours;
     uint8_t m_opacity = 100;
+    bool m_pictureUnreadable = false;
 };

@@ -24,18 +24,6 @@ namespace {
 
 constexpr int kPages = 40;
 
-// The reader's news arrives through the event queue.
-void EnsureApplication()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "kavro_tests";
-        static char* argv[] = { name, nullptr };
-        static QCoreApplication* app = new QCoreApplication(argc, argv);
-        (void)app;
-    }
-}
-
 // Each object's page number, colour and points, and each page's link targets as page numbers.
 struct SContent {
     std::vector<std::tuple<int, uint32_t, int, float>> strokes;

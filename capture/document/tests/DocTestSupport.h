@@ -21,6 +21,18 @@
 
 namespace doc_test {
 
+// A page reader's news arrives through the event queue.
+inline void EnsureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kavro_tests";
+        static char* argv[] = { name, nullptr };
+        static QCoreApplication* app = new QCoreApplication(argc, argv);
+        (void)app;
+    }
+}
+
 // The document reads the pages after the first on a worker: lets their news arrive until the
 // document has them all, within a deadline.
 inline bool WaitForDocumentPages(CWBDoc& doc)

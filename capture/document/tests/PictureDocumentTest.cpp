@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 
@@ -173,4 +174,47 @@ TEST_F(PictureDocumentTest, ReceivedBackgroundSettingsAreBroughtIntoRange)
     ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
     EXPECT_EQ(got.placement, SWBBackgroundProps::kStretch);
     EXPECT_FALSE(got.fillOn);
+}
+
+TEST_F(PictureDocumentTest, DamagedPictureBytesOpenTheDocumentAndAreToldOfOnce)
+{
+    // Pictures on the first and the third page, so that a reading in the background meets one
+    // on the page read at once and one on a page the worker reads.
+    ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("one.png", 30, 20) }, 100, 100, -1));
+    doc.AppendNewPage();
+    doc.AppendNewPage();
+    CPage* third = doc.GetPageByNumber(3);
+    ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("two.png", 30, 20) }, 100, 100, third->GetPageId()));
+    const CString path = dir.Path("pictures.wbd");
+    ASSERT_TRUE(doc.SavePagesToFile(path, nullptr, false, true));
+
+    Bytes bytes = ReadBytes(path.ToUtf8());
+    const Bytes signature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    int damaged = 0;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), signature.begin(), signature.end())) != bytes.end(); ++damaged)
+        std::fill(at, at + static_cast<long>(signature.size()), uint8_t { 'x' });
+    ASSERT_EQ(damaged, 2);
+    const CString broken = dir.Path("broken.wbd");
+    WriteBytes(broken.ToUtf8(), bytes);
+
+    EnsureApplication();
+    for (const bool background : { false, true }) {
+        CFakeHost h;
+        CWBDoc opened(&h);
+        opened.SetReadsPagesInBackground(background);
+        ASSERT_TRUE(opened.OnOpenDocument(broken)) << background;
+        ASSERT_TRUE(WaitForDocumentPages(opened)) << background;
+        ASSERT_EQ(opened.GetPageCount(), 3) << background;
+        EXPECT_EQ(PicturesOn(opened.GetPageByNumber(1)).size(), 1u) << background;
+        EXPECT_EQ(PicturesOn(opened.GetPageByNumber(3)).size(), 1u) << background;
+        ASSERT_EQ(h.messages.size(), 1u) << background;
+        EXPECT_EQ(h.messages[0].first, 3408u) << background;
+        EXPECT_NE(h.messages[0].second.Find(u"broken.wbd"), -1) << background;
+        EXPECT_EQ(opened.GetPathName(), broken) << background;
+    }
+    CFakeHost h;
+    CWBDoc whole(&h);
+    ASSERT_TRUE(whole.OnOpenDocument(path));
+    EXPECT_TRUE(h.messages.empty());
 }
