@@ -4,12 +4,19 @@
 
 #include <QLayout>
 #include <QMainWindow>
+#include <QVariant>
+
+#include <algorithm>
 
 namespace {
 constexpr const char16_t* kMainAtTop = u"MainToolbarAtTop";
 constexpr const char16_t* kBandAtTop = u"Rebar2AtTop";
 constexpr const char16_t* kPlayBarPlace = u"ToolbarPlayCoord";
 constexpr const char16_t* kMainFloatPlace = u"MainToolbarFloatCoord";
+// A floating bar's pictures never shrink below this to fit its monitor.
+constexpr int kSmallestFloatingIcon = 16;
+// Where a bar keeps the picture size it had docked while it floats with smaller ones.
+constexpr const char* kDockedIconSize = "kavroDockedIconSize";
 } // namespace
 
 CBarDocking::CBarDocking(QMainWindow& window, SSettings settings)
@@ -110,14 +117,35 @@ void CBarDocking::Float(QToolBar* bar, QPoint place)
     // As the window makes a bar that is dragged off its side: a small window without a caption,
     // moved by its grip. Its place in the side stays, for when it docks again.
     bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    bar->adjustSize();
-    bar->move(CBarPlace::KeptOnMonitor(QRect(place, bar->size()), CBarPlace::Monitors()).topLeft());
+    // A window's own adjustSize stops at two thirds of the screen, which put the last buttons of
+    // a long bar behind its extension button: the bar takes its whole length as far as its
+    // monitor is wide, with smaller pictures where even that is too narrow.
+    const std::vector<QRect> monitors = CBarPlace::Monitors();
+    const int monitor = CBarPlace::MonitorOf(place, monitors);
+    if (monitor >= 0) {
+        const int width = monitors[size_t(monitor)].width();
+        const QSize docked = bar->iconSize();
+        for (int side = docked.width(); bar->sizeHint().width() > width && side > kSmallestFloatingIcon;) {
+            side = std::max(kSmallestFloatingIcon, side - 2);
+            bar->setIconSize(QSize(side, side));
+        }
+        if (bar->iconSize() != docked)
+            bar->setProperty(kDockedIconSize, docked);
+        bar->resize(bar->sizeHint().boundedTo(QSize(width, monitors[size_t(monitor)].height())));
+    } else {
+        bar->adjustSize();
+    }
+    bar->move(CBarPlace::KeptOnMonitor(QRect(place, bar->size()), monitors).topLeft());
     bar->setVisible(shown);
 }
 
 void CBarDocking::Unfloat(QToolBar* bar)
 {
     const bool shown = !bar->isHidden();
+    if (const QVariant docked = bar->property(kDockedIconSize); docked.isValid()) {
+        bar->setIconSize(docked.toSize());
+        bar->setProperty(kDockedIconSize, QVariant());
+    }
     bar->setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
     bar->setVisible(shown);
     if (QLayout* layout = m_window.layout())

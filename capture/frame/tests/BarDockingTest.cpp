@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLayout>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QScreen>
 #include <QToolBar>
 
@@ -148,4 +151,29 @@ TEST(BarDocking, InFullScreenTheMainToolbarFloatsWhereItWasLeftAndGoesBackToItsS
     EXPECT_EQ(run.main->pos(), screen.topLeft() + QPoint(40, 60));
     run.docking->DockMainToolbar(true);
     EXPECT_FALSE(run.main->isHidden());
+}
+
+TEST(BarDocking, InFullScreenEveryButtonOfALongMainToolbarShowsOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Longer than two thirds of the screen, and longer than the screen itself at its own size.
+    for (const double share : { 0.8, 1.25 }) {
+        SCOPED_TRACE(share);
+        std::map<std::u16string, int> stored;
+        ProgramRun run(stored);
+        run.main->setIconSize(QSize(26, 26));
+        QPixmap picture(26, 26);
+        picture.fill(Qt::darkBlue);
+        while (run.main->sizeHint().width() < screen.width() * share)
+            run.main->addAction(QIcon(picture), QStringLiteral("Button"));
+        run.docking->FloatMainToolbar(screen);
+        run.main->layout()->activate();
+        EXPECT_LE(run.main->width(), screen.width());
+        EXPECT_TRUE(screen.contains(run.main->geometry()));
+        for (QAction* action : run.main->actions())
+            EXPECT_TRUE(run.main->widgetForAction(action)->isVisibleTo(run.main));
+        // Docked again, the bar has its own pictures back.
+        run.docking->DockMainToolbar(true);
+        EXPECT_EQ(run.main->iconSize(), QSize(26, 26));
+    }
 }
