@@ -38,6 +38,14 @@ protected:
         if (QMenu* menu = m_frame.WindowMenu())
             menu->exec(event->globalPos());
     }
+    bool event(QEvent* event) override
+    {
+        const bool taken = QWidget::event(event);
+        // The window manager's frame is known only once it has framed the window.
+        if (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            m_frame.KeepPlacedFrameOnScreen();
+        return taken;
+    }
     void changeEvent(QEvent* event) override
     {
         QWidget::changeEvent(event);
@@ -48,6 +56,18 @@ protected:
 private:
     CFloatingPanelFrameWnd& m_frame;
 };
+
+namespace {
+
+// What the window manager adds around a window; nothing before it has framed the window.
+QMargins FrameMargins(const QWidget& window)
+{
+    const QRect outer = window.frameGeometry(), inner = window.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        outer.bottom() - inner.bottom());
+}
+
+} // namespace
 
 CFloatingPanelFrameWnd::CFloatingPanelFrameWnd(QSize minimumSize, int kind, const CString& positionSetting)
     : m_minimumSize(minimumSize.isEmpty() ? QSize(20, 20) : minimumSize)
@@ -181,12 +201,43 @@ void CFloatingPanelFrameWnd::PlaceForShow()
         at = QPoint(right ? window.right() + 1 : window.left() - place.width(),
             bottom ? seen.bottom() + 1 - kInset - caption - place.height() : seen.top() + kInset);
     }
-    // Inside the screen, the caption too.
-    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - place.width())));
-    at.setY(std::clamp(at.y(), available.top() + caption,
-        std::max(available.top() + caption, available.bottom() + 1 - caption - place.height())));
-    m_window->move(at);
+    // Before its first show the frame is not known yet: the owner's window, which the same window
+    // manager decorates alike at the sides, gives a first guess, and the show puts it right.
+    QMargins frame = FrameMargins(*m_window);
+    m_placedWithoutFrame = frame.isNull();
+    if (frame.isNull() && owner && owner->window()->isVisible())
+        frame = FrameMargins(*owner->window());
+    m_window->move(KeptOnScreen(at, place.size(), frame, caption, available));
     m_hasStoredPlace = true;
+}
+
+void CFloatingPanelFrameWnd::KeepPlacedFrameOnScreen()
+{
+    if (!m_placedWithoutFrame || !m_window || !m_window->isVisible())
+        return;
+    const QMargins frame = FrameMargins(*m_window);
+    if (frame.isNull())
+        return;
+    m_placedWithoutFrame = false;
+    const QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    const int caption = std::max(m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 16);
+    const QPoint at = KeptOnScreen(m_window->pos(), m_window->size(), frame, caption, screen->availableGeometry());
+    if (at != m_window->pos())
+        m_window->move(at);
+}
+
+QPoint CFloatingPanelFrameWnd::KeptOnScreen(QPoint at, QSize size, QMargins frame, int caption, QRect available)
+{
+    // Inside the screen, the caption and the window manager's borders too.
+    const int sides = frame.left() + frame.right();
+    const int ends = std::max(caption, frame.top() + frame.bottom());
+    at.setX(
+        std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - sides - size.width())));
+    at.setY(std::clamp(at.y(), available.top() + caption,
+        std::max(available.top() + caption, available.bottom() + 1 - ends - size.height())));
+    return at;
 }
 
 void CFloatingPanelFrameWnd::Close()

@@ -10,6 +10,7 @@
 
 #include "platform/base/String.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -77,6 +78,10 @@ public:
     // the screen ends first, at the screen's edge over the window. Panels that
     // may show together take opposite corners, so neither covers the other.
     void SetFirstPlaceBeside(Qt::Corner corner) { m_besideCorner = corner; }
+    // Where a window whose outer top-left corner is wanted at at comes so that all of it, with
+    // the window manager's frame around its size and at least caption pixels above and below,
+    // lies on the available area (its top-left corner wins on a screen too small).
+    static QPoint KeptOnScreen(QPoint at, QSize size, QMargins frame, int caption, QRect available);
     // What the close box does: the owner hides the panel, the place is stored.
     void Close();
 
@@ -107,6 +112,9 @@ private:
     friend class CPanelFrameWindow;
     void CloseBox();
     void ApplyAlwaysOnTop();
+    // A frame placed before the window manager had framed it: once the frame is known, the
+    // whole of it is brought onto the screen.
+    void KeepPlacedFrameOnScreen();
 
     QSize m_minimumSize;
     int m_kind;
@@ -121,5 +129,6 @@ private:
     QPointer<QMenu> m_windowMenu;
     QVBoxLayout* m_layout = nullptr;
     bool m_hasStoredPlace = false;
+    bool m_placedWithoutFrame = false;
     std::optional<Qt::Corner> m_besideCorner;
 };

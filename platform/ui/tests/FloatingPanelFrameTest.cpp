@@ -156,6 +156,33 @@ TEST(FloatingPanelFrame, AFrameWithoutAPlaceComesBesideItsOwnerOrAtTheScreensEdg
     }
 }
 
+TEST(FloatingPanelFrame, AFrameKeepsItsWindowManagersBordersOnTheScreen)
+{
+    // A 1024 x 768 screen; a 300 x 320 panel wanted past its right and bottom edges, as beside an
+    // owner that fills the screen.
+    const QRect screen(0, 0, 1024, 768);
+    const QSize size(300, 320);
+    struct Case {
+        const char* what;
+        QMargins frame;
+    };
+    const Case cases[] = {
+        { "no frame known", QMargins() },
+        { "thin borders", QMargins(1, 22, 1, 1) },
+        { "wide borders and a tall caption", QMargins(4, 30, 4, 8) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = CFloatingPanelFrameWnd::KeptOnScreen(QPoint(1030, 700), size, c.frame, 20, screen);
+        const QRect outer(at, size.grownBy(c.frame));
+        EXPECT_TRUE(screen.contains(outer)) << outer.right() << "," << outer.bottom();
+        EXPECT_EQ(outer.right(), screen.right()) << "against the edge, not short of it";
+    }
+    // A place on the screen stays as it is.
+    EXPECT_EQ(CFloatingPanelFrameWnd::KeptOnScreen(QPoint(100, 120), size, QMargins(1, 22, 1, 1), 20, screen),
+        QPoint(100, 120));
+}
+
 TEST(FloatingPanelFrame, AlwaysOnTopComesFromItsSettingAndTogglingStoresIt)
 {
     Store store;
