@@ -12,6 +12,7 @@
 #include "ui_OnePodCalibrationDlg.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,37 +57,51 @@ QPointF Corner(const QRectF& board, int target)
     }
 }
 
-// Paints the diagram and takes its clicks for the wizard.
+// Paints the diagram and takes its clicks and, once reached by Tab, its keys for the wizard.
 class CDiagramFilter : public QObject {
 public:
     CDiagramFilter(QWidget* diagram, std::function<void(QPainter&, const QRect&)> paint,
-        std::function<void(const QRect&, const QPoint&)> click)
+        std::function<void(const QRect&, const QPoint&)> click, std::function<bool(int key)> key)
         : QObject(diagram)
         , m_paint(std::move(paint))
         , m_click(std::move(click))
+        , m_key(std::move(key))
     {
         diagram->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* widget = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Paint) {
+        switch (event->type()) {
+        case QEvent::Paint: {
             QPainter painter(widget);
             m_paint(painter, widget->rect());
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress) {
+        case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton)
                 m_click(widget->rect(), mouse->position().toPoint());
             return true;
         }
-        return false;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            return key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier ? m_key(key->key())
+                                                                                                : false;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            widget->update();
+            return false;
+        default:
+            return false;
+        }
     }
 
 private:
     std::function<void(QPainter&, const QRect&)> m_paint;
     std::function<void(const QRect&, const QPoint&)> m_click;
+    std::function<bool(int key)> m_key;
 };
 
 QRectF BoardArea(const QRect& area)
@@ -202,7 +217,10 @@ void COnePodCalibrationDlg::CreateControls()
         [this](const QRect& area, const QPoint& point) {
             if (m_step == kPlacement)
                 ChooseLocation(LocationAt(area, point));
-        });
+        },
+        [this](int key) { return OnDiagramKey(key); });
+    // Reached by Tab only, so a click shows nothing new; the start keeps its focus on the buttons.
+    m_ui->IDC_DIAGRAM->setFocusPolicy(Qt::TabFocus);
 }
 
 BOOL COnePodCalibrationDlg::OnInitDialog()
@@ -217,6 +235,14 @@ BOOL COnePodCalibrationDlg::OnInitDialog()
         m_location = 1;
         OnNext();
     }
+    // The first focus goes where it went before the diagram took Tab: to the first button that
+    // can take it (Cancel while Back and Next are off), never to the diagram.
+    if (m_ui)
+        for (QPushButton* button : { m_ui->IDC_BACK, m_ui->IDC_NEXT, m_ui->IDC_FINISH, m_ui->IDCANCEL })
+            if (button->isEnabled() && !button->isHidden()) {
+                button->setFocus(Qt::OtherFocusReason);
+                break;
+            }
     return TRUE;
 }
 
@@ -276,9 +302,98 @@ void COnePodCalibrationDlg::ChooseLocation(int location)
     if (m_step != kPlacement)
         return;
     m_location = IsLocationOffered(location) ? location : kNoLocation;
+    if (m_location != kNoLocation)
+        m_keyLocation = m_location;
     if (m_ui)
         m_ui->IDC_DIAGRAM->update();
     UpdateButtons();
+}
+
+int COnePodCalibrationDlg::MarkedLocation() const
+{
+    if (IsLocationOffered(m_keyLocation))
+        return m_keyLocation;
+    if (IsLocationOffered(m_location))
+        return m_location;
+    for (int location = 0; location < kNoLocation; ++location)
+        if (IsLocationOffered(location))
+            return location;
+    return kNoLocation;
+}
+
+int COnePodCalibrationDlg::LocationToward(int from, int key) const
+{
+    if (m_distanceReceiver) {
+        // The sides: each arrow names its own.
+        switch (key) {
+        case Qt::Key_Up:
+            return 0;
+        case Qt::Key_Left:
+            return 1;
+        case Qt::Key_Down:
+            return 2;
+        case Qt::Key_Right:
+            return 3;
+        default:
+            return kNoLocation;
+        }
+    }
+    // The corners: an arrow moves across one edge of the board, and across the other too when
+    // the corner it reaches is not offered (a mirrored receiver has only two).
+    static constexpr int kCornerAt[2][2] = { { 2, 3 }, { 1, 0 } }; // [top][right]
+    bool top = from == 0 || from == 1, right = from == 0 || from == 3;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (top == (key == Qt::Key_Up))
+            return from;
+        top = key == Qt::Key_Up;
+        if (!IsLocationOffered(kCornerAt[top][right]))
+            right = !right;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (right == (key == Qt::Key_Right))
+            return from;
+        right = key == Qt::Key_Right;
+        if (!IsLocationOffered(kCornerAt[top][right]))
+            top = !top;
+        break;
+    default:
+        return kNoLocation;
+    }
+    return kCornerAt[top][right];
+}
+
+bool COnePodCalibrationDlg::OnDiagramKey(int key)
+{
+    if (m_step != kPlacement)
+        return false;
+    const int marked = MarkedLocation();
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // As a group of option buttons: the arrow moves the mark and chooses.
+        const int to = LocationToward(marked, key);
+        if (IsLocationOffered(to)) {
+            m_keyLocation = to;
+            ChooseLocation(to);
+        }
+        return true;
+    }
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A location already chosen lets Enter go on to the next step.
+        if (marked == m_location)
+            return key == Qt::Key_Space;
+        ChooseLocation(marked);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void COnePodCalibrationDlg::BeginRegistration()
@@ -458,6 +573,13 @@ void COnePodCalibrationDlg::PaintDiagram(QPainter& painter, const QRect& area) c
             painter.setPen(QPen(Qt::black, 1));
             painter.setBrush(chosen ? QColor(255, 150, 30) : QColor(120, 124, 132));
             painter.drawRoundedRect(ReceiverMark(board, location, m_distanceReceiver), 4, 4);
+        }
+        // The keyboard's mark, only while the diagram has the focus (which only Tab gives it).
+        if (m_ui && m_ui->IDC_DIAGRAM->hasFocus() && IsLocationOffered(MarkedLocation())) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor(0, 90, 200), 2, Qt::DashLine));
+            painter.drawRoundedRect(
+                ReceiverMark(board, MarkedLocation(), m_distanceReceiver).adjusted(-6, -6, 6, 6), 6, 6);
         }
         return;
     }

@@ -89,6 +89,11 @@ private:
     void UpdateButtons();
     void PaintDiagram(QPainter& painter, const QRect& area) const;
     int LocationAt(const QRect& area, const QPoint& point) const;
+    // The keyboard's choice in the diagram: the marked location, where an arrow leads from a
+    // location, and what a key does (true when it is taken).
+    int MarkedLocation() const;
+    int LocationToward(int from, int key) const;
+    bool OnDiagramKey(int key);
     void Warn(unsigned textId);
 
     CCalibrationDataWB* m_geometry;
@@ -99,6 +104,7 @@ private:
     ICaptureCalibrationHost* m_host;
     int m_step = -1;
     int m_location = kNoLocation;
+    int m_keyLocation = kNoLocation; // marked by the keyboard
     std::array<int, 2> m_targets { 0, 0 };
     int m_tapIndex = 0;
     bool m_tapAccepted = false; // a tap of this registration was accepted

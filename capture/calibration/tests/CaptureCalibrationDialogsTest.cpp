@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -147,6 +149,52 @@ TEST_F(CaptureCalibrationDialogs, WizardMeasuresTheBoardFromTwoTapsOfEitherRecei
         EXPECT_EQ(g_cues.back(), 4);
         wizard.OnFinish();
         EXPECT_FALSE(wizard.IsWindowVisible());
+        wizard.DestroyWindow();
+    }
+}
+
+TEST_F(CaptureCalibrationDialogs, WizardPlacementIsChosenByKeyboardOnceTabReachesTheDiagram)
+{
+    // Each key is pressed in the diagram; the location chosen after it, -1 for none (4).
+    struct SCase {
+        const char* what;
+        bool distanceReceiver, mirror;
+        std::vector<std::pair<int, int>> keys;
+    };
+    const SCase cases[] = {
+        { "corners", false, false,
+            { { Qt::Key_Space, 0 }, { Qt::Key_Left, 1 }, { Qt::Key_Left, 1 }, { Qt::Key_Down, 2 }, { Qt::Key_Right, 3 },
+                { Qt::Key_Up, 0 }, { Qt::Key_Home, 0 } } },
+        { "sides", true, false,
+            { { Qt::Key_Return, 0 }, { Qt::Key_Left, 1 }, { Qt::Key_Down, 2 }, { Qt::Key_Right, 3 },
+                { Qt::Key_Up, 0 } } },
+        { "a mirrored receiver's two corners", false, true,
+            { { Qt::Key_Enter, 1 }, { Qt::Key_Right, 3 }, { Qt::Key_Up, 1 }, { Qt::Key_Down, 3 },
+                { Qt::Key_Left, 1 } } },
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCalibrationDataWB geometry;
+        geometry.SetMirror(c.mirror);
+        COnePodCalibrationDlg wizard(&geometry, false, false, nullptr, c.distanceReceiver, &host);
+        ASSERT_TRUE(wizard.Create(COnePodCalibrationDlg::kTemplateId));
+        auto* dialog = static_cast<QWidget*>(wizard.GetWidget());
+        auto* diagram = dialog->findChild<QWidget*>(QStringLiteral("IDC_DIAGRAM"));
+        ASSERT_NE(diagram, nullptr);
+        // Tab reaches it; a click does not give it the focus, so a mouse user sees no mark.
+        EXPECT_TRUE(diagram->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(diagram->focusPolicy() & Qt::ClickFocus);
+        EXPECT_EQ(wizard.GetLocation(), COnePodCalibrationDlg::kNoLocation);
+        for (const auto& [key, location] : c.keys) {
+            QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QCoreApplication::sendEvent(diagram, &press);
+            EXPECT_EQ(wizard.GetLocation(), location) << "key " << key;
+        }
+        EXPECT_EQ(wizard.GetStep(), COnePodCalibrationDlg::kPlacement);
+        // Enter on the location chosen goes on, as the default button does.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(diagram, &enter);
+        EXPECT_EQ(wizard.GetStep(), COnePodCalibrationDlg::kRegistration);
         wizard.DestroyWindow();
     }
 }
