@@ -3,6 +3,8 @@
 // connection-status dialog and message boxes of the program. The session
 // keeps the dialog's logical state itself; a display only mirrors it.
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kavro::meetings {
@@ -47,6 +49,14 @@ public:
         (void)file;
         ShowMessage(question.reason);
         return ECertificateChoice::Refuse;
+    }
+    // Waits while the meeting server of this computer starts, looking at `ready` every 500 ms where
+    // the person sees it and may cancel: true once the server is ready, false when cancelled or
+    // after 30 s. Nothing without a way to show it: the starter then waits by itself.
+    virtual std::optional<bool> WaitForLocalServer(const std::function<bool()>& ready)
+    {
+        (void)ready;
+        return std::nullopt;
     }
     // A yes/no question to the person; no without a way to ask.
     virtual bool AskYesNo(const std::u16string& question)

@@ -44,6 +44,7 @@ public:
     CLocalServerStarter& operator=(const CLocalServerStarter&) = delete;
 
     void SetWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
+    const Waiter& GetWaiter() const { return m_waiter; }
     // The address the server takes meetings on, when set: tests keep to
     // loopback whatever the settings say.
     void SetBindAddress(std::string address) { m_bind = std::move(address); }

@@ -236,6 +236,13 @@ bool CNetworkSession::HostMeeting(std::u16string& error)
     m_localServerStarted = server == kLocalAddress;
     if (m_localServerStarted && ReadBoardOptionText(u"HostServerDesc") == LoadMeetingString(IDS_THIS_PC)) {
         m_localServer = std::make_unique<CLocalServerStarter>(m_settings);
+        // The person sees the server start, and may cancel it, where the session shows itself.
+        if (m_display)
+            m_localServer->SetWaiter(
+                [display = m_display, alone = m_localServer->GetWaiter()](const std::function<bool()>& ready) {
+                    const std::optional<bool> shown = display->WaitForLocalServer(ready);
+                    return shown ? *shown : alone(ready);
+                });
         if (!m_localServer->Start(error)) {
             DisconnectWithError(-1, u"");
             return false;

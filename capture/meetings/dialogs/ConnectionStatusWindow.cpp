@@ -2,6 +2,7 @@
 
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgCnxStatus.h"
+#include "capture/meetings/dialogs/StartLocalServerDlg.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -74,6 +75,12 @@ bool CConnectionStatusWindow::AskYesNo(const std::u16string& question)
 {
     QWidget* parent = m_window ? static_cast<QWidget*>(m_window.data()) : m_parent;
     return m_question && m_question(parent, QString::fromStdU16String(question));
+}
+
+std::optional<bool> CConnectionStatusWindow::WaitForLocalServer(const std::function<bool()>& ready)
+{
+    CStartLocalServerDlg dialog(ready, m_parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 ECertificateChoice CConnectionStatusWindow::AskAboutCertificate(

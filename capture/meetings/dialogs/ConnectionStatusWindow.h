@@ -50,6 +50,7 @@ public:
     void ShowNotice(const std::u16string& text) override;
     void ShowSecurity(bool secure) override;
     bool AskYesNo(const std::u16string& question) override;
+    std::optional<bool> WaitForLocalServer(const std::function<bool()>& ready) override;
     kavro::meetings::ECertificateChoice AskAboutCertificate(
         const kavro::meetings::SCertificateQuestion& question, std::u16string& file) override;
 

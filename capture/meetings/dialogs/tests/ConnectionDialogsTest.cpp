@@ -12,10 +12,12 @@
 #include "capture/meetings/dialogs/OptionsSecurityPage.h"
 #include "capture/meetings/dialogs/OptionsServerPage.h"
 #include "capture/meetings/dialogs/SelectMeetingInvLangDlg.h"
+#include "capture/meetings/dialogs/StartLocalServerDlg.h"
 #include "capture/meetings/dialogs/UserInfoDlg.h"
 #include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/TestCertificates.h"
 #include "platform/system/testing/EventWait.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +33,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +226,96 @@ TEST(ConnectionStatus, TheSessionOpensTheWindowAndClosesItWhenTheServerGoes)
     server.CloseClient();
     ASSERT_TRUE(WaitFor([&] { return shown.isNull(); }));
     EXPECT_EQ(messages, std::vector<QString> { Text(IDS_SERVER_UNREACHABLE) });
+}
+
+// Hosting on this PC: the session starts the meeting server here and the person sees it start,
+// with Cancel, until the server is ready.
+struct SLocalServerHost {
+    SLocalServerHost()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        settings.ints[u"LocalServerPort"] = probe.serverPort();
+        settings.strings[u"HostServer"] = u"127.0.0.1";
+        settings.strings[u"HostServerDesc"] = LoadMeetingString(IDS_THIS_PC);
+        settings.strings[u"LocalServerProgram"] = QStringLiteral(KAVRO_BIN_DIR "/Rellium").toStdU16String();
+        settings.strings[u"Name"] = u"Talk";
+        settings.strings[u"MyName"] = u"Hannah";
+        window.SetMessageSink([](QWidget*, const QString&) {});
+        window.SetSession(&session);
+        // Notes each modal dialog shown, and answers it when asked to.
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<CStartLocalServerDlg*>(modal);
+            if (!dialog || dialog == seen)
+                return;
+            seen = dialog;
+            titles.push_back(dialog->windowTitle());
+            texts.push_back(NamedControl<QLabel>(*dialog, "IDC_STATIC_STARTING")->text());
+            if (cancel)
+                NamedControl<QPushButton>(*dialog, "IDCANCEL")->click();
+        });
+        watch.start();
+    }
+    CSessionTestDirectory objects;
+    CStore settings;
+    CConnectionStatusWindow window;
+    CNetworkSession session { &settings, &window };
+    QTimer watch;
+    QPointer<CStartLocalServerDlg> seen;
+    std::vector<QString> titles;
+    std::vector<QString> texts;
+    bool cancel = false;
+};
+
+TEST(LocalMeetingServer, HostingOnThisPcShowsTheServerStartingAndConnectsOnceItIsReady)
+{
+    EnsureDialogApplication();
+    SLocalServerHost host;
+    std::u16string error;
+    ASSERT_TRUE(host.session.HostMeeting(error)) << QString::fromStdU16String(error).toStdString();
+    EXPECT_EQ(host.titles, std::vector<QString> { "Local Meeting Server" });
+    EXPECT_EQ(host.texts, std::vector<QString> { "Starting the local meeting server..." });
+    EXPECT_TRUE(WaitFor([&] { return host.session.IsServerInfoReceived(); }))
+        << "the session reaches the started server";
+    host.session.EndSession();
+}
+
+TEST(LocalMeetingServer, CancelWhileTheServerStartsHostsNothing)
+{
+    EnsureDialogApplication();
+    SLocalServerHost host;
+    // A server that starts and never says it is ready.
+    QTemporaryDir folder;
+    const QString silent = folder.filePath("silent-server");
+    QFile script(silent);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    host.settings.strings[u"LocalServerProgram"] = silent.toStdU16String();
+    host.cancel = true;
+    std::u16string error;
+    EXPECT_FALSE(host.session.HostMeeting(error));
+    EXPECT_EQ(host.titles.size(), 1u);
+    EXPECT_EQ(error, LoadMeetingString(IDS_CANNOT_START_SERVER));
+    EXPECT_FALSE(host.session.IsInMeeting());
+}
+
+TEST(LocalMeetingServer, TheDialogEndsWithOkOnceReadyAndWithCancelAfterItsTimeLimit)
+{
+    EnsureDialogApplication();
+    bool ready = false;
+    CStartLocalServerDlg waiting([&] { return ready; });
+    EXPECT_EQ(waiting.property("controlId").toInt(), 446);
+    QTimer::singleShot(0, [&] { ready = true; });
+    EXPECT_EQ(waiting.exec(), QDialog::Accepted);
+    EXPECT_EQ(waiting.Ticks(), 1) << "a server ready within 500 ms ends the dialog at the first tick";
+
+    CStartLocalServerDlg late([] { return false; });
+    late.SetTimeLimit(0);
+    EXPECT_EQ(late.exec(), QDialog::Rejected);
 }
 
 TEST(InitialData, TheBarStepsOncePerPageAndTheCloseBoxCountsAsDone)
