@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -53,9 +53,11 @@ QString DateCell(std::time_t t) { return t > 0 ? QString::fromStdU16String(DateT
 CRetrieveMeetingSheet::SDone ChooseDone(QWidget* parent)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle(SheetText(IDS_ARCHIVE_CAPTION));
+    dialog.setWindowTitle(QObject::tr("Retrieving Archived Meeting"));
+    dialog.setProperty("controlId", 415);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QObject::tr("The meeting has been retrieved.")));
+    layout->addWidget(new QLabel(QObject::tr("The meeting has been retrieved from the server.")));
+    layout->addWidget(new QLabel(QObject::tr("Would you like to:")));
     auto* open = new QRadioButton(QObject::tr("&Open the meeting"));
     auto* save = new QRadioButton(QObject::tr("&Save the meeting to the file:"));
     auto* path = new QLineEdit;
@@ -91,6 +93,30 @@ CRetrieveMeetingSheet::SDone ChooseDone(QWidget* parent)
 }
 
 } // namespace
+
+std::optional<QString> CRetrieveMeetingSheet::AskForSecret(QWidget* parent, const QString& prompt, const QString& label)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QObject::tr("Archive Meeting Access"));
+    dialog.setProperty("controlId", 416);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(SheetControl(new QLabel(prompt), "IDC_ACCESS_PROMPT", 1339));
+    auto* row = new QHBoxLayout;
+    auto* field = SheetControl(new QLineEdit, "IDC_ACCESS_SECRET", 1192);
+    field->setEchoMode(QLineEdit::Password);
+    auto* name = SheetControl(new QLabel(label), "IDC_ACCESS_LABEL", 1364);
+    name->setBuddy(field);
+    row->addWidget(name);
+    row->addWidget(field, 1);
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
 
 struct CRetrieveMeetingSheet::SListPage {
     QTreeWidget* list = nullptr;
@@ -191,12 +217,7 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
             == QMessageBox::Yes;
     })
     , m_chooseDone(&ChooseDone)
-    , m_askSecret([](QWidget* p, const QString& prompt) -> std::optional<QString> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(
-            p, QApplication::applicationDisplayName(), prompt, QLineEdit::Password, QString(), &ok);
-        return ok ? std::optional<QString>(text) : std::nullopt;
-    })
+    , m_askSecret(&CRetrieveMeetingSheet::AskForSecret)
     , m_editor([](QWidget* p, CArchiveCommandsSender& sender, SMeetingRecord& record, uint16_t& changes) {
         CChangeArchivedMeeting dialog(sender, record, p);
         if (dialog.exec() != QDialog::Accepted)
@@ -221,8 +242,8 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     m_tabs = new QTabWidget;
     layout->addWidget(m_tabs);
     BuildRecentPage();
-    BuildSearchPage();
     BuildByNamePage();
+    BuildSearchPage();
     m_status = SheetControl(new QLabel, "IDC_STATUS", 1329);
     m_progress = SheetControl(new QProgressBar, "IDC_PROGRESS", 1331);
     m_progress->setRange(0, 100);
@@ -231,9 +252,9 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     layout->addWidget(m_progress);
     auto* buttons = new QHBoxLayout;
     m_searchButton = SheetControl(new QPushButton(tr("Refresh")), "ID_SEARCH", 45510);
-    m_retrieveButton = SheetControl(new QPushButton(tr("&Retrieve")), "ID_RETRIEVE", 45511);
+    m_retrieveButton = SheetControl(new QPushButton(tr("&Retrieve...")), "ID_RETRIEVE", 45511);
     m_editButton = SheetControl(new QPushButton(tr("&Edit...")), "ID_EDIT", 45512);
-    m_deleteButton = SheetControl(new QPushButton(tr("&Delete")), "ID_DELETE", 45513);
+    m_deleteButton = SheetControl(new QPushButton(tr("&Delete...")), "ID_DELETE", 45513);
     auto* close = SheetControl(new QPushButton(tr("Close")), "IDCANCEL", 2);
     for (QPushButton* b : { m_searchButton, m_retrieveButton, m_editButton, m_deleteButton, close })
         buttons->addWidget(b);
@@ -258,8 +279,8 @@ namespace {
 QTreeWidget* MeetingList()
 {
     auto* list = SheetControl(new QTreeWidget, "IDC_MEETING_LIST", 1330);
-    list->setHeaderLabels({ QObject::tr("Name"), QObject::tr("Size"), QObject::tr("Owner"), QObject::tr("Archived"),
-        QObject::tr("Expires") });
+    list->setHeaderLabels({ QObject::tr("Meeting Name"), QObject::tr("Size"), QObject::tr("Owner"),
+        QObject::tr("Archived"), QObject::tr("Expires") });
     list->setRootIsDecorated(false);
     list->header()->setSectionsClickable(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -271,14 +292,14 @@ QTreeWidget* MeetingList()
 void CRetrieveMeetingSheet::BuildRecentPage()
 {
     auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("Meetings archived:")));
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* group = SheetControl(new QGroupBox(tr("&Archived Meetings")), "IDC_ARCHIVED_GROUP", 1342);
+    pageLayout->addWidget(group);
+    auto* layout = new QVBoxLayout(group);
     m_period = SheetControl(new QComboBox, "IDC_PERIOD", 1349);
     m_period->addItems(SheetText(IDS_ARCHIVE_RECENT_PERIODS).split(','));
     m_period->setCurrentIndex(g_recentPeriod);
-    row->addWidget(m_period, 1);
-    layout->addLayout(row);
+    layout->addWidget(m_period);
     m_recent = std::make_unique<SListPage>();
     m_recent->list = MeetingList();
     m_recent->count = SheetControl(new QLabel, "IDC_FOUND_COUNT", 1338);
@@ -300,25 +321,33 @@ void CRetrieveMeetingSheet::BuildSearchPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* grid = new QGridLayout;
-    m_byName = SheetControl(new QCheckBox(tr("Meeting &name:")), "IDC_BY_NAME", 1318);
+    auto* criteria = SheetControl(new QGroupBox(tr("Search Criteria")), "IDC_CRITERIA_GROUP", 1341);
+    layout->addWidget(criteria);
+    auto* grid = new QGridLayout(criteria);
+    m_byName = SheetControl(new QCheckBox(tr("Search by meeting &name:")), "IDC_BY_NAME", 1318);
     m_searchName = SheetControl(new QLineEdit, "IDC_SEARCH_NAME", 1320);
-    m_byOwner = SheetControl(new QCheckBox(tr("&Owner:")), "IDC_BY_OWNER", 1319);
+    m_byOwner = SheetControl(new QCheckBox(tr("Search by &owner name:")), "IDC_BY_OWNER", 1319);
     m_owner = SheetControl(new QLineEdit, "IDC_OWNER", 1193);
-    m_match = SheetControl(new QComboBox, "IDC_MATCH", 1321);
-    m_match->addItems({ tr("Name contains"), tr("Name starts with"), tr("Exact name") });
-    m_caseSensitive = SheetControl(new QCheckBox(tr("&Case sensitive")), "IDC_CASE", 1324);
+    m_caseSensitive = SheetControl(new QCheckBox(tr("C&ase-sensitive search")), "IDC_CASE", 1321);
+    m_exact = SheetControl(new QRadioButton(tr("Exact name")), "IDC_EXACT_MATCH", 1322);
+    m_startsWith = SheetControl(new QRadioButton(tr("Name starts with")), "IDC_STARTS_WITH", 1323);
+    m_contains = SheetControl(new QRadioButton(tr("Name contains")), "IDC_CONTAINS", 1324);
+    m_contains->setChecked(true);
     m_byName->setChecked(true);
     grid->addWidget(m_byName, 0, 0);
     grid->addWidget(m_searchName, 0, 1);
     grid->addWidget(m_byOwner, 1, 0);
     grid->addWidget(m_owner, 1, 1);
-    grid->addWidget(m_match, 2, 0);
     grid->addWidget(m_caseSensitive, 2, 1);
+    auto* match = new QHBoxLayout;
+    for (QRadioButton* way : { m_exact, m_startsWith, m_contains })
+        match->addWidget(way);
+    match->addStretch(1);
+    grid->addLayout(match, 3, 1);
     // The archive date: from a day and time (or from the first meeting, when the from day is
     // unchecked) to a day and time; both start at today, from 00:00 to 23:59.
     m_byDate = SheetControl(new QCheckBox(tr("Searc&h by archiving date/time:")), "IDC_BY_DATE", 1325);
-    grid->addWidget(m_byDate, 3, 0, 1, 2);
+    grid->addWidget(m_byDate, 4, 0, 1, 2);
     // The locale's time, to the minute: the dates a search sends carry no seconds.
     const QString timeFormat
         = QLocale().timeFormat(QLocale::ShortFormat).remove(QRegularExpression(QStringLiteral("[:.]?s+")));
@@ -352,22 +381,24 @@ void CRetrieveMeetingSheet::BuildSearchPage()
     to->addSpacing(m_hasFromDay->sizeHint().width() + from->spacing());
     to->addWidget(m_toDay, 1);
     to->addWidget(m_toTime);
-    grid->addWidget(m_fromLabel, 4, 0);
-    grid->addLayout(from, 4, 1);
-    grid->addWidget(m_toLabel, 5, 0);
-    grid->addLayout(to, 5, 1);
-    layout->addLayout(grid);
+    grid->addWidget(m_fromLabel, 5, 0);
+    grid->addLayout(from, 5, 1);
+    grid->addWidget(m_toLabel, 6, 0);
+    grid->addLayout(to, 6, 1);
+    auto* results = SheetControl(new QGroupBox(tr("Search Res&ults")), "IDC_RESULTS_GROUP", 1342);
+    layout->addWidget(results, 1);
+    auto* resultsLayout = new QVBoxLayout(results);
     m_search = std::make_unique<SListPage>();
     m_search->list = MeetingList();
     m_search->count = SheetControl(new QLabel, "IDC_FOUND_COUNT", 1338);
-    layout->addWidget(m_search->list);
-    layout->addWidget(m_search->count);
+    resultsLayout->addWidget(m_search->count);
+    resultsLayout->addWidget(m_search->list);
     m_tabs->addTab(page, tr("Full Search"));
     auto enable = [this] {
         m_searchName->setEnabled(m_byName->isChecked());
         m_owner->setEnabled(m_byOwner->isChecked());
-        m_match->setEnabled(m_byName->isChecked() || m_byOwner->isChecked());
-        m_caseSensitive->setEnabled(m_byName->isChecked() || m_byOwner->isChecked());
+        for (QWidget* w : std::initializer_list<QWidget*> { m_caseSensitive, m_exact, m_startsWith, m_contains })
+            w->setEnabled(m_byName->isChecked() || m_byOwner->isChecked());
         const bool byDate = m_byDate->isChecked();
         for (QWidget* w : std::initializer_list<QWidget*> { m_fromLabel, m_hasFromDay, m_toLabel, m_toDay, m_toTime })
             w->setEnabled(byDate);
@@ -387,15 +418,22 @@ void CRetrieveMeetingSheet::BuildSearchPage()
 void CRetrieveMeetingSheet::BuildByNamePage()
 {
     auto* page = new QWidget;
-    auto* grid = new QGridLayout(page);
-    grid->addWidget(new QLabel(tr("Exact meeting &name:")), 0, 0);
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* group = new QGroupBox(tr("Meeting"));
+    pageLayout->addWidget(group);
+    pageLayout->addStretch(1);
+    auto* grid = new QGridLayout(group);
     m_exactName = SheetControl(new QLineEdit, "IDC_EXACT_NAME", 1320);
-    grid->addWidget(m_exactName, 0, 1);
-    grid->addWidget(new QLabel(tr("&Password or security code:")), 1, 0);
-    m_exactPassword = SheetControl(new QLineEdit, "IDC_EXACT_PASSWORD", 1322);
+    m_exactPassword = SheetControl(new QLineEdit, "IDC_EXACT_PASSWORD", 1192);
     m_exactPassword->setEchoMode(QLineEdit::Password);
+    auto* nameLabel = new QLabel(tr("Meeting &name:"));
+    auto* passwordLabel = new QLabel(tr("&Password:"));
+    nameLabel->setBuddy(m_exactName);
+    passwordLabel->setBuddy(m_exactPassword);
+    grid->addWidget(nameLabel, 0, 0);
+    grid->addWidget(m_exactName, 0, 1);
+    grid->addWidget(passwordLabel, 1, 0);
     grid->addWidget(m_exactPassword, 1, 1);
-    grid->setRowStretch(2, 1);
     m_tabs->addTab(page, tr("By Meeting Name"));
     connect(m_exactName, &QLineEdit::textChanged, this, [this] { UpdateCommandButtons(); });
 }
@@ -514,8 +552,10 @@ void CRetrieveMeetingSheet::OnSearchCommand()
         query.flags |= archive::kByOwner;
         query.owner = m_owner->text().toStdU16String();
     }
-    static const uint16_t kMatch[] = { 0x4400, 0x2200, 0 };
-    query.flags |= kMatch[std::clamp(m_match->currentIndex(), 0, 2)];
+    if (m_contains->isChecked())
+        query.flags |= 0x4400;
+    else if (m_startsWith->isChecked())
+        query.flags |= 0x2200;
     if (m_caseSensitive->isChecked())
         query.flags |= 0x1100;
     RunSearch(*m_search, query);
@@ -605,7 +645,8 @@ bool CRetrieveMeetingSheet::SelectedMeeting(bool needCode, uint32_t& id, QString
     if (!ask)
         return true;
     const int prompt = needCode ? IDS_ARCHIVE_CODE_FOR : IDS_ARCHIVE_PASSWORD_FOR;
-    auto typed = m_askSecret(this, SheetText(prompt).replace(QStringLiteral("%1"), name));
+    const QString label = needCode ? tr("Security code:") : tr("Password:");
+    auto typed = m_askSecret(this, SheetText(prompt).replace(QStringLiteral("%1"), name), label);
     if (!typed)
         return false;
     secret = *typed;

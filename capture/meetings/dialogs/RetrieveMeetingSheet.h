@@ -15,6 +15,7 @@
 
 class CDlgWithServerSelection;
 class QCheckBox;
+class QRadioButton;
 class QComboBox;
 class QDateEdit;
 class QTimeEdit;
@@ -44,13 +45,15 @@ public:
         QString path;
     };
     using DoneChooser = std::function<SDone(QWidget* parent)>;
-    // Asks for a meeting's password (or security code); nothing when cancelled.
-    using SecretAsker = std::function<std::optional<QString>(QWidget* parent, const QString& prompt)>;
+    // Asks for a meeting's password (or security code): the prompt names the meeting, the label
+    // the field; nothing when cancelled.
+    using SecretAsker
+        = std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& label)>;
     // Edits an archived meeting's attributes; false when cancelled.
     using Editor = std::function<bool(QWidget* parent, kavro::meetings::CArchiveCommandsSender&,
         kavro::meetings::SMeetingRecord&, uint16_t& changes)>;
 
-    enum EPage { kRecent = 0, kSearch = 1, kByName = 2 };
+    enum EPage { kRecent = 0, kByName = 1, kSearch = 2 };
 
     CRetrieveMeetingSheet(kavro::meetings::IServerSettingsStore& settings, Opener opener, QWidget* parent = nullptr);
     ~CRetrieveMeetingSheet() override;
@@ -59,6 +62,8 @@ public:
     void SetQuestion(Question question) { m_question = std::move(question); }
     void SetDoneChooser(DoneChooser chooser) { m_chooseDone = std::move(chooser); }
     void SetSecretAsker(SecretAsker asker) { m_askSecret = std::move(asker); }
+    // The program's asker: "Archive Meeting Access", with OK and Cancel.
+    static std::optional<QString> AskForSecret(QWidget* parent, const QString& prompt, const QString& label);
     void SetEditor(Editor editor) { m_editor = std::move(editor); }
     void SetTimeLimits(int reply, int prepare) { m_exchange->SetTimeLimits(reply, prepare); }
     void SetConnectRetryDelay(unsigned milliseconds) { m_exchange->SetConnectRetryDelay(milliseconds); }
@@ -121,7 +126,9 @@ private:
     QLineEdit* m_searchName = nullptr;
     QCheckBox* m_byOwner = nullptr;
     QLineEdit* m_owner = nullptr;
-    QComboBox* m_match = nullptr;
+    QRadioButton* m_exact = nullptr;
+    QRadioButton* m_startsWith = nullptr;
+    QRadioButton* m_contains = nullptr;
     QCheckBox* m_caseSensitive = nullptr;
     QCheckBox* m_byDate = nullptr;
     QLabel* m_fromLabel = nullptr;

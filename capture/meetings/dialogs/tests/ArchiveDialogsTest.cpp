@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDeadlineTimer>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -561,5 +562,92 @@ TEST_F(ArchiveDialogs, TheFullSearchAsksForTheChosenArchiveDatesAndRefusesAFromA
         EXPECT_EQ(std::tie(q.to.year, q.to.month, q.to.day, q.to.hour, q.to.minute),
             std::make_tuple(uint16_t(2026), uint8_t(3), uint8_t(14), uint8_t(c.to.hour()), uint8_t(c.to.minute())))
             << c.what;
+    }
+}
+
+// The sheet reads as the person knows it: its pages in their order, its groups and commands.
+TEST_F(ArchiveDialogs, TheRetrieveSheetShowsItsPagesGroupsAndCommandsByTheirNames)
+{
+    CMapStore settings;
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(CRetrieveMeetingSheet::kRecent), "Recent Meetings");
+    EXPECT_EQ(tabs->tabText(CRetrieveMeetingSheet::kByName), "By Meeting Name");
+    EXPECT_EQ(tabs->tabText(CRetrieveMeetingSheet::kSearch), "Full Search");
+    EXPECT_EQ(sheet.windowTitle(), "Retrieve Archived Meeting");
+    const std::pair<const char*, const char*> captions[] = {
+        { "ID_RETRIEVE", "&Retrieve..." },
+        { "ID_EDIT", "&Edit..." },
+        { "ID_DELETE", "&Delete..." },
+        { "IDCANCEL", "Close" },
+    };
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(NamedControl<QPushButton>(sheet, name)->text(), caption) << name;
+    const std::pair<const char*, const char*> groups[] = {
+        { "IDC_ARCHIVED_GROUP", "&Archived Meetings" },
+        { "IDC_CRITERIA_GROUP", "Search Criteria" },
+        { "IDC_RESULTS_GROUP", "Search Res&ults" },
+    };
+    for (const auto& [name, title] : groups)
+        EXPECT_EQ(NamedControl<QGroupBox>(sheet, name)->title(), title) << name;
+    const std::pair<const char*, const char*> boxes[] = {
+        { "IDC_BY_NAME", "Search by meeting &name:" },
+        { "IDC_BY_OWNER", "Search by &owner name:" },
+        { "IDC_CASE", "C&ase-sensitive search" },
+    };
+    for (const auto& [name, text] : boxes)
+        EXPECT_EQ(NamedControl<QCheckBox>(sheet, name)->text(), text) << name;
+    EXPECT_EQ(sheet.findChild<QTreeWidget*>("IDC_MEETING_LIST")->headerItem()->text(0), "Meeting Name");
+}
+
+// A meeting that needs a secret asks for it in its own dialog, labelled for what it needs.
+TEST_F(ArchiveDialogs, TheAccessDialogAsksForTheMeetingsSecretUnderItsLabel)
+{
+    QString title, label;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        title = dialog->windowTitle();
+        label = NamedControl<QLabel>(*dialog, "IDC_ACCESS_LABEL")->text();
+        NamedControl<QLineEdit>(*dialog, "IDC_ACCESS_SECRET")->setText("secret-5");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const auto typed = CRetrieveMeetingSheet::AskForSecret(nullptr, "A code", "Security code:");
+    EXPECT_EQ(title, "Archive Meeting Access");
+    EXPECT_EQ(label, "Security code:");
+    EXPECT_EQ(typed, std::optional<QString>("secret-5"));
+}
+
+// The full search by name sends the chosen way of matching and the case-sensitive choice.
+TEST_F(ArchiveDialogs, TheFullSearchByNameSendsTheChosenWayOfMatching)
+{
+    SScriptedArchive archive(0);
+    CMapStore settings;
+    archive.PointAt(settings);
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    ASSERT_TRUE(scripted::WaitFor([&] { return archive.queries.size() == 1 && !sheet.IsBusy(); }));
+    sheet.ShowPage(CRetrieveMeetingSheet::kSearch);
+    NamedControl<QLineEdit>(sheet, "IDC_SEARCH_NAME")->setText("Budget");
+    struct SCase {
+        const char* way;
+        bool caseSensitive;
+        uint16_t flags;
+    } cases[] = {
+        { "IDC_CONTAINS", false, 0x4401 },
+        { "IDC_STARTS_WITH", false, 0x2201 },
+        { "IDC_EXACT_MATCH", true, 0x1101 },
+    };
+    for (const SCase& c : cases) {
+        NamedControl<QRadioButton>(sheet, c.way)->setChecked(true);
+        NamedControl<QCheckBox>(sheet, "IDC_CASE")->setChecked(c.caseSensitive);
+        const size_t before = archive.queries.size();
+        sheet.OnSearchCommand();
+        ASSERT_TRUE(scripted::WaitFor([&] { return archive.queries.size() == before + 1 && !sheet.IsBusy(); }))
+            << c.way;
+        EXPECT_EQ(archive.queries.back().flags, c.flags) << c.way;
+        EXPECT_EQ(archive.queries.back().name, u"Budget") << c.way;
     }
 }
