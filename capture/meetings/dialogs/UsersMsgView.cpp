@@ -2,6 +2,8 @@
 
 #include "ui_UsersMsgView.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 
 using namespace kavro::meetings;
@@ -26,8 +28,35 @@ CWB2UsersMsgView::CWB2UsersMsgView(IChatSource& source, QWidget* parent)
         m_source.SetChatDisabled(disabled);
         UpdateChatState();
     });
+    m_ui->IDC_MESSAGES->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->IDC_MESSAGES, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { CreateContextMenu()->exec(m_ui->IDC_MESSAGES->mapToGlobal(at)); });
     UpdateChatState();
     RenderMessages();
+}
+
+std::unique_ptr<QMenu> CWB2UsersMsgView::CreateContextMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    auto option = [&](const QString& text, QCheckBox* box) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(box->isChecked());
+        connect(action, &QAction::triggered, box, &QCheckBox::setChecked);
+    };
+    option(tr("Show A&ddressee"), m_ui->IDC_SHOW_ADDRESSEE);
+    option(tr("Show &Time"), m_ui->IDC_SHOW_TIME);
+    option(tr("C&olor Coded"), m_ui->IDC_COLOR_CODED);
+    menu->addSeparator();
+    QAction* copy = menu->addAction(tr("&Copy"));
+    copy->setEnabled(m_ui->IDC_MESSAGES->textCursor().hasSelection());
+    connect(copy, &QAction::triggered, m_ui->IDC_MESSAGES, &QTextBrowser::copy);
+    menu->addAction(tr("Select &All"))->setEnabled(false);
+    menu->addSeparator();
+    QAction* clear = menu->addAction(tr("Cl&ear"));
+    clear->setEnabled(m_ui->IDC_CLEAR->isEnabled());
+    connect(clear, &QAction::triggered, m_ui->IDC_CLEAR, &QPushButton::click);
+    return menu;
 }
 
 CWB2UsersMsgView::~CWB2UsersMsgView() = default;

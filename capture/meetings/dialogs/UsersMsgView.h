@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+class QMenu;
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +49,9 @@ public:
     // The meeting, host role, chat-disabled flag or list selection changed.
     void UpdateChatState();
     QString ShownText() const;
+    // The right-click menu of the messages: the caption line's options, Copy, Select All (not
+    // offered) and Clear, each as its control stands.
+    std::unique_ptr<QMenu> CreateContextMenu();
 
 private:
     void Send(bool toAll);

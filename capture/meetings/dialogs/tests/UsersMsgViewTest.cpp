@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -73,4 +74,39 @@ TEST(ChatPane, HostileTextsShowLiterallyAndSendingFollowsTheChatState)
         pane.show();
         pane.grab().save(QString(shot) + "/chat-pane.png");
     }
+}
+
+// The right-click menu offers the caption line's options, checked as they stand, and Clear while
+// there is something to clear.
+TEST(ChatPane, TheContextMenuTogglesTheOptionsAndClearsAsTheButtonsDo)
+{
+    EnsureDialogApplication();
+    CFakeChat chat;
+    chat.messages = { { "Eve", "Bob", 0, false, false, false, "hello" } };
+    CWB2UsersMsgView pane(chat);
+    auto menu = pane.CreateContextMenu();
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(
+        texts, QStringList({ "Show A&ddressee", "Show &Time", "C&olor Coded", "&Copy", "Select &All", "Cl&ear" }));
+    const QList<QAction*> actions = menu->actions();
+    auto named = [&](const QString& text) {
+        for (QAction* action : actions)
+            if (action->text() == text)
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    auto* addressee = pane.findChild<QCheckBox*>("IDC_SHOW_ADDRESSEE");
+    EXPECT_EQ(named("Show A&ddressee")->isChecked(), addressee->isChecked());
+    EXPECT_TRUE(named("C&olor Coded")->isChecked());
+    EXPECT_FALSE(named("&Copy")->isEnabled()) << "nothing selected";
+    EXPECT_FALSE(named("Select &All")->isEnabled());
+    named("Show A&ddressee")->trigger();
+    EXPECT_TRUE(addressee->isChecked());
+    EXPECT_EQ(pane.ShownText(), "Eve->Bob: hello");
+    named("Cl&ear")->trigger();
+    EXPECT_TRUE(pane.ShownText().isEmpty());
+    EXPECT_FALSE(pane.CreateContextMenu()->actions().last()->isEnabled()) << "nothing left to clear";
 }
