@@ -419,12 +419,16 @@ CArchiveMtgEditDates::CArchiveMtgEditDates(
     auto* grid = new QGridLayout(period);
     m_always = ArchiveControl(new QRadioButton(tr("Always (until deleted)")), "IDC_ALWAYS", 1191);
     m_during = ArchiveControl(new QRadioButton(tr("During specific time period:")), "IDC_DURING", 1193);
-    grid->addWidget(m_always, 0, 0, 1, 6);
-    grid->addWidget(m_during, 1, 0, 1, 6);
-    auto timeRow = [&](int row, const QString& caption, STimeControls& c, const char* prefix, int firstId) {
-        auto* label = new QLabel(caption);
+    grid->addWidget(m_always, 0, 0, 1, 8);
+    grid->addWidget(m_during, 1, 0, 1, 8);
+    // A day and a time of the period: "Day:", the day, "Time:", hour ":" minute, AM or PM.
+    auto timeRow = [&](int row, STimeControls& c, const char* prefix, int firstId) {
+        auto* dayLabel = new QLabel(tr("Day:"));
+        auto* timeLabel = new QLabel(tr("Time:"));
+        auto* colon = new QLabel(":");
         c.day = ArchiveControl(new QDateEdit, (std::string(prefix) + "_DAY").c_str(), firstId);
         c.day->setCalendarPopup(true);
+        dayLabel->setBuddy(c.day);
         c.hour = ArchiveControl(new QComboBox, (std::string(prefix) + "_HOUR").c_str(), firstId + 1);
         c.minute = ArchiveControl(new QComboBox, (std::string(prefix) + "_MINUTE").c_str(), firstId + 2);
         for (QComboBox* box : { c.hour, c.minute })
@@ -438,20 +442,27 @@ CArchiveMtgEditDates::CArchiveMtgEditDates(
         halfLayout->setContentsMargins(0, 0, 0, 0);
         halfLayout->addWidget(c.am);
         halfLayout->addWidget(c.pm);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(c.day, row, 1);
-        grid->addWidget(c.hour, row, 2);
-        grid->addWidget(new QLabel(":"), row, 3);
-        grid->addWidget(c.minute, row, 4);
-        grid->addWidget(half, row, 5);
-        return std::vector<QWidget*> { label, c.day, c.hour, c.minute, c.am, c.pm };
+        grid->addWidget(dayLabel, row, 1);
+        grid->addWidget(c.day, row, 2);
+        grid->addWidget(timeLabel, row, 3);
+        grid->addWidget(c.hour, row, 4);
+        grid->addWidget(colon, row, 5);
+        grid->addWidget(c.minute, row, 6);
+        grid->addWidget(half, row, 7);
+        return std::vector<QWidget*> { dayLabel, timeLabel, colon, c.day, c.hour, c.minute, c.am, c.pm };
     };
-    auto startWidgets = timeRow(2, tr("Start day:"), m_start, "IDC_START", 1371);
+    auto* startLabel = new QLabel(tr("Start"));
+    grid->addWidget(startLabel, 2, 0, 1, 8);
+    auto startWidgets = timeRow(3, m_start, "IDC_START", 1371);
+    startWidgets.push_back(startLabel);
+    auto* endLabel = new QLabel(tr("End"));
+    grid->addWidget(endLabel, 4, 0);
     m_untilDeleted = ArchiveControl(new QCheckBox(tr("Until deleted")), "IDC_UNTIL_DELETED", 1377);
-    grid->addWidget(m_untilDeleted, 3, 1, 1, 5);
-    m_endWidgets = timeRow(4, tr("End day:"), m_end, "IDC_END", 1374);
+    grid->addWidget(m_untilDeleted, 4, 1, 1, 7);
+    m_endWidgets = timeRow(5, m_end, "IDC_END", 1374);
     m_periodWidgets = startWidgets;
     m_periodWidgets.push_back(m_untilDeleted);
+    m_periodWidgets.push_back(endLabel);
     layout->addWidget(period);
     m_summary = ArchiveControl(new QLabel, "IDC_SUMMARY", 1391);
     m_summary->setWordWrap(true);
