@@ -15,6 +15,8 @@ CString LoadDocumentString(unsigned id)
     case kIdsFileFromNewerVersion:
         return u"This file was created by a newer version of the software. To open this file, install the latest "
                u"version of %2.";
+    case kIdsEndCurrentMeeting:
+        return u"This will end the current meeting.";
     case kIdsSiblingExtension:
         return u"QSA";
     case kIdsUntitled:

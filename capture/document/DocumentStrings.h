@@ -8,6 +8,7 @@ enum : unsigned {
     kIdsFileNotFound = 32982,
     kIdsFileTypeNotSupported = 32981,
     kIdsFileFromNewerVersion = 32984,
+    kIdsEndCurrentMeeting = 32983,
     kIdsSiblingExtension = 32937,
     kIdsUntitled = 33046,
     kIdsDeletePage = 32864,

@@ -851,6 +851,16 @@ void CWBDoc::OnCloseDocument()
     m_pageViews.clear();
 }
 
+bool CWBDoc::CanCloseFrame()
+{
+    if (!IsHosting() || !IsInMeeting())
+        return true;
+    if (m_host && !m_host->AskOkCancel(kIdsEndCurrentMeeting, LoadDocumentString(kIdsEndCurrentMeeting)))
+        return false;
+    EndMeeting();
+    return true;
+}
+
 bool CWBDoc::DoFileSave()
 {
     BroadcastPlaybackEnd();

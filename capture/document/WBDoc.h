@@ -383,6 +383,9 @@ public:
     void ShowOpenFailure(const CString& path, unsigned reasonId) const;
     virtual bool OnSaveDocument(const CString& path);
     virtual void OnCloseDocument();
+    // Before the document's window closes: a meeting this document hosts ends for everyone, so the
+    // host agrees first (false: the window stays), and it ends here.
+    bool CanCloseFrame();
     // When the document last changed, on the steady clock in milliseconds (wrapping), and how
     // many changes it has had.
     uint32_t GetLastModificationTick() const { return m_lastModificationTick; }

@@ -33,6 +33,12 @@ public:
         (void)id, (void)text;
         return true;
     }
+    // An OK/Cancel question; true for OK.
+    virtual bool AskOkCancel(unsigned id, const CString& text)
+    {
+        (void)id, (void)text;
+        return true;
+    }
     // The program's Save command for the document (it asks for a name when there is none); true
     // when the document was saved.
     virtual bool SaveDocument() { return false; }

@@ -461,8 +461,11 @@ bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* p
         // This edition's removed commands end here unhandled.
         if (std::find(m_removedCommands.begin(), m_removedCommands.end(), id) != m_removedCommands.end())
             return true;
-        // Closing asks to save first; the document then starts over.
+        // Closing ends a hosted meeting once the host agrees, asks to save, and the document
+        // then starts over.
         if (id == ID_FILE_CLOSE) {
+            if (!m_document.CanCloseFrame())
+                return true;
             IMainFrameApp* app = MainFrameApp();
             if (app && !app->SaveModified(m_document))
                 return true;

@@ -657,6 +657,8 @@ void CWB2MainFrame::OnClose()
         ShowWindow(SW_RESTORE);
     // The document may refuse through its save question.
     CWBDoc* doc = GetActiveDoc();
+    if (doc && !doc->CanCloseFrame())
+        return;
     if (IMainFrameApp* app = MainFrameApp(); doc && app && !app->SaveModified(*doc))
         return;
     if (CWB2ChildFrame* child = GetActiveChildFrame())
@@ -719,6 +721,11 @@ bool CWB2MainFrame::AskYesNo(unsigned, const CString& text)
         return !doc || !app || app->SaveModified(*doc);
     }
     return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool CWB2MainFrame::AskOkCancel(unsigned, const CString& text)
+{
+    return AfxMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
 void CWB2MainFrame::OnCurrentPageChanged(int pageNumber, int pageCount)

@@ -87,6 +87,7 @@ public:
     // --- the document's host
     void ShowMessage(unsigned id, const CString& text) override;
     bool AskYesNo(unsigned id, const CString& text) override;
+    bool AskOkCancel(unsigned id, const CString& text) override;
     bool SaveDocument() override;
     void OnCurrentPageChanged(int pageNumber, int pageCount) override;
     int GetObjectSelectionDistance() const override;

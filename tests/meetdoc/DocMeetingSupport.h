@@ -54,13 +54,19 @@ public:
 class CRecordingDocHost : public IWBDocHost {
 public:
     void ShowMessage(unsigned id, const CString& text) override { shown.emplace_back(id, text.str()); }
+    bool AskOkCancel(unsigned id, const CString& text) override
+    {
+        shown.emplace_back(id, text.str());
+        return okCancelAnswer;
+    }
     IServerSettingsStore* GetMeetingSettings() override { return settings; }
     IConnectionStatusDisplay* GetConnectionDisplay() override { return display; }
     void OnSessionChanged(kavro::meetings::CNetworkSession* changed) override { sessions.push_back(changed); }
     IServerSettingsStore* settings = nullptr;
     std::vector<kavro::meetings::CNetworkSession*> sessions; // as the host was told of them
     IConnectionStatusDisplay* display = nullptr;
-    std::vector<std::pair<unsigned, std::u16string>> shown;
+    std::vector<std::pair<unsigned, std::u16string>> shown; // messages and OK/Cancel questions
+    bool okCancelAnswer = true;
 };
 
 // One document in a meeting: its settings, display, host and the document.

@@ -408,6 +408,30 @@ TEST_F(DocumentMeeting, AParticipantIsToldOnceThatTheHostEndedTheMeeting)
         EXPECT_NE(text, u"The meeting has ended.") << "the host ended it itself";
 }
 
+// Closing the window of a hosted meeting ends it for everyone: only once the host agrees. A guest's
+// window closes without the question.
+TEST_F(DocumentMeeting, ClosingTheHostsWindowEndsTheMeetingOnlyAfterTheHostAgrees)
+{
+    auto host = Host(u"Closing");
+    auto guest = Join(u"Closing");
+    const std::u16string question = u"This will end the current meeting.";
+    host->host.okCancelAnswer = false;
+    EXPECT_FALSE(host->doc->CanCloseFrame());
+    ASSERT_EQ(host->host.shown.size(), 1u);
+    EXPECT_EQ(host->host.shown.back().second, question);
+    EXPECT_TRUE(host->doc->IsInMeeting()) << "cancelled: the meeting goes on";
+    EXPECT_TRUE(guest->doc->IsInMeeting());
+
+    EXPECT_TRUE(guest->doc->CanCloseFrame());
+    EXPECT_TRUE(guest->host.shown.empty()) << "a guest is not asked";
+
+    host->host.okCancelAnswer = true;
+    EXPECT_TRUE(host->doc->CanCloseFrame());
+    EXPECT_EQ(host->host.shown.size(), 2u);
+    EXPECT_FALSE(host->doc->IsInMeeting());
+    ASSERT_TRUE(WaitFor([&] { return !guest->doc->IsInMeeting(); }));
+}
+
 TEST_F(DocumentMeeting, APointerMovedInOneProgramShowsInTheOthersPageViewInItsColour)
 {
     auto host = Host(u"Pointers");
