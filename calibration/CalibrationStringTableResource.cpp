@@ -15,10 +15,10 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <String Id="ServErrUINotstarted" Value="The service is not starting properly. Reinstalling the application may help."/>
     <String Id="CalibDisplBtnMsg" Value="Click here to calibrate this screen (press Esc to cancel calibration)."/>
     <String Id="CalibEmbedCalibrError" Value="Error using embedded calibration. Upgrading the firmware can help."/>
-    <String Id="CalibTapCalibrPoint" Value="Using the %1 stylus, tap each highlighted target.\nPress Esc to cancel calibration."/>
+    <String Id="CalibTapCalibrPoint" Value="Using the %1 Stylus, tap each highlighted target.\nPress Esc to cancel calibration."/>
     <String Id="CalibStoring" Value="Storing calibration data... Please wait..."/>
     <String Id="CalibExtCalibration" Value="Extended Capture Calibration"/>
-    <String Id="CalibExtPressCalibrPoint" Value="Using the %1 stylus, press on the highlighted target for 2 seconds.\nPress Esc to cancel calibration."/>
+    <String Id="CalibExtPressCalibrPoint" Value="Using the %1 Stylus, press on the highlighted target for 2 seconds.\nPress Esc to cancel calibration."/>
   </Language>
   <!-- French -->
   <Language Id="fr">

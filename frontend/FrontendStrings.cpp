@@ -49,7 +49,10 @@ const std::map<unsigned, const char16_t*>& Table()
         { kComPort, u"COM%1!d!" },
         { kUsb, u"USB" },
         { kHardwareConnected, u"Hardware version %1 connected to %2" },
-        { kLowBatteryStylus, u"Detected a low battery condition on the %1 stylus." },
+        { kLowBatteryStylus, u"Detected a low battery condition on the %1 Stylus." },
+        { kOemLibraryMissing, u"Cannot load the required library file '%1'\nApplication cannot start." },
+        { kUnsupportedServiceVersion,
+            u"Incompatible version of the device service. Reinstalling the application can help." },
     };
     return table;
 }

@@ -9,6 +9,8 @@
 namespace frontend_strings {
 enum : unsigned {
     kAppName = 129,
+    kOemLibraryMissing = 105,
+    kUnsupportedServiceVersion = 2006,
     kLookingOnUsb = 1922,
     kLookingOnCom = 1924,
     kDiagnosticsIntro = 2101,

@@ -15,6 +15,7 @@
 #include "platform/system/NamedEvent.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/system/ThreadPriority.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/WndClassRegistry.h"
 
@@ -33,7 +34,6 @@ constexpr std::u16string_view kUninstallRoot = u"Software\\Microsoft\\Windows\\C
 constexpr std::uint32_t kOEMFeatureOwnPort = 0x40;
 constexpr std::uint32_t kOEMFeatureNoDetection = 0x20000;
 constexpr std::int32_t kOEMOwnPort = 256;
-constexpr std::uint32_t kUnsupportedVersionMessage = 2006;
 constexpr std::int32_t kStitchedPort = 255;
 constexpr UINT kCalibrateCommand = 34775;
 constexpr std::uint32_t kCmdCalibrationNotice = 0x1211;
@@ -107,6 +107,10 @@ BOOL CProjectionApp::InitInstance()
     if (m_oem->IsRegistryLibraryMissing()) {
         std::string name(m_oem->LibraryName().begin(), m_oem->LibraryName().end());
         std::fprintf(stderr, "Pelsor: cannot load the required library file '%s'\n", name.c_str());
+        AfxMessageBox(
+            CString(FormatFrontendString(frontend_strings::kOemLibraryMissing, { QString::fromStdString(name) })
+                        .toStdU16String()),
+            MB_OK | MB_ICONERROR);
         return FALSE;
     }
     m_oem->SetProductNameDefaults(CProductNames::SuiteNames());
@@ -134,7 +138,8 @@ BOOL CProjectionApp::InitInstance()
     if (!m_connection->IsServiceVersionSupported()) {
         std::fprintf(
             stderr, "Pelsor: incompatible version of the device service (%u)\n", m_connection->ServiceVersion());
-        (void)kUnsupportedVersionMessage;
+        AfxMessageBox(CString(FrontendString(frontend_strings::kUnsupportedServiceVersion).toStdU16String()),
+            MB_OK | MB_ICONERROR);
         return FALSE;
     }
 

@@ -159,7 +159,7 @@ TEST(CalibrationUIApp, EveryBuiltInLanguageHasEveryEnglishText)
     CXmlStringTable english;
     ASSERT_EQ(english.LoadFromBytes(CCalibrationUIApp::BuiltInStringTable(), u"en", kEnglishSystem), 0);
     EXPECT_EQ(english.Lookup(u"CalibTapCalibrPoint"),
-        std::u16string(u"Using the %1 stylus, tap each highlighted target.\n"
+        std::u16string(u"Using the %1 Stylus, tap each highlighted target.\n"
                        u"Press Esc to cancel calibration."));
     for (const std::u16string& language : english.GetLanguages()) {
         CXmlStringTable table;
@@ -217,7 +217,7 @@ TEST_F(UiLanguageSettingTest, TheStylusTextsNameTheProductsThroughTheProductName
         const char16_t* text;
     };
     const Case cases[] = {
-        { 0x0409, u"Using the Kavro stylus, tap each highlighted target.\nPress Esc to cancel calibration." },
+        { 0x0409, u"Using the Kavro Stylus, tap each highlighted target.\nPress Esc to cancel calibration." },
         { 0x040C,
             u"Avec le stylet Kavro, touchez chaque cible en surbrillance.\nAppuyez sur Échap pour annuler "
             u"l'étalonnage." },

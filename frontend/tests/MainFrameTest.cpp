@@ -169,7 +169,7 @@ TEST_F(MainFrame, LowBatteryShowsOnePopupInFiveMinutes)
     frame->SendMessage(CMainFrame::kBatteryEvent, 2, 0x60000);
     auto* popup = qobject_cast<CMsgDlg*>(frame->LastPopup());
     ASSERT_TRUE(popup);
-    EXPECT_EQ(popup->Text(), QStringLiteral("Detected a low battery condition on the Kavro stylus."));
+    EXPECT_EQ(popup->Text(), QStringLiteral("Detected a low battery condition on the Kavro Stylus."));
     EXPECT_EQ(popup->VisibleMs(), 5000);
     popup->close();
 
