@@ -265,7 +265,7 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { OnDeleteCommand(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { UpdateCommandButtons(); });
-    resize(640, 480);
+    resize(660, 600);
     UpdateCommandButtons();
     // The recent page opens with a search of its period.
     QMetaObject::invokeMethod(
