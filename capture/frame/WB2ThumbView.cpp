@@ -51,7 +51,7 @@ const SMenuEntry kPageListMenu[] = {
     MenuItem(tavrin_res::ID_PAGE_DUPLICATE, u"D&uplicate Page"),
     MenuItem(CWB2ThumbView::kCmdDeletePages, u"&Delete Pages"),
     MenuSeparator(),
-    MenuItem(tavrin_res::ID_PAGE_INSERT_BEFORE, u"&Insert Page Before"),
+    MenuItem(tavrin_res::ID_PAGE_INSERT_BEFORE, u"Insert Page &Before Current"),
     MenuItem(tavrin_res::ID_PAGE_NEW, u"&New Page"),
 };
 const char* const kCommandProperty = "kavroCommandId";

@@ -266,6 +266,12 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
         { 1843, "" }, // Add Hyperlink
         { 1999, "" }, // Edit Picture
         { 1809, "" }, // Reset Image Properties
+        { 32776, "" }, // Clear the page
+        { 1721, "" }, // Attach Whiteboard to Current Page
+        { 1801, "" }, // Bring to Front
+        { 1802, "" }, // Bring Forward
+        { 1803, "" }, // Send to Back
+        { 1804, "" }, // Send Backward
     };
     for (const auto& c : cases) {
         auto it = items.find(c.id);
@@ -283,7 +289,7 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
     EXPECT_TRUE(items[1757]->isChecked());
 }
 
-TEST_F(MainFrame, TheMenuBarAndTheToolsMeetingAndFormatMenusGiveEachItemALetterOfItsOwn)
+TEST_F(MainFrame, TheMenuBarAndThePageToolsMeetingAndFormatMenusGiveEachItemALetterOfItsOwn)
 {
     // A letter two items share only moves between them (Alt+O opened Objects or Format by
     // turns), so the keyboard could not pick the item at once. (View and Objects keep the shared
@@ -303,7 +309,7 @@ TEST_F(MainFrame, TheMenuBarAndTheToolsMeetingAndFormatMenusGiveEachItemALetterO
             EXPECT_EQ(items.size(), 1) << title << ": " << items.join(u", ").toStdString();
     };
     expectOwnLetters(*window->menuBar(), "menu bar");
-    for (const char* title : { "&Tools", "&Meeting", "Fo&rmat" }) {
+    for (const char* title : { "&Page", "&Tools", "&Meeting", "Fo&rmat" }) {
         QMenu* menu = nullptr;
         for (QAction* top : window->menuBar()->actions())
             if (top->text() == QLatin1String(title))
