@@ -268,6 +268,21 @@ const UINT kRemovedCommands[] = {
 };
 constexpr size_t kAlwaysRemoved = 9;
 
+// Shown in the status bar while the pointer rests on the command's menu item or button; the
+// part after the line break is the button's tip.
+struct SCommandPrompt {
+    UINT id;
+    const char16_t* text;
+};
+const SCommandPrompt kCommandPrompts[] = {
+    { 32776, u"Clear the current page\nClear Page" },
+    { ID_FILE_CLOSE, u"Close the meeting\nClose" },
+    { 57612, u"Send the meeting by e-mail\nSend Mail" },
+    { 1713, u"Send invitation to the current meeting via e-mail\nSend Invitation" },
+    { 1133, u"Synchronize all participants to view what you are viewing" },
+    { 1650, u"Set View Only or May Annotate for all participants" },
+};
+
 } // namespace
 
 std::span<const SMenuEntry> DocumentMenuTable() { return kDocumentMenu; }
@@ -276,4 +291,14 @@ std::vector<UINT> RemovedMenuCommands(bool meetingsRemoved)
 {
     size_t count = meetingsRemoved ? std::size(kRemovedCommands) : kAlwaysRemoved;
     return std::vector<UINT>(kRemovedCommands, kRemovedCommands + count);
+}
+
+std::u16string_view CommandPrompt(UINT id)
+{
+    for (const SCommandPrompt& prompt : kCommandPrompts)
+        if (prompt.id == id) {
+            const std::u16string_view text(prompt.text);
+            return text.substr(0, text.find(u'\n'));
+        }
+    return {};
 }

@@ -318,6 +318,16 @@ void CWB2MainFrame::CreateMenus()
         return;
     QMenuBar* bar = window->menuBar();
     BuildMenuBar(*this, *bar, DocumentMenuTable());
+    std::function<void(QWidget*)> prompt = [&prompt](QWidget* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                prompt(action->menu());
+            } else if (const std::u16string_view text = CommandPrompt(CommandIdOf(action)); !text.empty()) {
+                action->setStatusTip(QString::fromUtf16(text.data(), qsizetype(text.size())));
+            }
+        }
+    };
+    prompt(bar);
     if (IMainFrameApp* app = MainFrameApp())
         RemoveMenuCommands(*bar, app->GetRemovedMenuCommands());
     RemoveMenuCommands(*bar, CaptureCommandsRemovedByOem());

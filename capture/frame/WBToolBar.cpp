@@ -1,5 +1,7 @@
 #include "capture/frame/WBToolBar.h"
 
+#include "capture/frame/MainMenu.h"
+
 #include "platform/ui/FrameWnd.h"
 
 #include <QAction>
@@ -31,6 +33,8 @@ QAction* CWBToolBar::AddButton(UINT id, const QIcon& icon, const QString& tip)
         return nullptr;
     QAction* action = m_bar->addAction(icon, tip);
     action->setToolTip(tip);
+    const std::u16string_view prompt = CommandPrompt(id);
+    action->setStatusTip(QString::fromUtf16(prompt.data(), qsizetype(prompt.size())));
     action->setProperty(kButtonCommand, id);
     m_frame->AddCommandAction(id, action);
     return action;

@@ -447,6 +447,9 @@ void CGListView::ShowContextMenu(const QPoint& position)
         { kOpenFileLocation, "Open File Location" }, { kRemoveFromFavorites, "&Remove from Favorites\tDel" },
         { kDeleteTemplate, "&Delete Template\tDel" }, { kDeleteTemplates, "&Delete Templates\tDel" },
         { kAddToNewPage, "Add to New Page" }, { kAddToCurrentPage, "Add to Current Page" } };
+    // What the item does, in the main window's status bar while the pointer rests on it.
+    static const std::pair<unsigned, const char*> kPrompts[] = { { kAddAsObject, "Add image as an object" },
+        { kAddToNewPage, "Add template as a new page" }, { kAddToCurrentPage, "Add template to a current page" } };
     QMenu menu(this);
     for (unsigned command : ContextMenuCommands(m_doc.GetKind(), static_cast<int>(SelectedIndices().size()))) {
         if (command == 0) {
@@ -456,6 +459,9 @@ void CGListView::ShowContextMenu(const QPoint& position)
         for (const auto& [id, text] : kTexts)
             if (id == command) {
                 QAction* action = menu.addAction(QString::fromLatin1(text));
+                for (const auto& [promptId, prompt] : kPrompts)
+                    if (promptId == command)
+                        action->setStatusTip(QString::fromLatin1(prompt));
                 connect(action, &QAction::triggered, this, [this, command] {
                     if (m_commandHandler)
                         m_commandHandler(command);

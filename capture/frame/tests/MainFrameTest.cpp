@@ -7,6 +7,7 @@
 #include "capture/frame/ToolPresets.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/frame/WBToolBar.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
 #include "capture/resources/TavrinStrings.h"
@@ -317,6 +318,42 @@ TEST_F(MainFrame, TheMenuBarAndThePageToolsMeetingAndFormatMenusGiveEachItemALet
         ASSERT_NE(menu, nullptr) << title;
         expectOwnLetters(*menu, title);
     }
+}
+
+TEST_F(MainFrame, MenuItemsAndButtonsWithAPromptShowItInTheStatusBarAndKeepTheTipApart)
+{
+    auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
+    ASSERT_NE(window, nullptr);
+    std::multimap<UINT, QAction*> items;
+    std::function<void(QWidget*)> collect = [&](QWidget* widget) {
+        for (QAction* action : widget->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (UINT id = CommandIdOf(action))
+                items.emplace(id, action);
+        }
+    };
+    collect(window->menuBar());
+    const std::pair<UINT, const char*> prompts[] = {
+        { 32776, "Clear the current page" },
+        { 57602, "Close the meeting" },
+        { 57612, "Send the meeting by e-mail" },
+    };
+    for (const auto& [id, prompt] : prompts) {
+        ASSERT_EQ(items.count(id), 1u) << id;
+        EXPECT_EQ(items.find(id)->second->statusTip().toStdString(), prompt) << id;
+    }
+    EXPECT_TRUE(items.find(1535)->second->statusTip().isEmpty()); // Font: no prompt of its own
+
+    auto* bar = window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    ASSERT_NE(bar, nullptr);
+    QAction* clear = nullptr;
+    for (QAction* action : bar->actions())
+        if (ToolBarButtonCommand(action) == 32776)
+            clear = action;
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->toolTip().toStdString(), "Clear Page");
+    EXPECT_EQ(clear->statusTip().toStdString(), "Clear the current page");
 }
 
 TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)
