@@ -39,6 +39,8 @@ CString LoadDocumentString(unsigned id)
                u"of the document has been opened.";
     case kIdsFailedToSave:
         return u"Failed to save document.";
+    case kIdsLoadingImage:
+        return u"Loading image: %1!d!%% done";
     case kIdsInsufficientMemory:
         return u"Insufficient memory to perform operation.";
     case kIdsMeetingEnded:

@@ -36,6 +36,7 @@ enum : unsigned {
     kIdsCannotOpenFile = 59192,
     kIdsBoardSizeChanged = 32881,
     kIdsPictureUnreadable = 3408,
+    kIdsLoadingImage = 32965,
 };
 
 // The program's text for the id, or the document's own when the table has none.

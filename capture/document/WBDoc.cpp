@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -958,6 +959,15 @@ void CWBDoc::RefreshAllViews()
 {
     UpdateAllViews(kHintPageContentChanging, 0);
     UpdateAllViews(0, 0);
+}
+
+void CWBDoc::ShowPictureProgress(int percent)
+{
+    if (!m_host)
+        return;
+    m_host->SetStatusText(percent < 0
+            ? CString()
+            : FormatMessageText(LoadDocumentString(kIdsLoadingImage), { CString::FromUtf8(std::to_string(percent)) }));
 }
 
 void CWBDoc::ShowMessage(unsigned id, const CString& text) const

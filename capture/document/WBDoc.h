@@ -161,6 +161,8 @@ public:
     // what the document holds.
     SMeetingState GetMeetingState() const override;
     bool IsJoinedToOthersMeeting() const override { return GetMeetingState().joined; }
+    // How much of a picture sent in parts has arrived, in the main window's status bar.
+    void ShowPictureProgress(int percent) override;
     // The packet pump reads and clears the flag a paste on the current page set.
     bool TakeCurrentPageTouched() { return std::exchange(m_currentPageTouched, false); }
 

@@ -33,12 +33,20 @@ public:
         (void)id, (void)text;
         return true;
     }
+    // A yes/no question whose box carries a caption of its own.
+    virtual bool AskYesNoCaptioned(unsigned id, const CString& text, const CString& caption)
+    {
+        (void)caption;
+        return AskYesNo(id, text);
+    }
     // An OK/Cancel question; true for OK.
     virtual bool AskOkCancel(unsigned id, const CString& text)
     {
         (void)id, (void)text;
         return true;
     }
+    // The main window's status text; empty shows nothing.
+    virtual void SetStatusText(const CString& text) { (void)text; }
     // The program's Save command for the document (it asks for a name when there is none); true
     // when the document was saved.
     virtual bool SaveDocument() { return false; }

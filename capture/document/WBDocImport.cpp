@@ -28,6 +28,7 @@ IImportDialogs* g_importDialogs = nullptr;
 
 enum : unsigned {
     kIdsTemplateSizeQuestion = 2066,
+    kIdsTemplateSizeCaption = 2067,
     kIdsCannotOpenImport = 11257,
     kIdsImportFailed = 11259,
     kIdsReplaceBackground = 32862,
@@ -54,6 +55,8 @@ CString ImportString(unsigned id)
     case kIdsTemplateSizeQuestion:
         return u"The page size of this template is different than your current page.\nWould you like to change the "
                u"size of this page to match this template?";
+    case kIdsTemplateSizeCaption:
+        return u"Template Size Mismatch";
     case kIdsCannotOpenImport:
         return u"Cannot open file or unknown file format";
     case kIdsImportFailed:
@@ -387,7 +390,9 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
     const int width = source->GetWidth(true);
     const int height = source->GetHeight(true);
     if ((width != target->GetWidth(true) || height != target->GetHeight(true))
-        && (!m_host || m_host->AskYesNo(kIdsTemplateSizeQuestion, ImportString(kIdsTemplateSizeQuestion)))) {
+        && (!m_host
+            || m_host->AskYesNoCaptioned(kIdsTemplateSizeQuestion, ImportString(kIdsTemplateSizeQuestion),
+                ImportString(kIdsTemplateSizeCaption)))) {
         target->SetPageSize(width, height);
         UpdateAllViews(kHintPageSizeChanged, target->GetPageId());
     }

@@ -733,6 +733,11 @@ bool CWB2MainFrame::AskYesNo(unsigned, const CString& text)
     return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+bool CWB2MainFrame::AskYesNoCaptioned(unsigned, const CString& text, const CString& caption)
+{
+    return CMessageBox::Show(this, text, MB_YESNO | MB_ICONQUESTION, caption) == IDYES;
+}
+
 bool CWB2MainFrame::AskOkCancel(unsigned, const CString& text)
 {
     return AfxMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;

@@ -66,7 +66,7 @@ public:
     CView* GetActivePageView() const;
     CWB2ChildFrame* GetActiveChildFrame() const;
 
-    void SetStatusText(const CString& text);
+    void SetStatusText(const CString& text) override;
     void SetStatusDeviceText(const CString& text);
     // 3 and 4 show an icon; any other state empties the pane.
     void SetStatusIcon(int state);
@@ -88,6 +88,7 @@ public:
     void ShowMessage(unsigned id, const CString& text) override;
     bool AskYesNo(unsigned id, const CString& text) override;
     bool AskOkCancel(unsigned id, const CString& text) override;
+    bool AskYesNoCaptioned(unsigned id, const CString& text, const CString& caption) override;
     bool SaveDocument() override;
     void OnCurrentPageChanged(int pageNumber, int pageCount) override;
     int GetObjectSelectionDistance() const override;

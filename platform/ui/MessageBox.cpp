@@ -97,14 +97,17 @@ int CMessageBox::FirstButton(UINT type)
     }
 }
 
-int CMessageBox::Show(CWnd* owner, const CString& text, UINT type)
+int CMessageBox::Show(CWnd* owner, const CString& text, UINT type) { return Show(owner, text, type, CString()); }
+
+int CMessageBox::Show(CWnd* owner, const CString& text, UINT type, const CString& caption)
 {
     Responder responder;
-    CString title;
+    CString title = caption;
     {
         std::lock_guard lock(g_mutex);
         responder = g_messageResponder;
-        title = g_title;
+        if (title.IsEmpty())
+            title = g_title;
     }
     if (responder)
         return responder(text, type);

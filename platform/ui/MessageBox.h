@@ -21,6 +21,8 @@ public:
     static Responder SetResponder(Responder responder);
     static void SetTitle(const CString& title);
     static int Show(CWnd* owner, const CString& text, UINT type);
+    // A box with a caption of its own in place of the program's title (empty: the title).
+    static int Show(CWnd* owner, const CString& text, UINT type, const CString& caption);
     // The answer of the box's first button (IDOK, IDYES, IDABORT, IDRETRY).
     static int FirstButton(UINT type);
     // The button a preset answer names, when the box of this type has it.

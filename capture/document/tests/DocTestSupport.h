@@ -120,6 +120,12 @@ public:
         questions.push_back(id);
         return answer;
     }
+    bool AskYesNoCaptioned(unsigned id, const CString& text, const CString& caption) override
+    {
+        captions.push_back(caption);
+        return AskYesNo(id, text);
+    }
+    void SetStatusText(const CString& text) override { statusTexts.push_back(text); }
     bool IsUserInputWaiting() const override { return inputWaiting; }
 
     bool capture = false;
@@ -129,6 +135,8 @@ public:
     bool inputWaiting = false;
     std::vector<std::pair<unsigned, CString>> messages;
     std::vector<unsigned> questions;
+    std::vector<CString> statusTexts;
+    std::vector<CString> captions;
 };
 
 class CRecordingDoc : public CWBDoc {

@@ -339,6 +339,33 @@ TEST_F(ImportTest, TemplateObjectsLandOnThePageWithNewIdsAndGroups)
     EXPECT_EQ(page->GetObjectCount(), 1);
 }
 
+TEST_F(ImportTest, ATemplateOfAnotherPageSizeAsksUnderItsOwnCaptionWhetherThePageTakesItsSize)
+{
+    CFakeHost otherHost;
+    CRecordingDoc source(&otherHost);
+    source.OnNewDocument();
+    AddStroke(source, source.GetCurrentPage(), 11);
+    source.GetCurrentPage()->SetPageSize(800, 600);
+    const std::string path = dir.File("small.tsb");
+    ASSERT_TRUE(source.SavePagesToFile(CString::FromUtf8(path), nullptr, false, true));
+
+    for (const bool yes : { false, true }) {
+        host.answer = yes;
+        host.questions.clear();
+        host.captions.clear();
+        CPage* page = doc.GetCurrentPage();
+        const int widthBefore = page->GetWidth(true);
+        ASSERT_NE(widthBefore, 800);
+        ASSERT_TRUE(doc.InsertTemplate(CString::FromUtf8(path), -1));
+        EXPECT_EQ(host.questions, std::vector<unsigned> { 2066 });
+        EXPECT_EQ(host.captions, std::vector<CString> { CString(u"Template Size Mismatch") });
+        EXPECT_EQ(page->GetWidth(true), yes ? 800 : widthBefore) << yes;
+        if (!yes)
+            continue;
+        EXPECT_EQ(page->GetHeight(true), 600);
+    }
+}
+
 TEST_F(ImportTest, TemplateBackgroundReplacesTheCurrentOneOnlyWhenAskedTo)
 {
     CFakeHost otherHost;

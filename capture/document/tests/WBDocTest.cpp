@@ -363,6 +363,19 @@ TEST(WBDocBoardSize, PagesThatFollowedTheBoardKeepItsOldSizeAndPeersHearEveryRes
             { 0, id(following), 1600, 1201 }, { 0, id(board), 1600, 1201 }, { 0, id(board), 2000, 1500 } }));
 }
 
+TEST(WBDocPictureProgress, APictureInPartsCountsInTheStatusBarAndClearsItWhenComplete)
+{
+    CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    doc.ShowPictureProgress(37);
+    doc.ShowPictureProgress(100);
+    doc.ShowPictureProgress(-1);
+    EXPECT_EQ(host.statusTexts,
+        (std::vector<CString> {
+            CString(u"Loading image: 37% done"), CString(u"Loading image: 100% done"), CString() }));
+}
+
 TEST_F(WBDocTest, StrokesOfEachKind)
 {
     const CWBStroke* mouse = doc.CreateStroke(4, 0xFF0000, 1, 2, 1.5f, 2.5f, CWBDoc::kStrokeMouse, 0);

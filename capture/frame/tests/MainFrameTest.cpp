@@ -356,6 +356,22 @@ TEST_F(MainFrame, MenuItemsAndButtonsWithAPromptShowItInTheStatusBarAndKeepTheTi
     EXPECT_EQ(clear->statusTip().toStdString(), "Clear the current page");
 }
 
+TEST_F(MainFrame, AQuestionWithACaptionOfItsOwnShowsItInPlaceOfTheProgramsTitle)
+{
+    auto previous = CMessageBox::SetResponder(nullptr);
+    ::unsetenv("KAVRO_MESSAGEBOX_ANSWER");
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        box->close();
+    });
+    EXPECT_FALSE(frame.AskYesNoCaptioned(2066, CString(u"Change the page size?"), CString(u"Template Size Mismatch")));
+    CMessageBox::SetResponder(previous);
+    EXPECT_EQ(title.toStdString(), "Template Size Mismatch");
+}
+
 TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)
 {
     struct Case {
