@@ -23,6 +23,7 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
 #include "capture/model/PageRange.h"
+#include "capture/model/PictureSettings.h"
 #include "capture/render/DocumentExport.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/PagePrinter.h"
@@ -267,6 +268,16 @@ BOOL CWBApp::InitInstance()
         m_pszRegistryKey, m_pszProfileName, kavro::CRegistryStore::HiveFileOf(kavro::RegistryRoot::CurrentUser));
     m_pszAppName = appName;
     LoadRecentFileList();
+    // Read here, on this thread, once: pictures are drawn on workers too.
+    CPictureSettings::SetReader([this](const char16_t* name, int absent) {
+        int value = absent;
+        m_settings.ReadInt(u"Settings", name, value);
+        return value;
+    });
+    CPictureSettings::FastThumbnailsThreshold();
+    CPictureSettings::FastThumbnailsSize();
+    CPictureSettings::BmpInterpolationMode();
+    CPictureSettings::PercentPhysMemForImg();
 
     // 12. Start-up settings.
     if (!OnStartupStep(12))

@@ -12,6 +12,7 @@
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBEraserStroke.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/outbox/MeetingOutbox.h"
 #include "platform/base/Archive.h"
@@ -576,6 +577,11 @@ bool CWBDoc::DuplicateCurrentPage()
     CPage* source = GetCurrentPage();
     if (m_masterPageMode || !CanAddPages() || !source || CPage::IsEmpty(source, true))
         return false;
+    // A copy of a page's pictures needs room for them.
+    if (source->HasPictureObjects() && !CWBImageData::IsImageMemoryAvailable(-1)) {
+        ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+        return false;
+    }
     StopPlayback();
     BroadcastPlaybackEnd();
     UpdateAllViews(kHintPageContentChanging, 1);

@@ -1,5 +1,6 @@
 #include "capture/model/WBImageData.h"
 
+#include "capture/model/PictureSettings.h"
 #include "platform/gdi/EnhMetaHeader.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Brush.h"
@@ -16,8 +17,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +185,8 @@ void CWBImageData::Reset(bool bitmaps, bool metafiles, bool)
         m_keptAsideMetafile.clear();
         m_metafileRaster.reset();
     }
+    m_thumbnail.reset();
+    m_thumbnailKey = 0;
 }
 
 bool CWBImageData::LoadFromBytes(const uint8_t* bytes, size_t count)
@@ -435,8 +443,55 @@ bool CWBImageData::UpdateAdjustments(
     return true;
 }
 
+bool CWBImageData::UsesThumbnail(bool display, int angle, int deviceWidth, int deviceHeight)
+{
+    const int threshold = CPictureSettings::FastThumbnailsThreshold();
+    return display && angle == 0 && std::abs(deviceWidth) < threshold && std::abs(deviceHeight) < threshold;
+}
+
+CSize CWBImageData::ThumbnailSize(CSize picture)
+{
+    const int side = CPictureSettings::FastThumbnailsSize();
+    if (picture.cx <= side && picture.cy <= side)
+        return picture;
+    if (picture.cx >= picture.cy)
+        return CSize(side, std::max(1, Clamp(MulDiv64(picture.cy, side, picture.cx))));
+    return CSize(std::max(1, Clamp(MulDiv64(picture.cx, side, picture.cy))), side);
+}
+
+bool CWBImageData::HasImageMemory(uint64_t privateBytes, uint64_t physicalBytes, int percent)
+{
+    if (physicalBytes == 0)
+        return true;
+    return static_cast<double>(privateBytes) < static_cast<double>(physicalBytes) / 100.0 * percent;
+}
+
+bool CWBImageData::IsImageMemoryAvailable(int percent)
+{
+    static const uint64_t physical = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+    }();
+    // The process's own memory: what it holds in RAM and what went to swap, shared pages aside.
+    std::ifstream status("/proc/self/status");
+    uint64_t privateKiB = 0;
+    int found = 0;
+    for (std::string line; std::getline(status, line);) {
+        for (const char* field : { "RssAnon:", "VmSwap:" })
+            if (line.rfind(field, 0) == 0) {
+                privateKiB += std::strtoull(line.c_str() + std::char_traits<char>::length(field), nullptr, 10);
+                ++found;
+            }
+    }
+    if (found == 0)
+        return true;
+    return HasImageMemory(
+        privateKiB * 1024, physical, percent >= 0 ? percent : CPictureSettings::PercentPhysMemForImg());
+}
+
 bool CWBImageData::Draw(Gdiplus::Graphics& g, const RECT& destination, const SWBRectF& crop, int angle, bool mirror,
-    bool showCroppedPart, int opacity)
+    bool showCroppedPart, int opacity, bool fromThumbnail)
 {
     Gdiplus::Bitmap* bitmap = m_display.get();
     if (!bitmap && !m_metafile.empty()) {
@@ -452,6 +507,23 @@ bool CWBImageData::Draw(Gdiplus::Graphics& g, const RECT& destination, const SWB
         return false;
     if (opacity <= 0 || opacity > 100)
         return false;
+    auto interpolation = static_cast<Gdiplus::InterpolationMode>(CPictureSettings::BmpInterpolationMode());
+    if (fromThumbnail) {
+        // Made again whenever the pixels it shows have changed (a new picture, keyed-out colours).
+        const int64_t key = bitmap->QtImage().cacheKey();
+        if (!m_thumbnail || m_thumbnailKey != key) {
+            const CSize size
+                = ThumbnailSize(CSize(static_cast<int>(bitmap->GetWidth()), static_cast<int>(bitmap->GetHeight())));
+            m_thumbnail = std::make_unique<Gdiplus::Bitmap>(
+                bitmap->QtImage().scaled(size.cx, size.cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                Gdiplus::PixelFormat32bppARGB);
+            m_thumbnailKey = key;
+        }
+        if (m_thumbnail->GetLastStatus() == Gdiplus::Ok && m_thumbnail->GetWidth() > 0) {
+            bitmap = m_thumbnail.get();
+            interpolation = Gdiplus::InterpolationModeLowQuality;
+        }
+    }
     const Gdiplus::GraphicsState state = g.Save();
     float left = static_cast<float>(destination.left);
     float top = static_cast<float>(destination.top);
@@ -467,7 +539,7 @@ bool CWBImageData::Draw(Gdiplus::Graphics& g, const RECT& destination, const SWB
         }
         left = top = 0;
     }
-    g.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
+    g.SetInterpolationMode(interpolation);
     const float pw = static_cast<float>(bitmap->GetWidth());
     const float ph = static_cast<float>(bitmap->GetHeight());
     const Gdiplus::RectF target(left, top, width, height);

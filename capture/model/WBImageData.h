@@ -71,9 +71,22 @@ public:
     bool UpdateAdjustments(bool transparency, const std::vector<uint32_t>& colours, const SWBRectF& crop, int opacity);
 
     // Draws into the graphics: crop is x, y, width, height as fractions of the picture.
-    // Returns false when nothing was drawn.
+    // Returns false when nothing was drawn. fromThumbnail draws a small copy of the picture
+    // instead, for a display where the picture is small (see UsesThumbnail).
     bool Draw(Gdiplus::Graphics& graphics, const RECT& destination, const SWBRectF& crop, int angle, bool mirror,
-        bool showCroppedPart, int opacity);
+        bool showCroppedPart, int opacity, bool fromThumbnail = false);
+    // Whether a picture drawn unrotated on a display over this many device pixels is drawn
+    // from its thumbnail: below the "FastThumbnailsThreshold" setting both ways.
+    static bool UsesThumbnail(bool display, int angle, int deviceWidth, int deviceHeight);
+    // The thumbnail's pixel size for a picture of this size: fitted into a square of the
+    // "FastThumbnailsSize" setting keeping its aspect when larger, else its own size.
+    static CSize ThumbnailSize(CSize picture);
+
+    // Whether the process may take in more pictures: its private memory is below percent of the
+    // physical memory (the "PercentPhysMemForImg" setting when percent is negative). True when
+    // either is unknown.
+    static bool IsImageMemoryAvailable(int percent);
+    static bool HasImageMemory(uint64_t privateBytes, uint64_t physicalBytes, int percent);
 
     // Draws enhanced-metafile bits over a bitmap; the platform's metafile player unless another
     // is installed (tests; an empty one puts the platform's back). A metafile the player cannot
@@ -104,6 +117,10 @@ private:
     // What a metafile without a display bitmap is drawn from, made at its first drawing; never
     // written, so the document keeps the metafile alone.
     std::unique_ptr<Gdiplus::Bitmap> m_metafileRaster;
+    // The small copy drawn in place of a picture drawn small, and the picture it was made from
+    // (the cache key of its pixels).
+    std::unique_ptr<Gdiplus::Bitmap> m_thumbnail;
+    int64_t m_thumbnailKey = 0;
     // The file image the raster picture was decoded from; empty once it no longer matches.
     std::vector<uint8_t> m_encoded;
     uint8_t m_kind = 0;

@@ -465,9 +465,15 @@ void CWBDCWin::DrawImage(CWBImageData* picture, const RECT* destination, const f
         return;
     }
     const SWBRectF cropRect = crop ? SWBRectF { crop[0], crop[1], crop[2], crop[3] } : SWBRectF { 0, 0, 1, 1 };
+    // A picture drawn small on a display is drawn from its thumbnail, which is quicker.
+    RECT device = *destination;
+    m_dc->LPtoDP(&device);
+    const bool display = m_dc->GetDeviceCaps(TECHNOLOGY) == DT_RASDISPLAY && !m_dc->IsPrinting();
+    const bool fromThumbnail
+        = CWBImageData::UsesThumbnail(display, angle, device.right - device.left, device.bottom - device.top);
     {
         Gdiplus::Graphics g(m_dc);
-        picture->Draw(g, *destination, cropRect, angle, mirror, showCroppedPart, opacity);
+        picture->Draw(g, *destination, cropRect, angle, mirror, showCroppedPart, opacity, fromThumbnail);
     }
     if (hyperlinkIcon) {
         const CSize icon = GetIconSize();
