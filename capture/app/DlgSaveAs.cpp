@@ -11,7 +11,7 @@
 QStringList CDlgSaveAs::Filters(int mode)
 {
     if (mode == 2)
-        return { QStringLiteral("HTML File (*.htm)") };
+        return { QStringLiteral("HTML File (*.HTM)") };
     if (mode == 3)
         return { QStringLiteral("Template (*.tsb)") };
     return { QStringLiteral("Capture File (*.wbd)"), QStringLiteral("PDF File (*.pdf)"),
@@ -75,8 +75,9 @@ QString CDlgSaveAs::GetPath() const
     if (!QFileInfo(path).fileName().contains(u'.')) {
         const QRegularExpressionMatch pattern
             = QRegularExpression(QStringLiteral("\\*(\\.\\w+)")).match(selectedNameFilter());
+        // Filters may show their pattern in capitals; the name gets the extension in small letters.
         if (pattern.hasMatch())
-            path += pattern.captured(1);
+            path += pattern.captured(1).toLower();
     }
     return path;
 }

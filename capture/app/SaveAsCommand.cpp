@@ -98,18 +98,28 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     return ok;
 }
 
-bool CSaveAsCommand::SaveAsTemplate(
-    CWBDoc& document, int pageNumber, QWidget* parent, const Runner& runner, const CString& folder)
+bool CSaveAsCommand::SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent, const Runner& runner,
+    const CString& folder, CProfileStore* settings)
 {
     document.BroadcastPlaybackEnd();
     const int page = pageNumber < 0 ? document.GetCurrentPageNumber() : pageNumber;
     if (page < 1 || page > document.GetPageCount())
         return false;
     CDlgSaveAs dialog(document.GetPageCount(), page, page, true, 3, parent);
+    int folderChosen = 0;
+    if (settings)
+        settings->ReadInt(u"Settings", u"QuostaTemplDirSaved", folderChosen);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!folder.IsEmpty())
         dialog.setDirectory(ToQString(folder));
+    else if (settings && folderChosen == 0 && !documents.isEmpty() && QFileInfo(documents).isDir())
+        dialog.setDirectory(documents);
     dialog.selectFile(ToQString(CDocumentExport::CleanTitle(document.GetTitle())) + QString::number(page));
-    if (Execute(dialog, runner) != QDialog::Accepted || dialog.GetPath().isEmpty())
+    if (Execute(dialog, runner) != QDialog::Accepted)
+        return false;
+    if (settings)
+        settings->WriteInt(u"Settings", u"QuostaTemplDirSaved", 1);
+    if (dialog.GetPath().isEmpty())
         return false;
     return CDocumentExport(document).Export(
         CDocumentExport::kTypeDocument, FromQString(dialog.GetPath()), CPageRange(page, page), 0, 0, true);

@@ -37,7 +37,9 @@ public:
     // "SaveAsImageKeepAspectRatio" (absent counts as keep).
     static void ApplyImageSizeSettings(const CProfileStore& settings, CDocumentExport& exporter);
     // Saves one page (the current one for -1) as a template file ".tsb"; the document keeps its path.
-    // The dialog opens in the folder when one is given (the templates folder the gallery shows).
+    // The dialog opens in the folder when one is given (the templates folder the gallery shows);
+    // with the settings and no folder, in the documents folder until a first template was saved
+    // ("QuostaTemplDirSaved").
     static bool SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* parent = nullptr, const Runner& runner = {},
-        const CString& folder = CString());
+        const CString& folder = CString(), CProfileStore* settings = nullptr);
 };

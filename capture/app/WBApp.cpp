@@ -830,7 +830,8 @@ void CWBApp::MapApplicationCommands()
     MapUpdateCommandUI(kSaveAsWebPageCommand, needsDocument);
     MapCommand(kAddPageToTemplatesCommand, [this] {
         if (m_document)
-            CSaveAsCommand::SaveAsTemplate(*m_document, -1, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+            CSaveAsCommand::SaveAsTemplate(
+                *m_document, -1, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr), {}, CString(), &m_settings);
     });
     MapUpdateCommandUI(kAddPageToTemplatesCommand, needsDocument);
     // Mail: the document or its pages, pages to a reader's address, and meeting invitations.
@@ -1271,5 +1272,5 @@ void CWBApp::OnFilePrintSetup()
 bool CWBApp::SaveAsTemplate(CWBDoc& document, int pageNumber, const CString& folder)
 {
     return CSaveAsCommand::SaveAsTemplate(
-        document, pageNumber, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, {}, folder);
+        document, pageNumber, m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, {}, folder, &m_settings);
 }

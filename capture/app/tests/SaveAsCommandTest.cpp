@@ -10,6 +10,8 @@
 #include "capture/render/GdiplusSupport.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -63,6 +65,42 @@ TEST(SaveAsCommand, VectorPdfOfAPageRangeOnLetterPaper)
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QRegularExpression("Pages: +2\\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains("792 x 612 pts")) << text.toStdString();
+}
+
+TEST(SaveAsCommand, AWebPageShowsItsPatternInCapitalsAndGetsTheExtensionInSmallLetters)
+{
+    QTemporaryDir dir;
+    CDlgSaveAs dialog(1, 1, 1, false, 2);
+    EXPECT_EQ(CDlgSaveAs::Filters(2), QStringList { "HTML File (*.HTM)" });
+    dialog.selectFile(dir.filePath("talk"));
+    EXPECT_EQ(dialog.GetPath(), dir.filePath("talk.htm"));
+}
+
+TEST(SaveAsCommand, ATemplateIsSavedWhereChosenAndTheChoiceIsRememberedOnlyOnOk)
+{
+    QTemporaryDir dir;
+    CProfileStore settings;
+    settings.Configure(CString(u"Kavro"), CString(u"Tavrin"), (dir.path() + "/user.hive").toStdString());
+    doc_test::CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    const auto chosen = [&] {
+        int saved = 0;
+        settings.ReadInt(u"Settings", u"QuostaTemplDirSaved", saved);
+        return saved;
+    };
+    EXPECT_FALSE(CSaveAsCommand::SaveAsTemplate(
+        doc, -1, nullptr, [](CDlgSaveAs&) { return int(QDialog::Rejected); }, CString(), &settings));
+    EXPECT_EQ(chosen(), 0);
+    EXPECT_TRUE(CSaveAsCommand::SaveAsTemplate(
+        doc, -1, nullptr,
+        [&](CDlgSaveAs& dialog) {
+            dialog.selectFile(dir.filePath("lesson"));
+            return int(QDialog::Accepted);
+        },
+        CString(), &settings));
+    EXPECT_EQ(chosen(), 1);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("lesson.tsb")));
 }
 
 TEST(SaveAsCommand, PictureSizeFollowsTheImageSizeSettings)
