@@ -35,8 +35,8 @@ CString LoadDocumentString(unsigned id)
         return u"The calibrated board size is different than your current setting and will be used for newly "
                u"created pages.\n\nWould you also like to use the new size for your current active page?";
     case kIdsPictureUnreadable:
-        return u"Some pictures in %1 could not be read and are left empty; the file may be damaged. The rest "
-               u"of the document has been opened.";
+        return u"Some pictures in %1 could not be read and are shown empty; the file may be damaged. Saving "
+               u"keeps their bytes as they are. The rest of the document has been opened.";
     case kIdsFailedToSave:
         return u"Failed to save document.";
     case kIdsLoadingImage:

@@ -80,20 +80,24 @@ void CWBBitmapBase::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar << static_cast<int>(m_pictureSize.cx) << static_cast<int>(m_pictureSize.cy)
            << static_cast<DWORD>(m_background.placement != SWBBackgroundProps::kStretch ? 1 : 0);
+        // Blocks that did not decode go back as they were read: another reader may still make
+        // them out, and a save must not lose them.
+        const CWBImageData::SUnreadBlocks* unread = m_picture.GetUnreadBlocks();
         // A bitmap rasterised from a metafile and set aside is not written: the metafile is.
         std::vector<uint8_t> bitmap;
-        if (!m_picture.HasKeptAsideMetafile() && m_picture.HasDisplayBitmap() && !m_picture.SaveBitmap(bitmap))
+        if (!unread && !m_picture.HasKeptAsideMetafile() && m_picture.HasDisplayBitmap()
+            && !m_picture.SaveBitmap(bitmap))
             bitmap.clear();
-        WriteBlock(ar, bitmap, m_document);
+        WriteBlock(ar, unread ? unread->bitmap : bitmap, m_document);
         if (m_document && m_document->IsUserInterrupting())
             return;
         std::vector<uint8_t> metafile;
-        if (m_picture.HasMetafile()) {
+        if (!unread && m_picture.HasMetafile()) {
             const auto interrupted = [this] { return m_document && m_document->IsUserInterrupting(); };
             if (!m_picture.GetMetafileBits(metafile, m_document && m_document->IsQuickSave() ? 1 : -1, interrupted))
                 metafile.clear();
         }
-        WriteBlock(ar, metafile, m_document);
+        WriteBlock(ar, unread ? unread->metafile : metafile, m_document);
         ar << static_cast<int>(m_timeStamp);
         const SWBBackgroundProps& b = m_background;
         ar << static_cast<BYTE>(m_picture.GetKind()) << static_cast<BYTE>(b.pictureOpacity)
@@ -117,11 +121,13 @@ void CWBBitmapBase::Serialize(CArchive& ar)
     ar >> width >> height >> fit;
     m_pictureSize = CSize(width, height);
     m_picture.Reset(true, true, true);
-    const std::vector<uint8_t> bitmap = ReadBlock(ar);
-    m_pictureUnreadable = !bitmap.empty() && !m_picture.LoadFromBytes(bitmap.data(), bitmap.size());
-    const std::vector<uint8_t> metafile = ReadBlock(ar);
+    std::vector<uint8_t> bitmap = ReadBlock(ar);
+    bool unreadable = !bitmap.empty() && !m_picture.LoadFromBytes(bitmap.data(), bitmap.size());
+    std::vector<uint8_t> metafile = ReadBlock(ar);
     if (!metafile.empty() && !m_picture.SetMetafileFromBytes(metafile.data(), metafile.size()))
-        m_pictureUnreadable = true;
+        unreadable = true;
+    if (unreadable)
+        m_picture.KeepUnreadBlocks(std::move(bitmap), std::move(metafile));
     if (version >= 515) {
         int stamp;
         ar >> stamp;

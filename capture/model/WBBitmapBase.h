@@ -60,9 +60,10 @@ public:
     CSize GetPictureSize() const { return m_pictureSize; }
     void SetPictureSize(SIZE size) { m_pictureSize = size; }
     void SetDocument(IWBDocument* document) { m_document = document; }
-    // Whether the last record read held picture bytes that did not decode: the object stays,
-    // without its picture, and the person is told once the document is open.
-    bool IsPictureUnreadable() const { return m_pictureUnreadable; }
+    // Whether the picture came from a record whose bytes did not decode: the object stays,
+    // without its picture, the person is told once the document is open, and the record's
+    // blocks are written back as read until the picture is replaced.
+    bool IsPictureUnreadable() const { return m_picture.GetUnreadBlocks() != nullptr; }
 
 protected:
     // Takes the picture's part of a received change; false when its colour list is refused.
@@ -75,5 +76,4 @@ protected:
     bool m_transparency = false;
     std::vector<uint32_t> m_colours;
     uint8_t m_opacity = 100;
-    bool m_pictureUnreadable = false;
 };

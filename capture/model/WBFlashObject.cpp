@@ -133,7 +133,8 @@ void CWBFlashObject::Serialize(CArchive& ar)
 {
     CWBObject::Serialize(ar);
     if (ar.IsStoring()) {
-        const bool hasPicture = m_picture.HasPicture();
+        // A placeholder whose bytes did not decode is written back with them.
+        const bool hasPicture = m_picture.HasPicture() || m_picture.GetUnreadBlocks();
         ar << static_cast<int>(m_timeStamp) << m_hyperlink << BYTE { 1 } // marker
            << BYTE { 1 } // the placeholder shows the movie: there is no player
            << static_cast<BYTE>(hasPicture ? 1 : 0);

@@ -118,6 +118,7 @@ void CWBImageData::AttachBitmap(std::unique_ptr<Gdiplus::Bitmap> bitmap, bool re
     m_display.reset();
     m_unadjusted.reset();
     m_encoded.clear();
+    m_unread.reset();
     m_key = {};
     if (resetMetafiles) {
         m_metafile.clear();
@@ -134,6 +135,7 @@ bool CWBImageData::AttachMetafile(std::vector<uint8_t> bits, bool resetBitmaps)
         return false;
     m_keptAsideMetafile.clear();
     m_metafileRaster.reset();
+    m_unread.reset();
     if (resetBitmaps) {
         m_display.reset();
         m_unadjusted.reset();
@@ -150,6 +152,7 @@ void CWBImageData::TakeFrom(CWBImageData& other)
     m_display = std::move(other.m_display);
     m_metafile = std::move(other.m_metafile);
     m_encoded = std::move(other.m_encoded);
+    m_unread = std::move(other.m_unread);
     m_kind = other.m_kind;
     other.Reset(true, true, true);
 }
@@ -168,12 +171,14 @@ bool CWBImageData::CopyFrom(const CWBImageData& other)
     }
     if (other.HasMetafile())
         m_metafile = other.GetMetafile();
+    m_unread = other.m_unread;
     m_copyFailed = !ok;
     return ok;
 }
 
 void CWBImageData::Reset(bool bitmaps, bool metafiles, bool)
 {
+    m_unread.reset();
     if (bitmaps) {
         m_display.reset();
         m_unadjusted.reset();
@@ -187,6 +192,11 @@ void CWBImageData::Reset(bool bitmaps, bool metafiles, bool)
     }
     m_thumbnail.reset();
     m_thumbnailKey = 0;
+}
+
+void CWBImageData::KeepUnreadBlocks(std::vector<uint8_t> bitmap, std::vector<uint8_t> metafile)
+{
+    m_unread = std::make_shared<const SUnreadBlocks>(SUnreadBlocks { std::move(bitmap), std::move(metafile) });
 }
 
 bool CWBImageData::LoadFromBytes(const uint8_t* bytes, size_t count)

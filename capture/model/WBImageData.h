@@ -4,6 +4,8 @@
 // it (a rasterised copy, a copy with colours keyed out) and encodes it for the document file.
 // The bytes a bitmap was decoded from are kept while the picture is unchanged, so saving writes
 // them back as they were instead of encoding the picture again (lossily, for JPEG) each time.
+// Blocks of a document record that did not decode are kept the same way, until the picture is
+// replaced, so that a save does not lose what another reader might still make out.
 
 #include "capture/model/WBRectF.h"
 #include "platform/base/Rect.h"
@@ -47,6 +49,16 @@ public:
     bool CopyFrom(const CWBImageData& other);
     void Reset(bool bitmaps, bool metafiles, bool dynamicPicture);
     bool CopyFailed() const { return m_copyFailed; }
+
+    // The bitmap and metafile blocks of a record, as read, when they did not decode.
+    struct SUnreadBlocks {
+        std::vector<uint8_t> bitmap;
+        std::vector<uint8_t> metafile;
+    };
+    // Keeps the blocks with this picture; attaching, taking or resetting a picture drops them,
+    // copies share them.
+    void KeepUnreadBlocks(std::vector<uint8_t> bitmap, std::vector<uint8_t> metafile);
+    const SUnreadBlocks* GetUnreadBlocks() const { return m_unread.get(); }
 
     // Decodes a picture file image (any format the codecs read); kind 0.
     bool LoadFromBytes(const uint8_t* bytes, size_t count);
@@ -123,6 +135,7 @@ private:
     int64_t m_thumbnailKey = 0;
     // The file image the raster picture was decoded from; empty once it no longer matches.
     std::vector<uint8_t> m_encoded;
+    std::shared_ptr<const SUnreadBlocks> m_unread;
     uint8_t m_kind = 0;
     bool m_copyFailed = false;
 };

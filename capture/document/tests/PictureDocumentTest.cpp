@@ -39,6 +39,30 @@ protected:
         return CString::FromUtf8(path);
     }
 
+    // Saves the document with a picture on its first and its third page, so that a reading in
+    // the background meets one on the page read at once and one on a page the worker reads,
+    // and a copy of the file whose picture bytes do not decode.
+    void SaveWithDamagedPictures()
+    {
+        ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("one.png", 30, 20) }, 100, 100, -1));
+        doc.AppendNewPage();
+        doc.AppendNewPage();
+        CPage* third = doc.GetPageByNumber(3);
+        ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("two.png", 30, 20) }, 100, 100, third->GetPageId()));
+        path = dir.Path("pictures.wbd");
+        ASSERT_TRUE(doc.SavePagesToFile(path, nullptr, false, true));
+
+        Bytes bytes = ReadBytes(path.ToUtf8());
+        const Bytes signature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+        int damaged = 0;
+        for (auto at = bytes.begin();
+             (at = std::search(at, bytes.end(), signature.begin(), signature.end())) != bytes.end(); ++damaged)
+            std::fill(at, at + static_cast<long>(signature.size()), uint8_t { 'x' });
+        ASSERT_EQ(damaged, 2);
+        broken = dir.Path("broken.wbd");
+        WriteBytes(broken.ToUtf8(), bytes);
+    }
+
     std::vector<CWBImageObject*> PicturesOn(CPage* page)
     {
         std::vector<CWBImageObject*> pictures;
@@ -53,6 +77,8 @@ protected:
     CFakeHost peerHost;
     CRecordingDoc doc;
     CRecordingDoc peer;
+    CString path;
+    CString broken;
 };
 
 } // namespace
@@ -178,26 +204,7 @@ TEST_F(PictureDocumentTest, ReceivedBackgroundSettingsAreBroughtIntoRange)
 
 TEST_F(PictureDocumentTest, DamagedPictureBytesOpenTheDocumentAndAreToldOfOnce)
 {
-    // Pictures on the first and the third page, so that a reading in the background meets one
-    // on the page read at once and one on a page the worker reads.
-    ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("one.png", 30, 20) }, 100, 100, -1));
-    doc.AppendNewPage();
-    doc.AppendNewPage();
-    CPage* third = doc.GetPageByNumber(3);
-    ASSERT_TRUE(doc.InsertPictureFiles({ PictureFile("two.png", 30, 20) }, 100, 100, third->GetPageId()));
-    const CString path = dir.Path("pictures.wbd");
-    ASSERT_TRUE(doc.SavePagesToFile(path, nullptr, false, true));
-
-    Bytes bytes = ReadBytes(path.ToUtf8());
-    const Bytes signature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-    int damaged = 0;
-    for (auto at = bytes.begin();
-         (at = std::search(at, bytes.end(), signature.begin(), signature.end())) != bytes.end(); ++damaged)
-        std::fill(at, at + static_cast<long>(signature.size()), uint8_t { 'x' });
-    ASSERT_EQ(damaged, 2);
-    const CString broken = dir.Path("broken.wbd");
-    WriteBytes(broken.ToUtf8(), bytes);
-
+    ASSERT_NO_FATAL_FAILURE(SaveWithDamagedPictures());
     EnsureApplication();
     for (const bool background : { false, true }) {
         CFakeHost h;
@@ -217,4 +224,36 @@ TEST_F(PictureDocumentTest, DamagedPictureBytesOpenTheDocumentAndAreToldOfOnce)
     CWBDoc whole(&h);
     ASSERT_TRUE(whole.OnOpenDocument(path));
     EXPECT_TRUE(h.messages.empty());
+}
+
+TEST_F(PictureDocumentTest, DamagedPictureBytesAreSavedAsTheyWereRead)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveWithDamagedPictures());
+    EnsureApplication();
+    // Each picture's bitmap block as the first file holds it: its size, then its bytes.
+    Bytes block = ReadBytes(dir.File("one.png"));
+    ASSERT_GT(block.size(), 8u);
+    std::fill_n(block.begin(), 8, uint8_t { 'x' });
+    const uint32_t size = static_cast<uint32_t>(block.size());
+    block.insert(block.begin(), { uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24) });
+    const auto blocksIn = [&block](const Bytes& bytes) {
+        int count = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), block.begin(), block.end())) != bytes.end();
+             ++at)
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(blocksIn(ReadBytes(broken.ToUtf8())), 2);
+    CString from = broken;
+    for (const char* name : { "saved.wbd", "saved-again.wbd" }) {
+        CFakeHost h;
+        CWBDoc opened(&h);
+        ASSERT_TRUE(opened.OnOpenDocument(from)) << name;
+        ASSERT_TRUE(WaitForDocumentPages(opened)) << name;
+        EXPECT_EQ(h.messages.size(), 1u) << name;
+        const CString saved = dir.Path(name);
+        ASSERT_TRUE(opened.OnSaveDocument(saved)) << name;
+        EXPECT_EQ(blocksIn(ReadBytes(saved.ToUtf8())), 2) << name;
+        from = saved;
+    }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace model_test;
@@ -65,6 +66,22 @@ TEST(CWBFlashObjectRecord, MovieBytesAndPictureRoundTrip)
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(static_cast<CWBFlashObject*>(copy.get())->GetMovie()->GetBytes(), swf);
     }
+}
+
+TEST(CWBFlashObjectRecord, APictureThatDoesNotDecodeIsWrittenBackWithTheMovie)
+{
+    auto movie = Movie(true, Bytes(300, 7));
+    CWBFlashObject read;
+    Load(Store([&](CArchive& ar) { movie->Serialize(ar); }), [&](CArchive& ar) { read.Serialize(ar); });
+    Bytes damaged = Store([&](CArchive& ar) { read.Serialize(ar); });
+    const Bytes signature { 0x89, 'P', 'N', 'G' };
+    const auto at = std::search(damaged.begin(), damaged.end(), signature.begin(), signature.end());
+    ASSERT_NE(at, damaged.end());
+    std::fill_n(at, signature.size(), uint8_t { 'x' });
+    CWBFlashObject back;
+    Load(damaged, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_FALSE(back.GetPicture().HasPicture());
+    EXPECT_EQ(Store([&](CArchive& ar) { back.Serialize(ar); }), damaged);
 }
 
 TEST(CWBFlashObjectRecord, OnlyObjectsWithNeitherMovieNorPictureAreLeftOut)

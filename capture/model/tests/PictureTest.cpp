@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace model_test;
@@ -248,6 +249,63 @@ TEST(CWBImageObjectRecord, APictureHoldingBothBlocksKeepsItsMetafileAsideWhenAdj
         CWBImageObject third;
         Load(again, [&](CArchive& ar) { third.Serialize(ar); });
         EXPECT_EQ(third.GetPicture().GetMetafile(), Metafile(20000, 15000, 756, 567));
+    }
+}
+
+TEST(CWBImageObjectRecord, BlocksThatDoNotDecodeAreWrittenBackAsReadUntilThePictureIsReplaced)
+{
+    // A record holding both blocks, in the form every later save gives.
+    const Bytes png = Encode(Halves(), "PNG");
+    CWBImageData store;
+    ASSERT_TRUE(store.LoadFromBytes(png.data(), png.size()));
+    ASSERT_TRUE(store.AttachMetafile(Metafile(20000, 15000, 756, 567), false));
+    Bytes block;
+    ASSERT_TRUE(store.GetMetafileBits(block, -1));
+    CWBImageObject first(0x00010001, nullptr, store, RECT { 0, 0, 40, 20 }, 0, true);
+    CWBImageObject read;
+    Load(Store([&](CArchive& ar) { first.Serialize(ar); }), [&](CArchive& ar) { read.Serialize(ar); });
+    EXPECT_FALSE(read.IsPictureUnreadable());
+    const Bytes good = Store([&](CArchive& ar) { read.Serialize(ar); });
+    const auto pngAt = std::search(good.begin(), good.end(), png.begin(), png.end()) - good.begin();
+    const auto blockAt = std::search(good.begin(), good.end(), block.begin(), block.end()) - good.begin();
+    ASSERT_LT(pngAt, static_cast<long>(good.size()));
+    ASSERT_LT(blockAt, static_cast<long>(good.size()));
+
+    const struct {
+        const char* what;
+        bool bitmap, metafile; // damaged
+    } cases[] = { { "bitmap", true, false }, { "metafile", false, true }, { "both", true, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = good;
+        if (c.bitmap)
+            std::fill_n(damaged.begin() + pngAt, 8, uint8_t { 'x' }); // the PNG signature
+        if (c.metafile)
+            damaged[blockAt] = 1; // a block tag no reader knows
+        CWBImageObject object;
+        Load(damaged, [&](CArchive& ar) { object.Serialize(ar); });
+        EXPECT_TRUE(object.IsPictureUnreadable());
+        EXPECT_EQ(Store([&](CArchive& ar) { object.Serialize(ar); }), damaged);
+        // A clone keeps them too (a copy through the record is the record just written).
+        std::unique_ptr<CWBObject> copy(object.Clone(object.GetObjectId()));
+        ASSERT_NE(copy, nullptr);
+        const Bytes cloned = Store([&](CArchive& ar) { copy->Serialize(ar); });
+        const auto blocksEnd = blockAt + static_cast<long>(block.size());
+        ASSERT_GE(static_cast<long>(cloned.size()), blocksEnd);
+        EXPECT_EQ(
+            Bytes(cloned.begin(), cloned.begin() + blocksEnd), Bytes(damaged.begin(), damaged.begin() + blocksEnd));
+
+        // A new picture puts an end to them: its own bytes are written.
+        CWBImageData fresh;
+        ASSERT_TRUE(fresh.LoadFromBytes(png.data(), png.size()));
+        object.GetPicture().TakeFrom(fresh);
+        EXPECT_FALSE(object.IsPictureUnreadable());
+        const Bytes replaced = Store([&](CArchive& ar) { object.Serialize(ar); });
+        EXPECT_NE(std::search(replaced.begin(), replaced.end(), png.begin(), png.end()), replaced.end());
+        CWBImageObject back;
+        Load(replaced, [&](CArchive& ar) { back.Serialize(ar); });
+        EXPECT_FALSE(back.IsPictureUnreadable());
+        EXPECT_EQ(back.GetPicture().GetPixelSize(), CSize(40, 20));
     }
 }
 
