@@ -219,7 +219,8 @@ void COnePodCalibrationDlg::CreateControls()
                 ChooseLocation(LocationAt(area, point));
         },
         [this](int key) { return OnDiagramKey(key); });
-    // Reached by Tab only, so a click shows nothing new; the start keeps its focus on the buttons.
+    // Reached by Tab only (in the placement, see ShowStep), so a click shows nothing new; the start
+    // keeps its focus on the buttons.
     m_ui->IDC_DIAGRAM->setFocusPolicy(Qt::TabFocus);
 }
 
@@ -235,15 +236,21 @@ BOOL COnePodCalibrationDlg::OnInitDialog()
         m_location = 1;
         OnNext();
     }
-    // The first focus goes where it went before the diagram took Tab: to the first button that
-    // can take it (Cancel while Back and Next are off), never to the diagram.
+    // The first focus goes where it went before the diagram took Tab: to the buttons, never to
+    // the diagram.
+    FocusFirstButton();
+    return TRUE;
+}
+
+void COnePodCalibrationDlg::FocusFirstButton()
+{
+    // The first button that can take it: Cancel while Back and Next are off.
     if (m_ui)
         for (QPushButton* button : { m_ui->IDC_BACK, m_ui->IDC_NEXT, m_ui->IDC_FINISH, m_ui->IDCANCEL })
             if (button->isEnabled() && !button->isHidden()) {
                 button->setFocus(Qt::OtherFocusReason);
                 break;
             }
-    return TRUE;
 }
 
 void COnePodCalibrationDlg::OnDestroy()
@@ -295,6 +302,14 @@ void COnePodCalibrationDlg::ShowStep(int step)
         m_ui->IDC_DIAGRAM->update();
     }
     UpdateButtons();
+    // The diagram's keys work in the placement only: in the other steps Tab passes it by, and a
+    // focus it still holds goes to the buttons, as at the start.
+    if (m_ui) {
+        QWidget* diagram = m_ui->IDC_DIAGRAM;
+        diagram->setFocusPolicy(step == kPlacement ? Qt::TabFocus : Qt::NoFocus);
+        if (step != kPlacement && diagram->window()->focusWidget() == diagram)
+            FocusFirstButton();
+    }
 }
 
 void COnePodCalibrationDlg::ChooseLocation(int location)

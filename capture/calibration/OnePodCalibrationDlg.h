@@ -94,6 +94,7 @@ private:
     int MarkedLocation() const;
     int LocationToward(int from, int key) const;
     bool OnDiagramKey(int key);
+    void FocusFirstButton();
     void Warn(unsigned textId);
 
     CCalibrationDataWB* m_geometry;

@@ -8,14 +8,17 @@
 #include "capture/calibration/InitialModeSelectionDlg.h"
 #include "capture/calibration/OnePodCalibrationDlg.h"
 #include "platform/sound/SoundCue.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <vector>
@@ -197,6 +200,42 @@ TEST_F(CaptureCalibrationDialogs, WizardPlacementIsChosenByKeyboardOnceTabReache
         EXPECT_EQ(wizard.GetStep(), COnePodCalibrationDlg::kRegistration);
         wizard.DestroyWindow();
     }
+}
+
+TEST_F(CaptureCalibrationDialogs, TabStopsOnTheWizardDiagramOnlyInTheStepWhereItsKeysWork)
+{
+    CCalibrationDataWB geometry;
+    COnePodCalibrationDlg wizard(&geometry, false, false, nullptr, false, &host);
+    ASSERT_TRUE(wizard.Create(COnePodCalibrationDlg::kTemplateId));
+    auto* dialog = static_cast<QWidget*>(wizard.GetWidget());
+    auto* diagram = dialog->findChild<QWidget*>(QStringLiteral("IDC_DIAGRAM"));
+    ASSERT_NE(diagram, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == dialog; }, 10000));
+    const auto press = [](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    // Tab pressed round the dialog: whether it stops on the diagram, where it is left then.
+    const auto tabReachesDiagram = [&] {
+        bool reached = false;
+        for (int i = 0; i < 8 && !reached; ++i) {
+            press(Qt::Key_Tab);
+            reached = QApplication::focusWidget() == diagram;
+        }
+        return reached;
+    };
+    ASSERT_TRUE(tabReachesDiagram());
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    ASSERT_EQ(wizard.GetStep(), COnePodCalibrationDlg::kRegistration);
+    // The focus leaves the diagram for the buttons, and Tab passes it by.
+    EXPECT_NE(qobject_cast<QPushButton*>(QApplication::focusWidget()), nullptr);
+    EXPECT_FALSE(tabReachesDiagram());
+    wizard.OnBack();
+    ASSERT_EQ(wizard.GetStep(), COnePodCalibrationDlg::kPlacement);
+    EXPECT_TRUE(tabReachesDiagram());
+    wizard.DestroyWindow();
 }
 
 TEST_F(CaptureCalibrationDialogs, WizardWithoutPlacementNumbersItsStepsFromOne)
