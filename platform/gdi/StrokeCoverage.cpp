@@ -537,7 +537,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
 {
     // Left side forward: arcs round the outside of bends, the inside cut short where the two
-    // offset edges cross, else taken through the bend's point.
+    // offset edges cross, else straight across from the one to the other.
     MoveTo(points[0] + normal[0]);
     for (size_t i = 0; i + 1 < n; ++i) {
         if (i + 2 >= n) {
@@ -610,8 +610,13 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
             return;
         }
     }
+    // Pieces too short for their offsets to cross (a wide line's curve, flattened): straight
+    // from the one's end to the other's start. The way through the bend's point, as Qt takes
+    // it, adds two edges as long as the half width (a highlighter's inside bends were a third
+    // of all the rows worked out); the triangle it keeps lies where the line's pieces round
+    // the bend overlap, so what is covered stays the same but for the edge pixels by the
+    // inner corner.
     LineTo(b);
-    LineTo(bend);
     LineTo(c);
 }
 

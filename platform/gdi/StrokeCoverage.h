@@ -6,12 +6,11 @@
 // general path filler, which costs far more than the pixels themselves. Here the outline is
 // built straight from the polyline, as Qt's stroker shapes it: the left offsets forward, a
 // round arc around the outside of every bend and, on the inside, the point where the two
-// offset edges cross (else a detour through the bend's point), a round cap, the right
-// offsets back, the other cap. It is filled by summing the
-// signed area every outline edge covers in each pixel, a pixel's coverage being that sum
-// taken whole where the outline overlaps itself (nonzero winding), the way Qt's anti-aliased
-// filler works it out. A translucent line is therefore blended once, never darker where its
-// pieces overlap.
+// offset edges cross (else straight from the one's end to the other's start), a round cap,
+// the right offsets back, the other cap. It is filled by summing the signed area every
+// outline edge covers in each pixel, a pixel's coverage being that sum taken whole where the
+// outline overlaps itself (nonzero winding), the way Qt's anti-aliased filler works it out. A
+// translucent line is therefore blended once, never darker where its pieces overlap.
 
 #include <QImage>
 #include <QPointF>
