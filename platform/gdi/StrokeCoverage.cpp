@@ -531,7 +531,28 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     return cross < 0 ? -1 : 1;
 }
 
-double CStrokeCoverage::STurn::Angle() const { return cross == 0 && dot < 0 ? -kPi : std::atan2(cross, dot); }
+[[gnu::always_inline]] inline double CStrokeCoverage::STurn::Angle() const
+{
+    // atan2(|cross|, dot) of unit directions, to far better than a hundred-thousandth of a
+    // pixel along an arc: the library's took a twentieth of the outline's time. Reduced to an
+    // angle within an eighth of a turn of a known one, where the series is short.
+    const double s = std::fabs(cross);
+    const double c = dot;
+    const bool steep = s > std::fabs(c);
+    const double ratio = steep ? c / s : s / std::fabs(c); // within -1 .. 1
+    const double r = std::fabs(ratio);
+    const bool far = r > 0.41421356237309503; // past tan(pi / 8)
+    const double u = far ? (r - 1) / (r + 1) : r;
+    const double u2 = u * u;
+    double series = 1.0 / 21;
+    for (const double k : { 19.0, 17.0, 15.0, 13.0, 11.0, 9.0, 7.0, 5.0, 3.0 })
+        series = 1.0 / k - u2 * series;
+    double angle = u * (1 - u2 * series) + (far ? kPi / 4 : 0.0); // atan(r)
+    angle = std::copysign(angle, ratio);
+    if (steep)
+        return kPi / 2 - angle;
+    return c >= 0 ? angle : kPi - angle;
+}
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
@@ -550,7 +571,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
             // An arc of one piece is the line to its end.
             LineTo(points[i + 1] + normal[i]);
             if (turn.dot < m_arcStepCos)
-                ArcAround(points[i + 1], turn.Angle());
+                OutsideArc(points[i + 1], turn);
             LineTo(points[i + 1] + normal[i + 1]);
         } else if (side > 0) {
             InsideBend(points[i], points[i + 1], points[i + 2], normal[i], normal[i + 1]);
@@ -570,7 +591,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
         if (side > 0) {
             LineTo(points[i] - normal[i]);
             if (turn.dot < m_arcStepCos)
-                ArcAround(points[i], -turn.Angle());
+                OutsideArc(points[i], turn);
             LineTo(points[i] - normal[i - 1]);
         } else if (side < 0) {
             InsideBend(points[i + 1], points[i], points[i - 1], -normal[i], -normal[i - 1]);
@@ -618,6 +639,25 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     // inner corner.
     LineTo(b);
     LineTo(c);
+}
+
+[[gnu::always_inline]] inline void CStrokeCoverage::OutsideArc(QPointF centre, const STurn& turn)
+{
+    // Clockwise from the pen by the turn's angle, in equal pieces; the caller's line to the
+    // next offset edge ends the last piece.
+    const double angle = turn.Angle();
+    const int steps = ArcSteps(angle);
+    const double step = -angle / steps;
+    // Its cosine and sine by their series: a piece turns by less than the arc step (at most
+    // about one radian, for the thinnest lines), where the terms left out stay below 1e-9.
+    const double q = step * step;
+    const double sine = step * (1 - q / 6 * (1 - q / 20 * (1 - q / 42 * (1 - q / 72 * (1 - q / 110)))));
+    const double cosine = 1 - q / 2 * (1 - q / 12 * (1 - q / 30 * (1 - q / 56 * (1 - q / 90 * (1 - q / 132)))));
+    QPointF v = m_pen - centre;
+    for (int k = 1; k < steps; ++k) {
+        v = QPointF(v.x() * cosine - v.y() * sine, v.x() * sine + v.y() * cosine);
+        LineTo(centre + v);
+    }
 }
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::ArcAround(QPointF centre, double sweep)

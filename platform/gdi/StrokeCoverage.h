@@ -49,6 +49,7 @@ private:
         double dot;
         // -1 a turn to the right (the left side is outside), 1 to the left, 0 straight on.
         int Side() const;
+        // The turn's size, 0 .. pi.
         double Angle() const;
     };
 
@@ -62,6 +63,8 @@ private:
     void AccumulateOutline();
     // An arc around centre from the pen (at radius from it) turning by sweep radians.
     void ArcAround(QPointF centre, double sweep);
+    // The round outside of a bend about centre, from the pen up to the last piece.
+    void OutsideArc(QPointF centre, const STurn& turn);
     // The pieces of an arc of that sweep.
     int ArcSteps(double sweep) const;
     // The inside of a bend at bend between the pieces from-bend and bend-to, the pen at the
