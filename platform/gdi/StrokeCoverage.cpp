@@ -10,6 +10,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)                  \
+    && !defined(__SANITIZE_THREAD__)
+#include <immintrin.h>
+#define KAVRO_AVX2_BLEND 1
+#endif
 
 // The outline's edges and the rows are compiled twice, for processors with AVX2 and for the
 // rest, and the loader picks the one that runs here: the three-operand instructions save
@@ -196,6 +201,77 @@ inline double Pick(bool first, double a, double b)
     }
     BlendRowPlain(pixels, mask, x, to, premultiplied);
 }
+
+#if defined(KAVRO_AVX2_BLEND)
+
+// Eight pixels at a time, for processors with AVX2 (asked once): the same arithmetic as the
+// rows of four, so the same pixels. The two halves of a 256-bit register work apart, so the
+// channels of pixels 0, 1, 4, 5 and of 2, 3, 6, 7 go together, and so do their coverages.
+// x * a / 255 in each 16-bit channel, as ByteMul does it.
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline __m256i MultiplyWide(__m256i x, __m256i a)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+[[gnu::target("avx2")]] [[gnu::noinline]] void BlendRowWide(
+    uint32_t* pixels, const uint8_t* mask, int from, int to, uint32_t premultiplied)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(premultiplied)), zero);
+    const bool opaque = premultiplied >> 24 == 255;
+    const __m256i solid = _mm256_set1_epi32(static_cast<int>(premultiplied));
+    const __m256i solidUnder = _mm256_set1_epi16(static_cast<short>(255 - (premultiplied >> 24)));
+    int x = from;
+    for (; x + 7 <= to; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, mask + x, 8);
+        if (eight == 0)
+            continue;
+        auto* block = reinterpret_cast<__m256i*>(pixels + x);
+        if (eight == ~uint64_t(0)) {
+            if (opaque) {
+                _mm256_storeu_si256(block, solid);
+                continue;
+            }
+            const __m256i destination = _mm256_loadu_si256(block);
+            const __m256i low
+                = _mm256_add_epi16(colour, MultiplyWide(_mm256_unpacklo_epi8(destination, zero), solidUnder));
+            const __m256i high
+                = _mm256_add_epi16(colour, MultiplyWide(_mm256_unpackhi_epi8(destination, zero), solidUnder));
+            _mm256_storeu_si256(block, _mm256_packus_epi16(low, high));
+            continue;
+        }
+        const __m256i destination = _mm256_loadu_si256(block);
+        // Each pixel's coverage in all four of its bytes, laid out as the pixels are.
+        const __m256i levels = _mm256_mullo_epi32(
+            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight))), _mm256_set1_epi32(0x01010101));
+        __m256i result[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i coverage
+                = half == 0 ? _mm256_unpacklo_epi8(levels, zero) : _mm256_unpackhi_epi8(levels, zero);
+            const __m256i source = MultiplyWide(colour, coverage);
+            __m256i alpha = _mm256_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3));
+            alpha = _mm256_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256i under
+                = half == 0 ? _mm256_unpacklo_epi8(destination, zero) : _mm256_unpackhi_epi8(destination, zero);
+            result[half] = _mm256_add_epi16(source, MultiplyWide(under, _mm256_sub_epi16(full, alpha)));
+        }
+        _mm256_storeu_si256(block, _mm256_packus_epi16(result[0], result[1]));
+    }
+    if (x <= to)
+        BlendRow(pixels, mask, x, to, premultiplied);
+}
+
+bool WideBlend()
+{
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return wide;
+}
+
+#endif
 
 #else
 
@@ -723,6 +799,9 @@ KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect*
     if (area.isEmpty())
         return true;
     const uint32_t premultiplied = qPremultiply(colour);
+#if defined(KAVRO_AVX2_BLEND)
+    const bool wide = !m_plain && WideBlend();
+#endif
     const int width = m_bounds.width();
     int changedLeft = INT_MAX, changedRight = INT_MIN, changedTop = INT_MAX, changedBottom = INT_MIN;
     uchar* bits = nullptr;
@@ -753,6 +832,10 @@ KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect*
         }
         if (m_plain)
             BlendRowPlain(pixels, mask, from, to, premultiplied);
+#if defined(KAVRO_AVX2_BLEND)
+        else if (wide && to - from >= 7)
+            BlendRowWide(pixels, mask, from, to, premultiplied);
+#endif
         else
             BlendRow(pixels, mask, from, to, premultiplied);
         changedLeft = std::min(changedLeft, from);
