@@ -498,7 +498,9 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     m_bounds = QRect();
     if (!input || count < 1 || !(halfWidth > 0) || clip.isEmpty())
         return;
-    thread_local std::vector<QPointF> points;
+    // Members, not thread-local vectors: a shared library reaches those through a call at
+    // every use, a call per point.
+    std::vector<QPointF>& points = m_points;
     points.clear();
     for (int i = 0; i < count; ++i)
         if (points.empty() || input[i] != points.back())
@@ -546,9 +548,9 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         Resolve();
         return;
     }
-    thread_local std::vector<QPointF> along; // unit direction of each piece
-    thread_local std::vector<QPointF> normal; // its left normal times the half width
-    thread_local std::vector<STurn> turns; // at each inner point, from the piece before to the next
+    std::vector<QPointF>& along = m_along;
+    std::vector<QPointF>& normal = m_normal;
+    std::vector<STurn>& turns = m_turns;
     along.resize(n - 1);
     normal.resize(n - 1);
     turns.resize(n);

@@ -85,6 +85,10 @@ private:
     double m_capSin = 0;
     QRect m_bounds;
     QPointF m_pen;
+    std::vector<QPointF> m_points; // the line's points, repeats left out
+    std::vector<QPointF> m_along; // unit direction of each piece
+    std::vector<QPointF> m_normal; // its left normal times the half width
+    std::vector<STurn> m_turns; // at each inner point, from the piece before to the next
     std::vector<QPointF> m_outline; // the corners of the outline being built
     std::vector<float> m_area; // (width + 2) per row, zero outside a Build
     std::vector<int> m_touchedFrom; // the cells of each row an outline edge reached

@@ -425,8 +425,11 @@ bool Graphics::StrokeRoundLine(
 
     Color colour;
     pen->GetColor(&colour);
-    thread_local CStrokeCoverage coverage;
-    thread_local std::vector<QPointF> line;
+    thread_local CStrokeCoverage threadCoverage;
+    thread_local std::vector<QPointF> threadLine;
+    // Reached once: a shared library's thread-local variables cost a call at every use.
+    CStrokeCoverage& coverage = threadCoverage;
+    std::vector<QPointF>& line = threadLine;
     const bool drawn = m_dc->PaintPixels([&](QImage& image, const QRect& clip) {
         line.clear();
         const double margin = width / 2 + 2;
