@@ -636,7 +636,11 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
 {
     // Left side forward: arcs round the outside of bends, the inside cut short where the two
-    // offset edges cross, else straight across from the one to the other.
+    // offset edges cross, else straight across from the one to the other. The outside of a
+    // bend too slight for an arc of two pieces (most bends of a flattened curve) is the point
+    // where the two offset edges meet: as far outside the round join (a tenth of a pixel at
+    // most) as the line from the one edge's end to the other's start lay inside it, for one
+    // edge rather than two, a third of all of a line's edges.
     MoveTo(points[0] + normal[0]);
     for (size_t i = 0; i + 1 < n; ++i) {
         if (i + 2 >= n) {
@@ -646,11 +650,13 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
         const STurn& turn = turns[i + 1];
         const int side = turn.Side();
         if (side < 0) {
-            // An arc of one piece is the line to its end.
-            LineTo(points[i + 1] + normal[i]);
-            if (turn.dot < m_arcStepCos)
+            if (turn.dot < m_arcStepCos) {
+                LineTo(points[i + 1] + normal[i]);
                 OutsideArc(points[i + 1], turn);
-            LineTo(points[i + 1] + normal[i + 1]);
+                LineTo(points[i + 1] + normal[i + 1]);
+            } else {
+                LineTo(points[i + 1] + (normal[i] + normal[i + 1]) / (1 + turn.dot));
+            }
         } else if (side > 0) {
             InsideBend(points[i], points[i + 1], points[i + 2], normal[i], normal[i + 1]);
         } else {
@@ -667,10 +673,13 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
         const STurn& turn = turns[i];
         const int side = turn.Side();
         if (side > 0) {
-            LineTo(points[i] - normal[i]);
-            if (turn.dot < m_arcStepCos)
+            if (turn.dot < m_arcStepCos) {
+                LineTo(points[i] - normal[i]);
                 OutsideArc(points[i], turn);
-            LineTo(points[i] - normal[i - 1]);
+                LineTo(points[i] - normal[i - 1]);
+            } else {
+                LineTo(points[i] - (normal[i] + normal[i - 1]) / (1 + turn.dot));
+            }
         } else if (side < 0) {
             InsideBend(points[i + 1], points[i], points[i - 1], -normal[i], -normal[i - 1]);
         } else {
