@@ -320,6 +320,14 @@ struct SEndAreas {
     const double width = m_bounds.width();
     const double height = m_bounds.height();
     if (std::min(x0, x1) >= 0 && std::max(x0, x1) <= width && std::min(y0, y1) >= 0 && std::max(y0, y1) <= height) {
+        // Most edges of a flattened curve's outline stay within one row: taken without the
+        // setting up of a walk down the rows.
+        const int row = FloorOf(y0);
+        if (row == FloorOf(y1)) {
+            AddToRow(m_area.data() + static_cast<size_t>(row) * (static_cast<size_t>(m_bounds.width()) + 2), row, x0,
+                x1, y1 - y0);
+            return;
+        }
         AccumulateInside(x0, y0, x1, y1);
         return;
     }
@@ -373,6 +381,63 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
     }
 }
 
+// One row of an edge, from x to next across it, covering d of the row's height (signed by the
+// edge's direction).
+[[gnu::always_inline]] inline void CStrokeCoverage::AddToRow(float* row, int y, double x, double next, double d)
+{
+    int* touchedFrom = m_touchedFrom.data();
+    int* touchedTo = m_touchedTo.data();
+    const double xa = std::min(x, next);
+    const double xb = std::max(x, next);
+    const int ia = FloorOf(xa);
+    const double xaFloor = ia;
+    const int ib = CeilOf(xb);
+    touchedFrom[y] = std::min(touchedFrom[y], ia);
+    touchedTo[y] = std::max(touchedTo[y], std::max(ib, ia + 1));
+#if defined(__SSE2__)
+    if (ib <= ia + 2) {
+        // Within one pixel or across two, at random among an outline's edges: both sets
+        // of areas are worked out and the one that applies is picked, the cells the edge
+        // does not reach gaining zero (which changes no sum). That costs less than the
+        // branch a processor would guess wrong. The cells are added to one by one: a
+        // block of them would overlap the block the edge before stored at another
+        // offset, and wait for that store to leave the processor.
+        const double middle = 0.5 * (x + next) - xaFloor;
+        const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
+        const __m128 one = _mm_cvtpd_ps(_mm_set_pd(d * middle, d - d * middle));
+        const __m128 two
+            = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(d * (1 - a0 - am), d * a0)), _mm_cvtpd_ps(_mm_set_pd(0.0, d * am)));
+        const __m128 pick = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(ib <= ia + 1)));
+        alignas(16) float add[4];
+        _mm_store_ps(add, _mm_or_ps(_mm_and_ps(pick, one), _mm_andnot_ps(pick, two)));
+        row[ia] += add[0];
+        row[ia + 1] += add[1];
+        row[ia + 2] += add[2];
+        return;
+    }
+#endif
+    if (ib <= ia + 1) {
+        // Within one pixel: the part right of the edge's middle is covered.
+        const double middle = 0.5 * (x + next) - xaFloor;
+        row[ia] += static_cast<float>(d - d * middle);
+        row[ia + 1] += static_cast<float>(d * middle);
+    } else {
+        const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
+        row[ia] += static_cast<float>(d * a0);
+        if (ib == ia + 2) {
+            row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
+        } else {
+            const double a1 = s * (1.5 - fa);
+            row[ia + 1] += static_cast<float>(d * (a1 - a0));
+            for (int i = ia + 2; i < ib - 1; ++i)
+                row[i] += static_cast<float>(d * s);
+            const double a2 = a1 + (ib - ia - 3) * s;
+            row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
+        }
+        row[ib] += static_cast<float>(d * am);
+    }
+}
+
 [[gnu::always_inline]] inline void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y1)
 {
     if (y0 == y1)
@@ -391,8 +456,6 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
     const size_t stride = static_cast<size_t>(width) + 2;
     const double slope = (x1 - x0) / (y1 - y0);
     const double right = width;
-    int* touchedFrom = m_touchedFrom.data();
-    int* touchedTo = m_touchedTo.data();
     const int firstRow = FloorOf(y0);
     const int endRow = std::min(m_bounds.height(), CeilOf(y1));
     auto rows = [&](auto clamped) __attribute__((always_inline))
@@ -406,56 +469,7 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
             const double moved = x + slope * dy;
             const double next = clamped ? std::clamp(moved, 0.0, right) : moved;
             const double d = dy * direction;
-            const double xa = std::min(x, next);
-            const double xb = std::max(x, next);
-            const int ia = FloorOf(xa);
-            const double xaFloor = ia;
-            const int ib = CeilOf(xb);
-            touchedFrom[y] = std::min(touchedFrom[y], ia);
-            touchedTo[y] = std::max(touchedTo[y], std::max(ib, ia + 1));
-#if defined(__SSE2__)
-            if (ib <= ia + 2) {
-                // Within one pixel or across two, at random among an outline's edges: both sets
-                // of areas are worked out and the one that applies is picked, the cells the edge
-                // does not reach gaining zero (which changes no sum). That costs less than the
-                // branch a processor would guess wrong. The cells are added to one by one: a
-                // block of them would overlap the block the edge before stored at another
-                // offset, and wait for that store to leave the processor.
-                const double middle = 0.5 * (x + next) - xaFloor;
-                const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
-                const __m128 one = _mm_cvtpd_ps(_mm_set_pd(d * middle, d - d * middle));
-                const __m128 two = _mm_movelh_ps(
-                    _mm_cvtpd_ps(_mm_set_pd(d * (1 - a0 - am), d * a0)), _mm_cvtpd_ps(_mm_set_pd(0.0, d * am)));
-                const __m128 pick = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(ib <= ia + 1)));
-                alignas(16) float add[4];
-                _mm_store_ps(add, _mm_or_ps(_mm_and_ps(pick, one), _mm_andnot_ps(pick, two)));
-                row[ia] += add[0];
-                row[ia + 1] += add[1];
-                row[ia + 2] += add[2];
-                x = next;
-                continue;
-            }
-#endif
-            if (ib <= ia + 1) {
-                // Within one pixel: the part right of the edge's middle is covered.
-                const double middle = 0.5 * (x + next) - xaFloor;
-                row[ia] += static_cast<float>(d - d * middle);
-                row[ia + 1] += static_cast<float>(d * middle);
-            } else {
-                const auto [s, fa, a0, am] = EndAreas(xa, xb, xaFloor, ib);
-                row[ia] += static_cast<float>(d * a0);
-                if (ib == ia + 2) {
-                    row[ia + 1] += static_cast<float>(d * (1 - a0 - am));
-                } else {
-                    const double a1 = s * (1.5 - fa);
-                    row[ia + 1] += static_cast<float>(d * (a1 - a0));
-                    for (int i = ia + 2; i < ib - 1; ++i)
-                        row[i] += static_cast<float>(d * s);
-                    const double a2 = a1 + (ib - ia - 3) * s;
-                    row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
-                }
-                row[ib] += static_cast<float>(d * am);
-            }
+            AddToRow(row, y, x, next, d);
             x = next;
         }
     };
