@@ -391,9 +391,11 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
     const double xb = std::max(x, next);
     const int ia = FloorOf(xa);
     const double xaFloor = ia;
-    const int ib = CeilOf(xb);
+    // Past the pixel xb lies in (a whole xb counts as lying in the pixel it starts, which
+    // gains nothing): a conversion less than a ceiling.
+    const int ib = FloorOf(xb) + 1;
     touchedFrom[y] = std::min(touchedFrom[y], ia);
-    touchedTo[y] = std::max(touchedTo[y], std::max(ib, ia + 1));
+    touchedTo[y] = std::max(touchedTo[y], ib);
 #if defined(__SSE2__)
     if (ib <= ia + 2) {
         // Within one pixel or across two, at random among an outline's edges: both sets
