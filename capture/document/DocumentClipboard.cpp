@@ -4,9 +4,11 @@
 #include "capture/document/DocumentClipboard.h"
 
 #include "capture/document/ClipboardPayload.h"
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBitmapBase.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBObject.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
@@ -74,6 +76,11 @@ int CDocumentClipboard::Paste(const uint8_t* data, size_t length, CPage* page, c
 {
     if (!data || length == 0)
         return -1;
+    // The clip's pictures need room; the person is told why nothing comes.
+    if (!CWBImageData::IsImageMemoryAvailable(-1)) {
+        m_doc.ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+        return 0;
+    }
     CPage* targetPage = page ? page : m_doc.GetCurrentPage();
     if (!targetPage)
         return -1;
