@@ -127,10 +127,9 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
     // as it was sent): a later participant that claims the mark does not get the host's say.
     if (const auto host = people.HostId(); entry.host && host && *host != entry.userId)
         entry.host = false;
-    // A newcomer takes the meeting's lock when everyone is held to one rule.
-    const int lock = people.GetLockMode();
-    entry.mayAnnotate = entry.host || (lock == CMeetingParticipants::kAllMayAnnotate)
-        || (lock != CMeetingParticipants::kNoneMayAnnotate && message[4] == 'W');
+    // A newcomer is held to the last rule given to everyone: rights given to single
+    // participants since then are not its own.
+    entry.mayAnnotate = entry.host || (people.NewcomerMayAnnotate() && message[4] == 'W');
     const bool known = people.Find(entry.userId) != nullptr;
     people.Add(entry);
     m_doc.UpdateAllViews(CWBDoc::kHintUserIdChanged, entry.userId);

@@ -58,6 +58,7 @@ void CMeetingParticipants::RemoveOthers()
     m_entries.clear();
     m_entries[m_ownId] = own;
     m_pointers.clear();
+    m_newcomerMayAnnotate = true;
 }
 
 std::optional<uint16_t> CMeetingParticipants::HostId() const
@@ -70,6 +71,7 @@ std::optional<uint16_t> CMeetingParticipants::HostId() const
 
 void CMeetingParticipants::ApplyRightToAll(bool allowed, bool hosting)
 {
+    m_newcomerMayAnnotate = allowed;
     for (auto& [id, entry] : m_entries) {
         if (entry.host || (hosting && entry.own))
             continue;

@@ -59,7 +59,7 @@ public:
     bool Add(const SParticipant& participant);
     // A participant that leaves takes its pointer along.
     bool Remove(uint16_t userId);
-    // Keeps only the own entry (and forgets every pointer).
+    // Keeps only the own entry (and forgets every pointer and the meeting-wide rule).
     void RemoveOthers();
     const std::map<uint16_t, SParticipant>& All() const { return m_entries; }
     // The participant that announced itself as host, when known.
@@ -68,8 +68,12 @@ public:
     int GetLockMode() const { return m_lockMode; }
     void SetLockMode(int mode) { m_lockMode = mode; }
     // Gives the right to every participant without the host mark; the own entry too unless
-    // this document hosts.
+    // this document hosts. It is also the rule a later newcomer starts with.
     void ApplyRightToAll(bool allowed, bool hosting);
+    // Whether a participant who joins now may annotate: a newcomer's own program takes the
+    // last meeting-wide rule from the meeting's history, whatever was given to one participant
+    // since, so every program's list says the same of it.
+    bool NewcomerMayAnnotate() const { return m_newcomerMayAnnotate; }
     // Whether objects of this user may be applied: the host always, a known participant by
     // its right; a user not (or no longer) in the meeting is judged by the lock mode alone.
     bool MayAnnotate(uint16_t userId) const;
@@ -87,4 +91,5 @@ private:
     std::map<uint16_t, SParticipantPointer> m_pointers;
     uint16_t m_ownId = 0;
     int m_lockMode = kEachOwnRight;
+    bool m_newcomerMayAnnotate = true;
 };

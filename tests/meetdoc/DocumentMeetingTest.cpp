@@ -392,6 +392,40 @@ TEST_F(DocumentMeeting, ParticipantsWatchTheHostsReplayAndGetBackTheRightsTheyHa
     EXPECT_TRUE(h.GetParticipants().Find(allowedId)->mayAnnotate);
 }
 
+TEST_F(DocumentMeeting, ANewcomerIsListedWithTheRightItHasAfterOneParticipantWasAllowed)
+{
+    auto host = Host(u"Newcomer");
+    auto first = Join(u"Newcomer");
+    CWBDoc& h = *host->doc;
+    CWBDoc& f = *first->doc;
+    const uint16_t firstId = f.GetUserId();
+    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(firstId) != nullptr; }));
+    h.SendUserAnnotationRight(firstId, true);
+    ASSERT_TRUE(WaitFor([&] { return f.CanAnnotate(); }));
+
+    // The meeting stays locked for those who come later, and every list says so.
+    auto later = Join(u"Newcomer", u"Ilse");
+    CWBDoc& l = *later->doc;
+    const uint16_t laterId = l.GetUserId();
+    ASSERT_TRUE(WaitFor([&] {
+        return h.GetParticipants().Find(laterId) && f.GetParticipants().Find(laterId) && Converged(*host, *later)
+            && l.GetParticipants().Find(firstId);
+    }));
+    EXPECT_FALSE(l.CanAnnotate());
+    EXPECT_FALSE(h.GetParticipants().Find(laterId)->mayAnnotate);
+    EXPECT_FALSE(f.GetParticipants().Find(laterId)->mayAnnotate);
+    EXPECT_TRUE(l.GetParticipants().Find(firstId)->mayAnnotate);
+
+    // Once everyone is allowed, a newcomer is too.
+    h.UnlockAnnotations();
+    ASSERT_TRUE(WaitFor([&] { return l.CanAnnotate(); }));
+    auto last = Join(u"Newcomer", u"Jonas");
+    const uint16_t lastId = last->doc->GetUserId();
+    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(lastId) && Converged(*host, *last); }));
+    EXPECT_TRUE(last->doc->CanAnnotate());
+    EXPECT_TRUE(h.GetParticipants().Find(lastId)->mayAnnotate);
+}
+
 TEST_F(DocumentMeeting, AParticipantIsToldOnceThatTheHostEndedTheMeeting)
 {
     auto host = Host(u"Ending");
