@@ -340,9 +340,9 @@ void CDocumentMeeting::OnSessionLost()
         dialogs->EndInitialDataProgress();
     m_participants.RemoveOthers();
     m_doc.UpdateAllViews(CWBDoc::kHintParticipantRemoved, -1);
+    OnSessionEnded();
     if (reason == net::kReasonServerClosed)
         m_doc.ShowMessage(kIdsConnectionLost, LoadDocumentString(kIdsConnectionLost));
-    OnSessionEnded();
 }
 
 void CDocumentMeeting::OnSessionEnded()
@@ -350,14 +350,17 @@ void CDocumentMeeting::OnSessionEnded()
     if (!m_hosting && !m_joined)
         return;
     // Told here, where every way a meeting ends comes through once: the server's end
-    // notice usually arrives before the connection closes, and then nothing is lost.
+    // notice usually arrives before the connection closes, and then nothing is lost. It is
+    // told last, when the meeting is over here: the message box waits for the person while
+    // the connection closes, and that must not end the meeting (and tell it) a second time.
+    unsigned told = 0;
     switch (m_session ? m_session->GetDisconnectReason() : net::kReasonNone) {
     case net::kReasonInactivity:
-        m_doc.ShowMessage(kIdsEndedForInactivity, LoadDocumentString(kIdsEndedForInactivity));
+        told = kIdsEndedForInactivity;
         break;
     case net::kReasonMeetingEnded:
     case net::kReasonHostEnded:
-        m_doc.ShowMessage(kIdsMeetingEnded, LoadDocumentString(kIdsMeetingEnded));
+        told = kIdsMeetingEnded;
         break;
     default:
         break;
@@ -398,6 +401,8 @@ void CDocumentMeeting::OnSessionEnded()
     m_doc.UpdateAllViews(CWBDoc::kHintAnnotationState, 0);
     if (m_host)
         m_host->OnMeetingStateChanged();
+    if (told)
+        m_doc.ShowMessage(told, LoadDocumentString(told));
 }
 
 CString CDocumentMeeting::GetStatusText() const
@@ -471,10 +476,10 @@ void CDocumentMeeting::QueuePacket(const uint8_t* data, int size)
     if (m_queueOverflowed)
         return;
     m_queueOverflowed = true;
-    m_doc.ShowMessage(kIdsMeetingTooBusy, LoadDocumentString(kIdsMeetingTooBusy));
     if (m_session && m_session->IsInMeeting())
         m_session->EndSession();
     OnSessionEnded();
+    m_doc.ShowMessage(kIdsMeetingTooBusy, LoadDocumentString(kIdsMeetingTooBusy));
 }
 
 void CDocumentMeeting::PumpPacketQueue()

@@ -12,6 +12,7 @@
 #include "capture/model/WBStroke.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -53,7 +54,13 @@ public:
 
 class CRecordingDocHost : public IWBDocHost {
 public:
-    void ShowMessage(unsigned id, const CString& text) override { shown.emplace_back(id, text.str()); }
+    void ShowMessage(unsigned id, const CString& text) override
+    {
+        shown.emplace_back(id, text.str());
+        // A message box runs the event loop until the person closes it.
+        if (whileShown)
+            whileShown();
+    }
     bool AskOkCancel(unsigned id, const CString& text) override
     {
         shown.emplace_back(id, text.str());
@@ -67,6 +74,7 @@ public:
     IConnectionStatusDisplay* display = nullptr;
     std::vector<std::pair<unsigned, std::u16string>> shown; // messages and OK/Cancel questions
     bool okCancelAnswer = true;
+    std::function<void()> whileShown;
 };
 
 // One document in a meeting: its settings, display, host and the document.

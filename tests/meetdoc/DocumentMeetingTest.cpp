@@ -430,6 +430,8 @@ TEST_F(DocumentMeeting, AParticipantIsToldOnceThatTheHostEndedTheMeeting)
 {
     auto host = Host(u"Ending");
     auto guest = Join(u"Ending");
+    // The person reads the message while the server closes the connection.
+    guest->host.whileShown = [&] { WaitFor([&] { return !guest->doc->GetSession().IsInMeeting(); }); };
     host->doc->EndMeeting();
     ASSERT_TRUE(WaitFor([&] { return !guest->doc->IsInMeeting(); }));
     // The connection's end may still be on its way: wait until the session is down too.
