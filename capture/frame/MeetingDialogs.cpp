@@ -13,6 +13,7 @@
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
 #include "capture/meetings/dialogs/UsersView.h"
+#include "platform/ui/WinApp.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,7 +22,19 @@ namespace net = kavro::meetings;
 
 namespace {
 
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+// The dialogs here run on the stack. A window that may close while one of them runs (the
+// connection-status window closes itself a moment after the meeting is connected, which may
+// be while the archive dialog asked at sharing is open) must not be their parent: it would
+// delete them under their own run. A modal window stays until its own run ends; for any other
+// the main window stands in.
+QWidget* DialogParent()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isModal())
+        return active;
+    const CWinApp* app = AfxGetApp();
+    return app && app->m_pMainWnd ? app->m_pMainWnd->GetWidget() : nullptr;
+}
 
 std::u16string BuiltInServerName() { return net::LoadMeetingString(net::IDS_BUILT_IN_SERVER); }
 
