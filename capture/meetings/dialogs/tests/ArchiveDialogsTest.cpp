@@ -275,6 +275,29 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetOffersItsCommandsOnlyForAChosenMeeting)
     EXPECT_TRUE(NamedControl<QPushButton>(sheet, "ID_DELETE")->isEnabled());
 }
 
+// A label's marked letter takes the keys to its field; a label without a field to lead to shows
+// the marker itself instead of underlining the letter.
+TEST_F(ArchiveDialogs, EveryMarkedLetterOfTheArchiveWindowsLeadsToAField)
+{
+    CMapStore settings;
+    SArchiveSent sent;
+    SMeetingRecord record;
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    CArchiveMeetingDlg archive(sent.sender, record);
+    CChangeArchivedMeeting change(sent.sender, record);
+    const std::vector<std::pair<const char*, QWidget*>> windows
+        = { { "retrieve", &sheet }, { "archive", &archive }, { "change", &change } };
+    for (const auto& [name, window] : windows) {
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            QString text = label->text();
+            text.remove(QStringLiteral("&&"));
+            if (text.contains(u'&') && !Qt::mightBeRichText(text))
+                EXPECT_NE(label->buddy(), nullptr) << name << ": " << label->text().toStdString();
+        }
+    }
+}
+
 // A server that takes the connection and never gives its version reply: the person is told, and
 // no connection is left open.
 TEST_F(ArchiveDialogs, TheServerChoiceEndsUnconnectedWhenTheServerDoesNotAnswerInTime)
