@@ -558,6 +558,11 @@ bool CWBApp::OpenDocumentFile(const CString& path)
     }
     if (!m_document && !CreateDocumentWindow())
         return false;
+    // A retrieved meeting saved to a file holds the meeting's messages, whatever its name ends
+    // in: it opens as the retrieve window opens one, as a new document named after the file.
+    const QString qpath = QString::fromStdU16String(path.str());
+    if (IsArchivedMeetingFile(qpath))
+        return OpenRetrievedMeeting(qpath, QFileInfo(qpath).completeBaseName());
     // A file that cannot be a document is refused before anything of the open one is given up.
     const unsigned refusal = HasDocumentExtension(path) ? CWBDoc::CheckOpenable(path) : kIdsFileTypeNotSupported;
     if (refusal != 0) {
@@ -667,14 +672,21 @@ void CWBApp::OnRetrieveMeeting()
     sheet.exec();
 }
 
-void CWBApp::OpenRetrievedMeeting(const QString& path, const QString& title)
+bool CWBApp::IsArchivedMeetingFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kavro::meetings::archive::kMaxFileSize)
+        return false;
+    const QByteArray head = file.peek(sizeof kavro::meetings::CMeetingArchiveFile::kMagic + 4);
+    return kavro::meetings::CMeetingArchiveFile::HasMagic(
+        std::span(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size())));
+}
+
+bool CWBApp::OpenRetrievedMeeting(const QString& path, const QString& title)
 {
     QFile file(path);
     const bool readable = file.open(QIODevice::ReadOnly) && file.size() <= kavro::meetings::archive::kMaxFileSize;
-    const QByteArray head
-        = readable ? file.peek(sizeof kavro::meetings::CMeetingArchiveFile::kMagic + 4) : QByteArray();
-    const bool archived = kavro::meetings::CMeetingArchiveFile::HasMagic(
-        std::span(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size())));
+    const bool archived = readable && IsArchivedMeetingFile(path);
     bool opened = false;
     if (archived) {
         // A meeting archived while it ran: its messages fill a new document.
@@ -690,7 +702,7 @@ void CWBApp::OpenRetrievedMeeting(const QString& path, const QString& title)
         opened = OpenDocumentFileNoRecent(CString(path.toStdU16String()));
     }
     if (!opened || !m_document)
-        return;
+        return false;
     // Not the temporary file's: a document without a path, named after the meeting, to be saved.
     m_document->SetModifiedFlag(true);
     m_document->ResetTitle(false, CString());
@@ -699,6 +711,7 @@ void CWBApp::OpenRetrievedMeeting(const QString& path, const QString& title)
         m_documentWindow->SetWindowText(CString(title.toStdU16String()));
     if (m_mainFrame)
         m_mainFrame->UpdateFrameTitle();
+    return true;
 }
 
 bool CWBApp::SaveModified(CWBDoc& document)

@@ -103,7 +103,10 @@ public:
     void OnFileOpen();
     // Retrieve Meeting: the archive's meetings; a retrieved one opens as a new document.
     void OnRetrieveMeeting();
-    void OpenRetrievedMeeting(const QString& path, const QString& title);
+    // True when a document resulted.
+    bool OpenRetrievedMeeting(const QString& path, const QString& title);
+    // A meeting file as the server archived it, not a document file.
+    static bool IsArchivedMeetingFile(const QString& path);
     bool DoSave(CWBDoc& document, bool askForName);
     // Save As through its dialog: the document file, PDF, pictures, web page or presentation of
     // the chosen pages; false when nothing was written.

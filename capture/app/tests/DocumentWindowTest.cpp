@@ -16,6 +16,9 @@
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
+#include "common/meetingrecords/MeetingArchiveFile.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/QtString.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
@@ -230,6 +233,30 @@ TEST_F(DocumentWindow, SavedDocumentsOpenAgainWithTheirPages)
     ASSERT_FALSE(app.RecentFiles().empty());
     EXPECT_EQ(app.RecentFiles().front(), PathOf("lesson.qsa"));
     EXPECT_TRUE(person.seen.empty());
+}
+
+TEST_F(DocumentWindow, ARetrievedMeetingSavedToAFileOpensAgainAsANewDocumentNamedAfterIt)
+{
+    // What the retrieve window's "save the meeting to the file" keeps: the meeting's messages.
+    kavro::meetings::CMeetingArchiveFile archive;
+    for (uint32_t id : { 0x10001u, 0x10002u, 0x10003u }) {
+        kavro::meetings::SNetMsgLong page;
+        page.type = kavro::meetings::msg::kPageAdded;
+        page.values[0] = id;
+        archive.Append(page.Build());
+    }
+    const std::vector<uint8_t> bytes = archive.Finish();
+    std::ofstream(session.Root() / "lesson.wbd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    person.fileToPick = PathOf("lesson.wbd");
+    Command(ID_FILE_OPEN);
+    EXPECT_TRUE(person.seen.empty()) << "refused: " << person.seen.front().ToUtf8();
+    EXPECT_EQ(Doc().GetPageCount(), 3);
+    // Not a document file: Save asks where to.
+    EXPECT_TRUE(Doc().GetPathName().IsEmpty());
+    EXPECT_EQ(Doc().GetTitle(), CString(u"lesson"));
+    EXPECT_TRUE(Doc().IsModified());
 }
 
 TEST_F(DocumentWindow, ARefusedOpenSaysWhichFileAndWhyAndLeavesTheOpenDocumentAsItWas)
