@@ -741,7 +741,11 @@ void CDocumentMeeting::SendUserMessage(
         m_chat.push_back(entry);
         m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
     } else {
+        // The chat turned off or on for everyone, the sender too: its panel shows the state
+        // the others now have.
         toAll = true;
+        m_chatDisabled = control == 0;
+        m_doc.UpdateAllViews(CWBDoc::kHintChat, 1);
     }
     if (!IsInMeeting())
         return;

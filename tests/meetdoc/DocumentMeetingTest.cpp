@@ -269,6 +269,15 @@ TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)
     for (const SUserMessage& m : h.GetUserMessages())
         noted = noted || (m.sender == CString(u"*****") && m.text.str().find(u"Ilse") != std::u16string::npos);
     EXPECT_TRUE(noted);
+
+    // The host turns the chat off for everyone, itself included, and on again: its own panel
+    // shows what the others got.
+    h.SendUserMessage(CString(), true, false, {}, 0);
+    EXPECT_TRUE(h.IsChatDisabled());
+    ASSERT_TRUE(WaitFor([&] { return g.IsChatDisabled() && t.IsChatDisabled(); }));
+    h.SendUserMessage(CString(), true, false, {}, 1);
+    EXPECT_FALSE(h.IsChatDisabled());
+    ASSERT_TRUE(WaitFor([&] { return !g.IsChatDisabled() && !t.IsChatDisabled(); }));
 }
 
 TEST_F(DocumentMeeting, TheHostHearsOfTheSessionSoItsStatusWindowCanEndIt)
