@@ -240,6 +240,17 @@ bool COEMInfo::SubstituteProductNames(std::u16string& text)
     return SubstituteNames(text, m_oemNames);
 }
 
+std::u16string COEMInfo::Substituted(std::u16string text) const
+{
+    std::array<std::u16string, 6> names;
+    for (size_t i = 0; i < 6; ++i) {
+        auto name = LookupString(kProductNameIds[i]);
+        names[i] = name ? *name : m_defaultNames[i];
+    }
+    SubstituteNames(text, names);
+    return text;
+}
+
 std::u16string& COEMInfo::LoadSubstitutedString(std::u16string& out, std::uint32_t id)
 {
     auto text = m_programStrings ? m_programStrings(id) : std::nullopt;

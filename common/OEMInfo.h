@@ -53,6 +53,8 @@ public:
     void SetProgramStrings(std::function<std::optional<std::u16string>(std::uint32_t)> strings);
     // Puts the six product names in place of %1..%6; true when changed.
     bool SubstituteProductNames(std::u16string& text);
+    // The same for a caller that holds the binding read-only: the names are looked up afresh.
+    std::u16string Substituted(std::u16string text) const;
     // The same with the names given: texts without an insert, numbered menu entries ("&1 ...")
     // and texts naming a document file stay as they are.
     static bool SubstituteNames(std::u16string& text, const std::array<std::u16string, 6>& names);

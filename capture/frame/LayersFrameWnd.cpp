@@ -1,5 +1,6 @@
 #include "capture/frame/LayersFrameWnd.h"
 
+#include "capture/frame/CommandPrompt.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2LayersView.h"
 
@@ -48,6 +49,7 @@ void CLayersFrameWnd::CreateToolbarButtons()
     for (const SLayerButton& button : kLayerButtons) {
         QAction* action = bar->addAction(bar->style()->standardIcon(button.icon), QString::fromLatin1(button.text));
         action->setToolTip(QString::fromLatin1(button.text));
+        ApplyCommandPrompt(*action, button.command);
         action->setObjectName(QString::fromLatin1(button.name));
         action->setProperty("controlId", int(button.command));
         QObject::connect(action, &QAction::triggered, [this, command = button.command] {

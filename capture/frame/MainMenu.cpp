@@ -228,8 +228,8 @@ const SMenuEntry kDocumentMenu[] = {
     MenuEnd(),
 
     MenuPopup(u"&Meeting"),
-    MenuItem(32800, u"Share &Meeting..."),
-    MenuItem(32801, u"&Join Meeting..."),
+    MenuItem(32800, u"S&hare..."),
+    MenuItem(32801, u"&Join..."),
     MenuItem(1713, u"Send &Invitation..."),
     MenuSeparator(),
     MenuItem(1709, u"&Participants and Chat"),
@@ -238,6 +238,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(1687, u"Participant I&nformation..."),
     MenuSeparator(),
     MenuItem(33300, u"Meeting Se&rvers..."),
+    // "&Archive": the document names Share "Share &Meeting..." while the menu is up.
     MenuItem(1738, u"&Archive Meeting..."),
     MenuEnd(),
 
@@ -248,13 +249,13 @@ const SMenuEntry kDocumentMenu[] = {
     MenuEnd(),
 
     MenuPopup(u"&Help"),
-    MenuItem(ID_HELP_CONTENTS, u"&Help Topics\tF1"),
+    MenuItem(ID_HELP_CONTENTS, u"&Contents\tF1"),
     MenuSeparator(),
     MenuItem(1600, u"&Online Support"),
     MenuItem(1604, u"Common &Questions"),
     MenuItem(1601, u"&Software Updates"),
     MenuSeparator(),
-    MenuItem(ID_APP_ABOUT, u"&About Tavrin..."),
+    MenuItem(ID_APP_ABOUT, u"&About %2..."),
     MenuEnd(),
 };
 
@@ -268,21 +269,6 @@ const UINT kRemovedCommands[] = {
 };
 constexpr size_t kAlwaysRemoved = 9;
 
-// Shown in the status bar while the pointer rests on the command's menu item or button; the
-// part after the line break is the button's tip.
-struct SCommandPrompt {
-    UINT id;
-    const char16_t* text;
-};
-const SCommandPrompt kCommandPrompts[] = {
-    { 32776, u"Clear the current page\nClear Page" },
-    { ID_FILE_CLOSE, u"Close the meeting\nClose" },
-    { 57612, u"Send the meeting by e-mail\nSend Mail" },
-    { 1713, u"Send invitation to the current meeting via e-mail\nSend Invitation" },
-    { 1133, u"Synchronize all participants to view what you are viewing" },
-    { 1650, u"Set View Only or May Annotate for all participants" },
-};
-
 } // namespace
 
 std::span<const SMenuEntry> DocumentMenuTable() { return kDocumentMenu; }
@@ -291,14 +277,4 @@ std::vector<UINT> RemovedMenuCommands(bool meetingsRemoved)
 {
     size_t count = meetingsRemoved ? std::size(kRemovedCommands) : kAlwaysRemoved;
     return std::vector<UINT>(kRemovedCommands, kRemovedCommands + count);
-}
-
-std::u16string_view CommandPrompt(UINT id)
-{
-    for (const SCommandPrompt& prompt : kCommandPrompts)
-        if (prompt.id == id) {
-            const std::u16string_view text(prompt.text);
-            return text.substr(0, text.find(u'\n'));
-        }
-    return {};
 }

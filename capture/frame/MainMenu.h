@@ -7,7 +7,6 @@
 #include "platform/ui/MenuTable.h"
 
 #include <span>
-#include <string_view>
 #include <vector>
 
 std::span<const SMenuEntry> DocumentMenuTable();
@@ -15,7 +14,3 @@ std::span<const SMenuEntry> DocumentMenuTable();
 // The commands this edition removes from every menu: 17 always, 27 when
 // meetings are removed.
 std::vector<UINT> RemovedMenuCommands(bool meetingsRemoved);
-
-// The status-bar prompt of a command: the part of its "prompt\ntip" text before the line break;
-// empty for a command without one.
-std::u16string_view CommandPrompt(UINT id);

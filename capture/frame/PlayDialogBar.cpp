@@ -1,5 +1,7 @@
 #include "capture/frame/PlayDialogBar.h"
 
+#include "capture/frame/CommandPrompt.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,6 +74,7 @@ CPlayDialogBar::CPlayDialogBar(QWidget* parent, std::function<void(UINT)> sendCo
         auto* b = new QToolButton(this);
         b->setIcon(GlyphIcon(glyph));
         b->setToolTip(tip);
+        ApplyCommandPrompt(*b, id);
         b->setObjectName(QStringLiteral("playButton%1").arg(id));
         QObject::connect(b, &QToolButton::clicked, this, [this, id] {
             if (m_sendCommand)

@@ -4,6 +4,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/frame/BarDocking.h"
 #include "capture/frame/ChatBlink.h"
+#include "capture/frame/CommandPrompt.h"
 #include "capture/frame/DlgOptions.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MainFrameToolBars.h"
@@ -15,6 +16,8 @@
 #include "capture/meetings/dialogs/ConnectionStatusWindow.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
+#include "common/OEMInfo.h"
+#include "common/ProductNames.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/MenuTable.h"
@@ -30,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRect>
 #include <QScreen>
@@ -38,6 +42,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +70,39 @@ constexpr const char16_t* kCustomColors = u"CustomColors";
 constexpr unsigned kFailedToSaveMessage = 61698;
 
 CString Text(unsigned id) { return CStringTable::Instance().Get(id); }
+
+// A menu text with the product names in place of "%1".."%6" ("&About %2..."): the reseller's
+// names when its library gives them, else the program's own.
+QString WithProductNames(const QString& text, const COEMInfo* oem)
+{
+    if (!text.contains(u'%'))
+        return text;
+    std::u16string text16(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    if (oem) {
+        text16 = oem->Substituted(std::move(text16));
+    } else {
+        const unsigned ids[] = { IDS_FAMILY_NAME, IDS_PROGRAM_NAME, IDS_SIBLING_EDITION, IDS_HARDWARE_NAME,
+            IDS_PRESENTER_NAME, IDS_GALLERY_NAME };
+        std::array<std::u16string, 6> names = CProductNames::SuiteNames();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (CString name = Text(ids[i]); !name.IsEmpty())
+                names[i] = name.str();
+        COEMInfo::SubstituteNames(text16, names);
+    }
+    return QString::fromUtf16(text16.data(), qsizetype(text16.size()));
+}
+
+// The product names in the items' texts, and each command's prompt for the status bar.
+void PrepareMenuItems(QWidget& menu, const COEMInfo* oem)
+{
+    for (QAction* action : menu.actions()) {
+        action->setText(WithProductNames(action->text(), oem));
+        if (QMenu* popup = action->menu())
+            PrepareMenuItems(*popup, oem);
+        else if (UINT id = CommandIdOf(action))
+            ApplyCommandPrompt(*action, id);
+    }
+}
 
 } // namespace
 
@@ -318,16 +356,7 @@ void CWB2MainFrame::CreateMenus()
         return;
     QMenuBar* bar = window->menuBar();
     BuildMenuBar(*this, *bar, DocumentMenuTable());
-    std::function<void(QWidget*)> prompt = [&prompt](QWidget* menu) {
-        for (QAction* action : menu->actions()) {
-            if (action->menu()) {
-                prompt(action->menu());
-            } else if (const std::u16string_view text = CommandPrompt(CommandIdOf(action)); !text.empty()) {
-                action->setStatusTip(QString::fromUtf16(text.data(), qsizetype(text.size())));
-            }
-        }
-    };
-    prompt(bar);
+    PrepareMenuItems(*bar, OemInfo());
     if (IMainFrameApp* app = MainFrameApp())
         RemoveMenuCommands(*bar, app->GetRemovedMenuCommands());
     RemoveMenuCommands(*bar, CaptureCommandsRemovedByOem());

@@ -1,7 +1,6 @@
 #include "capture/frame/WBToolBar.h"
 
-#include "capture/frame/MainMenu.h"
-
+#include "capture/frame/CommandPrompt.h"
 #include "platform/ui/FrameWnd.h"
 
 #include <QAction>
@@ -33,8 +32,7 @@ QAction* CWBToolBar::AddButton(UINT id, const QIcon& icon, const QString& tip)
         return nullptr;
     QAction* action = m_bar->addAction(icon, tip);
     action->setToolTip(tip);
-    const std::u16string_view prompt = CommandPrompt(id);
-    action->setStatusTip(QString::fromUtf16(prompt.data(), qsizetype(prompt.size())));
+    ApplyCommandPrompt(*action, id);
     action->setProperty(kButtonCommand, id);
     m_frame->AddCommandAction(id, action);
     return action;

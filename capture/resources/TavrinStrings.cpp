@@ -101,8 +101,69 @@ namespace {
         { 13009, u"Layer %1!d!" },
     };
 
+    // Kept apart from the messages: a command's id may be a message's id too.
+    const SStringResource kCommandPrompts[] = {
+        // The tools.
+        { 32780, u"Selector\nSelector" },
+        { 32781, u"Marker\nMarker" },
+        { 32783, u"Highlighter\nHighlighter" },
+        { 32782, u"Eraser\nEraser" },
+        { 32784, u"Text Drawing\nText" },
+        { 32786, u"Shape\nShape" },
+        { 1614, u"Zoom\nZoom" },
+        { 1595, u"Zoom In\nZoom In" },
+        { 1596, u"Zoom Out\nZoom Out" },
+        { 1724, u"Pointer\nPointer" },
+        { 1725, u"Hide Pointer\nHide Pointer" },
+        { 1726, u"Right Pointer\nRight Pointer" },
+        { 1727, u"Left Pointer\nLeft Pointer" },
+        { 1728, u"Up Pointer\nUp Pointer" },
+        { 1729, u"Down Pointer\nDown Pointer" },
+        // The tools' defaults, one of each group.
+        { 1618, u"Select the color for the marker" },
+        { 1558, u"Set marker linewidth to normal" },
+        { 1621, u"Select the color for the highlighter" },
+        { 1583, u"Set highlighter linewidth to normal" },
+        { 1629, u"Select the eraser size" },
+        // Pages, text, the cover sheet and the About window.
+        { 1752, u"Go to first page\nFirst Page" },
+        { 1754, u"Go to last page\nLast Page" },
+        { 1535, u"Set text font\nFont" },
+        { 1811, u"Use Cover Sheet\nUse Cover Sheet" },
+        { 57664, u"Display version information\nAbout" },
+        // The bars the View menu shows and hides.
+        { 1529, u"Show/Hide the Annotation toolbar" },
+        { 1653, u"Show/Hide the Play Control toolbar" },
+        { 1943, u"Show/Hide Recorder" },
+        // The replay bar's buttons.
+        { 1682, u"Rewind to the beginning\nRewind to the beginning" },
+        { 1683, u"Automatically play or stop playing\nPlay/Stop playing" },
+        { 1684, u"Go to the end\nGo to the end" },
+        // Pages, the document and the meeting.
+        { 32776, u"Clear the current page\nClear Page" },
+        { 57602, u"Close the meeting\nClose" },
+        { 57612, u"Send the meeting by e-mail\nSend Mail" },
+        { 1713, u"Send invitation to the current meeting via e-mail\nSend Invitation" },
+        { 1133, u"Synchronize all participants to view what you are viewing" },
+        { 1650, u"Set View Only or May Annotate for all participants" },
+        // The layers panel's buttons.
+        { 1838, u"New Layer...\nNew Layer" },
+        { 1839, u"Rename Layer...\nRename Layer" },
+        { 1840, u"Delete Layer\nDelete Layer" },
+        { 1841, u"Move Layer Up\nMove Layer Up" },
+        { 1842, u"Move Layer Down\nMove Layer Down" },
+    };
+
 } // namespace
 
 std::span<const SStringResource> TavrinStringTable() { return kStrings; }
+
+const char16_t* CommandPrompt(unsigned id)
+{
+    for (const SStringResource& prompt : kCommandPrompts)
+        if (prompt.id == id)
+            return prompt.text;
+    return nullptr;
+}
 
 } // namespace tavrin_res

@@ -2,9 +2,12 @@
 #include "capture/frame/ColorPalette.h"
 #include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/frame/MainFrameApp.h"
+#include "capture/frame/MainFrameToolBars.h"
 #include "capture/frame/MainMenu.h"
+#include "capture/frame/MainToolBar.h"
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/frame/ToolPresets.h"
+#include "capture/frame/ToolsToolBar.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WBToolBar.h"
@@ -27,6 +30,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 
@@ -343,7 +348,7 @@ TEST_F(MainFrame, MenuItemsAndButtonsWithAPromptShowItInTheStatusBarAndKeepTheTi
         ASSERT_EQ(items.count(id), 1u) << id;
         EXPECT_EQ(items.find(id)->second->statusTip().toStdString(), prompt) << id;
     }
-    EXPECT_TRUE(items.find(1535)->second->statusTip().isEmpty()); // Font: no prompt of its own
+    EXPECT_EQ(items.find(1535)->second->statusTip().toStdString(), "Set text font");
 
     auto* bar = window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
     ASSERT_NE(bar, nullptr);
@@ -370,6 +375,50 @@ TEST_F(MainFrame, AQuestionWithACaptionOfItsOwnShowsItInPlaceOfTheProgramsTitle)
     EXPECT_FALSE(frame.AskYesNoCaptioned(2066, CString(u"Change the page size?"), CString(u"Template Size Mismatch")));
     CMessageBox::SetResponder(previous);
     EXPECT_EQ(title.toStdString(), "Template Size Mismatch");
+}
+
+TEST_F(MainFrame, MenuItemsAndButtonsShowTheirPromptInTheStatusBarAndTheirToolTip)
+{
+    auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
+    ASSERT_NE(window, nullptr);
+    std::map<UINT, QAction*> items;
+    std::function<void(QWidget*)> collect = [&](QWidget* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (UINT id = CommandIdOf(action))
+                items[id] = action;
+        }
+    };
+    collect(window->menuBar());
+    ASSERT_TRUE(items.count(57664) && items.count(1529));
+    // The About item names the program, not a placeholder.
+    EXPECT_EQ(items[57664]->text(), QStringLiteral("&About Tavrin..."));
+    EXPECT_EQ(items[57664]->statusTip(), QStringLiteral("Display version information"));
+    EXPECT_EQ(items[1529]->statusTip(), QStringLiteral("Show/Hide the Annotation toolbar"));
+
+    struct Case {
+        QAction* button;
+        const char* status;
+        const char* tip;
+    };
+    CMainFrameToolBars& bars = frame.ToolBars();
+    const Case cases[] = {
+        { bars.Main().FindButton(1752), "Go to first page", "First Page" },
+        { bars.Tools().FindButton(32784), "Text Drawing", "Text" },
+        { bars.Tools().FindButton(32780), "Selector", "Selector" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.button, nullptr) << c.status;
+        EXPECT_EQ(c.button->statusTip().toStdString(), c.status);
+        EXPECT_EQ(c.button->toolTip().toStdString(), c.tip);
+    }
+    // Resting on the item puts its text in the status bar; leaving it brings back the panes.
+    items[57664]->showStatusText(window->menuBar());
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Display version information"));
+    QStatusTipEvent leave { QString() };
+    QCoreApplication::sendEvent(window->menuBar(), &leave);
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)

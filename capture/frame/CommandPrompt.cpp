@@ -1,0 +1,45 @@
+#include "capture/frame/CommandPrompt.h"
+
+#include "capture/resources/TavrinStrings.h"
+
+#include <QAction>
+#include <QString>
+#include <QWidget>
+
+namespace {
+
+bool PromptOf(UINT id, QString& status, QString& tip)
+{
+    const char16_t* prompt = tavrin_res::CommandPrompt(id);
+    if (!prompt)
+        return false;
+    const QString text = QString::fromUtf16(prompt);
+    const qsizetype cut = text.indexOf(u'\n');
+    status = text.left(cut);
+    tip = cut < 0 ? QString() : text.mid(cut + 1);
+    return true;
+}
+
+} // namespace
+
+bool ApplyCommandPrompt(QAction& action, UINT id)
+{
+    QString status, tip;
+    if (!PromptOf(id, status, tip))
+        return false;
+    action.setStatusTip(status);
+    if (!tip.isEmpty())
+        action.setToolTip(tip);
+    return true;
+}
+
+bool ApplyCommandPrompt(QWidget& button, UINT id)
+{
+    QString status, tip;
+    if (!PromptOf(id, status, tip))
+        return false;
+    button.setStatusTip(status);
+    if (!tip.isEmpty())
+        button.setToolTip(tip);
+    return true;
+}
