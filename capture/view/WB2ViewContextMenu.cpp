@@ -20,6 +20,7 @@ constexpr UINT kEditDuplicate = 1979;
 constexpr UINT kTextCut = 2059;
 constexpr UINT kTextCopy = 2060;
 constexpr UINT kTextPaste = 2061;
+constexpr UINT kTextDelete = 2064;
 // The property CommandIdOf reads, as for the menu bar's items.
 const char* const kCommandProperty = "kavroCommandId";
 
@@ -92,6 +93,7 @@ const SMenuEntry kTextMenu[] = {
     MenuItem(kTextCut, u"Cu&t\tCtrl+X"),
     MenuItem(kTextCopy, u"&Copy\tCtrl+C"),
     MenuItem(kTextPaste, u"&Paste\tCtrl+V"),
+    MenuItem(kTextDelete, u"&Delete\tDel"),
     MenuSeparator(),
     MenuItem(ID_TEXT_SELECT_ALL, u"Select &All\tCtrl+A"),
 };

@@ -11,10 +11,12 @@
 #include "capture/richtext/WBEdit.h"
 #include "platform/base/QtString.h"
 #include "platform/ui/CmdUI.h"
+#include "platform/ui/MenuTable.h"
 
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
@@ -283,4 +285,25 @@ TEST_F(PageViewClipboard, WhileATextBoxIsEditedTheCommandsActOnItsText)
     editor->SetSel(0, 0);
     EXPECT_FALSE(Enabled(ID_EDIT_DELETE)) << "nothing selected in the editor";
     EXPECT_FALSE(Enabled(kCmdDuplicate));
+}
+
+TEST_F(PageViewClipboard, TheTextBoxMenuDeletesTheSelectedText)
+{
+    view->SelectTool(CWB2View::kText);
+    view->OpenTextEditor(0, 200, 200);
+    CWBEdit* editor = view->GetActiveTextEditor();
+    ASSERT_NE(nullptr, editor);
+    editor->SetTextEx(u"hello world");
+    editor->SetSel(0, 6);
+    std::unique_ptr<QMenu> menu = view->CreateContextMenu();
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+        if (CommandIdOf(action) == 2064)
+            item = action;
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(item->text(), QStringLiteral("&Delete"));
+    EXPECT_TRUE(item->isEnabled());
+    // A chosen item reaches the view as its command.
+    view->ExecuteCommand(CommandIdOf(item));
+    EXPECT_EQ(u"world", editor->GetTextRange(0, editor->GetTextLength()));
 }
