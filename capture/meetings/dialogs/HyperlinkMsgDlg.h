@@ -2,10 +2,14 @@
 // CHyperlinkMsgDlg: a message box with a link under its message, for the web address of an
 // archived meeting. The link opens in the desktop's browser (web addresses only); OK closes.
 
+#include <QColor>
 #include <QDialog>
+#include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class HyperlinkMsgDlg;
@@ -26,7 +30,21 @@ public:
     void OpenLink();
     bool IsVisited() const { return m_visited; }
 
+    // The colours of every link of the program, read once: blue and purple unless the user's
+    // settings give others as "Anchor Color" and "Anchor Color Visited".
+    struct SLinkColours {
+        QColor link { 0, 0, 255 };
+        QColor visited { 128, 0, 128 };
+    };
+    static const SLinkColours& LinkColours();
+    // The colours with the user's settings of the hive file read over the defaults.
+    static SLinkColours ReadLinkColours(const std::filesystem::path& userHive);
+    // "red,green,blue" in decimal, each taken modulo 256; nothing when a number is missing.
+    static std::optional<QColor> ParseAnchorColour(const QString& text);
+
 private:
+    void ShowLink();
+
     std::unique_ptr<Ui::HyperlinkMsgDlg> m_ui;
     QString m_link;
     std::function<void(const QString&)> m_opener;

@@ -16,6 +16,7 @@
 #include "capture/meetings/dialogs/UserInfoDlg.h"
 #include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/TestCertificates.h"
+#include "platform/system/RegistryStore.h"
 #include "platform/system/testing/EventWait.h"
 #include "platform/system/testing/SessionTestDirectory.h"
 
@@ -659,4 +660,35 @@ TEST(HyperlinkMessage, TheLinkOpensOnlyFromAClickAndAMarkUpInTheAddressStaysText
 
     CHyperlinkMsgDlg untitled(QStringLiteral("m"), QStringLiteral("http://a/Kavro"), QString());
     EXPECT_FALSE(untitled.windowTitle().isEmpty()) << "without a caption the program's name";
+}
+
+TEST(HyperlinkMessage, LinkColoursComeFromTheUsersWebSettingsWhenAllThreeNumbersAreThere)
+{
+    struct Case {
+        const char* text;
+        std::optional<QColor> colour;
+    };
+    const Case cases[] = {
+        { "0,0,128", QColor(0, 0, 128) },
+        { " 255 , 16,0", QColor(255, 16, 0) },
+        { "256,257,-1", QColor(0, 1, 255) }, // each number modulo 256
+        { "0,128", std::nullopt }, // a number missing
+        { "a,b,c", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CHyperlinkMsgDlg::ParseAnchorColour(QString::fromLatin1(c.text)), c.colour) << c.text;
+
+    QTemporaryDir folder;
+    const std::filesystem::path hive = folder.filePath(QStringLiteral("user.hive")).toStdString();
+    const CHyperlinkMsgDlg::SLinkColours defaults = CHyperlinkMsgDlg::ReadLinkColours(hive);
+    EXPECT_EQ(defaults.link, QColor(0, 0, 255));
+    EXPECT_EQ(defaults.visited, QColor(128, 0, 128));
+    kavro::CRegistryStore store(hive);
+    const std::u16string_view key = u"Software\\Microsoft\\Internet Explorer\\Settings";
+    ASSERT_TRUE(store.SetString(key, u"Anchor Color", u"0,0,128"));
+    ASSERT_TRUE(store.SetString(key, u"Anchor Color Visited", u"12,34"));
+    const CHyperlinkMsgDlg::SLinkColours read = CHyperlinkMsgDlg::ReadLinkColours(hive);
+    EXPECT_EQ(read.link, QColor(0, 0, 128));
+    EXPECT_EQ(read.visited, QColor(128, 0, 128)) << "a value with two numbers is ignored";
 }
