@@ -101,7 +101,7 @@ void CWB2ChildFrame::CreateDocCamPanel(const CFloatingPanelFrameWnd::SSettings& 
             main->NoteDocCamDetected();
     };
     auto frame = std::make_unique<CDocCamFrameWnd>(settings, std::move(hooks));
-    if (!frame->CreatePanel(m_host->GetWidget(), this, CString(u"Document Camera")))
+    if (!frame->CreatePanel(m_host->GetWidget(), this, CString(u"Kavro Vantor Viewer")))
         return;
     frame->Widget()->setObjectName(QStringLiteral("DocCamWindowPos"));
     QWidget* panel = frame->PanelWidget();
