@@ -12,7 +12,7 @@ namespace {
 
 } // namespace
 
-bool CStatusBar::Create(CFrameWnd& frame, std::span<const CString> sizingTexts, UINT id)
+bool CStatusBar::Create(CFrameWnd& frame, std::span<const CString> sizingTexts, UINT id, int promptPanes)
 {
     auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
     if (!window || sizingTexts.empty())
@@ -30,7 +30,11 @@ bool CStatusBar::Create(CFrameWnd& frame, std::span<const CString> sizingTexts, 
             int width = label->fontMetrics().horizontalAdvance(ToQString(sizingTexts[i])) + 8;
             label->setMinimumWidth(width);
             label->setFrameShape(QFrame::StyledPanel);
-            m_bar->addPermanentWidget(label);
+            // The bar's message covers its normal widgets, which stand left of the permanent ones.
+            if (int(i) < promptPanes)
+                m_bar->addWidget(label);
+            else
+                m_bar->addPermanentWidget(label);
         }
         m_panes.emplace_back(label);
     }

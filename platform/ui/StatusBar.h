@@ -20,8 +20,10 @@ class QStatusBar;
 
 class CStatusBar {
 public:
-    // Creates the bar at the bottom of the frame with one pane per sizing text.
-    bool Create(CFrameWnd& frame, std::span<const CString> sizingTexts, UINT id);
+    // Creates the bar at the bottom of the frame with one pane per sizing text. A prompt shown
+    // while the pointer rests on a menu item or a button covers the first promptPanes panes (at
+    // least the first), so a long prompt is not cut at the first pane's edge.
+    bool Create(CFrameWnd& frame, std::span<const CString> sizingTexts, UINT id, int promptPanes = 1);
     int GetCount() const { return int(m_panes.size()); }
     void SetPaneText(int index, const CString& text);
     CString GetPaneText(int index) const;

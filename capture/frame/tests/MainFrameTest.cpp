@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -414,11 +415,20 @@ TEST_F(MainFrame, MenuItemsAndButtonsShowTheirPromptInTheStatusBarAndTheirToolTi
         EXPECT_EQ(c.button->toolTip().toStdString(), c.tip);
     }
     // Resting on the item puts its text in the status bar; leaving it brings back the panes.
+    window->show();
+    QCoreApplication::processEvents();
     items[57664]->showStatusText(window->menuBar());
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Display version information"));
+    // The prompt has the room of the device pane too, not only the message pane's.
+    auto* devicePane = window->statusBar()->findChild<QLabel*>(QStringLiteral("pane1"));
+    auto* iconPane = window->statusBar()->findChild<QLabel*>(QStringLiteral("pane2"));
+    ASSERT_TRUE(devicePane && iconPane);
+    EXPECT_TRUE(devicePane->isHidden());
+    EXPECT_TRUE(iconPane->isVisible()) << "the panes after it stay";
     QStatusTipEvent leave { QString() };
     QCoreApplication::sendEvent(window->menuBar(), &leave);
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_FALSE(devicePane->isHidden());
 }
 
 TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)
