@@ -1,5 +1,5 @@
 // The program the user works in, as the desktop's window manager names it.
-// Needs an X server (Xvfb in CI); skipped without one.
+// Needs Xvfb; skipped without it.
 
 #include "frontend/ForegroundProcess.h"
 #include "platform/media/testing/XvfbDisplay.h"
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <unistd.h>
 
 // Last: Xlib's macros would break the headers above.
@@ -16,13 +15,10 @@
 
 TEST(ForegroundProcess, IsTheProcessOfTheActiveWindowWhenTheDesktopSaysWhichItIs)
 {
-    std::unique_ptr<kavro::media::testing::CXvfbDisplay> server;
-    if (!std::getenv("DISPLAY")) {
-        server = std::make_unique<kavro::media::testing::CXvfbDisplay>(640, 480);
-        if (!server->IsRunning())
-            GTEST_SKIP() << "no X display, and Xvfb (package xvfb) did not start";
-        ::setenv("DISPLAY", server->Name().c_str(), 1);
-    }
+    // A screen of the test's own, whatever display the person running it is on.
+    const kavro::media::testing::CPrivateDisplay xserver(640, 480);
+    if (!xserver.IsRunning())
+        GTEST_SKIP() << "Xvfb (package xvfb) did not start";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_TRUE(display);
     const Window root = DefaultRootWindow(display);

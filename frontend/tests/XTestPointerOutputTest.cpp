@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <memory>
 #include <thread>
 
 #include <cstdlib>
@@ -21,17 +20,13 @@ TEST(XTestPointerOutput, AbsolutePositionsBecomePixelsKeptOnTheScreen)
         EXPECT_EQ(CXTestPointerOutput::ToPixel(c.absolute, c.size), c.pixel) << c.absolute << " of " << c.size;
 }
 
-// Needs an X server (Xvfb in CI); skipped without one.
+// Needs Xvfb; skipped without it.
 TEST(XTestPointerOutput, MovesTheRealPointerAndPressesItsButton)
 {
-    // CI has no display of its own: a private X server stands in.
-    std::unique_ptr<kavro::media::testing::CXvfbDisplay> server;
-    if (!std::getenv("DISPLAY")) {
-        server = std::make_unique<kavro::media::testing::CXvfbDisplay>(1024, 768);
-        if (!server->IsRunning())
-            GTEST_SKIP() << "no X display, and Xvfb (package xvfb) did not start";
-        ::setenv("DISPLAY", server->Name().c_str(), 1);
-    }
+    // A screen of the test's own, whatever display the person running it is on.
+    const kavro::media::testing::CPrivateDisplay xserver(1024, 768);
+    if (!xserver.IsRunning())
+        GTEST_SKIP() << "Xvfb (package xvfb) did not start";
     auto output = CXTestPointerOutput::Open();
     ASSERT_TRUE(output);
     Display* display = XOpenDisplay(nullptr);

@@ -1,6 +1,6 @@
 // A stroke played by the simulated receiver on a calibrated port moves the
-// X server's real pointer through the service and Pelsor. Needs an X display
-// (Xvfb in CI); skipped without one.
+// X server's real pointer through the service and Pelsor. Needs Xvfb; skipped
+// without it.
 
 #include "../service/ServiceTestClient.h"
 #include "common/InterAppComm.h"
@@ -9,7 +9,6 @@
 #include "platform/system/RegistryStore.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 
 #include <chrono>
 #include <cmath>
@@ -73,14 +72,10 @@ SPointer QueryPointer(Display* display)
 
 TEST(MouseRoad, PlayedStylusStrokeMovesTheRealPointer)
 {
-    // CI has no display of its own: a private X server stands in.
-    std::unique_ptr<kavro::media::testing::CXvfbDisplay> server;
-    if (!std::getenv("DISPLAY")) {
-        server = std::make_unique<kavro::media::testing::CXvfbDisplay>(1024, 768);
-        if (!server->IsRunning())
-            GTEST_SKIP() << "no X display, and Xvfb (package xvfb) did not start";
-        ::setenv("DISPLAY", server->Name().c_str(), 1);
-    }
+    // A screen of the test's own, whatever display the person running it is on.
+    const kavro::media::testing::CPrivateDisplay xserver(1024, 768);
+    if (!xserver.IsRunning())
+        GTEST_SKIP() << "Xvfb (package xvfb) did not start";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_TRUE(display);
     // A receiver without calibration tables of its own, so the stored string decides.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <poll.h>
 #include <string>
@@ -74,6 +75,41 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_name;
+};
+
+// A private X server made the process's display while this object lives. A test that moves the
+// pointer or changes the root window's properties never does so on the person's own screen, and
+// its server never outlives the DISPLAY it set for the tests run after it in the same process.
+class CPrivateDisplay {
+public:
+    CPrivateDisplay(int width, int height)
+        : m_server(width, height)
+    {
+        if (!m_server.IsRunning())
+            return;
+        if (const char* previous = std::getenv("DISPLAY"))
+            m_previous = previous, m_hadPrevious = true;
+        ::setenv("DISPLAY", m_server.Name().c_str(), 1);
+    }
+    ~CPrivateDisplay()
+    {
+        if (!m_server.IsRunning())
+            return;
+        if (m_hadPrevious)
+            ::setenv("DISPLAY", m_previous.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+    CPrivateDisplay(const CPrivateDisplay&) = delete;
+    CPrivateDisplay& operator=(const CPrivateDisplay&) = delete;
+
+    bool IsRunning() const { return m_server.IsRunning(); }
+    const std::string& Name() const { return m_server.Name(); }
+
+private:
+    CXvfbDisplay m_server;
+    std::string m_previous;
+    bool m_hadPrevious = false;
 };
 
 // Paints the root window one colour and a rectangle of another, by window
