@@ -20,26 +20,20 @@ bool PromptOf(UINT id, QString& status, QString& tip)
     return true;
 }
 
+// QAction and QWidget carry the two texts under the same names.
+template <class Carrier> bool Apply(Carrier& carrier, UINT id)
+{
+    QString status, tip;
+    if (!PromptOf(id, status, tip))
+        return false;
+    carrier.setStatusTip(status);
+    if (!tip.isEmpty())
+        carrier.setToolTip(tip);
+    return true;
+}
+
 } // namespace
 
-bool ApplyCommandPrompt(QAction& action, UINT id)
-{
-    QString status, tip;
-    if (!PromptOf(id, status, tip))
-        return false;
-    action.setStatusTip(status);
-    if (!tip.isEmpty())
-        action.setToolTip(tip);
-    return true;
-}
+bool ApplyCommandPrompt(QAction& action, UINT id) { return Apply(action, id); }
 
-bool ApplyCommandPrompt(QWidget& button, UINT id)
-{
-    QString status, tip;
-    if (!PromptOf(id, status, tip))
-        return false;
-    button.setStatusTip(status);
-    if (!tip.isEmpty())
-        button.setToolTip(tip);
-    return true;
-}
+bool ApplyCommandPrompt(QWidget& button, UINT id) { return Apply(button, id); }

@@ -124,6 +124,28 @@ std::vector<std::uint8_t> Utf16(const std::u16string& text, bool terminated)
     return bytes;
 }
 
+// The command items of a menu bar and its menus by command id (an id may stand on several items).
+std::multimap<UINT, QAction*> MenuItems(QWidget* menu)
+{
+    std::multimap<UINT, QAction*> items;
+    for (QAction* action : menu->actions()) {
+        if (action->menu())
+            items.merge(MenuItems(action->menu()));
+        else if (UINT id = CommandIdOf(action))
+            items.emplace(id, action);
+    }
+    return items;
+}
+
+// The same, one item an id: the last one met, as a map filled in menu order keeps it.
+std::map<UINT, QAction*> MenuItemsById(QWidget* menu)
+{
+    std::map<UINT, QAction*> items;
+    for (const auto& [id, action] : MenuItems(menu))
+        items[id] = action;
+    return items;
+}
+
 class MainFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -240,16 +262,7 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
 {
     auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
     ASSERT_NE(window, nullptr);
-    std::map<UINT, QAction*> items;
-    std::function<void(QWidget*)> collect = [&](QWidget* menu) {
-        for (QAction* action : menu->actions()) {
-            if (action->menu())
-                collect(action->menu());
-            else if (UINT id = CommandIdOf(action))
-                items[id] = action;
-        }
-    };
-    collect(window->menuBar());
+    std::map<UINT, QAction*> items = MenuItemsById(window->menuBar());
     struct Case {
         UINT id;
         const char* shortcut; // null: not in the menu
@@ -330,16 +343,7 @@ TEST_F(MainFrame, MenuItemsAndButtonsWithAPromptShowItInTheStatusBarAndKeepTheTi
 {
     auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
     ASSERT_NE(window, nullptr);
-    std::multimap<UINT, QAction*> items;
-    std::function<void(QWidget*)> collect = [&](QWidget* widget) {
-        for (QAction* action : widget->actions()) {
-            if (action->menu())
-                collect(action->menu());
-            else if (UINT id = CommandIdOf(action))
-                items.emplace(id, action);
-        }
-    };
-    collect(window->menuBar());
+    const std::multimap<UINT, QAction*> items = MenuItems(window->menuBar());
     const std::pair<UINT, const char*> prompts[] = {
         { 32776, "Clear the current page" },
         { 57602, "Close the meeting" },
@@ -382,16 +386,7 @@ TEST_F(MainFrame, MenuItemsAndButtonsShowTheirPromptInTheStatusBarAndTheirToolTi
 {
     auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
     ASSERT_NE(window, nullptr);
-    std::map<UINT, QAction*> items;
-    std::function<void(QWidget*)> collect = [&](QWidget* menu) {
-        for (QAction* action : menu->actions()) {
-            if (action->menu())
-                collect(action->menu());
-            else if (UINT id = CommandIdOf(action))
-                items[id] = action;
-        }
-    };
-    collect(window->menuBar());
+    std::map<UINT, QAction*> items = MenuItemsById(window->menuBar());
     ASSERT_TRUE(items.count(57664) && items.count(1529));
     // The About item names the program, not a placeholder.
     EXPECT_EQ(items[57664]->text(), QStringLiteral("&About Tavrin..."));
