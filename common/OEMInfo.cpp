@@ -231,23 +231,25 @@ bool COEMInfo::SubstituteNames(std::u16string& text, const std::array<std::u16st
 bool COEMInfo::SubstituteProductNames(std::u16string& text)
 {
     if (!m_productNamesLoaded) {
-        for (size_t i = 0; i < 6; ++i) {
-            auto name = LookupString(kProductNameIds[i]);
-            m_oemNames[i] = name ? *name : m_defaultNames[i];
-        }
+        m_oemNames = ProductNames();
         m_productNamesLoaded = true;
     }
     return SubstituteNames(text, m_oemNames);
 }
 
-std::u16string COEMInfo::Substituted(std::u16string text) const
+std::array<std::u16string, 6> COEMInfo::ProductNames() const
 {
     std::array<std::u16string, 6> names;
-    for (size_t i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < names.size(); ++i) {
         auto name = LookupString(kProductNameIds[i]);
         names[i] = name ? *name : m_defaultNames[i];
     }
-    SubstituteNames(text, names);
+    return names;
+}
+
+std::u16string COEMInfo::Substituted(std::u16string text) const
+{
+    SubstituteNames(text, ProductNames());
     return text;
 }
 

@@ -72,6 +72,8 @@ public:
     IsOEMSystemSupportedFn IsOEMSystemSupportedEntry() const { return m_isOEMSystemSupported; }
 
 private:
+    // The branding library's product names, each the program's own where it has none.
+    std::array<std::u16string, 6> ProductNames() const;
     std::optional<std::u16string> LookupString(std::uint32_t id) const;
     const unsigned char* LookupResource(unsigned type, std::uint32_t id, unsigned* size) const;
 

@@ -51,12 +51,9 @@ public:
     bool CreateOemInfo(CString& missingLibrary) override
     {
         m_oem = std::make_unique<COEMInfo>(m_language.GetLanguage(), kOemAppId);
-        const unsigned productNames[]
-            = { tavrin_res::IDS_FAMILY_NAME, tavrin_res::IDS_PROGRAM_NAME, tavrin_res::IDS_SIBLING_EDITION,
-                  tavrin_res::IDS_HARDWARE_NAME, tavrin_res::IDS_PRESENTER_NAME, tavrin_res::IDS_GALLERY_NAME };
         std::array<std::u16string, 6> names;
         for (size_t i = 0; i < names.size(); ++i)
-            names[i] = CStringTable::Instance().Get(productNames[i]).str();
+            names[i] = CStringTable::Instance().Get(tavrin_res::kProductNameIds[i]).str();
         m_oem->SetProductNameDefaults(names);
         if (m_oem->IsRegistryLibraryMissing()) {
             missingLibrary = CString(m_oem->LibraryName());

@@ -81,11 +81,9 @@ QString WithProductNames(const QString& text, const COEMInfo* oem)
     if (oem) {
         text16 = oem->Substituted(std::move(text16));
     } else {
-        const unsigned ids[] = { IDS_FAMILY_NAME, IDS_PROGRAM_NAME, IDS_SIBLING_EDITION, IDS_HARDWARE_NAME,
-            IDS_PRESENTER_NAME, IDS_GALLERY_NAME };
         std::array<std::u16string, 6> names = CProductNames::SuiteNames();
         for (size_t i = 0; i < names.size(); ++i)
-            if (CString name = Text(ids[i]); !name.IsEmpty())
+            if (CString name = Text(kProductNameIds[i]); !name.IsEmpty())
                 names[i] = name.str();
         COEMInfo::SubstituteNames(text16, names);
     }

@@ -17,6 +17,9 @@ constexpr unsigned IDS_HARDWARE_NAME = 34;
 constexpr unsigned IDS_PRESENTER_NAME = 35;
 constexpr unsigned IDS_GALLERY_NAME = 36;
 constexpr unsigned IDS_PROGRAM_NAME = 37;
+// The names of "%1".."%6", in that order.
+constexpr unsigned kProductNameIds[6] = { IDS_FAMILY_NAME, IDS_PROGRAM_NAME, IDS_SIBLING_EDITION, IDS_HARDWARE_NAME,
+    IDS_PRESENTER_NAME, IDS_GALLERY_NAME };
 constexpr unsigned IDS_MAKER_NAME = 32845;
 
 // Start-up messages.
