@@ -185,6 +185,10 @@ void CWBBitmapBase::Serialize(CArchive& ar)
         if (m_picture.HasDisplayBitmap())
             m_picture.RasterizeAndKeepMetafile(); // sets it aside; the adjustment rasterises it
         m_picture.UpdateAdjustments(m_transparency, m_colours, m_crop, m_opacity);
+    } else if (m_transparency && m_picture.HasDisplayBitmap()) {
+        // The record holds the pixels unadjusted: the see-through colours are keyed out again
+        // here, as nothing else rebuilds a picture read from a file before it is drawn.
+        m_picture.UpdateAdjustments(m_transparency, m_colours, m_crop, m_opacity);
     }
 }
 

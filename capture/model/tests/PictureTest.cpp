@@ -214,6 +214,24 @@ TEST(CWBImageData, MetafileSizeFromItsHeaderAndThePixelBudget)
     EXPECT_FALSE(store.AttachMetafile(Bytes(100, 0), true)) << "no metafile header";
 }
 
+TEST(CWBImageObjectRecord, AReopenedPictureShowsItsSeeThroughColourAtOnce)
+{
+    // The record keeps the unadjusted pixels: the colour picked see-through must be keyed out
+    // again when the file is read, with no other call before the first drawing.
+    auto object = Picture(Halves());
+    object->AddTransparentColor(0xFFFF0000, false);
+    object->RefreshAdjustments();
+    const QImage shown = Render(object->GetPicture(), SWBRectF { 0, 0, 1, 1 }, 100);
+    ASSERT_EQ(shown.pixel(5, 5), qRgb(255, 255, 255));
+
+    const Bytes written = Store([&](CArchive& ar) { object->Serialize(ar); });
+    CWBImageObject back;
+    Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+    const QImage reopened = Render(back.GetPicture(), SWBRectF { 0, 0, 1, 1 }, 100);
+    EXPECT_EQ(reopened.pixel(5, 5), qRgb(255, 255, 255)) << "the red half is see-through";
+    EXPECT_EQ(reopened.pixel(35, 5), qRgb(0, 0, 255));
+}
+
 TEST(CWBImageObjectRecord, APictureHoldingBothBlocksKeepsItsMetafileAsideWhenAdjusted)
 {
     // Both blocks come back from a file only while nothing needs the pixels; an adjusted picture
