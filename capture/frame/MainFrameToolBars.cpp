@@ -367,7 +367,7 @@ void CMainFrameToolBars::UpdateTextBar(CWB2View* view)
     const int points
         = (valid & CFM_SIZE) ? int(cf.yHeight / 20) : int(std::lround(std::abs(font.lfHeight) * 72.0 / ScreenDpi()));
     m_textBar.ShowFont(face, points);
-    m_textBar.ShowColours(view->GetCurrentTextColor(), view->GetCurrentFillColor(), view->GetCurrentBorderColor());
+    m_textBar.ShowColours(view->GetShownTextColor(), view->GetCurrentFillColor(), view->GetCurrentBorderColor());
 }
 
 bool CMainFrameToolBars::EditPaletteEntry(int group, int index, COLORREF& chosen)

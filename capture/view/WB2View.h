@@ -233,9 +233,14 @@ public:
     void SyncTextFormatFromEditor();
     // The font dialog: the chosen font becomes the current one and the editor's selection's.
     void OnTextFontDialog();
+    // The colours the colour dialogs start from: those of a box opened for editing, else the
+    // current format's (a box made by this edit counts as not yet made).
     uint32_t GetCurrentTextColor() const;
     uint32_t GetCurrentFillColor() const;
     uint32_t GetCurrentBorderColor() const;
+    // The text colour the text bar shows: that of the editor's selection when it has one
+    // colour, else the current text colour.
+    uint32_t GetShownTextColor() const;
     // --- IWBEditCallbackInterface
     void OnEditCaretMoved(CPoint screenPoint) override;
     int OnEditEscape() override;
@@ -486,6 +491,8 @@ private:
     // The text tool (WB2ViewText.cpp).
     void MapTextCommands();
     void OnTextEditorCommit(const SWBEditResult* result);
+    // The box opened for editing when it existed before the edit, else null.
+    const CWBText* FindOpenedText() const;
     void OnEditorResizeRequest(const CRect& needed);
     void FollowEditorWithBox();
     void OnTextFormatCommand(UINT command);

@@ -442,25 +442,42 @@ void CWB2View::SyncTextFormatFromEditor()
     m_textFormat.borderColour = editor->GetBorderColor();
 }
 
+const CWBText* CWB2View::FindOpenedText() const
+{
+    // The box made when this edit began keeps the colours it was made with until the commit;
+    // the current format follows what is chosen meanwhile.
+    return GetActiveTextEditor() && !m_textEditing.createdNow ? FindEditedText() : nullptr;
+}
+
 uint32_t CWB2View::GetCurrentTextColor() const
 {
-    if (const CWBText* text = GetActiveTextEditor() ? FindEditedText() : nullptr)
+    if (const CWBText* text = FindOpenedText())
         return text->GetTextColour();
     return m_textFormat.textColour;
 }
 
 uint32_t CWB2View::GetCurrentFillColor() const
 {
-    if (const CWBText* text = GetActiveTextEditor() ? FindEditedText() : nullptr)
+    if (const CWBText* text = FindOpenedText())
         return text->GetFillColour();
     return m_textFormat.fillColour;
 }
 
 uint32_t CWB2View::GetCurrentBorderColor() const
 {
-    if (const CWBText* text = GetActiveTextEditor() ? FindEditedText() : nullptr)
+    if (const CWBText* text = FindOpenedText())
         return text->GetBorderColour();
     return m_textFormat.borderColour;
+}
+
+uint32_t CWB2View::GetShownTextColor() const
+{
+    if (CWBEdit* editor = GetActiveTextEditor()) {
+        CHARFORMATW cf;
+        if (editor->GetSelectionCharFormat(cf) & CFM_COLOR)
+            return cf.crTextColor & 0xFFFFFF;
+    }
+    return GetCurrentTextColor();
 }
 
 bool CWB2View::IsTextFormatOn(UINT command) const

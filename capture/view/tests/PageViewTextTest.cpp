@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <QApplication>
 #include <QDialog>
@@ -255,6 +257,43 @@ TEST_F(PageViewText, FormatCommandsWithoutAnEditorSetTheFormatOfTheNextBox)
     EXPECT_EQ(content.paragraphs[0].format.alignment, PFA_CENTER);
     ASSERT_FALSE(content.paragraphs[0].runs.empty());
     EXPECT_TRUE(content.paragraphs[0].runs[0].format.bold);
+}
+
+TEST_F(PageViewText, TheTextBarAndTheColourDialogShowTheColourAtTheSelection)
+{
+    std::vector<COLORREF> offered;
+    std::optional<COLORREF> answer = 0x0000FF;
+    const auto previous = CWBColorDialog::SetResponder([&](COLORREF initial, bool) {
+        offered.push_back(initial);
+        return answer ? std::optional<CWBColorDialog::SChoice>({ *answer, false }) : std::nullopt;
+    });
+    Click(200, 150);
+    Type("Hello world");
+    CWBEdit* editor = view->GetActiveTextEditor();
+    editor->SetSel(6, 11);
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextColour));
+    // In a box made by this edit the dialog starts from the colour just chosen.
+    answer.reset();
+    editor->SetSel(8, 8);
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextColour));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1], 0x0000FFu);
+    EXPECT_EQ(view->GetShownTextColor(), 0x0000FFu);
+    editor->SetSel(2, 2);
+    EXPECT_EQ(view->GetShownTextColor(), 0u);
+
+    // Opened again, each word shows its own colour, whatever the box's colour.
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    const CPoint inside = Texts()[0]->GetRect().CenterPoint();
+    const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+    Click(client.x, client.y);
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    view->GetActiveTextEditor()->SetSel(2, 2);
+    EXPECT_EQ(view->GetShownTextColor(), 0u);
+    view->GetActiveTextEditor()->SetSel(8, 8);
+    EXPECT_EQ(view->GetShownTextColor(), 0x0000FFu);
+    CWBColorDialog::SetResponder(previous);
 }
 
 TEST_F(PageViewText, TheFontDialogShowsTheTextsOwnFaceEvenWhereTheMachineLacksItAndOkKeepsIt)
