@@ -213,6 +213,10 @@ void CPenDeviceSimulator::Post(int port, const SPenScriptCommand& command)
             pen.reserved28 = static_cast<std::uint32_t>(ns >> 32);
         }
         it->second.window->PostDeviceMessage(command.message, reinterpret_cast<std::uintptr_t>(&pen), port);
+    } else if (command.message == 0x8007) {
+        // A lost device is reported with its port, as the pen messages are: the front end
+        // forgets that port and opens it again, and a port it cannot name stays dead.
+        it->second.window->PostDeviceMessage(command.message, command.wParam, port);
     } else {
         it->second.window->PostDeviceMessage(command.message, command.wParam, command.lParam);
     }

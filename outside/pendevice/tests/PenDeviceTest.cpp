@@ -107,10 +107,10 @@ TEST(PenDevice, PlaysToAnOpenPortAndStopsAtClose)
     EXPECT_EQ(WBOpenPort(9, &window), static_cast<WBRESULT>(WB_ERROR_NO_RECEIVER));
     ASSERT_EQ(WBOpenPort(3, &window), WB_OK);
 
-    sim.Play(CPenScript::Parse("stroke 7 100 200 300 400 3\nbutton 0x8008 0 24\n").commands, 3);
+    sim.Play(CPenScript::Parse("stroke 7 100 200 300 400 3\nbutton 0x8008 0 24\nlost\n").commands, 3);
     sim.WaitIdle();
     auto posted = window.Take();
-    ASSERT_EQ(posted.size(), 4u);
+    ASSERT_EQ(posted.size(), 5u);
     EXPECT_EQ(posted[0].message, 0x8001u);
     EXPECT_EQ(posted[0].pen.toolId, 7u);
     EXPECT_EQ(posted[1].pen.x, 200.0);
@@ -119,6 +119,8 @@ TEST(PenDevice, PlaysToAnOpenPortAndStopsAtClose)
     EXPECT_EQ(posted[2].message, 0x8003u);
     EXPECT_EQ(posted[3].message, 0x8008u);
     EXPECT_EQ(posted[3].lParam, 24);
+    EXPECT_EQ(posted[4].message, 0x8007u);
+    EXPECT_EQ(posted[4].lParam, 3) << "the front end forgets and reopens the port a loss names";
 
     ASSERT_EQ(WBClosePort(3), WB_OK);
     sim.Play(CPenScript::Parse("down 1 1 1\n").commands, 3);
