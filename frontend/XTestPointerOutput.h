@@ -14,8 +14,8 @@ public:
 
     void SendPointerInput(std::uint32_t flags, int x, int y) override;
 
-    // The pixel of an absolute position on a screen of size pixels: rounded,
-    // and clamped so a pen beyond the edge leaves the pointer at the edge.
+    // The pixel of an absolute position on a screen of size pixels, clamped so
+    // a pen beyond the edge leaves the pointer at the edge.
     static int ToPixel(int absolute, int size);
 
 private:

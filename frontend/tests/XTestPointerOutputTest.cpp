@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <cmath>
 #include <cstdlib>
 
 // Last: Xlib's macros would break the headers above.
@@ -18,6 +19,21 @@ TEST(XTestPointerOutput, AbsolutePositionsBecomePixelsKeptOnTheScreen)
         { 100, 0, 0 } };
     for (const auto& c : cases)
         EXPECT_EQ(CXTestPointerOutput::ToPixel(c.absolute, c.size), c.pixel) << c.absolute << " of " << c.size;
+}
+
+// A tap on a calibration target must put the pointer on that target's pixel, whether the
+// position came through a fitted calibration (the target's centre, as the screens normalise
+// it) or from a receiver that calibrates itself (pixels scaled by 65535).
+TEST(XTestPointerOutput, EveryPixelComesBackFromBothAbsoluteConventions)
+{
+    for (const int size : { 768, 1024, 1080, 1920, 3840 }) {
+        for (int pixel = 0; pixel < size; ++pixel) {
+            const int centre = static_cast<int>((pixel * 65536LL + 32768) / size);
+            const int scaled = static_cast<int>(std::lround(pixel * 65535.0 / size));
+            ASSERT_EQ(CXTestPointerOutput::ToPixel(centre, size), pixel) << "centre of " << pixel << " of " << size;
+            ASSERT_EQ(CXTestPointerOutput::ToPixel(scaled, size), pixel) << "scaled " << pixel << " of " << size;
+        }
+    }
 }
 
 // Needs Xvfb; skipped without it.
