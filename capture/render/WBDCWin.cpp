@@ -465,15 +465,11 @@ void CWBDCWin::DrawImage(CWBImageData* picture, const RECT* destination, const f
         return;
     }
     const SWBRectF cropRect = crop ? SWBRectF { crop[0], crop[1], crop[2], crop[3] } : SWBRectF { 0, 0, 1, 1 };
-    // A picture drawn small on a display is drawn from its thumbnail, which is quicker.
-    RECT device = *destination;
-    m_dc->LPtoDP(&device);
-    const bool display = m_dc->GetDeviceCaps(TECHNOLOGY) == DT_RASDISPLAY && !m_dc->IsPrinting();
-    const bool fromThumbnail
-        = CWBImageData::UsesThumbnail(display, angle, device.right - device.left, device.bottom - device.top);
+    // Page objects are drawn from their full pixels, whatever their size: a picture drawn small
+    // still shows its own detail, never the blur of a scaled-down copy.
     {
         Gdiplus::Graphics g(m_dc);
-        picture->Draw(g, *destination, cropRect, angle, mirror, showCroppedPart, opacity, fromThumbnail);
+        picture->Draw(g, *destination, cropRect, angle, mirror, showCroppedPart, opacity);
     }
     if (hyperlinkIcon) {
         const CSize icon = GetIconSize();

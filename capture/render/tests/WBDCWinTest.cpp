@@ -1,5 +1,7 @@
 #include "capture/render/WBDCWin.h"
+#include "capture/model/PictureSettings.h"
 #include "capture/model/PointArray.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/RenderSettings.h"
@@ -7,8 +9,11 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdiplus/Bitmap.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -394,6 +399,32 @@ TEST_F(Board, HyperlinkIconsOnScreenOnly)
         dc.SetPrinting(false);
     }
     CRenderSettings::SetHyperlinkIcon(nullptr);
+}
+
+TEST_F(Board, APictureDrawnSmallShowsItsOwnPixelsNotItsThumbnail)
+{
+    // Thumbnails of at most 100 pixels, used below 200 device pixels where they are allowed.
+    CPictureSettings::SetReader(
+        [](const char16_t* name, int absent) { return std::u16string(name) == u"FastThumbnailsSize" ? 100 : absent; });
+    // Stripes one pixel wide: a scaled-down copy of them is grey.
+    QImage stripes(180, 180, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    stripes.save(&buffer, "PNG");
+    CWBImageData picture;
+    ASSERT_TRUE(picture.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size())));
+
+    CWBDCWin wb(&dc);
+    const RECT destination { 10, 10, 190, 190 };
+    const float whole[4] = { 0, 0, 1, 1 };
+    wb.DrawImage(&picture, &destination, whole, false, 0, 0, false, false, false, false, 100);
+    for (int x = 10; x < 190; ++x)
+        ASSERT_EQ(At(x, 100), x % 2 ? kDcWhite : kDcBlack) << x;
+    CPictureSettings::SetReader(nullptr);
 }
 
 TEST(GdiplusSwitches, StartupIsIdempotent)
