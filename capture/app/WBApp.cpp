@@ -365,6 +365,8 @@ BOOL CWBApp::InitInstance()
         m_services->ShowSplash(true);
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
+    // What the command-line document had to tell shows over the window.
+    m_mainFrame->ShowHeldNotices();
     m_pMainWnd->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
     m_pMainWnd->SetForegroundWindow();
     m_services->SetDefaultPrinterLandscape();
@@ -650,6 +652,27 @@ bool CWBApp::OnFileNew()
     EnsureBlankPage(*m_document);
     if (m_mainFrame)
         m_mainFrame->UpdateFrameTitle();
+    return true;
+}
+
+bool CWBApp::ChooseImageOrDocumentFile(CString& path)
+{
+    static constexpr const char16_t* kFilter
+        = u"Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.emf *.wmf);;All files (*)";
+    static constexpr int kFilterCount = 2;
+    // Without a stored choice the dialog shows the filter just before "All files": the
+    // supported pictures.
+    CFileDialog::SOpenPlace place;
+    place.filterIndex = kFilterCount - 1;
+    int index = place.filterIndex;
+    m_settings.ReadInt(u"Settings", u"BgrImageDlgIndex", index);
+    if (index >= 1 && index <= kFilterCount)
+        place.filterIndex = index;
+    m_settings.ReadString(u"Settings", u"BgrImageDlgDir", place.folder);
+    if (!CFileDialog::PromptOpen(m_pMainWnd, u"Add Image", kFilter, place, path))
+        return false;
+    m_settings.WriteInt(u"Settings", u"BgrImageDlgIndex", place.filterIndex);
+    m_settings.WriteString(u"Settings", u"BgrImageDlgDir", place.folder.GetString());
     return true;
 }
 

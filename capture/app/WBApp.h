@@ -88,6 +88,9 @@ public:
     void AddToRecentFileList(const CString& path);
     const std::vector<CString>& RecentFiles() const override { return m_recentFiles; }
     bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
+    // The picture file dialog: it opens in the folder and with the filter of the last choice,
+    // kept as "Settings"\"BgrImageDlgDir" and "BgrImageDlgIndex" across runs.
+    bool ChooseImageOrDocumentFile(CString& path) override;
     bool SaveModified(CWBDoc& document) override;
     bool SaveDocument(CWBDoc& document) override { return DoSave(document, false); }
     std::vector<UINT> GetRemovedMenuCommands() const override;

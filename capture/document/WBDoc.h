@@ -298,8 +298,9 @@ public:
     // --- dropped and pasted files (WBDocClipboard.cpp)
     bool RefuseDrop(const CString& path);
     bool DropFiles(const std::vector<CString>& paths, bool refuse);
-    // A picture file onto the page with the id (-1 the current one); false without the right
-    // to annotate, on a blocked layer, or when the file is no picture.
+    // A picture file onto the page with the id (-1 the current one); without a path the host's
+    // picture file dialog asks for one. False without the right to annotate, on a blocked layer,
+    // when cancelled, or when the file is no picture.
     bool InsertImageFile(const CString& path, int x, int y, int pageId);
     // A movie file (Flash or Flash video) onto the page with the id (-1 the current one), at
     // x, y (INT_MIN: the page's middle); false as InsertImageFile, on the master page, or when

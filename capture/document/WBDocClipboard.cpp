@@ -2,6 +2,8 @@
 
 #include "capture/document/WBDoc.h"
 
+#include "capture/document/WBDocHost.h"
+
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
 #include "platform/ui/MessageBox.h"
@@ -40,9 +42,12 @@ bool CWBDoc::CanPlaceOnPage(int pageId)
 
 bool CWBDoc::InsertImageFile(const CString& path, int x, int y, int pageId)
 {
-    if (!CanPlaceOnPage(pageId) || path.IsEmpty())
+    if (!CanPlaceOnPage(pageId))
         return false;
-    return InsertPictureFiles({ path }, x, y, pageId);
+    CString chosen = path;
+    if (chosen.IsEmpty() && (!m_host || !m_host->ChooseImageOrDocumentFile(chosen) || chosen.IsEmpty()))
+        return false;
+    return InsertPictureFiles({ chosen }, x, y, pageId);
 }
 
 bool CWBDoc::PasteFiles(const std::vector<CString>& paths, int x, int y, int pageId)

@@ -390,7 +390,10 @@ void CWBDoc::TellOfUnreadablePictures()
     if (!m_unreadablePicturesFound || m_unreadablePicturesTold)
         return;
     m_unreadablePicturesTold = true;
-    ShowMessage(kIdsPictureUnreadable, FormatMessageText(LoadDocumentString(kIdsPictureUnreadable), { GetTitle() }));
+    if (m_host)
+        m_host->ShowNotice(kIdsPictureUnreadable,
+            m_host->SubstituteProductNames(
+                FormatMessageText(LoadDocumentString(kIdsPictureUnreadable), { GetTitle() })));
 }
 
 std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, bool repairLinks)

@@ -27,6 +27,9 @@ public:
     }
     // Shows a message of the document (string id and its text with placeholders filled).
     virtual void ShowMessage(unsigned id, const CString& text) { (void)id, (void)text; }
+    // A message about what the document shows (not a question, nor why it failed): it may wait
+    // until the window that shows the document is up.
+    virtual void ShowNotice(unsigned id, const CString& text) { ShowMessage(id, text); }
     // A yes/no question; true for yes.
     virtual bool AskYesNo(unsigned id, const CString& text)
     {
@@ -44,6 +47,12 @@ public:
     {
         (void)id, (void)text;
         return true;
+    }
+    // The application's picture file dialog; false when cancelled (or no host can ask).
+    virtual bool ChooseImageOrDocumentFile(CString& path)
+    {
+        (void)path;
+        return false;
     }
     // The main window's status text; empty shows nothing.
     virtual void SetStatusText(const CString& text) { (void)text; }

@@ -58,6 +58,13 @@ public:
         (void)folder;
         return false;
     }
+    // Asks for a picture to place on a page, starting where the last one was chosen; false when
+    // cancelled (and always without an application that asks).
+    virtual bool ChooseImageOrDocumentFile(CString& path)
+    {
+        (void)path;
+        return false;
+    }
     // The reseller's branding library; null without one.
     virtual const COEMInfo* GetOEMInfo() const { return nullptr; }
     // The board's send button: the document's pages as a PDF in a new mail; false when nothing was sent.

@@ -133,6 +133,7 @@ CWB2MainFrame::CWB2MainFrame()
         if (RunOptionsSheet(GetWidget()))
             LoadDrawingPreferences();
     });
+    MapNotices();
 }
 
 CWB2MainFrame::~CWB2MainFrame() = default;
@@ -194,6 +195,7 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
 {
     if (CMDIFrameWnd::OnCreate(cs) == -1)
         return -1;
+    StartLowResourcesWarning();
     QWidget* widget = GetWidget();
     auto* window = qobject_cast<QMainWindow*>(widget);
     widget->setMinimumSize(kMinTrackWidth, kMinTrackHeight);
@@ -467,6 +469,7 @@ void CWB2MainFrame::OnDestroy()
         StoreCustomColours();
         StoreToolbarSettings();
     }
+    StopLowResourcesWarning();
     CMDIFrameWnd::OnDestroy();
 }
 
@@ -740,6 +743,12 @@ void CWB2MainFrame::ShowMessage(unsigned id, const CString& text)
         shown = FormatMessageText(Text(IDS_SAVE_FAILED_REASON), { text, m_fileBeingSaved, reason });
     }
     AfxMessageBox(shown, MB_OK | MB_ICONWARNING);
+}
+
+bool CWB2MainFrame::ChooseImageOrDocumentFile(CString& path)
+{
+    IMainFrameApp* app = MainFrameApp();
+    return app && app->ChooseImageOrDocumentFile(path);
 }
 
 bool CWB2MainFrame::SaveDocument()

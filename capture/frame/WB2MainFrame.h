@@ -16,8 +16,12 @@
 
 #include <QImage>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class CView;
@@ -86,10 +90,16 @@ public:
 
     // --- the document's host
     void ShowMessage(unsigned id, const CString& text) override;
+    // A notice about the document wait while the window has not been shown yet (a document
+    // opened from the command line): ShowHeldNotices shows them over it.
+    void ShowNotice(unsigned id, const CString& text) override;
+    // The window is up: the notices held show from the message loop, over it; later ones at once.
+    void ShowHeldNotices();
     bool AskYesNo(unsigned id, const CString& text) override;
     bool AskOkCancel(unsigned id, const CString& text) override;
     bool AskYesNoCaptioned(unsigned id, const CString& text, const CString& caption) override;
     bool SaveDocument() override;
+    bool ChooseImageOrDocumentFile(CString& path) override;
     void OnCurrentPageChanged(int pageNumber, int pageCount) override;
     int GetObjectSelectionDistance() const override;
     void SaveBoardRectSettings(int width, int height) override;
@@ -112,6 +122,13 @@ public:
     bool ShowPauseDialogOption() override { return false; }
     // Null when the build has no recorder.
     IScreenRecorder* GetRecorder() const { return m_recorder.get(); }
+
+    // Posted by the page background's painter, from any thread, when its off-screen bitmap could
+    // not be made (wParam 1): the low-resources warning, at most once in kLowResourcesPauseMs.
+    static constexpr UINT kLowResourcesMessage = WM_APP + 111;
+    static constexpr std::uint64_t kLowResourcesPauseMs = 300000;
+    // The milliseconds the warning's pause is measured in; tests set a clock of their own.
+    void SetClock(std::function<std::uint64_t()> clock) { m_clock = std::move(clock); }
 
     // The file a save is writing, so that a failed save can name it.
     void SetFileBeingSaved(const CString& path) { m_fileBeingSaved = path; }
@@ -157,6 +174,17 @@ private:
     friend class CMainFrameToolBars;
     // The menu items of the palette colours show their colour.
     void RefreshColourItems();
+
+    // The notices and the low-resources warning (WB2MainFrameNotices.cpp).
+    void MapNotices();
+    void StartLowResourcesWarning();
+    void StopLowResourcesWarning();
+    LRESULT OnLowResources(WPARAM wParam);
+    std::function<std::uint64_t()> m_clock;
+    std::optional<std::uint64_t> m_lowResourcesWarnedAt;
+    static constexpr UINT kShowHeldNoticesMessage = WM_APP + 131;
+    std::vector<std::pair<unsigned, CString>> m_heldNotices;
+    bool m_noticesHeld = true;
 
     std::unique_ptr<IScreenRecorder> m_recorder;
     CWB2StatusBar m_statusBar;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 IMPLEMENT_SERIAL(CWBBgrBitmap, CWBBitmapBase, 0)
 
@@ -31,7 +32,57 @@ QColor FromColourRef(uint32_t colour, int alpha = 255)
 // The largest background bitmap made (pixels); beyond it the page shows without background.
 constexpr int64_t kMaxBackgroundPixels = 16384LL * 16384LL;
 
+// Set at start-up and by tests, read by every drawing thread.
+struct SOffscreenHooks {
+    std::mutex lock;
+    CWBBgrBitmap::OffscreenAllocator allocator;
+    std::function<void()> lowResources;
+};
+
+SOffscreenHooks& Hooks()
+{
+    static SOffscreenHooks hooks;
+    return hooks;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> MakeOffscreen(int width, int height)
+{
+    CWBBgrBitmap::OffscreenAllocator allocator;
+    {
+        std::lock_guard guard(Hooks().lock);
+        allocator = Hooks().allocator;
+    }
+    auto bitmap = allocator ? allocator(width, height)
+                            : std::make_unique<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppARGB);
+    if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0)
+        return nullptr;
+    return bitmap;
+}
+
+void TellLowResources()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard guard(Hooks().lock);
+        handler = Hooks().lowResources;
+    }
+    if (handler)
+        handler();
+}
+
 } // namespace
+
+void CWBBgrBitmap::SetOffscreenAllocator(OffscreenAllocator allocator)
+{
+    std::lock_guard guard(Hooks().lock);
+    Hooks().allocator = std::move(allocator);
+}
+
+void CWBBgrBitmap::SetLowResourcesHandler(std::function<void()> handler)
+{
+    std::lock_guard guard(Hooks().lock);
+    Hooks().lowResources = std::move(handler);
+}
 
 CWBBgrBitmap::CWBBgrBitmap(
     IWBDocument* document, int pageId, CWBImageData* picture, const SWBBackgroundProps& settings, bool take)
@@ -107,7 +158,9 @@ void CWBBgrBitmap::DrawPictureTiled(bool repeat, CWBImageData& picture, Gdiplus:
     const auto tile = [&](double tx, double ty) {
         const RECT r { static_cast<int>(std::lround(tx)), static_cast<int>(std::lround(ty)),
             static_cast<int>(std::lround(tx + tileWidth)), static_cast<int>(std::lround(ty + tileHeight)) };
-        picture.Draw(g, r, SWBRectF { 0, 0, 1, 1 }, 0, false, false, 100);
+        // The background's picture is painted for the screen: drawn small, its thumbnail does.
+        const bool fromThumbnail = CWBImageData::UsesThumbnail(true, 0, r.right - r.left, r.bottom - r.top);
+        picture.Draw(g, r, SWBRectF { 0, 0, 1, 1 }, 0, false, false, 100, fromThumbnail);
     };
     if (!repeat) {
         tile(x, y);
@@ -123,13 +176,19 @@ std::unique_ptr<Gdiplus::Bitmap> CWBBgrBitmap::RenderPageBackground(
 {
     if (pageWidth <= 0 || pageHeight <= 0 || scale <= 0)
         return nullptr;
-    const int dw = static_cast<int>(std::lround(pageWidth * scale));
-    const int dh = static_cast<int>(std::lround(pageHeight * scale));
-    if (dw <= 0 || dh <= 0 || int64_t(dw) * dh > kMaxBackgroundPixels)
+    const double width = std::round(pageWidth * scale);
+    const double height = std::round(pageHeight * scale);
+    if (width < 1 || height < 1)
         return nullptr;
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(dw, dh, Gdiplus::PixelFormat32bppARGB);
-    if (bitmap->GetLastStatus() != Gdiplus::Ok)
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;
+    if (width * height <= static_cast<double>(kMaxBackgroundPixels))
+        bitmap = MakeOffscreen(static_cast<int>(width), static_cast<int>(height));
+    if (!bitmap) {
+        TellLowResources();
         return nullptr;
+    }
+    const int dw = static_cast<int>(width);
+    const int dh = static_cast<int>(height);
     {
         QPainter painter(&bitmap->QtImage());
         if (!settings.fillOn) {

@@ -5,6 +5,7 @@
 
 #include "capture/model/WBBitmapBase.h"
 
+#include <functional>
 #include <memory>
 
 class CWBBgrBitmap : public CWBBitmapBase {
@@ -27,9 +28,16 @@ public:
     static CRect PlacementRect(const SWBBackgroundProps& settings, CSize picture, CSize page);
 
     // The page painted into a bitmap of the page's size times scale (device pixels per page
-    // unit); null when no bitmap of that size can be made.
+    // unit); null when no bitmap of that size can be made, and the low-resources handler is told.
     static std::unique_ptr<Gdiplus::Bitmap> RenderPageBackground(
         CWBImageData* picture, const SWBBackgroundProps& settings, int pageWidth, int pageHeight, double scale);
+    // Makes the off-screen bitmap a background is painted into; null when the machine cannot
+    // give one. Tests put in one that fails; an empty one puts the plain allocation back.
+    using OffscreenAllocator = std::function<std::unique_ptr<Gdiplus::Bitmap>(int width, int height)>;
+    static void SetOffscreenAllocator(OffscreenAllocator allocator);
+    // Called on the drawing thread (a worker too) each time a background's off-screen bitmap
+    // could not be made, typically at a zoom too large for the memory: the page shows without it.
+    static void SetLowResourcesHandler(std::function<void()> handler);
     static void DrawPictureTiled(bool repeat, CWBImageData& picture, Gdiplus::Graphics& graphics, int width, int height,
         double x, double y, double tileWidth, double tileHeight);
 };

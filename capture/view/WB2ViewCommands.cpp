@@ -12,7 +12,6 @@
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/CmdUI.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QGuiApplication>
@@ -504,11 +503,8 @@ void CWB2View::OnAddImage()
     CPage* page = CurrentPage();
     if (!page || !m_doc || !GetCommandState().canAnnotate || page->IsCurrentLayerBlocked(true, true))
         return;
-    CString path;
-    if (!CFileDialog::Prompt(this, true, u"Add Image",
-            u"Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.emf *.wmf);;All files (*)", CString(), path))
-        return;
-    m_doc->InsertPictureFiles({ path }, INT_MIN, INT_MIN, page->GetPageId());
+    // The document asks with the program's picture file dialog, which remembers where it was.
+    m_doc->InsertImageFile(CString(), INT_MIN, INT_MIN, page->GetPageId());
 }
 
 bool CWB2View::IsEditingPicture() const

@@ -11,6 +11,7 @@
 namespace {
 
 CFileDialog::Responder g_fileResponder;
+CFileDialog::OpenResponder g_openResponder;
 // The folder of the last file chosen in a dialog of this program: the next dialog starts there.
 QString g_lastFolder;
 
@@ -51,6 +52,40 @@ bool CFileDialog::Prompt(
     if (chosen.isEmpty())
         return false;
     g_lastFolder = QFileInfo(chosen).absolutePath();
+    path = FromQString(chosen);
+    return true;
+}
+
+CFileDialog::OpenResponder CFileDialog::SetOpenResponder(OpenResponder responder)
+{
+    std::swap(g_openResponder, responder);
+    return responder;
+}
+
+bool CFileDialog::PromptOpen(CWnd* owner, const CString& title, const CString& filter, SOpenPlace& place, CString& path)
+{
+    const QStringList filters = ToQString(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (place.filterIndex < 1 || place.filterIndex > filters.size())
+        place.filterIndex = 1;
+    QString chosen;
+    if (g_openResponder || g_fileResponder) {
+        SOpenPlace asked = place;
+        chosen = ToQString(g_openResponder ? g_openResponder(filter, asked) : g_fileResponder(true, filter, CString()));
+        if (!chosen.isEmpty() && asked.filterIndex >= 1 && asked.filterIndex <= filters.size())
+            place.filterIndex = asked.filterIndex;
+    } else {
+        const QString folder = ToQString(place.folder);
+        const QString start = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : StartingPlace(CString());
+        QString selected = filters.value(place.filterIndex - 1);
+        QWidget* parent = owner ? owner->GetWidget() : nullptr;
+        chosen = QFileDialog::getOpenFileName(parent, ToQString(title), start, ToQString(filter), &selected);
+        if (!chosen.isEmpty() && filters.contains(selected))
+            place.filterIndex = static_cast<int>(filters.indexOf(selected)) + 1;
+    }
+    if (chosen.isEmpty())
+        return false;
+    g_lastFolder = QFileInfo(chosen).absolutePath();
+    place.folder = FromQString(g_lastFolder);
     path = FromQString(chosen);
     return true;
 }

@@ -19,4 +19,19 @@ public:
     // False when cancelled.
     static bool Prompt(CWnd* owner, bool open, const CString& title, const CString& filter, const CString& proposedName,
         CString& path);
+
+    // Where an open dialog starts and what the person chose there besides the file: the folder
+    // (empty or gone: where dialogs start otherwise) and the filter, counted from 1.
+    struct SOpenPlace {
+        CString folder;
+        int filterIndex = 1;
+    };
+    // An open dialog that starts at place; on OK place holds the chosen file's folder and the
+    // filter shown when it was chosen.
+    static bool PromptOpen(CWnd* owner, const CString& title, const CString& filter, SOpenPlace& place, CString& path);
+    // Stands in for the person in PromptOpen: gets the place the dialog starts at, may change its
+    // filter as the person would, and returns the chosen path (empty: cancelled). Without one the
+    // plain responder answers, when there is one.
+    using OpenResponder = std::function<CString(const CString& filter, SOpenPlace& place)>;
+    static OpenResponder SetOpenResponder(OpenResponder responder);
 };

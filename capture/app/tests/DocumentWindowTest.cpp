@@ -201,6 +201,24 @@ TEST_F(DocumentWindow, CommandsReachViewDocumentFramesAndApplicationInTurn)
     EXPECT_EQ(Doc().GetPageCount(), 2) << "cancelled: the document stays";
 }
 
+TEST_F(DocumentWindow, AddImagePlacesThePictureChosenAndKeepsItsFolderForTheNextRun)
+{
+    QDir(QString::fromStdString(session.Root().string())).mkdir(QStringLiteral("pictures"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const CString file = PathOf("pictures/sky.png");
+    ASSERT_TRUE(picture.save(ToQString(file), "PNG"));
+    const int objects = Doc().GetCurrentPage()->GetObjectCount();
+    person.fileToPick = file;
+    Command(ID_ADD_IMAGE);
+    EXPECT_EQ(Doc().GetCurrentPage()->GetObjectCount(), objects + 1);
+    CString folder;
+    app.ReadStringSetting(u"Settings", u"BgrImageDlgDir", folder);
+    EXPECT_EQ(folder, PathOf("pictures"));
+    int filter = 0;
+    EXPECT_EQ(app.ReadIntSetting(u"Settings", u"BgrImageDlgIndex", filter), 1);
+}
+
 TEST_F(DocumentWindow, SavedDocumentsOpenAgainWithTheirPages)
 {
     Command(CWBDoc::kCmdNewPage);

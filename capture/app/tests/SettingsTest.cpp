@@ -1,12 +1,15 @@
 #include "capture/app/WBApp.h"
 #include "capture/app/tests/AppTestSupport.h"
 #include "platform/system/RegistryStore.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -108,6 +111,44 @@ TEST_F(Settings, WrittenValuesSurviveARestartAndNullsDelete)
     CString myName;
     app.ReadStringSetting(u"Board Options", u"MyName", myName);
     EXPECT_EQ(myName, CString(u"Ada"));
+}
+
+TEST_F(Settings, ThePictureDialogOpensWhereTheLastPictureWasChosenAfterARestart)
+{
+    std::vector<std::pair<CString, int>> started; // the folder and filter each dialog started with
+    CString pick;
+    int filterPicked = 0;
+    const auto previous = CFileDialog::SetOpenResponder([&](const CString&, CFileDialog::SOpenPlace& place) {
+        started.emplace_back(place.folder, place.filterIndex);
+        if (filterPicked)
+            place.filterIndex = filterPicked;
+        return pick;
+    });
+    const CString pictures = CString::FromUtf8((session.Root() / "pictures").string());
+    CString path;
+    {
+        PartialApp app(12);
+        pick = pictures + u"/sea.png";
+        filterPicked = 2; // All files
+        EXPECT_TRUE(app.ChooseImageOrDocumentFile(path));
+        EXPECT_EQ(path, pick);
+    }
+    EXPECT_EQ(Hive().GetDword(kSettingsKey, u"BgrImageDlgIndex"), 2u);
+    {
+        PartialApp app(12);
+        pick = CString();
+        filterPicked = 1;
+        EXPECT_FALSE(app.ChooseImageOrDocumentFile(path)); // cancelled: nothing changes
+    }
+    // A filter no dialog has falls back to the pictures.
+    Hive().SetDword(kSettingsKey, u"BgrImageDlgIndex", 7);
+    {
+        PartialApp app(12);
+        EXPECT_FALSE(app.ChooseImageOrDocumentFile(path));
+    }
+    const std::vector<std::pair<CString, int>> expected { { CString(), 1 }, { pictures, 2 }, { pictures, 1 } };
+    EXPECT_EQ(started, expected);
+    CFileDialog::SetOpenResponder(previous);
 }
 
 TEST_F(Settings, ADamagedSettingsFileGivesDefaultsAndIsLeftAsItIs)

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <map>
 #include <string>
@@ -288,6 +292,58 @@ TEST_F(Startup, ACommandLineDocumentIsReadAndOneThatCannotBeReadIsRefusedBeforeT
         }
         app.ExitInstance();
     }
+}
+
+TEST_F(Startup, ACommandLineDocumentWithDamagedPicturesTellsOfThemOverTheShownWindow)
+{
+    // A document with one picture, its PNG signature spoilt in the file.
+    const auto png = session.Root() / "one.png";
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string()), "PNG"));
+    const auto file = session.Root() / "damaged.qsa";
+    {
+        CWBDoc document;
+        ASSERT_TRUE(document.OnNewDocument());
+        document.AppendNewPage();
+        ASSERT_TRUE(document.InsertPictureFiles({ CString::FromUtf8(png.string()) }, 100, 100, -1));
+        ASSERT_TRUE(document.OnSaveDocument(CString::FromUtf8(file.string())));
+    }
+    std::vector<char> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    const auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+    ASSERT_NE(at, bytes.end());
+    std::fill_n(at, signature.size(), 'x');
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+
+    TestApp app(std::make_unique<FakeServices>(log), 0);
+    app.SetArguments({ CString::FromUtf8(file.string()) });
+    std::vector<bool> windowShown;
+    const auto previous = CMessageBox::SetResponder([&](const CString& text, UINT) {
+        messages.texts.push_back(text);
+        windowShown.push_back(app.GetMainFrame() && app.GetMainFrame()->GetWidget()->isVisible());
+        return IDOK;
+    });
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(WaitForDocumentPages(*app.GetDocument()));
+    EXPECT_EQ(app.GetDocument()->GetPathName(), CString::FromUtf8(file.string()));
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(20000);
+    while (messages.texts.empty() && !late)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0].Left(17), CString(u"Some pictures in "));
+    EXPECT_NE(messages.texts[0].Find(u"damaged"), -1);
+    EXPECT_EQ(windowShown, std::vector<bool> { true });
+    CMessageBox::SetResponder(previous);
+    app.ExitInstance();
 }
 
 TEST_F(Startup, CommandLineValuesReachTheApplication)

@@ -12,10 +12,12 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WBToolBar.h"
 #include "capture/model/Page.h"
+#include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBStroke.h"
 #include "capture/resources/TavrinStrings.h"
 #include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -41,6 +43,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -441,6 +444,55 @@ TEST_F(MainFrame, StatusPanesShowZoomWithOneDecimalOnlyBelowAThird)
     EXPECT_EQ(frame.StatusBar().GetCount(), 6);
     frame.OnCurrentPageChanged(2, 5);
     EXPECT_EQ(frame.StatusBar().GetPaneText(CWB2StatusBar::kPanePage), CString(u"Page: 2 of 5"));
+}
+
+TEST_F(MainFrame, TheLowResourcesWarningShowsAtMostOnceInFiveMinutes)
+{
+    std::vector<CString> shown;
+    const auto previous = CMessageBox::SetResponder([&](const CString& text, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    std::uint64_t now = 1000;
+    frame.SetClock([&] { return now; });
+    const struct {
+        std::uint64_t at;
+        WPARAM wParam;
+        bool shows;
+    } steps[] = {
+        { 1000, 1, true },
+        { 2000, 1, false },
+        { 301000, 1, false }, // five minutes, not more
+        { 301001, 0, false }, // not the background's failure
+        { 301001, 1, true },
+        { 301002, 1, false },
+    };
+    for (const auto& step : steps) {
+        now = step.at;
+        const size_t before = shown.size();
+        EXPECT_EQ(frame.SendMessage(CWB2MainFrame::kLowResourcesMessage, step.wParam, 0), 1);
+        EXPECT_EQ(shown.size() - before, step.shows ? 1u : 0u) << step.at << " " << step.wParam;
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0],
+        CString(u"Warning: Your computer does not have enough resources to display the background image with the "
+                u"currently selected zoom factor."));
+
+    // A background whose off-screen bitmap cannot be made, painted on a worker, reaches the window.
+    now += CWB2MainFrame::kLowResourcesPauseMs + 1;
+    CWBBgrBitmap::SetOffscreenAllocator([](int, int) { return std::unique_ptr<Gdiplus::Bitmap>(); });
+    std::thread painter([] { CWBBgrBitmap::RenderPageBackground(nullptr, SWBBackgroundProps(), 100, 100, 1); });
+    painter.join();
+    CWBBgrBitmap::SetOffscreenAllocator(nullptr);
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(20000);
+    while (shown.size() < 3 && !late)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(shown.size(), 3u);
+    CMessageBox::SetResponder(previous);
 }
 
 TEST_F(MainFrame, ThePageViewKeepsTheStoredShareOfEraserMoves)

@@ -1,8 +1,10 @@
 // Page backgrounds: the placement rectangle, fills, pictures and grids by pixels, and the page's
 // background operations.
 
+#include "capture/model/PictureSettings.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/tests/ModelTestSupport.h"
+#include "capture/model/tests/PageTestFakes.h"
 #include "platform/gdiplus/Bitmap.h"
 
 #include <QBuffer>
@@ -46,6 +48,41 @@ void ExpectColour(const QImage& image, int x, int y, QRgb want, int tolerance = 
     EXPECT_NEAR(qGreen(got), qGreen(want), tolerance) << x << "," << y;
     EXPECT_NEAR(qBlue(got), qBlue(want), tolerance) << x << "," << y;
 }
+
+// Stripes one pixel wide, black and white: a scaled-down copy of them is grey.
+QImage Stripes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            image.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    return image;
+}
+
+// Grey pixels along the middle row: none where the stripes were drawn from their own pixels.
+int GreyPixels(const QImage& image, int from, int to)
+{
+    int grey = 0;
+    for (int x = from; x < to; ++x) {
+        const int red = qRed(image.pixel(x, image.height() / 2));
+        grey += red > 40 && red < 215 ? 1 : 0;
+    }
+    return grey;
+}
+
+// Counts the pictures a background hands to the drawing context.
+class CPictureCountingDC : public page_test::CRecordingDC {
+public:
+    explicit CPictureCountingDC(page_test::Log* log)
+        : CRecordingDC(log)
+    {
+    }
+    void DrawImage(CWBImageData*, const RECT*, const float[4], bool, int, int, bool, bool, bool, bool, int) override
+    {
+        ++pictures;
+    }
+    int pictures = 0;
+};
 
 } // namespace
 
@@ -145,4 +182,58 @@ TEST(CWBBgrBitmap, RecordKeepsSettingsAndPicture)
     EXPECT_EQ(back->GetType(), CWBObject::kTypeBackground);
     EXPECT_EQ(back->GetBackgroundProps(), settings);
     EXPECT_EQ(back->GetPicture().GetPixelSize(), CSize(4, 3));
+}
+
+TEST(CWBBgrBitmap, AnOffscreenBitmapThatCannotBeMadeDrawsNothingAndSaysSo)
+{
+    int told = 0;
+    CWBBgrBitmap::SetLowResourcesHandler([&] { ++told; });
+    SWBBackgroundProps settings;
+    settings.fillOn = true;
+    CWBBgrBitmap background(nullptr, 0, nullptr, settings, false);
+    page_test::Log log;
+    struct Case {
+        const char* name;
+        bool allocationFails;
+        int page;
+        double zoom;
+        int told;
+    };
+    const Case cases[] = {
+        { "made", false, 100, 2, 0 },
+        { "allocation failed", true, 100, 2, 1 },
+        // Beyond what any machine gives at once: refused before anything is allocated.
+        { "zoomed too far", false, 2000, 20, 1 },
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        CWBBgrBitmap::SetOffscreenAllocator([&](int width, int height) -> std::unique_ptr<Gdiplus::Bitmap> {
+            ++asked;
+            if (c.allocationFails)
+                return nullptr;
+            return std::make_unique<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppARGB);
+        });
+        told = 0;
+        CPictureCountingDC dc(&log);
+        background.Draw(&dc, nullptr, false, c.page, c.page, false, false, false, c.zoom);
+        EXPECT_EQ(told, c.told) << c.name;
+        EXPECT_EQ(dc.pictures, 1 - c.told) << c.name;
+        EXPECT_EQ(asked, c.zoom * c.page > 16384 ? 0 : 1) << c.name;
+    }
+    CWBBgrBitmap::SetOffscreenAllocator(nullptr);
+    CWBBgrBitmap::SetLowResourcesHandler(nullptr);
+}
+
+TEST(CWBBgrBitmap, ItsPictureDrawnSmallIsDrawnFromTheThumbnail)
+{
+    // Thumbnails of at most 100 pixels; pictures below 200 device pixels use them.
+    CPictureSettings::SetReader(
+        [](const char16_t* name, int absent) { return std::u16string(name) == u"FastThumbnailsSize" ? 100 : absent; });
+    auto stripes = PictureOf(Stripes(180, 180));
+    auto wide = PictureOf(Stripes(400, 180));
+    SWBBackgroundProps settings;
+    settings.placement = SWBBackgroundProps::kNatural;
+    EXPECT_GT(GreyPixels(Render(stripes.get(), settings, 180, 180), 10, 170), 100);
+    EXPECT_EQ(GreyPixels(Render(wide.get(), settings, 400, 180), 10, 390), 0);
+    CPictureSettings::SetReader(nullptr);
 }
