@@ -49,8 +49,14 @@ CWBObject* CWBDoc::CreateReceivedPicture(
     const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int)
 {
     CWBImageData store;
-    if (!LoadPicture(store, bytes, metafile))
-        return nullptr;
+    if (!LoadPicture(store, bytes, metafile)) {
+        if (bytes.empty())
+            return nullptr;
+        // A sender's picture that did not decode there either: shown empty, and its bytes kept
+        // as they came, so that a save here keeps them as the sender's does.
+        store.Reset(true, true, true);
+        store.KeepUnreadBlocks(metafile ? std::vector<uint8_t> {} : bytes, metafile ? bytes : std::vector<uint8_t> {});
+    }
     // A movie arrives as its picture only; without a player that is all it shows anyway.
     if (movie)
         return new CWBFlashObject(objectId, this, store, RECT {}, nullptr);

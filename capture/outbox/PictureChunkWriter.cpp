@@ -45,6 +45,18 @@ std::vector<std::vector<uint8_t>> Split(const std::vector<uint8_t>& data, size_t
 // The picture's part: the metafile block, or else a bitmap file image.
 void Parts(CWBImageData& picture, std::vector<uint8_t>& metafile, std::vector<uint8_t>& bitmap)
 {
+    // A record whose bytes did not decode here goes as it was read, one block of it: a peer
+    // keeps it as a save here does, and may make it out. The block that did decode, when one
+    // did, so that the peer sees what is seen here.
+    if (const CWBImageData::SUnreadBlocks* unread = picture.GetUnreadBlocks()) {
+        const bool metafileRead = picture.HasMetafile() && !unread->metafile.empty();
+        const bool bitmapRead = picture.HasDisplayBitmap() && !unread->bitmap.empty();
+        if (metafileRead || (!bitmapRead && !unread->metafile.empty()))
+            metafile = unread->metafile;
+        else
+            bitmap = unread->bitmap;
+        return;
+    }
     if (picture.HasMetafile() && picture.GetMetafileBits(metafile, -1))
         return;
     if (picture.HasDisplayBitmap()) {

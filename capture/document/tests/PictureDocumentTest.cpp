@@ -257,3 +257,39 @@ TEST_F(PictureDocumentTest, DamagedPictureBytesAreSavedAsTheyWereRead)
         from = saved;
     }
 }
+
+TEST_F(PictureDocumentTest, DamagedPictureBytesReachAPeerAsTheyWereReadAndItsSaveKeepsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveWithDamagedPictures());
+    EnsureApplication();
+    // The picture's bitmap block as the damaged file holds it.
+    Bytes damaged = ReadBytes(dir.File("one.png"));
+    ASSERT_GT(damaged.size(), 8u);
+    std::fill_n(damaged.begin(), 8, uint8_t { 'x' });
+    const auto holds = [&damaged](const Bytes& bytes) {
+        return std::search(bytes.begin(), bytes.end(), damaged.begin(), damaged.end()) != bytes.end();
+    };
+    CFakeHost h;
+    CWBDoc opened(&h);
+    ASSERT_TRUE(opened.OnOpenDocument(broken));
+    ASSERT_TRUE(WaitForDocumentPages(opened));
+    CWBImageObject* sent = PicturesOn(opened.GetPageByNumber(1)).at(0);
+    ASSERT_TRUE(sent->IsPictureUnreadable());
+    const int pageId = peer.GetCurrentPageId();
+    const auto chunks = SPictureChunkWriter::ForPicture(*sent, pageId, false, 1);
+    ASSERT_GT(chunks.size(), 0u);
+    Bytes carried;
+    for (const auto& chunk : chunks) {
+        carried.insert(carried.end(), chunk.begin(), chunk.end());
+        SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), chunk);
+    }
+    EXPECT_TRUE(holds(carried)) << "the chunks carry the bytes as read";
+    const auto received = PicturesOn(peer.GetCurrentPage());
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]->GetObjectId(), sent->GetObjectId());
+    EXPECT_EQ(received[0]->GetRect(), sent->GetRect());
+    EXPECT_TRUE(received[0]->IsPictureUnreadable());
+    const CString saved = dir.Path("peer.wbd");
+    ASSERT_TRUE(peer.OnSaveDocument(saved));
+    EXPECT_TRUE(holds(ReadBytes(saved.ToUtf8())));
+}
