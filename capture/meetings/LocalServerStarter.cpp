@@ -10,6 +10,13 @@
 #include <QTimer>
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kavro::meetings {
 
@@ -89,7 +96,24 @@ std::u16string CLocalServerStarter::ServerMessage(const std::uint8_t* block)
     return QString::fromLocal8Bit(text + start, static_cast<qsizetype>(length - start)).toStdU16String();
 }
 
-bool CLocalServerStarter::Start(std::u16string& error)
+bool CLocalServerStarter::IsServing(int port)
+{
+    if (port < 1 || port > 65535)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // On loopback a connection is taken or refused at once.
+    const bool serving = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return serving;
+}
+
+bool CLocalServerStarter::Start(std::u16string& error, bool endWithMeeting)
 {
     error = LoadMeetingString(IDS_CANNOT_START_SERVER);
     int port = 80;
@@ -112,9 +136,11 @@ bool CLocalServerStarter::Start(std::u16string& error)
     Put16(data + SLocalServerBlock::kLsjlAt, static_cast<std::uint16_t>(lsjl));
 
     Stop(0);
-    m_server = CProcess::Start(ProgramPath(),
-        { "--port", std::to_string(port), "--bind", BindAddress(), "--exchange-block", kLocalServerBlockName,
-            "--end-with-meeting" });
+    std::vector<std::string> arguments
+        = { "--port", std::to_string(port), "--bind", BindAddress(), "--exchange-block", kLocalServerBlockName };
+    if (endWithMeeting)
+        arguments.push_back("--end-with-meeting");
+    m_server = CProcess::Start(ProgramPath(), arguments);
     if (!m_server)
         return false;
     CProcess* server = m_server.get();

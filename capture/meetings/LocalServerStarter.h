@@ -52,8 +52,13 @@ public:
     // the network in.
     std::string BindAddress() const;
 
-    // Starts the server and waits for it; false with the reason in error.
-    bool Start(std::u16string& error);
+    // Starts the server and waits for it; false with the reason in error. A server started
+    // for its meeting ends with it; one started for the archive only (endWithMeeting false)
+    // serves until it is stopped.
+    bool Start(std::u16string& error, bool endWithMeeting = true);
+    // Whether a server already takes connections on this computer's port (the one a meeting
+    // hosted here started, say).
+    static bool IsServing(int port);
 
     std::filesystem::path ProgramPath() const;
     // The server started last.

@@ -100,8 +100,11 @@ void CNetworkSession::GetServerSettings(std::u16string& server, unsigned& port, 
             = server == kLocalAddress && ReadBoardOptionText(u"HostServerDesc") == LoadMeetingString(IDS_THIS_PC);
         portValue = ReadBoardOption(thisPc ? u"LocalServerPort" : u"HostServerPort", portValue);
     } else {
+        // The archive of this PC is kept by the server started here, on its own port.
         server = ReadBoardOptionText(u"JoinServer");
-        portValue = ReadBoardOption(u"JoinServerPort", portValue);
+        const bool thisPc
+            = server == kLocalAddress && ReadBoardOptionText(u"JoinServerDesc") == LoadMeetingString(IDS_THIS_PC);
+        portValue = ReadBoardOption(thisPc ? u"LocalServerPort" : u"JoinServerPort", portValue);
     }
     if (portValue > 0 && portValue <= 65535)
         port = static_cast<unsigned>(portValue);

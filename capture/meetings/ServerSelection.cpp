@@ -21,7 +21,10 @@ void CServerSelection::Init(IMeetingSettings& settings)
 {
     std::u16string text = m_builtIn;
     settings.ReadString(kSelectionBoardOptions, m_hostValues ? u"HostServerDesc" : u"JoinServerDesc", text);
-    if (text.empty() || (!m_localAllowed && text == LoadMeetingString(IDS_SELECT_MEETING_SERVER)))
+    // "This PC" is no server of the list: a box that does not offer it starts with the built-in one.
+    if (text.empty()
+        || (!m_localAllowed
+            && (text == LoadMeetingString(IDS_SELECT_MEETING_SERVER) || text == LoadMeetingString(IDS_THIS_PC))))
         text = m_builtIn;
     Fill(settings, text);
 }
@@ -72,9 +75,10 @@ SServerEntry CServerSelection::Save(IServerSettingsStore& settings) const
 {
     SServerEntry chosen { m_current, m_current, u"80" };
     const int found = FindServer(m_current);
+    const bool thisPc = m_localAllowed && m_localHost;
     if (found >= 0) {
         chosen = m_entries[static_cast<size_t>(found)];
-    } else if (!m_current.empty()) {
+    } else if (!m_current.empty() && !thisPc) {
         // A new server typed in: it joins the stored list under its own address
         // and the port typed with it.
         int port = 80;
@@ -91,7 +95,7 @@ SServerEntry CServerSelection::Save(IServerSettingsStore& settings) const
         settings.WriteString(u"Servers", ServerValueName(u"HostServerAddr", n), chosen.address);
         settings.WriteInt(u"Servers", ServerValueName(u"HostServerPort", n), port);
     }
-    if (m_localAllowed && m_localHost)
+    if (thisPc)
         chosen = { LoadMeetingString(IDS_THIS_PC), LoadMeetingString(IDS_LOCAL_SERVER_ADDRESS), u"80" };
     const std::u16string prefix = m_hostValues ? u"Host" : u"Join";
     settings.WriteString(kSelectionBoardOptions, prefix + u"ServerDesc", chosen.description);

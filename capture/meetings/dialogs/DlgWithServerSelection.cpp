@@ -1,5 +1,6 @@
 #include "capture/meetings/dialogs/DlgWithServerSelection.h"
 
+#include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgServers.h"
 
 #include <QComboBox>
@@ -8,12 +9,13 @@
 
 using namespace kavro::meetings;
 
-CDlgWithServerSelection::CDlgWithServerSelection(
-    IServerSettingsStore& settings, bool hostValues, std::u16string builtInDescription, QWidget* parent)
+CDlgWithServerSelection::CDlgWithServerSelection(IServerSettingsStore& settings, bool hostValues,
+    std::u16string builtInDescription, QWidget* parent, bool offerThisPc)
     : QWidget(parent)
     , m_settings(settings)
-    , m_selection(hostValues, false, builtInDescription)
+    , m_selection(hostValues, offerThisPc, builtInDescription)
     , m_builtIn(std::move(builtInDescription))
+    , m_offerThisPc(offerThisPc)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -31,10 +33,37 @@ CDlgWithServerSelection::CDlgWithServerSelection(
     layout->addWidget(m_combo, 1);
     layout->addWidget(m_browse);
     m_selection.Init(m_settings);
+    Refill();
+    connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        const bool thisPc = m_offerThisPc && index == static_cast<int>(m_selection.Entries().size());
+        m_selection.SetLocalHost(thisPc);
+        if (!thisPc)
+            m_selection.SelectEntry(index);
+    });
+    connect(m_browse, &QPushButton::clicked, this, [this] {
+        const bool wasThisPc = m_selection.LocalHost();
+        m_selection.SetLocalHost(false);
+        if (BrowseServers(this, m_settings, m_builtIn, m_selection, *m_combo))
+            Refill();
+        else
+            m_selection.SetLocalHost(wasThisPc);
+    });
+}
+
+void CDlgWithServerSelection::Refill()
+{
     FillServerCombo(*m_combo, m_selection);
-    connect(m_combo, &QComboBox::activated, this, [this](int index) { m_selection.SelectEntry(index); });
-    connect(m_browse, &QPushButton::clicked, this,
-        [this] { BrowseServers(this, m_settings, m_builtIn, m_selection, *m_combo); });
+    if (!m_offerThisPc)
+        return;
+    // Last in the list, after the stored servers. Adding an item may change what the box shows:
+    // it shows the choice again.
+    m_combo->addItem(QString::fromStdU16String(LoadMeetingString(IDS_THIS_PC)));
+    if (m_selection.LocalHost())
+        m_combo->setCurrentIndex(m_combo->count() - 1);
+    else if (m_selection.SelectedIndex() >= 0)
+        m_combo->setCurrentIndex(m_selection.SelectedIndex());
+    else
+        m_combo->setEditText(QString::fromStdU16String(m_selection.CurrentText()));
 }
 
 void FillServerCombo(QComboBox& box, const CServerSelection& selection)
@@ -63,6 +92,10 @@ bool BrowseServers(QWidget* parent, IServerSettingsStore& settings, const std::u
 
 SServerEntry CDlgWithServerSelection::Save()
 {
-    m_selection.SetTypedText(m_combo->currentText().trimmed().toStdU16String());
+    const std::u16string text = m_combo->currentText().trimmed().toStdU16String();
+    // "This PC" is no server of the stored list: it is not added to it as a typed one.
+    m_selection.SetLocalHost(m_offerThisPc && text == LoadMeetingString(IDS_THIS_PC));
+    if (!m_selection.LocalHost())
+        m_selection.SetTypedText(text);
     return m_selection.Save(m_settings);
 }

@@ -21,16 +21,22 @@ bool BrowseServers(QWidget* parent, kavro::meetings::IServerSettingsStore& setti
 class CDlgWithServerSelection : public QWidget {
     Q_OBJECT
 public:
+    // offerThisPc: the box also offers "This PC", the server this program starts on this computer.
     CDlgWithServerSelection(kavro::meetings::IServerSettingsStore& settings, bool hostValues,
-        std::u16string builtInDescription, QWidget* parent = nullptr);
+        std::u16string builtInDescription, QWidget* parent = nullptr, bool offerThisPc = false);
 
     QComboBox* Combo() const { return m_combo; }
     kavro::meetings::SServerEntry Save();
+    // Whether the box names "This PC" (as last saved).
+    bool IsThisPc() const { return m_offerThisPc && m_selection.LocalHost(); }
 
 private:
+    void Refill();
+
     kavro::meetings::IServerSettingsStore& m_settings;
     kavro::meetings::CServerSelection m_selection;
     std::u16string m_builtIn;
+    bool m_offerThisPc = false;
     QComboBox* m_combo = nullptr;
     QPushButton* m_browse = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/dialogs/DlgWithServerSelection.h"
+#include "capture/meetings/dialogs/StartLocalServerDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -234,7 +235,7 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     auto* layout = new QVBoxLayout(this);
     auto* serverRow = new QHBoxLayout;
     auto* serverLabel = new QLabel(tr("Meeting &server:"));
-    m_server = new CDlgWithServerSelection(settings, false, LoadMeetingString(IDS_BUILT_IN_SERVER));
+    m_server = new CDlgWithServerSelection(settings, false, LoadMeetingString(IDS_BUILT_IN_SERVER), nullptr, true);
     serverLabel->setBuddy(m_server->Combo());
     serverRow->addWidget(serverLabel);
     serverRow->addWidget(m_server, 1);
@@ -272,7 +273,40 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
         this, [this] { OnSearchCommand(); }, Qt::QueuedConnection);
 }
 
-CRetrieveMeetingSheet::~CRetrieveMeetingSheet() = default;
+CRetrieveMeetingSheet::~CRetrieveMeetingSheet()
+{
+    if (!m_localServer)
+        return;
+    // The commands end before their server does.
+    m_exchange.reset();
+    m_download.reset();
+    m_localServer->Stop(0);
+}
+
+bool CRetrieveMeetingSheet::UseServerInBox()
+{
+    m_server->Save();
+    if (!m_server->IsThisPc() || (m_localServer && m_localServer->ServerRunning()))
+        return true;
+    int port = 80;
+    m_settings.ReadInt(u"Board Options", u"LocalServerPort", port);
+    if (CLocalServerStarter::IsServing(port))
+        return true;
+    m_localServer = std::make_unique<CLocalServerStarter>(static_cast<IMeetingSettings*>(&m_settings));
+    // Only this program asks it for the archive: it keeps to this computer.
+    m_localServer->SetBindAddress("127.0.0.1");
+    // The person sees it start, and may give up, as when hosting here.
+    m_localServer->SetWaiter([this](const std::function<bool()>& ready) {
+        CStartLocalServerDlg dialog(ready, this);
+        return dialog.exec() == QDialog::Accepted;
+    });
+    std::u16string error;
+    if (m_localServer->Start(error, false))
+        return true;
+    m_localServer.reset();
+    m_message(this, QString::fromStdU16String(error));
+    return false;
+}
 
 namespace {
 
@@ -543,7 +577,8 @@ void CRetrieveMeetingSheet::OnSearchCommand()
         query.to = SNetPackedDate::FromTime(to);
     }
     // Every command goes to the server the box shows, which becomes the last one joined.
-    m_server->Save();
+    if (!UseServerInBox())
+        return;
     if (byName) {
         query.flags |= archive::kByName;
         query.name = m_searchName->text().toStdU16String();
@@ -563,7 +598,8 @@ void CRetrieveMeetingSheet::OnSearchCommand()
 
 void CRetrieveMeetingSheet::RunRecentSearch()
 {
-    m_server->Save();
+    if (!UseServerInBox())
+        return;
     g_recentPeriod = m_period->currentIndex();
     const std::time_t now = std::time(nullptr);
     const std::time_t today = DateOf(now);
@@ -657,7 +693,8 @@ void CRetrieveMeetingSheet::OnRetrieveCommand()
 {
     if (IsBusy())
         return;
-    m_server->Save(); // the command goes to the server the box shows
+    if (!UseServerInBox()) // the command goes to the server the box shows
+        return;
     QString name;
     QString secret;
     if (m_tabs->currentIndex() == kByName) {
@@ -683,7 +720,8 @@ void CRetrieveMeetingSheet::OnEditCommand()
 {
     if (IsBusy())
         return;
-    m_server->Save(); // the command goes to the server the box shows
+    if (!UseServerInBox()) // the command goes to the server the box shows
+        return;
     EnableCommands(false);
     if (m_tabs->currentIndex() == kByName) {
         m_running = nullptr;
@@ -713,7 +751,8 @@ void CRetrieveMeetingSheet::OnDeleteCommand()
 {
     if (IsBusy())
         return;
-    m_server->Save(); // the command goes to the server the box shows
+    if (!UseServerInBox()) // the command goes to the server the box shows
+        return;
     uint32_t id = 0;
     QString name;
     QString secret;

@@ -1,13 +1,16 @@
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
+#include "capture/meetings/dialogs/StartLocalServerDlg.h"
 #include "capture/meetings/dialogs/tests/DialogTesting.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
 #include "capture/meetings/tests/ScriptedServer.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "platform/system/testing/EventWait.h"
+#include "platform/system/testing/SessionTestDirectory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -380,6 +384,61 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetAsksTheServerItsBoxNames)
     EXPECT_EQ(settings.ints[u"Board Options/JoinServerPort"], int(chosen.serverPort()));
     kavro::tests::WaitUntil([&] { return connections != 0; }, 15000);
     EXPECT_GT(connections, 0);
+}
+
+// A meeting archived while it was hosted on this PC is kept by the server started here, which
+// went with the meeting: the retrieve window starts it again, as hosting does, and it goes with
+// the window.
+TEST_F(ArchiveDialogs, RetrievingFromThisPcStartsItsServerForTheWindowAndStopsItAfter)
+{
+    CSessionTestDirectory objects;
+    QTemporaryDir data;
+    const QByteArray dataBefore = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8()); // the server keeps its archive under it
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    const std::u16string thisPc = LoadMeetingString(IDS_THIS_PC);
+    CMapStore settings;
+    settings.strings[u"Board Options/JoinServerDesc"] = thisPc;
+    settings.strings[u"Board Options/JoinServer"] = u"127.0.0.1";
+    settings.ints[u"Board Options/LocalServerPort"] = port;
+    settings.strings[u"Board Options/LocalServerProgram"] = QStringLiteral(KAVRO_BIN_DIR "/Rellium").toStdU16String();
+    std::vector<QString> starting; // the start windows shown
+    QPointer<CStartLocalServerDlg> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CStartLocalServerDlg*>(QApplication::activeModalWidget());
+        if (dialog && dialog != seen) {
+            seen = dialog;
+            starting.push_back(dialog->windowTitle());
+        }
+    });
+    watch.start(10);
+    {
+        CRetrieveMeetingSheet sheet(settings, nullptr);
+        sheet.SetMessageSink(Sink());
+        EXPECT_EQ(NamedControl<QComboBox>(sheet, "IDC_SERVER_COMBO")->currentText(), QString::fromStdU16String(thisPc));
+        // The opening search reaches the server started for it, whose archive is empty.
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return !shown.empty() && !sheet.IsBusy(); }, 20000));
+        EXPECT_EQ(
+            shown, std::vector<QString>(1, QString::fromStdU16String(LoadArchiveString(IDS_ARCHIVE_NOTHING_FOUND))));
+        EXPECT_EQ(starting, std::vector<QString>(1, QStringLiteral("Local Meeting Server")));
+        EXPECT_TRUE(CLocalServerStarter::IsServing(port));
+        // Another command finds it running.
+        sheet.OnSearchCommand();
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return shown.size() == 2 && !sheet.IsBusy(); }, 20000));
+        EXPECT_EQ(starting.size(), 1u);
+        EXPECT_EQ(settings.strings[u"Board Options/JoinServerDesc"], thisPc);
+        for (const auto& [name, value] : settings.strings)
+            EXPECT_FALSE(name.starts_with(u"Servers/") && value == thisPc) << "This PC is no stored server";
+    }
+    EXPECT_FALSE(CLocalServerStarter::IsServing(port)) << "the server outlived its window";
+    if (dataBefore.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataBefore);
 }
 
 // Nobody listens on the port the box names. A second command that replaces the first while it
