@@ -397,6 +397,8 @@ void CDocumentMeeting::OnSessionEnded()
     m_participants.Own().host = false;
     m_participants.SetLockMode(CMeetingParticipants::kEachOwnRight);
     m_syncPageId = -1;
+    // The chat was off for that meeting only; the panel's box no longer says so.
+    m_chatDisabled = false;
     m_doc.UpdateAllViews(CWBDoc::kHintMeetingEnded, 0);
     m_doc.UpdateAllViews(CWBDoc::kHintAnnotationState, 0);
     if (m_host)

@@ -280,6 +280,20 @@ TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)
     ASSERT_TRUE(WaitFor([&] { return !g.IsChatDisabled() && !t.IsChatDisabled(); }));
 }
 
+TEST_F(DocumentMeeting, AChatTurnedOffIsOnAgainOnEverySideOnceTheMeetingEnds)
+{
+    auto host = Host(u"Quiet");
+    auto guest = Join(u"Quiet");
+    CWBDoc& h = *host->doc;
+    CWBDoc& g = *guest->doc;
+    h.SendUserMessage(CString(), true, false, {}, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.IsChatDisabled(); }));
+    h.EndMeeting();
+    EXPECT_FALSE(h.IsChatDisabled());
+    ASSERT_TRUE(WaitFor([&] { return !g.IsInMeeting(); }));
+    EXPECT_FALSE(g.IsChatDisabled());
+}
+
 TEST_F(DocumentMeeting, TheHostHearsOfTheSessionSoItsStatusWindowCanEndIt)
 {
     auto host = Host(u"Told");
