@@ -243,6 +243,7 @@ bool CDocumentMeeting::HostMeeting(CString& error)
     m_clockOffset = 0;
     m_hosting = true;
     m_joined = false;
+    m_admitted = false;
     m_uploadFinished = false;
     m_dismissed = m_queueOverflowed = m_sendFailed = false;
     m_participants.SetLockMode(CMeetingParticipants::kAllMayAnnotate);
@@ -277,6 +278,7 @@ bool CDocumentMeeting::JoinMeeting(const CString& meetingName, const CString& pa
     m_meetingStart = 0;
     m_joined = true;
     m_hosting = false;
+    m_admitted = false;
     m_syncPageId = -1;
     m_dismissed = m_queueOverflowed = m_sendFailed = false;
     m_participants.SetLockMode(CMeetingParticipants::kEachOwnRight);
@@ -386,7 +388,7 @@ void CDocumentMeeting::OnSessionEnded()
         kavro::net::KillThreadTimer(m_archiveAskTimer);
     m_archiveAskTimer = 0;
     m_archiveAtEnd = false;
-    m_hosting = m_joined = false;
+    m_hosting = m_joined = m_admitted = false;
     if (std::exchange(m_initialDownload, false))
         if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
             dialogs->EndInitialDataProgress();
@@ -409,7 +411,7 @@ void CDocumentMeeting::OnSessionEnded()
 
 CString CDocumentMeeting::GetStatusText() const
 {
-    if (!IsInMeeting())
+    if (!IsInMeeting() || !m_admitted)
         return CString();
     if (m_joined) {
         CString text = LoadDocumentString(kIdsConnectedTo);
@@ -584,7 +586,21 @@ void CDocumentMeeting::ApplyWhatArrivedBefore()
         ProcessQueuedPackets(-1, true);
 }
 
-void CDocumentMeeting::OnUserIdAssigned(uint16_t userId) { m_participants.SetOwnId(userId); }
+void CDocumentMeeting::OnUserIdAssigned(uint16_t userId)
+{
+    m_participants.SetOwnId(userId);
+    // The server's id is its yes to the meeting: it is shared (or joined) from now on. The host's
+    // meeting starts now, not when it was asked for: the person may have been asked a question
+    // on the way (a password in clear text).
+    if (!(m_hosting || m_joined) || std::exchange(m_admitted, true))
+        return;
+    if (m_hosting) {
+        m_meetingStart = TickSeconds();
+        m_clockOffset = 0;
+    }
+    if (m_host)
+        m_host->OnMeetingStateChanged();
+}
 
 int64_t CDocumentMeeting::GetMeetingStartTime() const
 {
@@ -606,7 +622,7 @@ int64_t CDocumentMeeting::TickSeconds() const
 
 CString CDocumentMeeting::GetMeetingCaption(const CString& title) const
 {
-    if (!IsInMeeting() || !m_meetingStart)
+    if (!IsInMeeting() || !m_admitted || !m_meetingStart)
         return title;
     const QDateTime start = QDateTime::fromSecsSinceEpoch(GetMeetingStartTime());
     const QLocale locale;
@@ -623,7 +639,7 @@ CString CDocumentMeeting::GetMeetingCaption(const CString& title) const
 
 CString CDocumentMeeting::GetDurationText() const
 {
-    if (!IsInMeeting() || !m_meetingStart)
+    if (!IsInMeeting() || !m_admitted || !m_meetingStart)
         return CString();
     const int64_t seconds = TickSeconds() + m_clockOffset - m_meetingStart;
     if (seconds <= 0)

@@ -189,6 +189,9 @@ private:
     bool m_chatDisabled = false;
     bool m_hosting = false;
     bool m_joined = false;
+    // The server took the meeting (hosted or joined): until then it is asked for, not shared,
+    // and the caption and the duration do not say it is.
+    bool m_admitted = false;
     int m_syncPageId = -1;
     bool m_replacePagesOnFirstReceived = false;
     bool m_uploadFinished = false;

@@ -565,6 +565,35 @@ TEST_F(DocumentMeeting, CaptionAndDurationCountFromTheMeetingsStartOnEverySide)
     EXPECT_EQ(guest->doc->GetMeetingCaption(), guest->doc->GetTitle());
 }
 
+TEST_F(DocumentMeeting, TheMeetingIsNotSharedWhileTheHostIsAskedAboutAPasswordInClearText)
+{
+    int64_t tick = 100'000;
+    auto host = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+    host->settings.Set(u"Name", u"Asked");
+    host->settings.Set(u"UsePassword", 1);
+    host->settings.SetSecret(u"Password", u"secret");
+    CWBDoc& h = *host->doc;
+    h.Meeting().SetClock({ [&] { return int64_t { 1'770'000'000 } + tick; }, [&] { return tick; } });
+    bool asked = false;
+    host->display.whileAsked = [&] {
+        asked = true;
+        // The person thinks for a while before answering.
+        tick += 40;
+        EXPECT_EQ(h.GetMeetingCaption(), h.GetTitle());
+        EXPECT_TRUE(h.Meeting().GetDurationText().IsEmpty()) << h.Meeting().GetDurationText().ToUtf8();
+        EXPECT_TRUE(h.GetMeetingStatusText().IsEmpty()) << h.GetMeetingStatusText().ToUtf8();
+    };
+    CString error;
+    ASSERT_TRUE(h.HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return h.IsUploadFinished(); }));
+    ASSERT_TRUE(asked) << "the server offers no TLS here";
+    EXPECT_NE(h.GetMeetingCaption().Find(u" - Shared as Asked  "), -1) << h.GetMeetingCaption().ToUtf8();
+    // The meeting counts from the server's yes, not from the question.
+    EXPECT_TRUE(h.Meeting().GetDurationText().IsEmpty()) << h.Meeting().GetDurationText().ToUtf8();
+    tick += 5;
+    EXPECT_EQ(h.Meeting().GetDurationText(), CString(u" Duration: 00:00:05"));
+}
+
 TEST_F(DocumentMeeting, PageAndLayerStepsUndoneAndRedoneByTheHostReachTheParticipant)
 {
     auto host = Host(u"Undo");

@@ -88,10 +88,14 @@ public:
     bool AskYesNo(const std::u16string& question) override
     {
         questions.push_back(question);
+        // A question box runs the event loop until the person answers.
+        if (whileAsked)
+            whileAsked();
         return answer;
     }
     bool answer = true;
     std::vector<std::u16string> questions;
+    std::function<void()> whileAsked;
     int shown = 0;
     int closed = 0;
     std::vector<EConnectionStep> steps;
