@@ -594,6 +594,8 @@ void CDocumentMeeting::OnUserIdAssigned(uint16_t userId)
     // on the way (a password in clear text).
     if (!(m_hosting || m_joined) || std::exchange(m_admitted, true))
         return;
+    if (m_joined)
+        m_doc.StartOver();
     if (m_hosting) {
         m_meetingStart = TickSeconds();
         m_clockOffset = 0;

@@ -883,6 +883,12 @@ bool CWBDoc::StartNewDocument()
 {
     if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
         return false;
+    StartOver();
+    return true;
+}
+
+void CWBDoc::StartOver()
+{
     DeleteContents();
     SetPathName(CString());
     CDocument::SetModifiedFlag(FALSE);
@@ -891,7 +897,6 @@ bool CWBDoc::StartNewDocument()
     ResetCreatorTexts();
     m_creationTime = SecondsNow();
     StampFirstPage();
-    return true;
 }
 
 void CWBDoc::SetDefaultTitle(const CString& title)

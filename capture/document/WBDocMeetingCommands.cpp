@@ -127,9 +127,10 @@ void CWBDoc::OnJoinMeeting()
         CString password;
         if (!dialogs->RunJoinDialog(*settings, meeting, password))
             return;
-        // The document closes (the usual save question first) and an untitled one takes
-        // the meeting's pages, so nothing of the meeting is ever saved over the file.
-        if (!StartNewDocument())
+        // The usual save question first. The document closes, and an untitled one takes the
+        // meeting's pages, only once the server lets this program in (so nothing of the meeting
+        // is ever saved over the file): a join refused or given up leaves it as it was.
+        if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
             return;
         CString error;
         if (JoinMeeting(meeting, password, error))

@@ -294,6 +294,66 @@ TEST_F(DocumentMeeting, AChatTurnedOffIsOnAgainOnEverySideOnceTheMeetingEnds)
     EXPECT_FALSE(g.IsChatDisabled());
 }
 
+// The join dialog as the person fills it in, try after try; then Cancel.
+struct SJoinAnswers : IMeetingDialogs {
+    bool RunHostDialog(IServerSettingsStore&) override { return false; }
+    bool RunJoinDialog(IServerSettingsStore&, CString& meeting, CString& password) override
+    {
+        if (tries.empty())
+            return false;
+        meeting = CString(tries.front().first.c_str());
+        password = CString(tries.front().second.c_str());
+        tries.erase(tries.begin());
+        return true;
+    }
+    void RunServersDialog(IServerSettingsStore&) override { }
+    void ShowChat(CWBDoc&) override { }
+    bool IsChatShown() const override { return false; }
+    std::vector<std::pair<std::u16string, std::u16string>> tries;
+};
+
+TEST_F(DocumentMeeting, AJoinTheServerRefusesLeavesTheParticipantsDocumentAsItWas)
+{
+    auto host = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+    host->settings.Set(u"Name", u"Closed");
+    host->settings.Set(u"UsePassword", 1);
+    host->settings.SetSecret(u"Password", u"secret");
+    DrawStroke(*host->doc, 0, CWBDoc::kStrokeMouse, kBlue, 40, 40, 12);
+    CString error;
+    ASSERT_TRUE(host->doc->HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host->doc->IsUploadFinished(); }));
+
+    SDocParticipant guest(m_server.port, u"Gero");
+    CWBDoc& g = *guest.doc;
+    DrawStroke(g, 0, CWBDoc::kStrokeMouse, kRed, 10, 10, 20);
+    g.SetModifiedFlag(true);
+    const auto before = Snapshot(g);
+    const CString title = g.GetTitle();
+    SJoinAnswers person;
+    IMeetingDialogs::Install(&person);
+    struct SCase {
+        const char* what;
+        std::u16string meeting, password;
+    };
+    for (const SCase& c :
+        { SCase { "wrong password", u"Closed", u"guess" }, SCase { "no such meeting", u"Elsewhere", u"" } }) {
+        guest.display.messages.clear();
+        person.tries = { { c.meeting, c.password } };
+        g.ExecuteCommand(CWBDoc::kCmdJoinMeeting);
+        ASSERT_TRUE(WaitFor([&] { return !g.IsInMeeting() && !guest.display.messages.empty(); })) << c.what;
+        EXPECT_EQ(Snapshot(g), before) << c.what;
+        EXPECT_TRUE(g.IsModified()) << c.what;
+        EXPECT_EQ(g.GetTitle(), title) << c.what;
+    }
+    // Let in: the document starts over and takes the meeting's pages.
+    person.tries = { { u"Closed", u"secret" } };
+    g.ExecuteCommand(CWBDoc::kCmdJoinMeeting);
+    IMeetingDialogs::Install(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, guest); })) << Snapshot(g);
+    EXPECT_TRUE(g.GetPathName().IsEmpty());
+    EXPECT_NE(g.GetTitle(), title);
+}
+
 TEST_F(DocumentMeeting, TheHostHearsOfTheSessionSoItsStatusWindowCanEndIt)
 {
     auto host = Host(u"Told");

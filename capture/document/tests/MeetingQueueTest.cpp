@@ -341,7 +341,9 @@ TEST(MeetingQueue, TheMeetingWindowsLetGoOfADocumentThatGoesAway)
     EXPECT_EQ(dialogs.gone, std::vector<CWBDoc*> { address });
 }
 
-TEST(MeetingJoin, JoiningClosesTheOpenFileSoTheMeetingIsNeverSavedOverIt)
+// The open file closes only once a server lets the participant in (the meeting tests show it),
+// so that the meeting is never saved over it; a join that fails leaves it open as it was.
+TEST(MeetingJoin, AJoinThatFailsLeavesTheOpenFileAsItWasAndCancelJoinsNothing)
 {
     struct SDialogs : IMeetingDialogs {
         bool RunHostDialog(net::IServerSettingsStore&) override { return false; }
@@ -372,14 +374,12 @@ TEST(MeetingJoin, JoiningClosesTheOpenFileSoTheMeetingIsNeverSavedOverIt)
         EXPECT_TRUE(doc.ExecuteCommand(CWBDoc::kCmdJoinMeeting));
         IMeetingDialogs::Install(nullptr);
         EXPECT_EQ(host.questions.size(), 1u) << "the usual save question, once";
-        if (saveQuestionAnswer) {
-            EXPECT_TRUE(doc.GetPathName().IsEmpty()) << "a save would still go to own.qsa";
-            EXPECT_NE(doc.GetTitle(), CString(u"own.qsa"));
-            EXPECT_FALSE(doc.IsModified());
-        } else {
-            // Cancelled: the file stays open as it was and no meeting is joined.
-            EXPECT_EQ(doc.GetPathName(), CString(u"/home/me/own.qsa"));
-            EXPECT_EQ(dialogs.runs, 1);
-        }
+        // Failed, or the question cancelled: the file stays open as it was, and no meeting is
+        // joined.
+        EXPECT_EQ(doc.GetPathName(), CString(u"/home/me/own.qsa"));
+        EXPECT_EQ(doc.GetTitle(), CString(u"own.qsa"));
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_FALSE(doc.IsInMeeting());
+        EXPECT_EQ(dialogs.runs, saveQuestionAnswer ? 2 : 1) << "after a failed join the dialog comes back";
     }
 }
