@@ -278,7 +278,8 @@ bool CDocumentMeeting::JoinMeeting(const CString& meetingName, const CString& pa
     m_meetingStart = 0;
     m_joined = true;
     m_hosting = false;
-    m_admitted = false;
+    m_admitted = m_joining = false;
+    m_quietNotes = 0;
     m_syncPageId = -1;
     m_dismissed = m_queueOverflowed = m_sendFailed = false;
     m_participants.SetLockMode(CMeetingParticipants::kEachOwnRight);
@@ -393,6 +394,8 @@ void CDocumentMeeting::OnSessionEnded()
         if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
             dialogs->EndInitialDataProgress();
     m_downloadAnnounced = false;
+    m_joining = false;
+    m_quietNotes = 0;
     m_replacePagesOnFirstReceived = false;
     m_participants.RemoveOthers();
     m_participants.Own().mayAnnotate = true;
@@ -452,6 +455,7 @@ void CDocumentMeeting::OnSessionMessage(const uint8_t* message, size_t length)
         return;
     }
     if (type == msg::kMeetingConnected) {
+        m_joining = false;
         if (dialogs)
             dialogs->EndInitialDataProgress();
         m_downloadAnnounced = true;
@@ -462,6 +466,8 @@ void CDocumentMeeting::OnSessionMessage(const uint8_t* message, size_t length)
         return;
     if (m_queueOverflowed)
         return;
+    if (type == msg::kUserInfo && m_joining)
+        ++m_quietNotes;
     QueuePacket(message, static_cast<int>(length));
 }
 
@@ -594,8 +600,10 @@ void CDocumentMeeting::OnUserIdAssigned(uint16_t userId)
     // on the way (a password in clear text).
     if (!(m_hosting || m_joined) || std::exchange(m_admitted, true))
         return;
-    if (m_joined)
+    if (m_joined) {
         m_doc.StartOver();
+        m_joining = true;
+    }
     if (m_hosting) {
         m_meetingStart = TickSeconds();
         m_clockOffset = 0;

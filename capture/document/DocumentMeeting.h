@@ -202,6 +202,11 @@ private:
     bool m_queueOverflowed = false;
     bool m_sendFailed = false;
     bool m_initialDownload = false;
+    // A participant let in, until the end of its first download has come: who it finds already
+    // there is no newcomer to it. Their notes (2) that came meanwhile and wait in the queue are
+    // counted, so that they are told apart by when they came, not by when the pump gets to them.
+    bool m_joining = false;
+    size_t m_quietNotes = 0;
     // An archived meeting is being read: its messages were the meeting's, passed by its server.
     bool m_readingArchive = false;
     // The server said the download's messages have all come (44); the pump ends the download

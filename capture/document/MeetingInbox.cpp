@@ -109,6 +109,10 @@ bool CMeetingInbox::Ignore(std::span<const uint8_t>, bool) { return false; }
 
 bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
 {
+    // Whether it came while this participant was joining: those it finds there are not news.
+    const bool present = m_meeting.m_quietNotes > 0;
+    if (present)
+        --m_meeting.m_quietNotes;
     const auto record = net::SNetMsgUserInfo::Parse(message);
     if (!record || message.size() < 5)
         return false;
@@ -133,7 +137,7 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
     const bool known = people.Find(entry.userId) != nullptr;
     people.Add(entry);
     m_doc.UpdateAllViews(CWBDoc::kHintUserIdChanged, entry.userId);
-    if (!known && !m_meeting.m_initialDownload)
+    if (!known && !present)
         m_meeting.AddNotice(kIdsParticipantJoined, entry);
     // A newcomer reads the host's clock from the meeting's history, which may be hours old:
     // the host tells it the time as it is now, so that its meeting duration counts right.

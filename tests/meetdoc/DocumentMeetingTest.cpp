@@ -3,6 +3,7 @@
 #include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
+#include "capture/meetings/tests/ScriptedServer.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
@@ -11,6 +12,7 @@
 #include "capture/view/WB2View.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +354,60 @@ TEST_F(DocumentMeeting, AJoinTheServerRefusesLeavesTheParticipantsDocumentAsItWa
     ASSERT_TRUE(WaitFor([&] { return Converged(*host, guest); })) << Snapshot(g);
     EXPECT_TRUE(g.GetPathName().IsEmpty());
     EXPECT_NE(g.GetTitle(), title);
+}
+
+// Who is there when a participant joins is no news to it, however the server's notes of them and
+// the meeting's history come in; who joins after it is. Played by a scripted server, so that the
+// notes of those present are applied well before the history begins.
+TEST(LateJoinerChat, ThoseAlreadyThereAreNotNoticedAsJoiningAndALaterNewcomerIs)
+{
+    namespace scripted = kavro::meetings::testing;
+    const auto noteOf = [](uint16_t id, const char16_t* name, bool host) {
+        SNetMsgUserInfo info;
+        info.userId = id;
+        info.name = name;
+        info.host = host;
+        return info.Build();
+    };
+    scripted::CScriptedServer server([&](const scripted::Bytes& m, scripted::CScriptedServer& s) {
+        switch (m[0]) {
+        case msg::kClientVersion:
+            s.Reply(scripted::Text(msg::kClientVersionReply, "1 0 30400 0"));
+            break;
+        case msg::kJoinMeeting:
+            s.Reply(scripted::Text(msg::kHostJoinReply, "1 3"));
+            break;
+        case msg::kParticipantBoardAck:
+            s.Reply(scripted::Text(msg::kMeetingData, "800 600 2026 3 1 9 30 0"));
+            break;
+        case msg::kUserInfo: // the newcomer's own note: the server answers with those present
+            s.Reply(noteOf(1, u"Hannah", true));
+            s.Reply(noteOf(2, u"Ilse", false));
+            break;
+        default:
+            break;
+        }
+    });
+    SDocParticipant guest(server.Port(), u"Gero");
+    CWBDoc& g = *guest.doc;
+    CString error;
+    ASSERT_TRUE(g.JoinMeeting(CString(u"Class"), CString(), error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return g.GetParticipants().All().size() == 3; }));
+    Settle(); // applied, and the pump idle, long before the history comes
+    server.Reply(scripted::Text(msg::kInitialDownload, "0"));
+    server.Reply({ msg::kMeetingConnected });
+    const auto notices = [&] {
+        std::vector<std::u16string> texts;
+        for (const SUserMessage& m : g.GetUserMessages())
+            if (m.sender == CString(u"*****"))
+                texts.push_back(m.text.str());
+        return texts;
+    };
+    Settle();
+    EXPECT_TRUE(notices().empty()) << "first notice: " << CString(notices().front().c_str()).ToUtf8();
+    server.Reply(noteOf(4, u"Jonas", false));
+    ASSERT_TRUE(WaitFor([&] { return g.GetParticipants().All().size() == 4; }));
+    EXPECT_EQ(notices(), std::vector<std::u16string> { u"Participant Jonas has joined the meeting" });
 }
 
 TEST_F(DocumentMeeting, TheHostHearsOfTheSessionSoItsStatusWindowCanEndIt)
