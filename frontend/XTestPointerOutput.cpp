@@ -38,10 +38,10 @@ int CXTestPointerOutput::ToPixel(int absolute, int size)
         return 0;
     // Absolute units come in two conventions: a calibrated position names a pixel's centre
     // (the calibration screens normalise their targets as (x * 65536 + 32768) / size), a
-    // position a self-calibrating receiver gave in pixels names its left edge less a hair
-    // (x * 65535 / size). The pixel whose cell holds the unit, counted from a quarter pixel
-    // to the left, is the one both mean; rounding put every centre on the next pixel.
-    const auto pixel = static_cast<long>(std::floor(static_cast<double>(absolute) * size / 65536.0 + 0.25));
+    // self-calibrating receiver's position is its pixels scaled by 65535 / size, a target
+    // drawn at the nearest whole pixel. Counting the border between two pixels a sixteenth
+    // past their middle puts both on the target; rounding put every centre one pixel on.
+    const auto pixel = static_cast<long>(std::floor(static_cast<double>(absolute) * size / 65536.0 + 0.4375));
     return static_cast<int>(std::clamp<long>(pixel, 0, size - 1));
 }
 

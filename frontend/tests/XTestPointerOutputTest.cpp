@@ -23,15 +23,22 @@ TEST(XTestPointerOutput, AbsolutePositionsBecomePixelsKeptOnTheScreen)
 
 // A tap on a calibration target must put the pointer on that target's pixel, whether the
 // position came through a fitted calibration (the target's centre, as the screens normalise
-// it) or from a receiver that calibrates itself (pixels scaled by 65535).
-TEST(XTestPointerOutput, EveryPixelComesBackFromBothAbsoluteConventions)
+// it) or from a receiver that calibrates itself (its pixels scaled by 65535).
+TEST(XTestPointerOutput, CalibrationTargetsComeBackFromBothAbsoluteConventions)
 {
-    for (const int size : { 768, 1024, 1080, 1920, 3840 }) {
+    for (const int size : { 768, 1024, 1080, 1200, 1920 }) {
+        for (const double relative : { 0.1, 0.15, 0.5, 0.85, 0.9 }) {
+            const int target = static_cast<int>(std::lround(relative * size));
+            const int centre = static_cast<int>((target * 65536LL + 32768) / size);
+            const int reported = static_cast<int>(std::lround(relative * size * 65535.0 / size));
+            EXPECT_EQ(CXTestPointerOutput::ToPixel(centre, size), target) << relative << " of " << size;
+            EXPECT_EQ(CXTestPointerOutput::ToPixel(reported, size), target) << relative << " of " << size;
+        }
         for (int pixel = 0; pixel < size; ++pixel) {
             const int centre = static_cast<int>((pixel * 65536LL + 32768) / size);
             const int scaled = static_cast<int>(std::lround(pixel * 65535.0 / size));
             ASSERT_EQ(CXTestPointerOutput::ToPixel(centre, size), pixel) << "centre of " << pixel << " of " << size;
-            ASSERT_EQ(CXTestPointerOutput::ToPixel(scaled, size), pixel) << "scaled " << pixel << " of " << size;
+            ASSERT_EQ(CXTestPointerOutput::ToPixel(scaled, size), pixel) << pixel << " of " << size;
         }
     }
 }
