@@ -574,13 +574,22 @@ bool CPage::MayMeetRect(const CWBObject* object, const RECT& rect)
     // An unturned object's region is its rectangle: compared as rectangles, without making a
     // region for each of the many objects a page walks past while it draws a piece.
     const bool unturned = object->GetAngle() == 0;
-    CRgn region;
-    if (!unturned && !object->GetRegion(region))
+    std::optional<CRgn> region;
+    if (!unturned && !object->GetRegion(region.emplace()))
         return true;
     const auto meets = [&](const RECT& r) {
-        return unturned ? RectFromCorners(bounds.left, bounds.top, bounds.right, bounds.bottom)
-                              .intersects(RectFromCorners(r.left, r.top, r.right, r.bottom))
-                        : region.RectInRegion(&r);
+        if (!unturned)
+            return region->RectInRegion(&r);
+        // Most of a page lies wholly beside the piece being drawn: such rectangles are told
+        // apart by four comparisons (each covers at most the units up to its far corner's),
+        // the rest as rectangles are.
+        if (std::max(bounds.left, bounds.right) <= std::min(r.left, r.right)
+            || std::max(r.left, r.right) <= std::min(bounds.left, bounds.right)
+            || std::max(bounds.top, bounds.bottom) <= std::min(r.top, r.bottom)
+            || std::max(r.top, r.bottom) <= std::min(bounds.top, bounds.bottom))
+            return false;
+        return RectFromCorners(bounds.left, bounds.top, bounds.right, bounds.bottom)
+            .intersects(RectFromCorners(r.left, r.top, r.right, r.bottom));
     };
     // What the drawing reaches past the outline (pen, arrowheads) meets the rectangle when the
     // rectangle grown by that reach meets the outline.

@@ -352,6 +352,12 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
         return;
     // Left of the bounds an edge still covers every pixel of its rows to its right: it counts
     // as running down the left side. Right of them it covers nothing that is kept.
+    if (std::max(x0, x1) <= 0) {
+        // Wholly left (where a line crosses a tile's left border, a third of the edges cut):
+        // no cut at a side falls within it, and it runs down the left side from end to end.
+        AccumulateLeftSide(y0 + (y1 - y0) * from, y0 + (y1 - y0) * to);
+        return;
+    }
     double cuts[4] = { from, to, from, from };
     int cutCount = 2;
     if (x1 != x0) {
@@ -437,6 +443,30 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
             row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
         }
         row[ib] += static_cast<float>(d * am);
+    }
+}
+
+// What AccumulateInside(0, ya, 0, yb) adds, without its steps across the row: all of each row's
+// share lands in the first cell (the second gains a zero, which changes no sum).
+[[gnu::always_inline]] inline void CStrokeCoverage::AccumulateLeftSide(double ya, double yb)
+{
+    if (ya == yb)
+        return;
+    const double direction = ya > yb ? -1.0 : 1.0;
+    const double top = std::min(ya, yb);
+    const double bottom = std::max(ya, yb);
+    const size_t stride = static_cast<size_t>(m_bounds.width()) + 2;
+    const int firstRow = FloorOf(top);
+    const int endRow = std::min(m_bounds.height(), CeilOf(bottom));
+    int* touchedFrom = m_touchedFrom.data();
+    int* touchedTo = m_touchedTo.data();
+    float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
+    double rowTop = firstRow;
+    for (int y = firstRow; y < endRow; ++y, rowTop += 1, row += stride) {
+        const double dy = std::min(rowTop + 1, bottom) - std::max(rowTop, top);
+        row[0] += static_cast<float>(dy * direction);
+        touchedFrom[y] = std::min(touchedFrom[y], 0);
+        touchedTo[y] = std::max(touchedTo[y], 1);
     }
 }
 

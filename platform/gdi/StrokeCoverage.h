@@ -74,6 +74,7 @@ private:
     void AccumulateEdge(double x0, double y0, double x1, double y1);
     void AccumulateCut(double x0, double y0, double x1, double y1);
     void AccumulateInside(double x0, double y0, double x1, double y1);
+    void AccumulateLeftSide(double ya, double yb);
     void AddToRow(float* row, int y, double x, double next, double d);
     void Resolve();
 
