@@ -76,6 +76,8 @@ void CPageObjectEnumerator::WalkPage(const CPage& page, int limit)
                 continue;
             take(object);
             // Each linked group's mark lies directly above its topmost member.
+            if (groups.empty())
+                continue;
             const auto [from, to] = groups.equal_range(object->GetObjectId());
             for (auto it = from; it != to; ++it)
                 take(it->second.get());

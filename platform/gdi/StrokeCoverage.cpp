@@ -331,18 +331,18 @@ struct SEndAreas {
         AccumulateInside(x0, y0, x1, y1);
         return;
     }
+    // Wholly above, below or right of the bounds (a tile's neighbours' part of a line): it
+    // changes no pixel in them, and is passed here without the call.
+    if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height || std::min(x0, x1) >= width)
+        return;
     AccumulateCut(x0, y0, x1, y1);
 }
 
-// An edge that leaves the bounds, a few of a line: cut to them.
+// An edge that leaves the bounds and reaches into their rows, a few of a line: cut to them.
 KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x0, double y0, double x1, double y1)
 {
     const double width = m_bounds.width();
     const double height = m_bounds.height();
-    // Wholly above, below or right of the bounds (a tile's neighbours' part of a line): it
-    // changes no pixel in them.
-    if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height || std::min(x0, x1) >= width)
-        return;
     // Only the rows of the bounds count.
     const double tTop = (0 - y0) / (y1 - y0);
     const double tBottom = (height - y0) / (y1 - y0);
