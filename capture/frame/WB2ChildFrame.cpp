@@ -434,8 +434,11 @@ void CWB2ChildFrame::OnCurrentPageChanged()
         m_shownPageId = pageId;
         if (m_coverSheet)
             m_coverSheet->ResetPosition();
-        if (CWnd* main = GetParent())
-            main->SendMessage(WM_COMMAND, MAKEWPARAM(ID_ZOOM_FIT, 0), 0);
+        // Fitted in place: the Fit Page command would give the page view the keyboard focus,
+        // taking it from the page list whose click brought this page (Delete Page then took
+        // only the current page of those chosen there).
+        if (CWB2View* view = PageView())
+            view->FitPage();
         m_document.UpdateAllViews(CWBDoc::kHintPageListChanged, 1);
     }
     RefreshPageList();

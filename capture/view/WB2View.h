@@ -128,6 +128,8 @@ public:
     // --- zoom and geometry
     double GetZoomFactor() const { return m_zoom; }
     bool IsFitted() const { return m_fit; }
+    // Fit Page without taking the keyboard focus, as the page shown changes.
+    void FitPage();
     void SetZoom(double factor, int anchorX, int anchorY);
     void SetZoomCentered(double factor);
     // The page view's window size, the scroll view's total size and the visible page size for

@@ -192,6 +192,12 @@ void CWB2View::OnToolCommand(UINT command)
         m_onToolChosen(entry->tool, entry->palette);
 }
 
+void CWB2View::FitPage()
+{
+    if (!m_fit)
+        SetZoom(-1, 0, 0);
+}
+
 void CWB2View::OnZoomToolCommand(int direction)
 {
     SetFocus();
@@ -246,8 +252,7 @@ void CWB2View::MapToolCommands()
     }
     MapCommand(ID_ZOOM_FIT, [this] {
         SetFocus();
-        if (!m_fit)
-            SetZoom(-1, 0, 0);
+        FitPage();
     });
     MapCommand(ID_ZOOM_IN, [this] {
         SetFocus();

@@ -774,6 +774,36 @@ TEST_F(DocumentWindow, GoingToAnotherPageFitsItAndTellsTheViewsToDrawIt)
     Doc().RemoveView(&spy);
 }
 
+TEST_F(DocumentWindow, DeletePageTakesEveryPageChosenInThePageList)
+{
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->show();
+    window->activateWindow();
+    kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == window; }, 10000);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    for (int i = 0; i < 3; ++i)
+        Command(CWBDoc::kCmdNewPage);
+    ASSERT_EQ(Doc().GetPageCount(), 4);
+    std::vector<int> ids;
+    for (int number = 1; number <= 4; ++number)
+        ids.push_back(Doc().GetPageByNumber(number)->GetPageId());
+    CWB2ThumbView* list = app.GetDocumentWindow()->GetThumbView();
+    ASSERT_NE(list, nullptr);
+    // A click on the second page's thumbnail and a Ctrl-click on the fourth's: each makes its
+    // page current, which fits the page in the view.
+    ClickThumbnail(*list, Doc(), 1);
+    QWidget* item = list->ItemWidget(3);
+    const QPoint at = item->mapToGlobal(item->rect().center());
+    list->OnPreviewMouseDown(ids[3], at, Qt::ControlModifier);
+    list->OnPreviewMouseUp(ids[3], at);
+    ASSERT_EQ(list->SelectedCount(), 2);
+
+    Command(ID_PAGE_DELETE);
+    ASSERT_EQ(Doc().GetPageCount(), 2);
+    EXPECT_EQ(Doc().GetPageByNumber(1)->GetPageId(), ids[0]);
+    EXPECT_EQ(Doc().GetPageByNumber(2)->GetPageId(), ids[2]);
+}
+
 TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheirPlace)
 {
     CWB2ChildFrame* window = app.GetDocumentWindow();
