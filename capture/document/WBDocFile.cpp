@@ -398,6 +398,9 @@ void CWBDoc::TellOfUnreadablePictures()
 
 std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, bool repairLinks)
 {
+    // The page list's steps are the replaced document's: undone here they would bring its
+    // pages into this one, or move and take this one's pages that happen to share their ids.
+    m_pageHistory->Clear();
     m_pages = std::move(loaded.pages);
     m_masterPageMode = false;
     m_currentIndex = 0;

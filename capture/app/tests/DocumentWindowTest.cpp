@@ -253,6 +253,31 @@ TEST_F(DocumentWindow, SavedDocumentsOpenAgainWithTheirPages)
     EXPECT_TRUE(person.seen.empty());
 }
 
+TEST_F(DocumentWindow, UndoAfterOpeningAFileTouchesNothingOfIt)
+{
+    Command(CWBDoc::kCmdNewPage);
+    Command(CWBDoc::kCmdNewPage);
+    person.fileToPick = PathOf("three.qsa");
+    Command(ID_FILE_SAVE);
+    ASSERT_TRUE(std::filesystem::exists(session.Root() / "three.qsa"));
+
+    // A page added to another document and deleted again: the steps are that document's.
+    Command(ID_NEW_MEETING);
+    Command(CWBDoc::kCmdNewPage);
+    Command(ID_PAGE_DELETE);
+    ASSERT_EQ(Doc().GetPageCount(), 1);
+    ASSERT_TRUE(Doc().CanUndoStep());
+    person.answers = { IDNO }; // the new document is not saved
+    person.fileToPick = PathOf("three.qsa");
+    Command(ID_FILE_OPEN);
+    ASSERT_TRUE(WaitForDocumentPages(Doc()));
+    ASSERT_EQ(Doc().GetPageCount(), 3);
+    EXPECT_FALSE(Doc().CanUndoStep());
+    EXPECT_FALSE(Doc().CanRedoStep());
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Doc().GetPageCount(), 3) << "no page of the other document comes in";
+}
+
 TEST_F(DocumentWindow, ARetrievedMeetingSavedToAFileOpensAgainAsANewDocumentNamedAfterIt)
 {
     // What the retrieve window's "save the meeting to the file" keeps: the meeting's messages.
