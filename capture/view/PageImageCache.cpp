@@ -232,7 +232,7 @@ int CPageImageCache::CountObjectsMeeting(const SEntry& entry, const QRect& area,
 {
     int count = 0;
     for (const SDrawnObject& object : entry.drawn)
-        if (entry.mapping.ToSurface(object.bounds).adjusted(-2, -2, 2, 2).intersects(area) && ++count >= limit)
+        if (entry.mapping.ToSurface(object.extent).adjusted(-2, -2, 2, 2).intersects(area) && ++count >= limit)
             break;
     return count;
 }
@@ -385,13 +385,13 @@ void CPageImageCache::AdoptTopObject(SEntry& entry, const CWBObject* object)
 {
     if (!entry.compared || !object)
         return;
-    const RECT bounds = object->GetBoundingRect();
+    const RECT extent = object->GetDrawnExtent();
     // A comparison while it was drawn may have seen it with fewer points.
     if (!entry.drawn.empty() && entry.drawn.back().object == object)
-        entry.drawn.back() = SDrawnObject { object, ObjectHash(object), bounds };
+        entry.drawn.back() = SDrawnObject { object, ObjectHash(object), extent };
     else
-        entry.drawn.push_back(SDrawnObject { object, ObjectHash(object), bounds });
-    entry.drawnSinceCompare -= QRegion(entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2));
+        entry.drawn.push_back(SDrawnObject { object, ObjectHash(object), extent });
+    entry.drawnSinceCompare -= QRegion(entry.mapping.ToSurface(extent).adjusted(-2, -2, 2, 2));
 }
 
 void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
@@ -409,7 +409,7 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
             for (INT_PTR i = from; i < to; ++i) {
                 const CWBObject* object = objects.GetAt(i);
                 now[static_cast<size_t>(i)]
-                    = object ? SDrawnObject { object, ObjectHash(object), object->GetBoundingRect() } : SDrawnObject {};
+                    = object ? SDrawnObject { object, ObjectHash(object), object->GetDrawnExtent() } : SDrawnObject {};
             }
         };
         // Reading every object of a crowded page waits on memory most of the time, the more so
@@ -432,9 +432,9 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
     // alive: whether the object may be looked at (one of the last comparison may be gone).
     // cutFrom: a piece the stroke drawn last was cut into, which lies where that stroke lay.
     auto mark = [&entry, &whole, &underlay](
-                    const RECT& bounds, const CWBObject* object, bool alive, bool cutFrom = false) {
+                    const RECT& extent, const CWBObject* object, bool alive, bool cutFrom = false) {
         // Two pixels more on every side: anti-aliased edges and rounding.
-        const QRect area = entry.mapping.ToSurface(bounds).adjusted(-2, -2, 2, 2) & whole;
+        const QRect area = entry.mapping.ToSurface(extent).adjusted(-2, -2, 2, 2) & whole;
         entry.stale |= area;
         if (!entry.preview.image.isNull())
             entry.preview.stale |= MapRegionBetweenPictures(QRegion(area), entry.mapping, entry.preview.mapping);
@@ -445,8 +445,8 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
     };
     auto compare = [&](const SDrawnObject& old, const SDrawnObject& object) {
         if (old.hash != object.hash || !IsComparable(object.object)) {
-            mark(old.bounds, object.object, true);
-            mark(object.bounds, object.object, true);
+            mark(old.extent, object.object, true);
+            mark(object.extent, object.object, true);
         }
     };
     // The pieces the eraser cut the stroke drawn last into, in their order on the page.
@@ -485,9 +485,7 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
             && underlay.IsStrokeAddress(drawn[head].object) && nowEnd > head) {
             for (size_t j = head; j < nowEnd; ++j) {
                 const CWBObject* object = now[j].object;
-                const QRect area = (entry.mapping.ToSurface(now[j].bounds).adjusted(-2, -2, 2, 2)
-                                       | entry.mapping.ToSurface(object->GetDrawnExtent()).adjusted(-2, -2, 2, 2))
-                    & whole;
+                const QRect area = entry.mapping.ToSurface(now[j].extent).adjusted(-2, -2, 2, 2) & whole;
                 if (before.count(object) != 0 || !object->IsStroke() || object->IsErasing()
                     || object->GetLayerId() != underlay.GetLayerId() || !underlay.GetStrokeArea().contains(area)) {
                     pieces.clear();
@@ -503,7 +501,7 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
             const SDrawnObject& object = now[j];
             const auto found = before.find(object.object);
             if (found == before.end()) {
-                mark(object.bounds, object.object, true, !pieces.empty());
+                mark(object.extent, object.object, true, !pieces.empty());
                 continue;
             }
             seen[found->second - head] = true;
@@ -514,7 +512,7 @@ void CPageImageCache::Reconcile(SEntry& entry, const CPage* page)
         }
         for (size_t i = head; i < drawnEnd; ++i)
             if (!seen[i - head]) {
-                mark(drawn[i].bounds, drawn[i].object, false);
+                mark(drawn[i].extent, drawn[i].object, false);
                 if (underlay.IsStrokeAddress(drawn[i].object))
                     underlayStrokeGone = true;
             }
@@ -586,7 +584,7 @@ bool CPageImageCache::PiecesLieOnTop(
         if (object->IsErasing())
             return false;
         const bool after = i >= piecesEnd || std::find(later.begin(), later.end(), object->GetLayerId()) != later.end();
-        if (after && kept.intersects(entry.mapping.ToSurface(now[i].bounds).adjusted(-2, -2, 2, 2)))
+        if (after && kept.intersects(entry.mapping.ToSurface(now[i].extent).adjusted(-2, -2, 2, 2)))
             return false;
     }
     return true;

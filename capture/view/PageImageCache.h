@@ -31,7 +31,8 @@ public:
     struct SDrawnObject {
         const CWBObject* object = nullptr;
         uint64_t hash = 0;
-        RECT bounds {};
+        // Everything it drew: an arrowhead or a wide pen reaches past the object's bounds.
+        RECT extent {};
     };
     // A picture of the page at another size; stale: its parts that no longer show the page.
     struct SPreview {

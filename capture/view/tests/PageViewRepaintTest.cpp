@@ -125,6 +125,47 @@ TEST_F(PageViewRepaint, UndoRedoAndDeleteOfEveryKindLeaveNoStalePixels)
     }
 }
 
+// Another document in the same view: its first page has the id the old one had, and an arrow's
+// head reaches past the line's bounds. Neither the old arrow's head stays nor the new one's is
+// cut off.
+TEST_F(PageViewRepaint, AnotherDocumentShowsNothingOfTheOldOneAndAllOfItsOwnArrows)
+{
+    QTemporaryDir dir;
+    const CString file = FromQString(dir.filePath("arrow.wbd"));
+    {
+        CWBShape* arrow = Arrow(24, 0);
+        arrow->SetLayerId(Page()->GetActiveLayerId());
+        Page()->AddObject(arrow, false, 0, -1);
+        ASSERT_TRUE(doc.OnSaveDocument(file));
+        doc.StartOver();
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> before; // what the view shows first
+        std::function<void()> change; // the document that replaces it
+    };
+    const Case cases[] = {
+        { "a new document after an arrow", [&] { ASSERT_TRUE(doc.OnOpenDocument(file)); }, [&] { doc.StartOver(); } },
+        { "an arrow opened over an empty page", [&] { doc.StartOver(); }, [&] { ASSERT_TRUE(doc.OnOpenDocument(file)); } },
+        { "an arrow opened over another arrow",
+            [&] {
+                doc.StartOver();
+                CWBShape* other = Arrow(30, 2);
+                other->SetAngle(900);
+                other->SetLayerId(Page()->GetActiveLayerId());
+                Page()->AddObject(other, true, 0, -1);
+            },
+            [&] { ASSERT_TRUE(doc.OnOpenDocument(file)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ASSERT_EQ(DifferingPixels(), 0) << "before";
+        c.change();
+        EXPECT_EQ(DifferingPixels(), 0) << "after";
+    }
+}
+
 TEST_F(PageViewRepaint, ExportingEveryPageLeavesTheShownPageAsItWas)
 {
     GdiplusStartupOnce();
