@@ -475,9 +475,10 @@ bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* p
             m_document.SetModifiedFlag(false);
         }
     }
-    // Delete Page while the page list has the focus deletes the pages chosen there.
-    if (id == ID_PAGE_DELETE && code == CN_COMMAND && !probe && !ui && m_pageList && m_pageList->hasFocus()
-        && m_pageList->SelectedCount() > 1) {
+    // Delete Page takes the pages chosen in the page list while the list is shown, wherever the
+    // keyboard focus is: a toolbar click or a closed dialog leaves the choice in sight.
+    if (id == ID_PAGE_DELETE && code == CN_COMMAND && !probe && !ui && m_pageList && m_pageList->isVisible()
+        && m_pageList->SelectedCount() > 0 && m_document.GetPageCount() > 1 && !m_document.IsMasterPageMode()) {
         m_document.DeletePages(m_pageList->GetSelectedPages(), false);
         return true;
     }

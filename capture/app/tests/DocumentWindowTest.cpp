@@ -829,6 +829,64 @@ TEST_F(DocumentWindow, DeletePageTakesEveryPageChosenInThePageList)
     EXPECT_EQ(Doc().GetPageByNumber(2)->GetPageId(), ids[2]);
 }
 
+TEST_F(DocumentWindow, DeletePageTakesThePagesChosenInTheShownPageListWhereverTheFocusIs)
+{
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->show();
+    window->activateWindow();
+    kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == window; }, 10000);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    CWB2ChildFrame* frame = app.GetDocumentWindow();
+    CWB2ThumbView* list = frame->GetThumbView();
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* how;
+        std::function<void()> away;
+        int viewMode;
+        std::vector<int> left; // indexes of the four pages that stay
+    };
+    const Case cases[] = {
+        { "focus in the page view", [&] { frame->GetPageView()->SetFocus(); }, CWB2ChildFrame::kNormal, { 0, 2 } },
+        { "no focus (a dialog just closed)",
+            [&] {
+                if (QWidget* w = QApplication::focusWidget())
+                    w->clearFocus();
+            },
+            CWB2ChildFrame::kNormal, { 0, 2 } },
+        // A choice out of sight is not acted on: the current page goes.
+        { "page list hidden", [&] { frame->GetPageView()->SetFocus(); }, CWB2ChildFrame::kPage, { 0, 1, 2 } },
+    };
+    for (const Case& c : cases) {
+        frame->SetViewMode(CWB2ChildFrame::kNormal);
+        while (Doc().GetPageCount() < 4)
+            Command(CWBDoc::kCmdNewPage);
+        ASSERT_EQ(Doc().GetPageCount(), 4) << c.how;
+        std::vector<int> ids;
+        for (int number = 1; number <= 4; ++number)
+            ids.push_back(Doc().GetPageByNumber(number)->GetPageId());
+        // The second page clicked, the fourth Ctrl-clicked (and made current).
+        ClickThumbnail(*list, Doc(), 1);
+        QWidget* item = list->ItemWidget(3);
+        const QPoint at = item->mapToGlobal(item->rect().center());
+        list->OnPreviewMouseDown(ids[3], at, Qt::ControlModifier);
+        list->OnPreviewMouseUp(ids[3], at);
+        ASSERT_EQ(list->SelectedCount(), 2) << c.how;
+        frame->SetViewMode(c.viewMode);
+        c.away();
+        ASSERT_FALSE(list->hasFocus()) << c.how;
+
+        Command(ID_PAGE_DELETE);
+        std::vector<int> left;
+        for (int number = 1; number <= Doc().GetPageCount(); ++number)
+            left.push_back(Doc().GetPageByNumber(number)->GetPageId());
+        std::vector<int> expected;
+        for (int index : c.left)
+            expected.push_back(ids[size_t(index)]);
+        EXPECT_EQ(left, expected) << c.how;
+    }
+    frame->SetViewMode(CWB2ChildFrame::kNormal);
+}
+
 TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheirPlace)
 {
     CWB2ChildFrame* window = app.GetDocumentWindow();
