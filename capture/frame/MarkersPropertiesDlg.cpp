@@ -189,7 +189,7 @@ void CMarkersPropertiesDlg::accept()
     apply.coloursAllPages = m_ui->IDC_COLOR_ALL_PAGES->isChecked();
     if (apply.widths || apply.colours) {
         // Cancel keeps the dialog open; the settings above already hold for new strokes.
-        if (AfxMessageBox(CString(kConfirmText), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        if (AfxMessageBox(CString(kConfirmText), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK)
             return;
         if (m_document) {
             uint32_t colours[4], widths[4];

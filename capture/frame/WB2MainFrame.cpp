@@ -1,6 +1,7 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "platform/base/QtString.h"
 
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/BarDocking.h"
 #include "capture/frame/ChatBlink.h"
@@ -758,7 +759,7 @@ bool CWB2MainFrame::SaveDocument()
     return doc && app && app->SaveDocument(*doc);
 }
 
-bool CWB2MainFrame::AskYesNo(unsigned, const CString& text)
+bool CWB2MainFrame::AskYesNo(unsigned id, const CString& text)
 {
     if (text.IsEmpty()) {
         // The document's own start-over question: the usual save question.
@@ -766,7 +767,9 @@ bool CWB2MainFrame::AskYesNo(unsigned, const CString& text)
         IMainFrameApp* app = MainFrameApp();
         return !doc || !app || app->SaveModified(*doc);
     }
-    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // Deleting pages loses their data: Enter answers No.
+    const bool losesData = id == kIdsDeletePage || id == kIdsDeleteAllPages || id == kIdsDeleteSelectedPages;
+    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | (losesData ? MB_DEFBUTTON2 : MB_DEFBUTTON1)) == IDYES;
 }
 
 bool CWB2MainFrame::AskYesNoCaptioned(unsigned, const CString& text, const CString& caption)

@@ -181,7 +181,8 @@ int CMessageBox::Show(CWnd* owner, const CString& text, UINT type, const CString
     for (auto& b : buttons)
         set |= b.qt;
     box->setStandardButtons(set);
-    box->setDefaultButton(buttons.front().qt);
+    const size_t defaultIndex = (type & MB_DEFMASK) >> 8;
+    box->setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].qt);
     auto clicked = QMessageBox::StandardButton(box->exec());
     if (!box)
         clicked = QMessageBox::NoButton;

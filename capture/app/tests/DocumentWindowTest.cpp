@@ -69,6 +69,7 @@ using namespace tavrin_res;
 struct Person {
     std::vector<int> answers;
     std::vector<CString> seen;
+    std::vector<UINT> types; // of the boxes seen
     CString fileToPick;
     // The Save As dialog: the file and the type (filter position) chosen; empty cancels.
     QString saveAsPath;
@@ -79,8 +80,9 @@ struct Person {
     CSaveAsCommand::Runner previousSaveAs;
     Person()
     {
-        previousBox = CMessageBox::SetResponder([this](const CString& text, UINT) {
+        previousBox = CMessageBox::SetResponder([this](const CString& text, UINT type) {
             seen.push_back(text);
+            types.push_back(type);
             if (answers.empty()) {
                 ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
                 return IDCANCEL;
@@ -1186,4 +1188,20 @@ TEST(DocumentWindowRestart, WhatAPersonChangedInTheWindowComesBackAfterARestart)
     EXPECT_EQ(play->pos(), window->screen()->geometry().topLeft() + QPoint(70, 90));
     // The main toolbar has no place in the settings: the bars' menu does not offer to hide it.
     EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->toggleViewAction()->isVisible());
+}
+
+TEST_F(DocumentWindow, QuestionsBeforePagesAreDeletedAnswerNoToEnter)
+{
+    // Two pages with ink: each question comes, Enter would keep the pages.
+    Command(CWBDoc::kCmdNewPage);
+    for (int number = 1; number <= 2; ++number)
+        AddCostlyInk(Doc(), number);
+    for (const UINT command : { UINT(ID_PAGE_DELETE), UINT(ID_PAGE_DELETE_ALL) }) {
+        person.types.clear();
+        person.answers = { IDNO };
+        Command(command);
+        ASSERT_EQ(person.types.size(), 1u) << command;
+        EXPECT_EQ(person.types[0] & MB_DEFMASK, MB_DEFBUTTON2) << command;
+        EXPECT_EQ(Doc().GetPageCount(), 2) << command;
+    }
 }

@@ -18,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -288,6 +290,34 @@ TEST(MessageBoxes, WithoutAnAnswerGivenTheBoxWaitsForAPersonEvenOffscreen)
     closer.start(10);
     EXPECT_EQ(AfxMessageBox(u"Delete all pages?", MB_YESNO), IDNO);
     EXPECT_TRUE(boxSeen);
+    CMessageBox::SetResponder(previous);
+}
+
+TEST(MessageBoxes, EnterPressesTheDefaultButtonTheBoxAsksFor)
+{
+    auto previous = CMessageBox::SetResponder(nullptr);
+    ::unsetenv("KAVRO_MESSAGEBOX_ANSWER");
+    struct Case {
+        UINT type;
+        int answer;
+    } const cases[] = {
+        { MB_YESNO, IDYES },
+        { MB_YESNO | MB_DEFBUTTON2, IDNO },
+        { MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL },
+        { MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL },
+        // A default past the last button falls back to the first.
+        { MB_OK | MB_DEFBUTTON2, IDOK },
+    };
+    for (const Case& c : cases) {
+        QTimer presser;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                if (QPushButton* button = box->defaultButton())
+                    button->click();
+        });
+        presser.start(10);
+        EXPECT_EQ(AfxMessageBox(u"Delete this page?", c.type), c.answer) << c.type;
+    }
     CMessageBox::SetResponder(previous);
 }
 
