@@ -417,8 +417,7 @@ void CWB2LayersView::Run(unsigned command)
             break;
         CString question = LayerText(kIdsDeleteLayerQuestion);
         question.Replace(u"%1", m_layers[layer].name);
-        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES
-            && m_layers.count(layer))
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES && m_layers.count(layer))
             m_controller->DeleteLayer(layer, m_shownPage, false);
         break;
     }

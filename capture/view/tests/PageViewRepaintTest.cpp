@@ -146,7 +146,8 @@ TEST_F(PageViewRepaint, AnotherDocumentShowsNothingOfTheOldOneAndAllOfItsOwnArro
     };
     const Case cases[] = {
         { "a new document after an arrow", [&] { ASSERT_TRUE(doc.OnOpenDocument(file)); }, [&] { doc.StartOver(); } },
-        { "an arrow opened over an empty page", [&] { doc.StartOver(); }, [&] { ASSERT_TRUE(doc.OnOpenDocument(file)); } },
+        { "an arrow opened over an empty page", [&] { doc.StartOver(); },
+            [&] { ASSERT_TRUE(doc.OnOpenDocument(file)); } },
         { "an arrow opened over another arrow",
             [&] {
                 doc.StartOver();
