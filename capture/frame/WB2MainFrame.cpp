@@ -746,6 +746,11 @@ void CWB2MainFrame::ShowMessage(unsigned id, const CString& text)
     AfxMessageBox(shown, MB_OK | MB_ICONWARNING);
 }
 
+CString CWB2MainFrame::SubstituteProductNames(const CString& text) const
+{
+    return CString(WithProductNames(ToQString(text), OemInfo()).toStdU16String());
+}
+
 bool CWB2MainFrame::ChooseImageOrDocumentFile(CString& path)
 {
     IMainFrameApp* app = MainFrameApp();

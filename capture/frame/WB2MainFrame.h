@@ -90,6 +90,8 @@ public:
 
     // --- the document's host
     void ShowMessage(unsigned id, const CString& text) override;
+    // The document's texts name the product as the menus do ("%2": the program).
+    CString SubstituteProductNames(const CString& text) const override;
     // A notice about the document wait while the window has not been shown yet (a document
     // opened from the command line): ShowHeldNotices shows them over it.
     void ShowNotice(unsigned id, const CString& text) override;

@@ -369,6 +369,15 @@ TEST_F(MainFrame, MenuItemsAndButtonsWithAPromptShowItInTheStatusBarAndKeepTheTi
     EXPECT_EQ(clear->statusTip().toStdString(), "Clear the current page");
 }
 
+TEST_F(MainFrame, TheDocumentsTextsNameTheProgramNotAPlaceholder)
+{
+    const CString text = frame.SubstituteProductNames(
+        CString(u"This file was created by a newer version of the software. To open this file, install the latest "
+                u"version of %2."));
+    EXPECT_EQ(text.Find(u'%'), -1) << text.ToUtf8();
+    EXPECT_NE(text.Find(u"version of Tavrin."), -1) << text.ToUtf8();
+}
+
 TEST_F(MainFrame, AQuestionWithACaptionOfItsOwnShowsItInPlaceOfTheProgramsTitle)
 {
     auto previous = CMessageBox::SetResponder(nullptr);
