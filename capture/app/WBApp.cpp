@@ -695,21 +695,33 @@ void CWBApp::OnRetrieveMeeting()
     sheet.exec();
 }
 
-bool CWBApp::IsArchivedMeetingFile(const QString& path)
+namespace {
+
+// The file opened for reading, within the archive's size, and its first bytes an archive's.
+bool OpenArchivedMeeting(QFile& file, bool& readable)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kavro::meetings::archive::kMaxFileSize)
+    readable = file.open(QIODevice::ReadOnly) && file.size() <= kavro::meetings::archive::kMaxFileSize;
+    if (!readable)
         return false;
     const QByteArray head = file.peek(sizeof kavro::meetings::CMeetingArchiveFile::kMagic + 4);
     return kavro::meetings::CMeetingArchiveFile::HasMagic(
         std::span(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size())));
 }
 
+} // namespace
+
+bool CWBApp::IsArchivedMeetingFile(const QString& path)
+{
+    QFile file(path);
+    bool readable = false;
+    return OpenArchivedMeeting(file, readable);
+}
+
 bool CWBApp::OpenRetrievedMeeting(const QString& path, const QString& title)
 {
     QFile file(path);
-    const bool readable = file.open(QIODevice::ReadOnly) && file.size() <= kavro::meetings::archive::kMaxFileSize;
-    const bool archived = readable && IsArchivedMeetingFile(path);
+    bool readable = false;
+    const bool archived = OpenArchivedMeeting(file, readable);
     bool opened = false;
     if (archived) {
         // A meeting archived while it ran: its messages fill a new document.

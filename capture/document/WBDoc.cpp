@@ -879,9 +879,11 @@ bool CWBDoc::DoFileSave()
     return true;
 }
 
+bool CWBDoc::MayStartOver() { return !IsModified() || !m_host || m_host->AskYesNo(0, CString()); }
+
 bool CWBDoc::StartNewDocument()
 {
-    if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
+    if (!MayStartOver())
         return false;
     StartOver();
     return true;

@@ -396,6 +396,8 @@ public:
     // Saves to the document's path; false without one.
     bool DoFileSave();
     bool StartNewDocument();
+    // The usual save question when there are changes; false when the person cancelled.
+    bool MayStartOver();
     // Starts over as a new untitled document without a question (the person was asked before).
     void StartOver();
     void SetDefaultTitle(const CString& title = CString());

@@ -130,7 +130,7 @@ void CWBDoc::OnJoinMeeting()
         // The usual save question first. The document closes, and an untitled one takes the
         // meeting's pages, only once the server lets this program in (so nothing of the meeting
         // is ever saved over the file): a join refused or given up leaves it as it was.
-        if (IsModified() && m_host && !m_host->AskYesNo(0, CString()))
+        if (!MayStartOver())
             return;
         CString error;
         if (JoinMeeting(meeting, password, error))
