@@ -469,8 +469,12 @@ unsigned CWBDoc::CheckOpenable(const CString& path) { return RefusalOf(ProbeFile
 
 void CWBDoc::ShowOpenFailure(const CString& path, unsigned reasonId) const
 {
-    ShowMessage(
-        reasonId, FormatMessageText(LoadDocumentString(kIdsCannotOpenFile), { path, LoadDocumentString(reasonId) }));
+    if (!m_host)
+        return;
+    // The product's names go into the reason before the path does: the path shows as it is,
+    // and a path naming a document file would keep the names out of the whole text.
+    const CString reason = m_host->SubstituteProductNames(LoadDocumentString(reasonId));
+    m_host->ShowMessage(reasonId, FormatMessageText(LoadDocumentString(kIdsCannotOpenFile), { path, reason }));
 }
 
 bool CWBDoc::OnOpenDocument(const CString& path)

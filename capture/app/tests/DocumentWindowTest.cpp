@@ -315,10 +315,18 @@ TEST_F(DocumentWindow, ARefusedOpenSaysWhichFileAndWhyAndLeavesTheOpenDocumentAs
     std::filesystem::copy_file(session.Root() / "whole.qsa", session.Root() / "cut.qsa");
     std::filesystem::resize_file(session.Root() / "cut.qsa", size / 2);
     ASSERT_TRUE(WriteTestDocument(session.Root() / "mine.qsa", 1));
+    // Written by a newer version (the version leads the file); a path of any name is shown as it is.
+    for (const char* name : { "newer.qsa", "v%2 newer.wbd" }) {
+        std::filesystem::copy_file(session.Root() / "whole.qsa", session.Root() / name);
+        std::fstream newer(session.Root() / name, std::ios::binary | std::ios::in | std::ios::out);
+        newer.put(char(0x10));
+    }
     ASSERT_TRUE(app.OpenDocumentFile(PathOf("mine.qsa")));
     Command(CWBDoc::kCmdNewPage);
     const int pages = Doc().GetPageCount();
 
+    static constexpr const char16_t* kNewer = u"This file was created by a newer version of the software. To open "
+                                              u"this file, install the latest version of Tavrin.";
     struct Case {
         const char* name;
         const char16_t* reason;
@@ -331,6 +339,8 @@ TEST_F(DocumentWindow, ARefusedOpenSaysWhichFileAndWhyAndLeavesTheOpenDocumentAs
         { "folder.qsa", u"File not found.", false },
         { "missing.qsa", u"File not found.", false },
         { "cut.qsa", u"Failed to open document.", true },
+        { "newer.qsa", kNewer, false },
+        { "v%2 newer.wbd", kNewer, false },
     };
     for (const auto& c : cases) {
         person.seen.clear();
