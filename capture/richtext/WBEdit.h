@@ -30,6 +30,7 @@ public:
     static constexpr UINT kEditorId = 1009;
     static constexpr UINT kHiddenEditorId = 1000;
     static constexpr long kTextLimit = 1024;
+    static constexpr int kUndoLimit = 100;
 
     CWBEdit(const LOGFONTW& font, const PARAFORMAT2& paragraph, COLORREF textColour, COLORREF fillColour,
         COLORREF borderColour, IWBEditCallbackInterface* owner, bool creating);

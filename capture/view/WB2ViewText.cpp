@@ -204,6 +204,9 @@ void CWB2View::OpenTextEditor(int flags, int x, int y)
     // The caret goes to the end, in the zoomed format of the text there.
     const long end = editor->GetTextLength();
     editor->SetSel(end, end);
+    // From here on Undo takes back the person's typing and formatting, one by one, down to the
+    // box as it opened; the loaded text and the starting format are not steps of it.
+    editor->SetUndoLimit(CWBEdit::kUndoLimit);
     editor->SetResizeRequestHandler([this](const CRect& needed) { OnEditorResizeRequest(needed); });
     if (IRichEditWindow* window = editor->GetWindow())
         window->FocusEditor();

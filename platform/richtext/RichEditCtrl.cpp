@@ -424,6 +424,21 @@ std::u16string CRichEditCtrl::GetTextRange(long first, long last) const
 
 void CRichEditCtrl::LimitText(long maxChars) { m_limit = maxChars > 0 ? maxChars : 32767; }
 
+void CRichEditCtrl::SetUndoLimit(int limit)
+{
+    // Qt's history has no count: any limit keeps it all, from an empty start.
+    m_document->setUndoRedoEnabled(false);
+    m_document->setUndoRedoEnabled(limit > 0);
+}
+
+void CRichEditCtrl::EmptyUndoBuffer()
+{
+    if (!m_document->isUndoRedoEnabled())
+        return;
+    m_document->setUndoRedoEnabled(false);
+    m_document->setUndoRedoEnabled(true);
+}
+
 void CRichEditCtrl::SetSel(long start, long end)
 {
     const long length = GetTextLength();
@@ -517,6 +532,9 @@ void CRichEditCtrl::ApplyToSelection(const std::function<void(SRichCharFormat&)>
         SRichCharFormat format;
     };
     std::vector<SPiece> pieces;
+    // One command is one step of the editing history, however many pieces it touches.
+    QTextCursor step(m_document.get());
+    step.beginEditBlock();
     for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -545,6 +563,7 @@ void CRichEditCtrl::ApplyToSelection(const std::function<void(SRichCharFormat&)>
         edit.setPosition(piece.to, QTextCursor::KeepAnchor);
         edit.setCharFormat(ToQtFormat(piece.format));
     }
+    step.endEditBlock();
     Invalidate();
     NotifyRepaint();
 }
@@ -658,6 +677,8 @@ bool CRichEditCtrl::SetParaFormat(const PARAFORMAT2& pf)
 {
     const QTextBlock first = m_document->findBlock(m_cursor.selectionStart());
     const QTextBlock last = m_document->findBlock(m_cursor.selectionEnd());
+    QTextCursor step(m_document.get());
+    step.beginEditBlock();
     for (QTextBlock b = first; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next()) {
         SRichParaFormat f = ParaFormatOf(b);
         const int start = f.startIndent + f.firstLineOffset;
@@ -685,6 +706,7 @@ bool CRichEditCtrl::SetParaFormat(const PARAFORMAT2& pf)
         QTextCursor at(b);
         ApplyParagraph(at, f);
     }
+    step.endEditBlock();
     Invalidate();
     NotifyRepaint();
     return true;

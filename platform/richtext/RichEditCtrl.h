@@ -63,6 +63,12 @@ public:
     // Text beyond the limit is refused (0 means the control's 32767 default).
     void LimitText(long maxChars);
     long GetLimitText() const { return m_limit; }
+    // EM_SETUNDOLIMIT: 0 keeps no history (how a control starts: the hidden ones that lay out
+    // text need none); any other limit starts an empty one that the user's typing and
+    // formatting fill. EM_UNDO and EM_REDO go through the document; EM_EMPTYUNDOBUFFER forgets it.
+    void SetUndoLimit(int limit);
+    void EmptyUndoBuffer();
+    bool CanUndo() const { return m_document->isUndoAvailable(); }
 
     // Selection; -1 as the end means the end of the text.
     void SetSel(long start, long end);

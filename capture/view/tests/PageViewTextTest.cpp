@@ -176,6 +176,49 @@ TEST_F(PageViewText, EditingABoxInPlaceChangesItsTextAsOneStep)
     EXPECT_FALSE(Texts()[0]->IsHiddenForEditing());
 }
 
+TEST_F(PageViewText, UndoInTheEditorTakesBackTypingAndFormatsButNotTheTextTheBoxOpenedWith)
+{
+    Click(200, 150);
+    Type("Plan");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    const CPoint inside = Texts()[0]->GetRect().CenterPoint();
+    const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+    Click(client.x, client.y);
+    CWBEdit* editor = view->GetActiveTextEditor();
+    ASSERT_NE(editor, nullptr);
+    auto undoEnabled = [&] {
+        CCmdUI ui(tavrin_res::ID_EDIT_UNDO);
+        view->OnCmdMsg(tavrin_res::ID_EDIT_UNDO, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui.m_bEnabled;
+    };
+    EXPECT_FALSE(undoEnabled()) << "nothing typed yet";
+
+    editor->SetSel(-1, -1);
+    Type(" B");
+    Key(Qt::Key_Return, QStringLiteral("\r"));
+    Type("C");
+    EXPECT_EQ(editor->GetTextRange(0, -1), u"Plan B\rC");
+    // A format over two paragraphs is one step.
+    editor->SetSel(0, -1);
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextBold));
+    EXPECT_TRUE(Checked(CWB2View::kCmdTextBold));
+    EXPECT_TRUE(undoEnabled());
+
+    EXPECT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_UNDO));
+    for (long at : { 0L, 7L }) {
+        editor->SetSel(at, at + 1);
+        EXPECT_FALSE(Checked(CWB2View::kCmdTextBold)) << "the format went first, at " << at;
+    }
+    EXPECT_EQ(editor->GetTextRange(0, -1), u"Plan B\rC");
+    // Ctrl+Z in the editor itself does the same.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    for (int i = 0; i < 10 && editor->CanUndo(); ++i)
+        QApplication::sendEvent(Editor(), &press);
+    EXPECT_EQ(editor->GetTextRange(0, -1), u"Plan");
+    EXPECT_FALSE(undoEnabled());
+}
+
 TEST_F(PageViewText, ASecondPressWithinTheDesktopsDoubleClickSizeOpensTheSelectedBox)
 {
     Click(200, 150);
