@@ -198,6 +198,8 @@ public:
     bool SetObjectTransparentColor(
         CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews, bool& failed);
     bool SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool skipPreviews, bool& failed);
+    // Rotation, size, crop, see-through colours and opacity of the selection back as they came.
+    void ResetSelectedTransforms();
     bool ResizeObject(CWBObject* object, const SWBPoint& offset, int widthChange, int heightChange, float fWidthChange,
         float fHeightChange, bool testOnly, const SWBObjectProps* startProps, const SWBPoint& scale, bool tracking,
         bool skipPreviews, bool& failed);
@@ -214,7 +216,6 @@ public:
     // Received points for the stroke with the id (searched from the top); false without one.
     // The views show as much of the stroke's line as later points can no longer change.
     bool AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw);
-    void ResetSelectedTransforms();
     void SetSelectedPenWidth(uint32_t width);
     void SetSelectedHighlighterWidth(uint32_t width);
     // New marker sleeve widths or colours for the board strokes; true when a stroke changed.

@@ -369,6 +369,21 @@ bool CPage::SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool
     });
 }
 
+void CPage::ResetSelectedTransforms()
+{
+    // One step of Edit > Undo: a reset that could not be taken back would lose the person's
+    // crop, colours and opacity, and undoing an older edit afterwards would bring back a mix.
+    BeginUndoGroup();
+    for (CWBObject* object : m_selection) {
+        bool failed = false;
+        EditWithUndo(object, false, false, failed, [object] {
+            object->ResetTransform(nullptr);
+            return true;
+        });
+    }
+    EndUndoGroup();
+}
+
 bool CPage::ResizeObject(CWBObject* object, const SWBPoint& offset, int widthChange, int heightChange,
     float fWidthChange, float fHeightChange, bool testOnly, const SWBObjectProps* startProps, const SWBPoint& scale,
     bool tracking, bool skipPreviews, bool& failed)
@@ -592,15 +607,6 @@ bool CPage::AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw
     if (m_document)
         m_document->SetModifiedFlag(true);
     return true;
-}
-
-void CPage::ResetSelectedTransforms()
-{
-    for (CWBObject* object : m_selection) {
-        InvalidateObject(object, -1, -1, false, false);
-        object->ResetTransform(nullptr);
-        InvalidateObject(object, -1, -1, false, false);
-    }
 }
 
 void CPage::SetSelectedPenWidth(uint32_t width)

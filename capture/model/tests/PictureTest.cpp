@@ -1,6 +1,8 @@
 // Pictures: the record at its versions, the compressed metafile block, colour keying, crop and
 // opacity by pixels, and the picture's meeting messages.
 
+#include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBImageObject.h"
 #include "capture/model/tests/ModelTestSupport.h"
 #include "capture/model/tests/PageTestFakes.h"
@@ -417,6 +419,45 @@ TEST(CWBImageObject, CropsTheRecordCannotKeepAreRefused)
         EXPECT_EQ(picture->GetCrop(), (SWBRectF { 0, 0, 1, 1 }));
     }
     EXPECT_TRUE(picture->SetCrop(0.5f, 0, 0.5f, 1, false, RECT {}, nullptr));
+}
+
+TEST(CWBImageObject, ResettingPicturesIsOneStepOfUndo)
+{
+    page_test::CFakePageDocument document;
+    CPage page(1, &document, true);
+    CWBImageData store;
+    const Bytes png = Encode(Halves(), "PNG");
+    ASSERT_TRUE(store.LoadFromBytes(png.data(), png.size()));
+    auto* a = new CWBImageObject(document.NewObjectId(), nullptr, store, RECT { 0, 0, 40, 20 }, 0, true);
+    auto* b = new CWBImageObject(document.NewObjectId(), nullptr, store, RECT { 50, 0, 90, 20 }, 0, true);
+    page.AddObject(a, false, 0, -1);
+    page.AddObject(b, false, 0, -1);
+    for (CWBImageObject* picture : { a, b }) {
+        ASSERT_TRUE(picture->SetCrop(0.25f, 0, 0.5f, 1, false, RECT {}, nullptr));
+        picture->AddTransparentColor(0x00FF0000, false);
+        picture->SetOpacity(40);
+    }
+    const SWBRectF cropped = a->GetCrop();
+    ASSERT_NE(cropped, (SWBRectF { 0, 0, 1, 1 }));
+    const int steps = page.GetUndoManager().GetUndoStepCount();
+    page.AddToSelection(a, false);
+    page.AddToSelection(b, false);
+
+    page.ResetSelectedTransforms();
+    EXPECT_EQ(page.GetUndoManager().GetUndoStepCount(), steps + 1);
+    const auto isReset = [](const CWBImageObject* p) {
+        return p->GetCrop() == SWBRectF { 0, 0, 1, 1 } && !p->IsTransparent() && p->GetOpacity() == 100;
+    };
+    EXPECT_TRUE(isReset(a) && isReset(b));
+    // The one step brings every edit of both back, and redo resets them again.
+    ASSERT_TRUE(page.Undo());
+    for (const CWBImageObject* p : { a, b }) {
+        EXPECT_EQ(p->GetCrop(), cropped);
+        EXPECT_TRUE(p->IsTransparent());
+        EXPECT_EQ(p->GetOpacity(), 40);
+    }
+    ASSERT_TRUE(page.Redo());
+    EXPECT_TRUE(isReset(a) && isReset(b));
 }
 
 TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
