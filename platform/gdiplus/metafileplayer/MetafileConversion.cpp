@@ -9,6 +9,7 @@
 
 #include <emf2svg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -30,6 +31,56 @@ namespace {
         return true;
     }
 
+    uint32_t U32(const std::vector<char>& bytes, size_t at)
+    {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return value;
+    }
+
+    // A blended picture whose pixels carry their own alpha holds them premultiplied, as the
+    // format asks (and as our page export writes translucent pictures); the converter takes them
+    // as straight colours, which darkens every see-through pixel. They are made straight here.
+    // The record chain has been checked to lie within the bytes; each record's own offsets are
+    // checked here.
+    void StraightenBlendedPictures(std::vector<char>& bytes)
+    {
+        constexpr uint32_t kEmrAlphaBlend = 114;
+        constexpr size_t kAlphaBlendSize = 108;
+        constexpr uint8_t kSourceAlpha = 1;
+        constexpr size_t kInfoHeaderSize = 40;
+        const size_t count = bytes.size();
+        if (count < 8)
+            return;
+        for (size_t offset = U32(bytes, 4); offset + 8 <= count;) {
+            const uint32_t type = U32(bytes, offset);
+            const size_t size = U32(bytes, offset + 4);
+            if (size < 8 || size > count - offset)
+                return;
+            if (type == kEmrAlphaBlend && size >= kAlphaBlendSize
+                && static_cast<uint8_t>(bytes[offset + 43]) == kSourceAlpha) {
+                const uint64_t infoAt = U32(bytes, offset + 84), infoSize = U32(bytes, offset + 88);
+                const uint64_t bitsAt = U32(bytes, offset + 92), bitsSize = U32(bytes, offset + 96);
+                const bool within
+                    = infoSize >= kInfoHeaderSize && infoAt + infoSize <= size && bitsAt + bitsSize <= size;
+                if (within && (U32(bytes, offset + infoAt + 12) >> 16) == 32 && U32(bytes, offset + infoAt + 16) == 0) {
+                    char* pixel = bytes.data() + offset + bitsAt;
+                    for (uint64_t i = 0; i + 4 <= bitsSize; i += 4, pixel += 4) {
+                        const unsigned alpha = static_cast<uint8_t>(pixel[3]);
+                        if (alpha == 0 || alpha == 255)
+                            continue;
+                        for (int c = 0; c < 3; ++c) {
+                            const unsigned value = static_cast<uint8_t>(pixel[c]);
+                            pixel[c] = static_cast<char>(std::min(255u, (value * 255 + alpha / 2) / alpha));
+                        }
+                    }
+                }
+            }
+            offset += size;
+        }
+    }
+
 } // namespace
 
 bool ConvertEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
@@ -38,6 +89,7 @@ bool ConvertEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
         return false;
     // The converter takes a writable buffer.
     std::vector<char> contents(bits, bits + count);
+    StraightenBlendedPictures(contents);
     generatorOptions options {};
     char nameSpace[] = "";
     options.nameSpace = nameSpace;

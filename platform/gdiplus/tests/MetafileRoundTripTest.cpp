@@ -24,6 +24,10 @@ TEST(MetafileRoundTrip, AnotherReaderSeesTheShapesColoursAndPictureWherePainted)
         QImage picture(20, 10, QImage::Format_RGB32);
         picture.fill(QColor(255, 200, 0));
         p.drawImage(QRect(30, 60, 40, 20), picture);
+        // A see-through picture (a translucent picture on the page) blends with what lies below.
+        QImage seeThrough(20, 10, QImage::Format_ARGB32);
+        seeThrough.fill(QColor(255, 255, 0, 128));
+        p.drawImage(QRect(130, 74, 40, 10), seeThrough);
     }
     const std::vector<uint8_t> emf = device.Finish();
     QImage played(200, 150, QImage::Format_ARGB32_Premultiplied);
@@ -40,4 +44,5 @@ TEST(MetafileRoundTrip, AnotherReaderSeesTheShapesColoursAndPictureWherePainted)
     EXPECT_TRUE(near(50, 70, QColor(255, 200, 0)));
     EXPECT_TRUE(near(100, 130, QColor(255, 0, 0)));
     EXPECT_TRUE(near(5, 140, Qt::white));
+    EXPECT_TRUE(near(150, 79, QColor(255, 255, 127))) << QColor(played.pixel(150, 79)).name().toStdString();
 }
