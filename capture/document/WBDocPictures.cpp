@@ -137,5 +137,7 @@ bool CWBDoc::InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pa
     picture->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
     picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
     page->AddObject(picture, true, 0, -1);
+    // In a meeting the others get it as they get a pasted one.
+    SendObject(picture, page->GetPageId());
     return true;
 }

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QWidget>
@@ -192,6 +194,32 @@ TEST_F(DocumentMeeting, ShapesDrawnAndChangedByTheHostAppearOnTheGuestsPage)
     ASSERT_TRUE(WaitFor([&] { return guestShape() && guestShape()->GetStyle().lineColour == kRed; }));
     EXPECT_EQ(guestShape()->GetEndPoint(), CPoint(500, 350));
     EXPECT_EQ(CountObjects(g), CountObjects(h));
+}
+
+TEST_F(DocumentMeeting, APictureFilePlacedOnThePageReachesTheOthers)
+{
+    auto host = Host(u"Pictures");
+    auto guest = Join(u"Pictures");
+    CWBDoc& h = *host->doc;
+    CWBDoc& g = *guest->doc;
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); }));
+
+    // As Objects > Add Image, a gallery picture or a dropped file places it.
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(qRgb(200, 30, 30));
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("kavro-meeting-picture-%1.png")
+                                                             .arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(image.save(path, "PNG"));
+    ASSERT_TRUE(h.InsertPictureFiles({ CString::FromUtf8(path.toStdString()) }, 300, 200, -1));
+    QFile::remove(path);
+    const CWBObject* placed = h.GetCurrentPage()->GetObjects().GetAt(h.GetCurrentPage()->GetObjectCount() - 1);
+    ASSERT_TRUE(WaitFor([&] {
+        const CPage* shown = g.GetPageById(h.GetCurrentPageId());
+        return shown && shown->FindObjectById(placed->GetObjectId()) != nullptr;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); })) << Snapshot(h) << "\nvs" << Snapshot(g);
+    EXPECT_EQ(g.GetPageById(h.GetCurrentPageId())->FindObjectById(placed->GetObjectId())->GetRect(),
+        placed->GetRect());
 }
 
 TEST_F(DocumentMeeting, LateJoinerReceivesAHundredPageDocument)
