@@ -241,6 +241,8 @@ bool CDocumentMeeting::HostMeeting(CString& error)
     own.mayAnnotate = true;
     m_meetingStart = TickSeconds();
     m_clockOffset = 0;
+    m_hostClockKnown = true;
+    m_chatAwaitingClock.clear();
     m_hosting = true;
     m_joined = false;
     m_admitted = false;
@@ -276,6 +278,9 @@ bool CDocumentMeeting::JoinMeeting(const CString& meetingName, const CString& pa
     own.joinTime = WallSeconds();
     own.host = false;
     m_meetingStart = 0;
+    m_clockOffset = 0;
+    m_hostClockKnown = false;
+    m_chatAwaitingClock.clear();
     m_joined = true;
     m_hosting = false;
     m_admitted = m_joining = false;
@@ -376,6 +381,8 @@ void CDocumentMeeting::OnSessionEnded()
         ProcessQueuedPackets(-1, true);
         m_packets.Clear();
     }
+    // The host's clock never came: what was said is still shown, on the clock as known.
+    ShowChatAwaitingClock();
     if (m_pingTimer)
         kavro::net::KillThreadTimer(m_pingTimer);
     m_pingTimer = 0;
@@ -465,6 +472,11 @@ void CDocumentMeeting::OnSessionMessage(const uint8_t* message, size_t length)
     if (!IsQueuedType(type))
         return;
     if (m_queueOverflowed)
+        return;
+    // A clock reference in the meeting's history tells how the host's clock stood when it was
+    // sent, maybe hours ago: read now it would put the host's times off by that age. The host
+    // tells a newcomer its clock as it is now.
+    if (type == msg::kClockReference && m_initialDownload && !m_downloadAnnounced)
         return;
     if (type == msg::kUserInfo && m_joining)
         ++m_quietNotes;
@@ -741,6 +753,25 @@ int64_t CDocumentMeeting::HostSecondsOf(int64_t time) const
 int64_t CDocumentMeeting::MeetingTimeOf(uint32_t hostSeconds) const
 {
     return WallSeconds() + static_cast<int64_t>(hostSeconds) - (m_clockOffset + TickSeconds());
+}
+
+void CDocumentMeeting::ShowChatAwaitingClock()
+{
+    if (m_chatAwaitingClock.empty())
+        return;
+    bool fromOthers = false;
+    for (auto& [entry, hostSeconds] : m_chatAwaitingClock) {
+        entry.time = MeetingTimeOf(hostSeconds);
+        fromOthers = fromOthers || !entry.own;
+        m_chat.push_back(std::move(entry));
+    }
+    m_chatAwaitingClock.clear();
+    m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
+    if (m_host) {
+        m_host->OnMeetingStateChanged();
+        if (fromOthers)
+            m_host->OnChatMessageArrived();
+    }
 }
 
 void CDocumentMeeting::SendUserMessage(

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class CPage;
@@ -72,6 +73,8 @@ public:
     bool UploadInitialData();
     bool IsUploadFinished() const { return m_uploadFinished; }
     void SendSessionTimes();
+    // Shows the chat messages that waited for the host's clock, at their times on it.
+    void ShowChatAwaitingClock();
 
     // --- people: participants, rights, chat
     const CMeetingParticipants& GetParticipants() const { return m_participants; }
@@ -220,6 +223,11 @@ private:
     uint32_t m_pumpTicks = 0;
     int64_t m_meetingStart = 0; // host tick seconds
     int64_t m_clockOffset = 0; // host tick seconds minus own tick seconds
+    // A participant reads a chat message's time on the host's clock, which it knows once the
+    // host has told it how that clock stands now; until then the messages wait here with their
+    // host seconds.
+    bool m_hostClockKnown = false;
+    std::vector<std::pair<SUserMessage, uint32_t>> m_chatAwaitingClock;
     int64_t m_sessionTime = 0;
     // Who had no annotation right, and the lock mode, when replay began.
     std::vector<uint16_t> m_lockedBeforeReplay;

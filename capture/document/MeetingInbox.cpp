@@ -233,8 +233,12 @@ bool CMeetingInbox::ApplyChat(std::span<const uint8_t> message, bool)
     entry.own = record->sender == own;
     entry.toSeveral = (record->flags & net::SNetMsg88::kToSeveral) || record->addressee == net::SNetMsg88::kToAll;
     entry.priority = (record->flags & net::SNetMsg88::kPriority) != 0;
-    entry.time = m_meeting.MeetingTimeOf(record->time);
     entry.text = CString(record->text.c_str());
+    if (m_meeting.m_joined && !m_meeting.m_hostClockKnown) {
+        m_meeting.m_chatAwaitingClock.emplace_back(std::move(entry), record->time);
+        return false;
+    }
+    entry.time = m_meeting.MeetingTimeOf(record->time);
     m_meeting.m_chat.push_back(entry);
     m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
     if (m_meeting.m_host) {
@@ -259,6 +263,8 @@ bool CMeetingInbox::ApplyClockReference(std::span<const uint8_t> message, bool)
     if (!record || m_meeting.m_hosting)
         return false;
     m_meeting.m_clockOffset = static_cast<int64_t>(record->values[0]) - m_meeting.TickSeconds();
+    m_meeting.m_hostClockKnown = true;
+    m_meeting.ShowChatAwaitingClock();
     return false;
 }
 

@@ -709,6 +709,33 @@ TEST_F(DocumentMeeting, CaptionAndDurationCountFromTheMeetingsStartOnEverySide)
     EXPECT_EQ(guest->doc->GetMeetingCaption(), guest->doc->GetTitle());
 }
 
+TEST_F(DocumentMeeting, ALateComerSeesTheChatAtTheTimesItWasWritten)
+{
+    const int64_t wall = QDateTime(QDate(2026, 3, 1), QTime(9, 30)).toSecsSinceEpoch();
+    int64_t hostTick = 100'000;
+    int64_t guestTick = 5'000;
+    auto host = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+    host->settings.Set(u"Name", u"Late chat");
+    host->doc->Meeting().SetClock({ [&] { return wall + (hostTick - 100'000); }, [&] { return hostTick; } });
+    CString error;
+    ASSERT_TRUE(host->doc->HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host->doc->IsUploadFinished(); }));
+    // One there from the start: the host tells it its clock, which the meeting's history keeps.
+    auto first = Join(u"Late chat", u"Ilse");
+    ASSERT_TRUE(WaitFor([&] { return host->doc->GetParticipants().All().size() == 2; }));
+    hostTick += 60;
+    host->doc->SendUserMessage(u"Welcome", true, false, {}, -1);
+    ASSERT_TRUE(WaitFor([&] { return FindChat(*first->doc, u"Welcome") != nullptr; }));
+    hostTick += 3600; // the participant comes an hour later
+
+    auto guest = std::make_unique<SDocParticipant>(m_server.port, u"Gero");
+    guest->doc->Meeting().SetClock({ [&] { return wall + 3660 + (guestTick - 5'000); }, [&] { return guestTick; } });
+    ASSERT_TRUE(guest->doc->JoinMeeting(CString(u"Late chat"), CString(), error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return FindChat(*guest->doc, u"Welcome") != nullptr; }));
+    EXPECT_EQ(FindChat(*host->doc, u"Welcome")->time, wall + 60);
+    EXPECT_EQ(FindChat(*guest->doc, u"Welcome")->time, wall + 60);
+}
+
 TEST_F(DocumentMeeting, TheMeetingIsNotSharedWhileTheHostIsAskedAboutAPasswordInClearText)
 {
     int64_t tick = 100'000;
