@@ -848,7 +848,7 @@ constexpr UINT kAddPageToTemplatesCommand = 1760;
 constexpr UINT kSaveAsWebPageCommand = 1759;
 constexpr UINT kSendMailCommand = 57612;
 constexpr UINT kSendToKindleCommand = 32799;
-constexpr UINT kSendInvitationCommand = 1713;
+constexpr UINT kSendInvitationCommand = CWBDoc::kCmdSendInvitation;
 } // namespace
 
 void CWBApp::MapApplicationCommands()

@@ -144,6 +144,8 @@ CDocumentMeeting::~CDocumentMeeting()
 {
     if (m_archiveAskTimer)
         kavro::net::KillThreadTimer(m_archiveAskTimer);
+    if (m_invitationTimer)
+        kavro::net::KillThreadTimer(m_invitationTimer);
 }
 
 namespace {
@@ -395,6 +397,9 @@ void CDocumentMeeting::OnSessionEnded()
     if (m_archiveAskTimer)
         kavro::net::KillThreadTimer(m_archiveAskTimer);
     m_archiveAskTimer = 0;
+    if (m_invitationTimer)
+        kavro::net::KillThreadTimer(m_invitationTimer);
+    m_invitationTimer = 0;
     m_archiveAtEnd = false;
     m_hosting = m_joined = m_admitted = false;
     if (std::exchange(m_initialDownload, false))

@@ -244,4 +244,5 @@ private:
     kavro::meetings::SMeetingRecord m_archiveRecord; // as last asked, for the next request
     bool m_archiveAtEnd = false; // the server archives the meeting when it ends
     unsigned m_archiveAskTimer = 0;
+    unsigned m_invitationTimer = 0;
 };

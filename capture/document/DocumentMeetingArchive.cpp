@@ -161,6 +161,19 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
 void CDocumentMeeting::OnMeetingReady()
 {
     net::IServerSettingsStore* settings = GetSettings();
+    int invitation = 0;
+    if (settings)
+        settings->ReadInt(u"Board Options", u"SendInvitation", invitation);
+    // The Share dialog's "Send meeting invitation": the main window composes it once the session's
+    // call has returned.
+    if (invitation && m_hosting && m_host && !m_invitationTimer) {
+        m_invitationTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
+            kavro::net::KillThreadTimer(id);
+            m_invitationTimer = 0;
+            if (m_hosting && m_host)
+                m_host->RunCommand(CWBDoc::kCmdSendInvitation);
+        });
+    }
     int archive = 0;
     if (settings)
         settings->ReadInt(u"Board Options", u"ArchiveMeetingSrv", archive);

@@ -95,6 +95,7 @@ public:
         kCmdShareMeeting = 32800,
         kCmdJoinMeeting = 32801,
         kCmdArchiveMeeting = 1738,
+        kCmdSendInvitation = 1713,
         kCmdMeetingChat = 1709,
         kCmdSyncParticipants = 1133,
         kCmdLockAnnotations = 1650,

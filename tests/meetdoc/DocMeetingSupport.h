@@ -69,7 +69,9 @@ public:
     IServerSettingsStore* GetMeetingSettings() override { return settings; }
     IConnectionStatusDisplay* GetConnectionDisplay() override { return display; }
     void OnSessionChanged(kavro::meetings::CNetworkSession* changed) override { sessions.push_back(changed); }
+    void RunCommand(unsigned id) override { commands.push_back(id); }
     IServerSettingsStore* settings = nullptr;
+    std::vector<unsigned> commands; // the main window's commands the document ran
     std::vector<kavro::meetings::CNetworkSession*> sessions; // as the host was told of them
     IConnectionStatusDisplay* display = nullptr;
     std::vector<std::pair<unsigned, std::u16string>> shown; // messages and OK/Cancel questions

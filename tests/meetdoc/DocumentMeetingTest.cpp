@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QImage>
 #include <QLocale>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -446,6 +448,27 @@ TEST_F(DocumentMeeting, TheHostHearsOfTheSessionSoItsStatusWindowCanEndIt)
     host->doc.reset();
     ASSERT_EQ(host->host.sessions.size(), 2u);
     EXPECT_EQ(host->host.sessions[1], nullptr) << "a window must not keep a session that is gone";
+}
+
+TEST_F(DocumentMeeting, TheShareDialogsInvitationBoxComposesTheInvitationOnceTheMeetingIsShared)
+{
+    for (const bool box : { true, false }) {
+        SDocParticipant host(m_server.port, u"Hannah");
+        host.settings.Set(u"Name", box ? u"Invited" : u"Uninvited");
+        host.settings.Set(u"SendInvitation", box ? 1 : 0);
+        CString error;
+        ASSERT_TRUE(host.doc->HostMeeting(error)) << error.ToUtf8();
+        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        // The command runs once the session's call has returned: after the next turn of the loop.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        ASSERT_TRUE(WaitFor([&] { return turned; }));
+        const auto sent = [&] { return std::count(host.host.commands.begin(), host.host.commands.end(), 1713u); };
+        if (box)
+            EXPECT_TRUE(WaitFor([&] { return sent() > 0; }));
+        EXPECT_EQ(sent(), box ? 1 : 0);
+        host.doc->EndMeeting();
+    }
 }
 
 TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
