@@ -81,6 +81,10 @@ void CMailHandOver::Finish(EOutcome outcome)
         m_settle->stop();
     if (m_progress) {
         m_progress->disconnect(this);
+        // Hidden and its wait to show itself stopped now: the deletion waits for the event loop,
+        // and the failure's message box runs one of its own, over which it would come up.
+        m_progress->reset();
+        m_progress->hide();
         m_progress->deleteLater();
         m_progress = nullptr;
     }

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/DialogControl.h"
@@ -290,6 +291,34 @@ TEST_F(MailTest, TheProgramGoesOnWhileTheMailProgramTakesItsTimeAndCancelStopsTh
     const QStringList arguments = slow.Arguments();
     ASSERT_FALSE(arguments.isEmpty());
     EXPECT_TRUE(QFileInfo(QFileInfo(arguments.back()).absolutePath()).isDir());
+}
+
+TEST_F(MailTest, TheProgressWindowIsGoneBeforeAFailureIsTold)
+{
+    // The failure's message box runs the event loop: a progress window still waiting to show
+    // itself came up over it, saying the mail was still being handed over.
+    CMailStandIn failing(1);
+    QWidget window;
+    bool progressPending = true;
+    CMailCommands::SRunners runners = CMailCommands::SetRunners({});
+    runners.sendAs = [](CDlgSendAs& dialog) {
+        dialog.accept();
+        return dialog.result();
+    };
+    runners.message = [&](unsigned id, const QString&) {
+        messages.push_back(id);
+        const auto* progress = window.findChild<QProgressDialog*>();
+        progressPending = progress && progress->isVisible();
+        if (progress)
+            for (const QTimer* timer : progress->findChildren<QTimer*>())
+                progressPending = progressPending || timer->isActive();
+    };
+    runners.handOverEnded = [this](bool handedOver) { handOvers.push_back(handedOver); };
+    CMailCommands::SetRunners(runners);
+    ASSERT_TRUE(CMailCommands::SendByMail(doc, &window));
+    EXPECT_FALSE(HandedOver());
+    EXPECT_EQ(messages, (std::vector<unsigned> { CMailCommands::kIdsMailFailed }));
+    EXPECT_FALSE(progressPending);
 }
 
 TEST(MailTitle, IsTheTitleUpToItsFirstDot)
