@@ -22,7 +22,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -226,11 +228,17 @@ void CMainFrameGallery::AttachViews(CDirTreeCtrl* tree, CGListView* list, CSplit
             frame->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
     });
     // A template's first page, read from its file without a window: a file that cannot be read
-    // shows nothing and its cell says so.
-    list->SetTemplateRenderer([](const QString& path, QSize cell) {
+    // shows nothing and its cell says so. A page stored without a size takes the size of the
+    // page it goes onto, the board's: the screen until a board is calibrated.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize board = screen ? screen->size() : QSize(1024, 768);
+    list->SetTemplateRenderer([board](const QString& path, QSize cell) {
         CWBDoc document;
         if (!document.OnOpenDocument(FromQString(path)))
             return QImage();
+        if (CPage* page = document.GetPageByNumber(1);
+            page && (page->GetWidth(false) <= 0 || page->GetHeight(false) <= 0))
+            page->SetPageSize(board.width(), board.height());
         return CDocumentExport(document).RenderPagePicture(1, CSize(cell.width(), cell.height()));
     });
     list->SetPhotoDownloader([search = m_photoSearch.get()](const SImgFileInfo& item, QImage& image, int size) {

@@ -172,11 +172,17 @@ TEST_F(GalleryInTavrin, TheBundledTemplatesGoOntoThePageOrBecomeNewPages)
     ASSERT_GT(list->count(), 0);
     for (int row = 0; row < list->count(); ++row) {
         const QImage cell = list->item(row)->icon().pixmap(CGListView::LargeCell()).toImage();
-        int inked = 0;
+        int inked = 0, ruled = 0;
         for (int y = 0; y < cell.height(); ++y)
-            for (int x = 0; x < cell.width(); ++x)
-                inked += cell.pixelColor(x, y) == QColor(0xB4, 0x19, 0x58);
+            for (int x = 0; x < cell.width(); ++x) {
+                const QColor c = cell.pixelColor(x, y);
+                inked += c == QColor(0xB4, 0x19, 0x58);
+                ruled += c.blue() - c.red() > 30; // the page's blue-grey ruling
+            }
         EXPECT_EQ(inked, 0) << list->item(row)->text().toStdString();
+        // The whole page, ruled, and not a corner of it: a page stored without a size is shown
+        // at the board's.
+        EXPECT_GT(ruled, cell.width() * cell.height() / 20) << list->item(row)->text().toStdString();
     }
     int weather = -1;
     for (int row = 0; row < list->count(); ++row)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 struct STemplate {
@@ -22,6 +24,8 @@ struct STemplate {
     int gridStyle; // 0 squares of 25, 2 lines every 25
     std::vector<const char*> pictures; // clip art placed in a row across the page
 };
+
+const CSize kSmallestBoard(1024, 768);
 
 const STemplate kTemplates[] = {
     { "Squared Paper.tsb", 0, { "check.png" } },
@@ -61,6 +65,21 @@ TEST(BundledTemplates, EachIsOnePageWithItsBackgroundAndPictures)
         page->GetBackgroundProps(background);
         EXPECT_EQ(background.gridStyle, made.gridStyle);
         EXPECT_EQ(PictureCount(*page), int(made.pictures.size())) << made.file;
+        // The pictures lie on any page the template goes onto, each in a place of its own.
+        const CRect sheet(0, 0, kSmallestBoard.cx, kSmallestBoard.cy);
+        std::set<LONG> lefts;
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+            const auto* picture = dynamic_cast<CWBImageObject*>(page->GetObjects()[i]);
+            if (!picture)
+                continue;
+            const CRect rect = picture->GetRect();
+            EXPECT_TRUE(rect.left >= sheet.left && rect.top >= sheet.top && rect.right <= sheet.right
+                && rect.bottom <= sheet.bottom)
+                << made.file << ": " << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom
+                << " on a page of " << sheet.right << " x " << sheet.bottom;
+            lefts.insert(rect.left);
+        }
+        EXPECT_EQ(lefts.size(), made.pictures.size()) << made.file;
     }
 }
 
@@ -81,12 +100,14 @@ TEST(BundledTemplates, DISABLED_WriteThem)
         background.gridStyle = made.gridStyle;
         background.gridColour = 0xC8A070;
         page->SetBackgroundPicture(nullptr, background, false);
-        const CSize size = document.GetPageSize(page->GetPageId());
+        // The page is stored without a size, so that it takes the size of the page it goes onto;
+        // its pictures lie within the smallest board the program is used with.
+        const CSize size = kSmallestBoard;
         const int count = int(made.pictures.size());
         for (int i = 0; i < count; ++i) {
             const QString picture = Installed("Gallery", made.pictures[size_t(i)]);
-            const int x = count == 1 ? size.cx - size.cx / 8 : size.cx * (2 * i + 1) / (2 * count);
-            const int y = count == 1 ? size.cy / 8 : size.cy / 6;
+            const int x = count == 1 ? size.cx - 150 : size.cx * (2 * i + 1) / (2 * count);
+            const int y = count == 1 ? 150 : size.cy / 6;
             ASSERT_TRUE(document.InsertPictureFiles({ FromQString(picture) }, x, y, -1)) << made.pictures[size_t(i)];
         }
         const QString path = QDir(folder).filePath(QString::fromLatin1(made.file));
