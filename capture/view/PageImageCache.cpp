@@ -237,10 +237,11 @@ int CPageImageCache::CountObjectsMeeting(const SEntry& entry, const QRect& area,
     return count;
 }
 
-void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, kavro::CJobSystem* jobs) const
+QRegion CPageImageCache::Refresh(
+    SEntry& entry, CPage* page, const QRect& area, kavro::CJobSystem* jobs, const CPageRenderer::SPieceCopy& copy) const
 {
     if (!entry.stale.intersects(area & entry.image.rect()))
-        return;
+        return {};
     Reconcile(entry, page);
     const QRegion due = entry.stale & (area & entry.image.rect());
     // Every tile a stroke reaches works out the stroke's outline again: a small area (an
@@ -252,19 +253,17 @@ void CPageImageCache::Refresh(SEntry& entry, CPage* page, const QRect& area, kav
             || CountObjectsMeeting(entry, dueBounds, m_parallelObjects) < m_parallelObjects))
         jobs = nullptr;
     if (due.isEmpty())
-        return;
+        return {};
     // Few rectangles: a stale region made of many small pieces is drawn as its outline.
-    if (due.rectCount() > 16) {
-        CPageRenderer::RenderArea(page, entry.image, due.boundingRect(), entry.mapping, jobs);
-        entry.stale -= QRegion(due.boundingRect());
-    } else {
-        for (const QRect& rect : due)
-            CPageRenderer::RenderArea(page, entry.image, rect, entry.mapping, jobs);
-        entry.stale -= due;
-    }
-    entry.underlay.Redrawn(due.rectCount() > 16 ? QRegion(due.boundingRect()) : due);
+    const QRegion drawn = due.rectCount() > 16 ? QRegion(due.boundingRect()) : due;
+    bool copied = true;
+    for (const QRect& rect : drawn)
+        copied = CPageRenderer::RenderArea(page, entry.image, rect, entry.mapping, jobs, copy) && copied;
+    entry.stale -= drawn;
+    entry.underlay.Redrawn(drawn);
     if (entry.stale.isEmpty())
         entry.preview = SPreview();
+    return copied ? drawn : QRegion();
 }
 
 QRegion CPageImageCache::Due(SEntry& entry, const CPage* page, const QRect& area)

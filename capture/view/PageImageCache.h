@@ -74,7 +74,9 @@ public:
     void Clear();
     // Draws what is out of date inside area (total pixels) and marks it current; the page is
     // compared first, so that every object the image shows is known to the next comparison.
-    void Refresh(SEntry& entry, CPage* page, const QRect& area, kavro::CJobSystem* jobs) const;
+    // What it draws goes into the copy's image as well: returns that part (total pixels).
+    QRegion Refresh(SEntry& entry, CPage* page, const QRect& area, kavro::CJobSystem* jobs,
+        const CPageRenderer::SPieceCopy& copy = {}) const;
     // What is out of date inside area (total pixels), the page compared first, for drawing
     // elsewhere; MarkDrawn then takes what was drawn of it as current.
     static QRegion Due(SEntry& entry, const CPage* page, const QRect& area);

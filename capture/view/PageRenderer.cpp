@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 void SPageMapping::Prepare(CDC& dc) const
@@ -58,32 +59,89 @@ bool CPageRenderer::MayDrawInParallel(const CPage* page)
     return !master || onlyStrokes(master);
 }
 
-void CPageRenderer::RenderArea(
-    CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, kavro::CJobSystem* jobs)
+bool CPageRenderer::RenderArea(CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping,
+    kavro::CJobSystem* jobs, const SPieceCopy& copy)
 {
+    const bool copying = copy.image && copy.image != &image && !copy.image->isNull()
+        && copy.image->format() == image.format() && image.depth() == 32;
     const QRect target = area & image.rect();
     if (target.isEmpty())
-        return;
+        return copying;
+    // Taken here: a detach on a worker would race with this thread.
+    uchar* copyBits = copying ? copy.image->bits() : nullptr;
+    const qsizetype copyStride = copying ? copy.image->bytesPerLine() : 0;
+    const QRect copyRect = copying ? copy.image->rect() : QRect();
     if (!jobs) {
         // On one thread tiles would only draw the objects that cross them again.
         RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), image.size(), target, mapping);
-        return;
+        if (copying)
+            CopyPiece(image.constBits(), image.bytesPerLine(), target, copyBits, copyStride, copyRect, copy.offset);
+        return copying;
     }
-    // Tiles of a fixed grid; a small area is cut finer, so that every thread gets a share
-    // (each piece draws only the objects that reach into it).
-    const int threads = jobs->GetThreadCount();
-    int tile = kTileSize;
-    while (tile > kSmallestTile
-        && static_cast<qint64>((target.width() + tile - 1) / tile) * ((target.height() + tile - 1) / tile)
-            < 2 * threads)
-        tile /= 2;
-    const std::vector<QRect> pieces = Tiles(QRegion(target), tile);
+    // Two tiles a thread, of equal size: each piece works out again the strokes that cross
+    // into it, so fewer, larger pieces repeat less; two each let a thread whose first piece
+    // was quick take on another.
+    const std::vector<QRect> pieces = EvenTiles(target, 2 * jobs->GetThreadCount());
     uchar* bits = image.bits(); // detaches here, on the calling thread
     const qsizetype stride = image.bytesPerLine();
     const QImage::Format format = image.format();
     const QSize size = image.size();
-    auto draw = [&](int i) { RenderPiece(page, bits, stride, format, size, pieces[static_cast<size_t>(i)], mapping); };
+    auto draw = [&](int i) {
+        const QRect& piece = pieces[static_cast<size_t>(i)];
+        RenderPiece(page, bits, stride, format, size, piece, mapping);
+        if (copying)
+            CopyPiece(bits, stride, piece, copyBits, copyStride, copyRect, copy.offset);
+    };
     jobs->RunParallel(kavro::EJobKind::kRedraw, static_cast<int>(pieces.size()), draw);
+    return copying;
+}
+
+void CPageRenderer::CopyPiece(const uchar* bits, qsizetype bytesPerLine, const QRect& piece, uchar* copyBits,
+    qsizetype copyBytesPerLine, const QRect& copyRect, const QPoint& offset)
+{
+    const QRect to = piece.translated(offset) & copyRect;
+    if (to.isEmpty())
+        return;
+    const QPoint from = to.topLeft() - offset;
+    for (int y = 0; y < to.height(); ++y)
+        std::memcpy(copyBits + static_cast<qsizetype>(to.y() + y) * copyBytesPerLine + to.x() * 4,
+            bits + static_cast<qsizetype>(from.y() + y) * bytesPerLine + from.x() * 4,
+            static_cast<size_t>(to.width()) * 4);
+}
+
+std::vector<QRect> CPageRenderer::EvenTiles(const QRect& area, int count)
+{
+    std::vector<QRect> pieces;
+    if (area.isEmpty() || count <= 0)
+        return pieces;
+    // Of the grids of count tiles, the one whose tiles are nearest to square: they have the
+    // shortest borders, which the strokes crossing them pay for.
+    int columns = 1;
+    double bestSkew = std::numeric_limits<double>::infinity();
+    for (int c = 1; c <= count; ++c) {
+        if (count % c != 0)
+            continue;
+        const double skew = std::fabs(
+            std::log(static_cast<double>(area.width()) * (count / c) / (static_cast<double>(area.height()) * c)));
+        if (skew < bestSkew) {
+            bestSkew = skew;
+            columns = c;
+        }
+    }
+    int rows = count / columns;
+    columns = std::clamp(columns, 1, std::max(1, area.width() / kSmallestTile));
+    rows = std::clamp(rows, 1, std::max(1, area.height() / kSmallestTile));
+    for (int row = 0; row < rows; ++row) {
+        const int top = area.top() + static_cast<int>(static_cast<qint64>(area.height()) * row / rows);
+        const int bottom = area.top() + static_cast<int>(static_cast<qint64>(area.height()) * (row + 1) / rows);
+        for (int column = 0; column < columns; ++column) {
+            const int left = area.left() + static_cast<int>(static_cast<qint64>(area.width()) * column / columns);
+            const int right
+                = area.left() + static_cast<int>(static_cast<qint64>(area.width()) * (column + 1) / columns);
+            pieces.push_back(QRect(left, top, right - left, bottom - top));
+        }
+    }
+    return pieces;
 }
 
 std::vector<QRect> CPageRenderer::Tiles(const QRegion& region, int tile)

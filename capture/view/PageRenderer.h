@@ -43,11 +43,20 @@ public:
     static constexpr int kTileSize = 256;
     static constexpr int kSmallestTile = 32;
 
+    // Another image each drawn piece goes into as well (a window showing the image), the
+    // image's pixel (0, 0) landing at offset: the threads that draw the pieces copy them while
+    // they are still in their caches.
+    struct SPieceCopy {
+        QImage* image; // null: no copy
+        QPoint offset;
+    };
+
     // Fills the area of the image white and draws the page over it; area in image pixels,
     // mapping for the image as a whole. Without jobs it is drawn on the calling thread; callers
-    // pass jobs only for a page that MayDrawInParallel.
-    static void RenderArea(
-        CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping, kavro::CJobSystem* jobs);
+    // pass jobs only for a page that MayDrawInParallel. Returns whether the area went into the
+    // copy's image too (its format must be the image's).
+    static bool RenderArea(CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping,
+        kavro::CJobSystem* jobs, const SPieceCopy& copy = {});
 
     // Strokes only read the page while they draw; other objects (pictures, texts, movies) may
     // keep drawing state of their own, so a page holding any draws on one thread.
@@ -55,6 +64,9 @@ public:
 
     // The pieces of a fixed grid of that size that cover the region, row by row from the top.
     static std::vector<QRect> Tiles(const QRegion& region, int tile);
+    // The area cut into count tiles of (nearly) equal size, as square as count allows, row by
+    // row from the top; fewer where they would be narrower or lower than kSmallestTile.
+    static std::vector<QRect> EvenTiles(const QRect& area, int count);
 
     // Fills one piece of an image white and draws the page over it, through the image's bits
     // (taken on the image's own thread): pieces that do not overlap may be drawn at the same time.
@@ -72,6 +84,10 @@ public:
         const std::vector<const CWBObject*>& objects);
 
 private:
+    // The piece of the image (bits) into the copy's image (its bits taken on the calling thread).
+    static void CopyPiece(const uchar* bits, qsizetype bytesPerLine, const QRect& piece, uchar* copyBits,
+        qsizetype copyBytesPerLine, const QRect& copyRect, const QPoint& offset);
+
     // How far a piece's paint device reaches past the piece (pixels).
     static constexpr int kHairlineMargin = 16;
 

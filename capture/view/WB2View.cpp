@@ -376,10 +376,17 @@ void CWB2View::OnPaint()
                 CPageImageCache::DrawWithPreview(*entry, backing, pageArea.topLeft(), inImage);
                 PostSharpDrawing();
             } else {
-                m_cache.Refresh(*entry, page, inImage, m_jobs);
-                QPainter painter(&backing);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(pageArea.topLeft(), entry->image, inImage);
+                // What is drawn now goes into the window's image as each tile is done; the rest
+                // is copied after.
+                const QPoint shift = pageArea.topLeft() - inImage.topLeft();
+                const QRegion rest
+                    = QRegion(inImage) - m_cache.Refresh(*entry, page, inImage, m_jobs, { &backing, shift });
+                if (!rest.isEmpty()) {
+                    QPainter painter(&backing);
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    for (const QRect& rect : rest)
+                        painter.drawImage(rect.topLeft() + shift, entry->image, rect);
+                }
             }
         } else {
             // No page image at this size: draw the window's area directly, tile by tile.
