@@ -21,6 +21,7 @@
 #include "capture/frame/MeetingSettingsStore.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/RetrieveMeetingSheet.h"
 #include "capture/model/PageRange.h"
 #include "capture/model/PictureSettings.h"
@@ -498,9 +499,11 @@ void CWBApp::ApplyMeetingServerDefaults()
         noxServer = defaultHost;
         m_settings.WriteString(kServers, u"NoxServer", noxServer);
     }
+    // The server last used starts as the built-in entry of the server lists, named as they
+    // name it: another name would be taken there for a typed server address.
     CString description = m_services->OemString(kOemServerDescription);
     if (description.IsEmpty())
-        description = FormatMessageText(LoadText(IDS_DEFAULT_SERVER_DESCRIPTION), { LoadText(IDS_FAMILY_NAME) });
+        description = CString(kavro::meetings::LoadMeetingString(kavro::meetings::IDS_BUILT_IN_SERVER).c_str());
     if (hostServer.IsEmpty()) {
         m_settings.WriteString(kAppBoardOptions, u"HostServer", noxServer);
         m_settings.WriteString(kAppBoardOptions, u"HostServerDesc", description);

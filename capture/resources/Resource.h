@@ -43,7 +43,6 @@ constexpr unsigned IDS_RECOVER_PREVIOUS_ASK = 3407;
 
 // Meeting-server defaults.
 constexpr unsigned IDS_DEFAULT_MEETING_HOST = 33007;
-constexpr unsigned IDS_DEFAULT_SERVER_DESCRIPTION = 33011;
 
 // Document files.
 constexpr unsigned IDS_SAVE_CHANGES = 61750;

@@ -58,7 +58,6 @@ namespace {
             u"recover the auto-saved copy before it?" },
         // The stand-in meeting server listens on this machine.
         { IDS_DEFAULT_MEETING_HOST, u"localhost" },
-        { IDS_DEFAULT_SERVER_DESCRIPTION, u"%1 Meeting Server" },
         { IDS_SAVE_CHANGES, u"Save changes to %1?" },
         { IDS_DOCUMENT_FILTER, u"Tavrin Documents (*.qsa *.wbd *.qsax *.iwb);;All Files (*)" },
         { IDS_SAVE_FAILED_REASON, u"%1\n\n%2: %3\nThe document stays open and its changes are kept." },

@@ -209,8 +209,9 @@ TEST_F(DocumentMeeting, APictureFilePlacedOnThePageReachesTheOthers)
     // As Objects > Add Image, a gallery picture or a dropped file places it.
     QImage image(60, 40, QImage::Format_RGB32);
     image.fill(qRgb(200, 30, 30));
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("kavro-meeting-picture-%1.png")
-                                                             .arg(QCoreApplication::applicationPid()));
+    const QString path
+        = QDir(QDir::tempPath())
+              .filePath(QStringLiteral("kavro-meeting-picture-%1.png").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(image.save(path, "PNG"));
     ASSERT_TRUE(h.InsertPictureFiles({ CString::FromUtf8(path.toStdString()) }, 300, 200, -1));
     QFile::remove(path);
@@ -220,8 +221,7 @@ TEST_F(DocumentMeeting, APictureFilePlacedOnThePageReachesTheOthers)
         return shown && shown->FindObjectById(placed->GetObjectId()) != nullptr;
     }));
     ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); })) << Snapshot(h) << "\nvs" << Snapshot(g);
-    EXPECT_EQ(g.GetPageById(h.GetCurrentPageId())->FindObjectById(placed->GetObjectId())->GetRect(),
-        placed->GetRect());
+    EXPECT_EQ(g.GetPageById(h.GetCurrentPageId())->FindObjectById(placed->GetObjectId())->GetRect(), placed->GetRect());
 }
 
 TEST_F(DocumentMeeting, LateJoinerReceivesAHundredPageDocument)

@@ -1,5 +1,6 @@
 #include "capture/app/WBApp.h"
 #include "capture/app/tests/AppTestSupport.h"
+#include "capture/meetings/MeetingStrings.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -184,7 +185,11 @@ TEST_F(Settings, MeetingServerDefaultsFillOnlyWhatIsEmpty)
     EXPECT_EQ(Hive().GetString(servers, u"NoxServer"), std::u16string(u"localhost"));
     EXPECT_EQ(Hive().GetString(board, u"DefaultHostServer"), std::u16string(u"localhost"));
     EXPECT_EQ(Hive().GetString(board, u"HostServer"), std::u16string(u"localhost"));
-    EXPECT_EQ(Hive().GetString(board, u"JoinServerDesc"), std::u16string(u"Kavro Meeting Server"));
+    // The server last used names the built-in entry of the server lists, so that the Share and
+    // Join dialogs show that entry rather than take the name for a typed address.
+    const std::u16string builtIn = kavro::meetings::LoadMeetingString(kavro::meetings::IDS_BUILT_IN_SERVER);
+    EXPECT_EQ(Hive().GetString(board, u"HostServerDesc"), builtIn);
+    EXPECT_EQ(Hive().GetString(board, u"JoinServerDesc"), builtIn);
 
     Hive().SetDword(servers, u"NoxServerPort", 8080);
     Hive().SetString(board, u"JoinServer", u"meet.example");
