@@ -215,6 +215,8 @@ CTextDialogBar::CTextDialogBar(CFrameWnd& frame, ITextDialogBarCallbackInterface
 
 CTextDialogBar::~CTextDialogBar() { delete m_bar.data(); }
 
+int CTextDialogBar::PointsOfTwips(long twips) { return int((std::max(0L, twips) + 10) / 20); }
+
 std::optional<int> CTextDialogBar::ParseSize(const QString& text, bool* clamped)
 {
     // A lone integer with an optional sign and blanks around it; a long one counts as huge

@@ -71,6 +71,9 @@ public:
 
     // A typed size: a lone integer, clamped to 1..500 (clamped says so); nothing for other text.
     static std::optional<int> ParseSize(const QString& text, bool* clamped = nullptr);
+    // The whole points a size in twips shows as: the nearest, for a size given in pixels lands
+    // a little off the points chosen (28 points are 37 pixels, 27.75 points).
+    static int PointsOfTwips(long twips);
 
 private:
     void Create(QWidget* parent);
