@@ -8,8 +8,17 @@
 // the end command posted to each capture main window of the session ("posted end <count>").
 //
 //     KavroTeamSpot <run-lock file> <snapshot root>
+//
+// Its installation turns the link on in the machine settings, as the product's does (key
+// Software\Tidebreak\TeamSpot: "KavroMode" 1, the run-lock file, the snapshot root and, when
+// given, the title's word); removing it turns the link off. A capture program started afterwards
+// reads them.
+//
+//     KavroTeamSpot --install <run-lock file> <snapshot root> [title]
+//     KavroTeamSpot --uninstall
 
 #include "platform/system/MessageEndpoint.h"
+#include "platform/system/RegistryStore.h"
 #include "platform/system/SessionAtoms.h"
 #include "platform/system/SessionWindowClasses.h"
 
@@ -79,14 +88,59 @@ void ReportNewSnapshots(const fs::path& root, std::set<fs::path>& seen, bool rep
     }
 }
 
+constexpr char16_t kLinkKey[] = u"Software\\Tidebreak\\TeamSpot";
+
+std::u16string Wide(const fs::path& path) { return fs::absolute(path).u16string(); }
+
+int Install(const fs::path& lockFile, const fs::path& root, const char* title)
+{
+    kavro::CRegistryStore machine(kavro::RegistryRoot::LocalMachine);
+    bool stored = machine.SetString(kLinkKey, u"TeamSpotRunLockFile", Wide(lockFile))
+        && machine.SetString(kLinkKey, u"KavroSaveRoot", Wide(root));
+    if (stored && title)
+        stored = machine.SetString(kLinkKey, u"KavroTitleString", fs::path(title).u16string());
+    else if (stored)
+        machine.DeleteValue(kLinkKey, u"KavroTitleString");
+    stored = stored && machine.SetDword(kLinkKey, u"KavroMode", 1);
+    if (!stored) {
+        std::fprintf(stderr, "KavroTeamSpot: cannot write the machine settings %s\n", machine.HiveFile().c_str());
+        return 1;
+    }
+    Say("installed");
+    return 0;
+}
+
+int Uninstall()
+{
+    kavro::CRegistryStore machine(kavro::RegistryRoot::LocalMachine);
+    if (machine.KeyExists(kLinkKey) && !machine.DeleteKey(kLinkKey)) {
+        std::fprintf(stderr, "KavroTeamSpot: cannot write the machine settings %s\n", machine.HiveFile().c_str());
+        return 1;
+    }
+    Say("uninstalled");
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+        "usage: KavroTeamSpot <run-lock file> <snapshot root>\n"
+        "       KavroTeamSpot --install <run-lock file> <snapshot root> [title]\n"
+        "       KavroTeamSpot --uninstall\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: KavroTeamSpot <run-lock file> <snapshot root>\n");
-        return 2;
-    }
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--install")
+        return argc == 4 || argc == 5 ? Install(argv[2], argv[3], argc == 5 ? argv[4] : nullptr) : Usage();
+    if (first == "--uninstall")
+        return argc == 2 ? Uninstall() : Usage();
+    if (argc != 3 || first.rfind("--", 0) == 0)
+        return Usage();
     const fs::path lockFile = argv[1];
     const fs::path root = argv[2];
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

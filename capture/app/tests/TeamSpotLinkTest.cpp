@@ -225,3 +225,29 @@ TEST_F(TeamSpotLink, TheStandInProductHoldsTheRunLockAndTakesEachSnapshot)
     ASSERT_TRUE(product.waitForFinished(20000));
     EXPECT_FALSE(link.IsTeamSpotRunning()) << "the lock goes with the product";
 }
+
+TEST_F(TeamSpotLink, TheStandInProductsInstallationTurnsTheLinkOnAndItsRemovalOff)
+{
+    const auto run = [](const QStringList& arguments) {
+        QProcess product;
+        product.start(QStringLiteral(KAVRO_BIN_DIR "/KavroTeamSpot"), arguments);
+        return product.waitForFinished(20000) && product.exitStatus() == QProcess::NormalExit ? product.exitCode()
+                                                                                                 : -1;
+    };
+    const kavro::CRegistryStore installed(kavro::RegistryRoot::LocalMachine);
+    ASSERT_EQ(run({ "--install", QString::fromStdString(lockFile.string()), QString::fromStdString(root.string()),
+                  "Board Room" }),
+        0);
+    {
+        CTeamSpotLink link(installed);
+        EXPECT_TRUE(link.IsActive());
+        EXPECT_EQ(link.GetTitleSuffix(), CString(u" (Board Room)"));
+    }
+    // Installed again without a title: the default word comes back.
+    ASSERT_EQ(run({ "--install", QString::fromStdString(lockFile.string()), QString::fromStdString(root.string()) }), 0);
+    EXPECT_EQ(CTeamSpotLink(installed).GetTitleSuffix(), CString(u" (TeamSpot Mode)"));
+    ASSERT_EQ(run({ "--uninstall" }), 0);
+    EXPECT_FALSE(CTeamSpotLink(installed).IsActive());
+    EXPECT_EQ(run({ "--install", "only-one" }), 2) << "a usage error changes nothing";
+    EXPECT_FALSE(CTeamSpotLink(installed).IsActive());
+}
