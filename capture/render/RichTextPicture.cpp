@@ -30,7 +30,8 @@ std::unique_ptr<Gdiplus::Bitmap> RenderRichTextPicture(
     const int pixelWidth = std::max(1, int(std::ceil(width * pixelsPerUnit)));
     const int pixelHeight = std::max(1, int(std::ceil(height * pixelsPerUnit)));
     QImage image(pixelWidth, pixelHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(NoColour(backColour) ? QColor(Qt::white)
+    // A box without a fill lets what lies below show, in vector output as on the page.
+    image.fill(NoColour(backColour) ? QColor(Qt::transparent)
                                     : QColor(GetRValue(backColour), GetGValue(backColour), GetBValue(backColour)));
     {
         CDC dc;

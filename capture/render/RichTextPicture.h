@@ -1,6 +1,6 @@
 #pragma once
 // The picture of a text box's laid-out text that vector output places instead
-// of drawing text runs: the box filled (white when it has no fill), the layout
+// of drawing text runs: the box filled (see-through when it has no fill), the layout
 // drawn into it with its fill and border, and the border 8 units wide on top.
 // Text objects keep it in their picture slot.
 

@@ -684,6 +684,11 @@ PDFHandle PDFReadImageData(PDFHandle handle, const void* bytes, std::uint32_t si
         Fail(context, kPdfErrorImage, "picture not readable");
         return 0;
     }
+    // The see-through share of a picture (its soft mask) is deflated as the picture is: the
+    // library leaves it plain, a byte for every pixel.
+    if (format == kPdfImagePng)
+        if (auto mask = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(image, "SMask", HPDF_OCLASS_DICT)))
+            mask->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
     if (width)
         *width = static_cast<int>(HPDF_Image_GetWidth(image));
     if (height)

@@ -76,6 +76,8 @@ TEST(RichTextDrawing, VectorOutputPlacesAPictureOfTheLayoutAndKeepsItInTheSlot)
             red += qRed(picture.pixel(x, y)) > 180 && qGreen(picture.pixel(x, y)) < 90;
     EXPECT_GT(red, 100);
     EXPECT_EQ(qBlue(picture.pixel(1, picture.height() / 2)), 255); // the border
+    // A box without a fill hides nothing below it: its empty part is see-through.
+    EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() - 20)), 0);
     QProcess list;
     list.start("pdfimages", { "-list", path });
     if (!list.waitForFinished(20000))

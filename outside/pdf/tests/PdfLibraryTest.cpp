@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <array>
@@ -169,4 +172,41 @@ TEST_F(PdfLibraryTest, EveryPageKeepsItsOwnContentWhetherDeflatedOrNot)
         // The polyline's operators show only where the content is written plain.
         EXPECT_EQ(bytes.find("40 10.25 l") != std::string::npos, compress == 0);
     }
+}
+
+TEST_F(PdfLibraryTest, ASeeThroughPictureShowsWhatLiesBelowAndItsMaskIsDeflated)
+{
+    // A large picture, see-through but for a black square, over a red page.
+    QImage picture(1200, 1200, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(QRect(500, 500, 200, 200), Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+
+    const std::string path = Path("mask.pdf");
+    PDFHandle context = PDFInitializeContext(0, 0, 1);
+    ASSERT_NE(context, 0u);
+    ASSERT_EQ(PDFOpenCompositeDocument(context, path), context);
+    EXPECT_EQ(PDFSetRGBColor(context, 1, 0, 0), kPdfOk);
+    EXPECT_EQ(PDFRectangle(context, 0, 0, 300, 300), kPdfOk);
+    EXPECT_EQ(PDFFill(context, 0), kPdfOk);
+    const PDFHandle image = PDFReadImageData(context, png.constData(), std::uint32_t(png.size()), kPdfImagePng, nullptr, nullptr);
+    ASSERT_NE(image, 0u);
+    EXPECT_EQ(PDFPlaceImage(context, image, 0, 0, 300, 300), kPdfOk);
+    EXPECT_EQ(PDFFlushPage(context, 300, 300), kPdfOk);
+    EXPECT_EQ(PDFCloseAndDestroyContext(context, 0), kPdfOk);
+
+    int status = -1;
+    RunCommand("qpdf --check '" + path + "'", &status);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    EXPECT_LT(static_cast<long>(in.tellg()), 100000L) << "a plain mask would take 1.4 MB";
+    const std::string raster = Path("mask");
+    RunCommand("pdftoppm -r 72 -png '" + path + "' '" + raster + "'", &status);
+    const QImage shown(QString::fromStdString(raster + "-1.png"));
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(20, 20), qRgb(255, 0, 0)) << "the page shows through";
+    EXPECT_EQ(shown.pixel(140, 140), qRgb(0, 0, 0));
 }
