@@ -364,8 +364,8 @@ void CMainFrameToolBars::UpdateTextBar(CWB2View* view)
     const LOGFONTW& font = view->TextFormat().font;
     const QString face = (valid & CFM_FACE) ? QString::fromStdU16String(std::u16string(cf.szFaceName))
                                             : QString::fromStdU16String(std::u16string(font.lfFaceName));
-    const int points
-        = (valid & CFM_SIZE) ? CTextDialogBar::PointsOfTwips(cf.yHeight) : int(std::lround(std::abs(font.lfHeight) * 72.0 / ScreenDpi()));
+    const int points = (valid & CFM_SIZE) ? CTextDialogBar::PointsOfTwips(cf.yHeight)
+                                          : int(std::lround(std::abs(font.lfHeight) * 72.0 / ScreenDpi()));
     m_textBar.ShowFont(face, points);
     m_textBar.ShowColours(view->GetShownTextColor(), view->GetCurrentFillColor(), view->GetCurrentBorderColor());
 }

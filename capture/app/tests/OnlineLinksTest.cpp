@@ -271,7 +271,8 @@ TEST_F(SiteTest, TheSoftwareUpdatesPageChecksNowAndStoresItsSchedule)
     EXPECT_EQ(FindDialogControl<QLineEdit>(page, 1937)->text(), "7");
     // Never checked: the status names the button to press, as the button reads.
     const QString button = FindDialogControl<QPushButton>(page, 1938)->text().remove(QLatin1Char('&'));
-    EXPECT_TRUE(page.StatusText().contains(QStringLiteral("(click %1)").arg(button))) << page.StatusText().toStdString();
+    EXPECT_TRUE(page.StatusText().contains(QStringLiteral("(click %1)").arg(button)))
+        << page.StatusText().toStdString();
 
     FindDialogControl<QPushButton>(page, 1938)->click();
     EXPECT_TRUE(page.StatusText().startsWith("Contacting the "));

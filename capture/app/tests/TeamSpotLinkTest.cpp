@@ -231,8 +231,7 @@ TEST_F(TeamSpotLink, TheStandInProductsInstallationTurnsTheLinkOnAndItsRemovalOf
     const auto run = [](const QStringList& arguments) {
         QProcess product;
         product.start(QStringLiteral(KAVRO_BIN_DIR "/KavroTeamSpot"), arguments);
-        return product.waitForFinished(20000) && product.exitStatus() == QProcess::NormalExit ? product.exitCode()
-                                                                                                 : -1;
+        return product.waitForFinished(20000) && product.exitStatus() == QProcess::NormalExit ? product.exitCode() : -1;
     };
     const kavro::CRegistryStore installed(kavro::RegistryRoot::LocalMachine);
     ASSERT_EQ(run({ "--install", QString::fromStdString(lockFile.string()), QString::fromStdString(root.string()),
@@ -244,7 +243,8 @@ TEST_F(TeamSpotLink, TheStandInProductsInstallationTurnsTheLinkOnAndItsRemovalOf
         EXPECT_EQ(link.GetTitleSuffix(), CString(u" (Board Room)"));
     }
     // Installed again without a title: the default word comes back.
-    ASSERT_EQ(run({ "--install", QString::fromStdString(lockFile.string()), QString::fromStdString(root.string()) }), 0);
+    ASSERT_EQ(
+        run({ "--install", QString::fromStdString(lockFile.string()), QString::fromStdString(root.string()) }), 0);
     EXPECT_EQ(CTeamSpotLink(installed).GetTitleSuffix(), CString(u" (TeamSpot Mode)"));
     ASSERT_EQ(run({ "--uninstall" }), 0);
     EXPECT_FALSE(CTeamSpotLink(installed).IsActive());

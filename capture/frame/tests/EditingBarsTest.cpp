@@ -71,8 +71,8 @@ TEST(TextDialogBar, TypedSizesAreLoneIntegersClampedToTheSizesAFontCanHave)
 TEST(TextDialogBar, ASizeInTwipsShowsAsTheNearestWholePoints)
 {
     // 28 points chosen on the tools bar reach the editor as 37 pixels, 555 twips.
-    const std::pair<long, int> cases[] = { { 555, 28 }, { 560, 28 }, { 549, 27 }, { 240, 12 }, { 210, 11 },
-        { 20, 1 }, { 0, 0 }, { -40, 0 } };
+    const std::pair<long, int> cases[]
+        = { { 555, 28 }, { 560, 28 }, { 549, 27 }, { 240, 12 }, { 210, 11 }, { 20, 1 }, { 0, 0 }, { -40, 0 } };
     for (const auto& [twips, points] : cases)
         EXPECT_EQ(CTextDialogBar::PointsOfTwips(twips), points) << twips;
 }

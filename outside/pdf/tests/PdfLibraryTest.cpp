@@ -192,7 +192,8 @@ TEST_F(PdfLibraryTest, ASeeThroughPictureShowsWhatLiesBelowAndItsMaskIsDeflated)
     EXPECT_EQ(PDFSetRGBColor(context, 1, 0, 0), kPdfOk);
     EXPECT_EQ(PDFRectangle(context, 0, 0, 300, 300), kPdfOk);
     EXPECT_EQ(PDFFill(context, 0), kPdfOk);
-    const PDFHandle image = PDFReadImageData(context, png.constData(), std::uint32_t(png.size()), kPdfImagePng, nullptr, nullptr);
+    const PDFHandle image
+        = PDFReadImageData(context, png.constData(), std::uint32_t(png.size()), kPdfImagePng, nullptr, nullptr);
     ASSERT_NE(image, 0u);
     EXPECT_EQ(PDFPlaceImage(context, image, 0, 0, 300, 300), kPdfOk);
     EXPECT_EQ(PDFFlushPage(context, 300, 300), kPdfOk);
