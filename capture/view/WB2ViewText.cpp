@@ -563,6 +563,8 @@ void CWB2View::OnTextFontDialog()
         font.lfItalic = chosen.italic ? 1 : 0;
         font.lfUnderline = chosen.underline ? 1 : 0;
         if (editor) {
+            // The dialog's choice comes back with one Undo.
+            editor->BeginUndoStep();
             editor->SetFontFace(font);
             editor->SetFontHeight(chosen.points * 20);
             CHARFORMATW effects;
@@ -570,6 +572,7 @@ void CWB2View::OnTextFontDialog()
             effects.dwEffects = (chosen.bold ? CFE_BOLD : 0) | (chosen.italic ? CFE_ITALIC : 0)
                 | (chosen.underline ? CFE_UNDERLINE : 0);
             editor->SetSelectionCharFormat(effects);
+            editor->EndUndoStep();
         }
     }
     if (editor && editor->GetWindow())

@@ -69,6 +69,9 @@ public:
     void SetUndoLimit(int limit);
     void EmptyUndoBuffer();
     bool CanUndo() const { return m_document->isUndoAvailable(); }
+    // What changes between the two calls is one step of that history (pairs may nest).
+    void BeginUndoStep() { QTextCursor(m_document.get()).beginEditBlock(); }
+    void EndUndoStep() { QTextCursor(m_document.get()).endEditBlock(); }
 
     // Selection; -1 as the end means the end of the text.
     void SetSel(long start, long end);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -211,6 +212,43 @@ TEST_F(PageViewText, UndoInTheEditorTakesBackTypingAndFormatsButNotTheTextTheBox
         EXPECT_FALSE(Checked(CWB2View::kCmdTextBold)) << "the format went first, at " << at;
     }
     EXPECT_EQ(editor->GetTextRange(0, -1), u"Plan B\rC");
+    // The font dialog's choice, face, size, underline and italic, goes back in one step too.
+    editor->SetSel(0, 1);
+    CHARFORMATW before;
+    editor->GetSelectionCharFormat(before);
+    const std::u16string faceBefore(before.szFaceName);
+    editor->SetSel(0, -1);
+    QTimer::singleShot(0, [&faceBefore] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto* faces = dialog->findChild<QListWidget*>(QStringLiteral("IDC_FONT_FACE")))
+            for (int row = 0; row < faces->count(); ++row)
+                if (faces->item(row)->text().toStdU16String() != faceBefore) {
+                    faces->setCurrentRow(row);
+                    break;
+                }
+        if (auto* underline = dialog->findChild<QCheckBox*>(QStringLiteral("IDC_FONT_UNDERLINE")))
+            underline->setChecked(true);
+        if (auto* styles = dialog->findChild<QListWidget*>(QStringLiteral("IDC_FONT_STYLE")))
+            styles->setCurrentRow(1); // Italic
+        dialog->accept();
+    });
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextFont));
+    editor->SetSel(0, 1);
+    ASSERT_TRUE(Checked(CWB2View::kCmdTextUnderline));
+    ASSERT_TRUE(Checked(CWB2View::kCmdTextItalic));
+    CHARFORMATW chosen;
+    editor->GetSelectionCharFormat(chosen);
+    ASSERT_NE(std::u16string(chosen.szFaceName), faceBefore);
+    EXPECT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_UNDO));
+    editor->SetSel(0, 1);
+    EXPECT_FALSE(Checked(CWB2View::kCmdTextUnderline));
+    EXPECT_FALSE(Checked(CWB2View::kCmdTextItalic));
+    CHARFORMATW after;
+    editor->GetSelectionCharFormat(after);
+    EXPECT_EQ(std::u16string(after.szFaceName), faceBefore);
+    EXPECT_EQ(after.yHeight, before.yHeight);
     // Ctrl+Z in the editor itself does the same.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
     for (int i = 0; i < 10 && editor->CanUndo(); ++i)
