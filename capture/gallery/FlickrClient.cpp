@@ -145,6 +145,15 @@ bool CFlickrClient::AllLicences() { return g_allLicences; }
 
 bool CFlickrClient::HttpGet(const QString& url, QByteArray& body, const kavro::CHelperCancel* cancel) const
 {
+    // Without the service's web address there is nothing to ask; the request, with the key in
+    // it, is no message for the person.
+    const QString& service = m_settings.restUrl;
+    if (!service.startsWith(u"https://", Qt::CaseInsensitive) && !service.startsWith(u"http://", Qt::CaseInsensitive)) {
+        if (m_reportError)
+            m_reportError(QStringLiteral("The photo search is not set up on this computer: the setting "
+                                         "\"PhotoServiceRestUrl\" gives no web address of the photo service."));
+        return false;
+    }
     kavro::net::CInternetSession session(m_agent);
     session.SetMaxBytes(kMaxReplyBytes);
     if (cancel)

@@ -164,3 +164,22 @@ TEST(FlickrClient, PhotosAreAskedForOverHttpsUnlessTheServiceItselfIsPlainHttp)
         EXPECT_EQ(items[0].strFile, CString::FromUtf8(c.image)) << c.restUrl;
     }
 }
+
+TEST(FlickrClient, AServiceThatIsNotSetUpIsToldAsSuchWithoutItsKey)
+{
+    // An installation without the service's address: the person was shown the request's query,
+    // key field and all, as "not a web address".
+    for (const char* restUrl : { "", "services/rest/?", "ftp://photos.example/?" }) {
+        QStringList errors;
+        CFlickrClient client({ restUrl, "0123456789abcdef", "farm%s.photos.example" }, "Tavrin",
+            [&](const QString& text) { errors << text; });
+        std::vector<SImgFileInfo> items;
+        int pages = 0, total = 0;
+        EXPECT_FALSE(client.Search(CString(u"cat"), 0, 0, 50, items, pages, total));
+        EXPECT_TRUE(client.GetPhotoPageUrl(CString(u"1000")).IsEmpty());
+        ASSERT_EQ(errors.size(), 2) << restUrl;
+        EXPECT_TRUE(errors[0].contains("PhotoServiceRestUrl")) << errors[0].toStdString();
+        EXPECT_FALSE(errors[0].contains("api_key")) << errors[0].toStdString();
+        EXPECT_FALSE(errors[0].contains("0123456789abcdef")) << errors[0].toStdString();
+    }
+}
