@@ -14,6 +14,21 @@
 
 set(KAVRO_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# Copies a folder of data files the programs read at run time (clip art, templates, help)
+# beside them. A file added to or changed in the folder makes the next build configure again
+# and copy it, so a tree built before the change does not keep a stale copy.
+#   kavro_copy_folder(<source folder> <destination> [EXCLUDE <glob>...])
+function(kavro_copy_folder source destination)
+  cmake_parse_arguments(arg "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${source}/*")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files})
+  set(excluded)
+  foreach(glob ${arg_EXCLUDE})
+    list(APPEND excluded PATTERN "${glob}" EXCLUDE)
+  endforeach()
+  file(COPY "${source}/" DESTINATION "${destination}" ${excluded})
+endfunction()
+
 # Xlib's headers define macros with everyday names (None, Bool, Status, Always) that
 # would break the Qt headers of the files after them in a unity batch, so a source
 # that includes them (or the Xvfb test helper, which does) is compiled on its own.
