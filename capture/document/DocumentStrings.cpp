@@ -34,6 +34,9 @@ CString LoadDocumentString(unsigned id)
     case kIdsBoardSizeChanged:
         return u"The calibrated board size is different than your current setting and will be used for newly "
                u"created pages.\n\nWould you also like to use the new size for your current active page?";
+    case kIdsPictureCannotBePlaced:
+        return u"\"%1\" cannot be placed on the page: it is not a picture the program reads (PNG, JPEG, BMP, GIF, "
+               u"TIFF or an enhanced metafile), or it is damaged.";
     case kIdsPictureUnreadable:
         return u"Some pictures in %1 could not be read and are shown empty; the file may be damaged. Saving "
                u"keeps their bytes as they are. The rest of the document has been opened.";

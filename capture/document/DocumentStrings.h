@@ -34,6 +34,7 @@ enum : unsigned {
     kIdsDuration = 32967,
     kIdsMeetingTooBusy = 59190,
     kIdsCannotOpenFile = 59192,
+    kIdsPictureCannotBePlaced = 59193,
     kIdsBoardSizeChanged = 32881,
     kIdsPictureUnreadable = 3408,
     kIdsLoadingImage = 32965,

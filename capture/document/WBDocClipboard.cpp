@@ -2,13 +2,16 @@
 
 #include "capture/document/WBDoc.h"
 
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDocHost.h"
 
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
 
 #include <climits>
+#include <filesystem>
 
 std::vector<CWBObject*> CWBDoc::PlaceObjects(std::vector<std::unique_ptr<CWBObject>> objects, CPage* page,
     const RECT& target, bool select, bool applyOffset, int shiftX, int shiftY, int offsetX, int offsetY, bool noOffset)
@@ -45,9 +48,18 @@ bool CWBDoc::InsertImageFile(const CString& path, int x, int y, int pageId)
     if (!CanPlaceOnPage(pageId))
         return false;
     CString chosen = path;
-    if (chosen.IsEmpty() && (!m_host || !m_host->ChooseImageOrDocumentFile(chosen) || chosen.IsEmpty()))
+    const bool asked = chosen.IsEmpty();
+    if (asked && (!m_host || !m_host->ChooseImageOrDocumentFile(chosen) || chosen.IsEmpty()))
         return false;
-    return InsertPictureFiles({ chosen }, x, y, pageId);
+    if (InsertPictureFiles({ chosen }, x, y, pageId))
+        return true;
+    // The person chose this file: a file that places nothing is told of, not passed over.
+    if (asked && m_host) {
+        const std::u16string name = std::filesystem::path(chosen.ToUtf8()).filename().u16string();
+        m_host->ShowMessage(kIdsPictureCannotBePlaced,
+            FormatMessageText(LoadDocumentString(kIdsPictureCannotBePlaced), { CString(name.c_str()) }));
+    }
+    return false;
 }
 
 bool CWBDoc::PasteFiles(const std::vector<CString>& paths, int x, int y, int pageId)

@@ -127,12 +127,18 @@ public:
     }
     void SetStatusText(const CString& text) override { statusTexts.push_back(text); }
     bool IsUserInputWaiting() const override { return inputWaiting; }
+    bool ChooseImageOrDocumentFile(CString& path) override
+    {
+        path = chosenImage;
+        return !chosenImage.IsEmpty();
+    }
 
     bool capture = false;
     double boardWidth = 1600.4;
     double boardHeight = 1200.5;
     bool answer = true;
     bool inputWaiting = false;
+    CString chosenImage; // the file the picture dialog "chooses"; empty cancels it
     std::vector<std::pair<unsigned, CString>> messages;
     std::vector<unsigned> questions;
     std::vector<CString> statusTexts;

@@ -1,6 +1,7 @@
 // Pictures on the document's pages: picture files placed on a page, and pictures and
 // backgrounds that travel to a peer in chunks.
 
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
@@ -103,6 +104,26 @@ TEST_F(PictureDocumentTest, PictureFilesArePlacedAndWhatIsNoPictureIsSkipped)
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[1]->GetRect().Width(), page.cx);
     EXPECT_EQ(pictures[1]->GetRect().CenterPoint().y, page.cy / 2);
+}
+
+TEST_F(PictureDocumentTest, AFileChosenInAddImageThatIsNoPictureIsToldOf)
+{
+    // Add Image with a file the program cannot read as a picture did nothing at all.
+    const std::string text = dir.File("notes.png");
+    std::ofstream(text) << "not a picture";
+    host.chosenImage = CString::FromUtf8(text);
+    EXPECT_FALSE(doc.InsertImageFile(CString(), INT_MIN, INT_MIN, -1));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, unsigned(kIdsPictureCannotBePlaced));
+    EXPECT_NE(host.messages[0].second.ToUtf8().find("notes.png"), std::string::npos)
+        << host.messages[0].second.ToUtf8();
+    // A picture is placed without a word, and a cancelled choice says nothing.
+    host.messages.clear();
+    host.chosenImage = PictureFile("green.png", 40, 20);
+    EXPECT_TRUE(doc.InsertImageFile(CString(), INT_MIN, INT_MIN, -1));
+    host.chosenImage = CString();
+    EXPECT_FALSE(doc.InsertImageFile(CString(), INT_MIN, INT_MIN, -1));
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
