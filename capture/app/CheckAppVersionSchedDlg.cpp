@@ -21,7 +21,7 @@ constexpr const char16_t* kNotLatest = u"You are not using the latest version.\n
 constexpr const char16_t* kLatest
     = u"You are using the latest version of the application.\nCheck for new versions periodically.";
 constexpr const char16_t* kNeverChecked = u"To find out if a newer version of the application is available, check the "
-                                          u"website (click Check Now)";
+                                          u"website (click Check Version Now)";
 constexpr const char16_t* kContacting = u"Contacting the %1 website to obtain version information...";
 constexpr const char16_t* kNoVersionFound = u"The website gave no version information.";
 constexpr const char16_t* kPositiveInteger = u"Please enter a positive integer.";

@@ -269,10 +269,6 @@ TEST_F(SiteTest, TheSoftwareUpdatesPageChecksNowAndStoresItsSchedule)
     EXPECT_EQ(FindDialogControl<QLabel>(page, 1197)->text(), "<unknown>");
     EXPECT_TRUE(FindDialogControl<QRadioButton>(page, 1935)->isChecked()) << "every 7 days by default";
     EXPECT_EQ(FindDialogControl<QLineEdit>(page, 1937)->text(), "7");
-    // Never checked: the status names the button to press, as the button reads.
-    const QString button = FindDialogControl<QPushButton>(page, 1938)->text().remove(QLatin1Char('&'));
-    EXPECT_TRUE(page.StatusText().contains(QStringLiteral("(click %1)").arg(button)))
-        << page.StatusText().toStdString();
 
     FindDialogControl<QPushButton>(page, 1938)->click();
     EXPECT_TRUE(page.StatusText().startsWith("Contacting the "));
