@@ -641,7 +641,13 @@ void CMeetingTransport::OnReceive(int)
             // What decrypted before the fault is still the server's.
             std::weak_ptr<bool> alive = m_alive;
             ProcessPlaintext(std::span<const uint8_t>(m_receiveBuffer.data(), length));
-            if (!alive.expired() && IsOpen())
+            if (alive.expired() || !IsOpen())
+                return;
+            // A server that ends the secure connection in order closes it (after a meeting's
+            // end, for one): taken as its close, not as a lost connection.
+            if (WasEndedByServer())
+                OnClose(0);
+            else
                 Fail(-1, kLostConnectionText);
             return;
         }
@@ -720,7 +726,8 @@ void CMeetingTransport::OnClose(int)
     if (IsOpen())
         AsyncSelect(0);
     StopOneShot(m_probeTimer);
-    if (m_tlsOffered && !IsTlsUp() && IsOpen()) {
+    // Once TLS was up, a close is the connection's end, whatever state TLS is left in.
+    if (m_tlsOffered && !IsTlsUp() && !CameUp() && IsOpen()) {
         FailTls("the server closed the connection during the handshake");
         return;
     }

@@ -481,9 +481,13 @@ void CNetworkSession::OnTransportFailed(int stringId, const std::u16string& text
 
 void CNetworkSession::OnTransportClosed()
 {
+    // A server that closes after telling of the meeting's end (a participant still receiving
+    // it, for one) was reached: the person has been told why it ends.
+    const bool ended = m_disconnectReason == kReasonHostEnded || m_disconnectReason == kReasonInactivity;
     if (m_statusUp) {
         CloseStatus();
-        ShowMessage(LoadMeetingString(m_transport.UsesProxy() ? IDS_PROXY_UNREACHABLE : IDS_SERVER_UNREACHABLE));
+        if (!ended)
+            ShowMessage(LoadMeetingString(m_transport.UsesProxy() ? IDS_PROXY_UNREACHABLE : IDS_SERVER_UNREACHABLE));
     }
     m_joinMode = m_hostMode = m_listMode = false;
     if (m_disconnectReason == kReasonNone || m_disconnectReason == kReasonError)

@@ -221,6 +221,8 @@ bool CSSLConnection::BeginHandshake(const std::u16string& targetName, std::vecto
     std::lock_guard lock(m_lock);
     Release();
     m_failed = false;
+    m_endedByServer = false;
+    m_cameUp = false;
     m_certificateRefused = false;
     m_refusal = X509_V_OK;
     m_revocationUnknown = false;
@@ -320,6 +322,7 @@ CSSLConnection::EHandshake CSSLConnection::ContinueHandshake(
     if (r == 1) {
         m_handshaking = false;
         m_tlsUp = true;
+        m_cameUp = true;
         return EHandshake::Done;
     }
     const int error = SSL_get_error(ssl, r);
@@ -380,10 +383,12 @@ size_t CSSLConnection::DecryptInPlace(std::vector<uint8_t>& buffer, size_t lengt
         const int error = SSL_get_error(ssl, 0);
         if (error == SSL_ERROR_WANT_READ)
             break;
-        if (error == SSL_ERROR_ZERO_RETURN)
+        if (error == SSL_ERROR_ZERO_RETURN) {
             Fail("the server ended the secure connection");
-        else
+            m_endedByServer = true;
+        } else {
             Fail(OpenSslErrorText());
+        }
         break;
     }
     if (buffer.size() < m_plaintext.size())

@@ -76,6 +76,11 @@ public:
     // protocol asks for); goes to the socket after what is queued.
     void TakeTlsOutput(std::vector<uint8_t>& queue);
     bool HasTlsFailed() const { return m_failed; }
+    // The server ended the secure connection as the protocol asks (its close notification): the
+    // end of a connection, not a fault of it.
+    bool WasEndedByServer() const { return m_endedByServer; }
+    // TLS came up on this connection (since the last BeginHandshake).
+    bool CameUp() const { return m_cameUp; }
     // Ends TLS: the close notification to send, when TLS was up.
     std::vector<uint8_t> ShutdownTls();
 
@@ -119,6 +124,8 @@ private:
     std::atomic<bool> m_handshaking = false;
     std::atomic<bool> m_noClearText = false;
     bool m_failed = false;
+    bool m_endedByServer = false;
+    bool m_cameUp = false;
 };
 
 } // namespace kavro::meetings

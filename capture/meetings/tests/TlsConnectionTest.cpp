@@ -16,6 +16,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <openssl/ssl.h>
 
@@ -389,6 +390,17 @@ public:
     void OnMeetingReady() override { ++ready; }
     void OnConnectionLost() override { ++lost; }
     void OnMeetingListReceived() override { ++lists; }
+    void OnUserIdAssigned(int32_t id) override { userId = id; }
+    void OnMeetingEnded(int32_t, bool) override
+    {
+        ++ended;
+        if (whileEndShown)
+            whileEndShown();
+    }
+    // Runs while "The meeting has ended." would be on the screen.
+    std::function<void()> whileEndShown;
+    int ended = 0;
+    int userId = 0;
     int connects = 0;
     int loggedInWithTls = -1;
     int ready = 0;
@@ -459,6 +471,48 @@ TEST_F(TlsSession, HostAndListThroughRelliumRunEncrypted)
     EXPECT_EQ(meetings[0].name, u"Secure talk");
     EXPECT_EQ(lister.connects, 1);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// The server ends the secure connection after the host's end of the meeting: that is the
+// meeting's end, not a failed handshake nor a lost connection, even when the connection's close
+// comes while the participant is still being told that the meeting ended.
+TEST_F(TlsSession, AMeetingTheHostEndsEndsQuietlyForAParticipant)
+{
+    ASSERT_TRUE(StartRellium(Leaf()));
+    settings.strings[u"HostServer"] = u"localhost";
+    settings.ints[u"HostServerPort"] = 80;
+    settings.strings[u"Name"] = u"Lesson";
+    settings.strings[u"MyName"] = u"Teacher";
+    settings.ints[u"PublishMtgName"] = 1;
+    CMessages hostMessages;
+    CCountingSession host(&settings, &hostMessages);
+    host.SetTlsPort(tlsPort);
+    std::u16string error;
+    ASSERT_TRUE(host.HostMeeting(error)) << QString::fromStdU16String(error).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return host.ready > 0 || host.lost > 0; }));
+    ASSERT_EQ(host.ready, 1);
+
+    CTlsSettings pupilSettings;
+    pupilSettings.strings[u"TlsCaFile"] = settings.strings[u"TlsCaFile"];
+    pupilSettings.strings[u"JoinServer"] = u"localhost";
+    pupilSettings.ints[u"JoinServerPort"] = 80;
+    pupilSettings.strings[u"MyName"] = u"Pupil";
+    CCountingSession pupil(&pupilSettings, &messages);
+    pupil.SetTlsPort(tlsPort);
+    ASSERT_TRUE(pupil.JoinMeeting(u"Lesson", u"", error)) << QString::fromStdU16String(error).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return pupil.userId > 0 || pupil.lost > 0; }));
+    ASSERT_EQ(pupil.loggedInWithTls, 1);
+    ASSERT_GT(pupil.userId, 0);
+    pupil.whileEndShown = [&] { WaitFor([&] { return pupil.lost > 0; }); };
+
+    host.EndSession();
+    ASSERT_TRUE(WaitFor([&] { return pupil.lost > 0; }));
+    Settle();
+    EXPECT_EQ(pupil.ended, 1);
+    EXPECT_EQ(pupil.lost, 1);
+    EXPECT_FALSE(pupil.IsOpen());
+    for (const auto& text : messages.shown)
+        EXPECT_TRUE(text.empty()) << QString::fromStdU16String(text).toStdString();
 }
 
 TEST_F(TlsSession, ARefusedCertificateEndsTheConnectionWithoutAClearTextRetry)
