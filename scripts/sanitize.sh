@@ -40,7 +40,7 @@ case "$kind" in
     # ASan and g++. So does the real host-name look-up, which Qt runs on
     # threads of its own inside the uninstrumented Qt libraries: every
     # hand-over there looks like a race.
-    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^HelperRun\.|^MoviePlayer\.|^PageMovies\.|^ParticipantInformation\.TheRealLookUp')
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^HelperRun\.|^MoviePlayer\.|^PageMovies\.|^ParticipantInformation\.TheRealLookUp')
     ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac
