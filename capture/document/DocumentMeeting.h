@@ -73,7 +73,8 @@ public:
     bool UploadInitialData();
     bool IsUploadFinished() const { return m_uploadFinished; }
     void SendSessionTimes();
-    // Shows the chat messages that waited for the host's clock, at their times on it.
+    // Shows the chat messages not shown yet (a participant's wait for the host's clock), at their
+    // times on that clock.
     void ShowChatAwaitingClock();
 
     // --- people: participants, rights, chat

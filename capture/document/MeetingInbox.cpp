@@ -234,18 +234,10 @@ bool CMeetingInbox::ApplyChat(std::span<const uint8_t> message, bool)
     entry.toSeveral = (record->flags & net::SNetMsg88::kToSeveral) || record->addressee == net::SNetMsg88::kToAll;
     entry.priority = (record->flags & net::SNetMsg88::kPriority) != 0;
     entry.text = CString(record->text.c_str());
-    if (m_meeting.m_joined && !m_meeting.m_hostClockKnown) {
-        m_meeting.m_chatAwaitingClock.emplace_back(std::move(entry), record->time);
-        return false;
-    }
-    entry.time = m_meeting.MeetingTimeOf(record->time);
-    m_meeting.m_chat.push_back(entry);
-    m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
-    if (m_meeting.m_host) {
-        m_meeting.m_host->OnMeetingStateChanged();
-        if (!entry.own)
-            m_meeting.m_host->OnChatMessageArrived();
-    }
+    // Shown at once where the host's clock is known; a participant's waits for it.
+    m_meeting.m_chatAwaitingClock.emplace_back(std::move(entry), record->time);
+    if (!m_meeting.m_joined || m_meeting.m_hostClockKnown)
+        m_meeting.ShowChatAwaitingClock();
     return false;
 }
 
