@@ -203,8 +203,11 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
             fullProcessor = ProcessProcessorMs() - before;
         });
     std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms (the last took %.1f ms of "
-                "processor time over all threads)\n",
+                "processor time over all threads)",
         kavro::CJobSystem::Shared().GetThreadCount(), full, fullProcessor);
+    if (once > 0)
+        std::printf(", %.3f x the page drawn at once on one thread", full / once);
+    std::printf("\n");
     std::printf("pixel checksums: the page drawn at once %016llx, the view's window after the redraw %016llx\n",
         static_cast<unsigned long long>(onlyEdits ? 0 : kavro::tests::PixelChecksum(direct)),
         static_cast<unsigned long long>(
