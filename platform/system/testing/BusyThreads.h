@@ -5,7 +5,9 @@
 
 #include "platform/system/ThreadPriority.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +72,69 @@ private:
     std::atomic<bool> m_stop { false };
     std::atomic<unsigned> m_sink { 0 };
     std::vector<std::thread> m_threads;
+};
+
+// The machine's own floor for a latency figure: a bare thread at the priority of the threads
+// measured (burst: the pen road's short-burst threads', else a raised thread's), woken every few
+// milliseconds beside the benchmark. How late its wake-ups come is what no code can go below on
+// this machine at this load, so a latency is printed against it, measured in the same run.
+class CWakeupFloor {
+public:
+    explicit CWakeupFloor(int periodMs = 5, bool burst = true)
+        : m_thread([this, periodMs, burst] { Run(periodMs, burst); })
+    {
+    }
+    ~CWakeupFloor() { Stop(); }
+    CWakeupFloor(const CWakeupFloor&) = delete;
+    CWakeupFloor& operator=(const CWakeupFloor&) = delete;
+    // Ends the wake-ups; how late they came at quantile q (0 .. 1), in microseconds.
+    double LateUs(double q)
+    {
+        Stop();
+        if (m_lateUs.empty())
+            return 0;
+        std::vector<double> sorted = m_lateUs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))];
+    }
+    size_t WakeUps() const { return m_lateUs.size(); }
+
+private:
+    void Run(int periodMs, bool burst)
+    {
+        if (burst)
+            RaiseBurstThreadPriority();
+        else
+            RaiseThreadPriority();
+        // Kept without allocating while it runs: some minutes of wake-ups, the rest not recorded.
+        m_lateUs.reserve(size_t(1) << 16);
+        timespec next {};
+        ::clock_gettime(CLOCK_MONOTONIC, &next);
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            next.tv_nsec += static_cast<long>(periodMs) * 1000000L;
+            while (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) { }
+            timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const double lateUs = static_cast<double>(now.tv_sec - next.tv_sec) * 1e6
+                + static_cast<double>(now.tv_nsec - next.tv_nsec) / 1e3;
+            if (m_lateUs.size() < m_lateUs.capacity())
+                m_lateUs.push_back(lateUs);
+        }
+    }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::atomic<bool> m_stop { false };
+    std::vector<double> m_lateUs;
+    std::thread m_thread; // last: it starts once the rest is made
 };
 
 // Takes "--busy N" or "--busy=N" out of the arguments (the rest stay, in order); 0 without it.

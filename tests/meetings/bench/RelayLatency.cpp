@@ -232,6 +232,7 @@ void BM_Relay(benchmark::State& state)
     std::vector<double> latencies;
     std::vector<double> lastOfEach;
     const size_t expected = static_cast<size_t>(participants - 1);
+    kavro::bench::CWakeupFloor floor(5, false);
     for (auto _ : state) {
         for (auto& m : members)
             m->owner.arrival.store(0, std::memory_order_relaxed);
@@ -261,6 +262,12 @@ void BM_Relay(benchmark::State& state)
     // The message's last delivery: when every participant has it.
     state.counters["last_p99_us"] = percentile(lastOfEach, 0.99);
     state.counters["deliveries"] = benchmark::Counter(static_cast<double>(latencies.size()));
+    // A bare thread of the participants' priority woken every 5 ms meanwhile: how late the machine
+    // itself wakes one, and the p99 against that.
+    const double floorP99 = floor.LateUs(0.99);
+    state.counters["floor_p99_us"] = floorP99;
+    if (floorP99 > 0)
+        state.counters["p99_x_floor"] = state.counters["p99_us"] / floorP99;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.size() * expected));
 }
 

@@ -463,7 +463,9 @@ int main(int argc, char** argv)
         const int before = page->GetObjectCount();
         if (trace)
             application.StartTracing();
+        kavro::bench::CWakeupFloor floor;
         const SRunResult run = PlayStroke(control, *view, samples, spin);
+        const double floorP99 = floor.LateUs(0.99) / 1000.0;
         application.StopTracing();
         const int moves = samples - 2;
         if (!run.complete || page->GetObjectCount() != before + 1) {
@@ -473,9 +475,11 @@ int main(int argc, char** argv)
             break;
         }
         std::printf("pen road, receiver to ink in the page view, %d strokes on the page, %d samples at 200/s over "
-                    "%.1f s: p50 %.2f ms, p99 %.2f ms, max %.2f ms, none lost\n",
+                    "%.1f s: p50 %.2f ms, p99 %.2f ms, max %.2f ms, none lost; a bare thread of the road's priority "
+                    "woken every 5 ms beside it late p99 %.2f ms, the road's p99 %.1f x that\n",
             strokesOnPage, samples, run.seconds, Percentile(run.latenciesMs, 0.50), Percentile(run.latenciesMs, 0.99),
-            Percentile(run.latenciesMs, 1.0));
+            Percentile(run.latenciesMs, 1.0), floorP99,
+            floorP99 > 0 ? Percentile(run.latenciesMs, 0.99) / floorP99 : 0.0);
         if (trace)
             PrintTrace(run, application.Events());
         std::fflush(stdout);

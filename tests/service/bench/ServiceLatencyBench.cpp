@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -65,8 +66,11 @@ void Stream(benchmark::State& state, int waitMs)
             script += "wait " + std::to_string(waitMs) + "\n";
     }
     std::vector<double> latenciesUs;
+    std::unique_ptr<kavro::bench::CWakeupFloor> floor;
     for (auto _ : state) {
         latenciesUs.clear();
+        if (waitMs)
+            floor = std::make_unique<kavro::bench::CWakeupFloor>(waitMs);
         std::thread feeder([&] { service.Pen(script); });
         auto start = MonotonicNs();
         int expected = 0;
@@ -98,6 +102,13 @@ void Stream(benchmark::State& state, int waitMs)
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = latenciesUs.back();
     state.counters["samples"] = static_cast<double>(latenciesUs.size());
+    // A bare thread of the same priority woken as often beside it: how late the machine itself
+    // wakes one, and the p99 against that.
+    const double floorP99 = floor ? floor->LateUs(0.99) : 0.0;
+    if (floorP99 > 0) {
+        state.counters["floor_p99_us"] = floorP99;
+        state.counters["p99_x_floor"] = at(0.99) / floorP99;
+    }
 }
 
 void BM_PenSamplesAt200PerSecond(benchmark::State& state) { Stream(state, 5); }
