@@ -52,7 +52,7 @@ void CAppDlg::OnClose()
 {
     if (m_engine && m_engine->IsRecording()) {
         m_engine->Pause();
-        if (CMessageBox::Show(this, CString(RecorderText(35).toStdU16String()), MB_YESNO) != IDYES) {
+        if (RecorderMessage(this, RecorderText(35), MB_YESNO) != IDYES) {
             m_engine->Resume();
             return;
         }

@@ -212,7 +212,7 @@ void CConfigGeneral::accept()
 {
     ReadControls();
     if (m_values.useCustomFrameRate && (m_values.customFrameRate < 1 || m_values.customFrameRate > 30)) {
-        CMessageBox::Show(nullptr, CString(u"Please enter an integer between 1 and 30."), MB_OK);
+        RecorderMessage(nullptr, QStringLiteral("Please enter an integer between 1 and 30."), MB_OK);
         m_ui->IDC_CUSTOM_FRAMERATE_EDIT->setFocus();
         return;
     }

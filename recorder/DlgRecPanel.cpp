@@ -114,7 +114,7 @@ void CDlgRecPanel::OnRecord()
         return;
     }
     if (result < 0)
-        CMessageBox::Show(this, CString(RecorderText(43).toStdU16String()), MB_OK);
+        RecorderMessage(this, RecorderText(43), MB_OK);
     Enable(4041, false);
     Enable(4040, false);
     Enable(4039, true);

@@ -220,11 +220,11 @@ std::optional<QRect> COmbryScrnCap::SelectRegion(CWnd* parent, int regionSel)
     // Both selectors look at and point into X11 windows; other desktops
     // (Wayland) do not let a program do that.
     if (QGuiApplication::platformName() != u"xcb") {
-        CMessageBox::Show(parent, ToCString(RecorderText(1001)), MB_OK | MB_ICONINFORMATION);
+        RecorderMessage(parent, RecorderText(1001), MB_OK | MB_ICONINFORMATION);
         return std::nullopt;
     }
     if (regionSel == 1) {
-        if (CMessageBox::Show(parent, ToCString(RecorderText(66)), MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+        if (RecorderMessage(parent, RecorderText(66), MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
             return std::nullopt;
         QThread::msleep(1000);
         CSnapshotTakerDlg selector;
@@ -241,7 +241,7 @@ std::optional<QRect> COmbryScrnCap::SelectRegion(CWnd* parent, int regionSel)
 short COmbryScrnCap::Start(CWnd* parent, int regionSel)
 {
     if (!m_ctrl) {
-        CMessageBox::Show(parent, ToCString(RecorderText(37)), MB_OK);
+        RecorderMessage(parent, RecorderText(37), MB_OK);
         return 0;
     }
     if (IsRecording()) {
@@ -283,7 +283,7 @@ short COmbryScrnCap::Start(CWnd* parent, int regionSel)
                 std::vector<DispatchValue> rect { int32_t(area->x()), int32_t(area->y()), int32_t(area->width()),
                     int32_t(area->height()) };
                 if (!std::get<bool>(m_ctrl->Call(dispid::CaptureRect, rect))) {
-                    CMessageBox::Show(parent, ToCString(RecorderText(110)), MB_OK);
+                    RecorderMessage(parent, RecorderText(110), MB_OK);
                     QFile::remove(m_strTempFile);
                     return 0;
                 }
@@ -456,8 +456,7 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
                 m_pCallback->OnRecordingSaved();
             break;
         }
-        CMessageBox::Show(
-            parent, ToCString(RecorderText(26).arg(QString::fromStdU16String(m_settings.saveFolder))), MB_OK);
+        RecorderMessage(parent, RecorderText(26).arg(QString::fromStdU16String(m_settings.saveFolder)), MB_OK);
     }
     return true;
 }
@@ -528,7 +527,7 @@ void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& p
     if (!CopyVerified(m_strTempFile, path, &error)) {
         if (complete)
             complete->close();
-        CMessageBox::Show(parent, ToCString(RecorderText(1002).arg(path, error, m_strTempFile)), MB_OK);
+        RecorderMessage(parent, RecorderText(1002).arg(path, error, m_strTempFile), MB_OK);
         return;
     }
     QFile::remove(m_strTempFile);
@@ -541,14 +540,14 @@ void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& p
     const std::optional<kavro::media::SMovieKind> kind = MovieKindOfExport(exportType);
     const QFileInfo info(path);
     if (!kind) {
-        CMessageBox::Show(parent, ToCString(RecorderText(1003).arg(u'.' + ExtensionOfExport(exportType), path)), MB_OK);
+        RecorderMessage(parent, RecorderText(1003).arg(u'.' + ExtensionOfExport(exportType), path), MB_OK);
         return;
     }
     const QString target
         = UniqueRecordingPath(info.absolutePath(), info.completeBaseName(), ExtensionOfExport(exportType));
     QString convertError;
     if (!ConvertMovie(path, target, *kind, &convertError))
-        CMessageBox::Show(parent, ToCString(RecorderText(1004).arg(path, convertError)), MB_OK);
+        RecorderMessage(parent, RecorderText(1004).arg(path, convertError), MB_OK);
     else
         m_lastSavedPath = target;
 }

@@ -1,5 +1,7 @@
 #include "recorder/RecorderStrings.h"
 
+#include "platform/ui/MessageBox.h"
+
 #include <QDialog>
 
 #include <map>
@@ -62,6 +64,12 @@ QString RecorderText(int id)
     };
     const auto it = kTexts.find(id);
     return it == kTexts.end() ? QString::number(id) : QString::fromUtf8(it->second);
+}
+
+int RecorderMessage(CWnd* owner, const QString& text, unsigned type)
+{
+    return CMessageBox::Show(
+        owner, CString(text.toStdU16String()), type, CString(RecorderText(kStrAppName).toStdU16String()));
 }
 
 namespace {

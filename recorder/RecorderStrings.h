@@ -7,11 +7,15 @@
 #include <functional>
 
 class QDialog;
+class CWnd;
 
 namespace kavro::recorder {
 
 QString RecorderText(int id);
 constexpr int kStrAppName = 57344;
+
+// A message box of the library: its caption is the library's name, whatever program hosts it.
+int RecorderMessage(CWnd* owner, const QString& text, unsigned type);
 
 // Runs a modal dialog: exec() unless a runner is installed. The runner gets
 // the dialog after it was set up and returns its result.

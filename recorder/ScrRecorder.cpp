@@ -143,7 +143,7 @@ bool ScrRecorder::Close()
         }
         if (m_pEngine->IsRecording()) {
             m_pEngine->Pause();
-            if (CMessageBox::Show(nullptr, CString(RecorderText(35).toStdU16String()), MB_YESNO) != IDYES) {
+            if (RecorderMessage(nullptr, RecorderText(35), MB_YESNO) != IDYES) {
                 m_pEngine->Resume();
                 return false;
             }

@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -177,6 +178,29 @@ TEST(Recorder, CompletionBoxOverAModalOnTopRecorderWindowClosesAndCountsLostPict
     kavro::tests::WaitUntil([&] { return !box; }, 5000);
     EXPECT_FALSE(box) << "Close did nothing";
     host->hide();
+}
+
+TEST(Recorder, TheLibrarysMessagesCarryItsNameWhateverProgramHostsIt)
+{
+    // A real box, as a person sees it: its caption is read and it is answered once it is up.
+    auto old = CMessageBox::SetResponder(nullptr);
+    QString caption, text;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                caption = box->windowTitle();
+                text = box->text();
+                box->buttons().first()->click();
+            }
+    });
+    answer.start(10);
+    COmbryScrnCap engine(kHostScreen); // no capture control: the start says so
+    EXPECT_EQ(engine.Start(nullptr, -1), 0);
+    answer.stop();
+    CMessageBox::SetResponder(old);
+    EXPECT_EQ(text, RecorderText(37));
+    EXPECT_EQ(caption.toStdString(), "Recorder");
 }
 
 TEST(Recorder, RecordOnTheScreenRecordersBarUsesTheRegionOrWindowChosenInRecordOptions)
