@@ -1,5 +1,6 @@
 #include "recorder/DlgRecComp.h"
 
+#include "platform/ui/WinDefs.h"
 #include "recorder/MovieExport.h"
 #include "recorder/OmbryScrnCap.h"
 #include "recorder/RecorderStrings.h"
@@ -67,8 +68,9 @@ void CDlgRecComp::OnPlay()
 {
     if (m_engine && m_engine->Callback() && !m_engine->Callback()->CanPlayRecording())
         return;
-    if (!m_path.isEmpty())
-        PlayerSlot()(m_path);
+    // A Play that plays nothing says so, and where the recording is.
+    if (!m_path.isEmpty() && !PlayerSlot()(m_path))
+        RecorderMessage(nullptr, RecorderText(1006).arg(m_path), MB_OK | MB_ICONWARNING);
     close();
 }
 

@@ -28,7 +28,8 @@ public:
     void OnOptions();
     Ui::DlgRecComp& Form() const { return *m_ui; }
 
-    // Starts the player for a file; tests replace it. Default: xdg-open.
+    // Starts the player for a file, false when none could be started; tests replace it.
+    // Default: OpenWithDefaultPlayer.
     using Player = std::function<bool(const QString&)>;
     static Player SetPlayer(Player player);
 

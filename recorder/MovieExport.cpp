@@ -1,9 +1,10 @@
 #include "recorder/MovieExport.h"
 
 #include "platform/media/MovieReader.h"
-#include "platform/system/DesktopHandler.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -68,6 +69,26 @@ bool ConvertMovie(const QString& source, const QString& target, const media::SMo
     return true;
 }
 
-bool OpenWithDefaultPlayer(const QString& file) { return OpenWithDesktopHandler(file.toStdString()); }
+std::optional<SPlayerCommand> PlayerCommandFor(const QString& file, const std::function<QString(const QString&)>& find)
+{
+    if (file.isEmpty())
+        return std::nullopt;
+    // Neither program takes "--": a name starting with "-" is made a path instead.
+    const QString argument = file.startsWith(u'-') ? QStringLiteral("./") + file : file;
+    if (const QString handler = find(QStringLiteral("xdg-open")); !handler.isEmpty())
+        return SPlayerCommand { handler, { argument } };
+    // A computer without a desktop's handler (no xdg-utils) still has FFmpeg's player.
+    if (const QString ffplay = find(QStringLiteral("ffplay")); !ffplay.isEmpty())
+        return SPlayerCommand { ffplay,
+            { QStringLiteral("-autoexit"), QStringLiteral("-loglevel"), QStringLiteral("error"), argument } };
+    return std::nullopt;
+}
+
+bool OpenWithDefaultPlayer(const QString& file)
+{
+    const std::optional<SPlayerCommand> command
+        = PlayerCommandFor(file, [](const QString& name) { return QStandardPaths::findExecutable(name); });
+    return command && QProcess::startDetached(command->program, command->arguments);
+}
 
 } // namespace kavro::recorder

@@ -60,6 +60,7 @@ QString RecorderText(int id)
         { 1003, "Saving as %1 is not available here; the recording was saved as %2." },
         { 1004, "The recording was saved as %1, but converting it failed:\n%2" },
         { 1005, "Unknown" },
+        { 1006, "No program to play the recording was found on this computer.\n\nThe recording is saved at %1." },
         { kStrAppName, "Recorder" },
     };
     const auto it = kTexts.find(id);

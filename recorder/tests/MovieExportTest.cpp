@@ -73,3 +73,31 @@ TEST(MovieExport, LibraryIsLoadableAndExportsItsEntryPoints)
     EXPECT_EQ(table()->version, 1);
     dlclose(library);
 }
+
+TEST(MovieExport, PlayUsesTheDesktopsHandlerElseFfmpegsPlayerElseNothing)
+{
+    struct SCase {
+        QStringList installed;
+        QString program; // empty: no command
+    };
+    const SCase cases[] = {
+        { { "xdg-open", "ffplay" }, "/usr/bin/xdg-open" },
+        { { "ffplay" }, "/usr/bin/ffplay" },
+        { {}, {} },
+    };
+    for (const SCase& c : cases) {
+        const auto find = [&](const QString& name) {
+            return c.installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        };
+        const std::optional<SPlayerCommand> command = PlayerCommandFor(QStringLiteral("/r/-a b.kvm"), find);
+        ASSERT_EQ(command.has_value(), !c.program.isEmpty()) << c.installed.join(',').toStdString();
+        if (!command)
+            continue;
+        EXPECT_EQ(command->program, c.program);
+        EXPECT_EQ(command->arguments.last(), QStringLiteral("/r/-a b.kvm")) << "the file is one argument";
+    }
+    // A name that looks like an option stays a file name.
+    const auto onlyFfplay
+        = [](const QString& name) { return name == "ffplay" ? QString("/usr/bin/ffplay") : QString(); };
+    EXPECT_EQ(PlayerCommandFor(QStringLiteral("-x.kvm"), onlyFfplay)->arguments.last(), QStringLiteral("./-x.kvm"));
+}

@@ -203,6 +203,32 @@ TEST(Recorder, TheLibrarysMessagesCarryItsNameWhateverProgramHostsIt)
     EXPECT_EQ(caption.toStdString(), "Recorder");
 }
 
+TEST(Recorder, PlayThatCannotStartAPlayerSaysWhereTheRecordingIs)
+{
+    for (const bool started : { false, true }) {
+        const auto previous = CDlgRecComp::SetPlayer([started](const QString&) { return started; });
+        std::vector<QString> shown;
+        auto old = CMessageBox::SetResponder([&shown](const CString& text, UINT type) {
+            shown.push_back(QString::fromStdU16String(std::u16string(text.view())));
+            return CMessageBox::FirstButton(type);
+        });
+        QPointer<CDlgRecComp> box
+            = new CDlgRecComp(QStringLiteral("/r/lesson.kvm"), QStringLiteral("00:00:03"), nullptr);
+        box->show();
+        QTest::mouseClick(box->findChild<QPushButton*>("IDC_REC_PLAY"), Qt::LeftButton);
+        CMessageBox::SetResponder(old);
+        CDlgRecComp::SetPlayer(previous);
+        if (started) {
+            EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
+        } else {
+            ASSERT_EQ(shown.size(), 1u) << "Play closed the box and played nothing, without a word";
+            EXPECT_TRUE(shown[0].contains(QStringLiteral("/r/lesson.kvm"))) << shown[0].toStdString();
+        }
+        kavro::tests::WaitUntil([&] { return !box; }, 5000);
+        EXPECT_FALSE(box) << "Play closes the box";
+    }
+}
+
 TEST(Recorder, RecordOnTheScreenRecordersBarUsesTheRegionOrWindowChosenInRecordOptions)
 {
     SRecorderTestRegistry registry;
