@@ -423,6 +423,10 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
 {
     if (!IsRecording())
         return false;
+    // A stop that names no window (the recorder or its host closing) asks over the window that
+    // recorded: a dialog of no window opens under the recorder window, which stays on top.
+    if (!parent)
+        parent = m_pParent;
     const double duration = GetCaptureTime();
     m_bStopThreads = true;
     StopTickThread();

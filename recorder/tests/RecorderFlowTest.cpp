@@ -180,6 +180,36 @@ TEST(Recorder, CompletionBoxOverAModalOnTopRecorderWindowClosesAndCountsLostPict
     host->hide();
 }
 
+TEST(Recorder, ClosingWhileRecordingAsksWhereToSaveOverTheRecordingWindow)
+{
+    SHostedRecorder rec;
+    auto& s = rec.recorder.Engine()->Settings();
+    s.askToSave = true;
+    rec.recorder.Engine()->SaveSettings();
+    QWidget* host = rec.window.GetWidget();
+    host->setWindowFlag(Qt::WindowStaysOnTopHint); // as the standalone recorder's window
+    host->show();
+    QWidget* owner = nullptr;
+    bool asked = false;
+    const DialogRunner previous = SetDialogRunner([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+            asked = true;
+            owner = files->parentWidget() ? files->parentWidget()->window() : nullptr;
+            files->selectFile(QDir(rec.folder.path()).filePath(QStringLiteral("closing.kvm")));
+        }
+        return int(QDialog::Accepted);
+    });
+    ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+    ProcessEventsFor(300);
+    // The stop question is answered Yes; the stop names no window.
+    EXPECT_TRUE(rec.recorder.Close());
+    SetDialogRunner(previous);
+    host->hide();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(owner, host) << "the save dialog opened under the recorder window";
+    EXPECT_TRUE(QFile::exists(QDir(rec.folder.path()).filePath(QStringLiteral("closing.kvm"))));
+}
+
 TEST(Recorder, TheLibrarysMessagesCarryItsNameWhateverProgramHostsIt)
 {
     // A real box, as a person sees it: its caption is read and it is answered once it is up.
