@@ -300,6 +300,11 @@ void CWBBitmapBase::ResetTransform(const SWBObjectProps* startProps)
     CWBObject::ResetTransform(startProps);
 }
 
+bool CWBBitmapBase::IsTransformed() const
+{
+    return CWBObject::IsTransformed() || m_opacity != 100 || m_transparency || !(m_crop == SWBRectF { 0, 0, 1, 1 });
+}
+
 void CWBBitmapBase::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMarks, bool, bool, double)
 {
     if (!dc)

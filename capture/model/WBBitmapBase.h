@@ -36,6 +36,8 @@ public:
     int32_t GetOpacity() const override { return m_opacity; }
     void SetOpacity(int32_t opacity) override { m_opacity = static_cast<uint8_t>(opacity); }
     void ResetTransform(const SWBObjectProps* startProps) override;
+    // Also the picture's own edits that a reset takes back: crop, see-through colour, opacity.
+    bool IsTransformed() const override;
     void DrawSelectionFrame(CDC*) override { }
     void Draw(CWBDC* dc, CWBArray* pageObjects, bool plain, int pageWidth, int pageHeight, bool showLinkMarks,
         bool selected, bool thinPoints, double zoom) override;

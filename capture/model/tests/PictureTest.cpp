@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace model_test;
 
@@ -527,4 +528,28 @@ TEST(CPageCutBuffer, ACutPictureHoldsNoDocumentAndTakesTheOneItIsPastedInto)
     CPage::GetCutBuffer().DeleteAll();
     EXPECT_EQ(closed.asked, 0);
     EXPECT_GT(open.asked, 0);
+}
+
+TEST(CWBImageObjectReset, EachOfThePicturesOwnEditsIsOfferedForResetAndTakenBack)
+{
+    // Reset Image Properties is enabled by this answer: an edit it would take back but that
+    // left the answer false had the command greyed out with the edit showing.
+    const struct {
+        const char* edit;
+        std::function<void(CWBImageObject&)> apply;
+    } cases[] = {
+        { "opacity", [](CWBImageObject& p) { p.SetOpacity(50); } },
+        { "see-through colour", [](CWBImageObject& p) { p.AddTransparentColor(0xFFFF0000, false); } },
+        { "crop", [](CWBImageObject& p) { ASSERT_TRUE(p.SetCrop(0.25f, 0, 0.5f, 1, false, RECT {}, nullptr)); } },
+    };
+    for (const auto& c : cases) {
+        auto picture = Picture(Halves());
+        EXPECT_FALSE(picture->IsTransformed()) << c.edit;
+        c.apply(*picture);
+        EXPECT_TRUE(picture->IsTransformed()) << c.edit;
+        picture->ResetTransform(nullptr);
+        EXPECT_FALSE(picture->IsTransformed()) << c.edit;
+        EXPECT_EQ(picture->GetOpacity(), 100) << c.edit;
+        EXPECT_FALSE(picture->IsTransparent()) << c.edit;
+    }
 }
