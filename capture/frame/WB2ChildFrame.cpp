@@ -28,7 +28,16 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
     , m_removedCommands(std::move(removedCommands))
 {
     auto pageModeEnabled = [this](CCmdUI* ui) { ui->Enable(!m_document.IsMasterPageMode()); };
-    MapCommand(ID_VIEW_NORMAL, [this] { SetViewMode(kNormal); });
+    // The page list does not belong in full screen, which shows the page alone: Normal and
+    // Thumbnails (from the main toolbar floating over it) leave full screen first.
+    auto leaveFullScreen = [this] {
+        if (auto* main = dynamic_cast<CWB2MainFrame*>(GetParent()); main && main->IsFullScreen())
+            main->SendMessage(WM_COMMAND, MAKEWPARAM(CWB2MainFrame::kFullScreenOffCommand, 0), 0);
+    };
+    MapCommand(ID_VIEW_NORMAL, [this, leaveFullScreen] {
+        leaveFullScreen();
+        SetViewMode(kNormal);
+    });
     MapUpdateCommandUI(ID_VIEW_NORMAL, [this, pageModeEnabled](CCmdUI* ui) {
         pageModeEnabled(ui);
         ui->SetCheck(GetViewMode() == kNormal);
@@ -43,7 +52,10 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
         pageModeEnabled(ui);
         ui->SetCheck(GetViewMode() == kPage);
     });
-    MapCommand(ID_VIEW_THUMBNAILS, [this] { SetViewMode(kThumbnails); });
+    MapCommand(ID_VIEW_THUMBNAILS, [this, leaveFullScreen] {
+        leaveFullScreen();
+        SetViewMode(kThumbnails);
+    });
     MapUpdateCommandUI(ID_VIEW_THUMBNAILS, [this, pageModeEnabled](CCmdUI* ui) {
         pageModeEnabled(ui);
         ui->SetCheck(GetViewMode() == kThumbnails);

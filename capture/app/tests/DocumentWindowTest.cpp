@@ -706,6 +706,37 @@ TEST_F(DocumentWindow, FullScreenShowsThePageAloneAndAnyOtherKeyThanNavigationBr
     EXPECT_EQ(document->GetThumbView()->width(), listWidth);
 }
 
+// The view buttons of the main toolbar float over a full screen: Thumbnails and Normal show the
+// page list, so they leave full screen first; the page alone stays in it.
+TEST_F(DocumentWindow, ThumbnailsOrNormalChosenInFullScreenLeaveItAndShowThePageList)
+{
+    CWB2MainFrame* frame = app.GetMainFrame();
+    CWB2ChildFrame* document = app.GetDocumentWindow();
+    CWBSplitterWnd* splitter = document->GetDocumentSplitter();
+    ASSERT_NE(splitter, nullptr);
+    struct Case {
+        UINT command;
+        bool fullScreen;
+        int mode;
+    };
+    const Case cases[] = {
+        { ID_VIEW_THUMBNAILS, false, CWB2ChildFrame::kThumbnails },
+        { ID_VIEW_NORMAL, false, CWB2ChildFrame::kNormal },
+        { ID_VIEW_PAGE, true, CWB2ChildFrame::kPage },
+    };
+    for (const auto& c : cases) {
+        Command(CWB2MainFrame::kFullScreenOnCommand);
+        ASSERT_TRUE(frame->IsFullScreen());
+        Command(c.command);
+        EXPECT_EQ(frame->IsFullScreen(), c.fullScreen) << c.command;
+        EXPECT_EQ(document->GetViewMode(), c.mode) << c.command;
+        EXPECT_EQ(!splitter->IsPaneHidden(1), c.mode != CWB2ChildFrame::kPage) << c.command;
+        if (frame->IsFullScreen())
+            Command(CWB2MainFrame::kFullScreenOffCommand);
+        Command(ID_VIEW_NORMAL);
+    }
+}
+
 TEST_F(DocumentWindow, InFullScreenThePageKeysTurnPagesAndAnotherMenuKeyOnlyLeavesFullScreen)
 {
     CWB2MainFrame* frame = app.GetMainFrame();
