@@ -529,6 +529,14 @@ void CWB2View::UpdateTextFormatCommand(UINT command, CCmdUI* ui)
         // These change only text being edited.
         ui->Enable(editor);
         return;
+    case kCmdTextColour:
+    case kCmdTextColourMenu:
+    case kCmdTextFill:
+    case kCmdTextBorder:
+        // They open a colour dialog: no state to tick (a check, even a clear one, gave the menu
+        // items a box beside their "...").
+        ui->Enable(true);
+        return;
     default:
         ui->Enable(true);
         ui->SetCheck(IsTextFormatOn(command) ? 1 : 0);

@@ -340,6 +340,27 @@ TEST_F(PageViewText, FormatCommandsWithoutAnEditorSetTheFormatOfTheNextBox)
     EXPECT_TRUE(content.paragraphs[0].runs[0].format.bold);
 }
 
+TEST_F(PageViewText, TheColourCommandsOpenADialogAndAreNeverTickedLikeTheFormatStates)
+{
+    struct CCheckCmdUI : CCmdUI {
+        using CCmdUI::CCmdUI;
+        void SetCheck(int check) override { checked = check; }
+        int checked = -1;
+    };
+    const struct {
+        UINT command;
+        bool hasState;
+    } cases[] = { { CWB2View::kCmdTextBold, true }, { CWB2View::kCmdTextBullets, true },
+        { CWB2View::kCmdTextColour, false }, { CWB2View::kCmdTextColourMenu, false }, { CWB2View::kCmdTextFill, false },
+        { CWB2View::kCmdTextBorder, false } };
+    for (const auto& c : cases) {
+        CCheckCmdUI ui(c.command);
+        view->OnCmdMsg(c.command, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        EXPECT_EQ(ui.checked != -1, c.hasState) << c.command;
+        EXPECT_TRUE(ui.m_bEnabled) << c.command;
+    }
+}
+
 TEST_F(PageViewText, TheTextBarAndTheColourDialogShowTheColourAtTheSelection)
 {
     std::vector<COLORREF> offered;
