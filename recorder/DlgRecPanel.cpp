@@ -135,6 +135,11 @@ void CDlgRecPanel::OnStop()
     CWnd* owner = m_engine->IsHostFed() ? m_engine->ParentWnd() : this;
     if (!m_engine->StopAndSave(owner))
         return;
+    ShowIdle();
+}
+
+void CDlgRecPanel::ShowIdle()
+{
     Enable(4041, false);
     Enable(4040, false);
     Enable(4039, true);

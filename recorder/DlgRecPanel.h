@@ -28,6 +28,8 @@ public:
     void OnStop();
     void OnConfigure();
     void OnTick();
+    // Back to idle once a recording ended elsewhere than on the bar (the host closing).
+    void ShowIdle();
 
     int State() const { return m_state; }
     CDisplay* Display() const;

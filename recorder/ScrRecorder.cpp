@@ -147,7 +147,12 @@ bool ScrRecorder::Close()
                 m_pEngine->Resume();
                 return false;
             }
-            return m_pEngine->StopAndSave(nullptr);
+            const bool stopped = m_pEngine->StopAndSave(nullptr);
+            // The host may still stay open (its own question cancelled): its bar must not
+            // go on showing a recording that is saved, with Record disabled for good.
+            if (m_pToolBar && !m_pEngine->IsRecording())
+                Bar(m_pToolBar)->ShowIdle();
+            return stopped;
         }
         return true;
     });

@@ -210,6 +210,28 @@ TEST(Recorder, ClosingWhileRecordingAsksWhereToSaveOverTheRecordingWindow)
     EXPECT_TRUE(QFile::exists(QDir(rec.folder.path()).filePath(QStringLiteral("closing.kvm"))));
 }
 
+TEST(Recorder, ABarWhoseRecordingTheHostsCloseStoppedCanRecordAgain)
+{
+    SHostedRecorder rec;
+    auto* bar = static_cast<CDlgRecPanel*>(rec.recorder.GetToolBar(&rec.window));
+    ASSERT_TRUE(bar);
+    bar->Button(4039)->click();
+    ASSERT_TRUE(rec.recorder.IsRecording());
+    ProcessEventsFor(300);
+    // The host closes: the stop question is answered Yes and the recording is saved, but the
+    // host stays open (a person cancelled its own question about the document).
+    ASSERT_TRUE(rec.recorder.Close());
+    EXPECT_EQ(rec.Saved().size(), 1);
+    EXPECT_EQ(bar->State(), 0);
+    EXPECT_TRUE(bar->Button(4039)->isEnabled()) << "Record stayed disabled: nothing can be recorded any more";
+    EXPECT_FALSE(bar->Button(4041)->isEnabled());
+    EXPECT_FALSE(bar->Button(4040)->isEnabled());
+    EXPECT_EQ(bar->Display()->TimeText(), QStringLiteral("00:00:00"));
+    bar->Button(4039)->click();
+    EXPECT_TRUE(rec.recorder.IsRecording());
+    rec.recorder.Stop(&rec.window);
+}
+
 TEST(Recorder, TheLibrarysMessagesCarryItsNameWhateverProgramHostsIt)
 {
     // A real box, as a person sees it: its caption is read and it is answered once it is up.
