@@ -468,7 +468,10 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
 bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
 {
     const QString proposal = ProposedRecordingName(QDateTime::currentDateTime());
-    const QString folder = QString::fromStdU16String(m_settings.saveFolder);
+    // A recorder whose host gave no folder (the document camera's) saves where the others do,
+    // not in whatever folder the program was started from.
+    const QString folder = QString::fromStdU16String(
+        m_settings.saveFolder.empty() ? DefaultRecorderSettings(kHostScreen).saveFolder : m_settings.saveFolder);
     const int kindIndex = m_nHostType == kHostDocCam ? m_settings.defaultFmtSelDocCam : m_settings.defaultFmtSel;
     const QString native = QString::fromStdU16String(kNativeExtension);
     if (!m_settings.askToSave) {

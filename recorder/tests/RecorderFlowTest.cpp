@@ -232,6 +232,52 @@ TEST(Recorder, ABarWhoseRecordingTheHostsCloseStoppedCanRecordAgain)
     rec.recorder.Stop(&rec.window);
 }
 
+TEST(Recorder, TheDocumentCamerasRecordingWithNoFolderGoesToMyRecordings)
+{
+    // The document camera's host gives its recorder no save folder. Its recordings must not land
+    // in the program's working folder, where a person would never look.
+    const QString expected = QString::fromStdU16String(DefaultRecorderSettings(kHostScreen).saveFolder);
+    ASSERT_FALSE(expected.isEmpty());
+    for (const bool ask : { false, true }) {
+        SRecorderTestRegistry registry;
+        CPictureHost host;
+        CWnd window;
+        window.CreateEx(0, CString(), CString(u"camera"), 0, CRect(0, 0, 400, 100), nullptr, 0);
+        ScrRecorder recorder { SCRCAP_DOCCAM };
+        char profile[] = "RecorderCameraTest";
+        recorder.SetRegLocation(profile);
+        recorder.SetCallbackInterface(&host);
+        recorder.SetParentWnd(&window);
+        auto& s = recorder.Engine()->Settings();
+        ASSERT_TRUE(s.saveFolder.empty());
+        s.askToSave = ask;
+        s.alertDiskSpace = false;
+        s.useAudio = false;
+        s.defaultFmtSelDocCam = 2; // native
+        recorder.Engine()->SaveSettings();
+        QString offered;
+        const DialogRunner previous = SetDialogRunner([&](QDialog& dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+                offered = files->directory().absolutePath();
+                files->selectFile(QDir(offered).filePath(QStringLiteral("camera.kvm")));
+            }
+            return int(QDialog::Accepted);
+        });
+        ASSERT_EQ(recorder.Start(&window, -1), 1);
+        ProcessEventsFor(300);
+        EXPECT_TRUE(recorder.Stop(&window));
+        SetDialogRunner(previous);
+        const QString saved = recorder.Engine()->LastSavedPath();
+        EXPECT_EQ(QFileInfo(saved).absolutePath().toStdString(), expected.toStdString()) << ask;
+        if (ask)
+            EXPECT_EQ(offered.toStdString(), expected.toStdString());
+        QFile::remove(saved);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CDlgRecComp*>(w))
+                delete w;
+    }
+}
+
 TEST(Recorder, TheLibrarysMessagesCarryItsNameWhateverProgramHostsIt)
 {
     // A real box, as a person sees it: its caption is read and it is answered once it is up.
