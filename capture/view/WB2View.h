@@ -391,6 +391,8 @@ private:
     void AttachMovies();
     void DrawMovieCaptions(QImage& target, const QRect& area);
     void OnEditPicture();
+    // Shows the picture bar beside the one selected picture, its slider at the picture's opacity.
+    void ShowEditBar();
     void OnGoToPageDialog();
     void SelectAllEditorText();
     bool HasTextEditor() const;

@@ -406,6 +406,9 @@ void CWB2View::MapToolCommands()
         m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
         if (m_doc && GetCommandState().resettablePicture && m_doc->ResetSelectedTransforms()) {
             RebuildSelection();
+            // The picture bar, still up, shows the picture as it is now.
+            if (IsEditingPicture())
+                ShowEditBar();
             InvalidateAll();
         }
     });
@@ -462,6 +465,8 @@ void CWB2View::OnUndoRedo(bool undo)
     m_doc->SetModifiedFlag(true);
     OnPageContentReset();
     RebuildSelection();
+    if (IsEditingPicture())
+        ShowEditBar();
 }
 
 void CWB2View::SelectAllEditorText()
@@ -547,13 +552,20 @@ void CWB2View::OnEditPicture()
         return;
     if (object->GetOpacity() > 100 || !m_selectionManager.SetMode(CWB2SelectionManager::kModeCrop))
         return;
-    if (m_onEditBar) {
-        const auto dc = CreateSelectionDC();
-        CRect bounds = object->GetBoundingRect();
-        if (dc)
-            dc->LPtoDP(&bounds);
-        bounds.NormalizeRect();
-        m_onEditBar(bounds, object->GetOpacity());
-    }
+    ShowEditBar();
     InvalidateAll();
+}
+
+void CWB2View::ShowEditBar()
+{
+    CPage* page = CurrentPage();
+    if (!m_onEditBar || !page || page->GetSelection().size() != 1)
+        return;
+    const CWBObject* object = page->GetSelection().front();
+    const auto dc = CreateSelectionDC();
+    CRect bounds = object->GetBoundingRect();
+    if (dc)
+        dc->LPtoDP(&bounds);
+    bounds.NormalizeRect();
+    m_onEditBar(bounds, object->GetOpacity());
 }

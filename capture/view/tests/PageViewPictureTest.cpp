@@ -121,4 +121,20 @@ TEST_F(PageViewPicture, OpacityTransparentColourAndCropShowOnThePageAndUndo)
     EXPECT_TRUE(IsNear(At(picture->GetRect().right - 20, 300), qRgb(255, 0, 0), 40)) << "the red half is back";
 }
 
+// The bar stays up through Reset Image Properties: its slider showed the opacity taken back.
+TEST_F(PageViewPicture, ResetWhileEditingShowsTheBarAgainAtTheOpacityAndPlaceThePictureHasNow)
+{
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_PICTURE));
+    // The person's slider now stands at 40.
+    ASSERT_TRUE(doc.ApplyEditBarValue(picture, 40, false, true));
+    barOpacity = 40;
+    barShownAt = CRect();
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_RESET_IMAGE));
+    ASSERT_TRUE(view->IsEditingPicture());
+    EXPECT_EQ(picture->GetOpacity(), 100);
+    EXPECT_EQ(barOpacity, 100);
+    const POINT topLeft = view->MapPageToClient(POINT { picture->GetRect().left, picture->GetRect().top });
+    EXPECT_EQ(barShownAt.TopLeft(), CPoint(topLeft.x, topLeft.y));
+}
+
 } // namespace
