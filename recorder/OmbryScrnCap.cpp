@@ -520,15 +520,17 @@ bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
 void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& path, double duration)
 {
     const QString durationText = QTime(0, 0).addSecs(int(duration)).toString(u"HH:mm:ss");
-    CDlgRecComp* complete = nullptr;
-    if (exportType == kExportNative) {
+    // The "Recording complete" box, shown while the file is written ("Saving File...").
+    auto openCompleteBox = [&](const QString& shownPath) {
         // Owned by the recording window, so a modal recorder window lets it be used.
         QWidget* owner = WidgetOf(parent ? parent : m_pParent);
-        complete = new CDlgRecComp(path, durationText, this, owner ? owner->window() : nullptr);
-        complete->SetFrameCounts(m_framesWritten, m_framesDropped);
-        complete->show();
-        complete->SetSaving(true);
-    }
+        auto* box = new CDlgRecComp(shownPath, durationText, this, owner ? owner->window() : nullptr);
+        box->SetFrameCounts(m_framesWritten, m_framesDropped);
+        box->show();
+        box->SetSaving(true);
+        return box;
+    };
+    CDlgRecComp* complete = exportType == kExportNative ? openCompleteBox(path) : nullptr;
     QString error;
     // The temporary recording goes only once its copy reads back the same.
     if (!CopyVerified(m_strTempFile, path, &error)) {
@@ -552,9 +554,14 @@ void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& p
     }
     const QString target
         = UniqueRecordingPath(info.absolutePath(), info.completeBaseName(), ExtensionOfExport(exportType));
+    // The converted file is reported as a native one is: without the box a person was told nothing.
+    complete = openCompleteBox(target);
     QString convertError;
-    if (!ConvertMovie(path, target, *kind, &convertError))
+    if (!ConvertMovie(path, target, *kind, &convertError)) {
+        complete->close();
         RecorderMessage(parent, RecorderText(1004).arg(path, convertError), MB_OK);
-    else
-        m_lastSavedPath = target;
+        return;
+    }
+    m_lastSavedPath = target;
+    complete->SetSaving(false);
 }

@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -276,6 +277,26 @@ TEST(Recorder, TheDocumentCamerasRecordingWithNoFolderGoesToMyRecordings)
             if (qobject_cast<CDlgRecComp*>(w))
                 delete w;
     }
+}
+
+TEST(Recorder, ARecordingSavedAsAnotherKindIsReportedWithTheConvertedFile)
+{
+    SHostedRecorder rec;
+    auto& s = rec.recorder.Engine()->Settings();
+    s.defaultFmtSel = 3; // Flash Video
+    rec.recorder.Engine()->SaveSettings();
+    ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+    ProcessEventsFor(300);
+    ASSERT_TRUE(rec.recorder.Stop(&rec.window));
+    const QString converted = rec.recorder.Engine()->LastSavedPath();
+    ASSERT_TRUE(converted.endsWith(QStringLiteral(".flv"))) << converted.toStdString();
+    QPointer<CDlgRecComp> box;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<CDlgRecComp*>(w); found && found->isVisible())
+            box = found;
+    ASSERT_TRUE(box) << "the recording was converted and saved without a word";
+    EXPECT_FALSE(box->IsSaving());
+    EXPECT_EQ(box->findChild<QPlainTextEdit*>("IDC_REC_PATH")->toPlainText(), converted);
 }
 
 TEST(Recorder, TheLibrarysMessagesCarryItsNameWhateverProgramHostsIt)
