@@ -138,8 +138,13 @@ std::unique_ptr<CCalibrationTransform> CQtCalibrationScreens::RunCalibrationScre
 
     auto transform = std::make_unique<CCalibrationTransform>(HasCorrection(connection, port));
     CCalibrationDlg dialog(connection, port, embedded, std::move(targets), transform.get(), rect);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
+        // A unit left in calibration mode reports raw receiver units instead of
+        // the pixels of its earlier table: the pen would miss the screen.
+        if (embedded)
+            connection->SetCalibrationMode(port, 0);
         return nullptr;
+    }
     rectangle = rect;
     return transform;
 }

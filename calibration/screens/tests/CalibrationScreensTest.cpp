@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -274,6 +275,43 @@ TEST_F(CalibrationScreensTest, EmbeddedUnitTakesTargetsFromTheDeviceAndComputesT
         "SetCalibrationParams:1," + std::to_string(key), "SetPortWindow", "ComputeCalibration:0",
         "SetCalibrationMode:0", "SetResolution:" + std::to_string(key), "SetScreenSize:3200,1080", "SetPortWindow" };
     EXPECT_EQ(device.calls, expected);
+}
+
+TEST_F(CalibrationScreensTest, CancelledEmbeddedUnitLeavesCalibrationMode)
+{
+    struct Case {
+        const char* name;
+        unsigned message; // 0: the Escape key
+        std::uintptr_t wParam;
+    } cases[] = {
+        { "escape", 0, 0 },
+        { "button 252", kMsgDeviceButton, 252 },
+        { "extended button", kMsgDeviceButtonEx, 1 },
+    };
+    for (const auto& c : cases) {
+        device.guiTargets = { { 0.25, 0.25 }, { 0.75, 0.25 }, { 0.5, 0.75 } };
+        device.calls.clear();
+        WhenModal<CCalibrationDlg>([&](CCalibrationDlg& dialog) {
+            SCalibrationPenData pen { 0, 10, 10, -1 };
+            dialog.PostPortMessage(kMsgPenUp, 0, 0, &pen); // one target of three
+            if (c.message == 0) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(&dialog, &escape);
+            } else {
+                dialog.PostPortMessage(c.message, c.wParam, 0, nullptr);
+            }
+            Pump();
+        });
+        CalibrationRect rect;
+        EXPECT_EQ(screens.RunCalibrationScreen(&device, 3, true, 0, true, rect), nullptr) << c.name;
+        std::vector<std::string> modes;
+        for (const std::string& call : device.calls)
+            if (call.rfind("SetCalibrationMode:", 0) == 0)
+                modes.push_back(call);
+        EXPECT_EQ(modes, (std::vector<std::string> { "SetCalibrationMode:1", "SetCalibrationMode:0" })) << c.name;
+        EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), std::string("ComputeCalibration:0")), 0)
+            << c.name;
+    }
 }
 
 TEST_F(CalibrationScreensTest, EmbeddedUnitWithoutTargetsShowsTheErrorAndEnds)
