@@ -39,7 +39,11 @@ CBTConfigDlg::CBTConfigDlg(const SDeviceHardwareInfo& hardware, QWidget* parent)
     setWindowFlag(Qt::Window);
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     message = [this](unsigned text, unsigned caption) {
-        QMessageBox::warning(this, FrontendString(caption), FrontendString(text));
+        // The applied settings are good news; only the failures warn.
+        if (caption == frontend_strings::kBtSetupComplete)
+            QMessageBox::information(this, FrontendString(caption), FrontendString(text));
+        else
+            QMessageBox::warning(this, FrontendString(caption), FrontendString(text));
     };
     askRetry = [this] {
         QDialog failed(this);

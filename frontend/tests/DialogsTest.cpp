@@ -16,7 +16,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -265,6 +267,34 @@ TEST_F(SBluetooth, ConnectReadsTheReceiverAndApplyWritesItsSettings)
     written = SimulatedBtReceiver();
     EXPECT_EQ(written->securityMode, 3);
     EXPECT_EQ(written->pin, "1234");
+}
+
+TEST_F(SBluetooth, TheAppliedNoticeInformsAndFailuresWarn)
+{
+    struct Case {
+        unsigned text;
+        unsigned caption;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        { frontend_strings::kBtApplied, frontend_strings::kBtSetupComplete, QMessageBox::Information },
+        { frontend_strings::kBtSetNameFailed, frontend_strings::kBtError, QMessageBox::Warning },
+        { frontend_strings::kBtInitFailed, frontend_strings::kBtConnectionFailure, QMessageBox::Warning },
+    };
+    for (const auto& c : cases) {
+        CBTConfigDlg dialog { SDeviceHardwareInfo {} };
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->icon();
+                caption = box->windowTitle();
+                box->accept();
+            }
+        });
+        dialog.message(c.text, c.caption);
+        EXPECT_EQ(caption, FrontendString(c.caption)) << c.text;
+        EXPECT_EQ(shown, c.icon) << c.text;
+    }
 }
 
 TEST_F(SBluetooth, NoReceiverAsksToRetryAndLeavesOnlyConnect)
