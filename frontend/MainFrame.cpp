@@ -536,15 +536,24 @@ void CMainFrame::SendCalibrationInfoToPenTarget(HWND window)
 
 void CMainFrame::OpenSettingsSheet(int page, HWND owner, std::int32_t appId)
 {
-    if (m_settingsOpen)
+    if (m_settingsOpen) {
+        // The open sheet comes back: minimized, it has no window of the front end to return to.
+        if (m_openSheet) {
+            m_openSheet->showNormal();
+            m_openSheet->raise();
+            m_openSheet->activateWindow();
+        }
         return;
+    }
     m_settingsOpen = true;
     if (appId < 0)
         appId = kAppPelsor;
     COptionsSheet sheet(m_app, FrontendString(frontend_strings::kSettingsTitle), appId, page);
     // Nothing of the front end is visible: the sheet stays above every window.
     sheet.setWindowFlag(Qt::WindowStaysOnTopHint);
+    m_openSheet = &sheet;
     const int result = runSettingsSheet(sheet);
+    m_openSheet = nullptr;
     if (owner && ::IsWindow(owner))
         CWnd::BringToFront(owner);
     m_settingsOpen = false;

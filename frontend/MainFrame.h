@@ -169,6 +169,7 @@ private:
     // What the settle timer finishes: an arrival or a removal.
     enum class EPendingDevice { None, Arrival, OtherFormArrival, Removal } m_pendingDevice = EPendingDevice::None;
     QPointer<CSpecialPopupDialog> m_lastPopup;
+    QPointer<COptionsSheet> m_openSheet;
     std::unique_ptr<CDeviceInterfaceWatcher> m_deviceWatcher;
     struct SPendingPost {
         std::int32_t appId;

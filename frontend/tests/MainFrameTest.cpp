@@ -148,10 +148,15 @@ TEST_F(MainFrame, SettingsCommandRunsOneSheetForTheAskedApplication)
 {
     ASSERT_TRUE(frame);
     std::vector<std::pair<std::int32_t, int>> sheets;
+    std::vector<bool> minimizedAfterSecondRequest;
     frame->runSettingsSheet = [&](COptionsSheet& sheet) {
         sheets.emplace_back(sheet.AppId(), sheet.Pages()->count());
-        // A second request while the sheet is open is ignored.
+        // A second request while the sheet is open opens no second sheet; it brings back the
+        // open one, which the person may have minimized out of sight.
+        sheet.showMinimized();
         Command(0x12120004, 0);
+        minimizedAfterSecondRequest.push_back(sheet.isMinimized());
+        sheet.hide();
         return int(QDialog::Rejected);
     };
     Command(0x12120003, 0);
@@ -159,6 +164,7 @@ TEST_F(MainFrame, SettingsCommandRunsOneSheetForTheAskedApplication)
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0], std::make_pair(3, 1)) << "capture: the System page only";
     EXPECT_EQ(sheets[1].first, 4) << "a negative id means the front end's own";
+    EXPECT_EQ(minimizedAfterSecondRequest, (std::vector<bool> { false, false }));
 }
 
 TEST_F(MainFrame, LowBatteryShowsOnePopupInFiveMinutes)
