@@ -37,6 +37,17 @@ constexpr const char* kTwoScreens = R"({
 
 std::vector<int> g_cues;
 
+// What ends or tries to end a run: the Escape key (message 0) or a message from the receiver.
+void EndRunBy(CCalibrationDlg& dialog, unsigned message, std::uintptr_t wParam)
+{
+    if (message == 0) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &escape);
+    } else {
+        dialog.PostPortMessage(message, wParam, 0, nullptr);
+    }
+}
+
 // Which target the screen shows as current: the one whose icon box holds
 // red pixels (pending targets are grey).
 int RedTargetOf(QWidget& screen, const std::vector<QPoint>& targets)
@@ -233,12 +244,7 @@ TEST_F(CalibrationScreensTest, DeviceEventsAndEscapeCancel)
         previous.messages.clear();
         bool stillOpen = false;
         WhenModal<CCalibrationDlg>([&](CCalibrationDlg& dialog) {
-            if (c.message == 0) {
-                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QCoreApplication::sendEvent(&dialog, &escape);
-            } else {
-                dialog.PostPortMessage(c.message, c.wParam, 0, nullptr);
-            }
+            EndRunBy(dialog, c.message, c.wParam);
             Pump();
             stillOpen = dialog.isVisible();
             if (stillOpen)
@@ -294,12 +300,7 @@ TEST_F(CalibrationScreensTest, CancelledEmbeddedUnitLeavesCalibrationMode)
         WhenModal<CCalibrationDlg>([&](CCalibrationDlg& dialog) {
             SCalibrationPenData pen { 0, 10, 10, -1 };
             dialog.PostPortMessage(kMsgPenUp, 0, 0, &pen); // one target of three
-            if (c.message == 0) {
-                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QCoreApplication::sendEvent(&dialog, &escape);
-            } else {
-                dialog.PostPortMessage(c.message, c.wParam, 0, nullptr);
-            }
+            EndRunBy(dialog, c.message, c.wParam);
             Pump();
         });
         CalibrationRect rect;
