@@ -1,6 +1,7 @@
 #include "recorder/MovieExport.h"
 
 #include "platform/media/MovieReader.h"
+#include "platform/system/DesktopHandler.h"
 
 #include <QFile>
 #include <QProcess>
@@ -73,8 +74,7 @@ std::optional<SPlayerCommand> PlayerCommandFor(const QString& file, const std::f
 {
     if (file.isEmpty())
         return std::nullopt;
-    // Neither program takes "--": a name starting with "-" is made a path instead.
-    const QString argument = file.startsWith(u'-') ? QStringLiteral("./") + file : file;
+    const QString argument = FileArgument(file);
     if (const QString handler = find(QStringLiteral("xdg-open")); !handler.isEmpty())
         return SPlayerCommand { handler, { argument } };
     // A computer without a desktop's handler (no xdg-utils) still has FFmpeg's player.

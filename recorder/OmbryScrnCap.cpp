@@ -32,7 +32,6 @@ using kavro::media::DispatchValue;
 
 namespace {
 
-CString ToCString(const QString& text) { return CString(text.toStdU16String()); }
 QWidget* WidgetOf(CWnd* wnd) { return wnd ? wnd->GetWidget() : nullptr; }
 
 } // namespace

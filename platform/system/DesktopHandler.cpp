@@ -5,15 +5,13 @@
 
 namespace kavro {
 
+QString FileArgument(const QString& file) { return file.startsWith(u'-') ? QStringLiteral("./") + file : file; }
+
 bool OpenWithDesktopHandler(const std::string& target)
 {
     if (target.empty())
         return false;
-    // "--" is not understood by xdg-open; a target starting with "-" is made a path instead.
-    QString argument = QString::fromStdString(target);
-    if (argument.startsWith(u'-'))
-        argument.prepend(QStringLiteral("./"));
-    return QProcess::startDetached(QStringLiteral("xdg-open"), { argument });
+    return QProcess::startDetached(QStringLiteral("xdg-open"), { FileArgument(QString::fromStdString(target)) });
 }
 
 } // namespace kavro

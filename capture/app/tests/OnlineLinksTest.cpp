@@ -269,6 +269,9 @@ TEST_F(SiteTest, TheSoftwareUpdatesPageChecksNowAndStoresItsSchedule)
     EXPECT_EQ(FindDialogControl<QLabel>(page, 1197)->text(), "<unknown>");
     EXPECT_TRUE(FindDialogControl<QRadioButton>(page, 1935)->isChecked()) << "every 7 days by default";
     EXPECT_EQ(FindDialogControl<QLineEdit>(page, 1937)->text(), "7");
+    // Never checked: the status says so in the page's own words.
+    EXPECT_TRUE(page.StatusText().endsWith(QStringLiteral("(click Check Version Now)")))
+        << page.StatusText().toStdString();
 
     FindDialogControl<QPushButton>(page, 1938)->click();
     EXPECT_TRUE(page.StatusText().startsWith("Contacting the "));
