@@ -71,6 +71,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
 {
+    m_changes.Subscribe(m_meeting->Outbox());
     m_startTick = m_lastModificationTick = m_lastSaveTick = TickNow();
     ResetBoardRect();
     ResetCreatorTexts();
@@ -1044,7 +1045,7 @@ bool CWBDoc::MovePage(int from, int to, bool quiet)
     return true;
 }
 
-IModelChangeListener& CWBDoc::GetChangeListener() { return m_meeting->Outbox(); }
+IModelChangeListener& CWBDoc::GetChangeListener() { return m_changes; }
 
 void CWBDoc::SetMeetingBoardRect(const CRect& board)
 {

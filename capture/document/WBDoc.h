@@ -14,6 +14,7 @@
 #include "capture/document/PageArray.h"
 #include "capture/document/PageListHistory.h"
 #include "capture/document/ShortcutStrip.h"
+#include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/PageDocumentLink.h"
 #include "platform/base/Rect.h"
 #include "platform/base/Size.h"
@@ -111,8 +112,11 @@ public:
     ~CWBDoc() override;
 
     // --- IWBDocument and IPageDocumentLink
-    // The model's changes go to the meeting outbox.
+    // The model's changes go to every subscriber in turn: the meeting outbox first.
     IModelChangeListener& GetChangeListener() override;
+    // A listener hears the model's changes from now on, until it leaves.
+    void SubscribeToChanges(IModelChangeListener& listener) { m_changes.Subscribe(listener); }
+    void UnsubscribeFromChanges(IModelChangeListener& listener) { m_changes.Unsubscribe(listener); }
     uint32_t NewObjectId() override;
     uint32_t GetElapsedMs() const override;
     int GetActiveLayerOfPage(int pageId) const override;
@@ -677,6 +681,8 @@ private:
     bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
+    // Before the meeting, whose outbox it holds, so that it goes after it.
+    CModelChangeMulticast m_changes;
 
     // The meeting the document takes part in; made last but for the rooms that use it, ended
     // first.

@@ -4,7 +4,8 @@
 // holds the page (IWBDocument::GetChangeListener); the meeting outbox turns each into the
 // messages the other participants need. A change says what happened in the model's own terms;
 // which messages follow, and whether any, is the listener's business. Every method has an
-// empty default, so a listener takes only what it needs.
+// empty default, so a listener takes only what it needs. The document passes each change on to
+// all its subscribers (CModelChangeMulticast), so a new change is passed on there too.
 
 #include <array>
 #include <cstdint>

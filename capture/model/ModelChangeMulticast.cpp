@@ -1,0 +1,158 @@
+#include "capture/model/ModelChangeMulticast.h"
+
+#include <algorithm>
+
+void CModelChangeMulticast::Subscribe(IModelChangeListener& listener)
+{
+    if (!IsSubscribed(listener))
+        m_listeners.push_back(&listener);
+}
+
+void CModelChangeMulticast::Unsubscribe(IModelChangeListener& listener)
+{
+    const auto it = std::find(m_listeners.begin(), m_listeners.end(), &listener);
+    if (it == m_listeners.end())
+        return;
+    // While a change is passed on, the others keep the places the loop expects them at.
+    if (m_passing > 0) {
+        *it = nullptr;
+        m_left = true;
+    } else {
+        m_listeners.erase(it);
+    }
+}
+
+bool CModelChangeMulticast::IsSubscribed(const IModelChangeListener& listener) const
+{
+    return std::find(m_listeners.begin(), m_listeners.end(), &listener) != m_listeners.end();
+}
+
+size_t CModelChangeMulticast::GetSubscriberCount() const
+{
+    return static_cast<size_t>(std::count_if(
+        m_listeners.begin(), m_listeners.end(), [](const IModelChangeListener* l) { return l != nullptr; }));
+}
+
+template <class Tell> void CModelChangeMulticast::Each(const Tell& tell)
+{
+    struct SPassing {
+        CModelChangeMulticast& self;
+        explicit SPassing(CModelChangeMulticast& s)
+            : self(s)
+        {
+            ++self.m_passing;
+        }
+        ~SPassing()
+        {
+            if (--self.m_passing == 0 && self.m_left) {
+                std::erase(self.m_listeners, nullptr);
+                self.m_left = false;
+            }
+        }
+        SPassing(const SPassing&) = delete;
+        SPassing& operator=(const SPassing&) = delete;
+    } passing(*this);
+    // Those who join meanwhile hear the next change, not this one.
+    const size_t count = m_listeners.size();
+    for (size_t i = 0; i < count; ++i)
+        if (IModelChangeListener* listener = m_listeners[i])
+            tell(*listener);
+}
+
+bool CModelChangeMulticast::OnObjectStateChanged(const CWBObject& object, int pageId)
+{
+    bool told = false;
+    Each([&](IModelChangeListener& l) { told = l.OnObjectStateChanged(object, pageId) || told; });
+    return told;
+}
+
+void CModelChangeMulticast::OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds)
+{
+    Each([&](IModelChangeListener& l) { l.OnObjectsDeleted(pageId, objectIds); });
+}
+
+void CModelChangeMulticast::OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId)
+{
+    Each([&](IModelChangeListener& l) { l.OnObjectOrderChanged(pageId, objectId, lowerId); });
+}
+
+void CModelChangeMulticast::OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link)
+{
+    Each([&](IModelChangeListener& l) { l.OnObjectLinkChanged(pageId, objectId, link); });
+}
+
+void CModelChangeMulticast::OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId)
+{
+    Each([&](IModelChangeListener& l) { l.OnGroupParentChanged(pageId, groupId, parentId); });
+}
+
+void CModelChangeMulticast::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds)
+{
+    Each([&](IModelChangeListener& l) { l.OnGroupMembersChanged(pageId, groupId, objectIds); });
+}
+
+void CModelChangeMulticast::OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link)
+{
+    Each([&](IModelChangeListener& l) { l.OnGroupLinkChanged(pageId, groupId, link); });
+}
+
+void CModelChangeMulticast::OnLayerAdded(const CPage& page, int layerId)
+{
+    Each([&](IModelChangeListener& l) { l.OnLayerAdded(page, layerId); });
+}
+
+void CModelChangeMulticast::OnLayerChanged(const CPage& page, int layerId, unsigned what)
+{
+    Each([&](IModelChangeListener& l) { l.OnLayerChanged(page, layerId, what); });
+}
+
+void CModelChangeMulticast::OnLayerDeleted(int pageId, int layerId)
+{
+    Each([&](IModelChangeListener& l) { l.OnLayerDeleted(pageId, layerId); });
+}
+
+void CModelChangeMulticast::OnLayerMoved(const CPage& page, int layerId)
+{
+    Each([&](IModelChangeListener& l) { l.OnLayerMoved(page, layerId); });
+}
+
+void CModelChangeMulticast::OnUndoBatch(int pageId, int code)
+{
+    Each([&](IModelChangeListener& l) { l.OnUndoBatch(pageId, code); });
+}
+
+void CModelChangeMulticast::OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings)
+{
+    Each([&](IModelChangeListener& l) { l.OnMarkerSettingsChanged(pageId, settings); });
+}
+
+void CModelChangeMulticast::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first)
+{
+    Each([&](IModelChangeListener& l) { l.OnStrokeStarted(stroke, pageId, first); });
+}
+
+void CModelChangeMulticast::OnStrokePointsAdded(const CWBStroke& stroke, int pageId)
+{
+    Each([&](IModelChangeListener& l) { l.OnStrokePointsAdded(stroke, pageId); });
+}
+
+void CModelChangeMulticast::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released)
+{
+    Each([&](IModelChangeListener& l) { l.OnStrokeFinished(stroke, pageId, released); });
+}
+
+void CModelChangeMulticast::OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint)
+{
+    Each([&](IModelChangeListener& l) { l.OnStrokeAbandoned(strokeId, pageId, strokeType, lastPoint); });
+}
+
+void CModelChangeMulticast::OnPartialErase(
+    const CPage& page, std::span<const uint32_t> removedIds, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+{
+    Each([&](IModelChangeListener& l) { l.OnPartialErase(page, removedIds, pieces); });
+}
+
+void CModelChangeMulticast::OnShapeAdded(const CWBShape& shape, const CPage& page)
+{
+    Each([&](IModelChangeListener& l) { l.OnShapeAdded(shape, page); });
+}

@@ -1,0 +1,56 @@
+#pragma once
+// CModelChangeMulticast: one change listener that passes every change on to many, in the order
+// they subscribed. The document holds one and hands it to the model as its change listener, so
+// the meeting outbox, the page views, the previews and the thumbnails all hear the same changes
+// in the same order. A listener may subscribe or leave while a change is being passed on: one
+// that leaves hears nothing more, one that joins hears the next change. User-interface thread
+// only.
+
+#include "capture/model/ModelChangeListener.h"
+
+#include <cstddef>
+#include <vector>
+
+class CModelChangeMulticast final : public IModelChangeListener {
+public:
+    CModelChangeMulticast() = default;
+    CModelChangeMulticast(const CModelChangeMulticast&) = delete;
+    CModelChangeMulticast& operator=(const CModelChangeMulticast&) = delete;
+
+    // A listener subscribed twice still hears each change once.
+    void Subscribe(IModelChangeListener& listener);
+    void Unsubscribe(IModelChangeListener& listener);
+    bool IsSubscribed(const IModelChangeListener& listener) const;
+    size_t GetSubscriberCount() const;
+
+    // True when any subscriber told the state whole.
+    bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
+    void OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds) override;
+    void OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId) override;
+    void OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link) override;
+    void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) override;
+    void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds) override;
+    void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) override;
+    void OnLayerAdded(const CPage& page, int layerId) override;
+    void OnLayerChanged(const CPage& page, int layerId, unsigned what) override;
+    void OnLayerDeleted(int pageId, int layerId) override;
+    void OnLayerMoved(const CPage& page, int layerId) override;
+    void OnUndoBatch(int pageId, int code) override;
+    void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) override;
+    void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
+    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
+    void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
+    void OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint) override;
+    void OnPartialErase(const CPage& page, std::span<const uint32_t> removedIds,
+        std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
+    void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
+
+private:
+    // Calls tell for each subscriber in turn.
+    template <class Tell> void Each(const Tell& tell);
+
+    // Null where a listener left while a change was passed on; dropped once none is.
+    std::vector<IModelChangeListener*> m_listeners;
+    int m_passing = 0;
+    bool m_left = false;
+};
