@@ -127,22 +127,20 @@ QString CMailCommands::MailTitle(const QString& documentTitle)
     return title;
 }
 
-void CMailCommands::ResolveRange(const CWBDoc& document, int choice, int& first, int& last)
+CPageRange CMailCommands::ResolveRange(const CWBDoc& document, int choice, int first, int last)
 {
     const int count = document.GetPageCount();
-    if (choice == 0) {
-        first = 1;
-        last = count;
-    } else if (choice == 1) {
-        first = last = std::clamp(document.GetCurrentPageNumber(), 1, std::max(count, 1));
-    } else {
-        first = std::max(first, 1);
-        last = std::min(last, count);
-        first = std::min(first, last);
-    }
+    if (choice == 0)
+        return CPageRange(1, count);
+    if (choice == 1)
+        return document.GetViewPageRange();
+    first = std::max(first, 1);
+    last = std::min(last, count);
+    first = std::min(first, last);
+    return CPageRange(first, last);
 }
 
-bool CMailCommands::ExportForMail(CWBDoc& document, int format, int first, int last, double paperWidthMm,
+bool CMailCommands::ExportForMail(CWBDoc& document, int format, const CPageRange& range, double paperWidthMm,
     double paperHeightMm, CMailJob& job, const CProfileStore* settings)
 {
     struct SFormat {
@@ -161,12 +159,13 @@ bool CMailCommands::ExportForMail(CWBDoc& document, int format, int first, int l
         { CDocumentExport::kTypePresentation, ".odp" },
         { CDocumentExport::kTypePresentationShow, ".odp" },
     };
-    if (format < 0 || format >= static_cast<int>(std::size(kFormats)) || first < 1 || last < first)
+    int first = 0, last = -1;
+    if (format < 0 || format >= static_cast<int>(std::size(kFormats)) || !range.GetBounds(first, last) || first < 1
+        || last < first)
         return false;
     if (!job.MakeFolder())
         return false;
     const QString path = job.PathFor(MailTitle(ToQString(document.GetTitle())) + kFormats[format].extension);
-    const CPageRange range(first, last);
     if (kFormats[format].type == CDocumentExport::kTypeDocument) {
         // A copy of the pages: the document keeps its own file and its modified flag.
         document.SavePagesToFile(FromQString(path), &range, false, false);
@@ -191,14 +190,13 @@ bool CMailCommands::SendByMail(CWBDoc& document, QWidget* parent, const CProfile
     CDlgSendAs dialog(document.GetPageCount(), parent);
     if (Run(dialog, Runners().sendAs) != QDialog::Accepted)
         return false;
-    int first = dialog.GetFirstPage();
-    int last = dialog.GetLastPage();
-    ResolveRange(document, dialog.GetRangeChoice(), first, last);
+    const CPageRange range
+        = ResolveRange(document, dialog.GetRangeChoice(), dialog.GetFirstPage(), dialog.GetLastPage());
     const bool modified = document.IsModified();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto job = std::make_unique<CMailJob>();
     const bool exported = ExportForMail(
-        document, dialog.GetFormat(), first, last, dialog.GetPageWidth(), dialog.GetPageHeight(), *job, settings);
+        document, dialog.GetFormat(), range, dialog.GetPageWidth(), dialog.GetPageHeight(), *job, settings);
     QApplication::restoreOverrideCursor();
     document.SetModifiedFlag(modified);
     return exported && HandOver(std::move(job), parent);
@@ -212,15 +210,14 @@ bool CMailCommands::SendToKindle(CWBDoc& document, CProfileStore& settings, QWid
     CDlgSendToKindle dialog(document.GetPageCount(), settings, parent);
     if (Run(dialog, Runners().kindle) != QDialog::Accepted)
         return false;
-    int first = dialog.GetFirstPage();
-    int last = dialog.GetLastPage();
-    ResolveRange(document, dialog.GetRangeChoice(), first, last);
+    const CPageRange range
+        = ResolveRange(document, dialog.GetRangeChoice(), dialog.GetFirstPage(), dialog.GetLastPage());
     static const int kKindleFormats[] = { CDlgSendAs::kPicturePdf, CDlgSendAs::kJpeg, CDlgSendAs::kBmp };
     const int format = kKindleFormats[std::clamp(dialog.GetFormat(), 0, 2)];
     const bool modified = document.IsModified();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto job = std::make_unique<CMailJob>();
-    const bool exported = ExportForMail(document, format, first, last, 0, 0, *job, &settings);
+    const bool exported = ExportForMail(document, format, range, 0, 0, *job, &settings);
     QApplication::restoreOverrideCursor();
     document.SetModifiedFlag(modified);
     if (!exported)

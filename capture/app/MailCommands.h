@@ -6,6 +6,7 @@
 // document: its modified flag stays as it was.
 
 #include "capture/app/MeetingInvitation.h"
+#include "capture/model/PageRange.h"
 
 #include <QString>
 
@@ -65,13 +66,13 @@ public:
     // The name the files of a mail take: the title up to its first dot (unless the dot opens it),
     // at most 259 characters, with characters a file name cannot hold replaced.
     static QString MailTitle(const QString& documentTitle);
-    // The pages first..last after the range rules: from at least 1, to at most the count, from
-    // at most to. choice 0 all, 1 the current page, 2 from-to.
-    static void ResolveRange(const CWBDoc& document, int choice, int& first, int& last);
-    // Exports pages first..last in a Send format (CDlgSendAs::Format) into the job's folder and
+    // The pages of a range choice: 0 all, 1 those chosen in the page list, 2 first..last after the
+    // range rules (from at least 1, to at most the count, from at most to).
+    static CPageRange ResolveRange(const CWBDoc& document, int choice, int first, int last);
+    // Exports the pages in a Send format (CDlgSendAs::Format) into the job's folder and
     // attaches what was written; false when nothing was. Pictures of pages take their size from
     // the settings when given ("SaveAsImageWidth", "SaveAsImageHeight", "SaveAsImageKeepAspectRatio").
-    static bool ExportForMail(CWBDoc& document, int format, int first, int last, double paperWidthMm,
+    static bool ExportForMail(CWBDoc& document, int format, const CPageRange& range, double paperWidthMm,
         double paperHeightMm, CMailJob& job, const CProfileStore* settings = nullptr);
     // The facts of the invitation of the document's meeting.
     static SInvitationFacts GatherFacts(

@@ -68,13 +68,14 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     const QString path = dialog.GetPath();
     if (path.isEmpty())
         return false;
-    int first = 1, last = pageCount;
+    CPageRange range(1, pageCount);
     if (dialog.GetRangeChoice() == 1) {
-        first = last = std::max(1, document.GetCurrentPageNumber());
+        // The pages chosen in the page list.
+        range = document.GetViewPageRange();
     } else if (dialog.GetRangeChoice() == 2) {
-        first = dialog.GetFirstPage() == 0 ? 1 : std::max(1, dialog.GetFirstPage());
-        last = dialog.GetLastPage() == 0 ? pageCount : std::min(pageCount, dialog.GetLastPage());
-        last = std::max(last, first);
+        const int first = dialog.GetFirstPage() == 0 ? 1 : std::max(1, dialog.GetFirstPage());
+        const int last = dialog.GetLastPage() == 0 ? pageCount : std::min(pageCount, dialog.GetLastPage());
+        range = CPageRange(first, std::max(last, first));
     }
     const int type = dialog.GetSaveAsType();
     // The paper pair: the chosen paper, else the board's own proportions.
@@ -87,8 +88,8 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
         ApplyImageSizeSettings(*settings, exporter);
     if (hooks && hooks->writing)
         hooks->writing(FromQString(path));
-    const bool ok = exporter.Export(type, FromQString(path), CPageRange(first, last), first_mm, second_mm, true);
-    const bool wholeDocument = type == CDocumentExport::kTypeDocument && first == 1 && last == pageCount;
+    const bool ok = exporter.Export(type, FromQString(path), range, first_mm, second_mm, true);
+    const bool wholeDocument = type == CDocumentExport::kTypeDocument && range.GetCount() == pageCount;
     if (ok && wholeDocument) {
         document.SetPathName(FromQString(QFileInfo(path).absoluteFilePath()));
         document.SetTitle(FromQString(QFileInfo(path).fileName()));

@@ -92,6 +92,7 @@ void CDocumentMeeting::SendPageMoved(int pageId, int beforePageId)
 bool CDocumentMeeting::UploadInitialData()
 {
     m_doc.FinishReadingPages();
+    m_doc.CommitOpenEdits();
     if (!m_hosting)
         return true;
     LockAnnotations();

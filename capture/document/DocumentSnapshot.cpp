@@ -109,6 +109,8 @@ CDocumentSnapshot::CDocumentSnapshot(CWBDoc& document)
 {
     // The pages of a file still being read join first: the snapshot is of the whole document.
     document.FinishReadingPages();
+    // So is the text being typed: the copy holds what the person sees.
+    document.CommitOpenEdits();
     m_changeCount = document.GetChangeCount();
     m_pageCount = document.GetPageCount();
 }

@@ -143,6 +143,10 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
     // the host tells it the time as it is now, so that its meeting duration counts right.
     if (!known && m_meeting.m_hosting && m_meeting.IsInMeeting())
         m_meeting.SendSessionTimes();
+    // The newcomer reads the pages from the meeting's history: a text box being typed goes
+    // into it now, as the others see it on this screen.
+    if (!known && m_meeting.IsInMeeting())
+        m_doc.CommitOpenEdits();
     if (m_meeting.m_host)
         m_meeting.m_host->OnMeetingStateChanged();
     return false;

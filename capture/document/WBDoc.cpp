@@ -798,6 +798,30 @@ void CWBDoc::RemovePageView(IPageViewInterface* view)
     }
 }
 
+void CWBDoc::CommitOpenEdits()
+{
+    // A view may close or open others while it stores its edit: the list is walked as it was.
+    const std::vector<IPageViewInterface*> views = m_pageViews;
+    for (IPageViewInterface* view : views)
+        if (std::find(m_pageViews.begin(), m_pageViews.end(), view) != m_pageViews.end())
+            view->CommitOpenEdit();
+}
+
+CPageRange CWBDoc::GetViewPageRange() const
+{
+    CPageRange range;
+    const int count = GetPageCount();
+    if (m_chosenPages)
+        for (int number : m_chosenPages())
+            if (number >= 1 && number <= count && !range.Contains(number))
+                range.Add(number, number);
+    if (range.GetSize() == 0 && count > 0) {
+        const int current = std::clamp(m_currentIndex + 1, 1, count);
+        range.Add(current, current);
+    }
+    return range;
+}
+
 void CWBDoc::RefreshCurrentPageViews()
 {
     const CPage* current = GetCurrentPage();
@@ -982,6 +1006,12 @@ void CWBDoc::ShowPictureProgress(int percent)
     m_host->SetStatusText(percent < 0
             ? CString()
             : FormatMessageText(LoadDocumentString(kIdsLoadingImage), { CString::FromUtf8(std::to_string(percent)) }));
+}
+
+void CWBDoc::ShowStatusText(const CString& text) const
+{
+    if (m_host)
+        m_host->SetStatusText(text);
 }
 
 void CWBDoc::ShowMessage(unsigned id, const CString& text) const

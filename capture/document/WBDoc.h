@@ -16,6 +16,7 @@
 #include "capture/document/ShortcutStrip.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageRange.h"
 #include "platform/base/Rect.h"
 #include "platform/base/Size.h"
 #include "platform/base/String.h"
@@ -168,6 +169,8 @@ public:
     bool IsJoinedToOthersMeeting() const override { return GetMeetingState().joined; }
     // How much of a picture sent in parts has arrived, in the main window's status bar.
     void ShowPictureProgress(int percent) override;
+    // A line for the main window's status bar.
+    void ShowStatusText(const CString& text) const;
     // The packet pump reads and clears the flag a paste on the current page set.
     bool TakeCurrentPageTouched() { return std::exchange(m_currentPageTouched, false); }
 
@@ -272,6 +275,17 @@ public:
     void RemovePageView(IPageViewInterface* view);
     void RefreshCurrentPageViews();
     const std::vector<IPageViewInterface*>& GetPageViewList() const { return m_pageViews; }
+    // What a view's open editor shows goes into the pages (the editor stays open). Every road
+    // that reads the document as a whole calls this first: saves, recovery copies, exports,
+    // prints, mail and the pages a meeting is given.
+    void CommitOpenEdits();
+    // The pages chosen in the page list of the document's window ("Selected" of the Save As, Send
+    // and Send To Kindle dialogs): one entry for each page, in page order; the current page
+    // alone when the window has no page list or nothing is chosen there.
+    CPageRange GetViewPageRange() const;
+    // The document's window tells the document which pages its page list has chosen (1-based);
+    // an empty function when it goes.
+    void SetChosenPagesSource(std::function<std::vector<int>()> source) { m_chosenPages = std::move(source); }
 
     // --- clips: the document's CDocumentClipboard does the work (DocumentClipboard.h)
     CDocumentClipboard& Clipboard() { return *m_clipboard; }
@@ -681,6 +695,7 @@ private:
     bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
+    std::function<std::vector<int>()> m_chosenPages;
     // Before the meeting, whose outbox it holds, so that it goes after it.
     CModelChangeMulticast m_changes;
 

@@ -190,6 +190,7 @@ std::unique_ptr<CAtomicFile> CWBDoc::CreateSaveFile() { return std::make_unique<
 bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool background, bool clearModified)
 {
     FinishReadingPages();
+    CommitOpenEdits();
     const CPageRange all(1, m_pages.GetSize());
     if (!range)
         range = &all;

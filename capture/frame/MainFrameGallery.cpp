@@ -18,6 +18,7 @@
 #include "platform/base/QtString.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -446,6 +447,23 @@ void CMainFrameGallery::DeleteTemplates()
             == IDOK;
     if (confirmed)
         m_window->RemoveGalleryItems(Templates, m_doc.GetSelectedPaths(), true);
+}
+
+bool CMainFrameGallery::HasFocus() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    auto within
+        = [focus](const QWidget* part) { return part && focus && (part == focus || part->isAncestorOf(focus)); };
+    return (m_tree && within(m_tree->Tree())) || (m_list && within(m_list->List()));
+}
+
+bool CMainFrameGallery::CanDeleteWhereFocused() const
+{
+    if (m_tree && m_tree->Tree()->hasFocus())
+        return m_doc.CanRemoveFolder();
+    if (m_list && m_list->List()->hasFocus())
+        return (ShownKind() == Templates || ShownKind() == Favorites) && SelectedCount() > 0;
+    return false;
 }
 
 bool CMainFrameGallery::OnDeleteKey()

@@ -79,6 +79,10 @@ public:
     // The Delete key in the gallery: the folder with the tree focused, the favourites or templates
     // with the list focused. True when the gallery had the focus.
     bool OnDeleteKey();
+    // Whether the keyboard focus is in the gallery's tree or list, and whether Delete has
+    // something to remove there (the folder of the tree, the chosen templates or favourites).
+    bool HasFocus() const;
+    bool CanDeleteWhereFocused() const;
 
     // The default folder of a kind under the person's documents folder; empty for other kinds.
     static CString DefaultFolder(int kind);

@@ -5,6 +5,7 @@
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/StringTable.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -127,6 +128,16 @@ void CWB2BgrView::InstallPanel(int kind, QWidget* panel, std::unique_ptr<CFloati
 QWidget* CWB2BgrView::GetPanelWindow(int kind) const
 {
     return kind >= 0 && kind < kPanelKinds ? m_panels[size_t(kind)].data() : nullptr;
+}
+
+bool CWB2BgrView::HasPanelFocus(int kind) const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !IsPanelShown(kind))
+        return false;
+    auto within = [focus](const QWidget* part) { return part && (part == focus || part->isAncestorOf(focus)); };
+    const CFloatingPanelFrameWnd* frame = GetFrame(kind);
+    return within(GetPanelWindow(kind)) || (frame && within(frame->Widget()));
 }
 
 bool CWB2BgrView::IsPanelShown(int kind) const { return kind >= 0 && kind < kPanelKinds && m_shown[size_t(kind)]; }

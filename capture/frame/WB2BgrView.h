@@ -53,6 +53,8 @@ public:
     // the host keeps both and hides the panel until the frame shows it.
     void InstallPanel(int kind, QWidget* panel, std::unique_ptr<CFloatingPanelFrameWnd> frame);
     QWidget* GetPanelWindow(int kind) const;
+    // Whether the kind's panel is shown and the keyboard focus is in it (docked or floating).
+    bool HasPanelFocus(int kind) const;
     // The document's hint 103 with its argument: a page index goes to that
     // page and docks the page view; a panel's argument brings a floating
     // panel to the front, else docks the panel in the host's area.

@@ -27,6 +27,9 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
     : m_document(document)
     , m_removedCommands(std::move(removedCommands))
 {
+    // "Selected" pages of the save, export and mail dialogs are those chosen in the page list.
+    m_document.SetChosenPagesSource(
+        [this] { return m_pageList ? m_pageList->GetSelectedPages() : std::vector<int>(); });
     auto pageModeEnabled = [this](CCmdUI* ui) { ui->Enable(!m_document.IsMasterPageMode()); };
     // The page list does not belong in full screen, which shows the page alone: Normal and
     // Thumbnails (from the main toolbar floating over it) leave full screen first.
@@ -66,8 +69,10 @@ CWB2ChildFrame::CWB2ChildFrame(CWBDoc& document, std::vector<UINT> removedComman
 
     // The panels of the panel host.
     MapCommand(kParticipantsCommand, [this] {
+        // The key that brings the panel up puts it away again while the person works in it.
         if (m_host)
-            m_host->ShowPanel(CWB2BgrView::kParticipantsPanel, true, -1, -1);
+            m_host->ShowPanel(
+                CWB2BgrView::kParticipantsPanel, !m_host->HasPanelFocus(CWB2BgrView::kParticipantsPanel), -1, -1);
     });
     MapUpdateCommandUI(kParticipantsCommand, [this](CCmdUI* ui) {
         ui->Enable(m_host != nullptr);
@@ -241,6 +246,7 @@ void CWB2ChildFrame::RefreshPage()
 
 CWB2ChildFrame::~CWB2ChildFrame()
 {
+    m_document.SetChosenPagesSource({});
     m_coverSheet.reset();
     ClosePanels();
     if (m_view)

@@ -23,8 +23,9 @@ CWB2LayersView* CWB2ChildFrame::GetLayersView() const { return m_layers; }
 void CWB2ChildFrame::MapPanelCommands()
 {
     MapCommand(kLayersCommand, [this] {
+        // A shown panel comes to the front, unless the person works in it: then it goes.
         if (m_host)
-            m_host->ShowPanel(CWB2BgrView::kLayersPanel, true, -1, -1); // a shown panel comes to the front
+            m_host->ShowPanel(CWB2BgrView::kLayersPanel, !m_host->HasPanelFocus(CWB2BgrView::kLayersPanel), -1, -1);
         RefreshLayersPanel();
     });
     MapCommand(CCoverSheet::kCommand, [this] {

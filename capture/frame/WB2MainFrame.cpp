@@ -488,8 +488,44 @@ CView* CWB2MainFrame::GetActivePageView() const
     return child ? child->GetPageView() : nullptr;
 }
 
+CWB2MainFrame::EDeleteTarget CWB2MainFrame::DeleteTarget() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_gallery->HasFocus())
+        return EDeleteTarget::kGallery;
+    const CView* view = GetActivePageView();
+    const QWidget* page = view ? view->GetWidget() : nullptr;
+    const QWidget* main = GetWidget();
+    // No focus anywhere, or on the page, its editor, or the windows that hold the page.
+    if (!focus || focus == main || (page && (focus == page || page->isAncestorOf(focus) || focus->isAncestorOf(page))))
+        return EDeleteTarget::kPage;
+    // A panel (the page list, the layers, the participants) has the focus and no delete of its
+    // own for objects.
+    return EDeleteTarget::kNone;
+}
+
+bool CWB2MainFrame::RouteDelete(int code, CCmdUI* ui, CCmdHandlerProbe* probe)
+{
+    const EDeleteTarget target = DeleteTarget();
+    if (target == EDeleteTarget::kPage)
+        return false;
+    if (probe)
+        return true;
+    if (code == CN_UPDATE_COMMAND_UI) {
+        if (ui)
+            ui->Enable(target == EDeleteTarget::kGallery && m_gallery->CanDeleteWhereFocused());
+        return true;
+    }
+    if (code == CN_COMMAND && target == EDeleteTarget::kGallery)
+        m_gallery->OnDeleteKey();
+    return true;
+}
+
 bool CWB2MainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe)
 {
+    // Delete acts where the focus is: in the gallery on its items, on the page on its objects.
+    if ((id == tavrin_res::ID_EDIT_DELETE || id == kCmdDeleteObjectsFromMenu) && RouteDelete(code, ui, probe))
+        return true;
     if (CMDIFrameWnd::OnCmdMsg(id, code, ui, probe))
         return true;
     if (m_toolBars && m_toolBars->OnCmdMsg(id, code, ui, probe))

@@ -87,6 +87,9 @@ public:
     void UpdateFrameTitle();
 
     bool OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* probe) override;
+    // Delete (the key, Edit > Delete and the page menu's Delete) acts where the focus is.
+    enum class EDeleteTarget { kPage, kGallery, kNone };
+    EDeleteTarget DeleteTarget() const;
 
     // --- the document's host
     void ShowMessage(unsigned id, const CString& text) override;
@@ -166,6 +169,10 @@ protected:
     void OnDropFiles(const std::vector<CString>& paths) override;
 
 private:
+    // The page menu's Delete, beside Edit > Delete.
+    static constexpr UINT kCmdDeleteObjectsFromMenu = 2064;
+    // True when Delete is not the page's: the gallery took it, or nothing may be deleted there.
+    bool RouteDelete(int code, CCmdUI* ui, CCmdHandlerProbe* probe);
     void CreateMenus();
     // "HideCursor" and "Autogroup", at start and after the Options sheet stored them.
     void LoadDrawingPreferences();

@@ -177,6 +177,15 @@ public:
     void InvalidateLogicalRect(const RECT&) override { m_pane.OnPageChanged(m_pageId); }
     void InvalidateRegion(HRGN) override { m_pane.OnPageChanged(m_pageId); }
     void OnPageContentReset() override { m_pane.OnPageChanged(m_pageId); }
+    // Objects dragged from the page view of another page are copied onto this one.
+    bool TakesObjectDrop(int sourcePageId, POINT screen, int& targetPageId, POINT& pagePoint) override
+    {
+        if (m_pageId < 0 || m_pageId == sourcePageId || !m_document.GetPageById(m_pageId))
+            return false;
+        targetPageId = m_pageId;
+        pagePoint = PagePointAt(mapFromGlobal(QPoint(screen.x, screen.y)));
+        return true;
+    }
     // What the page draws at once into its views is drawn again with the page instead.
     CDC* GetDC() override
     {

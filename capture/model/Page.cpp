@@ -1357,6 +1357,8 @@ void CPage::DrawObjectNow(CWBObject* object, bool textPass)
         const bool preview = view->IsPreview();
         bool repaint = false;
         if (std::unique_ptr<CWBDC> dc = m_document->CreateScreenDC(viewDc)) {
+            // A page window shows the editor in place of the text box it edits.
+            dc->SetLeavesOutEditedText(!preview);
             SItemDrawArgs args;
             if (textPass) {
                 if (isText && !preview) {

@@ -30,6 +30,9 @@ public:
     virtual void UpdateNow() { }
     // The window drops any selection or editing state it shows for the page.
     virtual void OnPageContentReset() { }
+    // The window stores what is being typed in it (a text box's editor) into the page, so that
+    // whatever reads the document now finds what the person sees; the editing goes on.
+    virtual void CommitOpenEdit() { }
     // True when objects may be drawn into the window at once.
     virtual bool IsLiveView() { return true; }
     // True when the user may edit through this window.
@@ -38,6 +41,14 @@ public:
     // context lent is given back through ReleaseDC.
     virtual CDC* GetDC() { return nullptr; }
     virtual void ReleaseDC(CDC* dc) { (void)dc; }
+    // Objects of the page sourcePageId dragged over the window and let go at the screen point:
+    // a preview of another page takes them, with its page and the point in that page's units
+    // (INT_MIN twice when it cannot say). False when the window takes no such drop.
+    virtual bool TakesObjectDrop(int sourcePageId, POINT screen, int& targetPageId, POINT& pagePoint)
+    {
+        (void)sourcePageId, (void)screen, (void)targetPageId, (void)pagePoint;
+        return false;
+    }
     // A point in the window's client pixels; show is true for a white board stroke.
     virtual void MoveCursorTo(POINT client, bool show) { (void)client, (void)show; }
 };

@@ -152,7 +152,14 @@ public:
     }
     bool WasStopped() const { return m_stopped; }
 
+    // The window that edits a text box shows the editor in its place, so its own drawing of
+    // the page leaves that box out; every other drawing (exports, prints, previews) shows it
+    // as it was last stored.
+    void SetLeavesOutEditedText(bool leaveOut) { m_leavesOutEditedText = leaveOut; }
+    bool LeavesOutEditedText() const { return m_leavesOutEditedText; }
+
 private:
     const std::atomic<bool>* m_stop = nullptr;
     bool m_stopped = false;
+    bool m_leavesOutEditedText = false;
 };

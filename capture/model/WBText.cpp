@@ -199,7 +199,7 @@ bool CWBText::IsBelowRevision22() const
 
 void CWBText::PrepareLayout(CWBDC* dc, int deviceWidth, int logicalWidth, bool main, bool force)
 {
-    if (m_hiddenForEditing || m_mainLayout || !dc || m_text.IsEmpty() || logicalWidth <= 0 || deviceWidth <= 0)
+    if (m_mainLayout || !dc || m_text.IsEmpty() || logicalWidth <= 0 || deviceWidth <= 0)
         return;
     IRichTextEngine* engine = GetRichTextEngine();
     if (!engine)
@@ -432,7 +432,7 @@ bool CWBText::ApplyReceivedProps(const SWBReceivedProps& props)
 
 void CWBText::Draw(CWBDC* dc, CWBArray*, bool, int, int, bool showLinkMarks, bool, bool, double zoom)
 {
-    if (!dc || m_hiddenForEditing)
+    if (!dc || (m_hiddenForEditing && dc->LeavesOutEditedText()))
         return;
     const bool linkIcon = showLinkMarks && !GetHyperlink().IsEmpty();
     const SIZE viewportExt = dc->GetViewportExt();

@@ -224,8 +224,9 @@ CDocumentExport::CDocumentExport(CWBDoc& document)
     : m_document(document)
     , m_htmlTemplate(FromQString(QCoreApplication::applicationDirPath() + QStringLiteral("/HTML template")))
 {
-    // Every export reads whole pages of the range.
+    // Every export reads whole pages of the range, as the person sees them.
     m_document.FinishReadingPages();
+    m_document.CommitOpenEdits();
 }
 
 void CDocumentExport::SetImageSizeSettings(double widthFraction, double heightFraction, bool keepAspect)

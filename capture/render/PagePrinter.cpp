@@ -261,6 +261,7 @@ bool CPagePrinter::PrintPages(
     CWBDoc& document, CDC& printer, const CPageRange& range, const CString& setting, const QDateTime& now)
 {
     document.FinishReadingPages();
+    document.CommitOpenEdits();
     const SHeaderFooterLayout layout = ParseSetting(setting);
     int first = 0, last = -1;
     if (!range.GetBounds(first, last))

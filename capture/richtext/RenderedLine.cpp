@@ -8,10 +8,13 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Matrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr int kMeasureTrailingSpaces = 0x0800;
+// The gap between a bullet and its text: a blank's advance, about a quarter of the line spacing.
+constexpr float kBulletGap = 0.24f;
 }
 
 const Gdiplus::StringFormat& RunStringFormat()
@@ -108,17 +111,18 @@ void RenderedLine::Draw(
             brushColour = colour;
         }
         if (i == 0 && m_bullet && run.m_font) {
-            const float fontHeight = run.m_font->GetHeight(dpiY);
-            const float H = printing ? m_height : fontHeight;
+            // The dot the editor draws: a third of the line's spacing across, centred on the
+            // line's half height, a blank's width before the text.
+            const float H = printing ? m_height : run.m_font->GetHeight(dpiY);
             const float x = printing ? run.m_x / h : run.m_x;
             const float y = printing ? lineY : run.m_y;
-            float left = x - 0.4f * H;
-            float diameter = 0.25f * H;
+            float diameter = H / 3.0f;
+            float left = x - kBulletGap * H - diameter;
             if (left < 0) {
                 left = 0;
-                diameter = 0.5f * x;
+                diameter = std::min(diameter, 0.5f * x);
             }
-            graphics.FillEllipse(brush.get(), left, y + 0.5f * fontHeight, diameter, diameter);
+            graphics.FillEllipse(brush.get(), left, y + 0.5f * H - 0.5f * diameter, diameter, diameter);
         }
         if (run.m_font && !run.m_text.empty() && run.m_text != u" ") {
             float x = run.m_x, y = run.m_y + run.m_baselineOffset;

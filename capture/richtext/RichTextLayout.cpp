@@ -118,7 +118,6 @@ private:
     std::unique_ptr<RenderedSubStr> m_run; // the open run
     std::u16string m_lineText;
     long m_lineStart = 0;
-    bool m_paragraphStart = true;
     bool m_continuation = false;
 };
 
@@ -162,12 +161,12 @@ void CLayoutWalk::ParagraphFormat(RenderedLine& line)
 {
     PARAFORMAT2 pf;
     m_edit.GetParaFormat(pf);
-    if (m_paragraphStart) {
-        if (pf.wNumbering != 0)
-            line.m_bullet = 1;
-    } else {
-        m_paragraphStart = true;
-    }
+    // One bullet an item, as the editor shows it: only the line that begins the paragraph has
+    // it, not the lines the editor wrapped (at a space or inside a word) nor those after a line
+    // break within the paragraph.
+    const bool paragraphStarts = m_lineStart == 0 || m_edit.GetTextRange(m_lineStart - 1, m_lineStart) == u"\r";
+    if (pf.wNumbering != 0 && paragraphStarts)
+        line.m_bullet = 1;
     line.m_alignment = pf.wAlignment == PFA_RIGHT ? 2 : pf.wAlignment == PFA_CENTER ? 1 : 0;
     line.m_startIndent = pf.dxStartIndent;
 }
@@ -211,7 +210,6 @@ void CLayoutWalk::Run()
             const char16_t ch = CharAt(i);
             if (m_run && m_edit.LineFromChar(absolute) != n && i < textLength + 1 && absolute <= length) {
                 FinishByWrap(i - 1);
-                m_paragraphStart = false;
                 m_continuation = true;
                 break;
             }
@@ -300,7 +298,6 @@ void CLayoutWalk::Run()
                     ++k;
                 if (m_edit.LineFromChar(m_lineStart + k) != n && m_lineStart + k <= length) {
                     FinishByWrap(candidateEnd);
-                    m_paragraphStart = false;
                     m_continuation = true;
                     break;
                 }

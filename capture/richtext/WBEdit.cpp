@@ -113,13 +113,20 @@ void CWBEdit::GetRtf(CString& out) const
     out = CString(std::move(text));
 }
 
+SWBEditResult CWBEdit::CurrentResult() const
+{
+    SWBEditResult result;
+    GetRtf(result.text);
+    result.textColour = m_textColour;
+    result.fillColour = m_fillColour;
+    result.borderColour = m_borderColour;
+    result.font = m_font;
+    return result;
+}
+
 void CWBEdit::EndEdit()
 {
-    GetRtf(m_result.text);
-    m_result.textColour = m_textColour;
-    m_result.fillColour = m_fillColour;
-    m_result.borderColour = m_borderColour;
-    m_result.font = m_font;
+    m_result = CurrentResult();
     IRichEditWindow* window = GetWindow();
     if (!window)
         return;

@@ -72,6 +72,8 @@ public:
     CRect GetRect() const { return CRichEditCtrl::GetRect(); }
 
     const SWBEditResult& Result() const { return m_result; }
+    // What the editor holds now, as EndEdit hands it over.
+    SWBEditResult CurrentResult() const;
     bool IsCreating() const { return m_creating; }
     bool m_firstUse = true;
 

@@ -168,6 +168,7 @@ bool CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine
     QImage tile(bits + piece.y() * bytesPerLine + piece.x() * 4, piece.width(), piece.height(), bytesPerLine, format);
     auto drawPage = [page, stop](CWBDCWin& drawing) {
         drawing.SetStopFlag(stop);
+        drawing.SetLeavesOutEditedText(true);
         page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
         return !drawing.WasStopped();
     };
@@ -216,6 +217,7 @@ void CPageRenderer::DrawObjectsOver(const CPage* page, QImage& image, const QRec
         return;
     DrawInPiece(image.bits(), image.bytesPerLine(), image.format(), image.size(), piece, mapping,
         [page, &objects](CWBDCWin& drawing) {
+            drawing.SetLeavesOutEditedText(true);
             page->DrawObjectsOver(drawing, objects.data(), static_cast<int>(objects.size()), CPage::kDrawFlagsView);
         });
 }

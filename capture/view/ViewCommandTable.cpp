@@ -146,7 +146,7 @@ std::optional<SViewCommandRule> CViewCommandTable::Evaluate(UINT command, const 
     case ID_EDIT_UNDO:
         return Enabled(s.editorOpen ? s.editorCanUndo : s.hasPage && s.pageCanUndo);
     case ID_EDIT_REDO:
-        return Enabled(!s.editorOpen && s.hasPage && s.pageCanRedo);
+        return Enabled(s.editorOpen ? s.editorCanRedo : s.hasPage && s.pageCanRedo);
     case ID_EDIT_SELECT_ALL:
         return Enabled(s.editorOpen ? s.editorHasText : s.hasPage && s.canAnnotate && s.selectableCount > 0);
     case ID_TEXT_SELECT_ALL:

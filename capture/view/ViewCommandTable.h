@@ -55,6 +55,7 @@ struct SViewCommandState {
     bool editorOpen = false;
     bool editorHasText = false;
     bool editorCanUndo = false;
+    bool editorCanRedo = false;
 };
 
 // The answer for one command: enabled, and the check mark when the rule gives one.

@@ -49,7 +49,7 @@ bool CWB2ToolController::IsStrokeStillOnItsPage() const
 CPage* CWB2ToolController::BeginDrawingPress(const SViewInputEvent& event)
 {
     CPage* page = TargetPage(event);
-    if (!page || page->IsCurrentLayerBlocked(true, true))
+    if (!page || m_view.RefuseBlockedLayer(*page))
         return nullptr;
     // A stroke or erase still in progress is ended first, as its release would end it.
     FinishStrokeInProgress();

@@ -49,6 +49,7 @@ class CWBEdit;
 class CWBText;
 class CCmdUI;
 struct SWBEditResult;
+struct STextEditResult;
 class CWBStroke;
 namespace kavro {
 class CJobSystem;
@@ -116,6 +117,11 @@ public:
     void InvalidateRegion(HRGN region) override;
     void UpdateNow() override;
     void OnPageContentReset() override;
+    // Whether the page's active layer takes no new objects (hidden or locked); when so, the
+    // status bar says why, so that a press that draws nothing is not left unexplained.
+    bool RefuseBlockedLayer(const CPage& page) const;
+    // The open editor's text goes into its box (an undo step of the edit), and the editor stays.
+    void CommitOpenEdit() override;
     bool IsLiveView() override { return true; }
     bool CanAnnotate() override;
     CDC* GetDC() override;
@@ -191,6 +197,9 @@ public:
     void OnSelectorDown(int flags, POINT point);
     void OnSelectorMove(int flags, POINT point);
     void OnSelectorUp(int flags, POINT point);
+    // While the selection is dragged: the window under the client point that takes the objects
+    // (a preview of another page), with its page and the point in that page's units.
+    IPageViewInterface* ObjectDropTargetAt(POINT client, int& targetPageId, POINT& pagePoint) const;
     bool BeginSelectionTracking(int flags, POINT point, bool onHandle);
     bool IsSelectionTracking() const { return m_selectionTracking; }
 
@@ -229,14 +238,13 @@ public:
     CWBEdit* GetActiveTextEditor() const { return m_textEditing.open ? m_textEditing.editor : nullptr; }
     // The box being edited, or null.
     CWBText* FindEditedText() const;
-    // The format new text boxes get; the formatting commands change it.
+    // The format new text boxes get; the formatting commands change it while no box is edited.
     STextFormat& TextFormat() { return m_textFormat; }
-    // The format at the editor's selection becomes the current format.
-    void SyncTextFormatFromEditor();
-    // The font dialog: the chosen font becomes the current one and the editor's selection's.
+    // The font dialog: the chosen font becomes that of the edited box's selection, or with no box
+    // edited the one the next box gets.
     void OnTextFontDialog();
-    // The colours the colour dialogs start from: those of a box opened for editing, else the
-    // current format's (a box made by this edit counts as not yet made).
+    // The colours the colour dialogs start from: those of the box being edited, else the current
+    // format's.
     uint32_t GetCurrentTextColor() const;
     uint32_t GetCurrentFillColor() const;
     uint32_t GetCurrentBorderColor() const;
@@ -495,8 +503,9 @@ private:
     // The text tool (WB2ViewText.cpp).
     void MapTextCommands();
     void OnTextEditorCommit(const SWBEditResult* result);
-    // The box opened for editing when it existed before the edit, else null.
-    const CWBText* FindOpenedText() const;
+    // What the editor holds, as the stored state of the box it edits: its corner stays, its size
+    // is the editor's.
+    STextEditResult EditedBoxState(const CWBText& text, const SWBEditResult& result) const;
     void OnEditorResizeRequest(const CRect& needed);
     void FollowEditorWithBox();
     void OnTextFormatCommand(UINT command);

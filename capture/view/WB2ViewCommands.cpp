@@ -3,6 +3,7 @@
 // CViewCommandTable; here the view takes a snapshot of its state for them and carries out what
 // each command does. Selection commands follow one order: act, then redraw the selection boxes.
 #include "capture/document/WBDoc.h"
+#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBObjectEvent.h"
@@ -131,6 +132,7 @@ SViewCommandState CWB2View::GetCommandState() const
         s.editorOpen = true;
         s.editorHasText = editor->GetTextLength() > 0;
         s.editorCanUndo = editor->Document() && editor->Document()->isUndoAvailable();
+        s.editorCanRedo = editor->Document() && editor->Document()->isRedoAvailable();
     }
     if (page) {
         s.masterPageShown = page->GetPageId() == CWBDoc::kMasterPageId;
@@ -439,6 +441,21 @@ void CWB2View::MapToolCommands()
 }
 
 bool CWB2View::HasTextEditor() const { return EditorForCommands() != nullptr; }
+
+bool CWB2View::RefuseBlockedLayer(const CPage& page) const
+{
+    if (!page.IsCurrentLayerBlocked(true, true))
+        return false;
+    if (m_doc) {
+        const SLayerInfo* layer = page.GetLayers().FindLayer(page.GetActiveLayerId());
+        const CString name = layer ? CString(u"\"") + layer->name + CString(u"\"") : CString(u"The current layer");
+        m_doc->ShowStatusText(layer && !layer->visible
+                ? name + CString(u" is hidden: show it in the layers panel, or choose another layer, to draw on it.")
+                : name
+                    + CString(u" is locked: unlock it in the layers panel, or choose another layer, to draw on it."));
+    }
+    return true;
+}
 
 // The in-place text editor the editing commands act on while a text box is edited.
 CWBEdit* CWB2View::EditorForCommands() const { return GetActiveTextEditor(); }

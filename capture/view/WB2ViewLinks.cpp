@@ -104,11 +104,19 @@ bool CWB2View::FollowLink(const CString& link)
         return true;
     case SHyperlinkTarget::EKind::kFile: {
         const CString path = CString::FromUtf8(target.target);
-        if (!CWBDoc::CanOpenFile(path) || WouldRunProgram(target.target))
+        if (!CWBDoc::CanOpenFile(path))
             return false;
+        // The file is there; it is the link that may not start it.
+        if (WouldRunProgram(target.target)) {
+            AfxMessageBox(CString(u"This link leads to a program or script:\n\n") + path
+                    + CString(u"\n\nPrograms are not opened from links."),
+                MB_OK | MB_ICONINFORMATION);
+            return true;
+        }
+        // A stray Enter opens nothing: No is the answer the question starts with.
         const CString question = CString(u"This link opens a file on this computer:\n\n") + path
             + CString(u"\n\nOpen it only when you trust the document it came from. Open the file?");
-        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
             open(target.target);
         return true;
     }
@@ -116,7 +124,7 @@ bool CWB2View::FollowLink(const CString& link)
         const CString question = CString(u"This link leads somewhere this program cannot check:\n\n")
             + CString::FromUtf8(target.target)
             + CString(u"\n\nOpen it only when you trust the document it came from. Open the link?");
-        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
             open(target.target);
         return true;
     }

@@ -7,6 +7,7 @@
 #include "capture/view/WB2View.h"
 #include "platform/gdi/DC.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QImage>
 #include <QPainter>
@@ -246,6 +247,20 @@ bool CWB2View::BeginSelectionTracking(int flags, POINT point, bool onHandle)
     return true;
 }
 
+IPageViewInterface* CWB2View::ObjectDropTargetAt(POINT client, int& targetPageId, POINT& pagePoint) const
+{
+    const CPage* page = CurrentPage();
+    QWidget* own = GetWidget();
+    if (!page || !own)
+        return nullptr;
+    const QPoint screen = own->mapToGlobal(QPoint(client.x, client.y));
+    for (QWidget* under = QApplication::widgetAt(screen); under && under != own; under = under->parentWidget())
+        if (auto* target = dynamic_cast<IPageViewInterface*>(under))
+            if (target->TakesObjectDrop(page->GetPageId(), POINT { screen.x(), screen.y() }, targetPageId, pagePoint))
+                return target;
+    return nullptr;
+}
+
 void CWB2View::OnSelectorMove(int flags, POINT point)
 {
     (void)flags;
@@ -266,6 +281,17 @@ void CWB2View::OnSelectorMove(int flags, POINT point)
         const auto dc = CreateSelectionDC();
         if (!page || !dc)
             return;
+        int targetPageId = -1;
+        POINT dropPoint {};
+        if (m_selectionManager.GetHandleKind() == CWB2SelectionManager::kHandleMove
+            && ObjectDropTargetAt(point, targetPageId, dropPoint)) {
+            // Over another page's preview the objects wait where they were last shown: a
+            // release copies them onto that page.
+            if (QWidget* widget = GetWidget())
+                widget->setCursor(Qt::DragCopyCursor);
+            m_selectionManager.RecomputeTrackedBoxes(dc.get(), page);
+            return;
+        }
         if (QWidget* widget = GetWidget())
             if (const int id = m_selectionManager.GetHandleCursor(m_selectionManager.GetHandleKind()))
                 widget->setCursor(SelectionCursor(id));
@@ -297,7 +323,18 @@ void CWB2View::OnSelectorUp(int flags, POINT point)
         }
     } else if (m_selectionTracking && page) {
         const auto dc = CreateSelectionDC();
-        m_selectionManager.EndTrack(point.x, point.y, dc.get(), m_doc, page, false);
+        int targetPageId = -1;
+        POINT dropPoint {};
+        const bool dropped = m_selectionManager.GetHandleKind() == CWB2SelectionManager::kHandleMove
+            && ObjectDropTargetAt(point, targetPageId, dropPoint);
+        // Dropped on another page's preview, the objects stay where they were and a copy of
+        // them goes to that page (one undo step there).
+        m_selectionManager.EndTrack(point.x, point.y, dc.get(), m_doc, page, dropped);
+        if (dropped && m_doc) {
+            const SWBPoint start
+                = MapClientToPage(static_cast<float>(m_bandStart.x), static_cast<float>(m_bandStart.y));
+            m_doc->CopyPageObjectsScaled(page->GetPageId(), targetPageId, start.x, start.y, dropPoint.x, dropPoint.y);
+        }
         m_selectionTracking = false;
         const int mode = m_selectionManager.GetMode();
         if (mode == CWB2SelectionManager::kModePending && m_selectionManager.IsDragged()) {

@@ -18,12 +18,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -104,7 +106,7 @@ void CWB2View::OpenTextEditor(int flags, int x, int y)
         return;
     }
     CPage* page = CurrentPage();
-    if (!page || !m_doc || !m_hWnd || page->IsCurrentLayerBlocked(true, true))
+    if (!page || !m_doc || !m_hWnd || RefuseBlockedLayer(*page))
         return;
     const SWBPoint at = MapClientToPage(static_cast<float>(x), static_cast<float>(y));
     auto* text = dynamic_cast<CWBText*>(page->HitTestObjectOfType(POINT { at.x, at.y }, CWBObject::kTypeText));
@@ -210,9 +212,15 @@ void CWB2View::OpenTextEditor(int flags, int x, int y)
     editor->SetResizeRequestHandler([this](const CRect& needed) { OnEditorResizeRequest(needed); });
     if (IRichEditWindow* window = editor->GetWindow())
         window->FocusEditor();
+    // What is typed is a change of the document from the first key on: the close question and
+    // the recovery copies see it before the edit ends.
+    if (QTextDocument* typed = editor->Document(); typed && GetWidget())
+        QObject::connect(typed, &QTextDocument::contentsChanged, GetWidget(), [this] {
+            if (m_doc && m_textEditing.open)
+                m_doc->SetModifiedFlag(true);
+        });
     t.open = true;
     FollowEditorWithBox();
-    SyncTextFormatFromEditor();
 }
 
 // --- growing while typing
@@ -347,6 +355,57 @@ void CWB2View::OnEndEdit()
     InvalidateAll();
 }
 
+STextEditResult CWB2View::EditedBoxState(const CWBText& text, const SWBEditResult& result) const
+{
+    const SViewTextEditing& t = m_textEditing;
+    STextEditResult stored;
+    stored.anchor = text.GetAnchor();
+    stored.angle = text.GetAngle();
+    stored.font = result.font;
+    stored.textColour = result.textColour;
+    stored.fillColour = result.fillColour;
+    stored.borderColour = result.borderColour;
+    stored.text = result.text;
+    // The box keeps its corner and takes the editor's size.
+    const CRect box = text.GetRect();
+    stored.rect = box;
+    CRect shown = t.editor && t.editor->GetWindow() ? t.editor->GetWindow()->RectInParent() : CRect();
+    if (t.fixedWidth && t.fixedWidthValue > 0)
+        shown.right = shown.left + t.fixedWidthValue;
+    if (shown.Width() > 0 && shown.Height() > 0) {
+        const SWBPoint a = MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
+        const SWBPoint b = MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
+        stored.rect = CRect(box.left, box.top, box.left + std::max(1, b.x - a.x), box.top + std::max(1, b.y - a.y));
+    }
+    return stored;
+}
+
+void CWB2View::CommitOpenEdit()
+{
+    SViewTextEditing& t = m_textEditing;
+    if (!t.open || !t.editor || !m_doc)
+        return;
+    CPage* page = m_doc->GetPageById(t.pageId);
+    CWBText* text = FindEditedText();
+    const SWBEditResult result = t.editor->CurrentResult();
+    // Nothing typed yet: the box stays as it was made (the end of the edit removes it).
+    if (!page || !text || result.text.IsEmpty())
+        return;
+    const STextEditResult state = EditedBoxState(*text, result);
+    const LOGFONTW& font = text->GetFont();
+    const bool same = text->GetText() == state.text && text->GetRect() == state.rect
+        && text->GetTextColour() == state.textColour && text->GetFillColour() == state.fillColour
+        && text->GetBorderColour() == state.borderColour && std::memcmp(&font, &state.font, sizeof(LOGFONTW)) == 0;
+    if (same)
+        return;
+    // The box is stored with its link, which it gets back for good when the edit ends.
+    if (!t.savedHyperlink.IsEmpty())
+        text->SetHyperlink(t.savedHyperlink.GetString());
+    m_doc->InsertTextFromEditor(page, text, state);
+    if (!t.savedHyperlink.IsEmpty())
+        text->SetHyperlink(u"");
+}
+
 void CWB2View::OnTextEditorCommit(const SWBEditResult* result)
 {
     SViewTextEditing& t = m_textEditing;
@@ -362,26 +421,7 @@ void CWB2View::OnTextEditorCommit(const SWBEditResult* result)
         if (!empty) {
             if (!t.savedHyperlink.IsEmpty())
                 text->SetHyperlink(t.savedHyperlink.GetString());
-            STextEditResult stored;
-            stored.anchor = text->GetAnchor();
-            stored.angle = text->GetAngle();
-            stored.font = result->font;
-            stored.textColour = result->textColour;
-            stored.fillColour = result->fillColour;
-            stored.borderColour = result->borderColour;
-            stored.text = result->text;
-            // The box keeps its corner and takes the editor's size.
-            const CRect box = text->GetRect();
-            CRect shown = t.editor && t.editor->GetWindow() ? t.editor->GetWindow()->RectInParent() : CRect();
-            if (t.fixedWidth && t.fixedWidthValue > 0)
-                shown.right = shown.left + t.fixedWidthValue;
-            if (shown.Width() > 0 && shown.Height() > 0) {
-                const SWBPoint a = MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
-                const SWBPoint b = MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
-                stored.rect
-                    = CRect(box.left, box.top, box.left + std::max(1, b.x - a.x), box.top + std::max(1, b.y - a.y));
-            }
-            m_doc->InsertTextFromEditor(page, text, stored);
+            m_doc->InsertTextFromEditor(page, text, EditedBoxState(*text, *result));
         } else {
             // Nothing typed: the box goes, and with the opening that is one step.
             page->EndUndoGroup();
@@ -420,56 +460,25 @@ void CWB2View::OnTextEditorCommit(const SWBEditResult* result)
 
 // --- formatting
 
-void CWB2View::SyncTextFormatFromEditor()
-{
-    CWBEdit* editor = GetActiveTextEditor();
-    if (!editor)
-        return;
-    CHARFORMATW cf;
-    const DWORD valid = editor->GetSelectionCharFormat(cf);
-    PARAFORMAT2 pf;
-    editor->GetParaFormat(pf);
-    LOGFONTW& font = m_textFormat.font;
-    if (valid & CFM_UNDERLINE)
-        font.lfUnderline = (cf.dwEffects & CFE_UNDERLINE) ? 1 : 0;
-    if (valid & CFM_ITALIC)
-        font.lfItalic = (cf.dwEffects & CFE_ITALIC) ? 1 : 0;
-    if (valid & CFM_BOLD)
-        font.lfWeight = (cf.dwEffects & CFE_BOLD) ? 700 : 400;
-    if (valid & CFM_COLOR)
-        m_textFormat.textColour = cf.crTextColor & 0xFFFFFF;
-    m_textFormat.paragraph.wAlignment = pf.wAlignment;
-    m_textFormat.paragraph.wNumbering = pf.wNumbering;
-    m_textFormat.paragraph.dxStartIndent = pf.dxStartIndent;
-    m_textFormat.fillColour = editor->GetFillColor();
-    m_textFormat.borderColour = editor->GetBorderColor();
-}
-
-const CWBText* CWB2View::FindOpenedText() const
-{
-    // The box made when this edit began keeps the colours it was made with until the commit;
-    // the current format follows what is chosen meanwhile.
-    return GetActiveTextEditor() && !m_textEditing.createdNow ? FindEditedText() : nullptr;
-}
-
 uint32_t CWB2View::GetCurrentTextColor() const
 {
-    if (const CWBText* text = FindOpenedText())
-        return text->GetTextColour();
+    // While a box is edited, its own colours; else those the next box takes.
+    if (CWBEdit* editor = GetActiveTextEditor())
+        return editor->GetTextColor();
     return m_textFormat.textColour;
 }
 
 uint32_t CWB2View::GetCurrentFillColor() const
 {
-    if (const CWBText* text = FindOpenedText())
-        return text->GetFillColour();
+    if (CWBEdit* editor = GetActiveTextEditor())
+        return editor->GetFillColor();
     return m_textFormat.fillColour;
 }
 
 uint32_t CWB2View::GetCurrentBorderColor() const
 {
-    if (const CWBText* text = FindOpenedText())
-        return text->GetBorderColour();
+    if (CWBEdit* editor = GetActiveTextEditor())
+        return editor->GetBorderColor();
     return m_textFormat.borderColour;
 }
 
@@ -548,7 +557,10 @@ void CWB2View::OnTextFontDialog()
 {
     if (m_fontDialogOpen)
         return;
-    LOGFONTW& font = m_textFormat.font;
+    // While a box is edited the dialog shows and changes that box's font; else the font the next
+    // box takes.
+    CWBEdit* editor = GetActiveTextEditor();
+    LOGFONTW font = editor ? editor->GetDefaultFont() : m_textFormat.font;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
     CFontDialog::SFont shown;
@@ -558,11 +570,23 @@ void CWB2View::OnTextFontDialog()
     shown.bold = font.lfWeight > 500;
     shown.italic = font.lfItalic != 0;
     shown.underline = font.lfUnderline != 0;
+    if (editor) {
+        CHARFORMATW cf;
+        const DWORD valid = editor->GetSelectionCharFormat(cf);
+        if (valid & CFM_FACE)
+            shown.face = std::u16string(cf.szFaceName);
+        if (valid & CFM_SIZE)
+            shown.points
+                = std::clamp(int(std::lround(cf.yHeight / 20.0)), CFontDialog::kMinPoints, CFontDialog::kMaxPoints);
+        shown.bold = (valid & CFM_BOLD) && (cf.dwEffects & CFE_BOLD);
+        shown.italic = (valid & CFM_ITALIC) && (cf.dwEffects & CFE_ITALIC);
+        shown.underline = (valid & CFM_UNDERLINE) && (cf.dwEffects & CFE_UNDERLINE);
+    }
     m_fontDialogOpen = true;
     CFontDialog dialog(shown, this);
     const bool ok = dialog.DoModal() == IDOK;
     m_fontDialogOpen = false;
-    CWBEdit* editor = GetActiveTextEditor();
+    editor = GetActiveTextEditor();
     if (ok) {
         const CFontDialog::SFont& chosen = dialog.GetFont();
         SetFace(font, chosen.face);
@@ -581,6 +605,8 @@ void CWB2View::OnTextFontDialog()
                 | (chosen.underline ? CFE_UNDERLINE : 0);
             editor->SetSelectionCharFormat(effects);
             editor->EndUndoStep();
+        } else {
+            m_textFormat.font = font;
         }
     }
     if (editor && editor->GetWindow())
@@ -589,6 +615,8 @@ void CWB2View::OnTextFontDialog()
 
 void CWB2View::OnTextFormatCommand(UINT command)
 {
+    // While a box is edited the formats go to its selection alone; the next box starts from the
+    // format chosen with no box open, not from the last box's.
     CWBEdit* editor = GetActiveTextEditor();
     LOGFONTW& font = m_textFormat.font;
     PARAFORMAT2& paragraph = m_textFormat.paragraph;
@@ -596,21 +624,24 @@ void CWB2View::OnTextFormatCommand(UINT command)
     const bool on = !IsTextFormatOn(command);
     switch (command) {
     case kCmdTextBold:
-        font.lfWeight = on ? 700 : 400;
         if (editor)
             editor->ToggleBold();
+        else
+            font.lfWeight = on ? 700 : 400;
         break;
     case kCmdTextItalic:
     case kCmdTextItalicMenu:
-        font.lfItalic = on ? 1 : 0;
         if (editor)
             editor->ToggleItalic();
+        else
+            font.lfItalic = on ? 1 : 0;
         break;
     case kCmdTextUnderline:
     case kCmdTextUnderlineMenu:
-        font.lfUnderline = on ? 1 : 0;
         if (editor)
             editor->SetUnderline(on);
+        else
+            font.lfUnderline = on ? 1 : 0;
         break;
     case kCmdTextAlignLeft:
     case kCmdTextAlignCenter:
@@ -619,15 +650,17 @@ void CWB2View::OnTextFormatCommand(UINT command)
             : command == kCmdTextAlignCenter                ? PFA_CENTER
                                                             : PFA_RIGHT;
         // A click on the alignment already chosen applies it again to the selection.
-        paragraph.wAlignment = alignment;
         if (editor)
             editor->SetAlignment(alignment);
+        else
+            paragraph.wAlignment = alignment;
         break;
     }
     case kCmdTextBullets:
-        paragraph.wNumbering = on ? PFN_BULLET : 0;
         if (editor)
             editor->SetBullets(on);
+        else
+            paragraph.wNumbering = on ? PFN_BULLET : 0;
         break;
     case kCmdTextGrow:
     case kCmdTextShrink:
@@ -637,7 +670,6 @@ void CWB2View::OnTextFormatCommand(UINT command)
             editor->IncreaseFontSize();
         else
             editor->DecreaseFontSize();
-        SyncTextFormatFromEditor();
         break;
     case kCmdTextIndentMore:
         if (!editor)
@@ -656,14 +688,14 @@ void CWB2View::OnTextFormatCommand(UINT command)
         break;
     case kCmdTextColour:
     case kCmdTextColourMenu: {
-        CWBColorDialog dialog(GetCurrentTextColor(), 0, this);
+        CWBColorDialog dialog(GetShownTextColor(), 0, this);
         if (dialog.DoModal() != IDOK)
             break;
-        m_textFormat.textColour = dialog.GetColor();
-        if (editor) {
-            editor->SetTextColor(m_textFormat.textColour);
-            SyncTextFormatFromEditor();
-        }
+        editor = GetActiveTextEditor();
+        if (editor)
+            editor->SetTextColor(dialog.GetColor());
+        else
+            m_textFormat.textColour = dialog.GetColor();
         break;
     }
     case kCmdTextFill:
@@ -673,16 +705,18 @@ void CWB2View::OnTextFormatCommand(UINT command)
         if (dialog.DoModal() != IDOK)
             break;
         const uint32_t colour = dialog.GetCombinedColor();
-        (fill ? m_textFormat.fillColour : m_textFormat.borderColour) = colour;
-        if (editor) {
-            if (fill)
-                editor->SetBackgroundColor(colour);
-            else
-                editor->SetBorderColor(colour);
-        }
+        editor = GetActiveTextEditor();
+        if (editor && fill)
+            editor->SetBackgroundColor(colour);
+        else if (editor)
+            editor->SetBorderColor(colour);
+        else
+            (fill ? m_textFormat.fillColour : m_textFormat.borderColour) = colour;
         break;
     }
     default:
+        // The text colours of the tools bar are the text tool's own setting, and colour the
+        // selection of a box being edited too.
         if (command >= kCmdTextPaletteFirst && command < kCmdTextPaletteFirst + kTextPaletteSize) {
             m_textFormat.textColour = kTextPalette[command - kCmdTextPaletteFirst];
             if (editor)

@@ -1006,6 +1006,55 @@ TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheir
     EXPECT_TRUE(pageView->isVisibleTo(host->GetWidget()));
 }
 
+TEST_F(DocumentWindow, TheParticipantsAndLayersKeysPutTheirPanelAwayWhileTheFocusIsInIt)
+{
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->show();
+    window->activateWindow();
+    kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == window; }, 10000);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    CWB2BgrView* host = app.GetDocumentWindow()->GetPanelHost();
+    ASSERT_NE(host, nullptr);
+    QWidget* pageView = app.GetMainFrame()->GetActivePageView()->GetWidget();
+    auto press = [](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+    auto focusOn = [](QWidget* target) {
+        target->window()->activateWindow();
+        target->setFocus();
+        kavro::tests::WaitUntil([&] { return QApplication::focusWidget() == target; }, 10000);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+    };
+    const struct {
+        int kind;
+        Qt::Key key;
+    } cases[] = { { CWB2BgrView::kParticipantsPanel, Qt::Key_5 }, { CWB2BgrView::kLayersPanel, Qt::Key_7 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        focusOn(pageView);
+        press(c.key);
+        ASSERT_TRUE(host->IsPanelShown(c.kind));
+        // From the page the key only brings the panel up again.
+        focusOn(pageView);
+        press(c.key);
+        ASSERT_TRUE(host->IsPanelShown(c.kind));
+        // With the focus in the panel, the same key puts it away.
+        QWidget* panel = host->GetPanelWindow(c.kind);
+        ASSERT_NE(panel, nullptr);
+        QWidget* inside = panel;
+        for (QWidget* child : panel->findChildren<QWidget*>())
+            if (inside == panel && child->isVisible() && child->focusPolicy() != Qt::NoFocus)
+                inside = child;
+        inside->setFocusPolicy(inside->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : inside->focusPolicy());
+        focusOn(inside);
+        press(c.key);
+        EXPECT_FALSE(host->IsPanelShown(c.kind));
+    }
+}
+
 TEST_F(DocumentWindow, MarkerColoursComeFromThePaletteAndAnotherColourIsStored)
 {
     auto* view = dynamic_cast<CWB2View*>(app.GetMainFrame()->GetActivePageView());

@@ -19,6 +19,7 @@
 #include "capture/gallery/tests/LocalPhotoService.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBImageObject.h"
+#include "capture/view/WB2View.h"
 #include "platform/base/QtString.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/system/testing/EventWait.h"
@@ -38,6 +39,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -157,6 +159,51 @@ TEST_F(GalleryInTavrin, ThePictureCommandsPutTheSelectionOnThePage)
     // Nothing to place: a missing file adds nothing and says no success.
     EXPECT_FALSE(app.GetMainFrame()->AddGalleryImages({ CString(u"/no/such/picture.png") }, false));
     EXPECT_EQ(Objects(), before + 1);
+}
+
+TEST_F(GalleryInTavrin, TheDeleteKeyActsWhereTheFocusIs)
+{
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->show();
+    window->activateWindow();
+    WaitFor([&] { return QApplication::activeWindow() == window; });
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    Command(CWB2ChildFrame::kGalleryCommand);
+    ShowPictureFolder();
+    SelectItem(0);
+    Command(2016); // a picture on the page
+    ASSERT_EQ(Objects(), 1);
+    auto* view = dynamic_cast<CWB2View*>(app.GetMainFrame()->GetActivePageView());
+    ASSERT_NE(view, nullptr);
+    auto selectThePicture = [&] {
+        CPage* page = Doc().GetCurrentPage();
+        page->ClearSelection(false);
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
+            if (auto* picture = dynamic_cast<CWBImageObject*>(page->GetObjects()[i]))
+                page->AddToSelection(picture, false);
+        view->RebuildSelection();
+    };
+    auto pressDelete = [&](QWidget* focus) {
+        focus->setFocus();
+        WaitFor([&] { return QApplication::focusWidget() == focus; });
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, Qt::Key_Delete);
+        QCoreApplication::processEvents();
+    };
+
+    // The gallery's list has the focus: the page keeps its picture (the folder's pictures are
+    // no favourites or templates, so nothing goes there either).
+    selectThePicture();
+    pressDelete(Gallery().List()->List());
+    EXPECT_EQ(Objects(), 1);
+    EXPECT_EQ(Gallery().List()->List()->count(), 2);
+    // So with the folder tree.
+    pressDelete(Gallery().Tree()->Tree());
+    EXPECT_EQ(Objects(), 1);
+    // The page has it: the selected picture goes.
+    selectThePicture();
+    pressDelete(view->GetWidget());
+    EXPECT_EQ(Objects(), 0);
 }
 
 TEST_F(GalleryInTavrin, TheBundledTemplatesGoOntoThePageOrBecomeNewPages)

@@ -213,6 +213,49 @@ TEST_F(MailTest, SendingTheDocumentKeepsItsModifiedFlag)
     }
 }
 
+TEST_F(MailTest, SelectedPagesAreThoseChosenInThePageListForSendAndKindle)
+{
+    // Pages 2 and 4 chosen in the page list; page 4's stroke reaches further right than page 3's.
+    doc.SetChosenPagesSource([] { return std::vector<int> { 4, 2 }; });
+    QTemporaryDir dir;
+    CProfileStore settings;
+    settings.Configure(CString(u"Kavro"), CString(u"Tavrin"), (dir.path() + "/user.hive").toStdString());
+    auto attachedPictures = [](const QStringList& arguments) {
+        std::vector<QImage> pictures;
+        for (int i = 0; i + 1 < arguments.size(); ++i)
+            if (arguments[i] == "--attach")
+                pictures.push_back(QImage(arguments[i + 1]));
+        return pictures;
+    };
+    auto reachesFarRight
+        = [](const QImage& page) { return qRed(page.pixel(390, 197)) > 150 && qBlue(page.pixel(390, 197)) < 100; };
+
+    CMailCommands::SRunners runners = CMailCommands::SetRunners({});
+    runners.sendAs = [](CDlgSendAs& dialog) {
+        FindDialogControl<QComboBox>(dialog, 1123)->setCurrentIndex(CDlgSendAs::kJpeg);
+        FindDialogControl<QRadioButton>(dialog, 1102)->setChecked(true);
+        dialog.accept();
+        return dialog.result();
+    };
+    runners.kindle = [](CDlgSendToKindle& dialog) {
+        FindDialogControl<QLineEdit>(dialog, 1479)->setText("reader@example.com");
+        FindDialogControl<QComboBox>(dialog, 1482)->setCurrentIndex(1); // JPEG
+        FindDialogControl<QRadioButton>(dialog, 1102)->setChecked(true);
+        dialog.accept();
+        return dialog.result();
+    };
+    CMailCommands::SetRunners(runners);
+    for (const bool kindle : { false, true }) {
+        CMailStandIn standIn;
+        ASSERT_TRUE(kindle ? CMailCommands::SendToKindle(doc, settings) : CMailCommands::SendByMail(doc));
+        ASSERT_TRUE(HandedOver());
+        const std::vector<QImage> pictures = attachedPictures(standIn.Arguments());
+        ASSERT_EQ(pictures.size(), 2u) << standIn.Arguments().join('|').toStdString();
+        EXPECT_FALSE(reachesFarRight(pictures[0])) << "page 2 first";
+        EXPECT_TRUE(reachesFarRight(pictures[1])) << "then page 4";
+    }
+}
+
 TEST_F(MailTest, AMailProgramThatFailsOrIsMissingIsReportedAndLeavesNoFiles)
 {
     {

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include "platform/ui/DialogControl.h"
+#include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,45 @@ TEST(SaveAsCommand, VectorPdfOfAPageRangeOnLetterPaper)
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QRegularExpression("Pages: +2\\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains("792 x 612 pts")) << text.toStdString();
+}
+
+TEST(SaveAsCommand, SelectedPagesAreThoseChosenInThePageList)
+{
+    GdiplusStartupOnce();
+    doc_test::CFakeHost host;
+    host.boardWidth = 800;
+    host.boardHeight = 600;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    for (int i = 0; i < 3; ++i)
+        doc.AppendNewPage();
+    struct Case {
+        std::vector<int> chosen; // in the page list
+        int pageCount; // of the saved document
+    };
+    const Case cases[] = {
+        { { 3, 1 }, 2 },
+        { {}, 1 }, // nothing chosen: the current page
+        { { 1, 2, 3, 4 }, 4 },
+    };
+    // Part of a modified document is saved after the question.
+    const auto previous = CMessageBox::SetResponder([](const CString&, UINT) { return IDYES; });
+    for (const Case& c : cases) {
+        doc.SetChosenPagesSource([&c] { return c.chosen; });
+        QTemporaryDir dir;
+        ASSERT_TRUE(CSaveAsCommand::Run(doc, 1, false, nullptr, [&](CDlgSaveAs& dialog) {
+            dialog.selectFile(dir.filePath("chosen.qsa"));
+            FindDialogControl<QRadioButton>(dialog, 1102)->setChecked(true);
+            dialog.accept();
+            return dialog.result();
+        }));
+        CWBDoc saved(&host);
+        ASSERT_TRUE(saved.OnOpenDocument(CString::FromUtf8(dir.filePath("chosen.qsa").toStdString())));
+        EXPECT_EQ(saved.GetPageCount(), c.pageCount);
+        // Only all the pages make the saved file the document's own.
+        EXPECT_EQ(doc.GetPathName().IsEmpty(), c.pageCount != 4);
+    }
+    CMessageBox::SetResponder(previous);
 }
 
 TEST(SaveAsCommand, AWebPageShowsItsPatternInCapitalsAndGetsTheExtensionInSmallLetters)

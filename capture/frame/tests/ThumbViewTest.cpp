@@ -5,11 +5,14 @@
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
+#include "capture/view/tests/ViewTestSupport.h"
 #include "platform/base/QtString.h"
 #include "platform/system/testing/EventWait.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -461,3 +464,97 @@ TEST(ThumbViewDateLine, APageWithoutATimeHasNoDateLineAndOneWithATimeNamesItsDay
     EXPECT_TRUE(line.contains(QLocale::system().toString(when.date(), QLocale::ShortFormat))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("30"))) << "no seconds: " << line.toStdString();
 }
+
+namespace {
+
+// A page view and the thumbnails of its document side by side on the screen, a rectangle on the
+// first page.
+class ThumbnailDrop : public ::testing::Test, public view_test::ViewFixture {
+protected:
+    ThumbnailDrop()
+    {
+        doc.AppendNewPage();
+        doc.GoToPage(0, true, false, true);
+        view->GetWidget()->move(0, 0);
+        view->GetWidget()->show();
+        pane = std::make_unique<CWB2ThumbView>(doc);
+        // Over the view's right part, within the test screen's 800 x 600 pixels.
+        pane->setGeometry(560, 0, 200, 560);
+        pane->show();
+        pane->raise();
+        pane->SyncWithDocument();
+        QCoreApplication::processEvents();
+        // Page units (250, 250)-(500, 375) lie at client pixels (204, 204)-(404, 304).
+        SShapeStyle style;
+        style.kind = SShapeStyle::kRectangle;
+        shape = new CWBShape(doc.NewObjectId(), 250, 250, style);
+        shape->SetStartPoint(250, 250);
+        shape->SetEndPoint(500, 375);
+        shape->UpdateRectFromEndpoints();
+        shape->SetLayerId(Page()->GetActiveLayerId());
+        Page()->AddObject(shape, false, 0, -1);
+        view->SelectTool(CWB2View::kSelector);
+        view->RedrawAll();
+    }
+    // The thumbnail's point, in the page view's client pixels.
+    QPoint OnThumbnail(int index, QPointF share) const
+    {
+        QWidget* item = pane->ItemWidget(index);
+        const QPoint local(int(item->width() * share.x()), int(item->height() * share.y()));
+        return view->GetWidget()->mapFromGlobal(item->mapToGlobal(local));
+    }
+    int ObjectsOn(int number) const
+    {
+        const CWBArray& objects = doc.GetPageByNumber(number)->GetObjects();
+        int count = 0;
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i)
+            count += dynamic_cast<CWBShape*>(objects[i]) != nullptr;
+        return count;
+    }
+
+    std::unique_ptr<CWB2ThumbView> pane;
+    CWBShape* shape = nullptr;
+};
+
+TEST_F(ThumbnailDrop, ASelectionLetGoOnAnotherPagesThumbnailIsCopiedThereAndStaysWhereItWas)
+{
+    Press(250, 204); // on the shape's outline
+    Release(250, 204);
+    ASSERT_EQ(Page()->GetSelection().size(), 1u);
+    const CRect before = shape->GetRect();
+
+    // Its own page's thumbnail takes nothing: the drag is an ordinary move there.
+    const QPoint own = OnThumbnail(0, QPointF(0.5, 0.5));
+    ASSERT_GT(own.x(), 560);
+    // Dropped on the second page's thumbnail, a little right of its middle.
+    const QPoint target = OnThumbnail(1, QPointF(0.6, 0.5));
+    Press(250, 204);
+    Move(300, 230);
+    Move(own.x(), own.y());
+    Move(target.x(), target.y());
+    Release(target.x(), target.y());
+
+    EXPECT_EQ(shape->GetRect(), before) << "the dragged objects go back where they were";
+    EXPECT_EQ(ObjectsOn(1), 1);
+    ASSERT_EQ(ObjectsOn(2), 1);
+    const CWBArray& copies = doc.GetPageByNumber(2)->GetObjects();
+    const CWBObject* copy = nullptr;
+    for (INT_PTR i = 0; i < copies.GetSize(); ++i)
+        if (dynamic_cast<CWBShape*>(copies[i]))
+            copy = copies[i];
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->GetObjectId(), shape->GetObjectId());
+    // Where the drop put it on the page, as far as it fits: its press point went to 60 % across.
+    const SWBPoint pressed = view->MapClientToPage(250, 204);
+    EXPECT_NEAR(copy->GetRect().left - before.left + pressed.x, 600, 30);
+    const CRect page(0, 0, doc.GetBoardWidth(), doc.GetBoardHeight());
+    EXPECT_TRUE(page.PtInRect(copy->GetRect().TopLeft()) && copy->GetRect().right <= page.right)
+        << copy->GetRect().left << ".." << copy->GetRect().right;
+
+    // One undo on that page takes the copy away.
+    EXPECT_TRUE(doc.GetPageByNumber(2)->Undo());
+    EXPECT_EQ(ObjectsOn(2), 0);
+    EXPECT_EQ(ObjectsOn(1), 1);
+}
+
+} // namespace

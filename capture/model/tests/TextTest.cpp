@@ -370,10 +370,17 @@ TEST(CWBTextDraw, PlainTextDrawsLinesWithItsFontAtTheZoom)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "dc: text two\r\nlines");
 
+    // Being edited, the box is left out by the window that shows its editor, and drawn by every
+    // other drawing (an export, a print) as it was last stored.
     log.clear();
     box->SetHiddenForEditing(true);
+    dc.SetLeavesOutEditedText(true);
     box->Draw(&dc, nullptr, false, 0, 0, false, false, false, 1.0);
     EXPECT_TRUE(log.empty());
+    dc.SetLeavesOutEditedText(false);
+    box->Draw(&dc, nullptr, false, 0, 0, false, false, false, 1.0);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "dc: text two\r\nlines");
 }
 
 TEST(CWBTextDraw, TheFirstDrawingPreparesAMainLayoutAtTheZoom)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QTextDocument>
 
 namespace {
 
@@ -92,6 +94,35 @@ TEST_F(DrawTest, BulletLineGetsADotLeftOfItsText)
     const QImage image = Draw(0x1000000, 0x1000000, false);
     const RenderedSubStr& run = *m_layout.m_lines[0]->m_runs[0];
     EXPECT_GT(Count(image, qRgb(0, 128, 0), QRect(0, 0, int(run.m_x) - 1, 40)), 4);
+}
+
+TEST_F(DrawTest, TheBulletIsTheOneTheEditorShowsInSizeAndHeight)
+{
+    Lay(u"item", RGB(0, 128, 0), true);
+    const RenderedSubStr& run = *m_layout.m_lines.at(0)->m_runs.at(0);
+    // The bounds of the dark pixels left of the text.
+    auto bulletOf = [&run](const QImage& image) {
+        QRect found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < int(run.m_x) - 1; ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    };
+    const QRect page = bulletOf(Draw(0x1000000, 0x1000000, false));
+    QImage shown(300, 120, QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    {
+        QPainter painter(&shown);
+        m_edit.Document()->drawContents(&painter);
+    }
+    const QRect editor = bulletOf(shown);
+    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_NEAR(page.width(), editor.width(), 1);
+    EXPECT_NEAR(page.height(), editor.height(), 1);
+    EXPECT_NEAR(page.center().y(), editor.center().y(), 2);
+    EXPECT_NEAR(page.right(), editor.right(), 2);
 }
 
 TEST_F(DrawTest, ScaledLayoutDrawsLarger)

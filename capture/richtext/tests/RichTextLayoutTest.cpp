@@ -123,21 +123,30 @@ TEST_F(LayoutTest, WrapInsideAWordMakesAContinuationLineAndAddsAnAverageAdvance)
     EXPECT_EQ(run.m_width, advances + advances / (n - 1));
 }
 
-TEST_F(LayoutTest, WrapAtASpaceEndsWithAPlaceholderAndKeepsTheBullet)
+TEST_F(LayoutTest, WrapAtASpaceEndsWithAPlaceholderAndTheItemKeepsOneBullet)
 {
+    // Two bulleted items, the first wrapped at its spaces: a bullet on the first line of each,
+    // none on the lines the editor wrapped, as the editor shows them.
     CRichTextContent content;
     content.paragraphs.back().format.bullets = true;
     content.paragraphs.back().format.alignment = PFA_CENTER;
     content.paragraphs.back().endFormat = Font();
-    content.Append(u"alpha beta gamma delta", Font());
+    content.Append(u"alpha beta gamma delta\rzeta", Font());
+    content.paragraphs.back().format.bullets = true;
+    content.paragraphs.back().format.alignment = PFA_CENTER;
     Load(content, 110);
     Layout();
-    ASSERT_GE(m_layout.m_lines.size(), 2u);
+    ASSERT_GE(m_layout.m_lines.size(), 3u);
+    std::vector<int> bullets;
     for (const auto& line : m_layout.m_lines) {
         EXPECT_FALSE(line->m_continuation);
-        EXPECT_EQ(line->m_bullet, 1);
+        bullets.push_back(line->m_bullet);
         EXPECT_EQ(line->m_alignment, 1);
     }
+    std::vector<int> expected(m_layout.m_lines.size(), 0);
+    expected.front() = 1;
+    expected.back() = 1;
+    EXPECT_EQ(bullets, expected);
     const RenderedLine& first = *m_layout.m_lines[0];
     EXPECT_EQ(first.m_runs.back()->m_text, u" ");
     EXPECT_TRUE(first.m_placeholder);

@@ -202,6 +202,41 @@ TEST_F(PageViewInput, TheShapeToolDrawsAShapeThatOneUndoTakesAway)
     EXPECT_EQ(before, Page()->GetObjectCount());
 }
 
+TEST_F(PageViewInput, APressOnAHiddenOrLockedLayerDrawsNothingAndTheStatusBarSaysWhy)
+{
+    const int layer = Page()->GetActiveLayerId();
+    struct Case {
+        int tool;
+        bool hidden;
+        const char16_t* says;
+    } const cases[] = {
+        { CWB2View::kMarker, true, u"is hidden" },
+        { CWB2View::kMarker, false, u"is locked" },
+        { CWB2View::kShape, false, u"is locked" },
+        { CWB2View::kText, true, u"is hidden" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        Page()->SetLayerVisible(layer, !c.hidden);
+        Page()->SetLayerLocked(layer, !c.hidden);
+        view->SelectTool(c.tool);
+        host.statusTexts.clear();
+        const int before = Page()->GetObjectCount();
+        Drag(100, 100, 400, 300);
+        EXPECT_EQ(Page()->GetObjectCount(), before);
+        EXPECT_EQ(view->GetActiveTextEditor(), nullptr);
+        ASSERT_FALSE(host.statusTexts.empty());
+        EXPECT_NE(host.statusTexts.back().view().find(c.says), std::u16string_view::npos);
+    }
+    // A usable layer takes the stroke again.
+    Page()->SetLayerVisible(layer, true);
+    Page()->SetLayerLocked(layer, false);
+    view->SelectTool(CWB2View::kMarker);
+    const int before = Page()->GetObjectCount();
+    Drag(100, 100, 400, 300);
+    EXPECT_EQ(Page()->GetObjectCount(), before + 1);
+}
+
 // Another view of the same page, as the page list's picture of it is.
 class OtherViewOfPage : public IPageViewInterface {
 public:

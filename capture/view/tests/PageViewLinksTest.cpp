@@ -46,6 +46,7 @@ protected:
         });
         m_previous = CMessageBox::SetResponder([this](const CString& text, UINT type) {
             questions.push_back(text);
+            types.push_back(type);
             return (type & MB_YESNO) == MB_YESNO ? answer : IDOK;
         });
     }
@@ -95,6 +96,7 @@ protected:
 
     std::vector<std::string> opened;
     std::vector<CString> questions;
+    std::vector<UINT> types; // of the message boxes, in the order of questions
     int answer = IDNO;
     int notFound = 0; // link-not-found dialogs shown
     int notFoundAnswer = CSwitchModeDontAskDlg2::kCancel;
@@ -130,28 +132,40 @@ TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)
 {
     const std::string notes = File("notes.txt", false);
     const std::string script = File("run.sh", true);
+    enum Says { kAsks, kNoPrograms, kNotFound };
     struct Case {
         std::string path;
         int answer;
         bool opens;
+        Says says;
     } cases[] = {
-        { notes, IDNO, false },
-        { notes, IDYES, true },
-        { script, IDYES, false },
-        { notes + ".missing", IDYES, false },
+        { notes, IDNO, false, kAsks },
+        { notes, IDYES, true, kAsks },
+        { script, IDYES, false, kNoPrograms },
+        { notes + ".missing", IDYES, false, kNotFound },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.answer == IDYES ? " yes" : " no"));
         opened.clear();
         questions.clear();
+        types.clear();
         notFound = 0;
         answer = c.answer;
         ASSERT_TRUE(PressOnLinkMark(CString(u"file:///") + CString::FromUtf8(c.path.substr(1))));
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
         if (c.opens)
             EXPECT_EQ(opened[0], c.path);
-        // Every file link asks, or says that it leads nowhere.
+        // Every file link asks, says that programs do not open from links, or that it leads nowhere.
         EXPECT_EQ(questions.size() + notFound, 1u);
+        EXPECT_EQ(notFound, c.says == kNotFound ? 1 : 0);
+        if (c.says == kAsks && !types.empty()) {
+            EXPECT_EQ(types[0] & MB_YESNO, UINT(MB_YESNO));
+            EXPECT_EQ(types[0] & MB_DEFBUTTON2, UINT(MB_DEFBUTTON2)) << "No answers a stray Enter";
+        }
+        if (c.says == kNoPrograms && !questions.empty()) {
+            EXPECT_NE(questions[0].view().find(u"Programs are not opened from links."), std::u16string_view::npos);
+            EXPECT_EQ(types[0] & MB_YESNO, 0u);
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 // formatting commands reach its selection, and ending the edit stores the text in its box as
 // one undo step; text boxes draw at the view's zoom.
 #include "ViewTestSupport.h"
+#include "capture/document/DocumentSnapshot.h"
 #include "capture/document/MeetingInboxRecords.h"
+#include "capture/render/DocumentExport.h"
 
 #include "capture/model/WBText.h"
 #include "capture/render/RichEditTextEngine.h"
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -175,6 +180,70 @@ TEST_F(PageViewText, EditingABoxInPlaceChangesItsTextAsOneStep)
     view->ScrollToPosition(CPoint(view->GetScrollPosition().x + 40, view->GetScrollPosition().y));
     EXPECT_EQ(view->GetActiveTextEditor(), nullptr);
     EXPECT_FALSE(Texts()[0]->IsHiddenForEditing());
+}
+
+TEST_F(PageViewText, EveryRoadThatReadsTheDocumentFindsTheTextBeingTyped)
+{
+    doc_test::CTempDir dir;
+    auto fileHolds = [](const std::string& path, const std::string& word) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bytes.find(word) != std::string::npos;
+    };
+    auto snapshotHolds = [this](const std::string& word) {
+        CDocumentSnapshot snapshot(doc);
+        while (snapshot.Step(std::chrono::hours(1)) == CDocumentSnapshot::EState::kCopying) { }
+        const std::vector<std::uint8_t> bytes = snapshot.WriteFile();
+        return std::string(bytes.begin(), bytes.end()).find(word) != std::string::npos;
+    };
+    auto darkPixelsInBox = [this] {
+        const QImage picture = CDocumentExport(doc).RenderPagePicture(1, CSize(1000, 750));
+        const CRect box = Texts().at(0)->GetRect();
+        int dark = 0;
+        for (int y = std::max<int>(0, box.top); y < std::min<int>(picture.height(), box.bottom); ++y)
+            for (int x = std::max<int>(0, box.left); x < std::min<int>(picture.width(), box.right); ++x)
+                dark += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+        return dark;
+    };
+
+    // A new box: typed, not yet ended.
+    Click(200, 150);
+    Type("Photosynthesis");
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_TRUE(doc.SavePagesToFile(dir.Path("typed.qsa"), nullptr, false, true));
+    EXPECT_TRUE(fileHolds(dir.File("typed.qsa"), "Photosynthesis"));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(snapshotHolds("Photosynthesis"));
+    EXPECT_GT(darkPixelsInBox(), 20);
+    // The person goes on typing in the same editor; the view still leaves the box to it.
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    EXPECT_TRUE(Texts().at(0)->IsHiddenForEditing());
+    Type(" matters");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(snapshotHolds("matters"));
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(ReadRtf(Texts()[0]->GetText()).paragraphs.size() == 1);
+    // The edit, the stores in between included, is one step.
+    EXPECT_TRUE(Page()->Undo());
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(Page()->Redo());
+    ASSERT_EQ(Texts().size(), 1u);
+
+    // A saved box opened again: the first key makes the document one with changes to ask about.
+    ASSERT_TRUE(doc.SavePagesToFile(dir.Path("again.qsa"), nullptr, false, true));
+    ASSERT_FALSE(doc.IsModified());
+    const CPoint inside = Texts()[0]->GetRect().CenterPoint();
+    const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+    Click(client.x, client.y);
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    EXPECT_FALSE(doc.IsModified());
+    view->GetActiveTextEditor()->SetSel(-1, -1);
+    Type("X");
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_TRUE(doc.SavePagesToFile(dir.Path("again.qsa"), nullptr, false, true));
+    EXPECT_TRUE(fileHolds(dir.File("again.qsa"), "mattersX"));
 }
 
 TEST_F(PageViewText, UndoInTheEditorTakesBackTypingAndFormatsButNotTheTextTheBoxOpenedWith)
@@ -338,6 +407,55 @@ TEST_F(PageViewText, FormatCommandsWithoutAnEditorSetTheFormatOfTheNextBox)
     EXPECT_EQ(content.paragraphs[0].format.alignment, PFA_CENTER);
     ASSERT_FALSE(content.paragraphs[0].runs.empty());
     EXPECT_TRUE(content.paragraphs[0].runs[0].format.bold);
+}
+
+TEST_F(PageViewText, ANewBoxTakesTheTextToolsFormatNotTheLastBoxs)
+{
+    const STextFormat tool = view->TextFormat();
+    auto boxFormat = [this](const CWBText* text) {
+        const CRichTextContent content = ReadRtf(text->GetText());
+        return content.paragraphs.empty() ? SRichParaFormat {} : content.paragraphs[0].format;
+    };
+    // A yellow, bulleted, centred first box.
+    Click(200, 150);
+    Type("First");
+    const auto previous = CWBColorDialog::SetResponder([](COLORREF, bool) {
+        return std::optional<CWBColorDialog::SChoice>({ 0x00FFFF, false });
+    });
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextFill));
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextBorder));
+    CWBColorDialog::SetResponder(previous);
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextBullets));
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextAlignCenter));
+    EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextBold));
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    const CWBText* first = Texts()[0];
+    EXPECT_EQ(first->GetFillColour(), 0x00FFFFu);
+    EXPECT_EQ(first->GetBorderColour(), 0x00FFFFu);
+    EXPECT_TRUE(boxFormat(first).bullets);
+    EXPECT_EQ(boxFormat(first).alignment, PFA_CENTER);
+
+    // Opened again and left, then a new box: it starts as the tool's format stands.
+    const CPoint inside = first->GetRect().CenterPoint();
+    const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
+    Click(client.x, client.y);
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    Click(600, 500);
+    Click(200, 400);
+    Type("Second");
+    Click(600, 500);
+    ASSERT_EQ(Texts().size(), 2u);
+    const CWBText* second = Texts()[1];
+    EXPECT_EQ(second->GetFillColour(), tool.fillColour);
+    EXPECT_EQ(second->GetBorderColour(), tool.borderColour);
+    EXPECT_FALSE(boxFormat(second).bullets);
+    EXPECT_EQ(boxFormat(second).alignment, tool.paragraph.wAlignment);
+    const CRichTextContent content = ReadRtf(second->GetText());
+    ASSERT_FALSE(content.paragraphs.empty() || content.paragraphs[0].runs.empty());
+    EXPECT_FALSE(content.paragraphs[0].runs[0].format.bold);
+    EXPECT_EQ(view->TextFormat().fillColour, tool.fillColour);
+    EXPECT_EQ(view->TextFormat().paragraph.wNumbering, tool.paragraph.wNumbering);
 }
 
 TEST_F(PageViewText, TheColourCommandsOpenADialogAndAreNeverTickedLikeTheFormatStates)

@@ -174,7 +174,7 @@ TEST(ViewCommandTable, EditorUndoPageUndoAndSelectAll)
     state.selectableCount = 1;
     EXPECT_TRUE(IsEnabled(ID_EDIT_SELECT_ALL, state));
 
-    // An open editor answers for itself; redo is off while it is open.
+    // An open editor answers for itself, redo included, whatever the page could do.
     state.editorOpen = true;
     EXPECT_FALSE(IsEnabled(ID_EDIT_UNDO, state));
     EXPECT_FALSE(IsEnabled(ID_EDIT_REDO, state));
@@ -183,6 +183,10 @@ TEST(ViewCommandTable, EditorUndoPageUndoAndSelectAll)
     state.editorHasText = true;
     EXPECT_TRUE(IsEnabled(ID_EDIT_UNDO, state));
     EXPECT_TRUE(IsEnabled(ID_EDIT_SELECT_ALL, state));
+    EXPECT_FALSE(IsEnabled(ID_EDIT_REDO, state));
+    state.editorCanRedo = true;
+    state.pageCanRedo = false;
+    EXPECT_TRUE(IsEnabled(ID_EDIT_REDO, state));
 }
 
 TEST(ViewCommandTable, MovieCommandsNeedOneMovieAndShowItsState)

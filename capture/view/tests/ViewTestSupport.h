@@ -28,6 +28,8 @@ public:
         height = 750;
         return true;
     }
+    void SetStatusText(const CString& text) override { statusTexts.push_back(text); }
+    std::vector<CString> statusTexts;
 };
 
 using doc_test::MeetingDoc;
