@@ -25,6 +25,9 @@ namespace {
 
 // The archive's buffer when a document is read: a system call for every 256 KiB.
 constexpr int kReadBufferBytes = 256 * 1024;
+// The archive's buffer when a document is written: a large document goes out in a few dozen
+// writes rather than thousands.
+constexpr int kWriteBufferBytes = 1024 * 1024;
 // From this size on, a document's point lists are read into one block of large pages.
 constexpr ULONGLONG kPointBlockFileBytes = 4u << 20;
 
@@ -200,7 +203,7 @@ bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool 
         return false;
     }
     try {
-        CArchive ar(file.get(), CArchive::store, 4096);
+        CArchive ar(file.get(), CArchive::store, kWriteBufferBytes);
         // The modified flag is cleared only once the file is safely in place.
         if (!WriteDocument(ar, *range, background, false)) {
             ar.Abort();

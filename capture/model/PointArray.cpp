@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The 16-bit pairs are read straight from the record.
 static_assert(sizeof(CPointArray::SCompactPoint) == 4);
@@ -212,8 +218,49 @@ void CPointArray::AppendCoordinates(std::vector<float>& out, int first) const
 
 namespace {
 
-// Coordinates beyond 16 bits are clamped rather than wrapped into the opposite side.
-int16_t ToStored(float v) { return static_cast<int16_t>(std::clamp(RoundToInt(v), -32768, 32767)); }
+// Coordinates beyond 16 bits are clamped rather than wrapped into the opposite side; halves
+// round away from zero and NaN gives 0, as RoundToInt has it. Clamped before rounding, which
+// comes out the same, and rounded by adding a half in double (exact for any float in range),
+// so a list of millions converts without a call per point.
+inline int16_t ToStored(float v)
+{
+    const double clamped = std::clamp(v == v ? static_cast<double>(v) : 0.0, -32768.0, 32767.0);
+    return static_cast<int16_t>(static_cast<int>(clamped + (clamped < 0 ? -0.5 : 0.5)));
+}
+
+// The record's 16-bit values of n float points, two points at a time where the processor has
+// vector instructions (NaN converts to the pattern whose low 16 bits are 0, as ToStored has it).
+void StoreWide(const POINTF* wide, int16_t* values, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(POINTF) == 2 * sizeof(float));
+    const __m128d low = _mm_set1_pd(-32768.0);
+    const __m128d high = _mm_set1_pd(32767.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const auto convert = [&](__m128d v) {
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v)); // NaN to 0
+        v = _mm_min_pd(_mm_max_pd(v, low), high);
+        return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+    };
+    for (; i + 2 <= n; i += 2) {
+        float four[4] = { wide[i].x, wide[i].y, wide[i + 1].x, wide[i + 1].y };
+        const __m128 v = _mm_loadu_ps(four);
+        const __m128i a = convert(_mm_cvtps_pd(v));
+        const __m128i b = convert(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+        const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi64(a, b), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(values + 2 * i), packed);
+    }
+#endif
+    for (; i < n; ++i) {
+        values[2 * i] = ToStored(wide[i].x);
+        values[2 * i + 1] = ToStored(wide[i].y);
+    }
+}
+
+// The record's points go out this many at a time: a write per block, not per value.
+constexpr size_t kWriteChunkPoints = 16384;
 
 } // namespace
 
@@ -221,14 +268,34 @@ void CPointArray::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<DWORD_PTR>(GetSize()));
-        if (m_compact) {
+        if (m_compact && std::endian::native == std::endian::little) {
+            // The 16-bit pairs are the record's own bytes.
             const SCompactPoint* small = Small();
-            for (size_t i = 0; i < SmallCount(); ++i)
-                ar << small[i].x << small[i].y;
-        } else {
-            const POINTF* wide = Wide();
-            for (size_t i = 0; i < WideCount(); ++i)
-                ar << ToStored(wide[i].x) << ToStored(wide[i].y);
+            for (size_t done = 0; done < SmallCount(); done += kWriteChunkPoints) {
+                const size_t n = std::min(kWriteChunkPoints, SmallCount() - done);
+                ar.Write(small + done, static_cast<UINT>(n * sizeof(SCompactPoint)));
+            }
+            return;
+        }
+        // Converted a block at a time into the record's 16-bit values, in a loop the compiler
+        // turns into vector instructions.
+        int16_t values[2048];
+        constexpr size_t kPerBlock = std::size(values) / 2;
+        const size_t count = static_cast<size_t>(GetSize());
+        for (size_t done = 0; done < count; done += kPerBlock) {
+            const size_t n = std::min(kPerBlock, count - done);
+            if (m_compact) {
+                std::memcpy(values, Small() + done, n * sizeof(SCompactPoint));
+            } else {
+                StoreWide(Wide() + done, values, n);
+            }
+            if constexpr (std::endian::native != std::endian::little) {
+                for (size_t i = 0; i < 2 * n; ++i) {
+                    const auto u = static_cast<uint16_t>(values[i]);
+                    values[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+                }
+            }
+            ar.Write(values, static_cast<UINT>(n * sizeof(SCompactPoint)));
         }
         return;
     }

@@ -95,10 +95,25 @@ bool CAtomicFile::Open(const CString& path, UINT, CFileException* error)
     }
     ::fchmod(fd, mode);
     m_fd = fd;
+    m_unsynced = 0;
     m_path = path;
     m_target = path;
     m_temporary = temporary;
     return true;
+}
+
+void CAtomicFile::Write(const void* buffer, UINT count)
+{
+    CFile::Write(buffer, count);
+    // The disk writes what is there while the rest is made: the sync of the commit, which a
+    // large document otherwise spent waiting for all of it, is left the last few megabytes.
+    // Only a hint: the sync still makes the file durable.
+    constexpr ULONGLONG kStartWritingBytes = 4u << 20;
+    m_unsynced += count;
+    if (m_unsynced >= kStartWritingBytes) {
+        m_unsynced = 0;
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 void CAtomicFile::Commit()

@@ -20,6 +20,9 @@ public:
     // Drops the temporary; the target is unchanged.
     void Abort() override;
     void Close() override { Commit(); }
+    // Writes as a file does, and hands every few megabytes to the disk at once, so that the
+    // sync of the commit waits for the last of them only.
+    void Write(const void* buffer, UINT count) override;
 
     const CString& GetTargetPath() const noexcept { return m_target; }
 
@@ -28,4 +31,5 @@ private:
 
     CString m_target;
     std::string m_temporary; // native path
+    ULONGLONG m_unsynced = 0; // bytes written since the disk was last asked to start
 };

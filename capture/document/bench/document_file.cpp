@@ -1,6 +1,7 @@
 // Saving and opening a large document: 100 pages of strokes with 5,000,000 points in all.
 // Prints, with the machine's load:
-//  - the save;
+//  - the save, its processor time, and the same bytes written crash-safe in one go beside it
+//    (the disk's own part);
 //  - an open as the program does it: until page 1 is there (the other pages then come from a
 //    worker), and until the last page is there;
 //  - the same open reading every page before it returns, for comparison;
@@ -9,6 +10,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/system/testing/BenchClock.h"
 #include "platform/system/testing/BusyThreads.h"
 
@@ -81,6 +83,22 @@ void Fill(CWBDoc& doc)
     }
 }
 
+// The file at path written again with the crash-safe file's steps but no document around it:
+// one write of its bytes, the sync, the rename and the folder's sync. Returns the milliseconds.
+double CopyFloorMs(const CString& path)
+{
+    std::vector<char> bytes(static_cast<size_t>(std::filesystem::file_size(path.ToUtf8())));
+    std::ifstream(path.ToUtf8(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const CString copy = path + CString(u".floor");
+    const auto start = Clock::now();
+    CAtomicFile file;
+    if (!file.Open(copy, CFile::modeCreate | CFile::modeWrite))
+        return 0;
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.Commit();
+    return Ms(Clock::now() - start);
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -105,14 +123,23 @@ int main(int argc, char** argv)
     if (child == 0) {
         CWBDoc doc;
         Fill(doc);
-        std::vector<double> saves;
-        for (int i = 0; i < 3; ++i) {
+        std::vector<double> saves, saveProcessor, floors;
+        for (int i = 0; i < 5; ++i) {
             const auto start = Clock::now();
+            const double processorStart = ProcessorMs();
             if (!doc.SavePagesToFile(path, nullptr, false, true))
                 ::_exit(1);
             saves.push_back(Ms(Clock::now() - start));
+            saveProcessor.push_back(ProcessorMs() - processorStart);
+            // The machine's floor, taken in turns with the saves: the file's bytes written
+            // as they are, in one go, with the same crash-safe steps.
+            floors.push_back(CopyFloorMs(path));
         }
-        std::printf("save: %.0f ms\n", Median(saves));
+        const double save = Median(saves);
+        const double floor = Median(floors);
+        std::printf("save: %.0f ms, %.0f ms of processor time (aim 50 ms); the same bytes written and synced "
+                    "crash-safe in one go: %.0f ms, the save %.2f x that (medians of 5)\n",
+            save, Median(saveProcessor), floor, save / floor);
         std::fflush(stdout);
         ::_exit(0);
     }

@@ -486,6 +486,54 @@ TEST(CPointArray, WholePointsStayInSixteenBitsUntilOneNeedsAFloat)
     EXPECT_EQ(whole[1].x, 3.0f);
 }
 
+TEST(CPointArray, ARecordHoldsEachFloatPointRoundedAndClampedToSixteenBits)
+{
+    // Halves away from zero, beyond 16 bits clamped, NaN as 0: the rule every point follows,
+    // wherever it falls in the blocks a long list is written in.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, int16_t>> values
+        = { { 0.5f, 1 }, { -0.5f, -1 }, { 1.5f, 2 }, { -2.5f, -3 }, { 0.49999997f, 0 }, { -0.49999997f, 0 },
+              { 2.4999998f, 2 }, { -0.0f, 0 }, { 7.25f, 7 }, { -7.75f, -8 }, { 32766.5f, 32767 }, { 32767.4f, 32767 },
+              { 32767.5f, 32767 }, { 40000, 32767 }, { 1e20f, 32767 }, { inf, 32767 }, { -32768.4f, -32768 },
+              { -32768.5f, -32768 }, { -1e20f, -32768 }, { -inf, -32768 }, { nan, 0 } };
+    for (const size_t count : { size_t { 1 }, size_t { 2 }, size_t { 3 }, size_t { 1023 }, size_t { 2501 } }) {
+        CPointArray list;
+        std::vector<int16_t> want;
+        for (size_t i = 0; i < count; ++i) {
+            const auto& [x, wantX] = values[i % values.size()];
+            const auto& [y, wantY] = values[(i * 7 + 3) % values.size()];
+            list.Add(x, y);
+            want.push_back(wantX);
+            want.push_back(wantY);
+        }
+        list.Add(0.25f, 0.25f); // a fraction in any case: the list keeps floats
+        want.push_back(0);
+        want.push_back(0);
+        ASSERT_FALSE(list.IsCompact());
+        const Bytes written = Store([&](CArchive& ar) { list.Serialize(ar); });
+        LE expected;
+        if (count + 1 < 0xFFFF)
+            expected.u16(static_cast<uint16_t>(count + 1));
+        for (const int16_t v : want)
+            expected.u16(static_cast<uint16_t>(v));
+        EXPECT_EQ(written, expected.bytes) << count << " points";
+    }
+
+    // Whole points go out as the 16-bit pairs they are kept in, however many blocks they take.
+    CPointArray whole;
+    LE expected;
+    expected.u16(40000);
+    for (int i = 0; i < 40000; ++i) {
+        const auto x = static_cast<int16_t>(i - 20000);
+        const auto y = static_cast<int16_t>(-i / 3);
+        whole.Add(x, y);
+        expected.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y));
+    }
+    ASSERT_TRUE(whole.IsCompact());
+    EXPECT_EQ(Store([&](CArchive& ar) { whole.Serialize(ar); }), expected.bytes);
+}
+
 TEST(CWBStroke, AStrokeWithoutATransformKeepsItsPointsOnce)
 {
     // As a document reads it: whole points, four bytes each, kept in one list.
