@@ -2,11 +2,13 @@
 
 #include "capture/document/PageRecordReader.h"
 #include "capture/model/DocumentVersion.h"
+#include "capture/model/ObjectBlock.h"
 #include "capture/model/Page.h"
 #include "capture/model/PointBlock.h"
 #include "platform/base/Archive.h"
 #include "platform/base/File.h"
 
+#include <optional>
 #include <utility>
 
 CBackgroundPageReader::CBackgroundPageReader(SSource source, std::function<void()> ready)
@@ -47,6 +49,11 @@ void CBackgroundPageReader::Run(const kavro::CJobControl& control)
     bool failed = false;
     std::unique_ptr<CPage> master;
     try {
+        // A large document's objects share blocks of memory as its points do: this thread's
+        // heap would be new memory, faulted in a page at a time.
+        std::optional<CObjectBlock::CReadingScope> objects;
+        if (m_source.points)
+            objects.emplace();
         const CPointBlock::CReadingScope points(m_source.points);
         CArchive& ar = *m_source.archive;
         for (DWORD_PTR i = 0; i < m_source.pageRecords && !control.IsCancelled(); ++i)

@@ -119,12 +119,8 @@ void CPageArray::LoadPages(CArchive& ar, DWORD_PTR count, int first, int last, b
                 m_pages.push_back(nullptr);
             continue;
         }
-        if (keep) {
+        if (keep)
             m_pages.push_back(std::move(page));
-        } else {
-            // Its addresses may be handed out again.
-            reader.Forget(*page);
-        }
     }
     if (readMaster) {
         m_master = reader.ReadPage(ar);

@@ -9,6 +9,7 @@
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
+#include "capture/model/ObjectBlock.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageRange.h"
 #include "capture/model/PointBlock.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -30,6 +32,8 @@ constexpr int kReadBufferBytes = 256 * 1024;
 constexpr int kWriteBufferBytes = 1024 * 1024;
 // From this size on, a document's point lists are read into one block of large pages.
 constexpr ULONGLONG kPointBlockFileBytes = 4u << 20;
+// Room the archive's list of numbered objects is made with, per byte of such a file.
+constexpr ULONGLONG kBytesPerObjectRecord = 512;
 
 // A document time that does not fit the 32-bit field is written as this marker followed by
 // the 64-bit value, the class library's own time encoding, so times after 2038 survive.
@@ -511,11 +515,20 @@ bool CWBDoc::OnOpenDocument(const CString& path)
         const ULONGLONG length = file->GetLength();
         std::shared_ptr<CPointBlock> points
             = length >= kPointBlockFileBytes ? CPointBlock::Create(static_cast<size_t>(length)) : nullptr;
+        if (points) {
+            // The archive numbers every object it reads: its list made here at once, in this
+            // thread's memory, rather than grown a step at a time in new memory of the worker
+            // that reads the other pages. An object record takes some hundreds of bytes.
+            ar->ReserveLoadEntries(static_cast<size_t>(length / kBytesPerObjectRecord));
+        }
         if (m_readsPagesInBackground) {
             // The first page's points stay out of the block: its first large page costs more than
             // the page itself, and the page is what the person waits for.
             LoadFirstPage(std::move(file), std::move(ar), documentVersion, std::move(points));
         } else {
+            std::optional<CObjectBlock::CReadingScope> objects;
+            if (points)
+                objects.emplace();
             const CPointBlock::CReadingScope reading(std::move(points));
             LoadDocument(*ar, documentVersion);
             ar->Abort();

@@ -5,6 +5,7 @@
 // through which pages, selection tools, undo, the meeting code and the drawing code handle
 // objects without knowing their kind. Objects live on the user-interface thread only.
 
+#include "capture/model/ObjectBlock.h"
 #include "capture/model/ReceivedProps.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/WBObjectProps.h"
@@ -36,6 +37,10 @@ bool IsFileUrl(const CString& link);
 class CWBObject : public CObject {
     DECLARE_SERIAL(CWBObject)
 public:
+    // A large document's objects are read into shared blocks of memory (see CObjectBlock).
+    static void* operator new(size_t bytes) { return CObjectBlock::Allocate(bytes); }
+    static void operator delete(void* pointer) noexcept { CObjectBlock::Free(pointer); }
+
     // Object type numbers, fixed in files and meeting messages.
     enum Type : int32_t {
         kTypeBase = 0,

@@ -391,6 +391,14 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expectedClass)
     return object.release();
 }
 
+void CArchive::ReserveLoadEntries(size_t count) { m_loadMap.reserve(std::min<size_t>(count, kMaxMapCount)); }
+
+void CArchive::ForgetLoadedObjects(size_t first)
+{
+    for (size_t i = first; i < m_loadMap.size(); ++i)
+        m_loadMap[i].object = nullptr;
+}
+
 void CArchive::ReplaceLoadedObjects(const std::unordered_map<const CObject*, CObject*>& replacements)
 {
     if (replacements.empty())

@@ -124,6 +124,12 @@ public:
     // Loading: later back-references to each old object yield its replacement instead, for a
     // reader that swaps an object it read for another (and deletes the old one).
     void ReplaceLoadedObjects(const std::unordered_map<const CObject*, CObject*>& replacements);
+    // How many objects and classes the load has numbered so far; the objects numbered from
+    // first on can no longer be reached by a later back-reference (their classes still can).
+    size_t GetLoadedCount() const { return m_loadMap.size(); }
+    // Room for that many numbered objects and classes, made now on the calling thread.
+    void ReserveLoadEntries(size_t count);
+    void ForgetLoadedObjects(size_t first);
 
     // The schema of the class whose object is reading its record; (UINT)-1 outside ReadObject.
     UINT GetObjectSchema() const noexcept { return m_objectSchema; }

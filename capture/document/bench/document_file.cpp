@@ -4,7 +4,8 @@
 //    (the disk's own part);
 //  - an open as the program does it: until page 1 is there (the other pages then come from a
 //    worker), and until the last page is there;
-//  - the same open reading every page before it returns, for comparison;
+//  - the same open reading every page before it returns, for comparison, and the ratio of the
+//    two opens' processor time;
 //  - the memory the open adds at its peak, against the file's size.
 // Usage: bench_document_file [opens]
 #include "capture/document/WBDoc.h"
@@ -187,9 +188,11 @@ int main(int argc, char** argv)
         plainProcessor.push_back(ProcessorMs() - processorStart);
     }
     std::printf("open, page 1 there: %.1f ms (aim 100 ms); every page there: %.1f ms, %.1f ms of processor time "
-                "(aim 200 ms); reading every page before showing any: %.1f ms, %.1f ms of processor time "
-                "(medians of %d)\n",
-        Median(firstPage), Median(whole), Median(wholeProcessor), Median(plain), Median(plainProcessor), opens);
+                "(aim 200 ms); reading every page before showing any: %.1f ms, %.1f ms of processor time; the "
+                "pages read in the background take %.2f x the processor time of reading them up front (aim 1.2 x; "
+                "medians of %d, taken in turns)\n",
+        Median(firstPage), Median(whole), Median(wholeProcessor), Median(plain), Median(plainProcessor),
+        Median(wholeProcessor) / Median(plainProcessor), opens);
     std::printf("the first open of this process, whose memory is all new: page 1 there %.1f ms, every page there "
                 "%.1f ms, %.1f ms of processor time\n",
         firstPage[0], whole[0], wholeProcessor[0]);

@@ -243,6 +243,29 @@ TEST(CArchive, ReadsClassBackReferencesAndLongForms)
     EXPECT_EQ(l.ar.ReadObject(RUNTIME_CLASS(CTestItem)), owned[0].get());
 }
 
+TEST(CArchive, ForgottenObjectsCannotBeReachedButTheirClassStill)
+{
+    // Object 2 (class 1) is read, then forgotten; a back-reference to it fails, a new object of
+    // its class by the class's number is still read.
+    const Bytes bytes = Cat({ ClassRecord("CTestItem"), { 7, 0, 0, 0, 0, 0 }, { 0x02, 0x00 }, { 0x01, 0x80 },
+        { 8, 0, 0, 0, 0, 0 }, { 0x03, 0x00 } });
+    Loader l(bytes);
+    const size_t first = l.ar.GetLoadedCount();
+    std::unique_ptr<CObject> item(l.ar.ReadObject(RUNTIME_CLASS(CTestItem)));
+    ASSERT_NE(item, nullptr);
+    l.ar.ForgetLoadedObjects(first);
+    try {
+        l.ar.ReadObject(RUNTIME_CLASS(CTestItem));
+        ADD_FAILURE() << "a forgotten object was handed out";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+    }
+    std::unique_ptr<CObject> next(l.ar.ReadObject(RUNTIME_CLASS(CTestItem)));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(static_cast<CTestItem*>(next.get())->m_value, 8u);
+    EXPECT_EQ(l.ar.ReadObject(RUNTIME_CLASS(CTestItem)), next.get());
+}
+
 TEST(CArchive, BadReferencesRaiseTheirCause)
 {
     struct Case {

@@ -1,0 +1,50 @@
+#include "capture/model/ObjectBlock.h"
+#include "capture/model/WBMouseStroke.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+TEST(CObjectBlock, ObjectsMadeInAReadingScopeOutliveItAndAreFreedOnAnyThread)
+{
+    // More strokes than one block holds, made in a scope on a worker: each keeps what it was
+    // given while other threads free their neighbours, before and after the scope ends.
+    constexpr int kStrokes = 20000;
+    std::vector<std::unique_ptr<CWBMouseStroke>> strokes(kStrokes);
+    std::vector<std::unique_ptr<CWBMouseStroke>> early;
+    std::thread reader([&] {
+        const CObjectBlock::CReadingScope scope;
+        for (int i = 0; i < kStrokes; ++i) {
+            strokes[static_cast<size_t>(i)]
+                = std::make_unique<CWBMouseStroke>(static_cast<uint32_t>(i + 1), 3, static_cast<uint32_t>(i), i, -i);
+            strokes[static_cast<size_t>(i)]->AddPoint(static_cast<float>(i), 1.5f);
+        }
+        // Freed on this thread while the scope still takes from its block.
+        for (int i = 0; i < kStrokes; i += 3)
+            strokes[static_cast<size_t>(i)].reset();
+        auto last = std::make_unique<CWBMouseStroke>(uint32_t { 99999 }, 3, 7u, 1, 1);
+        early.push_back(std::move(last));
+    });
+    reader.join();
+    std::thread freer([&] {
+        for (int i = 1; i < kStrokes; i += 3)
+            strokes[static_cast<size_t>(i)].reset();
+    });
+    for (int i = 2; i < kStrokes; i += 3) {
+        const CWBMouseStroke& s = *strokes[static_cast<size_t>(i)];
+        ASSERT_EQ(s.GetObjectId(), static_cast<uint32_t>(i + 1));
+        ASSERT_EQ(s.GetColour(), static_cast<uint32_t>(i));
+        ASSERT_EQ(s.GetSourcePoints().GetSize(), 2);
+        ASSERT_EQ(s.GetSourcePoints()[1].x, static_cast<float>(i));
+    }
+    freer.join();
+    EXPECT_EQ(early.front()->GetObjectId(), 99999u);
+    strokes.clear();
+    early.clear();
+
+    // Outside a scope objects come from the heap as before.
+    auto plain = std::make_unique<CWBMouseStroke>(uint32_t { 5 }, 3, 1u, 0, 0);
+    EXPECT_EQ(plain->GetObjectId(), 5u);
+}
