@@ -8,7 +8,8 @@
 //    the longest the event loop is held meanwhile;
 //  - undoing one stroke and erasing one stroke on that page.
 // Prints one line per figure; "--quick" uses fewer repetitions, "--edits" (last) measures only
-// undo and erase, "--redraw" (last) only the full redraw and the page drawn on one thread.
+// undo and erase, "--redraw" (last) only the full redraw and the page drawn on one thread,
+// "--repaint" (last) only the repaints from the view's page image.
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/Page.h"
@@ -76,15 +77,22 @@ double Percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-double MedianOf(int repeats, const std::function<void()>& prepare, const std::function<void()>& measured)
+// The median wall time; processor, when given, gets the median of the measured thread's
+// processor time (what the machine's other work does not change).
+double MedianOf(int repeats, const std::function<void()>& prepare, const std::function<void()>& measured,
+    double* processor = nullptr)
 {
-    std::vector<double> times;
+    std::vector<double> times, processorTimes;
     for (int i = 0; i < repeats; ++i) {
         prepare();
+        const double processorStart = ThreadProcessorMs();
         const auto start = Clock::now();
         measured();
         times.push_back(Ms(Clock::now() - start));
+        processorTimes.push_back(ThreadProcessorMs() - processorStart);
     }
+    if (processor)
+        *processor = Percentile(processorTimes, 0.5);
     return Percentile(times, 0.5);
 }
 
@@ -167,8 +175,9 @@ void InkLatency(int strokesOnPage, int moves)
 }
 
 // onlyEdits: the page is drawn once, then only undo and erase are measured; onlyRedraw: only
-// the page drawn on one thread and the full redraw.
-void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
+// the page drawn on one thread and the full redraw; onlyRepaints: the page is drawn once, then
+// only the repaints from the page image are measured.
+void Redraws(int repeats, bool onlyEdits, bool onlyRedraw, bool onlyRepaints)
 {
     SView s;
     CPage* page = s.doc.GetCurrentPage();
@@ -177,7 +186,8 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
     // The page drawn at once on one thread, as the page itself draws.
     QImage direct(1920, 1080, QImage::Format_RGB32);
     double onceProcessor = 0;
-    const double once = onlyEdits
+    const bool drawOnce = onlyEdits || onlyRepaints;
+    const double once = drawOnce
         ? 0
         : MedianOf(
             std::max(1, repeats / 4), [&] { direct.fill(Qt::white); },
@@ -189,14 +199,14 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
                 page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
                 onceProcessor = ThreadProcessorMs() - processorBefore;
             });
-    if (!onlyEdits)
+    if (!drawOnce)
         std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms (%.1f ms of processor "
                     "time: what the machine's other work does not change)\n",
             once, onceProcessor);
 
     double fullProcessor = 0;
     const double full = MedianOf(
-        onlyEdits ? 1 : repeats, [&] { s.view->RedrawAll(); },
+        drawOnce ? 1 : repeats, [&] { s.view->RedrawAll(); },
         [&] {
             const double before = ProcessProcessorMs();
             s.Paint();
@@ -209,17 +219,18 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
         std::printf(", %.3f x the page drawn at once on one thread", full / once);
     std::printf("\n");
     std::printf("pixel checksums: the page drawn at once %016llx, the view's window after the redraw %016llx\n",
-        static_cast<unsigned long long>(onlyEdits ? 0 : kavro::tests::PixelChecksum(direct)),
+        static_cast<unsigned long long>(drawOnce ? 0 : kavro::tests::PixelChecksum(direct)),
         static_cast<unsigned long long>(
             kavro::tests::PixelChecksum(s.view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32))));
     if (onlyRedraw)
         return;
 
+    double exposeProcessor = 0;
     const double expose = MedianOf(
-        repeats * 4, [&] { s.view->Invalidate(FALSE); }, [&] { s.Paint(); });
-    std::printf("repaint from the page image (expose): %.2f ms\n", expose);
+        repeats * 4, [&] { s.view->Invalidate(FALSE); }, [&] { s.Paint(); }, &exposeProcessor);
+    std::printf("repaint from the page image (expose): %.2f ms, %.2f ms of processor time\n", expose, exposeProcessor);
 
-    if (!onlyEdits) {
+    if (!drawOnce) {
         // A zoom step: the first picture is scaled from the image of the previous zoom, the sharp
         // one follows band by band while the event loop turns; the full redraw above is the
         // baseline.
@@ -253,83 +264,87 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
             first, first / full, Percentile(sharps, 0.5), Percentile(held, 0.5), Percentile(held, 0.5) / full);
     }
 
-    // Undo of the newest stroke drawn with the pen, as a person undoes what was just drawn.
-    double undo = 0;
-    {
-        std::vector<double> times;
-        s.view->SelectTool(CWB2View::kMarker);
-        for (int i = 0; i < repeats * 2; ++i) {
-            s.view->SendMessage(0x0201, 1, MAKELPARAM(900, 500));
-            for (int k = 1; k < 50; ++k)
-                s.view->SendMessage(0x0200, 1, MAKELPARAM(900 + k * 4, 500 + (k % 7) * 3));
-            s.view->SendMessage(0x0202, 0, MAKELPARAM(1096, 500));
-            s.Paint();
-            const auto start = Clock::now();
-            page->Undo();
-            s.Paint();
-            times.push_back(Ms(Clock::now() - start));
-        }
-        undo = Percentile(times, 0.5);
-    }
-    // The baseline: a stroke put on the page whose area was then drawn again from the page, so
-    // that nothing of what lay under it is left; its undo draws the area again.
-    double undoDrawn = 0;
-    {
-        std::vector<double> times;
-        for (int i = 0; i < repeats * 2; ++i) {
-            CWBStroke* stroke = s.doc.CreateStroke(8, 0xFF, 900, 500, 900.0f, 500.0f, CWBDoc::kStrokeMouse, 0);
-            for (int k = 1; k < 50; ++k)
-                stroke->AddPoint(900.0f + k * 4.0f, 500.0f + (k % 7) * 3.0f);
-            page->AddObject(stroke, false, 0, -1);
-            s.view->InvalidateLogicalRect(stroke->GetBoundingRect());
-            s.Paint();
-            const auto start = Clock::now();
-            page->Undo();
-            s.Paint();
-            times.push_back(Ms(Clock::now() - start));
-        }
-        undoDrawn = Percentile(times, 0.5);
-    }
-    std::printf("undo one stroke on that page: %.2f ms (the stroke just drawn with the pen); %.2f ms when its "
-                "area was drawn again from the page since, the baseline: %.3f x that\n",
-        undo, undoDrawn, undo / undoDrawn);
-
-    // The partial eraser across the stroke just drawn with the pen, as a person erases part of
-    // what was just drawn; the baseline: the same across a stroke put on the page whose area was
-    // then drawn again from the page, so that nothing of what lay under it is left.
-    auto eraseAcross = [&](bool drawnWithPen) {
-        std::vector<double> times;
-        for (int i = 0; i < repeats * 2; ++i) {
-            if (drawnWithPen) {
-                s.view->SelectTool(CWB2View::kMarker);
-                s.view->SendMessage(0x0201, 1, MAKELPARAM(300, 900));
+    if (!onlyRepaints) {
+        // Undo of the newest stroke drawn with the pen, as a person undoes what was just drawn.
+        double undo = 0;
+        {
+            std::vector<double> times;
+            s.view->SelectTool(CWB2View::kMarker);
+            for (int i = 0; i < repeats * 2; ++i) {
+                s.view->SendMessage(0x0201, 1, MAKELPARAM(900, 500));
                 for (int k = 1; k < 50; ++k)
-                    s.view->SendMessage(0x0200, 1, MAKELPARAM(300 + k * 4, 900));
-                s.view->SendMessage(0x0202, 0, MAKELPARAM(496, 900));
-            } else {
-                CWBStroke* stroke = s.doc.CreateStroke(8, 0xFF0000, 300, 900, 300.0f, 900.0f, CWBDoc::kStrokeMouse, 0);
+                    s.view->SendMessage(0x0200, 1, MAKELPARAM(900 + k * 4, 500 + (k % 7) * 3));
+                s.view->SendMessage(0x0202, 0, MAKELPARAM(1096, 500));
+                s.Paint();
+                const auto start = Clock::now();
+                page->Undo();
+                s.Paint();
+                times.push_back(Ms(Clock::now() - start));
+            }
+            undo = Percentile(times, 0.5);
+        }
+        // The baseline: a stroke put on the page whose area was then drawn again from the page, so
+        // that nothing of what lay under it is left; its undo draws the area again.
+        double undoDrawn = 0;
+        {
+            std::vector<double> times;
+            for (int i = 0; i < repeats * 2; ++i) {
+                CWBStroke* stroke = s.doc.CreateStroke(8, 0xFF, 900, 500, 900.0f, 500.0f, CWBDoc::kStrokeMouse, 0);
                 for (int k = 1; k < 50; ++k)
-                    stroke->AddPoint(300.0f + k * 4.0f, 900.0f);
+                    stroke->AddPoint(900.0f + k * 4.0f, 500.0f + (k % 7) * 3.0f);
                 page->AddObject(stroke, false, 0, -1);
                 s.view->InvalidateLogicalRect(stroke->GetBoundingRect());
+                s.Paint();
+                const auto start = Clock::now();
+                page->Undo();
+                s.Paint();
+                times.push_back(Ms(Clock::now() - start));
             }
-            s.Paint();
-            s.view->SelectTool(CWB2View::kEraser);
-            const auto start = Clock::now();
-            s.view->SendMessage(0x0201, 1, MAKELPARAM(404, 880));
-            s.view->SendMessage(0x0200, 1, MAKELPARAM(404, 920));
-            s.view->SendMessage(0x0202, 0, MAKELPARAM(404, 920));
-            s.Paint();
-            times.push_back(Ms(Clock::now() - start));
+            undoDrawn = Percentile(times, 0.5);
         }
-        s.view->SelectTool(CWB2View::kMarker);
-        return Percentile(times, 0.5);
-    };
-    const double erase = eraseAcross(true);
-    const double eraseDrawn = eraseAcross(false);
-    std::printf("erase one stroke on that page: %.2f ms (across the stroke just drawn with the pen); %.2f ms across "
-                "a stroke whose area was drawn again from the page since, the baseline: %.3f x that\n",
-        erase, eraseDrawn, erase / eraseDrawn);
+        std::printf("undo one stroke on that page: %.2f ms (the stroke just drawn with the pen); %.2f ms when its "
+                    "area was drawn again from the page since, the baseline: %.3f x that\n",
+            undo, undoDrawn, undo / undoDrawn);
+
+        // The partial eraser across the stroke just drawn with the pen, as a person erases part of
+        // what was just drawn; the baseline: the same across a stroke put on the page whose area was
+        // then drawn again from the page, so that nothing of what lay under it is left.
+        auto eraseAcross = [&](bool drawnWithPen) {
+            std::vector<double> times;
+            for (int i = 0; i < repeats * 2; ++i) {
+                if (drawnWithPen) {
+                    s.view->SelectTool(CWB2View::kMarker);
+                    s.view->SendMessage(0x0201, 1, MAKELPARAM(300, 900));
+                    for (int k = 1; k < 50; ++k)
+                        s.view->SendMessage(0x0200, 1, MAKELPARAM(300 + k * 4, 900));
+                    s.view->SendMessage(0x0202, 0, MAKELPARAM(496, 900));
+                } else {
+                    CWBStroke* stroke
+                        = s.doc.CreateStroke(8, 0xFF0000, 300, 900, 300.0f, 900.0f, CWBDoc::kStrokeMouse, 0);
+                    for (int k = 1; k < 50; ++k)
+                        stroke->AddPoint(300.0f + k * 4.0f, 900.0f);
+                    page->AddObject(stroke, false, 0, -1);
+                    s.view->InvalidateLogicalRect(stroke->GetBoundingRect());
+                }
+                s.Paint();
+                s.view->SelectTool(CWB2View::kEraser);
+                const auto start = Clock::now();
+                s.view->SendMessage(0x0201, 1, MAKELPARAM(404, 880));
+                s.view->SendMessage(0x0200, 1, MAKELPARAM(404, 920));
+                s.view->SendMessage(0x0202, 0, MAKELPARAM(404, 920));
+                s.Paint();
+                times.push_back(Ms(Clock::now() - start));
+            }
+            s.view->SelectTool(CWB2View::kMarker);
+            return Percentile(times, 0.5);
+        };
+        const double erase = eraseAcross(true);
+        const double eraseDrawn = eraseAcross(false);
+        std::printf(
+            "erase one stroke on that page: %.2f ms (across the stroke just drawn with the pen); %.2f ms across "
+            "a stroke whose area was drawn again from the page since, the baseline: %.3f x that\n",
+            erase, eraseDrawn, erase / eraseDrawn);
+    }
 
     // Zoomed in, the page image holds the whole page: scrolling by a screen only copies.
     s.view->SetZoomCentered(2.0);
@@ -337,22 +352,29 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
     s.view->ScrollToPosition(CPoint(0, 0));
     s.view->InvalidateAll();
     {
-        // Draw the whole zoomed page once, as a person looking around would have had it drawn.
+        // Draw the whole zoomed page once, as a person looking around would have had it drawn:
+        // each part first shows scaled from the page at the zoom before, and the event loop
+        // draws it sharp after.
         for (int y = 0; y < 2160; y += 1000)
             for (int x = 0; x < 3840; x += 1800) {
                 s.view->ScrollToPosition(CPoint(x, y));
                 s.Paint();
+                while (s.view->IsSharpDrawingPending())
+                    QCoreApplication::processEvents();
+                s.Paint();
             }
     }
     bool down = true;
+    double scrollProcessor = 0;
     const double scroll = MedianOf(
         repeats * 4,
         [&] {
             s.view->ScrollToPosition(CPoint(0, down ? 1000 : 0));
             down = !down;
         },
-        [&] { s.Paint(); });
-    std::printf("repaint after scrolling by a screen (zoom 2): %.2f ms\n", scroll);
+        [&] { s.Paint(); }, &scrollProcessor);
+    std::printf("repaint after scrolling by a screen (zoom 2): %.2f ms, %.2f ms of processor time (aim 1 ms)\n", scroll,
+        scrollProcessor);
 
     s.view->SetZoom(1.0, 0, 0);
     s.Paint();
@@ -361,6 +383,7 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
     s.view->InvalidateAll();
     s.Paint();
     bool first = true;
+    double backProcessor = 0;
     const double back = MedianOf(
         repeats * 2,
         [&] {
@@ -368,13 +391,13 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw)
             s.view->Invalidate(FALSE);
             first = !first;
         },
-        [&] { s.Paint(); });
-    std::printf("repaint when switching back to a page: %.2f ms\n", back);
+        [&] { s.Paint(); }, &backProcessor);
+    std::printf("repaint when switching back to a page: %.2f ms, %.2f ms of processor time\n", back, backProcessor);
 
     // Page changes among more full pages than the view keeps images of: the page shown first is
     // its small picture scaled up, the sharp one follows; the same change drawn sharp at once is
     // the baseline.
-    if (!onlyEdits) {
+    if (!drawOnce) {
         const int firstFull = s.doc.GetPageCount();
         for (int i = 0; i < 4; ++i) {
             s.doc.AppendNewPage();
@@ -422,11 +445,12 @@ int main(int argc, char** argv)
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const bool onlyEdits = argc > 1 && std::strcmp(argv[argc - 1], "--edits") == 0;
     const bool onlyRedraw = argc > 1 && std::strcmp(argv[argc - 1], "--redraw") == 0;
-    if (!onlyEdits && !onlyRedraw) {
+    const bool onlyRepaints = argc > 1 && std::strcmp(argv[argc - 1], "--repaint") == 0;
+    if (!onlyEdits && !onlyRedraw && !onlyRepaints) {
         InkLatency(0, quick ? 500 : 3000);
         InkLatency(100000, quick ? 500 : 3000);
     }
-    Redraws(quick ? 3 : 10, onlyEdits, onlyRedraw);
+    Redraws(quick ? 3 : 10, onlyEdits, onlyRedraw, onlyRepaints);
     std::printf("machine load at the end (1, 5, 15 min): %s\n", kavro::bench::MachineLoad().c_str());
     return 0;
 }
