@@ -15,6 +15,7 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
 #include "capture/outbox/MeetingOutbox.h"
+#include "capture/outbox/PrivateLayerFilter.h"
 #include "common/meetingrecords/MeetingArchiveFile.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"

@@ -25,6 +25,8 @@ class CWBDoc;
 class CWBObject;
 class CMeetingInbox;
 class CMeetingOutbox;
+class CPrivateLayerFilter;
+class IModelChangeListener;
 class IMeetingRoad;
 class IWBDocHost;
 namespace kavro::meetings {
@@ -63,6 +65,9 @@ public:
 
     // --- what leaves (DocumentMeetingSend.cpp)
     CMeetingOutbox& Outbox() { return *m_outbox; }
+    // Where the model's changes enter the outbox: behind the filter that keeps the private
+    // layer at home.
+    IModelChangeListener& OutboxEntry();
     // The session end of the send road: the message goes to the session when it is in a
     // meeting; a refusal is shown once for a run of them.
     void SendToSession(const void* data, int size, bool sendNow);
@@ -184,6 +189,7 @@ private:
     std::unique_ptr<kavro::meetings::CNetworkSession> m_session;
     std::unique_ptr<IMeetingRoad> m_road;
     std::unique_ptr<CMeetingOutbox> m_outbox;
+    std::unique_ptr<CPrivateLayerFilter> m_outboxEntry;
     std::unique_ptr<CMeetingInbox> m_inbox;
     CPacketQueue m_packets;
     CMeetingParticipants m_participants;

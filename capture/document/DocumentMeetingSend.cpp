@@ -11,6 +11,7 @@
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/outbox/MeetingOutbox.h"
+#include "capture/outbox/PrivateLayerFilter.h"
 
 #include <utility>
 
@@ -44,7 +45,10 @@ void CDocumentMeeting::SetUpOutbox()
 {
     m_road = std::make_unique<CRoad>(*this);
     m_outbox = std::make_unique<CMeetingOutbox>(*m_road);
+    m_outboxEntry = std::make_unique<CPrivateLayerFilter>(*m_outbox);
 }
+
+IModelChangeListener& CDocumentMeeting::OutboxEntry() { return *m_outboxEntry; }
 
 void CDocumentMeeting::SendToSession(const void* data, int size, bool sendNow)
 {

@@ -71,7 +71,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
 {
-    m_changes.Subscribe(m_meeting->Outbox());
+    m_changes.Subscribe(m_meeting->OutboxEntry());
     m_startTick = m_lastModificationTick = m_lastSaveTick = TickNow();
     ResetBoardRect();
     ResetCreatorTexts();

@@ -36,7 +36,7 @@ bool CWBDoc::FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bo
 {
     if (succeeded && !preview) {
         SetModifiedFlag(true);
-        if (send && GetMeetingState().inMeeting && object->GetLayerId() != CLayerList::kPrivateLayer)
+        if (send && GetMeetingState().inMeeting)
             object->SendToPeers(this, page->GetPageId());
     }
     return !failed;
@@ -164,8 +164,7 @@ bool CWBDoc::ResetSelectedTransforms()
     SetModifiedFlag(true);
     if (GetMeetingState().inMeeting)
         for (CWBObject* object : page->GetSelection())
-            if (object->GetLayerId() != CLayerList::kPrivateLayer)
-                object->SendToPeers(this, page->GetPageId());
+            object->SendToPeers(this, page->GetPageId());
     return true;
 }
 
@@ -217,10 +216,10 @@ void CWBDoc::ClearCurrentPage()
             const CWBArray& objects = page->GetObjects();
             for (INT_PTR i = objects.GetSize() - 1; i >= 1; --i) {
                 const CWBObject* object = objects.GetAt(i);
-                if (object->GetLayerId() == CLayerList::kPrivateLayer || object->IsLocked())
+                if (object->IsLocked())
                     continue;
-                const uint32_t id = object->GetObjectId();
-                m_meeting->Outbox().OnObjectsDeleted(pageId, { &id, 1 });
+                const IModelChangeListener::SObjectRef gone { object->GetObjectId(), object->GetLayerId() };
+                GetChangeListener().OnObjectsDeleted(pageId, { &gone, 1 });
             }
         }
         ClearPageById(pageId, false, false);

@@ -44,7 +44,7 @@ bool CWBDoc::InsertTextFromEditor(CPage* page, CWBText* text, const STextEditRes
         std::make_unique<CURChangeObjectAction>(page, text, std::move(before), std::move(after)));
     page->InvalidateObject(text, -1, -1, false, false);
     SetModifiedFlag(true);
-    if (GetMeetingState().inMeeting && text->GetLayerId() != CLayerList::kPrivateLayer)
+    if (GetMeetingState().inMeeting)
         text->SendToPeers(this, page->GetPageId());
     return true;
 }

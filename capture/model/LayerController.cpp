@@ -165,7 +165,7 @@ bool CLayerController::RenameLayer(int layerId, int pageId, const CString& name,
     if (!fromNetwork)
         RecordLayerStep(
             *page, CURLayerAction::kRenamed, layerId, [&](CURLayerAction& a) { a.SetNames(oldName, name); });
-    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().inMeeting)
+    if (!fromNetwork && m_document->GetMeetingState().inMeeting)
         SendLayerState(layerId, *page, IModelChangeListener::kLayerName);
     return true;
 }
@@ -206,7 +206,7 @@ bool CLayerController::SetLayerLocked(int layerId, bool locked, int pageId, bool
     Changed(kHintLayers, page->GetPageId());
     if (!fromNetwork && changed)
         RecordLayerStep(*page, CURLayerAction::kLocked, layerId, [locked](CURLayerAction& a) { a.SetFlag(locked); });
-    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
+    if (!fromNetwork && m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerLocked);
     return true;
 }
@@ -222,7 +222,7 @@ bool CLayerController::SetLayerVisible(int layerId, bool visible, int pageId, bo
     Changed(kHintLayers, page->GetPageId());
     if (!fromNetwork && changed)
         RecordLayerStep(*page, CURLayerAction::kVisible, layerId, [visible](CURLayerAction& a) { a.SetFlag(visible); });
-    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
+    if (!fromNetwork && m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerVisibility);
     return true;
 }
@@ -234,7 +234,7 @@ bool CLayerController::SetActiveLayer(int layerId, int pageId, bool fromNetwork)
         return false;
     page->SetActiveLayerId(layerId);
     Changed(kHintActiveLayer, page->GetPageId());
-    if (!fromNetwork && layerId != kPrivate && m_document->GetMeetingState().hosting && IsPageSyncOn())
+    if (!fromNetwork && m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerActive);
     return true;
 }
@@ -297,8 +297,6 @@ void CLayerController::ResendAllLayers()
         const CLayerList& layers = page->GetLayers();
         for (int i = 0; i < layers.GetCount(); ++i) {
             const int id = layers.GetAt(i).id;
-            if (id == kPrivate)
-                continue;
             SendLayerState(id, *page, id == page->GetActiveLayerId() ? 11 : 3);
         }
     }
@@ -308,7 +306,8 @@ void CLayerController::ResendAllLayers()
 void CLayerController::SendLayerAdd(int layerId, CPage& page)
 {
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
-    if (!layer || layerId == kDefault || layerId == kPrivate)
+    // The default layer is on every page: it is never announced.
+    if (!layer || layerId == kDefault)
         return;
     m_document->GetChangeListener().OnLayerAdded(page, layerId);
 }
@@ -316,7 +315,7 @@ void CLayerController::SendLayerAdd(int layerId, CPage& page)
 void CLayerController::SendLayerState(int layerId, CPage& page, uint16_t flags)
 {
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
-    if (!layer || layerId == kPrivate)
+    if (!layer)
         return;
     m_document->GetChangeListener().OnLayerChanged(page, layerId, flags);
 }

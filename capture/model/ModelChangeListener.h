@@ -23,20 +23,26 @@ class IModelChangeListener {
 public:
     virtual ~IModelChangeListener() = default;
 
+    // An object a change names, with the layer it lies on (or lay on, when it is gone).
+    struct SObjectRef {
+        uint32_t id = 0;
+        int32_t layerId = 0;
+    };
+
     // --- objects
     // The object's state (flags, geometry, look) changed. False when nobody heard it or its
     // state cannot be told whole (an object that is never sent, a text too long for one message).
     virtual bool OnObjectStateChanged(const CWBObject& object, int pageId);
-    virtual void OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds) { }
+    virtual void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) { }
     // The object now lies directly above the object with lowerId on its layer (-1: lowest).
-    virtual void OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId) { }
-    virtual void OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link) { }
+    virtual void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) { }
+    virtual void OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link) { }
 
     // --- groups
     // The group's parent group changed (0: none; -1: the group is gone).
     virtual void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) { }
     // The objects that now belong to the group (group 0: objects that left their groups).
-    virtual void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds) { }
+    virtual void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members) { }
     virtual void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) { }
 
     // --- layers
@@ -68,11 +74,11 @@ public:
     virtual void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) { }
     // The stroke in progress left its page (deleted or the page gone) before it was finished;
     // strokeType is its object type, which its end message follows.
-    virtual void OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint) { }
+    virtual void OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint) { }
     // A partial erase on the page removed these objects and left these pieces (source id,
     // piece id), which now lie on the page.
     virtual void OnPartialErase(
-        const CPage& page, std::span<const uint32_t> removedIds, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+        const CPage& page, std::span<const SObjectRef> removed, std::span<const std::pair<uint32_t, uint32_t>> pieces)
     {
     }
     // A shape drawn with the shape tool is complete on the page.

@@ -66,19 +66,19 @@ bool CModelChangeMulticast::OnObjectStateChanged(const CWBObject& object, int pa
     return told;
 }
 
-void CModelChangeMulticast::OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds)
+void CModelChangeMulticast::OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectsDeleted(pageId, objectIds); });
+    Each([&](IModelChangeListener& l) { l.OnObjectsDeleted(pageId, objects); });
 }
 
-void CModelChangeMulticast::OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId)
+void CModelChangeMulticast::OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectOrderChanged(pageId, objectId, lowerId); });
+    Each([&](IModelChangeListener& l) { l.OnObjectOrderChanged(object, pageId, lowerId); });
 }
 
-void CModelChangeMulticast::OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link)
+void CModelChangeMulticast::OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectLinkChanged(pageId, objectId, link); });
+    Each([&](IModelChangeListener& l) { l.OnObjectLinkChanged(object, pageId, link); });
 }
 
 void CModelChangeMulticast::OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId)
@@ -86,9 +86,9 @@ void CModelChangeMulticast::OnGroupParentChanged(int pageId, int32_t groupId, in
     Each([&](IModelChangeListener& l) { l.OnGroupParentChanged(pageId, groupId, parentId); });
 }
 
-void CModelChangeMulticast::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds)
+void CModelChangeMulticast::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members)
 {
-    Each([&](IModelChangeListener& l) { l.OnGroupMembersChanged(pageId, groupId, objectIds); });
+    Each([&](IModelChangeListener& l) { l.OnGroupMembersChanged(pageId, groupId, members); });
 }
 
 void CModelChangeMulticast::OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link)
@@ -141,15 +141,16 @@ void CModelChangeMulticast::OnStrokeFinished(const CWBStroke& stroke, int pageId
     Each([&](IModelChangeListener& l) { l.OnStrokeFinished(stroke, pageId, released); });
 }
 
-void CModelChangeMulticast::OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint)
+void CModelChangeMulticast::OnStrokeAbandoned(
+    const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokeAbandoned(strokeId, pageId, strokeType, lastPoint); });
+    Each([&](IModelChangeListener& l) { l.OnStrokeAbandoned(stroke, pageId, strokeType, lastPoint); });
 }
 
 void CModelChangeMulticast::OnPartialErase(
-    const CPage& page, std::span<const uint32_t> removedIds, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+    const CPage& page, std::span<const SObjectRef> removed, std::span<const std::pair<uint32_t, uint32_t>> pieces)
 {
-    Each([&](IModelChangeListener& l) { l.OnPartialErase(page, removedIds, pieces); });
+    Each([&](IModelChangeListener& l) { l.OnPartialErase(page, removed, pieces); });
 }
 
 void CModelChangeMulticast::OnShapeAdded(const CWBShape& shape, const CPage& page)

@@ -25,11 +25,11 @@ public:
 
     // True when any subscriber told the state whole.
     bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
-    void OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds) override;
-    void OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId) override;
-    void OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link) override;
+    void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) override;
+    void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) override;
+    void OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link) override;
     void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) override;
-    void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds) override;
+    void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members) override;
     void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) override;
     void OnLayerAdded(const CPage& page, int layerId) override;
     void OnLayerChanged(const CPage& page, int layerId, unsigned what) override;
@@ -40,8 +40,8 @@ public:
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
     void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
-    void OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint) override;
-    void OnPartialErase(const CPage& page, std::span<const uint32_t> removedIds,
+    void OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint) override;
+    void OnPartialErase(const CPage& page, std::span<const SObjectRef> removed,
         std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
 

@@ -209,18 +209,17 @@ void CPage::DeleteSelection()
     if (m_selection.empty())
         return;
     std::vector<uint32_t> ids;
-    std::vector<uint32_t> shared;
+    std::vector<IModelChangeListener::SObjectRef> deleted;
     for (const CWBObject* object : m_selection) {
         if (object->IsLocked())
             continue;
         ids.push_back(object->GetObjectId());
-        if (object->GetLayerId() != CLayerList::kPrivateLayer)
-            shared.push_back(object->GetObjectId());
+        deleted.push_back({ object->GetObjectId(), object->GetLayerId() });
     }
     DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
-    if (!shared.empty())
+    if (!deleted.empty())
         if (IModelChangeListener* changes = Changes())
-            changes->OnObjectsDeleted(m_pageId, shared);
+            changes->OnObjectsDeleted(m_pageId, deleted);
 }
 
 CWBArray& CPage::GetCutBuffer()
@@ -452,7 +451,7 @@ bool CPage::SetObjectHyperlink(CWBObject* object, const CString& text, bool from
     InvalidateObject(object, -1, -1, false, false);
     if (!fromPeer)
         if (IModelChangeListener* changes = Changes())
-            changes->OnObjectLinkChanged(m_pageId, object->GetObjectId(), text);
+            changes->OnObjectLinkChanged(*object, m_pageId, text);
     return true;
 }
 
@@ -465,7 +464,7 @@ bool CPage::SetObjectHyperlinkById(uint32_t id, const CString& text, bool fromPe
 
 void CPage::SendObjectOrder(const CWBObject* object)
 {
-    if (!m_document || object->GetLayerId() == CLayerList::kPrivateLayer)
+    if (!m_document)
         return;
     const INT_PTR index = m_objects.IndexOf(object);
     int32_t lower = -1;
@@ -476,7 +475,7 @@ void CPage::SendObjectOrder(const CWBObject* object)
             break;
         }
     }
-    m_document->GetChangeListener().OnObjectOrderChanged(m_pageId, object->GetObjectId(), lower);
+    m_document->GetChangeListener().OnObjectOrderChanged(*object, m_pageId, lower);
 }
 
 void CPage::MoveObject(int from, int to)
@@ -714,8 +713,6 @@ void CPage::PublishLayersAndGroups()
 {
     for (int i = 0; i < m_layers.GetCount(); ++i) {
         const SLayerInfo& layer = m_layers.GetAt(i);
-        if (layer.id == CLayerList::kPrivateLayer)
-            continue;
         IModelChangeListener* changes = Changes();
         if (!changes)
             continue;

@@ -87,11 +87,11 @@ int32_t CPage::Ungroup(const std::vector<CWBObject*>& objects)
     }
     m_ungroupedObjects.clear();
     m_ungroupedObjectGroups.clear();
-    std::vector<uint32_t> freed;
+    std::vector<IModelChangeListener::SObjectRef> freed;
     for (CObject* item : m_objects) {
         auto* object = static_cast<CWBObject*>(item);
         if (released.count(object->GetGroupId())) {
-            freed.push_back(object->GetObjectId());
+            freed.push_back({ object->GetObjectId(), object->GetLayerId() });
             m_ungroupedObjects.push_back(object->GetObjectId());
             m_ungroupedObjectGroups.push_back(object->GetGroupId());
             object->SetGroupId(0);
@@ -325,11 +325,11 @@ void CPage::SendPageValuePair(int32_t a, int32_t b)
 
 void CPage::SendGroupMembers(int32_t groupId)
 {
-    std::vector<uint32_t> members;
+    std::vector<IModelChangeListener::SObjectRef> members;
     for (CObject* item : m_objects) {
         const auto* object = static_cast<CWBObject*>(item);
         if (object->GetGroupId() == groupId)
-            members.push_back(object->GetObjectId());
+            members.push_back({ object->GetObjectId(), object->GetLayerId() });
     }
     if (!members.empty())
         if (IModelChangeListener* changes = Changes())

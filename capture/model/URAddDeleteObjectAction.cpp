@@ -67,8 +67,8 @@ bool CURAddDeleteObjectAction::TakeOff()
     if (!extent.IsRectEmpty())
         page->InvalidateRect(extent, false, false);
     if (IPageDocumentLink* document = page->GetDocument()) {
-        const uint32_t id = m_object->GetObjectId();
-        document->GetChangeListener().OnObjectsDeleted(page->GetPageId(), { &id, 1 });
+        const IModelChangeListener::SObjectRef gone { m_object->GetObjectId(), m_object->GetLayerId() };
+        document->GetChangeListener().OnObjectsDeleted(page->GetPageId(), { &gone, 1 });
     }
     page->RefreshReplayRange();
     RenewForeignId();

@@ -3,7 +3,6 @@
 #include "capture/outbox/MeetingOutbox.h"
 #include "capture/outbox/ObjectRecords.h"
 
-#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -39,21 +38,22 @@ bool CMeetingOutbox::ObjectState(const CWBObject& object, int pageId)
     return whole;
 }
 
-void CMeetingOutbox::OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds)
+void CMeetingOutbox::OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects)
 {
     net::SNetMsgObjectsDeleted message;
     message.pageId = static_cast<uint32_t>(pageId);
-    message.objectIds.assign(objectIds.begin(), objectIds.end());
+    for (const SObjectRef& object : objects)
+        message.objectIds.push_back(object.id);
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId)
+void CMeetingOutbox::OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId)
 {
     net::SNetMsg63 message;
     message.pageId = static_cast<uint32_t>(pageId);
     message.lowerObjectId = static_cast<uint32_t>(lowerId);
     message.count = 1;
-    message.objectId = objectId;
+    message.objectId = object.GetObjectId();
     Send(message.Build(), false);
 }
 
@@ -68,9 +68,9 @@ void CMeetingOutbox::SendLink(uint32_t objectId, int pageId, const CString& link
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link)
+void CMeetingOutbox::OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link)
 {
-    SendLink(objectId, pageId, link);
+    SendLink(object.GetObjectId(), pageId, link);
 }
 
 void CMeetingOutbox::OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId)
@@ -82,12 +82,13 @@ void CMeetingOutbox::OnGroupParentChanged(int pageId, int32_t groupId, int32_t p
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds)
+void CMeetingOutbox::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members)
 {
     net::SNetMsg153 message;
     message.pageId = static_cast<uint32_t>(pageId);
     message.groupId = static_cast<uint32_t>(groupId);
-    message.items.assign(objectIds.begin(), objectIds.end());
+    for (const SObjectRef& member : members)
+        message.items.push_back(member.id);
     Send(message.Build(), false);
 }
 
@@ -99,7 +100,7 @@ void CMeetingOutbox::OnGroupLinkChanged(int pageId, int32_t groupId, const CStri
 void CMeetingOutbox::OnLayerAdded(const CPage& page, int layerId)
 {
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
-    if (!layer || layerId == CLayerList::kPrivateLayer)
+    if (!layer)
         return;
     net::SNetMsgLayerInfo message;
     message.pageId = static_cast<uint32_t>(page.GetPageId());
@@ -115,7 +116,7 @@ void CMeetingOutbox::OnLayerAdded(const CPage& page, int layerId)
 void CMeetingOutbox::OnLayerChanged(const CPage& page, int layerId, unsigned what)
 {
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
-    if (!layer || layerId == CLayerList::kPrivateLayer)
+    if (!layer)
         return;
     net::SNetMsgLayerName message;
     message.pageId = static_cast<uint32_t>(page.GetPageId());

@@ -4,8 +4,8 @@
 // (IModelChangeListener) and the document's own page operations and meeting acts, turns each
 // into the records of common/meetingrecords and hands the bytes to its road, the document's
 // send road to the meeting session. Which messages a change makes, in which order and with
-// which send flag is decided here and nowhere else; objects on the private layer never leave.
-// User-interface thread only.
+// which send flag is decided here and nowhere else. What concerns the private layer never gets
+// here: the outbox's entry (CPrivateLayerFilter) keeps it back. User-interface thread only.
 
 #include "capture/model/ModelChangeListener.h"
 
@@ -46,11 +46,11 @@ public:
 
     // --- changes of the object model (MeetingOutbox.cpp)
     bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
-    void OnObjectsDeleted(int pageId, std::span<const uint32_t> objectIds) override;
-    void OnObjectOrderChanged(int pageId, uint32_t objectId, int32_t lowerId) override;
-    void OnObjectLinkChanged(int pageId, uint32_t objectId, const CString& link) override;
+    void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) override;
+    void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) override;
+    void OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link) override;
     void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) override;
-    void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const uint32_t> objectIds) override;
+    void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members) override;
     void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) override;
     void OnLayerAdded(const CPage& page, int layerId) override;
     void OnLayerChanged(const CPage& page, int layerId, unsigned what) override;
@@ -63,8 +63,8 @@ public:
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
     void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
-    void OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint) override;
-    void OnPartialErase(const CPage& page, std::span<const uint32_t> removedIds,
+    void OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint) override;
+    void OnPartialErase(const CPage& page, std::span<const SObjectRef> removed,
         std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
 

@@ -3,7 +3,6 @@
 
 #include "capture/outbox/MeetingOutbox.h"
 
-#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
@@ -38,7 +37,7 @@ std::vector<uint8_t> PointMessage(uint8_t type, uint32_t objectId, int pageId, i
 void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint&)
 {
     m_livePointsTold[stroke.GetObjectId()] = 1;
-    if (!m_road.IsMeetingOpen() || stroke.GetLayerId() == CLayerList::kPrivateLayer)
+    if (!m_road.IsMeetingOpen())
         return;
     // The header carries the stroke's own first point: the window position would give peers a
     // stray first piece.
@@ -63,7 +62,7 @@ void CMeetingOutbox::OnStrokeFinished(const CWBStroke& stroke, int pageId, const
 
 void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, bool final)
 {
-    if (!m_road.IsMeetingOpen() || stroke.GetLayerId() == CLayerList::kPrivateLayer)
+    if (!m_road.IsMeetingOpen())
         return;
     const uint32_t id = stroke.GetObjectId();
     const CPointArray& points = stroke.GetSourcePoints();
@@ -111,27 +110,28 @@ void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, bool fi
     }
 }
 
-void CMeetingOutbox::OnStrokeAbandoned(uint32_t strokeId, int pageId, int strokeType, const SWBPoint& lastPoint)
+void CMeetingOutbox::OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
 {
-    m_livePointsTold.erase(strokeId);
+    m_livePointsTold.erase(stroke.id);
     if (m_road.IsMeetingOpen())
-        Send(PointMessage(EndTypeOf(strokeType), strokeId, pageId, lastPoint.x, lastPoint.y), true);
+        Send(PointMessage(EndTypeOf(strokeType), stroke.id, pageId, lastPoint.x, lastPoint.y), true);
 }
 
 void CMeetingOutbox::OnPartialErase(
-    const CPage& page, std::span<const uint32_t> removedIds, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+    const CPage& page, std::span<const SObjectRef> removed, std::span<const std::pair<uint32_t, uint32_t>> pieces)
 {
-    if (!m_road.IsMeetingOpen() || page.GetActiveLayerId() == CLayerList::kPrivateLayer)
+    if (!m_road.IsMeetingOpen())
         return;
     const int pageId = page.GetPageId();
     net::SNetMsg83 batch;
     batch.pageId = static_cast<uint32_t>(pageId);
     batch.value = 1;
     Send(batch.Build(), true);
-    net::SNetMsgObjectsDeleted removed;
-    removed.pageId = static_cast<uint32_t>(pageId);
-    removed.objectIds.assign(removedIds.begin(), removedIds.end());
-    Send(removed.Build(), true);
+    net::SNetMsgObjectsDeleted deleted;
+    deleted.pageId = static_cast<uint32_t>(pageId);
+    for (const SObjectRef& object : removed)
+        deleted.objectIds.push_back(object.id);
+    Send(deleted.Build(), true);
     for (const auto& [source, pieceId] : pieces) {
         (void)source;
         const CWBObject* piece = page.FindObjectById(pieceId);
@@ -151,7 +151,7 @@ void CMeetingOutbox::OnPartialErase(
 
 void CMeetingOutbox::OnShapeAdded(const CWBShape& shape, const CPage& page)
 {
-    if (!m_road.IsMeetingOpen() || page.GetActiveLayerId() == CLayerList::kPrivateLayer)
+    if (!m_road.IsMeetingOpen())
         return;
     Send(SObjectRecords::Shape(shape, msg::kShapeNew, static_cast<uint32_t>(page.GetPageId())), true);
 }

@@ -170,7 +170,7 @@ void CViewStrokeEraser::EraseSegment(float x1, float y1, float x2, float y2)
                 piece->AddPoint(run[k]);
             pieces.push_back(piece);
         }
-        m_removed.push_back(sourceId);
+        m_removed.push_back({ sourceId, stroke->GetLayerId() });
         // A piece cut again counts as coming from the stroke it was cut from first.
         uint32_t origin = sourceId;
         for (auto it = m_pieces.begin(); it != m_pieces.end();) {

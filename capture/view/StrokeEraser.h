@@ -4,6 +4,7 @@
 // stays as new strokes of the same kind, colour and width. All cuts of one gesture form one
 // undo step of the page.
 
+#include "capture/model/ModelChangeListener.h"
 #include "capture/model/WBPoint.h"
 
 #include <cstdint>
@@ -28,8 +29,8 @@ public:
 
     CPage* GetPage() const { return m_page; }
     const SWBPoint& GetLastPoint() const { return m_last; }
-    // Ids of the strokes taken off the page (including pieces cut again later).
-    const std::vector<uint32_t>& GetRemovedIds() const { return m_removed; }
+    // The strokes taken off the page (including pieces cut again later), with their layers.
+    const std::vector<IModelChangeListener::SObjectRef>& GetRemoved() const { return m_removed; }
     // (source stroke id, piece id) of every piece left on the page.
     const std::vector<std::pair<uint32_t, uint32_t>>& GetPieces() const { return m_pieces; }
 
@@ -46,6 +47,6 @@ private:
     SWBPoint m_last {};
     bool m_active = false;
     bool m_changed = false;
-    std::vector<uint32_t> m_removed;
+    std::vector<IModelChangeListener::SObjectRef> m_removed;
     std::vector<std::pair<uint32_t, uint32_t>> m_pieces;
 };

@@ -121,6 +121,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     m_stroke = stroke;
     m_strokeId = stroke->GetObjectId();
     m_strokeType = stroke->GetType();
+    m_strokeLayerId = stroke->GetLayerId();
     m_strokePageId = page->GetPageId();
     m_strokeLastPoint = point;
     if (onScreen) {
@@ -186,7 +187,7 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
         if (changed && page)
-            m_view.m_doc->GetChangeListener().OnPartialErase(*page, eraser->GetRemovedIds(), eraser->GetPieces());
+            m_view.m_doc->GetChangeListener().OnPartialErase(*page, eraser->GetRemoved(), eraser->GetPieces());
         return;
     }
     if (!IsStrokeStillOnItsPage()) {
@@ -348,7 +349,7 @@ void CWB2ToolController::ForgetStrokeInProgress(bool sendEnd)
         return;
     if (sendEnd)
         m_view.m_doc->GetChangeListener().OnStrokeAbandoned(
-            m_strokeId, m_strokePageId, m_strokeType, m_strokeLastPoint);
+            { m_strokeId, m_strokeLayerId }, m_strokePageId, m_strokeType, m_strokeLastPoint);
     m_stroke = nullptr;
     if (m_cursorHidden) {
         m_cursorHidden = false;

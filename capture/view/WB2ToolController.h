@@ -137,6 +137,7 @@ private:
     int m_strokePageId = -1;
     uint32_t m_strokeId = 0;
     int m_strokeType = 0; // the object type, for an end message once the stroke is gone
+    int32_t m_strokeLayerId = 0;
     SWBPoint m_strokeLastPoint;
     int m_pointerDirection = 1;
     POINT m_pointerPosition { -1, -1 };

@@ -30,11 +30,11 @@ public:
         Note("state");
         return toldWhole;
     }
-    void OnObjectsDeleted(int, std::span<const uint32_t>) override { Note("deleted"); }
-    void OnObjectOrderChanged(int, uint32_t, int32_t) override { Note("order"); }
-    void OnObjectLinkChanged(int, uint32_t, const CString&) override { Note("link"); }
+    void OnObjectsDeleted(int, std::span<const SObjectRef>) override { Note("deleted"); }
+    void OnObjectOrderChanged(const CWBObject&, int, int32_t) override { Note("order"); }
+    void OnObjectLinkChanged(const CWBObject&, int, const CString&) override { Note("link"); }
     void OnGroupParentChanged(int, int32_t, int32_t) override { Note("group parent"); }
-    void OnGroupMembersChanged(int, int32_t, std::span<const uint32_t>) override { Note("group members"); }
+    void OnGroupMembersChanged(int, int32_t, std::span<const SObjectRef>) override { Note("group members"); }
     void OnGroupLinkChanged(int, int32_t, const CString&) override { Note("group link"); }
     void OnLayerAdded(const CPage&, int) override { Note("layer added"); }
     void OnLayerChanged(const CPage&, int, unsigned) override { Note("layer changed"); }
@@ -45,9 +45,9 @@ public:
     void OnStrokeStarted(const CWBStroke&, int, const SWBPoint&) override { Note("stroke started"); }
     void OnStrokePointsAdded(const CWBStroke&, int) override { Note("points"); }
     void OnStrokeFinished(const CWBStroke&, int, const SWBPoint&) override { Note("stroke finished"); }
-    void OnStrokeAbandoned(uint32_t, int, int, const SWBPoint&) override { Note("stroke abandoned"); }
+    void OnStrokeAbandoned(const SObjectRef&, int, int, const SWBPoint&) override { Note("stroke abandoned"); }
     void OnPartialErase(
-        const CPage&, std::span<const uint32_t>, std::span<const std::pair<uint32_t, uint32_t>>) override
+        const CPage&, std::span<const SObjectRef>, std::span<const std::pair<uint32_t, uint32_t>>) override
     {
         Note("partial erase");
     }
@@ -87,7 +87,7 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
 {
     changes.Subscribe(first);
     changes.Subscribe(second);
-    const uint32_t ids[] = { 7 };
+    const IModelChangeListener::SObjectRef ids[] = { { 7, 0 } };
     const std::pair<uint32_t, uint32_t> pieces[] = { { 7, 8 } };
     const struct {
         const char* name;
@@ -95,8 +95,8 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
     } cases[] = {
         { "state", [&] { changes.OnObjectStateChanged(stroke, 1); } },
         { "deleted", [&] { changes.OnObjectsDeleted(1, ids); } },
-        { "order", [&] { changes.OnObjectOrderChanged(1, 7, -1); } },
-        { "link", [&] { changes.OnObjectLinkChanged(1, 7, CString(u"x")); } },
+        { "order", [&] { changes.OnObjectOrderChanged(stroke, 1, -1); } },
+        { "link", [&] { changes.OnObjectLinkChanged(stroke, 1, CString(u"x")); } },
         { "group parent", [&] { changes.OnGroupParentChanged(1, 5, 0); } },
         { "group members", [&] { changes.OnGroupMembersChanged(1, 5, ids); } },
         { "group link", [&] { changes.OnGroupLinkChanged(1, 5, CString(u"x")); } },
@@ -109,7 +109,10 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
         { "stroke started", [&] { changes.OnStrokeStarted(stroke, 1, point); } },
         { "points", [&] { changes.OnStrokePointsAdded(stroke, 1); } },
         { "stroke finished", [&] { changes.OnStrokeFinished(stroke, 1, point); } },
-        { "stroke abandoned", [&] { changes.OnStrokeAbandoned(1, 1, 3, point); } },
+        { "stroke abandoned",
+            [&] {
+                changes.OnStrokeAbandoned({ 1, 0 }, 1, 3, point);
+            } },
         { "partial erase", [&] { changes.OnPartialErase(page, ids, pieces); } },
         { "shape", [&] { changes.OnShapeAdded(shape, page); } },
     };

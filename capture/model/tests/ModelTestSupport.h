@@ -7,6 +7,7 @@
 #include "capture/model/WBDocument.h"
 #include "capture/model/WBObject.h"
 #include "capture/outbox/MeetingOutbox.h"
+#include "capture/outbox/PrivateLayerFilter.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
 
@@ -74,7 +75,8 @@ inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read,
 
 class CFakeDocument : public IWBDocument, public IMeetingRoad {
 public:
-    IModelChangeListener& GetChangeListener() override { return outbox; }
+    // The model's changes take the document's road: the outbox's entry, then the outbox.
+    IModelChangeListener& GetChangeListener() override { return outboxEntry; }
     void SendPacket(const void* data, int size, bool) override
     {
         const auto* p = static_cast<const uint8_t*>(data);
@@ -86,6 +88,7 @@ public:
 
     std::vector<Bytes> packets;
     CMeetingOutbox outbox { *this };
+    CPrivateLayerFilter outboxEntry { outbox };
     uint32_t counter = 0x00010000;
     uint32_t elapsed = 1234;
     int activeLayer = 0;

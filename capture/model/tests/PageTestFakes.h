@@ -10,6 +10,7 @@
 #include "capture/model/PointArray.h"
 #include "capture/model/WBDC.h"
 #include "capture/outbox/MeetingOutbox.h"
+#include "capture/outbox/PrivateLayerFilter.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Rgn.h"
 
@@ -211,7 +212,8 @@ public:
 
 class CFakePageDocument : public IPageDocumentLink, public IMeetingRoad {
 public:
-    IModelChangeListener& GetChangeListener() override { return outbox; }
+    // The model's changes take the document's road: the outbox's entry, then the outbox.
+    IModelChangeListener& GetChangeListener() override { return outboxEntry; }
     void SendPacket(const void* data, int size, bool) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -292,6 +294,7 @@ public:
     Log drawLog;
     std::vector<std::vector<uint8_t>> packets; // every message sent, whole
     CMeetingOutbox outbox { *this };
+    CPrivateLayerFilter outboxEntry { outbox };
     std::vector<uint32_t> sentObjects;
     int playbackEnds = 0;
     bool joinedToOthers = false;

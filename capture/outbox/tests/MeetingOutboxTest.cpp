@@ -10,6 +10,7 @@
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
+#include "capture/outbox/PrivateLayerFilter.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ public:
 
 // Draws a stroke of `points` points as the page view does: the header at the first point, the
 // points as they come, the release at the last.
-void DrawStroke(CMeetingOutbox& outbox, CWBStroke& stroke, int points)
+void DrawStroke(IModelChangeListener& outbox, CWBStroke& stroke, int points)
 {
     outbox.OnStrokeStarted(stroke, 7, SWBPoint { 10, 10, 10, 10 });
     for (int i = 1; i < points; ++i) {
@@ -101,7 +102,8 @@ TEST(MeetingOutbox, AnAbandonedStrokeEndsWithTheEndMessageOfItsKind)
         outbox.OnStrokeStarted(*stroke, 7, SWBPoint { 10, 10, 10, 10 });
         stroke->AddPoint(12, 10);
         outbox.OnStrokePointsAdded(*stroke, 7);
-        outbox.OnStrokeAbandoned(stroke->GetObjectId(), 7, stroke->GetType(), SWBPoint { 12, 10, 12, 10 });
+        outbox.OnStrokeAbandoned(
+            { stroke->GetObjectId(), stroke->GetLayerId() }, 7, stroke->GetType(), SWBPoint { 12, 10, 12, 10 });
         ASSERT_FALSE(road.types.empty()) << c.name;
         EXPECT_EQ(c.end, road.types.back()) << c.name;
     }
@@ -121,9 +123,10 @@ TEST(MeetingOutbox, DrawingStaysUntoldOnThePrivateLayerAndOutsideAMeeting)
         CRecordingRoad road;
         road.open = c.open;
         CMeetingOutbox outbox(road);
+        CPrivateLayerFilter entry(outbox);
         CWBMouseStroke stroke(0x00010001, 4, 0, 10, 10);
         stroke.SetLayerId(c.layer);
-        DrawStroke(outbox, stroke, 12);
+        DrawStroke(entry, stroke, 12);
         EXPECT_EQ("", Types(road.types)) << c.name;
     }
 }

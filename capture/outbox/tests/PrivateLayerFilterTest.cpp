@@ -1,0 +1,163 @@
+// The outbox's entry: every change that concerns the private layer stops there, a change that
+// names private objects among others goes on without them, and shared changes pass unchanged.
+
+#include "capture/outbox/PrivateLayerFilter.h"
+#include "capture/model/LayerList.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBShape.h"
+#include "capture/outbox/MeetingOutbox.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace net = kavro::meetings;
+namespace msg = kavro::meetings::msg;
+using Ref = IModelChangeListener::SObjectRef;
+
+constexpr int kPrivate = CLayerList::kPrivateLayer;
+constexpr int kShared = CLayerList::kDefaultLayer;
+
+class CEntryRoad : public IMeetingRoad {
+public:
+    void SendPacket(const void* data, int size, bool) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        packets.emplace_back(bytes, bytes + size);
+    }
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+class PrivateLayerFilter : public ::testing::Test {
+protected:
+    PrivateLayerFilter()
+    {
+        page.SetPageId(7);
+        page.GetLayers().EnsureDefaultLayers();
+        for (int layer : { kShared, kPrivate }) {
+            auto* stroke = new CWBMouseStroke(layer == kShared ? 0x101u : 0x102u, 4, 0, 10, 10);
+            stroke->AddPoint(20, 20);
+            stroke->SetLayerId(layer);
+            page.GetObjects().Add(stroke);
+        }
+    }
+    CWBObject& On(int layer) { return *page.FindObjectById(layer == kShared ? 0x101u : 0x102u); }
+    // The type bytes of what reached the road, in order.
+    std::string Sent() const
+    {
+        std::string types;
+        for (const auto& packet : road.packets)
+            types += (types.empty() ? "" : " ") + std::to_string(packet[0]);
+        return types;
+    }
+
+    CEntryRoad road;
+    CMeetingOutbox outbox { road };
+    CPrivateLayerFilter entry { outbox };
+    CPage page;
+    SWBPoint point { 20, 20, 20, 20 };
+};
+
+} // namespace
+
+TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPass)
+{
+    CWBShape privateShape(0x103, 0, 0, SShapeStyle {});
+    privateShape.SetLayerId(kPrivate);
+    CWBShape sharedShape(0x104, 0, 0, SShapeStyle {});
+    const int layer = page.CreateLayer(u"shared");
+    const struct {
+        const char* what;
+        std::function<void(int layer)> change;
+    } cases[] = {
+        { "state", [&](int l) { entry.OnObjectStateChanged(On(l), 7); } },
+        { "deleted",
+            [&](int l) {
+                const Ref gone { On(l).GetObjectId(), l };
+                entry.OnObjectsDeleted(7, { &gone, 1 });
+            } },
+        { "order", [&](int l) { entry.OnObjectOrderChanged(On(l), 7, -1); } },
+        { "link", [&](int l) { entry.OnObjectLinkChanged(On(l), 7, CString(u"http://example.org/")); } },
+        { "group members",
+            [&](int l) {
+                const Ref member { On(l).GetObjectId(), l };
+                entry.OnGroupMembersChanged(7, 5, { &member, 1 });
+            } },
+        { "layer added", [&](int l) { entry.OnLayerAdded(page, l == kShared ? layer : kPrivate); } },
+        { "layer changed",
+            [&](int l) {
+                entry.OnLayerChanged(page, l == kShared ? layer : kPrivate, IModelChangeListener::kLayerName);
+            } },
+        { "layer deleted", [&](int l) { entry.OnLayerDeleted(7, l == kShared ? layer : kPrivate); } },
+        { "layer moved", [&](int l) { entry.OnLayerMoved(page, l == kShared ? layer : kPrivate); } },
+        { "stroke drawn",
+            [&](int l) {
+                auto& stroke = static_cast<CWBStroke&>(On(l));
+                entry.OnStrokeStarted(stroke, 7, point);
+                entry.OnStrokePointsAdded(stroke, 7);
+                entry.OnStrokeFinished(stroke, 7, point);
+            } },
+        { "stroke abandoned",
+            [&](int l) {
+                entry.OnStrokeAbandoned({ On(l).GetObjectId(), l }, 7, 3, point);
+            } },
+        { "partial erase",
+            [&](int l) {
+                const Ref removed { 0x200, l };
+                const std::pair<uint32_t, uint32_t> piece { 0x200, On(l).GetObjectId() };
+                entry.OnPartialErase(page, { &removed, 1 }, { &piece, 1 });
+            } },
+        { "shape", [&](int l) { entry.OnShapeAdded(l == kShared ? sharedShape : privateShape, page); } },
+    };
+    for (const auto& c : cases) {
+        road.packets.clear();
+        c.change(kShared);
+        EXPECT_FALSE(road.packets.empty()) << c.what << " on a shared layer";
+        road.packets.clear();
+        c.change(kPrivate);
+        EXPECT_EQ(Sent(), "") << c.what << " on the private layer";
+    }
+}
+
+TEST_F(PrivateLayerFilter, AChangeThatNamesPrivateObjectsAmongOthersGoesOnWithoutThem)
+{
+    const Ref both[] = { { 0x101, kShared }, { 0x102, kPrivate } };
+    entry.OnObjectsDeleted(7, both);
+    ASSERT_EQ(Sent(), std::to_string(msg::kObjectsDeleted));
+    const auto deleted = net::SNetMsgObjectsDeleted::Parse(road.packets[0]);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->objectIds, (std::vector<uint32_t> { 0x101 }));
+
+    road.packets.clear();
+    entry.OnGroupMembersChanged(7, 5, both);
+    const auto members = net::SNetMsg153::Parse(road.packets.at(0));
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->items, (std::vector<uint32_t> { 0x101 }));
+    // A release that names nobody is a message of its own, and goes on.
+    road.packets.clear();
+    entry.OnGroupMembersChanged(7, 0, {});
+    EXPECT_EQ(road.packets.size(), 1u);
+
+    // An erase across both layers tells the shared stroke's removal and piece only.
+    road.packets.clear();
+    const std::pair<uint32_t, uint32_t> pieces[] = { { 0x300, 0x101 }, { 0x301, 0x102 } };
+    const Ref removed[] = { { 0x300, kShared }, { 0x301, kPrivate } };
+    entry.OnPartialErase(page, removed, pieces);
+    std::vector<uint32_t> named;
+    for (const auto& packet : road.packets) {
+        if (packet[0] == msg::kObjectsDeleted) {
+            const auto record = net::SNetMsgObjectsDeleted::Parse(packet);
+            named.insert(named.end(), record->objectIds.begin(), record->objectIds.end());
+        }
+        if (packet[0] == msg::kObjectEdit63)
+            named.push_back(net::SNetMsg63::Parse(packet)->objectId);
+    }
+    EXPECT_EQ(named, (std::vector<uint32_t> { 0x300, 0x101 }));
+}
