@@ -30,8 +30,10 @@
 
 namespace {
 
-// How far the arcs of caps and joins may stray inside the true circle (device pixels).
-constexpr double kArcFlatness = 0.1;
+// How far the arcs of caps and joins may stray inside the true circle (device pixels): a
+// quarter pixel, as the curves' own flatness was; a tenth took a twentieth more of a page's
+// drawing in the wide lines' caps.
+constexpr double kArcFlatness = 0.25;
 constexpr double kPi = 3.14159265358979323846;
 
 // Qt's multiplication of the four channels of a packed pixel by a / 255.

@@ -9,7 +9,8 @@
 //  - undoing one stroke and erasing one stroke on that page.
 // Prints one line per figure; "--quick" uses fewer repetitions, "--edits" (last) measures only
 // undo and erase, "--redraw" (last) only the full redraw and the page drawn on one thread,
-// "--repaint" (last) only the repaints from the view's page image.
+// "--repaint" (last) only the repaints from the view's page image. KAVRO_KEEP_PAGE=file.png keeps
+// the page drawn at once.
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/Page.h"
@@ -199,6 +200,9 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw, bool onlyRepaints)
                 page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
                 onceProcessor = ThreadProcessorMs() - processorBefore;
             });
+    // The picture itself, to hold a change of the rasteriser against the one before it.
+    if (!drawOnce && !qEnvironmentVariableIsEmpty("KAVRO_KEEP_PAGE"))
+        direct.save(qEnvironmentVariable("KAVRO_KEEP_PAGE"));
     if (!drawOnce)
         std::printf("page of 10000 strokes x 50 points drawn at once on one thread: %.1f ms (%.1f ms of processor "
                     "time: what the machine's other work does not change)\n",

@@ -1,14 +1,16 @@
-// The page's rasteriser against cairo on the same strokes, on one core: 10,000 strokes of 50
-// points on a 1920 x 1080 picture, pens of 2 to 12 pixels and every fourth a translucent
-// highlighter of 40, with round caps and joins, anti-aliased, drawn over white. Prints each
-// one's time (the median of several runs), the ratio, how far the two pictures differ, and the
-// machine's load.
+// The page's rasteriser against cairo and Qt's painter on the same strokes, on one core: 10,000
+// strokes of 50 points on a 1920 x 1080 picture, pens of 2 to 12 pixels and every fourth a
+// translucent highlighter of 40, with round caps and joins, anti-aliased, drawn over white.
+// Prints each one's processor time (the median of several runs), the ratios, how far the
+// pictures differ, and the machine's load.
 // Usage: bench_stroke_raster [runs]
 #include "platform/gdi/StrokeCoverage.h"
 #include "platform/gdi/testing/PixelChecksum.h"
 #include "platform/system/testing/BusyThreads.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +98,21 @@ void DrawOwn(const std::vector<SStroke>& strokes, QImage& image, bool plain)
     }
 }
 
+void DrawQPainter(const std::vector<SStroke>& strokes, QImage& image)
+{
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const SStroke& s : strokes) {
+        QPen pen(QColor::fromRgba(s.colour), s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        QPainterPath path(s.points[0]);
+        for (size_t i = 1; i < s.points.size(); ++i)
+            path.lineTo(s.points[i]);
+        painter.drawPath(path);
+    }
+}
+
 #if defined(KAVRO_HAVE_CAIRO)
 void DrawCairo(const std::vector<SStroke>& strokes, QImage& image)
 {
@@ -152,6 +169,11 @@ int main(int argc, char** argv)
     std::printf("pixel checksums: vector rows %016llx, plain rows %016llx\n",
         static_cast<unsigned long long>(kavro::tests::PixelChecksum(own)),
         static_cast<unsigned long long>(kavro::tests::PixelChecksum(plain)));
+    QImage painted(kWidth, kHeight, QImage::Format_RGB32);
+    const double qpainterMs = Time(runs, [&] { DrawQPainter(strokes, painted); });
+    std::printf("own rasteriser %.0f ms, Qt's painter %.0f ms: %.2f x the painter's speed; pixels differing by more "
+                "than 8 levels: %.2f %%\n",
+        ownMs, qpainterMs, qpainterMs / ownMs, 100.0 * DifferingShare(own, painted, 8));
 #if defined(KAVRO_HAVE_CAIRO)
     QImage cairo(kWidth, kHeight, QImage::Format_RGB32);
     const double cairoMs = Time(runs, [&] { DrawCairo(strokes, cairo); });
