@@ -46,33 +46,6 @@ CString FromStd(const std::u16string& text) { return CString(text.c_str()); }
 
 std::u16string ToStd(const CString& text) { return text.str(); }
 
-// The types the document keeps for its pump, in runs of neighbouring types; every other
-// received type is not its business (an archive chunk only ever goes to a server).
-bool IsQueuedType(uint8_t type)
-{
-    struct SRun {
-        uint8_t first, last;
-    };
-    static constexpr SRun kRuns[] = {
-        { msg::kUserInfo, msg::kParticipantLeft },
-        { msg::kAnnotationRight, msg::kAnnotationLock },
-        { msg::kShapeNew, msg::kShapeChanged },
-        { msg::kPresenterPage, msg::kPageCleared },
-        { msg::kText, msg::kBoardStrokeEnd },
-        { msg::kObjectsDeleted, msg::kPictureProps },
-        { msg::kReplayPageStart, msg::kReplayWholePage },
-        { msg::kReplayStep, msg::kUndoBatchMark },
-        { msg::kChat, msg::kMarkerSettings },
-        { msg::kPageComplete, msg::kPageValue },
-        { msg::kLayerAdded, msg::kLayerMoved },
-        { msg::kPageSize, msg::kObjectLink },
-        { msg::kPageValuePair, msg::kObjectList },
-        { msg::kArchiveRequest, msg::kArchiveParameters },
-    };
-    return std::any_of(
-        std::begin(kRuns), std::end(kRuns), [type](const SRun& run) { return type >= run.first && type <= run.last; });
-}
-
 } // namespace
 
 // The session's callback: what it reports goes to the meeting and its document.
@@ -147,6 +120,8 @@ CDocumentMeeting::~CDocumentMeeting()
         kavro::net::KillThreadTimer(m_archiveAskTimer);
     if (m_invitationTimer)
         kavro::net::KillThreadTimer(m_invitationTimer);
+    if (m_archiveLostTimer)
+        kavro::net::KillThreadTimer(m_archiveLostTimer);
 }
 
 namespace {
@@ -346,6 +321,9 @@ void CDocumentMeeting::OnSessionLost()
     if (!m_hosting && !m_joined)
         return;
     const int reason = m_session ? m_session->GetDisconnectReason() : net::kReasonNone;
+    // The server never heard the meeting end: what was to be archived then is archived from
+    // the saved document instead, once the person has been told of the loss.
+    const bool archiveLost = m_hosting && m_archiveAtEnd;
     m_initialDownload = m_downloadAnnounced = false;
     if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
         dialogs->EndInitialDataProgress();
@@ -354,6 +332,14 @@ void CDocumentMeeting::OnSessionLost()
     OnSessionEnded();
     if (reason == net::kReasonServerClosed)
         m_doc.ShowMessage(kIdsConnectionLost, LoadDocumentString(kIdsConnectionLost));
+    if (archiveLost && m_host && !m_archiveLostTimer) {
+        m_archiveLostTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
+            kavro::net::KillThreadTimer(id);
+            m_archiveLostTimer = 0;
+            if (m_host && !IsInMeeting())
+                m_host->RunCommand(CWBDoc::kCmdArchiveLostMeeting);
+        });
+    }
 }
 
 void CDocumentMeeting::OnSessionEnded()
@@ -453,40 +439,46 @@ void CDocumentMeeting::OnSessionMessage(const uint8_t* message, size_t length)
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (m_initialDownload && m_downloadStepSize > 0 && ++m_downloadSteps % m_downloadStepSize == 0 && dialogs)
         dialogs->StepInitialDataProgress();
-    if (type == msg::kInitialDownload) {
-        // The count of the messages that follow, as decimal text; a long download shows its
-        // progress.
-        uint32_t count = 0;
-        for (size_t i = 1; i < length && message[i] >= '0' && message[i] <= '9' && count < 100'000'000u; ++i)
-            count = count * 10 + (message[i] - '0');
-        m_initialDownload = true;
-        m_downloadAnnounced = false;
-        m_downloadSteps = 0;
-        m_downloadStepSize = count / 100;
-        if (count >= 1000 && dialogs)
-            dialogs->BeginInitialDataProgress(m_doc, 100);
+    using Inbox = CMeetingInbox;
+    switch (Inbox::TakingOf(type)) {
+    case Inbox::ETaking::kDropped:
         return;
+    case Inbox::ETaking::kAtOnce:
+        m_inbox->TakeAtOnce({ message, length });
+        return;
+    default:
+        break;
     }
-    if (type == msg::kMeetingConnected) {
-        m_joining = false;
-        if (dialogs)
-            dialogs->EndInitialDataProgress();
-        m_downloadAnnounced = true;
-        SchedulePump();
-        return;
-    }
-    if (!IsQueuedType(type))
-        return;
     if (m_queueOverflowed)
         return;
     // A clock reference in the meeting's history tells how the host's clock stood when it was
     // sent, maybe hours ago: read now it would put the host's times off by that age. The host
     // tells a newcomer its clock as it is now.
-    if (type == msg::kClockReference && m_initialDownload && !m_downloadAnnounced)
+    if (Inbox::Is(type, Inbox::kStaleInHistory) && m_initialDownload && !m_downloadAnnounced)
         return;
-    if (type == msg::kUserInfo && m_joining)
+    if (Inbox::Is(type, Inbox::kPresenceNote) && m_joining)
         ++m_quietNotes;
     QueuePacket(message, static_cast<int>(length));
+}
+
+void CDocumentMeeting::BeginInitialDownload(uint32_t count)
+{
+    // A long download shows its progress.
+    m_initialDownload = true;
+    m_downloadAnnounced = false;
+    m_downloadSteps = 0;
+    m_downloadStepSize = count / 100;
+    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed(); dialogs && count >= 1000)
+        dialogs->BeginInitialDataProgress(m_doc, 100);
+}
+
+void CDocumentMeeting::EndInitialDownload()
+{
+    m_joining = false;
+    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
+        dialogs->EndInitialDataProgress();
+    m_downloadAnnounced = true;
+    SchedulePump();
 }
 
 void CDocumentMeeting::QueuePacket(const uint8_t* data, int size)
@@ -578,16 +570,7 @@ void CDocumentMeeting::ProcessQueuedPackets(int maxCount, bool drawNow)
         if (message.empty())
             continue; // merged into an earlier point message
         ++applied;
-        const uint8_t type = message[0];
-        if (type == msg::kStrokePoint || type == msg::kBoardStrokePoint) {
-            m_inbox->MergeStrokePoints(m_packets, position, batchEnd, drawNow);
-            continue;
-        }
-        if (type >= msg::kArchiveFirst && type <= msg::kArchiveLast) {
-            m_archiveSender.Dispatch(message); // to the archive dialog that waits for it
-            continue;
-        }
-        m_inbox->Apply(message, drawNow);
+        m_inbox->Take(m_packets, position, batchEnd, drawNow);
         if (m_discardQueue)
             break;
     }
@@ -915,36 +898,6 @@ void CDocumentMeeting::ReturnRightsAfterReplay()
 
 // --- the archive
 
-namespace {
-
-// What an archived meeting's file holds besides its pages and objects: the people, their
-// rights, chat, clocks and replay steps were the meeting's, not the document's.
-bool IsArchivedContent(uint8_t type)
-{
-    switch (type) {
-    case msg::kUserInfo:
-    case msg::kParticipantLeft:
-    case msg::kAnnotationRight:
-    case msg::kDropParticipants:
-    case msg::kAnnotationLock:
-    case msg::kPresenterPage:
-    case msg::kSyncPage:
-    case msg::kChat:
-    case msg::kDocumentTime:
-    case msg::kClockReference:
-    case msg::kParticipantView:
-    case msg::kReplayPageStart:
-    case msg::kReplayWholePage:
-    case msg::kReplayStep:
-    case msg::kReplayPosition:
-        return false;
-    default:
-        return type < msg::kArchiveFirst || type > msg::kArchiveLast;
-    }
-}
-
-} // namespace
-
 bool CDocumentMeeting::LoadArchivedMeeting(std::span<const uint8_t> file)
 {
     if (IsInMeeting() || !net::CMeetingArchiveFile::HasMagic(file))
@@ -958,7 +911,12 @@ bool CDocumentMeeting::LoadArchivedMeeting(std::span<const uint8_t> file)
     // the queue first would cost a third of the load in copies and fresh pages.
     constexpr size_t kBatchBytes = size_t(1) << 20;
     const bool whole = net::CMeetingArchiveFile::Read(file, [&](std::span<const uint8_t> message) {
-        if (!IsArchivedContent(message[0]))
+        // The people, their rights, chat, clocks and replay steps were the meeting's, not the
+        // document's.
+        using Inbox = CMeetingInbox;
+        const Inbox::ETaking taking = Inbox::TakingOf(message[0]);
+        if (taking == Inbox::ETaking::kDropped || taking == Inbox::ETaking::kAtOnce
+            || Inbox::Is(message[0], Inbox::kAboutTheMeeting))
             return;
         if (!m_packets.Push(message)) {
             ProcessQueuedPackets(-1, false);

@@ -136,6 +136,9 @@ public:
     bool IsArchiveRequested() const { return m_archiveAtEnd; }
     // Outside a meeting: the saved document goes to a server's archive that the person chooses.
     void ArchiveSavedMeeting();
+    // The connection to a meeting that the server was to archive at its end was lost: the saved
+    // document goes to an archive as above, asked with what the host gave for that meeting.
+    void ArchiveLostMeeting();
     // The archive name a document's title gives: the title without a document's file extension
     // ("lesson.qsa" names the archive "lesson"), cut to the longest name an archive takes.
     static std::u16string ArchiveNameOf(const CString& title);
@@ -177,6 +180,10 @@ private:
     void OnSessionLost();
     void OnSessionEnded();
     void OnSessionMessage(const uint8_t* message, size_t length);
+    // A participant's download of the meeting's history: its announced count of messages, and
+    // the server's word that they have all come.
+    void BeginInitialDownload(uint32_t count);
+    void EndInitialDownload();
     void AddNotice(unsigned id, const SParticipant& who);
     // What arrived before a change of rights is judged by the rights it came under.
     void ApplyWhatArrivedBefore();
@@ -252,4 +259,6 @@ private:
     bool m_archiveAtEnd = false; // the server archives the meeting when it ends
     unsigned m_archiveAskTimer = 0;
     unsigned m_invitationTimer = 0;
+    unsigned m_archiveLostTimer = 0;
+    void ArchiveSavedMeeting(kavro::meetings::SMeetingRecord record);
 };

@@ -72,6 +72,21 @@ bool CDocumentMeeting::CheckArchiveServer(net::CNetworkSession& session, bool co
 
 void CDocumentMeeting::ArchiveSavedMeeting()
 {
+    net::SMeetingRecord record;
+    record.name = ArchiveNameOf(m_doc.GetTitle());
+    ArchiveSavedMeeting(std::move(record));
+}
+
+void CDocumentMeeting::ArchiveLostMeeting()
+{
+    net::SMeetingRecord record = m_archiveRecord;
+    record.requestActive = false;
+    record.revoke = false;
+    ArchiveSavedMeeting(std::move(record));
+}
+
+void CDocumentMeeting::ArchiveSavedMeeting(net::SMeetingRecord record)
+{
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (!dialogs || IsInMeeting())
         return;
@@ -88,8 +103,6 @@ void CDocumentMeeting::ArchiveSavedMeeting()
         return;
     if (!upload.Session() || !CheckArchiveServer(*upload.Session(), true))
         return;
-    net::SMeetingRecord record;
-    record.name = ArchiveNameOf(m_doc.GetTitle());
     bool sent = false;
     const auto id = RequestArchive(upload.Sender(), record, net::archive::kUpload, &sent);
     if (!id || *id == 0xFFFFFFFFu)

@@ -11,6 +11,7 @@
 #include "capture/model/LayerController.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
@@ -30,54 +31,129 @@ CMeetingInbox::CMeetingInbox(CWBDoc& doc, CDocumentMeeting& meeting)
 
 CMeetingInbox::~CMeetingInbox() = default;
 
-const std::array<CMeetingInbox::Handler, 256>& CMeetingInbox::Handlers()
+const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
 {
-    static const std::array<Handler, 256> table = [] {
-        std::array<Handler, 256> t {};
-        t[msg::kUserInfo] = &CMeetingInbox::ApplyUserInfo;
-        t[msg::kParticipantLeft] = &CMeetingInbox::ApplyParticipantLeft;
-        t[msg::kAnnotationRight] = &CMeetingInbox::ApplyAnnotationRight;
-        t[msg::kDropParticipants] = &CMeetingInbox::ApplyDropParticipants;
-        t[msg::kAnnotationLock] = &CMeetingInbox::ApplyAnnotationLock;
-        t[msg::kPresenterPage] = &CMeetingInbox::ApplyPresenterPage;
-        t[msg::kSyncPage] = &CMeetingInbox::ApplySyncPage;
-        t[msg::kPageAdded] = &CMeetingInbox::ApplyPageAdded;
-        t[msg::kPageDeleted] = &CMeetingInbox::ApplyPageDeleted;
-        t[msg::kPageCleared] = &CMeetingInbox::ApplyPageCleared;
-        t[msg::kPageMoved] = &CMeetingInbox::ApplyPageMoved;
-        t[msg::kUndoBatchMark] = &CMeetingInbox::ApplyUndoBatch;
-        t[msg::kPageComplete] = &CMeetingInbox::ApplyPageComplete;
-        t[msg::kPageSize] = &CMeetingInbox::ApplyPageSize;
-        t[msg::kChat] = &CMeetingInbox::ApplyChat;
-        t[msg::kDocumentTime] = &CMeetingInbox::ApplyDocumentTime;
-        t[msg::kClockReference] = &CMeetingInbox::ApplyClockReference;
-        t[msg::kParticipantView] = &CMeetingInbox::ApplyParticipantView;
+    static const std::array<SEntry, 256> table = [] {
+        std::array<SEntry, 256> t {};
+        using R = SReceivedRecords;
+        const auto queued = [&t](uint8_t type, Handler apply, uint16_t traits = 0) {
+            t[type] = SEntry { ETaking::kQueued, traits, apply, nullptr, nullptr };
+        };
+        const auto onPage = [&t](uint8_t type, PageHandler handler, uint16_t traits = 0) {
+            t[type] = SEntry { ETaking::kQueued, traits, &CMeetingInbox::ApplyPageChange, handler, nullptr };
+        };
+        const auto onLayers = [&t](uint8_t type, LayerHandler handler) {
+            t[type] = SEntry { ETaking::kQueued, 0, &CMeetingInbox::ApplyLayer, nullptr, handler };
+        };
+        // A participant's download of the meeting's history begins and ends.
+        t[msg::kInitialDownload] = SEntry { ETaking::kAtOnce, 0, &CMeetingInbox::BeginDownload, nullptr, nullptr };
+        t[msg::kMeetingConnected] = SEntry { ETaking::kAtOnce, 0, &CMeetingInbox::EndDownload, nullptr, nullptr };
+
+        // People, rights and the meeting.
+        queued(msg::kUserInfo, &CMeetingInbox::ApplyUserInfo, kAboutTheMeeting | kRightsChange | kPresenceNote);
+        queued(msg::kParticipantLeft, &CMeetingInbox::ApplyParticipantLeft, kAboutTheMeeting);
+        queued(msg::kAnnotationRight, &CMeetingInbox::ApplyAnnotationRight, kAboutTheMeeting | kRightsChange);
+        queued(msg::kDropParticipants, &CMeetingInbox::ApplyDropParticipants, kAboutTheMeeting);
+        queued(msg::kAnnotationLock, &CMeetingInbox::ApplyAnnotationLock, kAboutTheMeeting | kRightsChange);
+        queued(msg::kChat, &CMeetingInbox::ApplyChat, kAboutTheMeeting);
+        queued(msg::kDocumentTime, &CMeetingInbox::ApplyDocumentTime, kAboutTheMeeting);
+        queued(msg::kClockReference, &CMeetingInbox::ApplyClockReference, kAboutTheMeeting | kStaleInHistory);
+        queued(msg::kParticipantView, &CMeetingInbox::ApplyParticipantView, kAboutTheMeeting);
         for (uint8_t type : { msg::kReplayPageStart, msg::kReplayWholePage, msg::kReplayStep, msg::kReplayPosition })
-            t[type] = &CMeetingInbox::ApplyReplay;
-        t[msg::kIgnored81] = &CMeetingInbox::Ignore;
-        for (uint8_t type : { msg::kLayerAdded, msg::kLayerDeleted, msg::kLayerState, msg::kLayerMoved })
-            t[type] = &CMeetingInbox::ApplyLayer;
-        for (uint8_t type : { msg::kStrokeStart, msg::kStrokeStart48, msg::kStrokeStart49, msg::kBoardStrokeStart })
-            t[type] = &CMeetingInbox::ApplyStrokeStart;
-        t[msg::kShapeNew] = t[msg::kShapeChanged] = &CMeetingInbox::ApplyShape;
-        t[msg::kText] = t[msg::kText2] = &CMeetingInbox::ApplyText;
-        t[msg::kStrokePoints] = &CMeetingInbox::ApplyStrokePoints;
-        t[msg::kStrokeEnd] = t[msg::kBoardStrokeEnd] = &CMeetingInbox::ApplyStrokeEnd;
-        for (uint8_t type : { msg::kObjectsDeleted, msg::kObjectProps, msg::kObjectEdit60, msg::kObjectEdit61,
-                 msg::kObjectEdit62, msg::kObjectEdit63, msg::kFileChunk64, msg::kFileChunk65, msg::kPictureProps,
-                 msg::kObjectTime, msg::kObjectLink, msg::kPageValuePair, msg::kObjectList })
-            t[type] = &CMeetingInbox::ApplyPageChange;
+            queued(type, &CMeetingInbox::ApplyReplay, kAboutTheMeeting);
+        queued(msg::kIgnored81, &CMeetingInbox::Ignore);
+        // The archive's replies; its chunks only ever go to a server.
+        for (unsigned type = msg::kArchiveRequest; type <= msg::kArchiveParameters; ++type)
+            queued(static_cast<uint8_t>(type), &CMeetingInbox::ApplyArchiveReply, kAboutTheMeeting);
+
+        // Pages.
+        queued(msg::kPresenterPage, &CMeetingInbox::ApplyPresenterPage, kAboutTheMeeting);
+        queued(msg::kSyncPage, &CMeetingInbox::ApplySyncPage, kAboutTheMeeting);
+        queued(msg::kPageAdded, &CMeetingInbox::ApplyPageAdded);
+        queued(msg::kPageDeleted, &CMeetingInbox::ApplyPageDeleted);
+        queued(msg::kPageCleared, &CMeetingInbox::ApplyPageCleared);
+        queued(msg::kPageMoved, &CMeetingInbox::ApplyPageMoved);
+        queued(msg::kUndoBatchMark, &CMeetingInbox::ApplyUndoBatch);
+        queued(msg::kPageComplete, &CMeetingInbox::ApplyPageComplete);
+        queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize);
+        queued(msg::kPageValue, &CMeetingInbox::ApplyPageTimeReset);
+        queued(msg::kObjectEdit66, &CMeetingInbox::ApplyBackgroundReset, kHostLaysOut);
+        queued(msg::kMarkerSettings, &CMeetingInbox::ApplyMarkerSettings);
+        queued(msg::kViewHint, &CMeetingInbox::ApplyViewNotice);
+        onLayers(msg::kLayerAdded, &R::ApplyLayerAdded);
+        onLayers(msg::kLayerDeleted, &R::ApplyLayerDeleted);
+        onLayers(msg::kLayerState, &R::ApplyLayerState);
+        onLayers(msg::kLayerMoved, &R::ApplyLayerMoved);
+
+        // Objects.
+        for (uint8_t type : { msg::kStrokeStart, msg::kStrokeStart48, msg::kStrokeStart49 })
+            queued(type, &CMeetingInbox::ApplyStrokeStart);
+        queued(msg::kBoardStrokeStart, &CMeetingInbox::ApplyStrokeStart, kBoardStroke);
+        t[msg::kStrokePoint] = SEntry { ETaking::kMergedPoint, kPenStroke | kStrokePoint,
+            &CMeetingInbox::ApplyStrokePoint, nullptr, nullptr };
+        t[msg::kBoardStrokePoint] = SEntry { ETaking::kMergedPoint, kBoardStroke | kStrokePoint,
+            &CMeetingInbox::ApplyStrokePoint, nullptr, nullptr };
+        queued(msg::kStrokeEnd, &CMeetingInbox::ApplyStrokeEnd, kPenStroke | kStrokeEnd);
+        queued(msg::kBoardStrokeEnd, &CMeetingInbox::ApplyStrokeEnd, kBoardStroke | kStrokeEnd);
+        queued(msg::kStrokePoints, &CMeetingInbox::ApplyStrokePoints);
+        queued(msg::kShapeNew, &CMeetingInbox::ApplyShape);
+        queued(msg::kShapeChanged, &CMeetingInbox::ApplyShape);
+        queued(msg::kText, &CMeetingInbox::ApplyText);
+        queued(msg::kText2, &CMeetingInbox::ApplyText);
+        onPage(msg::kObjectsDeleted, &R::ApplyDeletion);
+        onPage(msg::kObjectProps, &R::ApplyProps);
+        onPage(msg::kObjectEdit60, &R::ApplyPictureChunk);
+        onPage(msg::kObjectEdit61, &R::ApplyPictureChunk);
+        onPage(msg::kObjectEdit62, &R::ApplyPlacement);
+        onPage(msg::kObjectEdit63, &R::ApplyOrder);
+        onPage(msg::kFileChunk64, &R::ApplyBackgroundChunk, kHostLaysOut);
+        onPage(msg::kFileChunk65, &R::ApplyBackgroundChunk, kHostLaysOut);
+        onPage(msg::kPictureProps, &R::ApplyBackgroundSettings, kHostLaysOut);
+        onPage(msg::kObjectTime, &R::ApplyTimeStamp);
+        onPage(msg::kObjectLink, &R::ApplyLink);
+        onPage(msg::kPageValuePair, &R::ApplyGroupParent);
+        onPage(msg::kObjectList, &R::ApplyGroupMembers);
         return t;
     }();
     return table;
+}
+
+CMeetingInbox::ETaking CMeetingInbox::TakingOf(uint8_t type) { return Table()[type].taking; }
+
+bool CMeetingInbox::Is(uint8_t type, ETrait trait) { return (Table()[type].traits & trait) != 0; }
+
+CMeetingInbox::PageHandler CMeetingInbox::PageHandlerOf(uint8_t type) { return Table()[type].onPage; }
+
+CMeetingInbox::LayerHandler CMeetingInbox::LayerHandlerOf(uint8_t type) { return Table()[type].onLayers; }
+
+void CMeetingInbox::TakeAtOnce(std::span<const uint8_t> message)
+{
+    if (message.empty())
+        return;
+    const SEntry& entry = Table()[message[0]];
+    if (entry.taking == ETaking::kAtOnce && entry.apply)
+        (this->*entry.apply)(message, true);
+}
+
+void CMeetingInbox::Take(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow)
+{
+    const std::span<const uint8_t> message = queue.Span(position);
+    if (message.empty())
+        return;
+    if (Table()[message[0]].taking == ETaking::kMergedPoint)
+        MergeStrokePoints(queue, position, batchEnd, drawNow);
+    else
+        Apply(message, drawNow);
 }
 
 void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
 {
     if (message.empty())
         return;
-    const Handler handler = Handlers()[message[0]];
-    if (handler && (this->*handler)(message, drawNow))
+    const SEntry& entry = Table()[message[0]];
+    if (entry.taking == ETaking::kAtOnce || !entry.apply)
+        return;
+    if ((this->*entry.apply)(message, drawNow))
         m_doc.SetModifiedFlag();
 }
 
@@ -114,11 +190,11 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
     if (present)
         --m_meeting.m_quietNotes;
     const auto record = net::SNetMsgUserInfo::Parse(message);
-    if (!record || message.size() < 5)
+    if (!record)
         return false;
     m_doc.NoteUserId(record->userId);
     CMeetingParticipants& people = m_meeting.m_participants;
-    if (message[3] != 'C' || record->userId == people.OwnId())
+    if (record->marker != net::SNetMsgUserInfo::kMarker || record->userId == people.OwnId())
         return false;
     SParticipant entry;
     entry.userId = record->userId;
@@ -133,7 +209,8 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
         entry.host = false;
     // A newcomer is held to the last rule given to everyone: rights given to single
     // participants since then are not its own.
-    entry.mayAnnotate = entry.host || (people.NewcomerMayAnnotate() && message[4] == 'W');
+    entry.mayAnnotate
+        = entry.host || (people.NewcomerMayAnnotate() && record->kind == net::SNetMsgUserInfo::kAnnotates);
     const bool known = people.Find(entry.userId) != nullptr;
     people.Add(entry);
     m_doc.UpdateAllViews(CWBDoc::kHintUserIdChanged, entry.userId);
@@ -418,5 +495,72 @@ bool CMeetingInbox::ApplyPageSize(std::span<const uint8_t> message, bool)
 
 bool CMeetingInbox::ApplyLayer(std::span<const uint8_t> message, bool)
 {
-    return SReceivedRecords::ApplyLayer(*m_layers, message);
+    const LayerHandler handler = Table()[message[0]].onLayers;
+    return handler && handler(*m_layers, message);
+}
+
+bool CMeetingInbox::BeginDownload(std::span<const uint8_t> message, bool)
+{
+    m_meeting.BeginInitialDownload(net::SNetMsgDownloadCount::Parse(message).count);
+    return false;
+}
+
+bool CMeetingInbox::EndDownload(std::span<const uint8_t>, bool)
+{
+    m_meeting.EndInitialDownload();
+    return false;
+}
+
+bool CMeetingInbox::ApplyArchiveReply(std::span<const uint8_t> message, bool)
+{
+    // To the archive dialog that waits for it.
+    m_meeting.m_archiveSender.Dispatch(message);
+    return false;
+}
+
+bool CMeetingInbox::ApplyPageTimeReset(std::span<const uint8_t> message, bool)
+{
+    // The page's replay clock starts anew here; the sender's time in the message is its own.
+    const auto record = net::SNetMsg134::Parse(message);
+    if (!record)
+        return false;
+    if (CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1])))
+        page->StartReplayTimer();
+    return false;
+}
+
+bool CMeetingInbox::ApplyBackgroundReset(std::span<const uint8_t> message, bool)
+{
+    const auto record = net::SNetMsgPair::Parse(message);
+    if (!record || (Is(record->type, kHostLaysOut) && m_meeting.m_hosting))
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[0]));
+    if (!page)
+        return false;
+    page->ResetBackground();
+    return true;
+}
+
+bool CMeetingInbox::ApplyMarkerSettings(std::span<const uint8_t> message, bool)
+{
+    const auto record = net::SNetMsg91::Parse(message);
+    if (!record)
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->pageId));
+    if (!page)
+        return false;
+    uint32_t widths[4];
+    uint32_t colours[4];
+    for (size_t i = 0; i < 4; ++i) {
+        widths[i] = record->entries[i].first;
+        colours[i] = record->entries[i].second;
+    }
+    return page->RecolorBoardStrokes(record->applyWidths != 0, record->applyColours != 0, widths, colours, true);
+}
+
+bool CMeetingInbox::ApplyViewNotice(std::span<const uint8_t> message, bool)
+{
+    if (net::SNetMsg146::Parse(message))
+        m_doc.UpdateAllViews(CWBDoc::kHintViewNotice, 0);
+    return false;
 }

@@ -2,8 +2,11 @@
 // CMeetingInbox: what the other participants' messages do to the document, the receiving half of
 // its meeting. Every message is outside input: records are parsed with bounds checks, unknown
 // pages, objects and people change nothing, and a message is applied only when its sender may
-// send it as far as the message shows who sent it. One table maps each type byte to its
-// handler; a new message type is one handler and one entry. User-interface thread only.
+// send it as far as the message shows who sent it. One table says, for each type byte, how the
+// receiving side takes it (acted on at once, queued and applied, merged with its stroke's points,
+// handed to the archive dialog, or dropped), what else the queue and the pump must know of it,
+// and its handler; the session's hand-over, the packet queue, the pump and an archive's reader
+// all ask it. A new message type is one handler and one entry. User-interface thread only.
 
 #include <array>
 #include <cstddef>
@@ -14,25 +17,67 @@
 class CDocumentMeeting;
 class CLayerController;
 class CPacketQueue;
+class CPage;
 class CWBDoc;
 
 class CMeetingInbox {
 public:
+    // How a received type is taken.
+    enum class ETaking : uint8_t {
+        kDropped, // not the document's business
+        kAtOnce, // acted on as it arrives, never queued (the bracket of a participant's download)
+        kQueued, // queued, then applied in arrival order by the pump
+        kMergedPoint, // one stroke point: queued, applied together with its stroke's next points
+    };
+    // What the queue, the pump and an archive's reader must know of a type besides its handler.
+    enum ETrait : uint16_t {
+        kPenStroke = 1 << 0, // a pen stroke's point or end (50, 51)
+        kBoardStroke = 1 << 1, // a board stroke's start, point or end (52..54)
+        kStrokePoint = 1 << 2, // one point of a stroke (50, 53)
+        kStrokeEnd = 1 << 3, // the end of a stroke (51, 54)
+        kRightsChange = 1 << 4, // changes who may annotate: points behind it are judged after it
+        kAboutTheMeeting = 1 << 5, // people, rights, chat, clocks, replay, archive: no document content
+        kStaleInHistory = 1 << 6, // read from a newcomer's history it would be old (the host's clock)
+        kPresenceNote = 1 << 7, // a participant's note that it is there
+        kHostLaysOut = 1 << 8, // page content only the host sends (the background)
+    };
+    static ETaking TakingOf(uint8_t type);
+    static bool Is(uint8_t type, ETrait trait);
+    // The handler of a change a page applies itself (56, 59..65, 67, 148, 149, 152, 153), and of
+    // a layer message (136..139); null for other types. False when the record does not parse or
+    // names another page, or nothing here.
+    using PageHandler = bool (*)(CPage& page, std::span<const uint8_t> message);
+    using LayerHandler = bool (*)(CLayerController& layers, std::span<const uint8_t> message);
+    static PageHandler PageHandlerOf(uint8_t type);
+    static LayerHandler LayerHandlerOf(uint8_t type);
+
     CMeetingInbox(CWBDoc& doc, CDocumentMeeting& meeting);
     ~CMeetingInbox();
 
+    // A message taken at once as it arrives (type byte first).
+    void TakeAtOnce(std::span<const uint8_t> message);
+    // Takes the queued message at the position as its type says: a stroke point with the points
+    // of its stroke that follow in the batch (they leave the queue), anything else applied alone.
+    void Take(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow);
     // Applies one received message (type byte first); the document is marked modified when
     // its content changed.
     void Apply(std::span<const uint8_t> message, bool drawNow);
-    // A run of single stroke points (50 or 53) from the queue's position on: the points of one
-    // stroke that follow in the batch are taken along (and removed from the queue) and added
-    // at once.
-    void MergeStrokePoints(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow);
 
 private:
     // A handler answers whether the document's content changed.
     using Handler = bool (CMeetingInbox::*)(std::span<const uint8_t> message, bool drawNow);
-    static const std::array<Handler, 256>& Handlers();
+    struct SEntry {
+        ETaking taking = ETaking::kDropped;
+        uint16_t traits = 0;
+        Handler apply = nullptr;
+        PageHandler onPage = nullptr;
+        LayerHandler onLayers = nullptr;
+    };
+    static const std::array<SEntry, 256>& Table();
+    // A run of single stroke points (50 or 53) from the queue's position on: the points of one
+    // stroke that follow in the batch are taken along (and removed from the queue) and added
+    // at once.
+    void MergeStrokePoints(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow);
     // The participant who made an object: the high half of its id.
     static uint16_t CreatorOf(uint32_t objectId) { return static_cast<uint16_t>(objectId >> 16); }
 
@@ -54,6 +99,8 @@ private:
     bool Ignore(std::span<const uint8_t> message, bool drawNow);
 
     // --- pages
+    bool BeginDownload(std::span<const uint8_t> message, bool drawNow);
+    bool EndDownload(std::span<const uint8_t> message, bool drawNow);
     bool ApplyPresenterPage(std::span<const uint8_t> message, bool drawNow);
     bool ApplySyncPage(std::span<const uint8_t> message, bool drawNow);
     bool ApplyPageAdded(std::span<const uint8_t> message, bool drawNow);
@@ -64,6 +111,11 @@ private:
     bool ApplyPageComplete(std::span<const uint8_t> message, bool drawNow);
     bool ApplyPageSize(std::span<const uint8_t> message, bool drawNow);
     bool ApplyLayer(std::span<const uint8_t> message, bool drawNow);
+    bool ApplyArchiveReply(std::span<const uint8_t> message, bool drawNow);
+    bool ApplyPageTimeReset(std::span<const uint8_t> message, bool drawNow);
+    bool ApplyBackgroundReset(std::span<const uint8_t> message, bool drawNow);
+    bool ApplyMarkerSettings(std::span<const uint8_t> message, bool drawNow);
+    bool ApplyViewNotice(std::span<const uint8_t> message, bool drawNow);
 
     // --- objects (MeetingInboxObjects.cpp)
     bool ApplyStrokeStart(std::span<const uint8_t> message, bool drawNow);
@@ -74,6 +126,8 @@ private:
     // The messages a page applies itself (deletions, tagged properties, edits, picture chunks,
     // time stamps, links, groups), found by the page id they carry.
     bool ApplyPageChange(std::span<const uint8_t> message, bool drawNow);
+    // A move of one stroke's points (50 or 53) met on its own.
+    bool ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow);
 
     CWBDoc& m_doc;
     CDocumentMeeting& m_meeting;

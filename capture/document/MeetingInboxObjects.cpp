@@ -30,10 +30,10 @@ constexpr uint32_t kReceivedHighlighterAlpha = 0x99000000u;
 
 bool CMeetingInbox::ApplyStrokeStart(std::span<const uint8_t> message, bool drawNow)
 {
-    const uint8_t type = message[0];
     const auto record = net::SNetMsgPair6Ex::Parse(message);
     if (!record)
         return false;
+    const uint8_t type = record->type;
     const uint32_t objectId = record->values[0];
     const int32_t pageId = static_cast<int32_t>(record->values[1]);
     const int32_t layerId = static_cast<int32_t>(record->lastValue);
@@ -72,7 +72,7 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
     if (!page || !MayAnnotateAs(record->objectId) || layerId == CLayerList::kPrivateLayer)
         return false;
     const SWBShapeObjectProps received = SReceivedRecords::Shape(*record);
-    if (message[0] == msg::kShapeNew) {
+    if (record->type == msg::kShapeNew) {
         if (page->FindObjectById(record->objectId))
             return false;
         auto* shape = new CWBShape(record->objectId, received.anchor.x, received.anchor.y, received.style);
@@ -113,7 +113,7 @@ bool CMeetingInbox::ApplyText(std::span<const uint8_t> message, bool drawNow)
     if (!page || !MayAnnotateAs(received->objectId) || layerId == CLayerList::kPrivateLayer)
         return false;
     const SWBTextObjectProps& props = received->props;
-    if (message[0] == msg::kText) {
+    if (received->type == msg::kText) {
         if (page->FindObjectById(received->objectId))
             return false;
         // One character or none is the empty text a box is opened with.
@@ -190,22 +190,37 @@ bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
     const auto address = net::SNetPageAddress::Parse(message);
     if (!address || (address->pictureObjectId && !MayAnnotateAs(*address->pictureObjectId)))
         return false;
-    const uint8_t type = message[0];
-    // Backgrounds are page content that only the host lays out.
-    if ((type == msg::kFileChunk64 || type == msg::kFileChunk65 || type == msg::kPictureProps) && m_meeting.m_hosting)
+    const SEntry& entry = Table()[message[0]];
+    if (!entry.onPage || ((entry.traits & kHostLaysOut) && m_meeting.m_hosting))
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(address->pageId));
-    return page && SReceivedRecords::ApplyPageChange(*page, message);
+    return page && entry.onPage(*page, message);
+}
+
+bool CMeetingInbox::ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow)
+{
+    const auto record = net::SNetMsgPair4::Parse(message);
+    if (!record)
+        return false;
+    CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
+    if (!page || !MayAnnotateAs(record->values[0]))
+        return false;
+    CPointArray points;
+    points.Add(static_cast<float>(static_cast<int32_t>(record->values[2])),
+        static_cast<float>(static_cast<int32_t>(record->values[3])));
+    page->AppendStrokePoints(record->values[0], points, drawNow);
+    return true;
 }
 
 void CMeetingInbox::MergeStrokePoints(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow)
 {
-    std::span<uint8_t> first = queue.Span(position);
-    const uint8_t type = first[0];
-    const auto record = net::SNetMsgPair4::Parse(first);
+    const auto record = net::SNetMsgPair4::Parse(queue.Span(position));
     queue.Remove(position);
     if (!record)
         return;
+    // A pen stroke's points are looked for among its points and its end, a board stroke's among
+    // its messages.
+    const ETrait family = Is(record->type, kPenStroke) ? kPenStroke : kBoardStroke;
     const uint32_t objectId = record->values[0];
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
     if (!page || !MayAnnotateAs(objectId))
@@ -213,27 +228,25 @@ void CMeetingInbox::MergeStrokePoints(CPacketQueue& queue, size_t position, size
     CPointArray points;
     points.Add(static_cast<float>(static_cast<int32_t>(record->values[2])),
         static_cast<float>(static_cast<int32_t>(record->values[3])));
-    const bool pen = type == msg::kStrokePoint;
     const size_t live = queue.Size();
-    int budget = pen ? (live > 100 ? static_cast<int>(live) : 5) : (live > 50 ? static_cast<int>(live) : 5);
+    const size_t largeBacklog = family == kPenStroke ? 100 : 50;
+    int budget = live > largeBacklog ? static_cast<int>(live) : 5;
     for (size_t i = position + 1; i < batchEnd && budget > 0; ++i) {
         std::span<uint8_t> next = queue.Span(i);
         if (next.empty())
             continue;
-        const uint8_t nextType = next[0];
+        const uint16_t traits = Table()[next[0]].traits;
         // Points behind a change of rights are judged after it, with their own message.
-        if (nextType == msg::kAnnotationRight || nextType == msg::kAnnotationLock || nextType == msg::kUserInfo)
+        if (traits & kRightsChange)
             break;
-        const bool examined = pen ? (nextType == msg::kStrokePoint || nextType == msg::kStrokeEnd)
-                                  : (nextType >= msg::kBoardStrokeStart && nextType <= msg::kBoardStrokeEnd);
-        if (!examined)
+        if (!(traits & family))
             continue;
         const auto other = net::SNetMsgPair4::Parse(next);
         if (!other || other->values[0] != objectId)
             continue;
-        if (nextType == msg::kStrokeEnd || nextType == msg::kBoardStrokeEnd)
+        if (traits & kStrokeEnd)
             break;
-        if (nextType == msg::kBoardStrokeStart)
+        if (!(traits & kStrokePoint))
             continue;
         points.Add(static_cast<float>(static_cast<int32_t>(other->values[2])),
             static_cast<float>(static_cast<int32_t>(other->values[3])));

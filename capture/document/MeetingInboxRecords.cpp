@@ -1,5 +1,7 @@
 #include "capture/document/MeetingInboxRecords.h"
 
+#include "capture/document/MeetingInbox.h"
+
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
@@ -23,33 +25,6 @@ RECT ReceivedRect(const std::array<uint16_t, 4>& v)
 }
 
 bool OnPage(const CPage& page, uint32_t pageId) { return static_cast<int32_t>(pageId) == page.GetPageId(); }
-
-bool ApplyBackgroundSettings(CPage& page, std::span<const uint8_t> message)
-{
-    SWBBackgroundProps settings;
-    // The 10-byte form carries only fit or stretch.
-    if (message.size() == 10) {
-        settings.placement = message[9] != 0 ? SWBBackgroundProps::kFit : SWBBackgroundProps::kStretch;
-    } else {
-        const auto record = net::SNetMsg67::Parse(message);
-        if (!record || !OnPage(page, record->pageId))
-            return false;
-        settings.pictureOpacity = std::min<uint8_t>(record->pictureOpacity, 100);
-        settings.placement = record->placement > 3 ? SWBBackgroundProps::kFit : record->placement;
-        settings.fillOn = record->fillOn != 0;
-        settings.gridOn = record->gridOn != 0;
-        settings.fillKind = record->fillKind > 1 ? 0 : record->fillKind;
-        settings.fillColour = record->colours[0];
-        settings.gradientTopColour = record->colours[1];
-        settings.gradientBottomColour = record->colours[2];
-        settings.gridStyle = record->gridStyle > 3 ? 0 : record->gridStyle;
-        settings.gridColour = record->gridColour;
-        settings.gridLineWidth = std::clamp<int>(record->gridLineWidth, 5, 200);
-        settings.gridOpacity = std::min<uint8_t>(record->gridOpacity, 100);
-    }
-    page.SetBackgroundPicture(nullptr, settings, false);
-    return true;
-}
 
 } // namespace
 
@@ -92,6 +67,7 @@ std::optional<SReceivedText> SReceivedRecords::Text(std::span<const uint8_t> mes
         return std::nullopt;
     const net::SNetMsg46& record = parsed->record;
     SReceivedText received;
+    received.type = record.type;
     received.layerId = parsed->layerId;
     received.objectId = record.values[0];
     received.pageId = record.values[1];
@@ -140,122 +116,164 @@ SWBShapeObjectProps SReceivedRecords::Shape(const net::SNetMsg16& record)
 
 bool SReceivedRecords::ApplyPageChange(CPage& page, std::span<const uint8_t> message)
 {
-    if (message.empty())
-        return false;
-    switch (message[0]) {
-    case msg::kObjectsDeleted: {
-        const auto record = net::SNetMsgObjectsDeleted::Parse(message);
-        return record && OnPage(page, record->pageId) && page.ApplyReceivedDeletion(record->objectIds);
-    }
-    case msg::kObjectProps: {
-        const auto record = net::SNetObjectProps::Parse(message);
-        return record && OnPage(page, record->pageId) && page.ApplyReceivedProps(record->objectId, Props(*record));
-    }
-    case msg::kObjectEdit62: {
-        const auto record = net::SNetMsg62::Parse(message);
-        return record && OnPage(page, record->part.pageId)
-            && page.ApplyReceivedPlacement(
-                record->part.objectId, ReceivedRect(record->part.rect), static_cast<int32_t>(record->part.angle));
-    }
-    case msg::kObjectEdit63: {
-        const auto record = net::SNetMsg63::Parse(message);
-        return record && OnPage(page, record->pageId)
-            && page.ApplyReceivedOrder(record->objectId, record->lowerObjectId);
-    }
-    case msg::kObjectTime: {
-        const auto record = net::SNetMsgTriple::Parse(message);
-        return record && OnPage(page, record->values[1])
-            && page.SetObjectStateById(record->values[0], static_cast<int32_t>(record->values[2])) != nullptr;
-    }
-    case msg::kObjectEdit60:
-    case msg::kObjectEdit61: {
-        const auto record = net::SNetPictureChunkReceived::Parse(message);
-        if (!record || !OnPage(page, record->header.part.pageId))
-            return false;
-        const net::SNetMsg60& h = record->header;
-        const CPage::SReceivedChunk chunk { h.part.objectId, message[0] == msg::kObjectEdit61, h.totalSize,
-            h.chunkCount, h.chunkIndex, h.offset, h.chunkLength, record->rest };
-        return page.ApplyPictureChunk(chunk, ReceivedRect(h.part.rect), static_cast<int32_t>(h.part.angle),
-            h.part.movieFlag == 1, static_cast<int32_t>(record->layerId.value_or(0)));
-    }
-    case msg::kFileChunk64:
-    case msg::kFileChunk65: {
-        const auto record = net::SNetMsgChunkHeader::Parse(message);
-        if (!record || !OnPage(page, record->pageId))
-            return false;
-        const CPage::SReceivedChunk chunk { record->allBits, message[0] == msg::kFileChunk65, record->totalSize,
-            record->chunkCount, record->chunkIndex, record->offset, record->chunkLength, record->data };
-        return page.ApplyBackgroundChunk(chunk, record->fitFlag != 0);
-    }
-    case msg::kPictureProps:
-        return ApplyBackgroundSettings(page, message);
-    case msg::kObjectLink: {
-        const auto record = net::SNetMsg149::Parse(message);
-        return record && OnPage(page, record->pageId)
-            && page.ApplyReceivedLink(record->objectId, CString(record->link));
-    }
-    case msg::kPageValuePair: {
-        const auto record = net::SNetMsgPair4::Parse(message);
-        return record && OnPage(page, record->values[1])
-            && page.ApplyGroupParent(
-                static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]), false);
-    }
-    case msg::kObjectList: {
-        const auto record = net::SNetMsg153::Parse(message);
-        return record && OnPage(page, record->pageId)
-            && page.ApplyGroupMembers(static_cast<int32_t>(record->groupId), record->items);
-    }
-    default:
-        return false;
-    }
+    const auto handler = message.empty() ? nullptr : CMeetingInbox::PageHandlerOf(message[0]);
+    return handler && handler(page, message);
 }
 
 bool SReceivedRecords::ApplyLayer(CLayerController& layers, std::span<const uint8_t> message)
 {
-    if (message.empty())
+    const auto handler = message.empty() ? nullptr : CMeetingInbox::LayerHandlerOf(message[0]);
+    return handler && handler(layers, message);
+}
+
+bool SReceivedRecords::ApplyDeletion(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsgObjectsDeleted::Parse(message);
+    return record && OnPage(page, record->pageId) && page.ApplyReceivedDeletion(record->objectIds);
+}
+
+bool SReceivedRecords::ApplyProps(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetObjectProps::Parse(message);
+    return record && OnPage(page, record->pageId) && page.ApplyReceivedProps(record->objectId, Props(*record));
+}
+
+bool SReceivedRecords::ApplyPlacement(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsg62::Parse(message);
+    return record && OnPage(page, record->part.pageId)
+        && page.ApplyReceivedPlacement(
+            record->part.objectId, ReceivedRect(record->part.rect), static_cast<int32_t>(record->part.angle));
+}
+
+bool SReceivedRecords::ApplyOrder(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsg63::Parse(message);
+    return record && OnPage(page, record->pageId) && page.ApplyReceivedOrder(record->objectId, record->lowerObjectId);
+}
+
+bool SReceivedRecords::ApplyTimeStamp(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsgTriple::Parse(message);
+    return record && OnPage(page, record->values[1])
+        && page.SetObjectStateById(record->values[0], static_cast<int32_t>(record->values[2])) != nullptr;
+}
+
+bool SReceivedRecords::ApplyPictureChunk(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetPictureChunkReceived::Parse(message);
+    if (!record || !OnPage(page, record->header.part.pageId))
         return false;
-    switch (message[0]) {
-    case msg::kLayerAdded: {
-        const auto record = net::SNetMsgLayerInfo::Parse(message);
-        if (!record)
-            return false;
-        SLayerInfo layer;
-        layer.id = static_cast<int32_t>(record->layerId);
-        layer.name = CString(record->name);
-        layer.owner = record->owner;
-        layer.extraValue = record->extraValue;
-        return layers.ApplyReceivedLayerAdded(static_cast<int32_t>(record->pageId), layer);
-    }
-    case msg::kLayerState: {
-        // The name follows the fixed fields (offset 17); the record reads it there.
-        const auto record = net::SNetMsgLayerName::Parse(message);
-        if (!record)
-            return false;
-        using Flags = net::SNetMsgLayerName;
-        CLayerController::SReceivedLayerState state;
-        if (record->flags & Flags::kLockState)
-            state.locked = record->locked != 0;
-        if (record->flags & Flags::kVisibility)
-            state.visible = record->visible != 0;
-        if (record->flags & Flags::kName)
-            state.name = CString(record->name);
-        state.makeActive = (record->flags & Flags::kMakeActive) != 0;
-        return layers.ApplyReceivedLayerState(
-            static_cast<int32_t>(record->pageId), static_cast<int32_t>(record->layerId), state);
-    }
-    case msg::kLayerDeleted: {
-        const auto record = net::SNetMsgTriple::Parse(message);
-        return record
-            && layers.ApplyReceivedLayerDeleted(
-                static_cast<int32_t>(record->values[1]), static_cast<int32_t>(record->values[2]));
-    }
-    case msg::kLayerMoved: {
-        const auto record = net::SNetMsgPair4::Parse(message);
-        return record
-            && layers.ApplyReceivedLayerMoved(static_cast<int32_t>(record->values[1]),
-                static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]));
-    }
-    default:
+    const net::SNetMsg60& h = record->header;
+    const CPage::SReceivedChunk chunk { h.part.objectId, h.type == msg::kObjectEdit61, h.totalSize, h.chunkCount,
+        h.chunkIndex, h.offset, h.chunkLength, record->rest };
+    return page.ApplyPictureChunk(chunk, ReceivedRect(h.part.rect), static_cast<int32_t>(h.part.angle),
+        h.part.movieFlag == 1, static_cast<int32_t>(record->layerId.value_or(0)));
+}
+
+bool SReceivedRecords::ApplyBackgroundChunk(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsgChunkHeader::Parse(message);
+    if (!record || !OnPage(page, record->pageId))
         return false;
+    const CPage::SReceivedChunk chunk { record->allBits, record->type == msg::kFileChunk65, record->totalSize,
+        record->chunkCount, record->chunkIndex, record->offset, record->chunkLength, record->data };
+    return page.ApplyBackgroundChunk(chunk, record->fitFlag != 0);
+}
+
+bool SReceivedRecords::ApplyBackgroundSettings(CPage& page, std::span<const uint8_t> message)
+{
+    const auto received = net::SNetBackgroundSettingsReceived::Parse(message);
+    if (!received || !OnPage(page, received->pageId))
+        return false;
+    SWBBackgroundProps settings;
+    if (!received->settings) {
+        // The short form carries only fit or stretch.
+        settings.placement = received->fit ? SWBBackgroundProps::kFit : SWBBackgroundProps::kStretch;
+    } else {
+        const net::SNetMsg67& record = *received->settings;
+        settings.pictureOpacity = std::min<uint8_t>(record.pictureOpacity, 100);
+        settings.placement = record.placement > 3 ? SWBBackgroundProps::kFit : record.placement;
+        settings.fillOn = record.fillOn != 0;
+        settings.gridOn = record.gridOn != 0;
+        settings.fillKind = record.fillKind > 1 ? 0 : record.fillKind;
+        settings.fillColour = record.colours[0];
+        settings.gradientTopColour = record.colours[1];
+        settings.gradientBottomColour = record.colours[2];
+        settings.gridStyle = record.gridStyle > 3 ? 0 : record.gridStyle;
+        settings.gridColour = record.gridColour;
+        settings.gridLineWidth = std::clamp<int>(record.gridLineWidth, 5, 200);
+        settings.gridOpacity = std::min<uint8_t>(record.gridOpacity, 100);
     }
+    page.SetBackgroundPicture(nullptr, settings, false);
+    return true;
+}
+
+bool SReceivedRecords::ApplyLink(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsg149::Parse(message);
+    return record && OnPage(page, record->pageId) && page.ApplyReceivedLink(record->objectId, CString(record->link));
+}
+
+bool SReceivedRecords::ApplyGroupParent(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsgPair4::Parse(message);
+    return record && OnPage(page, record->values[1])
+        && page.ApplyGroupParent(
+            static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]), false);
+}
+
+bool SReceivedRecords::ApplyGroupMembers(CPage& page, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsg153::Parse(message);
+    return record && OnPage(page, record->pageId)
+        && page.ApplyGroupMembers(static_cast<int32_t>(record->groupId), record->items);
+}
+
+bool SReceivedRecords::ApplyLayerAdded(CLayerController& layers, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsgLayerInfo::Parse(message);
+    if (!record)
+        return false;
+    SLayerInfo layer;
+    layer.id = static_cast<int32_t>(record->layerId);
+    layer.name = CString(record->name);
+    layer.owner = record->owner;
+    layer.extraValue = record->extraValue;
+    return layers.ApplyReceivedLayerAdded(static_cast<int32_t>(record->pageId), layer);
+}
+
+bool SReceivedRecords::ApplyLayerState(CLayerController& layers, std::span<const uint8_t> message)
+{
+    // The name follows the fixed fields (offset 17); the record reads it there.
+    const auto record = net::SNetMsgLayerName::Parse(message);
+    if (!record)
+        return false;
+    using Flags = net::SNetMsgLayerName;
+    CLayerController::SReceivedLayerState state;
+    if (record->flags & Flags::kLockState)
+        state.locked = record->locked != 0;
+    if (record->flags & Flags::kVisibility)
+        state.visible = record->visible != 0;
+    if (record->flags & Flags::kName)
+        state.name = CString(record->name);
+    state.makeActive = (record->flags & Flags::kMakeActive) != 0;
+    return layers.ApplyReceivedLayerState(
+        static_cast<int32_t>(record->pageId), static_cast<int32_t>(record->layerId), state);
+}
+
+bool SReceivedRecords::ApplyLayerDeleted(CLayerController& layers, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsgTriple::Parse(message);
+    return record
+        && layers.ApplyReceivedLayerDeleted(
+            static_cast<int32_t>(record->values[1]), static_cast<int32_t>(record->values[2]));
+}
+
+bool SReceivedRecords::ApplyLayerMoved(CLayerController& layers, std::span<const uint8_t> message)
+{
+    const auto record = net::SNetMsgPair4::Parse(message);
+    return record
+        && layers.ApplyReceivedLayerMoved(static_cast<int32_t>(record->values[1]),
+            static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]));
 }

@@ -18,6 +18,7 @@ class CPage;
 
 // A received text box (46 or 57) as a snapshot.
 struct SReceivedText {
+    uint8_t type = 0; // 46 a new box, 57 a changed one
     uint32_t objectId = 0;
     uint32_t pageId = 0;
     std::optional<uint32_t> layerId; // present when the message holds it after the text
@@ -32,10 +33,28 @@ struct SReceivedRecords {
     // What a 16 or 17 asks of a shape.
     static SWBShapeObjectProps Shape(const kavro::meetings::SNetMsg16& record);
 
-    // One message a page applies itself (56, 59 to 65, 67, 148, 149, 152, 153). False when it is
-    // no such message, does not parse, names another page or nothing on this one.
+    // One message a page applies itself (56, 59 to 65, 67, 148, 149, 152, 153), by the inbox's
+    // table. False when it is no such message, does not parse, names another page or nothing on
+    // this one.
     static bool ApplyPageChange(CPage& page, std::span<const uint8_t> message);
-    // A layer message (136 added, 137 deleted, 138 state, 139 moved). False when it does not
-    // parse or names no page or layer here.
+    // A layer message (136 added, 137 deleted, 138 state, 139 moved), by the inbox's table. False
+    // when it does not parse or names no page or layer here.
     static bool ApplyLayer(CLayerController& layers, std::span<const uint8_t> message);
+
+    // --- each of those, as the inbox's table names them
+    static bool ApplyDeletion(CPage& page, std::span<const uint8_t> message); // 56
+    static bool ApplyProps(CPage& page, std::span<const uint8_t> message); // 59
+    static bool ApplyPictureChunk(CPage& page, std::span<const uint8_t> message); // 60, 61
+    static bool ApplyPlacement(CPage& page, std::span<const uint8_t> message); // 62
+    static bool ApplyOrder(CPage& page, std::span<const uint8_t> message); // 63
+    static bool ApplyBackgroundChunk(CPage& page, std::span<const uint8_t> message); // 64, 65
+    static bool ApplyBackgroundSettings(CPage& page, std::span<const uint8_t> message); // 67
+    static bool ApplyTimeStamp(CPage& page, std::span<const uint8_t> message); // 148
+    static bool ApplyLink(CPage& page, std::span<const uint8_t> message); // 149
+    static bool ApplyGroupParent(CPage& page, std::span<const uint8_t> message); // 152
+    static bool ApplyGroupMembers(CPage& page, std::span<const uint8_t> message); // 153
+    static bool ApplyLayerAdded(CLayerController& layers, std::span<const uint8_t> message); // 136
+    static bool ApplyLayerDeleted(CLayerController& layers, std::span<const uint8_t> message); // 137
+    static bool ApplyLayerState(CLayerController& layers, std::span<const uint8_t> message); // 138
+    static bool ApplyLayerMoved(CLayerController& layers, std::span<const uint8_t> message); // 139
 };

@@ -70,6 +70,7 @@ public:
         kHintUserIdChanged = 112,
         kHintParticipantChanged = 114, // user id
         kHintPageDeleting = 122, // page id
+        kHintViewNotice = 123, // a participant's notice for the views (146)
         // Meeting hints.
         kHintAnnotationState = 101, // 0: the own annotation right may have changed
         kHintMeetingEnded = 102,
@@ -97,6 +98,7 @@ public:
         kCmdShareMeeting = 32800,
         kCmdJoinMeeting = 32801,
         kCmdArchiveMeeting = 1738,
+        kCmdArchiveLostMeeting = 1959, // after a lost connection, of a meeting the server was to archive
         kCmdSendInvitation = 1713,
         kCmdMeetingChat = 1709,
         kCmdSyncParticipants = 1133,

@@ -68,6 +68,10 @@ void CWBDoc::MapMeetingCommands()
         if (!IsInMeeting())
             m_meeting->ArchiveSavedMeeting();
     });
+    MapCommand(kCmdArchiveLostMeeting, [this] {
+        if (!IsInMeeting())
+            m_meeting->ArchiveLostMeeting();
+    });
     MapUpdateCommandUI(kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(IsJoined() && IsInMeeting())); });
     MapCommand(kCmdSyncParticipants, [this] { ToggleParticipantSync(); });
     MapUpdateCommandUI(kCmdSyncParticipants, [this](CCmdUI* ui) {

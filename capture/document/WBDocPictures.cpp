@@ -117,6 +117,8 @@ bool CWBDoc::InsertMovieFile(const CString& path, int x, int y, int pageId)
     auto* object = new CWBFlashObject(NewObjectId(), this, noPicture, rect, std::move(movie));
     object->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
     object->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+    // In a meeting the others get it with its first picture, as soon as a view shows it.
+    object->SetSendPending(GetMeetingState().inMeeting);
     page->AddObject(object, true, 0, -1);
     return true;
 }

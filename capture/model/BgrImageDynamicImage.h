@@ -12,6 +12,8 @@ public:
     virtual ~IBgrImageCallback() = default;
     // A new picture of the movie, at the source's size.
     virtual void OnFrameChanged(const QImage& frame) = 0;
+    // The source gave up before any picture came: the movie cannot play here.
+    virtual void OnNoPicture() { }
 };
 
 class IBgrImageDynamicImage {

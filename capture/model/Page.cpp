@@ -1332,6 +1332,12 @@ void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect, bool withPreviews
     InvalidateRect(rect, false, !withPreviews);
 }
 
+void CPage::OnReadyToSend(CWBObject* sender)
+{
+    if (m_document && sender && m_objects.IndexOf(sender) >= 0)
+        m_document->SendObject(sender, m_pageId);
+}
+
 void CPage::SetRedrawEnabled(bool loaded)
 {
     if (m_contentLoaded == loaded)

@@ -399,6 +399,7 @@ public:
     void InvalidateRectInViews(const RECT& rect, bool updateNow);
     bool CanDrawInViews() const;
     void InvalidateObjectRect(CWBObject* sender, const RECT& rect, bool withPreviews) override;
+    void OnReadyToSend(CWBObject* sender) override;
     void SetRedrawEnabled(bool loaded);
 
     // --- drawing at once into the views

@@ -650,6 +650,9 @@ bool CPage::RecolorBoardStrokes(
         auto* stroke = dynamic_cast<CWBStroke*>(static_cast<CWBObject*>(item));
         if (!stroke || stroke->GetType() != CWBObject::kTypeBoardStroke)
             continue;
+        // Another participant's settings never reach the private notes.
+        if (fromPeer && stroke->GetLayerId() == CLayerList::kPrivateLayer)
+            continue;
         if (stroke->GetPenKind() == CWBStroke::kPenNone) {
             // A stroke of no known sleeve is classified by its colour, once.
             const uint32_t c = stroke->GetColour();

@@ -59,6 +59,17 @@ void CWBFlashObject::OnFrameChanged(const QImage& frame)
         m_page->InvalidateObjectRect(this, area, !m_previewsHaveFrame);
         m_previewsHaveFrame = true;
     }
+    SendIfPending();
+}
+
+void CWBFlashObject::OnNoPicture() { SendIfPending(); }
+
+void CWBFlashObject::SendIfPending()
+{
+    if (!m_sendPending || !m_page)
+        return;
+    m_sendPending = false;
+    m_page->OnReadyToSend(this);
 }
 
 bool CWBFlashObject::OnObjectEvent(const SWBObjectEvent& event)

@@ -42,6 +42,11 @@ public:
     void SetDynamicImage(std::unique_ptr<IBgrImageDynamicImage> source, IWBObjectCallbackInterface* page);
     IBgrImageDynamicImage* GetDynamicImage() const { return m_source.get(); }
     void OnFrameChanged(const QImage& frame) override;
+    void OnNoPicture() override;
+    // A movie placed during a meeting goes to the others with its first picture, which its
+    // player gives once a view shows it: until then it waits.
+    void SetSendPending(bool pending) { m_sendPending = pending; }
+    bool IsSendPending() const { return m_sendPending; }
     // What the caption says.
     CString GetCaption() const;
 
@@ -59,4 +64,6 @@ private:
     IWBObjectCallbackInterface* m_page = nullptr;
     // The page lists show the player's first picture; later ones only the page views.
     bool m_previewsHaveFrame = false;
+    bool m_sendPending = false;
+    void SendIfPending();
 };

@@ -157,9 +157,9 @@ void CMeetingOutbox::OnUndoBatch(int pageId, int code)
 void CMeetingOutbox::OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings)
 {
     net::SNetMsg91 message;
-    message.zero5 = static_cast<uint32_t>(pageId);
-    message.raw10[0] = settings.widthsSet ? 1 : 0;
-    message.raw10[1] = settings.coloursSet ? 1 : 0;
+    message.pageId = static_cast<uint32_t>(pageId);
+    message.applyColours = settings.coloursSet ? 1 : 0;
+    message.applyWidths = settings.widthsSet ? 1 : 0;
     for (size_t i = 0; i < 4; ++i)
         message.entries[i] = { static_cast<uint16_t>(settings.widths[i]), settings.colours[i] };
     Send(message.Build(), false);

@@ -137,6 +137,8 @@ private:
     void SendPageNumber(uint8_t type, int pageId, bool sendNow);
     // A link to a local file goes out blank.
     void SendLink(uint32_t objectId, int pageId, const CString& link);
+    // The object's link under the id it is sent with, when it has one.
+    void SendLinkIfAny(const CWBObject& object, uint32_t objectId, int pageId);
     void SendLivePoints(const CWBStroke& stroke, int pageId, bool final);
 
     IMeetingRoad& m_road;

@@ -6,6 +6,8 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBBitmapBase.h"
+#include "capture/model/WBFlashObject.h"
+#include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
 #include "capture/model/WBText.h"
 #include "capture/outbox/ObjectRecords.h"
@@ -42,7 +44,15 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
         if (!page || !picture)
             return;
         const bool movie = object.GetType() == CWBObject::kTypeFlash;
-        for (const auto& chunk : SPictureChunkWriter::ForPicture(*picture, pageId, movie, kBlockSizeKiB))
+        auto chunks = SPictureChunkWriter::ForPicture(*picture, pageId, movie, kBlockSizeKiB);
+        if (chunks.empty() && movie) {
+            // A movie that has shown no picture yet (one that cannot play here): the others get
+            // the picture it shows meanwhile, so that the object is there at all.
+            CWBFlashObject shown(object.GetObjectId(), static_cast<const CWBFlashObject&>(object));
+            shown.GetPicture().CopyFrom(CWBFlashObject::PlaceholderPicture());
+            chunks = SPictureChunkWriter::ForPicture(shown, pageId, movie, kBlockSizeKiB);
+        }
+        for (const auto& chunk : chunks)
             Send(chunk, false);
         // Its place in the z-order: directly above the object below it.
         net::SNetMsg63 place;
@@ -55,11 +65,21 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
         place.count = 1;
         place.objectId = object.GetObjectId();
         Send(place.Build(), false);
+        SendLinkIfAny(object, objectId, pageId);
+    } else if (object.GetType() == CWBObject::kTypeShape) {
+        const auto* shape = dynamic_cast<const CWBShape*>(&object);
+        if (!page || !shape)
+            return;
+        // A new shape for the others; its state (17) after this then finds it there.
+        Send(SObjectRecords::Shape(*shape, msg::kShapeNew, static_cast<uint32_t>(pageId), objectId), false);
+        SendLinkIfAny(object, objectId, pageId);
     } else if (object.GetType() == CWBObject::kTypeText) {
         const auto* text = dynamic_cast<const CWBText*>(&object);
         if (!page || !text)
             return;
         Send(SObjectRecords::Text(*text, msg::kText, static_cast<uint32_t>(pageId), objectId), false);
+        // A late joiner gets a text box's link as it gets any other object's.
+        SendLinkIfAny(object, objectId, pageId);
     } else if (object.GetType() == CWBObject::kTypeBackground) {
         auto* background = dynamic_cast<CWBBgrBitmap*>(&object);
         if (!page || !background)
@@ -159,7 +179,12 @@ void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int 
             first += chunk->points.size();
         }
     }
-    const CString link = stroke.GetHyperlink();
+    SendLinkIfAny(stroke, objectId, pageId);
+}
+
+void CMeetingOutbox::SendLinkIfAny(const CWBObject& object, uint32_t objectId, int pageId)
+{
+    const CString link = object.GetHyperlink();
     if (!link.IsEmpty())
         SendLink(objectId, pageId, link);
 }

@@ -132,12 +132,17 @@ bool PictureState(const CWBImageObject& picture, int pageId, std::vector<Message
 
 Message SObjectRecords::Shape(const CWBShape& shape, uint8_t type, uint32_t pageId)
 {
+    return Shape(shape, type, pageId, shape.GetObjectId());
+}
+
+Message SObjectRecords::Shape(const CWBShape& shape, uint8_t type, uint32_t pageId, uint32_t objectId)
+{
     const SShapeStyle& style = shape.GetStyle();
     const CPoint start = shape.GetStartPoint();
     const CPoint end = shape.GetEndPoint();
     net::SNetMsg16 message;
     message.type = type;
-    message.objectId = shape.GetObjectId();
+    message.objectId = objectId;
     message.pageId = pageId;
     message.layerId = static_cast<uint32_t>(shape.GetLayerId());
     message.objectValue = static_cast<uint32_t>(shape.GetAngle());

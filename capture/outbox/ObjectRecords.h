@@ -21,8 +21,10 @@ struct SObjectRecords {
     // still given.
     static bool State(const CWBObject& object, int pageId, std::vector<Message>& messages);
 
-    // Message 16 (a new shape) or 17 (a changed one): 35 bytes in network order.
+    // Message 16 (a new shape) or 17 (a changed one): 35 bytes in network order; under the shape's
+    // own id, or another (a copy sent under a fresh id).
     static Message Shape(const CWBShape& shape, uint8_t type, uint32_t pageId);
+    static Message Shape(const CWBShape& shape, uint8_t type, uint32_t pageId, uint32_t objectId);
     // Message 57 (or 46) of a text box: the fixed part, the text in the ANSI code page (empty
     // for rich text, which follows in a message 59) and the layer id, in network order; under
     // the box's own id, or another (a copy sent under a fresh id).

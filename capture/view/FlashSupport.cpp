@@ -37,6 +37,10 @@ CFlashSupport::CFlashSupport(std::shared_ptr<const CFlashMovieData> movie, std::
             m_started = true;
             m_player.Play();
         }
+        // A movie that gives no picture at all still goes where it was meant to go.
+        if ((m_player.State() == EState::CannotPlay || m_player.State() == EState::Failed)
+            && m_player.CurrentIndex() < 0 && m_callback)
+            m_callback->OnNoPicture();
         if (m_stateChanged)
             m_stateChanged();
     });

@@ -373,6 +373,17 @@ struct SNetMsg67 : SNetRecord<SNetMsg67> {
     }
 };
 
+// 67 as received: the whole record, or the 10-byte form that says only whether the picture fits
+// the page (its byte at 9); the page id is at 5 in both.
+struct SNetBackgroundSettingsReceived {
+    static constexpr size_t kShortSize = 10;
+    uint32_t pageId = 0;
+    std::optional<SNetMsg67> settings; // the whole record
+    bool fit = false; // the short form's choice
+    // Nothing for a message of neither form.
+    static std::optional<SNetBackgroundSettingsReceived> Parse(std::span<const uint8_t> message);
+};
+
 // 83: undo batch mark on a page.
 struct SNetMsg83 : SNetRecord<SNetMsg83> {
     static constexpr size_t kMinSize = 6;
@@ -437,16 +448,18 @@ struct SNetMsg91 : SNetRecord<SNetMsg91> {
     static constexpr size_t kMinSize = 36;
     uint8_t type = msg::kMarkerSettings;
     uint32_t zero1 = 0;
-    uint32_t zero5 = 0;
+    uint32_t pageId = 0; // at 5
     uint8_t entryCount = 4;
-    uint8_t raw10[2] {};
-    std::array<std::pair<uint16_t, uint32_t>, 4> entries {};
+    uint8_t applyColours = 0; // at 10
+    uint8_t applyWidths = 0; // at 11
+    std::array<std::pair<uint16_t, uint32_t>, 4> entries {}; // width, colour of each sleeve
     template <class Io> void Fields(Io& io)
     {
         io.u32(zero1);
-        io.u32(zero5);
+        io.u32(pageId);
         io.u8(entryCount);
-        io.raw(raw10);
+        io.u8(applyColours);
+        io.u8(applyWidths);
         for (auto& e : entries) {
             io.u16(e.first);
             io.u32(e.second);

@@ -69,4 +69,26 @@ std::optional<SNetPictureChunkReceived> SNetPictureChunkReceived::Parse(std::spa
     return received;
 }
 
+std::optional<SNetBackgroundSettingsReceived> SNetBackgroundSettingsReceived::Parse(std::span<const uint8_t> message)
+{
+    SNetBackgroundSettingsReceived received;
+    if (message.size() == kShortSize) {
+        CNetReader reader(message);
+        uint32_t allBits = 0;
+        uint8_t fit = 0;
+        reader.u32(allBits);
+        reader.u32(received.pageId);
+        reader.u8(fit);
+        if (!reader.Ok())
+            return std::nullopt;
+        received.fit = fit != 0;
+        return received;
+    }
+    received.settings = SNetMsg67::Parse(message);
+    if (!received.settings)
+        return std::nullopt;
+    received.pageId = received.settings->pageId;
+    return received;
+}
+
 } // namespace kavro::meetings

@@ -57,6 +57,28 @@ std::optional<SNetMsgMeetingList> SNetMsgMeetingList::Parse(std::span<const uint
     return list;
 }
 
+std::vector<uint8_t> SNetMsgDownloadCount::Build() const
+{
+    const std::string digits = std::to_string(count);
+    std::vector<uint8_t> m { msg::kInitialDownload };
+    m.insert(m.end(), digits.begin(), digits.end());
+    m.push_back(0);
+    return m;
+}
+
+SNetMsgDownloadCount SNetMsgDownloadCount::Parse(std::span<const uint8_t> message)
+{
+    SNetMsgDownloadCount record;
+    for (size_t i = 1; i < message.size() && message[i] >= '0' && message[i] <= '9'; ++i) {
+        record.count = record.count * 10 + (message[i] - '0');
+        if (record.count >= kMaxCount) {
+            record.count = kMaxCount;
+            break;
+        }
+    }
+    return record;
+}
+
 std::vector<uint8_t> BuildClientVersion()
 {
     static constexpr char kVersion[] = "20300\0"

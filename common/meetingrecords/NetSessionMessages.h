@@ -16,17 +16,22 @@ struct SNetMsgUserInfo : SNetRecord<SNetMsgUserInfo> {
     static constexpr size_t kMinSize = 5;
     uint8_t type = msg::kUserInfo;
     uint16_t userId = 0;
+    uint8_t marker = kMarker; // at 3: a participant's note
+    uint8_t kind = kAnnotates; // at 4: 'W' for one who may annotate
     std::u16string name;
     std::u16string address;
     bool host = false;
     std::u16string comments;
     int64_t sentTime = 0; // seconds, travels as decimal text
 
+    static constexpr uint8_t kMarker = 'C';
+    static constexpr uint8_t kAnnotates = 'W';
+
     template <class Io> void Fields(Io& io)
     {
         io.u16(userId);
-        uint8_t cw[2] = { 'C', 'W' };
-        io.raw(cw);
+        io.u8(marker);
+        io.u8(kind);
         io.text(name);
         io.zeros(1);
         io.text(address);
@@ -104,6 +109,15 @@ std::vector<uint8_t> BuildNumberText(uint8_t type, std::span<const long> numbers
 // stops at the first field that is not a number; the rest stay 0. The
 // result's size() tells how many fields were read.
 std::vector<long> ParseNumberText(std::span<const uint8_t> message, size_t count);
+
+// 43: a participant's download of the meeting's history begins; the count of the messages that
+// follow, as decimal text (digits only; a count beyond 100000000 is taken as that).
+struct SNetMsgDownloadCount {
+    static constexpr uint32_t kMaxCount = 100'000'000;
+    uint32_t count = 0;
+    std::vector<uint8_t> Build() const;
+    static SNetMsgDownloadCount Parse(std::span<const uint8_t> message);
+};
 
 // 105: the meeting ended for inactivity; an optional byte tells it was archived.
 struct SNetMsgInactivityEnd {

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -300,4 +301,33 @@ TEST_F(ArchiveMeeting, TheShareDialogsArchiveBoxAsksForTheArchiveOnceTheMeetingI
     }
     SRetrievePage page;
     EXPECT_TRUE(Retrieve(page, u"Boxed", u""));
+}
+
+TEST_F(ArchiveMeeting, ALostConnectionToAMeetingToBeArchivedAsksToArchiveItFromTheDocument)
+{
+    // The server is gone before it heard the meeting end, so it archives nothing: the host's
+    // program asks to archive the document instead (the saved-meeting road), once the person has
+    // been told of the loss, and only for a meeting that was to be archived.
+    for (const bool requested : { true, false }) {
+        SDocParticipant host(m_server.port, u"Hannah");
+        host.settings.Set(u"Name", requested ? u"Lost archived" : u"Lost plain");
+        CString error;
+        ASSERT_TRUE(host.doc->HostMeeting(error)) << error.ToUtf8();
+        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        if (requested) {
+            m_person.answer = Record(u"Lost archived", u"secret1");
+            host.doc->Meeting().ArchiveMeeting();
+            ASSERT_TRUE(host.doc->Meeting().IsArchiveRequested());
+        }
+        m_server.Stop();
+        ASSERT_TRUE(WaitFor([&] { return !host.doc->IsInMeeting(); }));
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        ASSERT_TRUE(WaitFor([&] { return turned; }));
+        const auto& commands = host.host.commands;
+        EXPECT_EQ(
+            std::count(commands.begin(), commands.end(), unsigned(CWBDoc::kCmdArchiveLostMeeting)), requested ? 1 : 0);
+        EXPECT_FALSE(host.doc->Meeting().IsArchiveRequested());
+        ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path() }));
+    }
 }

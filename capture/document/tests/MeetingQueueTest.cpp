@@ -7,13 +7,22 @@
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/meetings/tests/MapSettingsStore.h"
+#include "capture/model/BackgroundProps.h"
+#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBStroke.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -382,4 +391,109 @@ TEST(MeetingJoin, AJoinThatFailsLeavesTheOpenFileAsItWasAndCancelJoinsNothing)
         EXPECT_FALSE(doc.IsInMeeting());
         EXPECT_EQ(dialogs.runs, saveQuestionAnswer ? 2 : 1) << "after a failed join the dialog comes back";
     }
+}
+
+TEST(MeetingQueue, NoticesAboutAPageActOnThePageTheyName)
+{
+    // The sleeves' new settings, a background taken away, the page's replay clock and a notice
+    // for the views: each changes the page it names and nothing else.
+    CFakeHost host;
+    CRecordingDoc doc(&host);
+    doc.OnNewDocument();
+    doc.AppendNewPage();
+    CPage* page = doc.GetPageByNumber(1);
+    CPage* other = doc.GetPageByNumber(2);
+    const int pageId = page->GetPageId();
+
+    auto* red = new CWBBoardStroke(0x00050001, 3, 0x0000FF, 10, 10, CWBStroke::kPenRed);
+    red->AddPoint(40, 40);
+    page->AddObject(red, false, 0, -1);
+    auto* notes = new CWBBoardStroke(0x00000002, 3, 0x0000FF, 10, 10, CWBStroke::kPenRed);
+    notes->AddPoint(40, 40);
+    notes->SetLayerId(CLayerList::kPrivateLayer);
+    page->AddObject(notes, false, 0, -1);
+    auto* elsewhere = new CWBBoardStroke(0x00050003, 3, 0x0000FF, 10, 10, CWBStroke::kPenRed);
+    elsewhere->AddPoint(40, 40);
+    other->AddObject(elsewhere, false, 0, -1);
+
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(qRgb(200, 10, 10));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    CWBImageData picture;
+    ASSERT_TRUE(picture.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size())));
+    SWBBackgroundProps settings;
+    page->SetBackgroundPicture(&picture, settings, true);
+    ASSERT_NE(page->GetBackground(), nullptr);
+    page->SetPageTime(12345);
+    other->SetPageTime(678);
+
+    net::SNetMsg91 sleeves;
+    sleeves.pageId = static_cast<uint32_t>(pageId);
+    sleeves.applyColours = 1;
+    sleeves.applyWidths = 1;
+    sleeves.entries = { { { 3, 0x000000 }, { 20, 0x00A0FF }, { 3, 0xFF0000 }, { 3, 0x009600 } } };
+    Queue(doc, sleeves.Build());
+    net::SNetMsgPair reset;
+    reset.type = net::msg::kObjectEdit66;
+    reset.values = { static_cast<uint32_t>(pageId), 0 };
+    Queue(doc, reset.Build());
+    net::SNetMsgTriple time;
+    time.type = net::msg::kPageValue;
+    time.values = { 0, static_cast<uint32_t>(pageId), 999 };
+    Queue(doc, time.Build());
+    net::SNetMsg146 notice;
+    notice.values = { 1, 2, 3, 4 };
+    Queue(doc, notice.Build());
+    doc.hints.clear();
+    doc.ProcessQueuedPackets(-1, false);
+
+    EXPECT_EQ(red->GetColour(), 0x00A0FFu);
+    EXPECT_EQ(red->GetWidth(), 20u);
+    EXPECT_EQ(notes->GetColour(), 0x0000FFu) << "the private notes stay as they are";
+    EXPECT_EQ(notes->GetWidth(), 3u);
+    EXPECT_EQ(elsewhere->GetColour(), 0x0000FFu) << "another page stays as it is";
+    EXPECT_EQ(page->GetBackground(), nullptr);
+    EXPECT_EQ(page->GetPageTime(), 0);
+    EXPECT_EQ(other->GetPageTime(), 678);
+    const auto hinted = [&](int hint, int value) {
+        return std::find(doc.hints.begin(), doc.hints.end(), std::pair { hint, value }) != doc.hints.end();
+    };
+    EXPECT_TRUE(hinted(CPage::kHintReplayTimer, pageId));
+    EXPECT_TRUE(hinted(CWBDoc::kHintViewNotice, 0));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+}
+
+TEST(MeetingQueue, TheSleevesSettingsTravelAsTheReceiverReadsThem)
+{
+    // Colours only: the receiver must not take the sender's widths along.
+    CFakeHost host;
+    MeetingDoc sender(&host);
+    sender.OnNewDocument();
+    sender.inMeeting = true;
+    CPage* page = sender.GetCurrentPage();
+    auto* stroke = new CWBBoardStroke(0x00000001, 3, 0x0000FF, 10, 10, CWBStroke::kPenRed);
+    stroke->AddPoint(40, 40);
+    page->AddObject(stroke, false, 0, -1);
+    const uint32_t widths[4] = { 10, 10, 10, 10 };
+    const uint32_t colours[4] = { 0x000000, 0x00A0FF, 0xFF0000, 0x009600 };
+    ASSERT_TRUE(page->RecolorBoardStrokes(false, true, widths, colours, false));
+    const auto sent = std::find_if(sender.packets.begin(), sender.packets.end(),
+        [](const auto& packet) { return !packet.empty() && packet[0] == net::msg::kMarkerSettings; });
+    ASSERT_NE(sent, sender.packets.end());
+
+    CRecordingDoc receiver(&host);
+    receiver.OnNewDocument();
+    CPage* shown = receiver.GetCurrentPage();
+    ASSERT_EQ(shown->GetPageId(), page->GetPageId());
+    auto* copy = new CWBBoardStroke(0x00000001, 3, 0x0000FF, 10, 10, CWBStroke::kPenRed);
+    copy->AddPoint(40, 40);
+    shown->AddObject(copy, false, 0, -1);
+    Queue(receiver, *sent);
+    receiver.ProcessQueuedPackets(-1, false);
+    EXPECT_EQ(copy->GetColour(), stroke->GetColour());
+    EXPECT_EQ(copy->GetWidth(), stroke->GetWidth());
 }

@@ -1,5 +1,6 @@
 #include "capture/outbox/MeetingOutbox.h"
 #include "capture/model/LayerList.h"
+#include "capture/model/Page.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -262,6 +264,69 @@ TEST(MeetingOutbox, EachObjectKindTellsItsStateInTheMessagesOfItsKind)
         std::unique_ptr<CWBObject> object(c.make());
         EXPECT_EQ(c.whole, outbox.OnObjectStateChanged(*object, 7)) << c.name;
         EXPECT_EQ(c.types, Types(road.types)) << c.name;
+    }
+}
+
+TEST(MeetingOutbox, AWholeObjectReachesAPeerThatLacksItWithItsLink)
+{
+    // Sent whole (a shared document, a late joiner, an undone delete, a paste), an object must
+    // be one the receiver can create: a shape as a new shape, not only as a change of one. Its
+    // link follows it under the id it is sent with.
+    struct SCase {
+        const char* name;
+        std::function<CWBObject*()> make;
+        uint8_t creating; // the first message that makes the object on the other side
+    } cases[] = {
+        { "shape",
+            [] {
+                SShapeStyle style;
+                style.kind = SShapeStyle::kRectangle;
+                auto* shape = new CWBShape(0x00010005, 10, 20, style);
+                shape->SetStartPoint(10, 20);
+                shape->SetEndPoint(80, 90);
+                shape->UpdateRectFromEndpoints();
+                return shape;
+            },
+            16 },
+        { "stroke",
+            [] {
+                auto* stroke = new CWBMouseStroke(0x00010005, 4, 0, 10, 10);
+                stroke->AddPoint(20, 30);
+                return stroke;
+            },
+            47 },
+        { "picture",
+            [] {
+                return new CWBImageObject(
+                    0x00010005, nullptr, CWBFlashObject::PlaceholderPicture(), RECT { 10, 10, 60, 60 }, 0, false);
+            },
+            63 },
+        { "text", [] { return new CWBText; }, 46 },
+        // One that has shown no picture (it cannot play here) goes with the picture it shows.
+        { "movie without a picture",
+            [] {
+                CWBImageData none;
+                return new CWBFlashObject(0x00010005, nullptr, none, RECT { 10, 10, 90, 70 }, nullptr);
+            },
+            60 },
+    };
+    for (const SCase& c : cases) {
+        CPage page(7, nullptr, true);
+        CWBObject* object = c.make();
+        object->SetHyperlink(u"http://example.org/a");
+        page.AddObject(object, false, 0, -1);
+        CRecordingRoad road;
+        CMeetingOutbox(road).SendObject(*object, &page, 7, object->GetObjectId(), 0);
+        const auto creating = std::find(road.types.begin(), road.types.end(), c.creating);
+        ASSERT_NE(creating, road.types.end()) << c.name << ": " << Types(road.types);
+        const auto link = std::find(road.types.begin(), road.types.end(), uint8_t { 149 });
+        ASSERT_NE(link, road.types.end()) << c.name << ": " << Types(road.types);
+        EXPECT_LT(creating - road.types.begin(), link - road.types.begin()) << c.name;
+        const auto told = kavro::meetings::SNetMsg149::Parse(road.packets[link - road.types.begin()]);
+        ASSERT_TRUE(told.has_value()) << c.name;
+        EXPECT_EQ(object->GetObjectId(), told->objectId) << c.name;
+        EXPECT_EQ(u"http://example.org/a", told->link) << c.name;
+        EXPECT_EQ(148, road.types.back()) << c.name;
     }
 }
 

@@ -4,13 +4,18 @@
 #include "ViewTestSupport.h"
 
 #include "capture/model/WBFlashObject.h"
+#include "capture/outbox/MeetingOutbox.h"
 #include "capture/resources/Resource.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/system/HelperRun.h"
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/FileDialog.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -94,4 +99,66 @@ TEST_F(PageMovies, AnAddedFlashVideoPlaysOnThePageAndAnswersTheFlashCommands)
         << "a step shows the next picture";
     EXPECT_TRUE(view->ExecuteCommand(ID_FLASH_LOOP));
     EXPECT_EQ(1, Update(ID_FLASH_LOOP).checked);
+}
+
+namespace {
+
+// A document in a meeting whose whole objects go through its outbox to its recorded packets.
+class CSendingDoc : public MeetingDoc {
+public:
+    using MeetingDoc::MeetingDoc;
+    void SendObject(CWBObject* object, int pageId) override
+    {
+        if (inMeeting)
+            GetOutbox().SendObject(*object, GetPageById(pageId), pageId, object->GetObjectId(), 0);
+    }
+    size_t PictureChunks() const
+    {
+        const auto types = Types();
+        return static_cast<size_t>(std::count(types.begin(), types.end(), uint8_t { 60 }));
+    }
+};
+
+} // namespace
+
+TEST_F(PageMovies, AMovieAddedDuringAMeetingGoesToTheOthersWithItsFirstPicture)
+{
+    const QString path = MakeMovie();
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test movie";
+    for (const bool meeting : { true, false }) {
+        BoardHost boardHost;
+        CSendingDoc sending(&boardHost);
+        sending.OnNewDocument();
+        sending.ResetBoardRect();
+        sending.inMeeting = meeting;
+        auto shown = std::make_unique<CWB2View>(&sending);
+        shown->CreateView(nullptr, CRect(0, 0, kClientWidth, kClientHeight));
+        shown->GetWidget()->resize(kClientWidth, kClientHeight);
+        QCoreApplication::processEvents();
+        shown->LayOutInClient();
+
+        ASSERT_TRUE(sending.InsertMovieFile(CString(path.toStdU16String()), INT_MIN, INT_MIN, -1));
+        auto* movie = dynamic_cast<CWBFlashObject*>(sending.GetCurrentPage()->GetObjects().GetAt(0));
+        ASSERT_TRUE(movie);
+        // Nothing to show the others before its first picture.
+        EXPECT_EQ(0u, sending.PictureChunks());
+        shown->GetWidget()->grab();
+        ASSERT_TRUE(WaitUntil([&] { return movie->GetPicture().HasPicture(); }));
+        if (meeting) {
+            ASSERT_TRUE(WaitUntil([&] { return sending.PictureChunks() > 0; }));
+            const auto chunk = std::find_if(
+                sending.packets.begin(), sending.packets.end(), [](const auto& packet) { return packet[0] == 60; });
+            const auto received = kavro::meetings::SNetPictureChunkReceived::Parse(*chunk);
+            ASSERT_TRUE(received);
+            EXPECT_EQ(1, received->header.part.movieFlag) << "it arrives as a movie";
+            // Once: later pictures are the player's business on each side.
+            const size_t chunks = sending.PictureChunks();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(chunks, sending.PictureChunks());
+            EXPECT_FALSE(movie->IsSendPending());
+        } else {
+            EXPECT_EQ(0u, sending.PictureChunks());
+        }
+        shown->DestroyWindow();
+    }
 }

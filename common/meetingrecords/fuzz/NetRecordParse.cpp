@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)SNetTextReceived::Parse(m);
     (void)SNetPictureChunkReceived::Parse(m);
     (void)SNetPageAddress::Parse(m);
+    (void)SNetBackgroundSettingsReceived::Parse(m);
+    (void)SNetMsgDownloadCount::Parse(m).Build();
     // 59 converts in place, on a copy as a receiver would.
     std::vector<uint8_t> copy(m.begin(), m.end());
     SNetMsg59::ToHost(copy.data(), copy.size());

@@ -186,6 +186,13 @@ TEST(NetRecords, SessionMessagesMatchTheWire)
     EXPECT_TRUE(infoBack->host);
     EXPECT_EQ(infoBack->sentTime, 1700000000);
     EXPECT_EQ(infoBack->Build(), bInfo);
+    // The marker and the annotation letter are the record's to read.
+    bInfo[3] = 'X';
+    bInfo[4] = 'V';
+    infoBack = SNetMsgUserInfo::Parse(bInfo);
+    ASSERT_TRUE(infoBack);
+    EXPECT_EQ(infoBack->marker, 'X');
+    EXPECT_EQ(infoBack->kind, 'V');
 
     SNetMsg88 chat;
     chat.sender = 3;
@@ -215,6 +222,44 @@ TEST(NetRecords, NumberTextsParseLikeTheirFormats)
         EXPECT_EQ(ParseNumberText(c.message, c.count), c.numbers);
     const long reply[] = { 1, 0, 30400, 0 };
     EXPECT_EQ(BuildNumberText(103, reply), Cat({ { 103 }, Text("1 0 30400 0") }));
+}
+
+TEST(NetRecords, DownloadCountsAndShortBackgroundSettingsAreReadWithinTheirMessage)
+{
+    struct Case {
+        Bytes message;
+        uint32_t count;
+    };
+    const Case counts[] = {
+        { Cat({ { 43 }, Text("2500") }), 2500 },
+        { Cat({ { 43 }, Text("12", false) }), 12 },
+        { Cat({ { 43 }, Text("7x9") }), 7 },
+        { Cat({ { 43 }, Text("-5") }), 0 },
+        { { 43 }, 0 },
+        { Cat({ { 43 }, Text("99999999999999999999") }), SNetMsgDownloadCount::kMaxCount },
+    };
+    for (const auto& c : counts)
+        EXPECT_EQ(SNetMsgDownloadCount::Parse(c.message).count, c.count);
+    EXPECT_EQ(SNetMsgDownloadCount { 1234 }.Build(), Cat({ { 43 }, Text("1234") }));
+
+    const auto shortForm = SNetBackgroundSettingsReceived::Parse(Bytes { 67, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 7, 1 });
+    ASSERT_TRUE(shortForm);
+    EXPECT_EQ(shortForm->pageId, 7u);
+    EXPECT_TRUE(shortForm->fit);
+    EXPECT_FALSE(shortForm->settings);
+    SNetMsg67 whole;
+    whole.pageId = 9;
+    whole.gridOn = 1;
+    const auto wholeForm = SNetBackgroundSettingsReceived::Parse(whole.Build());
+    ASSERT_TRUE(wholeForm && wholeForm->settings);
+    EXPECT_EQ(wholeForm->pageId, 9u);
+    EXPECT_EQ(wholeForm->settings->gridOn, 1);
+    // Between the two forms, and cut short: nothing.
+    for (size_t size : { size_t(9), size_t(11), size_t(34) }) {
+        Bytes cut = whole.Build();
+        cut.resize(size);
+        EXPECT_FALSE(SNetBackgroundSettingsReceived::Parse(cut)) << size;
+    }
 }
 
 TEST(NetRecords, MeetingListReadsOnlyWholeRecords)
