@@ -40,10 +40,11 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
             t[type] = SEntry { ETaking::kQueued, traits, apply, nullptr, nullptr };
         };
         const auto onPage = [&t](uint8_t type, PageHandler handler, uint16_t traits = 0) {
-            t[type] = SEntry { ETaking::kQueued, traits, &CMeetingInbox::ApplyPageChange, handler, nullptr };
+            t[type] = SEntry { ETaking::kQueued, uint16_t(traits | kPageContent), &CMeetingInbox::ApplyPageChange,
+                handler, nullptr };
         };
         const auto onLayers = [&t](uint8_t type, LayerHandler handler) {
-            t[type] = SEntry { ETaking::kQueued, 0, &CMeetingInbox::ApplyLayer, nullptr, handler };
+            t[type] = SEntry { ETaking::kQueued, kPageContent, &CMeetingInbox::ApplyLayer, nullptr, handler };
         };
         // A participant's download of the meeting's history begins and ends.
         t[msg::kInitialDownload] = SEntry { ETaking::kAtOnce, 0, &CMeetingInbox::BeginDownload, nullptr, nullptr };
@@ -78,7 +79,7 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize);
         queued(msg::kPageValue, &CMeetingInbox::ApplyPageTimeReset);
         queued(msg::kObjectEdit66, &CMeetingInbox::ApplyBackgroundReset, kHostLaysOut);
-        queued(msg::kMarkerSettings, &CMeetingInbox::ApplyMarkerSettings);
+        queued(msg::kMarkerSettings, &CMeetingInbox::ApplyMarkerSettings, kPageContent);
         queued(msg::kViewHint, &CMeetingInbox::ApplyViewNotice);
         onLayers(msg::kLayerAdded, &R::ApplyLayerAdded);
         onLayers(msg::kLayerDeleted, &R::ApplyLayerDeleted);
@@ -87,19 +88,19 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
 
         // Objects.
         for (uint8_t type : { msg::kStrokeStart, msg::kStrokeStart48, msg::kStrokeStart49 })
-            queued(type, &CMeetingInbox::ApplyStrokeStart);
-        queued(msg::kBoardStrokeStart, &CMeetingInbox::ApplyStrokeStart, kBoardStroke);
+            queued(type, &CMeetingInbox::ApplyStrokeStart, kPageContent);
+        queued(msg::kBoardStrokeStart, &CMeetingInbox::ApplyStrokeStart, kBoardStroke | kPageContent);
         t[msg::kStrokePoint] = SEntry { ETaking::kMergedPoint, kPenStroke | kStrokePoint,
             &CMeetingInbox::ApplyStrokePoint, nullptr, nullptr };
         t[msg::kBoardStrokePoint] = SEntry { ETaking::kMergedPoint, kBoardStroke | kStrokePoint,
             &CMeetingInbox::ApplyStrokePoint, nullptr, nullptr };
         queued(msg::kStrokeEnd, &CMeetingInbox::ApplyStrokeEnd, kPenStroke | kStrokeEnd);
         queued(msg::kBoardStrokeEnd, &CMeetingInbox::ApplyStrokeEnd, kBoardStroke | kStrokeEnd);
-        queued(msg::kStrokePoints, &CMeetingInbox::ApplyStrokePoints);
-        queued(msg::kShapeNew, &CMeetingInbox::ApplyShape);
-        queued(msg::kShapeChanged, &CMeetingInbox::ApplyShape);
-        queued(msg::kText, &CMeetingInbox::ApplyText);
-        queued(msg::kText2, &CMeetingInbox::ApplyText);
+        queued(msg::kStrokePoints, &CMeetingInbox::ApplyStrokePoints, kPageContent);
+        queued(msg::kShapeNew, &CMeetingInbox::ApplyShape, kPageContent);
+        queued(msg::kShapeChanged, &CMeetingInbox::ApplyShape, kPageContent);
+        queued(msg::kText, &CMeetingInbox::ApplyText, kPageContent);
+        queued(msg::kText2, &CMeetingInbox::ApplyText, kPageContent);
         onPage(msg::kObjectsDeleted, &R::ApplyDeletion);
         onPage(msg::kObjectProps, &R::ApplyProps);
         onPage(msg::kObjectEdit60, &R::ApplyPictureChunk);
@@ -153,6 +154,11 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
     const SEntry& entry = Table()[message[0]];
     if (entry.taking == ETaking::kAtOnce || !entry.apply)
         return;
+    // The master page is made by the first thing put on it: a document has one from then on.
+    if ((entry.traits & kPageContent) && !m_doc.GetMasterPage())
+        if (const auto address = net::SNetPageAddress::Parse(message);
+            address && static_cast<int32_t>(address->pageId) == CWBDoc::kMasterPageId)
+            m_doc.AddReceivedPage(CWBDoc::kMasterPageId, -1, false, true, 0);
     if ((this->*entry.apply)(message, drawNow))
         m_doc.SetModifiedFlag();
 }

@@ -40,6 +40,7 @@ public:
         kStaleInHistory = 1 << 6, // read from a newcomer's history it would be old (the host's clock)
         kPresenceNote = 1 << 7, // a participant's note that it is there
         kHostLaysOut = 1 << 8, // page content only the host sends (the background)
+        kPageContent = 1 << 9, // changes what a page holds, on the page it names where its address is read
     };
     static ETaking TakingOf(uint8_t type);
     static bool Is(uint8_t type, ETrait trait);

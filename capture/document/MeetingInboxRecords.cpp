@@ -49,8 +49,15 @@ SWBReceivedProps SReceivedRecords::Props(const net::SNetObjectProps& record)
     if (record.text)
         props.text = CString::FromAnsi(*record.text);
     if (record.crop) {
+        // Each value travels rounded to ten-thousandths: a crop that reaches the picture's edge
+        // may come a ten-thousandth beyond it, which is the edge.
         const auto& v = *record.crop;
-        props.crop = SWBRectF { v[0] / 10000.0f, v[1] / 10000.0f, v[2] / 10000.0f, v[3] / 10000.0f };
+        SWBRectF crop { v[0] / 10000.0f, v[1] / 10000.0f, v[2] / 10000.0f, v[3] / 10000.0f };
+        if (crop.x >= 0 && crop.x < 1 && crop.y >= 0 && crop.y < 1) {
+            crop.width = std::min(crop.width, 1.0f - crop.x);
+            crop.height = std::min(crop.height, 1.0f - crop.y);
+        }
+        props.crop = crop;
     }
     props.transparency = record.transparency;
     props.colours = record.colours;
@@ -240,7 +247,18 @@ bool SReceivedRecords::ApplyLayerAdded(CLayerController& layers, std::span<const
     layer.name = CString(record->name);
     layer.owner = record->owner;
     layer.extraValue = record->extraValue;
-    return layers.ApplyReceivedLayerAdded(static_cast<int32_t>(record->pageId), layer);
+    const auto pageId = static_cast<int32_t>(record->pageId);
+    if (!layers.ApplyReceivedLayerAdded(pageId, layer))
+        return false;
+    // A layer that arrives hidden or locked (a copied page's) is told no other way: its state
+    // is taken as a state message would give it.
+    if (record->visible == 0 || record->locked != 0) {
+        CLayerController::SReceivedLayerState state;
+        state.locked = record->locked != 0;
+        state.visible = record->visible != 0;
+        layers.ApplyReceivedLayerState(pageId, layer.id, state);
+    }
+    return true;
 }
 
 bool SReceivedRecords::ApplyLayerState(CLayerController& layers, std::span<const uint8_t> message)

@@ -329,6 +329,9 @@ public:
     bool InsertMovieFile(const CString& path, int x, int y, int pageId);
     // Picture bytes (a picture file's image) placed as InsertPictureFiles places a file.
     bool InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId);
+    // Picture bytes as the current page's background, fitted to the page; a meeting gets the
+    // new background. False when there is no page or the bytes are no picture.
+    bool SetPageBackground(const std::vector<uint8_t>& bytes);
     // May the user put something on that page now (beeps when the right to annotate is missing).
     bool CanPlaceOnPage(int pageId);
     // Dropped or pasted files onto the page with the id (-1 the current one): one document is

@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 
+#include "capture/model/BackgroundProps.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBFlashObject.h"
@@ -120,6 +121,22 @@ bool CWBDoc::InsertMovieFile(const CString& path, int x, int y, int pageId)
     // In a meeting the others get it with its first picture, as soon as a view shows it.
     object->SetSendPending(GetMeetingState().inMeeting);
     page->AddObject(object, true, 0, -1);
+    return true;
+}
+
+bool CWBDoc::SetPageBackground(const std::vector<uint8_t>& bytes)
+{
+    CPage* page = GetCurrentPage();
+    if (!page || bytes.empty())
+        return false;
+    CWBImageData store;
+    if (!store.LoadFromBytes(bytes.data(), bytes.size()))
+        return false;
+    SWBBackgroundProps settings;
+    settings.placement = SWBBackgroundProps::kFit;
+    page->SetBackgroundPicture(&store, settings, true);
+    if (CWBObject* background = page->GetBackground())
+        SendObject(background, page->GetPageId());
     return true;
 }
 

@@ -342,15 +342,8 @@ bool CMainFrameGallery::WithLocalFiles(
 bool CMainFrameGallery::SetBackgroundFromBytes(const std::vector<uint8_t>& bytes)
 {
     CWBDoc* doc = ActiveDoc();
-    CPage* page = doc ? doc->GetCurrentPage() : nullptr;
-    if (!page || bytes.empty())
+    if (!doc || !doc->SetPageBackground(bytes))
         return false;
-    CWBImageData store;
-    if (!store.LoadFromBytes(bytes.data(), bytes.size()))
-        return false;
-    SWBBackgroundProps settings;
-    settings.placement = SWBBackgroundProps::kFit;
-    page->SetBackgroundPicture(&store, settings, true);
     RedrawPage();
     return true;
 }

@@ -57,7 +57,13 @@ bool CPage::ApplyReceivedOrder(uint32_t objectId, uint32_t lowerObjectId)
     const int32_t lowerId = static_cast<int32_t>(lowerObjectId);
     INT_PTR target;
     if (lowerId == -1) {
+        // The lowest of its layer: a page keeps each layer's objects together, so it goes below
+        // the others of its layer, not below every layer's.
         target = GetBackground() ? 1 : 0;
+        INT_PTR first = -1;
+        INT_PTR last = -1;
+        if (m_objects.FindLayerRange(object->GetLayerId(), false, first, last) && first >= 0)
+            target = first < index ? first : index;
     } else {
         const INT_PTR lower = m_objects.FindIndexById(lowerObjectId);
         if (lower < 0 || lower == index)

@@ -1,5 +1,6 @@
 #include "capture/model/URChangeObjectAction.h"
 
+#include "capture/model/ModelChangeListener.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
@@ -24,7 +25,11 @@ bool CURChangeObjectAction::Apply(const SWBObjectProps* props)
     page->InvalidateObject(m_object, -1, -1, false, false);
     const bool applied = m_object->ApplyProps(*props);
     page->InvalidateObject(m_object, -1, -1, false, false);
-    if (IPageDocumentLink* document = page->GetDocument())
+    if (IPageDocumentLink* document = page->GetDocument()) {
         m_object->SendToPeers(document, page->GetPageId());
+        // The state the others are told holds no link: a link put back travels on its own.
+        if (m_before && m_after && m_before->hyperlink != m_after->hyperlink)
+            document->GetChangeListener().OnObjectLinkChanged(*m_object, page->GetPageId(), props->hyperlink);
+    }
     return applied;
 }

@@ -122,6 +122,8 @@ private:
     void Send(const std::vector<uint8_t>& message, bool sendNow);
     bool ObjectState(const CWBObject& object, int pageId);
     void SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId);
+    // A stroke as SendObject sends it: its points, its state and its time stamp.
+    void SendWholeStroke(const CWBStroke& stroke, int pageId);
     // The types of a stroke's header, its single points and its end. A stroke told while it is
     // drawn takes the form it is told in whole, so a participant keeps the stroke it saw.
     struct SStrokeForm {

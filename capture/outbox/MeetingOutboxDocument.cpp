@@ -97,6 +97,17 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
     Send(stamp.Build(), false);
 }
 
+void CMeetingOutbox::SendWholeStroke(const CWBStroke& stroke, int pageId)
+{
+    SendStroke(stroke, stroke.GetObjectId(), pageId);
+    ObjectState(stroke, pageId);
+    net::SNetMsgTriple stamp;
+    stamp.type = msg::kObjectTime;
+    stamp.values
+        = { stroke.GetObjectId(), static_cast<uint32_t>(pageId), static_cast<uint32_t>(stroke.GetTimeStamp()) };
+    Send(stamp.Build(), false);
+}
+
 uint8_t CMeetingOutbox::EndTypeOf(int strokeType)
 {
     return strokeType == CWBObject::kTypeBoardStroke ? msg::kBoardStrokeEnd : msg::kStrokeEnd;
@@ -126,7 +137,9 @@ CMeetingOutbox::SStrokeForm CMeetingOutbox::StrokeForm(const CWBStroke& stroke)
 
 std::vector<uint8_t> CMeetingOutbox::StrokeHeader(const CWBStroke& stroke, uint32_t objectId, int pageId)
 {
-    const CPointArray& points = stroke.GetDisplayPoints();
+    // The points as drawn: the stroke's move, scale and turn follow in its state (59), which
+    // the receiver applies to them as this side does.
+    const CPointArray& points = stroke.GetSourcePoints();
     if (points.IsEmpty())
         return {};
     const uint8_t header = StrokeForm(stroke).headerType;
@@ -144,7 +157,7 @@ std::vector<uint8_t> CMeetingOutbox::StrokeHeader(const CWBStroke& stroke, uint3
 
 void CMeetingOutbox::SendStroke(const CWBStroke& stroke, uint32_t objectId, int pageId)
 {
-    const CPointArray& points = stroke.GetDisplayPoints();
+    const CPointArray& points = stroke.GetSourcePoints();
     if (points.IsEmpty())
         return; // a stroke without points has nothing to show anyone
     const SStrokeForm form = StrokeForm(stroke);

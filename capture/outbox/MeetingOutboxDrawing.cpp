@@ -132,12 +132,19 @@ void CMeetingOutbox::OnPartialErase(
     for (const SObjectRef& object : removed)
         deleted.objectIds.push_back(object.id);
     Send(deleted.Build(), true);
-    for (const auto& [source, pieceId] : pieces) {
-        (void)source;
-        const CWBObject* piece = page.FindObjectById(pieceId);
+    // Lowest first, so that the object each piece is placed above is already there.
+    std::vector<uint32_t> inOrder;
+    for (const auto& [source, pieceId] : pieces)
+        inOrder.push_back(pieceId);
+    std::sort(inOrder.begin(), inOrder.end(), [&page](uint32_t a, uint32_t b) {
+        return page.GetObjects().FindIndexById(a) < page.GetObjects().FindIndexById(b);
+    });
+    for (const uint32_t pieceId : inOrder) {
+        const auto* piece = dynamic_cast<const CWBStroke*>(page.FindObjectById(pieceId));
         if (!piece)
             continue;
-        ObjectState(*piece, pageId);
+        // A piece is a new object to the others: it goes whole, then its place.
+        SendWholeStroke(*piece, pageId);
         net::SNetMsg63 place;
         place.pageId = static_cast<uint32_t>(pageId);
         place.lowerObjectId = static_cast<uint32_t>(page.GetPreviousObjectId(pieceId));

@@ -282,8 +282,8 @@ struct SNetPictureChunkReceived {
 };
 
 // The page a page change names, read before its whole record so that the page can be found
-// first: the u32 at 5 for most types, at 1 for 63; at 5 in the sender's own little-endian order
-// for 60 and 61, which also name the object they carry (at 1, in the same order).
+// first: the u32 at 5 for most types, at 1 for 56 and 63; at 5 in the sender's own little-endian
+// order for 60 and 61, which also name the object they carry (at 1, in the same order).
 struct SNetPageAddress {
     uint32_t pageId = 0;
     std::optional<uint32_t> pictureObjectId; // 60 and 61

@@ -39,7 +39,7 @@ std::optional<SNetPageAddress> SNetPageAddress::Parse(std::span<const uint8_t> m
         return std::nullopt;
     CNetReader reader(message);
     SNetPageAddress address;
-    if (message[0] == msg::kObjectEdit63) {
+    if (message[0] == msg::kObjectEdit63 || message[0] == msg::kObjectsDeleted) {
         reader.u32(address.pageId);
     } else if (message[0] == msg::kObjectEdit60 || message[0] == msg::kObjectEdit61) {
         uint32_t objectId = 0;

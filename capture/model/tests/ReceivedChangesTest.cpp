@@ -1,6 +1,7 @@
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBBitmapBase.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsg59.h"
 #include "common/meetingrecords/NetMsgShapes.h"
@@ -151,6 +152,18 @@ TEST_F(ReceivedChanges, OrderToTheBottomStaysAboveTheBackground)
     EXPECT_EQ(page.GetObjects().GetAt(1), picture);
 }
 
+TEST_F(ReceivedChanges, OrderToTheBottomIsTheBottomOfTheObjectsOwnLayer)
+{
+    // A page keeps each layer's objects together; the sender names the lowest of the layer.
+    CTestObject* first = Add(CWBObject::kTypeMouseStroke, 1);
+    CTestObject* second = Add(CWBObject::kTypeMouseStroke, 1);
+    const INT_PTR firstAt = page.GetObjects().IndexOf(first);
+    ASSERT_EQ(page.GetObjects().IndexOf(second), firstAt + 1);
+    ASSERT_TRUE(Apply(Order(kPage, kNone, second->GetObjectId())));
+    EXPECT_EQ(page.GetObjects().IndexOf(second), firstAt);
+    EXPECT_EQ(page.GetObjects().IndexOf(first), firstAt + 1);
+}
+
 TEST_F(ReceivedChanges, PlacementOfAPictureIsAppliedAndRecorded)
 {
     ASSERT_TRUE(Apply(Placement(kPage, picture->GetObjectId())));
@@ -207,4 +220,25 @@ TEST_F(ReceivedChanges, GroupParentsNeverFormALoop)
     EXPECT_EQ(page.GetTopGroupOf(page.GetObjects().GetAt(1)), 10);
     ASSERT_TRUE(Apply(GroupParent(kPage, 11, -1)));
     EXPECT_FALSE(page.GetGroupMap().IsGroup(11));
+}
+
+TEST(ReceivedCrop, ACropToThePicturesEdgeStaysWithinItAfterTravelling)
+{
+    // 0.03125 + 0.96875 is the edge; rounded to ten-thousandths each they pass it.
+    const struct {
+        std::array<int32_t, 4> sent;
+        bool storable;
+    } cases[] = {
+        { { 500, 313, 9000, 9688 }, true }, { { 0, 0, 10000, 10000 }, true }, { { 9999, 0, 2, 10000 }, true },
+        { { 5000, 5000, 0, 100 }, false }, // nothing left of the picture: still refused
+    };
+    for (const auto& c : cases) {
+        net::SNetObjectProps record;
+        record.crop = c.sent;
+        const SWBReceivedProps props = SReceivedRecords::Props(record);
+        ASSERT_TRUE(props.crop.has_value());
+        EXPECT_LE(props.crop->x + props.crop->width, 1.0f) << c.sent[0];
+        EXPECT_LE(props.crop->y + props.crop->height, 1.0f) << c.sent[1];
+        EXPECT_EQ(c.storable, CWBBitmapBase::IsStorableCrop(*props.crop)) << c.sent[0] << "," << c.sent[1];
+    }
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 using namespace page_test;
 
 namespace {
@@ -268,4 +271,25 @@ TEST_F(UndoHistory, BackgroundsAndGroupsMakeNoAddDeleteAction)
     EXPECT_NE(
         dynamic_cast<CURAddDeleteImageObjectAction*>(CURAddDeleteObjectAction::Create(&page, &picture, -1, true).get()),
         nullptr);
+}
+
+TEST_F(UndoHistory, AnUndoneOrRedoneLinkReachesTheOthers)
+{
+    // The state an undone change tells holds no link: the link travels as well, or the others
+    // keep the one the person took back.
+    CTestObject* object = Draw();
+    ASSERT_TRUE(page.SetObjectHyperlink(object, CString(u"http://example.org/a"), false));
+    const auto toldLink = [&]() -> std::optional<std::u16string> {
+        std::optional<std::u16string> told;
+        for (const auto& packet : document.packets)
+            if (const auto link = kavro::meetings::SNetMsg149::Parse(packet); link && packet[0] == 149)
+                told = link->link;
+        document.packets.clear();
+        return told;
+    };
+    EXPECT_EQ(toldLink(), std::u16string(u"http://example.org/a"));
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(toldLink(), std::u16string());
+    ASSERT_TRUE(page.Redo());
+    EXPECT_EQ(toldLink(), std::u16string(u"http://example.org/a"));
 }

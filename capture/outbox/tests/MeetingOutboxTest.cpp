@@ -331,3 +331,58 @@ TEST(MeetingOutbox, AWholeObjectReachesAPeerThatLacksItWithItsLink)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeetingOutbox, AMovedStrokeSentWholeIsMovedOnceOnTheOtherSide)
+{
+    // Its points go as drawn and its move in its state: points already moved would be moved again
+    // by the state.
+    CWBMouseStroke stroke(0x00010005, 4, 0, 10, 10);
+    stroke.AddPoint(20, 30);
+    stroke.AddPoint(40, 35);
+    const CRect page(0, 0, 1000, 750);
+    ASSERT_TRUE(stroke.Resize(
+        SWBPoint { 100, 50, 100.0f, 50.0f }, 0, 0, 0, 0, false, page, nullptr, SWBPoint { 1, 1, 1.0f, 1.0f }));
+    ASSERT_EQ(110.0f, stroke.GetDisplayPoints()[0].x);
+    CRecordingRoad road;
+    CMeetingOutbox(road).SendObject(stroke, nullptr, 7, stroke.GetObjectId(), 0);
+    const auto header = kavro::meetings::SNetMsgPair6Ex::Parse(road.packets.at(0));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(10u, header->values[2]);
+    EXPECT_EQ(10u, header->values[3]);
+    const auto chunk = kavro::meetings::SNetMsg58::Parse(road.packets.at(1));
+    ASSERT_TRUE(chunk);
+    ASSERT_EQ(2u, chunk->points.size());
+    EXPECT_EQ(20, chunk->points[0].first);
+    EXPECT_EQ(30, chunk->points[0].second);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeetingOutbox, APartialEraseSendsEachPieceWholeBeforeItsPlace)
+{
+    // The pieces are new objects to the others: their state alone would name objects they lack.
+    // The lowest goes first, so that each is placed above one the others have.
+    CPage page(7, nullptr, true);
+    for (const uint32_t id : { 0x00010008u, 0x00010009u }) {
+        auto* piece = new CWBMouseStroke(id, 4, 0, 10, 10);
+        piece->AddPoint(20, 20);
+        page.AddObject(piece, false, 0, -1);
+    }
+    CRecordingRoad road;
+    CMeetingOutbox outbox(road);
+    const IModelChangeListener::SObjectRef removed[] = { { 0x00010002, 0 } };
+    const std::pair<uint32_t, uint32_t> pieces[] = { { 0x00010002, 0x00010009 }, { 0x00010002, 0x00010008 } };
+    outbox.OnPartialErase(page, removed, pieces);
+    EXPECT_EQ("83 56 47 58 59 59 148 63 47 58 59 59 148 63 83", Types(road.types));
+    std::vector<uint32_t> placed;
+    for (const auto& packet : road.packets)
+        if (const auto place = kavro::meetings::SNetMsg63::Parse(packet); place && packet[0] == 63)
+            placed.push_back(place->objectId);
+    EXPECT_EQ(std::vector<uint32_t>({ 0x00010008u, 0x00010009u }), placed);
+}
+
+} // namespace

@@ -423,7 +423,9 @@ TEST(NetRecords, APageChangeNamesItsPageWhereItsTypePutsIt)
         std::optional<uint32_t> picture;
     };
     const Case cases[] = {
-        { { msg::kObjectsDeleted, 0, 0, 0, 1, 0, 0, 0, 7, 0 }, 7, std::nullopt }, // big-endian at 5
+        { { msg::kObjectProps, 0, 0, 0, 1, 0, 0, 0, 7, 0 }, 7, std::nullopt }, // big-endian at 5
+        // A deletion names its page first and then how many objects go (one here).
+        { { msg::kObjectsDeleted, 0, 0, 0, 7, 0, 0, 0, 1, 0 }, 7, std::nullopt }, // big-endian at 1
         { { msg::kObjectEdit63, 0, 0, 0, 9, 0, 0, 0, 1, 0 }, 9, std::nullopt }, // big-endian at 1
         { { msg::kObjectEdit60, 9, 0, 5, 0, 7, 0, 0, 0, 0 }, 7, 0x00050009u }, // little-endian
         { { msg::kObjectEdit61, 9, 0, 5, 0, 0, 1, 0, 0 }, 0x100, 0x00050009u },

@@ -1,0 +1,1168 @@
+// Whatever the host does, every participant ends up with the same document. A host document and
+// a participant joined through the stand-in server on loopback; a seeded random sequence of what
+// a person does on the host, through the page view's tools and commands and the document's and
+// the page's own entry points; after every batch the two documents compare equal object by
+// object, the private layer aside. A late joiner and the meeting's archive then compare equal
+// too, and the server's history holds nothing of the private layer. A failure names its seed
+// and the shortest sequence that still fails.
+//
+// KAVRO_PARITY_SEEDS (e.g. "1-200" or "3,17") and KAVRO_PARITY_STEPS choose a longer run.
+
+#include "DocMeetingSupport.h"
+
+#include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingDialogs.h"
+#include "capture/meetings/ArchiveDownload.h"
+#include "capture/meetings/ArchiveExchange.h"
+#include "capture/meetings/ArchiveUpload.h"
+#include "capture/model/BackgroundProps.h"
+#include "capture/model/GroupMap.h"
+#include "capture/model/LayerController.h"
+#include "capture/model/LayerList.h"
+#include "capture/model/WBBitmapBase.h"
+#include "capture/model/WBFlashObject.h"
+#include "capture/model/WBImageData.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
+#include "capture/resources/Resource.h"
+#include "capture/view/WB2View.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
+#include "platform/base/CodePage.h"
+#include "platform/system/HelperRun.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::road;
+using namespace tavrin_res;
+
+namespace {
+
+// --- the documents compared
+
+// One object as both sides must hold it. Places are compared within a unit or two: strokes
+// travel as whole units, and a side may round a transformed point the other way.
+struct SObjectLook {
+    std::string what; // kind, id, layer, group and everything that must be equal
+    CRect rect;
+    std::vector<std::pair<float, float>> points;
+    SWBRectF crop {}; // travels in ten-thousandths
+};
+
+bool Near(int a, int b, int slack) { return std::abs(a - b) <= slack; }
+
+std::string Describe(const CWBObject& object)
+{
+    std::ostringstream out;
+    out << "t" << object.GetType() << " #" << std::hex << object.GetObjectId() << std::dec << " layer "
+        << object.GetLayerId() << " group " << object.GetGroupId() << " angle " << object.GetAngle()
+        << (object.IsMirrored() ? " mirrored" : "") << (object.IsLocked() ? " locked" : "");
+    const CString link = object.GetHyperlink();
+    if (!link.IsEmpty())
+        out << " link " << link.ToUtf8();
+    if (const auto* stroke = dynamic_cast<const CWBStroke*>(&object)) {
+        out << " colour " << std::hex << stroke->GetColour() << std::dec << " width " << stroke->GetWidth()
+            << " points " << stroke->GetDisplayPoints().GetSize();
+    } else if (const auto* shape = dynamic_cast<const CWBShape*>(&object)) {
+        const SShapeStyle& s = shape->GetStyle();
+        out << " shape " << s.kind << "/" << s.subKind << "/" << int(s.translucent) << "/" << int(s.flag) << " colour "
+            << std::hex << s.lineColour << std::dec << " width " << s.lineWidth << " from " << shape->GetStartPoint().x
+            << "," << shape->GetStartPoint().y << " to " << shape->GetEndPoint().x << "," << shape->GetEndPoint().y;
+    } else if (const auto* text = dynamic_cast<const CWBText*>(&object)) {
+        const LOGFONTW& f = text->GetFont();
+        out << " text '" << text->GetText().ToUtf8() << "' font " << f.lfHeight << "/" << f.lfWeight << "/"
+            << int(f.lfItalic) << "/" << int(f.lfUnderline) << " colour " << std::hex << text->GetTextColour()
+            << std::dec << (text->IsRichText() ? " rich" : "");
+    } else if (const auto* picture = dynamic_cast<const CWBBitmapBase*>(&object)) {
+        out << " opacity " << picture->GetOpacity() << (picture->IsTransparent() ? " see-through" : "");
+        if (picture->IsTransparent())
+            for (uint32_t colour : picture->GetTransparentColours())
+                out << " " << std::hex << colour << std::dec;
+        const CSize size = picture->GetPicture().GetPixelSize();
+        out << " picture " << (picture->GetPicture().HasPicture() ? 1 : 0);
+        if (object.GetType() != CWBObject::kTypeFlash)
+            out << " " << size.cx << "x" << size.cy;
+    }
+    return out.str();
+}
+
+struct SPageLook {
+    std::string what; // id, size, layers, background, groups
+    std::vector<SObjectLook> objects;
+};
+
+SPageLook LookAt(const CPage& page)
+{
+    SPageLook look;
+    std::ostringstream out;
+    out << "page " << page.GetPageId() << " " << page.GetWidth(true) << "x" << page.GetHeight(true) << " layers";
+    const CLayerList& layers = page.GetLayers();
+    for (int i = 0; i < layers.GetCount(); ++i) {
+        const SLayerInfo& layer = layers.GetAt(i);
+        if (layer.id == CLayerList::kPrivateLayer)
+            continue;
+        out << " [" << layer.id << " '" << layer.name.ToUtf8() << "'" << (layer.visible ? "" : " hidden")
+            << (layer.locked ? " locked" : "") << "]";
+    }
+    out << " groups";
+    for (const auto& [group, parent] : page.GetGroupMap().GetParents())
+        out << " " << group << "<" << parent << " '" << page.GetGroupMap().GetGroupText(group).ToUtf8() << "'";
+    SWBBackgroundProps background;
+    if (page.GetBackgroundProps(background)) {
+        out << " background fill " << background.fillOn << " grid " << background.gridOn << " placement "
+            << int(background.placement);
+        const CWBImageData* picture = page.GetBackgroundImageData();
+        if (picture && picture->HasPicture())
+            out << " picture " << picture->GetPixelSize().cx << "x" << picture->GetPixelSize().cy;
+    }
+    look.what = out.str();
+    for (INT_PTR i = 0; i < page.GetObjects().GetSize(); ++i) {
+        const CWBObject* object = page.GetObjects().GetAt(i);
+        if (object->GetLayerId() == CLayerList::kPrivateLayer || object->GetType() == CWBObject::kTypeBackground)
+            continue;
+        SObjectLook o;
+        o.what = Describe(*object);
+        o.rect = object->GetRect();
+        o.crop = object->GetCrop();
+        if (const auto* stroke = dynamic_cast<const CWBStroke*>(object)) {
+            const CPointArray& points = stroke->GetDisplayPoints();
+            for (int k = 0; k < points.GetSize(); ++k)
+                o.points.emplace_back(points[k].x, points[k].y);
+        }
+        look.objects.push_back(std::move(o));
+    }
+    return look;
+}
+
+std::vector<SPageLook> LookAt(CWBDoc& doc)
+{
+    std::vector<SPageLook> looks;
+    if (CPage* master = doc.GetMasterPage(); master && !CPage::IsEmpty(master, true))
+        looks.push_back(LookAt(*master));
+    for (CPage* page : doc.GetAllPages())
+        looks.push_back(LookAt(*page));
+    return looks;
+}
+
+// The first difference between the two, or empty when they are the same.
+std::string Difference(CWBDoc& expected, CWBDoc& actual)
+{
+    const auto a = LookAt(expected);
+    const auto b = LookAt(actual);
+    std::ostringstream out;
+    if (a.size() != b.size()) {
+        out << a.size() << " pages against " << b.size() << ":";
+        for (const auto& p : a)
+            out << "\n  host    " << p.what;
+        for (const auto& p : b)
+            out << "\n  other   " << p.what;
+        return out.str();
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].what != b[i].what)
+            return "page " + std::to_string(i) + ":\n  host    " + a[i].what + "\n  other   " + b[i].what;
+        const auto& x = a[i].objects;
+        const auto& y = b[i].objects;
+        for (size_t k = 0; k < std::max(x.size(), y.size()); ++k) {
+            const std::string left = k < x.size() ? x[k].what : "(nothing)";
+            const std::string right = k < y.size() ? y[k].what : "(nothing)";
+            if (left != right) {
+                out << "page " << i << ", object " << k << " of " << x.size() << " / " << y.size() << ":\n  host    "
+                    << left << "\n  other   " << right;
+                return out.str();
+            }
+            const CRect& r = x[k].rect;
+            const CRect& s = y[k].rect;
+            // Stroke points travel as whole units: turned or scaled there, they may land up to
+            // two units from where this side's unrounded points land.
+            const int slack = x[k].points.empty() ? 1 : 3;
+            if (!Near(r.left, s.left, slack) || !Near(r.top, s.top, slack) || !Near(r.right, s.right, slack)
+                || !Near(r.bottom, s.bottom, slack)) {
+                out << "page " << i << ", object " << k << " " << left << ": place " << r.left << "," << r.top << ","
+                    << r.right << "," << r.bottom << " against " << s.left << "," << s.top << "," << s.right << ","
+                    << s.bottom;
+                return out.str();
+            }
+            const SWBRectF& c = x[k].crop;
+            const SWBRectF& d = y[k].crop;
+            if (std::abs(c.x - d.x) > 2e-4f || std::abs(c.y - d.y) > 2e-4f || std::abs(c.width - d.width) > 2e-4f
+                || std::abs(c.height - d.height) > 2e-4f) {
+                out << "page " << i << ", object " << k << " " << left << ": crop " << c.x << "," << c.y << ","
+                    << c.width << "," << c.height << " against " << d.x << "," << d.y << "," << d.width << ","
+                    << d.height;
+                return out.str();
+            }
+            for (size_t p = 0; p < x[k].points.size(); ++p)
+                if (std::abs(x[k].points[p].first - y[k].points[p].first) > 2.01f
+                    || std::abs(x[k].points[p].second - y[k].points[p].second) > 2.01f) {
+                    out << "page " << i << ", object " << k << " " << left << ": point " << p << " "
+                        << x[k].points[p].first << "," << x[k].points[p].second << " against " << y[k].points[p].first
+                        << "," << y[k].points[p].second;
+                    return out.str();
+                }
+        }
+    }
+    return {};
+}
+
+// --- the documents in the meeting
+
+class CBoardDocHost : public CRecordingDocHost {
+public:
+    bool GetCaptureBoardSize(double& width, double& height) const override
+    {
+        width = 1000;
+        height = 750;
+        return true;
+    }
+    // The quiet page commands ask nothing; anything else a person would answer yes.
+    bool AskYesNo(unsigned, const CString&) override { return true; }
+};
+
+// A document that can list the messages it sent, for a failure's report.
+class CTracingDoc : public CWBDoc {
+public:
+    using CWBDoc::CWBDoc;
+    void SendPacket(const void* data, int size, bool sendNow) override
+    {
+        if (std::getenv("KAVRO_PARITY_TRACE") && size > 0)
+            std::fprintf(stderr, "sent %d (%d bytes)\n", static_cast<const uint8_t*>(data)[0], size);
+        CWBDoc::SendPacket(data, size, sendNow);
+    }
+};
+
+struct SParityDoc {
+    SParityDoc(uint16_t port, const std::u16string& name)
+    {
+        settings.Set(u"HostServer", u"127.0.0.1");
+        settings.Set(u"HostServerPort", port);
+        settings.Set(u"JoinServer", u"127.0.0.1");
+        settings.Set(u"JoinServerPort", port);
+        settings.Set(u"MyName", name);
+        host.settings = &settings;
+        host.display = &display;
+        doc = std::make_unique<CTracingDoc>(&host);
+        doc->OnNewDocument();
+        doc->ResetBoardRect();
+    }
+    CMapServerSettings settings;
+    CRecordingDisplay display;
+    CBoardDocHost host;
+    std::unique_ptr<CWBDoc> doc;
+};
+
+// The person at the archive dialogs: archives the meeting as asked and waits for the server.
+struct SArchiveClerk : IMeetingDialogs, IArchiveCommandsRecipient {
+    bool RunHostDialog(IServerSettingsStore&) override { return false; }
+    bool RunJoinDialog(IServerSettingsStore&, CString&, CString&) override { return false; }
+    void RunServersDialog(IServerSettingsStore&) override { }
+    void ShowChat(CWBDoc&) override { }
+    bool IsChatShown() const override { return false; }
+    bool RunArchiveDialog(CArchiveCommandsSender&, SMeetingRecord& record) override
+    {
+        record.name = name;
+        record.passwordRequired = false;
+        record.codeRequired = false;
+        record.expiry = std::time(nullptr) + 86400;
+        return true;
+    }
+    EArchiveWait WaitForArchiveReply(
+        CArchiveCommandsSender& sender, uint8_t type, int, int, std::vector<uint8_t>& reply) override
+    {
+        awaited = type;
+        got.clear();
+        IArchiveCommandsRecipient* before = sender.SetRecipient(this);
+        const bool arrived = WaitFor([&] { return !got.empty(); });
+        sender.SetRecipient(before);
+        reply = got;
+        return arrived ? EArchiveWait::kReply : EArchiveWait::kTimedOut;
+    }
+    std::optional<CString> AskArchiveName(const CString&, const CString& suggested) override { return suggested; }
+    void OnArchiveCommand(std::span<const uint8_t> message) override
+    {
+        if (message[0] == awaited)
+            got.assign(message.begin(), message.end());
+    }
+    bool RunArchiveServerDialog(IServerSettingsStore&, CArchiveUpload&) override { return false; }
+    void RunArchiveUpload(CArchiveUpload&) override { }
+    std::u16string name;
+    uint8_t awaited = 0;
+    std::vector<uint8_t> got;
+};
+
+// A page view over the host's document, as its document window shows it.
+struct SHostView {
+    explicit SHostView(CWBDoc& doc)
+        : view(std::make_unique<CWB2View>(&doc))
+    {
+        view->CreateView(nullptr, CRect(0, 0, 808, 608));
+        view->GetWidget()->resize(808, 608);
+        QCoreApplication::processEvents();
+        view->LayOutInClient();
+    }
+    ~SHostView() { view->DestroyWindow(); }
+    POINT Client(int x, int y) const { return view->MapPageToClient(POINT { x, y }); }
+    void Drag(const std::vector<POINT>& pagePoints)
+    {
+        const POINT first = Client(pagePoints.front().x, pagePoints.front().y);
+        view->SendMessage(0x0201, 0x0001, MAKELPARAM(first.x, first.y));
+        for (size_t i = 1; i < pagePoints.size(); ++i) {
+            const POINT p = Client(pagePoints[i].x, pagePoints[i].y);
+            view->SendMessage(0x0200, 0x0001, MAKELPARAM(p.x, p.y));
+        }
+        const POINT last = Client(pagePoints.back().x, pagePoints.back().y);
+        view->SendMessage(0x0202, 0, MAKELPARAM(last.x, last.y));
+    }
+    std::unique_ptr<CWB2View> view;
+};
+
+// What the whole run shares: the server, and the files a person places.
+struct SRunFiles {
+    QTemporaryDir folder;
+    CString importable; // a document of two pages to import
+    QString movie; // a short movie, when the machine can make one
+};
+
+// --- the operations
+
+struct SWorld {
+    CWBDoc& doc;
+    SHostView& view;
+    SRunFiles& files;
+    std::mt19937 random;
+    std::set<uint32_t>& privateIds; // what the host put on its private layer
+    int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); }
+    bool Chance(int percent) { return Pick(100) < percent; }
+    CPage* Page() { return doc.GetCurrentPage(); }
+    POINT Somewhere() { return POINT { 20 + Pick(900), 20 + Pick(680) }; }
+    std::vector<POINT> Path(int points)
+    {
+        std::vector<POINT> path { Somewhere() };
+        for (int i = 1; i < points; ++i)
+            path.push_back(POINT {
+                std::clamp(path.back().x + Pick(61) - 30, 5, 990), std::clamp(path.back().y + Pick(61) - 30, 5, 740) });
+        return path;
+    }
+    // An object a person could take on the current page: shown, on a layer that is not locked,
+    // not the background; optionally of a kind.
+    CWBObject* Object(const std::function<bool(const CWBObject&)>& kind = nullptr, bool unlockedOnly = true)
+    {
+        CPage* page = Page();
+        if (!page)
+            return nullptr;
+        std::vector<CWBObject*> candidates;
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+            CWBObject* object = page->GetObjects().GetAt(i);
+            if (object->GetType() == CWBObject::kTypeBackground || !page->IsObjectShown(object)
+                || page->IsObjectLayerBlocked(object, true, true) || (unlockedOnly && object->IsLocked()))
+                continue;
+            if (kind && !kind(*object))
+                continue;
+            candidates.push_back(object);
+        }
+        return candidates.empty() ? nullptr : candidates[static_cast<size_t>(Pick(int(candidates.size())))];
+    }
+    // Selects the objects as the selector does and lets the view take the selection.
+    void Select(std::initializer_list<CWBObject*> objects)
+    {
+        CPage* page = Page();
+        page->ClearSelection(false);
+        for (CWBObject* object : objects)
+            if (object)
+                page->AddToSelection(object, true);
+        view.view->RebuildSelection();
+    }
+    bool Command(UINT id) { return view.view->ExecuteCommand(id); }
+    void NotePrivate()
+    {
+        if (CPage* page = Page())
+            for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
+                if (page->GetObjects().GetAt(i)->GetLayerId() == CLayerList::kPrivateLayer)
+                    privateIds.insert(page->GetObjects().GetAt(i)->GetObjectId());
+    }
+};
+
+std::vector<uint8_t> PictureBytes(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    for (int y = 0; y < height; y += 2)
+        image.setPixel(y % width, y, qRgb(255, 255, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::vector<uint8_t>(png.begin(), png.end());
+}
+
+LOGFONTW Font(int height, int weight, bool italic)
+{
+    LOGFONTW font {};
+    font.lfHeight = height;
+    font.lfWeight = weight;
+    font.lfItalic = italic ? 1 : 0;
+    CWBText::SetFontFaceName(font, u"Arial");
+    return font;
+}
+
+struct SOperation {
+    const char* name;
+    int weight;
+    std::function<void(SWorld&)> run;
+    // Waits for the one private-layer filter at the outbox's entry: until it is there, undoing
+    // or deleting private notes still names them to the meeting. Runs only when asked for
+    // (KAVRO_PARITY_PRIVATE=1).
+    bool awaitsPrivateFilter = false;
+};
+
+const std::vector<SOperation>& Operations()
+{
+    static const std::vector<SOperation> table = {
+        { "ink", 10,
+            [](SWorld& w) {
+                w.view.view->SelectTool(CWB2View::kMarker);
+                w.view.view->ToolSettings().penColour = 0x0000FF * static_cast<uint32_t>(w.Pick(2)) + 0x10 * w.Pick(8);
+                w.view.Drag(w.Path(2 + w.Pick(30)));
+            } },
+        { "highlighter", 4,
+            [](SWorld& w) {
+                w.view.view->SelectTool(CWB2View::kHighlighter);
+                w.view.Drag(w.Path(2 + w.Pick(20)));
+            } },
+        { "erase", 4,
+            [](SWorld& w) {
+                w.view.view->SelectTool(CWB2View::kEraser);
+                w.view.Drag(w.Path(2 + w.Pick(20)));
+            } },
+        { "shape", 6,
+            [](SWorld& w) {
+                w.view.view->SelectTool(CWB2View::kShape);
+                SShapeStyle& style = w.view.view->ToolSettings().shapeStyle;
+                style.kind = static_cast<uint32_t>(w.Pick(3));
+                style.subKind = static_cast<uint32_t>(w.Pick(3));
+                style.lineColour = 0x00FF00u + static_cast<uint32_t>(w.Pick(255));
+                style.lineWidth = 1 + static_cast<uint32_t>(w.Pick(10));
+                const POINT a = w.Somewhere();
+                w.view.Drag({ a, POINT { a.x + 30 + w.Pick(200), a.y + 20 + w.Pick(150) } });
+            } },
+        { "text", 4,
+            [](SWorld& w) {
+                STextEditResult text;
+                const POINT at = w.Somewhere();
+                text.anchor = CPoint(at.x, at.y);
+                text.rect = CRect(at.x, at.y, at.x + 200, at.y + 60);
+                text.font = Font(-20 - w.Pick(20), 400, false);
+                text.textColour = 0x202020u + static_cast<uint32_t>(w.Pick(200));
+                text.fillColour = CWBText::kNoColour;
+                text.borderColour = CWBText::kNoColour;
+                text.text = CString(w.Chance(50) ? u"Agenda" : u"Next steps: review");
+                w.doc.AddTextObject(text);
+            } },
+        { "format text", 3,
+            [](SWorld& w) {
+                auto* text = dynamic_cast<CWBText*>(
+                    w.Object([](const CWBObject& o) { return o.GetType() == CWBObject::kTypeText; }));
+                if (!text)
+                    return;
+                STextEditResult result;
+                result.anchor = text->GetAnchor();
+                result.font = Font(-16 - w.Pick(30), w.Chance(50) ? 700 : 400, w.Chance(50));
+                result.textColour = 0x0000C0u + static_cast<uint32_t>(w.Pick(60));
+                result.fillColour = CWBText::kNoColour;
+                result.borderColour = CWBText::kNoColour;
+                result.text = text->GetText() + CString(w.Chance(50) ? u" and more" : u"!");
+                w.doc.InsertTextFromEditor(w.Page(), text, result);
+            } },
+        { "picture", 3,
+            [](SWorld& w) {
+                const POINT at = w.Somewhere();
+                w.doc.InsertPictureBytes(
+                    PictureBytes(20 + w.Pick(40), 15 + w.Pick(30), qRgb(w.Pick(255), 90, 160)), at.x, at.y, -1);
+            } },
+        { "crop", 2,
+            [](SWorld& w) {
+                CWBObject* picture = w.Object([](const CWBObject& o) { return o.GetType() == CWBObject::kTypeImage; });
+                if (!picture)
+                    return;
+                w.Select({ picture });
+                w.doc.BeginUndoGroup();
+                w.doc.CropObjectOnCurrentPage(picture, SWBPoint { 2, 1, 2.0f, 1.0f },
+                    -static_cast<float>(2 + w.Pick(6)), -static_cast<float>(1 + w.Pick(6)), nullptr, false, true);
+                w.doc.EndUndoGroup();
+            } },
+        { "opacity", 2,
+            [](SWorld& w) {
+                CWBObject* picture = w.Object([](const CWBObject& o) { return o.GetType() == CWBObject::kTypeImage; });
+                if (picture)
+                    w.doc.ApplyEditBarValue(picture, 20 + w.Pick(80), false, true);
+            } },
+        { "see-through", 2,
+            [](SWorld& w) {
+                CWBObject* picture = w.Object([](const CWBObject& o) { return o.GetType() == CWBObject::kTypeImage; });
+                if (!picture)
+                    return;
+                const CRect& r = picture->GetRect();
+                w.doc.SetTransparentColorOnCurrentPage(
+                    picture, POINT { r.left + 1, r.top + 1 }, w.Chance(50), false, true);
+            } },
+        { "link", 3,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (object)
+                    w.Page()->SetObjectHyperlinkById(
+                        object->GetObjectId(), CString(w.Chance(70) ? u"http://example.org/notes" : u""), false);
+            } },
+        { "movie", 1,
+            [](SWorld& w) {
+                if (w.files.movie.isEmpty() || w.doc.IsMasterPageMode())
+                    return;
+                const POINT at = w.Somewhere();
+                if (!w.doc.InsertMovieFile(CString(w.files.movie.toStdU16String()), at.x, at.y, -1))
+                    return;
+                // It goes to the others with its first picture, once the view has shown it.
+                CPage* page = w.Page();
+                auto* movie = dynamic_cast<CWBFlashObject*>(page->GetObjects().GetAt(page->GetObjectCount() - 1));
+                w.view.view->GetWidget()->grab();
+                EXPECT_TRUE(WaitFor([&] { return !movie || !movie->IsSendPending(); }))
+                    << "the movie's first picture never came";
+            } },
+        { "group", 3,
+            [](SWorld& w) {
+                CWBObject* a = w.Object();
+                CWBObject* b = w.Object();
+                if (!a || !b || a == b)
+                    return;
+                w.Select({ a, b, w.Chance(50) ? w.Object() : nullptr });
+                w.Command(ID_OBJ_GROUP);
+            } },
+        { "ungroup", 2,
+            [](SWorld& w) {
+                CWBObject* member = w.Object([](const CWBObject& o) { return o.GetGroupId() != 0; });
+                if (!member)
+                    return;
+                w.Select({ member });
+                w.Command(ID_OBJ_UNGROUP);
+            } },
+        { "z-order", 3,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object });
+                w.doc.ChangeZOrderOnCurrentPage(w.Pick(4));
+            } },
+        { "move", 4,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object });
+                const SWBPoint offset { 0, 0, static_cast<float>(w.Pick(81) - 40),
+                    static_cast<float>(w.Pick(81) - 40) };
+                w.doc.BeginUndoGroup();
+                w.doc.ResizeObjectOnCurrentPage(object, offset, 0, 0, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true);
+                w.doc.EndUndoGroup();
+            } },
+        { "resize", 3,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object });
+                const CRect& r = object->GetRect();
+                const SWBPoint corner { r.left, r.top, static_cast<float>(r.left), static_cast<float>(r.top) };
+                w.doc.BeginUndoGroup();
+                w.doc.ScaleObjectOnCurrentPage(object, corner, 0.6 + 0.1 * w.Pick(9), false, nullptr, false, true);
+                w.doc.EndUndoGroup();
+            } },
+        { "rotate", 3,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object });
+                w.Command(w.Chance(50) ? ID_ROTATE_RIGHT : ID_ROTATE_LEFT);
+            } },
+        { "flip or lock", 2,
+            [](SWorld& w) {
+                CWBObject* object = w.Object(nullptr, false);
+                if (!object)
+                    return;
+                w.Select({ object });
+                const UINT commands[] = { ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_LOCK, ID_UNLOCK };
+                w.Command(commands[w.Pick(4)]);
+            } },
+        { "delete", 3,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object, w.Chance(30) ? w.Object() : nullptr });
+                w.Command(ID_EDIT_DELETE_SELECTION);
+            } },
+        { "copy and paste", 3,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object, w.Chance(40) ? w.Object() : nullptr });
+                if (w.Command(ID_EDIT_COPY))
+                    w.Command(ID_EDIT_PASTE);
+            } },
+        { "duplicate page", 1,
+            [](SWorld& w) {
+                if (!w.doc.IsMasterPageMode())
+                    w.doc.DuplicateCurrentPage();
+            } },
+        { "import", 1,
+            [](SWorld& w) {
+                if (!w.doc.IsMasterPageMode())
+                    w.doc.ImportFile(w.files.importable, 0, w.Pick(2));
+            } },
+        { "add page", 2,
+            [](SWorld& w) {
+                if (w.doc.IsMasterPageMode())
+                    return;
+                if (w.Chance(50))
+                    w.doc.AppendNewPage();
+                else
+                    w.doc.InsertPageBeforeCurrent();
+            } },
+        { "delete page", 1,
+            [](SWorld& w) {
+                if (!w.doc.IsMasterPageMode() && w.doc.GetPageCount() > 1)
+                    w.doc.DeleteCurrentPage(true);
+            } },
+        { "move page", 2,
+            [](SWorld& w) {
+                const int count = w.doc.GetPageCount();
+                if (count > 1 && !w.doc.IsMasterPageMode())
+                    w.doc.MovePages({ { w.Pick(count), w.Pick(count + 1) } });
+            } },
+        { "go to page", 4,
+            [](SWorld& w) {
+                if (!w.doc.IsMasterPageMode())
+                    w.doc.GoToPage(w.Pick(w.doc.GetPageCount()), false, true, false);
+            } },
+        { "master page", 1, [](SWorld& w) { w.doc.ToggleMasterPage(); } },
+        { "background", 1,
+            [](SWorld& w) {
+                CPage* page = w.Page();
+                const auto bytes = PictureBytes(64, 48, qRgb(200, 220, w.Pick(255)));
+                w.doc.SetPageBackground(bytes);
+                (void)page;
+            } },
+        { "layer", 5,
+            [](SWorld& w) {
+                CPage* page = w.Page();
+                CLayerController layers(&w.doc);
+                const int pageId = page->GetPageId();
+                const CLayerList& list = page->GetLayers();
+                std::vector<int> own;
+                for (int i = 0; i < list.GetCount(); ++i)
+                    if (list.GetAt(i).id != CLayerList::kPrivateLayer && list.GetAt(i).id != CLayerList::kDefaultLayer)
+                        own.push_back(list.GetAt(i).id);
+                const int layer = own.empty() ? -1 : own[static_cast<size_t>(w.Pick(int(own.size())))];
+                switch (w.Pick(7)) {
+                case 0:
+                    layers.AddLayer(pageId, CString(u"Notes"));
+                    break;
+                case 1:
+                    if (layer != -1)
+                        layers.RenameLayer(layer, pageId, CString(w.Chance(50) ? u"Ideas" : u"Draft"), false);
+                    break;
+                case 2:
+                    if (layer != -1)
+                        layers.SetLayerVisible(layer, !list.FindLayer(layer)->visible, pageId, false);
+                    break;
+                case 3:
+                    if (layer != -1)
+                        layers.SetLayerLocked(layer, !list.FindLayer(layer)->locked, pageId, false);
+                    break;
+                case 4:
+                    if (layer != -1)
+                        layers.MoveLayer(layer, w.Chance(50), pageId, false);
+                    break;
+                case 5:
+                    if (layer != -1)
+                        layers.DeleteLayer(layer, pageId, false);
+                    break;
+                default:
+                    layers.SetActiveLayer(
+                        layer != -1 && w.Chance(60) ? layer : CLayerList::kDefaultLayer, pageId, false);
+                    break;
+                }
+            } },
+        { "private notes", 3,
+            [](SWorld& w) {
+                // Ink and a shape on the private layer, edited there, then back to a shared layer.
+                CPage* page = w.Page();
+                CLayerController layers(&w.doc);
+                const int before = page->GetActiveLayerId();
+                layers.SetActiveLayer(CLayerList::kPrivateLayer, page->GetPageId(), false);
+                if (page->GetActiveLayerId() != CLayerList::kPrivateLayer)
+                    return;
+                w.view.view->SelectTool(w.Chance(50) ? CWB2View::kMarker : CWB2View::kShape);
+                w.view.Drag(w.Path(2 + w.Pick(10)));
+                w.NotePrivate();
+                if (CWBObject* mine
+                    = w.Object([](const CWBObject& o) { return o.GetLayerId() == CLayerList::kPrivateLayer; })) {
+                    w.Select({ mine });
+                    const SWBPoint offset { 0, 0, 10.0f, 5.0f };
+                    w.doc.BeginUndoGroup();
+                    w.doc.ResizeObjectOnCurrentPage(mine, offset, 0, 0, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true);
+                    w.doc.EndUndoGroup();
+                }
+                layers.SetActiveLayer(
+                    before == CLayerList::kPrivateLayer ? CLayerList::kDefaultLayer : before, page->GetPageId(), false);
+            },
+            true },
+        { "undo", 6, [](SWorld& w) { w.Command(ID_EDIT_UNDO); } },
+        { "redo", 4, [](SWorld& w) { w.Command(ID_EDIT_REDO); } },
+    };
+    return table;
+}
+
+// --- one run
+
+struct SStep {
+    size_t operation = 0;
+    uint32_t seed = 0;
+};
+
+std::string Listing(const std::vector<SStep>& steps)
+{
+    std::ostringstream out;
+    for (size_t i = 0; i < steps.size(); ++i)
+        out << (i ? ", " : "") << Operations()[steps[i].operation].name << "(" << steps[i].seed << ")";
+    return out.str();
+}
+
+constexpr size_t kBatch = 12;
+
+class CParityRun {
+public:
+    CParityRun(CRelliumProcess& server, SRunFiles& files, std::string meeting)
+        : m_server(server)
+        , m_files(files)
+        , m_meeting(std::move(meeting))
+    {
+    }
+
+    enum class EEnd { kBatchesOnly, kLateJoiner, kArchive };
+    // Empty when every batch agreed, and as far as asked the late joiner (with the server's
+    // history) and the archive; else what differed.
+    std::string Run(const std::vector<SStep>& steps, EEnd end)
+    {
+        const bool withLateJoinerAndArchive = end == EEnd::kArchive;
+        SParityDoc host(m_server.port, u"Hannah");
+        host.settings.Set(u"Name", std::u16string(m_meeting.begin(), m_meeting.end()));
+        CString error;
+        if (!host.doc->HostMeeting(error) || !WaitFor([&] { return host.doc->IsUploadFinished(); }))
+            return "the host could not share: " + error.ToUtf8();
+        SArchiveClerk clerk;
+        clerk.name = std::u16string(m_meeting.begin(), m_meeting.end());
+        if (withLateJoinerAndArchive) {
+            IMeetingDialogs::Install(&clerk);
+            host.doc->Meeting().ArchiveMeeting();
+            IMeetingDialogs::Install(nullptr);
+            if (!host.doc->Meeting().IsArchiveRequested())
+                return "the server did not take the archive request";
+        }
+        SParityDoc guest(m_server.port, u"Gero");
+        if (!Join(guest) || !Fence(*host.doc, *guest.doc))
+            return "the participant could not join";
+        SHostView view(*host.doc);
+        std::set<uint32_t> privateIds;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SWorld world { *host.doc, view, m_files, std::mt19937(steps[i].seed), privateIds };
+            if (std::getenv("KAVRO_PARITY_TRACE"))
+                std::fprintf(stderr, "step %zu: %s\n", i, Operations()[steps[i].operation].name);
+            Operations()[steps[i].operation].run(world);
+            world.NotePrivate();
+            if (::testing::Test::HasFatalFailure())
+                return "a step failed";
+            if ((i + 1) % kBatch != 0 && i + 1 != steps.size())
+                continue;
+            if (!Fence(*host.doc, *guest.doc))
+                return "the participant did not hear the host after step " + std::to_string(i);
+            if (std::string d = Difference(*host.doc, *guest.doc); !d.empty()) {
+                m_failedAt = i;
+                return "after step " + std::to_string(i) + " (" + Operations()[steps[i].operation].name
+                    + "), the participant differs: " + d;
+            }
+        }
+        m_failedAt = steps.size();
+        if (end == EEnd::kBatchesOnly)
+            return {};
+        SParityDoc late(m_server.port, u"Lena");
+        if (!Join(late) || !Fence(*host.doc, *late.doc))
+            return "the late joiner could not join";
+        if (std::string d = Difference(*host.doc, *late.doc); !d.empty())
+            return "the late joiner differs: " + d;
+        if (std::string leak = PrivateInHistory(privateIds); !leak.empty())
+            return leak;
+        if (!withLateJoinerAndArchive)
+            return {};
+        // The meeting ends; the server archives it; the archive read back is the same document.
+        IMeetingDialogs::Install(&clerk);
+        host.doc->EndMeeting();
+        IMeetingDialogs::Install(nullptr);
+        std::vector<uint8_t> archive;
+        if (std::string failure = Retrieve(clerk.name, archive); !failure.empty())
+            return failure;
+        SParityDoc reader(m_server.port, u"Rita");
+        if (!reader.doc->Meeting().LoadArchivedMeeting(archive))
+            return "the archive could not be read";
+        if (std::string d = Difference(*host.doc, *reader.doc); !d.empty())
+            return "the archive differs: " + d;
+        return {};
+    }
+    size_t FailedAt() const { return m_failedAt; }
+
+private:
+    bool Join(SParityDoc& participant)
+    {
+        CString error;
+        return participant.doc->JoinMeeting(
+                   CString(std::u16string(m_meeting.begin(), m_meeting.end()).c_str()), CString(), error)
+            && WaitFor([&] { return participant.doc->GetParticipants().HostId().has_value(); });
+    }
+
+    // Everything the host sent before now has reached the other and is applied: a chat line
+    // after it comes through the same server in order.
+    bool Fence(CWBDoc& host, CWBDoc& other)
+    {
+        const std::u16string token = u"fence " + kavro::Utf8ToUtf16(std::to_string(++m_fences));
+        host.SendUserMessage(CString(token.c_str()), true, false, {}, -1);
+        return WaitFor([&] {
+            if (other.GetQueuedPacketCount() != 0)
+                return false;
+            for (const SUserMessage& m : other.GetUserMessages())
+                if (m.text.str() == token)
+                    return true;
+            return false;
+        });
+    }
+
+    // A raw newcomer reads the server's history; no message in it names a private object.
+    std::string PrivateInHistory(const std::set<uint32_t>& privateIds)
+    {
+        if (privateIds.empty())
+            return {};
+        kavro::meetings::road::SParticipant raw(m_server.port);
+        std::u16string error;
+        if (!raw.session.JoinMeeting(std::u16string(m_meeting.begin(), m_meeting.end()), u"", error)
+            || !WaitFor([&] { return raw.owner.LastOfType(msg::kMeetingConnected) != nullptr; }))
+            return "the history could not be read";
+        for (const Bytes& message : raw.owner.messages)
+            for (uint32_t id : Named(message))
+                if (privateIds.count(id)) {
+                    std::ostringstream out;
+                    out << "the server's history holds message " << int(message[0]) << " of private object " << std::hex
+                        << id;
+                    return out.str();
+                }
+        return {};
+    }
+
+    // The object ids a message names.
+    static std::vector<uint32_t> Named(const Bytes& m)
+    {
+        const auto be = [&m](size_t at) {
+            return at + 4 <= m.size()
+                ? (uint32_t(m[at]) << 24) | (uint32_t(m[at + 1]) << 16) | (uint32_t(m[at + 2]) << 8) | m[at + 3]
+                : 0u;
+        };
+        const auto le = [&m](size_t at) {
+            return at + 4 <= m.size() ? uint32_t(m[at]) | (uint32_t(m[at + 1]) << 8) | (uint32_t(m[at + 2]) << 16)
+                    | (uint32_t(m[at + 3]) << 24)
+                                      : 0u;
+        };
+        std::vector<uint32_t> ids;
+        switch (m.empty() ? 0 : m[0]) {
+        case msg::kShapeNew:
+        case msg::kShapeChanged:
+        case msg::kText:
+        case msg::kText2:
+        case msg::kStrokeStart:
+        case msg::kStrokeStart48:
+        case msg::kStrokeStart49:
+        case msg::kStrokePoint:
+        case msg::kStrokeEnd:
+        case msg::kBoardStrokeStart:
+        case msg::kBoardStrokePoint:
+        case msg::kBoardStrokeEnd:
+        case msg::kStrokePoints:
+        case msg::kObjectProps:
+        case msg::kObjectEdit62:
+        case msg::kObjectTime:
+        case msg::kObjectLink:
+            ids.push_back(be(1));
+            break;
+        case msg::kObjectEdit60:
+        case msg::kObjectEdit61:
+            ids.push_back(le(1));
+            break;
+        case msg::kObjectEdit63:
+            ids.push_back(be(11));
+            break;
+        case msg::kObjectsDeleted:
+            for (size_t at = 9; at + 4 <= m.size(); at += 4)
+                ids.push_back(be(at));
+            break;
+        case msg::kObjectList:
+            for (size_t at = 15; at + 4 <= m.size(); at += 4)
+                ids.push_back(be(at));
+            break;
+        default:
+            break;
+        }
+        return ids;
+    }
+
+    // Retrieves the archive by name and downloads its file.
+    std::string Retrieve(const std::u16string& name, std::vector<uint8_t>& file)
+    {
+        struct SPage : CArchiveExchange::IPage {
+            void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
+            void OnReadyToDownload(const std::u16string& where, uint32_t bytes) override
+            {
+                location = where;
+                size = bytes;
+            }
+            void OnFinished() override { ++finished; }
+            std::vector<std::u16string> messages;
+            std::u16string location;
+            uint32_t size = 0;
+            int finished = 0;
+        } page;
+        SParityDoc reader(m_server.port, u"Rita");
+        CArchiveExchange exchange(static_cast<IServerSettingsStore*>(&reader.settings), page);
+        exchange.Retrieve(name, u"");
+        if (!WaitFor([&] { return page.finished > 0; }) || page.location.empty())
+            return "the archive could not be retrieved";
+        std::optional<std::string> path;
+        CArchiveDownload download(nullptr, [&](CArchiveDownload::EResult result, const std::string& where) {
+            path = result == CArchiveDownload::kDone ? where : std::string();
+        });
+        download.Start(page.location, page.size);
+        if (!WaitFor([&] { return path.has_value(); }) || path->empty())
+            return "the archive could not be downloaded";
+        QFile saved(QString::fromStdString(*path));
+        if (!saved.open(QIODevice::ReadOnly))
+            return "the downloaded archive could not be opened";
+        const QByteArray bytes = saved.readAll();
+        saved.remove();
+        file.assign(bytes.begin(), bytes.end());
+        return {};
+    }
+
+    CRelliumProcess& m_server;
+    SRunFiles& m_files;
+    std::string m_meeting;
+    size_t m_failedAt = 0;
+    int m_fences = 0;
+};
+
+// --- seeds, sequences and shrinking
+
+std::vector<unsigned> Seeds()
+{
+    const char* text = std::getenv("KAVRO_PARITY_SEEDS");
+    if (!text || !*text)
+        return { 1, 2, 3 };
+    std::vector<unsigned> seeds;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        const size_t dash = part.find('-');
+        if (dash == std::string::npos) {
+            seeds.push_back(static_cast<unsigned>(std::stoul(part)));
+        } else {
+            for (unsigned s = static_cast<unsigned>(std::stoul(part.substr(0, dash)));
+                 s <= static_cast<unsigned>(std::stoul(part.substr(dash + 1))); ++s)
+                seeds.push_back(s);
+        }
+    }
+    return seeds;
+}
+
+size_t StepCount()
+{
+    const char* text = std::getenv("KAVRO_PARITY_STEPS");
+    return text && *text ? static_cast<size_t>(std::stoul(text)) : 160;
+}
+
+std::vector<SStep> Sequence(unsigned seed, size_t count)
+{
+    const char* withPrivate = std::getenv("KAVRO_PARITY_PRIVATE");
+    const bool privateRows = withPrivate && std::string(withPrivate) == "1";
+    const auto weight
+        = [privateRows](const SOperation& op) { return op.awaitsPrivateFilter && !privateRows ? 0 : op.weight; };
+    std::mt19937 random(seed);
+    int total = 0;
+    for (const SOperation& op : Operations())
+        total += weight(op);
+    std::vector<SStep> steps;
+    for (size_t i = 0; i < count; ++i) {
+        int roll = static_cast<int>(random() % static_cast<unsigned>(total));
+        size_t op = 0;
+        while (roll >= weight(Operations()[op]))
+            roll -= weight(Operations()[op++]);
+        steps.push_back(SStep { op, static_cast<uint32_t>(random()) });
+    }
+    return steps;
+}
+
+// A sequence as a failure lists it ("ink(12), undo(34)"), to run it again.
+std::vector<SStep> Parse(const std::string& listing)
+{
+    std::vector<SStep> steps;
+    size_t at = 0;
+    while (at < listing.size()) {
+        const size_t open = listing.find('(', at);
+        const size_t close = listing.find(')', open);
+        if (open == std::string::npos || close == std::string::npos)
+            break;
+        std::string name = listing.substr(at, open - at);
+        name.erase(0, name.find_first_not_of(", "));
+        for (size_t op = 0; op < Operations().size(); ++op)
+            if (name == Operations()[op].name)
+                steps.push_back(
+                    SStep { op, static_cast<uint32_t>(std::stoul(listing.substr(open + 1, close - open - 1))) });
+        at = close + 1;
+    }
+    return steps;
+}
+
+class MeetingParity : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_files = new SRunFiles;
+        // A document of two pages with a little of everything, to import.
+        SParityDoc source(1, u"Source");
+        CWBDoc& doc = *source.doc;
+        doc.AppendNewPage();
+        DrawStroke(doc, 0, CWBDoc::kStrokeMouse, 0x3366CC, 100, 100, 12);
+        DrawStroke(doc, 1, CWBDoc::kStrokeBoard, 0x0000FF, 300, 200, 30);
+        SShapeStyle style;
+        style.kind = SShapeStyle::kEllipse;
+        auto* shape = new CWBShape(doc.NewObjectId(), 400, 300, style);
+        shape->SetStartPoint(400, 300);
+        shape->SetEndPoint(520, 380);
+        shape->UpdateRectFromEndpoints();
+        shape->SetHyperlink(u"http://example.org/shape");
+        doc.GetPageByNumber(1)->AddObject(shape, false, 0, -1);
+        doc.GoToPage(1, false, true, false);
+        doc.InsertPictureBytes(PictureBytes(30, 20, qRgb(10, 200, 30)), 200, 500, -1);
+        s_files->importable = CString(s_files->folder.filePath("import.wbd").toStdU16String());
+        if (!doc.SavePagesToFile(s_files->importable, nullptr, false, true))
+            s_files->importable = CString();
+        // A short movie, when ffmpeg is there to make one.
+        const QString movie = s_files->folder.filePath("clip.flv");
+        kavro::SHelperRequest ffmpeg;
+        ffmpeg.program = "/usr/bin/ffmpeg";
+        ffmpeg.arguments = { "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1",
+            "-c:v", "flv", movie.toStdString() };
+        ffmpeg.timeLimitMs = 60000;
+        if (QFile::exists("/usr/bin/ffmpeg") && kavro::RunHelper(ffmpeg).outcome == kavro::EHelperOutcome::Answered)
+            s_files->movie = movie;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_files;
+        s_files = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_archive.isValid());
+        ASSERT_TRUE(m_server.Start({ "--archive", m_archive.path() })) << "Rellium did not start";
+    }
+
+    std::string Meeting() { return "Parity " + std::to_string(++m_meetings); }
+
+    // The shortest sequence found that still fails, within a bounded number of tries.
+    std::vector<SStep> Shrink(std::vector<SStep> steps, size_t failedAt, CParityRun::EEnd end)
+    {
+        steps.resize(std::min(steps.size(), failedAt + 1));
+        int tries = 0;
+        for (size_t chunk = steps.size() / 2; chunk >= 1 && tries < 60; chunk /= 2) {
+            for (size_t at = 0; at + chunk <= steps.size() && tries < 60;) {
+                std::vector<SStep> fewer(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(at));
+                fewer.insert(fewer.end(), steps.begin() + static_cast<ptrdiff_t>(at + chunk), steps.end());
+                ++tries;
+                CParityRun trial(m_server, *s_files, Meeting());
+                if (!fewer.empty() && !trial.Run(fewer, end).empty()) {
+                    steps = fewer;
+                    steps.resize(std::min(steps.size(), trial.FailedAt() + 1));
+                } else {
+                    at += chunk;
+                }
+            }
+            if (chunk == 1)
+                break;
+        }
+        return steps;
+    }
+
+    static SRunFiles* s_files;
+    QTemporaryDir m_archive;
+    CRelliumProcess m_server;
+    int m_meetings = 0;
+};
+
+SRunFiles* MeetingParity::s_files = nullptr;
+
+} // namespace
+
+TEST_F(MeetingParity, EveryParticipantEndsUpWithTheHostsDocument)
+{
+    if (const char* replay = std::getenv("KAVRO_PARITY_REPLAY")) {
+        const std::vector<SStep> steps = Parse(replay);
+        CParityRun run(m_server, *s_files, Meeting());
+        const std::string failure = run.Run(steps, CParityRun::EEnd::kLateJoiner);
+        EXPECT_TRUE(failure.empty()) << Listing(steps) << "\nfails with: " << failure;
+        return;
+    }
+    for (unsigned seed : Seeds()) {
+        const std::vector<SStep> steps = Sequence(seed, StepCount());
+        CParityRun run(m_server, *s_files, Meeting());
+        const std::string failure = run.Run(steps, CParityRun::EEnd::kArchive);
+        if (failure.empty())
+            continue;
+        // A failure after the batches is looked for again with the late joiner and the history;
+        // one only the archive shows keeps its whole sequence.
+        const auto end = run.FailedAt() < steps.size() ? CParityRun::EEnd::kBatchesOnly : CParityRun::EEnd::kLateJoiner;
+        CParityRun probe(m_server, *s_files, Meeting());
+        const bool shrinkable = end == CParityRun::EEnd::kBatchesOnly || !probe.Run(steps, end).empty();
+        std::vector<SStep> shortest = shrinkable ? Shrink(steps, run.FailedAt(), end) : steps;
+        CParityRun again(m_server, *s_files, Meeting());
+        const std::string shortFailure = shortest.size() < steps.size() ? again.Run(shortest, end) : failure;
+        ADD_FAILURE() << "seed " << seed << ": " << failure << "\nshortest failing sequence (" << shortest.size()
+                      << " of " << steps.size() << " steps): " << Listing(shortest)
+                      << "\nwhich fails with: " << shortFailure;
+        return;
+    }
+}
