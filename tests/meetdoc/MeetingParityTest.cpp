@@ -429,10 +429,6 @@ struct SOperation {
     const char* name;
     int weight;
     std::function<void(SWorld&)> run;
-    // Waits for the one private-layer filter at the outbox's entry: until it is there, undoing
-    // or deleting private notes still names them to the meeting. Runs only when asked for
-    // (KAVRO_PARITY_PRIVATE=1).
-    bool awaitsPrivateFilter = false;
 };
 
 const std::vector<SOperation>& Operations()
@@ -735,8 +731,7 @@ const std::vector<SOperation>& Operations()
                 }
                 layers.SetActiveLayer(
                     before == CLayerList::kPrivateLayer ? CLayerList::kDefaultLayer : before, page->GetPageId(), false);
-            },
-            true },
+            } },
         { "undo", 6, [](SWorld& w) { w.Command(ID_EDIT_UNDO); } },
         { "redo", 4, [](SWorld& w) { w.Command(ID_EDIT_REDO); } },
     };
@@ -1016,10 +1011,7 @@ size_t StepCount()
 
 std::vector<SStep> Sequence(unsigned seed, size_t count)
 {
-    const char* withPrivate = std::getenv("KAVRO_PARITY_PRIVATE");
-    const bool privateRows = withPrivate && std::string(withPrivate) == "1";
-    const auto weight
-        = [privateRows](const SOperation& op) { return op.awaitsPrivateFilter && !privateRows ? 0 : op.weight; };
+    const auto weight = [](const SOperation& op) { return op.weight; };
     std::mt19937 random(seed);
     int total = 0;
     for (const SOperation& op : Operations())
