@@ -234,6 +234,8 @@ public:
     // --- z-order
     enum : int { kZOrderToFront = 0, kZOrderToBack = 1, kZOrderForward = 2, kZOrderBackward = 3 };
     bool ChangeZOrder(int command, bool testOnly);
+    // Tells where the object lies: directly above the object below it on its layer.
+    void SendObjectOrder(const CWBObject* object);
     void MoveObject(int from, int to);
     // Used while undo replays a z-order action only.
     bool RestoreZOrder(CWBObject* object, int32_t aboveId);
@@ -452,7 +454,6 @@ private:
     // Runs an object edit with the invalidation and the undo action around it.
     template <class Edit>
     bool EditWithUndo(CWBObject* object, bool tracking, bool skipPreviews, bool& failed, Edit edit);
-    void SendObjectOrder(const CWBObject* object);
     // Where the page's changes are published: its document's listener, or null without a
     // document.
     IModelChangeListener* Changes() const;

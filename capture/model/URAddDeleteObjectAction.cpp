@@ -87,8 +87,11 @@ bool CURAddDeleteObjectAction::PutBack()
     event.code = SWBObjectEvent::kPutBackByUndo;
     m_object->OnObjectEvent(event);
     OnObjectRestored();
-    if (IPageDocumentLink* document = page->GetDocument())
+    if (IPageDocumentLink* document = page->GetDocument()) {
         document->SendObject(m_object, page->GetPageId());
+        // Sent whole it lands on top of the others' page: its place follows.
+        page->SendObjectOrder(m_object);
+    }
     page->RefreshReplayRange();
     return true;
 }

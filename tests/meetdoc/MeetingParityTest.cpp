@@ -157,8 +157,10 @@ SPageLook LookAt(const CPage& page)
 std::vector<SPageLook> LookAt(CWBDoc& doc)
 {
     std::vector<SPageLook> looks;
+    // A master page counts once it holds something the others may see.
     if (CPage* master = doc.GetMasterPage(); master && !CPage::IsEmpty(master, true))
-        looks.push_back(LookAt(*master));
+        if (SPageLook look = LookAt(*master); !look.objects.empty())
+            looks.push_back(std::move(look));
     for (CPage* page : doc.GetAllPages())
         looks.push_back(LookAt(*page));
     return looks;

@@ -293,3 +293,22 @@ TEST_F(UndoHistory, AnUndoneOrRedoneLinkReachesTheOthers)
     ASSERT_TRUE(page.Redo());
     EXPECT_EQ(toldLink(), std::u16string(u"http://example.org/a"));
 }
+
+TEST_F(UndoHistory, AnObjectBroughtBackByUndoIsToldItsPlace)
+{
+    // Sent whole it would land on top of the others' page: its place below follows it.
+    CTestObject* lowest = Draw(CRect(10, 10, 50, 50));
+    Draw(CRect(60, 10, 90, 50));
+    const uint32_t id = lowest->GetObjectId();
+    page.DeleteObjects(1, &id, false);
+    document.packets.clear();
+    ASSERT_TRUE(page.Undo());
+    std::optional<kavro::meetings::SNetMsg63> placed;
+    for (const auto& packet : document.packets)
+        if (!packet.empty() && packet[0] == 63)
+            placed = kavro::meetings::SNetMsg63::Parse(packet);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_EQ(id, placed->objectId);
+    EXPECT_EQ(0xFFFFFFFFu, placed->lowerObjectId);
+    EXPECT_EQ(id, Ids().front());
+}
