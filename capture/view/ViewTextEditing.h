@@ -37,6 +37,12 @@ struct SViewTextEditing {
     int fixedWidthValue = 0;
     int linesAtLastEnter = -1;
     int resizeDepth = 0;
+    // The side of the box dragged to make it wider or narrower: where the pointer held it,
+    // from the editor's right edge (client pixels).
+    bool widening = false;
+    int wideningGrip = 0;
+    // How far the editor moved left to keep a long word whole (client pixels).
+    int leftShift = 0;
     // The selection box around the editor: its margins beyond the editor, in page units.
     bool boxKnown = false;
     CRect boxMargins;

@@ -185,6 +185,8 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
         OnPointerDown(point);
         return;
     }
+    if (m_view.BeginWideningEditedBox(point))
+        return;
     switch (m_cursorMode) {
     case CWB2View::kModeMarker:
     case CWB2View::kModeHighlighter:
@@ -220,6 +222,10 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
         MovePointer(point);
         return;
     }
+    if (m_view.IsWideningEditedBox()) {
+        m_view.WidenEditedBox(point);
+        return;
+    }
     switch (m_cursorMode) {
     case CWB2View::kModeMarker:
     case CWB2View::kModeHighlighter:
@@ -243,6 +249,8 @@ void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
     const POINT point { event.x, event.y };
     if (m_tool == CWB2View::kZoom) {
         OnZoomToolUp(flags, point);
+    } else if (m_view.IsWideningEditedBox()) {
+        m_view.EndWideningEditedBox();
     } else if (m_pointerDragging) {
         OnPointerUp(point);
     } else if (m_view.CanAnnotate() && m_view.IsLiveView()) {

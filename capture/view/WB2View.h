@@ -238,6 +238,13 @@ public:
     CWBEdit* GetActiveTextEditor() const { return m_textEditing.open ? m_textEditing.editor : nullptr; }
     // The box being edited, or null.
     CWBText* FindEditedText() const;
+    // The right side of the box around an open editor: a press there and a drag make the box
+    // wider or narrower, its text wrapping anew at the same size.
+    bool IsOnEditedBoxSide(POINT client) const;
+    bool BeginWideningEditedBox(POINT client);
+    void WidenEditedBox(POINT client);
+    bool IsWideningEditedBox() const { return m_textEditing.widening; }
+    bool EndWideningEditedBox();
     // The format new text boxes get; the formatting commands change it while no box is edited.
     STextFormat& TextFormat() { return m_textFormat; }
     // The font dialog: the chosen font becomes that of the edited box's selection, or with no box
@@ -507,6 +514,10 @@ private:
     // is the editor's.
     STextEditResult EditedBoxState(const CWBText& text, const SWBEditResult& result) const;
     void OnEditorResizeRequest(const CRect& needed);
+    // Client pixels from the editor's left edge at left to the page's right edge.
+    int EditorRoomToPageEdge(int left) const;
+    // Whether the editor broke a line inside a word.
+    static bool CutsAWord(const CWBEdit& editor);
     void FollowEditorWithBox();
     void OnTextFormatCommand(UINT command);
     void UpdateTextFormatCommand(UINT command, CCmdUI* ui);

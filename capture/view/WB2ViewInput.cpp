@@ -5,6 +5,7 @@
 #include "capture/view/ViewCursors.h"
 #include "capture/view/WB2View.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -18,6 +19,12 @@ void CWB2View::UpdateCursor()
     if (!widget)
         return;
     int id = -1;
+    // Over the right side of the box being typed in: that side can be dragged.
+    if (const QPoint at = widget->mapFromGlobal(QCursor::pos());
+        IsWideningEditedBox() || (m_tools.GetTool() != kZoom && IsOnEditedBoxSide(POINT { at.x(), at.y() }))) {
+        widget->setCursor(Qt::SizeHorCursor);
+        return;
+    }
     if (m_tools.GetTool() == kZoom) {
         int direction = m_tools.GetZoomDirection();
         if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)

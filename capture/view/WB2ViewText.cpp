@@ -38,6 +38,9 @@ constexpr int kSmallGrowStep = 10;
 constexpr int kFreeSpace = 30;
 constexpr int kBottomMargin = 10;
 constexpr int kMaxResizeDepth = 64;
+// How near the box's right side a press takes that side (client pixels), and the narrowest box.
+constexpr int kSideGrip = 6;
+constexpr int kMinimumBoxWidth = 24;
 
 void SetFace(LOGFONTW& font, std::u16string_view face)
 {
@@ -232,36 +235,141 @@ void CWB2View::OnEditorResizeRequest(const CRect& needed)
     if (!window || t.resizeDepth > kMaxResizeDepth)
         return;
     const CRect now = window->RectInParent();
-    CRect client;
-    GetClientRect(&client);
-    // The text wraps inside the page as well as inside the view.
-    const CSize pageSize = CurrentPageSize();
-    if (pageSize.cx > 0)
-        client.right = std::min<LONG>(client.right, MapPageToClient(POINT { pageSize.cx, 0 }).x);
+    // The box grows up to the page's right edge, wherever the view's visible part ends: a box
+    // typed at a high zoom is as wide in the page as one typed at any other.
+    const int room = std::max(1, EditorRoomToPageEdge(now.left));
     int width = now.Width();
     bool again = false;
     if (!t.fixedWidth) {
         const int lines = t.editor->GetLineCount();
         const double used = t.editor->Document() ? t.editor->Document()->idealWidth() : 0.0;
-        if (now.right + kGrowStep >= client.right) {
-            t.fixedWidth = true;
-            t.fixedWidthValue = width;
-        } else if (lines > 1 && lines > t.linesAtLastEnter + 1) {
-            // A line wrapped: the box grows instead.
-            width += kGrowStep;
-            again = true;
+        if (lines > 1 && lines > t.linesAtLastEnter + 1) {
+            // A line wrapped: the box grows instead, until it reaches the page's edge; from then
+            // on its lines wrap there, between whole words.
+            if (width >= room) {
+                t.fixedWidth = true;
+                t.fixedWidthValue = width = room;
+            } else {
+                width = std::min(width + kGrowStep, room);
+                again = true;
+            }
         } else if (width - used < kFreeSpace) {
-            width += kSmallGrowStep;
+            width = std::min(width + kSmallGrowStep, room);
         }
+    }
+    // A word longer than the box's lines would be cut in two: the box widens instead, to the
+    // page's right edge and from there leftwards, as far as the page reaches.
+    int left = now.left;
+    if (t.fixedWidth && !t.widening && !again && CutsAWord(*t.editor)) {
+        const int wider = width + kGrowStep;
+        const int pageLeft = MapPageToClient(POINT { 0, 0 }).x;
+        if (wider <= room) {
+            width = wider;
+            again = true;
+        } else if (now.left - (wider - room) >= pageLeft) {
+            left = now.left - (wider - room);
+            width = wider;
+            again = true;
+        }
+        t.fixedWidthValue = width;
     }
     const int height = needed.Height() + kBottomMargin;
     ++t.resizeDepth;
-    window->ResizeEditor(width, height);
+    if (left != now.left) {
+        window->PlaceEditor(CRect(left, now.top, left + width, now.top + height));
+        t.leftShift += now.left - left;
+    } else {
+        window->ResizeEditor(width, height);
+    }
     if (again && t.editor)
         t.editor->RequestResize();
     --t.resizeDepth;
     if (t.resizeDepth == 0)
         FollowEditorWithBox();
+}
+
+bool CWB2View::CutsAWord(const CWBEdit& editor)
+{
+    // A line the editor broke anywhere but after a blank, a tab or a line end.
+    for (int line = 0; line + 1 < editor.GetLineCount(); ++line) {
+        const long next = editor.LineIndex(line + 1);
+        const std::u16string before = next > 0 ? editor.GetTextRange(next - 1, next) : std::u16string();
+        if (before != u" " && before != u"\t" && before != u"\r" && before != u"\v")
+            return true;
+    }
+    return false;
+}
+
+int CWB2View::EditorRoomToPageEdge(int left) const
+{
+    const CSize pageSize = CurrentPageSize();
+    if (pageSize.cx > 0)
+        return MapPageToClient(POINT { pageSize.cx, 0 }).x - left;
+    CRect client;
+    GetClientRect(&client);
+    return client.right - left;
+}
+
+// --- the box's side, dragged to widen it
+
+bool CWB2View::IsOnEditedBoxSide(POINT client) const
+{
+    const SViewTextEditing& t = m_textEditing;
+    IRichEditWindow* window = t.open && t.editor ? t.editor->GetWindow() : nullptr;
+    if (!window)
+        return false;
+    const CRect shown = window->RectInParent();
+    // The frame drawn around the editor lies its margin beyond the editor's right edge.
+    const POINT origin = MapPageToClient(POINT { 0, 0 });
+    const POINT margin = MapPageToClient(POINT { t.boxKnown ? t.boxMargins.right : 0, 0 });
+    const int side = shown.right + static_cast<int>(margin.x - origin.x);
+    return client.x >= side - kSideGrip && client.x <= side + kSideGrip && client.y >= shown.top - kSideGrip
+        && client.y <= shown.bottom + kSideGrip;
+}
+
+bool CWB2View::BeginWideningEditedBox(POINT client)
+{
+    SViewTextEditing& t = m_textEditing;
+    if (!IsOnEditedBoxSide(client))
+        return false;
+    t.widening = true;
+    t.wideningGrip = client.x - t.editor->GetWindow()->RectInParent().right;
+    SetCapture();
+    return true;
+}
+
+void CWB2View::WidenEditedBox(POINT client)
+{
+    SViewTextEditing& t = m_textEditing;
+    IRichEditWindow* window = t.widening && t.open && t.editor ? t.editor->GetWindow() : nullptr;
+    if (!window)
+        return;
+    const CRect shown = window->RectInParent();
+    // As narrow as a letter, as wide as the page's edge allows; the letters keep their size and
+    // the text wraps anew.
+    const int width = std::clamp<int>(client.x - t.wideningGrip - shown.left,
+        std::min<int>(kMinimumBoxWidth, EditorRoomToPageEdge(shown.left)),
+        std::max(1, EditorRoomToPageEdge(shown.left)));
+    t.fixedWidth = true;
+    t.fixedWidthValue = width;
+    window->ResizeEditor(width, shown.Height());
+    t.editor->RequestResize();
+}
+
+bool CWB2View::EndWideningEditedBox()
+{
+    SViewTextEditing& t = m_textEditing;
+    if (!t.widening)
+        return false;
+    t.widening = false;
+    if (m_hasCapture)
+        ReleaseCapture();
+    // No narrower than its longest word.
+    if (t.editor)
+        t.editor->RequestResize();
+    if (t.editor && t.editor->GetWindow())
+        t.editor->GetWindow()->FocusEditor();
+    return true;
 }
 
 void CWB2View::FollowEditorWithBox()
@@ -366,7 +474,8 @@ STextEditResult CWB2View::EditedBoxState(const CWBText& text, const SWBEditResul
     stored.fillColour = result.fillColour;
     stored.borderColour = result.borderColour;
     stored.text = result.text;
-    // The box keeps its corner and takes the editor's size.
+    // The box keeps its corner and takes the editor's size; a box that moved left to keep a long
+    // word whole keeps its top and takes the editor's left.
     const CRect box = text.GetRect();
     stored.rect = box;
     CRect shown = t.editor && t.editor->GetWindow() ? t.editor->GetWindow()->RectInParent() : CRect();
@@ -375,7 +484,9 @@ STextEditResult CWB2View::EditedBoxState(const CWBText& text, const SWBEditResul
     if (shown.Width() > 0 && shown.Height() > 0) {
         const SWBPoint a = MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
         const SWBPoint b = MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
-        stored.rect = CRect(box.left, box.top, box.left + std::max(1, b.x - a.x), box.top + std::max(1, b.y - a.y));
+        const int left = t.leftShift > 0 ? std::min<int>(a.x, box.left) : box.left;
+        stored.rect = CRect(left, box.top, left + std::max(1, b.x - a.x), box.top + std::max(1, b.y - a.y));
+        stored.anchor.x -= box.left - left;
     }
     return stored;
 }

@@ -27,6 +27,8 @@ public:
     virtual CPoint EditorToScreen(CPoint point) const = 0;
     // Changes the size; the position stays where the window was made.
     virtual void ResizeEditor(int width, int height) = 0;
+    // Moves and sizes the window (parent's client area); it stays at its new place from then on.
+    virtual void PlaceEditor(const CRect& rectInParent) = 0;
     virtual LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual void InvalidateParent(const CRect& rectInParent, bool erase) = 0;
     // Destroys the window; the control is told through OnWindowDestroyed.

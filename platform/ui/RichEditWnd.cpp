@@ -236,6 +236,16 @@ void CRichEditWnd::ResizeEditor(int width, int height)
         edit->resize(std::max(0, width), std::max(0, height));
 }
 
+void CRichEditWnd::PlaceEditor(const CRect& rectInParent)
+{
+    auto* widget = static_cast<CRichEditWidget*>(Editor());
+    if (!widget)
+        return;
+    widget->Keep(QPoint(rectInParent.left, rectInParent.top));
+    widget->setGeometry(rectInParent.left, rectInParent.top, std::max<LONG>(0, rectInParent.Width()),
+        std::max<LONG>(0, rectInParent.Height()));
+}
+
 LRESULT CRichEditWnd::SendToParent(UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* parent = GetParent();

@@ -26,6 +26,7 @@ public:
     CRect RectInParent() const override;
     CPoint EditorToScreen(CPoint point) const override;
     void ResizeEditor(int width, int height) override;
+    void PlaceEditor(const CRect& rectInParent) override;
     LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam) override;
     void InvalidateParent(const CRect& rectInParent, bool erase) override;
     void DestroyEditor() override;

@@ -15,6 +15,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/resources/Resource.h"
+#include "capture/richtext/WBEdit.h"
 #include "capture/view/WB2View.h"
 #include "common/meetingrecords/MeetingArchiveFile.h"
 #include "common/meetingrecords/NetMsgShapes.h"
@@ -1052,6 +1053,40 @@ TEST_F(DocumentWindow, TheParticipantsAndLayersKeysPutTheirPanelAwayWhileTheFocu
         focusOn(inside);
         press(c.key);
         EXPECT_FALSE(host->IsPanelShown(c.kind));
+    }
+}
+
+TEST_F(DocumentWindow, RedoKeysBringBackWhatUndoTookFromTheTextBeingTyped)
+{
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->show();
+    window->activateWindow();
+    kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == window; }, 10000);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    auto* view = dynamic_cast<CWB2View*>(app.GetMainFrame()->GetActivePageView());
+    ASSERT_NE(view, nullptr);
+    view->SelectTool(CWB2View::kText);
+    QTest::mouseClick(view->GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    ASSERT_NE(view->GetActiveTextEditor(), nullptr);
+    kavro::tests::WaitUntil([&] { return QApplication::focusWidget() != nullptr; }, 10000);
+    auto keys = [](const char* text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text), modifiers);
+        QCoreApplication::processEvents();
+    };
+    auto typed = [view] { return view->GetActiveTextEditor()->GetTextRange(0, -1); };
+    keys("note");
+    ASSERT_EQ(typed(), u"note");
+    const struct {
+        const char* key;
+        Qt::KeyboardModifiers modifiers;
+    } redoKeys[] = { { "y", Qt::ControlModifier }, { "z", Qt::ControlModifier | Qt::ShiftModifier } };
+    for (const auto& redo : redoKeys) {
+        SCOPED_TRACE(redo.key);
+        keys("z", Qt::ControlModifier);
+        EXPECT_EQ(typed(), u"");
+        keys(redo.key, redo.modifiers);
+        EXPECT_EQ(typed(), u"note");
+        ASSERT_NE(view->GetActiveTextEditor(), nullptr) << "the box is still being typed in";
     }
 }
 

@@ -695,6 +695,89 @@ TEST_F(PageViewText, ABoxGrowsWithItsFontAndWrapsInsideThePage)
     EXPECT_LE(Texts()[0]->GetRect().right, CurrentPageWidth());
 }
 
+TEST_F(PageViewText, ABoxWidensToThePagesEdgeWrapsWholeWordsAndItsSideWidensItAtAnyZoom)
+{
+    // Every line the editor broke ends at a blank: no word is cut in two.
+    auto wholeWords = [](CWBEdit* editor) {
+        for (int line = 0; line + 1 < editor->GetLineCount(); ++line) {
+            const long next = editor->LineIndex(line + 1);
+            if (editor->GetTextRange(next - 1, next) != u" ")
+                return false;
+        }
+        return true;
+    };
+    const POINT pageRight = view->MapPageToClient(POINT { CurrentPageWidth(), 0 });
+    const char* text = "Photosynthesis is important for every green plant";
+    // Begun nearer the page's edge than its first word is long, the box widens to that edge and
+    // then leftwards until the word fits; its lines wrap between words.
+    Click(pageRight.x - 110, 150);
+    Type(text);
+    CWBEdit* editor = view->GetActiveTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_GT(editor->GetLineCount(), 1);
+    EXPECT_TRUE(wholeWords(editor));
+    EXPECT_GE(editor->GetWindow()->RectInParent().right, pageRight.x - 2);
+    EXPECT_LE(editor->GetWindow()->RectInParent().right, pageRight.x);
+    Click(10, 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_LE(Texts()[0]->GetRect().right, CurrentPageWidth());
+    EXPECT_LT(Texts()[0]->GetRect().left, view->MapClientToPage(float(pageRight.x - 110), 150.0f).x);
+    EXPECT_GE(Texts()[0]->GetRect().left, 0);
+    ASSERT_TRUE(Page()->Undo());
+
+    // At a high zoom the box is not held to the view's visible part: it takes as much of the page
+    // as at any zoom.
+    auto boxWidthAt = [&](double zoom) {
+        view->SetZoom(zoom, 0, 0);
+        Click(100, 100);
+        Type(text);
+        Click(10, 590);
+        const int width = Texts().empty() ? 0 : Texts().back()->GetRect().Width();
+        Page()->Undo();
+        return width;
+    };
+    const int fitted = boxWidthAt(-1);
+    const int zoomed = boxWidthAt(3.0);
+    view->SetZoom(-1, 0, 0);
+    EXPECT_GT(fitted, 0);
+    EXPECT_NEAR(zoomed, fitted, fitted / 4);
+
+    // The right side of the box, dragged, makes it wider: fewer lines, letters of the same size.
+    Click(100, 150);
+    Type(text);
+    editor = view->GetActiveTextEditor();
+    ASSERT_NE(editor, nullptr);
+    CRect shown = editor->GetWindow()->RectInParent();
+    const SWBEditResult before = editor->CurrentResult();
+    POINT side { shown.right, shown.CenterPoint().y };
+    for (int x = shown.right; x <= shown.right + 12 && !view->IsOnEditedBoxSide(side); ++x)
+        side.x = x;
+    ASSERT_TRUE(view->IsOnEditedBoxSide(side));
+    const int narrowWidth = shown.Width();
+    // First narrower: the text takes more lines.
+    Drag(side.x, side.y, side.x - narrowWidth / 2, side.y);
+    ASSERT_EQ(view->GetActiveTextEditor(), editor) << "the drag keeps the editor open";
+    const int narrowLines = editor->GetLineCount();
+    EXPECT_TRUE(wholeWords(editor));
+    shown = editor->GetWindow()->RectInParent();
+    side = POINT { shown.right, shown.CenterPoint().y };
+    while (!view->IsOnEditedBoxSide(side) && side.x < shown.right + 12)
+        ++side.x;
+    Drag(side.x, side.y, side.x + 400, side.y);
+    EXPECT_LT(editor->GetLineCount(), narrowLines);
+    EXPECT_GT(editor->GetWindow()->RectInParent().Width(), narrowWidth);
+    Click(10, 590);
+    ASSERT_EQ(Texts().size(), 1u);
+    const CRichTextContent stored = ReadRtf(Texts()[0]->GetText());
+    const CRichTextContent typed = ReadRtf(before.text);
+    ASSERT_FALSE(stored.paragraphs.empty() || stored.paragraphs[0].runs.empty());
+    ASSERT_FALSE(typed.paragraphs.empty() || typed.paragraphs[0].runs.empty());
+    EXPECT_EQ(stored.paragraphs[0].runs[0].format.heightTwips, typed.paragraphs[0].runs[0].format.heightTwips);
+    EXPECT_GT(view->MapPageToClient(POINT { Texts()[0]->GetRect().right, 0 }).x
+            - view->MapPageToClient(POINT { Texts()[0]->GetRect().left, 0 }).x,
+        narrowWidth);
+}
+
 TEST_F(PageViewText, TextBoxesOfAnOlderFileFormatAreRescaledToThePageWhateverTheZoom)
 {
     LOGFONTW font;
