@@ -509,13 +509,17 @@ bool CWB2MainFrame::RouteDelete(int code, CCmdUI* ui, CCmdHandlerProbe* probe)
     const EDeleteTarget target = DeleteTarget();
     if (target == EDeleteTarget::kPage)
         return false;
-    if (probe)
-        return true;
     if (code == CN_UPDATE_COMMAND_UI) {
+        // The items are brought up to date only now and then, and a disabled item takes no key:
+        // they stay as the page would have them, unless the gallery has something to delete.
+        if (target != EDeleteTarget::kGallery || !m_gallery->CanDeleteWhereFocused())
+            return false;
         if (ui)
-            ui->Enable(target == EDeleteTarget::kGallery && m_gallery->CanDeleteWhereFocused());
+            ui->Enable(true);
         return true;
     }
+    if (probe)
+        return true;
     if (code == CN_COMMAND && target == EDeleteTarget::kGallery)
         m_gallery->OnDeleteKey();
     return true;

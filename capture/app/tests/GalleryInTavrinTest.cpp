@@ -200,6 +200,9 @@ TEST_F(GalleryInTavrin, TheDeleteKeyActsWhereTheFocusIs)
     // So with the folder tree.
     pressDelete(Gallery().Tree()->Tree());
     EXPECT_EQ(Objects(), 1);
+    // The menus were brought up to date while the gallery had the focus: the key still works at
+    // once when the page takes the focus back.
+    app.GetMainFrame()->UpdateCommandItems();
     // The page has it: the selected picture goes.
     selectThePicture();
     pressDelete(view->GetWidget());
