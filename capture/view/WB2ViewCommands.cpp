@@ -14,6 +14,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
 
 #include <QGuiApplication>
 
@@ -23,6 +24,9 @@
 using namespace tavrin_res;
 
 namespace {
+
+// The names the layers panel gives the default and the private layer.
+enum : unsigned { kIdsDefaultLayerName = 13001, kIdsPrivateLayerName = 13002 };
 
 // The movie events a selected object answers (true or false).
 enum : int32_t {
@@ -448,7 +452,14 @@ bool CWB2View::RefuseBlockedLayer(const CPage& page) const
         return false;
     if (m_doc) {
         const SLayerInfo* layer = page.GetLayers().FindLayer(page.GetActiveLayerId());
-        const CString name = layer ? CString(u"\"") + layer->name + CString(u"\"") : CString(u"The current layer");
+        // The name the layers panel shows: the two layers every page has go by their role.
+        CString shown = layer ? layer->name : CString();
+        if (layer && layer->id == CLayerList::kDefaultLayer)
+            shown = CStringTable::Instance().Get(kIdsDefaultLayerName);
+        else if (layer && layer->id == CLayerList::kPrivateLayer)
+            shown = CStringTable::Instance().Get(kIdsPrivateLayerName);
+        const CString name
+            = shown.IsEmpty() ? CString(u"The current layer") : CString(u"Layer \"") + shown + CString(u"\"");
         m_doc->ShowStatusText(layer && !layer->visible
                 ? name + CString(u" is hidden: show it in the layers panel, or choose another layer, to draw on it.")
                 : name
