@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -69,18 +70,33 @@ void CWBArray::Serialize(CArchive& ar)
     const DWORD_PTR count = ar.ReadCount();
     // Every reference takes at least two bytes: a count beyond that is a cut or forged stream.
     ar.CheckRemaining(2ull * count);
-    std::unordered_set<const CWBObject*> seen;
-    for (CObject* object : *this)
-        seen.insert(static_cast<CWBObject*>(object));
     // Movie objects with neither movie bytes nor a picture show nothing and are left out; they
     // are freed once the whole array is read, as later references may still name them.
     std::vector<std::unique_ptr<CWBObject>> dropped;
+    // A second reference to an object already in the array would make the page own it twice.
+    // Only a back-reference can name one (a new object is numbered by the archive as it is
+    // read), so the objects held are gathered for look-ups from the first back-reference on:
+    // a page read from a file seldom has one, and its objects then cost no set.
+    std::optional<std::unordered_set<const CWBObject*>> held;
     for (DWORD_PTR i = 0; i < count; ++i) {
+        const size_t numbered = ar.GetLoadedCount();
         auto* object = static_cast<CWBObject*>(ar.ReadObject(RUNTIME_CLASS(CWBObject)));
-        // A null reference holds no object, and a second reference to an object already in
-        // the array would make the page own it twice.
-        if (!object || !seen.insert(object).second)
+        // A null reference holds no object.
+        if (!object)
             continue;
+        if (ar.GetLoadedCount() == numbered) {
+            if (!held) {
+                held.emplace();
+                for (CObject* kept : *this)
+                    held->insert(static_cast<CWBObject*>(kept));
+                for (const auto& kept : dropped)
+                    held->insert(kept.get());
+            }
+            if (!held->insert(object).second)
+                continue;
+        } else if (held) {
+            held->insert(object);
+        }
         if (const auto* movie = dynamic_cast<const CWBFlashObject*>(object); movie && movie->IsEmpty())
             dropped.emplace_back(object);
         else

@@ -101,6 +101,15 @@ TEST(CWBArrayRecord, ReadsClassBackReferencesNullsAndRepeats)
     Load(bytes, [&](CArchive& ar) { array.Serialize(ar); });
     ASSERT_EQ(array.GetSize(), 2);
     EXPECT_EQ(array[1]->GetObjectId(), 2u);
+
+    // A repeat before a new object and a repeat of that new object: neither becomes an element.
+    const Bytes later
+        = LE().u16(4).cls("CWBObject").raw(ObjectRecord(1)).u16(2).u16(0x8001).raw(ObjectRecord(2)).u16(3).bytes;
+    CWBArray second;
+    Load(later, [&](CArchive& ar) { second.Serialize(ar); });
+    ASSERT_EQ(second.GetSize(), 2);
+    EXPECT_EQ(second[0]->GetObjectId(), 1u);
+    EXPECT_EQ(second[1]->GetObjectId(), 2u);
 }
 
 TEST(CWBArrayRecord, HostileStreamsFailWithTheirCause)
