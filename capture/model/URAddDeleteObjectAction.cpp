@@ -1,5 +1,6 @@
 #include "capture/model/URAddDeleteObjectAction.h"
 
+#include "capture/model/GroupMap.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
@@ -89,8 +90,14 @@ bool CURAddDeleteObjectAction::PutBack()
     OnObjectRestored();
     if (IPageDocumentLink* document = page->GetDocument()) {
         document->SendObject(m_object, page->GetPageId());
-        // Sent whole it lands on top of the others' page: its place follows.
+        // Sent whole it lands on top of the others' page: its place follows, and the group it
+        // is back in (which may have gone there with its last member).
         page->SendObjectOrder(m_object);
+        if (const int32_t group = m_object->GetGroupId(); group != 0) {
+            for (int32_t g = group; g != 0; g = page->GetGroupMap().GetParent(g))
+                page->SendPageValuePair(g, page->GetGroupMap().GetParent(g));
+            page->SendGroupMembers(group);
+        }
     }
     page->RefreshReplayRange();
     return true;

@@ -279,13 +279,18 @@ bool CWBBitmapBase::SetTransparentColorAt(POINT point, bool add)
         py = static_cast<int>(std::lround((m_crop.y * fh + dy) * ph / fh));
         return true;
     };
+    const bool wasTransparent = m_transparency;
     m_transparency = true;
     int x = 0, y = 0;
     uint32_t pixel = 0;
     if (!pixelAt(x, y) || !m_picture.GetPixel(x, y, pixel)) {
         m_picture.UpdateAdjustments(m_transparency, m_colours, m_crop, 100);
-        if (!pixelAt(x, y) || !m_picture.GetPixel(x, y, pixel))
+        if (!pixelAt(x, y) || !m_picture.GetPixel(x, y, pixel)) {
+            // A pick beside the picture picks nothing: the picture stays as it was.
+            m_transparency = wasTransparent;
+            m_picture.UpdateAdjustments(m_transparency, m_colours, m_crop, m_opacity);
             return false;
+        }
     }
     AddTransparentColor(pixel, add);
     m_picture.UpdateAdjustments(true, m_colours, m_crop, m_opacity);

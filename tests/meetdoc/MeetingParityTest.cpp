@@ -136,8 +136,20 @@ SPageLook LookAt(const CPage& page)
             out << " picture " << picture->GetPixelSize().cx << "x" << picture->GetPixelSize().cy;
     }
     look.what = out.str();
-    for (INT_PTR i = 0; i < page.GetObjects().GetSize(); ++i) {
-        const CWBObject* object = page.GetObjects().GetAt(i);
+    // In the order the page draws them: its layers in list order, each layer's objects in the
+    // page's order. How the layers' objects interleave in the page's list shows nowhere.
+    std::vector<const CWBObject*> drawn;
+    for (INT_PTR i = 0; i < page.GetObjects().GetSize(); ++i)
+        drawn.push_back(page.GetObjects().GetAt(i));
+    const auto rank = [&layers](const CWBObject* object) {
+        for (int l = 0; l < layers.GetCount(); ++l)
+            if (layers.GetAt(l).id == object->GetLayerId())
+                return l;
+        return layers.GetCount();
+    };
+    std::stable_sort(
+        drawn.begin(), drawn.end(), [&rank](const CWBObject* a, const CWBObject* b) { return rank(a) < rank(b); });
+    for (const CWBObject* object : drawn) {
         if (object->GetLayerId() == CLayerList::kPrivateLayer || object->GetType() == CWBObject::kTypeBackground)
             continue;
         SObjectLook o;
@@ -191,6 +203,10 @@ std::string Difference(CWBDoc& expected, CWBDoc& actual)
             if (left != right) {
                 out << "page " << i << ", object " << k << " of " << x.size() << " / " << y.size() << ":\n  host    "
                     << left << "\n  other   " << right;
+                if (std::getenv("KAVRO_PARITY_TRACE"))
+                    for (size_t n = 0; n < std::max(x.size(), y.size()); ++n)
+                        out << "\n  " << n << ": " << (n < x.size() ? x[n].what : "-") << "  |  "
+                            << (n < y.size() ? y[n].what : "-");
                 return out.str();
             }
             const CRect& r = x[k].rect;

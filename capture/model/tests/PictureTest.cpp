@@ -553,3 +553,17 @@ TEST(CWBImageObjectReset, EachOfThePicturesOwnEditsIsOfferedForResetAndTakenBack
         EXPECT_FALSE(picture->IsTransparent()) << c.edit;
     }
 }
+
+TEST(CWBImageObjectSeeThrough, APickBesideThePictureLeavesItAsItWas)
+{
+    // Nothing is picked, nothing is recorded or told: the picture must not turn see-through.
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(qRgb(200, 30, 30));
+    auto picture = Picture(image, RECT { 100, 100, 140, 120 });
+    EXPECT_FALSE(picture->SetTransparentColorAt(POINT { 10, 10 }, false));
+    EXPECT_FALSE(picture->IsTransparent());
+    EXPECT_TRUE(picture->GetTransparentColours().empty());
+    EXPECT_TRUE(picture->SetTransparentColorAt(POINT { 110, 110 }, false));
+    EXPECT_TRUE(picture->IsTransparent());
+    EXPECT_FALSE(picture->GetTransparentColours().empty());
+}

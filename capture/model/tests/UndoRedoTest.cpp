@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -311,4 +312,27 @@ TEST_F(UndoHistory, AnObjectBroughtBackByUndoIsToldItsPlace)
     EXPECT_EQ(id, placed->objectId);
     EXPECT_EQ(0xFFFFFFFFu, placed->lowerObjectId);
     EXPECT_EQ(id, Ids().front());
+}
+
+TEST_F(UndoHistory, AGroupedObjectBroughtBackByUndoIsToldItsGroup)
+{
+    CTestObject* a = Draw(CRect(10, 10, 50, 50));
+    CTestObject* b = Draw(CRect(60, 10, 90, 50));
+    page.ClearSelection(false);
+    page.AddToSelection(a, false);
+    page.AddToSelection(b, false);
+    page.GroupSelection(0);
+    const int32_t group = a->GetGroupId();
+    ASSERT_NE(0, group);
+    const uint32_t id = a->GetObjectId();
+    page.DeleteObjects(1, &id, false);
+    document.packets.clear();
+    ASSERT_TRUE(page.Undo());
+    bool told = false;
+    for (const auto& packet : document.packets)
+        if (const auto members = kavro::meetings::SNetMsg153::Parse(packet); members && packet[0] == 153)
+            told = told
+                || (static_cast<int32_t>(members->groupId) == group
+                    && std::find(members->items.begin(), members->items.end(), id) != members->items.end());
+    EXPECT_TRUE(told);
 }
