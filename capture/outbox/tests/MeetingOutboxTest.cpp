@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,38 @@ TEST(MeetingOutbox, APartialEraseSendsEachPieceWholeBeforeItsPlace)
         if (const auto place = kavro::meetings::SNetMsg63::Parse(packet); place && packet[0] == 63)
             placed.push_back(place->objectId);
     EXPECT_EQ(std::vector<uint32_t>({ 0x00010008u, 0x00010009u }), placed);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeetingOutbox, APieceIsPlacedAboveTheObjectBelowItOnItsOwnLayer)
+{
+    // The private note between them is not on the others' page: naming it would leave the piece
+    // where it arrived, on top.
+    CPage page(7, nullptr, true);
+    auto* shared = new CWBMouseStroke(0x00010001, 4, 0, 10, 10);
+    shared->AddPoint(20, 20);
+    page.AddObject(shared, false, 0, -1);
+    auto* note = new CWBMouseStroke(0x00010002, 4, 0, 10, 10);
+    note->AddPoint(20, 20);
+    note->SetLayerId(CLayerList::kPrivateLayer);
+    page.AddObject(note, false, 0, -1);
+    auto* piece = new CWBMouseStroke(0x00010003, 4, 0, 10, 10);
+    piece->AddPoint(20, 20);
+    page.AddObject(piece, false, 0, -1);
+    ASSERT_EQ(page.GetObjects().IndexOf(piece), page.GetObjects().IndexOf(note) + 1);
+    CRecordingRoad road;
+    CMeetingOutbox outbox(road);
+    const IModelChangeListener::SObjectRef removed[] = { { 0x00010009, 0 } };
+    const std::pair<uint32_t, uint32_t> pieces[] = { { 0x00010009, 0x00010003 } };
+    outbox.OnPartialErase(page, removed, pieces);
+    std::optional<uint32_t> lower;
+    for (const auto& packet : road.packets)
+        if (const auto place = kavro::meetings::SNetMsg63::Parse(packet); place && packet[0] == 63)
+            lower = place->lowerObjectId;
+    EXPECT_EQ(lower, 0x00010001u);
 }
 
 } // namespace
