@@ -8,16 +8,23 @@ CLayerPreviewAdapter::CLayerPreviewAdapter(CWB2LayersView& view, CWBDoc& documen
     , m_document(document)
     , m_pageId(pageId)
     , m_layerId(layerId)
+    , m_changes(pageId, layerId, [this] { InvalidateAll(); })
 {
     m_document.AddPageView(this);
+    m_document.SubscribeToChanges(m_changes);
 }
 
-CLayerPreviewAdapter::~CLayerPreviewAdapter() { m_document.RemovePageView(this); }
+CLayerPreviewAdapter::~CLayerPreviewAdapter()
+{
+    m_document.UnsubscribeFromChanges(m_changes);
+    m_document.RemovePageView(this);
+}
 
 void CLayerPreviewAdapter::SetPage(int pageId)
 {
     m_document.RemovePageView(this);
     m_pageId = pageId;
+    m_changes.SetPage(pageId);
     m_document.AddPageView(this);
 }
 

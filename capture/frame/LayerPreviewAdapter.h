@@ -3,6 +3,7 @@
 // registered with the document while the layer is listed. Whatever changes the layer's objects
 // reaches it as an invalidation, and it has the panel draw the layer's preview again.
 
+#include "capture/frame/PageChangeWatch.h"
 #include "capture/model/PageViewInterface.h"
 
 class CWB2LayersView;
@@ -34,4 +35,6 @@ private:
     CWBDoc& m_document;
     int m_pageId;
     int m_layerId;
+    // What the page draws at once on the layer reaches the preview as a change of the layer.
+    CPageChangeWatch m_changes;
 };

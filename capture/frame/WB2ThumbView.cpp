@@ -1,6 +1,7 @@
 #include "capture/frame/WB2ThumbView.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/frame/PageChangeWatch.h"
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageViewInterface.h"
@@ -104,8 +105,13 @@ public:
         setObjectName(QStringLiteral("thumbnail%1").arg(number));
         setAttribute(Qt::WA_OpaquePaintEvent);
         m_document.AddPageView(this);
+        m_document.SubscribeToChanges(m_changes);
     }
-    ~CThumbPagePreviewDlg() override { m_document.RemovePageView(this); }
+    ~CThumbPagePreviewDlg() override
+    {
+        m_document.UnsubscribeFromChanges(m_changes);
+        m_document.RemovePageView(this);
+    }
 
     int Number() const { return m_number; }
     CWB2ThumbView::SPageKey Key() const { return { m_pageId, m_serial }; }
@@ -276,6 +282,8 @@ private:
     bool m_compact = true;
     bool m_newContent = false;
     QString m_dateLine;
+    // What the page draws at once reaches the thumbnail as a change of its page.
+    CPageChangeWatch m_changes { m_pageId, -1, [this] { m_pane.OnPageChanged(m_pageId); } };
     static constexpr UINT kMarkerCommand = 32781;
 };
 

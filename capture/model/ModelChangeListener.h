@@ -66,10 +66,18 @@ public:
     };
     virtual void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) { }
 
-    // --- drawing in progress (the page view's tools)
+    // --- drawing in progress (the page view's tools, and the strokes other participants draw)
     // A stroke begins at its first point; its points follow as they are drawn.
     virtual void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) { }
-    virtual void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) { }
+    // Which of a stroke's display points are new, and how the views show them.
+    struct SNewPoints {
+        int firstNew = 0; // the index of the first new point
+        bool received = false; // another participant draws it: shown in pieces of its whole line
+        bool complete = false; // the last piece of a received stroke
+    };
+    // A stroke being drawn has new points. The views show them at once; a stroke drawn here
+    // is also told to the meeting, one received is not told back.
+    virtual void OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added) { }
     // The stroke is complete: the pen or mouse was released at that point.
     virtual void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) { }
     // The stroke in progress left its page (deleted or the page gone) before it was finished;
@@ -83,4 +91,9 @@ public:
     }
     // A shape drawn with the shape tool is complete on the page.
     virtual void OnShapeAdded(const CWBShape& shape, const CPage& page) { }
+
+    // --- what the views show at once
+    // The object shows at once in the views of its page, over what they show (a new object
+    // drawn now, or a received stroke whose pieces cannot show it whole).
+    virtual void OnObjectDrawn(const CWBObject& object, const CPage& page) { }
 };

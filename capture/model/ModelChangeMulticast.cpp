@@ -131,9 +131,9 @@ void CModelChangeMulticast::OnStrokeStarted(const CWBStroke& stroke, int pageId,
     Each([&](IModelChangeListener& l) { l.OnStrokeStarted(stroke, pageId, first); });
 }
 
-void CModelChangeMulticast::OnStrokePointsAdded(const CWBStroke& stroke, int pageId)
+void CModelChangeMulticast::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokePointsAdded(stroke, pageId); });
+    Each([&](IModelChangeListener& l) { l.OnStrokePointsAdded(stroke, pageId, added); });
 }
 
 void CModelChangeMulticast::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released)
@@ -156,4 +156,9 @@ void CModelChangeMulticast::OnPartialErase(
 void CModelChangeMulticast::OnShapeAdded(const CWBShape& shape, const CPage& page)
 {
     Each([&](IModelChangeListener& l) { l.OnShapeAdded(shape, page); });
+}
+
+void CModelChangeMulticast::OnObjectDrawn(const CWBObject& object, const CPage& page)
+{
+    Each([&](IModelChangeListener& l) { l.OnObjectDrawn(object, page); });
 }

@@ -38,12 +38,13 @@ public:
     void OnUndoBatch(int pageId, int code) override;
     void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) override;
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
-    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
+    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
     void OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint) override;
     void OnPartialErase(const CPage& page, std::span<const SObjectRef> removed,
         std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
+    void OnObjectDrawn(const CWBObject& object, const CPage& page) override;
 
 private:
     // Calls tell for each subscriber in turn.

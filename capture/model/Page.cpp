@@ -1348,41 +1348,21 @@ void CPage::SetRedrawEnabled(bool loaded)
 
 // --- drawing at once into the views
 
-void CPage::DrawObjectNow(CWBObject* object, bool textPass)
+void CPage::DrawObjectNow(CWBObject* object)
 {
     if (!m_contentLoaded || !object || !m_document)
         return;
-    const int type = object->GetType();
-    const bool isText = type == CWBObject::kTypeText;
-    for (IPageViewInterface* view : GetViews(object->GetLayerId(), textPass)) {
-        if (type != CWBObject::kTypeBoardStroke && !isText && !view->IsLiveView())
-            continue;
-        CDC* viewDc = view->GetDC();
-        if (!viewDc)
-            continue;
-        const bool preview = view->IsPreview();
-        bool repaint = false;
-        if (std::unique_ptr<CWBDC> dc = m_document->CreateScreenDC(viewDc)) {
-            // A page window shows the editor in place of the text box it edits.
-            dc->SetLeavesOutEditedText(!preview);
-            SItemDrawArgs args;
-            if (textPass) {
-                if (isText && !preview) {
-                    args.showLinkMarks = true;
-                    DrawItem(object, *dc, args);
-                    repaint = true;
-                }
-            } else {
-                args.showLinkMarks = !preview;
-                DrawItem(object, *dc, args);
-                // Plain text is drawn in full only by a repaint of the page.
-                repaint = isText && !preview;
-            }
-        }
-        view->ReleaseDC(viewDc);
-        if (repaint)
-            FlushRedraw(false, false);
-    }
+    m_document->GetChangeListener().OnObjectDrawn(*object, *this);
+    // Plain text is drawn in full only by a repaint of the page.
+    if (object->GetType() == CWBObject::kTypeText)
+        FlushRedraw(false, false);
+}
+
+void CPage::DrawSingleObject(CWBDC& dc, const CWBObject& object, bool showLinkMarks) const
+{
+    // Objects only read the page's list while they draw.
+    const_cast<CWBObject&>(object).Draw(
+        &dc, const_cast<CWBArray*>(&m_objects), false, 0, 0, showLinkMarks, false, false, 1.0);
 }
 
 void CPage::DrawObjectByIdNow(uint32_t id, bool draw)
@@ -1391,37 +1371,23 @@ void CPage::DrawObjectByIdNow(uint32_t id, bool draw)
         m_document->UpdateAllViews(kHintObjectReceived, m_pageId);
     if (draw)
         if (CWBObject* object = FindObjectById(id))
-            DrawObjectNow(object, false);
-}
-
-void CPage::DrawNewStrokePoints(CWBStroke* stroke, int count)
-{
-    if (!stroke || count <= 0)
-        return;
-    // Only the newest segments: from the point before the first new one to the end.
-    const int start = std::max(0, stroke->GetDisplayPoints().GetSize() - count - 1);
-    DrawStrokeInViews(*stroke, [&](CWBDC& dc, const CPointArray& points) {
-        dc.DrawPolyline(points, stroke->GetColour(), RoundToInt(stroke->EffectiveWidth()), true, start, false);
-    });
+            DrawObjectNow(object);
 }
 
 void CPage::DrawReceivedStroke(CWBStroke* stroke, int shownCount, bool complete)
 {
-    if (!stroke)
+    if (!stroke || !m_contentLoaded || !m_document)
         return;
     // An eraser's pieces only mark its way; the whole eraser then shows what stays.
-    if (stroke->IsErasing()) {
-        if (complete)
-            DrawObjectNow(stroke, false);
-        else
-            DrawNewStrokePoints(stroke, stroke->GetDisplayPoints().GetSize() - shownCount);
+    if (stroke->IsErasing() && complete) {
+        DrawObjectNow(stroke);
         return;
     }
-    // The pieces of a stroke drawn elsewhere take the shape they have in the whole stroke: a
-    // piece smoothed on its own would reach corners the whole stroke's line cuts.
-    DrawStrokeInViews(*stroke, [&](CWBDC& dc, const CPointArray& points) {
-        dc.DrawStrokePiece(points, stroke->GetColour(), RoundToInt(stroke->EffectiveWidth()), shownCount, complete);
-    });
+    IModelChangeListener::SNewPoints added;
+    added.firstNew = shownCount;
+    added.received = true;
+    added.complete = complete;
+    m_document->GetChangeListener().OnStrokePointsAdded(*stroke, m_pageId, added);
 }
 
 void CPage::DrawReceivedStrokeEnd(uint32_t id, bool draw)
@@ -1440,29 +1406,5 @@ void CPage::DrawReceivedStrokeEnd(uint32_t id, bool draw)
     else if (stroke && m_redraw.IsImmediate())
         DrawReceivedStroke(stroke, stroke->GetDisplayPoints().GetSize(), true);
     else if (object)
-        DrawObjectNow(object, false);
-}
-
-void CPage::DrawStrokeInViews(CWBStroke& stroke, const std::function<void(CWBDC&, const CPointArray&)>& draw)
-{
-    if (!m_contentLoaded || !m_document)
-        return;
-    const bool boardStroke = stroke.GetType() == CWBObject::kTypeBoardStroke;
-    const CPointArray& points = stroke.GetDisplayPoints();
-    for (IPageViewInterface* view : GetViews()) {
-        if (!boardStroke && !view->IsLiveView())
-            continue;
-        CDC* viewDc = view->GetDC();
-        if (!viewDc)
-            continue;
-        if (std::unique_ptr<CWBDC> dc = m_document->CreateScreenDC(viewDc))
-            draw(*dc, points);
-        if (boardStroke && view->IsPreview() && !points.IsEmpty()) {
-            const POINTF& last = points.GetAt(points.GetSize() - 1);
-            POINT device { RoundToInt(last.x), RoundToInt(last.y) };
-            viewDc->LPtoDP(&device);
-            view->MoveCursorTo(device, stroke.GetColour() == CWBStroke::kEraserColour);
-        }
-        view->ReleaseDC(viewDc);
-    }
+        DrawObjectNow(object);
 }

@@ -404,13 +404,15 @@ public:
     void OnReadyToSend(CWBObject* sender) override;
     void SetRedrawEnabled(bool loaded);
 
-    // --- drawing at once into the views
-    void DrawObjectNow(CWBObject* object, bool textPass);
+    // --- drawing at once: the page tells its views (IModelChangeListener::OnObjectDrawn and
+    // OnStrokePointsAdded), and each draws into what it shows
+    void DrawObjectNow(CWBObject* object);
     void DrawObjectByIdNow(uint32_t id, bool draw);
-    // Paints only the newest count points of a stroke being drawn into the views.
-    void DrawNewStrokePoints(CWBStroke* stroke, int count);
     // A received stroke has ended: the views show the rest of its line.
     void DrawReceivedStrokeEnd(uint32_t id, bool draw);
+    // Draws one object of the page over what the context shows, as a view draws an object
+    // told to it at once.
+    void DrawSingleObject(CWBDC& dc, const CWBObject& object, bool showLinkMarks) const;
 
     // The object's region (its rotated outline) meets the rectangle; true when no region can
     // be made or the bounding rectangle is degenerate, as the drawing order keeps such objects.
@@ -433,8 +435,6 @@ private:
     void DrawItem(CWBObject* object, CWBDC& dc, const SItemDrawArgs& args);
     // A received stroke's pieces: what the points from shownCount on settle of its line.
     void DrawReceivedStroke(CWBStroke* stroke, int shownCount, bool complete);
-    // Runs draw for each view that shows the stroke as it is drawn.
-    void DrawStrokeInViews(CWBStroke& stroke, const std::function<void(CWBDC&, const CPointArray&)>& draw);
     static void EraseOnLayerBuffer(CWBObject* eraser, CWBDC& buffer, IPageRasterSupport& raster);
     void DrawErasing(CWBObject* eraser, CWBDC& dc);
     // The width by which an eraser's path is widened when it clips what lies below it.

@@ -102,7 +102,7 @@ void CPage::AddObject(CWBObject* object, bool drawNow, int, int32_t belowId)
     }
     m_replayPosition = GetObjectCount();
     if (drawNow)
-        DrawObjectNow(object, false);
+        DrawObjectNow(object);
     if (m_document)
         m_document->SetModifiedFlag(true);
     NotifyReplayRange();

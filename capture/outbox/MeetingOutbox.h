@@ -61,7 +61,8 @@ public:
 
     // --- drawing in progress (MeetingOutboxDrawing.cpp)
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
-    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
+    // Only the points of a stroke drawn here: a received stroke is not told back.
+    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
     void OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint) override;
     void OnPartialErase(const CPage& page, std::span<const SObjectRef> removed,

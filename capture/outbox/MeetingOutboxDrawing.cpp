@@ -52,7 +52,11 @@ void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const 
     Send(stamp.Build(), false);
 }
 
-void CMeetingOutbox::OnStrokePointsAdded(const CWBStroke& stroke, int pageId) { SendLivePoints(stroke, pageId, false); }
+void CMeetingOutbox::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added)
+{
+    if (!added.received)
+        SendLivePoints(stroke, pageId, false);
+}
 
 void CMeetingOutbox::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint&)
 {

@@ -104,10 +104,10 @@ void CPrivateLayerFilter::OnStrokeStarted(const CWBStroke& stroke, int pageId, c
         m_outbox.OnStrokeStarted(stroke, pageId, first);
 }
 
-void CPrivateLayerFilter::OnStrokePointsAdded(const CWBStroke& stroke, int pageId)
+void CPrivateLayerFilter::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added)
 {
     if (!IsPrivate(stroke.GetLayerId()))
-        m_outbox.OnStrokePointsAdded(stroke, pageId);
+        m_outbox.OnStrokePointsAdded(stroke, pageId, added);
 }
 
 void CPrivateLayerFilter::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released)

@@ -30,7 +30,7 @@ public:
     void OnUndoBatch(int pageId, int code) override;
     void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) override;
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
-    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId) override;
+    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
     void OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint) override;
     void OnPartialErase(const CPage& page, std::span<const SObjectRef> removed,

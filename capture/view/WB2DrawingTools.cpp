@@ -159,17 +159,23 @@ void CWB2ToolController::OnDrawMove(SViewInputEvent event)
     m_stroke->AddPoint(point);
     m_strokeLastPoint = point;
     m_view.m_doc->SetModifiedFlag(true);
-    if (page == m_view.CurrentPage()) {
-        // A stroke on top of the page never hides anything: its new piece is drawn at once.
-        const CWBArray& objects = page->GetObjects();
-        const bool onTop = objects.GetSize() > 0 && objects.GetAt(objects.GetSize() - 1) == m_stroke;
-        if ((onTop && !m_stroke->IsErasing()) || page->CheckPictureOverlap(m_stroke)) {
-            KeepUnderStroke(page, *m_stroke, m_stroke->GetDisplayPoints().GetSize() - 2);
-            page->DrawNewStrokePoints(m_stroke, 1);
-        } else
-            m_view.InvalidateLogicalRect(m_stroke->GetBoundingRect());
-    }
-    m_view.m_doc->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId);
+    // The views, this one too, show the new point as they hear of it.
+    IModelChangeListener::SNewPoints added;
+    added.firstNew = m_stroke->GetDisplayPoints().GetSize() - 1;
+    m_view.m_doc->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId, added);
+}
+
+bool CWB2ToolController::IsOwnDrawing(const CWBObject* object) const
+{
+    return object && (object == m_stroke || object == m_finishingShape);
+}
+
+bool CWB2ToolController::IsDrawnAtOnce(const CPage& page, const CWBStroke& stroke)
+{
+    // A stroke on top of the page never hides anything: its new piece is drawn at once.
+    const CWBArray& objects = page.GetObjects();
+    const bool onTop = objects.GetSize() > 0 && objects.GetAt(objects.GetSize() - 1) == &stroke;
+    return (onTop && !stroke.IsErasing()) || page.CheckPictureOverlap(&stroke);
 }
 
 void CWB2ToolController::OnDrawUp(SViewInputEvent event)
@@ -196,24 +202,18 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
     }
     CWBStroke* stroke = m_stroke;
     CPage* page = m_view.m_doc->GetPageById(m_strokePageId);
+    // The page's other views show the whole stroke as they hear of its end.
     m_view.m_doc->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
-    page->DrawObjectByIdNow(stroke->GetObjectId(), false);
     page->RecordRecentStroke(stroke);
     m_view.m_doc->SetModifiedFlag(true);
     // The whole stroke is drawn again in place of its pieces: a translucent stroke drawn
     // piece by piece is not quite the stroke drawn at once.
-    std::vector<IPageViewInterface*> views;
-    m_view.m_doc->GetPageViews(views, page->GetPageId(), stroke->GetLayerId(), false);
     const CRect bounds = stroke->GetBoundingRect();
     m_view.SettleSharpDrawing();
     if (CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId()))
         CPageImageCache::FinishUnderlay(*entry, stroke);
-    for (IPageViewInterface* view : views) {
-        if (view != &m_view)
-            view->InvalidateAll();
-        else if (!KeepStrokeAsDrawn(page, stroke))
-            m_view.InvalidateLogicalRect(bounds, stroke);
-    }
+    if (m_view.GetPageId() == page->GetPageId() && !KeepStrokeAsDrawn(page, stroke))
+        m_view.InvalidateLogicalRect(bounds, stroke);
     m_stroke = nullptr;
     if (m_cursorHidden) {
         m_cursorHidden = false;
@@ -257,14 +257,11 @@ void CWB2ToolController::OnShapeUp(SViewInputEvent event)
         return;
     CRect changed;
     if (const CWBShape* shape = placement->End(page, ToPagePoint(event), changed)) {
-        m_view.m_doc->GetChangeListener().OnShapeAdded(*shape, *page);
         // Only this view drew the shape while it was dragged out: the page's other views (its
         // picture in the page list, another window) learn of it now, as of a finished stroke.
-        std::vector<IPageViewInterface*> views;
-        m_view.m_doc->GetPageViews(views, page->GetPageId(), shape->GetLayerId(), false);
-        for (IPageViewInterface* view : views)
-            if (view != &m_view)
-                view->InvalidateAll();
+        m_finishingShape = shape;
+        m_view.m_doc->GetChangeListener().OnShapeAdded(*shape, *page);
+        m_finishingShape = nullptr;
     }
     if (!changed.IsRectEmpty())
         m_view.InvalidateLogicalRect(changed);

@@ -19,6 +19,7 @@
 
 class CPage;
 class CWB2View;
+class CWBObject;
 class CWBStroke;
 class CViewStrokeEraser;
 class CShapePlacement;
@@ -72,6 +73,15 @@ public:
     void SetEraserPointsRatio(int ratio) { m_eraserPointsRatio = ratio >= 1 && ratio <= 30 ? ratio : 3; }
     int GetEraserPointsRatio() const { return m_eraserPointsRatio; }
     const CWBStroke* GetStrokeInProgress() const { return m_stroke; }
+    // The object is what this controller draws now: its stroke in progress, or the shape its
+    // release is telling the document of. The view draws the rest of the document's changes.
+    bool IsOwnDrawing(const CWBObject* object) const;
+    // The newest piece of a stroke being drawn shows at once where it lies on top of the page
+    // (an eraser never), or where it crosses a picture; elsewhere its area is drawn again.
+    static bool IsDrawnAtOnce(const CPage& page, const CWBStroke& stroke);
+    // Keeps the page image's pixels where the stroke's newest points (from index first on) are
+    // about to be drawn, so that taking the stroke off again can put them back.
+    void KeepUnderStroke(const CPage* page, const CWBStroke& stroke, int first);
 
     // --- the three input roads
     int OnPenDown(SPenSample* sample);
@@ -117,9 +127,6 @@ private:
     CPage* BeginDrawingPress(const SViewInputEvent& event);
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
-    // Keeps the page image's pixels where the stroke's newest points (from index first on) are
-    // about to be drawn, so that taking the stroke off again can put them back.
-    void KeepUnderStroke(const CPage* page, const CWBStroke& stroke, int first);
 
     CWB2View& m_view;
     int m_tool;
@@ -148,6 +155,7 @@ private:
     // The shape tool's drag: the shape follows the pointer on the page it began on.
     std::unique_ptr<CShapePlacement> m_shapePlacement;
     int m_shapePageId = -1;
+    const CWBObject* m_finishingShape = nullptr;
     bool m_cursorHidden = false;
     // "KeepEraserPointsRatio": device moves kept while erasing over a page background picture.
     int m_eraserPointsRatio = 3;

@@ -71,8 +71,10 @@ CWB2View::CWB2View(CWBDoc* document)
 CWB2View::~CWB2View()
 {
     m_sharpJob.Stop();
-    if (m_doc && m_registered)
+    if (m_doc && m_registered) {
         m_doc->RemovePageView(this);
+        m_doc->UnsubscribeFromChanges(m_changes);
+    }
     m_lentPageDCs.clear();
 }
 
@@ -125,6 +127,7 @@ void CWB2View::OnInitialUpdate()
         // Pages draw new objects into the views through the screen context.
         m_doc->SetScreenDCFactory([](CDC* dc) -> std::unique_ptr<CWBDC> { return std::make_unique<CWBDCWin>(dc); });
         m_doc->AddPageView(this);
+        m_doc->SubscribeToChanges(m_changes);
         m_registered = true;
         m_doc->UpdatePageIndicator();
     }
@@ -138,6 +141,7 @@ void CWB2View::OnDestroy()
     OnEndEdit();
     if (m_doc && m_registered) {
         m_doc->RemovePageView(this);
+        m_doc->UnsubscribeFromChanges(m_changes);
         m_registered = false;
     }
     CScrollView::OnDestroy();

@@ -21,6 +21,7 @@
 #include "capture/richtext/WBEditCallbackInterface.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/SharpDrawingJob.h"
+#include "capture/view/ViewChangeListener.h"
 #include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
@@ -378,8 +379,10 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The tools reach the view's window, page image and document as parts of the view do.
+    // The tools reach the view's window, page image and document as parts of the view do, and
+    // so does what the view does with the model's changes.
     friend class CWB2ToolController;
+    friend class CViewChangeListener;
 
     void MapClipboardCommands();
     void InstallDropTarget();
@@ -490,6 +493,8 @@ private:
     bool m_registered = false;
     // The tools and the routing of input to them.
     CWB2ToolController m_tools { *this };
+    // Hears the document's changes while the view is registered with it.
+    CViewChangeListener m_changes { *this };
     // The selection boxes of the current page; the selector's drag and rubber band.
     CWB2SelectionManager m_selectionManager;
     bool m_selectionTracking = false;

@@ -43,7 +43,7 @@ public:
     void OnUndoBatch(int, int) override { Note("undo batch"); }
     void OnMarkerSettingsChanged(int, const SMarkerSettings&) override { Note("markers"); }
     void OnStrokeStarted(const CWBStroke&, int, const SWBPoint&) override { Note("stroke started"); }
-    void OnStrokePointsAdded(const CWBStroke&, int) override { Note("points"); }
+    void OnStrokePointsAdded(const CWBStroke&, int, const SNewPoints&) override { Note("points"); }
     void OnStrokeFinished(const CWBStroke&, int, const SWBPoint&) override { Note("stroke finished"); }
     void OnStrokeAbandoned(const SObjectRef&, int, int, const SWBPoint&) override { Note("stroke abandoned"); }
     void OnPartialErase(
@@ -52,6 +52,7 @@ public:
         Note("partial erase");
     }
     void OnShapeAdded(const CWBShape&, const CPage&) override { Note("shape"); }
+    void OnObjectDrawn(const CWBObject&, const CPage&) override { Note("drawn"); }
 
     bool toldWhole = false;
     // Runs once, inside the next change this listener hears.
@@ -107,7 +108,7 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
         { "undo batch", [&] { changes.OnUndoBatch(1, 1); } },
         { "markers", [&] { changes.OnMarkerSettingsChanged(1, {}); } },
         { "stroke started", [&] { changes.OnStrokeStarted(stroke, 1, point); } },
-        { "points", [&] { changes.OnStrokePointsAdded(stroke, 1); } },
+        { "points", [&] { changes.OnStrokePointsAdded(stroke, 1, {}); } },
         { "stroke finished", [&] { changes.OnStrokeFinished(stroke, 1, point); } },
         { "stroke abandoned",
             [&] {
@@ -115,6 +116,7 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
             } },
         { "partial erase", [&] { changes.OnPartialErase(page, ids, pieces); } },
         { "shape", [&] { changes.OnShapeAdded(shape, page); } },
+        { "drawn", [&] { changes.OnObjectDrawn(stroke, page); } },
     };
     for (const auto& c : cases) {
         log.clear();

@@ -163,57 +163,72 @@ TEST_F(PageRedraw, ClearingTheSelectionWithRepaintKeepsItAndSparesPreviews)
     EXPECT_TRUE(page.GetSelection().empty());
 }
 
-TEST_F(PageRedraw, DrawingAnObjectAtOnceBorrowsAndReturnsEachViewsContext)
+TEST_F(PageRedraw, AnObjectDrawnAtOnceIsToldToTheViewsWhichDrawItWithItsLinkMarks)
 {
     CTestObject* object = Add(1, CRect(10, 10, 20, 20));
-    preview.live = false;
-    page.DrawObjectNow(object, false);
+    ClearLogs();
+    CDrawingListener views;
+    document.changes.Subscribe(views);
+    page.DrawObjectNow(object);
+    EXPECT_EQ(views.log, (Log { "drawn 1" }));
+    EXPECT_TRUE(mainView.log.empty());
+    // What a view does with it: the object over what the view shows, with its link marks.
+    CRecordingDC viewDc(&document.drawLog, "view");
+    page.DrawSingleObject(viewDc, *object, true);
     EXPECT_EQ(document.drawLog, (Log { "view: draw 1 marks" }));
-    EXPECT_EQ(mainView.lentDcs, 0);
 
-    object->type = CWBObject::kTypeBoardStroke; // board strokes reach every view
-    document.drawLog.clear();
-    page.DrawObjectNow(object, false);
-    EXPECT_EQ(document.drawLog, (Log { "view: draw 1 marks", "view: draw 1" }));
+    // Plain text is drawn in full only by a repaint of the page.
+    object->type = CWBObject::kTypeText;
+    views.log.clear();
+    page.DrawObjectNow(object);
+    EXPECT_EQ(views.log, (Log { "drawn 1" }));
+    EXPECT_EQ(mainView.log, (Log { "all" }));
 
-    document.drawLog.clear();
+    views.log.clear();
     page.DrawObjectByIdNow(42, true);
-    EXPECT_TRUE(document.drawLog.empty());
+    EXPECT_TRUE(views.log.empty());
     EXPECT_EQ(document.hints.back(), (std::pair<int, int> { CPage::kHintObjectReceived, 1 }));
+
+    // A page whose content is not there yet draws nothing.
+    CPage pending(1, &document, false);
+    pending.DrawObjectNow(object);
+    EXPECT_TRUE(views.log.empty());
+    document.changes.Unsubscribe(views);
 }
 
-TEST_F(PageRedraw, NewStrokePointsPaintOnlyTheNewestSegments)
+TEST_F(PageRedraw, ReceivedPointsAreToldAsNewPiecesOfTheStrokeAndItsEndAsTheLastPiece)
 {
-    struct CCursorView : CFakeView {
-        using CFakeView::CFakeView;
-        void MoveCursorTo(POINT client, bool show) override
-        {
-            log.push_back(
-                "cursor " + std::to_string(client.x) + "," + std::to_string(client.y) + (show ? " show" : ""));
-        }
-    };
-    CCursorView thumbnail { 1, true };
-    document.views = { &mainView, &thumbnail };
-    preview.live = false;
+    CDrawingListener views;
+    document.changes.Subscribe(views);
+    auto* board = new CWBBoardStroke(0x00050001, 6, 0x0000FF, 10, 2, CWBStroke::kPenBlue);
+    board->AddPoint(20, 4);
+    page.GetObjects().Add(board);
+    CPointArray points;
+    points.Add(30.0f, 6.0f);
+    points.Add(40.0f, 8.0f);
+    ASSERT_TRUE(page.AppendStrokePoints(board->GetObjectId(), points, true));
+    // The two new points follow the two the views showed.
+    EXPECT_EQ(views.log, (Log { "points 327681 from 2 received" }));
+    views.log.clear();
+    ASSERT_TRUE(page.AppendStrokePoints(board->GetObjectId(), points, false));
+    EXPECT_TRUE(views.log.empty()) << "points not to be drawn now are not told";
+    page.DrawReceivedStrokeEnd(board->GetObjectId(), true);
+    EXPECT_EQ(views.log, (Log { "points 327681 from 6 received complete" }));
 
-    CWBBoardStroke board(1, 6, CWBStroke::kEraserColour, 0, 0, CWBStroke::kPenEraser);
-    for (int i = 1; i <= 5; ++i)
-        board.AddPoint(i * 10, i * 2);
-    page.DrawNewStrokePoints(&board, 2);
-    // Two new points join the stroke through the point before them.
-    EXPECT_EQ(document.drawLog, (Log { "view: polyline 6 w6 from 3", "view: polyline 6 w6 from 3" }));
-    EXPECT_EQ(thumbnail.log, (Log { "cursor 50,10 show" }));
-    EXPECT_TRUE(mainView.log.empty());
-    EXPECT_EQ(mainView.lentDcs, 0);
-    EXPECT_EQ(thumbnail.lentDcs, 0);
+    // An eraser's pieces only mark its way; its end shows the whole eraser.
+    auto* eraser = new CWBBoardStroke(0x00050002, 30, CWBStroke::kEraserColour, 10, 2, CWBStroke::kPenEraser);
+    page.GetObjects().Add(eraser);
+    views.log.clear();
+    ASSERT_TRUE(page.AppendStrokePoints(eraser->GetObjectId(), points, true));
+    page.DrawReceivedStrokeEnd(eraser->GetObjectId(), true);
+    EXPECT_EQ(views.log, (Log { "points 327682 from 1 received", "drawn 327682" }));
 
-    // A mouse stroke reaches only views that take live drawing, and moves no cursor.
-    thumbnail.live = false;
-    thumbnail.log.clear();
-    document.drawLog.clear();
-    CWBMouseStroke mouse(2, 4, 0x0000FF, 0, 0);
-    mouse.AddPoint(5, 5);
-    page.DrawNewStrokePoints(&mouse, 1);
-    EXPECT_EQ(document.drawLog, (Log { "view: polyline 2 w4" }));
-    EXPECT_TRUE(thumbnail.log.empty());
+    // Within a batch of edits the pieces wait; the end draws the whole stroke.
+    views.log.clear();
+    page.GetRedrawState().ChangeBatch(1);
+    ASSERT_TRUE(page.AppendStrokePoints(board->GetObjectId(), points, true));
+    page.DrawReceivedStrokeEnd(board->GetObjectId(), true);
+    page.GetRedrawState().ChangeBatch(2);
+    EXPECT_EQ(views.log, (Log { "drawn 327681" }));
+    document.changes.Unsubscribe(views);
 }

@@ -3,12 +3,14 @@
 // them, a drawing context that records what was drawn in which order, and an object kind
 // whose type, erasing flag and edit capabilities a test chooses.
 
+#include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageRasterSupport.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/PointArray.h"
 #include "capture/model/WBDC.h"
+#include "capture/model/WBStroke.h"
 #include "capture/outbox/MeetingOutbox.h"
 #include "capture/outbox/PrivateLayerFilter.h"
 #include "platform/gdi/DC.h"
@@ -212,8 +214,10 @@ public:
 
 class CFakePageDocument : public IPageDocumentLink, public IMeetingRoad {
 public:
-    // The model's changes take the document's road: the outbox's entry, then the outbox.
-    IModelChangeListener& GetChangeListener() override { return outboxEntry; }
+    CFakePageDocument() { changes.Subscribe(outboxEntry); }
+    // The model's changes take the document's road: to every subscriber, the outbox's entry
+    // first, then the outbox.
+    IModelChangeListener& GetChangeListener() override { return changes; }
     void SendPacket(const void* data, int size, bool) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -295,6 +299,7 @@ public:
     std::vector<std::vector<uint8_t>> packets; // every message sent, whole
     CMeetingOutbox outbox { *this };
     CPrivateLayerFilter outboxEntry { outbox };
+    CModelChangeMulticast changes;
     std::vector<uint32_t> sentObjects;
     int playbackEnds = 0;
     bool joinedToOthers = false;
@@ -312,6 +317,21 @@ public:
             types.push_back(p.empty() ? -1 : p[0]);
         return types;
     }
+};
+
+// Notes what the views are told to show at once, as text.
+class CDrawingListener : public IModelChangeListener {
+public:
+    void OnStrokePointsAdded(const CWBStroke& stroke, int, const SNewPoints& added) override
+    {
+        log.push_back("points " + std::to_string(stroke.GetObjectId()) + " from " + std::to_string(added.firstNew)
+            + (added.received ? " received" : "") + (added.complete ? " complete" : ""));
+    }
+    void OnObjectDrawn(const CWBObject& object, const CPage&) override
+    {
+        log.push_back("drawn " + std::to_string(object.GetObjectId()));
+    }
+    Log log;
 };
 
 // An object whose kind a test chooses; drawing notes its id on a recording context.

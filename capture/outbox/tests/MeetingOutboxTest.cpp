@@ -50,7 +50,7 @@ void DrawStroke(IModelChangeListener& outbox, CWBStroke& stroke, int points)
     outbox.OnStrokeStarted(stroke, 7, SWBPoint { 10, 10, 10, 10 });
     for (int i = 1; i < points; ++i) {
         stroke.AddPoint(10 + i, 10);
-        outbox.OnStrokePointsAdded(stroke, 7);
+        outbox.OnStrokePointsAdded(stroke, 7, {});
     }
     outbox.OnStrokeFinished(stroke, 7, SWBPoint { 10 + points - 1, 10, 10.0f + points - 1, 10 });
 }
@@ -104,7 +104,7 @@ TEST(MeetingOutbox, AnAbandonedStrokeEndsWithTheEndMessageOfItsKind)
         std::unique_ptr<CWBStroke> stroke(c.make());
         outbox.OnStrokeStarted(*stroke, 7, SWBPoint { 10, 10, 10, 10 });
         stroke->AddPoint(12, 10);
-        outbox.OnStrokePointsAdded(*stroke, 7);
+        outbox.OnStrokePointsAdded(*stroke, 7, {});
         outbox.OnStrokeAbandoned(
             { stroke->GetObjectId(), stroke->GetLayerId() }, 7, stroke->GetType(), SWBPoint { 12, 10, 12, 10 });
         ASSERT_FALSE(road.types.empty()) << c.name;
@@ -214,7 +214,7 @@ TEST(MeetingOutbox, AStrokeToldWhileItIsDrawnIsTheStrokeToldWhole)
             for (int i = 1; i < 40; ++i) {
                 stroke->AddPoint(100.0f + 6.4f * i, i % 2 ? 160.6f : 100.2f);
                 if (i % 5 != 0)
-                    drawing.OnStrokePointsAdded(*stroke, 7);
+                    drawing.OnStrokePointsAdded(*stroke, 7, {});
             }
             drawing.OnStrokeFinished(*stroke, 7, SWBPoint { 400, 300, 400, 300 });
 

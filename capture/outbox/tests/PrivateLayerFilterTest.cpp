@@ -101,7 +101,7 @@ TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPa
             [&](int l) {
                 auto& stroke = static_cast<CWBStroke&>(On(l));
                 entry.OnStrokeStarted(stroke, 7, point);
-                entry.OnStrokePointsAdded(stroke, 7);
+                entry.OnStrokePointsAdded(stroke, 7, {});
                 entry.OnStrokeFinished(stroke, 7, point);
             } },
         { "stroke abandoned",

@@ -237,22 +237,22 @@ TEST_F(PageViewInput, APressOnAHiddenOrLockedLayerDrawsNothingAndTheStatusBarSay
     EXPECT_EQ(Page()->GetObjectCount(), before + 1);
 }
 
-// Another view of the same page, as the page list's picture of it is.
-class OtherViewOfPage : public IPageViewInterface {
+// Another view of the same page, as the page list's picture of it is: it hears the document's
+// changes and counts those that change what its page shows.
+class OtherViewOfPage : public IModelChangeListener {
 public:
     explicit OtherViewOfPage(int pageId)
         : m_pageId(pageId)
     {
     }
-    int GetPageId() override { return m_pageId; }
-    bool IsPreview() override { return true; }
-    void InvalidateAll() override { ++told; }
-    void InvalidateLogicalRect(const RECT&) override { ++told; }
-    void InvalidateRegion(HRGN) override { ++told; }
-    void OnPageContentReset() override { ++told; }
+    void OnStrokePointsAdded(const CWBStroke&, int pageId, const SNewPoints&) override { Told(pageId); }
+    void OnStrokeFinished(const CWBStroke&, int pageId, const SWBPoint&) override { Told(pageId); }
+    void OnShapeAdded(const CWBShape&, const CPage& page) override { Told(page.GetPageId()); }
+    void OnObjectDrawn(const CWBObject&, const CPage& page) override { Told(page.GetPageId()); }
     int told = 0;
 
 private:
+    void Told(int pageId) { told += pageId == m_pageId ? 1 : 0; }
     int m_pageId;
 };
 
@@ -261,13 +261,13 @@ TEST_F(PageViewInput, WhatAToolDrawsIsToldToThePagesOtherViews)
     // The page list showed a new shape only once the page was left and shown again.
     for (const UINT tool : { UINT(CWB2View::kCmdMarker), UINT(CWB2View::kCmdShape) }) {
         OtherViewOfPage other(Page()->GetPageId());
-        doc.AddPageView(&other);
+        doc.SubscribeToChanges(other);
         EXPECT_TRUE(view->ExecuteCommand(tool));
         const int before = Page()->GetObjectCount();
         Drag(100, 100, 400, 300);
         EXPECT_EQ(before + 1, Page()->GetObjectCount()) << tool;
         EXPECT_GT(other.told, 0) << tool;
-        doc.RemovePageView(&other);
+        doc.UnsubscribeFromChanges(other);
     }
 }
 
