@@ -824,11 +824,8 @@ CPageRange CWBDoc::GetViewPageRange() const
 
 void CWBDoc::RefreshCurrentPageViews()
 {
-    const CPage* current = GetCurrentPage();
-    std::vector<IPageViewInterface*> views;
-    GetPageViews(views, current ? current->GetPageId() : -1, -1, false);
-    for (IPageViewInterface* view : views)
-        view->OnPageContentReset();
+    if (const CPage* current = GetCurrentPage())
+        m_changes.OnPageContentReset(*current, nullptr);
 }
 
 // --- document life

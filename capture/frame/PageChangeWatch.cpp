@@ -42,3 +42,16 @@ void CPageChangeWatch::OnObjectDrawn(const CWBObject& object, const CPage& page)
 {
     Changed(page.GetPageId(), object.GetLayerId());
 }
+
+void CPageChangeWatch::OnAreaChanged(const CPage& page, const SArea& area)
+{
+    if (area.kind != SArea::kNothing && (area.previews || area.grown))
+        Changed(page.GetPageId(), -1);
+}
+
+void CPageChangeWatch::OnPageContentReset(const CPage& page, const RECT* repaint)
+{
+    // A repaint of the selection's marks only changes nothing a preview shows.
+    if (!repaint)
+        Changed(page.GetPageId(), -1);
+}

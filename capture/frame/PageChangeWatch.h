@@ -22,6 +22,8 @@ public:
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
     void OnObjectDrawn(const CWBObject& object, const CPage& page) override;
+    void OnAreaChanged(const CPage& page, const SArea& area) override;
+    void OnPageContentReset(const CPage& page, const RECT* repaint) override;
 
 private:
     // A change on the page, on the layer (-1: wherever on the page).

@@ -7,12 +7,15 @@
 // empty default, so a listener takes only what it needs. The document passes each change on to
 // all its subscribers (CModelChangeMulticast), so a new change is passed on there too.
 
+#include "platform/base/WinTypes.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
 
 class CPage;
+class CRgn;
 class CString;
 class CWBObject;
 class CWBShape;
@@ -96,4 +99,23 @@ public:
     // The object shows at once in the views of its page, over what they show (a new object
     // drawn now, or a received stroke whose pieces cannot show it whole).
     virtual void OnObjectDrawn(const CWBObject& object, const CPage& page) { }
+
+    // --- what the views draw again
+    // Part of the page is to be drawn again, or only shown now.
+    struct SArea {
+        enum EKind : uint8_t { kNothing, kRect, kRegion, kWholePage };
+        EKind kind = kNothing;
+        RECT rect {}; // kRect, in page units
+        const CRgn* region = nullptr; // kRegion, in page units
+        bool previews = true; // false: the page's previews keep their pictures
+        // kRect outside any batch of edits: each view grows it by its own margin and draws it
+        // again only when it can draw at once.
+        bool grown = false;
+        bool updateNow = false; // the views repaint what they have to before the change returns
+    };
+    virtual void OnAreaChanged(const CPage& page, const SArea& area) { }
+    // The views drop the selection and editing state they show for the page. With repaint
+    // only that area (the selection's marks, in page units) is drawn again, which the previews
+    // do not show; without, the previews draw the page again too.
+    virtual void OnPageContentReset(const CPage& page, const RECT* repaint) { }
 };

@@ -162,3 +162,13 @@ void CModelChangeMulticast::OnObjectDrawn(const CWBObject& object, const CPage& 
 {
     Each([&](IModelChangeListener& l) { l.OnObjectDrawn(object, page); });
 }
+
+void CModelChangeMulticast::OnAreaChanged(const CPage& page, const SArea& area)
+{
+    Each([&](IModelChangeListener& l) { l.OnAreaChanged(page, area); });
+}
+
+void CModelChangeMulticast::OnPageContentReset(const CPage& page, const RECT* repaint)
+{
+    Each([&](IModelChangeListener& l) { l.OnPageContentReset(page, repaint); });
+}

@@ -45,6 +45,8 @@ public:
         std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
     void OnObjectDrawn(const CWBObject& object, const CPage& page) override;
+    void OnAreaChanged(const CPage& page, const SArea& area) override;
+    void OnPageContentReset(const CPage& page, const RECT* repaint) override;
 
 private:
     // Calls tell for each subscriber in turn.

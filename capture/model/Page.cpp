@@ -5,7 +5,6 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageObjectEnumerator.h"
 #include "capture/model/PageRasterSupport.h"
-#include "capture/model/PageViewInterface.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBDC.h"
@@ -467,12 +466,8 @@ void CPage::ClearSelection(bool repaint)
     CRect area;
     for (const CWBObject* object : m_selection)
         area |= object->GetDrawnExtent();
-    for (IPageViewInterface* view : GetViews()) {
-        if (view->IsPreview())
-            continue;
-        view->OnPageContentReset();
-        InvalidateViewRect(view, area, true);
-    }
+    if (m_document)
+        m_document->GetChangeListener().OnPageContentReset(*this, &area);
 }
 
 int CPage::SelectObjectsInRect(const RECT& rect, int percent, bool countOnly)
@@ -1178,44 +1173,38 @@ int CPage::ScaleToFit(int& cx, int& cy, int numerator, int denominator)
 
 // --- redraw
 
-std::vector<IPageViewInterface*> CPage::GetViews(int layerId, bool textPass) const
+void CPage::TellArea(const IModelChangeListener::SArea& area) const
 {
-    std::vector<IPageViewInterface*> views;
     if (m_document)
-        m_document->GetPageViews(views, m_pageId, layerId, textPass);
-    return views;
+        m_document->GetChangeListener().OnAreaChanged(*this, area);
 }
 
 void CPage::InvalidateRect(const RECT& rect, bool updateNow, bool skipPreviews)
 {
     if (!m_contentLoaded)
         return;
-    const bool now = m_redraw.AddRect(rect);
-    const auto views = GetViews();
-    if (now) {
-        for (IPageViewInterface* view : views)
-            if (!(skipPreviews && view->IsPreview()))
-                view->InvalidateLogicalRect(rect);
+    IModelChangeListener::SArea area;
+    if (m_redraw.AddRect(rect)) {
+        area.kind = IModelChangeListener::SArea::kRect;
+        area.rect = rect;
     }
-    if (updateNow)
-        for (IPageViewInterface* view : views)
-            view->UpdateNow();
+    area.previews = !skipPreviews;
+    area.updateNow = updateNow;
+    if (area.kind != IModelChangeListener::SArea::kNothing || updateNow)
+        TellArea(area);
 }
 
 void CPage::FlushRedraw(bool updateNow, bool skipPreviews)
 {
     if (!m_contentLoaded)
         return;
-    const bool now = m_redraw.InvalidateAll(true);
-    const auto views = GetViews();
-    if (now) {
-        for (IPageViewInterface* view : views)
-            if (!(skipPreviews && view->IsPreview()))
-                view->InvalidateAll();
-    }
-    if (updateNow)
-        for (IPageViewInterface* view : views)
-            view->UpdateNow();
+    IModelChangeListener::SArea area;
+    if (m_redraw.InvalidateAll(true))
+        area.kind = IModelChangeListener::SArea::kWholePage;
+    area.previews = !skipPreviews;
+    area.updateNow = updateNow;
+    if (area.kind != IModelChangeListener::SArea::kNothing || updateNow)
+        TellArea(area);
 }
 
 void CPage::InvalidateObject(const CWBObject* object, int dx, int dy, bool updateNow, bool skipPreviews)
@@ -1272,59 +1261,41 @@ void CPage::InvalidateGroup(int32_t groupId, bool skipPreviews, int dx, int dy, 
 {
     if (!m_contentLoaded)
         return;
-    const auto views = GetViews();
+    IModelChangeListener::SArea area;
     // During a batch a group change repaints the whole page when the batch ends, instead of
     // computing the bounds of every member.
     if (m_redraw.InvalidateAll(true)) {
-        CRect area;
+        CRect bounds;
         for (CObject* item : m_objects) {
             const auto* object = static_cast<CWBObject*>(item);
             if (!m_groupMap->IsInGroup(object->GetGroupId(), groupId))
                 continue;
-            CRect bounds = object->GetDrawnExtent();
+            CRect extent = object->GetDrawnExtent();
             if (dx < 0 || dy < 0)
-                bounds |= SelectionArea(object);
+                extent |= SelectionArea(object);
             else
-                bounds.InflateRect(dx, dy);
-            area |= bounds;
+                extent.InflateRect(dx, dy);
+            bounds |= extent;
         }
-        for (IPageViewInterface* view : views)
-            if (!(skipPreviews && view->IsPreview()))
-                view->InvalidateLogicalRect(area);
+        area.kind = IModelChangeListener::SArea::kRect;
+        area.rect = bounds;
     }
-    if (updateNow)
-        for (IPageViewInterface* view : views)
-            view->UpdateNow();
-}
-
-void CPage::InvalidateViewRect(IPageViewInterface* view, const RECT& rect, bool updateNow)
-{
-    if (!m_contentLoaded || !view)
-        return;
-    CDC* dc = view->GetDC();
-    if (!dc)
-        return;
-    view->ReleaseDC(dc);
-    CRect grown(rect);
-    const int margin = view->IsPreview() ? 10 : 2;
-    grown.InflateRect(margin, margin);
-    view->InvalidateLogicalRect(grown);
-    if (updateNow)
-        view->UpdateNow();
+    area.previews = !skipPreviews;
+    area.updateNow = updateNow;
+    if (area.kind != IModelChangeListener::SArea::kNothing || updateNow)
+        TellArea(area);
 }
 
 void CPage::InvalidateRectInViews(const RECT& rect, bool updateNow)
 {
-    for (IPageViewInterface* view : GetViews())
-        InvalidateViewRect(view, rect, updateNow);
-}
-
-bool CPage::CanDrawInViews() const
-{
-    for (IPageViewInterface* view : GetViews())
-        if (view->IsLiveView())
-            return true;
-    return false;
+    if (!m_contentLoaded)
+        return;
+    IModelChangeListener::SArea area;
+    area.kind = IModelChangeListener::SArea::kRect;
+    area.rect = rect;
+    area.grown = true;
+    area.updateNow = updateNow;
+    TellArea(area);
 }
 
 void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect, bool withPreviews)

@@ -9,6 +9,7 @@
 #include "capture/model/GroupMap.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/LegacyTextVersions.h"
+#include "capture/model/ModelChangeListener.h"
 #include "capture/model/PageRedrawState.h"
 #include "capture/model/ReceivedProps.h"
 #include "capture/model/WBArray.h"
@@ -397,9 +398,9 @@ public:
     void InvalidateObject(const CWBObject* object, int dx, int dy, bool updateNow, bool skipPreviews);
     void InvalidateObjectArea(const CWBObject* object, const RECT* rect, bool updateNow, bool skipPreviews);
     void InvalidateGroup(int32_t groupId, bool skipPreviews, int dx, int dy, bool updateNow);
-    void InvalidateViewRect(IPageViewInterface* view, const RECT& rect, bool updateNow);
+    // Outside any batch: each view grows the rectangle by its margin and draws it again when it
+    // can draw at once.
     void InvalidateRectInViews(const RECT& rect, bool updateNow);
-    bool CanDrawInViews() const;
     void InvalidateObjectRect(CWBObject* sender, const RECT& rect, bool withPreviews) override;
     void OnReadyToSend(CWBObject* sender) override;
     void SetRedrawEnabled(bool loaded);
@@ -443,7 +444,8 @@ private:
     void DrawPrinterBands(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, int layerFilter,
         bool markSelected, int width, int height);
 
-    std::vector<IPageViewInterface*> GetViews(int layerId = -1, bool textPass = false) const;
+    // The views hear the area through the document's change listener.
+    void TellArea(const IModelChangeListener::SArea& area) const;
     int ReplayLimit() const;
     // Shows every object again and reports the replay range.
     void ReportReplayChange();

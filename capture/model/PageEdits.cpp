@@ -3,7 +3,6 @@
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageObjectEnumerator.h"
-#include "capture/model/PageViewInterface.h"
 #include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/URChangeObjectAction.h"
 #include "capture/model/URChangeZOrderAction.h"
@@ -38,24 +37,17 @@ bool CPage::Redo() { return m_undo->Redo(); }
 
 bool CPage::OnUpdateUndo() const
 {
-    if (!m_document || m_document->IsJoinedToOthersMeeting())
+    if (!m_document || m_document->IsJoinedToOthersMeeting() || !m_document->GetMeetingState().canAnnotate)
         return false;
-    bool enabled = false;
-    for (IPageViewInterface* view : GetViews())
-        if (!view->IsPreview() && view->CanAnnotate() && view->IsLiveView())
-            enabled = m_undo->CanUndo();
-    return enabled;
+    return m_undo->CanUndo();
 }
 
 bool CPage::OnUpdateRedo(bool editBarShown) const
 {
-    if (!m_document || m_document->IsJoinedToOthersMeeting() || editBarShown)
+    if (!m_document || m_document->IsJoinedToOthersMeeting() || !m_document->GetMeetingState().canAnnotate
+        || editBarShown)
         return false;
-    bool enabled = false;
-    for (IPageViewInterface* view : GetViews())
-        if (!view->IsPreview() && view->CanAnnotate() && view->IsLiveView())
-            enabled = m_undo->CanRedo();
-    return enabled;
+    return m_undo->CanRedo();
 }
 
 void CPage::Record(std::unique_ptr<CUndoRedoAction> action)
@@ -200,7 +192,7 @@ void CPage::DeleteObjects(int count, const uint32_t* ids, bool invalidate)
             area |= bounds;
     }
     EndUndoGroup();
-    if (invalidate && !area.IsRectEmpty() && CanDrawInViews())
+    if (invalidate && !area.IsRectEmpty())
         InvalidateRect(area, false, false);
 }
 

@@ -2,12 +2,10 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
-#include "capture/model/PageViewInterface.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/Rgn.h"
 
 #include <chrono>
-#include <vector>
 
 namespace {
 enum BatchCode { kOpenBatch = 1, kCloseBatch = 2 };
@@ -70,14 +68,14 @@ void CPageRedrawState::Flush()
     if (!m_repaintAll && !m_dirtyRegion)
         return;
     if (IPageDocumentLink* document = m_page->GetDocument()) {
-        std::vector<IPageViewInterface*> views;
-        document->GetPageViews(views, m_page->GetPageId(), -1, false);
-        for (IPageViewInterface* view : views) {
-            if (m_repaintAll)
-                view->InvalidateAll();
-            else
-                view->InvalidateRegion(m_dirtyRegion.get());
+        IModelChangeListener::SArea area;
+        if (m_repaintAll) {
+            area.kind = IModelChangeListener::SArea::kWholePage;
+        } else {
+            area.kind = IModelChangeListener::SArea::kRegion;
+            area.region = m_dirtyRegion.get();
         }
+        document->GetChangeListener().OnAreaChanged(*m_page, area);
     }
     m_repaintAll = false;
     m_dirtyRegion.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // CPageRedrawState: a page's redraw batch. While a batch is open every invalidation is only
 // collected (rectangles into one region, or the whole page); when the outermost batch closes
-// the page's views repaint once. Outside a batch callers invalidate at once.
+// the page's views repaint once (they hear the area through the document's change listener).
+// Outside a batch callers invalidate at once.
 
 #include "platform/base/WinTypes.h"
 

@@ -78,3 +78,48 @@ void CViewChangeListener::OnObjectDrawn(const CWBObject& object, const CPage& pa
     if (Shows(page.GetPageId()))
         DrawNow([&](CWBDC& dc) { page.DrawSingleObject(dc, object, true); });
 }
+
+void CViewChangeListener::RepaintGrown(const RECT& rect, bool updateNow)
+{
+    if (!m_view.CanDrawNow())
+        return;
+    CRect grown(rect);
+    grown.InflateRect(2, 2);
+    m_view.InvalidateLogicalRect(grown);
+    if (updateNow)
+        m_view.UpdateNow();
+}
+
+void CViewChangeListener::OnAreaChanged(const CPage& page, const SArea& area)
+{
+    if (!Shows(page.GetPageId()))
+        return;
+    if (area.grown) {
+        RepaintGrown(area.rect, area.updateNow);
+        return;
+    }
+    switch (area.kind) {
+    case SArea::kRect:
+        m_view.InvalidateLogicalRect(area.rect);
+        break;
+    case SArea::kRegion:
+        m_view.InvalidateRegion(area.region);
+        break;
+    case SArea::kWholePage:
+        m_view.InvalidateAll();
+        break;
+    case SArea::kNothing:
+        break;
+    }
+    if (area.updateNow)
+        m_view.UpdateNow();
+}
+
+void CViewChangeListener::OnPageContentReset(const CPage& page, const RECT* repaint)
+{
+    if (!Shows(page.GetPageId()))
+        return;
+    m_view.OnPageContentReset();
+    if (repaint && page.IsContentLoaded())
+        RepaintGrown(*repaint, true);
+}

@@ -22,8 +22,13 @@ public:
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
     void OnObjectDrawn(const CWBObject& object, const CPage& page) override;
+    void OnAreaChanged(const CPage& page, const SArea& area) override;
+    void OnPageContentReset(const CPage& page, const RECT* repaint) override;
 
 private:
+    // Repaints the rectangle a little grown (anti-aliased edges and selection marks), when the
+    // view can draw at once.
+    void RepaintGrown(const RECT& rect, bool updateNow);
     // The view shows the page: its current page, or the master page that shows in every page.
     bool Shows(int pageId) const;
     // Draws into the view's page image, which shows at once; nothing when the view cannot draw.

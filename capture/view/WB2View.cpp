@@ -605,7 +605,9 @@ void CWB2View::InvalidateLogicalRect(const RECT& logical, const CWBObject* cause
     InvalidateClientRect(client);
 }
 
-void CWB2View::InvalidateRegion(HRGN region)
+void CWB2View::InvalidateRegion(HRGN region) { InvalidateRegion(static_cast<const CRgn*>(region)); }
+
+void CWB2View::InvalidateRegion(const CRgn* region)
 {
     if (!region) {
         InvalidateAll();
@@ -623,6 +625,12 @@ void CWB2View::OnPageContentReset()
     SettleSharpDrawing();
     OnEndEdit();
     ResetSelection();
+}
+
+bool CWB2View::CanDrawNow() const
+{
+    const CSize total = GetTotalSize();
+    return total.cx > 0 && total.cy > 0 && m_hWnd;
 }
 
 CDC* CWB2View::GetDC()

@@ -116,6 +116,7 @@ public:
     // As above, for a change of that object alone (the page image's comparison is told).
     void InvalidateLogicalRect(const RECT& rect, const CWBObject* cause);
     void InvalidateRegion(HRGN region) override;
+    void InvalidateRegion(const CRgn* region);
     void UpdateNow() override;
     void OnPageContentReset() override;
     // Whether the page's active layer takes no new objects (hidden or locked); when so, the
@@ -418,6 +419,8 @@ private:
     CPage* CurrentPage() const;
     SPageMapping CurrentMapping() const;
     CSize CurrentPageSize() const;
+    // The view can draw at once: it has a window and a page size.
+    bool CanDrawNow() const;
     // Brings the page image of the current page in line with the view's geometry; null when
     // the page is drawn directly.
     CPageImageCache::SEntry* SyncPageImage();

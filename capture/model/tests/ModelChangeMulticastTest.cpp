@@ -53,6 +53,8 @@ public:
     }
     void OnShapeAdded(const CWBShape&, const CPage&) override { Note("shape"); }
     void OnObjectDrawn(const CWBObject&, const CPage&) override { Note("drawn"); }
+    void OnAreaChanged(const CPage&, const SArea&) override { Note("area"); }
+    void OnPageContentReset(const CPage&, const RECT*) override { Note("reset"); }
 
     bool toldWhole = false;
     // Runs once, inside the next change this listener hears.
@@ -117,6 +119,8 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
         { "partial erase", [&] { changes.OnPartialErase(page, ids, pieces); } },
         { "shape", [&] { changes.OnShapeAdded(shape, page); } },
         { "drawn", [&] { changes.OnObjectDrawn(stroke, page); } },
+        { "area", [&] { changes.OnAreaChanged(page, {}); } },
+        { "reset", [&] { changes.OnPageContentReset(page, nullptr); } },
     };
     for (const auto& c : cases) {
         log.clear();

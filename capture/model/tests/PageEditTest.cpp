@@ -236,13 +236,13 @@ TEST_F(PageEdits, ReplacingAStrokeIsOneStep)
     EXPECT_EQ(page.GetObjects().GetAt(2), pieces[1]);
 }
 
-TEST_F(PageEdits, UndoIsOffWithoutAnAnnotatingViewOrInAnotherParticipantsMeeting)
+TEST_F(PageEdits, UndoIsOffWithoutTheRightToAnnotateOrInAnotherParticipantsMeeting)
 {
     Add();
+    document.meeting.canAnnotate = false;
     EXPECT_FALSE(page.OnUpdateUndo());
-    CFakeView view(1, false);
-    view.annotate = true;
-    document.views.push_back(&view);
+    EXPECT_FALSE(page.OnUpdateRedo(false));
+    document.meeting.canAnnotate = true;
     EXPECT_TRUE(page.OnUpdateUndo());
     EXPECT_FALSE(page.OnUpdateRedo(false));
     page.Undo();

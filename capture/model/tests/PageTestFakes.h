@@ -26,41 +26,37 @@ namespace page_test {
 // Every call a fake records, as text, in order.
 using Log = std::vector<std::string>;
 
-class CFakeView : public IPageViewInterface {
+// Notes, as text, what the page tells its views to draw again.
+class CAreaListener : public IModelChangeListener {
 public:
-    CFakeView(int pageId, bool preview, bool hasDc = true)
-        : pageId(pageId)
-        , preview(preview)
-        , hasDc(hasDc)
+    void OnAreaChanged(const CPage& page, const SArea& area) override
     {
+        std::string what = "page " + std::to_string(page.GetPageId()) + ":";
+        switch (area.kind) {
+        case SArea::kRect:
+            what += " rect " + RectText(area.rect);
+            break;
+        case SArea::kRegion: {
+            RECT box {};
+            area.region->GetRgnBox(&box);
+            what += " region " + RectText(box);
+            lastRegion.CopyRgn(area.region);
+            break;
+        }
+        case SArea::kWholePage:
+            what += " all";
+            break;
+        case SArea::kNothing:
+            break;
+        }
+        what += std::string(area.previews ? "" : " no previews") + (area.grown ? " grown" : "")
+            + (area.updateNow ? " update" : "");
+        log.push_back(what);
     }
-    int GetPageId() override { return pageId; }
-    int GetLayerId() override { return layerId; }
-    bool IsPreview() override { return preview; }
-    void InvalidateAll() override { log.push_back("all"); }
-    void InvalidateLogicalRect(const RECT& r) override { log.push_back("rect " + RectText(r)); }
-    void InvalidateRegion(HRGN region) override
+    void OnPageContentReset(const CPage& page, const RECT* repaint) override
     {
-        RECT box {};
-        region->GetRgnBox(&box);
-        log.push_back("region " + RectText(box));
-        lastRegion.CopyRgn(region);
-    }
-    void UpdateNow() override { log.push_back("update"); }
-    void OnPageContentReset() override { log.push_back("reset"); }
-    bool IsLiveView() override { return live; }
-    bool CanAnnotate() override { return annotate; }
-    CDC* GetDC() override
-    {
-        if (!hasDc)
-            return nullptr;
-        ++lentDcs;
-        return &dc;
-    }
-    void ReleaseDC(CDC* given) override
-    {
-        if (given == &dc)
-            --lentDcs;
+        log.push_back(
+            "page " + std::to_string(page.GetPageId()) + ": reset" + (repaint ? " " + RectText(*repaint) : ""));
     }
 
     static std::string RectText(const RECT& r)
@@ -69,14 +65,6 @@ public:
             + std::to_string(r.bottom);
     }
 
-    int pageId;
-    int layerId = -1;
-    bool preview;
-    bool hasDc;
-    bool live = true;
-    bool annotate = false;
-    int lentDcs = 0;
-    CDC dc;
     CRgn lastRegion;
     Log log;
 };
@@ -192,7 +180,7 @@ public:
         band->clipBox = { 0, org.y, ext.cx, org.y + ext.cy };
         return band;
     }
-    void StretchBand(CWBDC&, const RECT& to) override { Note("stretch " + CFakeView::RectText(to)); }
+    void StretchBand(CWBDC&, const RECT& to) override { Note("stretch " + CAreaListener::RectText(to)); }
 
     Log* log;
     std::string name;
@@ -245,16 +233,7 @@ public:
     uint32_t NewObjectId() override { return ++counter; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }
-    void GetPageViews(std::vector<IPageViewInterface*>& out, int pageId, int layerId, bool) override
-    {
-        for (IPageViewInterface* view : views) {
-            if (view->GetPageId() != pageId && pageId != CPage::kMasterPageId)
-                continue;
-            if (layerId != -1 && view->GetLayerId() != -1 && view->GetLayerId() != layerId)
-                continue;
-            out.push_back(view);
-        }
-    }
+    void GetPageViews(std::vector<IPageViewInterface*>&, int, int, bool) override { }
     CRect GetBoardRect() const override { return board; }
     CPage* GetPageById(int pageId) override
     {
@@ -286,7 +265,6 @@ public:
     }
     std::unique_ptr<CWBDC> CreateScreenDC(CDC*) override { return std::make_unique<CRecordingDC>(&drawLog, "view"); }
 
-    std::vector<IPageViewInterface*> views;
     std::map<int, CPage*> pages;
     CRect board { 0, 0, 2000, 1500 };
     uint32_t counter = 0x00030000;
