@@ -304,6 +304,8 @@ bool CWBStroke::Flip(bool horizontal, float axis, bool testOnly, const RECT& bou
         m_offsetY = static_cast<float>(m_offsetY + (ty - uy));
     }
     RebuildDisplayPoints();
+    // The box follows the points, as the others work it out from them.
+    UpdateBounds();
     return true;
 }
 
@@ -400,6 +402,9 @@ bool CWBStroke::Rotate(
     m_offsetX = static_cast<float>(centre.fx + c * px - s * py - left);
     m_offsetY = static_cast<float>(centre.fy + s * px + c * py - top);
     RebuildDisplayPoints();
+    // The box follows the points, as the others work it out: the base class turned the box's
+    // corner, which lies half a pen away from the points' pivot.
+    UpdateBounds();
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/PointArray.h"
 #include "capture/model/UndoRedoManager.h"
@@ -8,6 +9,8 @@
 #include "PageTestFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace page_test;
 
@@ -129,4 +132,63 @@ TEST_F(StrokeEdits, CopyingAPageBringsEachLayerAsANewLayerWithNewIds)
     EXPECT_EQ(page.GetLayers().FindLayer(2)->name, CString(u"notes"));
     EXPECT_EQ(page.GetReplayPosition(), 4);
     EXPECT_EQ(page.GetLayers().GetAt(4).id, CLayerList::kPrivateLayer);
+}
+
+TEST_F(StrokeEdits, ATurnedOrFlippedStrokeKeepsTheBoxTheOthersGetThroughUndoAndRedo)
+{
+    // The others place a stroke from its points and transform; the host's box must be that
+    // one, also when undo and redo put back the state recorded right after the edit.
+    struct Case {
+        const char* what;
+        int firstCommand; // -1: none
+        int command;
+        float x, y; // centre, or the axis of a flip
+    };
+    const Case cases[] = {
+        { "turned right", -1, 5, 661.5f, 576.0f },
+        { "turned left", -1, 4, 640.0f, 500.0f },
+        { "flipped across", -1, 2, 630.5f, 0.0f },
+        { "flipped over", -1, 3, 581.5f, 581.5f },
+        { "turned, then flipped", 5, 2, 601.5f, 0.0f },
+        { "flipped, then turned", 3, 4, 575.5f, 575.5f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakePageDocument hostDocument;
+        CPage host(1, &hostDocument, true);
+        CFakePageDocument theirDocument;
+        CPage theirs(1, &theirDocument, true);
+        auto* stroke = new CWBMouseStroke(0x00010001, 6, 0, 600, 500);
+        for (const POINT p : { POINT { 641, 523 }, POINT { 703, 561 }, POINT { 722, 655 } })
+            stroke->AddPoint(p.x, p.y);
+        auto* copy = new CWBMouseStroke(*stroke, stroke->GetObjectId());
+        host.AddObject(stroke, false, 0, -1);
+        theirs.AddObject(copy, false, 0, -1);
+        const auto same = [&](const char* when) {
+            for (const auto& packet : hostDocument.packets)
+                if (!packet.empty() && packet[0] == 59)
+                    SReceivedRecords::ApplyProps(theirs, packet);
+            hostDocument.packets.clear();
+            SCOPED_TRACE(when);
+            EXPECT_EQ(stroke->GetAngle(), copy->GetAngle());
+            const auto box = [](const CRect& r) {
+                return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + ","
+                    + std::to_string(r.bottom);
+            };
+            EXPECT_EQ(box(stroke->GetRect()), box(copy->GetRect()));
+            EXPECT_EQ(box(stroke->GetRect()), box(stroke->GetPointsBounds()));
+        };
+        bool failed = false;
+        if (c.firstCommand >= 0) {
+            ASSERT_TRUE(host.FlipObject(stroke, c.firstCommand, 620.0f, 560.0f, false, false, failed));
+            hostDocument.GetChangeListener().OnObjectStateChanged(*stroke, 1);
+        }
+        ASSERT_TRUE(host.FlipObject(stroke, c.command, c.command == 3 ? c.y : c.x, c.y, false, false, failed));
+        hostDocument.GetChangeListener().OnObjectStateChanged(*stroke, 1);
+        same("after the edit");
+        ASSERT_TRUE(host.Undo());
+        same("after undo");
+        ASSERT_TRUE(host.Redo());
+        same("after redo");
+    }
 }
