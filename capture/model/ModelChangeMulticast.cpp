@@ -153,6 +153,11 @@ void CModelChangeMulticast::OnPartialErase(
     Each([&](IModelChangeListener& l) { l.OnPartialErase(page, removed, pieces); });
 }
 
+void CModelChangeMulticast::OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page)
+{
+    Each([&](IModelChangeListener& l) { l.OnStrokeWidthChanged(stroke, page); });
+}
+
 void CModelChangeMulticast::OnShapeAdded(const CWBShape& shape, const CPage& page)
 {
     Each([&](IModelChangeListener& l) { l.OnShapeAdded(shape, page); });

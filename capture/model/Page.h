@@ -459,6 +459,8 @@ private:
     // Where the page's changes are published: its document's listener, or null without a
     // document.
     IModelChangeListener* Changes() const;
+    // Tells strokes whose width changed, each with its place and groups.
+    void TellStrokesAgain(std::vector<CWBObject*> strokes);
 
     int m_replayPosition = 0;
     CWBArray m_objects;

@@ -603,6 +603,7 @@ bool CPage::AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw
 void CPage::SetSelectedPenWidth(uint32_t width)
 {
     CRect area;
+    std::vector<CWBObject*> changed;
     for (CWBObject* object : m_selection) {
         auto* stroke = dynamic_cast<CWBStroke*>(object);
         if (!stroke || !object->IsStroke() || object->GetType() == CWBObject::kTypeHighlightStroke)
@@ -611,14 +612,17 @@ void CPage::SetSelectedPenWidth(uint32_t width)
         stroke->SetWidth(width);
         stroke->UpdateBounds();
         area |= stroke->GetDrawnExtent();
+        changed.push_back(stroke);
     }
     if (!area.IsRectEmpty())
         InvalidateRectInViews(area, true);
+    TellStrokesAgain(std::move(changed));
 }
 
 void CPage::SetSelectedHighlighterWidth(uint32_t width)
 {
     CRect area;
+    std::vector<CWBObject*> changed;
     for (CWBObject* object : m_selection) {
         auto* stroke = dynamic_cast<CWBStroke*>(object);
         if (!stroke || object->GetType() != CWBObject::kTypeHighlightStroke)
@@ -627,9 +631,31 @@ void CPage::SetSelectedHighlighterWidth(uint32_t width)
         stroke->SetWidth(width);
         stroke->UpdateBounds();
         area |= stroke->GetDrawnExtent();
+        changed.push_back(stroke);
     }
     if (!area.IsRectEmpty())
         InvalidateRectInViews(area, true);
+    TellStrokesAgain(std::move(changed));
+}
+
+void CPage::TellStrokesAgain(std::vector<CWBObject*> strokes)
+{
+    IModelChangeListener* changes = Changes();
+    if (!changes)
+        return;
+    // Bottom first: each one's lower neighbour then already lies in its place for the others.
+    std::sort(strokes.begin(), strokes.end(),
+        [this](const CWBObject* a, const CWBObject* b) { return m_objects.IndexOf(a) < m_objects.IndexOf(b); });
+    for (CWBObject* object : strokes) {
+        changes->OnStrokeWidthChanged(static_cast<const CWBStroke&>(*object), *this);
+        SendObjectOrder(object);
+        // Its group may have gone with it where it was taken whole again.
+        if (const int32_t group = object->GetGroupId(); group != 0) {
+            for (int32_t g = group; g != 0; g = m_groupMap->GetParent(g))
+                SendPageValuePair(g, m_groupMap->GetParent(g));
+            SendGroupMembers(group);
+        }
+    }
 }
 
 bool CPage::RecolorBoardStrokes(

@@ -5,6 +5,7 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
+#include "capture/model/WBStroke.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
@@ -55,6 +56,14 @@ void CMeetingOutbox::OnObjectOrderChanged(const CWBObject& object, int pageId, i
     message.count = 1;
     message.objectId = object.GetObjectId();
     Send(message.Build(), false);
+}
+
+void CMeetingOutbox::OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page)
+{
+    // No message tells a stroke's width: the others drop theirs and take this one whole.
+    const SObjectRef gone { stroke.GetObjectId(), stroke.GetLayerId() };
+    OnObjectsDeleted(page.GetPageId(), { &gone, 1 });
+    SendWholeStroke(stroke, page.GetPageId());
 }
 
 void CMeetingOutbox::SendLink(uint32_t objectId, int pageId, const CString& link)

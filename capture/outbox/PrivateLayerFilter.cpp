@@ -138,6 +138,12 @@ void CPrivateLayerFilter::OnPartialErase(
         m_outbox.OnPartialErase(page, shared, sharedPieces);
 }
 
+void CPrivateLayerFilter::OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page)
+{
+    if (!IsPrivate(stroke.GetLayerId()))
+        m_outbox.OnStrokeWidthChanged(stroke, page);
+}
+
 void CPrivateLayerFilter::OnShapeAdded(const CWBShape& shape, const CPage& page)
 {
     if (!IsPrivate(shape.GetLayerId()))

@@ -12,6 +12,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBImageData.h"
+#include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBStroke.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
@@ -496,4 +497,48 @@ TEST(MeetingQueue, TheSleevesSettingsTravelAsTheReceiverReadsThem)
     receiver.ProcessQueuedPackets(-1, false);
     EXPECT_EQ(copy->GetColour(), stroke->GetColour());
     EXPECT_EQ(copy->GetWidth(), stroke->GetWidth());
+}
+
+TEST(MeetingQueue, AStrokeGivenANewWidthReachesTheOthersWithItInItsPlaceAndGroup)
+{
+    // No message tells a width: the others take the stroke again whole, where it lay on their
+    // page and in the group it was in.
+    CFakeHost host;
+    const auto fill = [](CPage& page) {
+        for (uint32_t id : { 0x00050001u, 0x00050002u, 0x00050003u }) {
+            auto* stroke = new CWBMouseStroke(id, 3, 0x0000FF, 10 * int(id & 0xF), 10);
+            stroke->AddPoint(40, 40 + int(id & 0xF));
+            page.AddObject(stroke, false, 0, -1);
+        }
+        page.ClearSelection(false);
+        page.AddToSelection(page.FindObjectById(0x00050002), false);
+        page.AddToSelection(page.FindObjectById(0x00050003), false);
+        page.GroupSelection(0);
+        page.ClearSelection(false);
+    };
+    MeetingDoc sender(&host);
+    sender.OnNewDocument();
+    sender.inMeeting = true;
+    CPage& page = *sender.GetCurrentPage();
+    fill(page);
+    CRecordingDoc receiver(&host);
+    receiver.OnNewDocument();
+    CPage& shown = *receiver.GetCurrentPage();
+    fill(shown);
+    ASSERT_NE(0, shown.FindObjectById(0x00050002)->GetGroupId());
+
+    sender.packets.clear();
+    page.AddToSelection(page.FindObjectById(0x00050002), false);
+    page.SetSelectedPenWidth(9);
+    for (const Bytes& packet : sender.packets)
+        Queue(receiver, packet);
+    receiver.ProcessQueuedPackets(-1, false);
+
+    const auto* changed = dynamic_cast<const CWBStroke*>(shown.FindObjectById(0x00050002));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(9u, changed->GetWidth());
+    EXPECT_EQ(page.FindObjectById(0x00050002)->GetRect(), changed->GetRect());
+    EXPECT_EQ(1, shown.GetObjects().IndexOf(changed));
+    EXPECT_EQ(page.FindObjectById(0x00050002)->GetGroupId(), changed->GetGroupId());
+    EXPECT_EQ(shown.FindObjectById(0x00050003)->GetGroupId(), changed->GetGroupId());
 }
