@@ -1,6 +1,7 @@
 #include "service/FrontEndLauncher.h"
 #include "common/InterAppComm.h"
 #include "platform/system/SessionHandles.h"
+#include "platform/system/testing/ReachableTempDirectory.h"
 #include "platform/system/testing/SessionTestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,8 @@ private:
 class LauncherTest : public ::testing::Test {
 protected:
     LauncherTest()
-        : m_dir([] {
-            char pattern[] = "/tmp/kavro-frontend-XXXXXX";
-            return fs::path(::mkdtemp(pattern));
-        }())
+        : m_dir(kavro::tests::MakeFolderOthersCanReach("kavro-frontend"))
     {
-        ::chmod(m_dir.c_str(), 0755);
         fs::create_directory(m_dir / "out");
         ::chmod((m_dir / "out").c_str(), 0777); // the dropped-rights front end writes here too
         // A name of its own: tests running side by side must not see each other's front end.

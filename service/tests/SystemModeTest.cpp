@@ -1,5 +1,6 @@
 #include "common/KavroServiceConnection.h"
 #include "platform/system/SystemPaths.h"
+#include "platform/system/testing/ReachableTempDirectory.h"
 #include "platform/system/testing/SessionTestDirectory.h"
 #include "service/DeviceService.h"
 #include "service/PeerAdmission.h"
@@ -157,7 +158,7 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    CSessionTestDirectory dir;
+    CSessionTestDirectory dir { kavro::tests::TempBaseOthersCanReach() };
     uid_t client = 0;
     std::shared_ptr<CFakePeerFacts> facts = std::make_shared<CFakePeerFacts>();
     std::unique_ptr<CDeviceService> service;

@@ -11,8 +11,13 @@
 class CSessionTestDirectory {
 public:
     CSessionTestDirectory()
+        : CSessionTestDirectory(std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kavro-session-XXXXXX").string();
+    }
+    // Under base: a test whose other user must reach the folder gives a base that user can pass.
+    explicit CSessionTestDirectory(const std::filesystem::path& base)
+    {
+        std::string pattern = (base / "kavro-session-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         m_dir = made ? std::filesystem::path(made) : std::filesystem::path();
         ::setenv("KAVRO_OBJECT_DIR", (m_dir / "objects").c_str(), 1);

@@ -1,5 +1,6 @@
 #include "platform/system/NamedPipe.h"
 #include "platform/system/SystemPaths.h"
+#include "platform/system/testing/ReachableTempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ class NamedPipes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kavro-pipe-XXXXXX";
-        m_dir = ::mkdtemp(pattern);
+        m_dir = kavro::tests::MakeFolderOthersCanReach("kavro-pipe");
         ::setenv("KAVRO_PIPE_DIR", (m_dir / "p").c_str(), 1);
     }
     void TearDown() override
