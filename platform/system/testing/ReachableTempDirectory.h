@@ -33,8 +33,8 @@ inline std::filesystem::path TempBaseOthersCanReach()
 {
     std::error_code ec;
     const auto usual = std::filesystem::temp_directory_path(ec);
-    for (const std::filesystem::path& base : { usual, std::filesystem::path("/tmp"),
-             std::filesystem::path("/var/tmp"), std::filesystem::path("/dev/shm") })
+    for (const std::filesystem::path& base :
+        { usual, std::filesystem::path("/tmp"), std::filesystem::path("/var/tmp"), std::filesystem::path("/dev/shm") })
         if (!base.empty() && EveryoneCanPass(base) && ::access(base.c_str(), W_OK) == 0)
             return base;
     return usual.empty() ? std::filesystem::path("/tmp") : usual;
