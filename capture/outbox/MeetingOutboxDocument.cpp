@@ -205,6 +205,10 @@ void CMeetingOutbox::SendLinkIfAny(const CWBObject& object, uint32_t objectId, i
 void CMeetingOutbox::SendNewText(const CWBText& text, int pageId)
 {
     Send(SObjectRecords::Text(text, msg::kText, static_cast<uint32_t>(pageId)), true);
+    // A new box carries plain text only: rich text (pasted, or plain text the view turned rich
+    // as it drew the box) follows in the box's state, or the others get an empty box.
+    if (text.IsRichText())
+        ObjectState(text, pageId);
 }
 
 void CMeetingOutbox::SendPageAdded(const CPage& page, int beforePageId)

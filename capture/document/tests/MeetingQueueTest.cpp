@@ -14,6 +14,7 @@
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBStroke.h"
+#include "capture/model/WBText.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
@@ -541,4 +542,41 @@ TEST(MeetingQueue, AStrokeGivenANewWidthReachesTheOthersWithItInItsPlaceAndGroup
     EXPECT_EQ(1, shown.GetObjects().IndexOf(changed));
     EXPECT_EQ(page.FindObjectById(0x00050002)->GetGroupId(), changed->GetGroupId());
     EXPECT_EQ(shown.FindObjectById(0x00050003)->GetGroupId(), changed->GetGroupId());
+}
+
+TEST(MeetingQueue, ANewTextBoxReachesTheOthersWithItsText)
+{
+    // Rich text (a paste, or plain text the view turned rich as it drew the new box) has no
+    // place in a new box's message; plain text has.
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Rich words\\par}";
+    for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(rtf) }) {
+        SCOPED_TRACE(typed.ToUtf8());
+        CFakeHost host;
+        MeetingDoc sender(&host);
+        sender.OnNewDocument();
+        sender.inMeeting = true;
+        sender.OnUserIdAssigned(5);
+        CRecordingDoc receiver(&host);
+        receiver.OnNewDocument();
+
+        STextEditResult made;
+        made.rect = CRect(100, 100, 300, 160);
+        made.anchor = made.rect.TopLeft();
+        made.font.lfHeight = -20;
+        made.font.lfWeight = 400;
+        made.textColour = 0x0000FF;
+        made.fillColour = CWBText::kNoColour;
+        made.borderColour = CWBText::kNoColour;
+        made.text = typed;
+        const CWBText* box = sender.AddTextObject(made);
+        ASSERT_NE(box, nullptr);
+        for (const Bytes& packet : sender.packets)
+            Queue(receiver, packet);
+        receiver.ProcessQueuedPackets(-1, false);
+
+        const auto* copy = dynamic_cast<const CWBText*>(receiver.GetCurrentPage()->FindObjectById(box->GetObjectId()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetText().ToUtf8(), box->GetText().ToUtf8());
+        EXPECT_EQ(copy->IsRichText(), box->IsRichText());
+    }
 }
