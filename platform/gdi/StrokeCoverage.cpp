@@ -13,7 +13,7 @@
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)                  \
     && !defined(__SANITIZE_THREAD__)
 #include <immintrin.h>
-#define KAVRO_AVX2_BLEND 1
+#define KAVRO_AVX2 1
 #endif
 
 // The outline's edges and the rows are compiled twice, for processors with AVX2 and for the
@@ -35,6 +35,9 @@ namespace {
 // drawing in the wide lines' caps.
 constexpr double kArcFlatness = 0.25;
 constexpr double kPi = 3.14159265358979323846;
+// The least width across an edge's rise is worked out for: an upright edge's rise stays
+// finite, so that its part in a second pixel (none) takes no height.
+constexpr double kLeastWidth = 1e-200;
 
 // Qt's multiplication of the four channels of a packed pixel by a / 255.
 inline uint32_t ByteMul(uint32_t x, uint32_t a)
@@ -204,7 +207,7 @@ inline double Pick(bool first, double a, double b)
     BlendRowPlain(pixels, mask, x, to, premultiplied);
 }
 
-#if defined(KAVRO_AVX2_BLEND)
+#if defined(KAVRO_AVX2)
 
 // Eight pixels at a time, for processors with AVX2 (asked once): the same arithmetic as the
 // rows of four, so the same pixels. The two halves of a 256-bit register work apart, so the
@@ -267,10 +270,146 @@ inline double Pick(bool first, double a, double b)
         BlendRow(pixels, mask, x, to, premultiplied);
 }
 
-bool WideBlend()
+bool HasAvx2()
 {
     static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return wide;
+}
+
+#endif
+
+#if defined(KAVRO_AVX2)
+
+// Where the fused rows blend: the image's rows, the cells' span kept and the colour.
+struct SBlendTarget {
+    uchar* bits;
+    qsizetype bytesPerLine;
+    int left; // the bounds' first column and row in the image
+    int top;
+    int drawFrom; // the cells (columns less left) that may change, within the image
+    int drawTo;
+    uint32_t premultiplied;
+};
+
+// Eight pixels of a row through their coverage levels (0 .. 255, one a 32-bit lane), only
+// those whose lane in write is set: as BlendRowWide works them out, so the same pixels.
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline void BlendEight(
+    uint32_t* pixels, __m256i levels, __m256i write, bool whole, uint32_t premultiplied)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(premultiplied)), zero);
+    const __m256i destination = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels))
+                                      : _mm256_maskload_epi32(reinterpret_cast<const int*>(pixels), write);
+    __m256i blended;
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(levels, _mm256_set1_epi32(255)))) == 0xFF) {
+        if (premultiplied >> 24 == 255) {
+            blended = _mm256_set1_epi32(static_cast<int>(premultiplied));
+        } else {
+            const __m256i solidUnder = _mm256_set1_epi16(static_cast<short>(255 - (premultiplied >> 24)));
+            const __m256i low
+                = _mm256_add_epi16(colour, MultiplyWide(_mm256_unpacklo_epi8(destination, zero), solidUnder));
+            const __m256i high
+                = _mm256_add_epi16(colour, MultiplyWide(_mm256_unpackhi_epi8(destination, zero), solidUnder));
+            blended = _mm256_packus_epi16(low, high);
+        }
+    } else {
+        // Each pixel's coverage in all four of its bytes, laid out as the pixels are.
+        const __m256i spread = _mm256_shuffle_epi8(levels,
+            _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12,
+                12, 12, 12));
+        __m256i result[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i coverage
+                = half == 0 ? _mm256_unpacklo_epi8(spread, zero) : _mm256_unpackhi_epi8(spread, zero);
+            const __m256i source = MultiplyWide(colour, coverage);
+            __m256i alpha = _mm256_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3));
+            alpha = _mm256_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256i under
+                = half == 0 ? _mm256_unpacklo_epi8(destination, zero) : _mm256_unpackhi_epi8(destination, zero);
+            result[half] = _mm256_add_epi16(source, MultiplyWide(under, _mm256_sub_epi16(full, alpha)));
+        }
+        blended = _mm256_packus_epi16(result[0], result[1]);
+    }
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), blended);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), write, blended);
+}
+
+// One row's cells from .. to: their running sum into coverage levels, blended at once, the
+// cells cleared for the next line. Eight cells at a time; the order of additions differs from
+// the plain rows', so a level may differ from theirs by one where a sum falls on a rounding
+// edge. pixels is the row's pixel of cell 0; first and last get the outermost cells changed.
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline void ResolveAndBlendRow(
+    float* area, int from, int to, int width, uint32_t* pixels, const SBlendTarget& target, int& first, int& last)
+{
+    const int end = std::min(to, width - 1);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int drawFrom = target.drawFrom;
+    const int drawTo = std::min(target.drawTo, end);
+    __m256 carry = _mm256_setzero_ps();
+    int lastEight = 0;
+    int lastChanging = 0;
+    for (int x = from; x <= end; x += 8) {
+        const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+        // Cells past the row's last (the next row's, or nothing) count as none.
+        const bool wholeCells = x + 7 <= end;
+        const __m256i inRow = _mm256_cmpgt_epi32(_mm256_set1_epi32(end + 1), index);
+        __m256 v = wholeCells ? _mm256_loadu_ps(area + x) : _mm256_maskload_ps(area + x, inRow);
+        if (wholeCells)
+            _mm256_storeu_ps(area + x, _mm256_setzero_ps());
+        else
+            _mm256_maskstore_ps(area + x, inRow, _mm256_setzero_ps());
+        // The running sum: within each half in two shifted additions, then the low half's
+        // total into the high half, then the sum before the eight.
+        v = _mm256_add_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 4)));
+        v = _mm256_add_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 8)));
+        const __m256 lowTotal = _mm256_permute2f128_ps(v, v, 0x08);
+        v = _mm256_add_ps(v, _mm256_shuffle_ps(lowTotal, lowTotal, 0xFF));
+        v = _mm256_add_ps(v, carry);
+        carry = _mm256_shuffle_ps(v, v, 0xFF);
+        carry = _mm256_permute2f128_ps(carry, carry, 0x11);
+        // Where the outline overlaps itself the winding passes one: covered whole.
+        const __m256 covered = _mm256_min_ps(one, _mm256_andnot_ps(signBit, v));
+        const __m256i levels = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(covered, scale), half));
+        if (_mm256_testz_si256(levels, levels))
+            continue;
+        const bool whole = x >= drawFrom && x + 7 <= drawTo;
+        const __m256i write = whole ? _mm256_set1_epi32(-1)
+                                    : _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(drawFrom), index),
+                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(drawTo + 1), index));
+        const int changing = _mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(levels, _mm256_setzero_si256()), write)));
+        if (!changing)
+            continue;
+        BlendEight(pixels + x, levels, write, whole, target.premultiplied);
+        if (first == INT_MAX)
+            first = x + __builtin_ctz(static_cast<unsigned>(changing));
+        lastEight = x;
+        lastChanging = changing;
+    }
+    if (lastChanging)
+        last = lastEight + 31 - __builtin_clz(static_cast<unsigned>(lastChanging));
+    // The cells past the bounds' last column, which no pixel shows.
+    for (int x = std::max(from, end + 1); x <= to; ++x)
+        area[x] = 0;
+    // An outline that goes on right of the bounds leaves the rest of the row covered.
+    const int rest = static_cast<int>(std::min(1.0f, std::fabs(_mm256_cvtss_f32(carry))) * 255.0f + 0.5f);
+    const int restTo = std::min(target.drawTo, width - 1);
+    if (!rest)
+        return;
+    for (int x = std::max(end + 1, target.drawFrom); x <= restTo; x += 8) {
+        const __m256i write
+            = _mm256_cmpgt_epi32(_mm256_set1_epi32(restTo + 1), _mm256_add_epi32(_mm256_set1_epi32(x), lanes));
+        BlendEight(pixels + x, _mm256_set1_epi32(rest), write, x + 7 <= restTo, target.premultiplied);
+        first = std::min(first, x);
+        last = std::max(last, std::min(x + 7, restTo));
+    }
 }
 
 #endif
@@ -310,91 +449,38 @@ struct SEndAreas {
     return { s, fa, 0.5 * s * (1 - fa) * (1 - fa), 0.5 * s * fb * fb };
 }
 
-} // namespace
-
-// The outline's edges, some hundreds a line, go through AccumulateEdge and AccumulateInside
-// one after another in one loop: taken inline there once, they cost their arithmetic and no
-// calls, and the loop stays small enough for the processor's caches of decoded instructions.
-[[gnu::always_inline]] inline void CStrokeCoverage::AccumulateEdge(double x0, double y0, double x1, double y1)
+// One row of an edge across three pixels or more, from xa to xb (xa <= xb, whole pixels ia ..
+// ib - 1), covering d of the row's height (signed by the edge's direction).
+[[gnu::noinline]] void AddAcross(float* row, double xa, double xb, int ia, int ib, double d)
 {
-    if (y0 == y1)
-        return;
-    const double width = m_bounds.width();
-    const double height = m_bounds.height();
-    if (std::min(x0, x1) >= 0 && std::max(x0, x1) <= width && std::min(y0, y1) >= 0 && std::max(y0, y1) <= height) {
-        // Most edges of a flattened curve's outline stay within one row: taken without the
-        // setting up of a walk down the rows.
-        const int row = FloorOf(y0);
-        if (row == FloorOf(y1)) {
-            AddToRow(m_area.data() + static_cast<size_t>(row) * (static_cast<size_t>(m_bounds.width()) + 2), row, x0,
-                x1, y1 - y0);
-            return;
-        }
-        AccumulateInside(x0, y0, x1, y1);
-        return;
-    }
-    // Wholly above, below or right of the bounds (a tile's neighbours' part of a line): it
-    // changes no pixel in them, and is passed here without the call.
-    if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height || std::min(x0, x1) >= width)
-        return;
-    AccumulateCut(x0, y0, x1, y1);
+    const auto [s, fa, a0, am] = EndAreas(xa, xb, ia, ib);
+    row[ia] += static_cast<float>(d * a0);
+    const double a1 = s * (1.5 - fa);
+    row[ia + 1] += static_cast<float>(d * (a1 - a0));
+    for (int i = ia + 2; i < ib - 1; ++i)
+        row[i] += static_cast<float>(d * s);
+    const double a2 = a1 + (ib - ia - 3) * s;
+    row[ib - 1] += static_cast<float>(d * (1 - a2 - am));
+    row[ib] += static_cast<float>(d * am);
 }
 
-// An edge that leaves the bounds and reaches into their rows, a few of a line: cut to them.
-KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x0, double y0, double x1, double y1)
-{
-    const double width = m_bounds.width();
-    const double height = m_bounds.height();
-    // Only the rows of the bounds count.
-    const double tTop = (0 - y0) / (y1 - y0);
-    const double tBottom = (height - y0) / (y1 - y0);
-    const double from = std::max(0.0, std::min(tTop, tBottom));
-    const double to = std::min(1.0, std::max(tTop, tBottom));
-    if (!(from < to))
-        return;
-    // Left of the bounds an edge still covers every pixel of its rows to its right: it counts
-    // as running down the left side. Right of them it covers nothing that is kept.
-    if (std::max(x0, x1) <= 0) {
-        // Wholly left (where a line crosses a tile's left border, a third of the edges cut):
-        // no cut at a side falls within it, and it runs down the left side from end to end.
-        AccumulateLeftSide(y0 + (y1 - y0) * from, y0 + (y1 - y0) * to);
-        return;
-    }
-    double cuts[4] = { from, to, from, from };
-    int cutCount = 2;
-    if (x1 != x0) {
-        for (const double at : { 0.0, width }) {
-            const double t = (at - x0) / (x1 - x0);
-            if (t > from && t < to)
-                cuts[cutCount++] = t;
-        }
-    }
-    for (int i = 1; i < cutCount; ++i)
-        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
-            std::swap(cuts[j], cuts[j - 1]);
-    for (int k = 0; k + 1 < cutCount; ++k) {
-        const double ta = cuts[k];
-        const double tb = cuts[k + 1];
-        if (!(ta < tb))
-            continue;
-        const double xa = x0 + (x1 - x0) * ta;
-        const double xb = x0 + (x1 - x0) * tb;
-        const double ya = y0 + (y1 - y0) * ta;
-        const double yb = y0 + (y1 - y0) * tb;
-        const double middle = (xa + xb) / 2;
-        if (middle >= width)
-            continue;
-        const bool left = middle <= 0;
-        AccumulateInside(left ? 0.0 : std::clamp(xa, 0.0, width), ya, left ? 0.0 : std::clamp(xb, 0.0, width), yb);
-    }
-}
+// Where the outline's edges go: the area sums of the bounds, as AccumulateOutline holds them
+// (in locals, which the stores into the sums cannot change, unlike the members).
+struct SSums {
+    float* area;
+    int* touchedFrom;
+    int* touchedTo;
+    size_t stride; // cells a row
+    double width;
+    int height;
+};
 
 // One row of an edge, from x to next across it, covering d of the row's height (signed by the
 // edge's direction).
-[[gnu::always_inline]] inline void CStrokeCoverage::AddToRow(float* row, int y, double x, double next, double d)
+[[gnu::always_inline]] inline void AddToRow(const SSums& sums, float* row, int y, double x, double next, double d)
 {
-    int* touchedFrom = m_touchedFrom.data();
-    int* touchedTo = m_touchedTo.data();
+    int* touchedFrom = sums.touchedFrom;
+    int* touchedTo = sums.touchedTo;
     const double xa = std::min(x, next);
     const double xb = std::max(x, next);
     const int ia = FloorOf(xa);
@@ -450,19 +536,19 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
 
 // What AccumulateInside(0, ya, 0, yb) adds, without its steps across the row: all of each row's
 // share lands in the first cell (the second gains a zero, which changes no sum).
-[[gnu::always_inline]] inline void CStrokeCoverage::AccumulateLeftSide(double ya, double yb)
+[[gnu::always_inline]] inline void AccumulateLeftSide(const SSums& sums, double ya, double yb)
 {
     if (ya == yb)
         return;
     const double direction = ya > yb ? -1.0 : 1.0;
     const double top = std::min(ya, yb);
     const double bottom = std::max(ya, yb);
-    const size_t stride = static_cast<size_t>(m_bounds.width()) + 2;
+    const size_t stride = sums.stride;
     const int firstRow = FloorOf(top);
-    const int endRow = std::min(m_bounds.height(), CeilOf(bottom));
-    int* touchedFrom = m_touchedFrom.data();
-    int* touchedTo = m_touchedTo.data();
-    float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
+    const int endRow = std::min(sums.height, CeilOf(bottom));
+    int* touchedFrom = sums.touchedFrom;
+    int* touchedTo = sums.touchedTo;
+    float* row = sums.area + static_cast<size_t>(firstRow) * stride;
     double rowTop = firstRow;
     for (int y = firstRow; y < endRow; ++y, rowTop += 1, row += stride) {
         const double dy = std::min(rowTop + 1, bottom) - std::max(rowTop, top);
@@ -472,7 +558,7 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
     }
 }
 
-[[gnu::always_inline]] inline void CStrokeCoverage::AccumulateInside(double x0, double y0, double x1, double y1)
+[[gnu::always_inline]] inline void AccumulateInside(const SSums& sums, double x0, double y0, double x1, double y1)
 {
     if (y0 == y1)
         return;
@@ -486,16 +572,16 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
     const double top = std::min(y0, y1);
     y1 = std::max(y0, y1);
     y0 = top;
-    const int width = m_bounds.width();
+    const double width = sums.width;
     const size_t stride = static_cast<size_t>(width) + 2;
     const double slope = (x1 - x0) / (y1 - y0);
     const double right = width;
     const int firstRow = FloorOf(y0);
-    const int endRow = std::min(m_bounds.height(), CeilOf(y1));
+    const int endRow = std::min(sums.height, CeilOf(y1));
     auto rows = [&](auto clamped) __attribute__((always_inline))
     {
         double x = x0;
-        float* row = m_area.data() + static_cast<size_t>(firstRow) * stride;
+        float* row = sums.area + static_cast<size_t>(firstRow) * stride;
         double rowTop = firstRow; // y, counted without a conversion a row
         for (int y = firstRow; y < endRow; ++y, rowTop += 1, row += stride) {
             // Rows between the first and the last are crossed whole: 1 exactly, without a branch.
@@ -503,7 +589,7 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
             const double moved = x + slope * dy;
             const double next = clamped ? std::clamp(moved, 0.0, right) : moved;
             const double d = dy * direction;
-            AddToRow(row, y, x, next, d);
+            AddToRow(sums, row, y, x, next, d);
             x = next;
         }
     };
@@ -517,42 +603,319 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void CStrokeCoverage::AccumulateCut(double x
         rows(std::true_type());
 }
 
+// An edge that leaves the bounds and reaches into their rows, a few of a line: cut to them.
+KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double x0, double y0, double x1, double y1)
+{
+    const double width = sums.width;
+    const double height = sums.height;
+    // Only the rows of the bounds count.
+    const double tTop = (0 - y0) / (y1 - y0);
+    const double tBottom = (height - y0) / (y1 - y0);
+    const double from = std::max(0.0, std::min(tTop, tBottom));
+    const double to = std::min(1.0, std::max(tTop, tBottom));
+    if (!(from < to))
+        return;
+    // Left of the bounds an edge still covers every pixel of its rows to its right: it counts
+    // as running down the left side. Right of them it covers nothing that is kept.
+    if (std::max(x0, x1) <= 0) {
+        // Wholly left (where a line crosses a tile's left border, a third of the edges cut):
+        // no cut at a side falls within it, and it runs down the left side from end to end.
+        AccumulateLeftSide(sums, y0 + (y1 - y0) * from, y0 + (y1 - y0) * to);
+        return;
+    }
+    double cuts[4] = { from, to, from, from };
+    int cutCount = 2;
+    if (x1 != x0) {
+        for (const double at : { 0.0, width }) {
+            const double t = (at - x0) / (x1 - x0);
+            if (t > from && t < to)
+                cuts[cutCount++] = t;
+        }
+    }
+    for (int i = 1; i < cutCount; ++i)
+        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
+    for (int k = 0; k + 1 < cutCount; ++k) {
+        const double ta = cuts[k];
+        const double tb = cuts[k + 1];
+        if (!(ta < tb))
+            continue;
+        const double xa = x0 + (x1 - x0) * ta;
+        const double xb = x0 + (x1 - x0) * tb;
+        const double ya = y0 + (y1 - y0) * ta;
+        const double yb = y0 + (y1 - y0) * tb;
+        const double middle = (xa + xb) / 2;
+        if (middle >= width)
+            continue;
+        const bool left = middle <= 0;
+        AccumulateInside(
+            sums, left ? 0.0 : std::clamp(xa, 0.0, width), ya, left ? 0.0 : std::clamp(xb, 0.0, width), yb);
+    }
+}
+
+[[gnu::always_inline]] inline void AccumulateEdge(const SSums& sums, double x0, double y0, double x1, double y1)
+{
+    if (y0 == y1)
+        return;
+    const double width = sums.width;
+    const double height = sums.height;
+    if (std::min(x0, x1) >= 0 && std::max(x0, x1) <= width && std::min(y0, y1) >= 0 && std::max(y0, y1) <= height) {
+        // Most edges of a flattened curve's outline stay within one row: taken without the
+        // setting up of a walk down the rows.
+        const int row = FloorOf(y0);
+        if (row == FloorOf(y1)) {
+            AddToRow(sums, sums.area + static_cast<size_t>(row) * sums.stride, row, x0, x1, y1 - y0);
+            return;
+        }
+        AccumulateInside(sums, x0, y0, x1, y1);
+        return;
+    }
+    // Wholly above, below or right of the bounds (a tile's neighbours' part of a line): it
+    // changes no pixel in them, and is passed here without the call.
+    if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height || std::min(x0, x1) >= width)
+        return;
+    AccumulateCut(sums, x0, y0, x1, y1);
+}
+
+#if defined(KAVRO_AVX2)
+
+// The outline's edges four at a time, for processors with AVX2 (asked once; most of a page's
+// drawing is here): each edge turned downwards, its step across a row and its rise in vectors
+// of four edges, then each edge's rows four at a time. The areas are the plain edges', but
+// for rounding: a row's ends are worked out from the edge's top rather than row by row. An
+// edge that leaves the bounds takes the plain way, which cuts it. vertex holds edges + 1
+// corners and three more copies of the last (edges of no height, which add nothing).
+[[gnu::target("avx2")]] [[gnu::noinline]] void AccumulateWide(const SSums& where, const QPointF* vertex, size_t edges)
+{
+    // A copy the stores into the sums cannot change: its figures stay in registers.
+    const SSums sums = where;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const __m256d width = _mm256_set1_pd(sums.width);
+    const __m256d height = _mm256_set1_pd(sums.height);
+    const __m256d ahead = _mm256_set_pd(3, 2, 1, 0);
+    // Each edge's figures, a row of four edges apiece: where it starts across, its top and
+    // bottom, its step across per unit of height, its rise per unit across (kept finite for an
+    // upright edge) and its direction (1 downwards, -1 upwards).
+    enum { kAcross, kTop, kBottom, kSlope, kRise, kDirection, kFigures };
+    alignas(32) double figure[kFigures][4];
+    alignas(16) int32_t firstRow[4];
+    alignas(16) int32_t endRow[4];
+    // A row's cells and what it adds to them, four rows at a time.
+    alignas(16) int32_t cellFrom[4];
+    alignas(16) int32_t cellTo[4];
+    alignas(16) float gain[3][4];
+    alignas(32) double rowFrom[4];
+    alignas(32) double rowTo[4];
+    alignas(32) double share[4];
+    const auto* corners = reinterpret_cast<const double*>(vertex);
+    for (size_t i = 0; i < edges; i += 4) {
+        // Lanes hold edges i, i + 2, i + 1, i + 3: the corners' interleaving leaves them so.
+        const __m256d a = _mm256_loadu_pd(corners + 2 * i);
+        const __m256d b = _mm256_loadu_pd(corners + 2 * i + 4);
+        const __m256d c = _mm256_loadu_pd(corners + 2 * i + 2);
+        const __m256d d = _mm256_loadu_pd(corners + 2 * i + 6);
+        const __m256d x0 = _mm256_unpacklo_pd(a, b);
+        const __m256d y0 = _mm256_unpackhi_pd(a, b);
+        const __m256d x1 = _mm256_unpacklo_pd(c, d);
+        const __m256d y1 = _mm256_unpackhi_pd(c, d);
+        const __m256d up = _mm256_cmp_pd(y1, y0, _CMP_LT_OQ);
+        const __m256d top = _mm256_min_pd(y0, y1);
+        const __m256d bottom = _mm256_max_pd(y0, y1);
+        const __m256d xTop = _mm256_blendv_pd(x0, x1, up);
+        const __m256d across = _mm256_sub_pd(_mm256_blendv_pd(x1, x0, up), xTop);
+        const __m256d tall = _mm256_sub_pd(bottom, top);
+        _mm256_store_pd(figure[kAcross], xTop);
+        _mm256_store_pd(figure[kTop], top);
+        _mm256_store_pd(figure[kBottom], bottom);
+        // Edges of no height divide by zero here; they have no rows.
+        _mm256_store_pd(figure[kSlope], _mm256_div_pd(across, tall));
+        _mm256_store_pd(figure[kRise],
+            _mm256_div_pd(tall, _mm256_max_pd(_mm256_andnot_pd(signBit, across), _mm256_set1_pd(kLeastWidth))));
+        _mm256_store_pd(figure[kDirection], _mm256_or_pd(one, _mm256_and_pd(up, signBit)));
+        const __m256d inside = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_min_pd(x0, x1), zero, _CMP_GE_OQ),
+                                                 _mm256_cmp_pd(_mm256_max_pd(x0, x1), width, _CMP_LE_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(top, zero, _CMP_GE_OQ), _mm256_cmp_pd(bottom, height, _CMP_LE_OQ)));
+        const int insideLanes = _mm256_movemask_pd(inside);
+        _mm_store_si128(reinterpret_cast<__m128i*>(firstRow), _mm256_cvttpd_epi32(_mm256_and_pd(top, inside)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(endRow),
+            _mm_min_epi32(
+                _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_ceil_pd(bottom), inside)), _mm_set1_epi32(sums.height)));
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!(insideLanes >> lane & 1)) {
+                const size_t e = i + static_cast<size_t>((lane & 1) * 2 + (lane >> 1));
+                AccumulateEdge(sums, vertex[e].x(), vertex[e].y(), vertex[e + 1].x(), vertex[e + 1].y());
+                continue;
+            }
+            const __m256d eAcross = _mm256_broadcast_sd(&figure[kAcross][lane]);
+            const __m256d eTop = _mm256_broadcast_sd(&figure[kTop][lane]);
+            const __m256d eBottom = _mm256_broadcast_sd(&figure[kBottom][lane]);
+            const __m256d eSlope = _mm256_broadcast_sd(&figure[kSlope][lane]);
+            const __m256d eRise = _mm256_broadcast_sd(&figure[kRise][lane]);
+            const __m256d eDirection = _mm256_broadcast_sd(&figure[kDirection][lane]);
+            const int end = endRow[lane];
+            for (int y = firstRow[lane]; y < end; y += 4) {
+                // The part of each row the edge crosses, and where it enters and leaves it
+                // (kept within the bounds, which rounding may leave by a hair).
+                const __m256d rowTop = _mm256_add_pd(_mm256_set1_pd(y), ahead);
+                const __m256d from = _mm256_max_pd(rowTop, eTop);
+                const __m256d to = _mm256_min_pd(_mm256_add_pd(rowTop, one), eBottom);
+                const __m256d dy = _mm256_sub_pd(to, from);
+                const __m256d enter = _mm256_min_pd(
+                    _mm256_max_pd(_mm256_add_pd(eAcross, _mm256_mul_pd(eSlope, _mm256_sub_pd(from, eTop))), zero),
+                    width);
+                const __m256d leave = _mm256_min_pd(
+                    _mm256_max_pd(_mm256_add_pd(eAcross, _mm256_mul_pd(eSlope, _mm256_sub_pd(to, eTop))), zero), width);
+                const __m256d xa = _mm256_min_pd(enter, leave);
+                const __m256d xb = _mm256_max_pd(enter, leave);
+                const __m256d pixelA = _mm256_floor_pd(xa);
+                const __m256d pixelB = _mm256_floor_pd(xb);
+                // Within one pixel or across two (nine rows in ten), one way for both: the part
+                // in the second pixel (none within one) takes its share of the height from the
+                // edge's rise, and the three cells' gains add up to the row's share.
+                const __m256d split = _mm256_add_pd(pixelA, one);
+                const __m256d w1 = _mm256_max_pd(_mm256_sub_pd(xb, split), zero);
+                const __m256d rowShare = _mm256_mul_pd(dy, eDirection);
+                const __m256d d1 = _mm256_mul_pd(_mm256_min_pd(_mm256_mul_pd(w1, eRise), dy), eDirection);
+                const __m256d d0 = _mm256_sub_pd(rowShare, d1);
+                // The first part's middle within its pixel.
+                const __m256d m0
+                    = _mm256_sub_pd(_mm256_mul_pd(half, _mm256_add_pd(xa, _mm256_min_pd(xb, split))), pixelA);
+                const __m256d c0 = _mm256_mul_pd(d0, m0);
+                const __m256d c1 = _mm256_mul_pd(d1, _mm256_mul_pd(half, w1));
+                _mm_store_ps(gain[0], _mm256_cvtpd_ps(_mm256_sub_pd(d0, c0)));
+                _mm_store_ps(gain[1], _mm256_cvtpd_ps(_mm256_add_pd(c0, _mm256_sub_pd(d1, c1))));
+                _mm_store_ps(gain[2], _mm256_cvtpd_ps(c1));
+                const __m128i cellsFrom = _mm256_cvtpd_epi32(pixelA);
+                const __m128i cellsTo = _mm_add_epi32(_mm256_cvtpd_epi32(pixelB), _mm_set1_epi32(1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(cellFrom), cellsFrom);
+                // The four rows' touched cells at once; rows past the edge's end keep theirs.
+                const __m128i past = _mm_cmpgt_epi32(
+                    _mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(3, 2, 1, 0)), _mm_set1_epi32(end - 1));
+                auto* touchedFrom = reinterpret_cast<__m128i*>(sums.touchedFrom + y);
+                auto* touchedTo = reinterpret_cast<__m128i*>(sums.touchedTo + y);
+                _mm_storeu_si128(touchedFrom,
+                    _mm_min_epi32(
+                        _mm_loadu_si128(touchedFrom), _mm_blendv_epi8(cellsFrom, _mm_set1_epi32(INT_MAX), past)));
+                _mm_storeu_si128(touchedTo,
+                    _mm_max_epi32(_mm_loadu_si128(touchedTo), _mm_blendv_epi8(cellsTo, _mm_set1_epi32(INT_MIN), past)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(cellTo), cellsTo);
+                const int wider = _mm256_movemask_pd(_mm256_cmp_pd(pixelB, split, _CMP_GT_OQ));
+                if (wider) {
+                    _mm256_store_pd(rowFrom, xa);
+                    _mm256_store_pd(rowTo, xb);
+                    _mm256_store_pd(share, rowShare);
+                }
+                const int rows = std::min(4, end - y);
+                float* row = sums.area + static_cast<size_t>(y) * sums.stride;
+                for (int k = 0; k < rows; ++k, row += sums.stride) {
+                    const int ia = cellFrom[k];
+                    if (__builtin_expect(!(wider >> k & 1), 1)) {
+                        row[ia] += gain[0][k];
+                        row[ia + 1] += gain[1][k];
+                        row[ia + 2] += gain[2][k];
+                    } else {
+                        AddAcross(row, rowFrom[k], rowTo[k], ia, cellTo[k], share[k]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+#endif
+} // namespace
+
 void CStrokeCoverage::MoveTo(QPointF p)
 {
-    m_outline.clear();
-    m_outline.push_back(p);
-    m_pen = p;
+    if (m_outline.size() < 64)
+        m_outline.resize(64);
+    m_cursor = m_outline.data();
+    *m_cursor++ = p;
+}
+
+void CStrokeCoverage::GrowOutline()
+{
+    const size_t count = static_cast<size_t>(m_cursor - m_outline.data());
+    m_outline.resize(m_outline.size() * 2);
+    m_cursor = m_outline.data() + count;
 }
 
 [[gnu::always_inline]] inline void CStrokeCoverage::LineTo(QPointF p)
 {
-    m_outline.push_back(p);
-    m_pen = p;
+    // Three places are kept past the last: the vector edges read the last corner's copies.
+    if (__builtin_expect(m_cursor + 4 > m_outline.data() + m_outline.size(), 0))
+        GrowOutline();
+    *m_cursor++ = p;
 }
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::AccumulateOutline()
 {
-    const double left = m_bounds.left();
-    const double top = m_bounds.top();
-    const QPointF* vertex = m_outline.data();
-    const size_t count = m_outline.size();
+    const SSums sums { m_area.data(), m_touchedFrom.data(), m_touchedTo.data(),
+        static_cast<size_t>(m_bounds.width()) + 2, static_cast<double>(m_bounds.width()), m_bounds.height() };
+    QPointF* vertex = m_outline.data();
+    const size_t count = static_cast<size_t>(m_cursor - vertex);
+#if defined(KAVRO_AVX2)
+    if (!m_plain && HasAvx2() && count >= 2) {
+        for (int k = 0; k < 3; ++k)
+            m_cursor[k] = m_cursor[-1];
+        AccumulateWide(sums, vertex, count - 1);
+        return;
+    }
+#endif
     for (size_t i = 1; i < count; ++i)
-        AccumulateEdge(vertex[i - 1].x() - left, vertex[i - 1].y() - top, vertex[i].x() - left, vertex[i].y() - top);
-    m_outline.clear();
+        AccumulateEdge(sums, vertex[i - 1].x(), vertex[i - 1].y(), vertex[i].x(), vertex[i].y());
+}
+
+void CStrokeCoverage::ClearSums()
+{
+    m_pendingSums = false;
+    const size_t stride = static_cast<size_t>(m_bounds.width()) + 2;
+    for (int y = 0; y < m_bounds.height(); ++y) {
+        const int from = m_touchedFrom[static_cast<size_t>(y)];
+        const int to = m_touchedTo[static_cast<size_t>(y)];
+        if (from <= to)
+            std::memset(m_area.data() + static_cast<size_t>(y) * stride + from, 0,
+                static_cast<size_t>(to - from + 1) * sizeof(float));
+    }
+}
+
+void CStrokeCoverage::Finish()
+{
+    // The plain rows are resolved at once, so that either way of blending draws the same
+    // levels; the vector rows resolve as they blend.
+    m_pendingSums = true;
+    if (m_plain)
+        Resolve();
 }
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, double halfWidth, const QRect& clip)
 {
+    // The sums of a line built and never blended go back to zero.
+    if (m_pendingSums)
+        ClearSums();
+    m_resolved = false;
     m_bounds = QRect();
     if (!input || count < 1 || !(halfWidth > 0) || clip.isEmpty())
         return;
     // Members, not thread-local vectors: a shared library reaches those through a call at
     // every use, a call per point.
     std::vector<QPointF>& points = m_points;
-    points.clear();
-    for (int i = 0; i < count; ++i)
-        if (points.empty() || input[i] != points.back())
-            points.push_back(input[i]);
+    points.resize(static_cast<size_t>(count));
+    QPointF* kept = points.data();
+    *kept = input[0];
+    for (int i = 1; i < count; ++i) {
+        const QPointF& p = input[i];
+        // Most points are plainly apart from the one before: QPointF's comparison, which
+        // allows for a difference a trillionth of their size, is asked only where they may not be.
+        const bool apart = std::fabs(p.x() - kept->x()) > 2e-12 * (1 + std::fabs(kept->x()))
+            || std::fabs(p.y() - kept->y()) > 2e-12 * (1 + std::fabs(kept->y()));
+        if (apart || p != *kept)
+            *++kept = p;
+    }
+    points.resize(static_cast<size_t>(kept - points.data()) + 1);
     constexpr double inf = std::numeric_limits<double>::infinity();
     double left = inf, right = -inf, top = inf, bottom = -inf;
     for (const QPointF& p : points) {
@@ -576,12 +939,17 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     }
     // The sums stay zero between lines: only the cells an outline touched are read and
     // cleared again, so a long thin line costs its own pixels, not its bounding box.
+    // From here on in coordinates of the bounds.
+    const QPointF origin = m_bounds.topLeft();
+    for (QPointF& p : points)
+        p -= origin;
     const size_t cells = static_cast<size_t>(m_bounds.width() + 2) * static_cast<size_t>(m_bounds.height());
     // Two cells past the last, for the four cells an edge within two pixels adds to at once.
     if (m_area.size() < cells + 2)
         m_area.resize(cells + 2, 0.0f);
-    m_touchedFrom.assign(static_cast<size_t>(m_bounds.height()), INT_MAX);
-    m_touchedTo.assign(static_cast<size_t>(m_bounds.height()), INT_MIN);
+    // Three more than the rows: the vector edges update four rows' spans at once.
+    m_touchedFrom.assign(static_cast<size_t>(m_bounds.height()) + 3, INT_MAX);
+    m_touchedTo.assign(static_cast<size_t>(m_bounds.height()) + 3, INT_MIN);
 
     const double r = halfWidth;
     const size_t n = points.size();
@@ -593,7 +961,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         ArcAround(points[0], -2 * kPi);
         LineTo(start);
         AccumulateOutline();
-        Resolve();
+        Finish();
         return;
     }
     std::vector<QPointF>& along = m_along;
@@ -602,17 +970,6 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     along.resize(n - 1);
     normal.resize(n - 1);
     turns.resize(n);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const QPointF d = points[i + 1] - points[i];
-        const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
-        along[i] = d / length;
-        normal[i] = QPointF(-along[i].y(), along[i].x()) * r;
-        if (i > 0) {
-            const QPointF& a = along[i - 1];
-            const QPointF& b = along[i];
-            turns[i] = STurn { a.x() * b.y() - a.y() * b.x(), a.x() * b.x() + a.y() * b.y() };
-        }
-    }
     if (r != m_arcRadius) {
         // Lines of one width follow one another: their arc pieces and caps are worked out once.
         m_arcRadius = r;
@@ -622,13 +979,34 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         m_capCos = std::cos(-kPi / m_capSteps);
         m_capSin = std::sin(-kPi / m_capSteps);
     }
+    double lengthBefore = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const QPointF d = points[i + 1] - points[i];
+        const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
+        along[i] = d * (1 / length);
+        normal[i] = QPointF(-along[i].y(), along[i].x()) * r;
+        if (i > 0) {
+            const QPointF& a = along[i - 1];
+            const QPointF& b = along[i];
+            STurn& turn = turns[i];
+            turn.cross = a.x() * b.y() - a.y() * b.x();
+            turn.dot = a.x() * b.x() + a.y() * b.y();
+            // The offset edges meet (on the inside) within both pieces where the half width
+            // times tan(turn / 2) is no longer than either.
+            const double through = 1 + turn.dot;
+            turn.miter = (normal[i - 1] + normal[i]) * (1 / through);
+            turn.simple
+                = turn.dot >= m_arcStepCos && r * std::fabs(turn.cross) <= through * std::min(lengthBefore, length);
+        }
+        lengthBefore = length;
+    }
     // Pieces that come nowhere near the bounds are left out: the line falls apart into runs
     // of pieces that do, each outlined with its own caps. A cap where a piece was left out
     // lies farther than the half width outside the bounds, so it changes no pixel in them.
-    const double boundsLeft = m_bounds.left() - reach;
-    const double boundsRight = m_bounds.right() + 1 + reach;
-    const double boundsTop = m_bounds.top() - reach;
-    const double boundsBottom = m_bounds.bottom() + 1 + reach;
+    const double boundsLeft = -reach;
+    const double boundsRight = m_bounds.width() + reach;
+    const double boundsTop = -reach;
+    const double boundsBottom = m_bounds.height() + reach;
     auto near = [&](size_t i) {
         const QPointF& a = points[i];
         const QPointF& b = points[i + 1];
@@ -647,7 +1025,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         AddOutline(points.data() + first, normal.data() + first, turns.data() + first, last - first + 2);
         first = last + 1;
     }
-    Resolve();
+    Finish();
 }
 
 [[gnu::always_inline]] inline int CStrokeCoverage::STurn::Side() const
@@ -696,6 +1074,10 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
             break;
         }
         const STurn& turn = turns[i + 1];
+        if (turn.simple) {
+            LineTo(points[i + 1] + turn.miter);
+            continue;
+        }
         const int side = turn.Side();
         if (side < 0) {
             if (turn.dot < m_arcStepCos) {
@@ -719,6 +1101,10 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
             break;
         }
         const STurn& turn = turns[i];
+        if (turn.simple) {
+            LineTo(points[i] - turn.miter);
+            continue;
+        }
         const int side = turn.Side();
         if (side > 0) {
             if (turn.dot < m_arcStepCos) {
@@ -788,7 +1174,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     const double q = step * step;
     const double sine = step * (1 - q / 6 * (1 - q / 20 * (1 - q / 42 * (1 - q / 72 * (1 - q / 110)))));
     const double cosine = 1 - q / 2 * (1 - q / 12 * (1 - q / 30 * (1 - q / 56 * (1 - q / 90 * (1 - q / 132)))));
-    QPointF v = m_pen - centre;
+    QPointF v = m_cursor[-1] - centre;
     for (int k = 1; k < steps; ++k) {
         v = QPointF(v.x() * cosine - v.y() * sine, v.x() * sine + v.y() * cosine);
         LineTo(centre + v);
@@ -797,7 +1183,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
 {
-    QPointF v = m_pen - centre;
+    QPointF v = m_cursor[-1] - centre;
     const bool cap = sweep == -kPi;
     const int steps = cap ? m_capSteps : ArcSteps(sweep);
     const double step = sweep / steps;
@@ -811,6 +1197,8 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::ArcAround(QPointF centre, double sweep)
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::Resolve()
 {
+    m_pendingSums = false;
+    m_resolved = true;
     const int width = m_bounds.width();
     const int height = m_bounds.height();
     const size_t stride = static_cast<size_t>(width) + 2;
@@ -846,7 +1234,63 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Resolve()
     }
 }
 
-KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed) const
+#if defined(KAVRO_AVX2)
+
+[[gnu::target("avx2")]] void CStrokeCoverage::BlendSums(QImage& image, QRgb colour, QRect* changed)
+{
+    m_pendingSums = false;
+    const int width = m_bounds.width();
+    const int height = m_bounds.height();
+    const size_t stride = static_cast<size_t>(width) + 2;
+    const QRect area = m_bounds & image.rect();
+    SBlendTarget target { nullptr, image.bytesPerLine(), m_bounds.left(), m_bounds.top(), area.left() - m_bounds.left(),
+        area.right() - m_bounds.left(), qPremultiply(colour) };
+    // The image's own rows, not scanLine(), which checks for a shared copy on every row.
+    if (!area.isEmpty())
+        target.bits = image.bits();
+    int changedLeft = INT_MAX, changedRight = INT_MIN, changedTop = INT_MAX, changedBottom = INT_MIN;
+    for (int y = 0; y < height; ++y) {
+        const int from = m_touchedFrom[static_cast<size_t>(y)];
+        const int to = m_touchedTo[static_cast<size_t>(y)];
+        if (from > to)
+            continue;
+        float* cells = m_area.data() + static_cast<size_t>(y) * stride;
+        const int imageRow = m_bounds.top() + y;
+        if (area.isEmpty() || imageRow < area.top() || imageRow > area.bottom()) {
+            std::memset(cells + from, 0, static_cast<size_t>(to - from + 1) * sizeof(float));
+            continue;
+        }
+        uchar* rowBits = target.bits + static_cast<qsizetype>(imageRow) * target.bytesPerLine;
+        // A large image's rows a line touches are seldom in the cache, and the processor does
+        // not guess the next row's place: it is asked for a few rows ahead.
+        constexpr int kRowsAhead = 4;
+        if (y + kRowsAhead < height && imageRow + kRowsAhead <= area.bottom()) {
+            const int aheadFrom = std::max(m_touchedFrom[static_cast<size_t>(y + kRowsAhead)], target.drawFrom);
+            const int aheadTo = std::min(m_touchedTo[static_cast<size_t>(y + kRowsAhead)], target.drawTo);
+            const uchar* aheadRow
+                = rowBits + kRowsAhead * target.bytesPerLine + static_cast<qsizetype>(m_bounds.left()) * 4;
+            for (int x = aheadFrom; x <= aheadTo + 15; x += 16)
+                __builtin_prefetch(aheadRow + static_cast<qsizetype>(std::min(x, aheadTo)) * 4, 1);
+        }
+        // Cell x shows pixel left + x of the row (written only within the image).
+        auto* pixels = reinterpret_cast<uint32_t*>(rowBits) + m_bounds.left();
+        int first = INT_MAX;
+        int last = INT_MIN;
+        ResolveAndBlendRow(cells, from, to, width, pixels, target, first, last);
+        if (first <= last) {
+            changedLeft = std::min(changedLeft, m_bounds.left() + first);
+            changedRight = std::max(changedRight, m_bounds.left() + last);
+            changedTop = std::min(changedTop, imageRow);
+            changedBottom = imageRow;
+        }
+    }
+    if (changed && changedLeft <= changedRight)
+        *changed = QRect(QPoint(changedLeft, changedTop), QPoint(changedRight, changedBottom));
+}
+
+#endif
+
+KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect* changed)
 {
     if (changed)
         *changed = QRect();
@@ -854,12 +1298,24 @@ KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect*
         return false;
     if (m_bounds.isEmpty())
         return true;
+    if (m_pendingSums) {
+#if defined(KAVRO_AVX2)
+        if (HasAvx2()) {
+            BlendSums(image, colour, changed);
+            return true;
+        }
+#endif
+        Resolve();
+    }
+    if (!m_resolved)
+        return true; // blended already
+    m_resolved = false;
     const QRect area = m_bounds & image.rect();
     if (area.isEmpty())
         return true;
     const uint32_t premultiplied = qPremultiply(colour);
-#if defined(KAVRO_AVX2_BLEND)
-    const bool wide = !m_plain && WideBlend();
+#if defined(KAVRO_AVX2)
+    const bool wide = !m_plain && HasAvx2();
 #endif
     const int width = m_bounds.width();
     int changedLeft = INT_MAX, changedRight = INT_MIN, changedTop = INT_MAX, changedBottom = INT_MIN;
@@ -891,7 +1347,7 @@ KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect*
         }
         if (m_plain)
             BlendRowPlain(pixels, mask, from, to, premultiplied);
-#if defined(KAVRO_AVX2_BLEND)
+#if defined(KAVRO_AVX2)
         else if (wide && to - from >= 7)
             BlendRowWide(pixels, mask, from, to, premultiplied);
 #endif

@@ -31,8 +31,9 @@ public:
     const QRect& Bounds() const { return m_bounds; }
     // Blends the colour (ARGB, not premultiplied) through the coverage onto an image of
     // Format_RGB32 or Format_ARGB32_Premultiplied, as Qt's source-over does; false for other
-    // formats. Returns the rectangle of pixels changed through changed (may be null).
-    bool Blend(QImage& image, QRgb colour, QRect* changed) const;
+    // formats. Returns the rectangle of pixels changed through changed (may be null). A line
+    // is blended once: the coverage is worked out as it is blended and then given up.
+    bool Blend(QImage& image, QRgb colour, QRect* changed);
 
     // Works row by row without vector instructions: the yardstick the vector rows are held to.
     void SetPlain(bool plain) { m_plain = plain; }
@@ -47,6 +48,11 @@ private:
     struct STurn {
         double cross;
         double dot;
+        // Where the two pieces' offset edges meet, from the point (times -1 on the right
+        // side), and whether both sides take that point alone: a bend too slight for an
+        // arc, whose pieces are long enough for their offsets to cross (most bends).
+        QPointF miter;
+        bool simple;
         // -1 a turn to the right (the left side is outside), 1 to the left, 0 straight on.
         int Side() const;
         // The turn's size, 0 .. pi.
@@ -60,6 +66,8 @@ private:
     // The outline's corners are gathered, then its edges go into the area sums in one pass.
     void MoveTo(QPointF p);
     void LineTo(QPointF p);
+    // More room for the outline's corners.
+    void GrowOutline();
     void AccumulateOutline();
     // An arc around centre from the pen (at radius from it) turning by sweep radians.
     void ArcAround(QPointF centre, double sweep);
@@ -70,15 +78,18 @@ private:
     // The inside of a bend at bend between the pieces from-bend and bend-to, the pen at the
     // start of the first piece's offset edge; ends at the second's.
     void InsideBend(QPointF from, QPointF bend, QPointF to, QPointF offsetIn, QPointF offsetOut);
-    // One edge of the outline into the area sums, in coordinates of the bounds.
-    void AccumulateEdge(double x0, double y0, double x1, double y1);
-    void AccumulateCut(double x0, double y0, double x1, double y1);
-    void AccumulateInside(double x0, double y0, double x1, double y1);
-    void AccumulateLeftSide(double ya, double yb);
-    void AddToRow(float* row, int y, double x, double next, double d);
+    // The sums into coverage levels (the mask), clearing them.
     void Resolve();
+    // The end of a Build: the sums wait for Blend, or (plain rows) are resolved.
+    void Finish();
+    // The sums of a line never blended back to zero.
+    void ClearSums();
+    // The sums resolved and blended in one pass, eight pixels at a time (processors with AVX2).
+    void BlendSums(QImage& image, QRgb colour, QRect* changed);
 
     bool m_plain = false;
+    bool m_pendingSums = false; // the sums hold a line not yet resolved
+    bool m_resolved = false; // the mask holds a line not yet blended
     double m_arcStep = 1; // the largest turn of one arc piece
     double m_arcStepCos = 0;
     double m_arcRadius = 0; // the half width the arc figures are for
@@ -86,12 +97,12 @@ private:
     double m_capCos = 1;
     double m_capSin = 0;
     QRect m_bounds;
-    QPointF m_pen;
     std::vector<QPointF> m_points; // the line's points, repeats left out
     std::vector<QPointF> m_along; // unit direction of each piece
     std::vector<QPointF> m_normal; // its left normal times the half width
     std::vector<STurn> m_turns; // at each inner point, from the piece before to the next
-    std::vector<QPointF> m_outline; // the corners of the outline being built
+    std::vector<QPointF> m_outline; // room for the corners of the outline being built
+    QPointF* m_cursor = nullptr; // past the last corner (the pen is the one before)
     std::vector<float> m_area; // (width + 2) per row, zero outside a Build
     std::vector<int> m_touchedFrom; // the cells of each row an outline edge reached
     std::vector<int> m_touchedTo;

@@ -331,3 +331,63 @@ TEST(RoundLineCoverage, VectorBlendMatchesThePlainBlendOnTheSameCoverage)
         EXPECT_EQ(Compare(plain, vector).largest, 0) << c.name;
     }
 }
+
+TEST(RoundLineCoverage, VectorRowsStayWithinAPictureSmallerThanTheClip)
+{
+    // The vector rows resolve and blend the sums in one pass: lines whose bounds reach past
+    // every side of the picture (the clip larger than it) change only its pixels, as the
+    // plain rows do; a line built and never blended leaves nothing behind for the next.
+    struct SClipCase {
+        const char* name;
+        QRect clip;
+    };
+    const SClipCase cases[] = {
+        { "clip past every side", QRect(-40, -30, 200, 160) },
+        { "clip past the right and bottom", QRect(5, 3, 200, 160) },
+        { "clip past the left and top", QRect(-60, -50, 150, 120) },
+    };
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> where(-50, 170), step(-16, 16);
+    std::uniform_int_distribution<int> width(2, 30);
+    for (const SClipCase& c : cases) {
+        // A picture inside a larger one: pixels around it must stay as they were.
+        QImage plainFrame(140, 100, QImage::Format_RGB32);
+        plainFrame.fill(Qt::white);
+        QImage vectorFrame = plainFrame.copy();
+        const QRect inner(10, 10, 120, 80);
+        QImage plain(plainFrame.bits() + inner.top() * plainFrame.bytesPerLine() + inner.left() * 4, inner.width(),
+            inner.height(), plainFrame.bytesPerLine(), QImage::Format_RGB32);
+        QImage vector(vectorFrame.bits() + inner.top() * vectorFrame.bytesPerLine() + inner.left() * 4, inner.width(),
+            inner.height(), vectorFrame.bytesPerLine(), QImage::Format_RGB32);
+        CStrokeCoverage byPlain;
+        byPlain.SetPlain(true);
+        CStrokeCoverage byVector;
+        for (int s = 0; s < 60; ++s) {
+            std::vector<QPointF> points;
+            double x = where(random), y = where(random) * 0.7;
+            for (int k = 0; k < 20; ++k) {
+                points.emplace_back(x, y);
+                x += step(random);
+                y += step(random);
+            }
+            const double half = width(random) / 2.0;
+            const QRgb argb = s % 2 ? 0x99306090u : 0xFF000000u | static_cast<QRgb>(s * 0x030507);
+            byPlain.Build(points.data(), static_cast<int>(points.size()), half, c.clip);
+            byVector.Build(points.data(), static_cast<int>(points.size()), half, c.clip);
+            if (s % 7 == 3)
+                continue; // built, never blended
+            QRect plainChanged, vectorChanged;
+            ASSERT_TRUE(byPlain.Blend(plain, argb, &plainChanged));
+            ASSERT_TRUE(byVector.Blend(vector, argb, &vectorChanged));
+            EXPECT_TRUE(plain.rect().contains(plainChanged) || plainChanged.isEmpty()) << c.name << " " << s;
+            EXPECT_TRUE(vector.rect().contains(vectorChanged) || vectorChanged.isEmpty()) << c.name << " " << s;
+        }
+        const SDifference d = Compare(plainFrame, vectorFrame);
+        EXPECT_LE(d.largest, 2) << c.name;
+        EXPECT_GT(d.inked, 120 * 80 / 4) << c.name;
+        for (int y = 0; y < vectorFrame.height(); ++y)
+            for (int x = 0; x < vectorFrame.width(); ++x)
+                if (!inner.contains(x, y))
+                    ASSERT_EQ(vectorFrame.pixel(x, y), 0xFFFFFFFFu) << c.name << " " << x << "," << y;
+    }
+}
