@@ -24,18 +24,28 @@
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
+#include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
+#include "capture/richtext/WBEdit.h"
+#include "capture/view/WB2SelectionBox.h"
+#include "capture/view/WB2SelectionManager.h"
 #include "capture/view/WB2View.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/CodePage.h"
+#include "platform/richtext/RichEditWindow.h"
 #include "platform/system/HelperRun.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -350,6 +360,40 @@ struct SHostView {
         }
         const POINT last = Client(pagePoints.back().x, pagePoints.back().y);
         view->SendMessage(0x0202, 0, MAKELPARAM(last.x, last.y));
+    }
+    // A press, moves in steps of a few pixels and a release, in the window's pixels.
+    void DragClient(POINT from, POINT to)
+    {
+        view->SendMessage(0x0201, 0x0001, MAKELPARAM(from.x, from.y));
+        const int steps = std::max({ 1, std::abs(to.x - from.x) / 6, std::abs(to.y - from.y) / 6 });
+        for (int i = 1; i <= steps; ++i)
+            view->SendMessage(
+                0x0200, 0x0001, MAKELPARAM(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps));
+        view->SendMessage(0x0202, 0, MAKELPARAM(to.x, to.y));
+    }
+    void Click(POINT pagePoint)
+    {
+        const POINT p = Client(pagePoint.x, pagePoint.y);
+        view->SendMessage(0x0201, 0x0001, MAKELPARAM(p.x, p.y));
+        view->SendMessage(0x0202, 0, MAKELPARAM(p.x, p.y));
+    }
+    // Keys into the open text editor, as typed.
+    QTextEdit* Editor() const
+    {
+        CWBEdit* edit = view->GetActiveTextEditor();
+        return edit && edit->GetWindow() ? qobject_cast<QTextEdit*>(edit->GetWindow()->Window()->GetWidget()) : nullptr;
+    }
+    void Key(int key, const QString& text = QString())
+    {
+        if (QTextEdit* editor = Editor()) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(editor, &press);
+        }
+    }
+    void Type(const QString& text)
+    {
+        for (QChar c : text)
+            Key(c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
     }
     std::unique_ptr<CWB2View> view;
 };
@@ -750,6 +794,300 @@ const std::vector<SOperation>& Operations()
                 layers.SetActiveLayer(
                     before == CLayerList::kPrivateLayer ? CLayerList::kDefaultLayer : before, page->GetPageId(), false);
             } },
+        { "typed text", 4,
+            [](SWorld& w) {
+                // Typed into a new box or more into one typed before, a part of it formatted.
+                w.view.view->SelectTool(CWB2View::kText);
+                CWBObject* box = w.Chance(40) ? w.Object([](const CWBObject& o) {
+                    const auto* text = dynamic_cast<const CWBText*>(&o);
+                    return text && text->IsRichText();
+                })
+                                              : nullptr;
+                const POINT at
+                    = box ? POINT { box->GetRect().CenterPoint().x, box->GetRect().CenterPoint().y } : w.Somewhere();
+                w.view.Click(at);
+                CWBEdit* editor = w.view.view->GetActiveTextEditor();
+                if (!editor)
+                    return;
+                editor->SetSel(-1, -1);
+                w.view.Type(w.Chance(50) ? "Plan for today" : " next");
+                const long length = editor->GetTextLength();
+                const long from = w.Pick(static_cast<int>(length));
+                editor->SetSel(from, from + 1 + w.Pick(static_cast<int>(length - from)));
+                const UINT formats[] = { CWB2View::kCmdTextBold, CWB2View::kCmdTextItalic, CWB2View::kCmdTextUnderline,
+                    CWB2View::kCmdTextGrow, CWB2View::kCmdTextShrink,
+                    static_cast<UINT>(CWB2View::kCmdTextPaletteFirst + w.Pick(4)) };
+                for (int i = 0, n = 1 + w.Pick(2); i < n; ++i)
+                    w.Command(formats[w.Pick(6)]);
+                if (w.Chance(50)) {
+                    editor->SetSel(-1, -1);
+                    w.view.Type("!");
+                }
+                // Ended by a press beside it or by Escape.
+                if (w.Chance(50))
+                    w.view.Click(w.Somewhere());
+                else
+                    w.view.Key(Qt::Key_Escape);
+                QCoreApplication::processEvents();
+            } },
+        { "drag", 6,
+            [](SWorld& w) {
+                // The selector's handles: the box moved, a corner or a side pulled, the box turned,
+                // a line's end moved.
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.view.view->SelectTool(CWB2View::kSelector);
+                w.Select({ object });
+                const CWB2SelectionBox* box = w.view.view->GetSelectionManager().GetBox(0);
+                if (!box)
+                    return;
+                const auto client = [&](int handle) {
+                    const POINT p = box->HandlePoint(handle);
+                    return w.view.Client(p.x, p.y);
+                };
+                POINT from;
+                switch (w.Pick(object->IsLine() ? 5 : 4)) {
+                case 0: {
+                    const POINT a = client(CWB2SelectionManager::kHandleTopLeft);
+                    const POINT b = client(CWB2SelectionManager::kHandleBottomRight);
+                    from = POINT { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+                    break;
+                }
+                case 1:
+                    from = client(w.Pick(4));
+                    break;
+                case 2:
+                    from = client(4 + w.Pick(4));
+                    break;
+                case 3: {
+                    const POINT top = client(CWB2SelectionManager::kHandleTop);
+                    const POINT bottom = client(CWB2SelectionManager::kHandleBottom);
+                    const double d = std::hypot(double(top.x - bottom.x), double(top.y - bottom.y));
+                    if (d == 0)
+                        return;
+                    const double reach = CWB2SelectionManager::kRotationHandleDistance / d;
+                    from = POINT { top.x + static_cast<int>(std::lround(reach * (top.x - bottom.x))),
+                        top.y + static_cast<int>(std::lround(reach * (top.y - bottom.y))) };
+                    break;
+                }
+                default:
+                    from = client(CWB2SelectionManager::kHandleLineStart + w.Pick(2));
+                    break;
+                }
+                w.view.DragClient(from, POINT { from.x + w.Pick(121) - 60, from.y + w.Pick(121) - 60 });
+            } },
+        { "picture edit", 2,
+            [](SWorld& w) {
+                // The picture bar: a corner cropped, a colour picked as see-through, the opacity
+                // set, one after the other on one picture.
+                CWBObject* picture = w.Object([](const CWBObject& o) { return o.GetType() == CWBObject::kTypeImage; });
+                if (!picture)
+                    return;
+                w.view.view->SelectTool(CWB2View::kSelector);
+                w.Select({ picture });
+                w.Command(ID_EDIT_PICTURE);
+                CWB2SelectionManager& selection = w.view.view->GetSelectionManager();
+                if (selection.GetMode() != CWB2SelectionManager::kModeCrop)
+                    return;
+                if (const CWB2SelectionBox* box = selection.GetBox(0)) {
+                    const POINT corner = box->HandlePoint(w.Pick(4));
+                    const POINT from = w.view.Client(corner.x, corner.y);
+                    const CPoint middle = picture->GetRect().CenterPoint();
+                    const POINT inward = w.view.Client(middle.x, middle.y);
+                    w.view.DragClient(from,
+                        POINT { from.x + (inward.x - from.x) * (1 + w.Pick(4)) / 10,
+                            from.y + (inward.y - from.y) * (1 + w.Pick(4)) / 10 });
+                }
+                if (w.Chance(60)) {
+                    w.Command(CWB2View::kCmdEditBarSelectColour);
+                    const CRect& r = picture->GetRect();
+                    w.view.Click(POINT { r.left + 2 + w.Pick(std::max(1, r.Width() - 4)),
+                        r.top + 2 + w.Pick(std::max(1, r.Height() - 4)) });
+                }
+                if (w.Chance(60))
+                    w.doc.ApplyEditBarValue(picture, 10 + w.Pick(90), false, true);
+                if (w.Chance(20))
+                    w.Command(ID_RESET_IMAGE);
+                selection.SetMode(CWB2SelectionManager::kModeNormal);
+                w.view.view->RebuildSelection();
+            } },
+        { "group of groups", 2,
+            [](SWorld& w) {
+                // A press on a grouped object takes its whole group: groups grouped again.
+                CWBObject* a = w.Object([](const CWBObject& o) { return o.GetGroupId() != 0; });
+                CWBObject* b = w.Object();
+                if (!a || !b || a == b)
+                    return;
+                CPage* page = w.Page();
+                page->ClearSelection(false);
+                page->AddToSelection(a, true);
+                page->AddToSelection(b, true);
+                w.view.view->RebuildSelection();
+                w.Command(w.Chance(80) ? ID_OBJ_GROUP : ID_OBJ_UNGROUP);
+            } },
+        { "group link", 1,
+            [](SWorld& w) {
+                CWBObject* member = w.Object([](const CWBObject& o) { return o.GetGroupId() != 0; });
+                if (member)
+                    w.Page()->SetGroupHyperlink(w.Page()->GetTopGroupOf(member),
+                        CString(w.Chance(70) ? u"http://example.org/group" : u""), false);
+            } },
+        { "align", 2,
+            [](SWorld& w) {
+                CWBObject* a = w.Object();
+                CWBObject* b = w.Object();
+                if (!a || !b || a == b)
+                    return;
+                w.view.view->SelectTool(CWB2View::kSelector);
+                w.Select({ a, b, w.Object() });
+                const UINT commands[] = { ID_ALIGN_LEFT, ID_ALIGN_CENTER, ID_ALIGN_RIGHT, ID_ALIGN_TOP, ID_ALIGN_MIDDLE,
+                    ID_ALIGN_BOTTOM, ID_DISTRIBUTE_HORIZONTALLY, ID_DISTRIBUTE_VERTICALLY };
+                w.Command(commands[w.Pick(8)]);
+            } },
+        { "cut and paste", 2,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object, w.Chance(40) ? w.Object() : nullptr });
+                if (w.Command(ID_EDIT_CUT) && w.Chance(80)) {
+                    if (w.Chance(40) && !w.doc.IsMasterPageMode())
+                        w.doc.GoToPage(w.Pick(w.doc.GetPageCount()), false, true, false);
+                    w.Command(ID_EDIT_PASTE);
+                }
+            } },
+        { "duplicate", 2,
+            [](SWorld& w) {
+                CWBObject* object = w.Object();
+                if (!object)
+                    return;
+                w.Select({ object, w.Chance(40) ? w.Object() : nullptr });
+                w.Command(1979); // Duplicate, of the context menu
+            } },
+        { "paste from elsewhere", 2,
+            [](SWorld& w) {
+                // Objects copied in another document, or a picture or text another program put on
+                // the clipboard.
+                QClipboard* clipboard = QGuiApplication::clipboard();
+                switch (w.Pick(3)) {
+                case 0: {
+                    SParityDoc other(1, u"Other");
+                    SHostView view(*other.doc);
+                    view.view->SelectTool(CWB2View::kMarker);
+                    view.Drag(w.Path(2 + w.Pick(10)));
+                    view.view->SelectTool(CWB2View::kShape);
+                    const POINT a = w.Somewhere();
+                    view.Drag({ a, POINT { a.x + 60, a.y + 40 } });
+                    other.doc->InsertPictureBytes(PictureBytes(24, 18, qRgb(40, 40, 200)), 300, 300, -1);
+                    CPage* page = other.doc->GetCurrentPage();
+                    page->ClearSelection(false);
+                    for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
+                        if (w.Chance(70))
+                            page->AddToSelection(page->GetObjects().GetAt(i), true);
+                    view.view->RebuildSelection();
+                    if (!view.view->ExecuteCommand(ID_EDIT_COPY))
+                        return;
+                    break;
+                }
+                case 1: {
+                    QImage image(30 + w.Pick(30), 20 + w.Pick(30), QImage::Format_RGB32);
+                    image.fill(qRgb(w.Pick(255), 180, 60));
+                    clipboard->setImage(image);
+                    break;
+                }
+                default:
+                    clipboard->setText(w.Chance(50) ? "Pasted words" : "Pasted\nlines");
+                    break;
+                }
+                w.view.view->SelectTool(CWB2View::kSelector);
+                w.Page()->ClearSelection(false);
+                w.view.view->RebuildSelection();
+                w.Command(ID_EDIT_PASTE);
+            } },
+        { "master page drawing", 1,
+            [](SWorld& w) {
+                // Ink and a shape on the master page, then back to the pages.
+                const bool wasMaster = w.doc.IsMasterPageMode();
+                if (!wasMaster)
+                    w.doc.ToggleMasterPage();
+                if (!w.doc.IsMasterPageMode())
+                    return;
+                w.view.view->SelectTool(CWB2View::kMarker);
+                w.view.Drag(w.Path(2 + w.Pick(12)));
+                if (w.Chance(50)) {
+                    w.view.view->SelectTool(CWB2View::kShape);
+                    const POINT a = w.Somewhere();
+                    w.view.Drag({ a, POINT { a.x + 40 + w.Pick(100), a.y + 30 + w.Pick(80) } });
+                }
+                if (!wasMaster || w.Chance(50))
+                    w.doc.ToggleMasterPage();
+            } },
+        { "template", 1,
+            [](SWorld& w) {
+                // A document's first page merged onto this page, or documents merged in.
+                if (w.files.importable.IsEmpty() || w.doc.IsMasterPageMode())
+                    return;
+                if (w.Chance(60))
+                    w.doc.InsertTemplate(w.files.importable, -1);
+                else
+                    w.doc.MergeFiles({ w.files.importable });
+            } },
+        { "pages", 2,
+            [](SWorld& w) {
+                // The page list's own commands: pages cut, copied, pasted, deleted; a page with a
+                // background duplicated.
+                if (w.doc.IsMasterPageMode())
+                    return;
+                const int count = w.doc.GetPageCount();
+                const int page = 1 + w.Pick(count);
+                switch (w.Pick(5)) {
+                case 0:
+                    w.doc.CopyPages({ page });
+                    w.doc.PastePages(w.Pick(count + 1));
+                    break;
+                case 1:
+                    if (count > 1 && w.doc.CutPages({ page }))
+                        w.doc.PastePages(w.Pick(count));
+                    break;
+                case 2:
+                    if (count > 2)
+                        w.doc.DeletePages({ page, 1 + (page % count) }, true);
+                    break;
+                case 3:
+                    w.doc.SetPageBackground(PictureBytes(64, 48, qRgb(90, 220, w.Pick(255))));
+                    w.doc.DuplicateCurrentPage();
+                    break;
+                default:
+                    if (count > 1)
+                        w.doc.CopyPages({ page, 1 + (page % count) });
+                    w.doc.PastePages(count);
+                    break;
+                }
+            } },
+        { "clear page", 1,
+            [](SWorld& w) {
+                if (w.Chance(50)) {
+                    w.Command(CWBDoc::kCmdClearPage);
+                } else {
+                    w.view.view->SelectTool(CWB2View::kSelector);
+                    w.Command(ID_EDIT_SELECT_ALL);
+                    w.Command(ID_EDIT_DELETE_SELECTION);
+                }
+            } },
+        { "pen width", 2,
+            [](SWorld& w) {
+                // The width buttons of the tool bar also change the selected strokes.
+                CWBObject* stroke = w.Object([](const CWBObject& o) { return o.IsStroke(); });
+                if (!stroke)
+                    return;
+                w.Select({ stroke, w.Chance(40) ? w.Object() : nullptr });
+                if (stroke->GetType() == CWBObject::kTypeHighlightStroke)
+                    w.Page()->SetSelectedHighlighterWidth(static_cast<uint32_t>(10 + 10 * w.Pick(4)));
+                else
+                    w.Page()->SetSelectedPenWidth(static_cast<uint32_t>(2 + 3 * w.Pick(5)));
+                w.doc.SetModifiedFlag(true);
+            } },
         { "undo", 6, [](SWorld& w) { w.Command(ID_EDIT_UNDO); } },
         { "redo", 4, [](SWorld& w) { w.Command(ID_EDIT_REDO); } },
     };
@@ -1071,6 +1409,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_files = new SRunFiles;
+        InstallRichEditTextEngine();
         // A document of two pages with a little of everything, to import.
         SParityDoc source(1, u"Source");
         CWBDoc& doc = *source.doc;
