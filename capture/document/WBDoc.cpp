@@ -48,12 +48,14 @@ public:
     CVersionStateGuard()
         : m_load(DocumentLoadVersion)
         , m_store(DocumentStoreVersion)
+        , m_withinProgram(DocumentStoreWithinProgram)
     {
     }
     ~CVersionStateGuard()
     {
         DocumentLoadVersion = m_load;
         DocumentStoreVersion = m_store;
+        DocumentStoreWithinProgram = m_withinProgram;
     }
     CVersionStateGuard(const CVersionStateGuard&) = delete;
     CVersionStateGuard& operator=(const CVersionStateGuard&) = delete;
@@ -61,6 +63,7 @@ public:
 private:
     int m_load;
     int m_store;
+    bool m_withinProgram;
 };
 
 } // namespace
@@ -596,6 +599,7 @@ bool CWBDoc::DuplicateCurrentPage()
         CMemFile memory(1024);
         {
             DocumentStoreVersion = kCurrentDocumentVersion;
+            DocumentStoreWithinProgram = true;
             CArchive out(&memory, CArchive::store);
             source->Serialize(out);
             out.Close();

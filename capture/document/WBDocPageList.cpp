@@ -39,13 +39,16 @@ public:
     CPageStreamVersions()
         : m_load(DocumentLoadVersion)
         , m_store(DocumentStoreVersion)
+        , m_withinProgram(DocumentStoreWithinProgram)
     {
         DocumentLoadVersion = DocumentStoreVersion = kCurrentDocumentVersion;
+        DocumentStoreWithinProgram = true;
     }
     ~CPageStreamVersions()
     {
         DocumentLoadVersion = m_load;
         DocumentStoreVersion = m_store;
+        DocumentStoreWithinProgram = m_withinProgram;
     }
     CPageStreamVersions(const CPageStreamVersions&) = delete;
     CPageStreamVersions& operator=(const CPageStreamVersions&) = delete;
@@ -53,6 +56,7 @@ public:
 private:
     int m_load;
     int m_store;
+    bool m_withinProgram;
 };
 
 } // namespace

@@ -5,4 +5,5 @@
 thread_local int DocumentLoadVersion = kCurrentDocumentVersion;
 thread_local int DocumentStoreVersion = kCurrentDocumentVersion;
 
+thread_local bool DocumentStoreWithinProgram = false;
 thread_local bool OldFileHasFlashMovies = false;

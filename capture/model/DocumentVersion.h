@@ -11,6 +11,9 @@ constexpr int kCurrentDocumentVersion = 783;
 extern thread_local int DocumentLoadVersion;
 // The version being written; -1 outside a write.
 extern thread_local int DocumentStoreVersion;
+// Set while records are written for a copy that stays in this program (a duplicated page, the
+// page list's clipboard): they may keep what only this program shows, as a movie's last picture.
+extern thread_local bool DocumentStoreWithinProgram;
 // Set while a file older than version 783 is read whose Flash objects carry their movies (the
 // probe of the file found a movie name in a Flash object).
 extern thread_local bool OldFileHasFlashMovies;

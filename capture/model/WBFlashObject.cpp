@@ -144,12 +144,17 @@ void CWBFlashObject::Serialize(CArchive& ar)
 {
     CWBObject::Serialize(ar);
     if (ar.IsStoring()) {
-        // A placeholder whose bytes did not decode is written back with them.
-        const bool hasPicture = m_picture.HasPicture() || m_picture.GetUnreadBlocks();
+        // The movie itself when there are movie bytes: its player shows it again. Without them
+        // the object is a placeholder that keeps its last picture (also one whose bytes did not
+        // decode, written back as they were) after an empty movie record. A copy within the
+        // program keeps the movie's last picture after its bytes, which the reader takes back.
+        const bool movie = m_movie && !m_movie->GetBytes().empty();
+        const bool picture = m_picture.HasPicture() || m_picture.GetUnreadBlocks();
+        const bool placeholder = !movie || (DocumentStoreWithinProgram && picture);
+        const bool hasPicture = placeholder && picture;
         ar << static_cast<int>(m_timeStamp) << m_hyperlink << BYTE { 1 } // marker
-           << BYTE { 1 } // the placeholder shows the movie: there is no player
-           << static_cast<BYTE>(hasPicture ? 1 : 0);
-        CFlashMovieData::WriteTo(m_movie.get(), ar);
+           << static_cast<BYTE>(placeholder ? 1 : 0) << static_cast<BYTE>(hasPicture ? 1 : 0);
+        CFlashMovieData::WriteTo(movie ? m_movie.get() : nullptr, ar);
         if (hasPicture)
             CWBBitmapBase::Serialize(ar);
         ar << CString(kEndTag);
@@ -169,6 +174,8 @@ void CWBFlashObject::Serialize(CArchive& ar)
         ar >> placeholder >> hasPicture;
     if (version >= 783 || OldFileHasFlashMovies)
         m_movie = CFlashMovieData::ReadFrom(ar);
+    // Earlier saves of this program put the picture after the movie bytes too, flagged as a
+    // placeholder's: the flags say whether it is there, whatever the movie record held.
     if (placeholder && hasPicture)
         CWBBitmapBase::Serialize(ar);
     // The end tag is read and not checked: a damaged tag costs neither the movie nor the

@@ -1,7 +1,9 @@
-// Flash page objects: the movie bytes and the picture survive the record, an object with neither
+// Flash page objects: the movie bytes, or else a placeholder's picture, survive the record in
+// their order, earlier records with both still read, an object with neither
 // is left out when read, hostile sizes are refused before allocating, and a player's pictures
 // and events go through the object.
 
+#include "capture/model/DocumentVersion.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBFlashObject.h"
 #include "capture/model/WBObjectCallbackInterface.h"
@@ -40,7 +42,7 @@ std::unique_ptr<CWBFlashObject> Movie(bool withPicture, Bytes bytes)
 
 } // namespace
 
-TEST(CWBFlashObjectRecord, MovieBytesAndPictureRoundTrip)
+TEST(CWBFlashObjectRecord, MovieBytesRoundTripAndTheMovieShowsItselfAgain)
 {
     Bytes swf(5000);
     for (size_t i = 0; i < swf.size(); ++i)
@@ -54,23 +56,104 @@ TEST(CWBFlashObjectRecord, MovieBytesAndPictureRoundTrip)
         EXPECT_EQ(back.GetMovie()->GetBytes(), swf);
         EXPECT_EQ(back.GetMovie()->GetName(), CString(u"intro.swf"));
         EXPECT_EQ(back.GetMovie()->GetKind(), CFlashMovieData::kFlash);
-        EXPECT_EQ(back.GetPicture().GetPixelSize(), withPicture ? CSize(8, 6) : CSize(0, 0));
-        // From the first reading on (which marks the picture's kind), every save is the same.
+        // The player's pictures are not stored beside the movie: it shows them again.
+        EXPECT_EQ(back.GetPicture().GetPixelSize(), CSize(0, 0)) << withPicture;
         const Bytes again = Store([&](CArchive& ar) { back.Serialize(ar); });
-        CWBFlashObject third;
-        Load(again, [&](CArchive& ar) { third.Serialize(ar); });
-        EXPECT_EQ(Store([&](CArchive& ar) { third.Serialize(ar); }), again) << withPicture;
-        if (!withPicture)
-            EXPECT_EQ(again, written);
+        EXPECT_EQ(again, written) << withPicture;
         std::unique_ptr<CWBObject> copy(back.Clone(9));
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(static_cast<CWBFlashObject*>(copy.get())->GetMovie()->GetBytes(), swf);
     }
 }
 
-TEST(CWBFlashObjectRecord, APictureThatDoesNotDecodeIsWrittenBackWithTheMovie)
+TEST(CWBFlashObjectRecord, ACopyWithinTheProgramKeepsTheMoviesLastPicture)
 {
-    auto movie = Movie(true, Bytes(300, 7));
+    // A duplicated page or one on the page list's clipboard shows what the page showed, before
+    // the copy's player has given a picture.
+    auto movie = Movie(true, Bytes(40, 3));
+    DocumentStoreWithinProgram = true;
+    const Bytes written = Store([&](CArchive& ar) { movie->Serialize(ar); });
+    DocumentStoreWithinProgram = false;
+    CWBFlashObject copy;
+    Load(written, [&](CArchive& ar) { copy.Serialize(ar); });
+    ASSERT_NE(copy.GetMovie(), nullptr);
+    EXPECT_EQ(copy.GetMovie()->GetBytes(), Bytes(40, 3));
+    EXPECT_EQ(copy.GetPicture().GetPixelSize(), CSize(8, 6));
+    EXPECT_NE(Store([&](CArchive& ar) { copy.Serialize(ar); }), written) << "a file keeps the movie alone";
+}
+
+TEST(CWBFlashObjectRecord, TheRecordHoldsTheMovieOrElseThePlaceholdersPictureInTheirOrder)
+{
+    // After the object record, the time, the hyperlink and the marker 1: the placeholder and
+    // picture flags, the movie data record (name, kind, size, bytes), a picture record only
+    // for a placeholder with a picture, and the end tag.
+    const Bytes tag { 6, 'F', 'l', 'a', 's', 'h', 'E' };
+    const Bytes movieRecord { 9, 'i', 'n', 't', 'r', 'o', '.', 's', 'w', 'f', CFlashMovieData::kFlash, 3, 0, 0, 0, 1, 2,
+        3 };
+    const Bytes emptyMovieRecord { 0, 0, 0, 0, 0, 0 };
+    struct Case {
+        bool picture;
+        Bytes movie;
+        Bytes flagsAndMovie;
+        bool pictureFollows;
+    };
+    const Case cases[] = {
+        { true, { 1, 2, 3 }, Bytes { 0, 0 }, false },
+        { false, { 1, 2, 3 }, Bytes { 0, 0 }, false },
+        { true, {}, Bytes { 1, 1 }, true },
+        { false, {}, Bytes { 1, 0 }, false },
+    };
+    for (const Case& c : cases) {
+        auto movie = Movie(c.picture, c.movie);
+        const Bytes written = Store([&](CArchive& ar) { movie->Serialize(ar); });
+        // The time 0, an empty hyperlink and the marker 1, then the flags and the movie record.
+        Bytes expected { 0, 0, 0, 0, 0, 1 };
+        expected.insert(expected.end(), c.flagsAndMovie.begin(), c.flagsAndMovie.end());
+        const Bytes& record = c.movie.empty() ? emptyMovieRecord : movieRecord;
+        expected.insert(expected.end(), record.begin(), record.end());
+        const auto at = std::find_end(written.begin(), written.end(), expected.begin(), expected.end());
+        ASSERT_NE(at, written.end()) << c.picture << c.movie.size();
+        const auto afterMovie = at + static_cast<std::ptrdiff_t>(expected.size());
+        const auto end = written.end() - static_cast<std::ptrdiff_t>(tag.size());
+        EXPECT_TRUE(std::equal(tag.begin(), tag.end(), end)) << "the record ends with its tag";
+        if (c.pictureFollows)
+            EXPECT_GT(end - afterMovie, 8) << "the placeholder's picture lies between the movie and the tag";
+        else
+            EXPECT_EQ(afterMovie, end) << "nothing lies between the movie record and the tag";
+    }
+}
+
+TEST(CWBFlashObjectRecord, EarlierSavesWithTheMoviesPictureAfterItsBytesStillRead)
+{
+    // Saves of this program before put the picture after the movie bytes and flagged it as a
+    // placeholder's; such a record reads whole, and the object after it reads too.
+    const Bytes swf(64, 5);
+    Bytes movieRecord { 9, 'i', 'n', 't', 'r', 'o', '.', 's', 'w', 'f', CFlashMovieData::kFlash, 64, 0, 0, 0 };
+    movieRecord.insert(movieRecord.end(), swf.begin(), swf.end());
+    CWBArray objects;
+    objects.Add(Movie(true, {}).release());
+    objects.Add(Movie(true, {}).release());
+    Bytes written = Store([&](CArchive& ar) { objects.Serialize(ar); });
+    const Bytes flagged { 1, 1, 0, 0, 0, 0, 0, 0 };
+    const auto at = std::search(written.begin(), written.end(), flagged.begin(), flagged.end());
+    ASSERT_NE(at, written.end());
+    const auto movieAt = at + 2 - written.begin();
+    written.erase(written.begin() + movieAt, written.begin() + movieAt + 6);
+    written.insert(written.begin() + movieAt, movieRecord.begin(), movieRecord.end());
+    CWBArray back;
+    Load(
+        written, [&](CArchive& ar) { back.Serialize(ar); }, kCurrentDocumentVersion);
+    ASSERT_EQ(back.GetSize(), 2);
+    const auto* first = static_cast<CWBFlashObject*>(back.GetAt(0));
+    ASSERT_NE(first->GetMovie(), nullptr);
+    EXPECT_EQ(first->GetMovie()->GetBytes(), swf);
+    EXPECT_EQ(first->GetPicture().GetPixelSize(), CSize(8, 6));
+    EXPECT_EQ(static_cast<CWBFlashObject*>(back.GetAt(1))->GetPicture().GetPixelSize(), CSize(8, 6));
+}
+
+TEST(CWBFlashObjectRecord, APlaceholdersPictureThatDoesNotDecodeIsWrittenBackAsItWas)
+{
+    auto movie = Movie(true, {});
     CWBFlashObject read;
     Load(Store([&](CArchive& ar) { movie->Serialize(ar); }), [&](CArchive& ar) { read.Serialize(ar); });
     Bytes damaged = Store([&](CArchive& ar) { read.Serialize(ar); });
