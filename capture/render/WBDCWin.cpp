@@ -82,6 +82,12 @@ bool CWBDCWin::AntiAliasCondition(const CPointArray& points, int startIndex) con
         && CRenderSettings::AntiAlias() && !m_inPath;
 }
 
+bool CWBDCWin::TranslucentOnPaper(const CPointArray& points, int startIndex, Colour colour) const
+{
+    return (colour >> 24) != 0 && m_dc->IsPrinting() && !m_dc->IsRasterTarget() && startIndex >= 0
+        && startIndex < points.GetSize() && !m_inPath;
+}
+
 void CWBDCWin::RenderPolyline(const PolylineRequest& r)
 {
     DrawPolylineGdiplus(m_dc, Rgb(r.colour), r.width, r.points.data(), static_cast<int>(r.points.size() / 2),
@@ -92,7 +98,7 @@ void CWBDCWin::RenderPolyline(const PolylineRequest& r)
 void CWBDCWin::DrawPolyline(const CPointArray& points, Colour colour, int width, bool, int startIndex, bool thinPoints)
 {
     const int size = points.GetSize();
-    if (AntiAliasCondition(points, startIndex)) {
+    if (AntiAliasCondition(points, startIndex) || TranslucentOnPaper(points, startIndex, colour)) {
         PolylineRequest request;
         request.colour = colour;
         request.width = width;

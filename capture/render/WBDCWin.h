@@ -117,6 +117,9 @@ protected:
 
 private:
     bool AntiAliasCondition(const CPointArray& points, int startIndex) const;
+    // Translucent ink on a printer that takes drawing: drawn translucent over what lies below,
+    // as the screen shows it, where a plain line would cover the ink under a highlighter.
+    bool TranslucentOnPaper(const CPointArray& points, int startIndex, Colour colour) const;
     bool ShapesAntiAliased() const;
     void DrawShapeGdi(bool ellipse, float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
         bool filled, Colour fillColour);

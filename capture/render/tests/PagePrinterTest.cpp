@@ -9,6 +9,7 @@
 #include "capture/render/RichEditTextEngine.h"
 #include "platform/gdi/DC.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -150,6 +151,56 @@ TEST(PagePrinter, TextBoxesPrintAsTextAndPagesAsDrawingWithoutRasterBands)
     // Drawn on the printer, not stretched from pictures of bands.
     EXPECT_EQ(Tool("pdfimages", { "-list", path }).count(u'\n'), 2) << "the list's two heading lines only";
     SetRichTextEngine(nullptr);
+}
+
+TEST(PagePrinter, AHighlighterPrintsTranslucentOverTheInkUnderItAsOnTheBoard)
+{
+    GdiplusStartupOnce();
+    doc_test::CFakeHost host;
+    host.boardWidth = 800;
+    host.boardHeight = 600;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    CPage* page = doc.GetPageByNumber(1);
+    // Black ink across the page, and a yellow highlighter stroke over it from top to bottom.
+    CWBStroke* ink = doc.CreateStroke(20, 0x000000, 100, 300, 100, 300, CWBDoc::kStrokeMouse, 0);
+    ink->AddPoint(700, 300);
+    page->GetObjects().Add(ink);
+    CWBStroke* highlighter = doc.CreateStroke(80, 0x00FFFF, 400, 80, 400, 80, CWBDoc::kStrokeHighlighter, 0);
+    ASSERT_NE(highlighter->GetColour() >> 24, 0u) << "highlighter ink is translucent";
+    highlighter->AddPoint(400, 520);
+    page->GetObjects().Add(highlighter);
+    page->ShowAllObjects();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("printed.pdf");
+    CDC printer;
+    ASSERT_TRUE(printer.CreatePdfPrinterDC(path, 210, 297, 600));
+    ASSERT_GT(printer.StartDoc(QStringLiteral("Highlighter")), 0);
+    ASSERT_TRUE(CPagePrinter::PrintPages(doc, printer, CPageRange(1, 1), C(u"0aaaaaa"), QDateTime()));
+    ASSERT_GT(printer.EndDoc(), 0);
+    Tool("pdftoppm", { "-r", "40", "-f", "1", "-l", "1", path, dir.filePath("page") });
+    const QImage paper = QImage(dir.filePath("page-1.ppm")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(paper.isNull());
+
+    // The highlighter's column: yellow (red and green high, blue below that); the ink's row: dark
+    // pixels well left of the column.
+    QRect column;
+    for (int y = 0; y < paper.height(); ++y)
+        for (int x = 0; x < paper.width(); ++x)
+            if (const QRgb p = paper.pixel(x, y); qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 170)
+                column |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(column.isEmpty());
+    int inkRow = -1;
+    for (int y = column.top(); y <= column.bottom() && inkRow < 0; ++y)
+        if (qRed(paper.pixel(column.left() - column.width(), y)) < 80)
+            inkRow = y;
+    ASSERT_GE(inkRow, 0) << "the ink shows beside the highlighter";
+    const QRgb overInk = paper.pixel(column.center().x(), inkRow + 1);
+    const QRgb overPaper = paper.pixel(column.center().x(), (column.top() + inkRow) / 2);
+    EXPECT_LT(qRed(overInk), 200) << "the ink under the highlighter still shows";
+    EXPECT_GT(qBlue(overPaper), 40) << "the paper shows through: the highlighter is not solid";
+    EXPECT_GT(qRed(overPaper), 200);
 }
 
 } // namespace
