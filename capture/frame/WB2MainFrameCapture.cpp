@@ -25,8 +25,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
-#include <QTimer>
-
 #include <limits>
 
 using namespace tavrin_res;
@@ -217,7 +215,7 @@ void CWB2MainFrame::OnDeviceSessionOpenEnded(std::uint32_t)
         return;
     }
     // The question waits for the open request's own message to end.
-    QTimer::singleShot(0, GetWidget(), [this] { AskToCalibrate(); });
+    PostCall([this] { AskToCalibrate(); });
 }
 
 void CWB2MainFrame::CalibrateCaptureArea()

@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -406,7 +405,7 @@ void CWB2View::PostSharpDrawing()
     if (m_sharpDrawingPosted || !GetWidget())
         return;
     m_sharpDrawingPosted = true;
-    QTimer::singleShot(0, &m_postedCalls, [this] {
+    PostCall([this] {
         m_sharpDrawingPosted = false;
         if (GetWidget())
             DrawSharpBand();

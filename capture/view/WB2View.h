@@ -488,8 +488,6 @@ private:
     };
     SNoMovies m_noMovies;
     bool m_sharpDrawingPosted = false;
-    // Calls posted to the view's own event turn go with it: its window may outlive it a little.
-    QObject m_postedCalls;
     // The sharp parts of a page shown scaled, drawn while the user-interface thread is idle.
     CSharpDrawingJob m_sharpJob { [this] { SettleSharpDrawing(); } };
     CPageImageCache::SEntry* m_sharpEntry = nullptr;

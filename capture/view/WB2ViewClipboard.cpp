@@ -117,12 +117,9 @@ protected:
             drop->acceptProposedAction();
             // Placed once the drop is over: an import's page question must not keep the program
             // the files came from waiting for the end of the drop.
-            QMetaObject::invokeMethod(
-                this,
-                [view = m_view, paths, at] {
-                    view->InsertDroppedFiles(paths, true, POINT { at.x(), at.y() });
-                },
-                Qt::QueuedConnection);
+            m_view->PostCall([view = m_view, paths, at] {
+                view->InsertDroppedFiles(paths, true, POINT { at.x(), at.y() });
+            });
             return true;
         }
         default:

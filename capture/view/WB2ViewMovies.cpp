@@ -10,7 +10,6 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include <climits>
 #include <optional>
@@ -73,7 +72,7 @@ void CWB2View::DrawMovieCaptions(QImage& target, const QRect& area)
     // Players start outside the painting.
     if (unattached && !m_movieAttachPosted && GetWidget()) {
         m_movieAttachPosted = true;
-        QTimer::singleShot(0, GetWidget(), [this] {
+        PostCall([this] {
             m_movieAttachPosted = false;
             AttachMovies();
         });

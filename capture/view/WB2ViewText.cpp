@@ -16,10 +16,8 @@
 #include "platform/ui/RichEditWnd.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTextDocument>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -409,11 +407,10 @@ void CWB2View::OnEditCaretMoved(CPoint screenPoint) { (void)screenPoint; }
 int CWB2View::OnEditEscape()
 {
     // The editor is still inside its key handling: the edit ends once that is over.
-    if (QWidget* widget = GetWidget())
-        QTimer::singleShot(0, widget, [view = QPointer<QWidget>(widget), this] {
-            if (view)
-                OnEndEdit();
-        });
+    PostCall([this] {
+        if (GetWidget())
+            OnEndEdit();
+    });
     return 0;
 }
 

@@ -216,6 +216,20 @@ CWnd::~CWnd()
         m_parent->RemoveChild(this);
 }
 
+void CWnd::PostCall(std::function<void()> call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !call)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [alive = std::weak_ptr<const bool>(m_alive), call = std::move(call)] {
+            if (!alive.expired())
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
 CWnd* CWnd::FromHandle(HWND hwnd) { return CWndHandleMap::Instance().Lookup(hwnd); }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }

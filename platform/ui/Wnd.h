@@ -114,6 +114,11 @@ public:
 
     QWidget* GetWidget() const { return m_widget; }
 
+    // Runs the call from the event loop once the event being handled is over. The call goes with
+    // this object: one still waiting when the object is destroyed is dropped. (A call queued on
+    // the widget would still run: the widget is deleted a turn after the object.)
+    void PostCall(std::function<void()> call);
+
     // The window procedure's table for messages without a virtual handler
     // (registered messages, WM_APP + n). A later entry replaces an earlier one.
     void MapMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler);
@@ -190,4 +195,6 @@ private:
     std::vector<std::unique_ptr<CDC>> m_lentDCs;
     bool m_destroying = false;
     bool m_sessionListed = false; // in the session's class table
+    // Lives exactly as long as the object: posted calls hold it weakly.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

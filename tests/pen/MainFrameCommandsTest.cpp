@@ -2,11 +2,14 @@
 // ("KavroInterAppCommMsg"): pages appended and turned, device buttons, and
 // the device slot command when no device service runs.
 
+#include "ScriptedDeviceService.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "common/InterAppComm.h"
 #include "platform/system/NamedEvent.h"
+#include "platform/system/testing/EventWait.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/WndClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -120,4 +123,39 @@ TEST_F(MainFrameCommands, DeviceSlotWithoutAServiceStaysClosedAndTheProgramIsNot
     EXPECT_GT(width, 0);
     EXPECT_GT(height, 0);
     EXPECT_GT(doc->GetBoardWidth(), 0);
+}
+
+TEST(MainFrameLifetime, TheCalibrationQuestionQueuedAsASessionOpensGoesWithTheMainFrame)
+{
+    CWndClassRegistry::Instance().Register(kMainFrameClassName);
+    int asked = 0;
+    const CMessageBox::Responder previous = CMessageBox::SetResponder([&](const CString&, UINT) {
+        ++asked;
+        return IDNO;
+    });
+    // A board that is not calibrated yet: opening its session asks whether to calibrate, once
+    // the opening's own message is over.
+    for (bool closedFirst : { true, false }) {
+        asked = 0;
+        devicetest::CScriptedConnector connector;
+        auto frame = std::make_unique<CWB2MainFrame>();
+        ASSERT_TRUE(frame->LoadFrame(128));
+        auto service = std::make_unique<devicetest::CScriptedService>();
+        service->SetCapturePort(5);
+        service->SetFirmware("5.2.1");
+        frame->DeviceSession().Start(std::move(service), connector);
+        ASSERT_EQ(frame->DeviceSession().Open(), 0u);
+        if (closedFirst) {
+            // The program closes before that turn comes: nothing runs on the gone window.
+            frame->DestroyWindow();
+            frame.reset();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(asked, 0);
+        } else {
+            EXPECT_TRUE(kavro::tests::WaitUntil([&] { return asked == 1; }, 10000));
+            frame->DestroyWindow();
+        }
+    }
+    CMessageBox::SetResponder(previous);
+    CWndClassRegistry::Instance().Unregister(kMainFrameClassName);
 }

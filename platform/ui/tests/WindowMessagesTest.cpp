@@ -113,6 +113,30 @@ TEST(WindowMessages, MessagesToADestroyedWindowAreDropped)
     EXPECT_FALSE(wnd->DestroyWindow()); // twice is harmless
 }
 
+TEST(WindowMessages, PostedCallsRunInOrderAndGoWithTheirWindowObject)
+{
+    std::vector<int> ran;
+    auto kept = std::make_unique<RecordingWnd>();
+    auto gone = std::make_unique<RecordingWnd>();
+    for (CWnd* wnd : { static_cast<CWnd*>(kept.get()), static_cast<CWnd*>(gone.get()) })
+        ASSERT_TRUE(wnd->CreateEx(0, CString(), u"w", 0, CRect(0, 0, 10, 10), nullptr, 0));
+    kept->PostCall([&] { ran.push_back(1); });
+    gone->PostCall([&] { ran.push_back(2); });
+    // A call that ends the object it was posted by, then one posted after it.
+    kept->PostCall([&] { kept.reset(); });
+    RecordingWnd* later = kept.get();
+    later->PostCall([&] { ran.push_back(3); });
+    // The window object goes before the event loop turns; its widget lingers a turn longer.
+    gone.reset();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return kept == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<int> { 1 }) << "no call runs on a window object that is gone";
+    CWnd unmade;
+    unmade.PostCall([&] { ran.push_back(4); });
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran.back(), 4) << "a call needs no window, only the object";
+}
+
 TEST(WindowMessages, HandlesAreUniqueAndNeverZero)
 {
     std::vector<std::unique_ptr<CWnd>> windows;
