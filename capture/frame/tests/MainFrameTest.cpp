@@ -14,6 +14,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBStroke.h"
+#include "capture/resources/Resource.h"
 #include "capture/resources/TavrinStrings.h"
 #include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -312,34 +314,50 @@ TEST_F(MainFrame, TheMenuOffersTheDocumentCommandsWithoutTheRemovedOnes)
     EXPECT_TRUE(items[1757]->isChecked());
 }
 
-TEST_F(MainFrame, TheMenuBarAndThePageToolsMeetingAndFormatMenusGiveEachItemALetterOfItsOwn)
+TEST_F(MainFrame, EveryMenuGivesEachItemALetterOfItsOwn)
 {
-    // A letter two items share only moves between them (Alt+O opened Objects or Format by
-    // turns), so the keyboard could not pick the item at once. (View and Objects keep the shared
-    // letters of the captions they are given.)
+    // A letter two items share only moves between them (Alt+O, H went to Add Hyperlink and never
+    // to Flip Horizontal), so the keyboard could not pick the item at once. Every item has one,
+    // in the menu bar and in every menu and submenu; the recent files are numbered as they open.
     auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
     ASSERT_NE(window, nullptr);
-    auto expectOwnLetters = [](const QWidget& menu, const char* title) {
-        std::map<QChar, QStringList> letters;
-        for (QAction* action : menu.actions()) {
-            const QString text = action->text();
-            const qsizetype at = text.indexOf(u'&');
-            if (at >= 0 && at + 1 < text.size())
-                letters[text[at + 1].toLower()] << text;
-        }
-        EXPECT_GT(letters.size(), 5u) << title;
-        for (const auto& [letter, items] : letters)
-            EXPECT_EQ(items.size(), 1) << title << ": " << items.join(u", ").toStdString();
-    };
-    expectOwnLetters(*window->menuBar(), "menu bar");
-    for (const char* title : { "&Page", "&Tools", "&Meeting", "Fo&rmat" }) {
-        QMenu* menu = nullptr;
-        for (QAction* top : window->menuBar()->actions())
-            if (top->text() == QLatin1String(title))
-                menu = top->menu();
-        ASSERT_NE(menu, nullptr) << title;
-        expectOwnLetters(*menu, title);
-    }
+    int menus = 0;
+    std::function<void(const QWidget&, const QString&)> expectOwnLetters
+        = [&](const QWidget& menu, const QString& title) {
+              ++menus;
+              std::map<QChar, QStringList> letters;
+              for (QAction* action : menu.actions()) {
+                  const QString text = action->text();
+                  if (action->isSeparator() || text.isEmpty())
+                      continue;
+                  if (const UINT id = CommandIdOf(action);
+                      id >= tavrin_res::ID_FILE_MRU_FILE1 && id <= tavrin_res::ID_FILE_MRU_FILE4)
+                      continue;
+                  const qsizetype at = text.indexOf(u'&');
+                  EXPECT_TRUE(at >= 0 && at + 1 < text.size()) << title.toStdString() << ": " << text.toStdString();
+                  if (at >= 0 && at + 1 < text.size())
+                      letters[text[at + 1].toLower()] << text;
+                  if (action->menu())
+                      expectOwnLetters(*action->menu(), title + QStringLiteral(" > ") + text);
+              }
+              for (const auto& [letter, items] : letters)
+                  EXPECT_EQ(items.size(), 1) << title.toStdString() << ": " << items.join(u", ").toStdString();
+          };
+    expectOwnLetters(*window->menuBar(), QStringLiteral("menu bar"));
+    EXPECT_GT(menus, 15);
+    // Alt+O, H is Add Hyperlink; flipping and distributing keep their letters in their submenus.
+    QMenu* objects = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->text() == QLatin1String("&Objects"))
+            objects = top->menu();
+    ASSERT_NE(objects, nullptr);
+    std::map<UINT, QAction*> direct;
+    for (QAction* action : objects->actions())
+        direct[CommandIdOf(action)] = action;
+    EXPECT_TRUE(direct.count(tavrin_res::ID_ADD_HYPERLINK));
+    EXPECT_FALSE(direct.count(tavrin_res::ID_FLIP_HORIZONTAL));
+    EXPECT_FALSE(direct.count(tavrin_res::ID_DISTRIBUTE_HORIZONTALLY));
+    EXPECT_EQ(MenuItemsById(objects).count(tavrin_res::ID_FLIP_HORIZONTAL), 1u);
 }
 
 TEST_F(MainFrame, MenuItemsAndButtonsWithAPromptShowItInTheStatusBarAndKeepTheTipApart)

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <map>
 
 using namespace view_test;
 using namespace tavrin_res;
@@ -213,6 +215,33 @@ TEST_F(PageViewCommands, TheContextMenuOffersTheObjectCommandsForASelectionAndTh
     EXPECT_TRUE(Page()->GetSelection().front()->IsLocked());
     EXPECT_FALSE(FindItem(*view->CreateContextMenu(), ID_LOCK)->isEnabled());
     EXPECT_TRUE(FindItem(*view->CreateContextMenu(), ID_UNLOCK)->isEnabled());
+}
+
+TEST_F(PageViewCommands, EachItemOfTheContextMenusHasALetterOfItsOwn)
+{
+    // A letter two items share only moves between them: Flip Horizontal and Add Hyperlink shared
+    // H, Duplicate and Edit D, Delete and Reset E, Paste and Previous Page P.
+    std::function<void(const QMenu&, const std::string&)> expectOwnLetters
+        = [&](const QMenu& menu, const std::string& title) {
+              std::map<QChar, QStringList> letters;
+              for (QAction* action : menu.actions()) {
+                  if (action->isSeparator())
+                      continue;
+                  const QString text = action->text();
+                  const qsizetype at = text.indexOf(u'&');
+                  ASSERT_TRUE(at >= 0 && at + 1 < text.size()) << title << ": " << text.toStdString();
+                  letters[text[at + 1].toLower()] << text;
+                  if (action->menu())
+                      expectOwnLetters(*action->menu(), title + " > " + text.toStdString());
+              }
+              for (const auto& [letter, items] : letters)
+                  EXPECT_EQ(items.size(), 1) << title << ": " << items.join(u", ").toStdString();
+          };
+    expectOwnLetters(*view->CreateContextMenu(), "page");
+    Page()->AddToSelection(AddStroke(100, 100, 300, 300), true);
+    view->RebuildSelection();
+    ASSERT_EQ(CWB2View::kContextMenuObjects, view->GetContextMenuKind());
+    expectOwnLetters(*view->CreateContextMenu(), "objects");
 }
 
 // A document that groups strokes drawn close together, with no time limit.
