@@ -116,8 +116,10 @@ uint32_t ReadDocFileHeader(CArchive& ar, CString& creatorText)
         if (StartsWith(modifier, kModifierPrefix))
             modifier = modifier.Mid(18);
         LastModifierVersion = ParseVersionLine(NormaliseLine(modifier));
+        LastModifiedByThisProgram = NamesThisProgram(modifier);
     } else {
         LastModifierVersion = ParseVersionLine(creatorText);
+        LastModifiedByThisProgram = NamesThisProgram(creatorText);
     }
     OriginalCreatorVersion = ParseVersionLine(creatorText);
     OriginalCreatorVersion.build = 0;

@@ -1,11 +1,10 @@
 #include "capture/document/VersionLine.h"
 
-#include "capture/model/DocumentVersion.h"
-
 #include <climits>
 
 SProgramVersion LastModifierVersion { 2, 4, 0, 0 };
 SProgramVersion OriginalCreatorVersion;
+bool LastModifiedByThisProgram = false;
 
 namespace {
 
@@ -89,10 +88,20 @@ SProgramVersion ParseVersionLine(const CString& text)
     return v;
 }
 
+bool NamesThisProgram(const CString& line)
+{
+    std::u16string_view text = line.view();
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t'))
+        text.remove_prefix(1);
+    const std::u16string_view name = kThisProgramLineName;
+    return text.starts_with(name) && text.size() > name.size()
+        && (text[name.size()] == u' ' || text[name.size()] == u'(');
+}
+
 SLegacyTextVersions CurrentLegacyTextVersions()
 {
     SLegacyTextVersions versions;
-    versions.olderFormat = DocumentLoadVersion < kCurrentDocumentVersion;
+    versions.lastWrittenHere = LastModifiedByThisProgram;
     versions.lastMajor = LastModifierVersion.major;
     versions.lastMinor = LastModifierVersion.minor;
     versions.lastRelease = LastModifierVersion.release;

@@ -19,6 +19,14 @@ struct SProgramVersion {
 extern SProgramVersion LastModifierVersion;
 // Parsed from the "Original Creator" line (the build is not kept).
 extern SProgramVersion OriginalCreatorVersion;
+// The "Last Modified By" line (the creator line when there is none) names this program.
+extern bool LastModifiedByThisProgram;
+
+// The name this program gives itself in the header lines it writes ("Tavrin ver 1.0.0.0").
+inline constexpr char16_t kThisProgramLineName[] = u"Tavrin";
+// Whether a header line (without its "Original Creator: " or "Last Modified By: ") is one this
+// program wrote: its name, then a blank or an opening bracket.
+bool NamesThisProgram(const CString& line);
 
 // The text-rescaling view of the two versions above as they stand now.
 SLegacyTextVersions CurrentLegacyTextVersions();

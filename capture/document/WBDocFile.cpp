@@ -84,6 +84,7 @@ public:
         , m_store(DocumentStoreVersion)
         , m_lastModifier(LastModifierVersion)
         , m_originalCreator(OriginalCreatorVersion)
+        , m_writtenHere(LastModifiedByThisProgram)
     {
     }
     ~CLoadStateGuard()
@@ -94,6 +95,7 @@ public:
         DocumentStoreVersion = m_store;
         LastModifierVersion = m_lastModifier;
         OriginalCreatorVersion = m_originalCreator;
+        LastModifiedByThisProgram = m_writtenHere;
     }
     CLoadStateGuard(const CLoadStateGuard&) = delete;
     CLoadStateGuard& operator=(const CLoadStateGuard&) = delete;
@@ -104,6 +106,7 @@ private:
     int m_store;
     SProgramVersion m_lastModifier;
     SProgramVersion m_originalCreator;
+    bool m_writtenHere;
     bool m_committed = false;
 };
 

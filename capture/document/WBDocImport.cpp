@@ -84,6 +84,7 @@ public:
         , m_store(DocumentStoreVersion)
         , m_lastModifier(LastModifierVersion)
         , m_originalCreator(OriginalCreatorVersion)
+        , m_writtenHere(LastModifiedByThisProgram)
         , m_flash(OldFileHasFlashMovies)
     {
     }
@@ -93,6 +94,7 @@ public:
         DocumentStoreVersion = m_store;
         LastModifierVersion = m_lastModifier;
         OriginalCreatorVersion = m_originalCreator;
+        LastModifiedByThisProgram = m_writtenHere;
         OldFileHasFlashMovies = m_flash;
     }
     CImportStateGuard(const CImportStateGuard&) = delete;
@@ -103,6 +105,7 @@ private:
     int m_store;
     SProgramVersion m_lastModifier;
     SProgramVersion m_originalCreator;
+    bool m_writtenHere;
     bool m_flash;
 };
 

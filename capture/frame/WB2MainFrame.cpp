@@ -2,6 +2,7 @@
 #include "platform/base/QtString.h"
 
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/VersionLine.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/BarDocking.h"
 #include "capture/frame/ChatBlink.h"
@@ -918,4 +919,9 @@ void CWB2MainFrame::BeforeNewPage(CWBDoc& document)
         app->BeforeNewPage(document);
 }
 
-CString CWB2MainFrame::GetCreatorString() const { return Text(IDS_PROGRAM_NAME) + u" ver 1.0.0.0"; }
+CString CWB2MainFrame::GetCreatorString() const
+{
+    // The name stays the same whatever the program is called on the screen: readers tell this
+    // program's files by it.
+    return CString(kThisProgramLineName) + u" ver 1.0.0.0";
+}

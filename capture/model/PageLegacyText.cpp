@@ -16,7 +16,7 @@ constexpr double kOldWidthShare = 0.95;
 bool CPage::AdjustLegacyTextScale(const SLegacyTextVersions& v)
 {
     const double factor = GetWidth(true) / kOldReferenceWidth * kOldWidthShare;
-    if (!v.olderFormat || !(factor > 0))
+    if (v.lastWrittenHere || !(factor > 0))
         return false;
     const auto last = std::make_tuple(v.lastMajor, v.lastMinor, v.lastBuild);
     const bool lastNew = last >= std::make_tuple(2, 4, 1);

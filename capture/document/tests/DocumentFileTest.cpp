@@ -8,9 +8,11 @@
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageRange.h"
+#include "capture/model/RichTextEngine.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/WBText.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
 
@@ -617,6 +619,75 @@ TEST(FlashScan, FindsAMovieNameAfterTheClassName)
         CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
         EXPECT_EQ(ScanOldFileForFlashMovies(file), c.found) << c.name;
     }
+}
+
+// Only what bringing text boxes to the page's scale asks of an engine; the texts carry marks of
+// what was done to them.
+class CMarkingTextEngine : public IRichTextEngine {
+public:
+    std::shared_ptr<RenderedStr> LayoutRichText(const SRichTextLayoutRequest&) override { return nullptr; }
+    CString GetPlainText(const CString& rtf) override { return rtf; }
+    CString ConvertPlainToRtf(const CString& plain, const LOGFONTW&, uint32_t) override
+    {
+        return CString(u"{\\rtf1 ") + plain + u"}";
+    }
+    CString ScaleFontHeights(const CString& rtf, double) override { return rtf + u" scaled"; }
+    std::shared_ptr<RenderedStr> CopyLayout(const RenderedStr&) override { return nullptr; }
+    void SetScale(RenderedStr&, float) override { }
+    void ResetScale(RenderedStr&) override { }
+    bool IsScaled(const RenderedStr&) const override { return false; }
+    void SetScaled(RenderedStr&, bool) override { }
+    float GetEffectiveFactor(const RenderedStr&) const override { return 1.0f; }
+};
+
+TEST_F(DocumentFileTest, TextBoxesAreBroughtToScaleByTheProgramsTheHeaderNamesInFilesOfEveryFormat)
+{
+    CMarkingTextEngine engine;
+    SetRichTextEngine(&engine);
+    LOGFONTW font {};
+    font.lfHeight = -20;
+    doc.GetCurrentPage()->GetObjects().Add(new CWBText(doc.NewObjectId(), 100, 100, 100, 100, 300, 160, u"old note", 0,
+        CWBText::kNoColour, CWBText::kNoColour, font, 0));
+    const Bytes saved = ReadBytes(SaveTo("text.wbd"));
+    ASSERT_EQ(saved[0] | (saved[1] << 8), kCurrentDocumentVersion);
+    // The version word and the magic line, then the creator and the modifier line.
+    const size_t creatorAt = 20;
+    const std::string text(saved.begin(), saved.end());
+    const size_t creatorEnd = text.find("\r\n", creatorAt) + 2;
+    const size_t modifierEnd = text.find("\r\n", creatorEnd) + 2;
+    ASSERT_EQ(text.compare(creatorAt, 18, "Original Creator: "), 0);
+    struct Case {
+        const char* creator;
+        const char* modifier;
+        bool rescaled;
+    };
+    const Case cases[] = {
+        // An older program's file of the current format: its plain text box is made rich at scale.
+        { "Quorad.exe (Windows) ver 2.2.0.0", "Quorad.exe (Windows) ver 2.3.0.5", true },
+        { "Tavrin ver 1.0.0.0", "Quorad.exe (Windows) ver 2.3.0.5", true },
+        // Saved last by this program, whatever versions its lines name: left as it is.
+        { "Tavrin ver 1.0.0.0", "Tavrin ver 1.0.0.0", false },
+        { "Quorad.exe (Windows) ver 2.2.0.0", "Tavrin (Linux) ver 2.4.0.0", false },
+    };
+    for (const Case& c : cases) {
+        Bytes bytes(saved.begin(), saved.begin() + creatorAt);
+        const std::string lines
+            = std::string("Original Creator: ") + c.creator + "\r\nLast Modified By: " + c.modifier + "\r\n";
+        bytes.insert(bytes.end(), lines.begin(), lines.end());
+        bytes.insert(bytes.end(), saved.begin() + static_cast<std::ptrdiff_t>(modifierEnd), saved.end());
+        const std::string path = dir.File("patched.wbd");
+        WriteBytes(path, bytes);
+        CRecordingDoc opened(&host);
+        ASSERT_TRUE(opened.OnOpenDocument(CString::FromUtf8(path))) << c.modifier;
+        ASSERT_TRUE(WaitForDocumentPages(opened));
+        ASSERT_EQ(opened.GetCurrentPage()->GetObjectCount(), 1);
+        const auto* box = dynamic_cast<const CWBText*>(opened.GetCurrentPage()->GetObjects().GetAt(0));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->IsRichText(), c.rescaled) << c.creator << " / " << c.modifier;
+        EXPECT_EQ(box->GetText() == CString(u"{\\rtf1 old note}"), c.rescaled) << c.modifier;
+        EXPECT_EQ(opened.IsModified(), c.rescaled) << "a rescaled file is offered for saving";
+    }
+    SetRichTextEngine(nullptr);
 }
 
 // With KAVRO_DOC_SEED_DIR set, writes the files the fuzz target starts from: a current

@@ -778,7 +778,7 @@ TEST_F(PageViewText, ABoxWidensToThePagesEdgeWrapsWholeWordsAndItsSideWidensItAt
         narrowWidth);
 }
 
-TEST_F(PageViewText, TextBoxesOfAnOlderFileFormatAreRescaledToThePageWhateverTheZoom)
+TEST_F(PageViewText, TextBoxesOfAnOlderProgramAreRescaledToThePageWhateverTheZoom)
 {
     LOGFONTW font;
     font.lfHeight = -20;
@@ -791,10 +791,11 @@ TEST_F(PageViewText, TextBoxesOfAnOlderFileFormatAreRescaledToThePageWhateverThe
     versions.lastMinor = 3;
     versions.creatorMajor = 2;
     versions.creatorMinor = 3;
-    EXPECT_FALSE(Page()->AdjustLegacyTextScale(versions)) << "a file of the current format is left alone";
+    versions.lastWrittenHere = true;
+    EXPECT_FALSE(Page()->AdjustLegacyTextScale(versions)) << "a file this program saved last is left alone";
     EXPECT_FALSE(plain->IsRichText());
 
-    versions.olderFormat = true;
+    versions.lastWrittenHere = false;
     doc.SetModifiedFlag(false);
     ASSERT_TRUE(Page()->AdjustLegacyTextScale(versions));
     EXPECT_TRUE(plain->IsRichText());
