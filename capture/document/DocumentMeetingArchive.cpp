@@ -222,8 +222,11 @@ void CDocumentMeeting::OnSessionClosing()
     const auto reply = net::SNetMsg162::Parse(bytes);
     const uint8_t status = reply ? reply->status : net::archive::kFailed;
     if (net::archive::IsDone(status)) {
-        m_doc.ShowMessage(net::IDS_ARCHIVE_ARCHIVED_AS,
-            CString(net::FillArchiveText(net::LoadArchiveString(net::IDS_ARCHIVE_ARCHIVED_AS), { name })));
+        // The server's archive also shows the meeting on the web: its address goes with the text.
+        const std::u16string server = m_session ? m_session->Transport().ServerAddress() : std::u16string();
+        dialogs->ShowLinkMessage(
+            CString(net::FillArchiveText(net::LoadArchiveString(net::IDS_ARCHIVE_ARCHIVED_AS), { name })),
+            CString(net::BuildArchiveWebUrl(server)), CString(net::LoadArchiveString(net::IDS_ARCHIVE_CAPTION)));
         return;
     }
     const int id = status == net::archive::kNoSpace ? net::IDS_ARCHIVE_NO_SPACE : net::IDS_ARCHIVE_NOT_ARCHIVED;

@@ -71,6 +71,11 @@ public:
     }
     // The upload window: sends the file the server agreed to take and shows its result.
     virtual void RunArchiveUpload(kavro::meetings::CArchiveUpload& upload) { (void)upload; }
+    // A message with a web address under it that opens in the browser (an archived meeting's).
+    virtual void ShowLinkMessage(const CString& message, const CString& link, const CString& caption)
+    {
+        (void)message, (void)link, (void)caption;
+    }
 
     // The document is going away: windows that show it let go of it.
     virtual void OnDocumentGone(CWBDoc& document) { (void)document; }

@@ -12,6 +12,7 @@
 #include "capture/meetings/dialogs/DlgInitialData.h"
 #include "capture/meetings/dialogs/DlgJoinMeeting.h"
 #include "capture/meetings/dialogs/DlgServers.h"
+#include "capture/meetings/dialogs/HyperlinkMsgDlg.h"
 #include "capture/meetings/dialogs/UsersView.h"
 #include "platform/ui/WinApp.h"
 
@@ -216,5 +217,12 @@ bool CMeetingDialogs::RunArchiveServerDialog(net::IServerSettingsStore& settings
 void CMeetingDialogs::RunArchiveUpload(net::CArchiveUpload& upload)
 {
     CArchiveMtgOfflineProgress dialog(upload, DialogParent());
+    dialog.exec();
+}
+
+void CMeetingDialogs::ShowLinkMessage(const CString& message, const CString& link, const CString& caption)
+{
+    CHyperlinkMsgDlg dialog(QString::fromStdU16String(message.str()), QString::fromStdU16String(link.str()),
+        QString::fromStdU16String(caption.str()), DialogParent());
     dialog.exec();
 }

@@ -33,6 +33,7 @@ public:
     bool RunArchiveServerDialog(
         kavro::meetings::IServerSettingsStore& settings, kavro::meetings::CArchiveUpload& upload) override;
     void RunArchiveUpload(kavro::meetings::CArchiveUpload& upload) override;
+    void ShowLinkMessage(const CString& message, const CString& link, const CString& caption) override;
     CDlgInitialData* InitialDataProgress() const { return m_progress.get(); }
 
 private:

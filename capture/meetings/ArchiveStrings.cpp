@@ -44,7 +44,8 @@ std::u16string LoadArchiveString(int id)
     case IDS_ARCHIVE_WAITING_AT_END:
         return u"Waiting while the server archives the meeting...";
     case IDS_ARCHIVE_ARCHIVED_AS:
-        return u"The meeting has been archived on the server as:\n%1";
+        return u"The meeting has been archived on the server as:\n%1\n\nYou can access the meeting either from this "
+               u"application or from a web browser using the following URL:";
     case IDS_ARCHIVE_NOT_ARCHIVED:
         return u"The server did not archive the meeting due to an error.";
     case IDS_ARCHIVE_REVOKED:
@@ -67,7 +68,8 @@ std::u16string LoadArchiveString(int id)
         return u"No response has been received from the server. It cannot be verified if the meeting file has "
                u"been archived successfully.";
     case IDS_ARCHIVE_ARCHIVED:
-        return u"The meeting has been successfully archived on the server.";
+        return u"The meeting has been successfully archived on the server.\n\nYou can access the meeting either from "
+               u"this application or from a web browser using the following URL:";
     case IDS_ARCHIVE_UPLOAD_CANCELLED:
         return u"Archiving the meeting has been cancelled.";
     case IDS_ARCHIVE_FILE_TOO_LARGE:
@@ -174,6 +176,11 @@ std::u16string FillArchiveText(std::u16string text, std::initializer_list<std::u
         }
     }
     return text;
+}
+
+std::u16string BuildArchiveWebUrl(const std::u16string& serverAddress)
+{
+    return u"http://" + serverAddress + u"/Kavro";
 }
 
 } // namespace kavro::meetings

@@ -87,4 +87,7 @@ namespace kavro::meetings {
 // Puts the arguments in place of "%1".."%4", with or without "!d!".
 std::u16string FillArchiveText(std::u16string text, std::initializer_list<std::u16string> arguments);
 
+// The web address of a meeting server's archive, shown with an archived meeting.
+std::u16string BuildArchiveWebUrl(const std::u16string& serverAddress);
+
 } // namespace kavro::meetings

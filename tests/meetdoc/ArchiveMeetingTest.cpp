@@ -6,6 +6,7 @@
 #include "capture/meetings/ArchiveExchange.h"
 #include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/ArchiveUpload.h"
+#include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 
 #include <QFile>
@@ -64,6 +65,17 @@ struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
     }
     void RunArchiveUpload(CArchiveUpload& upload) override
     {
+        if (throughWindow) {
+            // The program's own upload window, its messages written down instead of shown.
+            CArchiveMtgOfflineProgress window(upload);
+            window.SetMessageSink([this](QWidget*, const QString& text) { links.push_back({ text, QString() }); });
+            window.SetLinkMessageSink([this](QWidget*, const QString& text, const QString& link) {
+                links.push_back({ text, link });
+            });
+            window.exec();
+            uploaded = window.Outcome();
+            return;
+        }
         struct SView : CArchiveUpload::IView {
             void OnFinished(CArchiveUpload::EOutcome o, const std::u16string&) override { outcome = o; }
             std::optional<CArchiveUpload::EOutcome> outcome;
@@ -74,6 +86,14 @@ struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
         if (WaitFor([&] { return view.outcome.has_value(); }))
             uploaded = view.outcome;
     }
+    void ShowLinkMessage(const CString& message, const CString& link, const CString& caption) override
+    {
+        links.push_back({ QString::fromStdU16String(message.str()), QString::fromStdU16String(link.str()) });
+        captions.push_back(QString::fromStdU16String(caption.str()));
+    }
+    bool throughWindow = false;
+    std::vector<std::pair<QString, QString>> links; // the messages told, with their web address
+    std::vector<QString> captions;
     std::optional<CArchiveUpload::EOutcome> uploaded;
     std::vector<int> prompts;
     SMeetingRecord answer;
@@ -176,12 +196,14 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     DrawStroke(h, 2, CWBDoc::kStrokeMouse, 0x0000FF, 30, 40, 25);
     DrawStroke(h, 1, CWBDoc::kStrokeBoard, 0x00FF00, 5, 5, 60);
     const auto pages = Snapshot(h);
-    // Ending the meeting waits for the server's result and tells it.
+    // Ending the meeting waits for the server's result and tells it, with the archive's web address.
     h.EndMeeting();
     EXPECT_EQ(m_person.prompts.back(), int(IDS_ARCHIVE_WAITING_AT_END));
-    ASSERT_FALSE(host.host.shown.empty());
-    EXPECT_EQ(host.host.shown.back().first, unsigned(IDS_ARCHIVE_ARCHIVED_AS));
-    EXPECT_NE(host.host.shown.back().second.find(u"Quarterly review"), std::u16string::npos);
+    ASSERT_EQ(m_person.links.size(), 1u);
+    EXPECT_TRUE(m_person.links[0].first.contains(u"Quarterly review")) << m_person.links[0].first.toStdString();
+    EXPECT_TRUE(m_person.links[0].first.endsWith(u"using the following URL:"));
+    EXPECT_EQ(m_person.links[0].second, "http://127.0.0.1/Kavro");
+    EXPECT_EQ(m_person.captions, std::vector<QString> { "Archive Meeting" });
     EXPECT_FALSE(h.Meeting().IsArchiveRequested());
     ASSERT_TRUE(QFile::exists(m_folder.path() + "/index.json"));
 
@@ -267,8 +289,13 @@ TEST_F(ArchiveMeeting, ASavedMeetingIsUploadedToTheArchiveAndRetrievedAsTheSameF
     d.SetPathName(CString(saved.toStdU16String()));
     m_person.answer = Record(u"Lecture", u"secret1");
 
+    m_person.throughWindow = true;
     d.Meeting().ArchiveSavedMeeting();
     ASSERT_EQ(m_person.uploaded, CArchiveUpload::EOutcome::kArchived);
+    // The upload window tells it with the archive's web address under its text.
+    ASSERT_EQ(m_person.links.size(), 1u);
+    EXPECT_TRUE(m_person.links[0].first.startsWith(u"The meeting has been successfully archived on the server."));
+    EXPECT_EQ(m_person.links[0].second, "http://127.0.0.1/Kavro");
 
     QByteArray retrieved;
     ASSERT_NO_FATAL_FAILURE(Download(u"Lecture", u"secret1", retrieved));

@@ -1,7 +1,9 @@
 #include "capture/meetings/dialogs/ArchiveUploadDialogs.h"
 
 #include "capture/meetings/ArchiveStrings.h"
+#include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/dialogs/DlgWithServerSelection.h"
+#include "capture/meetings/dialogs/HyperlinkMsgDlg.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -33,6 +35,12 @@ template <class W> W* UploadControl(W* widget, const char* name, int id)
 void UploadMessageSink(QWidget* parent, const QString& text)
 {
     QMessageBox::information(parent, UploadText(IDS_ARCHIVE_CAPTION), text);
+}
+
+void UploadLinkMessageSink(QWidget* parent, const QString& text, const QString& link)
+{
+    CHyperlinkMsgDlg dialog(text, link, UploadText(IDS_ARCHIVE_CAPTION), parent);
+    dialog.exec();
 }
 
 } // namespace
@@ -143,6 +151,7 @@ CArchiveMtgOfflineProgress::CArchiveMtgOfflineProgress(CArchiveUpload& upload, Q
     : QDialog(parent)
     , m_upload(upload)
     , m_message(&UploadMessageSink)
+    , m_linkMessage(&UploadLinkMessageSink)
 {
     setWindowTitle(tr("Archive Meeting on the Server"));
     auto* layout = new QVBoxLayout(this);
@@ -206,7 +215,13 @@ void CArchiveMtgOfflineProgress::OnFinished(EOutcome outcome, const std::u16stri
     const std::u16string& path = m_upload.FilePath();
     switch (outcome) {
     case EOutcome::kArchived:
-        Tell(UploadText(IDS_ARCHIVE_ARCHIVED));
+        if (m_linkMessage) {
+            // The archive shows the meeting on the web too, at the address of this connection's server.
+            const std::u16string server
+                = m_upload.Session() ? m_upload.Session()->Transport().ServerAddress() : std::u16string();
+            m_linkMessage(
+                this, UploadText(IDS_ARCHIVE_ARCHIVED), QString::fromStdU16String(BuildArchiveWebUrl(server)));
+        }
         break;
     case EOutcome::kNoSpace:
         Tell(UploadText(IDS_ARCHIVE_NO_SPACE));

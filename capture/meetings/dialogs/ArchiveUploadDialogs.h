@@ -59,8 +59,12 @@ public:
     using MessageSink = CArchiveMtgSelectServer::MessageSink;
     using EOutcome = kavro::meetings::CArchiveUpload::EOutcome;
 
+    // A message with the web address of the archived meeting under it.
+    using LinkMessageSink = std::function<void(QWidget* parent, const QString& text, const QString& link)>;
+
     explicit CArchiveMtgOfflineProgress(kavro::meetings::CArchiveUpload& upload, QWidget* parent = nullptr);
     void SetMessageSink(MessageSink sink) { m_message = std::move(sink); }
+    void SetLinkMessageSink(LinkMessageSink sink) { m_linkMessage = std::move(sink); }
     // Opens the file (a message and Rejected when it cannot go), then sends it.
     int exec() override;
     void reject() override;
@@ -74,6 +78,7 @@ private:
 
     kavro::meetings::CArchiveUpload& m_upload;
     MessageSink m_message;
+    LinkMessageSink m_linkMessage;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     std::optional<EOutcome> m_outcome;
