@@ -18,7 +18,7 @@ CAppImportDialogs::CAppImportDialogs(CWnd* owner, Runner runner)
 
 bool CAppImportDialogs::ChooseImportFile(const CString& filter, CString& path)
 {
-    return CFileDialog::Prompt(m_owner, true, CString(), filter, CString(), path);
+    return CFileDialog::Prompt(m_owner, true, CString(), filter, CString(), path, CFileDialog::kDocuments);
 }
 
 bool CAppImportDialogs::ChooseImportPages(

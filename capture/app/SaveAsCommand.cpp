@@ -7,6 +7,7 @@
 #include "capture/model/PageRange.h"
 #include "capture/render/DocumentExport.h"
 #include "capture/render/PaperSizes.h"
+#include "platform/ui/FileDialog.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -60,6 +61,8 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (settings && folderChosen == 0 && !documents.isEmpty() && QFileInfo(documents).isDir())
         dialog.setDirectory(documents);
+    else
+        dialog.setDirectory(ToQString(CFileDialog::StartingFolder(CFileDialog::kDocuments)));
     dialog.selectFile(ToQString(CDocumentExport::CleanTitle(document.GetTitle())));
     if (Execute(dialog, runner) != QDialog::Accepted)
         return false;
@@ -68,6 +71,7 @@ bool CSaveAsCommand::Run(CWBDoc& document, int mode, bool wholeDocumentOnly, QWi
     const QString path = dialog.GetPath();
     if (path.isEmpty())
         return false;
+    CFileDialog::SetLastFolder(CFileDialog::kDocuments, FromQString(QFileInfo(path).absolutePath()));
     CPageRange range(1, pageCount);
     if (dialog.GetRangeChoice() == 1) {
         // The pages chosen in the page list.
@@ -115,6 +119,8 @@ bool CSaveAsCommand::SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* p
         dialog.setDirectory(ToQString(folder));
     else if (settings && folderChosen == 0 && !documents.isEmpty() && QFileInfo(documents).isDir())
         dialog.setDirectory(documents);
+    else
+        dialog.setDirectory(ToQString(CFileDialog::StartingFolder(CFileDialog::kTemplates)));
     dialog.selectFile(ToQString(CDocumentExport::CleanTitle(document.GetTitle())) + QString::number(page));
     if (Execute(dialog, runner) != QDialog::Accepted)
         return false;
@@ -122,6 +128,7 @@ bool CSaveAsCommand::SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* p
         settings->WriteInt(u"Settings", u"QuostaTemplDirSaved", 1);
     if (dialog.GetPath().isEmpty())
         return false;
+    CFileDialog::SetLastFolder(CFileDialog::kTemplates, FromQString(QFileInfo(dialog.GetPath()).absolutePath()));
     return CDocumentExport(document).Export(
         CDocumentExport::kTypeDocument, FromQString(dialog.GetPath()), CPageRange(page, page), 0, 0, true);
 }

@@ -682,7 +682,8 @@ bool CWBApp::ChooseImageOrDocumentFile(CString& path)
 void CWBApp::OnFileOpen()
 {
     CString path;
-    if (CFileDialog::Prompt(m_pMainWnd, true, CString(), LoadText(IDS_DOCUMENT_FILTER), CString(), path))
+    if (CFileDialog::Prompt(
+            m_pMainWnd, true, CString(), LoadText(IDS_DOCUMENT_FILTER), CString(), path, CFileDialog::kDocuments))
         OpenDocumentFile(path);
 }
 
@@ -770,7 +771,8 @@ bool CWBApp::DoSave(CWBDoc& document, bool askForName)
     CString path = document.GetPathName();
     if (askForName || path.IsEmpty()) {
         CString proposed = path.IsEmpty() ? document.GetTitle() + u".qsa" : path;
-        if (!CFileDialog::Prompt(m_pMainWnd, false, CString(), LoadText(IDS_DOCUMENT_FILTER), proposed, path))
+        if (!CFileDialog::Prompt(
+                m_pMainWnd, false, CString(), LoadText(IDS_DOCUMENT_FILTER), proposed, path, CFileDialog::kDocuments))
             return false;
         if (!HasDocumentExtension(path))
             path += u".qsa";

@@ -275,6 +275,20 @@ CString CMainFrameGallery::DefaultFolder(int kind)
     return FromQString(QDir(documents).filePath(QString::fromUtf16(name)));
 }
 
+CString CMainFrameGallery::TemplateFolderForSaving() const
+{
+    const QFileInfo shown(ToQString(m_doc.GetFolderPath()));
+    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+    const QString where = shown.canonicalFilePath();
+    const bool programs = where == program || where.startsWith(program + u'/');
+    if (m_doc.GetKind() == Templates && !where.isEmpty() && shown.isDir() && shown.isWritable() && !programs)
+        return FromQString(shown.absoluteFilePath());
+    const CString own = DefaultFolder(Templates);
+    if (!own.IsEmpty())
+        QDir().mkpath(ToQString(own));
+    return own;
+}
+
 CWBDoc* CMainFrameGallery::ActiveDoc() const { return m_frame.GetActiveDoc(); }
 
 void CMainFrameGallery::RedrawPage()

@@ -86,6 +86,10 @@ public:
 
     // The default folder of a kind under the person's documents folder; empty for other kinds.
     static CString DefaultFolder(int kind);
+    // Where a page dropped on the gallery's templates is saved: the folder shown when the person
+    // may write there, else the person's own template folder (made when missing), never the
+    // program's templates installed beside it.
+    CString TemplateFolderForSaving() const;
     // Replaces the delete-templates confirmation (tests): true to delete.
     std::function<bool()> confirmDeleteTemplates;
 

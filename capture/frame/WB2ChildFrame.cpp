@@ -332,7 +332,7 @@ BOOL CWB2ChildFrame::OnCreateClient()
             return false;
         IMainFrameApp* app = MainFrameApp();
         const int number = m_document.GetPageNumberById(pageId);
-        if (app && number > 0 && app->SaveAsTemplate(m_document, number, main->Gallery().Doc().GetFolderPath()))
+        if (app && number > 0 && app->SaveAsTemplate(m_document, number, main->Gallery().TemplateFolderForSaving()))
             list->RefreshIfShowing(Templates);
         return true;
     });

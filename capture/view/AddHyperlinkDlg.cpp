@@ -102,7 +102,8 @@ CAddTextHyperlinkDlg::CAddTextHyperlinkDlg(
         SetKind(kWeb);
     }
     m_choose = [](CString& path) {
-        return CFileDialog::Prompt(nullptr, true, u"Link to a File", u"All files (*)", CString(), path);
+        return CFileDialog::Prompt(
+            nullptr, true, u"Link to a File", u"All files (*)", CString(), path, CFileDialog::kLinkedFiles);
     };
 }
 

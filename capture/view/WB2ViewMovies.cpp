@@ -87,8 +87,8 @@ void CWB2View::OnAddFlash()
         return;
     CString path;
     if (!CFileDialog::Prompt(this, true, u"Add Flash File",
-            u"All Flash Formats (*.swf *.flv);;Flash File (*.swf);;Flash Movie (*.flv);;All Files (*)", CString(),
-            path))
+            u"All Flash Formats (*.swf *.flv);;Flash File (*.swf);;Flash Movie (*.flv);;All Files (*)", CString(), path,
+            CFileDialog::kMovies))
         return;
     if (!m_doc->InsertMovieFile(path, INT_MIN, INT_MIN, page->GetPageId()))
         MessageBeep();

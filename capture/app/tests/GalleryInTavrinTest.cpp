@@ -39,6 +39,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -326,6 +327,32 @@ TEST_F(GalleryInTavrin, TheDocumentCameraIsACaptionedWindowOverThePageThatItsClo
         EXPECT_FALSE(panel->View()->IsRunning()) << c.how;
     }
     ::unsetenv("KAVRO_TEST_CAMERA");
+}
+
+TEST_F(GalleryInTavrin, APageDroppedOnTheTemplatesIsSavedWhereThePersonMayKeepIt)
+{
+    const QString home = QString::fromStdString(session.Root().string());
+    const QString own = QDir(home).filePath(QStringLiteral("lesson templates"));
+    QDir().mkpath(own);
+    // Templates installed with the program, beside it.
+    QTemporaryDir installed(QCoreApplication::applicationDirPath() + QStringLiteral("/TemplatesXXXXXX"));
+    ASSERT_TRUE(installed.isValid());
+    Gallery().Lists().AddImageDirectory(Templates, u"Mine", FromQString(own), -1, false);
+    Gallery().Lists().AddImageDirectory(Templates, u"Standard", FromQString(installed.path()), -1, true);
+    CDirTreeCtrl* tree = Gallery().Tree();
+    tree->Rebuild();
+    const CString personal = CMainFrameGallery::DefaultFolder(Templates);
+    ASSERT_FALSE(personal.IsEmpty());
+    struct Case {
+        const char16_t* shown;
+        CString expected;
+    };
+    for (const Case& c : { Case { u"Templates\\Mine", FromQString(own) }, Case { u"Templates\\Standard", personal },
+             Case { u"Templates", personal } }) {
+        ASSERT_TRUE(tree->SelectLabelPath(c.shown, tree->Root(Templates), false));
+        EXPECT_EQ(Gallery().TemplateFolderForSaving(), c.expected) << CString(c.shown).ToUtf8();
+    }
+    EXPECT_TRUE(QFileInfo(ToQString(personal)).isDir()) << "made for the page";
 }
 
 TEST_F(GalleryInTavrin, TheApplicationsListsAnswerOnlyForTheirKinds)

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "platform/ui/DialogControl.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +143,49 @@ TEST(SaveAsCommand, ATemplateIsSavedWhereChosenAndTheChoiceIsRememberedOnlyOnOk)
         CString(), &settings));
     EXPECT_EQ(chosen(), 1);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("lesson.tsb")));
+}
+
+TEST(SaveAsCommand, DocumentsAndTemplatesEachStartWhereTheirOwnLastFileWasSaved)
+{
+    QTemporaryDir dir;
+    CProfileStore settings;
+    settings.Configure(CString(u"Kavro"), CString(u"Tavrin"), (dir.path() + "/user.hive").toStdString());
+    // Both dialogs were used before: they no longer start in the documents folder.
+    settings.WriteInt(u"Settings", u"QuostaDirSaved", 1);
+    settings.WriteInt(u"Settings", u"QuostaTemplDirSaved", 1);
+    doc_test::CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    const QString documents = dir.filePath("lessons");
+    const QString templates = dir.filePath("my templates");
+    QDir().mkpath(documents);
+    QDir().mkpath(templates);
+    QString started;
+    const auto saveIn = [&](const QString& folder, const char* name) {
+        return [&started, folder, name](CDlgSaveAs& dialog) {
+            started = dialog.directory().absolutePath();
+            dialog.selectFile(QDir(folder).filePath(QString::fromLatin1(name)));
+            dialog.accept();
+            return dialog.result();
+        };
+    };
+    ASSERT_TRUE(CSaveAsCommand::Run(doc, 1, false, nullptr, saveIn(documents, "first"), &settings));
+    ASSERT_TRUE(CSaveAsCommand::SaveAsTemplate(doc, -1, nullptr, saveIn(templates, "intro"), CString(), &settings));
+    ASSERT_TRUE(QFileInfo::exists(QDir(templates).filePath("intro.tsb")));
+    struct Case {
+        bool asTemplate;
+        QString expected;
+    };
+    for (const Case& c : { Case { false, documents }, Case { true, templates }, Case { false, documents } }) {
+        if (c.asTemplate)
+            ASSERT_TRUE(
+                CSaveAsCommand::SaveAsTemplate(doc, -1, nullptr, saveIn(templates, "again"), CString(), &settings));
+        else
+            ASSERT_TRUE(CSaveAsCommand::Run(doc, 1, false, nullptr, saveIn(documents, "again"), &settings));
+        EXPECT_EQ(started, QDir(c.expected).absolutePath()) << c.asTemplate;
+    }
+    EXPECT_EQ(
+        CFileDialog::LastFolder(CFileDialog::kDocuments), CString(QDir(documents).absolutePath().toStdU16String()));
 }
 
 TEST(SaveAsCommand, PictureSizeFollowsTheImageSizeSettings)
