@@ -533,9 +533,10 @@ void CWBApp::LoadRecentFileList()
 
 void CWBApp::SaveRecentFileList()
 {
-    // An unchanged list is already stored: the exit writes nothing then.
+    // An unchanged list is already stored: nothing is written then.
     if (!m_recentListLoaded || !m_recentListChanged)
         return;
+    m_recentListChanged = false;
     m_settings.WriteString(kRecentFileSection, nullptr, nullptr);
     for (size_t i = 0; i < m_recentFiles.size(); ++i) {
         CString name;
@@ -553,6 +554,16 @@ void CWBApp::AddToRecentFileList(const CString& path)
     if (m_recentFiles.size() > size_t(kRecentFileCount))
         m_recentFiles.resize(kRecentFileCount);
     m_recentListChanged = true;
+    // Stored at once: a program that ends without its exit keeps the files it opened.
+    SaveRecentFileList();
+}
+
+void CWBApp::RemoveFromRecentFileList(const CString& path)
+{
+    if (std::erase(m_recentFiles, path) == 0)
+        return;
+    m_recentListChanged = true;
+    SaveRecentFileList();
 }
 
 bool CWBApp::OpenDocumentFile(const CString& path)

@@ -86,6 +86,7 @@ public:
     bool OpenDocumentFile(const CString& path);
     bool OpenDocumentFileNoRecent(const CString& path);
     void AddToRecentFileList(const CString& path);
+    void RemoveFromRecentFileList(const CString& path);
     const std::vector<CString>& RecentFiles() const override { return m_recentFiles; }
     bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
     // The picture file dialog: it opens in the folder and with the filter of the last choice,

@@ -225,6 +225,14 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     SetStatusText(Text(IDS_STATUS_READY));
 
     CreateMenus();
+    // The tools take their colours from the palette: the person's colours, not the defaults.
+    if (IMainFrameApp* app = MainFrameApp()) {
+        m_palette.Load([app](const CString& name) {
+            CString value;
+            app->ReadStringSetting(kFrameSettings, name, value);
+            return value;
+        });
+    }
     m_toolBars->Create();
 
     // The screen recorder and its band, when the build has one.
@@ -271,13 +279,6 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     SetTimer(kSecondTimer, 1000);
 
     LoadDrawingPreferences();
-    if (IMainFrameApp* app = MainFrameApp()) {
-        m_palette.Load([app](const CString& name) {
-            CString value;
-            app->ReadStringSetting(kFrameSettings, name, value);
-            return value;
-        });
-    }
     RefreshColourItems();
     KeepBarsAsShown();
     RestoreCustomColours();

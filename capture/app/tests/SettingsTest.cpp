@@ -202,6 +202,20 @@ TEST_F(Settings, MeetingServerDefaultsFillOnlyWhatIsEmpty)
     EXPECT_EQ(Hive().GetString(board, u"JoinServerDesc"), std::u16string(u"Ours"));
 }
 
+TEST_F(Settings, TheRecentFileListIsStoredAsItChangesSoThatACrashKeepsIt)
+{
+    const char16_t* recent = u"Software\\Varnok\\Tavrin\\Recent File List";
+    PartialApp app(12);
+    app.AddToRecentFileList(u"/d/1.wbd");
+    app.AddToRecentFileList(u"/d/2.wbd");
+    // Read while the program still runs, as the next start after a crash would.
+    EXPECT_EQ(Hive().GetString(recent, u"File1"), std::u16string(u"/d/2.wbd"));
+    EXPECT_EQ(Hive().GetString(recent, u"File2"), std::u16string(u"/d/1.wbd"));
+    app.RemoveFromRecentFileList(u"/d/2.wbd");
+    EXPECT_EQ(Hive().GetString(recent, u"File1"), std::u16string(u"/d/1.wbd"));
+    EXPECT_FALSE(Hive().GetString(recent, u"File2").has_value());
+}
+
 TEST_F(Settings, RecentFilesAreKeptInOrderWithoutRecoveryCopies)
 {
     {

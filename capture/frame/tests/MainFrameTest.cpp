@@ -649,6 +649,18 @@ TEST_F(MainFrame, DefaultToolSettingsLeaveThePageViewItsTool)
     child->DestroyWindow();
 }
 
+TEST_F(MainFrame, AnOtherColourPickedForAPenIsItsColourAgainAfterARestart)
+{
+    // As the colour dialog left them: the fourth pen's entry and the pen in use.
+    app.strings[u"Pen line color.3"] = u"10 20 30";
+    app.ints[u"Pen line color index"] = 3;
+    CWB2MainFrame restarted;
+    ASSERT_TRUE(restarted.LoadFrame(128));
+    EXPECT_EQ(restarted.Palette().Colour(CColorPalette::kPen, 3), RGB(10, 20, 30));
+    EXPECT_EQ(restarted.ToolBars().Settings().GetPenColor(), RGB(10, 20, 30)) << "the marker draws with it";
+    restarted.DestroyWindow();
+}
+
 TEST(ColorPalette, StoredColoursReplaceDefaultsOnlyWhenTheyAreThreeBytes)
 {
     std::map<std::u16string, CString> stored = {
