@@ -4,6 +4,7 @@
 #include "capture/app/DlgSendToKindle.h"
 #include "capture/app/MailHandOver.h"
 #include "capture/app/MailJob.h"
+#include "capture/app/OnlineLinks.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/app/SaveAsCommand.h"
 #include "capture/document/WBDoc.h"
@@ -277,9 +278,7 @@ SInvitationFacts CMailCommands::GatherFacts(
     settings.ReadInt(kBoardOptions, u"UsePassword", usePassword);
     if (usePassword != 0 && includePassword)
         facts.password = QString::fromStdU16String(settings.ReadProtectedString(kBoardOptions, u"Password"));
-    text.clear();
-    settings.ReadString(u"Settings", u"ClientDownloadAddress", text);
-    facts.downloadAddress = QString::fromStdU16String(text);
+    facts.downloadAddress = ToQString(COnlineLinks::Instance().GetInvitationDownloadLink());
 
     const int64_t start = document.GetMeetingStartTime();
     const QDateTime when = start > 0 ? QDateTime::fromSecsSinceEpoch(start) : QDateTime::currentDateTime();

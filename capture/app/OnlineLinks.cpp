@@ -24,11 +24,15 @@ constexpr unsigned kOemLinksFile = 5041;
 constexpr unsigned kOemOnlineSupport = 5009;
 constexpr unsigned kOemFaq = 5011;
 constexpr unsigned kOemDownload = 5012;
+constexpr unsigned kOemWebResources = 5058;
+constexpr unsigned kOemEncyclopedia = 5059;
 
 // The program's own addresses where neither the links file nor the OEM library gives one.
 constexpr const char16_t* kDefaultOnlineSupport = u"https://www.kavro.invalid/support/";
 constexpr const char16_t* kDefaultFaq = u"https://www.kavro.invalid/support/questions/";
 constexpr const char16_t* kDefaultDownload = u"https://www.kavro.invalid/downloads/";
+constexpr const char16_t* kDefaultWebResources = u"https://www.kavro.invalid/resources/";
+constexpr const char16_t* kDefaultEncyclopedia = u"https://www.kavro.invalid/encyclopaedia/";
 
 constexpr const char* kKeyFormats[COnlineLinks::kKeyCount] = {
     "PC_CAP_LASTVERSION%s:",
@@ -37,6 +41,8 @@ constexpr const char* kKeyFormats[COnlineLinks::kKeyCount] = {
     "PCDOWNLOAD%s:",
     "PC_CAP_UPDATE%s:",
     "PC_CAP_INVITE%s:",
+    "WEBRESOURCES%s:",
+    "BRITANNICA%s:",
 };
 
 std::string LinksKeyText(const char* format, const std::string& language)
@@ -70,6 +76,8 @@ void COnlineLinks::Initialize(OemStrings oemString, std::uint16_t languageId)
     m_oemOnlineSupport = oem(kOemOnlineSupport);
     m_oemFaq = oem(kOemFaq);
     m_oemDownload = oem(kOemDownload);
+    m_oemWebResources = oem(kOemWebResources);
+    m_oemEncyclopedia = oem(kOemEncyclopedia);
     m_languageId = languageId;
     m_downloaded = false;
     m_values = {};
@@ -205,6 +213,22 @@ CString COnlineLinks::GetSoftwareUpdateLink(bool noWaitCursor)
 {
     CString link = GetLink(kUpdate, &COnlineLinks::m_oemDownload, nullptr, noWaitCursor);
     return link.IsEmpty() ? GetLink(kDownload, &COnlineLinks::m_oemDownload, kDefaultDownload, noWaitCursor) : link;
+}
+
+CString COnlineLinks::GetInvitationDownloadLink()
+{
+    CString link = GetLink(kInvite, &COnlineLinks::m_oemDownload, nullptr, false);
+    return link.IsEmpty() ? GetLink(kDownload, &COnlineLinks::m_oemDownload, kDefaultDownload, false) : link;
+}
+
+CString COnlineLinks::GetWebResourcesLink()
+{
+    return GetLink(kWebResources, &COnlineLinks::m_oemWebResources, kDefaultWebResources, false);
+}
+
+CString COnlineLinks::GetEncyclopediaLink()
+{
+    return GetLink(kEncyclopedia, &COnlineLinks::m_oemEncyclopedia, kDefaultEncyclopedia, false);
 }
 
 CString COnlineLinks::GetLatestVersionText(bool noWaitCursor)

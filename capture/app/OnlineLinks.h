@@ -1,6 +1,7 @@
 #pragma once
-// COnlineLinks: the program's web addresses (online support, common questions, downloads and
-// software updates) and the latest version, read once from the maker's online links file;
+// COnlineLinks: the program's web addresses (online support, common questions, downloads,
+// software updates, the client download named in invitations, and the gallery's web resources
+// and encyclopaedia) and the latest version, read once from the maker's online links file;
 // the OEM library and the program's own defaults fill in what the file does not give.
 // OpenWithShell hands a web address to the desktop's browser.
 
@@ -23,6 +24,8 @@ public:
         kDownload,
         kUpdate,
         kInvite,
+        kWebResources,
+        kEncyclopedia,
         kKeyCount,
     };
     // The links file is read from at most this many bytes.
@@ -45,6 +48,10 @@ public:
     CString GetFaqLink();
     // Its own key, else the downloads key, else the OEM string or the default.
     CString GetSoftwareUpdateLink(bool noWaitCursor = false);
+    // Where the program is downloaded, for meeting invitations: as the update link, by its own key.
+    CString GetInvitationDownloadLink();
+    CString GetWebResourcesLink();
+    CString GetEncyclopediaLink();
     // The downloaded latest version, empty when the file gave none.
     CString GetLatestVersionText(bool noWaitCursor = false);
 
@@ -67,7 +74,7 @@ private:
     mutable std::mutex m_mutex; // guards the values below
     std::mutex m_downloadMutex; // one download at a time
     // The OEM library's links file address and its overrides of the links.
-    CString m_oemFileAddress, m_oemOnlineSupport, m_oemFaq, m_oemDownload;
+    CString m_oemFileAddress, m_oemOnlineSupport, m_oemFaq, m_oemDownload, m_oemWebResources, m_oemEncyclopedia;
     std::uint16_t m_languageId = 0;
     bool m_downloaded = false;
     Values m_values;

@@ -78,6 +78,11 @@ public:
     void ResetGalleryName() { m_galleryLists.ClearSearchHistory(); }
     // The gallery window's photo search type, stored under the gallery's profile name.
     void SaveFlickrSearchType();
+    // The gallery's web resources and encyclopaedia: their addresses of the online links,
+    // opened in the desktop's browser.
+    void OpenWebResourcesLink() override;
+    void OpenEncyclopediaLink();
+    void OpenEncyclopedia() override;
 
     CString GetRegistryKeyName();
     // Opens a document (".qsa", ".wbd", ".qsax", ".iwb") into the document

@@ -1,5 +1,6 @@
 // The application's web links and the update check (Help > Online Support, Common Questions and
-// Software Updates, and the offer of a newer version found at start), and the on-screen keyboard.
+// Software Updates, the gallery's web resources and encyclopaedia, and the offer of a newer
+// version found at start), and the on-screen keyboard.
 
 #include "capture/app/OnlineLinks.h"
 #include "capture/app/VersionCheck.h"
@@ -40,6 +41,13 @@ void CWBApp::MapShellCommands()
             AfxMessageBox(CString(u"The on-screen keyboard could not be started."), MB_OK | MB_ICONWARNING);
     });
 }
+
+void CWBApp::OpenWebResourcesLink() { OpenWithShell(COnlineLinks::Instance().GetWebResourcesLink()); }
+
+void CWBApp::OpenEncyclopediaLink() { OpenWithShell(COnlineLinks::Instance().GetEncyclopediaLink()); }
+
+// The encyclopaedia's own program does not exist on this platform: its web address it is.
+void CWBApp::OpenEncyclopedia() { OpenEncyclopediaLink(); }
 
 void CWBApp::StartShellLinks()
 {

@@ -41,6 +41,9 @@ public:
     virtual CGalleryLists* GetGalleryLists() { return nullptr; }
     // Started with the "linux" switch.
     virtual bool IsLinuxSwitch() const { return false; }
+    // The gallery's web resources root and encyclopaedia root: they open their web addresses.
+    virtual void OpenWebResourcesLink() { }
+    virtual void OpenEncyclopedia() { }
     // Appends what the collaboration link adds to the main window's caption.
     virtual void AppendTitleSuffix(CString& title) const { (void)title; }
     // A new page is about to be inserted into the document.

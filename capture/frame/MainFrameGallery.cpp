@@ -188,6 +188,14 @@ CDirTreeCtrl::SOptions CMainFrameGallery::TreeOptions() const
     // The document camera panel is part of this program, so its pictures' folders show.
     options.documentCamera = true;
     options.defaultFolder = [](int kind) { return DefaultFolder(kind); };
+    options.openEncyclopedia = [] {
+        if (IMainFrameApp* app = MainFrameApp())
+            app->OpenEncyclopedia();
+    };
+    options.openWebResources = [] {
+        if (IMainFrameApp* app = MainFrameApp())
+            app->OpenWebResourcesLink();
+    };
     return options;
 }
 

@@ -1,6 +1,7 @@
 // The gallery and the document camera inside the program: the gallery column of the document
 // window, its tree and list on the main window's model, pictures onto the page by command and by
 // drag, the stand-in camera's snapshot on the page, and the application's gallery lists.
+#include "capture/app/OnlineLinks.h"
 #include "capture/app/WBApp.h"
 #include "capture/app/tests/AppTestSupport.h"
 #include "capture/document/WBDoc.h"
@@ -353,6 +354,50 @@ TEST_F(GalleryInTavrin, APageDroppedOnTheTemplatesIsSavedWhereThePersonMayKeepIt
         EXPECT_EQ(Gallery().TemplateFolderForSaving(), c.expected) << CString(c.shown).ToUtf8();
     }
     EXPECT_TRUE(QFileInfo(ToQString(personal)).isDir()) << "made for the page";
+}
+
+TEST_F(GalleryInTavrin, TheEncyclopaediaAndWebResourcesRootsOpenTheirAddressesAndGiveTheSelectionBack)
+{
+    // A stand-in desktop opener that writes down the address it was given.
+    QTemporaryDir bin;
+    const QString log = bin.filePath("opened");
+    QFile opener(bin.filePath("xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(
+        ("#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + log + ".part'; mv '" + log + ".part' '" + log + "'\n").toUtf8());
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+    // No links file: the reseller's addresses stand.
+    COnlineLinks::Instance().Initialize(
+        [](unsigned id) {
+            return id == 5058 ? CString(u"https://resources.example/")
+                : id == 5059  ? CString(u"https://books.example/")
+                              : CString();
+        },
+        0);
+
+    CDirTreeCtrl* tree = Gallery().Tree();
+    tree->Rebuild();
+    struct Case {
+        int kind;
+        const char* address;
+    };
+    for (const Case& c : { Case { EncyclopediaLink, "https://books.example/" },
+             Case { WebResourcesLink, "https://resources.example/" } }) {
+        QFile::remove(log);
+        ASSERT_NE(tree->Root(c.kind), nullptr) << c.kind;
+        tree->Tree()->setCurrentItem(tree->Root(c.kind));
+        WaitFor([&] { return QFile::exists(log); });
+        QFile written(log);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.kind;
+        EXPECT_EQ(written.readAll().trimmed().toStdString(), c.address);
+        EXPECT_EQ(tree->Tree()->currentItem(), tree->Root(GalleryFolders)) << "the gallery is shown again";
+    }
+    EXPECT_TRUE(messages.empty());
+    COnlineLinks::Instance().Initialize({}, 0);
+    qputenv("PATH", path);
 }
 
 TEST_F(GalleryInTavrin, TheApplicationsListsAnswerOnlyForTheirKinds)

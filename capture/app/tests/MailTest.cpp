@@ -5,6 +5,7 @@
 #include "capture/app/MailCommands.h"
 #include "capture/app/MailJob.h"
 #include "capture/app/MeetingInvitation.h"
+#include "capture/app/OnlineLinks.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/tests/DocTestSupport.h"
@@ -478,6 +479,25 @@ TEST(SendInvitation, LeavesThePasswordOutUnlessAskedAndMailsTheTemplate)
         EXPECT_EQ(arguments[4], include ? join + "s3cret%21\nPassword s3cret!\n" : join + "\n") << include;
         EXPECT_TRUE(messages.empty());
     }
+}
+
+TEST(SendInvitation, CarriesTheClientDownloadAddressOfTheOnlineLinks)
+{
+    CSettingsHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    // No links file here: the reseller's download address, else the program's own.
+    struct Case {
+        const char16_t* reseller;
+        const char* expected;
+    };
+    for (const Case& c : { Case { u"https://reseller.example/get", "https://reseller.example/get" },
+             Case { nullptr, "https://www.kavro.invalid/downloads/" } }) {
+        COnlineLinks::Instance().Initialize(
+            [&](unsigned id) { return id == 5012 && c.reseller ? CString(c.reseller) : CString(); }, 0);
+        EXPECT_EQ(CMailCommands::GatherFacts(doc, host.store, false).downloadAddress.toStdString(), c.expected);
+    }
+    COnlineLinks::Instance().Initialize({}, 0);
 }
 
 } // namespace

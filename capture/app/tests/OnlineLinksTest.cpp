@@ -215,6 +215,9 @@ TEST_F(SiteTest, TheLinksComeFromTheSiteAndTheUpdateCheckStoresItsVersion)
     COnlineLinks& links = COnlineLinks::Instance();
     EXPECT_EQ(Text(links.GetOnlineSupportLink()), site->BaseUrl() + "support.html");
     EXPECT_EQ(Text(links.GetSoftwareUpdateLink()), site->BaseUrl() + "download.html");
+    EXPECT_EQ(Text(links.GetInvitationDownloadLink()), site->BaseUrl() + "download.html");
+    EXPECT_EQ(Text(links.GetWebResourcesLink()), site->BaseUrl() + "resources.html");
+    EXPECT_EQ(Text(links.GetEncyclopediaLink()), site->BaseUrl() + "encyclopaedia.html");
     ASSERT_TRUE(WaitUntil([&] { return !site->Requests().isEmpty(); }));
     EXPECT_EQ(site->Requests(), QStringList { "links.txt" }) << "the file is read once";
 
