@@ -81,6 +81,11 @@ public:
     // The gallery's web resources and encyclopaedia: their addresses of the online links,
     // opened in the desktop's browser.
     void OpenWebResourcesLink() override;
+    void GetStrokeGroupingLimits(int& timeoutMs, int& distance) const override
+    {
+        timeoutMs = m_nSmartGroupTimeout;
+        distance = m_nSmartGroupDistance;
+    }
     void OpenEncyclopediaLink();
     void OpenEncyclopedia() override;
 
@@ -91,7 +96,7 @@ public:
     bool OpenDocumentFile(const CString& path);
     bool OpenDocumentFileNoRecent(const CString& path);
     void AddToRecentFileList(const CString& path);
-    void RemoveFromRecentFileList(const CString& path);
+    void RemoveFromRecentFileList(const CString& path) override;
     const std::vector<CString>& RecentFiles() const override { return m_recentFiles; }
     bool OpenDocumentFromFrame(const CString& path) override { return OpenDocumentFile(path); }
     // The picture file dialog: it opens in the folder and with the filter of the last choice,

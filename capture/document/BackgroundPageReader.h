@@ -5,6 +5,7 @@
 // ends. The job only reads: the pages become the document's on the thread that takes them.
 
 #include "capture/model/LegacyTextVersions.h"
+#include "platform/base/String.h"
 #include "platform/base/WinTypes.h"
 #include "platform/system/JobSystem.h"
 
@@ -75,4 +76,8 @@ struct SBackgroundPageRead {
     // The file's program versions, for its text boxes: the process-wide ones are reset once
     // the first pages are in.
     SLegacyTextVersions versions;
+    // What the file holds, and where it is, for a reading that fails half-way.
+    size_t pagesInFile = 0;
+    bool masterInFile = false;
+    CString path;
 };

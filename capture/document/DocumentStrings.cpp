@@ -40,6 +40,13 @@ CString LoadDocumentString(unsigned id)
     case kIdsPictureUnreadable:
         return u"Some pictures in %1 could not be read and are shown empty; the file may be damaged. Saving "
                u"keeps their bytes as they are. The rest of the document has been opened.";
+    case kIdsReadInPart:
+        return u"\"%1\" is damaged and could be read only in part: %2 of its %3 pages were kept and are shown. "
+               u"The file is left as it is; save the pages under a new name to keep them.";
+    case kIdsMasterPageUnread:
+        return u"Its master page could not be read.";
+    case kIdsPartlyReadTitle:
+        return u"%1 (partly read)";
     case kIdsFailedToSave:
         return u"Failed to save document.";
     case kIdsLoadingImage:

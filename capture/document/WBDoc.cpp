@@ -19,6 +19,7 @@
 #include "platform/base/File.h"
 #include "platform/base/MemFile.h"
 #include "platform/base/RoundToInt.h"
+#include "platform/net/ThreadTimer.h"
 #include "platform/system/ThreadCallQueue.h"
 #include "platform/ui/StringTable.h"
 
@@ -89,6 +90,8 @@ CWBDoc::CWBDoc(IWBDocHost* host)
 
 CWBDoc::~CWBDoc()
 {
+    if (m_groupingTimer)
+        kavro::net::KillThreadTimer(m_groupingTimer);
     StopReadingPages();
     m_replay->KillTimer();
     m_meeting->ShutDown();
@@ -269,6 +272,32 @@ std::vector<CPage*> CWBDoc::GetAllPages()
     return pages;
 }
 
+IPageDocumentLink::SStrokeGroupingSettings CWBDoc::GetStrokeGroupingSettings() const
+{
+    return m_host ? m_host->GetStrokeGroupingSettings() : SStrokeGroupingSettings {};
+}
+
+void CWBDoc::OnRecentStrokeRecorded()
+{
+    constexpr unsigned kGroupingTickMs = 100;
+    if (!m_groupingTimer)
+        m_groupingTimer = kavro::net::SetThreadTimer(kGroupingTickMs, [this](unsigned) { EndTimedOutStrokeGroups(); });
+}
+
+void CWBDoc::EndTimedOutStrokeGroups()
+{
+    if (CPage* page = GetCurrentPage())
+        page->FlushRecentStrokes(false);
+    // Strokes left waiting on another page are grouped when it is shown again.
+    bool waiting = m_pages.GetMasterPage() && m_pages.GetMasterPage()->GetRecentStrokeCount() > 0;
+    for (int i = 0; i < m_pages.GetSize() && !waiting; ++i)
+        waiting = m_pages.GetAt(i) && m_pages.GetAt(i)->GetRecentStrokeCount() > 0;
+    if (!waiting) {
+        kavro::net::KillThreadTimer(m_groupingTimer);
+        m_groupingTimer = 0;
+    }
+}
+
 IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
 {
     SMeetingState state;
@@ -407,6 +436,8 @@ void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
         }
         if (announce)
             m_meeting->AnnounceCurrentPage();
+        if (CPage* now = GetCurrentPage(); now && m_host)
+            m_host->AnnouncePageSize(now->GetWidth(true), now->GetHeight(true));
     }
     if (!m_host || !m_host->IsCaptureFromWhiteboard())
         SetBoardPageIndex(m_currentIndex);

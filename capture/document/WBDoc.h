@@ -163,6 +163,8 @@ public:
     // The page shown as current (the master page in master page mode); -1 without one.
     int GetCurrentPageId() const override;
     std::vector<CPage*> GetAllPages() override;
+    SStrokeGroupingSettings GetStrokeGroupingSettings() const override;
+    void OnRecentStrokeRecorded() override;
     void EndReplayForEdit() override { BroadcastPlaybackEnd(); }
     void SetCurrentPageTouched() override { m_currentPageTouched = true; }
     // Until the meeting joins the document it is in no meeting; the synchronised page is
@@ -631,6 +633,8 @@ private:
     // Takes the pages the worker has read; once it has ended, the master page too, and the
     // go-to-page links then follow every page's new id.
     void TakeReadPages();
+    // "name (partly read)": the title of what a damaged file gave, and the name Save proposes.
+    static CString PartlyReadTitle(const CString& path);
     void StopReadingPages();
     // Notes a page read from the file whose pictures did not all decode.
     void NoteUnreadablePictures(const CPage& page);
@@ -698,6 +702,9 @@ private:
     std::unique_ptr<kavro::CThreadCallQueue> m_backgroundReadCalls;
     bool m_userInterrupted = false;
     bool m_currentPageTouched = false;
+    // Looks every tick whether the strokes waiting to be grouped have timed out, while any wait.
+    unsigned m_groupingTimer = 0;
+    void EndTimedOutStrokeGroups();
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
     std::function<std::vector<int>()> m_chosenPages;

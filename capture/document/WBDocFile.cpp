@@ -308,6 +308,8 @@ void CWBDoc::LoadFirstPage(
     background->fileUserId = loaded.userId;
     background->versions = CurrentLegacyTextVersions();
     background->newIdOf = AdoptLoadedDocument(loaded, false);
+    background->pagesInFile = static_cast<size_t>(count);
+    background->masterInFile = hasMasterPage;
     if (read < count || hasMasterPage) {
         if (!m_backgroundReadCalls)
             m_backgroundReadCalls = std::make_unique<kavro::CThreadCallQueue>();
@@ -374,20 +376,45 @@ void CWBDoc::TakeReadPages()
     }
     const bool failed = read.reader->HasFailed();
     const std::map<int32_t, int32_t> newIdOf = std::move(read.newIdOf);
+    const size_t pagesInFile = read.pagesInFile;
+    const bool masterLost = read.masterInFile && !m_pages.GetMasterPage();
+    const CString path = read.path.IsEmpty() ? GetPathName() : read.path;
     m_backgroundRead.reset();
     RepairGoToPageLinks(newIdOf);
     // Text boxes of an older program were brought to this scale: the file is offered for saving.
     if (m_legacyAdjusted)
         CDocument::SetModifiedFlag(TRUE);
     if (failed) {
-        // The pages read stay; a save must not put them in place of the whole file.
+        // The pages read stay; a save must not put them in place of the whole file, so the
+        // document has no file now and is named as what it is.
         SetPathName(CString());
+        SetTitle(FileNameOf(path).IsEmpty() ? GetTitle() : PartlyReadTitle(path));
+        m_titleSet = true;
         CDocument::SetModifiedFlag(TRUE);
-        ShowMessage(kIdsFailedToOpen, LoadDocumentString(kIdsFailedToOpen));
     }
     UpdateAllViews(kHintPageListChanged, 0);
     UpdatePageIndicator();
+    if (failed && m_host) {
+        m_host->OnFileReadInPart(path);
+        CString kept, total;
+        kept.Format(u"%d", m_pages.GetSize());
+        total.Format(u"%d", static_cast<int>(pagesInFile));
+        // Shown as it is: the path may hold what product names would be put in for.
+        CString text = FormatMessageText(LoadDocumentString(kIdsReadInPart), { path, kept, total });
+        if (masterLost)
+            text += u" " + LoadDocumentString(kIdsMasterPageUnread);
+        m_host->ShowMessage(kIdsReadInPart, text);
+    }
     TellOfUnreadablePictures();
+}
+
+CString CWBDoc::PartlyReadTitle(const CString& path)
+{
+    CString name = FileNameOf(path);
+    const int dot = name.ReverseFind(u'.');
+    if (dot > 0)
+        name = name.Left(dot);
+    return FormatMessageText(LoadDocumentString(kIdsPartlyReadTitle), { name });
 }
 
 void CWBDoc::NoteUnreadablePictures(const CPage& page)
@@ -548,6 +575,8 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     if (file)
         file->Abort();
 
+    if (m_backgroundRead)
+        m_backgroundRead->path = path;
     m_documentVersion = documentVersion;
     OnUserIdAssigned(static_cast<uint16_t>(m_highestUserId + 1));
     // An older file is offered for saving in the current version.

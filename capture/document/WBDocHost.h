@@ -4,6 +4,7 @@
 // a document without a host (tests, tools) behaves as if capture from the whiteboard were off,
 // no input were waiting and every question were answered yes.
 
+#include "capture/model/PageDocumentLink.h"
 #include "platform/base/String.h"
 
 class CWBDoc;
@@ -68,6 +69,15 @@ public:
     virtual void BeforeNewPage(CWBDoc& document) { (void)document; }
     // The current page or the page list changed: fit the page, refresh the indicators.
     virtual void OnCurrentPageChanged(int pageNumber, int pageCount) { (void)pageNumber, (void)pageCount; }
+    // Automatic grouping of strokes drawn close together: the "Autogroup" option and the
+    // application's time and distance limits.
+    virtual IPageDocumentLink::SStrokeGroupingSettings GetStrokeGroupingSettings() const { return {}; }
+    // A file opened a moment ago turned out to be readable only in part: what was read is shown
+    // as a document of no file, and the file is no longer one of the recent ones.
+    virtual void OnFileReadInPart(const CString& path) { (void)path; }
+    // Another page is shown: its size (the board's for a page of size 0), for the suite's other
+    // programs.
+    virtual void AnnouncePageSize(int width, int height) { (void)width, (void)height; }
     virtual void SetReplayRange(int pageId, int lowest, int highest, int current)
     {
         (void)pageId, (void)lowest, (void)highest, (void)current;

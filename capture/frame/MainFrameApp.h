@@ -29,6 +29,8 @@ public:
     }
     virtual std::vector<UINT> GetRemovedMenuCommands() const = 0;
     virtual const std::vector<CString>& RecentFiles() const = 0;
+    // A file that is no longer one to offer again (it could be read only in part).
+    virtual void RemoveFromRecentFileList(const CString& path) { (void)path; }
 
     // Settings of the program's profile (section, value name).
     virtual int ReadIntSetting(const char16_t* section, const char16_t* name, int& value) const = 0;
@@ -41,6 +43,9 @@ public:
     virtual CGalleryLists* GetGalleryLists() { return nullptr; }
     // Started with the "linux" switch.
     virtual bool IsLinuxSwitch() const { return false; }
+    // How long after a stroke (ms) and how far from it (thousandths of the page width) a new one
+    // still joins its automatic group; left as they are without an application.
+    virtual void GetStrokeGroupingLimits(int& timeoutMs, int& distance) const { (void)timeoutMs, (void)distance; }
     // The gallery's web resources root and encyclopaedia root: they open their web addresses.
     virtual void OpenWebResourcesLink() { }
     virtual void OpenEncyclopedia() { }

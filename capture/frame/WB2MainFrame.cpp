@@ -340,6 +340,22 @@ void CWB2MainFrame::StoreCustomColours()
     app->WriteStringSetting(kFrameSettings, kCustomColors, FromQString(colours.join(u',')).GetString());
 }
 
+void CWB2MainFrame::OnFileReadInPart(const CString& path)
+{
+    if (IMainFrameApp* app = MainFrameApp())
+        app->RemoveFromRecentFileList(path);
+    UpdateFrameTitle();
+}
+
+IPageDocumentLink::SStrokeGroupingSettings CWB2MainFrame::GetStrokeGroupingSettings() const
+{
+    IPageDocumentLink::SStrokeGroupingSettings settings;
+    settings.enabled = m_autogroup;
+    if (IMainFrameApp* app = MainFrameApp())
+        app->GetStrokeGroupingLimits(settings.timeoutMs, settings.distance);
+    return settings;
+}
+
 void CWB2MainFrame::LoadDrawingPreferences()
 {
     IMainFrameApp* app = MainFrameApp();

@@ -106,6 +106,9 @@ public:
     bool SaveDocument() override;
     bool ChooseImageOrDocumentFile(CString& path) override;
     void OnCurrentPageChanged(int pageNumber, int pageCount) override;
+    void AnnouncePageSize(int width, int height) override;
+    void OnFileReadInPart(const CString& path) override;
+    IPageDocumentLink::SStrokeGroupingSettings GetStrokeGroupingSettings() const override;
     int GetObjectSelectionDistance() const override;
     void SaveBoardRectSettings(int width, int height) override;
     CString GetCreatorString() const override;

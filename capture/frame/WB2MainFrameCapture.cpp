@@ -161,6 +161,14 @@ void CWB2MainFrame::RefreshDeviceState()
         doc->UpdateAllViews(kDeviceStateHint, 0);
 }
 
+void CWB2MainFrame::AnnouncePageSize(int width, int height)
+{
+    // The tool palette follows the page the board shows: height in the high half, width in the low.
+    const std::uint32_t size = (std::uint32_t(height) << 16) | (std::uint32_t(width) & 0xFFFF);
+    CInterAppComm::Instance().PostToApp(
+        kAppToolPalette, MakeInterAppWParam(kCmdPageNotice, 0), static_cast<std::int32_t>(size));
+}
+
 void CWB2MainFrame::AnnounceBoardRect()
 {
     CWBDoc* doc = GetActiveDoc();

@@ -69,6 +69,9 @@ public:
         int distance = 150;
     };
     virtual SStrokeGroupingSettings GetStrokeGroupingSettings() const { return {}; }
+    // A finished stroke waits on the page to join the next one: the group it may start ends
+    // once its time is up even when no stroke follows, so the document looks again in a while.
+    virtual void OnRecentStrokeRecorded() { }
     // The document's place in a meeting, for the layer permissions.
     struct SMeetingState {
         bool inMeeting = false; // hosting, joined or listing meetings

@@ -40,6 +40,7 @@ void CPage::RecordRecentStroke(const CWBObject* stroke)
     if (!stroke || !m_document || !m_document->GetStrokeGroupingSettings().enabled)
         return;
     m_recentStrokes.push_back({ stroke->GetObjectId(), m_document->GetTickCount(), stroke->GetBoundingRect() });
+    m_document->OnRecentStrokeRecorded();
 }
 
 void CPage::PruneRecentStrokes(const SWBPoint* firstPoint)

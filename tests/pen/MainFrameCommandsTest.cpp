@@ -6,8 +6,10 @@
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/model/Page.h"
 #include "common/InterAppComm.h"
 #include "platform/system/NamedEvent.h"
+#include "platform/system/SharedMemory.h"
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WndClassRegistry.h"
@@ -108,6 +110,46 @@ TEST_F(MainFrameCommands, PagesAreAppendedAndTurnedOnlyWhileADocumentIsOpen)
     Command(kCmdDeviceButton, 3, 0);
     Command(0x1300, 0, 0);
     EXPECT_EQ(doc->GetPageCount(), 3);
+}
+
+TEST_F(MainFrameCommands, EveryPageShownIsAnnouncedToTheToolPaletteWithItsSize)
+{
+    // The tool palette's publication, as that program makes it, naming a window of this test.
+    std::vector<std::pair<WPARAM, LPARAM>> notices;
+    CWnd palette;
+    ASSERT_TRUE(palette.CreateEx(0, CString(), u"palette", 0, CRect(0, 0, 10, 10), nullptr, 0));
+    palette.MapMessage(GetInterAppMessage(), [&](WPARAM wParam, LPARAM lParam) {
+        notices.emplace_back(wParam, lParam);
+        return LRESULT(1);
+    });
+    const std::u16string name = InterAppMappingName(kAppToolPalette, -1);
+    auto mapping = kavro::CSharedMemory::Create(std::string(name.begin(), name.end()), SInterAppMapBlock::kSize);
+    ASSERT_TRUE(mapping);
+    SInterAppMapBlock block;
+    block.window = palette.m_hWnd;
+    const auto bytes = block.Encode();
+    std::copy(bytes.begin(), bytes.end(), mapping->Data());
+
+    OpenDocument();
+    EXPECT_EQ(Command(kCmdAppendPage, 0, 1), 1);
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] { return !notices.empty(); }, 10000)) << "the new page is announced";
+    // The second page has a size of its own; the first takes the board's.
+    doc->GetCurrentPage()->SetPageSize(640, 480);
+    const int boardWidth = doc->GetPageByNumber(1)->GetWidth(true);
+    const int boardHeight = doc->GetPageByNumber(1)->GetHeight(true);
+    ASSERT_GT(boardWidth, 0);
+    notices.clear();
+    Command(kCmdTurnPage, 0, 0);
+    Command(kCmdTurnPage, 0, 0); // already on the first page: nothing is shown anew
+    Command(kCmdTurnPage, 0, 1);
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] { return notices.size() >= 2; }, 10000));
+    QCoreApplication::processEvents();
+    const auto size = [](int width, int height) {
+        return LPARAM(std::int32_t((std::uint32_t(height) << 16) | (std::uint32_t(width) & 0xFFFF)));
+    };
+    const std::vector<std::pair<WPARAM, LPARAM>> expected { { 0x12190000u, size(boardWidth, boardHeight) },
+        { 0x12190000u, size(640, 480) } };
+    EXPECT_EQ(notices, expected);
 }
 
 TEST_F(MainFrameCommands, DeviceSlotWithoutAServiceStaysClosedAndTheProgramIsNotReady)

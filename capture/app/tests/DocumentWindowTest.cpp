@@ -358,6 +358,32 @@ TEST_F(DocumentWindow, ARefusedOpenSaysWhichFileAndWhyAndLeavesTheOpenDocumentAs
     }
 }
 
+TEST_F(DocumentWindow, AFileReadOnlyInPartSaysSoKeepsItsPagesAndIsNoRecentFile)
+{
+    ASSERT_TRUE(WriteTestDocument(session.Root() / "lesson.qsa", 12));
+    const auto size = std::filesystem::file_size(session.Root() / "lesson.qsa");
+    std::filesystem::resize_file(session.Root() / "lesson.qsa", size * 2 / 3);
+    person.answers = { IDOK };
+    ASSERT_TRUE(app.OpenDocumentFile(PathOf("lesson.qsa")));
+    ASSERT_TRUE(WaitForDocumentPages(Doc()));
+    ASSERT_EQ(person.seen.size(), 1u);
+    const std::string told = person.seen[0].ToUtf8();
+    EXPECT_EQ(told.find("\"" + PathOf("lesson.qsa").ToUtf8() + "\" is damaged"), 0u) << told;
+    EXPECT_NE(told.find(std::to_string(Doc().GetPageCount()) + " of its 13 pages were kept"), std::string::npos)
+        << told;
+    EXPECT_TRUE(
+        std::find(app.RecentFiles().begin(), app.RecentFiles().end(), PathOf("lesson.qsa")) == app.RecentFiles().end());
+    // Save asks for a name of its own, never the damaged file's.
+    CString proposed;
+    const CFileDialog::Responder before = CFileDialog::SetResponder([&](bool, const CString&, const CString& name) {
+        proposed = name;
+        return CString();
+    });
+    Command(ID_FILE_SAVE);
+    CFileDialog::SetResponder(before);
+    EXPECT_EQ(proposed, CString(u"lesson (partly read).qsa"));
+}
+
 TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
 {
     std::ofstream(session.Root() / "notes.qsa") << "a text file with a document's name";

@@ -1,10 +1,12 @@
 // Opening a document whose pages after the first are read on a worker: the document it gives
 // is the one a plain open gives, whatever the person does while the pages come in.
 
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/ui/StringTable.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -181,13 +183,22 @@ TEST_F(BackgroundReadTest, ADamagedPageLaterOnKeepsThePagesBeforeItAndTheFileSaf
     WriteBytes(cut, Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)));
     ASSERT_TRUE(doc.OnOpenDocument(CString::FromUtf8(cut)));
     ASSERT_TRUE(WaitForDocumentPages(doc));
-    EXPECT_GT(doc.GetPageCount(), 1);
-    EXPECT_LT(doc.GetPageCount(), kPages);
+    const int kept = doc.GetPageCount();
+    EXPECT_GT(kept, 1);
+    EXPECT_LT(kept, kPages);
+    // The person is told which file, and how much of it is there; the master page at its end
+    // was not reached.
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].first, 61697u);
-    // A save asks where: the part read never replaces the file.
+    EXPECT_EQ(host.messages[0].first, 59194u);
+    CString text = FormatMessageText(
+        LoadDocumentString(59194), { CString::FromUtf8(cut), CString::FromUtf8(std::to_string(kept)), CString(u"40") });
+    EXPECT_EQ(host.messages[0].second, text + u" Its master page could not be read.");
+    EXPECT_EQ(host.pageCountWhenShown[0], kept) << "the status bar counts the pages kept";
+    // A save asks where, and proposes a name of its own: the part read never replaces the file.
     EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    EXPECT_EQ(doc.GetTitle(), CString(u"cut (partly read)"));
     EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(host.readInPart, std::vector<CString> { CString::FromUtf8(cut) }) << "off the recent files";
 
     // A file damaged within its first page is refused, and the document stays as it was.
     host.messages.clear();

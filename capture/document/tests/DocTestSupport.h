@@ -114,7 +114,13 @@ public:
         height = boardHeight;
         return true;
     }
-    void ShowMessage(unsigned id, const CString& text) override { messages.push_back({ id, text }); }
+    void ShowMessage(unsigned id, const CString& text) override
+    {
+        messages.push_back({ id, text });
+        pageCountWhenShown.push_back(pageCount);
+    }
+    void OnCurrentPageChanged(int, int count) override { pageCount = count; }
+    void OnFileReadInPart(const CString& path) override { readInPart.push_back(path); }
     bool AskYesNo(unsigned id, const CString&) override
     {
         questions.push_back(id);
@@ -132,6 +138,7 @@ public:
         path = chosenImage;
         return !chosenImage.IsEmpty();
     }
+    IPageDocumentLink::SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
 
     bool capture = false;
     double boardWidth = 1600.4;
@@ -139,7 +146,12 @@ public:
     bool answer = true;
     bool inputWaiting = false;
     CString chosenImage; // the file the picture dialog "chooses"; empty cancels it
+    IPageDocumentLink::SStrokeGroupingSettings grouping; // off unless a test turns it on
     std::vector<std::pair<unsigned, CString>> messages;
+    // The page count the status bar showed, now and when each message was shown.
+    int pageCount = -1;
+    std::vector<int> pageCountWhenShown;
+    std::vector<CString> readInPart;
     std::vector<unsigned> questions;
     std::vector<CString> statusTexts;
     std::vector<CString> captions;

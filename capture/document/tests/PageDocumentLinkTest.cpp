@@ -7,6 +7,8 @@
 #include "capture/model/WBArray.h"
 #include "capture/model/WBMouseStroke.h"
 
+#include "platform/system/testing/EventWait.h"
+
 #include <gtest/gtest.h>
 
 using namespace doc_test;
@@ -89,4 +91,29 @@ TEST_F(PageDocumentLinkTest, PasteMarksTheCurrentPageTouchedOnce)
     EXPECT_EQ(page->GetObjectCount(), 1);
     EXPECT_TRUE(doc.TakeCurrentPageTouched());
     EXPECT_FALSE(doc.TakeCurrentPageTouched());
+}
+
+TEST_F(PageDocumentLinkTest, StrokesDrawnTogetherAreGroupedOnceTheirTimeIsUpThoughNoStrokeFollows)
+{
+    EnsureApplication();
+    host.grouping.enabled = true;
+    host.grouping.timeoutMs = 300;
+    CPage* page = doc.GetCurrentPage();
+    page->SetPageSize(1000, 1000);
+    std::vector<CWBObject*> strokes;
+    for (int x : { 100, 150 }) {
+        SWBPoint start { x, 100, static_cast<float>(x), 100.0f };
+        page->PruneRecentStrokes(&start);
+        auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 5, 0, x, 100);
+        stroke->AddPoint(x + 40, 140);
+        page->AddObject(stroke, false, 0, -1);
+        page->RecordRecentStroke(stroke);
+        strokes.push_back(stroke);
+    }
+    const uint32_t lastStroke = doc.GetTickCount();
+    EXPECT_EQ(page->GetTopGroupOf(strokes[0]), 0) << "the group waits for a stroke that may still come";
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] { return page->GetTopGroupOf(strokes[0]) != 0; }, 10000));
+    EXPECT_EQ(page->GetTopGroupOf(strokes[1]), page->GetTopGroupOf(strokes[0]));
+    EXPECT_EQ(page->GetRecentStrokeCount(), 0);
+    EXPECT_GE(doc.GetTickCount() - lastStroke, 300u) << "grouped once the time was up, not before";
 }
