@@ -423,6 +423,8 @@ bool CWBText::ApplyReceivedProps(const SWBReceivedProps& props)
         return false;
     if (props.fill || props.border)
         SetColours(m_textColour, props.fill.value_or(m_fillColour), props.border.value_or(m_borderColour));
+    if (props.angle)
+        m_angle = NormalizeAngle(*props.angle);
     if (props.text) {
         SetText(*props.text);
         m_richText = IsRtf(m_text);

@@ -41,15 +41,20 @@ bool Tagged(uint32_t objectId, int pageId, std::span<const net::SNetMsg59Item> i
     return true;
 }
 
-// What every object tells: mirrored and locked.
+// What every object tells: mirrored and locked; a text box also its angle, which its own
+// messages have no place for (receivers that do not know the item pass over it).
 bool Flags(const CWBObject& object, int pageId, std::vector<Message>& messages)
 {
-    const net::SNetMsg59Item items[] = {
+    std::vector<net::SNetMsg59Item> items = {
         { net::SNetObjectProps::kTagMirrored, net::SNetMsg59::kBytes,
             { static_cast<uint8_t>(object.IsMirrored() ? 1 : 0) } },
         { net::SNetObjectProps::kTagLocked, net::SNetMsg59::kBytes,
             { static_cast<uint8_t>(object.IsLocked() ? 1 : 0) } },
     };
+    if (object.IsText()) {
+        items.push_back({ net::SNetObjectProps::kTagAngle, net::SNetMsg59::kOneU32, {} });
+        PutInt(items.back().data, object.GetAngle());
+    }
     return Tagged(object.GetObjectId(), pageId, items, messages);
 }
 

@@ -54,6 +54,22 @@ Bytes Point(uint8_t type, uint32_t objectId, int pageId, int x, int y)
 
 void Queue(CWBDoc& doc, const Bytes& message) { doc.QueuePacket(message.data(), static_cast<int>(message.size())); }
 
+STextEditResult NewBox(const CString& text)
+{
+    STextEditResult made;
+    made.rect = CRect(100, 100, 300, 160);
+    made.anchor = made.rect.TopLeft();
+    made.font.lfHeight = -20;
+    made.font.lfWeight = 400;
+    made.textColour = 0x0000FF;
+    made.fillColour = CWBText::kNoColour;
+    made.borderColour = CWBText::kNoColour;
+    made.text = text;
+    return made;
+}
+
+const std::string kRichWords = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Rich words\\par}";
+
 int PointsOf(CWBDoc& doc, uint32_t objectId)
 {
     const auto* stroke = dynamic_cast<const CWBStroke*>(doc.GetPageByNumber(1)->FindObjectById(objectId));
@@ -548,8 +564,7 @@ TEST(MeetingQueue, ANewTextBoxReachesTheOthersWithItsText)
 {
     // Rich text (a paste, or plain text the view turned rich as it drew the new box) has no
     // place in a new box's message; plain text has.
-    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Rich words\\par}";
-    for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(rtf) }) {
+    for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(kRichWords) }) {
         SCOPED_TRACE(typed.ToUtf8());
         CFakeHost host;
         MeetingDoc sender(&host);
@@ -559,16 +574,7 @@ TEST(MeetingQueue, ANewTextBoxReachesTheOthersWithItsText)
         CRecordingDoc receiver(&host);
         receiver.OnNewDocument();
 
-        STextEditResult made;
-        made.rect = CRect(100, 100, 300, 160);
-        made.anchor = made.rect.TopLeft();
-        made.font.lfHeight = -20;
-        made.font.lfWeight = 400;
-        made.textColour = 0x0000FF;
-        made.fillColour = CWBText::kNoColour;
-        made.borderColour = CWBText::kNoColour;
-        made.text = typed;
-        const CWBText* box = sender.AddTextObject(made);
+        const CWBText* box = sender.AddTextObject(NewBox(typed));
         ASSERT_NE(box, nullptr);
         for (const Bytes& packet : sender.packets)
             Queue(receiver, packet);
@@ -578,5 +584,42 @@ TEST(MeetingQueue, ANewTextBoxReachesTheOthersWithItsText)
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->GetText().ToUtf8(), box->GetText().ToUtf8());
         EXPECT_EQ(copy->IsRichText(), box->IsRichText());
+    }
+}
+
+TEST(MeetingQueue, ATurnedTextBoxReachesTheOthersTurnedAndTurnedBackByUndo)
+{
+    // A text box's own messages have no place for its angle.
+    for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(kRichWords) }) {
+        SCOPED_TRACE(typed.ToUtf8());
+        CFakeHost host;
+        MeetingDoc sender(&host);
+        sender.OnNewDocument();
+        sender.inMeeting = true;
+        sender.OnUserIdAssigned(5);
+        CRecordingDoc receiver(&host);
+        receiver.OnNewDocument();
+        CWBText* box = sender.AddTextObject(NewBox(typed));
+        ASSERT_NE(box, nullptr);
+        const auto copy = [&]() -> const CWBText* {
+            for (const Bytes& packet : sender.packets)
+                Queue(receiver, packet);
+            sender.packets.clear();
+            receiver.ProcessQueuedPackets(-1, false);
+            return dynamic_cast<const CWBText*>(receiver.GetCurrentPage()->FindObjectById(box->GetObjectId()));
+        };
+        ASSERT_NE(copy(), nullptr);
+
+        SWBPoint centre;
+        centre.fx = 200;
+        centre.fy = 130;
+        centre.x = 200;
+        centre.y = 130;
+        ASSERT_TRUE(sender.RotateObjectOnCurrentPage(box, centre, 3000, nullptr, false, true));
+        ASSERT_EQ(3000, box->GetAngle());
+        EXPECT_EQ(3000, copy()->GetAngle());
+        ASSERT_TRUE(sender.GetCurrentPage()->Undo());
+        ASSERT_EQ(0, box->GetAngle());
+        EXPECT_EQ(0, copy()->GetAngle());
     }
 }
