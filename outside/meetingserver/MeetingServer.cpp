@@ -4,6 +4,7 @@
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
+#include "outside/meetingserver/AddressKey.h"
 #include "outside/meetingserver/ArchiveDownloads.h"
 #include "platform/system/ThreadPriority.h"
 
@@ -22,6 +23,11 @@
 namespace kavro::meetingserver {
 
 using namespace kavro::meetings;
+
+namespace {
+    // Bytes a connection's socket takes in before the server reads them.
+    constexpr qint64 kReadBufferSize = 256 << 10;
+} // namespace
 
 CMeetingServer::CMeetingServer(SServerOptions options)
     : m_options(std::move(options))
@@ -49,6 +55,8 @@ CMeetingServer::~CMeetingServer()
     m_server.close();
     m_tlsServer.close();
     for (auto& [key, client] : m_clients) {
+        if (client->archive)
+            m_archive->Forget(*client->archive);
         if (client->closing)
             continue; // its socket is already on its way out
         client->socket->disconnect();
@@ -73,7 +81,9 @@ bool CMeetingServer::Listen()
     }
     if (!m_options.archiveFolder.empty()) {
         m_archiveStore = std::make_unique<CArchiveStore>(m_options.archiveFolder, m_options.archiveLimits);
-        m_downloads = std::make_unique<CArchiveDownloads>();
+        m_downloads = std::make_unique<CArchiveDownloads>(m_options.downloads);
+        if (OffersTls())
+            m_downloads->SetTls(m_options.tlsCertificates, m_options.tlsKey);
         if (!m_archiveStore->Load()) {
             m_error
                 = QStringLiteral("cannot use the archive folder ") + QString::fromStdString(m_options.archiveFolder);
@@ -87,7 +97,7 @@ bool CMeetingServer::Listen()
             m_tlsServer.close();
             return false;
         }
-        m_archive = std::make_unique<CArchiveService>(*m_archiveStore, *m_downloads, m_options.archive);
+        m_archive = std::make_unique<CArchiveService>(*m_archiveStore, *m_downloads, m_options.archive, OffersTls());
     }
     if (m_options.pingSeconds > 0) {
         m_pingTimer = std::make_unique<QTimer>();
@@ -105,14 +115,57 @@ bool CMeetingServer::Listen()
 void CMeetingServer::OnNewConnection(QTcpServer& listener)
 {
     while (QTcpSocket* socket = listener.nextPendingConnection()) {
+        // Nobody holds every connection the server has, nor keeps one it never uses.
+        const std::string address = AddressKey(socket->peerAddress());
+        if (m_clients.size() >= m_options.maxConnections
+            || m_clientsByAddress[address] >= m_options.maxConnectionsPerAddress) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_clientsByAddress[address];
         auto client = std::make_unique<SClient>();
         SClient* c = client.get();
         c->socket = socket;
+        c->address = address;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // What a client sends while its reading waits stays in the network, not in the server.
+        socket->setReadBufferSize(kReadBufferSize);
         m_clients.emplace(c, std::move(client));
         QObject::connect(socket, &QTcpSocket::readyRead, [this, c] { OnReadyRead(c); });
         QObject::connect(socket, &QTcpSocket::disconnected, [this, c] { OnDisconnected(c); });
         QObject::connect(socket, &QTcpSocket::bytesWritten, [this, c] { PumpHistory(c); });
+        QTimer::singleShot(m_options.loginLimit, socket, [this, c] {
+            if (m_clients.count(c) && !c->closing && !c->loggedIn)
+                Drop(c);
+        });
+        if (!m_archive)
+            continue;
+        c->archive = m_archive->NewClient(socket->peerAddress());
+        c->archive->send = [this, c](const std::vector<uint8_t>& message) { Send(c, message); };
+        c->archive->resume = [this, c] {
+            QTimer::singleShot(0, c->socket, [this, c] {
+                if (m_clients.count(c) && !c->closing)
+                    OnReadyRead(c);
+            });
+        };
+        c->archive->close = [c] {
+            c->socket->flush();
+            c->socket->disconnectFromHost();
+        };
+        c->archive->drop = [this, c] {
+            QTimer::singleShot(0, c->socket, [this, c] {
+                if (m_clients.count(c) && !c->closing)
+                    Drop(c);
+            });
+        };
+        // Downloads are offered at the address this client reached the server on.
+        const QHostAddress local = socket->localAddress();
+        const QString host
+            = local.protocol() == QAbstractSocket::IPv6Protocol ? "[" + local.toString() + "]" : local.toString();
+        c->archive->downloadHost = host.toStdString() + ":" + std::to_string(m_downloads->Port());
+        if (auto* tls = qobject_cast<QSslSocket*>(socket))
+            QObject::connect(tls, &QSslSocket::encrypted, [c] { c->archive->encrypted = true; });
     }
 }
 
@@ -120,21 +173,27 @@ void CMeetingServer::OnReadyRead(SClient* client)
 {
     // Bytes are looked at first and taken only as far as the reader went: after a
     // request for TLS the client's handshake may be in the same read, and it is
-    // the TLS layer's.
+    // the TLS layer's; a client whose archive request is still being answered, or
+    // whose upload is still on its way to the disk, has the rest read later.
     uint8_t buffer[65536];
-    while (!client->closing && client->socket->bytesAvailable() > 0) {
+    auto mayRead = [&] { return !client->archive || m_archive->MayRead(client->archive); };
+    while (!client->closing && client->socket->bytesAvailable() > 0 && mayRead()) {
         const qint64 n = client->socket->peek(reinterpret_cast<char*>(buffer), sizeof buffer);
         if (n <= 0)
             return;
         bool stopped = false;
+        bool waits = false;
         const size_t used = client->reader.Feed(
             std::span<const uint8_t>(buffer, static_cast<size_t>(n)), [&](std::span<const uint8_t> m) {
                 stopped = !OnMessage(client, m);
-                return !stopped;
+                waits = !stopped && !client->closing && !mayRead();
+                return !stopped && !waits;
             });
         if (client->closing || client->socket->state() != QAbstractSocket::ConnectedState)
             return;
         client->socket->skip(static_cast<qint64>(used));
+        if (waits)
+            break;
         if (!stopped)
             continue;
         if (client->startTls) {
@@ -147,20 +206,35 @@ void CMeetingServer::OnReadyRead(SClient* client)
         }
         return;
     }
+    if (client->archive && !client->closing)
+        m_archive->Flush(client->archive);
 }
 
 void CMeetingServer::OnDisconnected(SClient* client)
 {
     auto it = m_clients.find(client);
-    if (it == m_clients.end())
+    if (it == m_clients.end() || client->closing)
         return;
     LeaveMeeting(client);
     client->closing = true;
+    if (client->archive)
+        m_archive->Forget(*client->archive);
     client->socket->disconnect();
     client->socket->deleteLater();
     // The client may be in the middle of its own reading: it goes later.
     QMetaObject::invokeMethod(
-        &m_server, [this, client] { m_clients.erase(client); }, Qt::QueuedConnection);
+        &m_server, [this, client] { Remove(client); }, Qt::QueuedConnection);
+}
+
+void CMeetingServer::Remove(SClient* client)
+{
+    auto it = m_clients.find(client);
+    if (it == m_clients.end())
+        return;
+    auto count = m_clientsByAddress.find(client->address);
+    if (count != m_clientsByAddress.end() && --count->second == 0)
+        m_clientsByAddress.erase(count);
+    m_clients.erase(it);
 }
 
 void CMeetingServer::Drop(SClient* client)
@@ -285,7 +359,9 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
     const uint8_t type = message[0];
     if (type == msg::kClientVersion) {
         client->loggedIn = true;
-        SendReply(client, msg::kClientVersionReply, { 1, 0, m_options.version, 0 });
+        // The fourth number's bit 0 tells a capture program that this is the local edition,
+        // which keeps no archive.
+        SendReply(client, msg::kClientVersionReply, { 1, 0, m_options.version, m_options.localEdition ? 1 : 0 });
         return true;
     }
     if (type == msg::kTlsProbe) {
@@ -329,9 +405,9 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         return !client->closing;
     }
     // A participant record names the owner of what the client archives, in a meeting or not.
-    if (type == msg::kUserInfo)
+    if (type == msg::kUserInfo && client->archive)
         if (auto info = SNetMsgUserInfo::Parse(message))
-            client->archive.owner = info->name.substr(0, archive::kMaxNameLength);
+            client->archive->owner = info->name.substr(0, archive::kMaxNameLength);
     if (!client->meeting)
         return true; // meeting traffic from outside a meeting is dropped
     switch (type) {
@@ -421,6 +497,8 @@ void CMeetingServer::OnHost(SClient* client, std::span<const uint8_t> message)
     client->host = true;
     client->userId = meeting->nextUserId++;
     m_meetings.emplace(meeting->name, meeting);
+    if (client->archive)
+        client->archive->member = client->archive->hosting = true;
     SendReply(client, msg::kHostJoinReply, { 1, client->userId });
 }
 
@@ -446,6 +524,8 @@ void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
     meeting->members.push_back(client);
     client->meeting = meeting;
     client->userId = meeting->nextUserId++;
+    if (client->archive)
+        client->archive->member = true;
     SendReply(client, msg::kHostJoinReply, { 1, client->userId });
 }
 
@@ -532,54 +612,55 @@ void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool
 void CMeetingServer::OnEndMeeting(SClient* client)
 {
     auto meeting = client->meeting;
-    const bool archiving = meeting->archiveRequest.has_value();
     EndMeeting(meeting, msg::kEndMeeting, client);
-    if (!archiving) {
+    // A host that asked for the archive hears its result before its connection closes.
+    if (!ArchiveEnded(*meeting))
         Drop(client);
-        return;
-    }
-    // The host waits for the archive's result: it goes out before the connection closes.
-    ArchiveEnded(*meeting, client);
-    client->socket->flush();
-    client->socket->disconnectFromHost();
 }
 
 void CMeetingServer::OnArchiveMessage(SClient* client, std::span<const uint8_t> message)
 {
-    if (!m_archive)
-        return; // no archive folder: the service is off
-    std::optional<SArchiveRequest>* hostOf
-        = client->host && client->meeting ? &client->meeting->archiveRequest : nullptr;
-    if (client->archive.downloadHost.empty()) {
-        // Downloads are offered at the address this client reached the server on.
-        const QHostAddress local = client->socket->localAddress();
-        const QString host
-            = local.protocol() == QAbstractSocket::IPv6Protocol ? "[" + local.toString() + "]" : local.toString();
-        client->archive.downloadHost = host.toStdString() + ":" + std::to_string(m_downloads->Port());
+    if (!m_archive) {
+        RefuseArchiveMessage(client, message);
+        return;
     }
-    const bool keep = m_archive->OnMessage(
-        client->archive, hostOf, message, [this, client](const std::vector<uint8_t>& reply) { Send(client, reply); });
-    if (!keep) {
-        // A client that keeps guessing passwords goes.
-        QTimer::singleShot(0, client->socket, [this, client] {
-            if (m_clients.count(client) && !client->closing)
-                Drop(client);
-        });
+    m_archive->OnMessage(client->archive, message);
+}
+
+void CMeetingServer::RefuseArchiveMessage(SClient* client, std::span<const uint8_t> message)
+{
+    switch (message[0]) {
+    case msg::kArchiveRequest:
+    case msg::kArchiveChange: {
+        SNetMsg162 refused;
+        refused.status = archive::kFailed;
+        Send(client, refused.Build());
+        return;
+    }
+    case msg::kArchiveRetrieve: {
+        SNetMsg164 refused;
+        refused.status = archive::kFailed;
+        Send(client, refused.Build());
+        return;
+    }
+    case msg::kArchiveQuery:
+        Send(client, SNetMsg166 {}.Build()); // nothing found
+        return;
+    default:
+        return;
     }
 }
 
-void CMeetingServer::ArchiveEnded(SMeeting& meeting, SClient* host)
+bool CMeetingServer::ArchiveEnded(SMeeting& meeting)
 {
-    if (!meeting.archiveRequest || !m_archive)
-        return;
-    const SArchiveRequest request = std::move(*meeting.archiveRequest);
-    meeting.archiveRequest.reset();
-    m_archive->OnMeetingEnded(
-        request, [&](const auto& each) { meeting.history.ForEach(each); }, !meeting.history.Full(),
-        [this, host](const std::vector<uint8_t>& reply) {
-            if (host)
-                Send(host, reply);
-        });
+    SClient* host = meeting.host;
+    if (!m_archive || !host || !host->archive)
+        return false;
+    host->archive->hosting = false;
+    // Nobody reads or adds to an ended meeting's history: it goes to the archive as it is.
+    auto history = std::make_shared<CMeetingHistory>(std::move(meeting.history));
+    meeting.history = CMeetingHistory(0);
+    return m_archive->OnMeetingEnded(host->archive, std::move(history));
 }
 
 void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except)
@@ -616,7 +697,7 @@ void CMeetingServer::LeaveMeeting(SClient* client)
         // The host went away without ending the meeting: it ends now, and is
         // archived when it asked to be.
         EndMeeting(meeting, msg::kMeetingEnded, nullptr);
-        ArchiveEnded(*meeting, nullptr);
+        ArchiveEnded(*meeting);
         return;
     }
     if (!client->announced)

@@ -5,6 +5,7 @@
 // meetings. Behaviour: outside/meetingserver/README.md.
 
 #include "common/meetingrecords/NetFrame.h"
+#include "outside/meetingserver/ArchiveDownloads.h"
 #include "outside/meetingserver/ArchiveService.h"
 #include "outside/meetingserver/MeetingHistory.h"
 
@@ -14,6 +15,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -37,6 +39,14 @@ struct SServerOptions {
     int pingSeconds = 0; // 0: the server sends no ping (114)
     size_t historyLimit = 64u << 20; // memory a meeting's history for late joiners may take
     size_t backlogLimit = 64u << 20; // unsent bytes a slow client may hold before it is dropped
+    // Connections at once, in all and from one client address; a further one is closed at once.
+    size_t maxConnections = 1000;
+    size_t maxConnectionsPerAddress = 100;
+    // A connection that has not sent its client version after this long is closed.
+    std::chrono::milliseconds loginLimit { 30000 };
+    // Started by a capture program for its own meeting: it says so in 103 (the local edition,
+    // which keeps no archive).
+    bool localEdition = false;
     // With a certificate (its chain first to last) and its key, the probe
     // 178 is answered "TLS offered" and 176 switches the connection to TLS.
     QList<QSslCertificate> tlsCertificates;
@@ -50,11 +60,12 @@ struct SServerOptions {
     // once a meeting has ended.
     bool endWithMeeting = false;
     // The folder of the archive service (empty: the service is off and its
-    // messages are dropped), its limits and the port its downloads are
+    // requests are refused), its limits and the port its downloads are
     // fetched from (0: a free one).
     std::string archiveFolder;
     CArchiveStore::SLimits archiveLimits;
     SArchiveOptions archive;
+    SDownloadLimits downloads;
     uint16_t downloadPort = 0;
 };
 
@@ -73,6 +84,10 @@ public:
     // behind a history on its way.
     size_t QueuedBytes() const;
     uint16_t DownloadPort() const;
+    size_t ConnectionCount() const { return m_clients.size(); }
+    // The archive service, when the server keeps an archive.
+    const CArchiveService* Archive() const { return m_archive.get(); }
+    const CArchiveDownloads* Downloads() const { return m_downloads.get(); }
 
 private:
     // Hands out sockets that can switch to TLS in the middle of the stream.
@@ -101,7 +116,8 @@ private:
         CMeetingHistory::SCursor streamAt;
         size_t streamLeft = 0;
         std::vector<uint8_t> held;
-        SArchiveClient archive;
+        std::string address; // AddressKey of its peer
+        std::shared_ptr<SArchiveClient> archive; // when the server keeps an archive
     };
     struct SMeeting {
         explicit SMeeting(size_t historyLimit)
@@ -118,7 +134,6 @@ private:
         long boardHeight = 0;
         std::time_t start = 0;
         CMeetingHistory history;
-        std::optional<SArchiveRequest> archiveRequest; // archive it when it ends
     };
 
     void OnNewConnection(QTcpServer& listener);
@@ -144,14 +159,19 @@ private:
     void SendReply(SClient* client, uint8_t type, std::initializer_list<long> numbers);
     void Drop(SClient* client);
     void OnArchiveMessage(SClient* client, std::span<const uint8_t> message);
-    // Archives an ended meeting that asked for it; the result goes to `host` when given.
-    void ArchiveEnded(SMeeting& meeting, SClient* host);
+    // Without an archive its requests are answered as refused, so nobody waits for them.
+    void RefuseArchiveMessage(SClient* client, std::span<const uint8_t> message);
+    // Archives an ended meeting that asked for it; the result goes to its host while it
+    // listens. False when nothing is on its way.
+    bool ArchiveEnded(SMeeting& meeting);
+    void Remove(SClient* client);
 
     SServerOptions m_options;
     CListener m_server;
     CListener m_tlsServer;
     QString m_error;
     std::map<SClient*, std::unique_ptr<SClient>> m_clients;
+    std::map<std::string, size_t> m_clientsByAddress;
     std::map<std::u16string, std::shared_ptr<SMeeting>> m_meetings;
     std::unique_ptr<QTimer> m_pingTimer;
     std::unique_ptr<CArchiveStore> m_archiveStore;

@@ -26,7 +26,7 @@ void Usage()
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
         "               [--exchange-block NAME] [--end-with-meeting]\n"
         "               [--tls-cert FILE --tls-key FILE [--tls-port N] [--tls-client-ca FILE]]\n"
-        "               [--archive FOLDER | --no-archive] [--download-port N]\n"
+        "               [--archive FOLDER [--download-port N] [--uploads-from NETWORK]...]\n"
         "  --port 0 (the default) picks a free port and prints it.\n"
         "  With a certificate and its key (PEM) TLS is offered to every client;\n"
         "  --tls-port also listens on a second port for clients that try TLS first;\n"
@@ -34,8 +34,10 @@ void Usage()
         "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
         "  names another (0: a free one) or --no-discovery turns it off.\n"
         "  --end-with-meeting: the server ends once a meeting has ended.\n"
-        "  Archived meetings are kept in FOLDER (default: the user's data folder,\n"
-        "  kavro/Rellium/archive) and fetched over HTTP from --download-port (0: free).\n");
+        "  --archive keeps archived meetings in FOLDER (without it there is no archive);\n"
+        "  they are fetched over HTTP (HTTPS with a certificate) from --download-port (0: free).\n"
+        "  Saved meetings are uploaded by connections in a meeting here, and by any\n"
+        "  connection from a NETWORK given (ADDRESS or ADDRESS/BITS).\n");
 }
 
 constexpr size_t kExchangeBlockSize = 1018;
@@ -98,8 +100,7 @@ int main(int argc, char** argv)
     std::string tlsKey;
     std::string tlsClientAuthorities;
     std::string archiveFolder;
-    bool noArchive = false;
-    bool archiveNamed = false; // --archive or --download-port given
+    bool downloadPortNamed = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -134,13 +135,20 @@ int main(int argc, char** argv)
             options.tlsPort = static_cast<uint16_t>(value);
         else if (arg == "--tls-client-ca" && hasValue)
             tlsClientAuthorities = argv[++i];
-        else if (arg == "--archive" && hasValue)
-            archiveFolder = argv[++i], archiveNamed = true;
+        else if (arg == "--archive" && hasValue && *argv[i + 1] && argv[i + 1][0] != '-')
+            archiveFolder = argv[++i];
         else if (arg == "--no-archive")
-            noArchive = true;
+            archiveFolder.clear(); // as without --archive
         else if (arg == "--download-port" && hasValue && ParseNumber(argv[++i], 0, 65535, value))
-            options.downloadPort = static_cast<uint16_t>(value), archiveNamed = true;
-        else {
+            options.downloadPort = static_cast<uint16_t>(value), downloadPortNamed = true;
+        else if (arg == "--uploads-from" && hasValue) {
+            const auto network = QHostAddress::parseSubnet(QString::fromUtf8(argv[++i]));
+            if (network.first.isNull()) {
+                std::fprintf(stderr, "Rellium: not a network: %s\n", argv[i]);
+                return 2;
+            }
+            options.archive.uploadNetworks.push_back(network);
+        } else {
             Usage();
             return 2;
         }
@@ -164,17 +172,18 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!noArchive) {
-        if (archiveFolder.empty()) {
-            const char* data = std::getenv("XDG_DATA_HOME");
-            const char* home = std::getenv("HOME");
-            if (data && *data)
-                archiveFolder = std::string(data) + "/kavro/Rellium/archive";
-            else if (home && *home)
-                archiveFolder = std::string(home) + "/.local/share/kavro/Rellium/archive";
-        }
-        options.archiveFolder = archiveFolder;
+    if (archiveFolder.empty() && (downloadPortNamed || !options.archive.uploadNetworks.empty())) {
+        std::fprintf(stderr, "Rellium: --download-port and --uploads-from need --archive\n");
+        return 2;
     }
+    // The server a capture program starts for its own meeting is the local edition: it keeps
+    // no archive, so nothing of the person's files is served while the meeting runs.
+    if (!exchangeBlock.empty() && !archiveFolder.empty()) {
+        std::fprintf(stderr, "Rellium: a server started for a capture program keeps no archive\n");
+        return 2;
+    }
+    options.archiveFolder = archiveFolder;
+    options.localEdition = !exchangeBlock.empty();
     // Started by a capture program to host on its computer: the block says
     // which port, and hears whether the server runs.
     std::unique_ptr<kavro::CSharedMemory> block;
@@ -224,9 +233,9 @@ int main(int argc, char** argv)
                 stderr, "Rellium: searches are not answered: %s\n", discovery->ErrorText().toLocal8Bit().constData());
         std::fflush(stdout);
     }
-    // Only when asked for the archive, and last, so the lines before keep their places for
-    // those who read them.
-    if (server.DownloadPort() && archiveNamed)
+    // Only with the archive, and last, so the lines before keep their places for those who
+    // read them.
+    if (server.DownloadPort())
         std::printf("Rellium serving archived meetings on %s:%u\n", options.address.toString().toUtf8().constData(),
             static_cast<unsigned>(server.DownloadPort()));
     std::fflush(stdout);

@@ -123,7 +123,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path() })) << "Rellium did not start";
+        // Saved meetings come from this computer's programs.
+        ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path(), "--uploads-from", "127.0.0.1" }))
+            << "Rellium did not start";
         IMeetingDialogs::Install(&m_person);
     }
     void TearDown() override { IMeetingDialogs::Install(nullptr); }

@@ -5,7 +5,6 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/dialogs/DlgWithServerSelection.h"
-#include "capture/meetings/dialogs/StartLocalServerDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -235,7 +234,8 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     auto* layout = new QVBoxLayout(this);
     auto* serverRow = new QHBoxLayout;
     auto* serverLabel = new QLabel(tr("Meeting &server:"));
-    m_server = new CDlgWithServerSelection(settings, false, LoadMeetingString(IDS_BUILT_IN_SERVER), nullptr, true);
+    // Not "This PC": the server a meeting hosted here starts keeps no archive.
+    m_server = new CDlgWithServerSelection(settings, false, LoadMeetingString(IDS_BUILT_IN_SERVER), nullptr, false);
     serverLabel->setBuddy(m_server->Combo());
     serverRow->addWidget(serverLabel);
     serverRow->addWidget(m_server, 1);
@@ -273,39 +273,12 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
         this, [this] { OnSearchCommand(); }, Qt::QueuedConnection);
 }
 
-CRetrieveMeetingSheet::~CRetrieveMeetingSheet()
-{
-    if (!m_localServer)
-        return;
-    // The commands end before their server does.
-    m_exchange.reset();
-    m_download.reset();
-    m_localServer->Stop(0);
-}
+CRetrieveMeetingSheet::~CRetrieveMeetingSheet() = default;
 
 bool CRetrieveMeetingSheet::UseServerInBox()
 {
     m_server->Save();
-    if (!m_server->IsThisPc() || (m_localServer && m_localServer->ServerRunning()))
-        return true;
-    int port = 80;
-    m_settings.ReadInt(u"Board Options", u"LocalServerPort", port);
-    if (CLocalServerStarter::IsServing(port))
-        return true;
-    m_localServer = std::make_unique<CLocalServerStarter>(static_cast<IMeetingSettings*>(&m_settings));
-    // Only this program asks it for the archive: it keeps to this computer.
-    m_localServer->SetBindAddress("127.0.0.1");
-    // The person sees it start, and may give up, as when hosting here.
-    m_localServer->SetWaiter([this](const std::function<bool()>& ready) {
-        CStartLocalServerDlg dialog(ready, this);
-        return dialog.exec() == QDialog::Accepted;
-    });
-    std::u16string error;
-    if (m_localServer->Start(error, false))
-        return true;
-    m_localServer.reset();
-    m_message(this, QString::fromStdU16String(error));
-    return false;
+    return true;
 }
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "capture/meetings/ArchiveDownload.h"
 #include "capture/meetings/ArchiveExchange.h"
-#include "capture/meetings/LocalServerStarter.h"
 
 #include <QDialog>
 
@@ -85,8 +84,7 @@ private:
     void BuildByNamePage();
     SListPage* ActiveList();
     void EnableCommands(bool enable);
-    // The box's server becomes the last one used; "This PC" has its server started for the
-    // window (unless one already serves there). False when it could not be started.
+    // The box's server becomes the last one used; true when the command may go to it.
     bool UseServerInBox();
     void UpdateCommandButtons();
     void RunSearch(SListPage& page, const kavro::meetings::SNetMsg165& query);
@@ -120,9 +118,6 @@ private:
     Editor m_editor;
     std::unique_ptr<kavro::meetings::CArchiveExchange> m_exchange;
     std::unique_ptr<kavro::meetings::CArchiveDownload> m_download;
-    // This PC's server, started for the retrieve window and stopped when the window goes: the
-    // one started for a meeting went with the meeting.
-    std::unique_ptr<kavro::meetings::CLocalServerStarter> m_localServer;
     CDlgWithServerSelection* m_server = nullptr;
     QTabWidget* m_tabs = nullptr;
     std::unique_ptr<SListPage> m_recent;

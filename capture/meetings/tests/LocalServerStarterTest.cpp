@@ -1,5 +1,6 @@
 #include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
+#include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetFrame.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
@@ -8,8 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,50 @@ TEST_F(LocalServerStart, TheServerEndsWithItsMeetingAndNoneOutlivesItsStarter)
     starter.Stop(0);
     EXPECT_FALSE(starter.ServerRunning());
     EXPECT_NE(::kill(pid, 0), 0) << "the server is still there, or a zombie";
+}
+
+// The server started for a meeting hosted here is the local edition: it keeps no archive (so
+// nothing of the person's files is served while the meeting runs) and says so to the programs
+// that ask it to archive.
+TEST_F(LocalServerStart, TheServerStartedHereKeepsNoArchiveAndSaysItIsTheLocalEdition)
+{
+    QTemporaryDir data;
+    const QByteArray dataBefore = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    std::u16string error;
+    const bool started = starter.Start(error);
+    if (dataBefore.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataBefore);
+    ASSERT_TRUE(started) << QString::fromStdU16String(error).toStdString();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    std::vector<std::vector<uint8_t>> received;
+    CNetFrameReader reader;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] {
+        const QByteArray bytes = client.readAll();
+        reader.Feed(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
+            [&](std::span<const uint8_t> m) {
+                received.emplace_back(m.begin(), m.end());
+                return true;
+            });
+    });
+    const std::vector<uint8_t> query = SNetMsg165::ByName(u"Here", std::time(nullptr)).Build();
+    for (const auto& message : { BuildClientVersion(), query }) {
+        const auto frame = BuildNetFrame(message);
+        client.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    }
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] { return received.size() >= 2; }));
+    const std::vector<long> version = ParseNumberText(received[0], 4);
+    ASSERT_EQ(version.size(), 4u);
+    EXPECT_EQ(version[3] & 1, 1) << "the local edition says it keeps no archive";
+    ASSERT_EQ(received[1].size(), 9u);
+    EXPECT_EQ(received[1][0], 166);
+    EXPECT_EQ(std::vector<uint8_t>(received[1].begin() + 1, received[1].end()), std::vector<uint8_t>(8, 0))
+        << "nothing found";
+    EXPECT_TRUE(QDir(data.path()).isEmpty()) << "an archive folder was made";
 }
 
 TEST(LocalServerAddress, TheServerKeepsToThisComputerUntilThePersonLetsTheNetworkIn)

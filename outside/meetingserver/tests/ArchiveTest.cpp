@@ -4,6 +4,7 @@
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "outside/meetingserver/ArchiveStore.h"
 #include "outside/meetingserver/MeetingServer.h"
+#include "outside/meetingserver/PrivateFile.h"
 #include "outside/meetingserver/SecretHash.h"
 
 #include <QDir>
@@ -37,50 +38,11 @@ SNetMsg160 Request(const std::u16string& name, const std::u16string& password, c
     return request;
 }
 
-// The last message of a type the client got.
-template <class Record> std::optional<Record> Last(const CTestClient& client, uint8_t type)
-{
-    for (auto it = client.received.rbegin(); it != client.received.rend(); ++it)
-        if ((*it)[0] == type)
-            return Record::Parse(*it);
-    return std::nullopt;
-}
-
-// Sends a request and waits for the next reply of a type.
-template <class Record> std::optional<Record> Ask(CTestClient& client, const Bytes& request, uint8_t replyType)
-{
-    const size_t before = client.Count(replyType);
-    client.Send(request);
-    if (!WaitUntil([&] { return client.Count(replyType) > before; }))
-        return std::nullopt;
-    return Last<Record>(client, replyType);
-}
-
-// Fetches a download location ("host:port/path") the way a browser would.
-std::pair<int, Bytes> Fetch(const std::u16string& location)
-{
-    const QString where = QString::fromStdU16String(location);
-    const QString hostPort = where.section(u'/', 0, 0);
-    const QString path = "/" + where.section(u'/', 1);
-    QTcpSocket socket;
-    socket.connectToHost(hostPort.section(u':', 0, 0), hostPort.section(u':', 1).toUShort());
-    if (!socket.waitForConnected(10000))
-        return { 0, {} };
-    socket.write("GET " + path.toLatin1() + " HTTP/1.0\r\nHost: x\r\n\r\n");
-    QByteArray all;
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { all += socket.readAll(); });
-    WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
-    all += socket.readAll();
-    const qsizetype head = all.indexOf("\r\n\r\n");
-    const int status = all.mid(9, 3).toInt();
-    const QByteArray body = head < 0 ? QByteArray() : all.mid(head + 4);
-    return { status, Bytes(body.begin(), body.end()) };
-}
-
 struct SArchiveFixture {
     // `prepare` may fill the archive folder before the server opens it.
     explicit SArchiveFixture(SArchiveOptions archive = {}, const std::function<void(const QString&)>& prepare = {})
     {
+        archive.hashIterations = 1000; // the hashing's cost is not what these tests are about
         if (prepare) {
             QDir().mkpath(folder.path() + "/archive");
             prepare(folder.path() + "/archive");
@@ -202,7 +164,8 @@ TEST(ArchiveService, RefusesWhatTheArchiveDoesNotAllow)
         { "before its access period", SArchiveFixture::Retrieve(laterId, u""), archive::kNotAvailableNow },
         { "a password where none is set", SArchiveFixture::Retrieve(openId, u"guess"), archive::kWrongSecret },
         { "deleting without a code", SArchiveFixture::Delete(laterId, u""), archive::kWrongSecret },
-        { "deleting what has no code", SArchiveFixture::Delete(openId, u""), archive::kWrongSecret },
+        // Its owner chose no code: change and delete ask for none.
+        { "deleting what has no code", SArchiveFixture::Delete(openId, u""), archive::kDone },
     };
     for (const SCase& c : cases) {
         const uint8_t type = c.request[0] == msg::kArchiveRetrieve ? msg::kArchiveRetrieveReply : msg::kArchiveResult;
@@ -218,6 +181,7 @@ TEST(ArchiveService, RefusesWhatTheArchiveDoesNotAllow)
         EXPECT_EQ(Ask<SNetMsg162>(other, SArchiveFixture::Delete(laterId, code), msg::kArchiveResult)->status,
             archive::kWrongSecret);
     EXPECT_EQ(f.FindByName(other, u"Later"), laterId);
+    EXPECT_EQ(f.FindByName(other, u"Open"), 0u);
 }
 
 TEST(ArchiveService, OnlyTheHolderOfTheCodeDeletesAndTheSearchListsOnlyPublishedMeetings)
@@ -305,7 +269,9 @@ TEST(ArchiveService, ASearchByDateCountsEveryMatchAndListsTwoHundredInTheOrderAs
 
 TEST(ArchiveService, TakesAnUploadInOrderedChunksAndRefusesAChunkOutOfPlace)
 {
-    SArchiveFixture f;
+    SArchiveOptions options;
+    options.uploadNetworks = { { QHostAddress::LocalHost, 8 } };
+    SArchiveFixture f(options);
     ASSERT_TRUE(f.listening);
     const size_t length = archive::ChunkDataLength(1);
     Bytes file(2 * length + 10);
@@ -355,18 +321,23 @@ TEST(ArchiveStore, KeepsItsMeetingsAcrossARestart)
         SArchivedMeeting m;
         m.name = u"Kept";
         m.passwordHash = HashSecret(u"secret1", 1000);
-        id = store.Add(m, Bytes { 1, 2, 3 }).value_or(0);
+        m.id = id = store.NewId();
+        m.size = 3;
         ASSERT_NE(id, 0u);
+        ASSERT_TRUE(CPrivateFile::WriteWhole(path, store.FilePath(id), Bytes { 1, 2, 3 }));
+        std::optional<bool> stored;
+        store.Insert(m, [&](bool ok) { stored = ok; });
+        ASSERT_EQ(stored, true);
     }
     CArchiveStore again(path);
     ASSERT_TRUE(again.Load());
-    const SArchivedMeeting* m = again.Find(id);
+    const SArchivedMeeting* m = again.Find(id, std::time(nullptr));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->name, u"Kept");
     EXPECT_EQ(m->size, 3u);
     EXPECT_TRUE(CheckSecret(u"secret1", m->passwordHash));
     EXPECT_FALSE(CheckSecret(u"secret2", m->passwordHash));
-    EXPECT_NE(again.Add(SArchivedMeeting { .name = u"Next" }, Bytes { 4 }).value_or(0), id);
+    EXPECT_GT(again.NewId(), id);
 }
 
 TEST(SecretHash, MatchesOnlyItsSecretAndRejectsMalformedHashes)

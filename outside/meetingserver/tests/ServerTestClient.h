@@ -10,8 +10,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSslSocket>
+#include <QTcpSocket>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavro::meetingserver::test {
@@ -22,12 +25,17 @@ using kavro::tests::WaitUntil;
 
 class CTestClient {
 public:
-    explicit CTestClient(uint16_t port)
+    // from: the client's own address (another loopback address plays another computer);
+    // login: it sends its client version at once.
+    explicit CTestClient(uint16_t port, const QHostAddress& from = QHostAddress(), bool login = true)
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { Read(); });
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         socket.waitForConnected(10000);
-        Send(kavro::meetings::BuildClientVersion());
+        if (login)
+            Send(kavro::meetings::BuildClientVersion());
     }
 
     void Send(const Bytes& message)
@@ -49,6 +57,8 @@ public:
     QSslSocket socket;
     kavro::meetings::CNetFrameReader reader;
     std::vector<Bytes> received;
+    // Hears each message as it is read.
+    std::function<void(const Bytes&)> onMessage;
 
 private:
     void Read()
@@ -63,12 +73,55 @@ private:
             reader.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n)),
                 [this](std::span<const uint8_t> m) {
                     received.emplace_back(m.begin(), m.end());
+                    if (onMessage)
+                        onMessage(received.back());
                     return true;
                 });
         }
     }
     size_t m_readLimit = SIZE_MAX;
 };
+
+// The last message of a type the client got.
+template <class Record> std::optional<Record> Last(const CTestClient& client, uint8_t type)
+{
+    for (auto it = client.received.rbegin(); it != client.received.rend(); ++it)
+        if ((*it)[0] == type)
+            return Record::Parse(*it);
+    return std::nullopt;
+}
+
+// Sends a request and waits for the next reply of a type.
+template <class Record> std::optional<Record> Ask(CTestClient& client, const Bytes& request, uint8_t replyType)
+{
+    const size_t before = client.Count(replyType);
+    client.Send(request);
+    if (!WaitUntil([&] { return client.Count(replyType) > before; }))
+        return std::nullopt;
+    return Last<Record>(client, replyType);
+}
+
+// Fetches a download location ("host:port/path") the way a browser would, from the client
+// address `from` when given: the status (0: no answer) and the body.
+inline std::pair<int, Bytes> Fetch(const std::u16string& location, const QHostAddress& from = QHostAddress())
+{
+    const QString where = QString::fromStdU16String(location);
+    const QString hostPort = where.section(u'/', 0, 0);
+    QTcpSocket socket;
+    if (!from.isNull())
+        socket.bind(from);
+    socket.connectToHost(hostPort.section(u':', 0, 0), hostPort.section(u':', 1).toUShort());
+    if (!socket.waitForConnected(10000))
+        return { 0, {} };
+    socket.write("GET /" + where.section(u'/', 1).toLatin1() + " HTTP/1.0\r\nHost: x\r\n\r\n");
+    QByteArray all;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { all += socket.readAll(); });
+    WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    all += socket.readAll();
+    const qsizetype head = all.indexOf("\r\n\r\n");
+    const QByteArray body = head < 0 ? QByteArray() : all.mid(head + 4);
+    return { all.mid(9, 3).toInt(), Bytes(body.begin(), body.end()) };
+}
 
 inline Bytes HostMessage(const std::u16string& name)
 {

@@ -386,15 +386,12 @@ TEST_F(ArchiveDialogs, TheRetrieveSheetAsksTheServerItsBoxNames)
     EXPECT_GT(connections, 0);
 }
 
-// A meeting archived while it was hosted on this PC is kept by the server started here, which
-// went with the meeting: the retrieve window starts it again, as hosting does, and it goes with
-// the window.
-TEST_F(ArchiveDialogs, RetrievingFromThisPcStartsItsServerForTheWindowAndStopsItAfter)
+// The server a meeting hosted on this PC starts keeps no archive (it is the local edition), so
+// the retrieve window does not offer "This PC": a join server stored as "This PC" gives way to the
+// built-in server, and no command of the window starts a server on this computer.
+TEST_F(ArchiveDialogs, TheRetrieveWindowOffersNoThisPcAndStartsNoServerHere)
 {
     CSessionTestDirectory objects;
-    QTemporaryDir data;
-    const QByteArray dataBefore = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8()); // the server keeps its archive under it
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const int port = probe.serverPort();
@@ -405,40 +402,29 @@ TEST_F(ArchiveDialogs, RetrievingFromThisPcStartsItsServerForTheWindowAndStopsIt
     settings.strings[u"Board Options/JoinServer"] = u"127.0.0.1";
     settings.ints[u"Board Options/LocalServerPort"] = port;
     settings.strings[u"Board Options/LocalServerProgram"] = QStringLiteral(KAVRO_BIN_DIR "/Rellium").toStdU16String();
-    std::vector<QString> starting; // the start windows shown
-    QPointer<CStartLocalServerDlg> seen;
+    // The built-in server is one where nobody listens.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    settings.strings[u"Servers/NoxServer"] = u"127.0.0.1";
+    settings.ints[u"Servers/NoxServerPort"] = closed.serverPort();
+    closed.close();
+    bool starting = false; // a start window was shown
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<CStartLocalServerDlg*>(QApplication::activeModalWidget());
-        if (dialog && dialog != seen) {
-            seen = dialog;
-            starting.push_back(dialog->windowTitle());
-        }
+        if (qobject_cast<CStartLocalServerDlg*>(QApplication::activeModalWidget()))
+            starting = true;
     });
     watch.start(10);
-    {
-        CRetrieveMeetingSheet sheet(settings, nullptr);
-        sheet.SetMessageSink(Sink());
-        EXPECT_EQ(NamedControl<QComboBox>(sheet, "IDC_SERVER_COMBO")->currentText(), QString::fromStdU16String(thisPc));
-        // The opening search reaches the server started for it, whose archive is empty.
-        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return !shown.empty() && !sheet.IsBusy(); }, 20000));
-        EXPECT_EQ(
-            shown, std::vector<QString>(1, QString::fromStdU16String(LoadArchiveString(IDS_ARCHIVE_NOTHING_FOUND))));
-        EXPECT_EQ(starting, std::vector<QString>(1, QStringLiteral("Local Meeting Server")));
-        EXPECT_TRUE(CLocalServerStarter::IsServing(port));
-        // Another command finds it running.
-        sheet.OnSearchCommand();
-        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return shown.size() == 2 && !sheet.IsBusy(); }, 20000));
-        EXPECT_EQ(starting.size(), 1u);
-        EXPECT_EQ(settings.strings[u"Board Options/JoinServerDesc"], thisPc);
-        for (const auto& [name, value] : settings.strings)
-            EXPECT_FALSE(name.starts_with(u"Servers/") && value == thisPc) << "This PC is no stored server";
-    }
-    EXPECT_FALSE(CLocalServerStarter::IsServing(port)) << "the server outlived its window";
-    if (dataBefore.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", dataBefore);
+    CRetrieveMeetingSheet sheet(settings, nullptr);
+    sheet.SetMessageSink(Sink());
+    sheet.SetConnectRetryDelay(10);
+    auto* box = NamedControl<QComboBox>(sheet, "IDC_SERVER_COMBO");
+    EXPECT_NE(box->currentText(), QString::fromStdU16String(thisPc));
+    EXPECT_EQ(box->findText(QString::fromStdU16String(thisPc)), -1);
+    // The opening search goes elsewhere and ends, one way or another, without a server here.
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] { return !shown.empty() && !sheet.IsBusy(); }, 60000));
+    EXPECT_FALSE(starting);
+    EXPECT_FALSE(CLocalServerStarter::IsServing(port));
 }
 
 // Nobody listens on the port the box names. A second command that replaces the first while it
