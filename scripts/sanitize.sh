@@ -39,8 +39,9 @@ case "$kind" in
     # test program that starts threads after the fork). Their code runs under
     # ASan and g++. So does the real host-name look-up, which Qt runs on
     # threads of its own inside the uninstrumented Qt libraries: every
-    # hand-over there looks like a race.
-    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^HelperRun\.|^MoviePlayer\.|^PageMovies\.|^ParticipantInformation\.TheRealLookUp')
+    # hand-over there looks like a race; and so do the archive's downloads,
+    # whose HTTP Qt's network access runs on a thread of its own likewise.
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^HelperRun\.|^MoviePlayer\.|^PageMovies\.|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.')
     ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac

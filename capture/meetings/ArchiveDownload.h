@@ -4,6 +4,10 @@
 // progress. The network work runs in the background of the event loop; the
 // user-interface thread never waits for it. Never more than the announced
 // size is taken.
+// The file is the person's alone: made new (never one that was there) with
+// mode 0600 in the person's cache folder, and written through the handle that
+// made it. A meeting retrieved over an encrypted connection comes over HTTPS,
+// from the very server whose certificate that connection accepted.
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -11,6 +15,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +29,14 @@ public:
     CArchiveDownload(std::function<void(int)> progress, std::function<void(EResult, const std::string&)> finished);
     ~CArchiveDownload();
 
-    void Start(const std::u16string& location, uint32_t size);
+    // serverFingerprint: the SHA-256 fingerprint ("AB:CD:..") of the certificate the retrieve's
+    // connection accepted; empty when that connection was clear.
+    void Start(const std::u16string& location, uint32_t size, const std::string& serverFingerprint = {});
     bool IsRunning() const { return m_reply != nullptr; }
     void Cancel();
+
+    // A new file for a download: in `folder`, created exclusively, 0600; empty when none can be.
+    static QString CreateFile(const std::filesystem::path& folder, QFile& file);
 
 private:
     void OnData();
@@ -37,7 +47,9 @@ private:
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
+    QString m_path; // of m_file, which was opened by its handle
     uint32_t m_size = 0;
+    std::string m_fingerprint;
     uint64_t m_received = 0;
     qint64 m_lastReport = -1;
 };

@@ -52,6 +52,7 @@ void CArchiveExchange::Begin(EKind kind)
     m_state = kIdle;
     m_started = false;
     m_sessionMessage.clear();
+    m_downloadFingerprint.clear();
     auto session = std::make_unique<CNetworkSession>(m_settings, static_cast<IConnectionStatusDisplay*>(this));
     if (m_retryDelay)
         session->SetConnectRetryDelay(*m_retryDelay);
@@ -455,6 +456,8 @@ void CArchiveExchange::On164(const SNetMsg164& reply)
 {
     if (m_kind != EKind::Retrieve || m_state != kPreparing)
         return;
+    // The file comes from the server whose certificate this connection accepted.
+    m_downloadFingerprint = m_session ? m_session->PeerFingerprint() : std::string();
     Stop();
     if (reply.status == archive::kNotAvailableNow) {
         m_page.ShowMessage(FillArchiveText(LoadArchiveString(IDS_ARCHIVE_NOT_AVAILABLE_NOW),

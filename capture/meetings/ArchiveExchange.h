@@ -79,6 +79,9 @@ public:
     void Change(std::optional<uint32_t> id, std::optional<SMeetingRecord> record, const std::u16string& name,
         const std::u16string& code);
     bool IsRunning() const { return m_session != nullptr; }
+    // After a retrieve: the fingerprint of the certificate its encrypted connection accepted
+    // (the download must come from that server), or empty after a clear connection.
+    const std::string& DownloadFingerprint() const { return m_downloadFingerprint; }
     // Ends the command without a word (the page goes).
     void Cancel();
 
@@ -149,6 +152,7 @@ private:
     bool m_started = false;
     std::optional<unsigned> m_retryDelay;
     std::u16string m_sessionMessage; // why the session ended, as it said
+    std::string m_downloadFingerprint;
 
     SNetMsg165 m_query;
     std::optional<uint32_t> m_id;

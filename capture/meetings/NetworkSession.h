@@ -85,6 +85,8 @@ public:
     CMeetingTransport& Transport() { return m_transport; }
     bool IsOpen() const { return m_transport.IsOpen(); }
     bool IsTlsUp() const { return m_transport.IsTlsUp(); }
+    // The SHA-256 fingerprint of the server's certificate while TLS is up, else empty.
+    std::string PeerFingerprint() const { return IsTlsUp() ? m_transport.PeerFingerprint() : std::string(); }
     bool SendMessage(std::span<const uint8_t> message, bool arm, std::u16string& error, bool immediate = false)
     {
         return m_transport.SendMessage(message, arm, error, immediate);

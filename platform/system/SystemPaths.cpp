@@ -82,6 +82,20 @@ std::filesystem::path RecoveryDirectory()
     return RuntimeDirectory() / "recovery";
 }
 
+std::filesystem::path CacheDirectory()
+{
+    auto dir = FromEnvironment("KAVRO_CACHE_DIR");
+    if (!dir.empty())
+        return dir;
+    auto cache = FromEnvironment("XDG_CACHE_HOME");
+    if (!cache.empty())
+        return cache / "kavro";
+    auto home = FromEnvironment("HOME");
+    if (!home.empty())
+        return home / ".cache" / "kavro";
+    return RuntimeDirectory() / "cache";
+}
+
 std::filesystem::path SystemServicePipeDirectory()
 {
     auto dir = FromEnvironment("KAVRO_SYSTEM_PIPE_DIR");

@@ -7,6 +7,7 @@
 //   KAVRO_OBJECT_DIR    named mutexes and events
 //   KAVRO_SYSTEM_PIPE_DIR  the pipes of the device service run by systemd
 //   KAVRO_RECOVERY_DIR  the capture program's recovery copies
+//   KAVRO_CACHE_DIR     files kept for a while (a retrieved meeting before it is opened)
 // Folders are created on demand, readable and writable by the user only.
 
 #include <filesystem>
@@ -26,6 +27,9 @@ std::filesystem::path SystemServicePipeDirectory();
 // The folder for recovery copies of open documents when the settings name none: kept across
 // log-outs and restarts, $XDG_STATE_HOME/kavro/recovery (~/.local/state/kavro/recovery).
 std::filesystem::path RecoveryDirectory();
+// The person's cache folder for files the programs keep for a while: $XDG_CACHE_HOME/kavro
+// (~/.cache/kavro), never a folder other users may write in.
+std::filesystem::path CacheDirectory();
 
 // Creates the folder (and its parents) when missing. The folder itself must
 // belong to the current user; it is then set to mode 0700. False when it cannot

@@ -10,10 +10,13 @@
 #include "common/meetingrecords/NetArchiveMessages.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace kavro::meetings;
 using namespace kavro::meetings::road;
@@ -127,8 +130,14 @@ protected:
         ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path(), "--uploads-from", "127.0.0.1" }))
             << "Rellium did not start";
         IMeetingDialogs::Install(&m_person);
+        ASSERT_TRUE(m_cache.isValid());
+        qputenv("KAVRO_CACHE_DIR", (m_cache.path() + "/cache").toUtf8());
     }
-    void TearDown() override { IMeetingDialogs::Install(nullptr); }
+    void TearDown() override
+    {
+        IMeetingDialogs::Install(nullptr);
+        qunsetenv("KAVRO_CACHE_DIR");
+    }
 
     static SMeetingRecord Record(const std::u16string& name, const std::u16string& password)
     {
@@ -164,6 +173,12 @@ protected:
         download.Start(page.location, page.size);
         ASSERT_TRUE(WaitFor([&] { return path.has_value(); }));
         ASSERT_FALSE(path->empty());
+        // The person's own file, in the person's cache folder.
+        const QFileInfo info(QString::fromStdString(*path));
+        EXPECT_EQ(info.absolutePath(), m_cache.path() + "/cache");
+        struct stat st { };
+        ASSERT_EQ(::stat(path->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
         QFile file(QString::fromStdString(*path));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         bytes = file.readAll();
@@ -171,6 +186,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
+    QTemporaryDir m_cache;
     CRelliumProcess m_server;
     SArchivePerson m_person;
 };

@@ -842,7 +842,7 @@ void CRetrieveMeetingSheet::OnReadyToDownload(const std::u16string& location, ui
     m_progress->setValue(0);
     m_progress->show();
     EnableCommands(false);
-    m_download->Start(location, size);
+    m_download->Start(location, size, m_exchange ? m_exchange->DownloadFingerprint() : std::string());
 }
 
 void CRetrieveMeetingSheet::OnFinished()

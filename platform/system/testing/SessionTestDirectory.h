@@ -1,6 +1,6 @@
 #pragma once
 // A private session for one test (shared by the tests of every module): named objects, atoms, handle blocks,
-// endpoints, pipes, registry and the timing log's folder all live in one
+// endpoints, pipes, registry, the cache and the timing log's folder all live in one
 // temporary folder that goes with the test.
 
 #include <cstdlib>
@@ -27,6 +27,7 @@ public:
         ::setenv("KAVRO_SYSTEM_PIPE_DIR", (m_dir / "system-pipes").c_str(), 1);
         ::setenv("KAVRO_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         ::setenv("KAVRO_COMMON_DATA_DIR", (m_dir / "data").c_str(), 1);
+        ::setenv("KAVRO_CACHE_DIR", (m_dir / "cache").c_str(), 1);
     }
     ~CSessionTestDirectory()
     {

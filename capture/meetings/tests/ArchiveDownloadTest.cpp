@@ -1,0 +1,140 @@
+#include "capture/meetings/ArchiveDownload.h"
+#include "capture/meetings/SSLConnection.h"
+#include "capture/meetings/tests/TestCertificates.h"
+#include "platform/system/SystemPaths.h"
+#include "platform/system/testing/EventWait.h"
+#include "platform/system/testing/SessionTestDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::testing;
+
+namespace {
+
+// Serves one body to every GET, over TLS when it has a certificate.
+class CDownloadServer : public QTcpServer {
+public:
+    explicit CDownloadServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+    }
+    QSslCertificate certificate;
+    QSslKey key;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+            m_heads[socket] += socket->readAll();
+            if (m_heads[socket].size() >= 4 && !m_heads[socket].startsWith("GET ")) {
+                socket->abort(); // not a request (a TLS hello to a clear server)
+                return;
+            }
+            if (!m_heads[socket].contains("\r\n\r\n"))
+                return;
+            socket->write(
+                "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+            socket->disconnectFromHost();
+        });
+        if (!certificate.isNull()) {
+            socket->setLocalCertificate(certificate);
+            socket->setPrivateKey(key);
+            socket->startServerEncryption();
+        }
+    }
+
+private:
+    QByteArray m_body;
+    std::map<QSslSocket*, QByteArray> m_heads;
+};
+
+QSslCertificate QtCertificateOf(X509* x509)
+{
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(x509, &der);
+    QSslCertificate certificate(QByteArray(reinterpret_cast<const char*>(der), length), QSsl::Der);
+    OPENSSL_free(der);
+    return certificate;
+}
+
+QSslKey QtKeyOf(EVP_PKEY* key)
+{
+    unsigned char* der = nullptr;
+    const int length = i2d_PrivateKey(key, &der);
+    QSslKey made(QByteArray(reinterpret_cast<const char*>(der), length), QSsl::Ec, QSsl::Der);
+    OPENSSL_free(der);
+    return made;
+}
+
+} // namespace
+
+// A retrieved meeting goes to a file of the person's own: made new in the person's cache folder
+// (0700), 0600, never in the shared temporary folder. Over an encrypted meeting connection it
+// comes over HTTPS from the server whose certificate that connection accepted, and from no other.
+TEST(ArchiveDownload, TheFileIsThePersonsOwnAndComesOnlyFromTheServerTheConnectionAccepted)
+{
+    CSessionTestDirectory session;
+    const QByteArray body(70000, 'm');
+    const SCertificate own = MakeCertificate({});
+    const SCertificate other = MakeCertificate({});
+    struct SCase {
+        const char* what;
+        bool tls;
+        std::string fingerprint;
+        CArchiveDownload::EResult result;
+    } cases[] = {
+        { "in clear from a clear connection", false, "", CArchiveDownload::kDone },
+        { "over TLS from the server accepted", true, CSSLConnection::Fingerprint(own.certificate.get()),
+            CArchiveDownload::kDone },
+        { "over TLS from another server", true, CSSLConnection::Fingerprint(other.certificate.get()),
+            CArchiveDownload::kTransferFailed },
+        { "in clear after an encrypted connection", false, CSSLConnection::Fingerprint(own.certificate.get()),
+            CArchiveDownload::kTransferFailed },
+    };
+    for (const SCase& c : cases) {
+        CDownloadServer server(body);
+        if (c.tls) {
+            server.certificate = QtCertificateOf(own.certificate.get());
+            server.key = QtKeyOf(own.key.get());
+        }
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        std::optional<std::pair<CArchiveDownload::EResult, std::string>> finished;
+        CArchiveDownload download(nullptr,
+            [&](CArchiveDownload::EResult result, const std::string& path) { finished.emplace(result, path); });
+        download.Start(QStringLiteral("127.0.0.1:%1/archive/token").arg(server.serverPort()).toStdU16String(),
+            static_cast<uint32_t>(body.size()), c.fingerprint);
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return finished.has_value(); })) << c.what;
+        EXPECT_EQ(finished->first, c.result) << c.what;
+        const QDir cache(QString::fromStdString(kavro::CacheDirectory().string()));
+        if (c.result != CArchiveDownload::kDone) {
+            EXPECT_TRUE(finished->second.empty()) << c.what;
+            EXPECT_TRUE(cache.entryList(QDir::Files).isEmpty()) << c.what << ": its file stayed";
+            continue;
+        }
+        const QString path = QString::fromStdString(finished->second);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), cache.absolutePath()) << c.what;
+        struct stat st { };
+        ASSERT_EQ(::stat(finished->second.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.what;
+        ASSERT_EQ(::stat(cache.absolutePath().toUtf8().constData(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << c.what;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+        EXPECT_EQ(file.readAll(), body) << c.what;
+        file.remove();
+    }
+}
