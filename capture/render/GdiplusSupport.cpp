@@ -58,84 +58,65 @@ Corners Normalise(float x1, float y1, float x2, float y2)
     return { std::min(x1, x2), std::min(y1, y2), std::fabs(x1 - x2), std::fabs(y1 - y2) };
 }
 
-enum class Shape { Rectangle, Ellipse };
-
-void Outline(Graphics& g, Shape shape, const Corners& c, COLORREF penColour, float penWidth, int penAlpha)
+void Outline(Graphics& g, EShapeKind shape, const Corners& c, COLORREF penColour, float penWidth, int penAlpha)
 {
     if (penAlpha < 1)
         return;
     Pen pen(ColourWithAlpha(penColour, std::min(penAlpha, 255)), penWidth);
     g.SetSmoothingMode(SmoothingModeAntiAlias);
-    if (shape == Shape::Rectangle)
+    if (shape == EShapeKind::Rectangle)
         g.DrawRectangle(&pen, c.left, c.top, c.width, c.height);
     else
         g.DrawEllipse(&pen, c.left, c.top, c.width, c.height);
 }
 
-void Fill(Graphics& g, Shape shape, const Corners& c, const Brush& brush)
+void Fill(Graphics& g, EShapeKind shape, const Corners& c, const Brush& brush)
 {
-    if (shape == Shape::Rectangle)
+    if (shape == EShapeKind::Rectangle)
         g.FillRectangle(&brush, c.left, c.top, c.width, c.height);
     else
         g.FillEllipse(&brush, c.left, c.top, c.width, c.height);
 }
 
-Status SolidShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, COLORREF fillColour, int fillAlpha)
-{
-    const Corners c = Normalise(x1, y1, x2, y2);
-    Graphics g(dc);
-    if (fillAlpha > 0) {
-        SolidBrush brush(ColourWithAlpha(fillColour, std::min(fillAlpha, 255)));
+// The brush of a fill, drawn over the shape; one that cannot be made (a bad mode, a picture
+// that does not read) leaves the shape unfilled.
+struct CFillPainter {
+    Graphics& g;
+    EShapeKind shape;
+    const Corners& c;
+
+    void operator()(const SShapeFillSolid& f) const
+    {
+        if (f.alpha <= 0)
+            return;
+        SolidBrush brush(ColourWithAlpha(f.colour, std::min(f.alpha, 255)));
         Fill(g, shape, c, brush);
     }
-    Outline(g, shape, c, penColour, penWidth, penAlpha);
-    return Ok;
-}
-
-Status GradientShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
-{
-    const Corners c = Normalise(x1, y1, x2, y2);
-    Graphics g(dc);
-    // The alphas are the low bytes of their arguments.
-    LinearGradientBrush brush(RectF(c.left, c.top, c.width, c.height), ColourWithAlpha(colour1, alpha1 & 0xFF),
-        ColourWithAlpha(colour2, alpha2 & 0xFF), static_cast<LinearGradientMode>(mode));
-    brush.SetWrapMode(WrapModeTile);
-    if (brush.GetLastStatus() == Ok)
-        Fill(g, shape, c, brush);
-    Outline(g, shape, c, penColour, penWidth, penAlpha);
-    return Ok;
-}
-
-Status HatchShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int style, COLORREF fore, COLORREF back)
-{
-    const Corners c = Normalise(x1, y1, x2, y2);
-    Graphics g(dc);
-    HatchBrush brush(static_cast<HatchStyle>(style), ColourWithAlpha(fore, 255), ColourWithAlpha(back, 255));
-    if (brush.GetLastStatus() == Ok)
-        Fill(g, shape, c, brush);
-    Outline(g, shape, c, penColour, penWidth, penAlpha);
-    return Ok;
-}
-
-Status TextureShape(Shape shape, CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int wrapMode, const QString& file)
-{
-    const Corners c = Normalise(x1, y1, x2, y2);
-    Graphics g(dc);
-    // The tile is the whole picture at one logical unit per pixel, starting
-    // at the shape's top-left corner.
-    Bitmap picture(reinterpret_cast<const char16_t*>(file.utf16()));
-    if (picture.GetLastStatus() == Ok && wrapMode >= WrapModeTile && wrapMode <= WrapModeClamp) {
-        TextureBrush brush(&picture, static_cast<WrapMode>(wrapMode));
+    void operator()(const SShapeFillGradient& f) const
+    {
+        LinearGradientBrush brush(RectF(c.left, c.top, c.width, c.height), ColourWithAlpha(f.colour1, f.alpha1 & 0xFF),
+            ColourWithAlpha(f.colour2, f.alpha2 & 0xFF), static_cast<LinearGradientMode>(f.mode));
+        brush.SetWrapMode(WrapModeTile);
+        if (brush.GetLastStatus() == Ok)
+            Fill(g, shape, c, brush);
+    }
+    void operator()(const SShapeFillHatch& f) const
+    {
+        HatchBrush brush(static_cast<HatchStyle>(f.style), ColourWithAlpha(f.fore, 255), ColourWithAlpha(f.back, 255));
+        if (brush.GetLastStatus() == Ok)
+            Fill(g, shape, c, brush);
+    }
+    void operator()(const SShapeFillTexture& f) const
+    {
+        // The tile is the whole picture at one logical unit per pixel.
+        Bitmap picture(reinterpret_cast<const char16_t*>(f.pictureFile.utf16()));
+        if (picture.GetLastStatus() != Ok || f.wrapMode < WrapModeTile || f.wrapMode > WrapModeClamp)
+            return;
+        TextureBrush brush(&picture, static_cast<WrapMode>(f.wrapMode));
         brush.SetTransform(QTransform::fromTranslate(c.left, c.top));
         Fill(g, shape, c, brush);
     }
-    Outline(g, shape, c, penColour, penWidth, penAlpha);
-    return Ok;
-}
+};
 
 // Where the smoothing puts point i of a line: the ends stay, an inner point takes weights
 // 1, 2, 1 of its neighbours and itself.
@@ -434,52 +415,12 @@ Status DrawStrokePieceGdiplus(CDC* dc, COLORREF colour, int width, const float* 
     return g.DrawLines(&pen, near.data() + offset, segments + 1);
 }
 
-Status FillRectangleSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, COLORREF fillColour, int fillAlpha)
+Status FillShapeGdiplus(CDC* dc, EShapeKind kind, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, const ShapeFill& fill)
 {
-    return SolidShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, fillColour, fillAlpha);
-}
-
-Status FillEllipseSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, COLORREF fillColour, int fillAlpha)
-{
-    return SolidShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, fillColour, fillAlpha);
-}
-
-Status FillRectangleGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
-{
-    return GradientShape(
-        Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2, alpha1, alpha2);
-}
-
-Status FillEllipseGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int mode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2)
-{
-    return GradientShape(
-        Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, mode, colour1, colour2, alpha1, alpha2);
-}
-
-Status FillRectangleHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int style, COLORREF fore, COLORREF back)
-{
-    return HatchShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, style, fore, back);
-}
-
-Status FillEllipseHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int style, COLORREF fore, COLORREF back)
-{
-    return HatchShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, style, fore, back);
-}
-
-Status FillRectangleTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int wrapMode, const QString& file)
-{
-    return TextureShape(Shape::Rectangle, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, wrapMode, file);
-}
-
-Status FillEllipseTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour, float penWidth,
-    int penAlpha, int wrapMode, const QString& file)
-{
-    return TextureShape(Shape::Ellipse, dc, x1, y1, x2, y2, penColour, penWidth, penAlpha, wrapMode, file);
+    const Corners c = Normalise(x1, y1, x2, y2);
+    Graphics g(dc);
+    std::visit(CFillPainter { g, kind, c }, fill);
+    Outline(g, kind, c, penColour, penWidth, penAlpha);
+    return Ok;
 }

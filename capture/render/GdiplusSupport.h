@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <variant>
+
 class CDC;
 class CBitmap;
 
@@ -57,24 +59,32 @@ Gdiplus::Status DrawSmoothPolylineGdiplus(CDC* dc, COLORREF colour, int width, c
 Gdiplus::Status DrawStrokePieceGdiplus(CDC* dc, COLORREF colour, int width, const float* points, int pointCount,
     int firstSegment, int lastSegment, bool antiAlias, bool hasAlpha, double alphaFraction, bool smooth);
 
-// Shape fills: corners in any order, an outline of pen colour, width and
-// alpha (no outline below alpha 1), then the brush arguments.
-Gdiplus::Status FillRectangleSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha);
-Gdiplus::Status FillRectangleGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int gradientMode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2);
-Gdiplus::Status FillRectangleHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int hatchStyle, COLORREF foreColour, COLORREF backColour);
-Gdiplus::Status FillRectangleTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int wrapMode, const QString& pictureFile);
-Gdiplus::Status FillEllipseSolidGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, COLORREF fillColour, int fillAlpha);
-Gdiplus::Status FillEllipseGradientGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int gradientMode, COLORREF colour1, COLORREF colour2, int alpha1, int alpha2);
-Gdiplus::Status FillEllipseHatchGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int hatchStyle, COLORREF foreColour, COLORREF backColour);
-Gdiplus::Status FillEllipseTextureGdiplus(CDC* dc, float x1, float y1, float x2, float y2, COLORREF penColour,
-    float penWidth, int penAlpha, int wrapMode, const QString& pictureFile);
+// A shape's fill: a plain colour, a gradient between two, a hatch, or a picture tiled from the
+// shape's top-left corner.
+struct SShapeFillSolid {
+    COLORREF colour;
+    int alpha;
+};
+struct SShapeFillGradient {
+    int mode;
+    COLORREF colour1, colour2;
+    int alpha1, alpha2; // their low bytes
+};
+struct SShapeFillHatch {
+    int style;
+    COLORREF fore, back;
+};
+struct SShapeFillTexture {
+    int wrapMode;
+    QString pictureFile;
+};
+using ShapeFill = std::variant<SShapeFillSolid, SShapeFillGradient, SShapeFillHatch, SShapeFillTexture>;
+enum class EShapeKind { Rectangle, Ellipse };
+
+// A shape filled: corners in any order, then an outline of pen colour, width and alpha (no
+// outline below alpha 1).
+Gdiplus::Status FillShapeGdiplus(CDC* dc, EShapeKind kind, float x1, float y1, float x2, float y2, COLORREF penColour,
+    float penWidth, int penAlpha, const ShapeFill& fill);
 
 // The GDI+ colour of a colour reference with an alpha on top.
 Gdiplus::Color ColourWithAlpha(COLORREF colour, int alpha);

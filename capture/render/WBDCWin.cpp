@@ -225,90 +225,70 @@ void CWBDCWin::DrawShapeGdi(bool ellipse, float x1, float y1, float x2, float y2
         m_dc->SelectObject(oldBrush);
 }
 
+void CWBDCWin::DrawShape(EShapeKind kind, float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+    const ShapeFill& fill, bool plainFilled, Colour plainFill)
+{
+    if (ShapesAntiAliased()) {
+        FillShapeGdiplus(m_dc, kind, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, fill);
+        return;
+    }
+    DrawShapeGdi(kind == EShapeKind::Ellipse, x1, y1, x2, y2, lineColour, lineWidth, plainFilled, plainFill);
+}
+
 void CWBDCWin::DrawRectTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int,
     int wrapMode, const CString& textureFile)
 {
-    if (ShapesAntiAliased()) {
-        FillRectangleTextureGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, wrapMode,
-            QString::fromStdU16String(textureFile.str()));
-        return;
-    }
-    DrawShapeGdi(false, x1, y1, x2, y2, lineColour, lineWidth, false, 0);
+    DrawShape(EShapeKind::Rectangle, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillTexture { wrapMode, QString::fromStdU16String(textureFile.str()) }, false, 0);
 }
 
 void CWBDCWin::DrawRectHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int,
     int hatchStyle, Colour foreColour, Colour backColour)
 {
-    if (ShapesAntiAliased()) {
-        FillRectangleHatchGdiplus(
-            m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, hatchStyle, Rgb(foreColour), Rgb(backColour));
-        return;
-    }
-    DrawShapeGdi(false, x1, y1, x2, y2, lineColour, lineWidth, true, backColour);
+    DrawShape(EShapeKind::Rectangle, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillHatch { hatchStyle, Rgb(foreColour), Rgb(backColour) }, true, backColour);
 }
 
 void CWBDCWin::DrawRectGradient(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int,
     int gradientMode, Colour colour1, Colour colour2, int opacity1, int opacity2)
 {
-    if (ShapesAntiAliased()) {
-        FillRectangleGradientGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, gradientMode, Rgb(colour1),
-            Rgb(colour2), opacity1, opacity2);
-        return;
-    }
-    DrawShapeGdi(false, x1, y1, x2, y2, lineColour, lineWidth, opacity1 >= 1, colour1);
+    DrawShape(EShapeKind::Rectangle, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillGradient { gradientMode, Rgb(colour1), Rgb(colour2), opacity1, opacity2 }, opacity1 >= 1, colour1);
 }
 
 void CWBDCWin::DrawRect(
     float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour, int fillOpacity)
 {
-    if (ShapesAntiAliased()) {
-        FillRectangleSolidGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, Rgb(fillColour), fillOpacity);
-        return;
-    }
-    DrawShapeGdi(false, x1, y1, x2, y2, lineColour, lineWidth, fillOpacity >= 1, fillColour);
+    DrawShape(EShapeKind::Rectangle, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillSolid { Rgb(fillColour), fillOpacity }, fillOpacity >= 1, fillColour);
 }
 
 void CWBDCWin::DrawEllipseTextured(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int,
     int wrapMode, const CString& textureFile)
 {
-    if (ShapesAntiAliased()) {
-        FillEllipseTextureGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, wrapMode,
-            QString::fromStdU16String(textureFile.str()));
-        return;
-    }
-    DrawShapeGdi(true, x1, y1, x2, y2, lineColour, lineWidth, false, 0);
+    DrawShape(EShapeKind::Ellipse, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillTexture { wrapMode, QString::fromStdU16String(textureFile.str()) }, false, 0);
 }
 
 void CWBDCWin::DrawEllipseHatched(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int,
     int hatchStyle, Colour foreColour, Colour backColour)
 {
-    if (ShapesAntiAliased()) {
-        FillEllipseHatchGdiplus(
-            m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, hatchStyle, Rgb(foreColour), Rgb(backColour));
-        return;
-    }
-    DrawShapeGdi(true, x1, y1, x2, y2, lineColour, lineWidth, true, backColour);
+    DrawShape(EShapeKind::Ellipse, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillHatch { hatchStyle, Rgb(foreColour), Rgb(backColour) }, true, backColour);
 }
 
 void CWBDCWin::DrawEllipseGradient(float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, int,
     int gradientMode, Colour colour1, Colour colour2, int opacity1, int opacity2)
 {
-    if (ShapesAntiAliased()) {
-        FillEllipseGradientGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, gradientMode, Rgb(colour1),
-            Rgb(colour2), opacity1, opacity2);
-        return;
-    }
-    DrawShapeGdi(true, x1, y1, x2, y2, lineColour, lineWidth, opacity1 >= 1, colour1);
+    DrawShape(EShapeKind::Ellipse, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillGradient { gradientMode, Rgb(colour1), Rgb(colour2), opacity1, opacity2 }, opacity1 >= 1, colour1);
 }
 
 void CWBDCWin::DrawEllipse(
     float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth, Colour fillColour, int fillOpacity)
 {
-    if (ShapesAntiAliased()) {
-        FillEllipseSolidGdiplus(m_dc, x1, y1, x2, y2, Rgb(lineColour), lineWidth, 255, Rgb(fillColour), fillOpacity);
-        return;
-    }
-    DrawShapeGdi(true, x1, y1, x2, y2, lineColour, lineWidth, fillOpacity >= 1, fillColour);
+    DrawShape(EShapeKind::Ellipse, x1, y1, x2, y2, lineColour, lineWidth,
+        SShapeFillSolid { Rgb(fillColour), fillOpacity }, fillOpacity >= 1, fillColour);
 }
 
 int CWBDCWin::SetMapMode(int mode) { return m_dc->SetMapMode(mode); }

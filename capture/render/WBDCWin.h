@@ -7,6 +7,7 @@
 
 #include "capture/model/PageRasterSupport.h"
 #include "capture/model/WBDC.h"
+#include "capture/render/GdiplusSupport.h"
 #include "platform/base/Rect.h"
 
 #include <vector>
@@ -121,6 +122,10 @@ private:
     // as the screen shows it, where a plain line would cover the ink under a highlighter.
     bool TranslucentOnPaper(const CPointArray& points, int startIndex, Colour colour) const;
     bool ShapesAntiAliased() const;
+    // Filled through GDI+ when shapes are anti-aliased, else with a plain pen and brush (a
+    // solid one when plainFilled).
+    void DrawShape(EShapeKind kind, float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
+        const ShapeFill& fill, bool plainFilled, Colour plainFill);
     void DrawShapeGdi(bool ellipse, float x1, float y1, float x2, float y2, Colour lineColour, float lineWidth,
         bool filled, Colour fillColour);
     void DrawCornerPicture(
