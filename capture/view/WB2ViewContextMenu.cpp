@@ -4,7 +4,6 @@
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
-#include "platform/ui/CmdUI.h"
 #include "platform/ui/MenuTable.h"
 
 #include <QAction>
@@ -21,9 +20,6 @@ constexpr UINT kTextCut = 2059;
 constexpr UINT kTextCopy = 2060;
 constexpr UINT kTextPaste = 2061;
 constexpr UINT kTextDelete = 2064;
-// The property CommandIdOf reads, as for the menu bar's items.
-const char* const kCommandProperty = "kavroCommandId";
-
 const SMenuEntry kObjectsMenu[] = {
     MenuItem(ID_EDIT_CUT, u"Cu&t\tCtrl+X"),
     MenuItem(ID_EDIT_COPY, u"&Copy\tCtrl+C"),
@@ -101,73 +97,6 @@ const SMenuEntry kTextMenu[] = {
     MenuItem(ID_TEXT_SELECT_ALL, u"Select &All\tCtrl+A"),
 };
 
-// Sets a menu item from the command route.
-class CMenuActionCmdUI : public CCmdUI {
-public:
-    CMenuActionCmdUI(UINT id, QAction* action)
-        : CCmdUI(id)
-        , m_action(action)
-    {
-    }
-    void Enable(BOOL on) override
-    {
-        CCmdUI::Enable(on);
-        m_action->setEnabled(on != FALSE);
-    }
-    void SetCheck(int check) override
-    {
-        CCmdUI::SetCheck(check);
-        m_action->setCheckable(true);
-        m_action->setChecked(check != 0);
-    }
-
-private:
-    QAction* m_action;
-};
-
-void FillMenu(QMenu& root, std::span<const SMenuEntry> entries)
-{
-    std::vector<QMenu*> open { &root };
-    for (const SMenuEntry& entry : entries) {
-        const QString caption = QString::fromUtf16(entry.caption ? entry.caption : u"");
-        switch (entry.kind) {
-        case SMenuEntry::Popup:
-            open.push_back(open.back()->addMenu(caption));
-            break;
-        case SMenuEntry::EndPopup:
-            if (open.size() > 1)
-                open.pop_back();
-            break;
-        case SMenuEntry::Separator:
-            open.back()->addSeparator();
-            break;
-        case SMenuEntry::Item: {
-            const qsizetype tab = caption.indexOf(u'\t');
-            QAction* action = open.back()->addAction(tab < 0 ? caption : caption.left(tab));
-            action->setProperty(kCommandProperty, entry.id);
-            if (tab >= 0)
-                action->setShortcuts(AcceleratorsOf(entry.caption));
-            break;
-        }
-        }
-    }
-}
-
-void UpdateItems(QMenu& menu, CCmdTarget& target)
-{
-    for (QAction* action : menu.actions()) {
-        if (QMenu* sub = action->menu()) {
-            UpdateItems(*sub, target);
-            continue;
-        }
-        const UINT id = action->property(kCommandProperty).toUInt();
-        if (id == 0)
-            continue;
-        CMenuActionCmdUI ui(id, action);
-        ui.DoUpdate(&target, true);
-    }
-}
-
 } // namespace
 
 int CWB2View::GetContextMenuKind() const
@@ -185,19 +114,19 @@ std::unique_ptr<QMenu> CWB2View::CreateContextMenu()
     auto menu = std::make_unique<QMenu>(GetWidget());
     const int kind = GetContextMenuKind();
     if (kind == kContextMenuText)
-        FillMenu(*menu, kTextMenu);
+        BuildPopupMenu(*menu, kTextMenu);
     else if (kind == kContextMenuObjects)
-        FillMenu(*menu, kObjectsMenu);
+        BuildPopupMenu(*menu, kObjectsMenu);
     else
-        FillMenu(*menu, kPageMenu);
+        BuildPopupMenu(*menu, kPageMenu);
     if (kind == kContextMenuObjects && !GetCommandState().movieSelected) {
         // The movie commands show only for one selected movie.
         for (QAction* action : menu->actions())
-            if (QMenu* sub = action->menu(); sub && !sub->actions().isEmpty()
-                && sub->actions().front()->property(kCommandProperty).toUInt() == ID_FLASH_PLAY)
+            if (QMenu* sub = action->menu();
+                sub && !sub->actions().isEmpty() && CommandIdOf(sub->actions().front()) == ID_FLASH_PLAY)
                 menu->removeAction(action);
     }
-    UpdateItems(*menu, *this);
+    UpdateMenuItems(*menu, *this);
     return menu;
 }
 
@@ -208,7 +137,7 @@ void CWB2View::OnContextMenu(CPoint client)
         return;
     std::unique_ptr<QMenu> menu = CreateContextMenu();
     QAction* chosen = menu->exec(GetWidget()->mapToGlobal(QPoint(client.x, client.y)));
-    const UINT id = chosen ? chosen->property(kCommandProperty).toUInt() : 0;
+    const UINT id = CommandIdOf(chosen);
     if (id != 0)
         PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }

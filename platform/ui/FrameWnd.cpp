@@ -1,6 +1,6 @@
 #include "platform/ui/FrameWnd.h"
 
-#include "platform/ui/CmdUI.h"
+#include "platform/ui/ActionCmdUI.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/StringTable.h"
@@ -9,41 +9,6 @@
 
 #include <QAction>
 #include <QMainWindow>
-
-namespace {
-
-// The state of a frame's QAction, set by the command route.
-class CActionCmdUI : public CCmdUI {
-public:
-    CActionCmdUI(UINT id, QAction* action)
-        : CCmdUI(id)
-        , m_action(action)
-    {
-    }
-    void Enable(BOOL on) override
-    {
-        CCmdUI::Enable(on);
-        m_action->setEnabled(on != FALSE);
-    }
-    void SetCheck(int check) override
-    {
-        CCmdUI::SetCheck(check);
-        // An item with a check state shows its box from the first update on, as the page's
-        // right-click menu does, not only once it has been checked.
-        m_action->setCheckable(true);
-        m_action->setChecked(check != 0);
-    }
-    void SetText(const CString& text) override
-    {
-        CCmdUI::SetText(text);
-        m_action->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
-    }
-
-private:
-    QAction* m_action;
-};
-
-} // namespace
 
 CFrameWnd::~CFrameWnd() = default;
 

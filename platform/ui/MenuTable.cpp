@@ -1,5 +1,6 @@
 #include "platform/ui/MenuTable.h"
 
+#include "platform/ui/ActionCmdUI.h"
 #include "platform/ui/FrameWnd.h"
 
 #include <QKeySequence>
@@ -7,6 +8,8 @@
 #include <QMenuBar>
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 
 namespace {
 
@@ -59,6 +62,52 @@ void RemoveFrom(QWidget& owner, const std::vector<UINT>& ids)
     RemoveStraySeparators(owner);
 }
 
+// Adds the table's entries below parent (a menu bar, or the root of a popup menu): popups,
+// separators and items, each item owned by parent and added to the popup it belongs to; onPopup
+// and onItem hear of each popup and item made.
+template <class Parent>
+void FillFromTable(Parent& parent, std::span<const SMenuEntry> entries, const std::function<void(QMenu&)>& onPopup,
+    const std::function<void(UINT, QAction*)>& onItem)
+{
+    std::vector<QMenu*> open;
+    for (const SMenuEntry& entry : entries) {
+        switch (entry.kind) {
+        case SMenuEntry::Popup: {
+            QMenu* menu
+                = open.empty() ? parent.addMenu(Text(entry.caption)) : open.back()->addMenu(Text(entry.caption));
+            if (onPopup)
+                onPopup(*menu);
+            open.push_back(menu);
+            break;
+        }
+        case SMenuEntry::EndPopup:
+            if (!open.empty())
+                open.pop_back();
+            break;
+        case SMenuEntry::Separator:
+            // A menu bar keeps no separators of its own.
+            if (!open.empty())
+                open.back()->addSeparator();
+            else if constexpr (!std::is_same_v<Parent, QMenuBar>)
+                parent.addSeparator();
+            break;
+        case SMenuEntry::Item: {
+            const QString caption = Text(entry.caption);
+            auto* action = new QAction(caption.left(caption.indexOf(u'\t')), &parent);
+            action->setProperty(kCommandIdProperty, entry.id);
+            action->setShortcuts(AcceleratorsOf(entry.caption));
+            if (open.empty())
+                parent.addAction(action);
+            else
+                open.back()->addAction(action);
+            if (onItem)
+                onItem(entry.id, action);
+            break;
+        }
+        }
+    }
+}
+
 } // namespace
 
 QList<QKeySequence> AcceleratorsOf(const char16_t* caption)
@@ -92,37 +141,31 @@ UINT CommandIdOf(const QAction* action)
 
 void BuildMenuBar(CFrameWnd& frame, QMenuBar& bar, std::span<const SMenuEntry> entries)
 {
-    std::vector<QMenu*> open;
-    for (const SMenuEntry& entry : entries) {
-        switch (entry.kind) {
-        case SMenuEntry::Popup: {
-            QMenu* menu = open.empty() ? bar.addMenu(Text(entry.caption)) : open.back()->addMenu(Text(entry.caption));
-            // The items are brought up to date as the menu opens.
-            QObject::connect(menu, &QMenu::aboutToShow, [&frame] { frame.UpdateCommandItems(); });
-            open.push_back(menu);
-            break;
+    FillFromTable(
+        bar, entries,
+        // The items are brought up to date as the menu opens.
+        [&frame](
+            QMenu& menu) { QObject::connect(&menu, &QMenu::aboutToShow, [&frame] { frame.UpdateCommandItems(); }); },
+        [&frame](UINT id, QAction* action) { frame.AddCommandAction(id, action); });
+}
+
+void BuildPopupMenu(QMenu& menu, std::span<const SMenuEntry> entries)
+{
+    FillFromTable(menu, entries, nullptr, nullptr);
+}
+
+void UpdateMenuItems(QMenu& menu, CCmdTarget& target)
+{
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            UpdateMenuItems(*sub, target);
+            continue;
         }
-        case SMenuEntry::EndPopup:
-            if (!open.empty())
-                open.pop_back();
-            break;
-        case SMenuEntry::Separator:
-            if (!open.empty())
-                open.back()->addSeparator();
-            break;
-        case SMenuEntry::Item: {
-            QString caption = Text(entry.caption);
-            QAction* action = new QAction(caption.left(caption.indexOf(u'\t')), &bar);
-            action->setProperty(kCommandIdProperty, entry.id);
-            action->setShortcuts(AcceleratorsOf(entry.caption));
-            if (open.empty())
-                bar.addAction(action);
-            else
-                open.back()->addAction(action);
-            frame.AddCommandAction(entry.id, action);
-            break;
-        }
-        }
+        const UINT id = CommandIdOf(action);
+        if (id == 0)
+            continue;
+        CActionCmdUI ui(id, action);
+        ui.DoUpdate(&target, true);
     }
 }
 

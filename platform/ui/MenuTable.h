@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+class CCmdTarget;
 class CFrameWnd;
 class QAction;
 class QMenu;
@@ -40,6 +41,14 @@ QList<QKeySequence> AcceleratorsOf(const char16_t* caption);
 // Fills the menu bar from the table and registers every item with the frame.
 // Unbalanced popups are closed at the end of the table.
 void BuildMenuBar(CFrameWnd& frame, QMenuBar& bar, std::span<const SMenuEntry> entries);
+
+// Fills a popup menu (a context menu) from the table; its items carry their commands as the
+// menu bar's do, but are registered with no frame: the owner reads the chosen item's id.
+void BuildPopupMenu(QMenu& menu, std::span<const SMenuEntry> entries);
+
+// Enables and checks every item of the menu and its popups through the target's command route,
+// as the frame does for its own items.
+void UpdateMenuItems(QMenu& menu, CCmdTarget& target);
 
 // The command id of a menu action (0 for separators and popups).
 UINT CommandIdOf(const QAction* action);
