@@ -1,4 +1,4 @@
-#include "capture/calibration/PenMessageDecoder.h"
+#include "common/PenMessageDecoder.h"
 
 namespace {
 
@@ -66,5 +66,8 @@ std::optional<SDecodedMousePen> CPenMessageDecoder::DecodeMouse(std::uint64_t wP
     out.kind = (w >> 24) & 0x1F;
     out.tag = w >> 29;
     out.eraser = (l & kEraserBit) != 0;
+    out.down = (l & kDownBit) != 0;
+    out.up = (l & kUpBit) != 0;
+    out.move = (l & kMoveBit) != 0;
     return out;
 }

@@ -29,7 +29,12 @@ struct SDecodedCaptureSample {
 };
 
 struct SDecodedMousePen {
-    EPenPhase phase = EPenPhase::Down;
+    EPenPhase phase = EPenPhase::Down; // the one that wins, as for a capture sample
+    // A message may carry several phase bits; a pen-aware window handles each, in the order
+    // down, up, move.
+    bool down = false;
+    bool up = false;
+    bool move = false;
     double x = 0.0; // screen pixels
     double y = 0.0;
     std::uint32_t kind = 0;

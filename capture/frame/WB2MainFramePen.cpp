@@ -5,7 +5,6 @@
 // device session and the other suite programs' commands are handled here too.
 
 #include "capture/calibration/CaptureCalibrationHost.h"
-#include "capture/calibration/PenMessageDecoder.h"
 #include "capture/calibration/PenSampleMirror.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2MainFrame.h"
@@ -13,6 +12,7 @@
 #include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
 #include "common/KavroServiceConnection.h"
+#include "common/PenMessageDecoder.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"

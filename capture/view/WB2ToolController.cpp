@@ -10,6 +10,7 @@
 #include "capture/view/StrokeEraser.h"
 #include "capture/view/ViewCursors.h"
 #include "capture/view/WB2View.h"
+#include "common/PenMessageDecoder.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -21,15 +22,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The low 24 bits as a signed number of eighths of a pixel.
-float DeviceCoordinate(uint64_t value)
-{
-    int32_t raw = static_cast<int32_t>(value & 0xFFFFFF);
-    if (raw & 0x800000)
-        raw -= 0x1000000;
-    return static_cast<float>(raw) * 0.125f;
-}
 
 int DoubleClickSize()
 {
@@ -82,8 +74,12 @@ int CWB2ToolController::OnPenUp(SPenSample* sample)
 
 LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
 {
-    const float screenX = DeviceCoordinate(static_cast<uint64_t>(wParam));
-    const float screenY = DeviceCoordinate(static_cast<uint64_t>(lParam));
+    // A message with no phase is no pen message.
+    const auto pen = CPenMessageDecoder::DecodeMouse(static_cast<uint64_t>(wParam), static_cast<uint64_t>(lParam));
+    if (!pen)
+        return 1;
+    const auto screenX = static_cast<float>(pen->x);
+    const auto screenY = static_cast<float>(pen->y);
     QWidget* widget = m_view.GetWidget();
     QPointF client(screenX, screenY);
     if (widget) {
@@ -92,7 +88,6 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     }
     const SViewInputEvent event
         = SViewInputEvent::FromFloat(0, static_cast<float>(client.x()), static_cast<float>(client.y()), nullptr);
-    const uint32_t bits = static_cast<uint32_t>(lParam);
     // A modal dialog of the program holds the pen as it holds the mouse: a gesture begun before
     // it opened ends there, at its last point, and the pen acts again from its next press.
     if (m_view.IsHeldByModalDialog()) {
@@ -102,15 +97,15 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
         return 1;
     }
     if (m_deviceHeld) {
-        if (!(bits & (1u << 29)))
+        if (!pen->down)
             return 1;
         m_deviceHeld = false;
     }
     m_lastDeviceEvent = event;
-    if (bits & (1u << 29)) {
+    if (pen->down) {
         if (widget)
             widget->activateWindow();
-        SetTemporaryEraser((bits & (1u << 28)) != 0);
+        SetTemporaryEraser(pen->eraser);
         RouteDown(0, event, true);
         m_deviceMoveCounter = 0;
     }
@@ -119,14 +114,14 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     const CPage* page = m_view.CurrentPage();
     const CWBImageData* picture = page ? page->GetBackgroundImageData() : nullptr;
     const bool thinned = m_cursorMode == CWB2View::kModeErase && picture && picture->HasPicture();
-    if (bits & (1u << 30)) {
+    if (pen->up) {
         // The up point ends the gesture as a move unless the count ended on a kept move.
         if (m_deviceMoveCounter % m_eraserPointsRatio != 0)
             RouteMove(0, event, true);
         RouteUp(0, event);
         m_deviceMoveCounter = 0;
     }
-    if (bits & (1u << 31)) {
+    if (pen->move) {
         ++m_deviceMoveCounter;
         if (!thinned || m_deviceMoveCounter % m_eraserPointsRatio == 0)
             RouteMove(0, event, true);

@@ -5,9 +5,9 @@
 
 #include "../../capture/view/tests/ViewTestSupport.h"
 #include "capture/calibration/CalibrationDataAll.h"
-#include "capture/calibration/PenMessageDecoder.h"
 #include "capture/calibration/PenSampleMirror.h"
 #include "capture/model/WBStroke.h"
+#include "common/PenMessageDecoder.h"
 #include "frontend/PenMessageEncoder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The registered pen messages bit by bit: what the front end encodes and
 // what the capture program decodes, from one table.
 
-#include "capture/calibration/PenMessageDecoder.h"
+#include "common/PenMessageDecoder.h"
 #include "frontend/PenMessageEncoder.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +122,15 @@ TEST(PenMessages, MouseAndToolChangeMessagesCarryTagEraserAndKind)
         EXPECT_EQ(decoded->kind, r.kind);
         EXPECT_EQ(decoded->tag, static_cast<std::uint32_t>(r.tag) & 7u);
         EXPECT_EQ(decoded->eraser, r.eraser);
+        EXPECT_EQ(decoded->down, r.phaseBit == CPenMessageEncoder::kDownBit);
+        EXPECT_EQ(decoded->up, r.phaseBit == CPenMessageEncoder::kUpBit);
+        EXPECT_EQ(decoded->move, r.phaseBit == CPenMessageEncoder::kMoveBit);
     }
+    // A tap in one message: a pen-aware window handles both, where a capture sample takes the up.
+    const auto tap = CPenMessageDecoder::DecodeMouse(0, CPenMessageEncoder::kDownBit | CPenMessageEncoder::kUpBit);
+    ASSERT_TRUE(tap);
+    EXPECT_TRUE(tap->down && tap->up && !tap->move);
+    EXPECT_EQ(tap->phase, EPenPhase::Up);
     EXPECT_EQ(CPenMessageEncoder::EncodeToolChange(5, true), (SPenMessageParams { 0x05000000, 0x20000000 }));
     EXPECT_EQ(CPenMessageEncoder::EncodeToolChange(33, false), (SPenMessageParams { 0x01000000, 0x40000000 }));
 }

@@ -4,8 +4,8 @@
 
 #include "../../common/tests/MessageInbox.h"
 #include "../service/ServiceTestClient.h"
-#include "capture/calibration/PenMessageDecoder.h"
 #include "common/InterAppComm.h"
+#include "common/PenMessageDecoder.h"
 #include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/system/SessionAtoms.h"
