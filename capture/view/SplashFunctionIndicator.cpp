@@ -6,11 +6,8 @@
 #include "platform/ui/WndClassRegistry.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QWidget>
-
-#include <chrono>
-#include <memory>
-#include <thread>
 
 namespace {
 
@@ -95,43 +92,29 @@ void CSplashFunctionIndicator::Run(int durationMs)
 {
     const int duration = EffectiveDuration(durationMs);
     ShowWindow(SW_SHOW);
-    // The thread keeps its own copies: the handle, the duration and whether the window lives.
-    const HWND hwnd = m_hWnd;
-    std::shared_ptr<std::atomic<bool>> alive = m_alive;
-    std::thread([hwnd, duration, alive] {
-        using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        SFade fade;
-        while (*alive) {
-            const int t
-                = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-            const double alpha = fade.Step(t, duration);
+    QWidget* widget = GetWidget();
+    if (!widget) {
+        CMessagePump::Instance().Post(m_hWnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    // The widget owns the animation, so the fade ends with the window however it closes.
+    auto* animation = new QVariantAnimation(widget);
+    animation->setStartValue(0);
+    animation->setEndValue(duration + 6);
+    animation->setDuration(duration + 6);
+    QObject::connect(
+        animation, &QVariantAnimation::valueChanged, widget, [this, animation, duration](const QVariant& at) {
+            const double alpha = m_fade.Step(at.toInt(), duration);
             if (alpha < 0) {
-                CMessagePump::Instance().Post(hwnd, WM_CLOSE, 0, 0);
+                animation->stop();
+                CMessagePump::Instance().Post(m_hWnd, WM_CLOSE, 0, 0);
                 return;
             }
-            CMessagePump::Instance().Post(hwnd, kMsgSetAlpha, static_cast<WPARAM>(alpha * 1000 + 0.5), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }).detach();
-}
-
-LRESULT CSplashFunctionIndicator::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kMsgSetAlpha) {
-        m_alpha = static_cast<double>(wParam) / 1000.0;
-        if (QWidget* widget = GetWidget())
-            widget->setWindowOpacity(m_alpha);
-        return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-}
-
-void CSplashFunctionIndicator::OnDestroy()
-{
-    *m_alive = false;
-    CWnd::OnDestroy();
+            m_alpha = alpha;
+            if (QWidget* shown = GetWidget())
+                shown->setWindowOpacity(alpha);
+        });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 CSplashFunctionIndicator* ShowFunctionIndicator(UINT pngId, CWnd* anchor)

@@ -1,22 +1,16 @@
 #pragma once
 // CSplashFunctionIndicator: a short-lived picture that fades in over a window, stays a moment
-// and fades out, to confirm an action. It is a topmost popup that never takes the focus; a
-// worker thread times the fading and only posts messages to it (the alpha to show, then
-// WM_CLOSE), so it touches no window. The popup deletes itself once its window is gone.
+// and fades out, to confirm an action. It is a topmost popup that never takes the focus; a Qt
+// animation on the interface thread times the fading, then the popup closes itself and is
+// deleted once its window is gone.
 
 #include "platform/base/Rect.h"
 #include "platform/ui/Wnd.h"
 
 #include <QImage>
 
-#include <atomic>
-#include <memory>
-
 class CSplashFunctionIndicator : public CWnd {
 public:
-    // Message the fade thread posts: wParam is the alpha in thousandths.
-    static constexpr UINT kMsgSetAlpha = WM_APP + 0x127;
-
     // The popup centred on (centreX, centreY) in screen coordinates, or null when it cannot be
     // made (the object is then gone too).
     static CSplashFunctionIndicator* Create(const QImage& image, int centreX, int centreY);
@@ -36,15 +30,13 @@ public:
 protected:
     QWidget* CreateWidget(QWidget* parent) override;
     bool UsesBackingImage() const override { return false; }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnDestroy() override;
     void PostNcDestroy() override { delete this; }
 
 private:
     CSplashFunctionIndicator() = default;
     QImage m_image;
     double m_alpha = 0.1;
-    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    SFade m_fade;
 };
 
 // Shows the PNG picture with that id centred on the anchor window; null when the picture is

@@ -7,11 +7,13 @@
 // for it to return, so work may use what its owner holds; work that watches its cancel returns
 // at once. Such work mostly waits, so it runs on a thread of its own and not on the job
 // system's workers, which are kept for computing (tiles, exports) and would stall behind it;
-// not on Qt's pool either, whose hand-over the thread checker cannot see.
+// not on Qt's pool either, whose hand-over the thread checker cannot see. All calls of the
+// process share one limit on such threads (CBackgroundThreads): work past it waits its turn.
 
 #include "platform/system/HelperRun.h"
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,23 @@
 #include <vector>
 
 namespace kavro {
+
+// The threads background calls run on: at most kMaxThreads at once in the process; a piece of
+// work started past that waits until one of them is free.
+class CBackgroundThreads {
+public:
+    static constexpr int kMaxThreads = 16;
+    static void Run(std::function<void()> piece);
+    // Threads running now (for tests).
+    static int Running();
+
+private:
+    static CBackgroundThreads& Instance();
+    void Drain(std::function<void()> piece);
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_waiting;
+    int m_running = 0;
+};
 
 template <class Result> class CBackgroundCall {
 public:
@@ -33,10 +52,11 @@ public:
     ~CBackgroundCall()
     {
         Cancel();
+        // Work still waiting for a thread will not run: it sees the cancel first.
         for (const std::weak_ptr<SShared>& started : m_started)
             if (auto shared = started.lock()) {
                 std::unique_lock lock(shared->mutex);
-                shared->returned.wait(lock, [&] { return shared->workDone; });
+                shared->returned.wait(lock, [&] { return shared->workDone || !shared->workStarted; });
             }
     }
     CBackgroundCall(const CBackgroundCall&) = delete;
@@ -51,10 +71,14 @@ public:
         m_current = shared;
         std::erase_if(m_started, [](const std::weak_ptr<SShared>& started) { return started.expired(); });
         m_started.push_back(shared);
-        std::thread([shared, work = std::move(work), done = std::move(done)]() mutable {
+        CBackgroundThreads::Run([shared, work = std::move(work), done = std::move(done)]() mutable {
             // Work cancelled before it started does not start.
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->workStarted = !shared->cancel.IsCancelled();
+            }
             std::shared_ptr<Result> result;
-            if (!shared->cancel.IsCancelled())
+            if (shared->workStarted)
                 result = std::make_shared<Result>(work(shared->cancel));
             // The way back is taken under the lock, so nothing is posted once a cancel came.
             std::lock_guard lock(shared->mutex);
@@ -68,7 +92,7 @@ public:
                 shared->delivered = true;
                 done(std::move(*result));
             });
-        }).detach();
+        });
     }
 
     void Cancel()
@@ -85,12 +109,21 @@ public:
 
     // Started and neither delivered nor cancelled.
     bool IsRunning() const { return m_current && !m_current->delivered; }
+    // Started, not cancelled, and the work has not returned yet (delivered or not).
+    bool IsWorking() const
+    {
+        if (!m_current)
+            return false;
+        std::lock_guard lock(m_current->mutex);
+        return !m_current->workDone;
+    }
 
 private:
     struct SShared {
         std::mutex mutex;
         std::condition_variable returned;
         bool workDone = false; // under the mutex
+        bool workStarted = false; // under the mutex
         Post post; // under the mutex
         CHelperCancel cancel;
         bool delivered = false; // on the owner's thread

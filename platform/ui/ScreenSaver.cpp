@@ -1,14 +1,13 @@
 #include "platform/ui/ScreenSaver.h"
 
+#include "platform/system/BackgroundCall.h"
 #include "platform/system/Process.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <atomic>
 #include <system_error>
-#include <thread>
 
 namespace kavro {
 
@@ -17,23 +16,24 @@ namespace {
     const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
     const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
-    // Starts "xdg-screensaver reset" on a thread of its own, which waits for it to end: starting a
-    // program waits for the child to run, and on a busy machine that took the interface thread,
-    // and the pen's ink with it, 50 to 100 ms every few seconds. One at a time: while one runs, a
-    // new request is already answered.
+    // Starts "xdg-screensaver reset" away from the interface thread, which waits for it to end:
+    // starting a program waits for the child to run, and on a busy machine that took the
+    // interface thread, and the pen's ink with it, 50 to 100 ms every few seconds. One at a time:
+    // while one runs, a new request is already answered.
     bool ResetScreenSaverAside()
     {
-        static std::atomic<bool> running { false };
-        if (running.exchange(true))
+        // Lives as long as the process: a reset still running at exit ends on its own.
+        static auto* reset = new CBackgroundCall<bool>(nullptr);
+        if (reset->IsWorking())
             return true;
         try {
-            std::thread([] {
-                if (auto child = CProcess::StartSearched("xdg-screensaver", { "reset" }))
-                    child->Wait(-1);
-                running = false;
-            }).detach();
+            reset->Start(
+                [](const CHelperCancel&) {
+                    auto child = CProcess::StartSearched("xdg-screensaver", { "reset" });
+                    return child && child->Wait(-1).has_value();
+                },
+                [](bool) {});
         } catch (const std::system_error&) {
-            running = false;
             return false;
         }
         return true;
