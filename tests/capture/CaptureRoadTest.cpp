@@ -13,6 +13,7 @@
 #include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/MessagePump.h"
+#include "tests/capture/CaptureRoadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +25,11 @@
 
 using namespace kavro;
 using namespace kavro::servicetest;
+using namespace kavro::captureroad;
 
 namespace {
 
 constexpr int kPort = 3;
-
-std::filesystem::path Program(const char* name) { return std::filesystem::path(KAVRO_BIN_DIR) / name; }
-
-template <typename Condition> bool WaitFor(Condition condition, int timeoutMs = 15000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return condition();
-}
-
-CString PathText(const std::filesystem::path& path) { return CString(path.u16string().c_str()); }
-
-// The stroke objects of the first page of a saved document; empty when the
-// file cannot be read (yet).
-std::vector<CPointArray> SavedStrokes(const std::filesystem::path& file)
-{
-    CWBDoc doc;
-    std::vector<CPointArray> strokes;
-    if (!doc.OnOpenDocument(PathText(file)) || doc.GetPageCount() < 1)
-        return strokes;
-    const CPage* page = doc.GetPageByNumber(1);
-    for (int i = 0; page && i < page->GetObjectCount(); ++i)
-        if (const auto* stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)))
-            strokes.push_back(stroke->GetSourcePoints());
-    return strokes;
-}
 
 } // namespace
 
