@@ -352,13 +352,17 @@ struct SBlendTarget {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const int drawFrom = target.drawFrom;
     const int drawTo = std::min(target.drawTo, end);
+    // Cells past the last an edge reached hold zero up to the row's end, and are read and
+    // cleared eight at a time, without a mask; where the row goes on right of the bounds they
+    // hold the sums of the edges cut there, left out.
+    const int wholeCellsTo = to <= end ? width + 1 : end;
     __m256 carry = _mm256_setzero_ps();
     int lastEight = 0;
     int lastChanging = 0;
     for (int x = from; x <= end; x += 8) {
         const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
         // Cells past the row's last (the next row's, or nothing) count as none.
-        const bool wholeCells = x + 7 <= end;
+        const bool wholeCells = x + 7 <= wholeCellsTo;
         const __m256i inRow = _mm256_cmpgt_epi32(_mm256_set1_epi32(end + 1), index);
         __m256 v = wholeCells ? _mm256_loadu_ps(area + x) : _mm256_maskload_ps(area + x, inRow);
         if (wholeCells)
@@ -377,14 +381,17 @@ struct SBlendTarget {
         // Where the outline overlaps itself the winding passes one: covered whole.
         const __m256 covered = _mm256_min_ps(one, _mm256_andnot_ps(signBit, v));
         const __m256i levels = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(covered, scale), half));
-        if (_mm256_testz_si256(levels, levels))
+        const int none = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(levels, _mm256_setzero_si256())));
+        if (none == 0xFF)
             continue;
-        const bool whole = x >= drawFrom && x + 7 <= drawTo;
+        // Eight pixels of the image are blended whole, without masks, also past the row's last
+        // cell when the sum there (the last lane's) leaves them uncovered: a level of none
+        // leaves a pixel as it is.
+        const bool whole = x >= drawFrom && x + 7 <= target.drawTo && (x + 7 <= end || (none & 0x80));
         const __m256i write = whole ? _mm256_set1_epi32(-1)
                                     : _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(drawFrom), index),
                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(drawTo + 1), index));
-        const int changing = _mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(levels, _mm256_setzero_si256()), write)));
+        const int changing = ~none & _mm256_movemask_ps(_mm256_castsi256_ps(write));
         if (!changing)
             continue;
         BlendEight(pixels + x, levels, write, whole, target.premultiplied);
@@ -679,6 +686,55 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double
 
 #if defined(KAVRO_AVX2)
 
+// What one row of an edge adds to its cells, for four rows (of one edge) or four edges (of
+// one row each) at once: the row's part of the edge from its top (at across), kept within
+// the bounds, which rounding may leave by a hair.
+struct SRowGains {
+    __m256d xa; // where the row's part starts and ends across, xa <= xb
+    __m256d xb;
+    __m256d pixelA; // the first pixel
+    __m256d split; // the first pixel's right side
+    __m256d pixelB; // the last pixel
+    __m256d share; // the row's share of the height, signed by the direction
+    __m256d gain[3]; // what the first three cells gain, when it stays within two pixels
+};
+
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline SRowGains RowGains(__m256d rowTop, __m256d top, __m256d bottom,
+    __m256d across, __m256d slope, __m256d rise, __m256d direction, __m256d width)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    SRowGains g;
+    const __m256d from = _mm256_max_pd(rowTop, top);
+    const __m256d to = _mm256_min_pd(_mm256_add_pd(rowTop, one), bottom);
+    const __m256d dy = _mm256_sub_pd(to, from);
+    const __m256d enter = _mm256_min_pd(
+        _mm256_max_pd(_mm256_add_pd(across, _mm256_mul_pd(slope, _mm256_sub_pd(from, top))), zero), width);
+    const __m256d leave = _mm256_min_pd(
+        _mm256_max_pd(_mm256_add_pd(across, _mm256_mul_pd(slope, _mm256_sub_pd(to, top))), zero), width);
+    g.xa = _mm256_min_pd(enter, leave);
+    g.xb = _mm256_max_pd(enter, leave);
+    g.pixelA = _mm256_floor_pd(g.xa);
+    g.pixelB = _mm256_floor_pd(g.xb);
+    // Within one pixel or across two (nine rows in ten), one way for both: the part in the
+    // second pixel (none within one) takes its share of the height from the edge's rise, and
+    // the three cells' gains add up to the row's share.
+    g.split = _mm256_add_pd(g.pixelA, one);
+    const __m256d w1 = _mm256_max_pd(_mm256_sub_pd(g.xb, g.split), zero);
+    g.share = _mm256_mul_pd(dy, direction);
+    const __m256d d1 = _mm256_mul_pd(_mm256_min_pd(_mm256_mul_pd(w1, rise), dy), direction);
+    const __m256d d0 = _mm256_sub_pd(g.share, d1);
+    // The first part's middle within its pixel.
+    const __m256d m0 = _mm256_sub_pd(_mm256_mul_pd(half, _mm256_add_pd(g.xa, _mm256_min_pd(g.xb, g.split))), g.pixelA);
+    const __m256d c0 = _mm256_mul_pd(d0, m0);
+    const __m256d c1 = _mm256_mul_pd(d1, _mm256_mul_pd(half, w1));
+    g.gain[0] = _mm256_sub_pd(d0, c0);
+    g.gain[1] = _mm256_add_pd(c0, _mm256_sub_pd(d1, c1));
+    g.gain[2] = c1;
+    return g;
+}
+
 // The outline's edges four at a time, for processors with AVX2 (asked once; most of a page's
 // drawing is here): each edge turned downwards, its step across a row and its rise in vectors
 // of four edges, then each edge's rows four at a time. The areas are the plain edges', but
@@ -691,7 +747,6 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double
     const SSums sums = where;
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d half = _mm256_set1_pd(0.5);
     const __m256d signBit = _mm256_set1_pd(-0.0);
     const __m256d width = _mm256_set1_pd(sums.width);
     const __m256d height = _mm256_set1_pd(sums.height);
@@ -710,6 +765,13 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double
     alignas(32) double rowFrom[4];
     alignas(32) double rowTo[4];
     alignas(32) double share[4];
+    // The same for four edges within one row each.
+    alignas(16) int32_t oneFrom[4];
+    alignas(16) int32_t oneTo[4];
+    alignas(16) float oneGain[3][4];
+    alignas(32) double oneXa[4];
+    alignas(32) double oneXb[4];
+    alignas(32) double oneShare[4];
     const auto* corners = reinterpret_cast<const double*>(vertex);
     for (size_t i = 0; i < edges; i += 4) {
         // Lanes hold edges i, i + 2, i + 1, i + 3: the corners' interleaving leaves them so.
@@ -727,26 +789,67 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double
         const __m256d xTop = _mm256_blendv_pd(x0, x1, up);
         const __m256d across = _mm256_sub_pd(_mm256_blendv_pd(x1, x0, up), xTop);
         const __m256d tall = _mm256_sub_pd(bottom, top);
+        // Edges of no height divide by zero here; they have no rows, or one they add nothing to.
+        const __m256d slope = _mm256_div_pd(across, tall);
+        const __m256d rise
+            = _mm256_div_pd(tall, _mm256_max_pd(_mm256_andnot_pd(signBit, across), _mm256_set1_pd(kLeastWidth)));
+        const __m256d direction = _mm256_or_pd(one, _mm256_and_pd(up, signBit));
         _mm256_store_pd(figure[kAcross], xTop);
         _mm256_store_pd(figure[kTop], top);
         _mm256_store_pd(figure[kBottom], bottom);
-        // Edges of no height divide by zero here; they have no rows.
-        _mm256_store_pd(figure[kSlope], _mm256_div_pd(across, tall));
-        _mm256_store_pd(figure[kRise],
-            _mm256_div_pd(tall, _mm256_max_pd(_mm256_andnot_pd(signBit, across), _mm256_set1_pd(kLeastWidth))));
-        _mm256_store_pd(figure[kDirection], _mm256_or_pd(one, _mm256_and_pd(up, signBit)));
+        _mm256_store_pd(figure[kSlope], slope);
+        _mm256_store_pd(figure[kRise], rise);
+        _mm256_store_pd(figure[kDirection], direction);
         const __m256d inside = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_min_pd(x0, x1), zero, _CMP_GE_OQ),
                                                  _mm256_cmp_pd(_mm256_max_pd(x0, x1), width, _CMP_LE_OQ)),
             _mm256_and_pd(_mm256_cmp_pd(top, zero, _CMP_GE_OQ), _mm256_cmp_pd(bottom, height, _CMP_LE_OQ)));
-        const int insideLanes = _mm256_movemask_pd(inside);
+        // Edges of no height (the copies past the last corner, a level piece) add nothing: the
+        // plain way passes them at once, where their rows would touch the row's first cells.
+        const int insideLanes = _mm256_movemask_pd(_mm256_and_pd(inside, _mm256_cmp_pd(tall, zero, _CMP_GT_OQ)));
         _mm_store_si128(reinterpret_cast<__m128i*>(firstRow), _mm256_cvttpd_epi32(_mm256_and_pd(top, inside)));
         _mm_store_si128(reinterpret_cast<__m128i*>(endRow),
             _mm_min_epi32(
                 _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_ceil_pd(bottom), inside)), _mm_set1_epi32(sums.height)));
+        // Edges within one row (most of a flattened curve's outline): that row of all four at
+        // once, as the rows of one edge are worked out below, so the same sums.
+        const __m128i rowCount = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(endRow)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(firstRow)));
+        const int oneRowLanes
+            = insideLanes & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(rowCount, _mm_set1_epi32(1))));
+        int oneRowWider = 0;
+        if (oneRowLanes) {
+            const SRowGains g = RowGains(_mm256_floor_pd(top), top, bottom, xTop, slope, rise, direction, width);
+            for (int k = 0; k < 3; ++k)
+                _mm_store_ps(oneGain[k], _mm256_cvtpd_ps(g.gain[k]));
+            _mm_store_si128(reinterpret_cast<__m128i*>(oneFrom), _mm256_cvtpd_epi32(g.pixelA));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(oneTo), _mm_add_epi32(_mm256_cvtpd_epi32(g.pixelB), _mm_set1_epi32(1)));
+            oneRowWider = _mm256_movemask_pd(_mm256_cmp_pd(g.pixelB, g.split, _CMP_GT_OQ));
+            if (oneRowWider) {
+                _mm256_store_pd(oneXa, g.xa);
+                _mm256_store_pd(oneXb, g.xb);
+                _mm256_store_pd(oneShare, g.share);
+            }
+        }
         for (int lane = 0; lane < 4; ++lane) {
             if (!(insideLanes >> lane & 1)) {
                 const size_t e = i + static_cast<size_t>((lane & 1) * 2 + (lane >> 1));
                 AccumulateEdge(sums, vertex[e].x(), vertex[e].y(), vertex[e + 1].x(), vertex[e + 1].y());
+                continue;
+            }
+            if (oneRowLanes >> lane & 1) {
+                const int y = firstRow[lane];
+                const int ia = oneFrom[lane];
+                sums.touchedFrom[y] = std::min(sums.touchedFrom[y], ia);
+                sums.touchedTo[y] = std::max(sums.touchedTo[y], oneTo[lane]);
+                float* row = sums.area + static_cast<size_t>(y) * sums.stride;
+                if (__builtin_expect(!(oneRowWider >> lane & 1), 1)) {
+                    row[ia] += oneGain[0][lane];
+                    row[ia + 1] += oneGain[1][lane];
+                    row[ia + 2] += oneGain[2][lane];
+                } else {
+                    AddAcross(row, oneXa[lane], oneXb[lane], ia, oneTo[lane], oneShare[lane]);
+                }
                 continue;
             }
             const __m256d eAcross = _mm256_broadcast_sd(&figure[kAcross][lane]);
@@ -757,39 +860,12 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double
             const __m256d eDirection = _mm256_broadcast_sd(&figure[kDirection][lane]);
             const int end = endRow[lane];
             for (int y = firstRow[lane]; y < end; y += 4) {
-                // The part of each row the edge crosses, and where it enters and leaves it
-                // (kept within the bounds, which rounding may leave by a hair).
-                const __m256d rowTop = _mm256_add_pd(_mm256_set1_pd(y), ahead);
-                const __m256d from = _mm256_max_pd(rowTop, eTop);
-                const __m256d to = _mm256_min_pd(_mm256_add_pd(rowTop, one), eBottom);
-                const __m256d dy = _mm256_sub_pd(to, from);
-                const __m256d enter = _mm256_min_pd(
-                    _mm256_max_pd(_mm256_add_pd(eAcross, _mm256_mul_pd(eSlope, _mm256_sub_pd(from, eTop))), zero),
-                    width);
-                const __m256d leave = _mm256_min_pd(
-                    _mm256_max_pd(_mm256_add_pd(eAcross, _mm256_mul_pd(eSlope, _mm256_sub_pd(to, eTop))), zero), width);
-                const __m256d xa = _mm256_min_pd(enter, leave);
-                const __m256d xb = _mm256_max_pd(enter, leave);
-                const __m256d pixelA = _mm256_floor_pd(xa);
-                const __m256d pixelB = _mm256_floor_pd(xb);
-                // Within one pixel or across two (nine rows in ten), one way for both: the part
-                // in the second pixel (none within one) takes its share of the height from the
-                // edge's rise, and the three cells' gains add up to the row's share.
-                const __m256d split = _mm256_add_pd(pixelA, one);
-                const __m256d w1 = _mm256_max_pd(_mm256_sub_pd(xb, split), zero);
-                const __m256d rowShare = _mm256_mul_pd(dy, eDirection);
-                const __m256d d1 = _mm256_mul_pd(_mm256_min_pd(_mm256_mul_pd(w1, eRise), dy), eDirection);
-                const __m256d d0 = _mm256_sub_pd(rowShare, d1);
-                // The first part's middle within its pixel.
-                const __m256d m0
-                    = _mm256_sub_pd(_mm256_mul_pd(half, _mm256_add_pd(xa, _mm256_min_pd(xb, split))), pixelA);
-                const __m256d c0 = _mm256_mul_pd(d0, m0);
-                const __m256d c1 = _mm256_mul_pd(d1, _mm256_mul_pd(half, w1));
-                _mm_store_ps(gain[0], _mm256_cvtpd_ps(_mm256_sub_pd(d0, c0)));
-                _mm_store_ps(gain[1], _mm256_cvtpd_ps(_mm256_add_pd(c0, _mm256_sub_pd(d1, c1))));
-                _mm_store_ps(gain[2], _mm256_cvtpd_ps(c1));
-                const __m128i cellsFrom = _mm256_cvtpd_epi32(pixelA);
-                const __m128i cellsTo = _mm_add_epi32(_mm256_cvtpd_epi32(pixelB), _mm_set1_epi32(1));
+                const SRowGains g = RowGains(
+                    _mm256_add_pd(_mm256_set1_pd(y), ahead), eTop, eBottom, eAcross, eSlope, eRise, eDirection, width);
+                for (int k = 0; k < 3; ++k)
+                    _mm_store_ps(gain[k], _mm256_cvtpd_ps(g.gain[k]));
+                const __m128i cellsFrom = _mm256_cvtpd_epi32(g.pixelA);
+                const __m128i cellsTo = _mm_add_epi32(_mm256_cvtpd_epi32(g.pixelB), _mm_set1_epi32(1));
                 _mm_store_si128(reinterpret_cast<__m128i*>(cellFrom), cellsFrom);
                 // The four rows' touched cells at once; rows past the edge's end keep theirs.
                 const __m128i past = _mm_cmpgt_epi32(
@@ -802,11 +878,11 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double
                 _mm_storeu_si128(touchedTo,
                     _mm_max_epi32(_mm_loadu_si128(touchedTo), _mm_blendv_epi8(cellsTo, _mm_set1_epi32(INT_MIN), past)));
                 _mm_store_si128(reinterpret_cast<__m128i*>(cellTo), cellsTo);
-                const int wider = _mm256_movemask_pd(_mm256_cmp_pd(pixelB, split, _CMP_GT_OQ));
+                const int wider = _mm256_movemask_pd(_mm256_cmp_pd(g.pixelB, g.split, _CMP_GT_OQ));
                 if (wider) {
-                    _mm256_store_pd(rowFrom, xa);
-                    _mm256_store_pd(rowTo, xb);
-                    _mm256_store_pd(share, rowShare);
+                    _mm256_store_pd(rowFrom, g.xa);
+                    _mm256_store_pd(rowTo, g.xb);
+                    _mm256_store_pd(share, g.share);
                 }
                 const int rows = std::min(4, end - y);
                 float* row = sums.area + static_cast<size_t>(y) * sums.stride;

@@ -387,7 +387,8 @@ TEST(RoundLineCoverage, VectorRowsStayWithinAPictureSmallerThanTheClip)
         EXPECT_GT(d.inked, 120 * 80 / 4) << c.name;
         for (int y = 0; y < vectorFrame.height(); ++y)
             for (int x = 0; x < vectorFrame.width(); ++x)
-                if (!inner.contains(x, y))
+                if (!inner.contains(x, y)) {
                     ASSERT_EQ(vectorFrame.pixel(x, y), 0xFFFFFFFFu) << c.name << " " << x << "," << y;
+                }
     }
 }
