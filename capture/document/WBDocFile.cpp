@@ -403,7 +403,8 @@ void CWBDoc::TakeReadPages()
         CString text = FormatMessageText(LoadDocumentString(kIdsReadInPart), { path, kept, total });
         if (masterLost)
             text += u" " + LoadDocumentString(kIdsMasterPageUnread);
-        m_host->ShowMessage(kIdsReadInPart, text);
+        // For a file named on the command line it shows over the window once that is up.
+        m_host->ShowNotice(kIdsReadInPart, text);
     }
     TellOfUnreadablePictures();
 }

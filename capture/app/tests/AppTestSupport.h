@@ -75,14 +75,15 @@ public:
 };
 
 // An application started as far as the given step (the settings are read in
-// step 12, the meeting-server defaults written in step 17).
+// step 12, the meeting-server defaults written in step 17, the command line's document opened
+// and the window shown in step 18), with the command line's arguments.
 class PartialApp : public CWBApp {
 public:
-    explicit PartialApp(int lastStep)
+    explicit PartialApp(int lastStep, std::vector<CString> arguments = {})
         : CWBApp(std::make_unique<QuietServices>())
         , m_lastStep(lastStep)
     {
-        SetArguments({});
+        SetArguments(std::move(arguments));
         InitInstance();
     }
     ~PartialApp() override { ExitInstance(); }

@@ -384,6 +384,35 @@ TEST_F(DocumentWindow, AFileReadOnlyInPartSaysSoKeepsItsPagesAndIsNoRecentFile)
     EXPECT_EQ(proposed, CString(u"lesson (partly read).qsa"));
 }
 
+TEST(DocumentWindowStart, AFileOnTheCommandLineReadOnlyInPartSaysSoOverTheShownWindow)
+{
+    CTemporarySession session;
+    const std::filesystem::path file = session.Root() / "lesson.qsa";
+    ASSERT_TRUE(WriteTestDocument(file, 12));
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
+    // The box is told apart from the other messages by the file it names; the window it should
+    // show over is the program's main window.
+    std::vector<bool> windowShownAtBox;
+    const CMessageBox::Responder before = CMessageBox::SetResponder([&](const CString& text, UINT) {
+        bool shown = false;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown = shown || (qobject_cast<QMainWindow*>(widget) && widget->isVisible());
+        if (text.ToUtf8().find("lesson.qsa\" is damaged") != std::string::npos)
+            windowShownAtBox.push_back(shown);
+        return IDOK;
+    });
+    {
+        PartialApp app { 19, { CString::FromUtf8(file.string()) } };
+        ASSERT_NE(app.GetDocument(), nullptr);
+        ASSERT_TRUE(WaitForDocumentPages(*app.GetDocument()));
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return !windowShownAtBox.empty(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(windowShownAtBox, std::vector<bool> { true }) << "once, over the window, not before it is up";
+        EXPECT_GT(app.GetDocument()->GetPageCount(), 1);
+    }
+    CMessageBox::SetResponder(before);
+}
+
 TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
 {
     std::ofstream(session.Root() / "notes.qsa") << "a text file with a document's name";
