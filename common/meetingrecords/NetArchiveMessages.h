@@ -254,7 +254,8 @@ struct SNetMsg167 : SNetRecord<SNetMsg167> {
 
 // 168: the attributes of one meeting.
 struct SNetMsg168 : SNetRecord<SNetMsg168> {
-    static constexpr size_t kMinSize = 45;
+    // The fixed fields and the two texts' ends: a meeting may have an empty name and owner.
+    static constexpr size_t kMinSize = 39;
     uint8_t type = msg::kArchiveAttributes;
     uint32_t meetingId = 0;
     uint8_t unused = 0;

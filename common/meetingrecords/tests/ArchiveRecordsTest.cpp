@@ -102,6 +102,35 @@ TEST(ArchiveRecords, UntrustedRepliesAreBoundedByTheirMessage)
     EXPECT_FALSE(SNetMsg168::Parse(Bytes(60, 'x')));
 }
 
+// A 168 is 39 bytes besides its two texts: a meeting with a one-letter name and no owner (one
+// uploaded from a file) is 40 bytes long and must be listed like any other.
+TEST(ArchiveRecords, TheShortestAttributesReplyReads)
+{
+    struct SCase {
+        std::u16string name;
+        std::u16string owner;
+    } cases[] = { { u"", u"" }, { u"M", u"" }, { u"", u"O" }, { u"Lesson", u"Teacher" } };
+    for (const SCase& c : cases) {
+        SNetMsg168 reply;
+        reply.meetingId = 42;
+        reply.name = c.name;
+        reply.owner = c.owner;
+        reply.passwordRequired = 1;
+        reply.fileSize = 1234;
+        const Bytes bytes = reply.Build();
+        ASSERT_EQ(bytes.size(), 39 + c.name.size() + c.owner.size());
+        auto back = SNetMsg168::Parse(bytes);
+        ASSERT_TRUE(back) << bytes.size();
+        EXPECT_EQ(back->meetingId, 42u);
+        EXPECT_EQ(back->name, c.name);
+        EXPECT_EQ(back->owner, c.owner);
+        EXPECT_EQ(back->passwordRequired, 1);
+        EXPECT_EQ(back->fileSize, 1234u);
+    }
+    // Shorter than that, the fixed fields do not fit.
+    EXPECT_FALSE(SNetMsg168::Parse(Bytes(38, 0)));
+}
+
 TEST(MeetingArchiveFile, GivesBackItsMessagesAndStopsAtAFault)
 {
     CMeetingArchiveFile writer;
