@@ -227,6 +227,7 @@ bool CDocumentMeeting::HostMeeting(CString& error)
     m_uploadFinished = false;
     m_dismissed = m_queueOverflowed = m_sendFailed = false;
     m_participants.SetLockMode(CMeetingParticipants::kAllMayAnnotate);
+    m_archiveRecord = {}; // another meeting: its own name and secrets
     m_chat.clear();
     m_chatDisabled = false;
     StartPump();

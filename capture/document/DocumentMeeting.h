@@ -249,8 +249,10 @@ private:
     // The archive dialog and the request, repeated while the server has the name; the id the
     // server gave the archive, or nothing when it was not accepted (the person was told).
     // `sent` is set once a request went out.
+    // `secure`: the connection that carries it is encrypted; over one that is not, a password or
+    // security code goes only after the person agreed to a question that says so.
     std::optional<uint32_t> RequestArchive(kavro::meetings::CArchiveCommandsSender& sender,
-        kavro::meetings::SMeetingRecord& record, uint8_t mode, bool* sent);
+        kavro::meetings::SMeetingRecord& record, uint8_t mode, bool secure, bool* sent);
     // The session can carry archive requests; else the person is told why not.
     bool CheckArchiveServer(kavro::meetings::CNetworkSession& session, bool connected);
 

@@ -43,9 +43,12 @@ void CDocumentMeeting::ArchiveMeeting()
     if (!CheckArchiveServer(GetSession(), IsInMeeting()))
         return;
     net::SMeetingRecord& record = m_archiveRecord;
+    // The meeting is archived under the name it is shared by, unless the person gave another.
+    if (record.name.empty())
+        record.name = m_meetingName.str().substr(0, net::archive::kMaxNameLength);
     record.requestActive = m_archiveAtEnd;
     bool sent = false;
-    const auto accepted = RequestArchive(m_archiveSender, record, net::archive::kAtEnd, &sent);
+    const auto accepted = RequestArchive(m_archiveSender, record, net::archive::kAtEnd, GetSession().IsTlsUp(), &sent);
     if (sent)
         m_archiveAtEnd = false; // a new request replaces the old one, accepted or not
     if (!accepted)
@@ -53,7 +56,9 @@ void CDocumentMeeting::ArchiveMeeting()
     m_archiveAtEnd = !record.revoke;
     record.requestActive = m_archiveAtEnd;
     const int id = record.revoke ? net::IDS_ARCHIVE_REVOKED : net::IDS_ARCHIVE_WILL_ARCHIVE;
-    m_doc.ShowMessage(id, Text(id));
+    // News of what the server will do, not a fault.
+    if (m_host)
+        m_host->ShowInformation(id, Text(id));
 }
 
 bool CDocumentMeeting::CheckArchiveServer(net::CNetworkSession& session, bool connected)
@@ -104,7 +109,7 @@ void CDocumentMeeting::ArchiveSavedMeeting(net::SMeetingRecord record)
     if (!upload.Session() || !CheckArchiveServer(*upload.Session(), true))
         return;
     bool sent = false;
-    const auto id = RequestArchive(upload.Sender(), record, net::archive::kUpload, &sent);
+    const auto id = RequestArchive(upload.Sender(), record, net::archive::kUpload, upload.Session()->IsTlsUp(), &sent);
     if (!id || *id == 0xFFFFFFFFu)
         return;
     upload.SetArchiveId(*id);
@@ -114,16 +119,27 @@ void CDocumentMeeting::ArchiveSavedMeeting(net::SMeetingRecord record)
 }
 
 std::optional<uint32_t> CDocumentMeeting::RequestArchive(
-    net::CArchiveCommandsSender& sender, net::SMeetingRecord& record, uint8_t mode, bool* sent)
+    net::CArchiveCommandsSender& sender, net::SMeetingRecord& record, uint8_t mode, bool secure, bool* sent)
 {
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (record.name.empty())
         record.name = ArchiveNameOf(m_doc.GetTitle());
     bool ask = true;
+    bool clearTextAllowed = secure;
     for (;;) {
         if (ask && !dialogs->RunArchiveDialog(sender, record))
             return std::nullopt;
         ask = true;
+        // Only a running meeting's request can be withdrawn; a withdrawal carries no texts.
+        const bool revoke = mode == net::archive::kAtEnd && record.revoke;
+        const bool secret = !revoke
+            && ((record.passwordRequired && !record.password.empty()) || (record.codeRequired && !record.code.empty()));
+        if (secret && !clearTextAllowed) {
+            const CString question = Text(net::IDS_ARCHIVE_SECRET_IN_CLEAR);
+            if (m_host && !m_host->AskYesNo(net::IDS_ARCHIVE_SECRET_IN_CLEAR, question))
+                continue; // back to the dialog: the person may leave the password out, or cancel
+            clearTextAllowed = true;
+        }
         net::SNetMsg160 request;
         request.publish = record.publish ? 1 : 0;
         request.mode = mode;
@@ -133,8 +149,6 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
         request.name = record.name;
         request.password = record.passwordRequired ? record.password : std::u16string();
         request.code = record.codeRequired ? record.code : std::u16string();
-        // Only a running meeting's request can be withdrawn.
-        const bool revoke = mode == net::archive::kAtEnd && record.revoke;
         *sent = true;
         if (!sender.SendMessage(revoke ? request.BuildRevoke() : request.Build())) {
             m_doc.ShowMessage(net::IDS_ARCHIVE_NOT_CONNECTED, Text(net::IDS_ARCHIVE_NOT_CONNECTED));

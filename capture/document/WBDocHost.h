@@ -28,6 +28,8 @@ public:
     }
     // Shows a message of the document (string id and its text with placeholders filled).
     virtual void ShowMessage(unsigned id, const CString& text) { (void)id, (void)text; }
+    // News the person may want to know, not a fault nor a warning (information icon).
+    virtual void ShowInformation(unsigned id, const CString& text) { ShowMessage(id, text); }
     // A message about what the document shows (not a question, nor why it failed): it may wait
     // until the window that shows the document is up.
     virtual void ShowNotice(unsigned id, const CString& text) { ShowMessage(id, text); }

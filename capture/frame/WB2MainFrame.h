@@ -98,6 +98,7 @@ public:
     // A notice about the document wait while the window has not been shown yet (a document
     // opened from the command line): ShowHeldNotices shows them over it.
     void ShowNotice(unsigned id, const CString& text) override;
+    void ShowInformation(unsigned id, const CString& text) override;
     // The window is up: the notices held show from the message loop, over it; later ones at once.
     void ShowHeldNotices();
     bool AskYesNo(unsigned id, const CString& text) override;

@@ -57,6 +57,8 @@ void CWB2MainFrame::ShowNotice(unsigned id, const CString& text)
     ShowMessage(id, text);
 }
 
+void CWB2MainFrame::ShowInformation(unsigned, const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }
+
 void CWB2MainFrame::ShowHeldNotices()
 {
     m_noticesHeld = false;

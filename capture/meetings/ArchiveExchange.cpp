@@ -51,6 +51,7 @@ void CArchiveExchange::Begin(EKind kind)
     m_kind = kind;
     m_state = kIdle;
     m_started = false;
+    m_clearTextAllowed = false;
     m_sessionMessage.clear();
     m_downloadFingerprint.clear();
     auto session = std::make_unique<CNetworkSession>(m_settings, static_cast<IConnectionStatusDisplay*>(this));
@@ -169,8 +170,31 @@ void CArchiveExchange::Change(std::optional<uint32_t> id, std::optional<SMeeting
     Begin(EKind::Change);
 }
 
+bool CArchiveExchange::MaySendSecret(bool secret)
+{
+    if (!secret || m_clearTextAllowed || !m_session || m_session->IsTlsUp())
+        return true;
+    // The question is modal: no time limit runs out while the person reads it.
+    m_timer.stop();
+    const bool yes = m_page.AllowSecretInClearText(LoadArchiveString(IDS_ARCHIVE_SECRET_IN_CLEAR));
+    if (!m_session)
+        return false; // the connection ended while the person thought
+    if (!yes) {
+        Stop();
+        return false;
+    }
+    m_clearTextAllowed = true;
+    m_since.start();
+    m_timer.start();
+    return true;
+}
+
 void CArchiveExchange::Start()
 {
+    // The password of a retrieve, the security code of a delete or a change: asked about before
+    // anything of the command leaves.
+    if (m_kind != EKind::Search && !MaySendSecret(!m_secret.empty()))
+        return;
     switch (m_kind) {
     case EKind::Search:
         if (Send(m_query.Build())) {
@@ -265,6 +289,11 @@ void CArchiveExchange::EditAttributes()
 
 void CArchiveExchange::SendChange()
 {
+    const bool newSecret
+        = ((m_changes & archive::kPasswordChanged) && m_edited.passwordRequired && !m_edited.password.empty())
+        || ((m_changes & archive::kCodeChanged) && m_edited.codeRequired && !m_edited.code.empty());
+    if (!MaySendSecret(newSecret))
+        return;
     SNetMsg161 request;
     request.meetingId = *m_id;
     request.flags = m_changes;

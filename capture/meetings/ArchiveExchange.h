@@ -46,6 +46,13 @@ public:
         virtual void ShowMessage(const std::u16string& text) = 0;
         // 3647: the meeting was not found by name; true to search instead.
         virtual bool AskToSearch() { return false; }
+        // The connection is not encrypted and the command carries a password or security code:
+        // true when the person agrees to send it in clear text after a question that says so.
+        virtual bool AllowSecretInClearText(const std::u16string& question)
+        {
+            (void)question;
+            return false;
+        }
         virtual void OnFound(uint32_t total, const std::vector<uint32_t>& shown) { (void)total, (void)shown; }
         virtual void OnRow(const SArchiveRow& row) { (void)row; }
         virtual void OnDeleted(uint32_t id) { (void)id; }
@@ -112,6 +119,8 @@ private:
 
     void Begin(EKind kind);
     void Start();
+    // False (and the command ended) when a secret would go in clear text and the person said no.
+    bool MaySendSecret(bool secret);
     void Stop();
     void Fail(int stringId);
     void Wait(int stringId, int limit);
@@ -163,6 +172,7 @@ private:
     std::optional<SMeetingRecord> m_record; // change: as the server has it
     SMeetingRecord m_edited;
     uint16_t m_changes = 0;
+    bool m_clearTextAllowed = false; // the person agreed to send this command's secrets in clear
     CArchiveCommandsSender m_sender;
 };
 

@@ -72,6 +72,9 @@ std::u16string LoadArchiveString(int id)
                u"this application or from a web browser using the following URL:";
     case IDS_ARCHIVE_UPLOAD_CANCELLED:
         return u"Archiving the meeting has been cancelled.";
+    case IDS_ARCHIVE_SECRET_IN_CLEAR:
+        return u"The connection to this server is not secure: the archived meeting's password or security code "
+               u"would travel in clear text, readable on the way.\n\nSend it anyway?";
     case IDS_ARCHIVE_FILE_TOO_LARGE:
         return u"The meeting file (%1) is larger than the server's archive accepts.";
     case IDS_ARCHIVE_NOT_CONNECTED:

@@ -76,6 +76,7 @@ enum ArchiveStringId : int {
     IDS_ARCHIVE_CODES_DIFFER = 32918,
     IDS_ARCHIVE_ENTER_NAME = 32992,
     IDS_ARCHIVE_FILE_TOO_LARGE = 32993,
+    IDS_ARCHIVE_SECRET_IN_CLEAR = 33260,
 };
 
 std::u16string LoadArchiveString(int id);

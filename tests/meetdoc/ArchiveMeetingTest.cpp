@@ -36,6 +36,9 @@ struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
     bool RunArchiveDialog(CArchiveCommandsSender&, SMeetingRecord& record) override
     {
         ++dialogs;
+        offered.push_back(record.name);
+        if (dialogs > dialogsAllowed)
+            return false; // Cancel
         record = answer;
         return true;
     }
@@ -103,6 +106,8 @@ struct SArchivePerson : IMeetingDialogs, IArchiveCommandsRecipient {
     uint8_t awaited = 0;
     std::vector<uint8_t> got;
     int dialogs = 0;
+    int dialogsAllowed = 1000; // the person cancels the dialog after this many
+    std::vector<std::u16string> offered; // the names the dialog came up with
     int renames = 0;
 };
 
@@ -115,7 +120,14 @@ struct SRetrievePage : CArchiveExchange::IPage {
         size = bytes;
     }
     void OnFinished() override { ++finished; }
+    // The stand-in server is not encrypted: the person agrees to send the password in clear.
+    bool AllowSecretInClearText(const std::u16string&) override
+    {
+        ++clearTextQuestions;
+        return true;
+    }
     std::vector<std::u16string> messages;
+    int clearTextQuestions = 0;
     std::u16string location;
     uint32_t size = 0;
     int finished = 0;
@@ -234,6 +246,49 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     EXPECT_EQ(Snapshot(*reader.doc), pages);
     EXPECT_EQ(reader.doc->GetPageCount(), 3);
     EXPECT_FALSE(reader.doc->IsInMeeting());
+}
+
+// The host's Archive dialog offers the meeting's own name; its password and security code go to
+// a server that is not encrypted only after the host agreed to a question that says so (a no goes
+// back to the dialog), and the server's acceptance comes as news, not as a warning.
+TEST_F(ArchiveMeeting, TheArchiveDialogOffersTheMeetingsNameAndAsksBeforeSecretsGoInClearText)
+{
+    SDocParticipant host(m_server.port, u"Hannah");
+    host.settings.Set(u"Name", u"Quarterly");
+    CString error;
+    ASSERT_TRUE(host.doc->HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+    ASSERT_FALSE(host.doc->Meeting().GetSession().IsTlsUp());
+
+    m_person.answer = Record(u"Quarterly", u"secret1");
+    m_person.dialogsAllowed = 1;
+    host.host.yesNoAnswer = false;
+    host.doc->Meeting().ArchiveMeeting();
+    ASSERT_FALSE(m_person.offered.empty());
+    EXPECT_EQ(m_person.offered.front(), u"Quarterly");
+    // Asked, refused, back to the dialog, which the person cancelled: nothing went out.
+    EXPECT_EQ(host.host.asked, std::vector<unsigned> { unsigned(IDS_ARCHIVE_SECRET_IN_CLEAR) });
+    EXPECT_EQ(m_person.dialogs, 2);
+    EXPECT_TRUE(m_person.prompts.empty());
+    EXPECT_FALSE(host.doc->Meeting().IsArchiveRequested());
+
+    host.host.yesNoAnswer = true;
+    m_person.dialogs = 0;
+    host.doc->Meeting().ArchiveMeeting();
+    EXPECT_EQ(host.host.asked.size(), 2u);
+    EXPECT_TRUE(host.doc->Meeting().IsArchiveRequested());
+    EXPECT_EQ(host.host.informed, std::vector<unsigned> { unsigned(IDS_ARCHIVE_WILL_ARCHIVE) });
+
+    // Without a password or a code there is nothing to ask about.
+    m_person.answer = Record(u"Quarterly", u"");
+    m_person.answer.codeRequired = false;
+    m_person.answer.revoke = true;
+    m_person.dialogs = 0;
+    host.doc->Meeting().ArchiveMeeting();
+    EXPECT_EQ(host.host.asked.size(), 2u);
+    EXPECT_FALSE(host.doc->Meeting().IsArchiveRequested());
+    EXPECT_EQ(host.host.informed.back(), unsigned(IDS_ARCHIVE_REVOKED));
+    host.doc->EndMeeting();
 }
 
 TEST_F(ArchiveMeeting, ARetrieveIsRefusedForAWrongPasswordAndBeforeItsAccessPeriod)

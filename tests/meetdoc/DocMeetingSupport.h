@@ -66,6 +66,16 @@ public:
         shown.emplace_back(id, text.str());
         return okCancelAnswer;
     }
+    bool AskYesNo(unsigned id, const CString&) override
+    {
+        asked.push_back(id);
+        return yesNoAnswer;
+    }
+    void ShowInformation(unsigned id, const CString& text) override
+    {
+        informed.push_back(id);
+        ShowMessage(id, text);
+    }
     IServerSettingsStore* GetMeetingSettings() override { return settings; }
     IConnectionStatusDisplay* GetConnectionDisplay() override { return display; }
     void OnSessionChanged(kavro::meetings::CNetworkSession* changed) override { sessions.push_back(changed); }
@@ -76,6 +86,9 @@ public:
     IConnectionStatusDisplay* display = nullptr;
     std::vector<std::pair<unsigned, std::u16string>> shown; // messages and OK/Cancel questions
     bool okCancelAnswer = true;
+    std::vector<unsigned> asked; // yes/no questions
+    bool yesNoAnswer = true;
+    std::vector<unsigned> informed; // messages shown as news (information icon), also in shown
     std::function<void()> whileShown;
 };
 

@@ -768,6 +768,11 @@ bool CRetrieveMeetingSheet::AskToSearch()
     return true;
 }
 
+bool CRetrieveMeetingSheet::AllowSecretInClearText(const std::u16string& question)
+{
+    return m_question(this, QString::fromStdU16String(question));
+}
+
 void CRetrieveMeetingSheet::OnFound(uint32_t total, const std::vector<uint32_t>& shown)
 {
     if (!m_running)

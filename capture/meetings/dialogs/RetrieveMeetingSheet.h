@@ -99,6 +99,7 @@ private:
     void SetStatus(int stringId) override;
     void ShowMessage(const std::u16string& text) override;
     bool AskToSearch() override;
+    bool AllowSecretInClearText(const std::u16string& question) override;
     void OnFound(uint32_t total, const std::vector<uint32_t>& shown) override;
     void OnRow(const kavro::meetings::SArchiveRow& row) override;
     void OnDeleted(uint32_t id) override;

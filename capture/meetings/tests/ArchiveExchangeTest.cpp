@@ -18,7 +18,14 @@ namespace {
 struct SPage : CArchiveExchange::IPage {
     void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
     void OnFinished() override { ++finished; }
+    bool AllowSecretInClearText(const std::u16string& question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
     std::vector<std::u16string> messages;
+    std::vector<std::u16string> questions;
+    bool answer = false;
     int finished = 0;
 };
 
@@ -72,4 +79,60 @@ TEST(ArchiveExchange, EndedSessionsOutliveANestedLoopAndGoWithTheLoopThatEndedTh
     CEndedSessions gone;
     gone.Add(std::make_unique<CNetworkSession>());
     EXPECT_EQ(gone.Count(), 1);
+}
+
+// Over a connection that is not encrypted an archive password or security code goes only after
+// the person agreed to a question that says so; without a secret nothing is asked, and a no
+// sends nothing of the command at all.
+TEST(ArchiveExchange, ASecretGoesToAPlainServerOnlyAfterTheQuestionIsAnsweredYes)
+{
+    EnsureApplication();
+    struct SCase {
+        const char* what;
+        std::function<void(CArchiveExchange&)> command;
+        bool secret;
+        uint8_t first; // the command's first message to the server
+    } cases[] = {
+        { "retrieve with a password", [](CArchiveExchange& e) { e.Retrieve(u"Weekly", u"secret1"); }, true,
+            msg::kArchiveQuery },
+        { "retrieve without one", [](CArchiveExchange& e) { e.Retrieve(u"Weekly", u""); }, false, msg::kArchiveQuery },
+        { "delete by id", [](CArchiveExchange& e) { e.Delete(7u, u"Weekly", u"code12"); }, true, msg::kArchiveChange },
+        { "delete by name", [](CArchiveExchange& e) { e.Delete(std::nullopt, u"Weekly", u"code12"); }, true,
+            msg::kArchiveQuery },
+        { "change", [](CArchiveExchange& e) { e.Change(std::nullopt, std::nullopt, u"Weekly", u"code12"); }, true,
+            msg::kArchiveQuery },
+    };
+    for (const SCase& c : cases) {
+        for (const bool yes : { false, true }) {
+            CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
+                if (m[0] == msg::kClientVersion)
+                    s.Reply(Text(msg::kClientVersionReply, "1 0 30400 0"));
+            });
+            CMemoryMeetingSettings settings;
+            settings.strings[u"JoinServer"] = u"localhost";
+            settings.ints[u"JoinServerPort"] = server.Port();
+            SPage page;
+            page.answer = yes;
+            CArchiveExchange exchange(&settings, page);
+            exchange.SetTimeLimits(60000, 60000);
+            c.command(exchange);
+            const auto sentFirst = [&] {
+                return std::any_of(
+                    server.received.begin(), server.received.end(), [&](const Bytes& m) { return m[0] == c.first; });
+            };
+            ASSERT_TRUE(WaitFor([&] { return sentFirst() || page.finished > 0; })) << c.what << yes;
+            Settle();
+            EXPECT_EQ(page.questions.size(), c.secret ? 1u : 0u) << c.what << yes;
+            const bool goesOn = yes || !c.secret;
+            EXPECT_EQ(sentFirst(), goesOn) << c.what << yes;
+            EXPECT_EQ(exchange.IsRunning(), goesOn) << c.what << yes;
+            // A no ends the command quietly: the person chose.
+            EXPECT_EQ(page.finished, goesOn ? 0 : 1) << c.what << yes;
+            EXPECT_TRUE(page.messages.empty()) << c.what << yes;
+            // Nothing of the archive left (the session's own login messages did).
+            for (const Bytes& m : server.received)
+                EXPECT_TRUE(goesOn || m[0] < msg::kArchiveRequest || m[0] > msg::kArchiveChunk)
+                    << c.what << " sent " << int(m[0]);
+        }
+    }
 }
