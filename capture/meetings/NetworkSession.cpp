@@ -207,6 +207,7 @@ void CNetworkSession::ResetState(std::u16string& error)
     m_joinMode = m_hostMode = m_listMode = false;
     m_localServerStarted = false;
     m_accepted = false;
+    m_meetingClosed = true;
     error.clear();
     m_transport.SetTlsWanted(IsTlsUsable());
 }
@@ -689,6 +690,9 @@ bool CNetworkSession::OnHostJoinReply(std::span<const uint8_t> message)
     std::vector<long> n = ParseNumberText(message, 2);
     n.resize(2, 0);
     if (n[0] != 0) {
+        // In the meeting from here: the host may end it before its data (12) comes, and its end
+        // (104) must not then be taken for a lost connection when the server closes.
+        m_meetingClosed = false;
         if (m_callback)
             m_callback->OnUserIdAssigned(static_cast<int32_t>(n[1]));
         SendBoardSize();

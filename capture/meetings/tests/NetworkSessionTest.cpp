@@ -263,6 +263,52 @@ TEST_F(NetworkSessionTest, EndsAndPingsFromTheServer)
     EXPECT_EQ(owner.reasonAtLost, kReasonInactivity);
 }
 
+// The host may end the meeting before the server has sent a participant just let in the
+// meeting's data (12): the end (104) and the server's close that follows are the meeting's end,
+// not a lost connection, whichever comes first.
+TEST_F(NetworkSessionTest, AParticipantLetInHearsTheHostEndTheMeetingBeforeItsDataCame)
+{
+    for (const bool closeAtOnce : { false, true }) {
+        CScriptedServer server([closeAtOnce](const Bytes& m, CScriptedServer& s) {
+            switch (m[0]) {
+            case msg::kClientVersion:
+                s.Reply(Text(msg::kClientVersionReply, "1 0 30400 0"));
+                break;
+            case msg::kJoinMeeting:
+                s.Reply(Text(msg::kHostJoinReply, "1 5"));
+                break;
+            case msg::kParticipantBoardAck:
+                // The host ended the meeting first: no 12 for this participant.
+                s.Reply({ msg::kEndMeeting });
+                if (closeAtOnce)
+                    s.CloseClient();
+                break;
+            default:
+                break;
+            }
+        });
+        CSettings own;
+        own.ints[u"JoinServerPort"] = server.Port();
+        own.strings[u"JoinServer"] = u"localhost";
+        CDisplay shown;
+        COwner pupil;
+        CNetworkSession participant(&own, &shown);
+        pupil.session = &participant;
+        participant.SetCallback(&pupil);
+        std::u16string error;
+        ASSERT_TRUE(participant.JoinMeeting(u"M", u"", error));
+        ASSERT_TRUE(WaitFor([&] { return pupil.ended > 0 || pupil.lost > 0; })) << closeAtOnce;
+        server.CloseClient();
+        ASSERT_TRUE(WaitFor([&] { return pupil.lost > 0; })) << closeAtOnce;
+        Settle();
+        EXPECT_EQ(pupil.ended, 1) << closeAtOnce;
+        EXPECT_EQ(pupil.lost, 1) << closeAtOnce;
+        EXPECT_EQ(pupil.reasonAtLost, kReasonHostEnded) << closeAtOnce;
+        EXPECT_TRUE(shown.messages.empty())
+            << closeAtOnce << " " << QString::fromStdU16String(shown.messages.front()).toStdString();
+    }
+}
+
 // A session that never asks for TLS, so that a silent server is silent to the login itself.
 class CPlainSession : public CNetworkSession {
 public:
