@@ -102,8 +102,6 @@ std::u16string LoadMeetingString(int id)
         return u"Secure: the meeting is encrypted";
     case IDS_STATUS_NOT_SECURE:
         return u"Not secure: the meeting travels in clear text";
-    case IDS_CERTIFICATE_TRUSTED:
-        return u"The server's certificate is trusted from now on. Share or join the meeting again to connect.";
     case IDS_PASSWORD_IN_CLEAR:
         return u"The connection to this server is not secure: the meeting password would travel in clear "
                u"text, readable on the way.\n\nSend the password anyway?";

@@ -54,7 +54,6 @@ enum MeetingStringId : int {
     IDS_STATUS_SECURE = 33240,
     IDS_STATUS_NOT_SECURE = 33241,
     IDS_PASSWORD_IN_CLEAR = 33242,
-    IDS_CERTIFICATE_TRUSTED = 33243,
     // The proxy settings page.
     IDS_PROXY_PORT_RANGE = 3221,
     // The participant information dialog.

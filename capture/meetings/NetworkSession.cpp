@@ -406,24 +406,37 @@ void CNetworkSession::OnCertificateRefused(const std::u16string& text, const std
         DisconnectWithError(-1, question.reason);
         return;
     }
-    DisconnectWithError(-1, u"");
+    // The refused connection closes while the person decides, without a word to the owner:
+    // once the certificate is trusted the same host, join or archive command connects again
+    // by itself, so nobody has to press Share or Join a second time.
+    KillWatchdog();
+    m_transport.Disconnect();
+    m_certificateQuestion = true;
     // The question waits for the next turn: its dialog must not run inside
     // the reading of the server's bytes.
     m_transport.PostToOwner([this, question] {
-        if (!m_display)
+        if (!m_certificateQuestion)
             return;
         std::u16string file;
-        const ECertificateChoice choice = m_display->AskAboutCertificate(question, file);
-        if (choice == ECertificateChoice::Refuse || !m_settings)
+        ECertificateChoice choice
+            = m_display ? m_display->AskAboutCertificate(question, file) : ECertificateChoice::Refuse;
+        // Ended meanwhile (the person cancelled the connection): nothing more to do.
+        if (!std::exchange(m_certificateQuestion, false))
             return;
+        if (choice == ECertificateChoice::TrustAuthorityFile && file.empty())
+            choice = ECertificateChoice::Refuse;
+        if (choice == ECertificateChoice::Refuse || !m_settings) {
+            DisconnectWithError(-1, u"");
+            return;
+        }
         if (choice == ECertificateChoice::TrustThisCertificate)
             m_settings->WriteString(kTrustedCertificates, question.server, question.fingerprint);
-        else if (file.empty())
-            return;
         else
             m_settings->WriteString(kSessionBoardOptions, u"TlsCaFile", file);
-        if (m_display)
-            m_display->ShowNotice(LoadMeetingString(IDS_CERTIFICATE_TRUSTED));
+        m_transport.SetTlsWanted(IsTlsUsable());
+        std::u16string error;
+        if (!Connect(m_transport.ServerAddress(), error))
+            DisconnectWithError(-1, error);
     });
 }
 
@@ -500,6 +513,7 @@ void CNetworkSession::OnTransportClosed()
 
 void CNetworkSession::Disconnect()
 {
+    m_certificateQuestion = false;
     KillWatchdog();
     m_transport.Disconnect();
     m_joinMode = m_hostMode = m_listMode = false;

@@ -207,6 +207,8 @@ private:
     unsigned m_connectionSerial = 0; // counts connections, for work posted to a later turn
     unsigned m_watchdogMs = 15000;
     unsigned m_watchdogTimer = 0;
+    // A refused certificate is put to the person; the connection goes on when it is trusted.
+    bool m_certificateQuestion = false;
 
     // Last: it goes first, while the protocol it reports to still stands.
     CMeetingTransport m_transport { *this };

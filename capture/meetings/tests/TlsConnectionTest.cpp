@@ -536,7 +536,7 @@ TEST_F(TlsSession, ARefusedCertificateEndsTheConnectionWithoutAClearTextRetry)
     EXPECT_TRUE(messages.Said(u"expired"));
 }
 
-TEST_F(TlsSession, APersonWhoTrustsARefusedCertificateIsConnectedTheNextTime)
+TEST_F(TlsSession, APersonWhoTrustsARefusedCertificateIsConnectedAtOnceAndTheNextTime)
 {
     const SCertificate stranger = MakeAuthority("Somebody else");
     const SCertificate leaf = MakeCertificate({}, &stranger);
@@ -563,19 +563,24 @@ TEST_F(TlsSession, APersonWhoTrustsARefusedCertificateIsConnectedTheNextTime)
         shown.chosenFile = kavro::Utf8ToUtf16(strangerFile);
         std::u16string error;
         {
+            // A certificate trusted lets the same connection attempt go on at once: nobody has
+            // to press Share or Join again. A refused one ends it.
             CCountingSession first(&own, &shown);
             first.SetTlsPort(tlsPort);
             ASSERT_TRUE(first.ConnectToServer(error, false)) << c.what;
-            ASSERT_TRUE(WaitFor([&] { return !shown.asked.empty(); })) << c.what;
-            EXPECT_EQ(first.lost, 1) << c.what;
+            ASSERT_TRUE(WaitFor([&] { return first.loggedInWithTls >= 0 || first.lost > 0; })) << c.what;
+            EXPECT_EQ(first.loggedInWithTls, c.secureNextTime ? 1 : -1) << c.what;
+            EXPECT_EQ(first.IsTlsUp(), c.secureNextTime) << c.what;
+            EXPECT_EQ(first.lost, c.secureNextTime ? 0 : 1) << c.what;
+            EXPECT_EQ(first.connects, c.secureNextTime ? 2 : 1) << c.what;
+            first.Disconnect();
         }
         ASSERT_EQ(shown.asked.size(), 1u) << c.what;
         EXPECT_EQ(shown.asked[0].server, u"localhost:80") << c.what;
         EXPECT_EQ(shown.asked[0].fingerprint, fingerprint) << c.what;
         EXPECT_NE(shown.asked[0].reason.find(fingerprint), std::u16string::npos) << c.what;
-        // Trusting is news, not a fault: it never comes as an error.
-        EXPECT_EQ(shown.notices.size(), c.secureNextTime ? 1u : 0u) << c.what;
-        EXPECT_FALSE(shown.Said(u"trusted from now on")) << c.what;
+        // Trusting is no fault: it never comes as an error.
+        EXPECT_TRUE(shown.shown.empty()) << c.what;
 
         CCountingSession next(&own, &shown);
         next.SetTlsPort(tlsPort);
