@@ -708,6 +708,27 @@ void CDocumentMeeting::SendUserAnnotationRight(uint16_t userId, bool allowed)
     // The mode no longer says the same for everyone.
     m_participants.SetLockMode(CMeetingParticipants::kEachOwnRight);
     m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, userId);
+    SynchroniseAnnotationLock();
+}
+
+void CDocumentMeeting::SynchroniseAnnotationLock()
+{
+    if (!m_hosting || !IsInMeeting())
+        return;
+    int others = 0, annotating = 0;
+    for (const auto& [id, participant] : m_participants.All()) {
+        if (participant.own || participant.host)
+            continue;
+        ++others;
+        annotating += participant.mayAnnotate ? 1 : 0;
+    }
+    if (others < 2)
+        return;
+    const int mode = m_participants.GetLockMode();
+    if (annotating == 0 && mode != CMeetingParticipants::kNoneMayAnnotate)
+        LockAnnotations();
+    else if (annotating == others && mode != CMeetingParticipants::kAllMayAnnotate)
+        UnlockAnnotations();
 }
 
 void CDocumentMeeting::LockAnnotations()

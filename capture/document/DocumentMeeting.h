@@ -88,6 +88,10 @@ public:
     void SendUserAnnotationRight(uint16_t userId, bool allowed);
     void LockAnnotations();
     void UnlockAnnotations();
+    // The host's lock for everyone follows the rights given one by one: once two or more
+    // participants are all view only the meeting is locked, once they all may annotate it is
+    // unlocked, so that every participant's document and a newcomer hold the same rule.
+    void SynchroniseAnnotationLock();
     bool CanAnnotate() const;
     bool IsAnnotationLockedForAll() const;
     bool IsAnnotationAllowedForAll() const;

@@ -230,6 +230,8 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
     // into it now, as the others see it on this screen.
     if (!known && m_meeting.IsInMeeting())
         m_doc.CommitOpenEdits();
+    if (!known)
+        m_meeting.SynchroniseAnnotationLock();
     if (m_meeting.m_host)
         m_meeting.m_host->OnMeetingStateChanged();
     return false;
@@ -249,6 +251,7 @@ bool CMeetingInbox::ApplyParticipantLeft(std::span<const uint8_t> message, bool)
     m_doc.UpdateAllViews(CWBDoc::kHintParticipantRemoved, record->value);
     if (people.Pointers().erase(record->value) > 0)
         m_doc.UpdateAllViews(CWBDoc::kHintPointer, record->value);
+    m_meeting.SynchroniseAnnotationLock();
     if (m_meeting.m_host)
         m_meeting.m_host->OnMeetingStateChanged();
     return false;

@@ -862,3 +862,45 @@ TEST_F(DocumentMeeting, PageAndLayerStepsUndoneAndRedoneByTheHostReachThePartici
     EXPECT_TRUE(host->host.shown.empty());
     EXPECT_TRUE(guest->host.shown.empty());
 }
+
+// Rights given one by one end in the lock for everyone they add up to: once the participants all
+// may annotate the meeting is open to a newcomer too, once they are all view only it is locked
+// for a newcomer too, and every document says the same.
+TEST_F(DocumentMeeting, TheLockForEveryoneFollowsTheRightsGivenOneByOne)
+{
+    auto host = Host(u"InStep");
+    auto first = Join(u"InStep");
+    auto second = Join(u"InStep", u"Ilse");
+    CWBDoc& h = *host->doc;
+    const uint16_t firstId = first->doc->GetUserId();
+    const uint16_t secondId = second->doc->GetUserId();
+    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(firstId) && h.GetParticipants().Find(secondId); }));
+    ASSERT_TRUE(h.IsAnnotationLockedForAll());
+
+    h.SendUserAnnotationRight(firstId, true);
+    h.SendUserAnnotationRight(secondId, true);
+    EXPECT_TRUE(h.IsAnnotationAllowedForAll());
+    auto third = Join(u"InStep", u"Jonas");
+    const uint16_t thirdId = third->doc->GetUserId();
+    ASSERT_TRUE(WaitFor([&] {
+        return h.GetParticipants().Find(thirdId) && first->doc->CanAnnotate() && second->doc->CanAnnotate()
+            && Converged(*host, *third);
+    }));
+    EXPECT_TRUE(third->doc->CanAnnotate()) << "the meeting is open to everyone";
+    EXPECT_TRUE(h.GetParticipants().Find(thirdId)->mayAnnotate);
+    EXPECT_TRUE(h.IsAnnotationAllowedForAll());
+
+    for (uint16_t id : { firstId, secondId, thirdId })
+        h.SendUserAnnotationRight(id, false);
+    EXPECT_TRUE(h.IsAnnotationLockedForAll());
+    auto fourth = Join(u"InStep", u"Karla");
+    const uint16_t fourthId = fourth->doc->GetUserId();
+    ASSERT_TRUE(WaitFor([&] {
+        return h.GetParticipants().Find(fourthId) && !first->doc->CanAnnotate() && !third->doc->CanAnnotate()
+            && Converged(*host, *fourth) && first->doc->GetParticipants().Find(fourthId);
+    }));
+    EXPECT_FALSE(fourth->doc->CanAnnotate()) << "the meeting is locked for everyone";
+    EXPECT_FALSE(h.GetParticipants().Find(fourthId)->mayAnnotate);
+    EXPECT_FALSE(first->doc->GetParticipants().Find(fourthId)->mayAnnotate);
+    EXPECT_TRUE(first->doc->IsAnnotationLockedForAll());
+}

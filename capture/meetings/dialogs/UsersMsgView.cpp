@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QToolButton>
 
 using namespace kavro::meetings;
 
@@ -18,6 +19,12 @@ CWB2UsersMsgView::CWB2UsersMsgView(IChatSource& source, QWidget* parent)
     for (QCheckBox* option : { m_ui->IDC_SHOW_ADDRESSEE, m_ui->IDC_SHOW_TIME, m_ui->IDC_COLOR_CODED })
         connect(option, &QCheckBox::toggled, this, &CWB2UsersMsgView::RenderAll);
     connect(m_ui->IDC_NEW_MESSAGE, &QLineEdit::textChanged, this, &CWB2UsersMsgView::UpdateChatState);
+    // Enter sends to everyone, as "All" does; the buttons stay for a message to some only.
+    connect(m_ui->IDC_NEW_MESSAGE, &QLineEdit::returnPressed, this, [this] {
+        if (m_ui->IDC_SEND_ALL->isEnabled())
+            Send(true);
+    });
+    connect(m_ui->IDC_COLLAPSE, &QToolButton::clicked, this, [this] { SetCollapsed(!m_collapsed); });
     connect(m_ui->IDC_SEND_ALL, &QPushButton::clicked, this, [this] { Send(true); });
     connect(m_ui->IDC_SEND_SELECTED, &QPushButton::clicked, this, [this] { Send(false); });
     connect(m_ui->IDC_CLEAR, &QPushButton::clicked, this, [this] {
@@ -60,6 +67,28 @@ std::unique_ptr<QMenu> CWB2UsersMsgView::CreateContextMenu()
 }
 
 CWB2UsersMsgView::~CWB2UsersMsgView() = default;
+
+void CWB2UsersMsgView::SetCollapsed(bool collapsed)
+{
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = collapsed;
+    for (QWidget* below :
+        std::initializer_list<QWidget*> { m_ui->IDC_SHOW_ADDRESSEE, m_ui->IDC_SHOW_TIME, m_ui->IDC_COLOR_CODED,
+            m_ui->IDC_MESSAGES, m_ui->IDC_STATIC_NEW, m_ui->IDC_NEW_MESSAGE, m_ui->IDC_STATIC_SEND, m_ui->IDC_SEND_ALL,
+            m_ui->IDC_SEND_SELECTED, m_ui->IDC_PRIORITY, m_ui->IDC_CHAT_DISABLED, m_ui->IDC_CLEAR })
+        below->setVisible(!collapsed);
+    m_ui->IDC_COLLAPSE->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
+    m_ui->IDC_COLLAPSE->setToolTip(collapsed ? tr("Show the chat") : tr("Hide the chat"));
+    setMaximumHeight(collapsed ? CaptionHeight() : QWIDGETSIZE_MAX);
+    emit CollapsedChanged(collapsed);
+}
+
+int CWB2UsersMsgView::CaptionHeight() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    return m_ui->captionLayout->sizeHint().height() + margins.top() + margins.bottom();
+}
 
 QString CWB2UsersMsgView::ShownText() const { return m_ui->IDC_MESSAGES->toPlainText(); }
 

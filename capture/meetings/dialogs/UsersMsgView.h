@@ -52,6 +52,14 @@ public:
     // The right-click menu of the messages: the caption line's options, Copy, Select All (not
     // offered) and Clear, each as its control stands.
     std::unique_ptr<QMenu> CreateContextMenu();
+    // The collapse button: the pane shows only its caption line, so the list below gets the room.
+    void SetCollapsed(bool collapsed);
+    bool IsCollapsed() const { return m_collapsed; }
+    // The pane's height while collapsed: its caption line.
+    int CaptionHeight() const;
+
+signals:
+    void CollapsedChanged(bool collapsed);
 
 private:
     void Send(bool toAll);
@@ -60,4 +68,5 @@ private:
     std::unique_ptr<Ui::UsersMsgView> m_ui;
     kavro::meetings::IChatSource& m_source;
     size_t m_rendered = 0;
+    bool m_collapsed = false;
 };

@@ -49,6 +49,19 @@ CWB2UsersView::CWB2UsersView(IParticipantsSource& source, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
+    // A collapsed chat leaves its room to the list, and gets it back as it was.
+    connect(m_chat, &CWB2UsersMsgView::CollapsedChanged, this, [this, split](bool collapsed) {
+        QList<int> sizes = split->sizes();
+        if (sizes.size() != 2)
+            return;
+        const int total = sizes[0] + sizes[1];
+        if (collapsed) {
+            m_chatSizes = sizes;
+            split->setSizes({ m_chat->CaptionHeight(), std::max(0, total - m_chat->CaptionHeight()) });
+        } else if (m_chatSizes.size() == 2) {
+            split->setSizes(m_chatSizes);
+        }
+    });
 
     connect(m_list, &CWB2UsersListView::SelectionChanged, this, [this] {
         m_chat->UpdateChatState();

@@ -10,6 +10,7 @@
 #include "capture/meetings/dialogs/UsersListView.h"
 #include "capture/meetings/dialogs/UsersMsgView.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -102,4 +103,5 @@ private:
     QPointer<CUserInfoDlg> m_info;
     CUserInfoDlg::Resolver m_resolver;
     size_t m_chatShown = 0;
+    QList<int> m_chatSizes; // the split as it was before the chat collapsed
 };

@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -109,4 +111,66 @@ TEST(ChatPane, TheContextMenuTogglesTheOptionsAndClearsAsTheButtonsDo)
     named("Cl&ear")->trigger();
     EXPECT_TRUE(pane.ShownText().isEmpty());
     EXPECT_FALSE(pane.CreateContextMenu()->actions().last()->isEnabled()) << "nothing left to clear";
+}
+
+namespace {
+void PressKey(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+} // namespace
+
+// Enter in "New Message" sends to everyone, as "All" does, and does nothing while "All" could not.
+TEST(ChatPane, EnterInTheNewMessageSendsItToAll)
+{
+    EnsureDialogApplication();
+    CFakeChat chat;
+    CWB2UsersMsgView pane(chat);
+    auto* edit = pane.findChild<QLineEdit*>("IDC_NEW_MESSAGE");
+    ASSERT_TRUE(edit);
+    edit->setText("good morning");
+    PressKey(edit, Qt::Key_Return);
+    ASSERT_EQ(chat.messages.size(), 1u);
+    EXPECT_EQ(chat.messages[0].text, "good morning");
+    EXPECT_EQ(chat.messages[0].addressee, "[ALL]");
+    EXPECT_TRUE(edit->text().isEmpty());
+    PressKey(edit, Qt::Key_Enter); // nothing typed: nothing sent
+    chat.disabled = true;
+    edit->setText("blocked");
+    PressKey(edit, Qt::Key_Return);
+    pane.UpdateChatState();
+    EXPECT_EQ(chat.messages.size(), 1u);
+}
+
+// The collapse button leaves the caption line alone and gives the rest back as it was.
+TEST(ChatPane, TheCollapseButtonShowsOnlyTheCaptionLine)
+{
+    EnsureDialogApplication();
+    CFakeChat chat;
+    CWB2UsersMsgView pane(chat);
+    pane.resize(460, 320);
+    pane.show();
+    auto* collapse = pane.findChild<QToolButton*>("IDC_COLLAPSE");
+    ASSERT_TRUE(collapse);
+    EXPECT_EQ(collapse->property("controlId").toInt(), 1220);
+    const char* hidden[] = { "IDC_SHOW_ADDRESSEE", "IDC_SHOW_TIME", "IDC_COLOR_CODED", "IDC_MESSAGES",
+        "IDC_NEW_MESSAGE", "IDC_SEND_ALL", "IDC_CLEAR" };
+    std::vector<bool> changes;
+    QObject::connect(&pane, &CWB2UsersMsgView::CollapsedChanged, [&](bool c) { changes.push_back(c); });
+    collapse->click();
+    EXPECT_TRUE(pane.IsCollapsed());
+    for (const char* name : hidden)
+        EXPECT_FALSE(pane.findChild<QWidget*>(name)->isVisible()) << name;
+    EXPECT_TRUE(collapse->isVisible());
+    EXPECT_LE(pane.maximumHeight(), pane.CaptionHeight());
+    EXPECT_LT(pane.CaptionHeight(), 60);
+    collapse->click();
+    EXPECT_FALSE(pane.IsCollapsed());
+    for (const char* name : hidden)
+        EXPECT_TRUE(pane.findChild<QWidget*>(name)->isVisible()) << name;
+    EXPECT_EQ(pane.maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(changes, (std::vector<bool> { true, false }));
 }
