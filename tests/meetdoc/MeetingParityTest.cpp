@@ -823,10 +823,10 @@ const std::vector<SOperation>& Operations()
                     editor->SetSel(-1, -1);
                     w.view.Type("!");
                 }
-                // Ended by a press beside it or by Escape.
+                // Ended by a press beside it or by Escape; a press that fell on the box keeps it open.
                 if (w.Chance(50))
                     w.view.Click(w.Somewhere());
-                else
+                if (w.view.view->GetActiveTextEditor())
                     w.view.Key(Qt::Key_Escape);
                 QCoreApplication::processEvents();
             } },
