@@ -319,9 +319,9 @@ void CArchiveService::OnRequest(const Client& client, std::span<const uint8_t> m
     const int iterations = m_options.hashIterations;
     OnHashWorker(client,
         [this, client, meeting = std::move(meeting), password = request->password, code = request->code, mode,
-            iterations]() mutable -> std::function<void()> {
-            meeting.passwordHash = HashSecret(password, iterations);
-            meeting.codeHash = HashSecret(code, iterations);
+            iterations, hash = m_options.hashSecret]() mutable -> std::function<void()> {
+            meeting.passwordHash = password.empty() ? std::string() : hash(password, iterations);
+            meeting.codeHash = code.empty() ? std::string() : hash(code, iterations);
             return [this, client, meeting = std::move(meeting), mode] {
                 const std::time_t now = std::time(nullptr);
                 // Taken while its secrets were hashed.
@@ -619,16 +619,16 @@ void CArchiveService::OnChange(const Client& client, std::span<const uint8_t> me
     const int iterations = m_options.hashIterations;
     const uint16_t flags = change->flags;
     OnHashWorker(client,
-        [this, client, change = std::move(*change), hash = stored->codeHash, check, iterations,
-            flags]() mutable -> std::function<void()> {
-            const bool right = !check || CheckSecret(change.code, hash);
+        [this, client, change = std::move(*change), stored = stored->codeHash, check, iterations, flags,
+            hash = m_options.hashSecret, checkSecret = m_options.checkSecret]() mutable -> std::function<void()> {
+            const bool right = !check || checkSecret(change.code, stored);
             std::string passwordHash;
             std::string codeHash;
             if (right && change.full) {
-                if (flags & archive::kPasswordChanged)
-                    passwordHash = HashSecret(change.newPassword, iterations);
-                if (flags & archive::kCodeChanged)
-                    codeHash = HashSecret(change.newCode, iterations);
+                if ((flags & archive::kPasswordChanged) && !change.newPassword.empty())
+                    passwordHash = hash(change.newPassword, iterations);
+                if ((flags & archive::kCodeChanged) && !change.newCode.empty())
+                    codeHash = hash(change.newCode, iterations);
             }
             return [this, client, change = std::move(change), check, right, passwordHash, codeHash, flags] {
                 const std::time_t now = std::time(nullptr);
@@ -703,9 +703,9 @@ void CArchiveService::OnRetrieve(const Client& client, std::span<const uint8_t> 
         return;
     }
     OnHashWorker(client,
-        [this, client, id = stored->id, password = std::move(retrieve->password),
-            hash = stored->passwordHash]() mutable -> std::function<void()> {
-            const bool right = CheckSecret(password, hash);
+        [this, client, id = stored->id, password = std::move(retrieve->password), hash = stored->passwordHash,
+            checkSecret = m_options.checkSecret]() mutable -> std::function<void()> {
+            const bool right = checkSecret(password, hash);
             return [this, client, id, right] {
                 SNetMsg164 answer;
                 answer.status = archive::kFailed;

@@ -20,6 +20,7 @@
 
 #include "outside/meetingserver/ArchiveStore.h"
 #include "outside/meetingserver/ArchiveWorker.h"
+#include "outside/meetingserver/SecretHash.h"
 #include "platform/system/ThreadCallQueue.h"
 
 #include <QHostAddress>
@@ -64,6 +65,9 @@ struct SArchiveOptions {
     int requestBurst = 10;
     double requestsPerSecond = 2;
     int hashIterations = 60000;
+    // How secrets are hashed and checked, on the hashing worker (tests watch them).
+    std::function<std::string(const std::u16string& secret, int iterations)> hashSecret = HashSecret;
+    std::function<bool(const std::u16string& secret, const std::string& hash)> checkSecret = CheckSecret;
     // Expired meetings go once the server starts and then this often.
     std::chrono::milliseconds sweepInterval { 3600 * 1000 };
 };

@@ -257,6 +257,8 @@ void CArchiveStore::Save(Stored stored)
 
 std::function<void()> CArchiveStore::WriteIndex()
 {
+    if (m_indexWriteWatch)
+        m_indexWriteWatch();
     std::vector<SArchivedMeeting> rows;
     uint32_t next = 0;
     uint64_t generation = 0;

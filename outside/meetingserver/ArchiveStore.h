@@ -65,6 +65,8 @@ public:
     bool Load();
     // Where the index is written from; without one it is written at once.
     void SetWorker(CArchiveWorker* worker) { m_worker = worker; }
+    // Called where each index is written, before it is (tests watch and hold the writing).
+    void SetIndexWriteWatch(std::function<void()> watch) { m_indexWriteWatch = std::move(watch); }
     const std::string& Folder() const { return m_folder; }
     std::string FilePath(uint32_t id) const;
 
@@ -113,6 +115,7 @@ private:
     std::string m_folder;
     SLimits m_limits;
     CArchiveWorker* m_worker = nullptr;
+    std::function<void()> m_indexWriteWatch;
     // Changed on the serving thread under the lock; the worker reads under it.
     mutable std::mutex m_mutex;
     std::map<uint32_t, SArchivedMeeting> m_meetings;

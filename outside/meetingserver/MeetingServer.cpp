@@ -81,6 +81,7 @@ bool CMeetingServer::Listen()
     }
     if (!m_options.archiveFolder.empty()) {
         m_archiveStore = std::make_unique<CArchiveStore>(m_options.archiveFolder, m_options.archiveLimits);
+        m_archiveStore->SetIndexWriteWatch(m_options.archiveIndexWriteWatch);
         m_downloads = std::make_unique<CArchiveDownloads>(m_options.downloads);
         if (OffersTls())
             m_downloads->SetTls(m_options.tlsCertificates, m_options.tlsKey);

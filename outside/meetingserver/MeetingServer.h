@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +65,7 @@ struct SServerOptions {
     // fetched from (0: a free one).
     std::string archiveFolder;
     CArchiveStore::SLimits archiveLimits;
+    std::function<void()> archiveIndexWriteWatch; // see CArchiveStore::SetIndexWriteWatch
     SArchiveOptions archive;
     SDownloadLimits downloads;
     uint16_t downloadPort = 0;

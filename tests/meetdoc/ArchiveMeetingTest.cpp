@@ -428,6 +428,6 @@ TEST_F(ArchiveMeeting, ALostConnectionToAMeetingToBeArchivedAsksToArchiveItFromT
         EXPECT_EQ(
             std::count(commands.begin(), commands.end(), unsigned(CWBDoc::kCmdArchiveLostMeeting)), requested ? 1 : 0);
         EXPECT_FALSE(host.doc->Meeting().IsArchiveRequested());
-        ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path() }));
+        ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path(), "--uploads-from", "127.0.0.1" }));
     }
 }

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpSocket>
@@ -22,11 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
 
-#include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,61 +43,87 @@ namespace {
 constexpr std::time_t kDays = 86400;
 constexpr size_t kChunk = 8053; // a full chunk of the largest message block
 
-// The processor time the calling thread has spent in its own code. The server and the test's
-// clients share that thread, so a client's wait counted in it is what the server did meanwhile
-// on the thread that relays meetings (hashing, building an index, copying uploads): a busy machine
-// stretches wall time, and charges the thread with the kernel's work for others, but not this.
-std::chrono::microseconds ThreadUserTime()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return std::chrono::seconds(usage.ru_utime.tv_sec) + std::chrono::microseconds(usage.ru_utime.tv_usec);
-}
-
-// A client whose answers are timed: it asks for the server's version again as each answer
-// comes, and keeps its longest wait. What the test itself does meanwhile on the thread (making
-// and sending an upload's chunks) is left out of the wait.
-class CTimedClient {
+// A client beside the archive's work: it asks for the server's version again as each answer
+// comes. The server and the test's clients share one thread, and the archive's slow work is held
+// on its worker while the answers are counted: a client that keeps being answered meanwhile
+// waits for none of it, however busy the machine. (The 100 ms the server keeps to on a real
+// network is measured by bench_ArchiveDoors.)
+class CAnsweredClient {
 public:
-    explicit CTimedClient(uint16_t port)
+    explicit CAnsweredClient(uint16_t port)
         : m_client(port, QHostAddress(), false)
     {
         m_client.onMessage = [this](const Bytes& m) {
             if (m[0] != msg::kClientVersionReply)
                 return;
-            m_longest = std::max(m_longest, ThreadUserTime() - m_askedAt);
             ++m_answers;
             // Thousands of answers come: none is kept.
             m_client.received.clear();
-            Ask();
+            m_client.Send(BuildClientVersion());
         };
-        Ask();
-    }
-    std::chrono::milliseconds LongestWait() const
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest);
-    }
-    template <class Work> void LeaveOut(Work&& work)
-    {
-        const auto start = ThreadUserTime();
-        work();
-        m_askedAt += ThreadUserTime() - start;
-    }
-    size_t Answers() const { return m_answers; }
-
-private:
-    void Ask()
-    {
-        m_askedAt = ThreadUserTime();
         m_client.Send(BuildClientVersion());
     }
+    size_t Answers() const { return m_answers; }
+    // True once `more` answers came after now.
+    bool AnsweredAgain(size_t more)
+    {
+        const size_t before = m_answers;
+        return WaitUntil([&] { return m_answers >= before + more; });
+    }
+
+private:
     CTestClient m_client;
-    std::chrono::microseconds m_askedAt {};
-    std::chrono::microseconds m_longest {};
     size_t m_answers = 0;
 };
 
-constexpr auto kLongestWait = std::chrono::milliseconds(100);
+// A hold for the archive's worker: work that meets it waits until released (or 30 s).
+struct SHold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> met { 0 };
+    std::atomic<bool> timedOut { false }; // nobody released it: it held the thread that asked
+    void Meet()
+    {
+        if (met.fetch_add(1) == 0 && released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
+            timedOut = true;
+    }
+    void Release()
+    {
+        if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            release.set_value();
+    }
+};
+
+// The threads the archive's secrets were hashed or checked on; with `hold` the first hashing
+// waits until released, as a slow hash would.
+struct SHashWatch {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    SHold* hold = nullptr;
+    void Install(SArchiveOptions& options)
+    {
+        options.hashSecret = [this](const std::u16string& secret, int) {
+            Seen();
+            if (hold)
+                hold->Meet();
+            return HashSecret(secret, 1000);
+        };
+        options.checkSecret = [this](const std::u16string& secret, const std::string& hash) {
+            Seen();
+            return CheckSecret(secret, hash);
+        };
+    }
+    void Seen()
+    {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    }
+    bool OnlyElsewhere()
+    {
+        std::lock_guard lock(mutex);
+        return !threads.empty() && !threads.count(std::this_thread::get_id());
+    }
+};
 
 SNetMsg160 Announcement(const std::u16string& name, uint8_t mode = archive::kUpload)
 {
@@ -281,23 +311,22 @@ TEST(ArchiveDoors, TwoLargeUploadsHoldNoMoreThanTheCapInMemoryAndGoToTheDisk)
         o.archiveLimits.ownerQuotaBytes = 1ull << 30;
     });
     ASSERT_TRUE(f.listening);
-    CTimedClient timed(f.server->Port());
+    CAnsweredClient other(f.server->Port());
     std::unique_ptr<CTestClient> members[] = { f.Member(u"one", u"Ann"), f.Member(u"two", u"Bob") };
     uint64_t sent = 0;
     for (auto& member : members) {
         const uint32_t id = f.Announce(*member, member == members[0] ? u"big" : u"bigger");
         ASSERT_NE(id, 0u);
-        timed.LeaveOut([&] { sent += SendChunks(*member, id, kAnnounced, kSent); });
+        sent += SendChunks(*member, id, kAnnounced, kSent);
     }
+    const size_t before = other.Answers();
     const CArchiveService& archive = *f.server->Archive();
     ASSERT_TRUE(
         WaitUntil([&] { return archive.InFlight() == 0 && FilesOf(f.archive, ".part-").second == sent; }, 60000));
-    const auto longest = timed.LongestWait();
+    EXPECT_GT(other.Answers(), before); // answered while the uploads went to the disk
     EXPECT_EQ(FilesOf(f.archive, ".part-").first, 2u);
     EXPECT_LE(archive.PeakInFlight(), kTotalCap);
     EXPECT_LE(archive.PeakConnectionInFlight(), kConnectionCap);
-    EXPECT_GT(timed.Answers(), 0u);
-    EXPECT_LT(longest, kLongestWait);
     // Given up (the connections close), the bytes leave the disk too.
     for (auto& member : members)
         member.reset();
@@ -353,13 +382,18 @@ TEST(ArchiveDoors, AnUploadThatGetsNothingForItsIdleLimitIsGivenUp)
     EXPECT_TRUE(WaitUntil([&] { return FilesOf(f.archive, ".part-").first == 0; }));
 }
 
-// Announcements whose password and code are long and must be hashed (the hashing's real cost)
-// are answered, and nobody else waits for them.
+// Announcements whose password and code are long and must be hashed: the hashing is done away
+// from the thread that relays meetings, so a hash that takes long (held here) keeps nobody else
+// waiting, and the announcements are answered once it is done.
 TEST(ArchiveDoors, HashedAnnouncementsLeaveOtherClientsAnswered)
 {
-    SDoorsFixture f([](SServerOptions& o) { o.archive.hashIterations = 60000; });
+    SHold hold;
+    SHashWatch watch;
+    watch.hold = &hold;
+    SDoorsFixture f([&](SServerOptions& o) { watch.Install(o.archive); });
+    const auto releaseFirst = qScopeGuard([&] { hold.Release(); }); // before the server waits for its worker
     ASSERT_TRUE(f.listening);
-    CTimedClient timed(f.server->Port());
+    CAnsweredClient other(f.server->Port());
     auto member = f.Member(u"m");
     ASSERT_TRUE(WaitUntil([&] { return member->Got(msg::kHostJoinReply); }));
     const std::u16string secret(100, u'x');
@@ -369,89 +403,97 @@ TEST(ArchiveDoors, HashedAnnouncementsLeaveOtherClientsAnswered)
         request.password = request.code = secret;
         member->Send(request.Build());
     }
+    // Counted while the first hash is held: others are answered, the announcements wait.
+    ASSERT_TRUE(WaitUntil([&] { return hold.met > 0; }));
+    EXPECT_TRUE(other.AnsweredAgain(50));
+    EXPECT_EQ(member->Count(msg::kArchiveResult), 0u);
+    hold.Release();
+    EXPECT_FALSE(hold.timedOut);
     ASSERT_TRUE(WaitUntil([&] { return member->Count(msg::kArchiveResult) == kAnnouncements; }, 60000));
     EXPECT_EQ(Last<SNetMsg162>(*member, msg::kArchiveResult)->status, archive::kDone);
-    EXPECT_GT(timed.Answers(), 0u);
-    EXPECT_LT(timed.LongestWait(), kLongestWait);
+    EXPECT_TRUE(watch.OnlyElsewhere());
 }
 
 // One connection retrieves its own meeting with the right password again and again: its
-// answers come at its rate, and nobody else waits for them.
+// answers come at its rate, its password is checked away from the thread that relays meetings,
+// and others are answered meanwhile.
 TEST(ArchiveDoors, RetrievesKeepToTheirRateAndLeaveOtherClientsAnswered)
 {
     constexpr int kBurst = 5;
     constexpr double kRate = 10;
     constexpr size_t kRetrieves = 30;
-    SDoorsFixture f([](SServerOptions& o) {
-        o.archive.hashIterations = 20000; // each check costs the server some milliseconds
+    SHashWatch watch;
+    SDoorsFixture f([&](SServerOptions& o) {
+        watch.Install(o.archive);
         o.archive.requestBurst = kBurst;
         o.archive.requestsPerSecond = kRate;
     });
     ASSERT_TRUE(f.listening);
     const uint32_t id = f.Archive(u"own", u"secret1");
     ASSERT_NE(id, 0u);
-    CTimedClient timed(f.server->Port());
+    CAnsweredClient other(f.server->Port());
     CTestClient retriever(f.server->Port());
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < kRetrieves; ++i)
         retriever.Send(Retrieve(id, u"secret1"));
+    ASSERT_TRUE(WaitUntil([&] { return retriever.Count(msg::kArchiveRetrieveReply) > kBurst; }));
+    const size_t before = other.Answers();
     ASSERT_TRUE(WaitUntil([&] { return retriever.Count(msg::kArchiveRetrieveReply) == kRetrieves; }, 60000));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(Last<SNetMsg164>(retriever, msg::kArchiveRetrieveReply)->status, archive::kDone);
-    // Counted: the burst at once, then no more than the rate.
+    // Counted: the burst at once, then no more than the rate; others answered in between.
     EXPECT_GE(took, (kRetrieves - kBurst - 1) / kRate);
-    EXPECT_LT(timed.LongestWait(), kLongestWait);
+    EXPECT_GT(other.Answers(), before + 20);
+    EXPECT_TRUE(watch.OnlyElsewhere());
 }
 
-// 2000 meetings, 1000 of them past their expiry: the sweep removes them in one index write, and
-// nobody waits for it.
+// 2000 meetings, 1000 of them past their expiry: the sweep removes them in one index write, made
+// on the archive's worker; held there, nobody waits for it, and no file goes before the index
+// that no longer names it.
 TEST(ArchiveDoors, AnExpirySweepOfAThousandMeetingsWritesTheIndexOnceBesideAnsweredClients)
 {
     constexpr int kMeetings = 2000;
     const std::time_t now = std::time(nullptr);
-    SDoorsFixture f({}, [&](const QString& folder) {
-        QJsonArray meetings;
-        for (int id = 1; id <= kMeetings; ++id) {
-            const bool expired = id % 2 == 0;
-            meetings.append(QJsonObject { { "id", id }, { "name", QStringLiteral("M%1").arg(id) }, { "owner", "Ann" },
-                { "publish", true }, { "archived", qint64(now - 20 * kDays) },
-                { "expiry", qint64(expired ? now - 3 * kDays : now + 3 * kDays) } });
-            QFile file(folder + QStringLiteral("/%1.meeting").arg(id));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("KavMArc1\0\0\0\0", 12);
-        }
-        QFile index(folder + "/index.json");
-        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-        index.write(QJsonDocument(QJsonObject { { "next", kMeetings + 1 }, { "meetings", meetings } }).toJson());
-    });
+    SHold hold;
+    std::atomic<int> indexWrites { 0 };
+    SDoorsFixture f(
+        [&](SServerOptions& o) {
+            o.archiveIndexWriteWatch = [&] {
+                ++indexWrites;
+                hold.Meet();
+            };
+        },
+        [&](const QString& folder) {
+            QJsonArray meetings;
+            for (int id = 1; id <= kMeetings; ++id) {
+                const bool expired = id % 2 == 0;
+                meetings.append(QJsonObject { { "id", id }, { "name", QStringLiteral("M%1").arg(id) },
+                    { "owner", "Ann" }, { "publish", true }, { "archived", qint64(now - 20 * kDays) },
+                    { "expiry", qint64(expired ? now - 3 * kDays : now + 3 * kDays) } });
+                QFile file(folder + QStringLiteral("/%1.meeting").arg(id));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("KavMArc1\0\0\0\0", 12);
+            }
+            QFile index(folder + "/index.json");
+            ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+            index.write(QJsonDocument(QJsonObject { { "next", kMeetings + 1 }, { "meetings", meetings } }).toJson());
+        });
+    const auto releaseFirst = qScopeGuard([&] { hold.Release(); }); // before the server waits for its worker
     ASSERT_TRUE(f.listening);
-    // Each index written lands by a rename in the folder.
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, f.archive.toUtf8().constData(), IN_MOVED_TO), 0);
-    CTimedClient timed(f.server->Port());
+    CAnsweredClient other(f.server->Port());
     CTestClient asking(f.server->Port()); // any archive request may find the expired ones
     asking.Send({ msg::kArchiveParametersRequest, 4, 9 });
+    const QString lastExpired = f.archive + QStringLiteral("/%1.meeting").arg(kMeetings);
+    ASSERT_TRUE(WaitUntil([&] { return hold.met > 0; }));
+    EXPECT_TRUE(other.AnsweredAgain(50));
+    EXPECT_TRUE(QFile::exists(lastExpired));
+    hold.Release();
+    EXPECT_FALSE(hold.timedOut);
     // The last expired meeting's file goes last.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !QFile::exists(f.archive + QStringLiteral("/%1.meeting").arg(kMeetings))
-                && f.server->Archive()->PendingWork() == 0;
-        },
-        120000));
-    const auto longest = timed.LongestWait();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !QFile::exists(lastExpired) && f.server->Archive()->PendingWork() == 0; }, 120000));
     EXPECT_EQ(FilesOf(f.archive, "").first, size_t(kMeetings / 2 + 1));
-    int indexWrites = 0;
-    alignas(inotify_event) char events[64 * 1024];
-    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
-        for (char* at = events; at < events + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            indexWrites += event->len && std::string(event->name) == "index.json";
-            at += sizeof(inotify_event) + event->len;
-        }
-    ::close(watch);
     EXPECT_EQ(indexWrites, 1);
-    EXPECT_LT(longest, kLongestWait);
     QFile index(f.archive + "/index.json");
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(index.readAll()).object().value("meetings").toArray().size(), kMeetings / 2);
