@@ -183,7 +183,7 @@ void CDocumentClipboard::ApplyGroupMap(
     if (!meeting || objects.empty())
         return;
     for (CWBObject* object : objects)
-        m_doc.SendObject(object, page->GetPageId());
+        m_doc.GetChangeListener().OnObjectAdded(*object, *page);
     for (const auto& [group, id] : newIds)
         page->SendGroupMembers(id);
 }

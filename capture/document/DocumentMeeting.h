@@ -71,7 +71,6 @@ public:
     // The session end of the send road: the message goes to the session when it is in a
     // meeting; a refusal is shown once for a run of them.
     void SendToSession(const void* data, int size, bool sendNow);
-    void SendObjectAs(CWBObject* object, int pageId, bool newId);
     void SendPageNotices(const CPage& page, int beforePageId);
     void SendPageDeleted(int pageId);
     void SendPageMoved(int pageId, int beforePageId);

@@ -1,6 +1,6 @@
 // CDocumentMeeting: what leaves for the meeting. The outbox makes every message; its road goes
-// through the document's SendPacket to the session. Whole objects, page notices, the host's
-// initial upload and the meeting clock are sent from here.
+// through the document's SendPacket to the session. Page notices, the host's initial upload
+// and the meeting clock are sent from here; whole objects come from the model's changes.
 
 #include "capture/document/DocumentMeeting.h"
 
@@ -64,14 +64,6 @@ void CDocumentMeeting::SendToSession(const void* data, int size, bool sendNow)
     // the first (UploadInitialData).
     if (!std::exchange(m_sendFailed, true))
         m_doc.ShowMessage(0, CString(error.c_str()));
-}
-
-void CDocumentMeeting::SendObjectAs(CWBObject* object, int pageId, bool newId)
-{
-    if (!object || !IsInMeeting() || object->GetLayerId() == CLayerList::kPrivateLayer)
-        return;
-    const uint32_t objectId = newId ? m_doc.NewObjectId() : object->GetObjectId();
-    m_outbox->SendObject(*object, m_doc.GetPageById(pageId), pageId, objectId, m_doc.GetElapsedMs());
 }
 
 void CDocumentMeeting::SendPageNotices(const CPage& page, int beforePageId)

@@ -492,9 +492,6 @@ public:
     size_t GetQueuedPacketCount() const { return m_meeting->GetQueuedPacketCount(); }
     // Narrows the packet queue's bounds (bytes with their index entries, and messages).
     void LimitPacketQueue(size_t bytes, size_t count) { m_meeting->LimitPacketQueue(bytes, count); }
-    void SendObject(CWBObject* object, int pageId) override { m_meeting->SendObjectAs(object, pageId, false); }
-    // With newId the object goes out under a fresh id (the object keeps its own).
-    void SendObjectAs(CWBObject* object, int pageId, bool newId) { m_meeting->SendObjectAs(object, pageId, newId); }
     bool UploadInitialData() { return m_meeting->UploadInitialData(); }
     bool IsUploadFinished() const { return m_meeting->IsUploadFinished(); }
     void SendSessionTimes() { m_meeting->SendSessionTimes(); }

@@ -37,7 +37,7 @@ bool CWBDoc::FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bo
     if (succeeded && !preview) {
         SetModifiedFlag(true);
         if (send && GetMeetingState().inMeeting)
-            object->SendToPeers(this, page->GetPageId());
+            GetChangeListener().OnObjectStateChanged(*object, page->GetPageId());
     }
     return !failed;
 }
@@ -164,7 +164,7 @@ bool CWBDoc::ResetSelectedTransforms()
     SetModifiedFlag(true);
     if (GetMeetingState().inMeeting)
         for (CWBObject* object : page->GetSelection())
-            object->SendToPeers(this, page->GetPageId());
+            GetChangeListener().OnObjectStateChanged(*object, page->GetPageId());
     return true;
 }
 

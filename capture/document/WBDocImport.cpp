@@ -450,10 +450,10 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
         target->CopyObjectsFrom(master, true, true);
 
     if (IsInMeeting()) {
-        if (replaceBackground)
-            SendObject(target->GetBackground(), target->GetPageId());
+        if (replaceBackground && target->GetBackground())
+            GetChangeListener().OnObjectAdded(*target->GetBackground(), *target);
         for (CWBObject* object : placed)
-            SendObject(object, target->GetPageId());
+            GetChangeListener().OnObjectAdded(*object, *target);
         for (const auto& [group, parent] : groups.GetParents())
             target->SendPageValuePair(group, parent);
         for (const auto& [group, parent] : groups.GetParents())

@@ -136,7 +136,7 @@ bool CWBDoc::SetPageBackground(const std::vector<uint8_t>& bytes)
     settings.placement = SWBBackgroundProps::kFit;
     page->SetBackgroundPicture(&store, settings, true);
     if (CWBObject* background = page->GetBackground())
-        SendObject(background, page->GetPageId());
+        GetChangeListener().OnObjectAdded(*background, *page);
     return true;
 }
 
@@ -157,6 +157,6 @@ bool CWBDoc::InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pa
     picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
     page->AddObject(picture, true, 0, -1);
     // In a meeting the others get it as they get a pasted one.
-    SendObject(picture, page->GetPageId());
+    GetChangeListener().OnObjectAdded(*picture, *page);
     return true;
 }

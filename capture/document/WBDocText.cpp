@@ -24,8 +24,7 @@ CWBText* CWBDoc::AddTextObject(const STextEditResult& text)
     object->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
     page->AddObject(object, true, 0, -1);
     SetModifiedFlag(true);
-    if (GetMeetingState().inMeeting && object->GetLayerId() != CLayerList::kPrivateLayer)
-        m_meeting->Outbox().SendNewText(*object, page->GetPageId());
+    GetChangeListener().OnTextBoxAdded(*object, *page);
     return object;
 }
 
@@ -45,6 +44,6 @@ bool CWBDoc::InsertTextFromEditor(CPage* page, CWBText* text, const STextEditRes
     page->InvalidateObject(text, -1, -1, false, false);
     SetModifiedFlag(true);
     if (GetMeetingState().inMeeting)
-        text->SendToPeers(this, page->GetPageId());
+        GetChangeListener().OnObjectStateChanged(*text, page->GetPageId());
     return true;
 }

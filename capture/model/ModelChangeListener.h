@@ -20,6 +20,7 @@ class CString;
 class CWBObject;
 class CWBShape;
 class CWBStroke;
+class CWBText;
 struct SWBPoint;
 
 class IModelChangeListener {
@@ -33,6 +34,13 @@ public:
     };
 
     // --- objects
+    // A whole object lies on the page that the others have not seen: pasted, placed from a file,
+    // imported, copied in, or the page is shared with everything on it.
+    virtual void OnObjectAdded(const CWBObject& object, const CPage& page) { }
+    // Undo or redo brought the object back onto the page.
+    virtual void OnObjectRestored(const CWBObject& object, const CPage& page) { }
+    // A text box the in-place editor made lies on the page.
+    virtual void OnTextBoxAdded(const CWBText& text, const CPage& page) { }
     // The object's state (flags, geometry, look) changed. False when nobody heard it or its
     // state cannot be told whole (an object that is never sent, a text too long for one message).
     virtual bool OnObjectStateChanged(const CWBObject& object, int pageId);

@@ -59,6 +59,21 @@ template <class Tell> void CModelChangeMulticast::Each(const Tell& tell)
             tell(*listener);
 }
 
+void CModelChangeMulticast::OnObjectAdded(const CWBObject& object, const CPage& page)
+{
+    Each([&](IModelChangeListener& l) { l.OnObjectAdded(object, page); });
+}
+
+void CModelChangeMulticast::OnObjectRestored(const CWBObject& object, const CPage& page)
+{
+    Each([&](IModelChangeListener& l) { l.OnObjectRestored(object, page); });
+}
+
+void CModelChangeMulticast::OnTextBoxAdded(const CWBText& text, const CPage& page)
+{
+    Each([&](IModelChangeListener& l) { l.OnTextBoxAdded(text, page); });
+}
+
 bool CModelChangeMulticast::OnObjectStateChanged(const CWBObject& object, int pageId)
 {
     bool told = false;

@@ -23,6 +23,9 @@ public:
     bool IsSubscribed(const IModelChangeListener& listener) const;
     size_t GetSubscriberCount() const;
 
+    void OnObjectAdded(const CWBObject& object, const CPage& page) override;
+    void OnObjectRestored(const CWBObject& object, const CPage& page) override;
+    void OnTextBoxAdded(const CWBText& text, const CPage& page) override;
     // True when any subscriber told the state whole.
     bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
     void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) override;

@@ -1306,7 +1306,7 @@ void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect, bool withPreviews
 void CPage::OnReadyToSend(CWBObject* sender)
 {
     if (m_document && sender && m_objects.IndexOf(sender) >= 0)
-        m_document->SendObject(sender, m_pageId);
+        m_document->GetChangeListener().OnObjectAdded(*sender, *this);
 }
 
 void CPage::SetRedrawEnabled(bool loaded)

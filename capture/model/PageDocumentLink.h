@@ -47,12 +47,6 @@ public:
 
     // What page edits need besides; a document that has no meeting or replay keeps the
     // defaults.
-    // Sends a whole object to the other participants; nothing outside a meeting.
-    virtual void SendObject(CWBObject* object, int pageId)
-    {
-        (void)object;
-        (void)pageId;
-    }
     // Ends a running replay of the writing order in every view before an edit changes the
     // objects (the document answers with its playback-end broadcast).
     virtual void EndReplayForEdit() { }

@@ -248,9 +248,9 @@ void CPage::PasteCutBuffer()
         if (clone->IsBitmap())
             static_cast<CWBBitmapBase*>(clone)->SetDocument(m_document);
         clone->Offset(0, 0, nullptr);
-        if (m_document)
-            m_document->SendObject(clone, m_pageId);
         AddObject(clone, true, 0, -1);
+        if (IModelChangeListener* changes = Changes())
+            changes->OnObjectAdded(*clone, *this);
     }
     if (m_document)
         m_document->SetCurrentPageTouched();
@@ -754,9 +754,9 @@ void CPage::PublishLayersAndGroups()
             if (IModelChangeListener* changes = Changes())
                 changes->OnGroupLinkChanged(m_pageId, group, text);
     }
-    if (m_document)
+    if (IModelChangeListener* changes = Changes())
         for (CObject* item : m_objects)
-            m_document->SendObject(static_cast<CWBObject*>(item), m_pageId);
+            changes->OnObjectAdded(*static_cast<CWBObject*>(item), *this);
     for (const auto& [group, parent] : m_groupMap->GetParents())
         SendGroupMembers(group);
     m_undo->Clear();

@@ -89,7 +89,7 @@ bool CURAddDeleteObjectAction::PutBack()
     m_object->OnObjectEvent(event);
     OnObjectRestored();
     if (IPageDocumentLink* document = page->GetDocument()) {
-        document->SendObject(m_object, page->GetPageId());
+        document->GetChangeListener().OnObjectRestored(*m_object, *page);
         // Sent whole it lands on top of the others' page: its place follows, and the group it
         // is back in (which may have gone there with its last member).
         page->SendObjectOrder(m_object);

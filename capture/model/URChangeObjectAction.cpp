@@ -26,7 +26,7 @@ bool CURChangeObjectAction::Apply(const SWBObjectProps* props)
     const bool applied = m_object->ApplyProps(*props);
     page->InvalidateObject(m_object, -1, -1, false, false);
     if (IPageDocumentLink* document = page->GetDocument()) {
-        m_object->SendToPeers(document, page->GetPageId());
+        document->GetChangeListener().OnObjectStateChanged(*m_object, page->GetPageId());
         // The state the others are told holds no link: a link put back travels on its own.
         if (m_before && m_after && m_before->hyperlink != m_after->hyperlink)
             document->GetChangeListener().OnObjectLinkChanged(*m_object, page->GetPageId(), props->hyperlink);

@@ -75,7 +75,7 @@ bool CURLayerDeletedAction::Undo()
         held->object->OnObjectEvent(event);
         page->AddObject(held->object, false, 0, held->aboveId);
         page->InvalidateRect(held->object->GetDrawnExtent(), false, false);
-        document->SendObject(held->object, pageId);
+        document->GetChangeListener().OnObjectRestored(*held->object, *page);
     }
     m_held.clear();
     page->RefreshReplayRange();

@@ -347,11 +347,6 @@ bool CWBObject::IsTransformed() const
         && m_rect.Size() != m_initialSize;
 }
 
-bool CWBObject::SendToPeers(IWBDocument* document, int pageId)
-{
-    return document && document->GetChangeListener().OnObjectStateChanged(*this, pageId);
-}
-
 bool CWBObject::ApplyReceivedProps(const SWBReceivedProps& props)
 {
     if (props.mirrored)

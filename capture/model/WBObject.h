@@ -149,10 +149,6 @@ public:
     virtual void FillProps(SWBObjectProps& props) const;
 
     // Non-virtual operations.
-    // Tells the meeting peers the object's state: a change published through the document,
-    // whose meeting outbox sends the object's description. False when nobody hears it or its
-    // state cannot be told whole (IModelChangeListener::OnObjectStateChanged).
-    bool SendToPeers(IWBDocument* document, int pageId);
     void SetPlacement(POINT anchor, const RECT& rect, int32_t angle);
     // Stores the angle as given, without bringing it into range.
     void SetAngle(int32_t angle) { m_angle = angle; }

@@ -70,6 +70,12 @@ public:
         std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
     void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
 
+    // --- whole objects (MeetingOutboxDocument.cpp): sent whole in a meeting, under their own ids
+    void OnObjectAdded(const CWBObject& object, const CPage& page) override;
+    void OnObjectRestored(const CWBObject& object, const CPage& page) override;
+    // Only the text: its state follows once the editor gives it back.
+    void OnTextBoxAdded(const CWBText& text, const CPage& page) override;
+
     // --- the document's objects and pages (MeetingOutboxDocument.cpp)
     // A whole object under the id given (its own, or a fresh one for a copy): its content, its
     // state and its time stamp. A background's time stamp is the document's clock (elapsedMs).

@@ -4,6 +4,7 @@
 #include "capture/outbox/MeetingOutbox.h"
 
 #include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBFlashObject.h"
@@ -37,8 +38,8 @@ uint32_t Rounded(float v) { return static_cast<uint32_t>(static_cast<int32_t>(st
 void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId, uint32_t objectId, uint32_t elapsedMs)
 {
     int32_t timeStamp = object.GetTimeStamp();
-    if (object.IsStroke()) {
-        SendStroke(static_cast<const CWBStroke&>(object), objectId, pageId);
+    if (const auto* stroke = object.IsStroke() ? dynamic_cast<const CWBStroke*>(&object) : nullptr) {
+        SendStroke(*stroke, objectId, pageId);
     } else if (object.GetType() == CWBObject::kTypeImage || object.GetType() == CWBObject::kTypeFlash) {
         auto* picture = dynamic_cast<CWBBitmapBase*>(&object);
         if (!page || !picture)
@@ -209,6 +210,25 @@ void CMeetingOutbox::SendNewText(const CWBText& text, int pageId)
     // as it drew the box) follows in the box's state, or the others get an empty box.
     if (text.IsRichText())
         ObjectState(text, pageId);
+}
+
+void CMeetingOutbox::OnObjectAdded(const CWBObject& object, const CPage& page)
+{
+    if (!m_road.IsMeetingOpen())
+        return;
+    // A background's time stamp is the document's clock. The picture writer reads the bytes
+    // through the picture's non-const getters; nothing of the object changes.
+    const IPageDocumentLink* document = page.GetDocument();
+    SendObject(const_cast<CWBObject&>(object), &page, page.GetPageId(), object.GetObjectId(),
+        document ? document->GetElapsedMs() : 0);
+}
+
+void CMeetingOutbox::OnObjectRestored(const CWBObject& object, const CPage& page) { OnObjectAdded(object, page); }
+
+void CMeetingOutbox::OnTextBoxAdded(const CWBText& text, const CPage& page)
+{
+    if (m_road.IsMeetingOpen())
+        SendNewText(text, page.GetPageId());
 }
 
 void CMeetingOutbox::SendPageAdded(const CPage& page, int beforePageId)

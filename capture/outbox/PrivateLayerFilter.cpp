@@ -4,6 +4,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
+#include "capture/model/WBText.h"
 
 #include <vector>
 
@@ -23,6 +24,24 @@ std::vector<IModelChangeListener::SObjectRef> Shared(std::span<const IModelChang
 } // namespace
 
 bool CPrivateLayerFilter::IsPrivate(int32_t layerId) { return layerId == CLayerList::kPrivateLayer; }
+
+void CPrivateLayerFilter::OnObjectAdded(const CWBObject& object, const CPage& page)
+{
+    if (!IsPrivate(object.GetLayerId()))
+        m_outbox.OnObjectAdded(object, page);
+}
+
+void CPrivateLayerFilter::OnObjectRestored(const CWBObject& object, const CPage& page)
+{
+    if (!IsPrivate(object.GetLayerId()))
+        m_outbox.OnObjectRestored(object, page);
+}
+
+void CPrivateLayerFilter::OnTextBoxAdded(const CWBText& text, const CPage& page)
+{
+    if (!IsPrivate(text.GetLayerId()))
+        m_outbox.OnTextBoxAdded(text, page);
+}
 
 bool CPrivateLayerFilter::OnObjectStateChanged(const CWBObject& object, int pageId)
 {

@@ -16,6 +16,9 @@ public:
 
     static bool IsPrivate(int32_t layerId);
 
+    void OnObjectAdded(const CWBObject& object, const CPage& page) override;
+    void OnObjectRestored(const CWBObject& object, const CPage& page) override;
+    void OnTextBoxAdded(const CWBText& text, const CPage& page) override;
     bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
     void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) override;
     void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) override;

@@ -64,7 +64,7 @@ protected:
     size_t PacketsOfOneSend(CWBObject* object)
     {
         MeetingDoc probe(&host);
-        object->SendToPeers(&probe, Page()->GetPageId());
+        probe.GetChangeListener().OnObjectStateChanged(*object, Page()->GetPageId());
         return probe.packets.size();
     }
     int Steps() { return Page()->GetUndoManager().GetUndoStepCount(); }

@@ -112,11 +112,27 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
         { "a deleted selection, its undo and its redo",
             [&](int layer) {
                 CWBShape* shape = AddShape(layer);
+                Page()->ClearSelection(false);
                 Page()->AddToSelection(shape, false);
                 doc.packets.clear();
                 ASSERT_TRUE(doc.DeleteSelectionOnCurrentPage());
                 ASSERT_TRUE(Page()->Undo());
                 ASSERT_TRUE(Page()->Redo());
+            } },
+        { "a new text box", [&](int layer) { ASSERT_NE(AddText(layer), nullptr); } },
+        { "a cut and its paste",
+            [&](int layer) {
+                auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 4, 0x0000FF, 10, 10);
+                stroke->AddPoint(50, 60);
+                stroke->SetLayerId(layer);
+                Page()->AddObject(stroke, false, 0, -1);
+                Page()->ClearSelection(false);
+                Page()->AddToSelection(stroke, false);
+                doc.packets.clear();
+                const int before = Page()->GetObjectCount();
+                Page()->DeleteSelectionCommand();
+                Page()->PasteCutBuffer();
+                ASSERT_EQ(Page()->GetObjectCount(), before);
             } },
         { "a link",
             [&](int layer) {
@@ -128,6 +144,7 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
             [&](int layer) {
                 CWBShape* shape = AddShape(layer);
                 AddShape(layer, 150);
+                Page()->ClearSelection(false);
                 Page()->AddToSelection(shape, false);
                 doc.packets.clear();
                 ASSERT_TRUE(doc.ChangeZOrderOnCurrentPage(CPage::kZOrderToFront));

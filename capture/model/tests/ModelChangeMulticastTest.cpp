@@ -5,6 +5,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
 #include "platform/base/String.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,9 @@ public:
         , m_name(std::move(name))
     {
     }
+    void OnObjectAdded(const CWBObject&, const CPage&) override { Note("added"); }
+    void OnObjectRestored(const CWBObject&, const CPage&) override { Note("restored"); }
+    void OnTextBoxAdded(const CWBText&, const CPage&) override { Note("text box"); }
     bool OnObjectStateChanged(const CWBObject&, int) override
     {
         Note("state");
@@ -81,6 +85,8 @@ protected:
     CPage page;
     CWBMouseStroke stroke { 1, 4, 0, 0, 0 };
     CWBShape shape { 2, 0, 0, SShapeStyle {} };
+    CWBText text { 3, 0, 0, 0, 0, 100, 40, CString(u"words"), 0, CWBText::kNoColour, CWBText::kNoColour, LOGFONTW {},
+        0 };
     SWBPoint point {};
 };
 
@@ -96,6 +102,9 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
         const char* name;
         std::function<void()> tell;
     } cases[] = {
+        { "added", [&] { changes.OnObjectAdded(stroke, page); } },
+        { "restored", [&] { changes.OnObjectRestored(stroke, page); } },
+        { "text box", [&] { changes.OnTextBoxAdded(text, page); } },
         { "state", [&] { changes.OnObjectStateChanged(stroke, 1); } },
         { "deleted", [&] { changes.OnObjectsDeleted(1, ids); } },
         { "order", [&] { changes.OnObjectOrderChanged(stroke, 1, -1); } },

@@ -202,7 +202,11 @@ public:
 
 class CFakePageDocument : public IPageDocumentLink, public IMeetingRoad {
 public:
-    CFakePageDocument() { changes.Subscribe(outboxEntry); }
+    CFakePageDocument()
+    {
+        changes.Subscribe(outboxEntry);
+        changes.Subscribe(wholeObjects);
+    }
     // The model's changes take the document's road: to every subscriber, the outbox's entry
     // first, then the outbox.
     IModelChangeListener& GetChangeListener() override { return changes; }
@@ -211,7 +215,8 @@ public:
         const auto* bytes = static_cast<const uint8_t*>(data);
         packets.emplace_back(bytes, bytes + size);
     }
-    void SendObject(CWBObject* object, int) override { sentObjects.push_back(object->GetObjectId()); }
+    // As the document's road: open only in a meeting.
+    bool IsMeetingOpen() const override { return meeting.inMeeting; }
     void EndReplayForEdit() override { ++playbackEnds; }
     bool IsJoinedToOthersMeeting() const override { return joinedToOthers; }
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
@@ -278,7 +283,18 @@ public:
     CMeetingOutbox outbox { *this };
     CPrivateLayerFilter outboxEntry { outbox };
     CModelChangeMulticast changes;
+    // The objects told whole (added or brought back), in order, whatever their layer.
+    struct CWholeObjects : IModelChangeListener {
+        explicit CWholeObjects(std::vector<uint32_t>& ids)
+            : ids(ids)
+        {
+        }
+        void OnObjectAdded(const CWBObject& object, const CPage&) override { ids.push_back(object.GetObjectId()); }
+        void OnObjectRestored(const CWBObject& object, const CPage&) override { ids.push_back(object.GetObjectId()); }
+        std::vector<uint32_t>& ids;
+    };
     std::vector<uint32_t> sentObjects;
+    CWholeObjects wholeObjects { sentObjects };
     int playbackEnds = 0;
     bool joinedToOthers = false;
     SStrokeGroupingSettings grouping;

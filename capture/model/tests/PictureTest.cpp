@@ -469,7 +469,7 @@ TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
     picture->AddTransparentColor(0x00FF0000, false);
     picture->AddTransparentColor(0x000000FF, true);
     picture->SetOpacity(40);
-    ASSERT_TRUE(picture->SendToPeers(&document, 7));
+    ASSERT_TRUE(document.GetChangeListener().OnObjectStateChanged(*picture, 7));
     ASSERT_EQ(document.packets.size(), 3u);
     EXPECT_EQ(document.packets[1].size(), 22u);
     EXPECT_EQ(document.packets[1][0], 62);

@@ -228,7 +228,7 @@ TEST(CWBShapeMessage, SendsTheBaseTagsThenMessage17ByteForByte)
     shape->SetLayerId(0x0A0B);
     shape->SetAngle(-9000);
     CFakeDocument document;
-    EXPECT_TRUE(shape->SendToPeers(&document, 0x00050001));
+    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(*shape, 0x00050001));
     ASSERT_EQ(document.packets.size(), 2u);
     EXPECT_EQ(document.packets[0][0], 59);
     const Bytes expected = { 17, 0x00, 0x01, 0x00, 0x07, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x0A, 0x0B, 0xFF, 0xFF,

@@ -270,7 +270,7 @@ TEST(CWBTextMessage, RichTextSendsItsStateThenItsTaggedProperties)
     auto box = Box(kRtf);
     box->SetLayerId(7);
     CFakeDocument document;
-    EXPECT_TRUE(box->SendToPeers(&document, 0x00010002));
+    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(*box, 0x00010002));
     ASSERT_EQ(document.packets.size(), 3u);
     const Bytes& state = document.packets[1];
     ASSERT_EQ(state.size(), 110u); // empty text
@@ -302,7 +302,7 @@ TEST(CWBTextMessage, PlainTextTravelsInsideItsStateAndReportsNoTaggedMessage)
 {
     auto box = Box(u"caf\u00e9");
     CFakeDocument document;
-    EXPECT_FALSE(box->SendToPeers(&document, 1));
+    EXPECT_FALSE(document.GetChangeListener().OnObjectStateChanged(*box, 1));
     ASSERT_EQ(document.packets.size(), 2u);
     const Bytes& state = document.packets[1];
     EXPECT_EQ(Bytes(state.begin() + 105, state.begin() + 110), (Bytes { 'c', 'a', 'f', 0xE9, 0 }));

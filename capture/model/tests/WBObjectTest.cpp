@@ -417,7 +417,7 @@ TEST(CWBObjectMeeting, SendsMirrorAndLockAsMessage59)
     CFakeDocument document;
     CWBObject object(0x00030004, 0, 0, 0);
     object.SetLocked(true);
-    EXPECT_TRUE(object.SendToPeers(&document, -32));
+    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(object, -32));
     ASSERT_EQ(document.packets.size(), 1u);
     const Bytes want { 59, 0x00, 0x03, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xE0, 6, 5, 0, 1, 0, 7, 5, 0, 1, 1, 0 };
     EXPECT_EQ(document.packets[0], want);

@@ -325,7 +325,7 @@ TEST(CWBStroke, TransformTravelsAsMessage59)
     auto stroke = Line({ { 0, 0 }, { 10, 10 } });
     stroke->SetTransform(1.25f, -3, 1.5f, -1, -1);
     stroke->SetAngle(4500);
-    ASSERT_TRUE(stroke->SendToPeers(&document, 7));
+    ASSERT_TRUE(document.GetChangeListener().OnObjectStateChanged(*stroke, 7));
     ASSERT_EQ(document.packets.size(), 2u);
     const Bytes& m = document.packets[1];
     const Bytes want { 59, 0, 0, 0, 1, 0, 0, 0, 7, //

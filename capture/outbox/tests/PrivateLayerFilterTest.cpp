@@ -6,6 +6,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
 #include "capture/outbox/MeetingOutbox.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,11 +74,21 @@ TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPa
     CWBShape privateShape(0x103, 0, 0, SShapeStyle {});
     privateShape.SetLayerId(kPrivate);
     CWBShape sharedShape(0x104, 0, 0, SShapeStyle {});
+    const auto text = [](uint32_t id, int l) {
+        auto box = std::make_unique<CWBText>(
+            id, 0, 0, 0, 0, 100, 40, CString(u"words"), 0, CWBText::kNoColour, CWBText::kNoColour, LOGFONTW {}, 0);
+        box->SetLayerId(l);
+        return box;
+    };
+    const auto privateText = text(0x105, kPrivate), sharedText = text(0x106, kShared);
     const int layer = page.CreateLayer(u"shared");
     const struct {
         const char* what;
         std::function<void(int layer)> change;
     } cases[] = {
+        { "added", [&](int l) { entry.OnObjectAdded(On(l), page); } },
+        { "restored", [&](int l) { entry.OnObjectRestored(On(l), page); } },
+        { "text box", [&](int l) { entry.OnTextBoxAdded(l == kShared ? *sharedText : *privateText, page); } },
         { "state", [&](int l) { entry.OnObjectStateChanged(On(l), 7); } },
         { "deleted",
             [&](int l) {

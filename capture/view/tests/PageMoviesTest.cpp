@@ -107,11 +107,6 @@ namespace {
 class CSendingDoc : public MeetingDoc {
 public:
     using MeetingDoc::MeetingDoc;
-    void SendObject(CWBObject* object, int pageId) override
-    {
-        if (inMeeting)
-            GetOutbox().SendObject(*object, GetPageById(pageId), pageId, object->GetObjectId(), 0);
-    }
     size_t PictureChunks() const
     {
         const auto types = Types();
