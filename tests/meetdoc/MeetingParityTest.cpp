@@ -12,6 +12,7 @@
 
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/MeetingDialogs.h"
+#include "capture/document/ToolSettings.h"
 #include "capture/meetings/ArchiveDownload.h"
 #include "capture/meetings/ArchiveExchange.h"
 #include "capture/meetings/ArchiveUpload.h"
@@ -1087,6 +1088,39 @@ const std::vector<SOperation>& Operations()
                 else
                     w.Page()->SetSelectedPenWidth(static_cast<uint32_t>(2 + 3 * w.Pick(5)));
                 w.doc.SetModifiedFlag(true);
+            } },
+        { "board ink", 2,
+            [](SWorld& w) {
+                // The pen of one of the board's sleeves (red, blue, black, green).
+                const uint32_t sleeves[] = { 1, 2, 3, 5 };
+                SPenSample sample;
+                sample.toolId = sleeves[w.Pick(4)];
+                const POINT at = w.Somewhere();
+                sample.x = at.x;
+                sample.y = at.y;
+                w.view.view->OnPenDown(&sample);
+                for (int i = 1, n = 2 + w.Pick(20); i < n; ++i) {
+                    sample.x = at.x + i * 6;
+                    sample.y = at.y + w.Pick(40);
+                    w.view.view->OnPenMove(&sample);
+                }
+                w.view.view->OnPenUp(&sample);
+            } },
+        { "marker settings", 1,
+            [](SWorld& w) {
+                // The markers' sheet applied to the strokes drawn: widths, colours, this page or all.
+                SMarkerApply apply;
+                apply.widths = w.Chance(60);
+                apply.widthsAllPages = w.Chance(40);
+                apply.colours = w.Chance(60);
+                apply.coloursAllPages = w.Chance(40);
+                uint32_t colours[4], widths[4];
+                for (int sleeve = 0; sleeve < 4; ++sleeve) {
+                    colours[sleeve] = 0x101010u * static_cast<uint32_t>(w.Pick(16));
+                    widths[sleeve] = static_cast<uint32_t>(2 + 3 * w.Pick(5));
+                }
+                if (ApplyMarkerSettings(apply, w.doc.GetAllPages(), w.Page()->GetPageId(), colours, widths))
+                    w.doc.SetModifiedFlag(true);
             } },
         { "undo", 6, [](SWorld& w) { w.Command(ID_EDIT_UNDO); } },
         { "redo", 4, [](SWorld& w) { w.Command(ID_EDIT_REDO); } },
