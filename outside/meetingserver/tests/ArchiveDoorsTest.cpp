@@ -333,6 +333,57 @@ TEST(ArchiveDoors, TwoLargeUploadsHoldNoMoreThanTheCapInMemoryAndGoToTheDisk)
     EXPECT_TRUE(WaitUntil([&] { return FilesOf(f.archive, ".part-").first == 0; }));
 }
 
+// The disk is slow (its worker held by the index write of the sweep at start): two members'
+// uploads wait within their caps, none of their bytes is written on the thread that relays
+// meetings, and others are answered meanwhile; once the disk is back every byte lands.
+TEST(ArchiveDoors, UploadsWaitForASlowDiskWithinTheirCapsBesideAnsweredClients)
+{
+    constexpr size_t kConnectionCap = 64 << 10, kTotalCap = 96 << 10;
+    constexpr uint32_t kAnnounced = 1 << 20;
+    constexpr size_t kSent = 512 << 10;
+    const std::time_t now = std::time(nullptr);
+    SHold hold;
+    SDoorsFixture f(
+        [&](SServerOptions& o) {
+            o.archive.connectionInFlight = kConnectionCap;
+            o.archive.totalInFlight = kTotalCap;
+            o.archiveIndexWriteWatch = [&] { hold.Meet(); };
+        },
+        [&](const QString& folder) {
+            // Expired while the server was down: it goes at start, with one index write.
+            const QJsonArray meetings { QJsonObject { { "id", 1 }, { "name", "Old" }, { "owner", "Ann" },
+                { "publish", true }, { "archived", qint64(now - 20 * kDays) }, { "expiry", qint64(now - kDays) } } };
+            QFile file(folder + "/1.meeting");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("KavMArc1\0\0\0\0", 12);
+            QFile index(folder + "/index.json");
+            ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+            index.write(QJsonDocument(QJsonObject { { "next", 2 }, { "meetings", meetings } }).toJson());
+        });
+    const auto releaseFirst = qScopeGuard([&] { hold.Release(); }); // before the server waits for its worker
+    ASSERT_TRUE(f.listening);
+    ASSERT_TRUE(WaitUntil([&] { return hold.met > 0; }));
+    CAnsweredClient other(f.server->Port());
+    std::unique_ptr<CTestClient> members[] = { f.Member(u"one", u"Ann"), f.Member(u"two", u"Bob") };
+    uint64_t sent = 0;
+    for (auto& member : members) {
+        const uint32_t id = f.Announce(*member, member == members[0] ? u"slow" : u"slower");
+        ASSERT_NE(id, 0u);
+        sent += SendChunks(*member, id, kAnnounced, kSent);
+    }
+    const CArchiveService& archive = *f.server->Archive();
+    ASSERT_TRUE(WaitUntil([&] { return archive.InFlight() > 0; }));
+    EXPECT_TRUE(other.AnsweredAgain(50));
+    EXPECT_EQ(FilesOf(f.archive, ".part-").second, 0u);
+    EXPECT_LE(archive.PeakInFlight(), kTotalCap);
+    EXPECT_LE(archive.PeakConnectionInFlight(), kConnectionCap);
+    hold.Release();
+    EXPECT_FALSE(hold.timedOut);
+    EXPECT_TRUE(
+        WaitUntil([&] { return archive.InFlight() == 0 && FilesOf(f.archive, ".part-").second == sent; }, 60000));
+    EXPECT_FALSE(QFile::exists(f.archive + "/1.meeting"));
+}
+
 // Three members send part of an upload each and stop. The bytes wait on the disk, not in the
 // server's memory; an upload that gets nothing more for its idle limit is given up, its file
 // removed and its room freed.
