@@ -4,6 +4,10 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -16,6 +20,24 @@ namespace {
     constexpr qint64 kCancelSliceMs = 100;
 
 } // namespace
+
+std::string ResolveForProxyScript(const std::string& name)
+{
+    if (name.empty() || name.size() > 253)
+        return {};
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'))
+            return {};
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+    ::freeaddrinfo(found);
+    return text;
+}
 
 std::optional<std::string> DetectAutoProxyUrl(std::string_view localDomain)
 {
@@ -117,6 +139,8 @@ std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const
     request.input = script;
     request.timeLimitMs = run.timeLimitMs;
     request.outputLimit = kAnswerLimit;
+    // The evaluator may not reach the network: its look-ups are made here.
+    request.answer = ResolveForProxyScript;
     const SHelperResult result = RunHelper(request, cancel);
     switch (result.outcome) {
     case EHelperOutcome::Answered:

@@ -3,8 +3,8 @@
 // it and asking it for the proxy of a meeting server. The script runs in a
 // separate evaluator process (KavroProxyScript) that has no access to the
 // program, limits its own processor time and memory, confines itself to
-// computing and name look-ups, and is stopped after a time limit or a
-// cancel; the fetch is bounded in size and time too. Every failure finds no
+// computing (the names it looks up are looked up here), and is stopped after
+// a time limit or a cancel; the fetch is bounded in size and time too. Every failure finds no
 // proxy. All of it blocks the calling thread: CProxySearch runs it away
 // from the user interface.
 
@@ -28,6 +28,10 @@ struct SProxyScriptRun {
 // for the computer's own DNS domain, never a parent of it; nullopt when the
 // computer has no domain.
 std::optional<std::string> DetectAutoProxyUrl(std::string_view localDomain);
+
+// The first IPv4 address of a host name a script asks for (its evaluator may not look names
+// up itself); empty when it has none or is no host name.
+std::string ResolveForProxyScript(const std::string& name);
 
 // The body of an HTTP/1.x answer with status 200; nullopt for any other
 // status, a missing header end or a body over kProxyScriptLimit.

@@ -3,14 +3,22 @@
 #include <seccomp.h>
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <linux/sched.h>
 #include <sched.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 namespace kavro {
 
@@ -28,7 +36,8 @@ namespace {
     constexpr bool kSanitizer = false;
 #endif
 
-    // Calls that only compute, wait, or use what the process already holds.
+    // Calls that only compute, wait, or use what the process already holds. Memory calls that
+    // could make memory executable are allowed apart, without that.
     constexpr int kComputeCalls[] = {
         SCMP_SYS(read),
         SCMP_SYS(readv),
@@ -53,10 +62,8 @@ namespace {
         SCMP_SYS(getdents64),
         SCMP_SYS(getcwd),
         SCMP_SYS(fadvise64),
-        SCMP_SYS(mmap),
         SCMP_SYS(munmap),
-        SCMP_SYS(mremap),
-        SCMP_SYS(mprotect),
+        SCMP_SYS(mremap), // keeps the mapping's protection
         SCMP_SYS(madvise),
         SCMP_SYS(mincore),
         SCMP_SYS(brk),
@@ -107,24 +114,6 @@ namespace {
         SCMP_SYS(exit_group),
     };
 
-    // What a host-name look-up needs besides: a socket to the name server or the local resolver.
-    constexpr int kLookupCalls[] = {
-        SCMP_SYS(socket),
-        SCMP_SYS(connect),
-        SCMP_SYS(bind),
-        SCMP_SYS(sendto),
-        SCMP_SYS(sendmsg),
-        SCMP_SYS(sendmmsg),
-        SCMP_SYS(recvfrom),
-        SCMP_SYS(recvmsg),
-        SCMP_SYS(getsockname),
-        SCMP_SYS(getpeername),
-        SCMP_SYS(getsockopt),
-        SCMP_SYS(setsockopt),
-        SCMP_SYS(select),
-        SCMP_SYS(pselect6),
-    };
-
     // Files are opened for reading only: nothing made, emptied or written.
     constexpr scmp_datum_t kWritingOpenFlags = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
 
@@ -138,6 +127,87 @@ namespace {
         bool Allow(int call) { return seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0) == 0; }
         bool AllowWhen(int call, scmp_arg_cmp cmp) { return seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, cmp) == 0; }
     };
+
+    // Landlock's rights, by the first version of its interface that knows them (the system's
+    // header may be older than the kernel).
+    constexpr uint64_t kFsRightsV1 = (1ull << 13) - 1;
+    constexpr uint64_t kFsRefer = 1ull << 13; // version 2
+    constexpr uint64_t kFsTruncate = 1ull << 14; // version 3
+    constexpr uint64_t kFsIoctlDevice = 1ull << 15; // version 5
+    constexpr uint64_t kNetBindTcp = 1ull << 0; // version 4
+    constexpr uint64_t kNetConnectTcp = 1ull << 1;
+    constexpr uint64_t kScopeAbstractUnixSocket = 1ull << 0; // version 6
+    constexpr uint64_t kScopeSignal = 1ull << 1;
+    constexpr uint64_t kFsReadOnly = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+
+    // The ruleset as the newest interface reads it; an older kernel reads the front of it.
+    struct SRuleset {
+        uint64_t handledFs = 0;
+        uint64_t handledNet = 0;
+        uint64_t scoped = 0;
+    };
+
+    long LandlockVersion()
+    {
+        const long version = ::syscall(
+            SYS_landlock_create_ruleset, nullptr, 0, static_cast<unsigned>(LANDLOCK_CREATE_RULESET_VERSION));
+        return version < 0 ? 0 : version;
+    }
+
+    class CFd {
+    public:
+        explicit CFd(int fd)
+            : m_fd(fd)
+        {
+        }
+        ~CFd()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        CFd(const CFd&) = delete;
+        CFd& operator=(const CFd&) = delete;
+        int Get() const { return m_fd; }
+
+    private:
+        int m_fd;
+    };
+
+    // Only the folders given may be read, nothing anywhere written, made, run or reached over
+    // TCP; abstract sockets and signals do not leave the process. False when the kernel has no
+    // Landlock or refuses the ruleset.
+    bool ConfineFiles(const SHelperFiles& files)
+    {
+        const long version = LandlockVersion();
+        if (version < 1)
+            return false;
+        SRuleset ruleset;
+        size_t size = sizeof ruleset.handledFs;
+        ruleset.handledFs = kFsRightsV1 | (version >= 2 ? kFsRefer : 0) | (version >= 3 ? kFsTruncate : 0)
+            | (version >= 5 ? kFsIoctlDevice : 0);
+        if (version >= 4) {
+            ruleset.handledNet = kNetBindTcp | kNetConnectTcp;
+            size = offsetof(SRuleset, scoped);
+        }
+        if (version >= 6) {
+            ruleset.scoped = kScopeAbstractUnixSocket | kScopeSignal;
+            size = sizeof ruleset;
+        }
+        const CFd rules(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, size, 0u)));
+        if (rules.Get() < 0)
+            return false;
+        for (const std::filesystem::path& folder : files.readableFolders) {
+            const CFd beneath(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (beneath.Get() < 0)
+                continue; // a font folder that is not there holds no font
+            landlock_path_beneath_attr rule {};
+            rule.allowed_access = kFsReadOnly;
+            rule.parent_fd = beneath.Get();
+            if (::syscall(SYS_landlock_add_rule, rules.Get(), LANDLOCK_RULE_PATH_BENEATH, &rule, 0u) != 0)
+                return false;
+        }
+        return ::syscall(SYS_landlock_restrict_self, rules.Get(), 0u) == 0;
+    }
 
 } // namespace
 
@@ -153,8 +223,34 @@ void LimitHelperResources(const SHelperLimits& limits)
     setrlimit(RLIMIT_CORE, &none);
 }
 
-bool RestrictHelperCalls(EHelperCalls calls)
+void CleanHelperStart(int lastKept)
 {
+    const unsigned first = static_cast<unsigned>(lastKept < 0 ? 0 : lastKept + 1);
+    if (::syscall(SYS_close_range, first, ~0u, 0u) != 0) {
+        const long limit = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = first; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd)
+            ::close(static_cast<int>(fd));
+    }
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (kSanitizer)
+        for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS" })
+            if (const char* value = std::getenv(name))
+                kept.emplace_back(name, value);
+    ::clearenv();
+    for (const auto& [name, value] : kept)
+        ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+bool HasFileConfinement() { return LandlockVersion() >= 1; }
+
+bool RestrictHelperCalls(const SHelperFiles& files)
+{
+    // Neither the file rules nor the filter may be shed by starting a program that gains rights.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    // Without Landlock no folder can be granted alone: then no file at all.
+    const bool filesConfined = ConfineFiles(files);
+    const bool mayRead = filesConfined && !files.readableFolders.empty();
     SFilter filter;
     if (!filter.ctx)
         return false;
@@ -164,11 +260,12 @@ bool RestrictHelperCalls(EHelperCalls calls)
     bool ok = true;
     for (int call : kComputeCalls)
         ok = ok && filter.Allow(call);
-    if (calls == EHelperCalls::ComputeAndNameLookups)
-        for (int call : kLookupCalls)
-            ok = ok && filter.Allow(call);
-    ok = ok && filter.AllowWhen(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, kWritingOpenFlags, 0))
-        && filter.AllowWhen(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, kWritingOpenFlags, 0));
+    // Memory for data, never for code: an exploited parser cannot make its bytes run.
+    ok = ok && filter.AllowWhen(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0))
+        && filter.AllowWhen(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    if (mayRead)
+        ok = ok && filter.AllowWhen(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, kWritingOpenFlags, 0))
+            && filter.AllowWhen(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, kWritingOpenFlags, 0));
     // Threads of its own, never another process; the newer clone call answers "not there", so
     // the C library falls back to the one whose flags can be checked.
     ok = ok && filter.AllowWhen(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD))

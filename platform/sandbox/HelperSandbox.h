@@ -1,12 +1,16 @@
 #pragma once
-// The confinement a helper program enters before it reads untrusted input (a proxy script, a
-// metafile): resource limits, then a system-call filter that lets it compute, read files it may
-// already read and write to the descriptors it holds, and nothing else: no new programs or
-// processes, no network (unless it must look names up), no files made or written, no signals to
-// other processes. Calls outside the filter fail with EPERM. The filter holds for every thread
-// of the process and for good.
+// The confinement a helper program enters before it parses untrusted input (a proxy script, a
+// metafile, a movie): it starts clean (no inherited descriptors, no environment), limits its
+// resources, reads its input, and then may only compute and use the descriptors it holds: no
+// file is opened (but fonts, for a helper that must draw text, read only), no new programs or
+// processes, no network, no executable memory, no signals to other processes. The file rules
+// are a Landlock ruleset where the kernel has one, and the system-call filter denies opening
+// files outright wherever no file may be read. Calls outside the filter fail with EPERM. The
+// confinement holds for every thread of the process and for good.
 
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 namespace kavro {
 
@@ -18,12 +22,22 @@ struct SHelperLimits {
 // Processor time, address space, no core files.
 void LimitHelperResources(const SHelperLimits& limits);
 
-enum class EHelperCalls {
-    Compute, // computing, reading, writing the descriptors already open
-    ComputeAndNameLookups, // and the sockets a host-name look-up needs
+// The first thing a helper does: every descriptor above lastKept is closed (whatever its
+// starter left open) and the environment emptied (the sanitizers' own options aside, in a
+// sanitizer build), so nothing its starter held or knew reaches the code that parses input.
+void CleanHelperStart(int lastKept = 2);
+
+struct SHelperFiles {
+    // Folders whose files may be read after the confinement (a helper's fonts); empty: no file
+    // may be opened at all.
+    std::vector<std::filesystem::path> readableFolders;
 };
 
-// Installs the filter; false when the kernel refuses it (the helper then must not go on).
-bool RestrictHelperCalls(EHelperCalls calls);
+// Whether this kernel confines file access by Landlock (the folders of SHelperFiles need it).
+bool HasFileConfinement();
+
+// Enters the confinement; false when the kernel refuses it (the helper then must not go on).
+// Readable folders without Landlock cannot be granted alone: then no file may be opened.
+bool RestrictHelperCalls(const SHelperFiles& files = {});
 
 } // namespace kavro

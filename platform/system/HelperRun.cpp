@@ -12,14 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <utility>
-
-extern char** environ;
 
 namespace kavro {
 
@@ -50,19 +49,31 @@ namespace {
         int m_fd = -1;
     };
 
-    std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& extra)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    constexpr bool kSanitizer = true;
+#else
+    constexpr bool kSanitizer = false;
+#endif
+#else
+    constexpr bool kSanitizer = false;
+#endif
+
+    // The helper's whole environment: what the request names. A sanitizer build passes its
+    // tools' options on, so that helpers report as the programs that start them do.
+    std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& named)
     {
-        std::map<std::string, std::string> overrides(extra.begin(), extra.end());
-        std::vector<std::string> entries;
-        for (char** e = environ; e && *e; ++e) {
-            const std::string entry(*e);
-            const size_t eq = entry.find('=');
-            if (eq == std::string::npos || !overrides.count(entry.substr(0, eq)))
-                entries.push_back(entry);
-        }
-        for (const auto& [name, value] : overrides)
-            entries.push_back(name + "=" + value);
-        return entries;
+        std::map<std::string, std::string> entries(named.begin(), named.end());
+        if (kSanitizer)
+            for (const char* tool : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS" })
+                if (const char* value = std::getenv(tool); value && !entries.count(tool))
+                    entries.emplace(tool, value);
+        std::vector<std::string> list;
+        for (const auto& [name, value] : entries)
+            list.push_back(name + "=" + value);
+        return list;
     }
 
     std::vector<char*> Pointers(std::vector<std::string>& strings)
@@ -77,8 +88,18 @@ namespace {
     // The helper's three standard streams: its input through a socket, so that writing to a
     // helper that has ended fails instead of raising SIGPIPE in this process.
     struct SStreams {
-        CFd input, output, errors; // this process's ends
-        CFd childInput, childOutput, childErrors;
+        CFd input, output, errors, questions; // this process's ends
+        CFd childInput, childOutput, childErrors, childQuestions;
+        bool MakeQuestions()
+        {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+                return false;
+            questions.Reset(pair[0]);
+            childQuestions.Reset(pair[1]);
+            ::fcntl(questions.Get(), F_SETFL, ::fcntl(questions.Get(), F_GETFL) | O_NONBLOCK);
+            return true;
+        }
         bool Make()
         {
             int in[2], out[2], err[2];
@@ -108,6 +129,12 @@ namespace {
         posix_spawn_file_actions_adddup2(&actions, streams.childInput.Get(), 0);
         posix_spawn_file_actions_adddup2(&actions, streams.childOutput.Get(), 1);
         posix_spawn_file_actions_adddup2(&actions, streams.childErrors.Get(), 2);
+        // Nothing else of this process reaches the helper, descriptors not marked close-on-exec
+        // (another thread's, a library's) included.
+        int firstClosed = 3;
+        if (streams.childQuestions.Get() >= 0)
+            posix_spawn_file_actions_adddup2(&actions, streams.childQuestions.Get(), firstClosed++);
+        posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
         // The helper starts with the default signal handling whatever this process changed.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -159,6 +186,35 @@ void CHelperCancel::Cancel()
         const auto written = ::write(m_eventFd, &one, sizeof one);
 }
 
+bool CHelperQuestions::Feed(std::string_view bytes)
+{
+    while (!m_tooLong && !bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        if (m_partial.size() + piece.size() > kMaxHelperQuestion) {
+            m_tooLong = true;
+            m_partial.clear();
+            break;
+        }
+        m_partial.append(piece);
+        if (end == std::string_view::npos)
+            break;
+        m_complete.push_back(std::move(m_partial));
+        m_partial.clear();
+        bytes.remove_prefix(end + 1);
+    }
+    return !m_tooLong;
+}
+
+std::optional<std::string> CHelperQuestions::Next()
+{
+    if (m_complete.empty())
+        return std::nullopt;
+    std::string question = std::move(m_complete.front());
+    m_complete.pop_front();
+    return question;
+}
+
 SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* cancel)
 {
     SHelperResult result;
@@ -167,7 +223,7 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
         return result;
     }
     SStreams streams;
-    if (!streams.Make())
+    if (!streams.Make() || (request.answer && !streams.MakeQuestions()))
         return result;
     const pid_t pid = Spawn(request, streams);
     if (pid < 0)
@@ -175,6 +231,36 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
     streams.childInput.Reset();
     streams.childOutput.Reset();
     streams.childErrors.Reset();
+    streams.childQuestions.Reset();
+    CHelperQuestions questions;
+    int asked = 0;
+    const auto answerQuestions = [&] {
+        char bytes[512];
+        for (;;) {
+            const ssize_t n = ::read(streams.questions.Get(), bytes, sizeof bytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                return true;
+            if (n <= 0) {
+                streams.questions.Reset();
+                return true;
+            }
+            const bool fits = questions.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+            while (auto question = questions.Next()) {
+                std::string answer = asked++ < request.maxQuestions ? request.answer(*question) : std::string();
+                answer.erase(std::remove(answer.begin(), answer.end(), '\n'), answer.end());
+                answer += '\n';
+                // Short answers to a helper that waits for them: the socket takes them whole.
+                if (::send(streams.questions.Get(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
+                    streams.questions.Reset();
+                if (streams.questions.Get() < 0)
+                    return true;
+            }
+            if (!fits)
+                return false;
+        }
+    };
     // The helper's end is seen through a process descriptor, not by asking again and again; a
     // program it starts may hold its output open for longer (the mail program does).
     CFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -222,7 +308,7 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
             stopped = EHelperOutcome::TimedOut;
             break;
         }
-        pollfd fds[5];
+        pollfd fds[6];
         nfds_t count = 0;
         const auto add = [&](int fd, short events) {
             fds[count] = pollfd { fd, events, 0 };
@@ -233,6 +319,7 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
         const int err = errorsOpen ? add(streams.errors.Get(), POLLIN) : -1;
         const int end = exited.Get() >= 0 ? add(exited.Get(), POLLIN) : -1;
         const int stop = cancel ? add(cancel->WaitHandle(), POLLIN) : -1;
+        const int asking = streams.questions.Get() >= 0 ? add(streams.questions.Get(), POLLIN) : -1;
         if (::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 60000))) < 0) {
             if (errno == EINTR)
                 continue;
@@ -251,6 +338,10 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
             // All of it sent, or the helper stopped reading: either way its input ends.
             if (written >= request.input.size() || (n < 0 && errno != EAGAIN && errno != EINTR))
                 streams.input.Reset();
+        }
+        if (asking >= 0 && fds[asking].revents && !answerQuestions()) {
+            stopped = EHelperOutcome::OutputTooLarge;
+            break;
         }
         if (out >= 0 && fds[out].revents)
             drain(streams.output, outputOpen, true);

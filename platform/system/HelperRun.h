@@ -1,12 +1,18 @@
 #pragma once
 // Running a helper program over untrusted input: the input goes to its standard input, its
 // answer comes from its standard output, bounded in size, and it is killed past its time limit
-// or when the caller cancels. The helper confines itself (platform/sandbox) before it reads.
+// or when the caller cancels. The helper starts with no environment but the one asked for and
+// no descriptor but its streams (and its question channel), and confines itself
+// (platform/sandbox) before it reads.
 // RunHelper blocks the calling thread, which needs no event loop: callers on the user-interface
 // thread run it as a job and take the result back there.
 
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,10 +21,33 @@ namespace kavro {
 struct SHelperRequest {
     std::string program; // a path; PATH is not searched
     std::vector<std::string> arguments;
-    std::vector<std::pair<std::string, std::string>> environment; // added to (or replacing) the inherited one
+    std::vector<std::pair<std::string, std::string>> environment; // all of it: nothing is inherited
     std::string input;
     int timeLimitMs = 5000;
     size_t outputLimit = 1u << 20;
+    // Answers the helper's questions, for what a confined helper may not do itself (a proxy
+    // script's name look-ups): each line it writes to its descriptor 3 is answered by the line
+    // this returns, on the thread of the run. None: the helper has no descriptor 3. A helper
+    // that asks more than maxQuestions gets empty answers; a question longer than
+    // kMaxHelperQuestion ends the run as OutputTooLarge. RunHelper only.
+    std::function<std::string(const std::string& question)> answer;
+    int maxQuestions = 32;
+};
+
+constexpr size_t kMaxHelperQuestion = 255;
+
+// The questions in the bytes a helper writes to its question channel: lines of at most
+// kMaxHelperQuestion bytes, each ended by a line feed.
+class CHelperQuestions {
+public:
+    // False once a question is longer than allowed; nothing more is taken then.
+    bool Feed(std::string_view bytes);
+    std::optional<std::string> Next();
+
+private:
+    std::string m_partial;
+    std::deque<std::string> m_complete;
+    bool m_tooLong = false;
 };
 
 enum class EHelperOutcome {

@@ -5,22 +5,23 @@
 //
 // The script comes on standard input (at most 1 MiB) and runs in a plain
 // ECMAScript engine: no files, no network, no process, only the helpers
-// such scripts expect (name look-ups among them). The process limits its own
-// processor time and memory before it reads anything and confines itself to
-// computing and name look-ups before it runs the script (platform/sandbox);
-// the caller also stops it after its own time limit. The answer ("PROXY
+// such scripts expect. Names are looked up by the caller: each is asked as a
+// line on descriptor 3 and answered by a line (an address, or nothing). The
+// process starts clean, limits its own processor time and memory before it
+// reads anything and confines itself to computing before it runs the script
+// (platform/sandbox); the caller also stops it after its own time limit. The answer ("PROXY
 // host:port; DIRECT" and the like) goes to standard output; status 0 when
 // the script answered with a text, 1 otherwise (the reason on standard
 // error).
 
+#include "platform/base/FdIo.h"
 #include "platform/sandbox/HelperSandbox.h"
 
 #include <duktape.h>
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -81,18 +82,33 @@ void* Reallocate(void* user, void* pointer, duk_size_t size)
     return grown + kHeader;
 }
 
-// The first IPv4 address of a name, or nothing.
+// The question channel to the caller, which looks names up.
+constexpr int kQuestions = 3;
+
+// The first IPv4 address of a name as the caller found it, or nothing.
 std::string Resolve(const char* name)
 {
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (!name || !*name || getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+    if (!name || !*name)
         return {};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
-    freeaddrinfo(found);
-    return text;
+    std::string question(name);
+    if (question.size() > 253 || question.find('\n') != std::string::npos)
+        return {};
+    question += '\n';
+    if (!kavro::WriteFully(kQuestions, question.data(), question.size()))
+        return {};
+    std::string answer;
+    char c = 0;
+    while (answer.size() < 64) {
+        const ssize_t n = ::read(kQuestions, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        if (c == '\n')
+            return answer;
+        answer += c;
+    }
+    return {};
 }
 
 duk_ret_t DnsResolve(duk_context* ctx)
@@ -211,8 +227,8 @@ static int Run(int argc, char** argv)
         }
         script.append(chunk, n);
     }
-    // The script may compute and look names up, nothing more.
-    if (!kavro::RestrictHelperCalls(kavro::EHelperCalls::ComputeAndNameLookups)) {
+    // The script may compute, nothing more; the caller looks names up.
+    if (!kavro::RestrictHelperCalls()) {
         std::fprintf(stderr, "KavroProxyScript: the confinement cannot be entered\n");
         return 1;
     }
@@ -260,6 +276,7 @@ static int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    kavro::CleanHelperStart(kQuestions);
     kavro::LimitHelperResources({ 5, 2 * kMemoryBytes });
     const int status = Run(argc, argv);
     std::fflush(stdout);

@@ -3,8 +3,9 @@
 //   KavroMetafilePlayer < request > answer
 //
 // The request and the answer are those of platform/gdiplus/MetafilePlayerMessages.h. The player
-// limits its processor time and memory, prepares the fonts, reads the request, and only then,
-// confined to computing (platform/sandbox), hands the records to the converter. Status 0 with
+// starts clean, limits its processor time and memory, prepares the fonts, reads the request, and
+// only then, confined to computing (platform/sandbox: no network, no executable memory, no file
+// but the fonts, read only), hands the records to the converter. Status 0 with
 // an answer; 1 when the metafile could not be drawn; 2 when the request was not read; 3 when the
 // confinement could not be entered.
 
@@ -16,10 +17,14 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <fontconfig/fontconfig.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,19 +46,38 @@ bool ReadRequest(std::string& request)
     }
 }
 
+// The folders the font database found its fonts in: a font face is read when text first needs
+// it, after the confinement.
+std::vector<std::filesystem::path> FontFolders()
+{
+    std::vector<std::filesystem::path> folders;
+    FcStrList* list = FcConfigGetFontDirs(FcConfigGetCurrent());
+    if (!list)
+        return folders;
+    while (FcChar8* folder = FcStrListNext(list))
+        folders.emplace_back(reinterpret_cast<const char*>(folder));
+    FcStrListDone(list);
+    return folders;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    kavro::CleanHelperStart();
     kavro::LimitHelperResources({ 10, 1ull << 30 });
     // No window system: text is drawn with the fonts of the font database.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     QFontDatabase::families();
+    // The converter turns texts to UTF-8 through iconv, whose table of conversions comes from
+    // files: it is read now, as the fonts' list is.
+    if (const iconv_t text = ::iconv_open("UTF-8", "UTF-16LE"); text != reinterpret_cast<iconv_t>(-1))
+        ::iconv_close(text);
     std::string request;
     if (!ReadRequest(request))
         _exit(2);
-    if (!kavro::RestrictHelperCalls(kavro::EHelperCalls::Compute))
+    if (!kavro::RestrictHelperCalls({ FontFolders() }))
         _exit(3);
     const std::string answer = Gdiplus::AnswerMetafileRequest(request);
     // _exit: nothing after the answer runs under the filter (exit handlers, leak checks).

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -40,6 +44,36 @@ std::vector<uint8_t> RedRectangle()
     m.u32(37).u32(12).u32(1); // select it
     m.u32(43).u32(24).u32(10).u32(10).u32(60).u32(40); // rectangle
     m.u32(14).u32(20).u32(0).u32(16).u32(20); // end
+    return m.bytes;
+}
+
+// A 200 x 100 pixel metafile that writes "Hello" 40 pixels high in the font `face`, as another
+// program's metafile does: a font record and a text record, no outlines.
+std::vector<uint8_t> Text(const std::u16string& face)
+{
+    LE records;
+    records.u32(82).u32(104).u32(1); // the font, as object 1
+    records.u32(static_cast<uint32_t>(-40)).u32(0).u32(0).u32(0).u32(400).u32(0).u32(0);
+    for (size_t i = 0; i < 32; ++i)
+        records.u16(i < face.size() ? face[i] : 0);
+    records.u32(37).u32(12).u32(1); // select it
+    records.u32(24).u32(12).u32(0); // black text
+    records.u32(18).u32(12).u32(1); // on a clear background
+    const std::u16string hello = u"Hello";
+    records.u32(84).u32(108).u32(0).u32(0).u32(199).u32(99).u32(1).u32(0x3F800000).u32(0x3F800000);
+    records.u32(40).u32(30).u32(static_cast<uint32_t>(hello.size())).u32(76).u32(0).u32(0).u32(0).u32(0).u32(0).u32(88);
+    for (char16_t c : hello)
+        records.u16(c);
+    records.u16(0);
+    for (size_t i = 0; i < hello.size(); ++i)
+        records.u32(24);
+    records.u32(14).u32(20).u32(0).u32(16).u32(20); // end
+    LE m;
+    m.u32(1).u32(88).u32(0).u32(0).u32(199).u32(99).u32(0).u32(0).u32(5292).u32(2646);
+    m.u32(0x464D4520).u32(0x10000).u32(static_cast<uint32_t>(88 + records.bytes.size())).u32(7).u16(2).u16(0);
+    m.u32(0).u32(0).u32(0);
+    m.u32(1920).u32(1080).u32(508).u32(286);
+    m.bytes.insert(m.bytes.end(), records.bytes.begin(), records.bytes.end());
     return m.bytes;
 }
 
@@ -159,4 +193,40 @@ TEST(Metafile, APlayerThatCrashesHangsOrLiesLeavesTheImageAlone)
     QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     EXPECT_TRUE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image)) << "the real player again";
+}
+
+// The player reads no file once it parses a metafile, but the fonts: another program's text is
+// drawn in the font it names (loaded only then), as this program draws it, not as the boxes of a
+// font that could not be read.
+TEST(Metafile, AnotherProgramsTextIsDrawnInTheFontItNames)
+{
+    for (const std::u16string face : { u"DejaVu Sans", u"Liberation Serif" }) {
+        const std::string name = QString::fromStdU16String(face).toStdString();
+        const std::vector<uint8_t> emf = Text(face);
+        QImage played(200, 100, QImage::Format_ARGB32_Premultiplied);
+        played.fill(Qt::white);
+        ASSERT_TRUE(Gdiplus::PlayEnhMetafile(emf.data(), emf.size(), played)) << name;
+        // The same text here, where the baseline and size the converter gives it.
+        QImage drawn(played.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            QFont font(QString::fromStdU16String(face));
+            font.setPixelSize(40);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(40.2, 66.3), QStringLiteral("Hello"));
+        }
+        int playedInk = 0, drawnInk = 0, shared = 0;
+        for (int y = 0; y < played.height(); ++y)
+            for (int x = 0; x < played.width(); ++x) {
+                const bool a = qGray(played.pixel(x, y)) < 100, b = qGray(drawn.pixel(x, y)) < 100;
+                playedInk += a;
+                drawnInk += b;
+                shared += a && b;
+            }
+        ASSERT_GT(drawnInk, 200) << name;
+        EXPECT_NEAR(playedInk, drawnInk, drawnInk / 5) << name;
+        EXPECT_GT(shared, drawnInk * 7 / 10) << name;
+    }
 }

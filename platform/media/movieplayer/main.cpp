@@ -3,8 +3,9 @@
 //   KavroMoviePlayer < request > answer stream
 //
 // The request and the answer are those of platform/media/MovieStreamMessages.h. The player
-// limits its processor time and memory, reads the request, and only then, confined to computing
-// (platform/sandbox), hands the movie to the decoders. It writes pictures as fast as its reader
+// starts clean, limits its processor time and memory, reads the request, and only then,
+// confined to computing (platform/sandbox: no file, no network, no executable memory), hands the
+// movie to the decoders. It writes pictures as fast as its reader
 // takes them, so a paused movie costs nothing. Status 0 after the whole answer; 1 when the movie
 // could not be read or the reader went away; 2 when the request was not read; 3 when the
 // confinement could not be entered.
@@ -24,12 +25,9 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
-namespace {
-
-} // namespace
-
 int main()
 {
+    kavro::CleanHelperStart();
     // A movie plays for as long as it lasts: the processor bound is generous, the memory one not.
     kavro::LimitHelperResources({ 3600, 1ull << 30 });
     // A reader that went away ends the writing with an error, not a signal.
@@ -44,7 +42,7 @@ int main()
     std::vector<uint8_t> movie(request->movieBytes);
     if (!kavro::ReadFully(0, movie.data(), movie.size()))
         _exit(2);
-    if (!kavro::RestrictHelperCalls(kavro::EHelperCalls::Compute))
+    if (!kavro::RestrictHelperCalls())
         _exit(3);
     bool written = true;
     const bool answered = kavro::media::AnswerMovieRequest(*request, std::move(movie),
