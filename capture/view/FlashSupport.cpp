@@ -96,7 +96,8 @@ bool CFlashSupport::HandleEvent(const SWBObjectEvent& event)
         m_player.SetLooping(event.values[0] != 0.0f);
         return true;
     case kVisibility: {
-        // A page that is no longer shown pauses its movies; shown again, they go on.
+        // A page that is no longer shown pauses its movies and gives their helpers up for the
+        // movies in sight; shown again, they go on where they were.
         const bool shown = event.values[2] != 0.0f;
         if (shown == !m_hidden)
             return false;
@@ -104,8 +105,11 @@ bool CFlashSupport::HandleEvent(const SWBObjectEvent& event)
         if (!shown) {
             m_wasPlaying = m_player.IsPlaying();
             m_player.Pause();
-        } else if (m_wasPlaying) {
-            m_player.Play();
+            m_player.Suspend();
+        } else {
+            m_player.Resume();
+            if (m_wasPlaying)
+                m_player.Play();
         }
         return false;
     }

@@ -1,5 +1,6 @@
 // CWB2View: movies on the shown page. A movie object gets its player the first time the view
-// draws it; the view draws each movie's caption bar over the page and inserts movie files.
+// draws it in sight (a player starts a helper process); the view draws each movie's caption bar
+// over the page and inserts movie files.
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
@@ -31,9 +32,18 @@ void CWB2View::AttachMovies()
     CPage* page = CurrentPage();
     if (!page)
         return;
+    CRect client;
+    GetClientRect(&client);
+    const QRect inSight(client.left, client.top, client.Width(), client.Height());
     for (CObject* item : page->GetObjects()) {
         auto* movie = AsMovie(item);
-        if (!movie || movie->GetDynamicImage() || !movie->GetMovie())
+        if (!movie || movie->GetDynamicImage() || !movie->GetMovie() || !page->IsObjectShown(movie))
+            continue;
+        // Movies scrolled or zoomed out of sight get theirs when they come into it.
+        const RECT rect = movie->GetRect();
+        const POINT topLeft = MapPageToClient(POINT { rect.left, rect.top });
+        const POINT bottomRight = MapPageToClient(POINT { rect.right, rect.bottom });
+        if (!QRect(QPoint(topLeft.x, topLeft.y), QPoint(bottomRight.x, bottomRight.y)).normalized().intersects(inSight))
             continue;
         // Whether it plays shows in its caption: the view repaints when that is known.
         movie->SetDynamicImage(std::make_unique<CFlashSupport>(movie->ShareMovie(), [this] { InvalidateAll(); }), page);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <mutex>
 
 namespace kavro::media {
@@ -30,6 +31,20 @@ namespace {
     {
         static std::string program;
         return program;
+    }
+
+    // The players whose helpers run, and those waiting, in the order they asked. Players live on
+    // the user-interface thread, and so does this.
+    struct SHelperSlots {
+        int limit = CMoviePlayer::kMaxRunningHelpers;
+        int running = 0;
+        std::deque<CMoviePlayer*> waiting;
+    };
+
+    SHelperSlots& Slots()
+    {
+        static SHelperSlots places;
+        return places;
     }
 
     std::string Program()
@@ -77,6 +92,7 @@ bool CMoviePlayer::Open(std::shared_ptr<const std::vector<uint8_t>> movie, QSize
 void CMoviePlayer::Close()
 {
     StopHelper();
+    m_suspended = false;
     m_clock->stop();
     m_playing = false;
     m_movie.reset();
@@ -86,6 +102,14 @@ void CMoviePlayer::Close()
     m_state = EState::Empty;
 }
 
+void CMoviePlayer::SetMaxRunningHelpers(int count)
+{
+    Slots().limit = std::max(1, count);
+    StartWaitingPlayers();
+}
+
+int CMoviePlayer::RunningHelpers() { return Slots().running; }
+
 void CMoviePlayer::StopHelper()
 {
     m_readNotifier.reset();
@@ -93,15 +117,85 @@ void CMoviePlayer::StopHelper()
     m_helper.Stop();
     m_waiting.clear();
     m_reader.reset();
+    if (m_waitingForSlot) {
+        auto& waiting = Slots().waiting;
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
+        m_waitingForSlot = false;
+    }
+    ReleaseSlot();
+}
+
+void CMoviePlayer::EndHelper()
+{
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    m_helper.Stop();
+    ReleaseSlot();
+}
+
+void CMoviePlayer::ReleaseSlot()
+{
+    if (!m_hasSlot)
+        return;
+    m_hasSlot = false;
+    --Slots().running;
+    StartWaitingPlayers();
+}
+
+void CMoviePlayer::StartWaitingPlayers()
+{
+    SHelperSlots& places = Slots();
+    while (places.running < places.limit && !places.waiting.empty()) {
+        CMoviePlayer* next = places.waiting.front();
+        places.waiting.pop_front();
+        next->m_waitingForSlot = false;
+        next->m_hasSlot = true;
+        ++places.running;
+        next->StartHelper(next->m_startPicture);
+    }
+}
+
+void CMoviePlayer::Suspend()
+{
+    if (m_suspended || (!m_hasSlot && !m_waitingForSlot))
+        return;
+    m_suspended = true;
+    m_resumeAt = m_waitingForSlot ? m_startPicture : uint32_t(std::max<int64_t>(0, m_current + 1));
+    m_clock->stop();
+    StopHelper();
+}
+
+void CMoviePlayer::Resume()
+{
+    if (!m_suspended)
+        return;
+    m_suspended = false;
+    if (m_state == EState::Opening || m_state == EState::Ready)
+        Start(m_resumeAt);
 }
 
 void CMoviePlayer::Start(uint32_t startPicture)
 {
     StopHelper();
     m_streamEnded = false;
+    m_suspended = false;
     // A new helper needs a moment before its first picture: the clock waits for it, so the
     // start is not counted as pictures missed.
     m_clock->stop();
+    SHelperSlots& places = Slots();
+    m_startPicture = startPicture;
+    if (places.running >= places.limit) {
+        m_waitingForSlot = true;
+        places.waiting.push_back(this);
+        return;
+    }
+    m_hasSlot = true;
+    ++places.running;
+    StartHelper(startPicture);
+}
+
+void CMoviePlayer::StartHelper(uint32_t startPicture)
+{
     SHelperRequest request;
     request.program = Program();
     ++m_statistics.restarts;
@@ -171,11 +265,11 @@ void CMoviePlayer::OnReadable()
         if (n <= 0) {
             // The helper ended before its end record (it crashed or ran out of time): what
             // came plays, the rest is missing.
-            m_readNotifier.reset();
             if (!m_reader->HasInfo()) {
                 Fail();
                 return;
             }
+            EndHelper();
             m_streamEnded = true;
             break;
         }
@@ -195,7 +289,7 @@ void CMoviePlayer::OnReadable()
     }
     if (m_reader && m_reader->State() == CMovieStreamReader::EState::Ended) {
         m_streamEnded = true;
-        m_readNotifier.reset();
+        EndHelper();
     }
     if (m_readNotifier)
         m_readNotifier->setEnabled(m_waiting.size() < kPicturesAhead);

@@ -4,6 +4,9 @@
 // process; the user-interface thread only reads finished pictures from the helper's pipe when
 // they are due. A few pictures wait ahead; the helper waits while they do, so a paused movie
 // costs nothing. Rewinding and stepping back start the helper again at the wanted picture.
+// Only a few helpers of the program's players run at once (each may take a processor and a
+// large share of memory): a player beyond them waits for one to end, and a player whose movie
+// is out of sight gives its helper up (Suspend) until it is shown again.
 // Lives on the user-interface thread (its pipe is watched by that thread's event loop).
 
 #include "platform/media/MovieStreamMessages.h"
@@ -47,6 +50,10 @@ public:
 
     // The helper program (a path), for tests; by default beside the program or in the build.
     static void SetProgram(std::string program);
+    // How many helpers of all players run at once (kMaxRunningHelpers unless a test says).
+    static constexpr int kMaxRunningHelpers = 4;
+    static void SetMaxRunningHelpers(int count);
+    static int RunningHelpers();
 
     // Told each picture to show (its index in the movie).
     void SetFrameHandler(std::function<void(const QImage&, int64_t)> handler) { m_onFrame = std::move(handler); }
@@ -67,6 +74,12 @@ public:
     void StepForward();
     void StepBack();
     void Rewind();
+    // Ends the helper while the movie is out of sight, keeping where it is; Resume starts one
+    // again at the next picture when it had one.
+    void Suspend();
+    void Resume();
+    // The helper is waiting for another player's to end.
+    bool IsWaitingForHelper() const { return m_waitingForSlot; }
     void SetLooping(bool looping) { m_looping = looping; }
     bool IsLooping() const { return m_looping; }
     // The index of the picture shown last; -1 before the first.
@@ -79,8 +92,14 @@ private:
         int64_t index = 0;
     };
 
+    // Starts the helper at the picture, now or as soon as a running one ends.
     void Start(uint32_t startPicture);
+    void StartHelper(uint32_t startPicture);
     void StopHelper();
+    // The helper has written its whole answer: its process and its place go, its pictures stay.
+    void EndHelper();
+    void ReleaseSlot();
+    static void StartWaitingPlayers();
     void OnWritable();
     void OnReadable();
     void OnTick();
@@ -105,6 +124,11 @@ private:
     bool m_playing = false;
     bool m_looping = false;
     bool m_streamEnded = false;
+    bool m_hasSlot = false; // one of the running helpers is this player's
+    bool m_waitingForSlot = false;
+    uint32_t m_startPicture = 0; // where the helper starts once it may
+    bool m_suspended = false;
+    uint32_t m_resumeAt = 0;
     int m_stepsPending = 0; // pictures to show as soon as they come, while paused
     int64_t m_current = -1;
     SStatistics m_statistics;

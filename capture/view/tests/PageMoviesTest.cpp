@@ -157,3 +157,27 @@ TEST_F(PageMovies, AMovieAddedDuringAMeetingGoesToTheOthersWithItsFirstPicture)
         shown->DestroyWindow();
     }
 }
+
+// A movie gets its player (a helper process) only once it is in sight: a page full of movies,
+// zoomed into one corner, starts one helper, not one for every movie of the page.
+TEST_F(PageMovies, OnlyTheMoviesInSightGetAPlayer)
+{
+    const QString path = MakeMovie();
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test movie";
+    const int pageId = Page()->GetPageId();
+    ASSERT_TRUE(doc.InsertMovieFile(CString(path.toStdU16String()), 60, 40, pageId));
+    ASSERT_TRUE(doc.InsertMovieFile(CString(path.toStdU16String()), 650, 480, pageId));
+    ASSERT_EQ(2, Page()->GetObjectCount());
+    auto* inSight = dynamic_cast<CWBFlashObject*>(Page()->GetObjects().GetAt(0));
+    auto* outOfSight = dynamic_cast<CWBFlashObject*>(Page()->GetObjects().GetAt(1));
+    ASSERT_TRUE(inSight && outOfSight);
+    view->SetZoom(4.0, 0, 0);
+    Grab();
+    ASSERT_TRUE(WaitUntil([&] { return inSight->GetDynamicImage() && inSight->GetPicture().HasPicture(); }));
+    Grab();
+    EXPECT_FALSE(outOfSight->GetDynamicImage()) << "a movie out of sight starts no helper";
+
+    view->SetZoom(1.0, 0, 0);
+    Grab();
+    EXPECT_TRUE(WaitUntil([&] { return outOfSight->GetDynamicImage() != nullptr; })) << "in sight, it gets one";
+}

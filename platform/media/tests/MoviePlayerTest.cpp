@@ -130,6 +130,54 @@ TEST(MoviePlayer, PauseStepRewindAndLoopMoveThroughThePictures)
     EXPECT_EQ(shown, watch.indexes.size());
 }
 
+// However many movies a page holds, only a few helpers run at once: the others wait for one to
+// end, then start on their own; a suspended movie gives its helper up and goes on where it was.
+TEST(MoviePlayer, OnlyAFewHelpersRunAtOnceAndTheOthersStartAsTheyEnd)
+{
+    App();
+    const auto movie = FlashVideo();
+    ASSERT_TRUE(movie);
+    CMoviePlayer::SetMaxRunningHelpers(2);
+    {
+        std::vector<std::unique_ptr<CMoviePlayer>> players;
+        std::vector<SWatch> watches(5);
+        for (SWatch& watch : watches) {
+            players.push_back(std::make_unique<CMoviePlayer>());
+            watch.Attach(*players.back());
+            players.back()->Open(movie, QSize(64, 48));
+            EXPECT_LE(CMoviePlayer::RunningHelpers(), 2);
+        }
+        EXPECT_EQ(CMoviePlayer::RunningHelpers(), 2);
+        EXPECT_TRUE(players[4]->IsWaitingForHelper());
+        // Each plays to its end, which frees its helper for the next.
+        for (auto& player : players) {
+            ASSERT_TRUE(WaitUntil([&] { return player->State() == CMoviePlayer::EState::Ready; }));
+            player->Play();
+        }
+        for (size_t i = 0; i < players.size(); ++i) {
+            ASSERT_TRUE(WaitUntil([&] { return !players[i]->IsPlaying(); })) << i;
+            EXPECT_EQ(watches[i].indexes.size(), 12u) << i;
+            EXPECT_LE(CMoviePlayer::RunningHelpers(), 2);
+        }
+        EXPECT_EQ(CMoviePlayer::RunningHelpers(), 0);
+
+        // Suspended halfway, a movie holds no helper and goes on from the next picture.
+        CMoviePlayer& player = *players[0];
+        player.Rewind();
+        ASSERT_TRUE(WaitUntil([&] { return player.CurrentIndex() == 0; }));
+        player.StepForward();
+        ASSERT_TRUE(WaitUntil([&] { return player.CurrentIndex() == 1; }));
+        player.Suspend();
+        EXPECT_EQ(CMoviePlayer::RunningHelpers(), 0);
+        player.Resume();
+        player.StepForward();
+        ASSERT_TRUE(WaitUntil([&] { return player.CurrentIndex() == 2; }));
+        EXPECT_EQ(CMoviePlayer::RunningHelpers(), 1);
+    }
+    EXPECT_EQ(CMoviePlayer::RunningHelpers(), 0) << "ended players free their helpers";
+    CMoviePlayer::SetMaxRunningHelpers(CMoviePlayer::kMaxRunningHelpers);
+}
+
 TEST(MoviePlayer, WhatCannotPlayShowsAtMostItsFirstPicture)
 {
     App();
