@@ -235,9 +235,9 @@ void CPenDeviceSimulator::ControlLoop(std::string path)
     }
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     ::unlink(path.c_str());
-    mode_t old = ::umask(0177); // the user's own socket
-    bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 4) == 0;
-    ::umask(old);
+    // The user's own socket, without a umask change that other threads' files would take.
+    bool ok = ::fchmod(listener, 0600) == 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && ::listen(listener, 4) == 0;
     if (!ok) {
         ::close(listener);
         return;

@@ -364,16 +364,16 @@ bool CMessageEndpoint::Start(MessageDeliverer deliverer)
     state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (state->listenFd < 0)
         return false;
-    mode_t old = ::umask(0177);
-    int bound = ::bind(state->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::umask(old);
+    const int bound = SetSocketFileMode(state->listenFd, 0600)
+        ? ::bind(state->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr)
+        : -1;
     int wake[2];
     if (bound != 0 || ::listen(state->listenFd, 64) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
         ::close(state->listenFd);
         ::unlink(state->path.c_str());
         return false;
     }
-    ::chmod(state->path.c_str(), 0600);
+    ::fchmodat(AT_FDCWD, state->path.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
     state->wakeRead = wake[0];
     state->wakeWrite = wake[1];
     state->thread = std::thread([s = state.get()] { s->Run(); });

@@ -244,14 +244,15 @@ std::unique_ptr<CPipeListener> CPipeListener::Create(
     // A private folder already keeps others out; the socket's own mode says
     // the same. A shared socket is open to all: the admission rule decides.
     const mode_t socketMode = access.shared ? 0666 : 0600;
-    mode_t old = ::umask(0177);
-    int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::umask(old);
-    if (bound != 0 || ::listen(fd, backlog) != 0 || ::lstat(path.c_str(), &st) != 0) {
+    // The socket is the user's alone from its first moment: its file takes its mode from the
+    // socket (less the umask), which is set here without touching the process's umask, shared
+    // by every thread.
+    if (!SetSocketFileMode(fd, 0600) || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(fd, backlog) != 0 || ::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
         ::close(fd);
         return nullptr;
     }
-    ::chmod(path.c_str(), socketMode);
+    ::fchmodat(AT_FDCWD, path.c_str(), socketMode, AT_SYMLINK_NOFOLLOW);
     return std::unique_ptr<CPipeListener>(
         new CPipeListener(fd, mode, path, st.st_dev, st.st_ino, std::move(access.admit)));
 }
