@@ -111,6 +111,8 @@ bool CAutoSaveManager::WriteGenerations(const std::vector<std::uint8_t>& bytes, 
     const auto previous = FilePath(folder, slot, kPrevious, namePart);
     try {
         CAtomicFile file;
+        // The user's work: private from the file's first moment, in a configured folder too.
+        file.SetMode(0600);
         if (!file.Open(TextOf(writing), CFile::modeCreate | CFile::modeWrite))
             return false;
         for (size_t done = 0; done < bytes.size();) {
@@ -124,7 +126,6 @@ bool CAutoSaveManager::WriteGenerations(const std::vector<std::uint8_t>& bytes, 
         std::filesystem::remove(writing, ignored);
         return false;
     }
-    ::chmod(writing.c_str(), 0600);
     // A crash between the renames leaves the previous copy, which is offered then.
     std::error_code error;
     if (std::filesystem::exists(current, error))

@@ -71,7 +71,7 @@ bool CAtomicFile::Open(const CString& path, UINT, CFileException* error)
     const std::string target = path.ToUtf8();
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat st { };
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    const mode_t mode = m_mode ? *m_mode : ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     // An unnamed file in the target's folder: a save killed before its commit leaves nothing
     // behind. File systems without unnamed files get a named temporary, as before; so does a
     // process without /proc, through which the unnamed file gets its name at the commit.

@@ -6,10 +6,19 @@
 
 #include "platform/base/File.h"
 
+#include <sys/types.h>
+
+#include <optional>
+
 class CAtomicFile : public CFile {
 public:
     CAtomicFile() = default;
     ~CAtomicFile() override;
+
+    // The mode the new file has from its creation on, in place of the replaced file's (or, for
+    // a new one, the umask's): files only the user may read are never readable by others, not
+    // even while they are written. Set before Open.
+    void SetMode(mode_t mode) { m_mode = mode; }
 
     // Opens a new temporary file next to path for writing; the target is not touched yet.
     // The open flags are ignored apart from the write mode they imply.
@@ -32,4 +41,5 @@ private:
     CString m_target;
     std::string m_temporary; // native path
     ULONGLONG m_unsynced = 0; // bytes written since the disk was last asked to start
+    std::optional<mode_t> m_mode;
 };
