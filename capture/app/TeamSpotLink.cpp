@@ -4,11 +4,12 @@
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/render/DocumentExport.h"
-#include "capture/render/GdiplusSupport.h"
-#include "platform/base/AtomicFile.h"
-#include "platform/base/Exceptions.h"
+#include "platform/base/OwnFolder.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/RegisteredMessages.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,14 +35,6 @@ std::u16string Setting(const kavro::CRegistryStore& machine, const char16_t* nam
     if (text.size() > kMaxSettingText)
         text.resize(kMaxSettingText);
     return text;
-}
-
-// Makes the folder; one that is already there will do.
-bool MakeFolder(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directory(folder, error);
-    return !error && std::filesystem::is_directory(folder, error);
 }
 
 } // namespace
@@ -105,15 +98,25 @@ void CTeamSpotLink::SaveSnapshot(CWBDoc* document, int event)
     std::tm local {};
     ::localtime_r(&now, &local);
     const std::filesystem::path folder = SnapshotFolder(m_saveRoot, event, local);
-    if (!MakeFolder(folder.parent_path()) || !MakeFolder(folder))
+    // Others may write where the root is: every folder is the person's own, the dated one private,
+    // and the files go where the folders held open are, whatever their names lead to by then.
+    // A second snapshot in the same second finds its own folder and replaces the files in it.
+    auto root = kavro::COwnFolder::Open(m_saveRoot);
+    auto eventFolder = root ? root->OpenOrMake(folder.parent_path().filename().string()) : std::nullopt;
+    auto dated = eventFolder ? eventFolder->OpenOrMake(folder.filename().string(), true) : std::nullopt;
+    if (!dated)
         return;
 
     // The picture first: a consumer takes the snapshot as whole once the document file is there.
     const int pageNumber = document->GetLastPageNumber();
     if (CPage* page = document->GetPageByNumber(pageNumber)) {
-        CDocumentExport exporter(*document);
-        exporter.SavePageImage(pageNumber, CString((folder / "kavro_save.png").u16string()),
-            exporter.GetExportImageSize(page->GetPageId()), kImageKindPng, false);
+        const CDocumentExport exporter(*document);
+        const QImage picture = exporter.RenderPagePicture(pageNumber, exporter.GetExportImageSize(page->GetPageId()));
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!picture.isNull() && buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"))
+            dated->WriteFile("kavro_save.png",
+                std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), static_cast<size_t>(png.size())));
     }
     // The pages are copied now, as they are; the file is made of the copy on a worker.
     auto snapshot = std::make_shared<CDocumentSnapshot>(*document);
@@ -122,19 +125,12 @@ void CTeamSpotLink::SaveSnapshot(CWBDoc* document, int event)
     m_writes.erase(std::remove_if(m_writes.begin(), m_writes.end(),
                        [](const kavro::CJobSystem::CHandle& write) { return write.IsFinished(); }),
         m_writes.end());
+    auto target = std::make_shared<kavro::COwnFolder>(std::move(*dated));
     m_writes.push_back(kavro::CJobSystem::Shared().Submit(
-        kavro::EJobKind::kRecoverySave, [snapshot, path = folder / "kavro_save.wbd"](const kavro::CJobControl&) {
+        kavro::EJobKind::kRecoverySave, [snapshot, target](const kavro::CJobControl&) {
             const std::vector<std::uint8_t> bytes = snapshot->WriteFile();
-            if (bytes.empty())
-                return;
-            try {
-                CAtomicFile file;
-                if (!file.Open(CString(path.u16string()), CFile::modeCreate | CFile::modeWrite))
-                    return;
-                file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-                file.Commit();
-            } catch (const CException&) {
-            }
+            if (!bytes.empty())
+                target->WriteFile("kavro_save.wbd", bytes);
         }));
 }
 

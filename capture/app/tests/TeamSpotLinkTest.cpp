@@ -15,8 +15,10 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -169,6 +171,105 @@ TEST_F(TeamSpotLink, ASnapshotHoldsTheWholeDocumentAndThePictureOfItsLastPage)
     // The last page's picture, at that page's size (the first page has none of its own).
     EXPECT_EQ(picture.size(), QSize(800, 600));
     EXPECT_FALSE(doc.GetPathName().GetLength() > 0) << "the document keeps its own name";
+}
+
+namespace {
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string Content(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A one-page document with a stroke on its page.
+void Draw(CWBDoc& doc)
+{
+    doc.OnNewDocument();
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 9, 0x0000FF, 100, 100);
+    stroke->AddPoint(400.f, 300.f);
+    doc.GetCurrentPage()->GetObjects().Add(stroke);
+}
+
+} // namespace
+
+// The snapshot folders are the person's own and private, its files too, and a folder made
+// beforehand by someone else, or a link planted at a file's name, never leads the writing
+// elsewhere.
+TEST_F(TeamSpotLink, SnapshotsArePrivateAndNeverWrittenThroughAnotherOnesFolderOrALink)
+{
+    Enable();
+    CTeamSpotLink link(machine);
+    CRunning running(lockFile);
+    CWBDoc doc;
+    Draw(doc);
+
+    link.SaveSnapshot(&doc, CTeamSpotLink::kEventNewPage);
+    link.WaitForWrites();
+    const fs::path folder = OnlyEntry(root / "newpage");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(ModeOf(root / "newpage"), 0700u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(folder / "kavro_save.png"), 0600u);
+    EXPECT_EQ(ModeOf(folder / "kavro_save.wbd"), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+        << "the picture and the document, nothing left behind";
+
+    // The person's own dated folders of the coming seconds, each with links at the files' names
+    // that lead to a file of the person's: the snapshot lands in one of them and replaces the
+    // links, never writing through them.
+    const fs::path victim = session.Root() / "victim.txt";
+    std::ofstream(victim) << "keep";
+    const std::time_t now = std::time(nullptr);
+    std::vector<fs::path> prepared;
+    for (std::time_t at = now; at < now + 20; ++at) {
+        std::tm local {};
+        ::localtime_r(&at, &local);
+        const fs::path dated = CTeamSpotLink::SnapshotFolder(root, CTeamSpotLink::kEventSavePage, local);
+        fs::create_directories(dated);
+        fs::permissions(dated, fs::perms::owner_all, fs::perm_options::replace);
+        for (const char* name : { "kavro_save.png", "kavro_save.wbd" })
+            fs::create_symlink(victim, dated / name);
+        prepared.push_back(dated);
+    }
+    link.SaveSnapshot(&doc, CTeamSpotLink::kEventSavePage);
+    link.WaitForWrites();
+    EXPECT_EQ(Content(victim), "keep");
+    int written = 0;
+    for (const fs::path& dated : prepared) {
+        if (fs::is_symlink(dated / "kavro_save.wbd"))
+            continue;
+        ++written;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dated / "kavro_save.png")));
+        EXPECT_EQ(ModeOf(dated / "kavro_save.wbd"), 0600u);
+    }
+    EXPECT_EQ(written, 1);
+
+    // Folders that are not the person's: a root and an event folder of another user.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "folders of another user can be made only by root";
+    const uid_t other = 65534;
+    const fs::path foreign = session.Root() / "foreign";
+    fs::create_directories(foreign / "autosave");
+    ASSERT_EQ(::chown((foreign / "autosave").c_str(), other, other), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), other, other), 0);
+    fs::permissions(foreign, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(foreign / "autosave", fs::perms::all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(root.c_str(), other, other), 0);
+    link.SaveSnapshot(&doc, CTeamSpotLink::kEventAutoSave);
+    link.WaitForWrites();
+    EXPECT_FALSE(fs::exists(root / "autosave")) << "a root of another user is refused";
+    ASSERT_EQ(::chown(root.c_str(), ::geteuid(), ::getegid()), 0);
+    machine.SetString(kKey, u"KavroSaveRoot", foreign.u16string());
+    CTeamSpotLink elsewhere(machine);
+    elsewhere.SaveSnapshot(&doc, CTeamSpotLink::kEventAutoSave);
+    elsewhere.WaitForWrites();
+    EXPECT_TRUE(fs::is_empty(foreign / "autosave")) << "an event folder of another user is refused";
 }
 
 TEST_F(TeamSpotLink, OnlyTheEndCommandToTheMainWindowCounts)
