@@ -3,15 +3,19 @@
 #include "capture/document/GoToPageLink.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,34 +30,62 @@ constexpr std::array kRunnableExtensions = { ".desktop", ".sh", ".bash", ".zsh",
     ".rb", ".php", ".jar", ".appimage", ".run", ".bin", ".exe", ".com", ".bat", ".cmd", ".msi", ".vbs", ".js", ".jse",
     ".wsf", ".ps1", ".deb", ".rpm", ".snap", ".flatpakref", ".apk", ".elf", ".so", ".command", ".x86_64" };
 
+// A mail link keeps its addressees, its subject and its text: other fields would have the mail
+// program attach a file of the person's, copy strangers in or set headers of their choosing.
+QUrl MailLinkToOpen(const QUrl& link)
+{
+    QStringList kept;
+    for (const QString& field : link.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toLatin1()).toLower();
+        if (name == QLatin1String("to") || name == QLatin1String("subject") || name == QLatin1String("body"))
+            kept.push_back(field);
+    }
+    QUrl mail(link);
+    mail.setFragment(QString());
+    if (kept.isEmpty())
+        mail.setQuery(QString());
+    else
+        mail.setQuery(kept.join(u'&'), QUrl::StrictMode);
+    return mail;
+}
+
 } // namespace
 
-bool WouldRunProgram(const std::string& path)
+std::optional<std::string> OpenableLocalFile(const std::string& path)
 {
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(path, error);
     if (error)
-        return true;
-    const auto status = std::filesystem::status(canonical, error);
-    if (error || !std::filesystem::is_regular_file(status))
-        return true;
-    using std::filesystem::perms;
-    if ((status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none)
-        return true;
+        return std::nullopt;
+    // Every test below reads the one file this descriptor holds, not whatever the name leads to
+    // by the time of the next look.
+    const int fd = ::open(canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct SClose {
+        int fd;
+        ~SClose() { ::close(fd); }
+    } closer { fd };
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        return std::nullopt;
     // The name the person sees and the name the link points to both count.
     for (const std::filesystem::path& name : { std::filesystem::path(path), canonical }) {
         const std::string extension = Lower(name.extension().string());
         if (std::find(kRunnableExtensions.begin(), kRunnableExtensions.end(), extension) != kRunnableExtensions.end())
-            return true;
+            return std::nullopt;
     }
     // Scripts and programs by their first bytes: "#!" and the ELF mark.
-    std::ifstream file(canonical, std::ios::binary);
     char head[4] = {};
-    file.read(head, sizeof head);
-    const std::string_view start(head, size_t(file.gcount()));
-    return start.starts_with("#!")
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 0)
+        return std::nullopt;
+    const std::string_view start(head, size_t(got));
+    if (start.starts_with("#!")
         || start.starts_with("\x7f"
-                             "ELF");
+                             "ELF"))
+        return std::nullopt;
+    return canonical.string();
 }
 
 SHyperlinkTarget ClassifyHyperlink(const CString& link)
@@ -84,7 +116,7 @@ SHyperlinkTarget ClassifyHyperlink(const CString& link)
     }
     if (url.isValid() && scheme == QLatin1String("mailto") && !url.path().isEmpty()) {
         result.kind = SHyperlinkTarget::EKind::kWeb;
-        result.target = url.toString(QUrl::FullyEncoded).toStdString();
+        result.target = MailLinkToOpen(url).toString(QUrl::FullyEncoded).toStdString();
         return result;
     }
     // Files: a file URL on this computer (no host or "localhost", in any spelling) or a bare path.

@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 bool CWB2View::FollowLinkAt(POINT client)
@@ -106,18 +107,21 @@ bool CWB2View::FollowLink(const CString& link)
         const CString path = CString::FromUtf8(target.target);
         if (!CWBDoc::CanOpenFile(path))
             return false;
+        // The file checked is the file asked about and opened: the link's path is not followed
+        // again, as it may lead elsewhere by the time the person answers.
+        const std::optional<std::string> checked = OpenableLocalFile(target.target);
         // The file is there; it is the link that may not start it.
-        if (WouldRunProgram(target.target)) {
+        if (!checked) {
             AfxMessageBox(CString(u"This link leads to a program or script:\n\n") + path
                     + CString(u"\n\nPrograms are not opened from links."),
                 MB_OK | MB_ICONINFORMATION);
             return true;
         }
         // A stray Enter opens nothing: No is the answer the question starts with.
-        const CString question = CString(u"This link opens a file on this computer:\n\n") + path
+        const CString question = CString(u"This link opens a file on this computer:\n\n") + CString::FromUtf8(*checked)
             + CString(u"\n\nOpen it only when you trust the document it came from. Open the file?");
         if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-            open(target.target);
+            open(*checked);
         return true;
     }
     case SHyperlinkTarget::EKind::kOther: {

@@ -34,7 +34,9 @@ class PageViewLinks : public ::testing::Test, public ViewFixture {
 protected:
     PageViewLinks()
     {
-        m_dir = std::filesystem::temp_directory_path() / ("kavro-links-" + std::to_string(::getpid()));
+        // Canonical, so that the paths the tests expect are the ones a checked link opens.
+        m_dir = std::filesystem::canonical(std::filesystem::temp_directory_path())
+            / ("kavro-links-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
         view->SetExternalOpener([this](const std::string& target) {
             opened.push_back(target);
@@ -54,6 +56,13 @@ protected:
     {
         CMessageBox::SetResponder(m_previous);
         std::filesystem::remove_all(m_dir);
+    }
+    std::string Alias(const char* name, const std::string& target)
+    {
+        const std::filesystem::path path = m_dir / name;
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(target, path);
+        return path.string();
     }
     std::string File(const char* name, bool executable)
     {
@@ -132,6 +141,7 @@ TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)
 {
     const std::string notes = File("notes.txt", false);
     const std::string script = File("run.sh", true);
+    const std::string alias = Alias("alias.txt", notes);
     enum Says { kAsks, kNoPrograms, kNotFound };
     struct Case {
         std::string path;
@@ -143,6 +153,7 @@ TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)
         { notes, IDYES, true, kAsks },
         { script, IDYES, false, kNoPrograms },
         { notes + ".missing", IDYES, false, kNotFound },
+        { alias, IDYES, true, kAsks },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.answer == IDYES ? " yes" : " no"));
@@ -153,8 +164,10 @@ TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)
         answer = c.answer;
         ASSERT_TRUE(PressOnLinkMark(CString(u"file:///") + CString::FromUtf8(c.path.substr(1))));
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
-        if (c.opens)
-            EXPECT_EQ(opened[0], c.path);
+        if (c.opens) {
+            EXPECT_EQ(opened[0], notes) << "the file itself, not a name that leads to it";
+            EXPECT_NE(questions[0].ToUtf8().find(notes), std::string::npos) << "the person is asked about it";
+        }
         // Every file link asks, says that programs do not open from links, or that it leads nowhere.
         EXPECT_EQ(questions.size() + notFound, 1u);
         EXPECT_EQ(notFound, c.says == kNotFound ? 1 : 0);
@@ -167,6 +180,25 @@ TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)
             EXPECT_EQ(types[0] & MB_YESNO, 0u);
         }
     }
+}
+
+// A link whose name is pointed at another file while the person is asked opens the file that
+// was checked and asked about, never the one the name leads to by then.
+TEST_F(PageViewLinks, AFileLinkRepointedWhileThePersonIsAskedOpensTheFileThatWasChecked)
+{
+    const std::string notes = File("notes.txt", false);
+    const std::string script = File("tool", true);
+    const std::string alias = Alias("minutes.txt", notes);
+    const auto previous = CMessageBox::SetResponder([&](const CString& text, UINT) {
+        questions.push_back(text);
+        Alias("minutes.txt", script);
+        return IDYES;
+    });
+    ASSERT_TRUE(PressOnLinkMark(CString(u"file://") + CString::FromUtf8(alias)));
+    CMessageBox::SetResponder(previous);
+    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], notes);
 }
 
 // A link that leads nowhere offers to edit or remove it: Edit/Remove makes the linked object (or
@@ -375,6 +407,13 @@ TEST(HyperlinkTarget, WebMailAndPageLinksOpenAtOnceAndOtherTextsAreFilesOrUnknow
         { u"  HTTPS://Example.org/a b", EKind::kWeb, "https://example.org/a%20b" },
         { u"www.example.org", EKind::kWeb, "http://www.example.org" },
         { u"mailto:team@example.org", EKind::kWeb, "mailto:team@example.org" },
+        // Only the addressees, the subject and the text go to the mail program.
+        { u"mailto:team@example.org?subject=Plan&attach=/home/jo/.ssh/id_rsa&Body=See%20you&cc=x@example.com"
+          u"&bcc=y@example.com&X-Mailer=z&%61ttachment=a",
+            EKind::kWeb, "mailto:team@example.org?subject=Plan&Body=See%20you" },
+        { u"mailto:team@example.org?attach=%2Fetc%2Fshadow#x", EKind::kWeb, "mailto:team@example.org" },
+        { u"mailto:a@example.org?To=b@example.org&%73ubject=Hi", EKind::kWeb,
+            "mailto:a@example.org?To=b@example.org&subject=Hi" },
         { u"gotopage://17", EKind::kPage, "" },
         { u"GoToPage://17", EKind::kPage, "" },
         { u"file:///home/a%20b.txt", EKind::kFile, "/home/a b.txt" },
