@@ -86,6 +86,7 @@ void CMeetingTransport::FindProxy(SProxySearchRequest request, std::function<voi
             m_proxy.use = true;
             m_proxy.address = Utf8ToUtf16(found->address);
             m_proxy.port = found->port;
+            m_proxy.detected = found->detected;
         }
         then();
     });
@@ -214,8 +215,17 @@ void CMeetingTransport::OnConnect(int error)
     } else if (m_tlsWanted) {
         SendTlsProbe();
     } else {
-        m_owner.OnTransportUp();
+        UpWithoutTls();
     }
+}
+
+void CMeetingTransport::UpWithoutTls()
+{
+    // A connection held to TLS never goes on in clear, not even where TLS cannot be had here.
+    if (m_tlsRequired)
+        FailTls("this computer cannot make one");
+    else
+        m_owner.OnTransportUp();
 }
 
 // ---------------------------------------------------------------- proxy
@@ -297,7 +307,7 @@ void CMeetingTransport::OnProxyReply(std::span<const uint8_t> bytes)
         if (m_tlsWanted)
             SendTlsProbe();
         else
-            m_owner.OnTransportUp();
+            UpWithoutTls();
         if (headerEnd == std::string::npos || headerEnd + 4 >= reply.size())
             return;
         // Whatever followed the reply belongs to the frames.

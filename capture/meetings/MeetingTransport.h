@@ -72,6 +72,7 @@ struct SProxySettings {
     bool use = false;
     std::u16string address;
     unsigned port = 8080;
+    bool detected = false; // found by automatic detection (SFoundProxy::detected)
     std::u16string userId;
     std::u16string password;
 };
@@ -177,6 +178,8 @@ private:
     // could make the handshake fail.
     // `handshakeRefused`: the handshake of this connection itself failed.
     void FailTls(const std::string& why, bool handshakeRefused = false);
+    // The connection is up without the TLS switch (it was not asked for).
+    void UpWithoutTls();
     // The server has no TLS (it said so, or did not answer the probe).
     void GoOnWithoutTls(bool answeredNo);
     // Connects again to the server's own port, still asking for TLS.

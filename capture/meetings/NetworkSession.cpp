@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 
 #include <QCoreApplication>
+#include <QHostInfo>
 
 #include <algorithm>
 #include <ctime>
@@ -24,7 +25,7 @@ namespace {
 
     constexpr char16_t kSessionBoardOptions[] = u"Board Options";
     constexpr char16_t kLocalAddress[] = u"127.0.0.1";
-    // Servers that offered TLS once, by "address:port", held to it since.
+    // Servers that offered TLS once, by name (earlier by "address:port"), held to it since.
     constexpr char16_t kSecureServers[] = u"Secure Servers";
     // Server certificates the person trusted, their fingerprint by "address:port".
     constexpr char16_t kTrustedCertificates[] = u"Trusted Certificates";
@@ -129,10 +130,17 @@ void CNetworkSession::LoadProxySettings()
     int port = ReadBoardOption(u"ProxyServerPort", static_cast<int>(proxy.port));
     if (port > 0 && port <= 65535)
         proxy.port = static_cast<unsigned>(port);
+    proxy.detected = false;
     proxy.userId = ReadBoardOptionText(u"ProxyServerAuthenticationId");
     proxy.password = m_settings
         ? m_settings->ReadProtectedString(kSessionBoardOptions, u"ProxyServerAuthenticationPswd")
         : std::u16string();
+}
+
+std::string CNetworkSession::DetectedProxyScriptUrl()
+{
+    // Only the computer's own domain is asked for a script.
+    return DetectAutoProxyUrl(QHostInfo::localDomainName().toStdString()).value_or(std::string());
 }
 
 std::optional<SProxySearchRequest> CNetworkSession::AutomaticProxySearch()
@@ -140,6 +148,8 @@ std::optional<SProxySearchRequest> CNetworkSession::AutomaticProxySearch()
     // The automatic ways, each only when the person turned it on.
     SProxySearchRequest request;
     request.detect = ReadBoardOption(u"AutoDetectProxyServer", 0) != 0;
+    if (request.detect)
+        request.detectedScriptUrl = DetectedProxyScriptUrl();
     if (ReadBoardOption(u"UseAutoConfigURL", 0) != 0)
         request.scriptUrl = Narrow(ReadBoardOptionText(u"AutoConfigURL"));
     if (!request.detect && request.scriptUrl.empty())
@@ -342,6 +352,10 @@ bool CNetworkSession::OnTransportConnecting()
             SetStatusStep(EConnectionStep::FindingProxy);
         }
         m_transport.FindProxy(std::move(*search), [this] {
+            // A proxy that anyone on the local network could have named takes the connection
+            // only when it is secure end to end.
+            if (m_transport.Proxy().detected)
+                m_transport.SetTlsRequired(true);
             ShowConnecting();
             m_transport.ContinueConnect(nullptr);
         });
@@ -359,7 +373,7 @@ void CNetworkSession::ShowConnecting()
     m_transport.Init(ReadBoardOptionText(u"TlsClientCertificate"), 0, 0);
     std::u16string trusted;
     if (m_settings && !m_transport.UsesProxy())
-        m_settings->ReadString(kTrustedCertificates, SecureServerKey(), trusted);
+        m_settings->ReadString(kTrustedCertificates, ServerAndPortKey(), trusted);
     std::vector<std::string> fingerprints;
     if (!trusted.empty())
         fingerprints.push_back(Narrow(trusted));
@@ -372,32 +386,43 @@ void CNetworkSession::ShowConnecting()
     }
 }
 
-std::u16string CNetworkSession::SecureServerKey() const
+std::u16string CNetworkSession::ServerAndPortKey() const
 {
     return m_transport.ServerAddress() + u":" + Utf8ToUtf16(std::to_string(m_transport.GetServerPort()));
 }
 
+std::u16string CNetworkSession::SecureServerName() const
+{
+    std::u16string name = m_transport.ServerAddress();
+    std::transform(name.begin(), name.end(), name.begin(),
+        [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; });
+    return name;
+}
+
 bool CNetworkSession::MustStaySecure()
 {
+    // Whatever the road: a proxy's tunnel reaches the same server, and a proxy that could
+    // answer for it must not be the way to talk it down to clear text.
     int remembered = 0;
-    if (m_settings && !m_transport.UsesProxy())
-        m_settings->ReadInt(kSecureServers, SecureServerKey(), remembered);
+    if (m_settings) {
+        m_settings->ReadInt(kSecureServers, SecureServerName(), remembered);
+        if (remembered == 0)
+            m_settings->ReadInt(kSecureServers, ServerAndPortKey(), remembered);
+    }
     return remembered != 0 || ReadBoardOption(u"RequireSecureConnection", 0) != 0;
 }
 
 void CNetworkSession::OnTlsOffered()
 {
-    // Remembered so that a later connection cannot be talked down to clear
-    // text. Through a proxy the tunnel always ends at port 443, not at the
-    // port the server was typed with.
-    if (m_settings && !m_transport.UsesProxy())
-        m_settings->WriteInt(kSecureServers, SecureServerKey(), 1);
+    // Remembered so that a later connection, on any road, cannot be talked down to clear text.
+    if (m_settings)
+        m_settings->WriteInt(kSecureServers, SecureServerName(), 1);
 }
 
 void CNetworkSession::OnCertificateRefused(const std::u16string& text, const std::string& fingerprint)
 {
     SCertificateQuestion question;
-    question.server = SecureServerKey();
+    question.server = ServerAndPortKey();
     question.fingerprint = Utf8ToUtf16(fingerprint);
     // One line: the meeting list shows it in one row.
     question.reason = text + u" The certificate's SHA-256 fingerprint is " + question.fingerprint + u".";

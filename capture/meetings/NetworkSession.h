@@ -109,6 +109,9 @@ public:
     bool IsWatchdogRunning() const { return m_watchdogTimer != 0; }
 
 protected:
+    // Where automatic detection looks for a proxy configuration script: "wpad" in the
+    // computer's own domain; empty when the computer has no domain.
+    virtual std::string DetectedProxyScriptUrl();
     // From the stored proxy settings into the transport's; runs before every
     // connection. When the person turned on the automatic ways (a proxy
     // configuration script, the environment), the connection then waits for a
@@ -136,8 +139,11 @@ private:
     void OnTlsOffered() override;
     void OnCertificateRefused(const std::u16string& text, const std::string& fingerprint) override;
 
-    // Settings name of the server and port asked for ("Secure Servers").
-    std::u16string SecureServerKey() const;
+    // Settings name of the server and port asked for ("Trusted Certificates").
+    std::u16string ServerAndPortKey() const;
+    // Settings name of the server asked for in "Secure Servers": its name alone, whatever port or
+    // road (direct, or through a proxy's tunnel to another port) reaches it.
+    std::u16string SecureServerName() const;
     // A server that once offered TLS, or every server when the person asked.
     bool MustStaySecure();
     // The host or join request; a password goes in clear text only after

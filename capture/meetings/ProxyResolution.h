@@ -14,6 +14,9 @@ namespace kavro::meetings {
 struct SFoundProxy {
     std::string address;
     unsigned port = 0; // 1..65535
+    // Named by a script that automatic detection fetched from the local network, which anyone
+    // there can answer for: a connection through it must be secure.
+    bool detected = false;
     bool operator==(const SFoundProxy&) const = default;
 };
 

@@ -1,16 +1,16 @@
 #include "capture/meetings/ProxySearch.h"
 
-#include <QHostInfo>
-
 namespace kavro::meetings {
 
 std::optional<SFoundProxy> CProxySearch::Find(const SProxySearchRequest& request, const CHelperCancel* cancel)
 {
     std::optional<SFoundProxy> found;
     if (request.detect) {
-        // Only the computer's own domain is asked for a script.
-        if (auto url = DetectAutoProxyUrl(QHostInfo::localDomainName().toStdString()))
-            found = FindProxyByScript(request.run, *url, request.serverHost, cancel);
+        if (!request.detectedScriptUrl.empty()) {
+            found = FindProxyByScript(request.run, request.detectedScriptUrl, request.serverHost, cancel);
+            if (found)
+                found->detected = true;
+        }
         if (!found && !(cancel && cancel->IsCancelled()))
             found = EnvironmentProxy(request.serverHost);
     }

@@ -16,7 +16,8 @@
 namespace kavro::meetings {
 
 struct SProxySearchRequest {
-    bool detect = false; // a script at the computer's own domain, else the environment
+    bool detect = false; // the script automatic detection names, else the environment
+    std::string detectedScriptUrl; // where automatic detection looks; empty when nowhere
     std::string scriptUrl; // the person's script; empty when none
     std::string serverHost;
     SProxyScriptRun run;

@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -773,7 +774,7 @@ TEST(NetworkSessionTls, AServerHeldToTlsIsLeftRatherThanHeardInClearText)
         CSettings settings;
         if (c.required)
             settings.ints[u"RequireSecureConnection"] = 1;
-        const std::u16string key = u"127.0.0.1:" + QString::number(peer.server.Port()).toStdU16String();
+        const std::u16string key = u"127.0.0.1";
         if (c.offeredBefore) {
             peer.offers = 1;
             COwner first;
@@ -799,6 +800,84 @@ TEST(NetworkSessionTls, AServerHeldToTlsIsLeftRatherThanHeardInClearText)
         const bool explained = std::any_of(display.messages.begin(), display.messages.end(),
             [](const std::u16string& t) { return t.find(u"secure connection") != t.npos; });
         EXPECT_EQ(explained, c.held) << c.what;
+    }
+}
+
+namespace {
+
+// A list query to 127.0.0.1, directly to a server on its own port or through a proxy that
+// plays the server; the server answers the TLS probe with `offers` (a switch asked for fails).
+struct SReached {
+    int lists = 0;
+    size_t clearTextLogins = 0;
+};
+
+SReached ReachServer(CSettings& settings, bool throughProxy, uint8_t offers)
+{
+    SReached reached;
+    COwner owner;
+    CDisplay display;
+    CTlsWantingSession session(&settings, &display);
+    owner.session = &session;
+    session.SetCallback(&owner);
+    std::u16string error;
+    const auto logins = [](const CScriptedServer& server) {
+        return static_cast<size_t>(std::count_if(server.received.begin(), server.received.end(),
+            [](const Bytes& m) { return m[0] == msg::kClientVersion; }));
+    };
+    if (throughProxy) {
+        CProxyAndServer peer(offers);
+        settings.ints[u"UseProxyServer"] = 1;
+        settings.strings[u"ProxyServerAddr"] = u"127.0.0.1";
+        settings.ints[u"ProxyServerPort"] = peer.server.Port();
+        if (!session.QueryMeetingList(u"127.0.0.1", 8080, error))
+            return reached;
+        peer.AnswerConnect();
+        WaitFor([&] { return owner.lists > 0 || owner.lost > 0; });
+        settings.ints[u"UseProxyServer"] = 0;
+        reached.clearTextLogins = logins(peer.server);
+    } else {
+        CProbeAnsweringServer peer;
+        peer.offers = offers;
+        if (!session.QueryMeetingList(u"127.0.0.1", peer.server.Port(), error))
+            return reached;
+        WaitFor([&] { return owner.lists > 0 || owner.lost > 0; });
+        reached.clearTextLogins = peer.ClearTextLogins();
+    }
+    reached.lists = owner.lists;
+    return reached;
+}
+
+} // namespace
+
+// A server that once offered TLS is held to it by its name, whatever road reaches it later:
+// directly on another port, or through a proxy's tunnel (which always asks for port 443).
+TEST(NetworkSessionTls, AServerIsHeldToTlsByItsNameOnEveryRoad)
+{
+    EnsureApplication();
+    struct Case {
+        const char* what;
+        std::optional<bool> offeredThroughProxy; // where it offered TLS first; none: never
+        bool laterThroughProxy;
+        bool held;
+    };
+    const Case cases[] = {
+        { "offered directly, later through a proxy", false, true, true },
+        { "offered through a proxy, later directly", true, false, true },
+        { "offered directly, later on another port", false, false, true },
+        { "never offered, through a proxy", std::nullopt, true, false },
+    };
+    for (const auto& c : cases) {
+        CSettings settings;
+        if (c.offeredThroughProxy) {
+            const SReached first = ReachServer(settings, *c.offeredThroughProxy, 1);
+            EXPECT_EQ(first.clearTextLogins, 0u) << c.what;
+            EXPECT_EQ(settings.written[u"Secure Servers/127.0.0.1"], 1) << c.what;
+        }
+        // Now something answers for the server that it has no TLS.
+        const SReached later = ReachServer(settings, c.laterThroughProxy, 0);
+        EXPECT_EQ(later.lists, c.held ? 0 : 1) << c.what;
+        EXPECT_EQ(later.clearTextLogins, c.held ? 0u : 1u) << c.what;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -365,5 +366,78 @@ TEST(ProxyScript, TheSearchForTheProxyLeavesTheCallerFreeAndEndsWithTheConnectio
         } else {
             EXPECT_TRUE(WaitFor([&] { return proxy.requests == 1; })) << "the script's proxy is used";
         }
+    }
+}
+
+namespace {
+
+// A session that tries TLS whatever the platform says, and finds its detection script where the
+// test puts it (on the computer's own domain it would be http://wpad.<domain>/wpad.dat).
+class CDetectingSession : public CNetworkSession {
+public:
+    CDetectingSession(IMeetingSettings* settings, std::string detectedScript)
+        : CNetworkSession(settings, nullptr)
+        , m_detectedScript(std::move(detectedScript))
+    {
+    }
+
+protected:
+    bool IsTlsUsable() override { return true; }
+    std::string DetectedProxyScriptUrl() override { return m_detectedScript; }
+
+private:
+    std::string m_detectedScript;
+};
+
+} // namespace
+
+// A proxy named by a script that automatic detection fetched (over plain http, from a name
+// anyone on the local network can answer for) takes only a secure connection; the same proxy
+// named by the person's own script takes the meeting in clear when the server has no TLS.
+TEST(ProxyScript, AProxyFoundByAutomaticDetectionIsUsedOnlyForASecureConnection)
+{
+    EnsureApplication();
+    for (const bool detected : { true, false }) {
+        // The proxy plays the meeting server too, once it has opened the tunnel; it has no TLS.
+        bool tunnelOpen = false;
+        CScriptedServer proxy(
+            [](const Bytes& m, CScriptedServer& s) {
+                if (m[0] == msg::kTlsProbe)
+                    s.Reply({ msg::kTlsProbeReply, 0 });
+                else if (m[0] == msg::kListMeetings)
+                    s.Reply(Text(msg::kMeetingList, "0"));
+                else if (m[0] == msg::kClientVersion)
+                    s.Reply(Text(msg::kClientVersionReply, "1 0 30400 0"));
+            },
+            CScriptedServer::EProbe::ToScript);
+        CScriptServer scripts(Served(QByteArray("function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:")
+            + QByteArray::number(proxy.Port()) + "'; }"));
+        CProxySettings settings;
+        settings.strings[u"ProxyScriptProgram"] = QString::fromStdString(kEvaluator).toStdU16String();
+        if (detected) {
+            settings.ints[u"AutoDetectProxyServer"] = 1;
+        } else {
+            settings.ints[u"UseAutoConfigURL"] = 1;
+            settings.strings[u"AutoConfigURL"] = QString::fromStdString(scripts.Url()).toStdU16String();
+        }
+        CListOwner owner;
+        CDetectingSession session(&settings, detected ? scripts.Url() : std::string());
+        session.SetCallback(&owner);
+        std::u16string error;
+        ASSERT_TRUE(session.QueryMeetingList(u"meet.example", 8080, error));
+        ASSERT_TRUE(WaitFor([&] {
+            if (!tunnelOpen && proxy.rawReceived.size() >= 4) {
+                tunnelOpen = true;
+                proxy.Raw(Bytes { 'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '2', '0', '0', ' ', 'O', 'K', '\r', '\n',
+                    '\r', '\n' });
+            }
+            return owner.lists > 0 || owner.lost > 0;
+        })) << detected;
+        EXPECT_EQ(scripts.requests, 1) << detected;
+        EXPECT_TRUE(tunnelOpen) << detected << ": the script's proxy is used";
+        const bool clearLogin = std::any_of(
+            proxy.received.begin(), proxy.received.end(), [](const Bytes& m) { return m[0] == msg::kClientVersion; });
+        EXPECT_EQ(owner.lists, detected ? 0 : 1) << detected;
+        EXPECT_EQ(clearLogin, !detected) << detected << ": a login in clear through the proxy";
     }
 }
