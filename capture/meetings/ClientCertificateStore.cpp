@@ -6,9 +6,12 @@
 #include "platform/base/CodePage.h"
 #include "platform/system/SystemPaths.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <fstream>
@@ -42,6 +45,7 @@ namespace {
     {
         try {
             CAtomicFile file;
+            file.SetMode(0600);
             if (!file.Open(CString(path.u16string()), CFile::modeCreate | CFile::modeWrite))
                 return false;
             file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
@@ -60,6 +64,122 @@ namespace {
         char* data = nullptr;
         const long length = BIO_get_mem_data(bio.get(), &data);
         return length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string();
+    }
+
+    // Wipes a secret's clear bytes when it goes out of scope.
+    struct SKeyWipe {
+        void* bytes;
+        size_t size;
+        ~SKeyWipe() { OPENSSL_cleanse(bytes, size); }
+    };
+
+    template <class T, void (*Free)(T*)> struct SAsn1Free {
+        void operator()(T* object) const { Free(object); }
+    };
+    using Pbe2Param = std::unique_ptr<PBE2PARAM, SAsn1Free<PBE2PARAM, PBE2PARAM_free>>;
+    using Pbkdf2Param = std::unique_ptr<PBKDF2PARAM, SAsn1Free<PBKDF2PARAM, PBKDF2PARAM_free>>;
+    using PbeParam = std::unique_ptr<PBEPARAM, SAsn1Free<PBEPARAM, PBEPARAM_free>>;
+
+    std::optional<uint64_t> Count(const ASN1_INTEGER* value)
+    {
+        uint64_t count = 0;
+        if (!value || ASN1_INTEGER_get_uint64(&count, value) != 1)
+            return std::nullopt;
+        return count;
+    }
+
+    // The iterations a password-based encryption asks for: PBKDF2 under PBES2, or the count of
+    // the older PKCS#12 and PKCS#5 schemes; nullopt for any other key derivation (a costly one
+    // such as scrypt included), which is refused.
+    std::optional<uint64_t> DerivationIterations(const X509_ALGOR* algorithm)
+    {
+        if (!algorithm || !algorithm->parameter)
+            return std::nullopt;
+        if (OBJ_obj2nid(algorithm->algorithm) == NID_pbes2) {
+            const Pbe2Param scheme(
+                static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)));
+            if (!scheme || !scheme->keyfunc || !scheme->keyfunc->parameter
+                || OBJ_obj2nid(scheme->keyfunc->algorithm) != NID_id_pbkdf2)
+                return std::nullopt;
+            const Pbkdf2Param derivation(static_cast<PBKDF2PARAM*>(
+                ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), scheme->keyfunc->parameter)));
+            return derivation ? Count(derivation->iter) : std::nullopt;
+        }
+        const PbeParam scheme(
+            static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), algorithm->parameter)));
+        return scheme ? Count(scheme->iter) : std::nullopt;
+    }
+
+    // Adds up the iterations a file's key derivations ask for, within the limits.
+    class CIterationBudget {
+    public:
+        explicit CIterationBudget(const CClientCertificateStore::SWorkLimits& limits)
+            : m_limits(limits)
+        {
+        }
+        bool Take(std::optional<uint64_t> count)
+        {
+            if (!count || *count > m_limits.iterations || *count > m_limits.totalIterations - m_total)
+                return false;
+            m_total += *count;
+            return true;
+        }
+        bool TakeBags(const STACK_OF(PKCS12_SAFEBAG) * bags, int depth = 0)
+        {
+            for (int i = 0; bags && i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
+                const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
+                const int kind = PKCS12_SAFEBAG_get_nid(bag);
+                if (kind == NID_pkcs8ShroudedKeyBag) {
+                    const X509_ALGOR* algorithm = nullptr;
+                    X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
+                    if (!Take(DerivationIterations(algorithm)))
+                        return false;
+                } else if (kind == NID_safeContentsBag
+                    && (depth >= 4 || !TakeBags(PKCS12_SAFEBAG_get0_safes(bag), depth + 1))) {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+    private:
+        const CClientCertificateStore::SWorkLimits& m_limits;
+        uint64_t m_total = 0;
+    };
+
+    // Whether opening the file with the password stays within the work limits: every count is
+    // looked at before the derivation that uses it runs (an encrypted part's contents only
+    // after its own, bounded, derivation).
+    bool WithinWorkLimits(PKCS12* file, const std::string& password, const CClientCertificateStore::SWorkLimits& limits)
+    {
+        CIterationBudget budget(limits);
+        if (PKCS12_mac_present(file)) {
+            const ASN1_INTEGER* iterations = nullptr;
+            PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, file);
+            if (!budget.Take(iterations ? Count(iterations) : std::optional<uint64_t>(1)))
+                return false;
+        }
+        std::unique_ptr<STACK_OF(PKCS7), void (*)(STACK_OF(PKCS7)*)> parts(
+            PKCS12_unpack_authsafes(file), [](STACK_OF(PKCS7) * p) { sk_PKCS7_pop_free(p, PKCS7_free); });
+        const auto freeBags = [](STACK_OF(PKCS12_SAFEBAG) * b) { sk_PKCS12_SAFEBAG_pop_free(b, PKCS12_SAFEBAG_free); };
+        for (int i = 0; parts && i < sk_PKCS7_num(parts.get()); ++i) {
+            PKCS7* part = sk_PKCS7_value(parts.get(), i);
+            std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), decltype(freeBags)> bags(nullptr, freeBags);
+            if (PKCS7_type_is_data(part)) {
+                bags.reset(PKCS12_unpack_p7data(part));
+            } else if (OBJ_obj2nid(part->type) == NID_pkcs7_encrypted) {
+                const X509_ALGOR* algorithm = part->d.encrypted && part->d.encrypted->enc_data
+                    ? part->d.encrypted->enc_data->algorithm
+                    : nullptr;
+                if (!budget.Take(DerivationIterations(algorithm)))
+                    return false;
+                bags.reset(PKCS12_unpack_p7encdata(part, password.c_str(), -1));
+            }
+            if (!budget.TakeBags(bags.get()))
+                return false;
+        }
+        ERR_clear_error();
+        return true;
     }
 
     std::string OpenSslReason()
@@ -93,7 +213,7 @@ std::u16string CClientCertificateStore::CommonName(X509* certificate)
 }
 
 std::optional<CClientCertificateStore::SIdentity> CClientCertificateStore::ReadPkcs12(
-    std::span<const uint8_t> bytes, const std::u16string& password, std::string& error)
+    std::span<const uint8_t> bytes, const std::u16string& password, std::string& error, const SWorkLimits& limits)
 {
     ERR_clear_error();
     if (bytes.empty() || bytes.size() > kMaxImportSize) {
@@ -108,7 +228,12 @@ std::optional<CClientCertificateStore::SIdentity> CClientCertificateStore::ReadP
         error = "the file is not a PKCS#12 certificate file";
         return std::nullopt;
     }
-    const std::string secret = Utf16ToUtf8(password);
+    std::string secret = Utf16ToUtf8(password);
+    const SKeyWipe wipeSecret { secret.data(), secret.size() };
+    if (!WithinWorkLimits(file.get(), secret, limits)) {
+        error = "the file asks for more work to open than a certificate file needs";
+        return std::nullopt;
+    }
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     STACK_OF(X509)* chain = nullptr;
@@ -139,20 +264,32 @@ std::optional<CClientCertificateStore::SIdentity> CClientCertificateStore::ReadP
 }
 
 std::optional<std::u16string> CClientCertificateStore::Import(
-    std::span<const uint8_t> pkcs12, const std::u16string& password, std::string& error)
+    std::span<const uint8_t> pkcs12, const std::u16string& password, std::string& error, const SWorkLimits& limits)
 {
-    auto identity = ReadPkcs12(pkcs12, password, error);
+    auto identity = ReadPkcs12(pkcs12, password, error, limits);
     if (!identity)
         return std::nullopt;
     const std::string certificatePem = Pem(
         [](BIO* b, void* x) { return PEM_write_bio_X509(b, static_cast<X509*>(x)); }, identity->certificate.get());
-    const std::string keyPem = Pem(
-        [](BIO* b, void* k) {
-            return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY*>(k), nullptr, nullptr, 0, nullptr, nullptr);
-        },
-        identity->key.get());
-    const std::string protectedKey = CSecretProtector().Protect(std::u16string(keyPem.begin(), keyPem.end()));
-    if (certificatePem.empty() || keyPem.empty() || protectedKey.empty()) {
+    // The key in clear lives in memory that is wiped when it is freed, and in copies wiped
+    // once it is protected.
+    std::string protectedKey;
+    bool keyWritten = false;
+    {
+        BioPtr bio(BIO_new(BIO_s_secmem()));
+        char* data = nullptr;
+        const long length = bio
+                && PEM_write_bio_PrivateKey(bio.get(), identity->key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1
+            ? BIO_get_mem_data(bio.get(), &data)
+            : 0;
+        if (length > 0) {
+            keyWritten = true;
+            std::u16string keyText(data, data + length);
+            const SKeyWipe wipeText { keyText.data(), keyText.size() * sizeof(char16_t) };
+            protectedKey = CSecretProtector().Protect(keyText);
+        }
+    }
+    if (certificatePem.empty() || !keyWritten || protectedKey.empty()) {
         error = "the private key cannot be protected";
         return std::nullopt;
     }
@@ -214,11 +351,12 @@ std::optional<CClientCertificateStore::SIdentity> CClientCertificateStore::Find(
         identity.name = CommonName(identity.certificate.get());
         if (identity.name != commonName)
             continue;
-        const std::u16string keyText = CSecretProtector().Unprotect(*protectedKey);
+        std::u16string keyText = CSecretProtector().Unprotect(*protectedKey);
+        const SKeyWipe wipeText { keyText.data(), keyText.size() * sizeof(char16_t) };
         std::string keyPem(keyText.begin(), keyText.end());
+        const SKeyWipe wipePem { keyPem.data(), keyPem.size() };
         BioPtr keyBio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
         identity.key.reset(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr) : nullptr);
-        OPENSSL_cleanse(keyPem.data(), keyPem.size());
         if (identity.key && X509_check_private_key(identity.certificate.get(), identity.key.get()) == 1) {
             ERR_clear_error();
             return identity;

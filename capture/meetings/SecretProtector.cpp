@@ -1,17 +1,19 @@
 #include "capture/meetings/SecretProtector.h"
 
+#include "platform/base/CodePage.h"
 #include "platform/system/SystemPaths.h"
 
 #include <QByteArray>
-#include <QString>
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
 namespace kavro::meetings {
 
@@ -20,6 +22,13 @@ namespace {
     constexpr int kNonceSize = 12;
     constexpr int kTagSize = 16;
     constexpr char kPrefix[] = "v1:";
+
+    // Wipes a secret's clear bytes when it goes out of scope.
+    struct SSecretWipe {
+        void* bytes;
+        size_t size;
+        ~SSecretWipe() { OPENSSL_cleanse(bytes, size); }
+    };
 
     using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -74,8 +83,10 @@ std::string CSecretProtector::Protect(const std::u16string& secret) const
     auto key = Key(true);
     if (!key)
         return {};
-    const QByteArray plain = QString::fromStdU16String(secret).toUtf8();
-    QByteArray sealed(kNonceSize + plain.size() + kTagSize, '\0');
+    // The secret in clear is wiped from memory when the sealing is done.
+    std::string plain = Utf16ToUtf8(secret);
+    const SSecretWipe wipe { plain.data(), plain.size() };
+    QByteArray sealed(static_cast<qsizetype>(kNonceSize + plain.size() + kTagSize), '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     if (RAND_bytes(out, kNonceSize) != 1)
         return {};
@@ -87,7 +98,7 @@ std::string CSecretProtector::Protect(const std::u16string& secret) const
                context.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key->data()), out)
             != 1
         || EVP_EncryptUpdate(context.get(), out + kNonceSize, &length,
-               reinterpret_cast<const unsigned char*>(plain.constData()), static_cast<int>(plain.size()))
+               reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()))
             != 1
         || EVP_EncryptFinal_ex(context.get(), out + kNonceSize + length, &finalLength) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + kNonceSize + plain.size()) != 1)
@@ -111,7 +122,8 @@ std::u16string CSecretProtector::Unprotect(const std::string& stored) const
         return {};
     const auto* in = reinterpret_cast<const unsigned char*>(decoded->constData());
     const int cipherLength = static_cast<int>(decoded->size()) - kNonceSize - kTagSize;
-    QByteArray plain(cipherLength, '\0');
+    std::string plain(static_cast<size_t>(cipherLength), '\0');
+    const SSecretWipe wipe { plain.data(), plain.size() };
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int length = 0;
@@ -126,7 +138,7 @@ std::u16string CSecretProtector::Unprotect(const std::string& stored) const
             != 1
         || EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) != 1)
         return {};
-    return QString::fromUtf8(plain).toStdU16String();
+    return Utf8ToUtf16(plain);
 }
 
 } // namespace kavro::meetings

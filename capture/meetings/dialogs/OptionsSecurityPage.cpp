@@ -14,6 +14,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <openssl/crypto.h>
+
+#include <span>
+
 using namespace kavro::meetings;
 
 namespace {
@@ -118,34 +122,53 @@ void COptionsSecurityPage::Browse(QLineEdit* field, const QString& caption, cons
 
 bool COptionsSecurityPage::ImportCertificate()
 {
+    if (m_importing)
+        return false;
     const QString path = m_chooseFile(this, QStringLiteral("Import Certificate"),
         QStringLiteral("Certificates with their key (*.p12 *.pfx);;All files (*)"));
     if (path.isEmpty())
         return false;
     QFile file(path);
-    QString problem;
-    QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(CClientCertificateStore::kMaxImportSize))
-        problem = QStringLiteral("it cannot be read, or it is too large");
-    else
-        bytes = file.readAll();
-    QString password;
-    if (problem.isEmpty() && !m_askPassword(this, path, password))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(CClientCertificateStore::kMaxImportSize)) {
+        if (m_message)
+            m_message(this,
+                QStringLiteral("The certificate \"%1\" cannot be imported: it cannot be read, or it is too large.")
+                    .arg(path));
         return false;
-    if (problem.isEmpty()) {
-        std::string error;
-        const auto name = CClientCertificateStore().Import(
-            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())),
-            password.toStdU16String(), error);
-        if (name) {
-            FillCertificates(QString::fromStdU16String(*name));
-            return true;
-        }
-        problem = QString::fromStdString(error);
     }
-    if (m_message)
-        m_message(this, QStringLiteral("The certificate \"%1\" cannot be imported: %2.").arg(path, problem));
-    return false;
+    const QByteArray bytes = file.readAll();
+    QString password;
+    if (!m_askPassword(this, path, password))
+        return false;
+    // Opening the file takes its key derivations' time: the page stays usable meanwhile.
+    m_importing = true;
+    m_import->setEnabled(false);
+    m_import->setText(QStringLiteral("Importing..."));
+    m_importWork.Start(
+        [bytes, secret = password.toStdU16String()](const kavro::CHelperCancel&) mutable {
+            SImportResult result;
+            result.name = CClientCertificateStore().Import(
+                std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())),
+                secret, result.error);
+            OPENSSL_cleanse(secret.data(), secret.size() * sizeof(char16_t));
+            return result;
+        },
+        [this, path](SImportResult result) { OnImported(path, result); });
+    return true;
+}
+
+void COptionsSecurityPage::OnImported(const QString& path, const SImportResult& result)
+{
+    m_importing = false;
+    m_import->setEnabled(true);
+    m_import->setText(QStringLiteral("&Import..."));
+    if (result.name)
+        FillCertificates(QString::fromStdU16String(*result.name));
+    else if (m_message)
+        m_message(this,
+            QStringLiteral("The certificate \"%1\" cannot be imported: %2.")
+                .arg(path, QString::fromStdString(result.error)));
+    emit importFinished(result.name.has_value());
 }
 
 bool COptionsSecurityPage::CheckReadable(QLineEdit* field)

@@ -9,10 +9,14 @@
 // values ("Board Options").
 
 #include "capture/meetings/ServerList.h"
+#include "platform/system/BackgroundCall.h"
+#include "platform/system/ThreadCallQueue.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -34,13 +38,25 @@ public:
     void SetMessageSink(MessageSink sink) { m_message = std::move(sink); }
     void SetPasswordPrompt(PasswordPrompt prompt) { m_askPassword = std::move(prompt); }
     // Import...: a PKCS#12 file and its password; the certificate becomes
-    // the chosen one. False (after the message) when it cannot be imported.
+    // the chosen one. Opening the file with its password is slow work and
+    // runs away from this thread: true when it started (importFinished tells
+    // its end, after the message when the file cannot be imported); false
+    // when the person cancelled or the file cannot be read (after the message).
     bool ImportCertificate();
+    bool IsImporting() const { return m_importing; }
     // OK of the options sheet: false (after the message) when a named file
     // cannot be read; nothing is written then.
     bool Apply();
 
+signals:
+    void importFinished(bool imported);
+
 private:
+    struct SImportResult {
+        std::optional<std::u16string> name;
+        std::string error;
+    };
+    void OnImported(const QString& path, const SImportResult& result);
     void Browse(QLineEdit* field, const QString& caption, const QString& filter);
     void FillCertificates(const QString& chosen);
     bool CheckReadable(QLineEdit* field);
@@ -56,4 +72,10 @@ private:
     FileChooser m_chooseFile;
     MessageSink m_message;
     PasswordPrompt m_askPassword;
+    bool m_importing = false;
+    // Before the import's call, which posts into it: the call goes (waiting for its work) first.
+    kavro::CThreadCallQueue m_results;
+    kavro::CBackgroundCall<SImportResult> m_importWork { [this](std::function<void()> call) {
+        m_results.Post(std::move(call));
+    } };
 };

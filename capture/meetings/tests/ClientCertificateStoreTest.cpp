@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pkcs12.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -97,4 +99,57 @@ TEST_F(ClientCertificateStore, WhatIsNotACertificateWithItsKeyIsRefusedAndNothin
         EXPECT_FALSE(error.empty()) << c.what;
     }
     EXPECT_TRUE(store.Names().empty());
+}
+
+namespace {
+
+// The file with its integrity check's count changed afterwards (its check then fails, but only
+// after that many iterations).
+std::vector<uint8_t> WithMacIterations(const std::vector<uint8_t>& bytes, uint64_t iterations)
+{
+    const unsigned char* at = bytes.data();
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> file(
+        d2i_PKCS12(nullptr, &at, static_cast<long>(bytes.size())), &PKCS12_free);
+    const ASN1_INTEGER* count = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &count, file.get());
+    if (!count || ASN1_INTEGER_set_uint64(const_cast<ASN1_INTEGER*>(count), iterations) != 1)
+        return {};
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(file.get(), &der);
+    std::vector<uint8_t> changed(der, der + std::max(length, 0));
+    OPENSSL_free(der);
+    return changed;
+}
+
+} // namespace
+
+// A file decides how long its password takes to check: each key derivation and all of them
+// together are held to limits before any of them runs, so a file cannot tie a processor up.
+TEST_F(ClientCertificateStore, AFileThatAsksForTooMuchWorkIsRefusedBeforeTheWork)
+{
+    const SCertificate jo = Person("Jo Board");
+    const CClientCertificateStore::SWorkLimits limits { 3000, 7000 };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        CClientCertificateStore::SWorkLimits limits;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "counts within the limits", MakePkcs12(jo, "pw", 2048, 2048), limits, true },
+        { "the integrity check over the limit", MakePkcs12(jo, "pw", 1000, 3001), limits, false },
+        { "the key and its part over the limit", MakePkcs12(jo, "pw", 3001, 1000), limits, false },
+        { "all of them over the limit together", MakePkcs12(jo, "pw", 2500, 2500), limits, false },
+        // Fifty million iterations would take a processor many seconds before the check fails.
+        { "a count no export uses", WithMacIterations(MakePkcs12(jo, "pw"), 50'000'000), {}, false },
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what;
+        std::string error;
+        const auto identity = CClientCertificateStore::ReadPkcs12(c.bytes, u"pw", error, c.limits);
+        EXPECT_EQ(identity.has_value(), c.opens) << c.what << ": " << error;
+        if (!c.opens) {
+            EXPECT_NE(error.find("work"), std::string::npos) << c.what << ": " << error;
+        }
+    }
 }

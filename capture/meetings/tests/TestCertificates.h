@@ -136,9 +136,12 @@ inline bool WriteRevocationList(
 }
 
 // A PKCS#12 file of the certificate and its key under `password`.
-inline std::vector<uint8_t> MakePkcs12(const SCertificate& made, const char* password)
+// keyIterations and macIterations: the key derivations' counts (0: OpenSSL's default).
+inline std::vector<uint8_t> MakePkcs12(
+    const SCertificate& made, const char* password, int keyIterations = 0, int macIterations = 0)
 {
-    PKCS12* p12 = PKCS12_create(password, "Kavro test", made.key.get(), made.certificate.get(), nullptr, 0, 0, 0, 0, 0);
+    PKCS12* p12 = PKCS12_create(
+        password, "Kavro test", made.key.get(), made.certificate.get(), nullptr, 0, 0, keyIterations, macIterations, 0);
     std::vector<uint8_t> bytes;
     if (!p12)
         return bytes;

@@ -446,13 +446,28 @@ TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImpo
         return true;
     });
     auto* chosen = NamedControl<QComboBox>(page, "IDC_TLS_CLIENT_CERT");
+    auto* import = NamedControl<QPushButton>(page, "IDC_TLS_CLIENT_IMPORT");
+    std::vector<bool> finished;
+    QObject::connect(
+        &page, &COptionsSecurityPage::importFinished, [&](bool imported) { finished.push_back(imported); });
     EXPECT_EQ(chosen->currentText(), "(none)");
-    EXPECT_FALSE(page.ImportCertificate());
+    ASSERT_TRUE(page.ImportCertificate());
+    ASSERT_TRUE(WaitFor([&] { return finished.size() == 1; }));
+    EXPECT_FALSE(finished[0]);
     EXPECT_EQ(said.size(), 1u);
     EXPECT_EQ(chosen->count(), 1);
 
+    // The file is opened away from this thread: until its result comes back through the event
+    // loop, the page shows the import under way and takes no second one.
     typed = "pw";
-    NamedControl<QPushButton>(page, "IDC_TLS_CLIENT_IMPORT")->click();
+    import->click();
+    EXPECT_TRUE(page.IsImporting());
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_EQ(chosen->currentText(), "(none)");
+    EXPECT_FALSE(page.ImportCertificate());
+    ASSERT_TRUE(WaitFor([&] { return finished.size() == 2; }));
+    EXPECT_TRUE(finished[1]);
+    EXPECT_TRUE(import->isEnabled());
     EXPECT_EQ(said.size(), 1u);
     EXPECT_EQ(chosen->currentText(), "Jo Board");
     Shoot(page, "secure-connections-certificate");
