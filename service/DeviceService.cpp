@@ -5,6 +5,7 @@
 #include "platform/system/SystemPaths.h"
 #include "platform/system/ThreadPriority.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -108,16 +109,39 @@ void CDeviceService::RequestStop()
 
 void CDeviceService::ServiceMainPipeLoop()
 {
+    // Clients register on a thread of their own: making a client's pipes and thread, and
+    // waiting for them, never holds up a pen sample.
+    m_registrarStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_registrarStopFd >= 0)
+        m_registrar = std::thread([this] { RegistrationLoop(); });
+    struct SRegistrarEnd {
+        CDeviceService& service;
+        ~SRegistrarEnd()
+        {
+            if (service.m_registrar.joinable()) {
+                std::uint64_t one = 1;
+                [[maybe_unused]] auto n = ::write(service.m_registrarStopFd, &one, sizeof one);
+                service.m_registrar.join();
+            }
+            if (service.m_registrarStopFd >= 0)
+                ::close(service.m_registrarStopFd);
+            service.m_registrarStopFd = -1;
+        }
+    } registrarEnd { *this };
+    if (m_registrarStopFd < 0) {
+        if (m_report)
+            m_report(1012, errno);
+        return;
+    }
     // This thread routes every pen sample.
     RaiseBurstThreadPriority();
     std::vector<SPortMessage> messages;
     LaunchFrontEnd();
     std::uint64_t lastLaunch = NowMs();
     for (;;) {
-        ReapEndedClients();
-        pollfd fds[4] = { { m_stopFd, POLLIN, 0 }, { m_mainPipe->Fd(), POLLIN, 0 }, { m_messages.WakeFd(), POLLIN, 0 },
-            { m_sessionChangeFd, POLLIN, 0 } };
-        int r = ::poll(fds, m_sessionChangeFd >= 0 ? 4 : 3, 1000);
+        pollfd fds[3]
+            = { { m_stopFd, POLLIN, 0 }, { m_messages.WakeFd(), POLLIN, 0 }, { m_sessionChangeFd, POLLIN, 0 } };
+        int r = ::poll(fds, m_sessionChangeFd >= 0 ? 3 : 2, 1000);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -136,7 +160,7 @@ void CDeviceService::ServiceMainPipeLoop()
             }
             continue;
         }
-        if (fds[2].revents) {
+        if (fds[1].revents) {
             m_messages.TakeAll(messages);
             for (const auto& m : messages) {
                 if (m.window == CVobrixCnx::kReportWindow)
@@ -145,14 +169,28 @@ void CDeviceService::ServiceMainPipeLoop()
                     m_ports->OnPortWindowMessage(m.window, m.message, m.wParam, m.lParam, m.pen);
             }
         }
-        if (fds[1].revents)
-            AcceptRegistrations();
-        if (m_sessionChangeFd >= 0 && fds[3].revents) {
+        if (m_sessionChangeFd >= 0 && fds[2].revents) {
             // A log-in, an unlock or another user at the console.
             m_launcher->Sessions().AcknowledgeChange();
             LaunchFrontEnd();
             lastLaunch = NowMs();
         }
+    }
+}
+
+void CDeviceService::RegistrationLoop()
+{
+    for (;;) {
+        ReapEndedClients();
+        pollfd fds[3] = { { m_registrarStopFd, POLLIN, 0 }, { m_stopFd, POLLIN, 0 }, { m_mainPipe->Fd(), POLLIN, 0 } };
+        // Ended clients are joined at least once a second.
+        const int r = ::poll(fds, 3, 1000);
+        if (r < 0 && errno != EINTR)
+            return;
+        if (r > 0 && (fds[0].revents || fds[1].revents))
+            return;
+        if (r > 0 && fds[2].revents)
+            AcceptRegistrations();
     }
 }
 
@@ -165,6 +203,8 @@ void CDeviceService::AcceptRegistrations()
     auto peer = PeerCredentials(connection->Fd());
     if (!peer)
         return;
+    if (m_options.onRegistration)
+        m_options.onRegistration(peer->uid);
     auto client = CreateServiceClient(peer->uid);
     if (!client)
         return; // the connection closes without a reply
@@ -178,16 +218,29 @@ void CDeviceService::AcceptRegistrations()
 
 std::shared_ptr<CServiceClient> CDeviceService::CreateServiceClient(uid_t peerUser)
 {
-    std::lock_guard lock(m_clientListLock);
-    std::uint32_t id = ++m_lastClientId;
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(m_clientListLock);
+        // Past the caps the connection closes without a reply, as for a client that cannot be
+        // made. Registrations come one at a time, so the count holds until the client is listed.
+        const auto ofThisUser = static_cast<std::size_t>(std::count_if(m_clientUsers.begin(), m_clientUsers.end(),
+            [peerUser](const auto& client) { return client.second == peerUser; }));
+        if (m_clients.size() >= m_options.maxClients || ofThisUser >= m_options.maxClientsPerUser)
+            return nullptr;
+        id = ++m_lastClientId;
+    }
     auto client = std::make_shared<CServiceClient>(
         id, m_options.plainTransport, *m_handler, [this](std::uint32_t ended) { RemoveServiceClient(ended); }, m_report,
         PipeAccess(peerUser));
-    if (!client->Start()) {
+    // Outside the list's lock: the pen thread routes events through the list meanwhile.
+    const bool started = client->Start();
+    std::lock_guard lock(m_clientListLock);
+    if (!started || m_removedEarly.erase(id) != 0) {
         m_endedClients.push_back(client); // its thread is ending; joined later
         return nullptr;
     }
     m_clients.push_back(client);
+    m_clientUsers[id] = peerUser;
     return client;
 }
 
@@ -195,6 +248,7 @@ void CDeviceService::RemoveServiceClient(std::uint32_t clientId)
 {
     m_ports->CloseAllPortsForClient(clientId);
     std::lock_guard lock(m_clientListLock);
+    m_clientUsers.erase(clientId);
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         if ((*it)->Id() == clientId) {
             m_endedClients.push_back(*it);
@@ -202,6 +256,10 @@ void CDeviceService::RemoveServiceClient(std::uint32_t clientId)
             return;
         }
     }
+    // Ended before it was listed (unless it never started): it is not listed then.
+    if (std::none_of(m_endedClients.begin(), m_endedClients.end(),
+            [clientId](const auto& client) { return client->Id() == clientId; }))
+        m_removedEarly.insert(clientId);
 }
 
 void CDeviceService::ReapEndedClients()

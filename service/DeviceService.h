@@ -1,7 +1,9 @@
 #pragma once
 // The running heart of the service: the main pipe where clients register, the
 // clients with their pipes and threads, the port windows and the main loop
-// that routes device messages and keeps the ports tidy.
+// that routes device messages and keeps the ports tidy. Registrations are
+// taken on a thread of their own, never on the one that routes pen samples,
+// and only so many clients are served at once, in all and for each user.
 
 #include "platform/system/NamedEvent.h"
 #include "platform/system/NamedPipe.h"
@@ -18,9 +20,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,12 @@ public:
         bool systemMode = false;
         std::shared_ptr<IPeerFacts> peerFacts; // null: the machine's own
         uid_t serviceUser = static_cast<uid_t>(-1); // -1: the running user
+        // Clients served at once: a user's programs need a few (the front end, some copies of
+        // the capture program); more only cost a thread and two pipes each.
+        std::size_t maxClientsPerUser = 16;
+        std::size_t maxClients = 64;
+        // Told of each registration on the thread that takes it (tests watch it).
+        std::function<void(uid_t peer)> onRegistration;
     };
     using ErrorReporter = std::function<void(int messageId, int errorCode)>;
 
@@ -61,6 +71,8 @@ private:
     SPipeAccess PipeAccess(std::optional<uid_t> peerUser) const;
     void RemoveServiceClient(std::uint32_t clientId);
     void ReapEndedClients();
+    // The registration thread: takes registrations until the service stops.
+    void RegistrationLoop();
     void AcceptRegistrations();
     void LaunchFrontEnd();
 
@@ -82,8 +94,13 @@ private:
     std::unique_ptr<CFrontEndLauncher> m_launcher; // none in debug mode
     int m_sessionChangeFd = -1;
 
+    std::thread m_registrar;
+    int m_registrarStopFd = -1;
+
     std::mutex m_clientListLock;
     std::vector<std::shared_ptr<CServiceClient>> m_clients;
+    std::map<std::uint32_t, uid_t> m_clientUsers; // the user each listed client serves
+    std::set<std::uint32_t> m_removedEarly; // clients that ended while they were being made
     std::vector<std::shared_ptr<CServiceClient>> m_endedClients;
     std::uint32_t m_lastClientId = 0;
 };
