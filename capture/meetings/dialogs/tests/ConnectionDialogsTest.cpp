@@ -463,6 +463,7 @@ TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImpo
     import->click();
     EXPECT_TRUE(page.IsImporting());
     EXPECT_FALSE(import->isEnabled());
+    Shoot(page, "secure-connections-importing");
     EXPECT_EQ(chosen->currentText(), "(none)");
     EXPECT_FALSE(page.ImportCertificate());
     ASSERT_TRUE(WaitFor([&] { return finished.size() == 2; }));
