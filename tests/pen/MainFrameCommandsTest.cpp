@@ -13,6 +13,7 @@
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WndClassRegistry.h"
+#include "platform/ui/testing/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,34 +26,12 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // Window handles, named events and pipes in a folder of this run: no device service is found there.
-        char pattern[] = "/tmp/kmfc.XXXXXX";
-        if (const char* dir = ::mkdtemp(pattern)) {
-            m_folder = dir;
-            ::setenv("KAVRO_OBJECT_DIR", (m_folder / "objects").c_str(), 1);
-            ::setenv("KAVRO_PIPE_DIR", (m_folder / "pipes").c_str(), 1);
-        }
-        static int argc = 1;
-        static char name[] = "main_frame_commands_tests";
-        static char* argv[] = { name, nullptr };
-        if (!QCoreApplication::instance())
-            new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, error);
-    }
-
-private:
-    std::filesystem::path m_folder;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment([] {
+    kavro::tests::SQtTestEnvironmentOptions options;
+    options.name = "main_frame_commands_tests";
+    options.pipes = true;
+    return new kavro::tests::CQtTestEnvironment(std::move(options));
+}());
 
 } // namespace
 

@@ -1,30 +1,13 @@
 // One Qt application for the tests (offscreen under CTest).
-#include <gtest/gtest.h>
-
-#include "platform/ui/MessageBox.h"
-
-#include <QApplication>
+#include "platform/ui/testing/QtTestEnvironment.h"
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // A box no test asked for would wait for a person: fail instead of hanging.
-        CMessageBox::SetResponder([](const CString& text, UINT) {
-            ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
-            return IDCANCEL;
-        });
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "capture_app_tests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment([] {
+    kavro::tests::SQtTestEnvironmentOptions options;
+    options.name = "capture_app_tests";
+    options.boxes = kavro::tests::SQtTestEnvironmentOptions::EBoxes::Fail;
+    return new kavro::tests::CQtTestEnvironment(std::move(options));
+}());
 
 } // namespace

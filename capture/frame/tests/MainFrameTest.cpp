@@ -24,6 +24,7 @@
 #include "platform/ui/StringTable.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WndClassRegistry.h"
+#include "platform/ui/testing/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -52,39 +53,16 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // Window handles come from the session's table: keep it in a test folder.
-        char pattern[] = "/tmp/kfrt.XXXXXX";
-        if (const char* dir = ::mkdtemp(pattern)) {
-            m_objects = dir;
-            ::setenv("KAVRO_OBJECT_DIR", dir, 1);
-        }
-        CMessageBox::SetResponder([](const CString& text, UINT) {
-            ADD_FAILURE() << "unexpected message box: " << text.ToUtf8();
-            return IDCANCEL;
-        });
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment([] {
+    kavro::tests::SQtTestEnvironmentOptions options;
+    options.name = "capture_frame_tests";
+    options.boxes = kavro::tests::SQtTestEnvironmentOptions::EBoxes::Fail;
+    options.started = [] {
         for (const auto& entry : tavrin_res::TavrinStringTable())
             CStringTable::Instance().Add(entry.id, entry.text);
-        static int argc = 1;
-        static char name[] = "capture_frame_tests";
-        static char* argv[] = { name, nullptr };
-        if (!QCoreApplication::instance())
-            new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        if (!m_objects.empty())
-            std::filesystem::remove_all(m_objects, error);
-    }
-
-private:
-    std::filesystem::path m_objects;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    };
+    return new kavro::tests::CQtTestEnvironment(std::move(options));
+}());
 
 class RecordingApp : public CWinApp, public IMainFrameApp {
 public:
