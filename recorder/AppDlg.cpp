@@ -4,9 +4,11 @@
 #include "recorder/DlgRecPanel.h"
 #include "recorder/KelvraApp.h"
 #include "recorder/OmbryScrnCap.h"
+#include "recorder/RecorderHelp.h"
 #include "recorder/RecorderStrings.h"
 
 #include <QLayout>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -45,6 +47,8 @@ BOOL CAppDlg::OnInitDialog()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_bar->GetWidget());
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* help = new QShortcut(QKeySequence::HelpContents, window);
+    QObject::connect(help, &QShortcut::activated, window, [window] { CRecorderHelp::ShowPage(window); });
     return TRUE;
 }
 

@@ -3,11 +3,13 @@
 #include "platform/ui/MessageBox.h"
 #include "recorder/OmbryScrnCap.h"
 #include "recorder/OutputKinds.h"
+#include "recorder/RecorderHelp.h"
 #include "recorder/RecorderStrings.h"
 #include "recorder/ScrRecorder.h"
 #include "ui_ConfigGeneral.h"
 
 #include <QFileDialog>
+#include <QShortcut>
 #include <QStyle>
 
 using namespace kavro::recorder;
@@ -33,6 +35,10 @@ CConfigGeneral::CConfigGeneral(COmbryScrnCap* engine, QWidget* parent)
     m_ui->IDC_RECORD_AREA->setVisible(hostType == kHostScreen);
     if (m_engine->IsHostFed()) {
         m_ui->IDC_HWACCEL->hide();
+        // The board's recorder may record the page in its own shape: no white bands beside a
+        // page of another shape than 4:3.
+        if (hostType == kHostWhiteboard)
+            m_ui->IDC_VIDEO_SIZE->addItem(RecorderText(1011));
     } else {
         m_ui->IDC_VIDEO_SIZE_LABEL->hide();
         m_ui->IDC_VIDEO_SIZE->hide();
@@ -60,6 +66,8 @@ CConfigGeneral::CConfigGeneral(COmbryScrnCap* engine, QWidget* parent)
     connect(m_ui->IDC_ALERT_DISK_SPACE, &QCheckBox::clicked, this, &CConfigGeneral::OnAlertDiskSpace);
     connect(m_ui->IDC_BROWSE, &QPushButton::clicked, this, &CConfigGeneral::OnBrowse);
     connect(m_ui->IDHELP, &QPushButton::clicked, this, &CConfigGeneral::OnHelp);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &CConfigGeneral::OnHelp);
     connect(m_ui->IDOK, &QPushButton::clicked, this, &CConfigGeneral::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -109,7 +117,8 @@ void CConfigGeneral::ShowValues()
     m_ui->IDC_FRAMERATE->setEnabled(!m_values.useCustomFrameRate);
     m_ui->IDC_HWACCEL->setChecked(m_values.hwAccel);
     m_ui->IDC_RECORD_AREA->setCurrentIndex(m_values.regionSel == 1 || m_values.regionSel == 2 ? m_values.regionSel : 0);
-    m_ui->IDC_VIDEO_SIZE->setCurrentIndex(m_values.videoFormat == 1 ? 1 : 0);
+    const bool ownShape = m_values.videoFormat == kVideoFormatOwnShape && m_ui->IDC_VIDEO_SIZE->count() > 2;
+    m_ui->IDC_VIDEO_SIZE->setCurrentIndex(ownShape ? 2 : m_values.videoFormat == 1 ? 1 : 0);
     m_ui->IDC_INCLUDE_AUDIO->setChecked(m_values.useAudio);
     m_ui->IDC_SAMPLE_RATE->setCurrentIndex(
         m_values.audioSampleRateSel >= 0 && m_values.audioSampleRateSel < 5 ? m_values.audioSampleRateSel : 0);
@@ -204,8 +213,11 @@ void CConfigGeneral::OnBrowse()
 
 void CConfigGeneral::OnHelp()
 {
+    // A host shows the page in its own help book; the recorder window has none but the library's.
     if (m_engine->Callback())
         m_engine->Callback()->ShowRecorderHelp(0);
+    else
+        CRecorderHelp::ShowPage(this, RecorderHelpPage(0));
 }
 
 void CConfigGeneral::accept()

@@ -58,10 +58,14 @@ void CDlgRecComp::SetSaving(bool saving)
     m_ui->IDOK->setEnabled(!saving);
 }
 
-void CDlgRecComp::SetFrameCounts(std::int64_t written, std::int64_t dropped)
+void CDlgRecComp::SetFrameCounts(std::int64_t written, std::int64_t dropped, std::int64_t repeated)
 {
-    m_ui->IDC_REC_FRAMES->setText(dropped == 0 ? QStringLiteral("%1, none lost").arg(written)
-                                               : QStringLiteral("%1, %2 lost").arg(written).arg(dropped));
+    QString text = QString::number(written);
+    // A picture shown again because none came in time is no new picture: said so.
+    if (repeated > 0)
+        text += QStringLiteral(" (%1 repeating the one before)").arg(repeated);
+    text += dropped == 0 ? QStringLiteral(", none lost") : QStringLiteral(", %1 lost").arg(dropped);
+    m_ui->IDC_REC_FRAMES->setText(text);
 }
 
 void CDlgRecComp::OnPlay()

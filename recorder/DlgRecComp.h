@@ -22,7 +22,8 @@ public:
 
     void SetSaving(bool saving);
     // How many pictures the movie holds and how many were lost while recording.
-    void SetFrameCounts(std::int64_t written, std::int64_t dropped);
+    // Pictures written, lost, and of those written the ones that repeat the picture before.
+    void SetFrameCounts(std::int64_t written, std::int64_t dropped, std::int64_t repeated = 0);
     bool IsSaving() const { return m_saving; }
     void OnPlay();
     void OnOptions();

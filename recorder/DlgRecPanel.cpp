@@ -69,6 +69,7 @@ int CDlgRecPanel::OnCreate(CREATESTRUCT* cs)
     m_ui->IDC_PAUSE->setIcon(style->standardIcon(QStyle::SP_MediaPause));
     m_ui->IDC_STOP->setIcon(style->standardIcon(QStyle::SP_MediaStop));
     m_ui->IDC_CONFIGURE->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->IDC_PAUSE->setCheckable(true);
     m_ui->IDC_RECORD->setToolTip(RecorderText(32));
     m_ui->IDC_PAUSE->setToolTip(RecorderText(33));
     m_ui->IDC_STOP->setToolTip(RecorderText(34));
@@ -91,14 +92,23 @@ int CDlgRecPanel::OnCreate(CREATESTRUCT* cs)
     return 0;
 }
 
+void CDlgRecPanel::ShowPaused(bool paused)
+{
+    m_state = paused ? 2 : 1;
+    Display()->SetState(paused ? CDisplay::Paused : CDisplay::Recording);
+    Enable(4039, paused);
+    // Pause stays pressed while paused, and a second press resumes: a person pressing it
+    // again (or its key, the focus still on it) carries on rather than reaching Stop.
+    m_ui->IDC_PAUSE->setChecked(paused);
+    m_ui->IDC_PAUSE->setToolTip(RecorderText(paused ? 1007 : 33));
+    Enable(4040, true);
+}
+
 void CDlgRecPanel::OnRecord()
 {
     if (m_state == 2) {
         m_engine->Resume();
-        m_state = 1;
-        Display()->SetState(CDisplay::Recording);
-        Enable(4039, false);
-        Enable(4040, true);
+        ShowPaused(false);
         return;
     }
     Enable(4039, false);
@@ -123,11 +133,15 @@ void CDlgRecPanel::OnRecord()
 
 void CDlgRecPanel::OnPause()
 {
+    if (m_state == 2) {
+        m_engine->Resume();
+        ShowPaused(false);
+        return;
+    }
+    if (m_state != 1)
+        return;
     m_engine->Pause();
-    m_state = 2;
-    Display()->SetState(CDisplay::Paused);
-    Enable(4039, true);
-    Enable(4040, false);
+    ShowPaused(true);
 }
 
 void CDlgRecPanel::OnStop()
@@ -140,6 +154,8 @@ void CDlgRecPanel::OnStop()
 
 void CDlgRecPanel::ShowIdle()
 {
+    m_ui->IDC_PAUSE->setChecked(false);
+    m_ui->IDC_PAUSE->setToolTip(RecorderText(33));
     Enable(4041, false);
     Enable(4040, false);
     Enable(4039, true);

@@ -41,6 +41,8 @@ protected:
 
 private:
     void Enable(int id, bool enable);
+    // Recording or paused: the buttons, the display and Pause's pressed look.
+    void ShowPaused(bool paused);
     COmbryScrnCap* m_engine;
     std::unique_ptr<Ui::DlgRecPanel> m_ui;
     int m_state = 0;

@@ -7,19 +7,42 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <mutex>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
 
 namespace kavro::recorder {
 
-bool ConvertMovie(const QString& source, const QString& target, const media::SMovieKind& kind, QString* error)
+namespace {
+    std::mutex g_hookLock;
+    std::function<void(int64_t)> g_pictureHook;
+} // namespace
+
+void SetConversionPictureHook(std::function<void(int64_t index)> hook)
 {
+    std::lock_guard lock(g_hookLock);
+    g_pictureHook = std::move(hook);
+}
+
+bool ConvertMovie(const QString& source, const QString& target, const media::SMovieKind& kind, QString* error,
+    const SConversionControl& control, bool* cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
+    std::function<void(int64_t)> hook;
+    {
+        std::lock_guard lock(g_hookLock);
+        hook = g_pictureHook;
+    }
+    const auto stopped = [&] { return control.cancel && control.cancel->load(std::memory_order_acquire); };
     media::CMovieReader reader;
     if (!reader.Open(source.toStdString()))
         return fail(QStringLiteral("cannot read %1").arg(source));
@@ -40,13 +63,27 @@ bool ConvertMovie(const QString& source, const QString& target, const media::SMo
     // A handler that fails ends the decoding quietly: remember it, or a shortened copy
     // would be reported as the whole recording.
     bool written = true;
+    bool stop = false;
+    const double pictures = info.durationSeconds * settings.frameRate;
     const bool decoded = reader.Decode(
         [&](const AVFrame& picture, int64_t index) {
+            if (hook)
+                hook(index);
+            if (stopped()) {
+                stop = true;
+                return false;
+            }
             written = writer.WriteVideo(
                 picture.data, picture.linesize, AVPixelFormat(picture.format), picture.width, picture.height, index);
+            if (written && control.progress && pictures > 0)
+                control.progress(std::clamp(double(index + 1) / pictures, 0.0, 1.0));
             return written;
         },
         [&](const int16_t* samples, int frames) {
+            if (stopped()) {
+                stop = true;
+                return false;
+            }
             // More than two channels: the first two are kept.
             if (info.channels <= 2)
                 return written = writer.WriteAudio(samples, frames);
@@ -58,6 +95,12 @@ bool ConvertMovie(const QString& source, const QString& target, const media::SMo
             return written = writer.WriteAudio(mixed.data(), frames);
         });
     const bool closed = writer.Close();
+    if (stop || stopped()) {
+        QFile::remove(temporary);
+        if (cancelled)
+            *cancelled = true;
+        return fail(QStringLiteral("cancelled"));
+    }
     if (!decoded || !written || !closed) {
         QFile::remove(temporary);
         return fail(QString::fromStdString(writer.LastError()));

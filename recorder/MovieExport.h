@@ -7,14 +7,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace kavro::recorder {
 
+// How a conversion is followed and stopped from another thread.
+struct SConversionControl {
+    // On the converting thread, after each picture: the share of the movie done, 0 to 1.
+    std::function<void(double done)> progress;
+    // Set from any thread to stop at the next picture: the partial file goes.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
 // Decodes source and encodes it as kind at target (crash-safe: a temporary
-// file renamed into place). False with a reason when anything fails.
-bool ConvertMovie(const QString& source, const QString& target, const media::SMovieKind& kind, QString* error);
+// file renamed into place). False with a reason when anything fails; a stop asked for through
+// control ends it with false and *cancelled set.
+bool ConvertMovie(const QString& source, const QString& target, const media::SMovieKind& kind, QString* error,
+    const SConversionControl& control = {}, bool* cancelled = nullptr);
+// Tests: called on the converting thread before each picture is written (index); null: none.
+void SetConversionPictureHook(std::function<void(int64_t index)> hook);
 struct SPlayerCommand {
     QString program;
     QStringList arguments;

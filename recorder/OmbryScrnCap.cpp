@@ -5,6 +5,7 @@
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/Wnd.h"
 #include "recorder/ConfigGeneral.h"
+#include "recorder/DlgConvertProgress.h"
 #include "recorder/DlgDiskSpaceWarn.h"
 #include "recorder/DlgRecComp.h"
 #include "recorder/KelvraApp.h"
@@ -182,7 +183,11 @@ bool COmbryScrnCap::Configure()
             }
         } else {
             m_ctrl->Put(dispid::Source, int32_t(2));
-            m_frameSize = FrameSizeOf(m_settings.videoFormat);
+            int shapeWidth = 0, shapeHeight = 0;
+            if (m_settings.videoFormat != kVideoFormatOwnShape || !m_pCallback
+                || !m_pCallback->GetFrameShape(shapeWidth, shapeHeight))
+                shapeWidth = shapeHeight = 0;
+            m_frameSize = FrameSizeOf(m_settings.videoFormat, QSize(shapeWidth, shapeHeight));
             m_ctrl->Put(dispid::FrameWidth, int32_t(m_frameSize.width()));
             m_ctrl->Put(dispid::FrameHeight, int32_t(m_frameSize.height()));
         }
@@ -250,8 +255,9 @@ short COmbryScrnCap::Start(CWnd* parent, int regionSel)
         return 1;
     }
     if (m_settings.alertDiskSpace) {
-        // Unmeasurable space is unknown, not low: no warning for it.
-        const std::optional<int64_t> free = FreeDiskSpaceMB(QDir::tempPath());
+        // The recording is written to the temporary folder and kept in the save folder: the
+        // folder the person chose counts as much. Unmeasurable space is unknown, not low.
+        const std::optional<int64_t> free = FreeSpaceForRecording(SaveFolder(), QDir::tempPath());
         if (IsLowDiskSpace(free, DiskThresholdMB(m_settings.diskSpaceSel))) {
             CDlgDiskSpaceWarn warning(*free, WidgetOf(parent));
             if (RunModal(warning) != QDialog::Accepted)
@@ -290,6 +296,8 @@ short COmbryScrnCap::Start(CWnd* parent, int regionSel)
             m_ctrl->Put(dispid::HwAccelOff, m_settings.hwAccel);
         }
         if (IsHostFed()) {
+            m_hasLastHostFrame = false;
+            m_framesRepeated = 0;
             m_frameHeader = BITMAPINFOHEADER {};
             m_frameHeader.biWidth = m_frameSize.width();
             m_frameHeader.biHeight = m_frameSize.height();
@@ -392,10 +400,22 @@ void COmbryScrnCap::PushHostFrame()
     if (!m_pCallback)
         return;
     BITMAPINFOHEADER header = m_frameHeader;
-    std::vector<uint8_t>& bits = m_hostFrameBits;
-    bits.resize(header.biSizeImage);
-    if (!m_pCallback->GetFrameImage(bits.data(), &header))
+    bool repeat = false;
+    m_hostFrameBits.resize(header.biSizeImage);
+    if (m_pCallback->GetFrameImage(m_hostFrameBits.data(), &header)) {
+        // Kept as the last picture; the next one is drawn into the older buffer.
+        m_hostFrameBits.swap(m_lastHostBits);
+        m_lastHostHeader = header;
+        m_hasLastHostFrame = true;
+    } else if (m_hasLastHostFrame) {
+        // The host had no picture in time for this frame: the one before is shown again, and
+        // counted as a repeat rather than as a picture of its own.
+        header = m_lastHostHeader;
+        repeat = true;
+    } else {
         return;
+    }
+    const std::vector<uint8_t>& bits = m_lastHostBits;
     const int stride = (int(header.biWidth) * (header.biBitCount / 8) + 3) & ~3;
     if (header.biWidth <= 0 || header.biHeight == 0 || size_t(stride) * std::abs(header.biHeight) > bits.size())
         return;
@@ -403,7 +423,9 @@ void COmbryScrnCap::PushHostFrame()
         int32_t(header.biClrUsed), static_cast<const void*>(&header + 1), int32_t(stride), true,
         int32_t(header.biWidth), int32_t(std::abs(header.biHeight)), int32_t(0), int32_t(0) };
     try {
-        m_ctrl->Call(dispid::HostFrame, args);
+        const DispatchValue written = m_ctrl->Call(dispid::HostFrame, args);
+        if (repeat && std::holds_alternative<bool>(written) && std::get<bool>(written))
+            ++m_framesRepeated;
     } catch (const kavro::media::CDispatchException&) {
     }
 }
@@ -439,6 +461,7 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
     m_ctrl->Call(dispid::Stop);
     m_framesWritten = m_ctrl->FramesWritten();
     m_framesDropped = m_ctrl->FramesDropped();
+    m_framesRepeatedShown = m_framesRepeated;
     if (m_framesDropped > 0)
         qWarning("recorder: %lld of %lld pictures were lost while recording", static_cast<long long>(m_framesDropped),
             static_cast<long long>(m_framesWritten + m_framesDropped));
@@ -464,13 +487,18 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
     return true;
 }
 
+QString COmbryScrnCap::SaveFolder() const
+{
+    // A recorder whose host gave no folder (the document camera's) saves where the others do,
+    // not in whatever folder the program was started from.
+    return QString::fromStdU16String(
+        m_settings.saveFolder.empty() ? DefaultRecorderSettings(kHostScreen).saveFolder : m_settings.saveFolder);
+}
+
 bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
 {
     const QString proposal = ProposedRecordingName(QDateTime::currentDateTime());
-    // A recorder whose host gave no folder (the document camera's) saves where the others do,
-    // not in whatever folder the program was started from.
-    const QString folder = QString::fromStdU16String(
-        m_settings.saveFolder.empty() ? DefaultRecorderSettings(kHostScreen).saveFolder : m_settings.saveFolder);
+    const QString folder = SaveFolder();
     const int kindIndex = m_nHostType == kHostDocCam ? m_settings.defaultFmtSelDocCam : m_settings.defaultFmtSel;
     const QString native = QString::fromStdU16String(kNativeExtension);
     if (!m_settings.askToSave) {
@@ -524,7 +552,7 @@ void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& p
         // Owned by the recording window, so a modal recorder window lets it be used.
         QWidget* owner = WidgetOf(parent ? parent : m_pParent);
         auto* box = new CDlgRecComp(shownPath, durationText, this, owner ? owner->window() : nullptr);
-        box->SetFrameCounts(m_framesWritten, m_framesDropped);
+        box->SetFrameCounts(m_framesWritten, m_framesDropped, m_framesRepeatedShown);
         box->show();
         box->SetSaving(true);
         return box;
@@ -555,10 +583,20 @@ void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& p
         = UniqueRecordingPath(info.absolutePath(), info.completeBaseName(), ExtensionOfExport(exportType));
     // The converted file is reported as a native one is: without the box a person was told nothing.
     complete = openCompleteBox(target);
-    QString convertError;
-    if (!ConvertMovie(path, target, *kind, &convertError)) {
+    // The conversion runs on a worker: the program keeps answering (and serving a meeting) while
+    // the box shows how far it has come and lets it be cancelled.
+    QWidget* owner = WidgetOf(parent ? parent : m_pParent);
+    CDlgConvertProgress progress(path, target, *kind, owner ? owner->window() : nullptr);
+    // Busy meanwhile: the host may not close the recorder under its own conversion.
+    const bool wasBusy = m_bBusy.exchange(true);
+    const CDlgConvertProgress::EOutcome outcome = progress.Run();
+    m_bBusy = wasBusy;
+    if (outcome != CDlgConvertProgress::EOutcome::Done) {
         complete->close();
-        RecorderMessage(parent, RecorderText(1004).arg(path, convertError), MB_OK);
+        if (outcome == CDlgConvertProgress::EOutcome::Cancelled)
+            RecorderMessage(parent, RecorderText(1010).arg(u'.' + ExtensionOfExport(exportType), path), MB_OK);
+        else
+            RecorderMessage(parent, RecorderText(1004).arg(path, progress.Error()), MB_OK);
         return;
     }
     m_lastSavedPath = target;

@@ -75,6 +75,13 @@ public:
     // The path of the last saved recording (empty when none was saved).
     const QString& LastSavedPath() const { return m_lastSavedPath; }
     const QString& TempFile() const { return m_strTempFile; }
+    // Figures of the recording stopped last: pictures written, lost, and of those written, the
+    // ones that repeat the picture before because the host had none in time.
+    std::int64_t FramesWritten() const { return m_framesWritten; }
+    std::int64_t FramesDropped() const { return m_framesDropped; }
+    std::int64_t FramesRepeated() const { return m_framesRepeatedShown; }
+    // The folder recordings are saved in: the person's, or the recorders' default.
+    QString SaveFolder() const;
 
     // Where the control records the screen; tests point it at their X server.
     void SetDisplayName(std::string name) { m_displayName = std::move(name); }
@@ -94,6 +101,7 @@ private:
     std::unique_ptr<kavro::media::CScreenCaptureControl> m_ctrl;
     std::int64_t m_framesWritten = 0; // of the recording stopped last
     std::int64_t m_framesDropped = 0;
+    std::int64_t m_framesRepeatedShown = 0; // of those written, pictures repeated for a late host
     QString m_strTempFile;
     bool m_bControlCreated = false;
     CWnd* m_pParent = nullptr;
@@ -110,8 +118,13 @@ private:
     std::thread m_tickThread;
     std::atomic<bool> m_stopTick { true };
     std::thread m_frameThread;
-    // The frame thread's picture of the host, kept between frames.
+    // The frame thread's picture of the host, kept between frames: the last one the host gave is
+    // written again for a frame it has none for.
     std::vector<uint8_t> m_hostFrameBits;
+    std::vector<uint8_t> m_lastHostBits;
+    BITMAPINFOHEADER m_lastHostHeader {};
+    bool m_hasLastHostFrame = false;
+    std::atomic<std::int64_t> m_framesRepeated { 0 };
     std::atomic<bool> m_bStopThreads { true };
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

@@ -1,5 +1,7 @@
 #include "recorder/RecorderSettings.h"
 
+#include <algorithm>
+
 #include "platform/system/RegistryStore.h"
 
 #include <QStandardPaths>
@@ -30,7 +32,17 @@ double FrameRateOf(const SRecorderSettings& settings)
     return settings.frameRateSel >= 0 && settings.frameRateSel < 5 ? kRates[settings.frameRateSel] : 5.0;
 }
 
-QSize FrameSizeOf(int32_t videoFormat) { return videoFormat == 1 ? QSize(640, 480) : QSize(320, 240); }
+QSize FrameSizeOf(int32_t videoFormat, QSize shape)
+{
+    if (videoFormat == kVideoFormatOwnShape) {
+        if (shape.width() <= 0 || shape.height() <= 0)
+            return QSize(640, 480);
+        const QSize fitted = shape.scaled(640, 480, Qt::KeepAspectRatio);
+        // The movie's pictures have even sides; a sliver of a page still makes a picture.
+        return QSize(std::max(2, fitted.width() & ~1), std::max(2, fitted.height() & ~1));
+    }
+    return videoFormat == 1 ? QSize(640, 480) : QSize(320, 240);
+}
 
 int64_t DiskThresholdMB(int32_t diskSpaceSel)
 {

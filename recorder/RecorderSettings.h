@@ -50,8 +50,11 @@ SRecorderSettings DefaultRecorderSettings(int hostType);
 bool IsHostFed(int hostType);
 // 1, 3, 5, 10, 15 by "FrameRateSel" (other: 5), or the custom rate.
 double FrameRateOf(const SRecorderSettings& settings);
-// 640 x 480 for "VideoFormat" 1, else 320 x 240.
-QSize FrameSizeOf(int32_t videoFormat);
+// "VideoFormat" 2: the host's picture in its own shape, as large as 640 x 480 allows.
+inline constexpr int32_t kVideoFormatOwnShape = 2;
+// 640 x 480 for "VideoFormat" 1; for 2 the shape given (width x height of the host's picture)
+// fitted into 640 x 480, both sides even (640 x 480 without a shape); else 320 x 240.
+QSize FrameSizeOf(int32_t videoFormat, QSize shape = {});
 // 100, 500, 1000, 3000, 5000 MB by "DiskSpaceSel" (other: 100).
 int64_t DiskThresholdMB(int32_t diskSpaceSel);
 // The audio format flag of a sample-rate choice (other: 11.025 kHz) and stereo.

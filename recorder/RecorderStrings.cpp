@@ -61,6 +61,11 @@ QString RecorderText(int id)
         { 1004, "The recording was saved as %1, but converting it failed:\n%2" },
         { 1005, "Unknown" },
         { 1006, "No program to play the recording was found on this computer.\n\nThe recording is saved at %1." },
+        { 1007, "Resume Recording" },
+        { 1008, "The recorder's help is not installed: %1" },
+        { 1009, "Saving %1..." },
+        { 1011, "The page's shape (up to 640x480)" },
+        { 1010, "Saving as %1 was cancelled.\n\nThe recording is kept at %2." },
         { kStrAppName, "Recorder" },
     };
     const auto it = kTexts.find(id);

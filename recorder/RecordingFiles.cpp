@@ -11,6 +11,9 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace kavro::recorder {
 
 QString ProposedRecordingName(const QDateTime& time)
@@ -57,6 +60,28 @@ bool FileFitsInFolder(const QString& file, const QString& folder)
 }
 
 bool IsLowDiskSpace(std::optional<int64_t> freeMB, int64_t thresholdMB) { return freeMB && *freeMB < thresholdMB; }
+
+namespace {
+    FreeSpaceMeasure& Measure()
+    {
+        static FreeSpaceMeasure measure = &FreeDiskSpaceMB;
+        return measure;
+    }
+} // namespace
+
+FreeSpaceMeasure SetFreeSpaceMeasure(FreeSpaceMeasure measure)
+{
+    return std::exchange(Measure(), measure ? measure : &FreeDiskSpaceMB);
+}
+
+std::optional<int64_t> FreeSpaceForRecording(const QString& saveFolder, const QString& temporaryFolder)
+{
+    const std::optional<int64_t> save = Measure()(saveFolder);
+    const std::optional<int64_t> temporary = Measure()(temporaryFolder);
+    if (save && temporary)
+        return std::min(*save, *temporary);
+    return save ? save : temporary;
+}
 
 namespace {
 

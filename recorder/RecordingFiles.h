@@ -25,6 +25,12 @@ std::optional<int64_t> FreeDiskSpaceMB(const QString& folder);
 bool FileFitsInFolder(const QString& file, const QString& folder);
 // Low when measurable and below the threshold; unknown is never low.
 bool IsLowDiskSpace(std::optional<int64_t> freeMB, int64_t thresholdMB);
+// The room a recording has: it is written to the temporary folder and then copied to the save
+// folder, so the less free of the two (or the one that can be measured).
+std::optional<int64_t> FreeSpaceForRecording(const QString& saveFolder, const QString& temporaryFolder);
+// Tests measure free space their own way; null restores the file systems'.
+using FreeSpaceMeasure = std::optional<int64_t> (*)(const QString& folder);
+FreeSpaceMeasure SetFreeSpaceMeasure(FreeSpaceMeasure measure);
 
 // Copies source to target crash-safe (temporary file beside the target,
 // flushed, renamed) and reads the target back to compare it with the source.

@@ -8,6 +8,7 @@
 #include "recorder/KelvraApp.h"
 #include "recorder/MovieExport.h"
 #include "recorder/OmbryScrnCap.h"
+#include "recorder/RecorderHelp.h"
 #include "recorder/RecorderStrings.h"
 
 #include <QApplication>
@@ -103,7 +104,7 @@ int ScrRecorder::IsLibraryInstalled() { return m_pEngine && m_pEngine->IsControl
 
 void ScrRecorder::ShowHelp()
 {
-    // No help file is installed with this library; the host's own help serves.
+    Guarded(0, [] { return CRecorderHelp::ShowPage(nullptr) ? 1 : 0; });
 }
 
 int ScrRecorder::IsRecording()
@@ -189,10 +190,13 @@ void ScrRecorder::Pause()
     if (!m_pEngine)
         return;
     Guarded(0, [&] {
-        if (m_pToolBar)
-            Bar(m_pToolBar)->OnPause();
-        else
+        // The bar's Pause resumes when pressed again: only a running recording is paused here.
+        if (m_pToolBar) {
+            if (Bar(m_pToolBar)->State() == 1)
+                Bar(m_pToolBar)->OnPause();
+        } else {
             m_pEngine->Pause();
+        }
         return 0;
     });
 }
@@ -201,7 +205,10 @@ void ScrRecorder::Continue()
 {
     if (m_pEngine)
         Guarded(0, [&] {
-            m_pEngine->Resume();
+            if (m_pToolBar && Bar(m_pToolBar)->State() == 2)
+                Bar(m_pToolBar)->OnRecord(); // the bar shows it recording again
+            else
+                m_pEngine->Resume();
             return 0;
         });
 }

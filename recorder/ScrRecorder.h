@@ -30,6 +30,13 @@ public:
     virtual bool CanPlayRecording() { return true; }
     virtual void OnRecordingSaved() { }
     virtual bool ShowPauseDialogOption() { return false; }
+    // On the user-interface thread, as a recording starts: the shape of the host's picture
+    // (the page), for a recording size of that shape; false when it has none.
+    virtual bool GetFrameShape(int& width, int& height)
+    {
+        (void)width, (void)height;
+        return false;
+    }
 };
 
 class KELVRA_EXPORT ScrRecorder {

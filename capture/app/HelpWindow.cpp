@@ -2,6 +2,7 @@
 
 #include "platform/ui/MessageBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,8 +48,13 @@ bool CHelpWindow::ShowTopic(QWidget* parent, const QString& page)
         AfxMessageBox(CString(u"The help book is not installed: ") + CString(path.toStdU16String()), MB_ICONWARNING);
         return false;
     }
+    // A modal dialog (the recorder's Record Options, for one) would block a window that is not
+    // its own: the book then opens over that dialog, where it can be read and scrolled.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (g_window && modal && !modal->isAncestorOf(g_window))
+        delete g_window.data();
     if (!g_window)
-        g_window = new CHelpWindow(parent);
+        g_window = new CHelpWindow(modal ? modal : parent);
     g_window->m_browser->setSource(QUrl::fromLocalFile(path));
     g_window->show();
     g_window->raise();

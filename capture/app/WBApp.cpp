@@ -669,6 +669,12 @@ bool CWBApp::OnFileNew()
     return true;
 }
 
+bool CWBApp::ShowHelpPage(const CString& page)
+{
+    return CHelpWindow::ShowTopic(
+        m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, QString::fromStdU16String(page.str()));
+}
+
 bool CWBApp::ChooseImageOrDocumentFile(CString& path)
 {
     static constexpr const char16_t* kFilter
@@ -956,7 +962,7 @@ void CWBApp::MapApplicationCommands()
         CSplashWnd::EnableSplashWindow(true);
         ShowSplash(false);
     });
-    MapCommand(ID_HELP_CONTENTS, [this] { CHelpWindow::ShowTopic(m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr); });
+    MapCommand(ID_HELP_CONTENTS, [this] { ShowHelpPage(CString(u"index.html")); });
     MapCommand(ID_APP_EXIT, [this] {
         if (m_pMainWnd && m_pMainWnd->m_hWnd)
             m_pMainWnd->PostMessage(WM_CLOSE);

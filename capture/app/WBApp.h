@@ -102,6 +102,7 @@ public:
     // The picture file dialog: it opens in the folder and with the filter of the last choice,
     // kept as "Settings"\"BgrImageDlgDir" and "BgrImageDlgIndex" across runs.
     bool ChooseImageOrDocumentFile(CString& path) override;
+    bool ShowHelpPage(const CString& page) override;
     bool SaveModified(CWBDoc& document) override;
     bool SaveDocument(CWBDoc& document) override { return DoSave(document, false); }
     std::vector<UINT> GetRemovedMenuCommands() const override;

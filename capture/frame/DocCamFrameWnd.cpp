@@ -1,11 +1,13 @@
 #include "capture/frame/DocCamFrameWnd.h"
 
 #include "capture/frame/BarPlace.h"
+#include "capture/frame/MainFrameApp.h"
 #include "capture/gallery/CameraSettingsDlg.h"
 #include "capture/gallery/DocCamView.h"
 #include "platform/base/QtString.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Wnd.h"
+#include "recorder/RecorderHelp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -500,6 +502,14 @@ bool CDocCamFrameWnd::OnEscapeKey(int key)
     else
         Close();
     return true;
+}
+
+void CDocCamFrameWnd::ShowRecorderHelp(int topic)
+{
+    if (IMainFrameApp* app = MainFrameApp())
+        app->ShowHelpPage(CString((
+            QString::fromLatin1(kavro::recorder::kRecorderHelpFolder) + u'/' + kavro::recorder::RecorderHelpPage(topic))
+                                      .toStdU16String()));
 }
 
 bool CDocCamFrameWnd::GetFrameImage(std::uint32_t* bits, int width, int height)

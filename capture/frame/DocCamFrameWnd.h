@@ -105,7 +105,7 @@ public:
 
     // --- IRecorderHost: the camera's current frame for the recorder's frame thread.
     bool GetFrameImage(std::uint32_t* bits, int width, int height) override;
-    void ShowRecorderHelp(int) override { }
+    void ShowRecorderHelp(int topic) override;
     bool CanPlayRecording() override { return true; }
     void OnRecordingSaved() override { }
     bool ShowPauseDialogOption() override { return false; }

@@ -56,6 +56,7 @@ public:
             m_host->OnRecordingSaved();
     }
     bool ShowPauseDialogOption() override { return m_host && m_host->ShowPauseDialogOption(); }
+    bool GetFrameShape(int& width, int& height) override { return m_host && m_host->GetFrameShape(width, height); }
 
 private:
     std::vector<std::uint32_t> m_pixels; // only the frame thread touches it

@@ -75,6 +75,13 @@ public:
     }
     // The reseller's branding library; null without one.
     virtual const COEMInfo* GetOEMInfo() const { return nullptr; }
+    // Opens a page of the program's help book (a file of the book, "recorder/..." for the
+    // recorder's); false when it cannot be shown.
+    virtual bool ShowHelpPage(const CString& page)
+    {
+        (void)page;
+        return false;
+    }
     // The board's send button: the document's pages as a PDF in a new mail; false when nothing was sent.
     virtual bool SendFromBoard(CWBDoc& document)
     {

@@ -29,6 +29,13 @@ public:
     virtual bool CanPlayRecording() = 0;
     virtual void OnRecordingSaved() = 0;
     virtual bool ShowPauseDialogOption() = 0;
+    // The shape (width and height) of what is recorded, for a recording of that shape; false
+    // when there is none.
+    virtual bool GetFrameShape(int& width, int& height)
+    {
+        (void)width, (void)height;
+        return false;
+    }
 };
 
 class IScreenRecorder {

@@ -28,6 +28,7 @@
 #include "platform/ui/StringTable.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
+#include "recorder/RecorderHelp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -238,6 +239,11 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
     // The screen recorder and its band, when the build has one.
     m_recorder = CreateScreenRecorder(0);
     if (m_recorder) {
+        // The recorder records the active document's current page, drawn for each frame.
+        m_pageFrames = std::make_unique<CRecorderPageFrames>([this]() -> CPage* {
+            CWBDoc* doc = GetActiveDoc();
+            return doc ? doc->GetCurrentPage() : nullptr;
+        });
         m_recorder->SetRegLocation(Text(IDS_MAKER_NAME));
         m_recorder->SetCallbackInterface(this);
         m_recorder->SetParentWnd(this);
@@ -739,8 +745,6 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
             m_screenSaver = std::make_unique<kavro::CScreenSaverCloser>();
         m_screenSaver->CloseScreenSaver();
     }
-    if (m_recorder)
-        TakeFrameSnapshot();
     if (CWBDoc* doc = GetActiveDoc())
         doc->UpdateDurationDisplay();
     else
@@ -901,33 +905,30 @@ void CWB2MainFrame::SaveBoardRectSettings(int width, int height)
     }
 }
 
-void CWB2MainFrame::TakeFrameSnapshot()
+void CWB2MainFrame::ShowRecorderHelp(int topic)
 {
-    QImage page;
-    if (CView* view = GetActivePageView(); view && view->GetWidget())
-        page = view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    std::lock_guard lock(m_frameSnapshotLock);
-    m_frameSnapshot = std::move(page);
+    // The recorder's pages are a part of the program's help book.
+    if (IMainFrameApp* app = MainFrameApp())
+        app->ShowHelpPage(CString((
+            QString::fromLatin1(kavro::recorder::kRecorderHelpFolder) + u'/' + kavro::recorder::RecorderHelpPage(topic))
+                                      .toStdU16String()));
+}
+
+bool CWB2MainFrame::GetFrameShape(int& width, int& height)
+{
+    const CWBDoc* doc = GetActiveDoc();
+    const CPage* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!page || page->GetWidth(true) <= 0 || page->GetHeight(true) <= 0)
+        return false;
+    width = page->GetWidth(true);
+    height = page->GetHeight(true);
+    return true;
 }
 
 bool CWB2MainFrame::GetFrameImage(std::uint32_t* bits, int width, int height)
 {
-    // Called on the recorder's frame thread: the page itself is drawn only on
-    // the interface thread, so this copies the snapshot taken there.
-    if (!bits || width <= 0 || height <= 0)
-        return false;
-    QImage frame;
-    {
-        std::lock_guard lock(m_frameSnapshotLock);
-        if (m_frameSnapshot.isNull())
-            return false;
-        frame = m_frameSnapshot.copy();
-    }
-    if (frame.size() != QSize(width, height))
-        frame = frame.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bits + size_t(width) * y, frame.constScanLine(y), size_t(width) * 4);
-    return true;
+    // On the recorder's frame thread: the page is drawn on the interface thread for this frame.
+    return m_pageFrames && m_pageFrames->Take(bits, width, height);
 }
 
 void CWB2MainFrame::BeforeNewPage(CWBDoc& document)

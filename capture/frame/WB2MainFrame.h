@@ -11,6 +11,7 @@
 #include "capture/frame/DeviceSession.h"
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/frame/WB2StatusBar.h"
+#include "capture/view/RecorderPageFrames.h"
 #include "common/DeviceServiceConnection.h"
 #include "platform/ui/MDIFrameWnd.h"
 
@@ -125,7 +126,8 @@ public:
     CChatBlink& ChatBlink() { return *m_chatBlink; }
     // --- the screen recorder's callbacks
     bool GetFrameImage(std::uint32_t* bits, int width, int height) override;
-    void ShowRecorderHelp(int) override { }
+    bool GetFrameShape(int& width, int& height) override;
+    void ShowRecorderHelp(int topic) override;
     bool CanPlayRecording() override { return true; }
     void OnRecordingSaved() override { }
     bool ShowPauseDialogOption() override { return false; }
@@ -199,6 +201,8 @@ private:
     std::vector<std::pair<unsigned, CString>> m_heldNotices;
     bool m_noticesHeld = true;
 
+    // Before the recorder: it goes after the recorder's frame thread, which asks it for pages.
+    std::unique_ptr<CRecorderPageFrames> m_pageFrames;
     std::unique_ptr<IScreenRecorder> m_recorder;
     CWB2StatusBar m_statusBar;
     CColorPalette m_palette;
@@ -209,9 +213,6 @@ private:
     bool m_hideCursor = false;
     bool m_autogroup = true;
     CString m_fileBeingSaved;
-    // The page as last shown, taken on the interface thread (each second) for
-    // the recorder's frame thread, which only copies it.
-    void TakeFrameSnapshot();
     void ToggleRecorderBand();
     void KeepBarsAsShown();
     void RestoreCustomColours();
@@ -226,8 +227,6 @@ private:
     std::unique_ptr<CBarDocking> m_docking;
     QToolBar* m_recorderBand = nullptr;
     bool m_recorderShown = true;
-    std::mutex m_frameSnapshotLock;
-    QImage m_frameSnapshot;
 
     // The pen road: its messages are mapped as the frame is constructed; the
     // device session connects once the window exists and opens on the front

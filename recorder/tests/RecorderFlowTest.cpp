@@ -5,11 +5,16 @@
 #include "platform/ui/Wnd.h"
 #include "recorder/ConfigGeneral.h"
 #include "recorder/Display.h"
+#include "recorder/DlgConvertProgress.h"
+#include "recorder/DlgDiskSpaceWarn.h"
 #include "recorder/DlgRecComp.h"
 #include "recorder/DlgRecPanel.h"
+#include "recorder/MovieExport.h"
 #include "recorder/OmbryScrnCap.h"
 #include "recorder/RecorderApi.h"
+#include "recorder/RecorderHelp.h"
 #include "recorder/RecorderStrings.h"
+#include "recorder/RecordingFiles.h"
 
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/DialogControl.h"
@@ -30,10 +35,14 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace kavro::recorder;
 using namespace kavro::media::testing;
@@ -45,8 +54,15 @@ class CPictureHost : public IScrnRecorderCallbackInterface {
 public:
     std::atomic<int> frames { 0 };
     std::atomic<int> saved { 0 };
+    std::atomic<int> asked { 0 };
+    std::atomic<int> picturesLeft { -1 }; // after these the host has no picture in time; -1: always
     bool GetFrameImage(void* bits, BITMAPINFOHEADER* info) override
     {
+        ++asked;
+        if (picturesLeft >= 0 && picturesLeft-- == 0) {
+            picturesLeft = 0;
+            return false;
+        }
         const int stride = (info->biWidth * 3 + 3) & ~3;
         auto* p = static_cast<uint8_t*>(bits);
         for (int row = 0; row < info->biHeight; ++row)
@@ -181,6 +197,32 @@ TEST(Recorder, CompletionBoxOverAModalOnTopRecorderWindowClosesAndCountsLostPict
     host->hide();
 }
 
+// A frame for which the host had no picture in time repeats the picture before: it is counted
+// and shown as such, not as a new picture of its own.
+TEST(Recorder, PicturesRepeatedForALateHostAreCountedAndSaidSo)
+{
+    SHostedRecorder rec;
+    rec.host.picturesLeft = 2;
+    ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] {
+        QApplication::processEvents();
+        return rec.host.asked >= 8;
+    }));
+    ASSERT_TRUE(rec.recorder.Stop(&rec.window));
+    COmbryScrnCap& engine = *rec.recorder.Engine();
+    EXPECT_EQ(rec.host.frames, 2);
+    EXPECT_GE(engine.FramesRepeated(), 5);
+    EXPECT_LE(engine.FramesRepeated(), engine.FramesWritten() - 1) << "the host's own pictures are no repeats";
+    QPointer<CDlgRecComp> box;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<CDlgRecComp*>(w); found && found->isVisible())
+            box = found;
+    ASSERT_TRUE(box);
+    const QString text = box->findChild<QLabel*>("IDC_REC_FRAMES")->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("(%1 repeating the one before)").arg(engine.FramesRepeated())))
+        << text.toStdString();
+}
+
 TEST(Recorder, ClosingWhileRecordingAsksWhereToSaveOverTheRecordingWindow)
 {
     SHostedRecorder rec;
@@ -231,6 +273,84 @@ TEST(Recorder, ABarWhoseRecordingTheHostsCloseStoppedCanRecordAgain)
     bar->Button(4039)->click();
     EXPECT_TRUE(rec.recorder.IsRecording());
     rec.recorder.Stop(&rec.window);
+}
+
+// Pause toggles: pressed again (by the mouse, or by its key with the focus still on it) the
+// recording goes on, where a disabled Pause once handed the focus and the key to Stop.
+TEST(Recorder, PausePressedAgainResumesTheRecording)
+{
+    SHostedRecorder rec;
+    auto* bar = static_cast<CDlgRecPanel*>(rec.recorder.GetToolBar(&rec.window));
+    ASSERT_TRUE(bar);
+    rec.window.GetWidget()->show();
+    rec.window.GetWidget()->activateWindow();
+    bar->Button(4039)->click();
+    ASSERT_TRUE(rec.recorder.IsRecording());
+    QToolButton* pause = bar->Button(4040);
+    pause->click();
+    EXPECT_EQ(bar->State(), 2);
+    EXPECT_TRUE(rec.recorder.Engine()->IsPaused());
+    EXPECT_TRUE(pause->isEnabled());
+    EXPECT_TRUE(pause->isChecked());
+    EXPECT_EQ(pause->toolTip(), RecorderText(1007));
+    pause->click();
+    EXPECT_EQ(bar->State(), 1);
+    EXPECT_TRUE(rec.recorder.IsRecording());
+    EXPECT_FALSE(rec.recorder.Engine()->IsPaused());
+    EXPECT_FALSE(pause->isChecked());
+    EXPECT_EQ(pause->toolTip(), RecorderText(33));
+
+    // By the keyboard: the focus stays on Pause.
+    pause->setFocus();
+    for (int press = 0; press < 2; ++press)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pause, Qt::Key_Space);
+    EXPECT_TRUE(rec.recorder.IsRecording()) << "the second press stopped the recording";
+    EXPECT_EQ(bar->State(), 1);
+    EXPECT_EQ(rec.Saved().size(), 0);
+
+    // The host's Pause only pauses, and its Continue shows the recording on the bar again.
+    rec.recorder.Pause();
+    rec.recorder.Pause();
+    EXPECT_EQ(bar->State(), 2);
+    rec.recorder.Continue();
+    EXPECT_EQ(bar->State(), 1);
+    EXPECT_FALSE(rec.recorder.Engine()->IsPaused());
+    rec.recorder.Stop(&rec.window);
+    EXPECT_FALSE(pause->isChecked());
+    rec.window.GetWidget()->hide();
+}
+
+// The warning before a start looks at the folder the recording is kept in, not only at the
+// temporary folder it is written to first.
+namespace {
+QString g_fullFolder;
+std::optional<int64_t> FullSaveFolder(const QString& folder)
+{
+    return folder.startsWith(g_fullFolder) ? std::optional<int64_t>(10) : std::optional<int64_t>(1000000);
+}
+} // namespace
+
+TEST(Recorder, TheLowDiskSpaceWarningLooksAtTheSaveFolder)
+{
+    SHostedRecorder rec;
+    auto& s = rec.recorder.Engine()->Settings();
+    s.alertDiskSpace = true;
+    s.diskSpaceSel = 1; // 500 MB
+    rec.recorder.Engine()->SaveSettings();
+    g_fullFolder = rec.folder.path();
+    const FreeSpaceMeasure before = SetFreeSpaceMeasure(&FullSaveFolder);
+    QString warned;
+    const DialogRunner previous = SetDialogRunner([&](QDialog& dialog) {
+        if (auto* warning = qobject_cast<CDlgDiskSpaceWarn*>(&dialog))
+            warned = warning->Text();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(rec.recorder.Start(&rec.window, -1), 0) << "No to the warning starts nothing";
+    SetDialogRunner(previous);
+    SetFreeSpaceMeasure(before);
+    EXPECT_TRUE(warned.contains("10 MB")) << warned.toStdString();
+    EXPECT_FALSE(rec.recorder.IsRecording());
+    EXPECT_EQ(FreeSpaceForRecording(QString(), QString()), std::nullopt);
 }
 
 TEST(Recorder, TheDocumentCamerasRecordingWithNoFolderGoesToMyRecordings)
@@ -297,6 +417,65 @@ TEST(Recorder, ARecordingSavedAsAnotherKindIsReportedWithTheConvertedFile)
     ASSERT_TRUE(box) << "the recording was converted and saved without a word";
     EXPECT_FALSE(box->IsSaving());
     EXPECT_EQ(box->findChild<QPlainTextEdit*>("IDC_REC_PATH")->toPlainText(), converted);
+}
+
+// Saving as another kind converts on a worker: the interface thread keeps answering while the
+// conversion runs (here the conversion is held at a picture until the interface thread has shown
+// its progress), and Cancel stops it, leaving the native recording and no partial copy.
+TEST(Recorder, AConversionRunsOnAWorkerWithItsProgressAndCancel)
+{
+    for (const bool cancel : { false, true }) {
+        SHostedRecorder rec;
+        auto& s = rec.recorder.Engine()->Settings();
+        s.defaultFmtSel = 1; // AVI
+        rec.recorder.Engine()->SaveSettings();
+        ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+        ProcessEventsFor(700);
+
+        std::mutex lock;
+        std::condition_variable changed;
+        bool shown = false; // the interface thread saw progress while the conversion was held
+        bool heldOnTheInterfaceThread = false;
+        const std::thread::id interfaceThread = std::this_thread::get_id();
+        SetConversionPictureHook([&](int64_t index) {
+            if (index != 4)
+                return;
+            std::unique_lock held(lock);
+            heldOnTheInterfaceThread = std::this_thread::get_id() == interfaceThread;
+            if (!heldOnTheInterfaceThread)
+                changed.wait_for(held, std::chrono::seconds(20), [&] { return shown; });
+        });
+        int progressSeen = -1;
+        const DialogRunner previous = SetDialogRunner([&](QDialog& dialog) {
+            auto* box = qobject_cast<CDlgConvertProgress*>(&dialog);
+            if (!box)
+                return int(QDialog::Accepted);
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (box->value() > 0 && progressSeen < 0) {
+                    progressSeen = box->value();
+                    if (cancel)
+                        box->cancel();
+                    std::lock_guard held(lock);
+                    shown = true;
+                    changed.notify_all();
+                }
+            });
+            watch.start(5);
+            return box->exec();
+        });
+        const QStringList before = rec.Saved();
+        ASSERT_TRUE(rec.recorder.Stop(&rec.window));
+        SetDialogRunner(previous);
+        SetConversionPictureHook(nullptr);
+        EXPECT_FALSE(heldOnTheInterfaceThread) << "the conversion ran on the interface thread";
+        EXPECT_GT(progressSeen, 0) << cancel;
+        EXPECT_LT(progressSeen, 100) << cancel;
+        const QStringList avi = QDir(rec.folder.path()).entryList({ "*.avi", "*.part" }, QDir::Files);
+        EXPECT_EQ(avi.size(), cancel ? 0 : 1) << avi.join(", ").toStdString();
+        EXPECT_EQ(rec.Saved().size(), 1) << "the native recording stays";
+        EXPECT_FALSE(rec.recorder.Engine()->IsBusy());
+    }
 }
 
 TEST(Recorder, TheLibrarysMessagesCarryItsNameWhateverProgramHostsIt)
@@ -478,6 +657,66 @@ TEST(RecordOptions, ControlsFollowTheHostTypeAndValidateTheCustomRate)
     EXPECT_TRUE(engine.Settings().useCustomFrameRate);
     EXPECT_EQ(FrameRateOf(engine.Settings()), 30.0);
     EXPECT_EQ(engine.Settings().defaultFmtSel, 1);
+}
+
+// "frames/sec" names the custom rate's field: it stands on the field's line, right of it.
+TEST(RecordOptions, TheFramesPerSecondLabelStandsBesideItsField)
+{
+    SRecorderTestRegistry registry;
+    COmbryScrnCap engine(kHostWhiteboard);
+    engine.CreateCaptureControl(nullptr);
+    CConfigGeneral dialog(&engine);
+    dialog.show();
+    auto* field = Control<QSpinBox>(&dialog, 4147);
+    auto* label = dialog.findChild<QLabel*>("IDC_LABEL_FPS");
+    ASSERT_TRUE(field && label);
+    const QRect f(field->mapTo(&dialog, QPoint(0, 0)), field->size());
+    const QRect l(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+    EXPECT_GE(l.left(), f.right()) << "the label is not right of the field";
+    EXPECT_LT(std::abs(l.center().y() - f.center().y()), f.height() / 2) << "the label is on a line of its own";
+    dialog.reject();
+}
+
+// Record Options' Help (and F1) opens the recorder's page about its options: in the host's own
+// help book when a host records, in the library's help window for the recorder window.
+TEST(RecordOptions, HelpOpensThePageAboutTheOptions)
+{
+    SRecorderTestRegistry registry;
+    ::setenv("KAVRO_RECORDER_HELP_DIR", KAVRO_BIN_DIR "/help/recorder", 1);
+    struct SHelpHost : IScrnRecorderCallbackInterface {
+        bool GetFrameImage(void*, BITMAPINFOHEADER*) override { return false; }
+        void ShowRecorderHelp(int topic) override { topics.push_back(topic); }
+        std::vector<int> topics;
+    } host;
+    for (const bool hosted : { false, true }) {
+        for (const bool byKey : { false, true }) {
+            COmbryScrnCap engine(kHostWhiteboard);
+            engine.CreateCaptureControl(nullptr);
+            if (hosted)
+                engine.SetCallback(&host);
+            CConfigGeneral dialog(&engine);
+            dialog.show();
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            if (byKey)
+                QTest::keyClick(&dialog, Qt::Key_F1);
+            else
+                Control<QPushButton>(&dialog, 57670)->click(); // Help
+            if (hosted) {
+                EXPECT_EQ(host.topics, std::vector<int> { 0 }) << byKey;
+                EXPECT_FALSE(CRecorderHelp::Current()) << "the host has its own book";
+                host.topics.clear();
+            } else {
+                CRecorderHelp* help = CRecorderHelp::Current();
+                ASSERT_TRUE(help) << byKey;
+                EXPECT_TRUE(help->isVisible());
+                EXPECT_EQ(help->Browser().documentTitle(), QStringLiteral("Record Options")) << byKey;
+                delete help;
+            }
+            dialog.reject();
+        }
+    }
+    ::unsetenv("KAVRO_RECORDER_HELP_DIR");
 }
 
 TEST(RecordOptions, WithoutSoundInputsTheAudioChoicesShowNone)

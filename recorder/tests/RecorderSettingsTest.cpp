@@ -55,6 +55,35 @@ TEST(RecorderSettings, OutOfRangeValuesMapToTheirFallbacks)
         EXPECT_EQ(AudioFormatFlag(f.sel, f.stereo), f.flag) << f.sel;
 }
 
+// "VideoFormat" 2 records the host's picture in its own shape, as large as 640 x 480 allows, with
+// even sides for the movie; without a shape it is 640 x 480.
+TEST(RecorderSettings, TheOwnShapeSizeFitsThePageInto640x480WithEvenSides)
+{
+    struct SCase {
+        QSize shape;
+        QSize size;
+    } cases[] = {
+        { { 1000, 750 }, { 640, 480 } },
+        { { 1600, 900 }, { 640, 360 } },
+        { { 600, 900 }, { 320, 480 } },
+        { { 1000, 701 }, { 640, 448 } }, // 448.6 high: an odd 449 would not do
+        { { 5000, 1 }, { 640, 2 } },
+        { {}, { 640, 480 } },
+    };
+    for (const SCase& c : cases) {
+        const QSize size = FrameSizeOf(kVideoFormatOwnShape, c.shape);
+        EXPECT_EQ(size.width() % 2, 0);
+        EXPECT_EQ(size.height() % 2, 0);
+        EXPECT_LE(size.width(), 640);
+        EXPECT_LE(size.height(), 480);
+        if (c.shape.isValid() && c.shape.height() > 1) {
+            EXPECT_NEAR(double(size.width()) / size.height(), double(c.shape.width()) / c.shape.height(), 0.02)
+                << c.shape.width() << "x" << c.shape.height();
+        }
+        EXPECT_EQ(size, c.size) << c.shape.width() << "x" << c.shape.height();
+    }
+}
+
 TEST(RecorderSettings, ProfileKeepsEachHostTypesOwnValues)
 {
     SRecorderTestRegistry registry;
