@@ -646,6 +646,9 @@ bool CWBStroke::ApplyProps(const SWBObjectProps& props)
         m_widthScale = stroke->widthScale;
     }
     RebuildDisplayPoints();
+    // The box follows the points at the stroke's width now: a snapshot's box was taken at the
+    // width the stroke had then, and a width is changed without undo.
+    UpdateBounds();
     return true;
 }
 

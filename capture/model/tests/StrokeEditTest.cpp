@@ -192,3 +192,24 @@ TEST_F(StrokeEdits, ATurnedOrFlippedStrokeKeepsTheBoxTheOthersGetThroughUndoAndR
         same("after redo");
     }
 }
+
+TEST_F(StrokeEdits, UndoAfterAWidthChangeKeepsTheBoxOfTheStrokesWidth)
+{
+    // A width changes without undo; undoing an earlier change puts back a state recorded at the
+    // old width, and the box must still be the one the others work out at the new width.
+    CFakePageDocument document;
+    CPage page(1, &document, true);
+    auto* stroke = new CWBMouseStroke(0x00010001, 3, 0, 100, 100);
+    for (const POINT p : { POINT { 130, 140 }, POINT { 150, 160 } })
+        stroke->AddPoint(p.x, p.y);
+    page.AddObject(stroke, false, 0, -1);
+    ASSERT_TRUE(page.SetObjectHyperlink(stroke, CString(u"http://example.org"), false));
+    page.ClearSelection(false);
+    page.AddToSelection(stroke, false);
+    page.SetSelectedPenWidth(14);
+    const CRect wide = stroke->GetRect();
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(14u, stroke->GetWidth());
+    EXPECT_EQ(wide, stroke->GetRect());
+    EXPECT_EQ(stroke->GetPointsBounds(), stroke->GetRect());
+}
