@@ -34,14 +34,16 @@ case "$kind" in
     target=kavro_threaded_tests
     # Tests that start a child from a threaded test process stay out, as the
     # meeting road tests do: clang 14's runtime fails its own checks in such a
-    # child (QProcess's clone-based start: the meeting server; posix_spawn's:
+    # child (QProcess's clone-based start: the meeting server, and the capture
+    # program's copies, mail program, stand-in product and test web site its
+    # tests start; posix_spawn's:
     # the helper runs, the movie player and the proxy script evaluator; and a peer copy of the
     # test program that starts threads after the fork). Their code runs under
     # ASan and g++. So does the real host-name look-up, which Qt runs on
     # threads of its own inside the uninstrumented Qt libraries: every
     # hand-over there looks like a race; and so do the archive's downloads,
     # whose HTTP Qt's network access runs on a thread of its own likewise.
-    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^HelperRun\.|^MoviePlayer\.|^PageMovies\.|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.')
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^HelperRun\.|^MoviePlayer\.|^PageMovies\.|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.|^HandOff\.|^TeamSpotLink\.TheStandInProduct|^SiteTest\.|^MailTest\.|^SendInvitation\.')
     ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac

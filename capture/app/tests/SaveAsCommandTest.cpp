@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,6 +21,8 @@
 #include "platform/ui/DialogControl.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+
+#include "platform/system/testing/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +63,8 @@ TEST(SaveAsCommand, VectorPdfOfAPageRangeOnLetterPaper)
         return dialog.result();
     });
     ASSERT_TRUE(ok) << (messages.empty() ? std::string() : messages.back().toStdString());
-    QProcess info;
-    info.start("pdfinfo", { dir.filePath("range.pdf") });
-    info.waitForFinished();
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const QString text = QString::fromStdString(
+        kavro::tests::RunTool("pdfinfo", { dir.filePath("range.pdf").toStdString() }, false).output);
     EXPECT_TRUE(text.contains(QRegularExpression("Pages: +2\\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains("792 x 612 pts")) << text.toStdString();
 }

@@ -26,9 +26,10 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "platform/system/testing/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,21 @@ namespace {
 constexpr uint32_t kBlue = 0x00C00000;
 constexpr uint32_t kHighlighter = 0x9900FFFF; // yellow at opacity 0x99
 
+std::vector<std::string> Utf8(const QStringList& texts)
+{
+    std::vector<std::string> out;
+    for (const QString& text : texts)
+        out.push_back(text.toStdString());
+    return out;
+}
+
+// What the tool printed, errors included.
 QString RunTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
+    const kavro::tests::SToolRun run = kavro::tests::RunTool(program.toStdString(), Utf8(arguments), true);
     if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        *exitCode = run.exitCode;
+    return QString::fromStdString(run.output);
 }
 
 class DocumentExportTest : public ::testing::Test {

@@ -10,9 +10,10 @@
 #include "platform/gdi/DC.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "platform/system/testing/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,13 @@
 
 namespace {
 
+// What the tool printed on its standard output.
 QString Tool(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    std::vector<std::string> words;
+    for (const QString& argument : arguments)
+        words.push_back(argument.toStdString());
+    return QString::fromStdString(kavro::tests::RunTool(program.toStdString(), words, false).output);
 }
 
 CString C(const char16_t* s) { return CString(s); }

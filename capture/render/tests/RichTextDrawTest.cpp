@@ -11,10 +11,11 @@
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/richtext/RichEditCtrl.h"
 
+#include "platform/system/testing/ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -78,11 +79,11 @@ TEST(RichTextDrawing, VectorOutputPlacesAPictureOfTheLayoutAndKeepsItInTheSlot)
     EXPECT_EQ(qBlue(picture.pixel(1, picture.height() / 2)), 255); // the border
     // A box without a fill hides nothing below it: its empty part is see-through.
     EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() - 20)), 0);
-    QProcess list;
-    list.start("pdfimages", { "-list", path });
-    if (!list.waitForFinished(20000))
+    const kavro::tests::SToolRun list
+        = kavro::tests::RunTool("pdfimages", { "-list", path.toStdString() }, false, 20000);
+    if (list.exitCode < 0)
         GTEST_SKIP() << "pdfimages did not run";
-    EXPECT_EQ(QString(list.readAllStandardOutput()).count(QRegularExpression("\\n\\s*1\\s+\\d+\\s+image")), 1);
+    EXPECT_EQ(QString::fromStdString(list.output).count(QRegularExpression("\\n\\s*1\\s+\\d+\\s+image")), 1);
 }
 
 TEST(RichTextDrawing, LayoutIsDrawnInsideTheBoxWithItsBorder)
