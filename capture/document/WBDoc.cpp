@@ -76,6 +76,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
 {
     m_changes.Subscribe(m_meeting->OutboxEntry());
+    m_changes.Subscribe(m_viewHints);
     m_startTick = m_lastModificationTick = m_lastSaveTick = TickNow();
     ResetBoardRect();
     ResetCreatorTexts();

@@ -9,6 +9,7 @@
 #include "capture/document/DocumentClipboard.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentReplay.h"
+#include "capture/document/DocumentViewHints.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
@@ -33,6 +34,9 @@
 
 class CArchive;
 class CAtomicFile;
+class CDC;
+class CWBDC;
+class IPageViewInterface;
 struct SBackgroundPageRead;
 class CPointBlock;
 namespace kavro {
@@ -123,7 +127,7 @@ public:
     uint32_t NewObjectId() override;
     uint32_t GetElapsedMs() const override;
     int GetActiveLayerOfPage(int pageId) const override;
-    void GetPageViews(std::vector<IPageViewInterface*>& views, int pageId, int layerId, bool currentOnly) override;
+    void GetPageViews(std::vector<IPageViewInterface*>& views, int pageId, int layerId, bool currentOnly);
     // --- the shortcut strip printed on the board
     bool IsShortcutStripEnabled() const { return m_shortcutStrip.IsEnabled(); }
     // Switches the strip and stores "StripEnabled".
@@ -148,14 +152,14 @@ public:
     bool InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId);
     void SetModifiedFlag(bool modified = true) override;
     // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
-    void UpdateAllViews(int hint, int value) override;
-    void SetReplayRange(int pageId, int lowest, int highest, int current) override
+    void UpdateAllViews(int hint, int value);
+    void SetReplayRange(int pageId, int lowest, int highest, int current)
     {
         m_replay->SetRange(pageId, lowest, highest, current);
     }
     int GetObjectSelectionDistance() const override;
     CString LoadString(unsigned id) const override;
-    std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc) override;
+    std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc);
     // The layer above this one that knows how to draw into a view sets this.
     void SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory);
     // Milliseconds since the document started, the same clock as the objects' time stamps.
@@ -707,6 +711,8 @@ private:
     std::function<std::vector<int>()> m_chosenPages;
     // Before the meeting, whose outbox it holds, so that it goes after it.
     CModelChangeMulticast m_changes;
+    // Turns the model's changes into the hints and the replay range the windows take.
+    CDocumentViewHints m_viewHints { *this };
 
     // The meeting the document takes part in; made last but for the rooms that use it, ended
     // first.

@@ -62,7 +62,6 @@ public:
     uint32_t NewObjectId() override { return 0; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }
-    void GetPageViews(std::vector<IPageViewInterface*>& views, int, int, bool) override { views.clear(); }
     CRect GetBoardRect() const override { return m_board; }
     CPage* GetPageById(int pageId) override
     {
@@ -72,11 +71,8 @@ public:
     uint16_t GetUserId() const override { return 0; }
     bool IsFromSiblingDocument() const override { return false; }
     void SetModifiedFlag(bool) override { }
-    void UpdateAllViews(int, int) override { }
-    void SetReplayRange(int, int, int, int) override { }
     int GetObjectSelectionDistance() const override { return 70; }
     CString LoadString(unsigned) const override { return CString(); }
-    std::unique_ptr<CWBDC> CreateScreenDC(CDC*) override { return nullptr; }
 
 private:
     CRect m_board;

@@ -119,7 +119,7 @@ bool CLayerController::CanChangeLayer(int layerId, int pageId, unsigned flags) c
 
 void CLayerController::Changed(int hint, int pageId)
 {
-    m_document->UpdateAllViews(hint, pageId);
+    m_document->GetChangeListener().OnLayersShownChanged(pageId, hint == kHintActiveLayer);
     m_document->SetModifiedFlag(true);
 }
 
@@ -300,7 +300,7 @@ void CLayerController::ResendAllLayers()
             SendLayerState(id, *page, id == page->GetActiveLayerId() ? 11 : 3);
         }
     }
-    m_document->UpdateAllViews(kHintLayers, -1);
+    m_document->GetChangeListener().OnLayersShownChanged(-1, false);
 }
 
 void CLayerController::SendLayerAdd(int layerId, CPage& page)

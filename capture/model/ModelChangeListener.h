@@ -129,4 +129,15 @@ public:
     // only that area (the selection's marks, in page units) is drawn again, which the previews
     // do not show; without, the previews draw the page again too.
     virtual void OnPageContentReset(const CPage& page, const RECT* repaint) { }
+
+    // --- what the document's windows show about the page beside its objects
+    // The page's replay range and position (the replay bar shows them).
+    virtual void OnReplayRangeChanged(int pageId, int lowest, int highest, int current) { }
+    // The page's replay clock starts again from zero.
+    virtual void OnReplayTimerStarted(int pageId) { }
+    // An object another participant sent is complete on the page.
+    virtual void OnReceivedObjectShown(int pageId) { }
+    // The page's layers as the layer panels show them changed: the list, or with activeOnly only
+    // which layer is active. Page -1: every page.
+    virtual void OnLayersShownChanged(int pageId, bool activeOnly) { }
 };

@@ -192,3 +192,23 @@ void CModelChangeMulticast::OnPageContentReset(const CPage& page, const RECT* re
 {
     Each([&](IModelChangeListener& l) { l.OnPageContentReset(page, repaint); });
 }
+
+void CModelChangeMulticast::OnReplayRangeChanged(int pageId, int lowest, int highest, int current)
+{
+    Each([&](IModelChangeListener& l) { l.OnReplayRangeChanged(pageId, lowest, highest, current); });
+}
+
+void CModelChangeMulticast::OnReplayTimerStarted(int pageId)
+{
+    Each([&](IModelChangeListener& l) { l.OnReplayTimerStarted(pageId); });
+}
+
+void CModelChangeMulticast::OnReceivedObjectShown(int pageId)
+{
+    Each([&](IModelChangeListener& l) { l.OnReceivedObjectShown(pageId); });
+}
+
+void CModelChangeMulticast::OnLayersShownChanged(int pageId, bool activeOnly)
+{
+    Each([&](IModelChangeListener& l) { l.OnLayersShownChanged(pageId, activeOnly); });
+}

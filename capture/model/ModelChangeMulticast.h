@@ -51,6 +51,10 @@ public:
     void OnObjectDrawn(const CWBObject& object, const CPage& page) override;
     void OnAreaChanged(const CPage& page, const SArea& area) override;
     void OnPageContentReset(const CPage& page, const RECT* repaint) override;
+    void OnReplayRangeChanged(int pageId, int lowest, int highest, int current) override;
+    void OnReplayTimerStarted(int pageId) override;
+    void OnReceivedObjectShown(int pageId) override;
+    void OnLayersShownChanged(int pageId, bool activeOnly) override;
 
 private:
     // Calls tell for each subscriber in turn.

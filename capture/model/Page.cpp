@@ -730,7 +730,7 @@ void CPage::NotifyReplayRange()
         const int highest = withBackground ? replayCount - 1 : replayCount;
         const int shown = m_objects.GetReplayPosition(m_replayPosition - 1);
         const int current = withBackground ? shown : shown + 1;
-        m_document->SetReplayRange(m_pageId, 0, highest, current);
+        m_document->GetChangeListener().OnReplayRangeChanged(m_pageId, 0, highest, current);
     }
     for (int i = 0; i < GetObjectCount(); ++i) {
         CWBObject* object = m_objects.GetAt(i);
@@ -743,7 +743,7 @@ void CPage::StartReplayTimer()
 {
     m_pageTime = 0;
     if (m_document)
-        m_document->UpdateAllViews(kHintReplayTimer, m_pageId);
+        m_document->GetChangeListener().OnReplayTimerStarted(m_pageId);
 }
 
 // --- objects as a whole
@@ -1339,7 +1339,7 @@ void CPage::DrawSingleObject(CWBDC& dc, const CWBObject& object, bool showLinkMa
 void CPage::DrawObjectByIdNow(uint32_t id, bool draw)
 {
     if (m_document)
-        m_document->UpdateAllViews(kHintObjectReceived, m_pageId);
+        m_document->GetChangeListener().OnReceivedObjectShown(m_pageId);
     if (draw)
         if (CWBObject* object = FindObjectById(id))
             DrawObjectNow(object);
@@ -1364,7 +1364,7 @@ void CPage::DrawReceivedStroke(CWBStroke* stroke, int shownCount, bool complete)
 void CPage::DrawReceivedStrokeEnd(uint32_t id, bool draw)
 {
     if (m_document)
-        m_document->UpdateAllViews(kHintObjectReceived, m_pageId);
+        m_document->GetChangeListener().OnReceivedObjectShown(m_pageId);
     if (!draw)
         return;
     CWBObject* object = FindObjectById(id);

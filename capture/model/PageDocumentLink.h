@@ -1,9 +1,9 @@
 #pragma once
 // IPageDocumentLink: what a page needs of the document that owns it beyond what its objects
-// need (IWBDocument): the views that show the page, the board size, the master page, the
-// main window's replay bar, settings and texts, and the screen drawing context that wraps a
-// view's device context. The document lies above the page model, so the page sees it only
-// through this interface; the document implements it.
+// need (IWBDocument): ids and pages, the board size, the meeting state, settings and texts.
+// The page knows no views: what they show follows its changes (IModelChangeListener). The
+// document lies above the page model, so the page sees it only through this interface; the
+// document implements it.
 
 #include "capture/model/WBDocument.h"
 #include "platform/base/Rect.h"
@@ -11,20 +11,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-class CDC;
 class CPage;
 class CWBObject;
-class CWBDC;
-class IPageViewInterface;
 
 class IPageDocumentLink : public IWBDocument {
 public:
-    // Fills views with every registered view that shows the page (id -32 matches every view)
-    // and, for a layer other than -1, whose layer is -1 or that layer.
-    virtual void GetPageViews(std::vector<IPageViewInterface*>& views, int pageId, int layerId, bool textPass) = 0;
     virtual CRect GetBoardRect() const = 0;
     // The page with this id (-32: the master page), or null.
     virtual CPage* GetPageById(int pageId) = 0;
@@ -35,15 +28,9 @@ public:
     // The document was opened from a file of the sibling program's document type.
     virtual bool IsFromSiblingDocument() const = 0;
     virtual void SetModifiedFlag(bool modified = true) = 0;
-    // Tells every view of the document about a change (the numeric update hints).
-    virtual void UpdateAllViews(int hint, int pageId) = 0;
-    // Sets the main window's replay bar when the document is the active one.
-    virtual void SetReplayRange(int pageId, int lowest, int highest, int current) = 0;
     // The application setting "ObjectSelectionDistance" (tenths of a unit), in range.
     virtual int GetObjectSelectionDistance() const = 0;
     virtual CString LoadString(unsigned id) const = 0;
-    // A screen drawing context over a view's device context, or null.
-    virtual std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc) = 0;
 
     // What page edits need besides; a document that has no meeting or replay keeps the
     // defaults.

@@ -1,6 +1,8 @@
 // The document's pages, ids, navigation and page list, without files.
 
 #include "capture/document/tests/DocTestSupport.h"
+#include "capture/model/LayerController.h"
+#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageViewInterface.h"
 #include "capture/model/WBMouseStroke.h"
@@ -420,4 +422,34 @@ TEST_F(WBDocTest, RoutedCommandsAndTheirMenuState)
     EXPECT_TRUE(enabled(CWBDoc::kCmdAttachWhiteboard));
     EXPECT_TRUE(doc.ExecuteCommand(CWBDoc::kCmdAttachWhiteboard));
     EXPECT_EQ(doc.GetBoardPageIndex(), doc.GetCurrentPageIndex());
+}
+
+// The page tells what its windows show beside its objects as changes; the document turns each
+// into the hint its windows take, for the page it names.
+TEST_F(WBDocTest, WhatAPageTellsReachesTheWindowsAsTheirHints)
+{
+    CPage* page = doc.GetCurrentPage();
+    const int pageId = page->GetPageId();
+    const CWBMouseStroke* stroke = AddStroke(page);
+    CLayerController layers(&doc);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::pair<int, int> hint;
+    } cases[] = {
+        { "a layer added, which becomes the active one",
+            [&] { ASSERT_TRUE(layers.AddLayer(pageId, CString(u"notes"))); },
+            { CLayerController::kHintActiveLayer, pageId } },
+        { "a layer renamed",
+            [&] { ASSERT_TRUE(layers.RenameLayer(page->GetActiveLayerId(), pageId, CString(u"sums"), false)); },
+            { CLayerController::kHintLayers, pageId } },
+        { "the replay clock started", [&] { page->StartReplayTimer(); }, { CPage::kHintReplayTimer, pageId } },
+        { "a received object complete", [&] { page->DrawObjectByIdNow(stroke->GetObjectId(), false); },
+            { CPage::kHintObjectReceived, pageId } },
+    };
+    for (const auto& c : cases) {
+        doc.hints.clear();
+        c.change();
+        EXPECT_NE(std::find(doc.hints.begin(), doc.hints.end(), c.hint), doc.hints.end()) << c.what;
+    }
 }

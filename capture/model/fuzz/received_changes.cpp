@@ -19,18 +19,14 @@ public:
     uint32_t NewObjectId() override { return ++m_counter; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }
-    void GetPageViews(std::vector<IPageViewInterface*>&, int, int, bool) override { }
     CRect GetBoardRect() const override { return CRect(0, 0, 2000, 1500); }
     CPage* GetPageById(int) override { return nullptr; }
     int GetPageNumberById(int) const override { return 1; }
     uint16_t GetUserId() const override { return 3; }
     bool IsFromSiblingDocument() const override { return false; }
     void SetModifiedFlag(bool) override { }
-    void UpdateAllViews(int, int) override { }
-    void SetReplayRange(int, int, int, int) override { }
     int GetObjectSelectionDistance() const override { return 70; }
     CString LoadString(unsigned) const override { return CString(); }
-    std::unique_ptr<CWBDC> CreateScreenDC(CDC*) override { return nullptr; }
 
 private:
     uint32_t m_counter = 0x00030100;

@@ -206,6 +206,7 @@ public:
     {
         changes.Subscribe(outboxEntry);
         changes.Subscribe(wholeObjects);
+        changes.Subscribe(shown);
     }
     // The model's changes take the document's road: to every subscriber, the outbox's entry
     // first, then the outbox.
@@ -238,7 +239,6 @@ public:
     uint32_t NewObjectId() override { return ++counter; }
     uint32_t GetElapsedMs() const override { return 0; }
     int GetActiveLayerOfPage(int) const override { return 0; }
-    void GetPageViews(std::vector<IPageViewInterface*>&, int, int, bool) override { }
     CRect GetBoardRect() const override { return board; }
     CPage* GetPageById(int pageId) override
     {
@@ -249,11 +249,6 @@ public:
     uint16_t GetUserId() const override { return userId; }
     bool IsFromSiblingDocument() const override { return sibling; }
     void SetModifiedFlag(bool modified) override { this->modified = modified; }
-    void UpdateAllViews(int hint, int pageId) override { hints.push_back({ hint, pageId }); }
-    void SetReplayRange(int pageId, int lowest, int highest, int current) override
-    {
-        replayRanges.push_back({ pageId, lowest, highest, current });
-    }
     int GetObjectSelectionDistance() const override { return 70; }
     CString LoadString(unsigned id) const override
     {
@@ -268,7 +263,6 @@ public:
             return CString();
         }
     }
-    std::unique_ptr<CWBDC> CreateScreenDC(CDC*) override { return std::make_unique<CRecordingDC>(&drawLog, "view"); }
 
     std::map<int, CPage*> pages;
     CRect board { 0, 0, 2000, 1500 };
@@ -295,6 +289,21 @@ public:
     };
     std::vector<uint32_t> sentObjects;
     CWholeObjects wholeObjects { sentObjects };
+    // What the document's windows would show: the hints and replay ranges the changes mean.
+    struct CShown : IModelChangeListener {
+        explicit CShown(CFakePageDocument& doc)
+            : doc(doc)
+        {
+        }
+        void OnReplayRangeChanged(int pageId, int lowest, int highest, int current) override
+        {
+            doc.replayRanges.push_back({ pageId, lowest, highest, current });
+        }
+        void OnReplayTimerStarted(int pageId) override { doc.hints.push_back({ CPage::kHintReplayTimer, pageId }); }
+        void OnReceivedObjectShown(int pageId) override { doc.hints.push_back({ CPage::kHintObjectReceived, pageId }); }
+        CFakePageDocument& doc;
+    };
+    CShown shown { *this };
     int playbackEnds = 0;
     bool joinedToOthers = false;
     SStrokeGroupingSettings grouping;
