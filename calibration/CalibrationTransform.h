@@ -5,6 +5,7 @@
 // normalised units, 0..65535 across the primary screen.
 
 #include "calibration/ThinPlateSpline.h"
+#include "common/protocol/DeviceServiceProtocol.h"
 
 #include <vector>
 
@@ -13,8 +14,10 @@ public:
     // Pen points closer than this (in the larger of the two axis differences)
     // are one tap twice.
     static constexpr double kMinimumSpacing = 50.0;
-    // No target layout or device has more; it bounds the fit of stored input.
-    static constexpr int kMaxPointPairs = 64;
+    // Every pair a calibration string can carry through the device service:
+    // each takes at least eight of its characters (four numbers and their
+    // blanks). It also bounds the fit of stored input.
+    static constexpr int kMaxPointPairs = static_cast<int>(kavro::protocol::kMaxCalibrationStringLength / 8);
 
     explicit CCalibrationTransform(bool correction = false)
         : m_correction(correction)

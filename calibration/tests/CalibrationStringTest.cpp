@@ -209,6 +209,42 @@ INSTANTIATE_TEST_SUITE_P(CalibrationString, FallbackTest,
         UncalibratedCase { "Collinear", "18 103 0 0 1280 1024 3 100 100 1 1 600 600 2 2 1100 1100 3 3" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A string of a grid of taps, pen units 100 apart mapped to screen units of one (no pair all
+// zeros, which would end the read).
+std::string GridString(int columns, int rows)
+{
+    std::string pairs;
+    for (int c = 1; c <= columns; ++c)
+        for (int r = 1; r <= rows; ++r)
+            pairs += " " + std::to_string(c * 100) + " " + std::to_string(r * 100) + " " + std::to_string(c) + " "
+                + std::to_string(r);
+    const int n = columns * rows;
+    return std::to_string(6 + 4 * n) + " 103 0 0 1280 1024 " + std::to_string(n) + pairs;
+}
+
+TEST_F(CalibrationStringTest, EveryPairTheServiceCanCarryIsTaken)
+{
+    // 81 pairs in the 999 characters the service stores and reads back.
+    const std::string text = GridString(9, 9);
+    ASSERT_LE(text.size(), kavro::protocol::kMaxCalibrationStringLength);
+    CCalibrationManager m(kNoConnection, 3, false);
+    ASSERT_TRUE(m.ReadCalibrationFromString(U(text)));
+    EXPECT_EQ(m.transform->GetPointCount(), 81);
+    double x, y;
+    ASSERT_TRUE(m.Convert(450, 250, x, y));
+    EXPECT_NEAR(x, 4.5, 1e-6);
+    EXPECT_NEAR(y, 2.5, 1e-6);
+    EXPECT_EQ(WriteString(m), text);
+    EXPECT_GE(
+        CCalibrationTransform::kMaxPointPairs * 8, static_cast<int>(kavro::protocol::kMaxCalibrationStringLength) - 7)
+        << "no string the service carries holds more pairs than a transform takes";
+
+    // More pairs than any string of the service's length can hold are no calibration of ours.
+    const std::string tooMany = GridString(13, 10);
+    EXPECT_FALSE(m.ReadCalibrationFromString(U(tooMany)));
+    EXPECT_FALSE(m.IsCalibrated());
+}
+
 TEST_F(CalibrationStringTest, NoPairsKeepsTheRectangle)
 {
     CCalibrationManager m(kNoConnection, 3, false);
