@@ -11,6 +11,7 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <String Id="Servicename" Value="Kavro System Preferences"/>
     <String Id="Servicedesc" Value="Configure Kavro system settings"/>
     <String Id="ServErrNotInstalled" Value="The service is not installed. Reinstalling the application may help."/>
+    <String Id="ServErrNotRunning" Value="The device service is not running. Start it for this session with:\n%1\nor install it as the computer's service with:\nsudo %1 -install"/>
     <String Id="ServErrNotStarted" Value="Cannot start the service. You should start the service using Control Panel."/>
     <String Id="ServErrUINotstarted" Value="The service is not starting properly. Reinstalling the application may help."/>
     <String Id="CalibDisplBtnMsg" Value="Click here to calibrate this screen (press Esc to cancel calibration)."/>
@@ -25,6 +26,7 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <String Id="Servicename" Value="Préférences du système Kavro"/>
     <String Id="Servicedesc" Value="Configurer le système Kavro"/>
     <String Id="ServErrNotInstalled" Value="Le service n'est pas installé. Réinstallez l'application."/>
+    <String Id="ServErrNotRunning" Value="Le service de périphériques n'est pas en marche. Démarrez-le pour cette session avec :\n%1\nou installez-le comme service de l'ordinateur avec :\nsudo %1 -install"/>
     <String Id="ServErrNotStarted" Value="Impossible de démarrer le service. Démarrez-le depuis le Panneau de configuration."/>
     <String Id="ServErrUINotstarted" Value="Le service ne démarre pas correctement. Réinstallez l'application."/>
     <String Id="CalibDisplBtnMsg" Value="Cliquez ici pour étalonner cet écran (Échap pour annuler l'étalonnage)."/>
@@ -39,6 +41,7 @@ constexpr char kStringTable[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <String Id="Servicename" Value="Kavro-Systemeinstellungen"/>
     <String Id="Servicedesc" Value="Kavro-System konfigurieren"/>
     <String Id="ServErrNotInstalled" Value="Der Dienst ist nicht installiert. Eine Neuinstallation der Anwendung kann helfen."/>
+    <String Id="ServErrNotRunning" Value="Der Gerätedienst läuft nicht. Starten Sie ihn für diese Sitzung mit:\n%1\noder installieren Sie ihn als Dienst des Computers mit:\nsudo %1 -install"/>
     <String Id="ServErrNotStarted" Value="Der Dienst kann nicht gestartet werden. Starten Sie ihn über die Systemsteuerung."/>
     <String Id="ServErrUINotstarted" Value="Der Dienst startet nicht richtig. Eine Neuinstallation der Anwendung kann helfen."/>
     <String Id="CalibDisplBtnMsg" Value="Hier klicken, um diesen Bildschirm zu kalibrieren (Esc bricht die Kalibrierung ab)."/>

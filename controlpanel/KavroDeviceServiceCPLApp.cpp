@@ -4,11 +4,13 @@
 #include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
 #include "common/SystemdService.h"
+#include "platform/base/CodePage.h"
 #include "platform/system/MessageEndpoint.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/MessageBox.h"
 
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +26,13 @@ public:
     }
     bool IsRunning() override { return IsDeviceServiceUp() || kavro::CSystemdService::IsActive(); }
     bool Start() override { return kavro::CSystemdService::Control("start").ok; }
+    std::u16string RunnableProgram() override
+    {
+        const auto program = DeviceServiceProgram();
+        if (::access(program.c_str(), X_OK) != 0)
+            return {};
+        return kavro::Utf8ToUtf16(program.string());
+    }
 };
 
 } // namespace
@@ -97,6 +106,15 @@ void CKavroDeviceServiceCPLApp::ShowMessage(const std::u16string& id)
 void CKavroDeviceServiceCPLApp::Open(std::uint32_t window)
 {
     if (!m_service->IsInstalled()) {
+        // The suite's own service beside the item is there, only not started:
+        // reinstalling would not help, starting it does.
+        if (const std::u16string program = m_service->RunnableProgram(); !program.empty()) {
+            std::u16string text = GetString(u"ServErrNotRunning");
+            for (size_t at = text.find(u"%1"); at != std::u16string::npos; at = text.find(u"%1", at + program.size()))
+                text.replace(at, 2, program);
+            CMessageBox::Show(nullptr, CString(text), MB_OK | MB_ICONINFORMATION);
+            return;
+        }
         ShowMessage(u"ServErrNotInstalled");
         return;
     }

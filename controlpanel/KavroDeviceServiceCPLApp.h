@@ -18,6 +18,9 @@ public:
     virtual bool IsInstalled() = 0;
     virtual bool IsRunning() = 0;
     virtual bool Start() = 0;
+    // The service's program when it lies beside the item, ready to be run by
+    // hand though neither installed nor running; empty otherwise.
+    virtual std::u16string RunnableProgram() { return {}; }
 };
 
 class CKavroDeviceServiceCPLApp {

@@ -36,7 +36,9 @@ public:
         ++starts;
         return running = startable;
     }
+    std::u16string RunnableProgram() override { return program; }
     bool installed, running, startable;
+    std::u16string program;
     int starts = 0;
 };
 
@@ -59,9 +61,10 @@ protected:
         CMessageBox::SetResponder(nullptr);
         CKavroDeviceServiceCPLApp::Instance().SetServiceControl(nullptr);
     }
-    CStandInService* UseService(bool installed, bool running, bool startable)
+    CStandInService* UseService(bool installed, bool running, bool startable, std::u16string program = {})
     {
         auto service = std::make_unique<CStandInService>(installed, running, startable);
+        service->program = std::move(program);
         auto* raw = service.get();
         CKavroDeviceServiceCPLApp::Instance().SetServiceControl(std::move(service));
         return raw;
@@ -115,9 +118,14 @@ TEST_F(ControlPanelTest, OpeningSaysWhatStandsInTheWay)
         bool installed, running, startable;
         const char* message;
         int starts;
+        std::u16string program = {};
     } cases[] = {
         { "not installed", false, false, false, "The service is not installed. Reinstalling the application may help.",
             0 },
+        { "neither installed nor running, its program at hand", false, false, false,
+            "The device service is not running. Start it for this session with:\n/opt/kavro/Zentor\nor install it as "
+            "the computer's service with:\nsudo /opt/kavro/Zentor -install",
+            0, u"/opt/kavro/Zentor" },
         { "cannot start", true, false, false,
             "Cannot start the service. You should start the service using Control Panel.", 1 },
         { "no front end", true, true, true,
@@ -128,7 +136,7 @@ TEST_F(ControlPanelTest, OpeningSaysWhatStandsInTheWay)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         shown.clear();
-        auto* service = UseService(c.installed, c.running, c.startable);
+        auto* service = UseService(c.installed, c.running, c.startable, c.program);
         EXPECT_EQ(CPlApplet(5, CPL_DBLCLK, 0, 0), 1);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0], c.message);
@@ -162,7 +170,12 @@ TEST(ControlPanelHost, TheHostListsAndOpensTheItemByTheInstalledUnit)
     EXPECT_EQ(code, 0);
     EXPECT_NE(text.find("0 item(s)"), std::string::npos) << text;
     std::tie(code, text) = RunHost(root, "");
-    EXPECT_NE(text.find("The service is not installed."), std::string::npos) << text;
+    // The service's program lies beside the host: it is there, only not started.
+    EXPECT_NE(
+        text.find("The device service is not running. Start it for this session with:\n" KAVRO_BIN_DIR "/Zentor\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("not installed"), std::string::npos) << text;
 
     fs::create_directories(root / "etc/systemd/system");
     std::ofstream(root / "etc/systemd/system/kavro-device-service.service") << "[Unit]\n";
