@@ -5,6 +5,37 @@
 # device service that ends is started again.
 #   KAVRO_RUN_SERVICE=0   start only the capture program
 set -euo pipefail
+
+# Where the device service makes its pipes (as the programs find them).
+pipe_directory() {
+  if [ -n "${KAVRO_PIPE_DIR:-}" ]; then
+    echo "$KAVRO_PIPE_DIR"
+  elif [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+    echo "$XDG_RUNTIME_DIR/kavro/pipes"
+  else
+    echo "/tmp/kavro-$(id -u)/pipes"
+  fi
+}
+
+# Waits until a device service started after the file $2 was made has made its main pipe: the
+# first thing it makes, and all a client needs to register. (The pen control socket appears only
+# once a client opens a port.) False when process $1, which runs the service, ends first, or
+# after 10 s.
+wait_for_service() {
+  local keeper=$1 stamp=$2 pipe
+  pipe="$(pipe_directory)/KavroDeviceService-MainPipe"
+  for _ in $(seq 1 100); do
+    kill -0 "$keeper" 2>/dev/null || return 1
+    # A socket older than the start is one an earlier service left behind.
+    if [ -S "$pipe" ] && ! [ "$pipe" -ot "$stamp" ]; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Sourced (by its test), only the functions above are wanted.
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
@@ -35,6 +66,8 @@ if [ "${KAVRO_RUN_SERVICE:-1}" = "1" ]; then
   # program after a calibration. 0x3 plays one that calibrates itself and then reports pixels.
   export KAVRO_PENDEVICE_FEATURES="${KAVRO_PENDEVICE_FEATURES:-0x2}"
   export KAVRO_PENDEVICE_CONTROL="${KAVRO_PENDEVICE_CONTROL:-$runtime/kavro-pen-control}"
+  started_after="$(mktemp)"
+  trap 'rm -f "$started_after"; stop_children' EXIT
   # The device service is kept running: one that ends (a crash, "Zentor -stop") is started
   # again, after a pause that grows while it keeps ending at once. The front end waits for it.
   # A stop request to this loop takes effect once the running service has ended.
@@ -52,11 +85,10 @@ if [ "${KAVRO_RUN_SERVICE:-1}" = "1" ]; then
     done
   ) &
   children+=("$!")
-  for _ in $(seq 1 50); do
-    kill -0 "${children[0]}" 2>/dev/null || { echo "The device service did not start." >&2; exit 1; }
-    [ -S "$KAVRO_PENDEVICE_CONTROL" ] && break
-    sleep 0.1
-  done
+  if ! wait_for_service "${children[0]}" "$started_after"; then
+    echo "The device service did not start: it made no pipes in $(pipe_directory)." >&2
+    exit 1
+  fi
   "$bin/Pelsor" &
   children+=("$!")
   echo "Pen scripts can be played with: printf 'port 240\\nstroke 1 100 100 900 500 40\\n' | nc -U -q1 $KAVRO_PENDEVICE_CONTROL"
