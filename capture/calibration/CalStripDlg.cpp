@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QEvent>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace capture_calibration_res;
@@ -21,6 +22,13 @@ namespace {
 
 // Rounds a * b / c to the nearest integer, as the board is scaled onto the picture.
 int MulDiv(int a, int b, int c) { return c == 0 ? -1 : int(std::lround(double(a) * b / c)); }
+
+// Board units (the receiver's) as centimetres with one decimal, for the person.
+constexpr double kStripUnitsPerMetre = 2036.49;
+CString StripCentimetres(int units)
+{
+    return CString(QString::number(units * 100.0 / kStripUnitsPerMetre, 'f', 1).toStdU16String());
+}
 
 // Keeps the board picture in the board's proportions, centred in its frame.
 class CAspectKeeper : public QObject {
@@ -164,15 +172,15 @@ void CCalStripDlg::OnTap(int x, int y)
             PlaySoundCue(2);
             m_tapState = kUpperLeftTaken;
         } else {
-            SetStatus(Text(IDS_STRIP_INVALID_POINT));
+            SetStatus(Text(IDS_STRIP_OFF_BOARD));
             PlaySoundCue(1);
         }
     } else if (m_tapState == kUpperLeftTaken) {
         const bool onBoard = x >= 0 && x <= width && y >= 0 && y <= height;
-        const bool stripSized = x >= m_strip.left && y >= m_strip.top
-            && std::abs(x - m_strip.left - kStripWidth) <= kStripWidthSlack
+        const bool belowRight = x >= m_strip.left && y >= m_strip.top;
+        const bool stripSized = std::abs(x - m_strip.left - kStripWidth) <= kStripWidthSlack
             && std::abs(y - m_strip.top - kStripHeight) <= kStripHeightSlack;
-        if (onBoard && stripSized) {
+        if (onBoard && belowRight && stripSized) {
             m_strip.right = x;
             m_strip.bottom = y;
             m_tapState = kComplete;
@@ -183,7 +191,15 @@ void CCalStripDlg::OnTap(int x, int y)
             SetTimer(kCountdownTimer, kCountdownMs);
             OnTimer(kCountdownTimer);
         } else {
-            SetStatus(Text(IDS_STRIP_INVALID_POINT));
+            // Say which rule the tap broke: a person cannot see the strip's size rule.
+            if (!onBoard)
+                SetStatus(Text(IDS_STRIP_OFF_BOARD));
+            else if (!belowRight)
+                SetStatus(Text(IDS_STRIP_NOT_BELOW_RIGHT));
+            else
+                SetStatus(FormatMessageText(Text(IDS_STRIP_WRONG_SIZE),
+                    { StripCentimetres(x - m_strip.left), StripCentimetres(y - m_strip.top),
+                        StripCentimetres(kStripWidth), StripCentimetres(kStripHeight) }));
             SetInstruction(IDS_STRIP_LOWER_RIGHT);
             PlaySoundCue(1);
         }

@@ -36,9 +36,15 @@ namespace {
             { IDS_STRIP_DONE,
                 u"Calibration complete.\nSelect OK to accept calibration or Retry to clear and try again." },
             { IDS_STRIP_LOWER_RIGHT, u"Now, tap the lower-right corner of the shortcut strip with the marker" },
-            { IDS_STRIP_INVALID_POINT, u"The point you have chosen is invalid. Please try again." },
             { IDS_STRIP_UPPER_LEFT, u"Tap the upper-left corner of the shortcut strip with the marker." },
             { IDS_STRIP_CLOSING, u"The calibration window will be closed in %1!d! sec." },
+            { IDS_STRIP_OFF_BOARD, u"The point you have chosen lies outside the board. Please try again." },
+            { IDS_STRIP_NOT_BELOW_RIGHT,
+                u"The lower-right corner must lie below and to the right of the upper-left corner. Please try "
+                u"again." },
+            { IDS_STRIP_WRONG_SIZE,
+                u"The corners you have chosen are %1 cm apart across and %2 cm down; the shortcut strip's are about "
+                u"%3 cm across and %4 cm down. Please tap its lower-right corner again." },
             { IDS_STRIP_NOT_DONE, u"No calibration entered. Please try again." },
         });
     }

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace capture_calibration_res;
@@ -516,14 +517,15 @@ LRESULT COnePodCalibrationDlg::OnPenSample(UINT message, const SPenSample* given
     ++m_sampleCount;
     if (message == kCalibrationPenUp) {
         m_penDown = false;
-        if (m_sampleCount >= kSamplesPerTap) {
-            double x = 0.0, y = 0.0;
-            for (const SPenSample& s : m_ring) {
-                x += s.x;
-                y += s.y;
-            }
-            OnTap(x / kSamplesPerTap, y / kSamplesPerTap);
+        // The mean of the stroke's last four samples; a quick tap (a press and a lift, nothing
+        // between) has fewer, and is a tap all the same.
+        const int used = std::min(m_sampleCount, kSamplesPerTap);
+        double x = 0.0, y = 0.0;
+        for (int i = 0; i < used; ++i) {
+            x += m_ring[size_t(i)].x;
+            y += m_ring[size_t(i)].y;
         }
+        OnTap(x / used, y / used);
     }
     return 1;
 }

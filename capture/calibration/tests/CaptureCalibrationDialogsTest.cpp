@@ -92,8 +92,24 @@ bool Contains(const CString& text, const char16_t* part) { return text.str().fin
 
 } // namespace
 
-TEST_F(CaptureCalibrationDialogs, WizardTapIsTheMeanOfTheLastFourSamplesOfALongEnoughStroke)
+TEST_F(CaptureCalibrationDialogs, WizardTapIsTheMeanOfTheLastFourSamplesOfAStroke)
 {
+    // A quick tap, a press and a lift without a move between them, taps as a longer one does.
+    for (const SStroke& quick :
+        { SStroke { 0, { { 2900, 0 }, { 2902, 4 } } }, SStroke { 0, { { 2898, 2 }, { 2901, 0 }, { 2904, 4 } } } }) {
+        CCalibrationDataWB geometry;
+        COnePodCalibrationDlg wizard(&geometry, false, false, nullptr, false, &host);
+        ASSERT_TRUE(wizard.Create(COnePodCalibrationDlg::kTemplateId));
+        wizard.ChooseLocation(1);
+        wizard.OnNext();
+        Play(wizard.m_hWnd, quick);
+        EXPECT_EQ(wizard.GetTapIndex(), 1) << quick.points.size() << " samples";
+        EXPECT_DOUBLE_EQ(geometry.GetPoint(0).x, 2901.0);
+        EXPECT_DOUBLE_EQ(geometry.GetPoint(0).y, 2.0);
+        wizard.DestroyWindow();
+    }
+    g_cues.clear();
+
     CCalibrationDataWB geometry;
     COnePodCalibrationDlg wizard(&geometry, false, false, nullptr, false, &host);
     ASSERT_TRUE(wizard.Create(COnePodCalibrationDlg::kTemplateId));
@@ -102,10 +118,6 @@ TEST_F(CaptureCalibrationDialogs, WizardTapIsTheMeanOfTheLastFourSamplesOfALongE
     wizard.OnNext();
     ASSERT_EQ(wizard.GetStep(), COnePodCalibrationDlg::kRegistration);
 
-    // Three samples are no tap.
-    Play(wizard.m_hWnd, { 0, { { 10, 10 }, { 11, 11 }, { 12, 12 } } });
-    EXPECT_EQ(wizard.GetTapIndex(), 0);
-    EXPECT_EQ(geometry.GetPoint(0).state, -1);
     // Ten samples: the tap lies at the mean of the last four.
     SStroke stroke;
     for (int i = 0; i < 10; ++i)
@@ -351,17 +363,32 @@ TEST_F(CaptureCalibrationDialogs, StripLowerRightTapMustEndAStripOfItsSize)
 {
     // Upper-left at (1000, 500) of a 3000 x 2000 board; the lower-right is
     // expected 100 right and 175 down, 60 and 40 either way.
+    // A refused tap says which rule it broke.
+    const char16_t* offBoard = u"The point you have chosen lies outside the board. Please try again.";
+    const char16_t* notBelowRight
+        = u"The lower-right corner must lie below and to the right of the upper-left corner. Please try again.";
     const struct {
         int x, y;
         bool accepted;
+        const char16_t* status;
     } cases[] = {
-        { 1160, 675, true },
-        { 1161, 675, false },
-        { 1040, 675, true },
-        { 1039, 675, false },
-        { 1100, 715, true },
-        { 1100, 716, false },
-        { 1100, 634, false },
+        { 1160, 675, true, u"" },
+        { 1161, 675, false,
+            u"The corners you have chosen are 7.9 cm apart across and 8.6 cm down; the shortcut strip's are about "
+            u"4.9 cm across and 8.6 cm down. Please tap its lower-right corner again." },
+        { 1040, 675, true, u"" },
+        { 1039, 675, false,
+            u"The corners you have chosen are 1.9 cm apart across and 8.6 cm down; the shortcut strip's are about "
+            u"4.9 cm across and 8.6 cm down. Please tap its lower-right corner again." },
+        { 1100, 715, true, u"" },
+        { 1100, 716, false,
+            u"The corners you have chosen are 4.9 cm apart across and 10.6 cm down; the shortcut strip's are about "
+            u"4.9 cm across and 8.6 cm down. Please tap its lower-right corner again." },
+        { 1100, 634, false,
+            u"The corners you have chosen are 4.9 cm apart across and 6.6 cm down; the shortcut strip's are about "
+            u"4.9 cm across and 8.6 cm down. Please tap its lower-right corner again." },
+        { 990, 675, false, notBelowRight },
+        { 1100, 2001, false, offBoard },
     };
     for (const auto& c : cases) {
         CCalStripDlg strip(0, 0, 3000, 2000, 0, 0, 0, 0, false, &host);
@@ -371,6 +398,8 @@ TEST_F(CaptureCalibrationDialogs, StripLowerRightTapMustEndAStripOfItsSize)
         strip.OnTap(c.x, c.y);
         EXPECT_EQ(strip.GetTapState(), c.accepted ? CCalStripDlg::kComplete : CCalStripDlg::kUpperLeftTaken)
             << c.x << "," << c.y;
+        if (!c.accepted)
+            EXPECT_EQ(strip.GetStatus(), CString(c.status)) << c.x << "," << c.y;
         strip.DestroyWindow();
     }
     // The upper-left may lie up to 400 units past the board, never before it.
@@ -379,6 +408,8 @@ TEST_F(CaptureCalibrationDialogs, StripLowerRightTapMustEndAStripOfItsSize)
         ASSERT_TRUE(strip.Create(CCalStripDlg::kTemplateId));
         strip.OnTap(x, 100);
         EXPECT_EQ(strip.GetTapState(), accepted ? CCalStripDlg::kUpperLeftTaken : CCalStripDlg::kNoTap) << x;
+        if (!accepted)
+            EXPECT_EQ(strip.GetStatus(), CString(offBoard)) << x;
         strip.DestroyWindow();
     }
 }
