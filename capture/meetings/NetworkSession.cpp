@@ -1,5 +1,6 @@
 #include "capture/meetings/NetworkSession.h"
 
+#include "capture/meetings/DhcpProxyUrl.h"
 #include "capture/meetings/LocalServerStarter.h"
 #include "capture/meetings/MeetingStrings.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -139,7 +140,10 @@ void CNetworkSession::LoadProxySettings()
 
 std::string CNetworkSession::DetectedProxyScriptUrl()
 {
-    // Only the computer's own domain is asked for a script.
+    // The script the network offers by DHCP (a few small local files), else the one at the
+    // computer's own domain, never a parent of it.
+    if (auto offered = FindDhcpProxyUrl(DefaultDhcpLeaseFolders()))
+        return *offered;
     return DetectAutoProxyUrl(QHostInfo::localDomainName().toStdString()).value_or(std::string());
 }
 

@@ -109,8 +109,8 @@ public:
     bool IsWatchdogRunning() const { return m_watchdogTimer != 0; }
 
 protected:
-    // Where automatic detection looks for a proxy configuration script: "wpad" in the
-    // computer's own domain; empty when the computer has no domain.
+    // Where automatic detection looks for a proxy configuration script: the one the network
+    // offers by DHCP, else "wpad" in the computer's own domain; empty when neither names one.
     virtual std::string DetectedProxyScriptUrl();
     // From the stored proxy settings into the transport's; runs before every
     // connection. When the person turned on the automatic ways (a proxy

@@ -5,8 +5,10 @@
 #include "MeetingTestSupport.h"
 #include "ScriptedServer.h"
 
+#include "capture/meetings/DhcpProxyUrl.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ProxyScript.h"
+#include "capture/meetings/ProxySearch.h"
 
 #include <QFile>
 #include <QProcess>
@@ -440,4 +442,69 @@ TEST(ProxyScript, AProxyFoundByAutomaticDetectionIsUsedOnlyForASecureConnection)
         EXPECT_EQ(owner.lists, detected ? 0 : 1) << detected;
         EXPECT_EQ(clearLogin, !detected) << detected << ": a login in clear through the proxy";
     }
+}
+
+TEST(DhcpProxyUrl, TheScriptAddressIsReadFromEachClientsLeaseForm)
+{
+    const struct {
+        const char* what;
+        std::string lease;
+        std::optional<std::string> url;
+    } cases[] = {
+        { "dhclient, the option declared as text",
+            "lease {\n  interface \"eth0\";\n  option wpad \"http://wpad.lab.example/wpad.dat\\012\";\n}\n",
+            "http://wpad.lab.example/wpad.dat" },
+        { "dhclient, an undeclared option in bytes",
+            "lease {\n  option unknown-252 68:74:74:70:3a:2f:2f:70:3a:38:30:2f:78:2e:70:61:63:0;\n}\n",
+            "http://p:80/x.pac" },
+        { "dhclient, the last lease counts",
+            "lease {\n option wpad \"http://old.example/a.pac\";\n}\nlease {\n option wpad "
+            "\"http://new.example/b.pac\";\n}\n",
+            "http://new.example/b.pac" },
+        { "dhclient, a newer lease without it", "lease {\n option wpad \"http://old.example/a.pac\";\n}\nlease {\n}\n",
+            std::nullopt },
+        { "networkd or NetworkManager's client",
+            "# This is private data. Do not "
+            "parse.\nADDRESS=10.0.0.7\nOPTION_252=687474703a2f2f31302e302e302e312f772e646174\n",
+            "http://10.0.0.1/w.dat" },
+        { "a script over https is not taken", "OPTION_252=68747470733a2f2f782f61\n", std::nullopt },
+        { "a file address is not taken", "lease {\n option wpad \"file:///etc/passwd\";\n}\n", std::nullopt },
+        { "no host", "lease {\n option wpad \"http:///x.pac\";\n}\n", std::nullopt },
+        { "a blank inside", "lease {\n option wpad \"http://a b/x.pac\";\n}\n", std::nullopt },
+        { "odd hex", "OPTION_252=6874747\n", std::nullopt },
+        { "unterminated quote", "lease {\n option wpad \"http://a/x.pac;\n}\n", std::nullopt },
+        { "another option", "lease {\n option domain-name \"http://a/x.pac\";\n}\n", std::nullopt },
+        { "too long", "lease {\n option wpad \"http://a/" + std::string(1100, 'x') + "\";\n}\n", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseDhcpLeaseProxyUrl(c.lease), c.url) << c.what;
+}
+
+// Automatic detection asks DHCP first: the script a lease names is fetched and chooses the proxy.
+TEST(DhcpProxyUrl, DetectionFindsTheProxyOfTheScriptDhcpOffers)
+{
+    EnsureApplication();
+    CScriptServer scripts(Served("function FindProxyForURL(u, h) { return 'PROXY dhcp-proxy:3128'; }"));
+    QTemporaryDir leases;
+    {
+        QFile file(leases.filePath("dhclient.eth0.leases"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("lease {\n  interface \"eth0\";\n  option wpad \"" + scripts.Url() + "\\012\";\n}\n").c_str());
+    }
+    QFile(leases.filePath("secret_key")).open(QIODevice::WriteOnly); // not a lease: never read
+
+    const auto offered = FindDhcpProxyUrl({ leases.path().toStdString() + "/missing", leases.path().toStdString() });
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(*offered, scripts.Url());
+
+    SProxySearchRequest request;
+    request.detect = true;
+    request.detectedScriptUrl = *offered;
+    request.serverHost = "meet.example";
+    request.run = { kEvaluator, 20000 };
+    const auto found = CProxySearch::Find(request, nullptr);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->address, "dhcp-proxy");
+    EXPECT_EQ(found->port, 3128u);
+    EXPECT_EQ(scripts.requests, 1);
 }
