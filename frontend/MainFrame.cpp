@@ -18,6 +18,7 @@
 #include "frontend/SuiteAppLauncher.h"
 #include "frontend/XTestPointerOutput.h"
 #include "platform/sound/Tones.h"
+#include "platform/system/DesktopHandler.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/system/SessionHandles.h"
 #include "platform/ui/DesktopWindows.h"
@@ -625,8 +626,13 @@ void CMainFrame::OnDeviceButton(LPARAM code)
         const QString url = connection && connection->GetStringSetting(kWebSiteSetting, address, 511)
             ? QString::fromUtf16(address)
             : QString();
-        if (url.startsWith(QStringLiteral("https://")) || url.startsWith(QStringLiteral("http://")))
-            kavro::CProcess::Start("/usr/bin/xdg-open", { url.toStdString() });
+        if (url.startsWith(QStringLiteral("https://")) || url.startsWith(QStringLiteral("http://"))) {
+            const HWND window = m_hWnd;
+            kavro::OpenWithDesktopHandler(url.toStdString(), [window, url](const QString& why) {
+                if (auto* frame = dynamic_cast<CMainFrame*>(CWnd::FromHandle(window)))
+                    frame->ShowMessagePopup(QStringLiteral("%1 could not be opened: %2").arg(url, why), 10000);
+            });
+        }
         return;
     }
     if (FindAppWindow(kAppToolPalette) || FindAppWindow(kAppHollin)) {

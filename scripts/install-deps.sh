@@ -15,7 +15,7 @@ packages=(
   libhidapi-dev libsystemd-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev ffmpeg
   libemf2svg-dev qt6-svg-dev libseccomp-dev
-  netcat-openbsd unrtf dbus-daemon
+  netcat-openbsd unrtf dbus-daemon xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

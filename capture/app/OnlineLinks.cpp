@@ -254,9 +254,10 @@ bool OpenWithShell(const CString& text)
         return false;
     }
     const QUrl url(ToQString(text).trimmed(), QUrl::StrictMode);
-    if (kavro::OpenWithDesktopHandler(url.toString(QUrl::FullyEncoded).toStdString()))
-        return true;
-    AfxMessageBox(
-        FormatMessageText(CString(u"No web browser could be started to open %1."), { text }), MB_OK | MB_ICONWARNING);
-    return false;
+    // Told at once when no handler starts, later when the handler opens nothing.
+    return kavro::OpenWithDesktopHandler(url.toString(QUrl::FullyEncoded).toStdString(), [text](const QString& why) {
+        AfxMessageBox(FormatMessageText(CString(u"No web browser could be started to open %1: %2"),
+                          { text, CString(why.toStdU16String()) }),
+            MB_OK | MB_ICONWARNING);
+    });
 }

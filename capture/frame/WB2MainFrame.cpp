@@ -741,8 +741,14 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
         return;
     if (m_tickCounter++ % 5 == 0 && m_boardInUse) {
         m_boardInUse = false;
-        if (!m_screenSaver)
+        if (!m_screenSaver) {
             m_screenSaver = std::make_unique<kavro::CScreenSaverCloser>();
+            m_screenSaver->SetUnavailableHandler([](const QString& why) {
+                AfxMessageBox(
+                    CString(u"A screen saver cannot be ended when the board is used: ") + CString(why.toStdU16String()),
+                    MB_OK | MB_ICONINFORMATION);
+            });
+        }
         m_screenSaver->CloseScreenSaver();
     }
     if (CWBDoc* doc = GetActiveDoc())

@@ -3,6 +3,7 @@
 
 #include "capture/gallery/GalleryLists.h"
 #include "platform/system/DesktopHandler.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -285,7 +286,11 @@ void CGalleryDoc::OpenFileLocation()
                                 const kavro::CHelperCancel& cancel) { return search->GetPhotoPageUrl(id, &cancel); },
             [](CString page) {
                 if (!page.IsEmpty())
-                    kavro::OpenWithDesktopHandler(page.ToUtf8());
+                    kavro::OpenWithDesktopHandler(page.ToUtf8(), [page](const QString& why) {
+                        AfxMessageBox(CString(u"The photo's web page could not be opened: ")
+                                + CString(why.toStdU16String()) + CString(u"\n\n") + page,
+                            MB_OK | MB_ICONWARNING);
+                    });
             });
         return;
     }
@@ -295,6 +300,12 @@ void CGalleryDoc::OpenFileLocation()
     if (paths.empty())
         return;
     const int slash = paths.front().ReverseFind(u'/');
-    if (slash > 0)
-        kavro::OpenWithDesktopHandler(paths.front().Left(slash).ToUtf8());
+    if (slash > 0) {
+        const CString folder = paths.front().Left(slash);
+        kavro::OpenWithDesktopHandler(folder.ToUtf8(), [folder](const QString& why) {
+            AfxMessageBox(CString(u"The folder could not be opened: ") + CString(why.toStdU16String())
+                    + CString(u"\n\n") + folder,
+                MB_OK | MB_ICONWARNING);
+        });
+    }
 }

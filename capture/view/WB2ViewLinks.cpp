@@ -84,7 +84,13 @@ bool CWB2View::FollowLink(const CString& link)
     const SHyperlinkTarget target = ClassifyHyperlink(link);
     std::function<bool(const std::string&)> open = m_openExternal;
     if (!open)
-        open = [](const std::string& where) { return kavro::OpenWithDesktopHandler(where); };
+        open = [](const std::string& where) {
+            return kavro::OpenWithDesktopHandler(where, [where](const QString& why) {
+                AfxMessageBox(CString(u"The link could not be opened: ") + CString(why.toStdU16String())
+                        + CString(u"\n\n") + CString::FromUtf8(where),
+                    MB_OK | MB_ICONWARNING);
+            });
+        };
     switch (target.kind) {
     case SHyperlinkTarget::EKind::kNone:
         return false;
@@ -101,7 +107,7 @@ bool CWB2View::FollowLink(const CString& link)
         return true;
     }
     case SHyperlinkTarget::EKind::kWeb:
-        open(target.target); // the desktop tells its own failures
+        open(target.target); // the opener says when nothing opened
         return true;
     case SHyperlinkTarget::EKind::kFile: {
         const CString path = CString::FromUtf8(target.target);

@@ -1,12 +1,15 @@
 #include "platform/ui/ScreenSaver.h"
 
 #include "platform/system/BackgroundCall.h"
+#include "platform/system/DesktopHandler.h"
+#include "platform/system/InterfaceThreadPost.h"
 #include "platform/system/Process.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <atomic>
 #include <system_error>
 
 namespace kavro {
@@ -16,24 +19,50 @@ namespace {
     const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
     const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
+    constexpr const char* kResetProgram = "xdg-screensaver";
+
+} // namespace
+
+struct CScreenSaverCloser::SFallbackState {
+    std::function<void(const QString&)> unavailable;
+    bool told = false;
+    std::atomic<bool> running { false }; // a reset program runs for this closer
+};
+
+namespace {
+
+    // Tells the owner, from the event loop and once, why the fallback ended no saver.
+    void ReportUnavailable(const std::shared_ptr<CScreenSaverCloser::SFallbackState>& state, const QString& why)
+    {
+        PostToInterfaceThread([state, why] {
+            if (state->told || !state->unavailable)
+                return;
+            state->told = true;
+            state->unavailable(why);
+        });
+    }
+
     // Starts "xdg-screensaver reset" away from the interface thread, which waits for it to end:
     // starting a program waits for the child to run, and on a busy machine that took the
     // interface thread, and the pen's ink with it, 50 to 100 ms every few seconds. One at a time:
     // while one runs, a new request is already answered.
-    bool ResetScreenSaverAside()
+    bool ResetScreenSaverAside(std::shared_ptr<CScreenSaverCloser::SFallbackState> state)
     {
-        // Lives as long as the process: a reset still running at exit ends on its own.
-        static auto* reset = new CBackgroundCall<bool>(nullptr);
-        if (reset->IsWorking())
+        if (state->running.exchange(true))
             return true;
         try {
-            reset->Start(
-                [](const CHelperCancel&) {
-                    auto child = CProcess::StartSearched("xdg-screensaver", { "reset" });
-                    return child && child->Wait(-1).has_value();
-                },
-                [](bool) {});
+            CBackgroundThreads::Run([state] {
+                QString why;
+                if (auto child = CProcess::StartSearched(kResetProgram, { "reset" }))
+                    why = DesktopToolFailure(child->Wait(-1).value_or(-1));
+                else
+                    why = DesktopToolMissing(QString::fromLatin1(kResetProgram));
+                state->running = false;
+                if (!why.isEmpty())
+                    ReportUnavailable(state, why);
+            });
         } catch (const std::system_error&) {
+            state->running = false;
             return false;
         }
         return true;
@@ -42,9 +71,17 @@ namespace {
 } // namespace
 
 CScreenSaverCloser::CScreenSaverCloser(QDBusConnection bus)
-    : fallback(ResetScreenSaverAside)
-    , m_bus(std::move(bus))
+    : m_bus(std::move(bus))
+    , m_state(std::make_shared<SFallbackState>())
 {
+    fallback = [state = m_state] { return ResetScreenSaverAside(state); };
+}
+
+CScreenSaverCloser::~CScreenSaverCloser() { m_state->unavailable = nullptr; }
+
+void CScreenSaverCloser::SetUnavailableHandler(std::function<void(const QString& why)> handler)
+{
+    m_state->unavailable = std::move(handler);
 }
 
 bool CScreenSaverCloser::CloseScreenSaver()

@@ -4,17 +4,22 @@
 // session bus) whether the saver is active and, when it is, reports user activity, which ends it;
 // no call waits for its answer. When the bus answers that the service is not there, or there is no
 // session bus, it runs "xdg-screensaver reset" on a thread of its own, so the calling thread never
-// waits for the bus nor for the program to start.
+// waits for the bus nor for the program to start. When that cannot run either (xdg-utils is not
+// installed) or it fails, the owner is told once, so it can say that a screen saver stays up.
 
 #include <QDBusConnection>
+#include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace kavro {
 
 class CScreenSaverCloser {
 public:
     explicit CScreenSaverCloser(QDBusConnection bus = QDBusConnection::sessionBus());
+    // A fallback still running tells nobody once its closer is gone.
+    ~CScreenSaverCloser();
 
     // True when the bus was asked (its answer decides between the service and the fallback, which
     // then runs from the thread's event loop); without a bus, whether the fallback started.
@@ -23,8 +28,14 @@ public:
     // The fallback; by default starts "xdg-screensaver reset" aside and says whether it could.
     std::function<bool()> fallback;
 
+    // Called once, from the event loop, with why the default fallback ended no screen saver.
+    void SetUnavailableHandler(std::function<void(const QString& why)> handler);
+
+    struct SFallbackState;
+
 private:
     QDBusConnection m_bus;
+    std::shared_ptr<SFallbackState> m_state;
 };
 
 } // namespace kavro

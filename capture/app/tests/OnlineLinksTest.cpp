@@ -342,3 +342,46 @@ TEST(OpenWithShell, HandsOnlyWebAddressesToTheDesktopAsOneArgument)
     CMessageBox::SetResponder(previous);
     qputenv("PATH", path);
 }
+
+// Where no handler runs, or the handler opens nothing, the person learns why instead of
+// waiting for a browser that never comes.
+TEST(OpenWithShell, SaysWhyWhenNoBrowserOpensThePage)
+{
+    const struct {
+        const char* what;
+        const char* opener; // the stand-in's script; null: none is installed
+        bool started;
+        const char* why;
+    } cases[] = {
+        { "no opener installed", nullptr, false,
+            "\"xdg-open\" is not installed (Debian's package xdg-utils provides it)." },
+        { "no program set for web pages", "#!/bin/sh\nexit 3\n", true,
+            "no program on this computer is set to open it." },
+        { "the browser failed", "#!/bin/sh\nexit 4\n", true, "the program set to open it failed." },
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir bin;
+        if (c.opener) {
+            QFile opener(bin.filePath("xdg-open"));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write(c.opener);
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.path().toUtf8());
+        std::vector<CString> messages;
+        auto previous = CMessageBox::SetResponder([&](const CString& text, UINT) {
+            messages.push_back(text);
+            return IDOK;
+        });
+        EXPECT_EQ(OpenWithShell(CString(u"https://h.example/help")), c.started);
+        EXPECT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+        qputenv("PATH", path);
+        CMessageBox::SetResponder(previous);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(Text(messages[0]),
+            QStringLiteral("No web browser could be started to open https://h.example/help: ") + c.why);
+    }
+}

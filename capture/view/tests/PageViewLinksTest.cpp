@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,6 +136,22 @@ TEST_F(PageViewLinks, PageAndWebLinksAreFollowedAndAPressBesideAMarkIsNot)
     EXPECT_EQ(notFound, 1);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(PageViewLinks, AWebLinkNoProgramCanOpenSaysSo)
+{
+    // The desktop's own opener, where none is installed.
+    view->SetExternalOpener(nullptr);
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    ::setenv("PATH", (std::filesystem::temp_directory_path() / "kavro-no-such-folder").c_str(), 1);
+    const bool followed = PressOnLinkMark(u"https://example.org/plan");
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(followed);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+        CString(u"The link could not be opened: \"xdg-open\" is not installed (Debian's package xdg-utils provides "
+                u"it).\n\nhttps://example.org/plan"));
 }
 
 TEST_F(PageViewLinks, FileLinksOpenOnlyAfterTheUserAgreesAndNeverRunPrograms)

@@ -149,3 +149,23 @@ TEST_F(ScreenSaverTest, ABusThatDoesNotAnswerHoldsUpNoCaller)
     EXPECT_EQ(saver.calls, (QStringList { "GetActive" }));
     EXPECT_EQ(fallbacks, 0);
 }
+
+// Without the service and without the reset program, the pen cannot end a screen saver: the
+// owner hears why.
+TEST(ScreenSaverFallback, WithoutTheResetProgramTheOwnerIsToldWhy)
+{
+    char pattern[] = "/tmp/kavro-saver.XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", folder.c_str(), 1);
+    kavro::CScreenSaverCloser unconnected(QDBusConnection(QStringLiteral("nowhere")));
+    QStringList told;
+    unconnected.SetUnavailableHandler([&](const QString& why) { told << why; });
+    EXPECT_TRUE(unconnected.CloseScreenSaver());
+    EXPECT_TRUE(WaitUntil([&] { return told.size() == 1; }));
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(
+        told[0], QStringLiteral("\"xdg-screensaver\" is not installed (Debian's package xdg-utils provides it)."));
+    std::filesystem::remove_all(folder);
+}
