@@ -1,6 +1,7 @@
 #include "common/DeviceServicePresence.h"
 
 #include "common/DeviceServiceConnection.h"
+#include "common/DeviceServiceKeeper.h"
 #include "common/DeviceServicePipes.h"
 #include "common/InterAppComm.h"
 #include "platform/base/CodePage.h"
@@ -27,27 +28,6 @@ std::u16string SettingName(std::int32_t appId, const char* suffix)
     return kavro::Utf8ToUtf16(name);
 }
 
-// The service this program started for itself, if any: reaped when it ends,
-// and stopped when this program exits (a service that was already running,
-// the system's or another program's, is left alone).
-std::unique_ptr<kavro::CProcess>& OwnService()
-{
-    static std::unique_ptr<kavro::CProcess> service;
-    return service;
-}
-
-void StopOwnServiceAtExit()
-{
-    auto& service = OwnService();
-    if (!service || !service->IsRunning())
-        return;
-    service->Terminate();
-    if (!service->Wait(5000)) {
-        service->Terminate(9);
-        service->Wait(-1);
-    }
-}
-
 } // namespace
 
 std::filesystem::path DeviceServiceProgram()
@@ -61,24 +41,20 @@ bool IsDeviceServiceUp() { return kavro::CNamedMutex::Exists(kServiceRunningMute
 
 bool IsDeviceServiceRunning()
 {
-    if (FindAppWindow(kAppPelsor, -1))
-        return true;
+    // A front end alone is not enough: one left over from an earlier run,
+    // whose service is gone, must not keep this start from its pen. Once a
+    // service runs, that front end finds it again.
     if (IsDeviceServiceUp())
         return true;
-    auto& service = OwnService();
-    if (service && !service->IsRunning())
-        service.reset(); // ended: reaped, so it is no zombie
-    if (!service) {
-        service = kavro::CProcess::Start(DeviceServiceProgram(), {});
-        if (!service)
-            return false;
-        static const bool registered = std::atexit(StopOwnServiceAtExit) == 0;
-        (void)registered;
-    }
+    auto& keeper = CDeviceServiceKeeper::Instance();
+    if (!keeper.Start())
+        return false;
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (FindAppWindow(kAppPelsor, -1))
             return true;
+        if (!keeper.IsRunning())
+            return false;
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kFrontEndWaitMs - 1))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));

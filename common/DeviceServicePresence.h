@@ -8,13 +8,20 @@
 
 class IKavroServiceConnection;
 
+// Set by the device service in the environment of a front end it starts, to
+// its own process id: such a front end ends with its service.
+inline constexpr const char* kFrontEndServicePidVariable = "KAVRO_FRONTEND_SERVICE_PID";
+
 // True while a device service runs: the user's own copy (as "-debug" runs it)
 // or the machine's system service.
 bool IsDeviceServiceUp();
 
-// True when the device front end (application 4) is published, or the device
-// service runs (the user's own or the machine's), or it could be started and the front end appeared within 15 s.
-// A service started here belongs to this program: it is stopped when the program exits.
+// True when the device service runs (the user's own or the machine's), or it
+// could be started and the front end (application 4) was published within
+// 15 s. A front end published without a service does not count: one left over
+// from an earlier run finds the service started here. A service started here
+// belongs to this program (CDeviceServiceKeeper): it is started again when it
+// ends and stopped when the program exits.
 bool IsDeviceServiceRunning();
 
 // The device service's program: KAVRO_SERVICE_PROGRAM, else "Zentor" next to

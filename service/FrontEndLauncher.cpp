@@ -1,5 +1,6 @@
 #include "service/FrontEndLauncher.h"
 
+#include "common/DeviceServicePresence.h"
 #include "common/InterAppComm.h"
 #include "platform/system/Process.h"
 #include "service/ServiceInstaller.h"
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <grp.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,11 @@ namespace {
         return value ? value : "";
     }
 
+    std::string StartedByServiceVariable()
+    {
+        return std::string(kFrontEndServicePidVariable) + "=" + std::to_string(::getpid());
+    }
+
 } // namespace
 
 CFrontEndLauncher::CFrontEndLauncher(SOptions options, std::unique_ptr<ISessionSource> sessions)
@@ -40,8 +47,8 @@ CFrontEndLauncher::CFrontEndLauncher(SOptions options, std::unique_ptr<ISessionS
 
 CFrontEndLauncher::~CFrontEndLauncher()
 {
-    // Front ends outlive the service as programs of their users do; only
-    // the ones that have ended are reaped.
+    // A front end ends by itself once the service that started it is gone
+    // (it is told so at its start); only the ones that have ended are reaped.
     RunningChild();
 }
 
@@ -158,6 +165,7 @@ std::vector<std::string> CFrontEndLauncher::FrontEndEnvironment(const SUserSessi
         environment.push_back("WAYLAND_DISPLAY=" + session.waylandDisplay);
     if (session.id != "self")
         environment.push_back("XDG_SESSION_ID=" + session.id);
+    environment.push_back(StartedByServiceVariable());
     for (const char* passed : { "KAVRO_PIPE_DIR", "QT_QPA_PLATFORM" })
         if (auto value = Environment(passed); !value.empty())
             environment.push_back(std::string(passed) + "=" + value);
@@ -171,10 +179,18 @@ pid_t CFrontEndLauncher::Start(const SUserSession& session)
         args.push_back("-linux");
 
     // As a service: the user's own environment, nothing of the service's
-    // except where its pipes are.
+    // except where its pipes are. Run by its user: the user's own, and in
+    // either case word of the service that started it.
     std::vector<std::string> environment;
-    if (m_options.asService)
+    if (m_options.asService) {
         environment = FrontEndEnvironment(session);
+    } else {
+        const std::string marker = std::string(kFrontEndServicePidVariable) + "=";
+        for (char** variable = environ; *variable; ++variable)
+            if (std::string_view(*variable).substr(0, marker.size()) != marker)
+                environment.emplace_back(*variable);
+        environment.push_back(StartedByServiceVariable());
+    }
     // The system service asks systemd for a unit of the user's: the front end
     // then sees the user's files and /tmp, not the service's sandbox, and a
     // restart of the service leaves it running.
@@ -223,10 +239,7 @@ pid_t CFrontEndLauncher::Start(const SUserSession& session)
     if (m_options.asService && !throughSystemd && ::chdir(home.c_str()) != 0 && ::chdir("/") != 0)
         ::_exit(126);
     ::close_range(3, ~0U, 0);
-    if (m_options.asService)
-        ::execve(argv[0], argv.data(), envp.data());
-    else
-        ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
 

@@ -13,6 +13,10 @@
 //
 // A front end that ends soon after its start (no display, a broken install)
 // is started again only after a pause that doubles each time, up to 5 minutes.
+//
+// The front end learns that this service started it (kFrontEndServicePidVariable
+// holds the service's process id), so it ends with the service instead of
+// outliving it; the next service starts a new one.
 
 #include "service/UserSessions.h"
 

@@ -1,6 +1,7 @@
 #include "common/DeviceServicePresence.h"
 
 #include "common/DeviceServiceConnection.h"
+#include "common/DeviceServiceKeeper.h"
 #include "common/InterAppComm.h"
 #include "common/WtsApiBinding.h"
 #include "platform/base/CodePage.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -102,8 +106,22 @@ TEST(DeviceServicePresence, FrontEndOrServiceAlreadyThereStartsNothing)
     ASSERT_FALSE(CInterAppComm::Instance().Register(kAppPelsor));
     EXPECT_FALSE(IsDeviceServiceRunning()) << "published without a window is not there yet";
     CInterAppComm::Instance().SetWindow(0x10004);
+    EXPECT_FALSE(IsDeviceServiceRunning()) << "a front end left over without its service is no service";
+
+    // With a service that can be started, a left-over front end does not keep it from starting:
+    // the front end finds the new service.
+    const auto program = dir.Path() / "service";
+    std::ofstream(program) << "#!/bin/sh\nexec sleep 60\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ::setenv("KAVRO_SERVICE_PROGRAM", program.c_str(), 1);
     EXPECT_TRUE(IsDeviceServiceRunning());
+    auto& keeper = CDeviceServiceKeeper::Instance();
+    const pid_t started = keeper.ServicePid();
+    EXPECT_GT(started, 0) << "the service was started beside the left-over front end";
+    keeper.Stop();
+    EXPECT_EQ(::kill(started, 0), -1) << "stopped and reaped";
     CInterAppComm::Instance().Unregister();
+    ::unsetenv("KAVRO_SERVICE_PROGRAM");
 }
 
 TEST(ServiceConnectionInterface, DefaultBodies)

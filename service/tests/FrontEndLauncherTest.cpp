@@ -46,6 +46,7 @@ protected:
         const std::string suffix = m_dir.filename().string().substr(m_dir.filename().string().size() - 6);
         m_program = m_dir / ("fe-" + suffix);
         std::ofstream(m_program) << "#!/bin/sh\n"
+                                 << "echo \"${KAVRO_FRONTEND_SERVICE_PID:-none}\" > " << ServiceReport() << "\n"
                                  << "echo \"$$ $(id -u) $(id -g) $HOME ${KAVRO_TEST_LEAK:-none} $*\" > " << Report()
                                  << ".tmp\n"
                                  << "mv " << Report() << ".tmp " << Report() << "\n"
@@ -60,6 +61,14 @@ protected:
     }
 
     fs::path Report() const { return m_dir / "out" / "report"; }
+    // Which service the front end was told started it, written before the report.
+    fs::path ServiceReport() const { return m_dir / "out" / "service"; }
+    std::string StartingService() const
+    {
+        std::string pid;
+        std::ifstream(ServiceReport()) >> pid;
+        return pid;
+    }
 
     static SUserSession SessionOf(uid_t uid)
     {
@@ -105,6 +114,7 @@ TEST_F(LauncherTest, StartsTheFrontEndOnceAndAgainWhenItDies)
     ASSERT_EQ(first.size(), 5u) << "no arguments as a service";
     EXPECT_EQ(first[3], SessionOf(::geteuid()).home);
     EXPECT_EQ(first[4], "none") << "the service's environment must not reach the front end";
+    EXPECT_EQ(StartingService(), std::to_string(::getpid())) << "it ends with the service that started it";
     const pid_t child = launcher.RunningChild();
     EXPECT_EQ(std::to_string(child), first[0]);
 
@@ -145,6 +155,7 @@ TEST_F(LauncherTest, AnApplicationStartsItDirectlyWithItsTransportUnlessTheFront
     ASSERT_EQ(words.size(), 6u);
     EXPECT_EQ(words[4], "service-secret") << "a user's own program keeps the user's environment";
     EXPECT_EQ(words[5], "-linux");
+    EXPECT_EQ(StartingService(), std::to_string(::getpid())) << "it ends with the service that started it";
     End(launcher.RunningChild());
 
     // A front end started some other way and published is not started twice.
@@ -191,9 +202,10 @@ TEST_F(LauncherTest, TheSystemServiceStartsItThroughSystemdWithTheUsersRightsAnd
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), m_program.string()) << "the front end is the command systemd runs";
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-    for (const std::string& expected : { std::string("--uid=65534"), "--gid=" + std::to_string(nobody.gid),
-             "--setenv=HOME=" + nobody.home, std::string("--setenv=DISPLAY=:5"),
-             std::string("--setenv=XDG_RUNTIME_DIR=/run/user/65534"), std::string("--collect") })
+    for (const std::string& expected :
+        { std::string("--uid=65534"), "--gid=" + std::to_string(nobody.gid), "--setenv=HOME=" + nobody.home,
+            std::string("--setenv=DISPLAY=:5"), std::string("--setenv=XDG_RUNTIME_DIR=/run/user/65534"),
+            std::string("--collect"), "--setenv=KAVRO_FRONTEND_SERVICE_PID=" + std::to_string(::getpid()) })
         EXPECT_TRUE(has(expected)) << expected;
     for (const std::string& line : lines)
         EXPECT_EQ(line.find("service-secret"), std::string::npos) << line;
