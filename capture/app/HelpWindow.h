@@ -1,23 +1,13 @@
 #pragma once
-// CHelpWindow: the program's help book, HTML pages installed with the program ("help" beside
-// the program, or KAVRO_HELP_DIR), shown in a window of its own. One window serves every
-// request; its links stay inside the book.
+// CHelpWindow: the capture program's help book, the help folder itself, shown in the program's
+// one help window ("Tavrin Help").
 
-#include <QDialog>
+#include "platform/ui/HelpBook.h"
 
-class QTextBrowser;
-
-class CHelpWindow : public QDialog {
-    Q_OBJECT
+class CHelpWindow {
 public:
-    // Shows the page (a file of the book) in the one help window; false when the book is not
-    // installed, after saying so.
+    // Shows the page of the book; false when the book is not installed, after saying so.
     static bool ShowTopic(QWidget* parent, const QString& page = QStringLiteral("index.html"));
-    static CHelpWindow* Current();
-    static QString BookFolder();
-    QTextBrowser& Browser() { return *m_browser; }
-
-private:
-    explicit CHelpWindow(QWidget* parent);
-    QTextBrowser* m_browser;
+    static CHelpBook* Current() { return CHelpBook::Current(); }
+    static QString BookFolder() { return CHelpBook::HelpFolder(); }
 };

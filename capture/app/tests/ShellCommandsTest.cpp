@@ -196,7 +196,7 @@ TEST_F(ShellCommands, F1OpensTheHelpBookAtItsContents)
 {
     ::setenv("KAVRO_HELP_DIR", KAVRO_BIN_DIR "/help", 1);
     Command(ID_HELP_CONTENTS);
-    CHelpWindow* help = CHelpWindow::Current();
+    CHelpBook* help = CHelpWindow::Current();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->Browser().documentTitle(), QStringLiteral("Tavrin Help"));
