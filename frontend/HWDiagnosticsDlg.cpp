@@ -28,6 +28,19 @@ QString CHWDiagnosticsDlg::PortName(std::int32_t port)
     return port < 255 ? FrontendString(kUsbPortName) : FrontendString(kExtendedCaptureUsb);
 }
 
+QString CHWDiagnosticsDlg::Meaning(const std::uint32_t results[3])
+{
+    using namespace frontend_strings;
+    // The pen-device library's three results: 1 when the receiver's sensors all answer, 1 when
+    // its link to the computer works, and the number of faults it found.
+    if (results[0] == 0xFFFFFFFF && results[1] == 0xFFFFFFFF && results[2] == 0xFFFFFFFF)
+        return FrontendString(kDiagnosticsNotRun);
+    return FormatFrontendString(kDiagnosticsMeaning,
+        { FrontendString(results[0] == 1 ? kDiagnosticsSensorsAnswer : kDiagnosticsSensorsSilent),
+            FrontendString(results[1] == 1 ? kDiagnosticsLinkWorks : kDiagnosticsLinkFails),
+            QString::number(results[2]) });
+}
+
 void CHWDiagnosticsDlg::reject()
 {
     if (!m_testing)
@@ -56,6 +69,7 @@ void CHWDiagnosticsDlg::RunTest()
         else
             text += FormatFrontendString(
                 kDiagnosticsResult, { {}, number(results[0]), number(results[1]), number(results[2]) });
+        text += Meaning(results);
     }
     text += FrontendString(kDiagnosticsProvide);
     m_ui->IDC_DIAG_TEXT->setText(text);

@@ -1,7 +1,7 @@
 #pragma once
 // CHWDiagnosticsDlg: runs the receiver's self test through the device service
 // (at technical support's request) and shows the three numbers each receiver
-// answers; two receivers for an extended capture system. The test blocks the
+// answers, with what they mean; two receivers for an extended capture system. The test blocks the
 // dialog while the service runs it; afterwards the dialog can only be closed.
 
 #include <QDialog>
@@ -24,6 +24,8 @@ public:
     QString Text() const;
     void RunTest();
     static QString PortName(std::int32_t port);
+    // What a receiver's three results say, one line.
+    static QString Meaning(const std::uint32_t results[3]);
 
     void reject() override;
 

@@ -1,5 +1,6 @@
 #include "frontend/SystemReport.h"
 
+#include "common/SuiteVersion.h"
 #include "frontend/FrontendStrings.h"
 #include "platform/system/MemoryInfo.h"
 #include "platform/system/RegistryStore.h"
@@ -38,16 +39,14 @@ std::string UnescapeMountPath(const std::string& text)
     return out;
 }
 
-bool IsProgramFile(const std::filesystem::directory_entry& entry)
+// The suite's own programs and libraries: a folder shared with others (the build's program
+// folder holds test programs and stand-ins for outside systems) lists only these.
+bool IsSuiteFile(const std::filesystem::directory_entry& entry)
 {
-    if (!entry.is_regular_file())
-        return false;
-    const std::string name = entry.path().filename().string();
-    if (name.find(".so") != std::string::npos)
-        return true;
-    const auto perms = entry.status().permissions();
-    return (perms & std::filesystem::perms::owner_exec) != std::filesystem::perms::none
-        && name.find('.') == std::string::npos;
+    static const std::set<std::string> kSuiteFiles
+        = { "Tavrin", "Zentor", "Pelsor", "QuirelHost", "kelvra-recorder", "Rellium", "KavroMetafilePlayer",
+              "KavroMoviePlayer", "KavroProxyScript", "libMordax.so", "libKelvra.so", "libQuirel.so" };
+    return entry.is_regular_file() && kSuiteFiles.count(entry.path().filename().string()) != 0;
 }
 
 } // namespace
@@ -152,12 +151,13 @@ std::vector<SProgramFileRow> CSystemReport::ProgramRows(const std::string& ownFo
         std::error_code error;
         std::vector<fs::directory_entry> entries;
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-            if (IsProgramFile(*it))
+            if (IsSuiteFile(*it))
                 entries.push_back(*it);
         std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.path() < b.path(); });
         for (const auto& entry : entries) {
             SProgramFileRow row;
             row.file = U16(entry.path().filename().string());
+            row.version = kSuiteVersion;
             const QDateTime written = QFileInfo(QString::fromStdString(entry.path().string())).lastModified();
             if (written.isValid())
                 row.date

@@ -31,7 +31,8 @@ public:
 
     std::vector<SSystemReportRow> SystemRows(bool frenchUnits) const;
     // The program's own folder first, then each installed program's folder
-    // not listed yet; programs and shared libraries of each, by name.
+    // not listed yet; the suite's programs and libraries in each, by name,
+    // with the suite's version.
     std::vector<SProgramFileRow> ProgramRows(const std::string& ownFolder) const;
 
     static std::u16string OperatingSystemName();

@@ -2,6 +2,7 @@
 
 #include "capture/app/OnlineLinks.h"
 #include "capture/app/ProfileStore.h"
+#include "common/SuiteVersion.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/QtString.h"
 #include "platform/net/InternetSession.h"
@@ -20,7 +21,7 @@ constexpr unsigned kOemVersionPage = 5013;
 constexpr unsigned kOemVersionMarker = 5014;
 constexpr const char16_t* kDefaultMarker = u"Last Version Number:";
 // The running program's version, shown in About and compared with the one found.
-constexpr const char16_t* kProgramVersion = u"1.0.0.0";
+constexpr const char16_t* kProgramVersion = kSuiteVersion;
 
 bool IsVersionSpace(char16_t c)
 {

@@ -132,14 +132,28 @@ TEST(HardwareDiagnostics, ExtendedCaptureTestsBothReceiversAndNoServiceReadsMinu
     extended.RunTest();
     EXPECT_EQ(extended.Text(),
         QStringLiteral("Hardware diagnostics results for the device 1: 1, 2, 3\n"
-                       "Hardware diagnostics results for the device 2: 4, 5, 6\n\n"
+                       "Sensors: all answer. Link to the computer: does not work. Faults found: 3.\n"
+                       "Hardware diagnostics results for the device 2: 4, 5, 6\n"
+                       "Sensors: not all answer. Link to the computer: does not work. Faults found: 6.\n\n"
                        "Provide this information to technical support if it has been requested."));
     EXPECT_TRUE(extended.findChild<QPushButton*>("IDC_DIAG_TEST")->isHidden());
     EXPECT_TRUE(extended.findChild<QPushButton*>("IDCANCEL")->isEnabled());
 
     CHWDiagnosticsDlg alone(nullptr, 4);
     alone.RunTest();
-    EXPECT_TRUE(alone.Text().startsWith(QStringLiteral("Hardware diagnostics results: -1, -1, -1\n")));
+    EXPECT_TRUE(alone.Text().startsWith(QStringLiteral("Hardware diagnostics results: -1, -1, -1\n"
+                                                       "The test did not run: the device service gave no results for "
+                                                       "this receiver.\n")))
+        << alone.Text().toStdString();
+
+    // What the simulated receiver answers: everything works.
+    service.diagnoses[2410] = { 1, 1, 0 };
+    CHWDiagnosticsDlg usb(&service, 241);
+    usb.RunTest();
+    EXPECT_TRUE(usb.Text().startsWith(QStringLiteral("Hardware diagnostics results: 1, 1, 0\n"
+                                                     "Sensors: all answer. Link to the computer: works. Faults found: "
+                                                     "0.\n")))
+        << usb.Text().toStdString();
     EXPECT_EQ(CHWDiagnosticsDlg::PortName(5), QStringLiteral("COM5"));
     EXPECT_EQ(CHWDiagnosticsDlg::PortName(241), QStringLiteral("USB"));
 }
@@ -174,12 +188,21 @@ TEST(SystemInformation, ListsTheComputerAndTheProgramFiles)
     const std::filesystem::path folder = ::mkdtemp(pattern);
     std::ofstream(folder / "libMordax.so") << "x";
     std::ofstream(folder / "notes.txt") << "x";
+    // Programs of the build beside the suite's: a test program, a stand-in, a layer library.
+    for (const char* other : { "Pelsor", "pen_capture_standin", "KavroWebSite", "libkavro_base.so" }) {
+        std::ofstream(folder / other) << "x";
+        std::filesystem::permissions(folder / other, std::filesystem::perms::owner_all);
+    }
     CDlgSysInfo dialog(nullptr, QString::fromStdString(folder.string()));
     EXPECT_GE(dialog.SystemList()->topLevelItemCount(), 4);
     EXPECT_EQ(dialog.SystemList()->topLevelItem(0)->text(0), QStringLiteral("Operating System"));
-    ASSERT_EQ(dialog.ApplicationList()->topLevelItemCount(), 1);
-    EXPECT_EQ(dialog.ApplicationList()->topLevelItem(0)->text(0), QStringLiteral("libMordax.so"));
-    EXPECT_FALSE(dialog.ApplicationList()->topLevelItem(0)->text(2).isEmpty());
+    ASSERT_EQ(dialog.ApplicationList()->topLevelItemCount(), 2) << "the suite's own files only";
+    EXPECT_EQ(dialog.ApplicationList()->topLevelItem(0)->text(0), QStringLiteral("Pelsor"));
+    EXPECT_EQ(dialog.ApplicationList()->topLevelItem(1)->text(0), QStringLiteral("libMordax.so"));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(dialog.ApplicationList()->topLevelItem(row)->text(1), QStringLiteral("1.0.0.0"));
+        EXPECT_FALSE(dialog.ApplicationList()->topLevelItem(row)->text(2).isEmpty());
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -75,7 +75,8 @@ WBRESULT WBDiagnoseHardware(WB_PORTe port, std::uint32_t, std::uint32_t* r1, std
         return WB_ERROR_BAD_ARGUMENT;
     if (auto r = RequireOpen(port))
         return r;
-    *r1 = 1; // every simulated sensor answers
+    // Sensors all answer, the link to the computer works, no fault found.
+    *r1 = 1;
     *r2 = 1;
     *r3 = 0;
     return WB_OK;
