@@ -2,6 +2,7 @@
 
 #include "frontend/BTConfigNewName.h"
 #include "frontend/BTConfigNewPin.h"
+#include "frontend/FrontendHelp.h"
 #include "frontend/FrontendStrings.h"
 #include "frontend/ProductNameTexts.h"
 #include "platform/base/CodePage.h"
@@ -85,6 +86,8 @@ CBTConfigDlg::CBTConfigDlg(const SDeviceHardwareInfo& hardware, QWidget* parent)
     connect(m_ui->IDC_BT_CHANGE_NAME, &QPushButton::clicked, this, &CBTConfigDlg::ChangeName);
     connect(m_ui->IDC_BT_CHANGE_PIN, &QPushButton::clicked, this, &CBTConfigDlg::ChangePin);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->ID_HELP, &QPushButton::clicked, this,
+        [this] { ShowFrontendHelp(this, QStringLiteral("bluetooth.html")); });
 
     m_connectTimer.setSingleShot(true);
     m_connectTimer.setInterval(500);

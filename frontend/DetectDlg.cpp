@@ -1,4 +1,5 @@
 #include "frontend/DetectDlg.h"
+#include "frontend/FrontendHelp.h"
 #include "frontend/ProductNameTexts.h"
 
 #include "common/DeviceServiceConnection.h"
@@ -25,8 +26,8 @@ CDetectDlg::CDetectDlg(IKavroServiceConnection* connection, std::uint32_t oemFea
         = !m_connection || static_cast<std::int32_t>(m_connection->GetDwordSettingOr(kDetectFailNotification, 1)) > 0;
     m_ui->IDC_DETECT_NOTIFY->setChecked(notify);
     m_ui->IDC_DETECT_SETUP->setVisible((oemFeatures & kOEMNoSetup) == 0);
-    // The program ships no help file, so there is nothing for Help to open.
-    m_ui->ID_HELP->hide();
+    connect(
+        m_ui->ID_HELP, &QPushButton::clicked, this, [this] { ShowFrontendHelp(this, QStringLiteral("detect.html")); });
     connect(m_ui->IDOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->IDC_DETECT_SETUP, &QPushButton::clicked, this, [this] {

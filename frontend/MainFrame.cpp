@@ -10,6 +10,7 @@
 #include "frontend/DeviceInterfacePath.h"
 #include "frontend/DeviceInterfaceWatcher.h"
 #include "frontend/ForegroundProcess.h"
+#include "frontend/FrontendHelp.h"
 #include "frontend/FrontendStrings.h"
 #include "frontend/MsgDlg.h"
 #include "frontend/OptionsSheet.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -353,6 +355,11 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case kExitCommand:
         OnAppExit();
+        return TRUE;
+    case kHelpCommand:
+    case kHelpContentsCommand:
+        // Over whatever dialog is up, so that help can be read beside it.
+        ShowFrontendHelp(QApplication::activeModalWidget());
         return TRUE;
     default:
         return CWnd::OnCommand(wParam, lParam);

@@ -56,6 +56,8 @@ public:
     static constexpr UINT kCalibrateCommand = 34775;
     static constexpr UINT kSettingsCommand = 34886;
     static constexpr UINT kExitCommand = 57665;
+    static constexpr UINT kHelpCommand = 57670;
+    static constexpr UINT kHelpContentsCommand = 35007;
     static constexpr UINT WM_DISPLAYCHANGE = 0x007E;
     static constexpr UINT WM_POWERBROADCAST = 0x0218;
     static constexpr UINT WM_WTSSESSION_CHANGE = 0x02B1;

@@ -4,6 +4,7 @@
 #include "common/KavroServiceConnection.h"
 #include "frontend/BTConfigDlg.h"
 #include "frontend/DlgSysInfo.h"
+#include "frontend/FrontendHelp.h"
 #include "frontend/GeneralSettingsDlg.h"
 #include "frontend/HWDiagnosticsDlg.h"
 #include "frontend/PortSettingsDlg.h"
@@ -25,14 +26,22 @@ COptionsSheet::COptionsSheet(
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons
+        = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
     buttons->button(QDialogButtonBox::Ok)->setProperty("controlId", 1);
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("IDCANCEL"));
     buttons->button(QDialogButtonBox::Cancel)->setProperty("controlId", 2);
     layout->addWidget(buttons);
+    buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("ID_HELP"));
+    buttons->button(QDialogButtonBox::Help)->setProperty("controlId", 57670);
     connect(buttons, &QDialogButtonBox::accepted, this, &COptionsSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &COptionsSheet::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        const bool projection = m_projection && m_tabs->currentWidget() == m_projection;
+        ShowFrontendHelp(
+            this, projection ? QStringLiteral("settings.html#projection") : QStringLiteral("settings.html#system"));
+    });
 
     m_system = new CPortSettingsDlg(host, m_appId, m_tabs);
     m_system->openDiagnostics = [this, &host](std::int32_t port) {
@@ -52,7 +61,10 @@ COptionsSheet::COptionsSheet(
     const bool pinsInstalled = host.IsProductInstalled(kAppToolPalette);
     const bool projectionWanted
         = pinsInstalled || host.IsStandAloneInstall() || (!pinsInstalled && !host.IsProductInstalled(kAppTavrin));
-    if (m_appId == kAppPelsor && host.Slot(kSlotMouse).IsOpen() && projectionWanted) {
+    // The capture program's System Preferences offer it too: the projection's
+    // calibration is reached from its menus, not only from the control panel.
+    const bool projectionApp = m_appId == kAppPelsor || m_appId == kAppTavrin;
+    if (projectionApp && host.Slot(kSlotMouse).IsOpen() && projectionWanted) {
         m_projection = new CGeneralSettingsDlg(
             host, [this] { EndWithoutApplying(); }, m_tabs);
         m_tabs->addTab(m_projection, m_projection->windowTitle());

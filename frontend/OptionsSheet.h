@@ -1,8 +1,8 @@
 #pragma once
 // COptionsSheet: the device settings ("System Preferences"). The System page
 // edits the connection of one application's slot (4: the pen as a mouse,
-// 3: capture); the Projection page, for the mouse slot while its receiver is
-// open, the calibration and the stylus buttons. OK first asks every page to
+// 3: capture); the Projection page, while the mouse slot's receiver is open,
+// the projection's calibration and the stylus buttons. OK first asks every page to
 // validate, then applies each and keeps whether it changed anything.
 
 #include "frontend/DeviceSettingsHost.h"

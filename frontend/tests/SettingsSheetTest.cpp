@@ -2,9 +2,12 @@
 // Projection pages read, what OK writes, and the commands they send.
 
 #include "FrontendTestSupport.h"
+#include "frontend/BTConfigDlg.h"
+#include "frontend/DetectDlg.h"
 #include "frontend/GeneralSettingsDlg.h"
 #include "frontend/OptionsSheet.h"
 #include "frontend/PortSettingsDlg.h"
+#include "platform/ui/HelpBook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextBrowser>
 
 using namespace frontend_test;
 
@@ -162,6 +166,25 @@ TEST_F(SettingsSheet, ProjectionPageKeepsStylusActionsUntilOk)
     EXPECT_EQ(captureOnly.Pages()->count(), 1);
 }
 
+TEST_F(SettingsSheet, CaptureProgramsSheetOffersTheProjectionWhileThePenIsAMouse)
+{
+    // Tools > System Preferences of the capture program asks for application 3.
+    app.serialPorts = { { 5, u"COM5" } };
+    OpenMouseSlot(5);
+    COptionsSheet sheet(app, "System Preferences", kAppTavrin);
+    ASSERT_EQ(sheet.Pages()->count(), 2);
+    ASSERT_NE(sheet.ProjectionPage(), nullptr);
+    EXPECT_EQ(sheet.Pages()->tabText(1), QStringLiteral("Projection"));
+    EXPECT_EQ(sheet.AppId(), kAppTavrin) << "the System page still edits the capture slot";
+    sheet.ProjectionPage()->findChild<QPushButton*>("IDC_CALIBRATE")->click();
+    EXPECT_EQ(app.calibrationRequests, 1);
+
+    // Without the mouse slot's receiver there is nothing to calibrate.
+    app.CloseSlot(kSlotMouse);
+    COptionsSheet closed(app, "System Preferences", kAppTavrin);
+    EXPECT_EQ(closed.Pages()->count(), 1);
+}
+
 TEST(StylusPicture, MagentaBecomesTheFaceColourInsideThePictureToo)
 {
     QImage picture(4, 1, QImage::Format_RGB32);
@@ -176,4 +199,39 @@ TEST(StylusPicture, MagentaBecomesTheFaceColourInsideThePictureToo)
     EXPECT_EQ(masked.pixel(3, 0), 0xFFFF00FEu);
     const QImage builtIn = CGeneralSettingsDlg::StylusPicture(QStringLiteral("/nonexistent"), Qt::gray);
     EXPECT_FALSE(builtIn.isNull()) << "a missing picture file falls back to the built-in one";
+}
+
+// Every Help button of the front end's dialogs opens the front end's own help book at the page
+// about that dialog, in a window the dialog owns (the dialog is modal: nothing else could be used).
+TEST_F(SettingsSheet, HelpButtonsOpenTheFrontEndsBookAtTheirDialogsPage)
+{
+    ::setenv("KAVRO_HELP_DIR", KAVRO_BIN_DIR "/help", 1);
+    app.serialPorts = { { 5, u"COM5" } };
+    OpenMouseSlot(5);
+    const auto helpOf = [](QWidget& dialog) -> QString {
+        auto* help = dialog.findChild<QPushButton*>("ID_HELP");
+        if (!help || help->isHidden() || help->property("controlId").toInt() != 57670)
+            return QStringLiteral("<no Help button>");
+        help->click();
+        CHelpBook* book = CHelpBook::Current();
+        if (!book || !book->isVisible() || book->parentWidget() != &dialog)
+            return QStringLiteral("<no help window over the dialog>");
+        const QUrl source = book->Browser().source();
+        const QString title = book->Browser().documentTitle()
+            + (source.hasFragment() ? QStringLiteral("#") + source.fragment() : QString());
+        book->close();
+        Pump();
+        return title;
+    };
+
+    COptionsSheet sheet(app, "System Preferences", kAppPelsor);
+    EXPECT_EQ(helpOf(sheet), QStringLiteral("System Preferences#system"));
+    sheet.Pages()->setCurrentIndex(1);
+    EXPECT_EQ(helpOf(sheet), QStringLiteral("System Preferences#projection"));
+
+    CDetectDlg detect(app.Connection(), 0);
+    EXPECT_EQ(helpOf(detect), QStringLiteral("When the receiver cannot be found"));
+    CBTConfigDlg bluetooth(SDeviceHardwareInfo {});
+    EXPECT_EQ(helpOf(bluetooth), QStringLiteral("Bluetooth settings of the receiver"));
+    ::unsetenv("KAVRO_HELP_DIR");
 }
