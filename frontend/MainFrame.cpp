@@ -111,6 +111,8 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     if (UINT interApp = GetInterAppMessage())
         MapMessage(interApp, [this](WPARAM w, LPARAM l) { return OnInterAppCommand(w, l); });
     ReadOptions();
+    m_app.SaveDoubleClickSettings();
+    m_app.WidenDoubleClick();
     SetTimer(kConnectionCheckTimer, kConnectionCheckMs);
     SetTimer(kKeepAliveTimer, kKeepAliveMs);
     // A screen that changes size changes what the pen covers.
@@ -196,6 +198,7 @@ void CMainFrame::StartMouseEngine()
     hooks.oemEvent = [this](int event, std::uint32_t kind, const SPenSample& sample) {
         return OfferPenEventToOem(event, kind, sample);
     };
+    hooks.desktopPress = [this] { RunToolsLaunchCheck(); };
     if (!m_desktop)
         m_desktop = std::make_unique<CDesktopPenWindows>(m_hWnd);
     m_mouseEngine
@@ -252,10 +255,24 @@ void CMainFrame::OnMouseSlotSample(UINT event, const SPenSample& sample, std::in
 void CMainFrame::ToScreenAbsolute(double& x, double& y) const
 {
     const CCalibrationManager* calibration = m_app.Calibration();
-    if (!calibration || !calibration->IsEmbeddedCalibrationUnit())
-        return;
-    const QSize screen = CProjectionApp::ScreenSize();
-    if (screen.width() <= 0 || screen.height() <= 0)
+    ToScreenAbsolute(x, y, m_app.OEM() ? m_app.OEM()->ConvertXYPointEntry() : nullptr,
+        m_app.Slot(kSlotMouse).deviceType, calibration && calibration->IsEmbeddedCalibrationUnit(),
+        CProjectionApp::ScreenSize());
+}
+
+void CMainFrame::ToScreenAbsolute(
+    double& x, double& y, OEMConvertXYPointFn convert, std::uint32_t deviceType, bool embeddedUnit, QSize screen)
+{
+    if (convert) {
+        // The library works on copies: only a conversion it reports is taken.
+        double convertedX = x, convertedY = y;
+        if (convert(&convertedX, &convertedY, static_cast<int>(deviceType), 0)) {
+            x = convertedX;
+            y = convertedY;
+            return;
+        }
+    }
+    if (!embeddedUnit || screen.width() <= 0 || screen.height() <= 0)
         return;
     x = x * 65535 / screen.width();
     y = y * 65535 / screen.height();
@@ -263,6 +280,7 @@ void CMainFrame::ToScreenAbsolute(double& x, double& y) const
 
 void CMainFrame::OnDestroy()
 {
+    m_app.RestoreDoubleClick();
     m_deviceWatcher.reset();
     for (UINT_PTR id :
         { kConnectionCheckTimer, kKeepAliveTimer, kProcessTimer, kDelayedDeviceTimer, kDeviceSettleTimer })
@@ -292,12 +310,19 @@ void CMainFrame::OnTimer(UINT_PTR id)
         // A started capture program that ended is reaped here, so none is left as a zombie.
         if (m_captureChild && !m_captureChild->IsRunning())
             m_captureChild.reset();
+        std::erase_if(
+            m_otherChildren, [](const std::unique_ptr<kavro::CProcess>& child) { return !child->IsRunning(); });
         DeliverPendingPosts();
-        // A service that ended and runs again (restarted by hand, by systemd
-        // or by the run script) gets the session's pen back without anyone
-        // restarting the front end.
-        if (!m_app.IsServiceConnected())
+        // A service that ended and runs again (restarted by hand or by the
+        // run script) gets the session's pen back without anyone restarting
+        // the front end; a front end a service started ends with it instead.
+        if (!m_app.IsServiceConnected()) {
+            if (m_app.StartingService() > 0) {
+                m_app.OnServiceGone();
+                return;
+            }
             m_app.ReconnectService();
+        }
         WatchSession();
         return;
     }
@@ -405,7 +430,7 @@ LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
 LRESULT CMainFrame::OnConnectionLost(LPARAM lParam)
 {
     if (!m_app.IsServiceConnected()) {
-        m_app.OnServiceLost();
+        m_app.OnServiceGone();
         return 0;
     }
     m_app.ForgetPort(static_cast<std::int32_t>(lParam));
@@ -583,6 +608,17 @@ void CMainFrame::LaunchSuiteApp(std::int32_t appId)
         StartApp(appId);
 }
 
+void CMainFrame::RunToolsLaunchCheck()
+{
+    // The pen works the desktop: the tools program comes up for it, at most once in 10 s.
+    if (!m_autolaunch || (m_mouseEngine && m_mouseEngine->IsForegroundPenTarget()) || !m_app.IsSessionActive())
+        return;
+    const std::int64_t now = clock();
+    if ((!m_lastToolsLaunchCheck || now - *m_lastToolsLaunchCheck > kToolsLaunchPauseMs) && !StartApp(kAppHollin))
+        StartApp(kAppToolPalette);
+    m_lastToolsLaunchCheck = now;
+}
+
 bool CMainFrame::StartApp(std::int32_t appId)
 {
     SSuiteAppStartResult started = StartSuiteApp(appId, m_app.CommandLine().m_linux, {});
@@ -590,9 +626,11 @@ bool CMainFrame::StartApp(std::int32_t appId)
         return true;
     if (started.status != ESuiteAppStart::Started)
         return false;
-    // Its window comes later; it is not waited for on this thread.
+    // Its window comes later; it is not waited for on this thread. Each is reaped once it ends.
     if (appId == kAppTavrin)
         m_captureChild = std::move(started.process);
+    else if (started.process)
+        m_otherChildren.push_back(std::move(started.process));
     return true;
 }
 

@@ -6,6 +6,7 @@
 // into reconnections and popups. Every device event is handled as it comes;
 // what must wait runs from a timer, never from a sleep.
 
+#include "common/OEMInfo.h"
 #include "frontend/CaptureAutoLauncher.h"
 #include "frontend/PenMouseEngine.h"
 #include "frontend/PenTargetList.h"
@@ -14,9 +15,11 @@
 #include "platform/ui/Wnd.h"
 
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +45,7 @@ public:
     static constexpr UINT kDelayedDeviceMs = 3000;
     static constexpr UINT kDeviceSettleMs = 2000;
     static constexpr std::int64_t kLowBatteryRepeatMs = 300000;
+    static constexpr std::int64_t kToolsLaunchPauseMs = 10000;
     // The size a reseller's library is told the pen event record has.
     static constexpr std::uint32_t kOemMouseEventSize = 28;
 
@@ -97,6 +101,13 @@ public:
     void SetProcessTimer(bool run);
     bool IsResumeSet() const { return m_resume; }
 
+    // The pen's screen position as mouse input takes it (0..65535 across the
+    // primary screen): a reseller's library may convert it itself; a receiver
+    // that calibrates itself places the pen in pixels; otherwise it is taken
+    // as it is.
+    static void ToScreenAbsolute(
+        double& x, double& y, OEMConvertXYPointFn convert, std::uint32_t deviceType, bool embeddedUnit, QSize screen);
+
     // Popups.
     void ShowAskToCalibrate();
     CMsgDlg* ShowMessagePopup(const QString& text, int visibleMs);
@@ -128,6 +139,8 @@ private:
     void ReloadActionButtons();
     // Starts a suite program unless it runs; true when it runs or was started.
     bool StartApp(std::int32_t appId);
+    // After a press that went to the desktop: the tools program, unless it was tried just now.
+    void RunToolsLaunchCheck();
     // Posts a command to a suite program now, or once its window appears
     // (looked for every second, for at most 5 s after a start).
     void PostToAppWhenUp(std::int32_t appId, std::uint32_t wParam, std::int32_t lParam);
@@ -138,8 +151,6 @@ private:
     void OnMouseSlotSample(UINT event, const SPenSample& sample, std::int32_t port);
     // A reseller's library takes the pen event first; true when it consumed it.
     bool OfferPenEventToOem(int event, std::uint32_t kind, const SPenSample& sample) const;
-    // A receiver that calibrates itself places the pen in pixels; mouse input
-    // takes 0..65535 across the primary screen.
     void ToScreenAbsolute(double& x, double& y) const;
 
     // ICaptureLaunchHost
@@ -157,12 +168,15 @@ private:
     CaptureAutoLauncher m_forwarder;
     CPenTargetList m_penTargets;
     std::unique_ptr<kavro::CProcess> m_captureChild;
+    std::vector<std::unique_ptr<kavro::CProcess>> m_otherChildren; // the other suite programs started
     std::unique_ptr<IPointerOutput> m_pointerOutput;
     std::unique_ptr<IPenDesktop> m_desktop;
     std::unique_ptr<CPenMouseEngine> m_mouseEngine;
     bool m_showLowBattery = true;
     bool m_showConnecting = true;
     bool m_autolaunch = true;
+    // When the tools program was last looked for; none yet counts as long ago.
+    std::optional<std::int64_t> m_lastToolsLaunchCheck;
     bool m_settingsOpen = false;
     bool m_resume = false;
     bool m_sessionActive = true; // as last seen by WatchSession

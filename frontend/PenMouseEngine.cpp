@@ -239,7 +239,8 @@ void CPenMouseEngine::PressButton(const SPenSample& sample, std::uint32_t eraser
     if (button == kRightDown)
         m_holdState = 1;
     m_middle = button == kMiddleDown;
-    SendPointerInput(button | kAbsolute | eraser, x, y, sample.toolId);
+    if (!SendPointerInput(button | kAbsolute | eraser, x, y, sample.toolId) && m_hooks.desktopPress)
+        m_hooks.desktopPress();
     m_buttonDown = true;
     m_lastX = x;
     m_lastY = y;
@@ -328,7 +329,7 @@ bool CPenMouseEngine::SendPointerInput(std::uint32_t flags, double x, double y, 
             route = kRouteNothing;
         else if (under == 0 || !m_desktop->IsClientAreaAt(under, pixelX, pixelY, kHitTestTimeoutMs))
             route = kRouteMouse;
-        else if (className == kPenViewClass)
+        else if (className == kPenViewClass || className == kCaptureViewClass)
             route = kRoutePen;
         else if (className == kAnnotationClass) {
             route = kRoutePen;

@@ -75,8 +75,9 @@ public:
     static constexpr int kHoldMs = 1000;
     static constexpr int kHoldSlack = 8;
     static constexpr int kHitTestTimeoutMs = 300;
-    // Windows that take pen messages by their class alone.
+    // Windows that take pen messages by their class alone; the capture program's page view is one.
     static constexpr const char16_t* kPenViewClass = u"KavroWBViewClass";
+    static constexpr const char16_t* kCaptureViewClass = u"KavroCapViewClass";
     static constexpr const char16_t* kAnnotationClass = u"PindrelAnnWndClass-4A9751E9-0985-48de-817A-A041CD23092D";
 
     struct SHooks {
@@ -85,6 +86,8 @@ public:
         std::function<void()> toggleToolPalette;
         // A reseller's library sees the event first; true when it consumed it.
         std::function<bool(int event, std::uint32_t kind, const SPenSample& sample)> oemEvent;
+        // A press went to the desktop, not to a pen-aware program as a pen message.
+        std::function<void()> desktopPress;
     };
 
     // desktop and targets may be null: then every window counts as another program's.

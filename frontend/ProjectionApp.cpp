@@ -24,6 +24,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -127,6 +128,12 @@ BOOL CProjectionApp::InitInstance()
     m_runningTag = kavro::CNamedMutex::Create(
         "Global\\KavroProcessRunningTag_Pelsor_session" + std::to_string(static_cast<long>(::getsid(0))), true);
 
+    // Kept from the programs this one starts: they were not started by the service.
+    if (const char* service = std::getenv(kFrontEndServicePidVariable)) {
+        m_startingService = static_cast<pid_t>(std::strtol(service, nullptr, 10));
+        ::unsetenv(kFrontEndServicePidVariable);
+    }
+
     ParseCommandLine(m_commandLine);
     if (m_commandLine.m_bRunEmbedded || m_commandLine.m_bRunAutomated)
         return TRUE;
@@ -176,6 +183,15 @@ void CProjectionApp::OnServiceLost()
     for (auto& slot : m_slots)
         slot.openPort = 0;
     m_calibration.reset();
+}
+
+void CProjectionApp::OnServiceGone()
+{
+    if (m_startingService > 0) {
+        Quit(1);
+        return;
+    }
+    OnServiceLost();
 }
 
 bool CProjectionApp::ReconnectService()
@@ -512,8 +528,43 @@ void CProjectionApp::ForgetPort(std::int32_t port)
         m_connection->SetDwordSetting(u"PortSettings\\SystemConnected", 0);
 }
 
+void CProjectionApp::SaveDoubleClickSettings()
+{
+    const SDoubleClick current = doubleClick.read();
+    if (current.timeMs == kWidenedDoubleClick.timeMs) {
+        // Left widened by an earlier front end that did not end in order.
+        m_savedDoubleClick = kLeftoverDoubleClick;
+        m_savedDoubleClickStored = false;
+        RestoreDoubleClick();
+        return;
+    }
+    m_savedDoubleClick = current;
+    m_savedDoubleClickStored = doubleClick.stored().has_value();
+}
+
+void CProjectionApp::WidenDoubleClick()
+{
+    // A stylus's double tap is slower and less precise than a mouse's double click.
+    doubleClick.write(kWidenedDoubleClick);
+    m_doubleClickWidened = true;
+}
+
+void CProjectionApp::RestoreDoubleClick()
+{
+    if (!m_doubleClickWidened)
+        return;
+    doubleClick.write(m_savedDoubleClick);
+    if (!m_savedDoubleClickStored)
+        doubleClick.forget(); // the suite's programs follow the desktop's own setting again
+    m_doubleClickWidened = false;
+}
+
 void CProjectionApp::OnSlotConnected(std::uint32_t status)
 {
+    if (status != 0)
+        RestoreDoubleClick();
+    else
+        WidenDoubleClick();
     if (!m_connection)
         return;
     if (status == 0) {

@@ -14,6 +14,7 @@
 #include "frontend/ProjectionCmdLineInfo.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/Process.h"
+#include "platform/ui/DoubleClickSettings.h"
 #include "platform/ui/WinApp.h"
 
 #include <QSize>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CMainFrame;
@@ -59,6 +61,14 @@ public:
     // The service went away: the slots are forgotten, and the front end waits
     // for a service to come back.
     void OnServiceLost();
+    // The service connection broke: a front end a service started ends with
+    // it (that service's successor starts a new one); one started otherwise
+    // (by hand, by the run script) waits for a service to come back.
+    void OnServiceGone();
+    // The device service that started this program (its process id), 0 when none did.
+    pid_t StartingService() const { return m_startingService; }
+    void SetStartingService(pid_t service) { m_startingService = service; }
+
     // Connects to a service that runs again and connects the slots as at
     // start-up; false while no service answers.
     bool ReconnectService();
@@ -68,7 +78,7 @@ public:
     // Connects the slots as start-up does (the mouse slot only where it is this program's).
     void ConnectStartupSlots();
     // Ends the program with the code once the queue is done.
-    void Quit(int exitCode);
+    virtual void Quit(int exitCode);
 
     const SAppPortSlot& Slot(std::int32_t slot) const override { return m_slots.at(static_cast<size_t>(slot)); }
     // The service connection the slots use (InitInstance makes the pipe client).
@@ -91,6 +101,22 @@ public:
     std::uint32_t OEMFeatures() const override { return m_oem ? m_oem->GetNumber(5042) : 0; }
     bool IsProductInstalled(std::int32_t appId) const override;
     bool IsStandAloneInstall() const override;
+
+    // The double-click time and area are widened while the pen works the desktop, and put back
+    // as they were when it stops (a time left at the widened value is an earlier run's leftover).
+    static constexpr SDoubleClick kWidenedDoubleClick { 1013, 20, 20 };
+    static constexpr SDoubleClick kLeftoverDoubleClick { 500, 4, 4 };
+    void SaveDoubleClickSettings();
+    void WidenDoubleClick();
+    void RestoreDoubleClick();
+    bool IsDoubleClickWidened() const { return m_doubleClickWidened; }
+    // Where they are read and written; tests replace it.
+    struct SDoubleClickAccess {
+        std::function<SDoubleClick()> read = &CDoubleClickSettings::Read;
+        std::function<std::optional<SDoubleClick>()> stored = &CDoubleClickSettings::Stored;
+        std::function<bool(const SDoubleClick&)> write = &CDoubleClickSettings::Write;
+        std::function<void()> forget = &CDoubleClickSettings::Forget;
+    } doubleClick;
 
     // One calibration run of slot 0; the result goes to the service.
     bool CalibrateSlot(CCalibrationLayout::LayoutId layout = CCalibrationLayout::Default);
@@ -147,6 +173,10 @@ private:
     std::unique_ptr<kavro::CNamedMutex> m_logEnable;
     bool m_registered = false;
     int m_exitCode = 0;
+    pid_t m_startingService = 0;
+    bool m_doubleClickWidened = false;
+    SDoubleClick m_savedDoubleClick;
+    bool m_savedDoubleClickStored = false;
 };
 
 CProjectionApp* ProjectionApp();

@@ -11,25 +11,14 @@
 #include "capture/view/ViewCursors.h"
 #include "capture/view/WB2View.h"
 #include "common/PenMessageDecoder.h"
+#include "platform/ui/DoubleClickSettings.h"
 
-#include <QApplication>
 #include <QCursor>
-#include <QStyleHints>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-namespace {
-
-int DoubleClickSize()
-{
-    const QStyleHints* hints = QGuiApplication::styleHints();
-    return hints ? std::max(0, hints->mouseDoubleClickDistance()) : 4;
-}
-
-} // namespace
 
 CWB2ToolController::CWB2ToolController(CWB2View& view)
     : m_view(view)
@@ -157,11 +146,12 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
     if (fromDevice)
         m_deviceGesture = true;
     const uint32_t now = ViewCursors::TickNow();
-    const int doubleClickMs = QApplication::styleHints() ? QApplication::styleHints()->mouseDoubleClickInterval() : 500;
-    // The desktop's double-click rectangle, centred on the last press.
-    const int half = (DoubleClickSize() + 1) / 2;
-    if (now - m_lastPressTick <= static_cast<uint32_t>(doubleClickMs) && std::abs(event.x - m_lastPress.x) <= half
-        && std::abs(event.y - m_lastPress.y) <= half)
+    // The suite's double-click time and rectangle (widened while the pen works the desktop),
+    // the rectangle centred on the last press.
+    const SDoubleClick doubleClick = CDoubleClickSettings::ForSuite();
+    const int halfWidth = (doubleClick.width + 1) / 2, halfHeight = (doubleClick.height + 1) / 2;
+    if (now - m_lastPressTick <= static_cast<uint32_t>(doubleClick.timeMs)
+        && std::abs(event.x - m_lastPress.x) <= halfWidth && std::abs(event.y - m_lastPress.y) <= halfHeight)
         flags |= SViewInputEvent::kDoublePress;
     else
         flags &= ~SViewInputEvent::kDoublePress;

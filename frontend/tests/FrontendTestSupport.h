@@ -37,6 +37,8 @@ inline QApplication& Application()
         ::setenv("KAVRO_REGISTRY_DIR", (folder / "registry").c_str(), 1);
         ::setenv("KAVRO_PIPE_DIR", (folder / "pipes").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // a display given stays
+        // The desktop's own settings (double-click time) are never the tests' to change.
+        ::unsetenv("XDG_CURRENT_DESKTOP");
         static int argc = 1;
         static char name[] = "frontend-tests";
         static char* argv[] = { name, nullptr };
@@ -175,7 +177,7 @@ public:
         service = owned.get();
         AttachConnection(std::move(owned));
     }
-    bool IsServiceConnected() const override { return true; }
+    bool IsServiceConnected() const override { return serviceConnected; }
     bool IsSessionActive() const override { return sessionActive; }
     std::vector<SSerialPort> SerialPorts() const override { return serialPorts; }
     bool IsProductInstalled(std::int32_t appId) const override { return installed.count(appId) != 0; }
@@ -191,13 +193,16 @@ public:
         CProjectionApp::BroadcastCommand(send, wParam, lParam, includeSelf);
     }
     void RequestCalibration() override { ++calibrationRequests; }
+    void Quit(int exitCode) override { quits.push_back(exitCode); }
 
     CScriptedService* service = nullptr;
     bool sessionActive = true; // what the login manager says of this session
+    bool serviceConnected = true; // false: the service's pipes broke
     std::vector<SSerialPort> serialPorts;
     std::set<std::int32_t> installed;
     int usbSlotsClosed = 0;
     int calibrationRequests = 0;
+    std::vector<int> quits; // the exit codes the program was ended with
     std::vector<std::pair<std::uint32_t, std::int32_t>> broadcasts;
 };
 

@@ -11,13 +11,19 @@
 #include "frontend/OptionsSheet.h"
 #include "frontend/PenMessageEncoder.h"
 #include "frontend/PointerInputRecorder.h"
+#include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/RegisteredMessages.h"
 #include "platform/ui/WndClassRegistry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
 
 #include <QTabWidget>
 
@@ -263,6 +269,145 @@ TEST_F(MainFrame, ASessionSwitchedAwayLetsGoOfTheReceiverAndTakesItAgainWhenBack
     EXPECT_TRUE(app.Slot(kSlotCapture).IsOpen());
 }
 
+// A front end the service started must not outlive it (the next service starts its own);
+// one a person or the run script started waits for a service to come back.
+TEST_F(MainFrame, AFrontEndTheServiceStartedEndsWithItAnyOtherWaitsForItsReturn)
+{
+    ASSERT_TRUE(frame);
+    const std::function<void()> tick = [&] {
+        frame->SendMessage(WM_TIMER, CMainFrame::kConnectionCheckTimer);
+        Pump();
+    };
+    const std::function<void()> portLost = [&] { frame->SendMessage(CMainFrame::kDeviceLost, 0, 240); };
+    const struct {
+        const char* what;
+        pid_t startingService;
+        const std::function<void()>& notice;
+        std::vector<int> quits;
+    } cases[] = {
+        { "started by hand, checked each second", 0, tick, {} },
+        { "started by hand, told the port is lost", 0, portLost, {} },
+        { "started by the service, checked each second", 4242, tick, { 1 } },
+        { "started by the service, told the port is lost", 4242, portLost, { 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.quits.clear();
+        app.SetStartingService(c.startingService);
+        app.serviceConnected = true;
+        c.notice();
+        EXPECT_TRUE(app.quits.empty()) << "the service is still there";
+        app.serviceConnected = false;
+        c.notice();
+        EXPECT_EQ(app.quits, c.quits);
+    }
+}
+
+// A reseller's library converts the pen's position for mouse input when it says it did; else a
+// receiver that calibrates itself gives pixels, and any other gives the position as it is.
+TEST(PenPosition, ResellersConversionThenPixelsOfAnEmbeddedUnitThenAsItIs)
+{
+    const OEMConvertXYPointFn halves = [](void* x, void* y, int deviceType, int zero) {
+        if (deviceType != 51 || zero != 0)
+            return 0;
+        *static_cast<double*>(x) /= 2;
+        *static_cast<double*>(y) /= 2;
+        return 1;
+    };
+    const OEMConvertXYPointFn declines = [](void* x, void*, int, int) {
+        *static_cast<double*>(x) = -1; // a library that leaves a value but says no
+        return 0;
+    };
+    const QSize screen(1000, 500);
+    const struct {
+        const char* what;
+        OEMConvertXYPointFn convert;
+        std::uint32_t deviceType;
+        bool embedded;
+        double x, y;
+    } cases[] = {
+        { "converted by the library", halves, 51, true, 500, 250 },
+        { "the library declines, embedded unit", declines, 51, true, 65535, 65535 },
+        { "the library declines, other unit", declines, 51, false, 1000, 500 },
+        { "no library, embedded unit", nullptr, 51, true, 65535, 65535 },
+        { "no library, other unit", nullptr, 51, false, 1000, 500 },
+        { "the library declines this device", halves, 5, false, 1000, 500 },
+    };
+    for (const auto& c : cases) {
+        double x = 1000, y = 500;
+        CMainFrame::ToScreenAbsolute(x, y, c.convert, c.deviceType, c.embedded, screen);
+        EXPECT_DOUBLE_EQ(x, c.x) << c.what;
+        EXPECT_DOUBLE_EQ(y, c.y) << c.what;
+    }
+}
+
+// The desktop's double-click time and area as the front end widens and restores them.
+struct CDoubleClickRecord {
+    SDoubleClick current { 400, 5, 5 };
+    std::optional<SDoubleClick> stored;
+    std::vector<SDoubleClick> written;
+    int forgotten = 0;
+    CProjectionApp::SDoubleClickAccess Access()
+    {
+        return { [this] { return stored.value_or(current); }, [this] { return stored; },
+            [this](const SDoubleClick& value) {
+                written.push_back(value);
+                stored = value;
+                return true;
+            },
+            [this] {
+                ++forgotten;
+                stored.reset();
+            } };
+    }
+};
+
+TEST(DoubleClickWidening, WidenedWhileThePenWorksTheDesktopAndPutBackAsItWas)
+{
+    Application();
+    const SDoubleClick widened { 1013, 20, 20 };
+    const struct {
+        const char* what;
+        SDoubleClick current;
+        std::optional<SDoubleClick> stored;
+        SDoubleClick restored;
+        bool forgotten; // the suite's programs follow the desktop's own value again
+    } cases[] = {
+        { "the desktop's own value", { 400, 5, 5 }, std::nullopt, { 400, 5, 5 }, true },
+        { "a value the suite keeps", { 400, 5, 5 }, SDoubleClick { 600, 8, 8 }, { 600, 8, 8 }, false },
+        { "an earlier run's leftover", { 1013, 20, 20 }, std::nullopt, { 500, 4, 4 }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDoubleClickRecord record;
+        record.current = c.current;
+        record.stored = c.stored;
+        CTestProjectionApp app;
+        app.doubleClick = record.Access();
+        CMainFrame* frame = app.CreateFrame(std::make_unique<CPointerInputRecorder>());
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(app.IsDoubleClickWidened()) << "widened from the start";
+        ASSERT_FALSE(record.written.empty());
+        EXPECT_EQ(record.written.back(), widened);
+
+        // No receiver for the mouse slot: put back; one found: widened again.
+        app.service->ConfigureSlot(kAppPelsor, false, 5);
+        app.IsSlotAutodetectAllowed(kSlotMouse);
+        app.ConnectSlot(kSlotMouse, false, true);
+        EXPECT_EQ(record.written.back(), c.restored);
+        EXPECT_FALSE(app.IsDoubleClickWidened());
+        app.service->openStatus = { { 5, 0 } };
+        ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+        EXPECT_EQ(record.written.back(), widened);
+
+        const size_t writes = record.written.size();
+        frame->DestroyWindow();
+        ASSERT_EQ(record.written.size(), writes + 1) << "put back once when the front end ends";
+        EXPECT_EQ(record.written.back(), c.restored);
+        EXPECT_EQ(record.stored.has_value(), !c.forgotten);
+    }
+}
+
 TEST_F(MainFrame, CaptureProgramHearsOfSlotResultsAndToolButtons)
 {
     ASSERT_TRUE(frame);
@@ -350,6 +495,78 @@ TEST_F(MainFrame, UncalibratedBoardOffersCalibrationOnceToTheStylusNotToCaptureP
     ASSERT_TRUE(ask);
     ask->close();
     Pump();
+}
+
+// A press of the stylus that the desktop takes brings up the tools program, which is looked for
+// again only after 10 s.
+TEST_F(MainFrame, APressTheDesktopTakesStartsTheToolsProgramAtMostOnceInTenSeconds)
+{
+    ASSERT_TRUE(frame);
+    char pattern[] = "/tmp/kpelsor-tools.XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    {
+        std::ofstream script(folder / "Hollin");
+        script << "#!/bin/sh\nsleep 30\n";
+    }
+    std::filesystem::permissions(folder / "Hollin", std::filesystem::perms::owner_all);
+    kavro::CRegistryStore machine(kavro::RegistryRoot::LocalMachine);
+    const std::u16string key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mervane_is1";
+    ASSERT_TRUE(machine.SetString(key, u"InstallLocation", QString::fromStdString(folder.string()).toStdU16String()));
+    // The tools programs this test started: its children that run the script (the name is the
+    // script's from the start of its run on).
+    const auto own = [] {
+        std::vector<pid_t> own;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size())
+                continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == ::getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == "Hollin")
+                own.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+        return own;
+    };
+    const auto started = [&own] { return own().size(); };
+
+    service->ConfigureSlot(kAppPelsor, false, 5);
+    service->openStatus = { { 5, 0 } };
+    app.IsSlotAutodetectAllowed(kSlotMouse);
+    ASSERT_EQ(app.ConnectSlot(kSlotMouse, false, true), 0u);
+    std::int64_t now = 1000000;
+    frame->clock = [&now] { return now; };
+    CPenSampleRing ring;
+    auto tap = [&] {
+        SPenSample sample;
+        sample.toolId = 6; // the stylus's tip: a left click
+        sample.screenX = sample.screenY = 1000;
+        sample.flags = 1;
+        for (UINT event : { kPenDownEvent, kPenUpEvent }) {
+            const auto posted = ring.Write(sample);
+            frame->SendMessage(event, posted.wParam, CPenSampleRing::MessageLParam(5, posted.ticket));
+        }
+    };
+    tap();
+    EXPECT_EQ(started(), 1u) << "the first press starts it";
+    now += 10000;
+    tap();
+    EXPECT_EQ(started(), 1u) << "not again within 10 s of the last press";
+    now += 10001;
+    tap();
+    EXPECT_EQ(started(), 2u) << "again once 10 s have passed";
+
+    for (pid_t pid : own())
+        ::kill(pid, SIGTERM);
+    machine.DeleteKey(key);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MainFrame, PenAwareWindowGetsPenMessagesWhileAnotherWindowGetsMouseInput)

@@ -236,3 +236,38 @@ TEST(PenMouseEngine, PenAwareProgramsGetPenMessagesAndOthersMouseInput)
         EXPECT_EQ(recorder.Inputs(), c.mouse) << c.name;
     }
 }
+
+// The capture program's page view handles the pen messages itself: a stylus stroke over it
+// reaches it as the pen's samples with the pen's kind, never as mouse input.
+TEST(PenMouseEngine, TheCapturePageViewGetsTheStylusAsPenMessages)
+{
+    class CCaptureDesktop : public CFakeDesktop {
+    public:
+        CString ClassNameOf(HWND window) override
+        {
+            return window == kPenView ? CString(u"KavroCapViewClass") : CString(u"SomeProgramClass");
+        }
+    };
+    constexpr std::uint32_t kDown = 0x20000000, kUp = 0x40000000, kMoveBit = 0x80000000;
+    const double x = 45875, y = 13107, x2 = 46530;
+    CPointerInputRecorder recorder;
+    CCaptureDesktop desktop;
+    CPenMouseEngine engine(recorder, {}, &desktop, nullptr);
+    SPenSample sample;
+    sample.toolId = 6; // the stylus's tip
+    sample.screenX = x;
+    sample.screenY = y;
+    engine.OnPenDown(sample);
+    sample.screenX = x2;
+    engine.OnPenMove(sample);
+    engine.OnPenUp(sample);
+    using P = CFakeDesktop::SPosted;
+    const std::vector<P> expected = { { CFakeDesktop::kPenView, false, EighthsX(x) | 6u << 24, EighthsY(y) | kDown },
+        { CFakeDesktop::kPenView, false, EighthsX(x2) | 6u << 24, EighthsY(y) | kMoveBit },
+        { CFakeDesktop::kPenView, false, EighthsX(x2) | 6u << 24, EighthsY(y) | kUp } };
+    EXPECT_EQ(desktop.posted, expected);
+    // Only the hover before the press moves the pointer there.
+    const std::vector<CPointerInputRecorder::SInput> hover
+        = { { CPenMouseEngine::kMove | CPenMouseEngine::kAbsolute, 45875, 13107 } };
+    EXPECT_EQ(recorder.Inputs(), hover);
+}

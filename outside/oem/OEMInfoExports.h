@@ -36,6 +36,9 @@ typedef const unsigned char* (*OEMFindResourceFn)(unsigned type, unsigned id, un
 typedef int (*OnKavroEventFn)(void*);
 typedef int (*OnKavroEventExFn)(SOEMEventInfo*);
 typedef int (*OEMKavroPortFn)(int, int);
+// x and y point to the pen's screen position (doubles); the library may convert them into
+// 0..65535 across the primary screen and answers non-zero when it did. Then the device type
+// and 0.
 typedef int (*OEMConvertXYPointFn)(void*, void*, int, int);
 typedef int (*GetOEMIDFn)(void*);
 typedef int (*GetTabletODMCodeFn)(void*);

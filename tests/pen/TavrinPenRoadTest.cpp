@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,20 @@ constexpr int kSlotWaitMs = 60000;
 constexpr int kPort = 3;
 constexpr const char16_t* kPortSettingsKey = u"Software\\Varnok\\KavroDeviceService\\PortSettings";
 
+// The object type and pen kind of each stroke of the first page of a saved document.
+std::vector<std::pair<std::int32_t, std::uint16_t>> SavedStrokeKinds(const std::filesystem::path& file)
+{
+    CWBDoc doc;
+    std::vector<std::pair<std::int32_t, std::uint16_t>> kinds;
+    if (!doc.OnOpenDocument(PathText(file)) || doc.GetPageCount() < 1)
+        return kinds;
+    const CPage* page = doc.GetPageByNumber(1);
+    for (int i = 0; page && i < page->GetObjectCount(); ++i)
+        if (const auto* stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)))
+            kinds.emplace_back(stroke->GetType(), stroke->GetPenKind());
+    return kinds;
+}
+
 // Has Tavrin save its document until the file holds a stroke of at least count points.
 std::vector<CPointArray> SaveUntilStroke(const std::filesystem::path& file, int count, int timeoutMs = 20000)
 {
@@ -59,6 +74,35 @@ std::vector<CPointArray> SaveUntilStroke(const std::filesystem::path& file, int 
         timeoutMs);
     return strokes;
 }
+
+// The running processes whose parent is parent and whose program is name.
+std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
+            continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && comm == name.substr(0, 15) && state != 'Z')
+            children.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+    return children;
+}
+
+// The process is gone altogether: it ended and was reaped (a zombie still has its entry).
+bool IsGone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
 struct SPoint {
     double x, y;
@@ -167,6 +211,12 @@ TEST_F(TavrinPenRoad, StrokeIsDrawnThroughTheCalibrationStoredInTheDeviceService
     ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 " + std::to_string(count) + "\n"));
     const std::vector<CPointArray> strokes = SaveUntilStroke(file, count - 1);
     ASSERT_EQ(strokes.size(), 1u);
+    // The receiver's stroke reached the page as the pen's samples, with its kind: a board stroke
+    // of that pen, not mouse input.
+    const auto kinds = SavedStrokeKinds(file);
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0].first, CWBObject::kTypeBoardStroke);
+    EXPECT_NE(kinds[0].second, CWBStroke::kPenNone);
     const CPointArray& points = strokes.front();
     // The stroke ends where the last move left it.
     ASSERT_EQ(points.GetSize(), count - 1);
@@ -236,4 +286,60 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
         EXPECT_NEAR(points[i].x, r.x, 0.125) << "point " << i;
         EXPECT_NEAR(points[i].y, r.y, 0.125) << "point " << i;
     }
+}
+
+// Tavrin started without a service starts one for itself. When that service crashes it is
+// reaped and started again (after a pause), the front end the crashed service had started
+// ends with it, and once Tavrin closes no program of its own is left running.
+TEST_F(TavrinPenRoad, TavrinKeepsTheServiceItStartedAndLeavesNoProgramBehind)
+{
+    ConfigureSlots(0);
+    m_capture = CProcess::Start(Program("Tavrin"), { EmptyDocument().string() }, Environment());
+    ASSERT_TRUE(m_capture);
+    const pid_t tavrin = m_capture->Id();
+    pid_t service = 0, frontEnd = 0;
+    const auto startedInTurn = [&] {
+        const auto services = ChildrenOf(tavrin, "Zentor");
+        if (services.empty())
+            return false;
+        service = services.front();
+        const auto frontEnds = ChildrenOf(service, "Pelsor");
+        frontEnd = frontEnds.empty() ? 0 : frontEnds.front();
+        return frontEnd != 0 && FindAppWindow(kAppPelsor) != 0;
+    };
+    ASSERT_TRUE(WaitFor(startedInTurn, kSlotWaitMs)) << "Tavrin started no service, or the service no front end";
+    // Tavrin is up once its device session is open.
+    ASSERT_TRUE(WaitFor([] { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }, kSlotWaitMs));
+
+    const pid_t crashed = service, orphan = frontEnd;
+    ASSERT_EQ(::kill(crashed, SIGKILL), 0);
+    EXPECT_TRUE(WaitFor([&] { return IsGone(crashed); })) << "the crashed service was not reaped";
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(orphan); })) << "its front end outlived it";
+    ASSERT_TRUE(WaitFor([&] { return startedInTurn() && service != crashed && frontEnd != orphan; }, kSlotWaitMs))
+        << "the service was not started again with a front end of its own";
+
+    ::kill(tavrin, SIGTERM);
+    EXPECT_TRUE(m_capture->Wait(30000).has_value()) << "Tavrin did not close";
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(service); })) << "Tavrin's service outlived it";
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(frontEnd); })) << "the front end outlived its service";
+}
+
+// A front end left from an earlier run (started by hand, its service gone since) keeps its
+// window published. Tavrin must still start a service; the front end finds it, and Tavrin's
+// device session opens.
+TEST_F(TavrinPenRoad, AFrontEndLeftWithoutItsServiceDoesNotKeepTavrinFromThePen)
+{
+    ConfigureSlots(0);
+    StartServiceAndFrontEnd();
+    ASSERT_TRUE(m_service->StopAndWait().has_value());
+    m_service.reset();
+    ASSERT_NE(FindAppWindow(kAppPelsor), 0u) << "the front end waits for a service to come back";
+
+    m_capture = CProcess::Start(Program("Tavrin"), { EmptyDocument().string() }, Environment());
+    ASSERT_TRUE(m_capture);
+    EXPECT_TRUE(WaitFor([&] { return !ChildrenOf(m_capture->Id(), "Zentor").empty(); }, kSlotWaitMs))
+        << "Tavrin started no service beside the left-over front end";
+    EXPECT_TRUE(WaitFor([] { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }, kSlotWaitMs))
+        << "Tavrin opened no device session";
+    EXPECT_TRUE(m_frontEnd->IsRunning()) << "the left-over front end serves the new service";
 }

@@ -38,6 +38,8 @@ std::vector<std::pair<std::string, std::string>> CServiceSandbox::Environment() 
         { "KAVRO_REGISTRY_DIR", (m_root / "registry").string() },
         { "KAVRO_PENDEVICE_RECEIVERS", "0,3,250" },
         { "KAVRO_PENDEVICE_CONTROL", PenControlSocket().string() },
+        // The programs leave the desktop's own settings (its double-click time) alone.
+        { "XDG_CURRENT_DESKTOP", "" },
     };
 }
 

@@ -14,6 +14,7 @@
 #include "platform/richtext/RtfReader.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
+#include "platform/ui/DoubleClickSettings.h"
 #include "platform/ui/FontDialog.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -328,8 +330,12 @@ TEST_F(PageViewText, UndoInTheEditorTakesBackTypingAndFormatsButNotTheTextTheBox
 
 TEST_F(PageViewText, ASecondPressWithinTheDesktopsDoubleClickSizeOpensTheSelectedBox)
 {
+    // The suite's own double-click setting in a store of the test's own: none at first.
+    QTemporaryDir registry;
+    const QByteArray previousRegistry = qgetenv("KAVRO_REGISTRY_DIR");
+    qputenv("KAVRO_REGISTRY_DIR", registry.path().toUtf8());
     Click(200, 150);
-    Type("Plan");
+    Type("Plan for the whole week");
     Click(600, 500);
     ASSERT_EQ(Texts().size(), 1u);
     QStyleHints* hints = QGuiApplication::styleHints();
@@ -337,24 +343,37 @@ TEST_F(PageViewText, ASecondPressWithinTheDesktopsDoubleClickSizeOpensTheSelecte
     const int drag = hints->startDragDistance();
     hints->setMouseDoubleClickInterval(60000); // the presses here are never too far apart in time
     hints->setStartDragDistance(40); // the distance that starts a drag is no double-click size
-    const int half = (hints->mouseDoubleClickDistance() + 1) / 2;
+    const int desktopHalf = (hints->mouseDoubleClickDistance() + 1) / 2;
 
     view->SelectTool(CWB2View::kSelector);
     const CPoint inside = Texts()[0]->GetRect().CenterPoint();
     const POINT client = view->MapPageToClient(POINT { inside.x, inside.y });
-    for (const auto& [offset, opens] : { std::pair { half, true }, std::pair { half + 1, false } }) {
-        SCOPED_TRACE(offset);
+    const auto opensAt = [&](int offsetX, int offsetY) {
         Click(700, 560); // nothing there: the selection goes
         Click(client.x, client.y);
-        ASSERT_EQ(Page()->GetSelection().size(), 1u);
-        Click(client.x + offset, client.y - offset);
-        EXPECT_EQ(opens, view->GetActiveTextEditor() != nullptr);
-        if (view->GetActiveTextEditor())
+        EXPECT_EQ(Page()->GetSelection().size(), 1u);
+        Click(client.x + offsetX, client.y - offsetY);
+        const bool opened = view->GetActiveTextEditor() != nullptr;
+        if (opened)
             Key(Qt::Key_Escape);
         QApplication::processEvents();
-    }
+        return opened;
+    };
+    EXPECT_TRUE(opensAt(desktopHalf, desktopHalf));
+    EXPECT_FALSE(opensAt(desktopHalf + 1, desktopHalf + 1));
+
+    // While the pen works the desktop, its front end widens the double-click area (20 x 20):
+    // a stylus's second tap lands up to 10 pixels to either side (the box is wider than that).
+    ASSERT_GT(view->MapPageToClient(POINT { Texts()[0]->GetRect().right, inside.y }).x - client.x, 12);
+    ASSERT_TRUE(CDoubleClickSettings::Write({ 5000, 20, 20 }));
+    EXPECT_TRUE(opensAt(10, 0));
+    EXPECT_FALSE(opensAt(11, 0));
+    CDoubleClickSettings::Forget();
+    EXPECT_FALSE(opensAt(10, 0)) << "back to the desktop's own once the front end puts it back";
+
     hints->setMouseDoubleClickInterval(interval);
     hints->setStartDragDistance(drag);
+    qputenv("KAVRO_REGISTRY_DIR", previousRegistry);
 }
 
 TEST_F(PageViewText, NothingTypedLeavesNoBoxAndLockedBoxesAreNotEdited)
