@@ -743,10 +743,11 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
         m_boardInUse = false;
         if (!m_screenSaver) {
             m_screenSaver = std::make_unique<kavro::CScreenSaverCloser>();
-            m_screenSaver->SetUnavailableHandler([](const QString& why) {
-                AfxMessageBox(
-                    CString(u"A screen saver cannot be ended when the board is used: ") + CString(why.toStdU16String()),
-                    MB_OK | MB_ICONINFORMATION);
+            // Told once and not waited for: the board is in use.
+            m_screenSaver->SetUnavailableHandler([this](const QString& why) {
+                CMessageBox::ShowNotice(this,
+                    CString(u"A screen saver cannot be ended when the board is used: ")
+                        + CString(why.toStdU16String()));
             });
         }
         m_screenSaver->CloseScreenSaver();

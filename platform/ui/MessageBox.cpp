@@ -197,6 +197,31 @@ int CMessageBox::Show(CWnd* owner, const CString& text, UINT type, const CString
     return buttons.front().id;
 }
 
+void CMessageBox::ShowNotice(CWnd* owner, const CString& text)
+{
+    Responder responder;
+    CString title;
+    {
+        std::lock_guard lock(g_mutex);
+        responder = g_messageResponder;
+        title = g_title;
+    }
+    if (responder) {
+        responder(text, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const char* preset = std::getenv("KAVRO_MESSAGEBOX_ANSWER");
+    if (preset && *preset) {
+        std::fprintf(stderr, "[notice] %s\n", text.ToUtf8().c_str());
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, ToQString(title), ToQString(text), QMessageBox::Ok,
+        owner ? owner->GetWidget() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 int AfxMessageBox(const CString& text, UINT type) { return CMessageBox::Show(nullptr, text, type); }
 
 int AfxMessageBox(UINT stringId, UINT type)

@@ -23,6 +23,9 @@ public:
     static int Show(CWnd* owner, const CString& text, UINT type);
     // A box with a caption of its own in place of the program's title (empty: the title).
     static int Show(CWnd* owner, const CString& text, UINT type, const CString& caption);
+    // A notice that waits for nobody: it stays up beside the program until it is closed, while
+    // the program goes on (a responder or a preset answer takes it as an OK box).
+    static void ShowNotice(CWnd* owner, const CString& text);
     // The answer of the box's first button (IDOK, IDYES, IDABORT, IDRETRY).
     static int FirstButton(UINT type);
     // The button a preset answer names, when the box of this type has it.

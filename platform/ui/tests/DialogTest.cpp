@@ -293,6 +293,25 @@ TEST(MessageBoxes, WithoutAnAnswerGivenTheBoxWaitsForAPersonEvenOffscreen)
     CMessageBox::SetResponder(previous);
 }
 
+// A notice (the program going on while the board is used) is shown and left up: the caller is not
+// held, and nothing is modal.
+TEST(MessageBoxes, ANoticeHoldsUpNobody)
+{
+    auto previous = CMessageBox::SetResponder(nullptr);
+    ::unsetenv("KAVRO_MESSAGEBOX_ANSWER");
+    CMessageBox::ShowNotice(nullptr, u"The screen saver stays.");
+    QMessageBox* notice = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->text() == u"The screen saver stays.")
+            notice = box;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    notice->close();
+    CMessageBox::SetResponder(previous);
+}
+
 TEST(MessageBoxes, EnterPressesTheDefaultButtonTheBoxAsksFor)
 {
     auto previous = CMessageBox::SetResponder(nullptr);
