@@ -1,6 +1,7 @@
 // How the front end's slots find, share, scan and close receiver ports,
 // against a service connection that answers from a table.
 
+#include "common/testing/MemorySettingsConnection.h"
 #include "frontend/ProjectionApp.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,13 @@ Version MakeVersion(std::uint8_t tag)
     return v;
 }
 
-class CTableConnection : public CKavroServiceConnection {
+class CTableConnection : public kavro::tests::CMemorySettingsConnection {
 public:
     std::map<std::int32_t, std::uint32_t> openStatus; // ports not listed answer 8
     std::map<std::int32_t, Version> versions; // receivers that report a system version
     std::map<std::int32_t, std::uint32_t> deviceTypes;
     std::vector<std::int32_t> opens, closes;
     std::set<std::int32_t> open;
-    std::map<std::u16string, std::uint32_t> dwords;
     std::map<std::u16string, std::vector<std::uint8_t>> binaries;
 
     std::uint32_t OpenPort(std::int32_t port, HWND, std::uint32_t mask) override
@@ -61,19 +61,6 @@ public:
             std::copy(it->second.begin(), it->second.end(), info->bytes.begin() + 20);
         }
         return 0;
-    }
-    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
-    {
-        auto it = dwords.find(std::u16string(name));
-        if (it == dwords.end())
-            return false;
-        *value = it->second;
-        return true;
-    }
-    bool SetDwordSetting(std::u16string_view name, std::uint32_t value) override
-    {
-        dwords[std::u16string(name)] = value;
-        return true;
     }
     bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) override
     {

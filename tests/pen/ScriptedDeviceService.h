@@ -5,6 +5,7 @@
 
 #include "capture/frame/DeviceSession.h"
 #include "common/KavroServiceConnection.h"
+#include "common/testing/MemorySettingsConnection.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,10 +17,8 @@ namespace devicetest {
 
 // A device service as far as the session asks it: settings in memory, one
 // receiver whose hardware record and board size the test chooses.
-class CScriptedService : public CKavroServiceConnection {
+class CScriptedService : public kavro::tests::CMemorySettingsConnection {
 public:
-    std::map<std::u16string, std::u16string> strings;
-    std::map<std::u16string, std::uint32_t> dwords;
     SDeviceHardwareInfo hardware;
     std::uint32_t hardwareStatus = 0;
     std::uint32_t openStatus = 0;
@@ -72,34 +71,6 @@ public:
             *height = boardHeight;
         }
         return boardStatus;
-    }
-    bool SetStringSetting(std::u16string_view name, std::u16string_view text) override
-    {
-        strings[std::u16string(name)] = std::u16string(text);
-        return true;
-    }
-    bool GetStringSetting(std::u16string_view name, char16_t* buffer, std::int32_t capacity) override
-    {
-        auto it = strings.find(std::u16string(name));
-        if (it == strings.end() || capacity <= 0)
-            return false;
-        const size_t n = std::min(it->second.size(), static_cast<size_t>(capacity - 1));
-        std::copy_n(it->second.data(), n, buffer);
-        buffer[n] = 0;
-        return true;
-    }
-    bool SetDwordSetting(std::u16string_view name, std::uint32_t value) override
-    {
-        dwords[std::u16string(name)] = value;
-        return true;
-    }
-    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
-    {
-        auto it = dwords.find(std::u16string(name));
-        if (it == dwords.end())
-            return false;
-        *value = it->second;
-        return true;
     }
     std::string Text(std::u16string_view name) const
     {

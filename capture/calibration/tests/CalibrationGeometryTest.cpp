@@ -4,6 +4,7 @@
 
 #include "capture/calibration/CalibrationDataAll.h"
 #include "common/KavroServiceConnection.h"
+#include "common/testing/MemorySettingsConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -15,36 +16,8 @@
 namespace {
 
 // Settings kept in memory instead of the device service.
-class CMemorySettings : public CKavroServiceConnection {
+class CMemorySettings : public kavro::tests::CMemorySettingsConnection {
 public:
-    bool SetStringSetting(std::u16string_view name, std::u16string_view text) override
-    {
-        strings[std::u16string(name)] = std::u16string(text);
-        return true;
-    }
-    bool GetStringSetting(std::u16string_view name, char16_t* buffer, std::int32_t capacity) override
-    {
-        auto it = strings.find(std::u16string(name));
-        if (it == strings.end() || capacity <= 0)
-            return false;
-        const size_t n = std::min(it->second.size(), static_cast<size_t>(capacity - 1));
-        std::copy_n(it->second.data(), n, buffer);
-        buffer[n] = 0;
-        return true;
-    }
-    bool SetDwordSetting(std::u16string_view name, std::uint32_t value) override
-    {
-        dwords[std::u16string(name)] = value;
-        return true;
-    }
-    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
-    {
-        auto it = dwords.find(std::u16string(name));
-        if (it == dwords.end())
-            return false;
-        *value = it->second;
-        return true;
-    }
     void SetText(const std::u16string& name, const std::string& text)
     {
         strings[name] = std::u16string(text.begin(), text.end());
@@ -54,9 +27,6 @@ public:
         auto it = strings.find(name);
         return it == strings.end() ? std::string("<none>") : std::string(it->second.begin(), it->second.end());
     }
-
-    std::map<std::u16string, std::u16string> strings;
-    std::map<std::u16string, std::uint32_t> dwords;
 };
 
 struct SPoint {
