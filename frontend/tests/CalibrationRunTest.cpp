@@ -10,6 +10,7 @@
 #include "frontend/MainFrame.h"
 #include "frontend/PointerInputRecorder.h"
 #include "platform/ui/MessagePump.h"
+#include "platform/ui/testing/ModalWait.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -25,25 +26,7 @@ void PenOf(double x, double y, double& px, double& py)
     py = 200 + 2.0 * y - 0.0001 * x * x;
 }
 
-// Runs action once a modal dialog is up, from inside its own event loop.
-void WhenModal(std::function<void()> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(1);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && clock->elapsed() < 10000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (modal)
-            action();
-    });
-    timer->start();
-}
+using kavro::tests::WhenModal;
 
 } // namespace
 

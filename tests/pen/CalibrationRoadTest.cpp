@@ -13,6 +13,7 @@
 #include "frontend/ProjectionApp.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/system/testing/EventWait.h"
+#include "platform/ui/testing/ModalWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,25 +72,7 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
     return kavro::tests::WaitUntil(condition, timeoutMs);
 }
 
-// Runs action once a modal dialog is up, from inside its own event loop.
-void WhenModal(std::function<void()> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(1);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && clock->elapsed() < 10000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (modal)
-            action();
-    });
-    timer->start();
-}
+using kavro::tests::WhenModal;
 
 struct SRoadCase {
     const char* receiver;
