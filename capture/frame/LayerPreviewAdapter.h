@@ -3,8 +3,8 @@
 // registered with the document while the layer is listed. Whatever changes the layer's objects
 // reaches it as an invalidation, and it has the panel draw the layer's preview again.
 
+#include "capture/document/PageViewInterface.h"
 #include "capture/frame/PageChangeWatch.h"
-#include "capture/model/PageViewInterface.h"
 
 class CWB2LayersView;
 class CWBDoc;

@@ -1,10 +1,10 @@
 #include "capture/frame/WB2ThumbView.h"
 
+#include "capture/document/PageViewInterface.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/PageChangeWatch.h"
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/model/Page.h"
-#include "capture/model/PageViewInterface.h"
 #include "capture/resources/Resource.h"
 #include "platform/base/QtString.h"
 #include "platform/ui/CmdUI.h"

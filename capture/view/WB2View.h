@@ -15,7 +15,7 @@
 // or a page change to a full page, an older picture of the page that still shows it is drawn
 // scaled at once, and the sharp page replaces it one band of tiles per turn of the event loop.
 
-#include "capture/model/PageViewInterface.h"
+#include "capture/document/PageViewInterface.h"
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
 #include "capture/richtext/WBEditCallbackInterface.h"

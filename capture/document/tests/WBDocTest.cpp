@@ -1,10 +1,10 @@
 // The document's pages, ids, navigation and page list, without files.
 
+#include "capture/document/PageViewInterface.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
-#include "capture/model/PageViewInterface.h"
 #include "capture/model/WBMouseStroke.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"

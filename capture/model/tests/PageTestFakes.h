@@ -3,11 +3,11 @@
 // them, a drawing context that records what was drawn in which order, and an object kind
 // whose type, erasing flag and edit capabilities a test chooses.
 
+#include "capture/document/PageViewInterface.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageRasterSupport.h"
-#include "capture/model/PageViewInterface.h"
 #include "capture/model/PointArray.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBStroke.h"

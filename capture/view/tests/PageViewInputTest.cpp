@@ -2,8 +2,8 @@
 // outside cursor moves from fighting the view's own cursor.
 #include "ViewTestSupport.h"
 
+#include "capture/document/PageViewInterface.h"
 #include "capture/model/BackgroundProps.h"
-#include "capture/model/PageViewInterface.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"

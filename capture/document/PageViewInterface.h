@@ -1,8 +1,8 @@
 #pragma once
-// IPageViewInterface: what a page and its document ask of every window that shows a page
-// (the page view, the page previews and the layer previews). Only the operations that pages
-// call are declared here, in the interface's slot order; defaults are what an implementer
-// inherits when it does not override.
+// IPageViewInterface: what the document asks of every window that shows a page (the page
+// view, the page previews and the layer previews); pages ask nothing of them, their changes reach
+// the windows through the document's change listener. Declared in the interface's slot order;
+// defaults are what an implementer inherits when it does not override.
 
 #include "platform/base/WinTypes.h"
 
