@@ -44,12 +44,12 @@ bool PostToInterfaceThread(std::function<void()> work)
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || !work)
         return false;
-    {
-        SPostedWork& posted = Posted();
-        std::lock_guard lock(posted.lock);
-        posted.queue.push_back(std::move(work));
-    }
-    // Nothing captured: the event itself holds no data another thread wrote.
+    SPostedWork& posted = Posted();
+    std::lock_guard lock(posted.lock);
+    posted.queue.push_back(std::move(work));
+    // Nothing captured. The call is made under the lock the interface thread takes first when it
+    // runs it, so the call object made here and freed there is handed over under a lock a thread
+    // checker sees, not only under Qt's own.
     QMetaObject::invokeMethod(
         application, [] { RunPostedWork(); }, Qt::QueuedConnection);
     return true;
