@@ -90,17 +90,20 @@ bool CURAddDeleteObjectAction::PutBack()
     OnObjectRestored();
     if (IPageDocumentLink* document = page->GetDocument()) {
         document->GetChangeListener().OnObjectRestored(*m_object, *page);
-        // Sent whole it lands on top of the others' page: its place follows, and the group it
-        // is back in (which may have gone there with its last member).
-        page->SendObjectOrder(m_object);
-        if (const int32_t group = m_object->GetGroupId(); group != 0) {
-            for (int32_t g = group; g != 0; g = page->GetGroupMap().GetParent(g))
-                page->SendPageValuePair(g, page->GetGroupMap().GetParent(g));
-            page->SendGroupMembers(group);
-        }
+        TellPlaceAndGroups(*page, *m_object);
     }
     page->RefreshReplayRange();
     return true;
+}
+
+void CURAddDeleteObjectAction::TellPlaceAndGroups(CPage& page, const CWBObject& object)
+{
+    page.SendObjectOrder(&object);
+    if (const int32_t group = object.GetGroupId(); group != 0) {
+        for (int32_t g = group; g != 0; g = page.GetGroupMap().GetParent(g))
+            page.SendPageValuePair(g, page.GetGroupMap().GetParent(g));
+        page.SendGroupMembers(group);
+    }
 }
 
 void CURAddDeleteObjectAction::OnObjectRestored()

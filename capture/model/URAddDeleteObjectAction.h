@@ -31,6 +31,11 @@ public:
     bool OwnsObject() const { return m_ownsObject; }
     int32_t GetAboveId() const { return m_aboveId; }
 
+    // What an object put back and told whole still owes the others: sent whole it lands on
+    // top of their page in no group, so its place follows, and the groups it is back in (which
+    // may have gone there with their last member).
+    static void TellPlaceAndGroups(CPage& page, const CWBObject& object);
+
 protected:
     CURAddDeleteObjectAction(CPage* page, CWBObject* object, int32_t aboveId, bool isAdd);
     // Inserts the object into the page at its z-position.

@@ -3,6 +3,7 @@
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBObjectEvent.h"
 
@@ -76,6 +77,7 @@ bool CURLayerDeletedAction::Undo()
         page->AddObject(held->object, false, 0, held->aboveId);
         page->InvalidateRect(held->object->GetDrawnExtent(), false, false);
         document->GetChangeListener().OnObjectRestored(*held->object, *page);
+        CURAddDeleteObjectAction::TellPlaceAndGroups(*page, *held->object);
     }
     m_held.clear();
     page->RefreshReplayRange();

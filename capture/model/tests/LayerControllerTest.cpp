@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace page_test;
 namespace net = kavro::meetings;
@@ -265,6 +266,43 @@ TEST_F(Layers, DeletingALayerIsAStepWhoseUndoBringsItBackWithItsObjectsAndAMeeti
     // The steps before the delete are still there.
     ASSERT_TRUE(page.Undo());
     EXPECT_TRUE(page.GetLayers().FindLayer(notes)->visible);
+}
+
+TEST_F(Layers, ObjectsADeletedLayerBringsBackAreToldTheGroupsTheyAreBackIn)
+{
+    // Sent whole, the objects reach the others in no group: their groups, nested ones too,
+    // follow them, or a participant keeps them ungrouped.
+    Host(false);
+    ASSERT_TRUE(controller.AddLayer(1, u"Notes"));
+    const int notes = page.GetActiveLayerId();
+    std::vector<CWBObject*> made;
+    for (int i = 0; i < 3; ++i) {
+        made.push_back(new CTestObject(
+            document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(10 * i, 0, 10 * i + 5, 5), notes));
+        page.AddObject(made.back(), false, 0, -1);
+    }
+    const int32_t inner = page.GroupObjects({ made[0], made[1] }, 0);
+    const int32_t outer = page.GroupObjects({ made[1], made[2] }, 0);
+    ASSERT_EQ(page.GetGroupMap().GetParent(inner), outer);
+
+    ASSERT_TRUE(controller.DeleteLayer(notes, 1, false));
+    document.packets.clear();
+    ASSERT_TRUE(page.Undo());
+    std::map<uint32_t, int32_t> groupOf;
+    std::map<int32_t, int32_t> parentOf;
+    for (const auto& packet : document.packets) {
+        if (packet.empty())
+            continue;
+        if (const auto members = net::SNetMsg153::Parse(packet); members && packet[0] == net::msg::kObjectList)
+            for (uint32_t id : members->items)
+                groupOf[id] = static_cast<int32_t>(members->groupId);
+        if (const auto pair = net::SNetMsgPair4::Parse(packet); pair && packet[0] == net::msg::kPageValuePair)
+            parentOf[static_cast<int32_t>(pair->values[2])] = static_cast<int32_t>(pair->values[3]);
+    }
+    for (const CWBObject* object : made)
+        EXPECT_EQ(groupOf[object->GetObjectId()], object->GetGroupId()) << object->GetObjectId();
+    EXPECT_EQ(parentOf[inner], outer);
+    EXPECT_EQ(parentOf[outer], 0);
 }
 
 TEST_F(Layers, EachLayerChangeIsAStepOfThePagesUndoThatAMeetingHearsBothWays)
