@@ -1,16 +1,19 @@
 // Saving and opening a large document: 100 pages of strokes with 5,000,000 points in all.
 // Prints, with the machine's load:
 //  - the save, its processor time, and the same bytes written crash-safe in one go beside it
-//    (the disk's own part);
+//    (the disk's own part: one write, its sync, the rename and the folder's sync), what of the
+//    save lies above that, and the processor time of making the bytes with no file under them;
+//    the folder's file system beside it (a memory file system measures no disk);
 //  - an open as the program does it: until page 1 is there (the other pages then come from a
 //    worker), and until the last page is there;
 //  - the same open reading every page before it returns, for comparison, and the ratio of the
-//    two opens' processor time;
+//    two opens' processor time, the interface thread's part of it and the page faults of each;
 //  - the memory the open adds at its peak, against the file's size.
-// Usage: bench_document_file [opens]
+// Usage: bench_document_file [opens] [folder]   (the folder defaults to the temporary one)
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/base/Archive.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/system/testing/BenchClock.h"
 #include "platform/system/testing/BusyThreads.h"
@@ -24,7 +27,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/magic.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +53,14 @@ double ProcessorMs()
     timespec now {};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
+// Page faults of the whole process so far.
+long MinorFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double StatusMegabytes(const char* field)
@@ -100,6 +114,53 @@ double CopyFloorMs(const CString& path)
     return Ms(Clock::now() - start);
 }
 
+// A file that keeps nothing: the document's bytes made without a disk under them.
+class CDiscardFile : public CFile {
+public:
+    void Write(const void*, UINT count) override { m_bytes += count; }
+    void Flush() override { }
+    void Close() override { }
+    void Abort() override { }
+    ULONGLONG GetPosition() const override { return m_bytes; }
+    ULONGLONG GetLength() const override { return m_bytes; }
+
+private:
+    ULONGLONG m_bytes = 0;
+};
+
+// Processor time of making the document's bytes alone, in the save's own buffer size.
+double SerialiseProcessorMs(CWBDoc& doc)
+{
+    CDiscardFile file;
+    const double start = kavro::bench::ThreadProcessorMs();
+    CArchive ar(&file, CArchive::store, 1024 * 1024);
+    doc.Serialize(ar);
+    ar.Close();
+    return kavro::bench::ThreadProcessorMs() - start;
+}
+
+// What kind of file system holds the folder: a memory one (tmpfs) measures no disk.
+const char* FileSystemOf(const std::filesystem::path& folder)
+{
+    struct statfs info { };
+    if (::statfs(folder.c_str(), &info) != 0)
+        return "unknown";
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+        return "ext4 (or ext2/3)";
+    case TMPFS_MAGIC:
+        return "tmpfs (memory, no disk)";
+    case BTRFS_SUPER_MAGIC:
+        return "btrfs";
+    case XFS_SUPER_MAGIC:
+        return "xfs";
+    case OVERLAYFS_SUPER_MAGIC:
+        return "overlay";
+    default:
+        return "other";
+    }
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -113,18 +174,20 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const int opens = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
-    const auto folder = std::filesystem::temp_directory_path() / ("kavro-doc-bench-" + std::to_string(::getpid()));
+    const std::filesystem::path parent
+        = argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
+    const auto folder = parent / ("kavro-doc-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const CString path = CString::FromUtf8((folder / "large.wbd").string());
-    std::printf(
-        "document of %d pages, %d points (load %s)\n", kPages, kTotalPoints, kavro::bench::MachineLoad().c_str());
+    std::printf("document of %d pages, %d points (load %s), saved in %s on %s\n", kPages, kTotalPoints,
+        kavro::bench::MachineLoad().c_str(), folder.c_str(), FileSystemOf(folder));
 
     // Built and saved by a child, so that the document in memory is no part of this process.
     const pid_t child = ::fork();
     if (child == 0) {
         CWBDoc doc;
         Fill(doc);
-        std::vector<double> saves, saveProcessor, floors;
+        std::vector<double> saves, saveProcessor, floors, serialise;
         for (int i = 0; i < 5; ++i) {
             const auto start = Clock::now();
             const double processorStart = ProcessorMs();
@@ -135,12 +198,16 @@ int main(int argc, char** argv)
             // The machine's floor, taken in turns with the saves: the file's bytes written
             // as they are, in one go, with the same crash-safe steps.
             floors.push_back(CopyFloorMs(path));
+            serialise.push_back(SerialiseProcessorMs(doc));
         }
         const double save = Median(saves);
         const double floor = Median(floors);
         std::printf("save: %.0f ms, %.0f ms of processor time (aim 50 ms); the same bytes written and synced "
                     "crash-safe in one go: %.0f ms, the save %.2f x that (medians of 5)\n",
             save, Median(saveProcessor), floor, save / floor);
+        std::printf("save above that: %.0f ms; making the bytes alone, with no file under them: %.0f ms of "
+                    "processor time (medians of 5)\n",
+            save - floor, Median(serialise));
         std::fflush(stdout);
         ::_exit(0);
     }
@@ -151,7 +218,8 @@ int main(int argc, char** argv)
     }
     const double fileMb = static_cast<double>(std::filesystem::file_size(path.ToUtf8())) / (1024.0 * 1024.0);
 
-    std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor;
+    std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor, wholeInterface, plainInterface,
+        wholeFaults, plainFaults;
     double addedMb = 0;
     for (int i = 0; i < opens; ++i) {
         const double before = StatusMegabytes("VmRSS:");
@@ -161,6 +229,8 @@ int main(int argc, char** argv)
             doc.SetReadsPagesInBackground(true);
             const auto start = Clock::now();
             const double processorStart = ProcessorMs();
+            const double interfaceStart = kavro::bench::ThreadProcessorMs();
+            const long faultsStart = MinorFaults();
             if (!doc.OnOpenDocument(path) || doc.GetPageCount() < 1) {
                 std::fprintf(stderr, "open failed\n");
                 return 1;
@@ -170,6 +240,8 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             whole.push_back(Ms(Clock::now() - start));
             wholeProcessor.push_back(ProcessorMs() - processorStart);
+            wholeInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
+            wholeFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
             if (doc.GetPageCount() != kPages) {
                 std::fprintf(stderr, "open read %d pages\n", doc.GetPageCount());
                 return 1;
@@ -180,12 +252,16 @@ int main(int argc, char** argv)
         CWBDoc doc;
         const auto start = Clock::now();
         const double processorStart = ProcessorMs();
+        const double interfaceStart = kavro::bench::ThreadProcessorMs();
+        const long faultsStart = MinorFaults();
         if (!doc.OnOpenDocument(path) || doc.GetPageCount() != kPages) {
             std::fprintf(stderr, "plain open failed\n");
             return 1;
         }
         plain.push_back(Ms(Clock::now() - start));
         plainProcessor.push_back(ProcessorMs() - processorStart);
+        plainInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
+        plainFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
     }
     std::printf("open, page 1 there: %.1f ms (aim 100 ms); every page there: %.1f ms, %.1f ms of processor time "
                 "(aim 200 ms); reading every page before showing any: %.1f ms, %.1f ms of processor time; the "
@@ -193,6 +269,9 @@ int main(int argc, char** argv)
                 "medians of %d, taken in turns)\n",
         Median(firstPage), Median(whole), Median(wholeProcessor), Median(plain), Median(plainProcessor),
         Median(wholeProcessor) / Median(plainProcessor), opens);
+    std::printf("of that processor time, the interface thread's: %.1f ms in the background open, %.1f ms up front; "
+                "page faults: %.0f in the background open, %.0f up front (medians)\n",
+        Median(wholeInterface), Median(plainInterface), Median(wholeFaults), Median(plainFaults));
     std::printf("the first open of this process, whose memory is all new: page 1 there %.1f ms, every page there "
                 "%.1f ms, %.1f ms of processor time\n",
         firstPage[0], whole[0], wholeProcessor[0]);
