@@ -8,8 +8,8 @@
 #include "capture/model/WBStroke.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
+#include "capture/view/ToolView.h"
 #include "capture/view/WB2ToolController.h"
-#include "capture/view/WB2View.h"
 #include "common/protocol/PenKinds.h"
 
 #include <QGuiApplication>
@@ -20,9 +20,9 @@
 
 CPage* CWB2ToolController::TargetPage(const SViewInputEvent& event) const
 {
-    if (!m_view.m_doc)
+    if (!m_view.ViewDocument())
         return nullptr;
-    return event.sample ? m_view.m_doc->GetLastPageForNewContent() : m_view.m_doc->GetCurrentPage();
+    return event.sample ? m_view.ViewDocument()->GetLastPageForNewContent() : m_view.ViewDocument()->GetCurrentPage();
 }
 
 SWBPoint CWB2ToolController::ToPagePoint(const SViewInputEvent& event) const
@@ -34,9 +34,9 @@ SWBPoint CWB2ToolController::ToPagePoint(const SViewInputEvent& event) const
 
 bool CWB2ToolController::IsStrokeStillOnItsPage() const
 {
-    if (!m_stroke || !m_view.m_doc)
+    if (!m_stroke || !m_view.ViewDocument())
         return false;
-    CPage* page = m_view.m_doc->GetPageById(m_strokePageId);
+    CPage* page = m_view.ViewDocument()->GetPageById(m_strokePageId);
     if (!page)
         return false;
     const CWBArray& objects = page->GetObjects();
@@ -85,8 +85,8 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
             width = m_settings.markerWidths[sleeve];
             markerIndex = pen.markerIndex;
         }
-    } else if (m_cursorMode == CWB2View::kModeMarker || m_cursorMode == CWB2View::kModeHighlighter) {
-        const bool marker = m_cursorMode == CWB2View::kModeMarker;
+    } else if (m_cursorMode == IToolView::kModeMarker || m_cursorMode == IToolView::kModeHighlighter) {
+        const bool marker = m_cursorMode == IToolView::kModeMarker;
         kind = marker ? CWBDoc::kStrokeMouse : CWBDoc::kStrokeHighlighter;
         colour = marker ? m_settings.penColour : m_settings.highlighterColour;
         width = marker ? m_settings.penWidth : m_settings.highlighterWidth;
@@ -94,7 +94,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
             m_cursorHidden = true;
             m_view.UpdateCursor();
         }
-    } else if (m_cursorMode == CWB2View::kModeErase) {
+    } else if (m_cursorMode == IToolView::kModeErase) {
         erase = true;
         width = m_settings.eraserWidth;
     } else {
@@ -105,7 +105,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
         const bool shiftHeld = (event.flags & SViewInputEvent::kShift) != 0
             || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         if (m_settings.useNewEraser && !shiftHeld) {
-            m_eraser = std::make_unique<CViewStrokeEraser>(m_view.m_doc, page, static_cast<float>(width));
+            m_eraser = std::make_unique<CViewStrokeEraser>(m_view.ViewDocument(), page, static_cast<float>(width));
             m_eraser->BeginErase(point);
             return;
         }
@@ -114,7 +114,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     }
 
     CWBStroke* stroke
-        = m_view.m_doc->CreateStroke(width, colour, point.x, point.y, point.fx, point.fy, kind, markerIndex);
+        = m_view.ViewDocument()->CreateStroke(width, colour, point.x, point.y, point.fx, point.fy, kind, markerIndex);
     if (!stroke)
         return;
     stroke->SetLayerId(page->GetActiveLayerId());
@@ -127,24 +127,24 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     if (onScreen) {
         if (CDC* dc = m_view.GetDC()) {
             if (!stroke->IsErasing())
-                if (CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId())) {
+                if (CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId())) {
                     CPageImageCache::BeginUnderlay(*entry, stroke);
                     KeepUnderStroke(page, *stroke, 0);
                 }
             CWBDCWin drawing(dc);
             stroke->Draw(&drawing, &page->GetObjects(), false, page->GetWidth(true), page->GetHeight(true), false,
-                false, false, m_view.m_zoom);
+                false, false, m_view.GetZoomFactor());
             m_view.ReleaseDC(dc);
         }
     }
-    m_view.m_doc->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
+    m_view.ViewDocument()->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
     page->AddObject(stroke, false, 0, -1);
     page->PruneRecentStrokes(&point);
 }
 
 void CWB2ToolController::OnDrawMove(SViewInputEvent event)
 {
-    if (!(event.sample || m_view.m_hasCapture) || (!m_stroke && !m_eraser))
+    if (!(event.sample || m_view.HasMouseCapture()) || (!m_stroke && !m_eraser))
         return;
     if (m_eraser) {
         m_eraser->ContinueErase(ToPagePoint(event));
@@ -154,15 +154,14 @@ void CWB2ToolController::OnDrawMove(SViewInputEvent event)
         ForgetStrokeInProgress(true);
         return;
     }
-    CPage* page = m_view.m_doc->GetPageById(m_strokePageId);
     const SWBPoint point = ToPagePoint(event);
     m_stroke->AddPoint(point);
     m_strokeLastPoint = point;
-    m_view.m_doc->SetModifiedFlag(true);
+    m_view.ViewDocument()->SetModifiedFlag(true);
     // The views, this one too, show the new point as they hear of it.
     IModelChangeListener::SNewPoints added;
     added.firstNew = m_stroke->GetDisplayPoints().GetSize() - 1;
-    m_view.m_doc->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId, added);
+    m_view.ViewDocument()->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId, added);
 }
 
 bool CWB2ToolController::IsOwnDrawing(const CWBObject* object) const
@@ -180,7 +179,7 @@ bool CWB2ToolController::IsDrawnAtOnce(const CPage& page, const CWBStroke& strok
 
 void CWB2ToolController::OnDrawUp(SViewInputEvent event)
 {
-    if (!(event.sample || m_view.m_hasCapture) || (!m_stroke && !m_eraser)) {
+    if (!(event.sample || m_view.HasMouseCapture()) || (!m_stroke && !m_eraser)) {
         if (!event.sample)
             m_view.ReleaseCapture();
         return;
@@ -193,7 +192,7 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
         if (changed && page)
-            m_view.m_doc->GetChangeListener().OnPartialErase(*page, eraser->GetRemoved(), eraser->GetPieces());
+            m_view.ViewDocument()->GetChangeListener().OnPartialErase(*page, eraser->GetRemoved(), eraser->GetPieces());
         return;
     }
     if (!IsStrokeStillOnItsPage()) {
@@ -201,16 +200,16 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
         return;
     }
     CWBStroke* stroke = m_stroke;
-    CPage* page = m_view.m_doc->GetPageById(m_strokePageId);
+    CPage* page = m_view.ViewDocument()->GetPageById(m_strokePageId);
     // The page's other views show the whole stroke as they hear of its end.
-    m_view.m_doc->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
+    m_view.ViewDocument()->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
     page->RecordRecentStroke(stroke);
-    m_view.m_doc->SetModifiedFlag(true);
+    m_view.ViewDocument()->SetModifiedFlag(true);
     // The whole stroke is drawn again in place of its pieces: a translucent stroke drawn
     // piece by piece is not quite the stroke drawn at once.
     const CRect bounds = stroke->GetBoundingRect();
     m_view.SettleSharpDrawing();
-    if (CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId()))
+    if (CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId()))
         CPageImageCache::FinishUnderlay(*entry, stroke);
     if (m_view.GetPageId() == page->GetPageId() && !KeepStrokeAsDrawn(page, stroke))
         m_view.InvalidateLogicalRect(bounds, stroke);
@@ -226,24 +225,24 @@ void CWB2ToolController::OnShapeDown(SViewInputEvent event)
     CPage* page = BeginDrawingPress(event);
     if (!page)
         return;
-    m_shapePlacement = std::make_unique<CShapePlacement>(m_view.m_doc->NewObjectId(), page->GetActiveLayerId(),
-        static_cast<int32_t>(m_view.m_doc->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
+    m_shapePlacement = std::make_unique<CShapePlacement>(m_view.ViewDocument()->NewObjectId(), page->GetActiveLayerId(),
+        static_cast<int32_t>(m_view.ViewDocument()->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
     m_shapePageId = page->GetPageId();
 }
 
 void CWB2ToolController::OnShapeMove(SViewInputEvent event)
 {
-    if (!m_shapePlacement || !(event.sample || m_view.m_hasCapture))
+    if (!m_shapePlacement || !(event.sample || m_view.HasMouseCapture()))
         return;
-    CPage* page = m_view.m_doc->GetPageById(m_shapePageId);
+    CPage* page = m_view.ViewDocument()->GetPageById(m_shapePageId);
     if (!page) {
         m_shapePlacement.reset();
         return;
     }
     const CRect changed = m_shapePlacement->Move(page, ToPagePoint(event));
     if (!changed.IsRectEmpty()) {
-        m_view.m_doc->SetModifiedFlag(true);
-        m_view.InvalidateLogicalRect(changed);
+        m_view.ViewDocument()->SetModifiedFlag(true);
+        m_view.InvalidateLogicalRect(changed, nullptr);
     }
 }
 
@@ -252,7 +251,7 @@ void CWB2ToolController::OnShapeUp(SViewInputEvent event)
     if (!event.sample)
         m_view.ReleaseCapture();
     std::unique_ptr<CShapePlacement> placement = std::move(m_shapePlacement);
-    CPage* page = placement ? m_view.m_doc->GetPageById(m_shapePageId) : nullptr;
+    CPage* page = placement ? m_view.ViewDocument()->GetPageById(m_shapePageId) : nullptr;
     if (!page)
         return;
     CRect changed;
@@ -260,11 +259,11 @@ void CWB2ToolController::OnShapeUp(SViewInputEvent event)
         // Only this view drew the shape while it was dragged out: the page's other views (its
         // picture in the page list, another window) learn of it now, as of a finished stroke.
         m_finishingShape = shape;
-        m_view.m_doc->GetChangeListener().OnShapeAdded(*shape, *page);
+        m_view.ViewDocument()->GetChangeListener().OnShapeAdded(*shape, *page);
         m_finishingShape = nullptr;
     }
     if (!changed.IsRectEmpty())
-        m_view.InvalidateLogicalRect(changed);
+        m_view.InvalidateLogicalRect(changed, nullptr);
 }
 
 bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
@@ -272,7 +271,7 @@ bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
     // Drawing the stroke again means drawing everything its area holds; on a crowded page
     // that costs seconds, so there the pieces it was drawn with stay until the area is next
     // drawn (they differ from the whole stroke only along its edges).
-    CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId());
+    CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId());
     if (!entry || page != m_view.CurrentPage() || !entry->compared)
         return false;
     const CWBArray& objects = page->GetObjects();
@@ -283,10 +282,10 @@ bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
     for (INT_PTR i = 0; i + 1 < objects.GetSize(); ++i) {
         const CRect other = objects.GetAt(i)->GetBoundingRect();
         if (other.left < bounds.right && other.right > bounds.left && other.top < bounds.bottom
-            && other.bottom > bounds.top && ++crossing > CWB2View::kRedrawStrokeLimit)
+            && other.bottom > bounds.top && ++crossing > IToolView::kRedrawStrokeLimit)
             break;
     }
-    if (crossing <= CWB2View::kRedrawStrokeLimit)
+    if (crossing <= IToolView::kRedrawStrokeLimit)
         return false;
     CPageImageCache::AdoptTopObject(*entry, stroke);
     return true;
@@ -296,7 +295,7 @@ void CWB2ToolController::KeepUnderStroke(const CPage* page, const CWBStroke& str
 {
     // No background drawing writes into the image while it is read.
     m_view.SettleSharpDrawing();
-    CPageImageCache::SEntry* entry = m_view.m_cache.Find(page->GetPageId());
+    CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId());
     if (!entry || !entry->underlay.IsStroke(&stroke))
         return;
     const CPointArray& points = stroke.GetDisplayPoints();
@@ -345,7 +344,7 @@ void CWB2ToolController::ForgetStrokeInProgress(bool sendEnd)
     if (!m_stroke)
         return;
     if (sendEnd)
-        m_view.m_doc->GetChangeListener().OnStrokeAbandoned(
+        m_view.ViewDocument()->GetChangeListener().OnStrokeAbandoned(
             { m_strokeId, m_strokeLayerId }, m_strokePageId, m_strokeType, m_strokeLastPoint);
     m_stroke = nullptr;
     if (m_cursorHidden) {
@@ -361,26 +360,11 @@ void CWB2ToolController::OnZoomToolDown(POINT point)
     m_zoomToolPressed = true;
     if (m_zoomDirection != 1)
         return;
-    m_view.m_bandStart = CPoint(point);
-    m_view.m_bandEnd = CPoint(point);
     m_view.SetCapture();
-    m_view.m_bandShown = true;
-    m_view.DrawBand(CRect(m_view.m_bandStart, m_view.m_bandEnd));
+    m_view.BeginBand(point);
 }
 
-void CWB2ToolController::OnZoomToolMove(POINT point)
-{
-    if (!m_view.m_hasCapture || !m_view.m_bandShown)
-        return;
-    const CRect old(m_view.m_bandStart, m_view.m_bandEnd);
-    if (m_view.AutoScrollToPoint(point))
-        m_view.UpdateWindow();
-    CRect client;
-    m_view.GetClientRect(&client);
-    m_view.m_bandEnd = CPoint(std::clamp<LONG>(point.x, 0, client.right), std::clamp<LONG>(point.y, 0, client.bottom));
-    m_view.DrawBand(old);
-    m_view.DrawBand(CRect(m_view.m_bandStart, m_view.m_bandEnd));
-}
+void CWB2ToolController::OnZoomToolMove(POINT point) { m_view.ExtendBand(point); }
 
 void CWB2ToolController::OnZoomToolUp(int flags, POINT point)
 {
@@ -389,36 +373,27 @@ void CWB2ToolController::OnZoomToolUp(int flags, POINT point)
     m_zoomToolPressed = false;
     bool counts = false;
     CRect band;
-    if (m_view.m_bandShown) {
-        band = CRect(m_view.m_bandStart, m_view.m_bandEnd);
-        band.NormalizeRect();
+    bool moved = false;
+    if (m_view.EndBand(band, moved)) {
         m_view.ReleaseCapture();
-        m_view.m_bandShown = false;
-        m_view.DrawBand(band);
-        // What waited while the band was shown is repainted now.
-        for (const QRect& rect : m_view.m_pendingInvalid)
-            m_view.InvalidateClientRect(rect);
-        m_view.m_pendingInvalid = QRegion();
-        counts = (m_view.m_bandEnd.x != m_view.m_bandStart.x || m_view.m_bandEnd.y != m_view.m_bandStart.y)
-            && band.Width() >= 10 && band.Height() >= 10;
+        counts = moved && band.Width() >= 10 && band.Height() >= 10;
     }
     int direction = m_zoomDirection;
     if ((flags & SViewInputEvent::kShift) || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier))
         direction = direction == 1 ? 2 : direction == 2 ? 1 : direction;
-    double factor = m_view.m_zoom;
+    double factor = m_view.GetZoomFactor();
     POINT anchor = point;
     if (counts && direction == 1) {
-        CRect client;
-        m_view.GetClientRect(&client);
-        factor = std::min(CWB2View::kMaxZoom,
-            m_view.m_zoom
+        const CRect client = m_view.ToolClientRect();
+        factor = std::min(IToolView::kMaxZoom,
+            m_view.GetZoomFactor()
                 * std::min(static_cast<double>(client.Height()) / band.Height(),
                     static_cast<double>(client.Width()) / band.Width()));
         anchor = POINT { band.left + band.Width() / 2, band.top + band.Height() / 2 };
     } else if (direction == 1) {
-        factor = std::min(CWB2View::kMaxZoom, m_view.m_zoom * 1.25);
+        factor = std::min(IToolView::kMaxZoom, m_view.GetZoomFactor() * 1.25);
     } else if (direction == 2) {
-        factor = std::max(1.0, m_view.m_zoom / 1.25);
+        factor = std::max(1.0, m_view.GetZoomFactor() / 1.25);
     }
     m_view.SetZoom(factor, anchor.x, anchor.y);
     m_view.UpdateCursor();
@@ -447,7 +422,7 @@ void CWB2ToolController::MovePointer(POINT point)
             return;
         const POINT device = m_view.MapPageToClient(logical);
         const CRect rect(device.x - 28, device.y - 28, device.x + 28, device.y + 28);
-        m_view.InvalidateRect(&rect, FALSE);
+        m_view.InvalidateClientArea(rect);
     };
     invalidateAt(old);
     invalidateAt(m_pointerPosition);
@@ -457,7 +432,7 @@ void CWB2ToolController::MovePointer(POINT point)
 void CWB2ToolController::PublishPointer()
 {
     // The participants see the own pointer where it is on this view's page.
-    CWBDoc* doc = m_view.m_doc;
+    CWBDoc* doc = m_view.ViewDocument();
     if (doc && m_pointerPosition.x != -1 && m_pointerPosition.y != -1)
         doc->SetParticipantPointer(
             doc->GetUserId(), m_pointerDirection, m_pointerPosition.x, m_pointerPosition.y, false);

@@ -8,8 +8,8 @@
 #include "capture/model/ShapePlacement.h"
 #include "capture/model/WBImageData.h"
 #include "capture/view/StrokeEraser.h"
+#include "capture/view/ToolView.h"
 #include "capture/view/ViewCursors.h"
-#include "capture/view/WB2View.h"
 #include "common/PenMessageDecoder.h"
 #include "platform/ui/DoubleClickSettings.h"
 
@@ -20,10 +20,10 @@
 #include <cmath>
 #include <cstdlib>
 
-CWB2ToolController::CWB2ToolController(CWB2View& view)
+CWB2ToolController::CWB2ToolController(IToolView& view)
     : m_view(view)
-    , m_tool(CWB2View::kMarker)
-    , m_cursorMode(CWB2View::kModeMarker)
+    , m_tool(IToolView::kMarker)
+    , m_cursorMode(IToolView::kModeMarker)
 {
 }
 
@@ -69,7 +69,7 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
         return 1;
     const auto screenX = static_cast<float>(pen->x);
     const auto screenY = static_cast<float>(pen->y);
-    QWidget* widget = m_view.GetWidget();
+    QWidget* widget = m_view.ToolWidget();
     QPointF client(screenX, screenY);
     if (widget) {
         QCursor::setPos(QPoint(static_cast<int>(std::lround(screenX)), static_cast<int>(std::lround(screenY))));
@@ -102,7 +102,7 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     // picture under each erased piece is what is slow. Colour and grid backgrounds are quick.
     const CPage* page = m_view.CurrentPage();
     const CWBImageData* picture = page ? page->GetBackgroundImageData() : nullptr;
-    const bool thinned = m_cursorMode == CWB2View::kModeErase && picture && picture->HasPicture();
+    const bool thinned = m_cursorMode == IToolView::kModeErase && picture && picture->HasPicture();
     if (pen->up) {
         // The up point ends the gesture as a move unless the count ended on a kept move.
         if (m_deviceMoveCounter % m_eraserPointsRatio != 0)
@@ -130,7 +130,7 @@ void CWB2ToolController::OnMouseMessage(UINT message, UINT flags, CPoint point)
         break;
     case WM_MOUSEMOVE:
         RouteMove(static_cast<int>(flags), event, false);
-        if (!m_view.m_hasCapture)
+        if (!m_view.HasMouseCapture())
             m_view.UpdateCursor();
         break;
     case WM_LBUTTONUP:
@@ -160,31 +160,31 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
     m_lastPressTick = now;
 
     const POINT point { event.x, event.y };
-    if (m_tool == CWB2View::kZoom) {
+    if (m_tool == IToolView::kZoom) {
         OnZoomToolDown(point);
         return;
     }
     if (!m_view.CanAnnotate() || !m_view.IsLiveView())
         return;
-    if (m_tool == CWB2View::kPointer) {
+    if (m_tool == IToolView::kPointer) {
         OnPointerDown(point);
         return;
     }
     if (m_view.BeginWideningEditedBox(point))
         return;
     switch (m_cursorMode) {
-    case CWB2View::kModeMarker:
-    case CWB2View::kModeHighlighter:
-    case CWB2View::kModeErase:
+    case IToolView::kModeMarker:
+    case IToolView::kModeHighlighter:
+    case IToolView::kModeErase:
         OnDrawDown(event);
         break;
-    case CWB2View::kModeShape:
+    case IToolView::kModeShape:
         OnShapeDown(event);
         break;
-    case CWB2View::kModeText:
+    case IToolView::kModeText:
         m_view.OpenTextEditor(flags, event.x, event.y);
         break;
-    case CWB2View::kModeSelect:
+    case IToolView::kModeSelect:
         m_view.OnSelectorDown(flags, point);
         break;
     default:
@@ -199,7 +199,7 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
         return;
     event.flags = flags;
     const POINT point { event.x, event.y };
-    if (m_tool == CWB2View::kZoom) {
+    if (m_tool == IToolView::kZoom) {
         OnZoomToolMove(point);
         return;
     }
@@ -212,15 +212,15 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
         return;
     }
     switch (m_cursorMode) {
-    case CWB2View::kModeMarker:
-    case CWB2View::kModeHighlighter:
-    case CWB2View::kModeErase:
+    case IToolView::kModeMarker:
+    case IToolView::kModeHighlighter:
+    case IToolView::kModeErase:
         OnDrawMove(event);
         break;
-    case CWB2View::kModeShape:
+    case IToolView::kModeShape:
         OnShapeMove(event);
         break;
-    case CWB2View::kModeSelect:
+    case IToolView::kModeSelect:
         m_view.OnSelectorMove(flags, point);
         break;
     default:
@@ -232,7 +232,7 @@ void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
 {
     event.flags = flags;
     const POINT point { event.x, event.y };
-    if (m_tool == CWB2View::kZoom) {
+    if (m_tool == IToolView::kZoom) {
         OnZoomToolUp(flags, point);
     } else if (m_view.IsWideningEditedBox()) {
         m_view.EndWideningEditedBox();
@@ -240,15 +240,15 @@ void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
         OnPointerUp(point);
     } else if (m_view.CanAnnotate() && m_view.IsLiveView()) {
         switch (m_cursorMode) {
-        case CWB2View::kModeMarker:
-        case CWB2View::kModeHighlighter:
-        case CWB2View::kModeErase:
+        case IToolView::kModeMarker:
+        case IToolView::kModeHighlighter:
+        case IToolView::kModeErase:
             OnDrawUp(event);
             break;
-        case CWB2View::kModeShape:
+        case IToolView::kModeShape:
             OnShapeUp(event);
             break;
-        case CWB2View::kModeSelect:
+        case IToolView::kModeSelect:
             m_view.OnSelectorUp(flags, point);
             break;
         default:
@@ -267,23 +267,23 @@ void CWB2ToolController::SelectTool(int tool)
 {
     m_tool = tool;
     switch (tool) {
-    case CWB2View::kMarker:
-        m_cursorMode = CWB2View::kModeMarker;
+    case IToolView::kMarker:
+        m_cursorMode = IToolView::kModeMarker;
         break;
-    case CWB2View::kHighlighter:
-        m_cursorMode = CWB2View::kModeHighlighter;
+    case IToolView::kHighlighter:
+        m_cursorMode = IToolView::kModeHighlighter;
         break;
-    case CWB2View::kEraser:
-        m_cursorMode = CWB2View::kModeErase;
+    case IToolView::kEraser:
+        m_cursorMode = IToolView::kModeErase;
         break;
-    case CWB2View::kText:
-        m_cursorMode = CWB2View::kModeText;
+    case IToolView::kText:
+        m_cursorMode = IToolView::kModeText;
         break;
-    case CWB2View::kSelector:
-        m_cursorMode = CWB2View::kModeSelect;
+    case IToolView::kSelector:
+        m_cursorMode = IToolView::kModeSelect;
         break;
-    case CWB2View::kShape:
-        m_cursorMode = CWB2View::kModeShape;
+    case IToolView::kShape:
+        m_cursorMode = IToolView::kModeShape;
         break;
     default:
         break; // Zoom and Pointer keep the cursor mode
@@ -303,21 +303,21 @@ bool CWB2ToolController::SetCursorMode(int mode)
 
 bool CWB2ToolController::IsPointerShown() const
 {
-    return m_tool == CWB2View::kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1
+    return m_tool == IToolView::kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1
         && m_pointerPosition.y != -1;
 }
 
 void CWB2ToolController::SetTemporaryEraser(bool pressed)
 {
     if (pressed) {
-        if (m_tool == CWB2View::kEraser)
+        if (m_tool == IToolView::kEraser)
             return;
         const int previous = m_tool;
-        SelectTool(CWB2View::kEraser);
+        SelectTool(IToolView::kEraser);
         m_toolBeforeTemporaryEraser = previous;
     } else {
         const int previous = m_toolBeforeTemporaryEraser;
-        if (m_tool == CWB2View::kEraser && previous >= 0)
+        if (m_tool == IToolView::kEraser && previous >= 0)
             SelectTool(previous);
         m_toolBeforeTemporaryEraser = -1;
     }

@@ -4,7 +4,8 @@
 // drawing tools out: the marker, the highlighter, the white eraser stroke and the stroke eraser,
 // shapes, the zoom tool and the pointer; a text tool or selector press goes to the view's
 // editor and selection parts. The view owns it as it owns its selection manager and keeps the
-// window: painting, the cursor, mouse capture, scrolling and the rubber band.
+// window: painting, the cursor, mouse capture, scrolling and the rubber band, which the tools
+// reach through IToolView alone.
 
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
@@ -18,7 +19,7 @@
 #include <memory>
 
 class CPage;
-class CWB2View;
+class IToolView;
 class CWBObject;
 class CWBStroke;
 class CViewStrokeEraser;
@@ -43,12 +44,12 @@ struct SDrawingToolSettings {
 
 class CWB2ToolController {
 public:
-    explicit CWB2ToolController(CWB2View& view);
+    explicit CWB2ToolController(IToolView& view);
     ~CWB2ToolController();
     CWB2ToolController(const CWB2ToolController&) = delete;
     CWB2ToolController& operator=(const CWB2ToolController&) = delete;
 
-    // --- the chosen tool (CWB2View::Tool) and the cursor mode a press acts in
+    // --- the chosen tool (IToolView::Tool) and the cursor mode a press acts in
     int GetTool() const { return m_tool; }
     int GetCursorMode() const { return m_cursorMode; }
     void SelectTool(int tool);
@@ -128,7 +129,7 @@ private:
     SWBPoint ToPagePoint(const SViewInputEvent& event) const;
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
 
-    CWB2View& m_view;
+    IToolView& m_view;
     int m_tool;
     int m_cursorMode;
     int m_toolBeforeTemporaryEraser = -1;

@@ -21,6 +21,7 @@
 #include "capture/richtext/WBEditCallbackInterface.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/SharpDrawingJob.h"
+#include "capture/view/ToolView.h"
 #include "capture/view/ViewChangeListener.h"
 #include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
@@ -59,26 +60,8 @@ class QMenu;
 class QMimeData;
 class QPainter;
 
-class CWB2View : public CScrollView, public IPageViewInterface, public IWBEditCallbackInterface {
+class CWB2View : public CScrollView, public IPageViewInterface, public IWBEditCallbackInterface, public IToolView {
 public:
-    enum Tool : int {
-        kMarker = 0,
-        kHighlighter = 1,
-        kEraser = 2,
-        kZoom = 3,
-        kText = 4,
-        kSelector = 5,
-        kPointer = 6,
-        kShape = 7
-    };
-    enum CursorMode : int {
-        kModeSelect = 0,
-        kModeMarker = 3,
-        kModeHighlighter = 4,
-        kModeErase = 5,
-        kModeText = 6,
-        kModeShape = 9
-    };
     // Tool commands (they also tell the tools toolbar).
     enum : UINT {
         kCmdSelector = 32780,
@@ -92,10 +75,6 @@ public:
     };
     // The document hints the view reacts to.
     enum : int { kHintZoomLayout = 109 };
-    static constexpr double kMaxZoom = 20.0;
-    // At a stroke's release on a page where more objects than this cross its bounds, the
-    // stroke keeps the pieces it was drawn with instead of drawing its area again.
-    static constexpr int kRedrawStrokeLimit = 200;
 
     CWB2View();
     explicit CWB2View(CWBDoc* document);
@@ -114,14 +93,14 @@ public:
     void InvalidateAll() override;
     void InvalidateLogicalRect(const RECT& rect) override;
     // As above, for a change of that object alone (the page image's comparison is told).
-    void InvalidateLogicalRect(const RECT& rect, const CWBObject* cause);
+    void InvalidateLogicalRect(const RECT& rect, const CWBObject* cause) override;
     void InvalidateRegion(HRGN region) override;
     void InvalidateRegion(const CRgn* region);
     void UpdateNow() override;
     void OnPageContentReset() override;
     // Whether the page's active layer takes no new objects (hidden or locked); when so, the
     // status bar says why, so that a press that draws nothing is not left unexplained.
-    bool RefuseBlockedLayer(const CPage& page) const;
+    bool RefuseBlockedLayer(const CPage& page) const override;
     // The open editor's text goes into its box (an undo step of the edit), and the editor stays.
     void CommitOpenEdit() override;
     bool IsLiveView() override { return true; }
@@ -134,11 +113,11 @@ public:
     void OnUpdate(CView* sender, LPARAM hint) override;
 
     // --- zoom and geometry
-    double GetZoomFactor() const { return m_zoom; }
+    double GetZoomFactor() const override { return m_zoom; }
     bool IsFitted() const { return m_fit; }
     // Fit Page without taking the keyboard focus, as the page shown changes.
     void FitPage();
-    void SetZoom(double factor, int anchorX, int anchorY);
+    void SetZoom(double factor, int anchorX, int anchorY) override;
     void SetZoomCentered(double factor);
     // The page view's window size, the scroll view's total size and the visible page size for
     // a hosting area of width x height pixels.
@@ -152,8 +131,8 @@ public:
     void OnPrepareDC(CDC* dc) override;
     void PrepareDrawingDC(CDC* dc) { OnPrepareDC(dc); }
     // Client pixels to page units, keeping fractions.
-    SWBPoint MapClientToPage(float x, float y) const;
-    POINT MapPageToClient(POINT page) const;
+    SWBPoint MapClientToPage(float x, float y) const override;
+    POINT MapPageToClient(POINT page) const override;
 
     // --- tools (CWB2ToolController)
     int GetTool() const { return m_tools.GetTool(); }
@@ -196,9 +175,9 @@ public:
     std::unique_ptr<CDC> CreateSelectionDC() const;
     // Invalidates the boxes, rebuilds them from the current page's selection, invalidates again.
     void RebuildSelection();
-    void OnSelectorDown(int flags, POINT point);
-    void OnSelectorMove(int flags, POINT point);
-    void OnSelectorUp(int flags, POINT point);
+    void OnSelectorDown(int flags, POINT point) override;
+    void OnSelectorMove(int flags, POINT point) override;
+    void OnSelectorUp(int flags, POINT point) override;
     // While the selection is dragged: the window under the client point that takes the objects
     // (a preview of another page), with its page and the point in that page's units.
     IPageViewInterface* ObjectDropTargetAt(POINT client, int& targetPageId, POINT& pagePoint) const;
@@ -232,7 +211,7 @@ public:
     static constexpr uint32_t kTextPalette[kTextPaletteSize] = { 0x000000, 0xFF0000, 0x008000, 0x0000FF };
     // A press of the text tool at a client point: ends an open edit; else opens the editor on
     // the text box there, or on a new box.
-    void OpenTextEditor(int flags, int x, int y);
+    void OpenTextEditor(int flags, int x, int y) override;
     // Ends the edit: the editor's text goes into its box, one undo step with the opening.
     void OnEndEdit();
     // The editor of the box being edited, or null; formatting commands and font choices act on
@@ -243,10 +222,10 @@ public:
     // The right side of the box around an open editor: a press there and a drag make the box
     // wider or narrower, its text wrapping anew at the same size.
     bool IsOnEditedBoxSide(POINT client) const;
-    bool BeginWideningEditedBox(POINT client);
-    void WidenEditedBox(POINT client);
-    bool IsWideningEditedBox() const { return m_textEditing.widening; }
-    bool EndWideningEditedBox();
+    bool BeginWideningEditedBox(POINT client) override;
+    void WidenEditedBox(POINT client) override;
+    bool IsWideningEditedBox() const override { return m_textEditing.widening; }
+    bool EndWideningEditedBox() override;
     // The format new text boxes get; the formatting commands change it while no box is edited.
     STextFormat& TextFormat() { return m_textFormat; }
     // The font dialog: the chosen font becomes that of the edited box's selection, or with no box
@@ -369,6 +348,18 @@ public:
     // still to be drawn.
     bool IsSharpDrawingPending() const { return m_sharpDrawingPosted || m_sharpJob.IsRunning(); }
 
+    // --- IToolView: what the tool controller (and the view's other parts) ask of the window
+    CWBDoc* ViewDocument() const override { return m_doc; }
+    QWidget* ToolWidget() const override { return GetWidget(); }
+    bool IsHeldByModalDialog() const override { return CScrollView::IsHeldByModalDialog(); }
+    bool HasMouseCapture() const override { return m_hasCapture; }
+    CRect ToolClientRect() const override;
+    void InvalidateClientArea(const CRect& client) override { InvalidateRect(&client, FALSE); }
+    CPageImageCache::SEntry* FindPageImage(int pageId) override { return m_cache.Find(pageId); }
+    void BeginBand(POINT client) override;
+    bool ExtendBand(POINT client) override;
+    bool EndBand(CRect& band, bool& moved) override;
+
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnSize(UINT type, int cx, int cy) override;
@@ -380,9 +371,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The tools reach the view's window, page image and document as parts of the view do, and
-    // so does what the view does with the model's changes.
-    friend class CWB2ToolController;
+    // What the view does with the model's changes reaches its window and page image as parts
+    // of the view do.
     friend class CViewChangeListener;
 
     void MapClipboardCommands();
@@ -416,7 +406,7 @@ private:
     void SelectAllEditorText();
     bool HasTextEditor() const;
     CWBEdit* EditorForCommands() const;
-    CPage* CurrentPage() const;
+    CPage* CurrentPage() const override;
     SPageMapping CurrentMapping() const;
     CSize CurrentPageSize() const;
     // The view can draw at once: it has a window and a page size.
@@ -432,7 +422,7 @@ private:
     void DrawSharpBand(bool wholeWindow = false);
     // Ends the background sharp drawing, takes what it drew and shows it; the rest is asked
     // for again. Called before anything reads or changes the page or its image.
-    void SettleSharpDrawing();
+    void SettleSharpDrawing() override;
     void InvalidateClientRect(const QRect& client);
     void DrawOverlays(QImage& target, const QRect& area);
     struct SMarker {
@@ -448,9 +438,9 @@ private:
     // The board's shortcut strip over the page that takes the board's content; its client rectangle.
     void DrawShortcutStrip(QImage& target, const QRect& area);
     QRect ShortcutStripClientRect() const;
-    void UpdateCursor();
-    void SetCapture();
-    void ReleaseCapture();
+    void UpdateCursor() override;
+    void SetCapture() override;
+    void ReleaseCapture() override;
     bool InMeeting() const;
 
     CWBDoc* m_doc = nullptr;

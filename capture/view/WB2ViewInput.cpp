@@ -94,6 +94,50 @@ void CWB2View::DrawBand(const CRect& band)
     InvalidateRect(&rect, FALSE);
 }
 
+void CWB2View::BeginBand(POINT client)
+{
+    m_bandStart = m_bandEnd = CPoint(client);
+    m_bandShown = true;
+    DrawBand(CRect(m_bandStart, m_bandEnd));
+}
+
+bool CWB2View::ExtendBand(POINT client)
+{
+    if (!m_hasCapture || !m_bandShown)
+        return false;
+    const CRect old(m_bandStart, m_bandEnd);
+    if (AutoScrollToPoint(client))
+        UpdateWindow();
+    const CRect area = ToolClientRect();
+    m_bandEnd = CPoint(std::clamp<LONG>(client.x, 0, area.right), std::clamp<LONG>(client.y, 0, area.bottom));
+    DrawBand(old);
+    DrawBand(CRect(m_bandStart, m_bandEnd));
+    return true;
+}
+
+bool CWB2View::EndBand(CRect& band, bool& moved)
+{
+    if (!m_bandShown)
+        return false;
+    band = CRect(m_bandStart, m_bandEnd);
+    band.NormalizeRect();
+    moved = m_bandEnd != m_bandStart;
+    m_bandShown = false;
+    DrawBand(band);
+    // What waited while the band was shown is repainted now.
+    for (const QRect& rect : m_pendingInvalid)
+        InvalidateClientRect(rect);
+    m_pendingInvalid = QRegion();
+    return true;
+}
+
+CRect CWB2View::ToolClientRect() const
+{
+    CRect client;
+    GetClientRect(&client);
+    return client;
+}
+
 bool CWB2View::AutoScrollToPoint(POINT point)
 {
     CRect client;

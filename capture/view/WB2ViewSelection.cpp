@@ -225,9 +225,7 @@ void CWB2View::OnSelectorDown(int flags, POINT point)
     }
     OnPageContentReset();
     SetCapture();
-    m_bandStart = m_bandEnd = point;
-    m_bandShown = true;
-    DrawBand(CRect(m_bandStart, m_bandEnd));
+    BeginBand(point);
     SetFocus();
 }
 
@@ -265,17 +263,8 @@ void CWB2View::OnSelectorMove(int flags, POINT point)
 {
     (void)flags;
     m_selectorHover = point;
-    if (m_hasCapture && m_bandShown) {
-        const CRect old(m_bandStart, m_bandEnd);
-        if (AutoScrollToPoint(point))
-            UpdateWindow();
-        CRect client;
-        GetClientRect(&client);
-        m_bandEnd = CPoint(std::clamp<LONG>(point.x, 0, client.right), std::clamp<LONG>(point.y, 0, client.bottom));
-        DrawBand(old);
-        DrawBand(CRect(m_bandStart, m_bandEnd));
+    if (ExtendBand(point))
         return;
-    }
     if (m_hasCapture && m_selectionTracking) {
         CPage* page = CurrentPage();
         const auto dc = CreateSelectionDC();
@@ -304,14 +293,9 @@ void CWB2View::OnSelectorUp(int flags, POINT point)
 {
     (void)flags;
     CPage* page = CurrentPage();
-    if (m_bandShown) {
-        CRect band(m_bandStart, m_bandEnd);
-        band.NormalizeRect();
-        m_bandShown = false;
-        DrawBand(band);
-        for (const QRect& rect : m_pendingInvalid)
-            InvalidateClientRect(rect);
-        m_pendingInvalid = QRegion();
+    CRect band;
+    bool moved = false;
+    if (EndBand(band, moved)) {
         if (page) {
             const SWBPoint topLeft = MapClientToPage(static_cast<float>(band.left), static_cast<float>(band.top));
             const SWBPoint bottomRight
