@@ -53,7 +53,7 @@ CWB2View::CWB2View()
     : m_jobs(&kavro::CJobSystem::Shared())
 {
     MapToolCommands();
-    MapClipboardCommands();
+    m_clipboard.MapCommands(PartCommandMapper());
     MapTextCommands();
     InitSelectionManager();
     // Strokes are drawn smooth and translucent through the GDI+ helpers once they are started.
@@ -77,6 +77,14 @@ CWB2View::~CWB2View()
     m_lentPageDCs.clear();
 }
 
+CViewClipboard::CommandMapper CWB2View::PartCommandMapper()
+{
+    return [this](UINT id, std::function<void()> run, std::function<void(CCmdUI*)> update) {
+        MapCommand(id, std::move(run));
+        MapUpdateCommandUI(id, std::move(update));
+    };
+}
+
 CWBDoc* CWB2View::GetDocument() const { return dynamic_cast<CWBDoc*>(CView::GetDocument()); }
 
 bool CWB2View::CreateView(CWnd* parent, const CRect& rect, UINT id)
@@ -95,7 +103,7 @@ int CWB2View::OnCreate(CREATESTRUCT* cs)
     const int result = CScrollView::OnCreate(cs);
     if (QWidget* widget = GetWidget())
         widget->setAttribute(Qt::WA_OpaquePaintEvent);
-    InstallDropTarget();
+    m_clipboard.InstallDropTarget();
     InstallMarkerToolTips();
     // The pen used as a mouse: the device front end posts its samples to the view.
     static const UINT deviceMouseMessage = RegisterWindowMessage(u"KavroMouseMessage234_8x");

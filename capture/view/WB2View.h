@@ -23,6 +23,7 @@
 #include "capture/view/SharpDrawingJob.h"
 #include "capture/view/ToolView.h"
 #include "capture/view/ViewChangeListener.h"
+#include "capture/view/ViewClipboard.h"
 #include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
@@ -274,23 +275,22 @@ public:
     // Where web addresses and files go to the desktop (tests replace it).
     void SetExternalOpener(std::function<bool(const std::string&)> opener) { m_openExternal = std::move(opener); }
 
-    // --- clipboard and dropped files (WB2ViewClipboard.cpp)
-    // The long side of the picture that goes with copied objects, in pixels.
-    static constexpr int kMaxClipboardPictureSide = 4096;
-    // The selected objects' clip and picture; true only when the clip really reached the
-    // clipboard (so nothing unlocked selected, or a clipboard that refused it, gives false).
-    bool CopySelectionToClipboard();
-    // A picture of a client rectangle of the page as the view shows it.
-    bool CopyAreaToClipboard(const CRect& client);
-    // Pastes what the clipboard offers: objects of the private format, files, text or a picture.
-    void PasteFromClipboard(bool clearSelection, bool placeInView);
-    bool PasteTextAsObject(const CString& text);
-    bool CanPasteFromClipboard();
-    // Files dropped at a client point (atCursor) or onto the page's middle.
-    bool InsertDroppedFiles(const std::vector<CString>& paths, bool atCursor, POINT client);
-    // Where copies go: the system clipboard, unless tests hand in their own (null: the system's).
-    using ClipboardWriter = std::function<bool(std::unique_ptr<QMimeData>)>;
-    static void SetClipboardWriter(ClipboardWriter writer);
+    // --- clipboard and dropped files (CViewClipboard)
+    static constexpr int kMaxClipboardPictureSide = CViewClipboard::kMaxPictureSide;
+    bool CopySelectionToClipboard() { return m_clipboard.CopySelection(); }
+    bool CopyAreaToClipboard(const CRect& client) { return m_clipboard.CopyArea(client); }
+    void PasteFromClipboard(bool clearSelection, bool placeInView) { m_clipboard.Paste(clearSelection, placeInView); }
+    bool PasteTextAsObject(const CString& text) { return m_clipboard.PasteText(text); }
+    bool CanPasteFromClipboard() { return m_clipboard.CanPaste(); }
+    bool InsertDroppedFiles(const std::vector<CString>& paths, bool atCursor, POINT client)
+    {
+        return m_clipboard.InsertDroppedFiles(paths, atCursor, client);
+    }
+    using ClipboardWriter = CViewClipboard::Writer;
+    static void SetClipboardWriter(ClipboardWriter writer) { CViewClipboard::SetWriter(std::move(writer)); }
+    // The selector's last band as it was drawn (client pixels, not normalised): while nothing
+    // is selected, Copy copies its area.
+    CRect GetLastBand() const { return CRect(m_bandStart, m_bandEnd); }
 
     // --- commands (WB2ViewCommands.cpp; the rules are CViewCommandTable's)
     // A tool switch: the cursor mode a press acts in, a page-content reset when leaving the text
@@ -349,6 +349,9 @@ public:
     bool IsSharpDrawingPending() const { return m_sharpDrawingPosted || m_sharpJob.IsRunning(); }
 
     // --- IToolView: what the tool controller (and the view's other parts) ask of the window
+    CPage* CurrentPage() const override;
+    SPageMapping CurrentMapping() const;
+    CSize CurrentPageSize() const;
     CWBDoc* ViewDocument() const override { return m_doc; }
     QWidget* ToolWidget() const override { return GetWidget(); }
     bool IsHeldByModalDialog() const override { return CScrollView::IsHeldByModalDialog(); }
@@ -375,19 +378,6 @@ private:
     // of the view do.
     friend class CViewChangeListener;
 
-    void MapClipboardCommands();
-    void InstallDropTarget();
-    // The editor's text to the clipboard; false when no text box is edited.
-    bool CopyEditorText();
-    // The clipboard's text into the editor; false when no text box is edited.
-    bool PasteIntoEditor();
-    void OnEditCopy();
-    void OnEditCut();
-    void DuplicateSelection();
-    void DeleteSelectedObjects();
-    QImage RenderSelectionPicture(CPage* page);
-    // The part of the page the view shows, in page units.
-    RECT VisiblePageRect() const;
     void MapToolCommands();
     void OnToolCommand(UINT command);
     void OnZoomToolCommand(int direction);
@@ -406,9 +396,6 @@ private:
     void SelectAllEditorText();
     bool HasTextEditor() const;
     CWBEdit* EditorForCommands() const;
-    CPage* CurrentPage() const override;
-    SPageMapping CurrentMapping() const;
-    CSize CurrentPageSize() const;
     // The view can draw at once: it has a window and a page size.
     bool CanDrawNow() const;
     // Brings the page image of the current page in line with the view's geometry; null when
@@ -484,6 +471,9 @@ private:
     bool m_registered = false;
     // The tools and the routing of input to them.
     CWB2ToolController m_tools { *this };
+    // How the view's parts put their commands and rules into its command table.
+    CViewClipboard::CommandMapper PartCommandMapper();
+    CViewClipboard m_clipboard { *this };
     // Hears the document's changes while the view is registered with it.
     CViewChangeListener m_changes { *this };
     // The selection boxes of the current page; the selector's drag and rubber band.

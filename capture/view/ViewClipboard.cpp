@@ -1,9 +1,7 @@
-// CWB2View: copy, cut, paste, duplicate and delete of page objects through the system
-// clipboard, and files dropped on the view. Objects travel in the private format (the
-// document's clip) together with a picture of them; text, pictures and file lists from other
-// programs are pasted as new objects.
+// The page view's clipboard: copy, cut, paste, duplicate and delete of page objects, and files
+// dropped on the view.
 
-#include "capture/view/WB2View.h"
+#include "capture/view/ViewClipboard.h"
 
 #include "capture/document/ClipboardPayload.h"
 #include "capture/document/WBDoc.h"
@@ -15,6 +13,7 @@
 #include "capture/richtext/WBEdit.h"
 #include "capture/view/PageRenderer.h"
 #include "capture/view/TextWidthSearch.h"
+#include "capture/view/WB2View.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
 #include "platform/base/QtString.h"
@@ -64,9 +63,9 @@ bool WriteToSystemClipboard(std::unique_ptr<QMimeData> data)
     return held && (clip.isEmpty() || held->data(format) == clip);
 }
 
-CWB2View::ClipboardWriter& Writer()
+CViewClipboard::Writer& CurrentWriter()
 {
-    static CWB2View::ClipboardWriter writer = WriteToSystemClipboard;
+    static CViewClipboard::Writer writer = WriteToSystemClipboard;
     return writer;
 }
 
@@ -138,101 +137,113 @@ bool HasUnlockedSelected(const CPage* page)
     });
 }
 
+// The selector's last band still marks an area (its end left its start).
+bool BandDrawn(const CRect& band) { return band.left != band.right || band.top != band.bottom; }
+
 } // namespace
 
-void CWB2View::SetClipboardWriter(ClipboardWriter writer)
+void CViewClipboard::SetWriter(Writer writer)
 {
-    Writer() = writer ? std::move(writer) : ClipboardWriter(WriteToSystemClipboard);
+    CurrentWriter() = writer ? std::move(writer) : Writer(WriteToSystemClipboard);
 }
 
-void CWB2View::InstallDropTarget()
+CViewClipboard::CViewClipboard(CWB2View& view)
+    : m_view(view)
 {
-    QWidget* widget = GetWidget();
+}
+
+CWBDoc* CViewClipboard::Doc() const { return m_view.ViewDocument(); }
+
+void CViewClipboard::InstallDropTarget()
+{
+    QWidget* widget = m_view.GetWidget();
     if (!widget)
         return;
     widget->setAcceptDrops(true);
-    widget->installEventFilter(new CViewDropTarget(widget, this));
+    widget->installEventFilter(new CViewDropTarget(widget, &m_view));
 }
 
-void CWB2View::MapClipboardCommands()
+void CViewClipboard::MapCommands(const CommandMapper& map)
 {
     // While a text box is edited, the clipboard commands act on the editor's text.
-    const auto editorSelection = [this](CCmdUI* ui) { ui->Enable(!GetActiveTextEditor()->GetSelText().empty()); };
-    const auto cutRule = [this, editorSelection](CCmdUI* ui) {
-        if (GetActiveTextEditor())
+    const auto editor = [this] { return m_view.GetActiveTextEditor(); };
+    const auto editorSelection = [editor](CCmdUI* ui) { ui->Enable(!editor()->GetSelText().empty()); };
+    const auto selectionKind = [this] { return m_view.GetSelectionManager().GetSelectionKind(); };
+    const auto cutRule = [this, editor, editorSelection, selectionKind](CCmdUI* ui) {
+        if (editor())
             editorSelection(ui);
         else
-            ui->Enable(m_selectionManager.GetSelectionKind() != 0 && HasUnlockedSelected(CurrentPage()));
+            ui->Enable(selectionKind() != 0 && HasUnlockedSelected(m_view.CurrentPage()));
     };
-    for (const UINT copy : { ID_EDIT_COPY, static_cast<UINT>(kCmdEditorCopy) }) {
-        MapCommand(copy, [this] { OnEditCopy(); });
-        MapUpdateCommandUI(copy, [this, editorSelection](CCmdUI* ui) {
-            const CPage* page = CurrentPage();
-            if (GetActiveTextEditor())
-                editorSelection(ui);
-            else if (m_selectionManager.GetSelectionKind() == 0)
-                ui->Enable(page && m_bandStart != m_bandEnd);
-            else
-                ui->Enable(HasUnlockedSelected(page));
+    for (const UINT copy : { ID_EDIT_COPY, static_cast<UINT>(kCmdEditorCopy) })
+        map(
+            copy, [this] { OnCopy(); },
+            [this, editor, editorSelection, selectionKind](CCmdUI* ui) {
+                const CPage* page = m_view.CurrentPage();
+                if (editor())
+                    editorSelection(ui);
+                else if (selectionKind() == 0)
+                    ui->Enable(page && BandDrawn(m_view.GetLastBand()));
+                else
+                    ui->Enable(HasUnlockedSelected(page));
+            });
+    for (const UINT cut : { ID_EDIT_CUT, static_cast<UINT>(kCmdCutFromMenu) })
+        map(
+            cut, [this] { OnCut(); }, cutRule);
+    for (const UINT paste : { ID_EDIT_PASTE, static_cast<UINT>(kCmdEditorPaste) })
+        map(
+            paste,
+            [this] {
+                if (PasteIntoEditor())
+                    return;
+                Paste(true, true);
+                m_view.RebuildSelection();
+                if (CPage* page = m_view.CurrentPage())
+                    page->FlushRedraw(true, false);
+            },
+            [this, editor](CCmdUI* ui) {
+                if (editor()) {
+                    const QClipboard* clipboard = QGuiApplication::clipboard();
+                    ui->Enable(clipboard && clipboard->mimeData() && clipboard->mimeData()->hasText());
+                } else {
+                    ui->Enable(CanPaste());
+                }
+            });
+    map(
+        kCmdDuplicate, [this] { DuplicateSelection(); },
+        [this, editor, selectionKind](CCmdUI* ui) {
+            ui->Enable(!editor() && selectionKind() != 0 && HasUnlockedSelected(m_view.CurrentPage()));
         });
-    }
-    for (const UINT cut : { ID_EDIT_CUT, static_cast<UINT>(kCmdCutFromMenu) }) {
-        MapCommand(cut, [this] { OnEditCut(); });
-        MapUpdateCommandUI(cut, cutRule);
-    }
-    for (const UINT paste : { ID_EDIT_PASTE, static_cast<UINT>(kCmdEditorPaste) }) {
-        MapCommand(paste, [this] {
-            if (PasteIntoEditor())
-                return;
-            PasteFromClipboard(true, true);
-            RebuildSelection();
-            if (CPage* page = CurrentPage())
-                page->FlushRedraw(true, false);
-        });
-        MapUpdateCommandUI(paste, [this](CCmdUI* ui) {
-            if (GetActiveTextEditor()) {
-                const QClipboard* clipboard = QGuiApplication::clipboard();
-                ui->Enable(clipboard && clipboard->mimeData() && clipboard->mimeData()->hasText());
-            } else {
-                ui->Enable(CanPasteFromClipboard());
-            }
-        });
-    }
-    MapCommand(kCmdDuplicate, [this] { DuplicateSelection(); });
-    MapUpdateCommandUI(kCmdDuplicate, [this](CCmdUI* ui) {
-        ui->Enable(
-            !GetActiveTextEditor() && m_selectionManager.GetSelectionKind() != 0 && HasUnlockedSelected(CurrentPage()));
-    });
-    for (const UINT remove : { ID_EDIT_DELETE, static_cast<UINT>(kCmdDeleteFromMenu) }) {
-        MapCommand(remove, [this] { DeleteSelectedObjects(); });
-        MapUpdateCommandUI(remove, [this, editorSelection](CCmdUI* ui) {
-            if (GetActiveTextEditor())
-                editorSelection(ui);
-            else
-                ui->Enable(m_selectionManager.GetSelectionKind() != 0
-                    && m_selectionManager.GetMode() != CWB2SelectionManager::kModePending
-                    && HasUnlockedSelected(CurrentPage()));
-        });
-    }
+    for (const UINT remove : { ID_EDIT_DELETE, static_cast<UINT>(kCmdDeleteFromMenu) })
+        map(
+            remove, [this] { DeleteSelectedObjects(); },
+            [this, editor, editorSelection, selectionKind](CCmdUI* ui) {
+                if (editor())
+                    editorSelection(ui);
+                else
+                    ui->Enable(selectionKind() != 0
+                        && m_view.GetSelectionManager().GetMode() != CWB2SelectionManager::kModePending
+                        && HasUnlockedSelected(m_view.CurrentPage()));
+            });
 }
 
-bool CWB2View::CopyEditorText()
+bool CViewClipboard::CopyEditorText()
 {
-    CWBEdit* editor = GetActiveTextEditor();
+    CWBEdit* editor = m_view.GetActiveTextEditor();
     if (!editor)
         return false;
     const std::u16string selected = editor->GetSelText();
     if (!selected.empty()) {
         auto data = std::make_unique<QMimeData>();
         data->setText(QString::fromStdU16String(selected));
-        Writer()(std::move(data));
+        CurrentWriter()(std::move(data));
     }
     return true;
 }
 
-bool CWB2View::PasteIntoEditor()
+bool CViewClipboard::PasteIntoEditor()
 {
-    CWBEdit* editor = GetActiveTextEditor();
+    CWBEdit* editor = m_view.GetActiveTextEditor();
     if (!editor)
         return false;
     const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -246,43 +257,44 @@ bool CWB2View::PasteIntoEditor()
 
 // --- copy and cut
 
-void CWB2View::OnEditCopy()
+void CViewClipboard::OnCopy()
 {
     if (CopyEditorText())
         return;
-    if (m_selectionManager.GetSelectionKind() != 0) {
-        CopySelectionToClipboard();
+    if (m_view.GetSelectionManager().GetSelectionKind() != 0) {
+        CopySelection();
         return;
     }
-    if (m_bandStart != m_bandEnd)
-        CopyAreaToClipboard(CRect(std::min(m_bandStart.x, m_bandEnd.x), std::min(m_bandStart.y, m_bandEnd.y),
-            std::max(m_bandStart.x, m_bandEnd.x), std::max(m_bandStart.y, m_bandEnd.y)));
+    if (CRect band = m_view.GetLastBand(); BandDrawn(band)) {
+        band.NormalizeRect();
+        CopyArea(band);
+    }
 }
 
-void CWB2View::OnEditCut()
+void CViewClipboard::OnCut()
 {
     if (CopyEditorText()) {
-        if (!GetActiveTextEditor()->GetSelText().empty())
-            GetActiveTextEditor()->ReplaceSel(u"");
+        if (!m_view.GetActiveTextEditor()->GetSelText().empty())
+            m_view.GetActiveTextEditor()->ReplaceSel(u"");
         return;
     }
     // Only a clip that really reached the clipboard may leave the page.
-    if (!CopySelectionToClipboard() || !m_doc)
+    if (!CopySelection() || !Doc())
         return;
-    if (m_doc->DeleteSelectionOnCurrentPage())
-        OnPageContentReset();
-    RebuildSelection();
+    if (Doc()->DeleteSelectionOnCurrentPage())
+        m_view.OnPageContentReset();
+    m_view.RebuildSelection();
 }
 
-bool CWB2View::CopySelectionToClipboard()
+bool CViewClipboard::CopySelection()
 {
-    CPage* page = CurrentPage();
+    CPage* page = m_view.CurrentPage();
     auto data = std::make_unique<QMimeData>();
     bool clipWritten = false;
-    if (page && m_doc) {
+    if (page && Doc()) {
         CMemFile file(61440);
         CArchive ar(&file, CArchive::store, 61440);
-        if (m_doc->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
+        if (Doc()->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
             ar.Close();
             const std::vector<BYTE> bytes = file.Detach();
             data->setData(PrivateFormat(),
@@ -295,26 +307,26 @@ bool CWB2View::CopySelectionToClipboard()
         if (!picture.isNull())
             data->setImageData(picture);
     }
-    return Writer()(std::move(data)) && clipWritten;
+    return CurrentWriter()(std::move(data)) && clipWritten;
 }
 
-QImage CWB2View::RenderSelectionPicture(CPage* page)
+QImage CViewClipboard::RenderSelectionPicture(CPage* page) const
 {
     CRect bounds;
     for (const CWBObject* object : page->GetSelection())
         bounds |= object->GetBoundingRect();
     if (bounds.IsRectEmpty())
         return QImage();
-    // One pixel per page unit, brought down to kMaxClipboardPictureSide on the long side.
+    // One pixel per page unit, brought down to kMaxPictureSide on the long side.
     const double longSide = std::max<double>(bounds.Width(), bounds.Height());
-    const double scale = std::min(1.0, kMaxClipboardPictureSide / longSide);
+    const double scale = std::min(1.0, kMaxPictureSide / longSide);
     const int width = std::max(1, static_cast<int>(std::lround(bounds.Width() * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(bounds.Height() * scale)));
     QImage picture(width, height, QImage::Format_RGB32);
     if (picture.isNull()) // no memory for it: the clip goes without a picture
         return picture;
     picture.fill(Qt::white);
-    const CSize pageSize = CurrentPageSize();
+    const CSize pageSize = m_view.CurrentPageSize();
     SPageMapping mapping;
     mapping.pageSize = pageSize;
     mapping.total = CSize(std::max(1, static_cast<int>(std::lround(pageSize.cx * scale))),
@@ -331,9 +343,9 @@ QImage CWB2View::RenderSelectionPicture(CPage* page)
     return picture;
 }
 
-bool CWB2View::CopyAreaToClipboard(const CRect& client)
+bool CViewClipboard::CopyArea(const CRect& client)
 {
-    CPage* page = CurrentPage();
+    CPage* page = m_view.CurrentPage();
     CRect area = client;
     area.NormalizeRect();
     if (!page || area.IsRectEmpty())
@@ -342,19 +354,19 @@ bool CWB2View::CopyAreaToClipboard(const CRect& client)
     if (picture.isNull())
         return false;
     // The band's part of the page as the view shows it.
-    SPageMapping mapping = CurrentMapping();
+    SPageMapping mapping = m_view.CurrentMapping();
     mapping.origin = CPoint(mapping.origin.x + area.left, mapping.origin.y + area.top);
     CPageRenderer::RenderArea(page, picture, picture.rect(), mapping, nullptr);
     auto data = std::make_unique<QMimeData>();
     data->setImageData(picture);
-    return Writer()(std::move(data));
+    return CurrentWriter()(std::move(data));
 }
 
 // --- paste and duplicate
 
-bool CWB2View::CanPasteFromClipboard()
+bool CViewClipboard::CanPaste() const
 {
-    if (!CurrentPage() || !CanAnnotate())
+    if (!m_view.CurrentPage() || !m_view.CanAnnotate())
         return false;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
@@ -362,33 +374,32 @@ bool CWB2View::CanPasteFromClipboard()
         && (data->hasFormat(PrivateFormat()) || data->hasText() || data->hasImage() || !LocalFiles(data).empty());
 }
 
-RECT CWB2View::VisiblePageRect() const
+RECT CViewClipboard::VisiblePageRect() const
 {
-    CRect client;
-    GetClientRect(&client);
-    const SWBPoint topLeft = MapClientToPage(0, 0);
+    const CRect client = m_view.ToolClientRect();
+    const SWBPoint topLeft = m_view.MapClientToPage(0, 0);
     const SWBPoint bottomRight
-        = MapClientToPage(static_cast<float>(client.Width()), static_cast<float>(client.Height()));
-    const CSize page = CurrentPageSize();
+        = m_view.MapClientToPage(static_cast<float>(client.Width()), static_cast<float>(client.Height()));
+    const CSize page = m_view.CurrentPageSize();
     return RECT { std::clamp(topLeft.x, 0, static_cast<int>(page.cx)),
         std::clamp(topLeft.y, 0, static_cast<int>(page.cy)), std::clamp(bottomRight.x, 0, static_cast<int>(page.cx)),
         std::clamp(bottomRight.y, 0, static_cast<int>(page.cy)) };
 }
 
-void CWB2View::PasteFromClipboard(bool clearSelection, bool placeInView)
+void CViewClipboard::Paste(bool clearSelection, bool placeInView)
 {
-    if (!CanAnnotate() || !m_doc)
+    if (!m_view.CanAnnotate() || !Doc())
         return;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data)
         return;
     if (data->hasFormat(PrivateFormat())) {
-        if (!CurrentPage())
+        if (!m_view.CurrentPage())
             return;
         const QByteArray clip = data->data(PrivateFormat());
         // placeInView centres the objects in the part of the page the view shows.
-        const int placed = m_doc->PasteObjectsFromMemory(reinterpret_cast<const uint8_t*>(clip.constData()),
+        const int placed = Doc()->PasteObjectsFromMemory(reinterpret_cast<const uint8_t*>(clip.constData()),
             static_cast<size_t>(clip.size()), nullptr, VisiblePageRect(), clearSelection, placeInView, 0, 0);
         if (placed < 0)
             MessageBeep();
@@ -396,27 +407,27 @@ void CWB2View::PasteFromClipboard(bool clearSelection, bool placeInView)
     }
     // Pasted pictures become the selection, with the selector to move them, as pasted objects
     // and text do.
-    CPage* page = CurrentPage();
+    CPage* page = m_view.CurrentPage();
     const int before = page ? page->GetObjectCount() : 0;
     const auto selectPasted = [&] {
-        if (!page || CurrentPage() != page || page->GetObjectCount() <= before)
+        if (!page || m_view.CurrentPage() != page || page->GetObjectCount() <= before)
             return;
         if (clearSelection)
             page->ClearSelection(false);
         for (int i = before; i < page->GetObjectCount(); ++i)
             page->AddToSelection(page->GetObjects().GetAt(i), false);
-        RebuildSelection();
-        if (GetCursorMode() != kModeSelect)
-            SelectTool(kSelector);
+        m_view.RebuildSelection();
+        if (m_view.GetCursorMode() != CWB2View::kModeSelect)
+            m_view.SelectTool(CWB2View::kSelector);
     };
     // A file manager offers the names of copied files as text too: the files come first.
     if (const std::vector<CString> files = LocalFiles(data); !files.empty()) {
-        m_doc->PasteFiles(files, INT_MIN, INT_MIN, -1);
+        Doc()->PasteFiles(files, INT_MIN, INT_MIN, -1);
         selectPasted();
         return;
     }
     if (data->hasText()) {
-        PasteTextAsObject(FromQString(data->text()));
+        PasteText(FromQString(data->text()));
         return;
     }
     if (data->hasImage()) {
@@ -425,66 +436,66 @@ void CWB2View::PasteFromClipboard(bool clearSelection, bool placeInView)
         QBuffer buffer(&png);
         if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
             return;
-        if (m_doc->CanPlaceOnPage(-1))
-            m_doc->InsertPictureBytes(std::vector<uint8_t>(png.begin(), png.end()), INT_MIN, INT_MIN, -1);
+        if (Doc()->CanPlaceOnPage(-1))
+            Doc()->InsertPictureBytes(std::vector<uint8_t>(png.begin(), png.end()), INT_MIN, INT_MIN, -1);
         selectPasted();
     }
 }
 
-void CWB2View::DuplicateSelection()
+void CViewClipboard::DuplicateSelection()
 {
-    CPage* page = CurrentPage();
-    if (!page || !m_doc || m_selectionManager.GetBoxCount() == 0)
+    CPage* page = m_view.CurrentPage();
+    if (!page || !Doc() || m_view.GetSelectionManager().GetBoxCount() == 0)
         return;
     // The copy goes from page to page in memory; what the user put on the clipboard stays.
     CMemFile file(61440);
     CArchive ar(&file, CArchive::store, 61440);
-    if (!m_doc->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
+    if (!Doc()->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
         ar.Abort();
         return;
     }
     ar.Close();
     const std::vector<BYTE> clip = file.Detach();
-    m_doc->PasteObjectsFromMemory(clip.data(), clip.size(), page, VisiblePageRect(), true, false, 0, 0);
-    RebuildSelection();
+    Doc()->PasteObjectsFromMemory(clip.data(), clip.size(), page, VisiblePageRect(), true, false, 0, 0);
+    m_view.RebuildSelection();
 }
 
-void CWB2View::DeleteSelectedObjects()
+void CViewClipboard::DeleteSelectedObjects()
 {
-    if (CWBEdit* editor = GetActiveTextEditor()) {
+    if (CWBEdit* editor = m_view.GetActiveTextEditor()) {
         if (!editor->GetSelText().empty())
             editor->ReplaceSel(u"");
         return;
     }
-    if (m_doc && m_doc->DeleteSelectionOnCurrentPage())
-        OnPageContentReset();
-    RebuildSelection();
+    if (Doc() && Doc()->DeleteSelectionOnCurrentPage())
+        m_view.OnPageContentReset();
+    m_view.RebuildSelection();
 }
 
 // --- dropped files
 
-bool CWB2View::InsertDroppedFiles(const std::vector<CString>& paths, bool atCursor, POINT client)
+bool CViewClipboard::InsertDroppedFiles(const std::vector<CString>& paths, bool atCursor, POINT client)
 {
-    if (!m_doc || paths.empty())
+    if (!Doc() || paths.empty())
         return false;
     int x = INT_MIN;
     int y = INT_MIN;
-    if (atCursor && CurrentMapping().IsValid()) {
-        const SWBPoint at = MapClientToPage(static_cast<float>(client.x), static_cast<float>(client.y));
+    if (atCursor && m_view.CurrentMapping().IsValid()) {
+        const SWBPoint at = m_view.MapClientToPage(static_cast<float>(client.x), static_cast<float>(client.y));
         x = at.x;
         y = at.y;
     }
-    const bool placed = m_doc->PasteFiles(paths, x, y, GetPageId());
-    RebuildSelection();
+    const bool placed = Doc()->PasteFiles(paths, x, y, m_view.GetPageId());
+    m_view.RebuildSelection();
     return placed;
 }
 
 // --- text
 
-bool CWB2View::PasteTextAsObject(const CString& text)
+bool CViewClipboard::PasteText(const CString& text)
 {
-    CPage* page = CurrentPage();
-    if (!page || !m_doc || text.IsEmpty() || !m_doc->CanPlaceOnPage(-1))
+    CPage* page = m_view.CurrentPage();
+    if (!page || !Doc() || text.IsEmpty() || !Doc()->CanPlaceOnPage(-1))
         return false;
     LOGFONTW font {};
     font.lfHeight = -16;
@@ -505,7 +516,7 @@ bool CWB2View::PasteTextAsObject(const CString& text)
         }
         return CSize(std::max<LONG>(widest, 1) + 4, std::max(measure.GetContentHeight(), 1));
     });
-    const CSize pageSize = CurrentPageSize();
+    const CSize pageSize = m_view.CurrentPageSize();
     const double toPage = static_cast<double>(pageSize.cx) / CWBText::kReferenceWidth;
     const int width = std::max(1, static_cast<int>(std::lround(needed.cx * toPage)));
     const int height = std::max(1, static_cast<int>(std::lround(needed.cy * toPage)));
@@ -522,14 +533,14 @@ bool CWB2View::PasteTextAsObject(const CString& text)
     made.borderColour = CWBText::kNoColour;
     IRichTextEngine* engine = GetRichTextEngine();
     made.text = engine ? engine->ConvertPlainToRtf(text, font, 0) : text;
-    CWBText* box = m_doc->AddTextObject(made);
+    CWBText* box = Doc()->AddTextObject(made);
     if (!box)
         return false;
     box->SetRichText(engine != nullptr);
     page->ClearSelection(false);
     page->AddToSelection(box, true);
-    RebuildSelection();
-    if (GetCursorMode() != kModeSelect)
-        SelectTool(kSelector);
+    m_view.RebuildSelection();
+    if (m_view.GetCursorMode() != CWB2View::kModeSelect)
+        m_view.SelectTool(CWB2View::kSelector);
     return true;
 }
