@@ -208,17 +208,19 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw, bool onlyRepaints)
                     "time: what the machine's other work does not change)\n",
             once, onceProcessor);
 
-    double fullProcessor = 0;
+    std::vector<double> fullProcessorTimes;
     const double full = MedianOf(
         drawOnce ? 1 : repeats, [&] { s.view->RedrawAll(); },
         [&] {
             const double before = ProcessProcessorMs();
             s.Paint();
-            fullProcessor = ProcessProcessorMs() - before;
+            fullProcessorTimes.push_back(ProcessProcessorMs() - before);
         });
-    std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms (the last took %.1f ms of "
-                "processor time over all threads)",
-        kavro::CJobSystem::Shared().GetThreadCount(), full, fullProcessor);
+    // The median and the least: the least is what the machine's other work slowed the least.
+    std::printf("full redraw of that page by the view (tiles on %d threads): %.1f ms (%.1f ms of processor time over "
+                "all threads, the median of %zu; the least %.1f ms)",
+        kavro::CJobSystem::Shared().GetThreadCount(), full, Percentile(fullProcessorTimes, 0.5),
+        fullProcessorTimes.size(), *std::min_element(fullProcessorTimes.begin(), fullProcessorTimes.end()));
     if (once > 0)
         std::printf(", %.3f x the page drawn at once on one thread", full / once);
     std::printf("\n");
