@@ -761,7 +761,6 @@ struct SRowGains {
     // A row's cells and what it adds to them, four rows at a time.
     alignas(16) int32_t cellFrom[4];
     alignas(16) int32_t cellTo[4];
-    alignas(16) float gain[3][4];
     alignas(32) double rowFrom[4];
     alignas(32) double rowTo[4];
     alignas(32) double share[4];
@@ -862,8 +861,13 @@ struct SRowGains {
             for (int y = firstRow[lane]; y < end; y += 4) {
                 const SRowGains g = RowGains(
                     _mm256_add_pd(_mm256_set1_pd(y), ahead), eTop, eBottom, eAcross, eSlope, eRise, eDirection, width);
-                for (int k = 0; k < 3; ++k)
-                    _mm_store_ps(gain[k], _mm256_cvtpd_ps(g.gain[k]));
+                // Each row's three gains and a zero, as the four cells from its first: one
+                // block added a row. The rows of one edge lie apart, so a block never waits
+                // for the one before it to be stored (the edges within one row, which may
+                // overlap the edge before, are added cell by cell above).
+                __m128 rowGain[4] = { _mm256_cvtpd_ps(g.gain[0]), _mm256_cvtpd_ps(g.gain[1]),
+                    _mm256_cvtpd_ps(g.gain[2]), _mm_setzero_ps() };
+                _MM_TRANSPOSE4_PS(rowGain[0], rowGain[1], rowGain[2], rowGain[3]);
                 const __m128i cellsFrom = _mm256_cvtpd_epi32(g.pixelA);
                 const __m128i cellsTo = _mm_add_epi32(_mm256_cvtpd_epi32(g.pixelB), _mm_set1_epi32(1));
                 _mm_store_si128(reinterpret_cast<__m128i*>(cellFrom), cellsFrom);
@@ -889,9 +893,7 @@ struct SRowGains {
                 for (int k = 0; k < rows; ++k, row += sums.stride) {
                     const int ia = cellFrom[k];
                     if (__builtin_expect(!(wider >> k & 1), 1)) {
-                        row[ia] += gain[0][k];
-                        row[ia + 1] += gain[1][k];
-                        row[ia + 2] += gain[2][k];
+                        _mm_storeu_ps(row + ia, _mm_add_ps(_mm_loadu_ps(row + ia), rowGain[k]));
                     } else {
                         AddAcross(row, rowFrom[k], rowTo[k], ia, cellTo[k], share[k]);
                     }

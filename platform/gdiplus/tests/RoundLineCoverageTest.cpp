@@ -392,3 +392,43 @@ TEST(RoundLineCoverage, VectorRowsStayWithinAPictureSmallerThanTheClip)
                 }
     }
 }
+
+TEST(RoundLineCoverage, VectorRowsMatchThePlainRowsInBoundsOfOneToFourColumns)
+{
+    // A steep edge's rows go into the sums as blocks of four cells: in bounds this narrow a
+    // block reaches into the next row, and past the last row's cells.
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> where(0, 40), step(-9, 9);
+    for (int columns = 1; columns <= 4; ++columns) {
+        QImage plain(40, 40, QImage::Format_RGB32);
+        plain.fill(Qt::white);
+        QImage vector = plain.copy();
+        CStrokeCoverage byPlain;
+        byPlain.SetPlain(true);
+        CStrokeCoverage byVector;
+        const QRect clip(17, 0, columns, 40);
+        for (int s = 0; s < 40; ++s) {
+            std::vector<QPointF> points;
+            double x = 17 + columns / 2.0 + step(random) / 3, y = where(random);
+            for (int k = 0; k < 12; ++k) {
+                points.emplace_back(x, y);
+                x += step(random) / 4;
+                y += step(random) * 2;
+            }
+            const double half = 0.75 + s % 6;
+            const QRgb argb = s % 3 ? 0xFF000000u | static_cast<QRgb>(s * 0x050301) : 0x99306090u;
+            byPlain.Build(points.data(), static_cast<int>(points.size()), half, clip);
+            byVector.Build(points.data(), static_cast<int>(points.size()), half, clip);
+            ASSERT_TRUE(byPlain.Blend(plain, argb, nullptr));
+            ASSERT_TRUE(byVector.Blend(vector, argb, nullptr));
+        }
+        const SDifference d = Compare(plain, vector);
+        EXPECT_LE(d.largest, 2) << columns;
+        EXPECT_GT(d.inked, columns * 40 / 2) << columns;
+        for (int y = 0; y < vector.height(); ++y)
+            for (int x = 0; x < vector.width(); ++x)
+                if (!clip.contains(x, y)) {
+                    ASSERT_EQ(vector.pixel(x, y), 0xFFFFFFFFu) << columns << ": " << x << "," << y;
+                }
+    }
+}
