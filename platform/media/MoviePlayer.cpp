@@ -1,5 +1,7 @@
 #include "platform/media/MoviePlayer.h"
 
+#include "platform/media/MovieSound.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,6 +22,7 @@ namespace {
     // few enough to keep a large movie's memory small.
     constexpr size_t kPicturesAhead = 3;
     constexpr size_t kReadChunk = 1024 * 1024;
+    constexpr int64_t kLongestHeldPictures = 600;
 
     std::mutex& ProgramMutex()
     {
@@ -45,6 +48,12 @@ namespace {
     {
         static SHelperSlots places;
         return places;
+    }
+
+    CMoviePlayer::SoundSinkFactory& SoundSinks()
+    {
+        static CMoviePlayer::SoundSinkFactory factory;
+        return factory;
     }
 
     std::string Program()
@@ -89,15 +98,20 @@ bool CMoviePlayer::Open(std::shared_ptr<const std::vector<uint8_t>> movie, QSize
     return m_state == EState::Opening;
 }
 
+void CMoviePlayer::SetSoundSinkFactory(SoundSinkFactory factory) { SoundSinks() = std::move(factory); }
+
 void CMoviePlayer::Close()
 {
     StopHelper();
     m_suspended = false;
     m_clock->stop();
     m_playing = false;
+    m_sound.reset();
+    m_soundFormat.reset();
     m_movie.reset();
     m_info.reset();
     m_current = -1;
+    m_timeIndex = -1;
     m_stepsPending = 0;
     m_state = EState::Empty;
 }
@@ -163,6 +177,8 @@ void CMoviePlayer::Suspend()
     m_resumeAt = m_waitingForSlot ? m_startPicture : uint32_t(std::max<int64_t>(0, m_current + 1));
     m_clock->stop();
     StopHelper();
+    if (m_sound)
+        m_sound->SetPlaying(false);
 }
 
 void CMoviePlayer::Resume()
@@ -172,6 +188,8 @@ void CMoviePlayer::Resume()
     m_suspended = false;
     if (m_state == EState::Opening || m_state == EState::Ready)
         Start(m_resumeAt);
+    if (m_sound)
+        m_sound->SetPlaying(m_playing);
 }
 
 void CMoviePlayer::Start(uint32_t startPicture)
@@ -182,6 +200,9 @@ void CMoviePlayer::Start(uint32_t startPicture)
     // A new helper needs a moment before its first picture: the clock waits for it, so the
     // start is not counted as pictures missed.
     m_clock->stop();
+    // The helper sends the sound again from the picture it starts at.
+    if (m_sound)
+        m_sound->Reset();
     SHelperSlots& places = Slots();
     m_startPicture = startPicture;
     if (places.running >= places.limit) {
@@ -245,15 +266,28 @@ void CMoviePlayer::OnReadable()
     if (!m_reader)
         return;
     uint8_t header[64];
-    while (m_waiting.size() < kPicturesAhead) {
+    while (true) {
+        // Sound goes on to be played as soon as it is whole: it is due before the pictures
+        // that wait.
+        if (m_reader->HasSound()) {
+            int64_t first = 0;
+            std::vector<int16_t> samples = m_reader->TakeSound(first);
+            if (m_sound)
+                m_sound->Queue(std::move(samples), first);
+            continue;
+        }
+        if (m_waiting.size() >= kPicturesAhead)
+            break;
         if (m_reader->HasPicture()) {
             SPicture picture;
             picture.image = m_reader->TakePicture(picture.index);
             m_waiting.push_back(std::move(picture));
             continue;
         }
-        // Pixels go straight into the picture; record headers through a small buffer.
+        // Pixels and samples go straight into their place; record headers through a small buffer.
         uint8_t* space = m_reader->PictureSpace();
+        if (!space)
+            space = m_reader->SoundSpace();
         const size_t wanted = std::min(m_reader->Wanted(), space ? kReadChunk : sizeof header);
         if (wanted == 0)
             break;
@@ -286,6 +320,8 @@ void CMoviePlayer::OnReadable()
             m_clock->setInterval(std::max(1, int(1000.0 / m_info->frameRate + 0.5)));
             SetState(m_info->playable ? EState::Ready : EState::CannotPlay);
         }
+        if (!m_soundFormat && m_reader && m_reader->SoundFormat())
+            OpenSound(*m_reader->SoundFormat());
     }
     if (m_reader && m_reader->State() == CMovieStreamReader::EState::Ended) {
         m_streamEnded = true;
@@ -310,7 +346,9 @@ bool CMoviePlayer::ShowNext()
     SPicture picture = std::move(m_waiting.front());
     m_waiting.pop_front();
     m_current = picture.index;
+    m_timeIndex = picture.index;
     ++m_statistics.shown;
+    TellSound();
     if (m_readNotifier)
         m_readNotifier->setEnabled(true);
     if (m_onFrame)
@@ -318,10 +356,28 @@ bool CMoviePlayer::ShowNext()
     return true;
 }
 
+void CMoviePlayer::TellSound()
+{
+    if (!m_sound)
+        return;
+    // The sound follows the pictures: it runs from this picture's moment until the next is due.
+    const double perPicture = m_soundFormat->rate / m_info->frameRate;
+    m_sound->ShowPicture(int64_t(double(m_timeIndex) * perPicture + 0.5), int64_t(perPicture + 0.5));
+}
+
 void CMoviePlayer::OnTick()
 {
     if (!m_playing)
         return;
+    // A movie whose pictures come at a changing rate leaves gaps between their indexes: the
+    // picture shown stays while the time runs on, so the movie keeps its pace and the sound runs
+    // on with it. A gap too long to be meant (damaged times) is not waited out.
+    if (!m_waiting.empty() && m_current >= 0 && m_waiting.front().index > m_timeIndex + 1
+        && m_waiting.front().index - m_current <= kLongestHeldPictures) {
+        ++m_timeIndex;
+        TellSound();
+        return;
+    }
     if (ShowNext())
         return;
     if (!m_streamEnded) {
@@ -332,7 +388,7 @@ void CMoviePlayer::OnTick()
         Start(0);
         return;
     }
-    m_playing = false;
+    SetPlaying(false);
     m_clock->stop();
     Notify();
 }
@@ -344,7 +400,7 @@ void CMoviePlayer::Play()
     // At the end a movie plays again from its start.
     if (m_streamEnded && m_waiting.empty())
         Start(0);
-    m_playing = true;
+    SetPlaying(true);
     if (!m_waiting.empty())
         m_clock->start(); // else when the first picture comes
     Notify();
@@ -354,7 +410,7 @@ void CMoviePlayer::Pause()
 {
     if (!m_playing)
         return;
-    m_playing = false;
+    SetPlaying(false);
     m_clock->stop();
     Notify();
 }
@@ -397,8 +453,27 @@ void CMoviePlayer::Fail()
 {
     StopHelper();
     m_clock->stop();
-    m_playing = false;
+    SetPlaying(false);
     SetState(EState::Failed);
+}
+
+void CMoviePlayer::SetPlaying(bool playing)
+{
+    m_playing = playing;
+    if (m_sound)
+        m_sound->SetPlaying(playing && !m_suspended);
+}
+
+void CMoviePlayer::OpenSound(const SMovieSoundFormat& format)
+{
+    m_soundFormat = format;
+    const SoundSinkFactory& factory = SoundSinks();
+    if (factory)
+        m_sound = factory(format.rate, format.channels);
+    else
+        m_sound = std::make_unique<CMovieSound>(format.rate, format.channels);
+    if (m_sound)
+        m_sound->SetPlaying(m_playing && !m_suspended);
 }
 
 void CMoviePlayer::Notify()

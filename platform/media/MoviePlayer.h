@@ -7,8 +7,11 @@
 // Only a few helpers of the program's players run at once (each may take a processor and a
 // large share of memory): a player beyond them waits for one to end, and a player whose movie
 // is out of sight gives its helper up (Suspend) until it is shown again.
+// A movie with sound plays it through the sound server (CMovieSound), following the pictures:
+// the sound is told each picture shown, and pauses, stops and starts again with them.
 // Lives on the user-interface thread (its pipe is watched by that thread's event loop).
 
+#include "platform/media/MovieSoundSink.h"
 #include "platform/media/MovieStreamMessages.h"
 #include "platform/system/HelperRun.h"
 
@@ -54,6 +57,9 @@ public:
     static constexpr int kMaxRunningHelpers = 4;
     static void SetMaxRunningHelpers(int count);
     static int RunningHelpers();
+    // Where movies' sound goes, for tests; null restores the sound server.
+    using SoundSinkFactory = std::function<std::unique_ptr<IMovieSoundSink>(int rate, int channels)>;
+    static void SetSoundSinkFactory(SoundSinkFactory factory);
 
     // Told each picture to show (its index in the movie).
     void SetFrameHandler(std::function<void(const QImage&, int64_t)> handler) { m_onFrame = std::move(handler); }
@@ -67,6 +73,8 @@ public:
     EState State() const { return m_state; }
     QSize PictureSize() const { return m_info.has_value() ? QSize(m_info->width, m_info->height) : QSize(); }
     double FrameRate() const { return m_info.has_value() ? m_info->frameRate : 0.0; }
+    // The movie's sound as it plays; none when the movie has none.
+    std::optional<SMovieSoundFormat> SoundFormat() const { return m_soundFormat; }
 
     void Play();
     void Pause();
@@ -104,8 +112,12 @@ private:
     void OnReadable();
     void OnTick();
     bool ShowNext();
+    // Tells the sound the moment of the picture time m_timeIndex.
+    void TellSound();
     void UpdateNotifiers();
     void SetState(EState state);
+    void SetPlaying(bool playing);
+    void OpenSound(const SMovieSoundFormat& format);
     void Fail();
     void Notify();
 
@@ -120,6 +132,8 @@ private:
     size_t m_written = 0; // bytes of the request sent (header, then movie)
     std::deque<SPicture> m_waiting;
     std::optional<SMovieStreamInfo> m_info;
+    std::optional<SMovieSoundFormat> m_soundFormat;
+    std::unique_ptr<IMovieSoundSink> m_sound;
     EState m_state = EState::Empty;
     bool m_playing = false;
     bool m_looping = false;
@@ -131,6 +145,7 @@ private:
     uint32_t m_resumeAt = 0;
     int m_stepsPending = 0; // pictures to show as soon as they come, while paused
     int64_t m_current = -1;
+    int64_t m_timeIndex = -1; // the picture whose time it is: m_current, or later in a gap
     SStatistics m_statistics;
     std::function<void(const QImage&, int64_t)> m_onFrame;
     std::function<void()> m_onState;

@@ -1,7 +1,9 @@
 #include "platform/media/MovieReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -180,6 +182,15 @@ bool CMovieReader::OpenContext()
 
 bool CMovieReader::Decode(const PictureHandler& onPicture, const SoundHandler& onSound, int64_t maxPictures)
 {
+    TimedSoundHandler timed;
+    if (onSound)
+        timed = [&onSound](const int16_t* samples, int frames, double) { return onSound(samples, frames); };
+    return DecodeWithTimes(onPicture, timed, maxPictures);
+}
+
+bool CMovieReader::DecodeWithTimes(
+    const PictureHandler& onPicture, const TimedSoundHandler& onSound, int64_t maxPictures)
+{
     if (!m_format)
         return false;
     AVPacket* packet = av_packet_alloc();
@@ -193,6 +204,14 @@ bool CMovieReader::Decode(const PictureHandler& onPicture, const SoundHandler& o
     int64_t pictures = 0;
     bool stop = false;
     const double fps = m_info.frameRate > 0 ? m_info.frameRate : 25.0;
+    // Sound times count from the first picture, as picture indexes do.
+    const auto streamStart = [&](int index) {
+        const AVStream* stream = m_format->streams[index];
+        return stream->start_time == AV_NOPTS_VALUE
+            ? 0.0
+            : double(std::max<int64_t>(stream->start_time, 0)) * av_q2d(stream->time_base);
+    };
+    const double origin = m_videoIndex >= 0 ? streamStart(m_videoIndex) : 0.0;
 
     auto drain = [&](AVCodecContext* codec, bool isVideo) {
         while (!stop && avcodec_receive_frame(codec, frame) == 0) {
@@ -233,8 +252,9 @@ bool CMovieReader::Decode(const PictureHandler& onPicture, const SoundHandler& o
                     swr_free(&swr);
                     av_channel_layout_uninit(&swrLayout);
                     AVChannelLayout out;
-                    av_channel_layout_default(&out, channels);
-                    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
+                    av_channel_layout_default(&out, m_soundChannels > 0 ? m_soundChannels : channels);
+                    const int outRate = m_soundRate > 0 ? m_soundRate : frame->sample_rate;
+                    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, outRate, &frame->ch_layout,
                             AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
                             < 0
                         || swr_init(swr) < 0 || av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) {
@@ -250,11 +270,20 @@ bool CMovieReader::Decode(const PictureHandler& onPicture, const SoundHandler& o
                     av_frame_unref(frame);
                     continue;
                 }
-                sound.resize(size_t(outMax) * channels);
+                const int outRate = m_soundRate > 0 ? m_soundRate : frame->sample_rate;
+                const int outChannels = m_soundChannels > 0 ? m_soundChannels : channels;
+                // What the converter still holds is heard before this frame's samples.
+                double seconds = std::numeric_limits<double>::quiet_NaN();
+                if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+                    const AVStream* stream = m_format->streams[m_audioIndex];
+                    seconds = double(frame->best_effort_timestamp) * av_q2d(stream->time_base) - origin
+                        - double(swr_get_delay(swr, outRate)) / outRate;
+                }
+                sound.resize(size_t(outMax) * outChannels);
                 uint8_t* out[1] = { reinterpret_cast<uint8_t*>(sound.data()) };
                 const int n = swr_convert(
                     swr, out, outMax, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-                if (n > 0 && !onSound(sound.data(), n))
+                if (n > 0 && !onSound(sound.data(), n, seconds))
                     stop = true;
             }
             av_frame_unref(frame);

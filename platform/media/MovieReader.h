@@ -47,16 +47,26 @@ public:
     // empty: any), and no sound is decoded.
     void SetAllowedFormats(std::string formats) { m_allowedFormats = std::move(formats); }
     void SetPicturesOnly(bool picturesOnly) { m_picturesOnly = picturesOnly; }
+    // Before decoding: the sound is converted to this rate and channel count (0: the movie's own).
+    void SetSoundFormat(int rate, int channels)
+    {
+        m_soundRate = rate;
+        m_soundChannels = channels;
+    }
     const SMovieInfo& Info() const { return m_info; }
 
     // Decodes the whole movie in order: each picture (with its frame index at
     // the movie's frame rate) and each piece of sound as interleaved signed
-    // 16-bit samples at the movie's own rate and channels. A handler that
-    // returns false ends the decoding (not a failure). maxPictures bounds the
-    // work (0 = no bound).
+    // 16-bit samples at the movie's own rate and channels (or those set). A
+    // handler that returns false ends the decoding (not a failure).
+    // maxPictures bounds the work (0 = no bound).
     using PictureHandler = std::function<bool(const AVFrame& picture, int64_t index)>;
     using SoundHandler = std::function<bool(const int16_t* samples, int frames)>;
     bool Decode(const PictureHandler& onPicture, const SoundHandler& onSound, int64_t maxPictures = 0);
+    // The same, each piece of sound with the time its first sample is heard, in seconds from the
+    // first picture (NaN when the movie does not say).
+    using TimedSoundHandler = std::function<bool(const int16_t* samples, int frames, double seconds)>;
+    bool DecodeWithTimes(const PictureHandler& onPicture, const TimedSoundHandler& onSound, int64_t maxPictures = 0);
 
     // The picture at index (0-based), converted to 32-bit RGB; null when the
     // movie has fewer pictures.
@@ -77,6 +87,8 @@ private:
     SMovieInfo m_info;
     std::string m_allowedFormats;
     bool m_picturesOnly = false;
+    int m_soundRate = 0;
+    int m_soundChannels = 0;
 
     static int ReadBytes(void* reader, uint8_t* buffer, int size);
     static int64_t SeekBytes(void* reader, int64_t offset, int whence);

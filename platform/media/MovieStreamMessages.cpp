@@ -1,6 +1,7 @@
 #include "platform/media/MovieStreamMessages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kavro::media {
@@ -13,6 +14,12 @@ namespace {
     constexpr char kPictureTag = 'P';
     constexpr char kEndTag = 'E';
     constexpr size_t kPictureHeaderBytes = 5;
+    constexpr char kSoundFormatTag = 'F';
+    constexpr size_t kSoundFormatBytes = 6;
+    constexpr char kSoundTag = 'S';
+    constexpr size_t kSoundHeaderBytes = 9;
+    constexpr uint32_t kMinSoundRate = 8000;
+    constexpr uint32_t kMaxSoundRate = 96000;
     constexpr uint32_t kMaxFrameRateMilli = 240'000;
 
     void PutU32(std::string& out, uint32_t value)
@@ -79,6 +86,29 @@ std::string EncodeMoviePictureHeader(uint32_t index)
 
 std::string EncodeMovieStreamEnd() { return std::string(1, kEndTag); }
 
+std::string EncodeMovieSoundFormat(const SMovieSoundFormat& format)
+{
+    std::string out(1, kSoundFormatTag);
+    PutU32(out, uint32_t(format.rate));
+    out.push_back(static_cast<char>(format.channels));
+    return out;
+}
+
+std::string EncodeMovieSound(uint32_t firstFrame, const int16_t* samples, uint32_t frames, int channels)
+{
+    std::string out(1, kSoundTag);
+    PutU32(out, firstFrame);
+    PutU32(out, frames);
+    const size_t count = size_t(frames) * size_t(std::max(channels, 0));
+    out.reserve(out.size() + count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        const auto sample = static_cast<uint16_t>(samples[i]);
+        out.push_back(static_cast<char>(sample & 0xFF));
+        out.push_back(static_cast<char>(sample >> 8));
+    }
+    return out;
+}
+
 CMovieStreamReader::CMovieStreamReader(QSize limit)
     : m_limit(limit.boundedTo(QSize(kMaxMoviePictureSide, kMaxMoviePictureSide)))
 {
@@ -90,7 +120,16 @@ size_t CMovieStreamReader::HeaderSize() const
         return kInfoBytes;
     if (m_header.empty())
         return 1;
-    return m_header[0] == kPictureTag ? kPictureHeaderBytes : 1;
+    switch (m_header[0]) {
+    case kPictureTag:
+        return kPictureHeaderBytes;
+    case kSoundFormatTag:
+        return kSoundFormatBytes;
+    case kSoundTag:
+        return kSoundHeaderBytes;
+    default:
+        return 1;
+    }
 }
 
 size_t CMovieStreamReader::Wanted() const
@@ -101,6 +140,8 @@ size_t CMovieStreamReader::Wanted() const
         return HeaderSize() - m_header.size();
     case EState::PictureRows:
         return m_pictureReady ? 0 : size_t(m_picture.sizeInBytes()) - m_rowBytesDone;
+    case EState::SoundSamples:
+        return m_soundReady ? 0 : m_sound.size() * sizeof(int16_t) - m_soundBytesDone;
     case EState::Ended:
     case EState::Damaged:
         break;
@@ -133,6 +174,8 @@ bool CMovieStreamReader::TakeHeader()
         m_state = EState::Ended;
         return true;
     }
+    if (m_header[0] == kSoundFormatTag || m_header[0] == kSoundTag)
+        return TakeSoundHeader();
     if (m_header[0] != kPictureTag)
         return false;
     const int64_t index = GetU32(m_header, 1);
@@ -147,6 +190,30 @@ bool CMovieStreamReader::TakeHeader()
     m_lastIndex = index;
     m_rowBytesDone = 0;
     m_state = EState::PictureRows;
+    return true;
+}
+
+bool CMovieStreamReader::TakeSoundHeader()
+{
+    if (m_header[0] == kSoundFormatTag) {
+        // Said once, before any sound, by a movie that plays.
+        const uint32_t rate = GetU32(m_header, 1);
+        const auto channels = static_cast<uint8_t>(m_header[5]);
+        if (m_soundFormat || !m_info->playable || rate < kMinSoundRate || rate > kMaxSoundRate || channels < 1
+            || channels > 2)
+            return false;
+        m_soundFormat = SMovieSoundFormat { int(rate), int(channels) };
+        return true;
+    }
+    const int64_t first = GetU32(m_header, 1);
+    const uint32_t frames = GetU32(m_header, 5);
+    if (!m_soundFormat || frames < 1 || frames > kMaxMovieSoundPieceFrames || first < m_soundNext)
+        return false;
+    m_sound.assign(size_t(frames) * size_t(m_soundFormat->channels), 0);
+    m_soundFirst = first;
+    m_soundNext = first + frames;
+    m_soundBytesDone = 0;
+    m_state = EState::SoundSamples;
     return true;
 }
 
@@ -167,10 +234,11 @@ size_t CMovieStreamReader::Feed(const uint8_t* data, size_t size)
             m_header.clear();
             continue;
         }
-        if (m_state != EState::PictureRows || m_pictureReady)
+        uint8_t* space = m_state == EState::SoundSamples ? SoundSpace() : PictureSpace();
+        if (!space)
             return taken;
         const size_t n = std::min(Wanted(), size - taken);
-        std::memcpy(PictureSpace(), data + taken, n);
+        std::memcpy(space, data + taken, n);
         Advance(n);
         taken += n;
     }
@@ -185,8 +253,21 @@ uint8_t* CMovieStreamReader::PictureSpace()
     return m_picture.bits() + m_rowBytesDone;
 }
 
+uint8_t* CMovieStreamReader::SoundSpace()
+{
+    if (m_state != EState::SoundSamples || m_soundReady)
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(m_sound.data()) + m_soundBytesDone;
+}
+
 void CMovieStreamReader::Advance(size_t count)
 {
+    if (m_state == EState::SoundSamples && !m_soundReady) {
+        m_soundBytesDone += std::min(count, Wanted());
+        if (m_soundBytesDone == m_sound.size() * sizeof(int16_t))
+            m_soundReady = true;
+        return;
+    }
     if (m_state != EState::PictureRows || m_pictureReady)
         return;
     m_rowBytesDone += std::min(count, Wanted());
@@ -205,6 +286,25 @@ QImage CMovieStreamReader::TakePicture(int64_t& index)
     QImage picture = std::move(m_picture);
     m_picture = QImage();
     return picture;
+}
+
+std::vector<int16_t> CMovieStreamReader::TakeSound(int64_t& firstFrame)
+{
+    if (!m_soundReady)
+        return {};
+    firstFrame = m_soundFirst;
+    m_soundReady = false;
+    m_state = EState::PictureHeader;
+    std::vector<int16_t> samples = std::move(m_sound);
+    m_sound.clear();
+    // The samples came little-endian.
+    if constexpr (std::endian::native == std::endian::big) {
+        for (int16_t& sample : samples) {
+            const auto bits = static_cast<uint16_t>(sample);
+            sample = static_cast<int16_t>(uint16_t(bits << 8 | bits >> 8));
+        }
+    }
+    return samples;
 }
 
 } // namespace kavro::media

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -65,6 +66,48 @@ namespace {
         int m_stride[4] = {};
     };
 
+    // Cuts the decoded sound into the answer's pieces, each at its frame counted from the first
+    // picture: sound before the first picture sent is left out, pieces never overlap, and sound
+    // without a time goes on where the last piece ended.
+    class CSoundPieces {
+    public:
+        CSoundPieces(SMovieSoundFormat format, int64_t startFrame, const std::function<bool(std::string_view)>& write)
+            : m_format(format)
+            , m_next(startFrame)
+            , m_write(write)
+        {
+        }
+
+        bool Take(const int16_t* samples, int frames, double seconds)
+        {
+            int64_t first = m_next;
+            if (std::isfinite(seconds) && std::abs(seconds) < 1e9) {
+                first = std::llround(seconds * m_format.rate);
+                // Times rounded a frame or two apart from where the last piece ended still join it.
+                if (std::abs(first - m_next) <= m_format.rate / 1000)
+                    first = m_next;
+            }
+            int64_t skip = std::clamp<int64_t>(m_next - first, 0, frames);
+            for (int64_t at = skip; at < frames;) {
+                const int64_t from = first + at;
+                const auto count = uint32_t(std::min<int64_t>(frames - at, kMaxMovieSoundPieceFrames));
+                if (from + count > int64_t(UINT32_MAX))
+                    return true; // past what the answer can number: the rest plays silent
+                if (!m_write(
+                        EncodeMovieSound(uint32_t(from), samples + at * m_format.channels, count, m_format.channels)))
+                    return false;
+                at += count;
+                m_next = from + count;
+            }
+            return true;
+        }
+
+    private:
+        SMovieSoundFormat m_format;
+        int64_t m_next;
+        const std::function<bool(std::string_view)>& m_write;
+    };
+
 } // namespace
 
 QSize MovieAnswerSize(int width, int height, const SMovieRequest& request)
@@ -81,7 +124,6 @@ bool AnswerMovieRequest(
 {
     CMovieReader reader;
     reader.SetAllowedFormats("flv,swf");
-    reader.SetPicturesOnly(true);
     const bool opened = reader.OpenBytes(std::move(movie));
     const SMovieInfo& movieInfo = reader.Info();
     SMovieStreamInfo info;
@@ -94,11 +136,22 @@ bool AnswerMovieRequest(
     info.height = size.height();
     if (!write(EncodeMovieStreamInfo(info)))
         return opened;
+    // A movie that plays brings its sound, at its own rate, in at most two channels.
+    std::optional<CSoundPieces> sound;
+    if (info.playable && movieInfo.hasAudio) {
+        const SMovieSoundFormat format { std::clamp(movieInfo.sampleRate, 8000, 96000),
+            std::min(movieInfo.channels, 2) };
+        reader.SetSoundFormat(format.rate, format.channels);
+        if (!write(EncodeMovieSoundFormat(format)))
+            return opened;
+        const auto startFrame = int64_t(std::ceil(double(request.startPicture) * format.rate / info.frameRate));
+        sound.emplace(format, startFrame, write);
+    }
     if (hasPictures) {
         CScaler scaler(size);
         std::string record; // one write a picture
         int64_t last = -1;
-        reader.Decode(
+        reader.DecodeWithTimes(
             [&](const AVFrame& picture, int64_t decodedIndex) {
                 // Indexes from damaged time stamps may repeat: the answer's always grow.
                 const int64_t index = std::max(decodedIndex, last + 1);
@@ -117,7 +170,9 @@ bool AnswerMovieRequest(
                 // A movie that cannot play shows its first picture only.
                 return info.playable;
             },
-            nullptr);
+            [&](const int16_t* samples, int frames, double seconds) {
+                return !sound || sound->Take(samples, frames, seconds);
+            });
     }
     write(EncodeMovieStreamEnd());
     return opened;

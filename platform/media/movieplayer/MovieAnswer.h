@@ -1,7 +1,8 @@
 #pragma once
 // The movie player helper's work: decodes the movie of a request and writes the answer stream
-// of platform/media/MovieStreamMessages.h. Only Flash video and SWF containers are opened, only
-// pictures are decoded, and every picture is brought to the answer's size before it is written.
+// of platform/media/MovieStreamMessages.h. Only Flash video and SWF containers are opened; every
+// picture is brought to the answer's size and the sound to 16-bit samples of at most two channels
+// before they are written.
 
 #include "platform/media/MovieStreamMessages.h"
 
