@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 int64_t index = 0;
                 reader.TakePicture(index);
                 ++pictures;
+            } else if (reader.HasSound()) {
+                int64_t first = 0;
+                reader.TakeSound(first);
             } else if (taken == 0) {
                 break;
             }
