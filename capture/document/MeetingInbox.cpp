@@ -103,12 +103,12 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         queued(msg::kText2, &CMeetingInbox::ApplyText, kPageContent);
         onPage(msg::kObjectsDeleted, &R::ApplyDeletion);
         onPage(msg::kObjectProps, &R::ApplyProps);
-        onPage(msg::kObjectEdit60, &R::ApplyPictureChunk);
-        onPage(msg::kObjectEdit61, &R::ApplyPictureChunk);
+        queued(msg::kObjectEdit60, &CMeetingInbox::ApplyPictureChunk, kPageContent);
+        queued(msg::kObjectEdit61, &CMeetingInbox::ApplyPictureChunk, kPageContent);
         onPage(msg::kObjectEdit62, &R::ApplyPlacement);
         onPage(msg::kObjectEdit63, &R::ApplyOrder);
-        onPage(msg::kFileChunk64, &R::ApplyBackgroundChunk, kHostLaysOut);
-        onPage(msg::kFileChunk65, &R::ApplyBackgroundChunk, kHostLaysOut);
+        queued(msg::kFileChunk64, &CMeetingInbox::ApplyPictureChunk, kPageContent | kHostLaysOut);
+        queued(msg::kFileChunk65, &CMeetingInbox::ApplyPictureChunk, kPageContent | kHostLaysOut);
         onPage(msg::kPictureProps, &R::ApplyBackgroundSettings, kHostLaysOut);
         onPage(msg::kObjectTime, &R::ApplyTimeStamp);
         onPage(msg::kObjectLink, &R::ApplyLink);

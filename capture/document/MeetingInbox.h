@@ -127,6 +127,9 @@ private:
     // The messages a page applies itself (deletions, tagged properties, edits, picture chunks,
     // time stamps, links, groups), found by the page id they carry.
     bool ApplyPageChange(std::span<const uint8_t> message, bool drawNow);
+    bool ApplyPictureChunk(std::span<const uint8_t> message, bool drawNow);
+    // The page a page change names, when the sender may change it; null otherwise.
+    CPage* AddressedPage(std::span<const uint8_t> message) const;
     // A move of one stroke's points (50 or 53) met on its own.
     bool ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow);
 

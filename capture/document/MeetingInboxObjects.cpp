@@ -184,17 +184,28 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
     return false;
 }
 
-bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
+CPage* CMeetingInbox::AddressedPage(std::span<const uint8_t> message) const
 {
-    // The page is found first; the page checks the whole record itself.
+    // The page is found first; the page's change checks the whole record itself.
     const auto address = net::SNetPageAddress::Parse(message);
     if (!address || (address->pictureObjectId && !MayAnnotateAs(*address->pictureObjectId)))
-        return false;
-    const SEntry& entry = Table()[message[0]];
-    if (!entry.onPage || ((entry.traits & kHostLaysOut) && m_meeting.m_hosting))
-        return false;
-    CPage* page = m_doc.GetPageById(static_cast<int32_t>(address->pageId));
-    return page && entry.onPage(*page, message);
+        return nullptr;
+    if ((Table()[message[0]].traits & kHostLaysOut) && m_meeting.m_hosting)
+        return nullptr;
+    return m_doc.GetPageById(static_cast<int32_t>(address->pageId));
+}
+
+bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
+{
+    const auto handler = message.empty() ? nullptr : Table()[message[0]].onPage;
+    CPage* page = handler ? AddressedPage(message) : nullptr;
+    return page && handler(*page, message);
+}
+
+bool CMeetingInbox::ApplyPictureChunk(std::span<const uint8_t> message, bool)
+{
+    CPage* page = AddressedPage(message);
+    return page && SReceivedRecords::ApplyPictureChunk(*page, message, m_doc);
 }
 
 bool CMeetingInbox::ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow)

@@ -1,6 +1,7 @@
 #include "capture/document/MeetingInboxRecords.h"
 
 #include "capture/document/MeetingInbox.h"
+#include "capture/document/ReceivedPictures.h"
 
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/LayerController.h"
@@ -166,26 +167,60 @@ bool SReceivedRecords::ApplyTimeStamp(CPage& page, std::span<const uint8_t> mess
         && page.SetObjectStateById(record->values[0], static_cast<int32_t>(record->values[2])) != nullptr;
 }
 
-bool SReceivedRecords::ApplyPictureChunk(CPage& page, std::span<const uint8_t> message)
+bool SReceivedRecords::ApplyPictureChunk(CPage& page, std::span<const uint8_t> message, IReceivedPictures& pictures)
 {
-    const auto record = net::SNetPictureChunkReceived::Parse(message);
-    if (!record || !OnPage(page, record->header.part.pageId))
+    if (message.empty())
         return false;
-    const net::SNetMsg60& h = record->header;
-    const CPage::SReceivedChunk chunk { h.part.objectId, h.type == msg::kObjectEdit61, h.totalSize, h.chunkCount,
-        h.chunkIndex, h.offset, h.chunkLength, record->rest };
-    return page.ApplyPictureChunk(chunk, ReceivedRect(h.part.rect), static_cast<int32_t>(h.part.angle),
-        h.part.movieFlag == 1, static_cast<int32_t>(record->layerId.value_or(0)));
-}
-
-bool SReceivedRecords::ApplyBackgroundChunk(CPage& page, std::span<const uint8_t> message)
-{
-    const auto record = net::SNetMsgChunkHeader::Parse(message);
-    if (!record || !OnPage(page, record->pageId))
+    using SChunk = CPictureTransfers::SReceivedChunk;
+    const bool background = message[0] == msg::kFileChunk64 || message[0] == msg::kFileChunk65;
+    if (!background && message[0] != msg::kObjectEdit60 && message[0] != msg::kObjectEdit61)
         return false;
-    const CPage::SReceivedChunk chunk { record->allBits, record->type == msg::kFileChunk65, record->totalSize,
-        record->chunkCount, record->chunkIndex, record->offset, record->chunkLength, record->data };
-    return page.ApplyBackgroundChunk(chunk, record->fitFlag != 0);
+    std::optional<net::SNetPictureChunkReceived> picture;
+    std::optional<net::SNetMsgChunkHeader> backdrop;
+    SChunk chunk;
+    if (background) {
+        backdrop = net::SNetMsgChunkHeader::Parse(message);
+        if (!backdrop || !OnPage(page, backdrop->pageId))
+            return false;
+        const CWBObject* current = page.GetBackground();
+        if (backdrop->type != msg::kFileChunk65 && current && current->HasPicture())
+            return false;
+        chunk = SChunk { backdrop->allBits, backdrop->type == msg::kFileChunk65, backdrop->totalSize,
+            backdrop->chunkCount, backdrop->chunkIndex, backdrop->offset, backdrop->chunkLength, backdrop->data };
+    } else {
+        picture = net::SNetPictureChunkReceived::Parse(message);
+        if (!picture || !OnPage(page, picture->header.part.pageId)
+            || page.FindObjectById(picture->header.part.objectId))
+            return false;
+        const net::SNetMsg60& h = picture->header;
+        chunk = SChunk { h.part.objectId, h.type == msg::kObjectEdit61, h.totalSize, h.chunkCount, h.chunkIndex,
+            h.offset, h.chunkLength, picture->rest };
+    }
+    CPictureTransfers::STaken taken = page.PictureTransfers().Take(chunk, pictures.GetPendingPictureBytes());
+    if (!taken.complete) {
+        if (taken.percent >= 0)
+            pictures.ShowPictureProgress(taken.percent);
+        return true;
+    }
+    pictures.ShowPictureProgress(-1);
+    const std::vector<uint8_t>& bytes = *taken.complete;
+    if (background) {
+        pictures.SetReceivedBackground(page, bytes, chunk.metafile, backdrop->fitFlag != 0);
+        return true;
+    }
+    const net::SNetMsg60& h = picture->header;
+    const RECT rect = ReceivedRect(h.part.rect);
+    const auto layerId = static_cast<int32_t>(picture->layerId.value_or(0));
+    if (layerId == CLayerList::kPrivateLayer || rect.right < rect.left || rect.bottom < rect.top)
+        return true;
+    CWBObject* object = pictures.CreateReceivedPicture(
+        bytes, chunk.metafile, h.part.movieFlag == 1, chunk.objectId, page.GetPageId());
+    if (!object)
+        return true;
+    object->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(h.part.angle));
+    object->SetLayerId(layerId);
+    page.AddReceivedPicture(object);
+    return true;
 }
 
 bool SReceivedRecords::ApplyBackgroundSettings(CPage& page, std::span<const uint8_t> message)

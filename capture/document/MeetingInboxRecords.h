@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 class CLayerController;
 class CPage;
+class IReceivedPictures;
 
 // A received text box (46 or 57) as a snapshot.
 struct SReceivedText {
@@ -33,10 +35,15 @@ struct SReceivedRecords {
     // What a 16 or 17 asks of a shape.
     static SWBShapeObjectProps Shape(const kavro::meetings::SNetMsg16& record);
 
-    // One message a page applies itself (56, 59 to 65, 67, 148, 149, 152, 153), by the inbox's
+    // One message a page applies itself (56, 59, 62, 63, 67, 148, 149, 152, 153), by the inbox's
     // table. False when it is no such message, does not parse, names another page or nothing on
     // this one.
     static bool ApplyPageChange(CPage& page, std::span<const uint8_t> message);
+    // A chunk of a picture (60, 61) or of the page's background (64, 65), by the inbox's table.
+    // The last chunk of a picture adds it at its place on its layer (a movie when the record
+    // says so) unless the layer is the private one or the rectangle is turned over; false when
+    // the object is here already, or for a bitmap background when the page has a picture.
+    static bool ApplyPictureChunk(CPage& page, std::span<const uint8_t> message, IReceivedPictures& pictures);
     // A layer message (136 added, 137 deleted, 138 state, 139 moved), by the inbox's table. False
     // when it does not parse or names no page or layer here.
     static bool ApplyLayer(CLayerController& layers, std::span<const uint8_t> message);
@@ -44,10 +51,8 @@ struct SReceivedRecords {
     // --- each of those, as the inbox's table names them
     static bool ApplyDeletion(CPage& page, std::span<const uint8_t> message); // 56
     static bool ApplyProps(CPage& page, std::span<const uint8_t> message); // 59
-    static bool ApplyPictureChunk(CPage& page, std::span<const uint8_t> message); // 60, 61
     static bool ApplyPlacement(CPage& page, std::span<const uint8_t> message); // 62
     static bool ApplyOrder(CPage& page, std::span<const uint8_t> message); // 63
-    static bool ApplyBackgroundChunk(CPage& page, std::span<const uint8_t> message); // 64, 65
     static bool ApplyBackgroundSettings(CPage& page, std::span<const uint8_t> message); // 67
     static bool ApplyTimeStamp(CPage& page, std::span<const uint8_t> message); // 148
     static bool ApplyLink(CPage& page, std::span<const uint8_t> message); // 149

@@ -14,6 +14,7 @@
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
 #include "capture/document/PageListHistory.h"
+#include "capture/document/ReceivedPictures.h"
 #include "capture/document/ShortcutStrip.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/PageDocumentLink.h"
@@ -60,7 +61,7 @@ class CWBObject;
 struct SWBObjectProps;
 struct SWBPoint;
 
-class CWBDoc : public CDocument, public IPageDocumentLink {
+class CWBDoc : public CDocument, public IPageDocumentLink, public IReceivedPictures {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -177,6 +178,7 @@ public:
     bool IsJoinedToOthersMeeting() const override { return GetMeetingState().joined; }
     // How much of a picture sent in parts has arrived, in the main window's status bar.
     void ShowPictureProgress(int percent) override;
+    uint64_t GetPendingPictureBytes() const override;
     // A line for the main window's status bar.
     void ShowStatusText(const CString& text) const;
     // The packet pump reads and clears the flag a paste on the current page set.

@@ -75,6 +75,16 @@ bool CWBDoc::SetReceivedBackground(CPage& page, const std::vector<uint8_t>& byte
     return true;
 }
 
+uint64_t CWBDoc::GetPendingPictureBytes() const
+{
+    uint64_t pending = 0;
+    for (int i = 0; i < m_pages.GetSize(); ++i)
+        pending += m_pages.GetAt(i)->PictureTransfers().GetPendingBytes();
+    if (const CPage* master = GetMasterPage())
+        pending += master->PictureTransfers().GetPendingBytes();
+    return pending;
+}
+
 bool CWBDoc::InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId)
 {
     bool placed = false;

@@ -11,6 +11,7 @@
 #include "capture/model/LegacyTextVersions.h"
 #include "capture/model/ModelChangeListener.h"
 #include "capture/model/PageRedrawState.h"
+#include "capture/model/PictureTransfers.h"
 #include "capture/model/ReceivedProps.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBObjectCallbackInterface.h"
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <vector>
 
 class CArchive;
@@ -254,34 +254,11 @@ public:
     // An object's link, or a group's when no object has the id.
     bool ApplyReceivedLink(uint32_t objectId, const CString& link);
     CWBObject* SetObjectStateById(uint32_t id, int32_t value);
-    // Pictures and page backgrounds arrive in chunks (60 and 61 for picture objects, 64 and 65
-    // for the background; 61 and 65 carry the metafile part). A transfer larger than
-    // kMaxPictureBytes is never allocated, nor one that would take the transfers under way on
-    // all pages of the document (the master page too) past kMaxPendingPictureBytes; a chunk out
-    // of order or outside the announced size abandons the transfer.
-    static constexpr uint32_t kMaxPictureBytes = 20000000;
-    static constexpr uint64_t kMaxPendingPictureBytes = 4ull * kMaxPictureBytes;
-    // One chunk of a transfer as a peer sent it.
-    struct SReceivedChunk {
-        uint32_t objectId = 0; // all bits set for a background
-        bool metafile = false;
-        uint32_t total = 0;
-        uint16_t count = 0;
-        uint16_t index = 0;
-        uint32_t offset = 0;
-        uint16_t length = 0;
-        std::span<const uint8_t> bytes; // what the message holds from the chunk's data on
-    };
-    // A picture object's chunk; the last one adds the picture at its place on its layer (a
-    // movie when movie is set) unless the layer is the private one or the rectangle is turned
-    // over. False when the object exists already.
-    bool ApplyPictureChunk(const SReceivedChunk& chunk, const RECT& rect, int32_t angle, bool movie, int32_t layerId);
-    // A background chunk; false for a bitmap when the background has a picture already.
-    bool ApplyBackgroundChunk(const SReceivedChunk& chunk, bool fit);
+    // Pictures and the background as they arrive in chunks, until the last one came.
+    CPictureTransfers& PictureTransfers() { return m_transfers; }
+    const CPictureTransfers& PictureTransfers() const { return m_transfers; }
     // Adds the object of a completed picture transfer at the top of the page.
     void AddReceivedPicture(CWBObject* picture);
-    int GetPendingPictureCount() const { return static_cast<int>(m_transfers.size()); }
-    uint64_t GetPendingPictureBytes() const;
 
     // --- groups and hyperlinks
     int32_t GetTopGroupOf(const CWBObject* object) const;
@@ -488,19 +465,7 @@ private:
     void GroupRecentStrokes();
     std::vector<SRecentStroke> m_recentStrokes;
 
-    // A picture being received in chunks.
-    struct SPictureTransfer {
-        uint32_t objectId = 0;
-        uint8_t kind = 0; // 1 metafile part, 0 bitmap part
-        bool active = false;
-        std::vector<uint8_t> data;
-        uint32_t size = 0;
-        uint16_t lastChunk = 0;
-    };
-    // The reassembled bytes once the last chunk arrived; the entry is then removed.
-    bool TakeChunk(const SReceivedChunk& chunk, std::vector<uint8_t>& complete);
-    uint64_t DocumentPendingPictureBytes() const;
-    std::vector<SPictureTransfer> m_transfers;
+    CPictureTransfers m_transfers;
 
     // What the last ungroup released, for Regroup: objects with their former group, and
     // groups with their former parent.

@@ -14,7 +14,6 @@
 #include <vector>
 
 class CPage;
-class CWBObject;
 
 class IPageDocumentLink : public IWBDocument {
 public:
@@ -62,23 +61,6 @@ public:
         bool canAnnotate = true;
     };
     virtual SMeetingState GetMeetingState() const { return {}; }
-    // A picture received in chunks is complete: the picture or movie object made from its
-    // bytes (the bitmap file image, or with metafile set the metafile block), or null when
-    // they do not decode. The page places and adds it.
-    virtual CWBObject* CreateReceivedPicture(
-        const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId)
-    {
-        (void)bytes, (void)metafile, (void)movie, (void)objectId, (void)pageId;
-        return nullptr;
-    }
-    // A received page background is complete; fit false stretches it over the page.
-    virtual bool SetReceivedBackground(CPage& page, const std::vector<uint8_t>& bytes, bool metafile, bool fit)
-    {
-        (void)page, (void)bytes, (void)metafile, (void)fit;
-        return false;
-    }
-    // The main window's status text while a picture arrives; percent -1 clears it.
-    virtual void ShowPictureProgress(int percent) { (void)percent; }
     // Every page of the document in order (the master page not included).
     virtual std::vector<CPage*> GetAllPages() { return {}; }
     // The id of the page shown as current, for operations that name page -1.

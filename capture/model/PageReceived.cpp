@@ -114,3 +114,19 @@ bool CPage::ApplyReceivedLink(uint32_t objectId, const CString& link)
     SetGroupHyperlink(group, link, true);
     return true;
 }
+
+void CPage::AddReceivedPicture(CWBObject* picture)
+{
+    if (!picture)
+        return;
+    if (m_document)
+        m_document->EndReplayForEdit();
+    m_objects.Add(picture);
+    m_replayPosition = GetObjectCount();
+    NotifyReplayRange();
+    if (m_document)
+        m_document->SetModifiedFlag(true);
+    FlushRedraw(true, false);
+    if (!IsUndoReplaying())
+        RecordAddDelete(picture, -1, true);
+}

@@ -135,7 +135,7 @@ TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
     const auto chunks = SPictureChunkWriter::ForPicture(*sent, pageId, false, 1);
     ASSERT_GT(chunks.size(), 0u);
     for (const auto& chunk : chunks)
-        SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), chunk);
+        SReceivedRecords::ApplyPictureChunk(*peer.GetCurrentPage(), chunk, peer);
     auto received = PicturesOn(peer.GetCurrentPage());
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]->GetObjectId(), sent->GetObjectId());
@@ -159,7 +159,8 @@ TEST_F(PictureDocumentTest, PicturesAndBackgroundsTravelToAPeerInChunks)
     auto messages = SPictureChunkWriter::ForBackground(*background, pageId, 1);
     messages.push_back(SPictureChunkWriter::BackgroundSettings(*background, pageId));
     for (const auto& message : messages)
-        SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), message);
+        if (!SReceivedRecords::ApplyPictureChunk(*peer.GetCurrentPage(), message, peer))
+            SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), message);
     SWBBackgroundProps got;
     ASSERT_TRUE(peer.GetCurrentPage()->GetBackgroundProps(got));
     EXPECT_EQ(got, settings);
@@ -302,7 +303,7 @@ TEST_F(PictureDocumentTest, DamagedPictureBytesReachAPeerAsTheyWereReadAndItsSav
     Bytes carried;
     for (const auto& chunk : chunks) {
         carried.insert(carried.end(), chunk.begin(), chunk.end());
-        SReceivedRecords::ApplyPageChange(*peer.GetCurrentPage(), chunk);
+        SReceivedRecords::ApplyPictureChunk(*peer.GetCurrentPage(), chunk, peer);
     }
     EXPECT_TRUE(holds(carried)) << "the chunks carry the bytes as read";
     const auto received = PicturesOn(peer.GetCurrentPage());

@@ -3,6 +3,7 @@
 // undo and redo run between messages. Nothing may be read out of bounds, leak or hang, and
 // the groups never form a loop.
 #include "capture/document/MeetingInboxRecords.h"
+#include "capture/document/ReceivedPictures.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/UndoRedoManager.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-class CFuzzDocument : public IPageDocumentLink {
+class CFuzzDocument : public IPageDocumentLink, public IReceivedPictures {
 public:
     uint32_t NewObjectId() override { return ++m_counter; }
     uint32_t GetElapsedMs() const override { return 0; }
@@ -27,6 +28,12 @@ public:
     void SetModifiedFlag(bool) override { }
     int GetObjectSelectionDistance() const override { return 70; }
     CString LoadString(unsigned) const override { return CString(); }
+    // A complete picture becomes an object whatever its bytes, so that adding it is exercised.
+    CWBObject* CreateReceivedPicture(const std::vector<uint8_t>&, bool, bool, uint32_t objectId, int) override;
+    bool SetReceivedBackground(CPage&, const std::vector<uint8_t>&, bool, bool) override { return false; }
+    void ShowPictureProgress(int) override { }
+    uint64_t GetPendingPictureBytes() const override { return page ? page->PictureTransfers().GetPendingBytes() : 0; }
+    const CPage* page = nullptr;
 
 private:
     uint32_t m_counter = 0x00030100;
@@ -61,12 +68,18 @@ bool GroupsEndAtTheTop(const CGroupMap& groups)
     return true;
 }
 
+CWBObject* CFuzzDocument::CreateReceivedPicture(const std::vector<uint8_t>&, bool, bool, uint32_t objectId, int)
+{
+    return new CFuzzObject(objectId, CWBObject::kTypeImage, 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CFuzzDocument document;
     CPage page(1, &document, true);
+    document.page = &page;
     const int32_t types[] = { CWBObject::kTypeMouseStroke, CWBObject::kTypeImage, CWBObject::kTypeText,
         CWBObject::kTypeFlash, CWBObject::kTypeMouseStroke };
     for (int i = 0; i < 5; ++i)
@@ -89,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const size_t length = std::min(announced, size - pos);
             // A copy of exactly the message's length, so that any read past it is caught.
             std::vector<uint8_t> message(data + pos, data + pos + length);
-            SReceivedRecords::ApplyPageChange(page, message);
+            if (!SReceivedRecords::ApplyPageChange(page, message))
+                SReceivedRecords::ApplyPictureChunk(page, message, document);
             pos += length;
         }
         if (!GroupsEndAtTheTop(page.GetGroupMap()))

@@ -4,6 +4,7 @@
 // whose type, erasing flag and edit capabilities a test chooses.
 
 #include "capture/document/PageViewInterface.h"
+#include "capture/document/ReceivedPictures.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
@@ -200,7 +201,7 @@ public:
     std::vector<std::vector<int>> turns;
 };
 
-class CFakePageDocument : public IPageDocumentLink, public IMeetingRoad {
+class CFakePageDocument : public IPageDocumentLink, public IMeetingRoad, public IReceivedPictures {
 public:
     CFakePageDocument()
     {
@@ -226,7 +227,15 @@ public:
     // Only bytes that start with 'P' decode.
     CWBObject* CreateReceivedPicture(
         const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId) override;
+    bool SetReceivedBackground(CPage&, const std::vector<uint8_t>&, bool, bool) override { return false; }
     void ShowPictureProgress(int percent) override { progress.push_back(percent); }
+    uint64_t GetPendingPictureBytes() const override
+    {
+        uint64_t pending = 0;
+        for (const auto& [id, page] : pages)
+            pending += page->PictureTransfers().GetPendingBytes();
+        return pending;
+    }
     int GetCurrentPageId() const override { return currentPageId; }
     std::vector<CPage*> GetAllPages() override
     {

@@ -45,7 +45,10 @@ protected:
         : page(1, &document, true)
     {
     }
-    bool Apply(const std::vector<uint8_t>& message) { return SReceivedRecords::ApplyPageChange(page, message); }
+    bool Apply(const std::vector<uint8_t>& message)
+    {
+        return SReceivedRecords::ApplyPictureChunk(page, message, document);
+    }
 
     CFakePageDocument document;
     CPage page;
@@ -64,7 +67,7 @@ TEST_F(PictureChunks, ChunksInOrderMakeThePictureWithItsPlacementAndAnUndoStep)
     ASSERT_EQ(page.GetObjectCount(), 1);
     EXPECT_EQ(page.GetObjects().GetAt(0)->GetRect(), CRect(10, 20, 110, 220));
     EXPECT_EQ(document.progress, (std::vector<int> { 33, 67, -1 }));
-    EXPECT_EQ(page.GetPendingPictureCount(), 0);
+    EXPECT_EQ(page.PictureTransfers().GetCount(), 0);
     EXPECT_TRUE(page.Undo());
     EXPECT_EQ(page.GetObjectCount(), 0);
 }
@@ -73,7 +76,7 @@ TEST_F(PictureChunks, ALostChunkAbandonsTheTransferAndChunkZeroStartsAgain)
 {
     Apply(Chunk(0, 3, 0, { 'P', 'i' }));
     Apply(Chunk(2, 3, 4, { 'u', 'r' }, 6, 0));
-    EXPECT_EQ(page.GetPendingPictureCount(), 0);
+    EXPECT_EQ(page.PictureTransfers().GetCount(), 0);
     EXPECT_TRUE(document.receivedPictures.empty());
     Apply(Chunk(0, 2, 0, { 'P', 'i', 'c' }));
     Apply(Chunk(1, 2, 3, { 't', 'u', 'r' }, 6, 0));
@@ -87,7 +90,7 @@ TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMe
         std::vector<std::vector<uint8_t>> messages;
     };
     const Case cases[] = {
-        { "too large", { Chunk(0, 1, 0, { 'P' }, CPage::kMaxPictureBytes + 1) } },
+        { "too large", { Chunk(0, 1, 0, { 'P' }, CPictureTransfers::kMaxPictureBytes + 1) } },
         { "past the total", { Chunk(0, 2, 0, { 'P' }), Chunk(1, 2, 5, { 'x', 'y' }, 6, 0) } },
         { "offset wraps", { Chunk(0, 2, 0, { 'P' }), Chunk(1, 2, 0xFFFFFFFF, { 'x', 'y' }, 6, 0) } },
         { "length beyond the message", { Chunk(0, 1, 0, { 'P' }, 6, -1, false, 500) } },
@@ -100,7 +103,7 @@ TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMe
         CFakePageDocument doc;
         CPage p(1, &doc, true);
         for (const auto& m : c.messages)
-            SReceivedRecords::ApplyPageChange(p, m);
+            SReceivedRecords::ApplyPictureChunk(p, m, doc);
         EXPECT_EQ(p.GetObjectCount(), 0) << c.name;
         EXPECT_FALSE(p.GetUndoManager().CanUndo()) << c.name;
     }
@@ -121,13 +124,13 @@ TEST(PictureChunkBudget, PendingTransfersTogetherStayBoundedForTheWholeDocument)
                 document.pages[id] = pages[id].get();
             }
         for (size_t i = 0; i < onPages.size(); ++i) {
-            auto message = Chunk(0, 2, 0, { 'P' }, CPage::kMaxPictureBytes, -1, false, 0xFFFF, onPages[i]);
+            auto message = Chunk(0, 2, 0, { 'P' }, CPictureTransfers::kMaxPictureBytes, -1, false, 0xFFFF, onPages[i]);
             message[4] = static_cast<uint8_t>(0x10 + i); // another object id
-            SReceivedRecords::ApplyPageChange(*pages[onPages[i]], message);
+            SReceivedRecords::ApplyPictureChunk(*pages[onPages[i]], message, document);
         }
         int pending = 0;
         for (const auto& [id, page] : pages)
-            pending += page->GetPendingPictureCount();
+            pending += page->PictureTransfers().GetCount();
         EXPECT_EQ(pending, 4) << pages.size() << " pages";
     }
 }
