@@ -1088,6 +1088,11 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     auto near = [&](size_t i) {
         const QPointF& a = points[i];
         const QPointF& b = points[i + 1];
+        // A piece to or from a point of NaN (where the line is parted) is none: std::max and
+        // std::min pass over the NaN, which put the parted runs into one outline whose edges
+        // through the NaN were lost, filling the rows between the runs out to the bounds.
+        if (std::isnan(a.x()) || std::isnan(b.x()))
+            return false;
         return std::max(a.x(), b.x()) >= boundsLeft && std::min(a.x(), b.x()) <= boundsRight
             && std::max(a.y(), b.y()) >= boundsTop && std::min(a.y(), b.y()) <= boundsBottom;
     };

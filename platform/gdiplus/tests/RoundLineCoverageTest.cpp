@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -430,5 +431,42 @@ TEST(RoundLineCoverage, VectorRowsMatchThePlainRowsInBoundsOfOneToFourColumns)
                 if (!clip.contains(x, y)) {
                     ASSERT_EQ(vector.pixel(x, y), 0xFFFFFFFFu) << columns << ": " << x << "," << y;
                 }
+    }
+}
+
+TEST(RoundLineCoverage, PointOfNaNPartsALineWithinTheBoundsIntoTwo)
+{
+    // A line parted by a point of NaN draws its two runs, each with its caps, as if drawn one
+    // after the other, also where the whole line lies within the bounds.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct SPartedCase {
+        const char* name;
+        std::vector<QPointF> first;
+        std::vector<QPointF> second;
+    };
+    const SPartedCase cases[] = {
+        { "side by side", { { 10, 10 }, { 30, 25 }, { 20, 50 } }, { { 60, 12 }, { 75, 40 }, { 62, 55 } } },
+        { "one above the other", { { 15, 8 }, { 70, 14 } }, { { 20, 45 }, { 40, 40 }, { 72, 52 } } },
+    };
+    for (const SPartedCase& c : cases) {
+        for (const bool plain : { true, false }) {
+            std::vector<QPointF> parted = c.first;
+            parted.emplace_back(nan, nan);
+            parted.insert(parted.end(), c.second.begin(), c.second.end());
+            QImage whole(90, 64, QImage::Format_RGB32);
+            whole.fill(Qt::white);
+            QImage apart = whole.copy();
+            CStrokeCoverage coverage;
+            coverage.SetPlain(plain);
+            coverage.Build(parted.data(), static_cast<int>(parted.size()), 3.5, whole.rect());
+            ASSERT_TRUE(coverage.Blend(whole, 0xFF203040u, nullptr));
+            for (const std::vector<QPointF>* run : { &c.first, &c.second }) {
+                coverage.Build(run->data(), static_cast<int>(run->size()), 3.5, apart.rect());
+                ASSERT_TRUE(coverage.Blend(apart, 0xFF203040u, nullptr));
+            }
+            const SDifference d = Compare(whole, apart);
+            EXPECT_LE(d.largest, 1) << c.name << (plain ? " plain" : " vector");
+            EXPECT_GT(d.inked, 300) << c.name << (plain ? " plain" : " vector");
+        }
     }
 }
