@@ -465,30 +465,38 @@ TEST(MoviePlayer, TheSoundOfAMovieReachesItsSoundInPiecesThatFollowEachOther)
         CMoviePlayer player;
         ASSERT_TRUE(player.Open(movie, QSize(64, 48))) << c.what;
         ASSERT_TRUE(WaitUntil([&] { return player.CurrentIndex() == 0; })) << c.what;
-        player.Play();
-        ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); })) << c.what;
+        // Stepped through, not played: the helper's whole answer comes without waiting for the clock.
+        for (int64_t step = 1; step < 12; ++step) {
+            player.StepForward();
+            ASSERT_TRUE(WaitUntil([&] { return player.CurrentIndex() == step; })) << c.what;
+        }
+        const auto heard = [&] {
+            int64_t frames = 0;
+            for (const auto* piece : sound.log.PiecesSinceReset())
+                frames += int64_t(piece->samples.size()) / c.format->channels;
+            return frames;
+        };
         EXPECT_EQ(c.format, player.SoundFormat()) << c.what;
         if (!c.format) {
             EXPECT_TRUE(sound.log.opened.empty()) << c.what;
             continue;
         }
+        ASSERT_TRUE(WaitUntil([&] { return heard() >= c.format->rate * 11 / 10; }))
+            << c.what << ": 1.2 s of sound, give or take a codec's edges";
         ASSERT_EQ(1u, sound.log.opened.size()) << c.what;
         EXPECT_EQ(std::make_pair(c.format->rate, c.format->channels), sound.log.opened[0]) << c.what;
-        EXPECT_EQ(std::optional<bool>(false), sound.log.LastPlaying()) << c.what << ": silent at the end";
+        EXPECT_NE(std::optional<bool>(true), sound.log.LastPlaying()) << c.what << ": silent while stepped";
         const auto pieces = sound.log.PiecesSinceReset();
         ASSERT_FALSE(pieces.empty()) << c.what;
         int64_t next = 0;
-        int64_t frames = 0;
         int loudest = 0;
         for (const auto* piece : pieces) {
             EXPECT_GE(piece->frame, next) << c.what << ": pieces never overlap";
             next = piece->frame + int64_t(piece->samples.size()) / c.format->channels;
-            frames += int64_t(piece->samples.size()) / c.format->channels;
             for (const int16_t sample : piece->samples)
                 loudest = std::max(loudest, std::abs(int(sample)));
         }
         EXPECT_LE(pieces.front()->frame, c.format->rate / 10) << c.what << ": the sound starts with the pictures";
-        EXPECT_GE(frames, c.format->rate * 11 / 10) << c.what << ": 1.2 s of sound, give or take a codec's edges";
         EXPECT_LE(next, c.format->rate * 13 / 10) << c.what;
         EXPECT_NEAR(c.loudness, loudest, 400) << c.what;
     }
