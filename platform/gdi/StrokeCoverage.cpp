@@ -890,6 +890,16 @@ struct SRowGains {
                 }
                 const int rows = std::min(4, end - y);
                 float* row = sums.area + static_cast<size_t>(y) * sums.stride;
+                if (rows == 4 && !wider) {
+                    // Four whole rows within two pixels each (most of a longer edge): without
+                    // the checks of each row.
+                    const size_t stride = sums.stride;
+                    float* cells[4] = { row + cellFrom[0], row + stride + cellFrom[1], row + 2 * stride + cellFrom[2],
+                        row + 3 * stride + cellFrom[3] };
+                    for (int k = 0; k < 4; ++k)
+                        _mm_storeu_ps(cells[k], _mm_add_ps(_mm_loadu_ps(cells[k]), rowGain[k]));
+                    continue;
+                }
                 for (int k = 0; k < rows; ++k, row += sums.stride) {
                     const int ia = cellFrom[k];
                     if (__builtin_expect(!(wider >> k & 1), 1)) {
@@ -996,9 +1006,12 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     points.resize(static_cast<size_t>(kept - points.data()) + 1);
     constexpr double inf = std::numeric_limits<double>::infinity();
     double left = inf, right = -inf, top = inf, bottom = -inf;
+    bool parted = false;
     for (const QPointF& p : points) {
-        if (std::isnan(p.x()))
+        if (std::isnan(p.x())) {
+            parted = true;
             continue;
+        }
         left = std::min(left, p.x());
         right = std::max(right, p.x());
         top = std::min(top, p.y());
@@ -1081,6 +1094,13 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     // Pieces that come nowhere near the bounds are left out: the line falls apart into runs
     // of pieces that do, each outlined with its own caps. A cap where a piece was left out
     // lies farther than the half width outside the bounds, so it changes no pixel in them.
+    // A line of one run that lies wholly within the bounds (most lines of a page drawn at
+    // once, and of a tile) comes near them with every piece.
+    if (m_bounds == box && !parted) {
+        AddOutline(points.data(), normal.data(), turns.data(), n);
+        Finish();
+        return;
+    }
     const double boundsLeft = -reach;
     const double boundsRight = m_bounds.width() + reach;
     const double boundsTop = -reach;
