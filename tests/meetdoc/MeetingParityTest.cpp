@@ -37,6 +37,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/richtext/RichEditWindow.h"
 #include "platform/system/HelperRun.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -344,6 +345,9 @@ struct SHostView {
     explicit SHostView(CWBDoc& doc)
         : view(std::make_unique<CWB2View>(&doc))
     {
+        // A press on a linked object follows its link: in a person's browser, which changes
+        // nothing of the document and must not open on the machine that runs the test.
+        view->SetExternalOpener([](const std::string&) { return true; });
         view->CreateView(nullptr, CRect(0, 0, 808, 608));
         view->GetWidget()->resize(808, 608);
         QCoreApplication::processEvents();
@@ -1444,6 +1448,12 @@ protected:
     {
         s_files = new SRunFiles;
         InstallRichEditTextEngine();
+        // A box that a step raises is answered as a person most often would; unanswered, it
+        // would hold the run until its deadline.
+        s_previousResponder = CMessageBox::SetResponder([](const CString& text, UINT type) {
+            std::fprintf(stderr, "message box: %s\n", text.ToUtf8().c_str());
+            return CMessageBox::FirstButton(type);
+        });
         // A document of two pages with a little of everything, to import.
         SParityDoc source(1, u"Source");
         CWBDoc& doc = *source.doc;
@@ -1475,6 +1485,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        CMessageBox::SetResponder(s_previousResponder);
         delete s_files;
         s_files = nullptr;
     }
@@ -1511,12 +1522,14 @@ protected:
     }
 
     static SRunFiles* s_files;
+    static CMessageBox::Responder s_previousResponder;
     QTemporaryDir m_archive;
     CRelliumProcess m_server;
     int m_meetings = 0;
 };
 
 SRunFiles* MeetingParity::s_files = nullptr;
+CMessageBox::Responder MeetingParity::s_previousResponder;
 
 } // namespace
 
