@@ -1,17 +1,33 @@
 // The document camera panel: which camera it chooses, where the picture and the floating
 // windows go, and the stand-in camera's frames reaching the panel, the page and the recorder.
 #include "capture/frame/DocCamFrameWnd.h"
+#include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/gallery/DocCamView.h"
 #include "capture/gallery/TestPatternCamera.h"
+#include "platform/system/testing/EventWait.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Wnd.h"
+#include "recorder/DlgConvertProgress.h"
+#include "recorder/DlgRecComp.h"
+#include "recorder/MovieExport.h"
+#include "recorder/OmbryScrnCap.h"
+#include "recorder/RecorderStrings.h"
+#include "recorder/ScrRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -90,7 +106,7 @@ TEST(DocCamFrameWnd, FloatingWindowsUseTheirStoredPlaceOnlyOnThePanelsMonitor)
 
 // A panel on the stand-in camera with settings in memory and the pictures it hands on.
 struct SPanelFixture {
-    SPanelFixture()
+    explicit SPanelFixture(CWnd* recorderParent = nullptr)
     {
         CFloatingPanelFrameWnd::SSettings settings;
         settings.readString = [this](const CString& name) { return strings[name.str()]; };
@@ -116,7 +132,7 @@ struct SPanelFixture {
         };
         frame = std::make_unique<CDocCamFrameWnd>(settings, hooks);
         owner.resize(800, 600);
-        created = frame->CreatePanel(&owner, nullptr, CString(u"Document Camera"));
+        created = frame->CreatePanel(&owner, recorderParent, CString(u"Document Camera"));
         if (created)
             frame->SetPanel(frame->PanelWidget());
     }
@@ -201,6 +217,101 @@ TEST(DocCamFrameWnd, TheRecorderToolbarSwitchIsStoredWithThePanel)
         stored = f.ints;
     }
     EXPECT_EQ(stored[u"DocCamShowRecToolbar"], 0);
+}
+
+// Saving the camera's recording as another kind converts on a worker: the panel goes on showing
+// the camera while the conversion is held at its first picture, the progress box offers Cancel,
+// and a cancelled conversion leaves the native recording and no partial copy.
+TEST(DocCamFrameWnd, ARecordingSavedAsAnotherKindConvertsWhileTheCameraGoesOnWithCancel)
+{
+    const ScreenRecorderFactory previousFactory = SetScreenRecorderFactory(CreateKelvraScreenRecorder);
+    for (const bool cancel : { false, true }) {
+        QTemporaryDir folder;
+        {
+            // The panel's recorder reads these as it is made: AVI, straight into the folder.
+            ScrRecorder seed(SCRCAP_DOCCAM);
+            char profile[] = "Pindrel";
+            seed.SetRegLocation(profile);
+            auto& s = seed.Engine()->Settings();
+            s.askToSave = false;
+            s.alertDiskSpace = false;
+            s.useAudio = false;
+            s.saveFolder = folder.path().toStdU16String();
+            s.defaultFmtSelDocCam = 3; // AVI
+            seed.Engine()->SaveSettings();
+        }
+        CWnd recorderParent;
+        recorderParent.CreateEx(0, CString(), CString(u"document"), 0, CRect(0, 0, 400, 100), nullptr, 0);
+        SPanelFixture f(&recorderParent);
+        ASSERT_TRUE(f.created);
+        ASSERT_NE(f.frame->Recorder(), nullptr);
+        f.frame->OnPanelShown();
+        ASSERT_NE(f.camera_, nullptr);
+
+        f.frame->Recorder()->Start(recorderParent, -1);
+        ASSERT_TRUE(f.frame->Recorder()->IsRecording());
+        const int recordingFrom = f.camera_->FramesDelivered();
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return f.camera_->FramesDelivered() >= recordingFrom + 15; }));
+
+        std::mutex lock;
+        std::condition_variable changed;
+        bool served = false; // the camera went on while the conversion was held
+        bool heldOnTheInterfaceThread = false;
+        const std::thread::id interfaceThread = std::this_thread::get_id();
+        kavro::recorder::SetConversionPictureHook([&](int64_t index) {
+            if (index != 0)
+                return;
+            std::unique_lock held(lock);
+            heldOnTheInterfaceThread = std::this_thread::get_id() == interfaceThread;
+            if (!heldOnTheInterfaceThread)
+                changed.wait_for(held, std::chrono::seconds(20), [&] { return served; });
+        });
+        bool boxShown = false;
+        const kavro::recorder::DialogRunner previousRunner = kavro::recorder::SetDialogRunner([&](QDialog& dialog) {
+            auto* box = qobject_cast<CDlgConvertProgress*>(&dialog);
+            if (!box)
+                return int(QDialog::Accepted);
+            boxShown = true;
+            const int shownAt = f.camera_->FramesDelivered();
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (f.camera_->FramesDelivered() < shownAt + 3)
+                    return;
+                watch.stop();
+                if (cancel)
+                    box->cancel();
+                std::lock_guard held(lock);
+                served = true;
+                changed.notify_all();
+            });
+            watch.start(5);
+            return box->exec();
+        });
+        std::vector<std::string> told;
+        const CMessageBox::Responder previousResponder = CMessageBox::SetResponder([&](const CString& text, UINT) {
+            told.push_back(text.ToUtf8());
+            return IDOK;
+        });
+        f.frame->Recorder()->Stop(recorderParent);
+        CMessageBox::SetResponder(previousResponder);
+        kavro::recorder::SetDialogRunner(previousRunner);
+        kavro::recorder::SetConversionPictureHook(nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CDlgRecComp*>(w))
+                delete w;
+
+        EXPECT_FALSE(f.frame->Recorder()->IsRecording());
+        EXPECT_TRUE(boxShown) << "no progress box with Cancel";
+        EXPECT_FALSE(heldOnTheInterfaceThread) << "the conversion ran on the interface thread";
+        EXPECT_TRUE(served) << "the camera stood still during the conversion";
+        const QDir dir(folder.path());
+        EXPECT_EQ(dir.entryList({ "*.avi", "*.part" }, QDir::Files).size(), cancel ? 0 : 1) << cancel;
+        EXPECT_EQ(dir.entryList({ "*.kvm" }, QDir::Files).size(), 1) << "the native recording stays";
+        // A cancelled conversion says so, and where the recording is.
+        EXPECT_EQ(told.size(), cancel ? 1u : 0u);
+        f.frame->OnPanelHidden();
+    }
+    SetScreenRecorderFactory(previousFactory);
 }
 
 } // namespace
