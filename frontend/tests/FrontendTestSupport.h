@@ -5,6 +5,7 @@
 // asked, and an event pump.
 
 #include "common/KavroServiceConnection.h"
+#include "common/testing/MemorySettingsConnection.h"
 #include "frontend/ProjectionApp.h"
 
 #include <QApplication>
@@ -55,7 +56,8 @@ inline void Pump()
     }
 }
 
-class CScriptedService : public CKavroServiceConnection {
+// The shared settings in memory, with the ports, receivers and calibrations a test scripts.
+class CScriptedService : public kavro::tests::CMemorySettingsConnection {
 public:
     std::map<std::int32_t, std::uint32_t> openStatus; // ports not listed answer 8
     std::map<std::int32_t, std::uint32_t> deviceTypes;
@@ -63,9 +65,7 @@ public:
     std::vector<std::int32_t> opens, closes;
     std::set<std::int32_t> open;
     std::set<std::int32_t> calibrated;
-    std::map<std::u16string, std::uint32_t> dwords;
     std::map<std::u16string, std::vector<std::uint8_t>> binaries;
-    std::map<std::u16string, std::u16string> strings;
     std::map<std::int32_t, std::u16string> calibrationStrings;
     std::map<std::int32_t, HWND> portWindows;
     int writes = 0;
@@ -115,19 +115,10 @@ public:
         std::copy(it->second.begin(), it->second.end(), out);
         return 0;
     }
-    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
-    {
-        auto it = dwords.find(std::u16string(name));
-        if (it == dwords.end())
-            return false;
-        *value = it->second;
-        return true;
-    }
     bool SetDwordSetting(std::u16string_view name, std::uint32_t value) override
     {
         ++writes;
-        dwords[std::u16string(name)] = value;
-        return true;
+        return CMemorySettingsConnection::SetDwordSetting(name, value);
     }
     bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) override
     {
@@ -141,16 +132,6 @@ public:
     {
         ++writes;
         binaries[std::u16string(name)].assign(data, data + length);
-        return true;
-    }
-    bool GetStringSetting(std::u16string_view name, char16_t* buffer, std::int32_t capacity) override
-    {
-        auto it = strings.find(std::u16string(name));
-        if (it == strings.end() || capacity <= 0)
-            return false;
-        const size_t n = std::min<size_t>(it->second.size(), static_cast<size_t>(capacity - 1));
-        std::copy_n(it->second.begin(), n, buffer);
-        buffer[n] = 0;
         return true;
     }
     bool IsPortCalibrated(std::int32_t port) override { return calibrated.count(port) != 0; }

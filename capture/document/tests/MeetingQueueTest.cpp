@@ -70,6 +70,31 @@ STextEditResult NewBox(const CString& text)
 
 const std::string kRichWords = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Rich words\\par}";
 
+// A participant (user 5) in a meeting whose messages reach a second document as the pump
+// applies them.
+struct STextBoxMeeting {
+    STextBoxMeeting()
+    {
+        sender.OnNewDocument();
+        sender.inMeeting = true;
+        sender.OnUserIdAssigned(5);
+        receiver.OnNewDocument();
+    }
+    // Hands on what the sender sent since the last time; the receiver's copy of the box.
+    const CWBText* Deliver(const CWBText& box)
+    {
+        for (const Bytes& packet : sender.packets)
+            Queue(receiver, packet);
+        sender.packets.clear();
+        receiver.ProcessQueuedPackets(-1, false);
+        return dynamic_cast<const CWBText*>(receiver.GetCurrentPage()->FindObjectById(box.GetObjectId()));
+    }
+
+    CFakeHost host;
+    MeetingDoc sender { &host };
+    CRecordingDoc receiver { &host };
+};
+
 int PointsOf(CWBDoc& doc, uint32_t objectId)
 {
     const auto* stroke = dynamic_cast<const CWBStroke*>(doc.GetPageByNumber(1)->FindObjectById(objectId));
@@ -566,21 +591,10 @@ TEST(MeetingQueue, ANewTextBoxReachesTheOthersWithItsText)
     // place in a new box's message; plain text has.
     for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(kRichWords) }) {
         SCOPED_TRACE(typed.ToUtf8());
-        CFakeHost host;
-        MeetingDoc sender(&host);
-        sender.OnNewDocument();
-        sender.inMeeting = true;
-        sender.OnUserIdAssigned(5);
-        CRecordingDoc receiver(&host);
-        receiver.OnNewDocument();
-
-        const CWBText* box = sender.AddTextObject(NewBox(typed));
+        STextBoxMeeting m;
+        const CWBText* box = m.sender.AddTextObject(NewBox(typed));
         ASSERT_NE(box, nullptr);
-        for (const Bytes& packet : sender.packets)
-            Queue(receiver, packet);
-        receiver.ProcessQueuedPackets(-1, false);
-
-        const auto* copy = dynamic_cast<const CWBText*>(receiver.GetCurrentPage()->FindObjectById(box->GetObjectId()));
+        const CWBText* copy = m.Deliver(*box);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->GetText().ToUtf8(), box->GetText().ToUtf8());
         EXPECT_EQ(copy->IsRichText(), box->IsRichText());
@@ -592,22 +606,10 @@ TEST(MeetingQueue, ATurnedTextBoxReachesTheOthersTurnedAndTurnedBackByUndo)
     // A text box's own messages have no place for its angle.
     for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(kRichWords) }) {
         SCOPED_TRACE(typed.ToUtf8());
-        CFakeHost host;
-        MeetingDoc sender(&host);
-        sender.OnNewDocument();
-        sender.inMeeting = true;
-        sender.OnUserIdAssigned(5);
-        CRecordingDoc receiver(&host);
-        receiver.OnNewDocument();
-        CWBText* box = sender.AddTextObject(NewBox(typed));
+        STextBoxMeeting m;
+        CWBText* box = m.sender.AddTextObject(NewBox(typed));
         ASSERT_NE(box, nullptr);
-        const auto copy = [&]() -> const CWBText* {
-            for (const Bytes& packet : sender.packets)
-                Queue(receiver, packet);
-            sender.packets.clear();
-            receiver.ProcessQueuedPackets(-1, false);
-            return dynamic_cast<const CWBText*>(receiver.GetCurrentPage()->FindObjectById(box->GetObjectId()));
-        };
+        const auto copy = [&] { return m.Deliver(*box); };
         ASSERT_NE(copy(), nullptr);
 
         SWBPoint centre;
@@ -615,10 +617,10 @@ TEST(MeetingQueue, ATurnedTextBoxReachesTheOthersTurnedAndTurnedBackByUndo)
         centre.fy = 130;
         centre.x = 200;
         centre.y = 130;
-        ASSERT_TRUE(sender.RotateObjectOnCurrentPage(box, centre, 3000, nullptr, false, true));
+        ASSERT_TRUE(m.sender.RotateObjectOnCurrentPage(box, centre, 3000, nullptr, false, true));
         ASSERT_EQ(3000, box->GetAngle());
         EXPECT_EQ(3000, copy()->GetAngle());
-        ASSERT_TRUE(sender.GetCurrentPage()->Undo());
+        ASSERT_TRUE(m.sender.GetCurrentPage()->Undo());
         ASSERT_EQ(0, box->GetAngle());
         EXPECT_EQ(0, copy()->GetAngle());
     }
