@@ -28,13 +28,18 @@ CBackgroundPageReader::~CBackgroundPageReader()
 
 void CBackgroundPageReader::Hand(std::unique_ptr<CPage> page)
 {
-    bool wasEmpty = false;
+    bool tell = false;
     {
         std::lock_guard guard(m_lock);
-        wasEmpty = m_pages.empty();
         m_pages.push_back(std::move(page));
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_told && (m_lastTold == std::chrono::steady_clock::time_point {} || now - m_lastTold >= kTellInterval)) {
+            m_told = true;
+            m_lastTold = now;
+            tell = true;
+        }
     }
-    if (wasEmpty && m_ready)
+    if (tell && m_ready)
         m_ready();
 }
 
@@ -88,6 +93,7 @@ void CBackgroundPageReader::Run(const kavro::CJobControl& control)
 std::vector<std::unique_ptr<CPage>> CBackgroundPageReader::TakePages()
 {
     std::lock_guard guard(m_lock);
+    m_told = false;
     return std::exchange(m_pages, {});
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/WinTypes.h"
 #include "platform/system/JobSystem.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,8 +36,9 @@ public:
         bool hasMasterPage = false;
     };
 
-    // ready is called on the reading thread whenever pages wait where there were none, and once
-    // when reading ends; it must only hand the news to the taking thread.
+    // ready is called on the reading thread when pages wait that the taker has not been told of
+    // (for the first page at once, later at most every kTellInterval), and once when reading
+    // ends; it must only hand the news to the taking thread.
     CBackgroundPageReader(SSource source, std::function<void()> ready);
     // Stops the reading between two records and waits for it.
     ~CBackgroundPageReader();
@@ -54,8 +56,14 @@ public:
     void WaitUntilFinished();
 
 private:
+    // Each wake-up of the taking thread costs it more than taking many pages at once: pages read
+    // in quick succession are told of together. A page not told of at once is told of with the
+    // first page read after the interval, or when reading ends.
+    static constexpr std::chrono::milliseconds kTellInterval { 10 };
+
     void Run(const kavro::CJobControl& control);
-    // Queues a page (or the master page) and tells the taker when the queue was empty.
+    // Queues a page and tells the taker, unless it was told of waiting pages already or was told
+    // less than kTellInterval ago.
     void Hand(std::unique_ptr<CPage> page);
 
     SSource m_source;
@@ -65,6 +73,8 @@ private:
     std::unique_ptr<CPage> m_master; // guarded by m_lock
     bool m_finished = false; // guarded by m_lock
     bool m_failed = false; // guarded by m_lock
+    bool m_told = false; // the taker was told of pages it has not taken yet; guarded by m_lock
+    std::chrono::steady_clock::time_point m_lastTold; // guarded by m_lock
     kavro::CJobSystem::CHandle m_job; // last: starts once everything above is in place
 };
 
