@@ -27,6 +27,7 @@
 #include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
+#include "capture/view/ViewTextFormatting.h"
 #include "capture/view/WB2SelectionManager.h"
 #include "capture/view/WB2ToolController.h"
 #include "platform/base/Point.h"
@@ -227,19 +228,13 @@ public:
     void WidenEditedBox(POINT client) override;
     bool IsWideningEditedBox() const override { return m_textEditing.widening; }
     bool EndWideningEditedBox() override;
-    // The format new text boxes get; the formatting commands change it while no box is edited.
-    STextFormat& TextFormat() { return m_textFormat; }
-    // The font dialog: the chosen font becomes that of the edited box's selection, or with no box
-    // edited the one the next box gets.
-    void OnTextFontDialog();
-    // The colours the colour dialogs start from: those of the box being edited, else the current
-    // format's.
-    uint32_t GetCurrentTextColor() const;
-    uint32_t GetCurrentFillColor() const;
-    uint32_t GetCurrentBorderColor() const;
-    // The text colour the text bar shows: that of the editor's selection when it has one
-    // colour, else the current text colour.
-    uint32_t GetShownTextColor() const;
+    // The format new text boxes get, its commands and colours (CViewTextFormatting).
+    STextFormat& TextFormat() { return m_textFormatting.Format(); }
+    void OnTextFontDialog() { m_textFormatting.OnFontDialog(); }
+    uint32_t GetCurrentTextColor() const { return m_textFormatting.GetCurrentTextColor(); }
+    uint32_t GetCurrentFillColor() const { return m_textFormatting.GetCurrentFillColor(); }
+    uint32_t GetCurrentBorderColor() const { return m_textFormatting.GetCurrentBorderColor(); }
+    uint32_t GetShownTextColor() const { return m_textFormatting.GetShownTextColor(); }
     // --- IWBEditCallbackInterface
     void OnEditCaretMoved(CPoint screenPoint) override;
     int OnEditEscape() override;
@@ -447,7 +442,6 @@ private:
     CSize m_margins { 0, 0 };
     std::function<void(int, int)> m_onToolChosen;
     std::function<void(const CRect&, int)> m_onEditBar;
-    bool m_fontDialogOpen = false;
     std::function<bool(CAddTextHyperlinkDlg&)> m_runLinkDialog;
     std::function<int(CSwitchModeDontAskDlg2&)> m_runNotFoundDialog;
 
@@ -505,14 +499,11 @@ private:
     // Whether the editor broke a line inside a word.
     static bool CutsAWord(const CWBEdit& editor);
     void FollowEditorWithBox();
-    void OnTextFormatCommand(UINT command);
-    void UpdateTextFormatCommand(UINT command, CCmdUI* ui);
-    bool IsTextFormatOn(UINT command) const;
     bool FollowLink(const CString& link);
     // A link that leads nowhere: the person may edit or remove it (object or group).
     void OnLinkNotFound(uint32_t objectId, int32_t group);
     std::function<bool(const std::string&)> m_openExternal;
-    STextFormat m_textFormat;
+    CViewTextFormatting m_textFormatting { *this };
     SViewTextEditing m_textEditing;
     // Contexts lent by GetDC that draw into the page image.
     std::vector<std::unique_ptr<CDC>> m_lentPageDCs;

@@ -1,7 +1,7 @@
 // The page view's text tool: a press opens the in-place editor on the text box under it or on a
 // new one, the editor grows while the user types, and ending the edit stores the editor's rich
-// text in the box as one undo step together with the opening. The formatting commands change
-// the current text format and, while a box is edited, the editor's selection.
+// text in the box as one undo step together with the opening. The formatting commands are
+// CViewTextFormatting's.
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
@@ -11,17 +11,12 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/ui/CmdUI.h"
-#include "platform/ui/ColorDialog.h"
-#include "platform/ui/FontDialog.h"
 #include "platform/ui/RichEditWnd.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -40,28 +35,7 @@ constexpr int kMaxResizeDepth = 64;
 constexpr int kSideGrip = 6;
 constexpr int kMinimumBoxWidth = 24;
 
-void SetFace(LOGFONTW& font, std::u16string_view face)
-{
-    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
-    std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), font.lfFaceName);
-}
-
 } // namespace
-
-STextFormat::STextFormat()
-{
-    font.lfHeight = -16;
-    font.lfWeight = 400;
-    font.lfOutPrecision = 3;
-    font.lfClipPrecision = 2;
-    font.lfQuality = 1;
-    SetFace(font, u"Arial");
-    paragraph.dwMask = PFM_STARTINDENT | PFM_ALIGNMENT | PFM_TABSTOPS | PFM_NUMBERING;
-    paragraph.wAlignment = PFA_LEFT;
-    paragraph.cTabCount = MAX_TAB_STOPS;
-    for (int i = 0; i < MAX_TAB_STOPS; ++i)
-        paragraph.rgxTabs[i] = 640 * (i + 1);
-}
 
 void CWB2View::MapTextCommands()
 {
@@ -70,16 +44,7 @@ void CWB2View::MapTextCommands()
         OnTextEditorCommit(reinterpret_cast<const SWBEditResult*>(result));
         return LRESULT(0);
     });
-    static constexpr UINT kFormatCommands[] = { kCmdTextBold, kCmdTextItalic, kCmdTextItalicMenu, kCmdTextUnderline,
-        kCmdTextUnderlineMenu, kCmdTextAlignLeft, kCmdTextAlignCenter, kCmdTextAlignRight, kCmdTextBullets,
-        kCmdTextGrow, kCmdTextShrink, kCmdTextIndentMore, kCmdTextIndentLess, kCmdTextColour, kCmdTextColourMenu,
-        kCmdTextFill, kCmdTextBorder };
-    for (UINT command : kFormatCommands) {
-        MapCommand(command, [this, command] { OnTextFormatCommand(command); });
-        MapUpdateCommandUI(command, [this, command](CCmdUI* ui) { UpdateTextFormatCommand(command, ui); });
-    }
-    MapCommand(kCmdTextFont, [this] { OnTextFontDialog(); });
-    MapUpdateCommandUI(kCmdTextFont, [this](CCmdUI* ui) { ui->Enable(!m_fontDialogOpen); });
+    m_textFormatting.MapCommands(PartCommandMapper());
     // Tools > Text, unless the view's command table chose the tool already.
     CCmdHandlerProbe probe;
     if (!HandleOwnCommand(kCmdText, CN_COMMAND, nullptr, &probe)) {
@@ -88,10 +53,6 @@ void CWB2View::MapTextCommands()
             SelectTool(kText);
         });
         MapUpdateCommandUI(kCmdText, [this](CCmdUI* ui) { ui->SetCheck(GetTool() == kText ? 1 : 0); });
-    }
-    for (UINT command = kCmdTextPaletteFirst; command < kCmdTextPaletteFirst + kTextPaletteSize; ++command) {
-        MapCommand(command, [this, command] { OnTextFormatCommand(command); });
-        MapUpdateCommandUI(command, [this, command](CCmdUI* ui) { UpdateTextFormatCommand(command, ui); });
     }
 }
 
@@ -116,7 +77,7 @@ void CWB2View::OpenTextEditor(int flags, int x, int y)
     if (text && (text->IsLocked() || (!text->IsRichText() && InMeeting())))
         return;
 
-    STextFormat format = m_textFormat;
+    STextFormat format = m_textFormatting.Format();
     t = SViewTextEditing {};
     // One undo step from here to the commit, a box made now included.
     page->BeginUndoGroup();
@@ -421,7 +382,7 @@ bool CWB2View::OnEditFormatKey(UINT key)
     const UINT command = key == 'B' ? kCmdTextBold : key == 'I' ? kCmdTextItalic : key == 'U' ? kCmdTextUnderline : 0;
     if (command == 0 || !GetActiveTextEditor())
         return false;
-    OnTextFormatCommand(command);
+    m_textFormatting.OnCommand(command);
     return true;
 }
 
@@ -564,276 +525,4 @@ void CWB2View::OnTextEditorCommit(const SWBEditResult* result)
     t.undoGroupOpen = false;
     if (page)
         page->FlushRedraw(false, false);
-}
-
-// --- formatting
-
-uint32_t CWB2View::GetCurrentTextColor() const
-{
-    // While a box is edited, its own colours; else those the next box takes.
-    if (CWBEdit* editor = GetActiveTextEditor())
-        return editor->GetTextColor();
-    return m_textFormat.textColour;
-}
-
-uint32_t CWB2View::GetCurrentFillColor() const
-{
-    if (CWBEdit* editor = GetActiveTextEditor())
-        return editor->GetFillColor();
-    return m_textFormat.fillColour;
-}
-
-uint32_t CWB2View::GetCurrentBorderColor() const
-{
-    if (CWBEdit* editor = GetActiveTextEditor())
-        return editor->GetBorderColor();
-    return m_textFormat.borderColour;
-}
-
-uint32_t CWB2View::GetShownTextColor() const
-{
-    if (CWBEdit* editor = GetActiveTextEditor()) {
-        CHARFORMATW cf;
-        if (editor->GetSelectionCharFormat(cf) & CFM_COLOR)
-            return cf.crTextColor & 0xFFFFFF;
-    }
-    return GetCurrentTextColor();
-}
-
-bool CWB2View::IsTextFormatOn(UINT command) const
-{
-    // With an editor the state of its selection counts, else the current format's.
-    CHARFORMATW cf;
-    DWORD valid = 0;
-    PARAFORMAT2 pf = m_textFormat.paragraph;
-    if (CWBEdit* editor = GetActiveTextEditor()) {
-        valid = editor->GetSelectionCharFormat(cf);
-        editor->GetParaFormat(pf);
-    }
-    const LOGFONTW& font = m_textFormat.font;
-    switch (command) {
-    case kCmdTextBold:
-        return valid ? (valid & CFM_BOLD) && (cf.dwEffects & CFE_BOLD) : font.lfWeight > 500;
-    case kCmdTextItalic:
-    case kCmdTextItalicMenu:
-        return valid ? (valid & CFM_ITALIC) && (cf.dwEffects & CFE_ITALIC) : font.lfItalic != 0;
-    case kCmdTextUnderline:
-    case kCmdTextUnderlineMenu:
-        return valid ? (valid & CFM_UNDERLINE) && (cf.dwEffects & CFE_UNDERLINE) : font.lfUnderline != 0;
-    case kCmdTextAlignLeft:
-        return pf.wAlignment == PFA_LEFT;
-    case kCmdTextAlignCenter:
-        return pf.wAlignment == PFA_CENTER;
-    case kCmdTextAlignRight:
-        return pf.wAlignment == PFA_RIGHT;
-    case kCmdTextBullets:
-        return pf.wNumbering == PFN_BULLET;
-    default:
-        if (command >= kCmdTextPaletteFirst && command < kCmdTextPaletteFirst + kTextPaletteSize)
-            return GetCurrentTextColor() == kTextPalette[command - kCmdTextPaletteFirst];
-        return false;
-    }
-}
-
-void CWB2View::UpdateTextFormatCommand(UINT command, CCmdUI* ui)
-{
-    const bool editor = GetActiveTextEditor() != nullptr;
-    switch (command) {
-    case kCmdTextGrow:
-    case kCmdTextShrink:
-    case kCmdTextIndentMore:
-    case kCmdTextIndentLess:
-        // These change only text being edited.
-        ui->Enable(editor);
-        return;
-    case kCmdTextColour:
-    case kCmdTextColourMenu:
-    case kCmdTextFill:
-    case kCmdTextBorder:
-        // They open a colour dialog: no state to tick (a check, even a clear one, gave the menu
-        // items a box beside their "...").
-        ui->Enable(true);
-        return;
-    default:
-        ui->Enable(true);
-        ui->SetCheck(IsTextFormatOn(command) ? 1 : 0);
-        return;
-    }
-}
-
-void CWB2View::OnTextFontDialog()
-{
-    if (m_fontDialogOpen)
-        return;
-    // While a box is edited the dialog shows and changes that box's font; else the font the next
-    // box takes.
-    CWBEdit* editor = GetActiveTextEditor();
-    LOGFONTW font = editor ? editor->GetDefaultFont() : m_textFormat.font;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    CFontDialog::SFont shown;
-    shown.face = std::u16string(font.lfFaceName);
-    shown.points = std::clamp(
-        int(std::lround(std::abs(font.lfHeight) * 72.0 / dpi)), CFontDialog::kMinPoints, CFontDialog::kMaxPoints);
-    shown.bold = font.lfWeight > 500;
-    shown.italic = font.lfItalic != 0;
-    shown.underline = font.lfUnderline != 0;
-    if (editor) {
-        CHARFORMATW cf;
-        const DWORD valid = editor->GetSelectionCharFormat(cf);
-        if (valid & CFM_FACE)
-            shown.face = std::u16string(cf.szFaceName);
-        if (valid & CFM_SIZE)
-            shown.points
-                = std::clamp(int(std::lround(cf.yHeight / 20.0)), CFontDialog::kMinPoints, CFontDialog::kMaxPoints);
-        shown.bold = (valid & CFM_BOLD) && (cf.dwEffects & CFE_BOLD);
-        shown.italic = (valid & CFM_ITALIC) && (cf.dwEffects & CFE_ITALIC);
-        shown.underline = (valid & CFM_UNDERLINE) && (cf.dwEffects & CFE_UNDERLINE);
-    }
-    m_fontDialogOpen = true;
-    CFontDialog dialog(shown, this);
-    const bool ok = dialog.DoModal() == IDOK;
-    m_fontDialogOpen = false;
-    editor = GetActiveTextEditor();
-    if (ok) {
-        const CFontDialog::SFont& chosen = dialog.GetFont();
-        SetFace(font, chosen.face);
-        font.lfHeight = -LONG(std::lround(chosen.points * dpi / 72.0));
-        font.lfWeight = chosen.bold ? 700 : 400;
-        font.lfItalic = chosen.italic ? 1 : 0;
-        font.lfUnderline = chosen.underline ? 1 : 0;
-        if (editor) {
-            // The dialog's choice comes back with one Undo.
-            editor->BeginUndoStep();
-            editor->SetFontFace(font);
-            editor->SetFontHeight(chosen.points * 20);
-            CHARFORMATW effects;
-            effects.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
-            effects.dwEffects = (chosen.bold ? CFE_BOLD : 0) | (chosen.italic ? CFE_ITALIC : 0)
-                | (chosen.underline ? CFE_UNDERLINE : 0);
-            editor->SetSelectionCharFormat(effects);
-            editor->EndUndoStep();
-        } else {
-            m_textFormat.font = font;
-        }
-    }
-    if (editor && editor->GetWindow())
-        editor->GetWindow()->FocusEditor();
-}
-
-void CWB2View::OnTextFormatCommand(UINT command)
-{
-    // While a box is edited the formats go to its selection alone; the next box starts from the
-    // format chosen with no box open, not from the last box's.
-    CWBEdit* editor = GetActiveTextEditor();
-    LOGFONTW& font = m_textFormat.font;
-    PARAFORMAT2& paragraph = m_textFormat.paragraph;
-    // Each command is a click on its button: the state it asks for is the other one.
-    const bool on = !IsTextFormatOn(command);
-    switch (command) {
-    case kCmdTextBold:
-        if (editor)
-            editor->ToggleBold();
-        else
-            font.lfWeight = on ? 700 : 400;
-        break;
-    case kCmdTextItalic:
-    case kCmdTextItalicMenu:
-        if (editor)
-            editor->ToggleItalic();
-        else
-            font.lfItalic = on ? 1 : 0;
-        break;
-    case kCmdTextUnderline:
-    case kCmdTextUnderlineMenu:
-        if (editor)
-            editor->SetUnderline(on);
-        else
-            font.lfUnderline = on ? 1 : 0;
-        break;
-    case kCmdTextAlignLeft:
-    case kCmdTextAlignCenter:
-    case kCmdTextAlignRight: {
-        const WORD alignment = command == kCmdTextAlignLeft ? PFA_LEFT
-            : command == kCmdTextAlignCenter                ? PFA_CENTER
-                                                            : PFA_RIGHT;
-        // A click on the alignment already chosen applies it again to the selection.
-        if (editor)
-            editor->SetAlignment(alignment);
-        else
-            paragraph.wAlignment = alignment;
-        break;
-    }
-    case kCmdTextBullets:
-        if (editor)
-            editor->SetBullets(on);
-        else
-            paragraph.wNumbering = on ? PFN_BULLET : 0;
-        break;
-    case kCmdTextGrow:
-    case kCmdTextShrink:
-        if (!editor)
-            return;
-        if (command == kCmdTextGrow)
-            editor->IncreaseFontSize();
-        else
-            editor->DecreaseFontSize();
-        break;
-    case kCmdTextIndentMore:
-        if (!editor)
-            return;
-        if (CDC* dc = GetDC()) {
-            editor->IncreaseIndent(dc, static_cast<float>(m_zoom));
-            ReleaseDC(dc);
-        } else {
-            editor->IncreaseIndent(nullptr, static_cast<float>(m_zoom));
-        }
-        break;
-    case kCmdTextIndentLess:
-        if (!editor)
-            return;
-        editor->DecreaseIndent();
-        break;
-    case kCmdTextColour:
-    case kCmdTextColourMenu: {
-        CWBColorDialog dialog(GetShownTextColor(), 0, this);
-        if (dialog.DoModal() != IDOK)
-            break;
-        editor = GetActiveTextEditor();
-        if (editor)
-            editor->SetTextColor(dialog.GetColor());
-        else
-            m_textFormat.textColour = dialog.GetColor();
-        break;
-    }
-    case kCmdTextFill:
-    case kCmdTextBorder: {
-        const bool fill = command == kCmdTextFill;
-        CWBColorDialog dialog(fill ? GetCurrentFillColor() : GetCurrentBorderColor(), 0, this);
-        if (dialog.DoModal() != IDOK)
-            break;
-        const uint32_t colour = dialog.GetCombinedColor();
-        editor = GetActiveTextEditor();
-        if (editor && fill)
-            editor->SetBackgroundColor(colour);
-        else if (editor)
-            editor->SetBorderColor(colour);
-        else
-            (fill ? m_textFormat.fillColour : m_textFormat.borderColour) = colour;
-        break;
-    }
-    default:
-        // The text colours of the tools bar are the text tool's own setting, and colour the
-        // selection of a box being edited too.
-        if (command >= kCmdTextPaletteFirst && command < kCmdTextPaletteFirst + kTextPaletteSize) {
-            m_textFormat.textColour = kTextPalette[command - kCmdTextPaletteFirst];
-            if (editor)
-                editor->SetTextColor(m_textFormat.textColour);
-        }
-        break;
-    }
-    if (editor) {
-        if (IRichEditWindow* window = editor->GetWindow())
-            window->FocusEditor();
-    }
 }
