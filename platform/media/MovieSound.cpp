@@ -144,6 +144,9 @@ void CMovieSound::Queue(std::vector<int16_t> samples, int64_t firstFrame)
 void CMovieSound::ShowPicture(int64_t frame, int64_t until)
 {
     std::lock_guard lock(m_lock);
+    // The sound goes on from the picture: what lies before it is never heard (stepped over while
+    // paused, say), and would only hold the place of sound to come.
+    DropBefore(frame);
     m_pictureFrame = std::max<int64_t>(frame, 0);
     m_pictureUntil = std::max<int64_t>(until, 0);
     m_pictureAt = std::chrono::steady_clock::now();

@@ -126,8 +126,12 @@ TEST(MovieSound, PlaysFromThePictureInOrderSilentWhereNoSoundCameAndNoFurtherTha
     sound.ShowPicture(800, 400);
     EXPECT_EQ(0u, log->Writes()) << "nothing before Play";
     sound.SetPlaying(true);
-    // The picture lets the sound run 400 frames past it, and the output is written ahead of that.
-    ASSERT_TRUE(WaitUntil([&] { return log->FramesAfterFlush(0).size() >= size_t(400 + kLead); }));
+    // The picture lets the sound run 400 frames past it, and the output is written ahead of that
+    // (however late the sound's thread came to it: it starts where the picture's time has got to).
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto frames = log->FramesAfterFlush(0);
+        return !frames.empty() && frames.back().first - 1 >= 800 + 400 + kLead - 1;
+    }));
     sound.SetPlaying(false);
     ASSERT_TRUE(WaitUntil([&] { return log->Flushes() == 1; }));
 
@@ -179,6 +183,30 @@ TEST(MovieSound, APauseFlushesAtOnceAndPlayingAgainGoesOnFromThePictureShownMean
     ASSERT_TRUE(WaitUntil([&] { return log->FramesAfterFlush(3).size() >= 160; }));
     for (const auto& frame : log->FramesAfterFlush(3))
         ASSERT_EQ(std::make_pair(int16_t(0), int16_t(0)), frame);
+}
+
+// Stepped through a long movie while paused, the sound keeps nothing it has stepped over: the
+// sound of the picture reached still finds its place, and plays.
+TEST(MovieSound, SoundSteppedOverIsNotKeptAndTheSoundOfThePictureReachedPlays)
+{
+    SoundTestApp();
+    auto log = std::make_shared<SOutputLog>();
+    CMovieSound sound(kRate, 2, LoggedOutput(log));
+    const int64_t second = kRate;
+    int64_t at = 0;
+    for (; at < 40 * second; at += second) {
+        sound.ShowPicture(at, second);
+        sound.Queue(Marked(at, second), at);
+    }
+    EXPECT_LE(sound.QueuedFrames(), second);
+    const int64_t last = at - second;
+    sound.SetPlaying(true);
+    ASSERT_TRUE(WaitUntil([&] { return log->FramesAfterFlush(0).size() >= 100; }));
+    const auto frames = log->FramesAfterFlush(0);
+    const int64_t first = last + (frames.front().first - 1 - last % 30000);
+    EXPECT_GE(first, last);
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(Mark(first + int64_t(i)), frames[i].first) << "frame " << first + int64_t(i);
 }
 
 // No output (no sound server, as in CI), or an output that fails: the movie plays silent and its
