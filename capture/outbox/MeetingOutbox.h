@@ -17,6 +17,7 @@
 
 class CPage;
 class CString;
+class CWBArray;
 class CWBObject;
 class CWBStroke;
 class CWBText;
@@ -145,6 +146,10 @@ private:
     // The header at the stroke's first point; empty for a stroke without points.
     static std::vector<uint8_t> StrokeHeader(const CWBStroke& stroke, uint32_t objectId, int pageId);
     void SendPageNumber(uint8_t type, int pageId, bool sendNow);
+    // The message that places an object sent whole directly above the object below it on its
+    // own layer (-1: the lowest of its layer). The others keep each layer's objects together
+    // in an order of their own and lack the private notes, so only that neighbour says where.
+    static std::vector<uint8_t> PlaceOnLayer(const CWBArray& objects, const CWBObject& object, int pageId);
     // A link to a local file goes out blank.
     void SendLink(uint32_t objectId, int pageId, const CString& link);
     // The object's link under the id it is sent with, when it has one.

@@ -55,17 +55,7 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
         }
         for (const auto& chunk : chunks)
             Send(chunk, false);
-        // Its place in the z-order: directly above the object below it.
-        net::SNetMsg63 place;
-        place.pageId = static_cast<uint32_t>(pageId);
-        place.lowerObjectId = 0xFFFFFFFFu;
-        const CWBArray& objects = page->GetObjects();
-        for (INT_PTR i = 1; i < objects.GetSize(); ++i)
-            if (objects.GetAt(i) == &object)
-                place.lowerObjectId = objects.GetAt(i - 1)->GetObjectId();
-        place.count = 1;
-        place.objectId = object.GetObjectId();
-        Send(place.Build(), false);
+        Send(PlaceOnLayer(page->GetObjects(), object, pageId), false);
         SendLinkIfAny(object, objectId, pageId);
     } else if (object.GetType() == CWBObject::kTypeShape) {
         const auto* shape = dynamic_cast<const CWBShape*>(&object);
@@ -96,6 +86,23 @@ void CMeetingOutbox::SendObject(CWBObject& object, const CPage* page, int pageId
     stamp.values = { object.GetType() == CWBObject::kTypeBackground ? 0xFFFFFFFEu : objectId,
         static_cast<uint32_t>(pageId), static_cast<uint32_t>(timeStamp) };
     Send(stamp.Build(), false);
+}
+
+std::vector<uint8_t> CMeetingOutbox::PlaceOnLayer(const CWBArray& objects, const CWBObject& object, int pageId)
+{
+    net::SNetMsg63 place;
+    place.pageId = static_cast<uint32_t>(pageId);
+    place.lowerObjectId = 0xFFFFFFFFu;
+    for (INT_PTR i = objects.IndexOf(&object) - 1; i >= 0; --i) {
+        const CWBObject* below = objects.GetAt(i);
+        if (below->GetLayerId() == object.GetLayerId() && below->GetType() != CWBObject::kTypeBackground) {
+            place.lowerObjectId = below->GetObjectId();
+            break;
+        }
+    }
+    place.count = 1;
+    place.objectId = object.GetObjectId();
+    return place.Build();
 }
 
 void CMeetingOutbox::SendWholeStroke(const CWBStroke& stroke, int pageId)

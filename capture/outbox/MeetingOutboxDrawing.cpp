@@ -149,22 +149,7 @@ void CMeetingOutbox::OnPartialErase(
             continue;
         // A piece is a new object to the others: it goes whole, then its place.
         SendWholeStroke(*piece, pageId);
-        net::SNetMsg63 place;
-        place.pageId = static_cast<uint32_t>(pageId);
-        // Directly above the piece below it on its layer, which the others have: the object
-        // below it in the page may lie on a layer they lack (the private notes).
-        place.lowerObjectId = 0xFFFFFFFFu;
-        const CWBArray& objects = page.GetObjects();
-        for (INT_PTR i = objects.FindIndexById(pieceId) - 1; i >= 0; --i) {
-            const CWBObject* below = objects.GetAt(i);
-            if (below->GetLayerId() == piece->GetLayerId() && below->GetType() != CWBObject::kTypeBackground) {
-                place.lowerObjectId = below->GetObjectId();
-                break;
-            }
-        }
-        place.count = 1;
-        place.objectId = pieceId;
-        Send(place.Build(), false);
+        Send(PlaceOnLayer(page.GetObjects(), *piece, pageId), false);
     }
     batch.value = 2;
     Send(batch.Build(), true);

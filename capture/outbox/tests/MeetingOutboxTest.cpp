@@ -419,3 +419,53 @@ TEST(MeetingOutbox, APieceIsPlacedAboveTheObjectBelowItOnItsOwnLayer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeetingOutbox, APictureSentWholeIsPlacedAboveTheObjectBelowItOnItsOwnLayer)
+{
+    // The others' page orders its layers' objects its own way, and lacks the private notes: a
+    // neighbour from another layer would put the picture among that layer's objects there.
+    struct SCase {
+        const char* name;
+        std::function<CWBObject*()> make;
+    } cases[] = {
+        { "picture",
+            [] {
+                return new CWBImageObject(
+                    0x00010009, nullptr, CWBFlashObject::PlaceholderPicture(), RECT { 10, 10, 60, 60 }, 0, false);
+            } },
+        { "movie",
+            [] {
+                CWBImageData none;
+                return new CWBFlashObject(0x00010009, nullptr, none, RECT { 10, 10, 90, 70 }, nullptr);
+            } },
+    };
+    for (const SCase& c : cases) {
+        for (const bool lowestOfItsLayer : { false, true }) {
+            CPage page(7, nullptr, true);
+            const auto stroke = [&page](uint32_t id, int layer) {
+                auto* stroke = new CWBMouseStroke(id, 4, 0, 10, 10);
+                stroke->AddPoint(20, 20);
+                stroke->SetLayerId(layer);
+                page.AddObject(stroke, false, 0, -1);
+            };
+            if (!lowestOfItsLayer)
+                stroke(0x00010001, 1);
+            stroke(0x00010002, 0);
+            stroke(0x00010003, CLayerList::kPrivateLayer);
+            CWBObject* object = c.make();
+            object->SetLayerId(1);
+            page.AddObject(object, false, 0, -1);
+            CRecordingRoad road;
+            CMeetingOutbox(road).SendObject(*object, &page, 7, object->GetObjectId(), 0);
+            std::optional<uint32_t> lower;
+            for (const auto& packet : road.packets)
+                if (const auto place = kavro::meetings::SNetMsg63::Parse(packet); place && packet[0] == 63)
+                    lower = place->lowerObjectId;
+            EXPECT_EQ(lower, lowestOfItsLayer ? 0xFFFFFFFFu : 0x00010001u) << c.name << " " << lowestOfItsLayer;
+        }
+    }
+}
+
+} // namespace
