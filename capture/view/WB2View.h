@@ -18,7 +18,6 @@
 #include "capture/document/PageViewInterface.h"
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
-#include "capture/richtext/WBEditCallbackInterface.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/SharpDrawingJob.h"
 #include "capture/view/ToolView.h"
@@ -27,6 +26,7 @@
 #include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
 #include "capture/view/ViewTextEditing.h"
+#include "capture/view/ViewTextEditor.h"
 #include "capture/view/ViewTextFormatting.h"
 #include "capture/view/WB2SelectionManager.h"
 #include "capture/view/WB2ToolController.h"
@@ -62,7 +62,7 @@ class QMenu;
 class QMimeData;
 class QPainter;
 
-class CWB2View : public CScrollView, public IPageViewInterface, public IWBEditCallbackInterface, public IToolView {
+class CWB2View : public CScrollView, public IPageViewInterface, public IToolView {
 public:
     // Tool commands (they also tell the tools toolbar).
     enum : UINT {
@@ -104,7 +104,7 @@ public:
     // status bar says why, so that a press that draws nothing is not left unexplained.
     bool RefuseBlockedLayer(const CPage& page) const override;
     // The open editor's text goes into its box (an undo step of the edit), and the editor stays.
-    void CommitOpenEdit() override;
+    void CommitOpenEdit() override { m_textEditor.CommitOpen(); }
     bool IsLiveView() override { return true; }
     bool CanAnnotate() override;
     CDC* GetDC() override;
@@ -213,34 +213,33 @@ public:
     static constexpr uint32_t kTextPalette[kTextPaletteSize] = { 0x000000, 0xFF0000, 0x008000, 0x0000FF };
     // A press of the text tool at a client point: ends an open edit; else opens the editor on
     // the text box there, or on a new box.
-    void OpenTextEditor(int flags, int x, int y) override;
+    void OpenTextEditor(int flags, int x, int y) override
+    {
+        (void)flags;
+        m_textEditor.Open(x, y);
+    }
     // Ends the edit: the editor's text goes into its box, one undo step with the opening.
-    void OnEndEdit();
+    void OnEndEdit() { m_textEditor.End(); }
     // The editor of the box being edited, or null; formatting commands and font choices act on
     // its selection.
-    CWBEdit* GetActiveTextEditor() const { return m_textEditing.open ? m_textEditing.editor : nullptr; }
+    CWBEdit* GetActiveTextEditor() const { return m_textEditor.ActiveEditor(); }
     // The box being edited, or null.
-    CWBText* FindEditedText() const;
+    CWBText* FindEditedText() const { return m_textEditor.FindEditedText(); }
     // The right side of the box around an open editor: a press there and a drag make the box
     // wider or narrower, its text wrapping anew at the same size.
-    bool IsOnEditedBoxSide(POINT client) const;
-    bool BeginWideningEditedBox(POINT client) override;
-    void WidenEditedBox(POINT client) override;
-    bool IsWideningEditedBox() const override { return m_textEditing.widening; }
-    bool EndWideningEditedBox() override;
+    bool IsOnEditedBoxSide(POINT client) const { return m_textEditor.IsOnBoxSide(client); }
+    bool BeginWideningEditedBox(POINT client) override { return m_textEditor.BeginWidening(client); }
+    void WidenEditedBox(POINT client) override { m_textEditor.Widen(client); }
+    bool IsWideningEditedBox() const override { return m_textEditor.IsWidening(); }
+    bool EndWideningEditedBox() override { return m_textEditor.EndWidening(); }
     // The format new text boxes get, its commands and colours (CViewTextFormatting).
+    CViewTextFormatting& TextFormatting() { return m_textFormatting; }
     STextFormat& TextFormat() { return m_textFormatting.Format(); }
     void OnTextFontDialog() { m_textFormatting.OnFontDialog(); }
     uint32_t GetCurrentTextColor() const { return m_textFormatting.GetCurrentTextColor(); }
     uint32_t GetCurrentFillColor() const { return m_textFormatting.GetCurrentFillColor(); }
     uint32_t GetCurrentBorderColor() const { return m_textFormatting.GetCurrentBorderColor(); }
     uint32_t GetShownTextColor() const { return m_textFormatting.GetShownTextColor(); }
-    // --- IWBEditCallbackInterface
-    void OnEditCaretMoved(CPoint screenPoint) override;
-    int OnEditEscape() override;
-    void SetEditOption(bool option) override;
-    void OnEditEnter() override;
-    bool OnEditFormatKey(UINT key) override;
 
     // --- links of objects and groups (WB2ViewLinks.cpp)
     // A selector press on the link mark of an object or a linked group follows the link (a page
@@ -344,6 +343,8 @@ public:
     bool IsSharpDrawingPending() const { return m_sharpDrawingPosted || m_sharpJob.IsRunning(); }
 
     // --- IToolView: what the tool controller (and the view's other parts) ask of the window
+    void SetCapture() override;
+    void ReleaseCapture() override;
     CPage* CurrentPage() const override;
     SPageMapping CurrentMapping() const;
     CSize CurrentPageSize() const;
@@ -421,8 +422,6 @@ private:
     void DrawShortcutStrip(QImage& target, const QRect& area);
     QRect ShortcutStripClientRect() const;
     void UpdateCursor() override;
-    void SetCapture() override;
-    void ReleaseCapture() override;
     bool InMeeting() const;
 
     CWBDoc* m_doc = nullptr;
@@ -489,22 +488,12 @@ private:
     void OnTimer(UINT_PTR id) override;
     // The text tool (WB2ViewText.cpp).
     void MapTextCommands();
-    void OnTextEditorCommit(const SWBEditResult* result);
-    // What the editor holds, as the stored state of the box it edits: its corner stays, its size
-    // is the editor's.
-    STextEditResult EditedBoxState(const CWBText& text, const SWBEditResult& result) const;
-    void OnEditorResizeRequest(const CRect& needed);
-    // Client pixels from the editor's left edge at left to the page's right edge.
-    int EditorRoomToPageEdge(int left) const;
-    // Whether the editor broke a line inside a word.
-    static bool CutsAWord(const CWBEdit& editor);
-    void FollowEditorWithBox();
     bool FollowLink(const CString& link);
     // A link that leads nowhere: the person may edit or remove it (object or group).
     void OnLinkNotFound(uint32_t objectId, int32_t group);
     std::function<bool(const std::string&)> m_openExternal;
     CViewTextFormatting m_textFormatting { *this };
-    SViewTextEditing m_textEditing;
+    CViewTextEditor m_textEditor { *this };
     // Contexts lent by GetDC that draw into the page image.
     std::vector<std::unique_ptr<CDC>> m_lentPageDCs;
 };
