@@ -1,13 +1,11 @@
 #include "recorder/RecorderHelp.h"
 
+#include "platform/ui/HelpBook.h"
+#include "platform/ui/WinDefs.h"
 #include "recorder/RecorderStrings.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QTextBrowser>
-#include <QVBoxLayout>
 
 namespace kavro::recorder {
 
@@ -21,51 +19,30 @@ QString RecorderHelpPage(int topic)
 using namespace kavro::recorder;
 
 namespace {
-QPointer<CRecorderHelp> g_recorderHelp;
-}
+
+QString BookTitle() { return RecorderText(kStrAppName) + QStringLiteral(" Help"); }
+
+} // namespace
 
 QString CRecorderHelp::BookFolder()
 {
-    const QString configured = qEnvironmentVariable("KAVRO_RECORDER_HELP_DIR");
-    if (!configured.isEmpty())
-        return configured;
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("help/") + QString::fromLatin1(kRecorderHelpFolder));
+    return QDir(CHelpBook::HelpFolder()).filePath(QString::fromLatin1(kRecorderHelpFolder));
 }
 
-CRecorderHelp* CRecorderHelp::Current() { return g_recorderHelp; }
-
-CRecorderHelp::CRecorderHelp(QWidget* parent)
-    : QDialog(parent)
-    , m_browser(new QTextBrowser(this))
+CHelpBook* CRecorderHelp::Current()
 {
-    setObjectName(QStringLiteral("RecorderHelpWindow"));
-    setWindowTitle(RecorderText(kStrAppName) + QStringLiteral(" Help"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Over the recorder window, which stays on top of everything.
-    if (parent && (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint))
-        setWindowFlag(Qt::WindowStaysOnTopHint);
-    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
-    m_browser->setSearchPaths({ BookFolder() });
-    m_browser->setOpenExternalLinks(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_browser);
-    resize(600, 520);
+    CHelpBook* book = CHelpBook::Current();
+    return book && book->windowTitle() == BookTitle() ? book : nullptr;
 }
 
 bool CRecorderHelp::ShowPage(QWidget* parent, const QString& page)
 {
+    // The recorder says in its own words, and under its own name, that its pages are missing.
     const QString path = QDir(BookFolder()).filePath(page);
     if (!QFileInfo::exists(path)) {
         RecorderMessage(nullptr, RecorderText(1008).arg(path), MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (!g_recorderHelp)
-        g_recorderHelp = new CRecorderHelp(parent);
-    g_recorderHelp->m_browser->setSource(QUrl::fromLocalFile(path));
-    g_recorderHelp->show();
-    g_recorderHelp->raise();
-    g_recorderHelp->activateWindow();
-    return true;
+    CHelpBook::SetBook(QString::fromLatin1(kRecorderHelpFolder), BookTitle());
+    return CHelpBook::ShowTopic(parent, page);
 }

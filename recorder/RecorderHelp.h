@@ -1,11 +1,12 @@
 #pragma once
-// CRecorderHelp: the recorder's help pages, installed beside the program in "help/recorder" (or
-// KAVRO_RECORDER_HELP_DIR), in a window of the library's own for the recorder window, which has
-// no host with a help book. One window serves every request; its links stay inside the pages.
+// CRecorderHelp: the recorder's help pages, the "recorder" book of the suite's help folder, shown
+// through the one help window of the program (CHelpBook) for the recorder window, which has no
+// host with a help book of its own.
 
-#include <QDialog>
+#include <QString>
 
-class QTextBrowser;
+class CHelpBook;
+class QWidget;
 
 namespace kavro::recorder {
 
@@ -17,17 +18,11 @@ inline constexpr char kRecorderHelpFolder[] = "recorder";
 
 } // namespace kavro::recorder
 
-class CRecorderHelp : public QDialog {
-    Q_OBJECT
+class CRecorderHelp {
 public:
-    // Shows the page in the one help window; false when the pages are not installed, after
-    // saying so.
+    // Shows the page in the help window; false when the pages are not installed, after saying so.
     static bool ShowPage(QWidget* parent, const QString& page = QStringLiteral("index.html"));
-    static CRecorderHelp* Current();
+    // The help window while it shows the recorder's pages; null otherwise.
+    static CHelpBook* Current();
     static QString BookFolder();
-    QTextBrowser& Browser() { return *m_browser; }
-
-private:
-    explicit CRecorderHelp(QWidget* parent);
-    QTextBrowser* m_browser;
 };

@@ -2,6 +2,7 @@
 
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/resources/Resource.h"
+#include "capture/view/ObjectMenus.h"
 
 using namespace tavrin_res;
 
@@ -128,23 +129,9 @@ const SMenuEntry kDocumentMenu[] = {
     // Distributing, turning and flipping in submenus of their own: their items keep their letters
     // beside Add Hyperlink (H) and each other.
     MenuPopup(u"&Align and Distribute"),
-    MenuItem(ID_ALIGN_LEFT, u"Align &Left\tCtrl+L"),
-    MenuItem(ID_ALIGN_CENTER, u"Align &Center\tCtrl+E"),
-    MenuItem(ID_ALIGN_RIGHT, u"Align &Right\tCtrl+R"),
-    MenuSeparator(),
-    MenuItem(ID_ALIGN_TOP, u"Align &Top\tCtrl+T"),
-    MenuItem(ID_ALIGN_MIDDLE, u"Align &Middle\tCtrl+M"),
-    MenuItem(ID_ALIGN_BOTTOM, u"Align &Bottom\tCtrl+B"),
-    MenuSeparator(),
-    MenuItem(ID_DISTRIBUTE_HORIZONTALLY, u"Distribute &Horizontally"),
-    MenuItem(ID_DISTRIBUTE_VERTICALLY, u"Distribute &Vertically"),
+    MenuInclude(tavrin_menus::kAlignAndDistributeItems),
     MenuEnd(),
-    MenuPopup(u"&Rotate and Flip"),
-    MenuItem(ID_ROTATE_RIGHT, u"Rotate &Right"),
-    MenuItem(ID_ROTATE_LEFT, u"Rotate &Left"),
-    MenuItem(ID_FLIP_VERTICAL, u"Flip &Vertical"),
-    MenuItem(ID_FLIP_HORIZONTAL, u"Flip &Horizontal"),
-    MenuEnd(),
+    MenuInclude(tavrin_menus::kRotateAndFlipPopup),
     MenuSeparator(),
     MenuPopup(u"&Order"),
     MenuItem(1801, u"Bring to Fron&t"),
@@ -152,10 +139,7 @@ const SMenuEntry kDocumentMenu[] = {
     MenuItem(1803, u"Send to Bac&k"),
     MenuItem(1804, u"Send &Backward"),
     MenuEnd(),
-    MenuPopup(u"Loc&k"),
-    MenuItem(ID_LOCK, u"&Lock"),
-    MenuItem(ID_UNLOCK, u"&UnLock"),
-    MenuEnd(),
+    MenuInclude(tavrin_menus::kLockPopup),
     MenuSeparator(),
     MenuItem(ID_EDIT_PICTURE, u"E&dit Picture..."),
     MenuItem(ID_RESET_IMAGE, u"R&eset Image Properties"),

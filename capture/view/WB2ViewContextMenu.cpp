@@ -3,6 +3,7 @@
 // view's command route and a chosen item reaches the view as a command.
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
+#include "capture/view/ObjectMenus.h"
 #include "capture/view/WB2View.h"
 #include "platform/ui/MenuTable.h"
 
@@ -31,29 +32,11 @@ const SMenuEntry kObjectsMenu[] = {
     MenuItem(ID_OBJ_UNGROUP, u"&Ungroup"),
     MenuSeparator(),
     MenuPopup(u"&Align"),
-    MenuItem(ID_ALIGN_LEFT, u"Align &Left\tCtrl+L"),
-    MenuItem(ID_ALIGN_CENTER, u"Align &Center\tCtrl+E"),
-    MenuItem(ID_ALIGN_RIGHT, u"Align &Right\tCtrl+R"),
-    MenuSeparator(),
-    MenuItem(ID_ALIGN_TOP, u"Align &Top\tCtrl+T"),
-    MenuItem(ID_ALIGN_MIDDLE, u"Align &Middle\tCtrl+M"),
-    MenuItem(ID_ALIGN_BOTTOM, u"Align &Bottom\tCtrl+B"),
-    MenuSeparator(),
-    MenuItem(ID_DISTRIBUTE_HORIZONTALLY, u"Distribute &Horizontally"),
-    MenuItem(ID_DISTRIBUTE_VERTICALLY, u"Distribute &Vertically"),
+    MenuInclude(tavrin_menus::kAlignAndDistributeItems),
     MenuEnd(),
-    // Each item its own letter, as in the main window's Objects menu.
-    MenuPopup(u"&Rotate and Flip"),
-    MenuItem(ID_ROTATE_RIGHT, u"Rotate &Right"),
-    MenuItem(ID_ROTATE_LEFT, u"Rotate &Left"),
-    MenuItem(ID_FLIP_VERTICAL, u"Flip &Vertical"),
-    MenuItem(ID_FLIP_HORIZONTAL, u"Flip &Horizontal"),
-    MenuEnd(),
+    MenuInclude(tavrin_menus::kRotateAndFlipPopup),
     MenuSeparator(),
-    MenuPopup(u"Loc&k"),
-    MenuItem(ID_LOCK, u"&Lock"),
-    MenuItem(ID_UNLOCK, u"&UnLock"),
-    MenuEnd(),
+    MenuInclude(tavrin_menus::kLockPopup),
     MenuItem(ID_ADD_HYPERLINK, u"Add &Hyperlink..."),
     MenuItem(ID_EDIT_PICTURE, u"Ed&it..."),
     MenuItem(ID_RESET_IMAGE, u"Reset I&mage Properties"),

@@ -47,6 +47,9 @@ CHelpBook::CHelpBook(QWidget* parent)
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(g_bookTitle);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Over a window that stays on top of everything (the recorder's), or it could not be read.
+    if (parent && (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+        setWindowFlag(Qt::WindowStaysOnTopHint);
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setSearchPaths({ BookFolder() });
     m_browser->setOpenExternalLinks(false);

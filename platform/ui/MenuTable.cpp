@@ -66,12 +66,14 @@ void RemoveFrom(QWidget& owner, const std::vector<UINT>& ids)
 // separators and items, each item owned by parent and added to the popup it belongs to; onPopup
 // and onItem hear of each popup and item made.
 template <class Parent>
-void FillFromTable(Parent& parent, std::span<const SMenuEntry> entries, const std::function<void(QMenu&)>& onPopup,
-    const std::function<void(UINT, QAction*)>& onItem)
+void FillEntries(Parent& parent, std::vector<QMenu*>& open, std::span<const SMenuEntry> entries,
+    const std::function<void(QMenu&)>& onPopup, const std::function<void(UINT, QAction*)>& onItem)
 {
-    std::vector<QMenu*> open;
     for (const SMenuEntry& entry : entries) {
         switch (entry.kind) {
+        case SMenuEntry::Include:
+            FillEntries(parent, open, entry.included, onPopup, onItem);
+            break;
         case SMenuEntry::Popup: {
             QMenu* menu
                 = open.empty() ? parent.addMenu(Text(entry.caption)) : open.back()->addMenu(Text(entry.caption));
@@ -106,6 +108,14 @@ void FillFromTable(Parent& parent, std::span<const SMenuEntry> entries, const st
         }
         }
     }
+}
+
+template <class Parent>
+void FillFromTable(Parent& parent, std::span<const SMenuEntry> entries, const std::function<void(QMenu&)>& onPopup,
+    const std::function<void(UINT, QAction*)>& onItem)
+{
+    std::vector<QMenu*> open;
+    FillEntries(parent, open, entries, onPopup, onItem);
 }
 
 } // namespace

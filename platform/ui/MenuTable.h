@@ -21,10 +21,13 @@ class QMenuBar;
 class QWidget;
 
 struct SMenuEntry {
-    enum Kind : unsigned char { Item, Popup, EndPopup, Separator };
+    enum Kind : unsigned char { Item, Popup, EndPopup, Separator, Include };
     Kind kind;
     UINT id;
     const char16_t* caption;
+    // Include: the entries of another table, taken in at this place (menus that offer the same
+    // items keep them in one table).
+    std::span<const SMenuEntry> included {};
 };
 
 // Entry makers that read as a menu.
@@ -32,6 +35,10 @@ constexpr SMenuEntry MenuItem(UINT id, const char16_t* caption) { return { SMenu
 constexpr SMenuEntry MenuPopup(const char16_t* caption) { return { SMenuEntry::Popup, 0, caption }; }
 constexpr SMenuEntry MenuEnd() { return { SMenuEntry::EndPopup, 0, nullptr }; }
 constexpr SMenuEntry MenuSeparator() { return { SMenuEntry::Separator, 0, nullptr }; }
+constexpr SMenuEntry MenuInclude(std::span<const SMenuEntry> entries)
+{
+    return { SMenuEntry::Include, 0, nullptr, entries };
+}
 
 // The keys of the accelerator written after a caption's tab ("Ctrl+O", "PgDn", "Del"); none
 // when there is none or it cannot be read. A keypad key ("Ctrl+Num +") answers on the main

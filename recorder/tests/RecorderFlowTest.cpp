@@ -18,6 +18,7 @@
 
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/DialogControl.h"
+#include "platform/ui/HelpBook.h"
 
 #include <gtest/gtest.h>
 
@@ -682,7 +683,7 @@ TEST(RecordOptions, TheFramesPerSecondLabelStandsBesideItsField)
 TEST(RecordOptions, HelpOpensThePageAboutTheOptions)
 {
     SRecorderTestRegistry registry;
-    ::setenv("KAVRO_RECORDER_HELP_DIR", KAVRO_BIN_DIR "/help/recorder", 1);
+    ::setenv("KAVRO_HELP_DIR", KAVRO_BIN_DIR "/help", 1);
     struct SHelpHost : IScrnRecorderCallbackInterface {
         bool GetFrameImage(void*, BITMAPINFOHEADER*) override { return false; }
         void ShowRecorderHelp(int topic) override { topics.push_back(topic); }
@@ -707,7 +708,7 @@ TEST(RecordOptions, HelpOpensThePageAboutTheOptions)
                 EXPECT_FALSE(CRecorderHelp::Current()) << "the host has its own book";
                 host.topics.clear();
             } else {
-                CRecorderHelp* help = CRecorderHelp::Current();
+                CHelpBook* help = CRecorderHelp::Current();
                 ASSERT_TRUE(help) << byKey;
                 EXPECT_TRUE(help->isVisible());
                 EXPECT_EQ(help->Browser().documentTitle(), QStringLiteral("Record Options")) << byKey;
@@ -716,7 +717,7 @@ TEST(RecordOptions, HelpOpensThePageAboutTheOptions)
             dialog.reject();
         }
     }
-    ::unsetenv("KAVRO_RECORDER_HELP_DIR");
+    ::unsetenv("KAVRO_HELP_DIR");
 }
 
 TEST(RecordOptions, WithoutSoundInputsTheAudioChoicesShowNone)

@@ -93,4 +93,40 @@ TEST(MenuTable, RemovingCommandsDropsEmptyPopupsAndStraySeparators)
     frame.DestroyWindow();
 }
 
+// Two menus that offer the same items take them from one table: its entries land where it is
+// included, inside the popup open there, popups of its own included, in both kinds of menu.
+TEST(MenuTable, AnIncludedTableFillsThePlaceItIsIncludedAt)
+{
+    static constexpr SMenuEntry kShared[] = {
+        MenuItem(21, u"&Left"),
+        MenuSeparator(),
+        MenuPopup(u"&Turn"),
+        MenuItem(22, u"&Right"),
+        MenuEnd(),
+    };
+    const SMenuEntry bar[] = {
+        MenuPopup(u"&Objects"),
+        MenuItem(1, u"&Group"),
+        MenuPopup(u"&Align and Distribute"),
+        MenuInclude(kShared),
+        MenuEnd(),
+        MenuItem(2, u"&Lock"),
+        MenuEnd(),
+    };
+    const SMenuEntry popup[] = {
+        MenuItem(3, u"Cu&t"),
+        MenuInclude(kShared),
+        MenuItem(4, u"&Paste"),
+    };
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(0));
+    auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
+    BuildMenuBar(frame, *window->menuBar(), bar);
+    EXPECT_EQ(Outline(window->menuBar()), "&Objects[1 &Align and Distribute[21 - &Turn[22]] 2]");
+    QMenu menu;
+    BuildPopupMenu(menu, popup);
+    EXPECT_EQ(Outline(&menu), "3 21 - &Turn[22] 4");
+    frame.DestroyWindow();
+}
+
 } // namespace
