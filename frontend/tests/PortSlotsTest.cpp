@@ -1,7 +1,7 @@
 // How the front end's slots find, share, scan and close receiver ports,
 // against a service connection that answers from a table.
 
-#include "common/testing/MemorySettingsConnection.h"
+#include "FrontendTestSupport.h"
 #include "frontend/ProjectionApp.h"
 
 #include <gtest/gtest.h>
@@ -24,32 +24,17 @@ Version MakeVersion(std::uint8_t tag)
     return v;
 }
 
-class CTableConnection : public kavro::tests::CMemorySettingsConnection {
+// The front end's scripted service, whose receivers may report a system version; every port a
+// slot opens asks for all events.
+class CTableConnection : public frontend_test::CScriptedService {
 public:
-    std::map<std::int32_t, std::uint32_t> openStatus; // ports not listed answer 8
     std::map<std::int32_t, Version> versions; // receivers that report a system version
-    std::map<std::int32_t, std::uint32_t> deviceTypes;
-    std::vector<std::int32_t> opens, closes;
-    std::set<std::int32_t> open;
-    std::map<std::u16string, std::vector<std::uint8_t>> binaries;
 
-    std::uint32_t OpenPort(std::int32_t port, HWND, std::uint32_t mask) override
+    std::uint32_t OpenPort(std::int32_t port, HWND window, std::uint32_t mask) override
     {
         EXPECT_EQ(mask, 0x00FFFFFFu);
-        opens.push_back(port);
-        auto it = openStatus.find(port);
-        const std::uint32_t status = it == openStatus.end() ? 8 : it->second;
-        if (status == 0)
-            open.insert(port);
-        return status;
+        return CScriptedService::OpenPort(port, window, mask);
     }
-    std::uint32_t ClosePort(std::int32_t port) override
-    {
-        closes.push_back(port);
-        open.erase(port);
-        return 0;
-    }
-    bool IsPortOpen(std::int32_t port) override { return open.count(port) != 0; }
     std::uint32_t GetHardwareInfo(std::int32_t port, std::int32_t, SDeviceHardwareInfo* info) override
     {
         if (!open.count(port))
@@ -62,31 +47,12 @@ public:
         }
         return 0;
     }
-    bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) override
-    {
-        auto it = binaries.find(std::u16string(name));
-        if (it == binaries.end())
-            return false;
-        std::copy_n(it->second.begin(), std::min<size_t>(it->second.size(), static_cast<size_t>(length)), buffer);
-        return true;
-    }
-    bool SetBinarySetting(std::u16string_view name, const std::uint8_t* data, std::int32_t length) override
-    {
-        binaries[std::u16string(name)].assign(data, data + length);
-        return true;
-    }
 
     void ConfigureSlot(int appId, bool autodetect, std::int32_t port, std::optional<Version> version = {})
     {
-        const std::string prefix = "PortSettings\\App" + std::to_string(appId) + "_";
-        auto name = [&](const char* value) {
-            const std::string text = prefix + value;
-            return std::u16string(text.begin(), text.end());
-        };
-        dwords[name("Autodetect")] = autodetect ? 1 : 0;
-        dwords[name("PortNumber")] = static_cast<std::uint32_t>(port);
+        CScriptedService::ConfigureSlot(appId, autodetect, port);
         if (version)
-            binaries[name("PortSystemVersion")].assign(version->begin(), version->end());
+            binaries[frontend_test::AppSetting(appId, "PortSystemVersion")].assign(version->begin(), version->end());
     }
 };
 

@@ -3,7 +3,7 @@
 // which draws it on its current page; Tavrin saves on command and the saved
 // file holds the stroke at the points its capture geometry makes of them.
 
-#include "../service/ServiceTestClient.h"
+#include "tests/capture/CaptureRoad.h"
 #include "capture/calibration/CalibrationDataAll.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
@@ -33,33 +33,7 @@ constexpr int kPort = 3;
 
 } // namespace
 
-class CaptureRoad : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "capture_road_tests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
-    void TearDown() override
-    {
-        for (auto* process : { m_capture.get(), m_frontEnd.get() })
-            if (process) {
-                process->Terminate();
-                process->Wait(5000);
-            }
-        if (m_service)
-            m_service->StopAndWait();
-    }
-
-    CServiceSandbox m_sandbox;
-    std::unique_ptr<CServiceProcess> m_service;
-    std::unique_ptr<CProcess> m_frontEnd;
-    std::unique_ptr<CProcess> m_capture;
-};
+using CaptureRoad = CCaptureRoad;
 
 TEST_F(CaptureRoad, PlayedStrokeIsSavedAsInkOnTheCapturePage)
 {
@@ -89,26 +63,33 @@ TEST_F(CaptureRoad, PlayedStrokeIsSavedAsInkOnTheCapturePage)
     CRegistryStore(RegistryRoot::CurrentUser)
         .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
     environment.emplace_back("KAVRO_MESSAGEBOX_ANSWER", "no");
+    // The programs' published windows are files of the objects folder, the saved document one of
+    // the sandbox: the waits below look again when one of them changes.
+    CFolderWatch watch({ m_sandbox.Root(), m_sandbox.Root() / "objects" });
     m_frontEnd = CProcess::Start(Program("Pelsor"), {}, environment);
     ASSERT_TRUE(m_frontEnd);
-    ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppPelsor) != 0; })) << "Pelsor published no window";
+    ASSERT_TRUE(watch.WaitUntil([] { return FindAppWindow(kAppPelsor) != 0; }, 15000)) << "Pelsor published no window";
     m_capture = CProcess::Start(Program("Tavrin"), { file.string() }, environment);
     ASSERT_TRUE(m_capture);
-    ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppTavrin) != 0; })) << "Tavrin published no window";
+    ASSERT_TRUE(watch.WaitUntil([] { return FindAppWindow(kAppTavrin) != 0; }, 15000)) << "Tavrin published no window";
 
     // The receiver reports x 100..900 and y 100..500 in equal steps.
     const int count = 21;
     ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 " + std::to_string(count) + "\n"));
 
-    // Save until the file holds the stroke: the samples travel on their own.
+    // Save until the file holds the stroke: the samples travel on their own. Each save renames a
+    // new file into place, which is the next moment to look.
     std::vector<CPointArray> strokes;
-    ASSERT_TRUE(WaitFor([&] {
-        ::PostMessage(FindAppWindow(kAppTavrin), WM_COMMAND, tavrin_res::ID_FILE_SAVE, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        strokes = SavedStrokes(file);
-        return !strokes.empty() && strokes.front().GetSize() >= count - 1;
-    })) << "strokes saved: "
-        << strokes.size();
+    ASSERT_TRUE(watch.WaitUntil(
+        [&] {
+            strokes = SavedStrokes(file);
+            if (!strokes.empty() && strokes.front().GetSize() >= count - 1)
+                return true;
+            ::PostMessage(FindAppWindow(kAppTavrin), WM_COMMAND, tavrin_res::ID_FILE_SAVE, 0);
+            return false;
+        },
+        15000))
+        << "strokes saved: " << strokes.size();
     ASSERT_EQ(strokes.size(), 1u);
 
     // The stroke ends where the last move left it; each point is what the

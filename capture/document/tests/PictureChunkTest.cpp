@@ -3,7 +3,7 @@
 #include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 
-#include "PageTestFakes.h"
+#include "capture/model/tests/PageTestFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "common/meetingrecords/NetMsg59.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 
-#include "PageTestFakes.h"
+#include "capture/model/tests/PageTestFakes.h"
 
 #include <gtest/gtest.h>
 
