@@ -165,9 +165,14 @@ void CDocumentClipboard::ApplyGroupMap(
 {
     if (!page)
         return;
+    // The clip holds its page's whole group map: only the groups around a pasted object come
+    // along. The others would be empty groups, more of them on every paste onto that page.
     std::map<int32_t, int32_t> newIds;
-    for (const auto& [group, parent] : groups.GetParents())
-        newIds[group] = static_cast<int32_t>(m_doc.NewObjectId());
+    for (const CWBObject* object : objects)
+        for (int32_t g = object->GetGroupId(); g != 0 && groups.IsGroup(g) && !newIds.count(g); g = groups.GetParent(g))
+            newIds[g] = 0;
+    for (auto& [group, id] : newIds)
+        id = static_cast<int32_t>(m_doc.NewObjectId());
     const auto renamed = [&newIds](int32_t group) {
         const auto it = newIds.find(group);
         return it == newIds.end() ? 0 : it->second;
@@ -175,10 +180,11 @@ void CDocumentClipboard::ApplyGroupMap(
     for (CWBObject* object : objects)
         object->SetGroupId(renamed(object->GetGroupId()));
     const bool meeting = m_doc.IsInMeeting();
-    for (const auto& [group, parent] : groups.GetParents()) {
-        page->ApplyGroupParent(renamed(group), renamed(parent), select);
+    for (const auto& [group, id] : newIds) {
+        const int32_t parent = renamed(groups.GetParent(group));
+        page->ApplyGroupParent(id, parent, select);
         if (meeting)
-            page->SendPageValuePair(renamed(group), renamed(parent));
+            page->SendPageValuePair(id, parent);
     }
     if (!meeting || objects.empty())
         return;

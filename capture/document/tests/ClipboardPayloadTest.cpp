@@ -117,6 +117,40 @@ TEST_F(ClipboardPayloadTest, ACopiedGroupPastesTwiceAsTwoIndependentGroupsWithNe
     EXPECT_EQ(2u, Target()->GetSelection().size());
 }
 
+TEST_F(ClipboardPayloadTest, APasteBringsOnlyTheGroupsOfThePastedObjects)
+{
+    // The clip carries its page's whole group map; a group that holds none of the pasted
+    // objects would be an empty group more on every paste, doubling a page's groups each time
+    // its objects are pasted onto it again, until the document runs out of ids.
+    CWBMouseStroke* a = AddStroke(Source(), 100, 100, 200, 150);
+    CWBMouseStroke* b = AddStroke(Source(), 300, 100, 400, 200);
+    CWBMouseStroke* c = AddStroke(Source(), 100, 300, 200, 350);
+    CWBMouseStroke* d = AddStroke(Source(), 300, 300, 400, 350);
+    CWBMouseStroke* e = AddStroke(Source(), 500, 300, 600, 350);
+    CWBMouseStroke* alone = AddStroke(Source(), 700, 300, 800, 350);
+    const int32_t inner = Source()->GroupObjects({ a, b }, 0);
+    const int32_t outer = Source()->GroupObjects({ a, e }, 0);
+    Source()->GroupObjects({ c, d }, 0);
+    ASSERT_EQ(outer, Source()->GetGroupMap().GetParent(inner));
+    Source()->AddToSelection(a, false);
+    Source()->AddToSelection(alone, false);
+    const Bytes clip = CopySelection();
+
+    ASSERT_EQ(2, Paste(clip, Target()));
+    const CGroupMap& pasted = Target()->GetGroupMap();
+    ASSERT_EQ(2u, pasted.GetParents().size()) << "the pasted stroke's group and the group around it";
+    const CWBObject* copy = Target()->GetObjects().GetAt(0);
+    ASSERT_TRUE(pasted.IsGroup(copy->GetGroupId()));
+    EXPECT_NE(0, pasted.GetParent(copy->GetGroupId())) << "nested as it was";
+    EXPECT_EQ(0, Target()->GetObjects().GetAt(1)->GetGroupId());
+
+    const size_t before = Source()->GetGroupMap().GetParents().size();
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(2, Paste(CopySelection(), Source()));
+        EXPECT_EQ(before + 2u * static_cast<size_t>(round), Source()->GetGroupMap().GetParents().size()) << round;
+    }
+}
+
 TEST_F(ClipboardPayloadTest, OnePasteIsOneUndoStep)
 {
     SelectGroupAndLocked();
