@@ -26,7 +26,7 @@ allow platform/richtext "platform/base platform/gdi"
 allow platform/net "platform/base platform/system"
 allow platform/ui "platform/base platform/system platform/gdi platform/richtext"
 allow platform/print "platform/base platform/gdi"
-allow platform/media "platform/base platform/system platform/gdi platform/ui"
+allow platform/media "platform/base platform/system platform/gdi platform/ui platform/sound"
 allow platform/media/movieplayer "platform/base platform/media platform/sandbox"
 allow platform/sound "platform/base"
 

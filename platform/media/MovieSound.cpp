@@ -1,8 +1,8 @@
 #include "platform/media/MovieSound.h"
 
-#include <pulse/context.h>
+#include "platform/sound/SoundServer.h"
+
 #include <pulse/error.h>
-#include <pulse/mainloop.h>
 #include <pulse/simple.h>
 
 #include <algorithm>
@@ -19,7 +19,6 @@ namespace {
     constexpr int kPieceMs = 10;
     // Sound queued ahead is bounded: the helper's answer is read as pictures are shown.
     constexpr int kMostQueuedSeconds = 30;
-    constexpr int kServerAnswerMs = 1000;
 
     class CPulseDevice : public IMovieSoundDevice {
     public:
@@ -55,37 +54,6 @@ namespace {
         int m_rate;
         int m_channels;
     };
-
-    // Whether a sound server answers, asked without starting one: a movie must not leave a
-    // server of its own running behind.
-    bool SoundServerAnswers()
-    {
-        pa_mainloop* loop = pa_mainloop_new();
-        pa_context* context = loop ? pa_context_new(pa_mainloop_get_api(loop), "Kavro") : nullptr;
-        bool ready = false;
-        if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerAnswerMs);
-            while (std::chrono::steady_clock::now() < deadline) {
-                const pa_context_state_t state = pa_context_get_state(context);
-                if (state == PA_CONTEXT_READY) {
-                    ready = true;
-                    break;
-                }
-                if (!PA_CONTEXT_IS_GOOD(state))
-                    break;
-                // Waits for the server's answer, at most a tenth of a second at a time.
-                if (pa_mainloop_prepare(loop, 100000) < 0 || pa_mainloop_poll(loop) < 0
-                    || pa_mainloop_dispatch(loop) < 0)
-                    break;
-            }
-            pa_context_disconnect(context);
-        }
-        if (context)
-            pa_context_unref(context);
-        if (loop)
-            pa_mainloop_free(loop);
-        return ready;
-    }
 
 } // namespace
 

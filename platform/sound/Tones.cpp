@@ -1,5 +1,7 @@
 #include "platform/sound/Tones.h"
 
+#include "platform/sound/SoundServer.h"
+
 #include <QApplication>
 #include <QMetaObject>
 
@@ -72,8 +74,8 @@ namespace {
         }
 
         // The environment is left alone here: other threads read it at any time, and a variable
-        // added meanwhile moves the array they are reading. Whether a missing sound server is
-        // started for a stream is the desktop's own choice (libpulse's client settings).
+        // added meanwhile moves the array they are reading. A missing sound server is never
+        // started for a tone: the stream opens only when one already answers.
         void Run()
         {
             std::unique_lock lock(m_lock);
@@ -97,6 +99,8 @@ namespace {
         static bool Play(const std::vector<std::int16_t>& samples)
         {
             const pa_sample_spec spec { PA_SAMPLE_S16LE, std::uint32_t(kToneSampleRate), 1 };
+            if (!SoundServerAnswers())
+                return false;
             int error = 0;
             pa_simple* stream = pa_simple_new(
                 nullptr, "Kavro", PA_STREAM_PLAYBACK, nullptr, "Sound cue", &spec, nullptr, nullptr, &error);
