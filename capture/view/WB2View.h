@@ -25,6 +25,7 @@
 #include "capture/view/ViewClipboard.h"
 #include "capture/view/ViewCommandTable.h"
 #include "capture/view/ViewInputEvent.h"
+#include "capture/view/ViewLinks.h"
 #include "capture/view/ViewTextEditing.h"
 #include "capture/view/ViewTextEditor.h"
 #include "capture/view/ViewTextFormatting.h"
@@ -177,6 +178,8 @@ public:
     std::unique_ptr<CDC> CreateSelectionDC() const;
     // Invalidates the boxes, rebuilds them from the current page's selection, invalidates again.
     void RebuildSelection();
+    // Clears the selection and its boxes without repainting the page.
+    void ResetSelection();
     void OnSelectorDown(int flags, POINT point) override;
     void OnSelectorMove(int flags, POINT point) override;
     void OnSelectorUp(int flags, POINT point) override;
@@ -241,33 +244,28 @@ public:
     uint32_t GetCurrentBorderColor() const { return m_textFormatting.GetCurrentBorderColor(); }
     uint32_t GetShownTextColor() const { return m_textFormatting.GetShownTextColor(); }
 
-    // --- links of objects and groups (WB2ViewLinks.cpp)
+    // --- links of objects and groups (CViewLinks)
     // A selector press on the link mark of an object or a linked group follows the link (a page
     // of this document, a web address, a local file once the user agreed) instead of selecting;
     // false when no link lies under the client point.
-    bool FollowLinkAt(POINT client);
-    // A double press on the selected text box opens its editor; false otherwise.
-    bool OpenTextOnDoublePress(int flags, POINT client);
-    // The object or group the link command acts on: the one selected object, else the group
-    // every selected object belongs to (severalObjects: more than one object is selected).
-    struct SLinkSubject {
-        CWBObject* object = nullptr;
-        int32_t group = 0;
-        bool severalObjects = false;
-    };
-    SLinkSubject GetLinkSubject() const;
-    // Add Hyperlink: the dialog for the subject's link; its answer is stored with undo.
-    void OnAddHyperlink();
-    void UpdateAddHyperlink(CCmdUI* ui) const;
-    // Runs the link dialog in place of a person (tests); true for OK.
-    void SetLinkDialogRunner(std::function<bool(CAddTextHyperlinkDlg&)> runner) { m_runLinkDialog = std::move(runner); }
-    // Answers the link-not-found dialog in place of a person (tests): CSwitchModeDontAskDlg2's answers.
+    bool FollowLinkAt(POINT client) { return m_links.FollowAt(client); }
+    // Add Hyperlink: the dialog for the selection's link; its answer is stored with undo.
+    void OnAddHyperlink() { m_links.OnAdd(); }
+    // The link dialogs and the desktop's opener in place of a person (tests).
+    void SetLinkDialogRunner(std::function<bool(CAddTextHyperlinkDlg&)> runner)
+    {
+        m_links.SetLinkDialogRunner(std::move(runner));
+    }
     void SetNotFoundDialogRunner(std::function<int(CSwitchModeDontAskDlg2&)> runner)
     {
-        m_runNotFoundDialog = std::move(runner);
+        m_links.SetNotFoundDialogRunner(std::move(runner));
     }
-    // Where web addresses and files go to the desktop (tests replace it).
-    void SetExternalOpener(std::function<bool(const std::string&)> opener) { m_openExternal = std::move(opener); }
+    void SetExternalOpener(std::function<bool(const std::string&)> opener)
+    {
+        m_links.SetExternalOpener(std::move(opener));
+    }
+    // A double press on the selected text box opens its editor; false otherwise.
+    bool OpenTextOnDoublePress(int flags, POINT client);
 
     // --- clipboard and dropped files (CViewClipboard)
     static constexpr int kMaxClipboardPictureSide = CViewClipboard::kMaxPictureSide;
@@ -441,8 +439,6 @@ private:
     CSize m_margins { 0, 0 };
     std::function<void(int, int)> m_onToolChosen;
     std::function<void(const CRect&, int)> m_onEditBar;
-    std::function<bool(CAddTextHyperlinkDlg&)> m_runLinkDialog;
-    std::function<int(CSwitchModeDontAskDlg2&)> m_runNotFoundDialog;
 
     CPageImageCache m_cache;
     CPageImageCache::SEntry* m_cacheEntry = nullptr;
@@ -467,6 +463,7 @@ private:
     // How the view's parts put their commands and rules into its command table.
     CViewClipboard::CommandMapper PartCommandMapper();
     CViewClipboard m_clipboard { *this };
+    CViewLinks m_links { *this };
     // Hears the document's changes while the view is registered with it.
     CViewChangeListener m_changes { *this };
     // The selection boxes of the current page; the selector's drag and rubber band.
@@ -477,7 +474,6 @@ private:
     // What the boxes were built from: the page, its selection and the selected objects' places.
     std::vector<int64_t> m_selectionSignature;
     void InitSelectionManager();
-    void ResetSelection();
     // Rebuilds the boxes when the selection or a selected object changed behind the view's back
     // (undo, a peer's change), invalidating the old and the new boxes.
     void SyncSelectionBoxes();
@@ -488,10 +484,6 @@ private:
     void OnTimer(UINT_PTR id) override;
     // The text tool (WB2ViewText.cpp).
     void MapTextCommands();
-    bool FollowLink(const CString& link);
-    // A link that leads nowhere: the person may edit or remove it (object or group).
-    void OnLinkNotFound(uint32_t objectId, int32_t group);
-    std::function<bool(const std::string&)> m_openExternal;
     CViewTextFormatting m_textFormatting { *this };
     CViewTextEditor m_textEditor { *this };
     // Contexts lent by GetDC that draw into the page image.

@@ -307,8 +307,8 @@ void CWB2View::MapToolCommands()
     MapCommand(ID_BACKGROUND_SETTINGS_BAR, [] { MessageBeep(0xFFFFFFFF); });
     MapCommand(ID_ADD_IMAGE, [this] { OnAddImage(); });
     MapCommand(ID_ADD_FLASH, [this] { OnAddFlash(); });
-    MapCommand(ID_ADD_HYPERLINK, [this] { OnAddHyperlink(); });
-    MapUpdateCommandUI(ID_ADD_HYPERLINK, [this](CCmdUI* ui) { UpdateAddHyperlink(ui); });
+    MapCommand(ID_ADD_HYPERLINK, [this] { m_links.OnAdd(); });
+    MapUpdateCommandUI(ID_ADD_HYPERLINK, [this](CCmdUI* ui) { m_links.UpdateAdd(ui); });
 
     // Undo and redo of the current page.
     MapCommand(ID_EDIT_UNDO, [this] { OnUndoRedo(true); });

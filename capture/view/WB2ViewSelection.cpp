@@ -335,3 +335,20 @@ void CWB2View::OnSelectorUp(int flags, POINT point)
     m_selectionTracking = false;
     m_bandShown = false;
 }
+
+bool CWB2View::OpenTextOnDoublePress(int flags, POINT client)
+{
+    CPage* page = CurrentPage();
+    const auto dc = CreateSelectionDC();
+    if (!(flags & SViewInputEvent::kDoublePress) || !page || !dc || page->GetSelection().empty()
+        || m_selectionManager.GetMode() == CWB2SelectionManager::kModeCrop)
+        return false;
+    if (!page->GetSelection().front()->IsText())
+        return false;
+    if (m_selectionManager.HitTest(client.x, client.y, dc.get(), page->GetSelection())
+        != CWB2SelectionManager::kHandleMove)
+        return false;
+    OnPageContentReset();
+    OpenTextEditor(flags, client.x, client.y);
+    return true;
+}

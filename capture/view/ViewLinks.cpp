@@ -3,6 +3,7 @@
 // kind opens with the desktop's handler only after the user agreed. Links arrive with documents
 // and from other participants, so a file link never starts a program: such files are refused.
 
+#include "capture/view/ViewLinks.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/GroupMap.h"
@@ -22,16 +23,23 @@
 #include <optional>
 #include <string>
 
-bool CWB2View::FollowLinkAt(POINT client)
+CViewLinks::CViewLinks(CWB2View& view)
+    : m_view(view)
 {
-    CPage* page = CurrentPage();
-    const auto dc = CreateSelectionDC();
-    if (!page || !m_doc || !dc)
+}
+
+CWBDoc* CViewLinks::Doc() const { return m_view.ViewDocument(); }
+
+bool CViewLinks::FollowAt(POINT client)
+{
+    CPage* page = m_view.CurrentPage();
+    const auto dc = m_view.CreateSelectionDC();
+    if (!page || !Doc() || !dc)
         return false;
-    const SWBPoint at = MapClientToPage(static_cast<float>(client.x), static_cast<float>(client.y));
+    const SWBPoint at = m_view.MapClientToPage(static_cast<float>(client.x), static_cast<float>(client.y));
     if (page->IsSelectedObjectAtPoint(at.x, at.y))
         return false;
-    const std::unique_ptr<CWBDC> marks = m_doc->CreateScreenDC(dc.get());
+    const std::unique_ptr<CWBDC> marks = Doc()->CreateScreenDC(dc.get());
     CString link;
     CWBObject* object = page->HitTestObjectAt(at.x, at.y, marks.get());
     int32_t group = 0;
@@ -45,17 +53,17 @@ bool CWB2View::FollowLinkAt(POINT client)
     }
     if (link.IsEmpty())
         return false;
-    if (!FollowLink(link))
-        OnLinkNotFound(object ? object->GetObjectId() : 0, group);
+    if (!Follow(link))
+        OnNotFound(object ? object->GetObjectId() : 0, group);
     return true;
 }
 
-void CWB2View::OnLinkNotFound(uint32_t objectId, int32_t group)
+void CViewLinks::OnNotFound(uint32_t objectId, int32_t group)
 {
-    const CPage* before = CurrentPage();
-    CSwitchModeDontAskDlg2 dialog(GetWidget());
+    const CPage* before = m_view.CurrentPage();
+    CSwitchModeDontAskDlg2 dialog(m_view.GetWidget());
     const int answer = m_runNotFoundDialog ? m_runNotFoundDialog(dialog) : dialog.DoModal();
-    CPage* page = CurrentPage();
+    CPage* page = m_view.CurrentPage();
     if (answer != CSwitchModeDontAskDlg2::kEditRemove || !page || page != before)
         return;
     // The linked object alone (or its whole group) becomes the selection, so that the link
@@ -70,16 +78,16 @@ void CWB2View::OnLinkNotFound(uint32_t objectId, int32_t group)
             }
     if (!first)
         return;
-    ResetSelection();
+    m_view.ResetSelection();
     page->AddToSelection(first, group != 0);
-    RebuildSelection();
-    InvalidateAll();
-    const SViewCommandState state = GetCommandState();
+    m_view.RebuildSelection();
+    m_view.InvalidateAll();
+    const SViewCommandState state = m_view.GetCommandState();
     if (state.canAnnotate && !state.layerBlocked)
-        OnAddHyperlink();
+        OnAdd();
 }
 
-bool CWB2View::FollowLink(const CString& link)
+bool CViewLinks::Follow(const CString& link)
 {
     const SHyperlinkTarget target = ClassifyHyperlink(link);
     std::function<bool(const std::string&)> open = m_openExternal;
@@ -96,14 +104,14 @@ bool CWB2View::FollowLink(const CString& link)
         return false;
     case SHyperlinkTarget::EKind::kPage: {
         // A participant who follows the presenter's pages stays where the presenter is.
-        const auto meeting = m_doc->GetMeetingState();
-        if (meeting.joined && !meeting.hosting && m_doc->IsPageSyncOn())
+        const auto meeting = Doc()->GetMeetingState();
+        if (meeting.joined && !meeting.hosting && Doc()->IsPageSyncOn())
             return true;
-        const int number = m_doc->FindPageNumberById(target.pageId);
-        if (number < 1 || number > m_doc->GetPageCount() || m_doc->GetPageCount() < 2)
+        const int number = Doc()->FindPageNumberById(target.pageId);
+        if (number < 1 || number > Doc()->GetPageCount() || Doc()->GetPageCount() < 2)
             return false;
-        m_doc->BroadcastPlaybackEnd();
-        m_doc->GoToPage(number - 1, false, true, false);
+        Doc()->BroadcastPlaybackEnd();
+        Doc()->GoToPage(number - 1, false, true, false);
         return true;
     }
     case SHyperlinkTarget::EKind::kWeb:
@@ -142,29 +150,12 @@ bool CWB2View::FollowLink(const CString& link)
     return false;
 }
 
-bool CWB2View::OpenTextOnDoublePress(int flags, POINT client)
-{
-    CPage* page = CurrentPage();
-    const auto dc = CreateSelectionDC();
-    if (!(flags & SViewInputEvent::kDoublePress) || !page || !dc || page->GetSelection().empty()
-        || m_selectionManager.GetMode() == CWB2SelectionManager::kModeCrop)
-        return false;
-    if (!page->GetSelection().front()->IsText())
-        return false;
-    if (m_selectionManager.HitTest(client.x, client.y, dc.get(), page->GetSelection())
-        != CWB2SelectionManager::kHandleMove)
-        return false;
-    OnPageContentReset();
-    OpenTextEditor(flags, client.x, client.y);
-    return true;
-}
-
 // --- adding, editing and removing links
 
-CWB2View::SLinkSubject CWB2View::GetLinkSubject() const
+CViewLinks::SSubject CViewLinks::GetSubject() const
 {
-    SLinkSubject subject;
-    const CPage* page = CurrentPage();
+    SSubject subject;
+    const CPage* page = m_view.CurrentPage();
     if (!page || page->GetSelection().empty())
         return subject;
     const std::vector<CWBObject*>& selection = page->GetSelection();
@@ -184,11 +175,11 @@ CWB2View::SLinkSubject CWB2View::GetLinkSubject() const
     return subject;
 }
 
-void CWB2View::UpdateAddHyperlink(CCmdUI* ui) const
+void CViewLinks::UpdateAdd(CCmdUI* ui) const
 {
-    const SViewCommandState state = GetCommandState();
-    const SLinkSubject subject = GetLinkSubject();
-    const CPage* page = CurrentPage();
+    const SViewCommandState state = m_view.GetCommandState();
+    const SSubject subject = GetSubject();
+    const CPage* page = m_view.CurrentPage();
     if (subject.object) {
         ui->SetText(subject.object->GetHyperlink().IsEmpty() ? u"Add &Hyperlink to Object..."
                                                              : u"Edit/Remove &Hyperlink for Object...");
@@ -201,23 +192,23 @@ void CWB2View::UpdateAddHyperlink(CCmdUI* ui) const
     ui->Enable(state.hasPage && state.canAnnotate && !state.layerBlocked && (subject.object || subject.group != 0));
 }
 
-void CWB2View::OnAddHyperlink()
+void CViewLinks::OnAdd()
 {
-    CPage* page = CurrentPage();
-    const SLinkSubject subject = GetLinkSubject();
-    if (!page || !m_doc || (!subject.object && subject.group == 0))
+    CPage* page = m_view.CurrentPage();
+    const SSubject subject = GetSubject();
+    if (!page || !Doc() || (!subject.object && subject.group == 0))
         return;
     std::vector<int32_t> pageIds;
-    for (int number = 1; number <= m_doc->GetPageCount(); ++number)
-        if (const CPage* each = m_doc->GetPageByNumber(number))
+    for (int number = 1; number <= Doc()->GetPageCount(); ++number)
+        if (const CPage* each = Doc()->GetPageByNumber(number))
             pageIds.push_back(each->GetPageId());
     const CString link
         = subject.object ? subject.object->GetHyperlink() : page->GetGroupMap().GetGroupText(subject.group);
-    CAddTextHyperlinkDlg dialog(m_doc->GetCurrentPageNumber(), std::move(pageIds), link, GetWidget());
+    CAddTextHyperlinkDlg dialog(Doc()->GetCurrentPageNumber(), std::move(pageIds), link, m_view.GetWidget());
     if (m_runLinkDialog ? !m_runLinkDialog(dialog) : dialog.exec() != QDialog::Accepted)
         return;
     // The page may have changed while the dialog was up: the subject is looked up again.
-    page = CurrentPage();
+    page = m_view.CurrentPage();
     if (!page)
         return;
     if (subject.object) {
@@ -226,7 +217,7 @@ void CWB2View::OnAddHyperlink()
     } else {
         page->SetGroupHyperlink(subject.group, dialog.GetLink(), false);
     }
-    m_doc->SetModifiedFlag(true);
+    Doc()->SetModifiedFlag(true);
     page->FlushRedraw(false, false);
-    InvalidateAll();
+    m_view.InvalidateAll();
 }
