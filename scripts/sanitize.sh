@@ -35,15 +35,19 @@ case "$kind" in
     # Tests that start a child from a threaded test process stay out, as the
     # meeting road tests do: clang 14's runtime fails its own checks in such a
     # child (QProcess's clone-based start: the meeting server, and the capture
-    # program's copies, mail program, stand-in product and test web site its
-    # tests start; posix_spawn's:
-    # the helper runs, the movie player and the proxy script evaluator; and a peer copy of the
+    # program's copies, mail program, stand-in product, test web site and proxy
+    # script session's meeting server its tests start; and a peer copy of the
     # test program that starts threads after the fork). Their code runs under
     # ASan and g++. So does the real host-name look-up, which Qt runs on
     # threads of its own inside the uninstrumented Qt libraries: every
     # hand-over there looks like a race; and so do the archive's downloads,
     # whose HTTP Qt's network access runs on a thread of its own likewise.
-    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^HelperRun\.|^MoviePlayer\.|^PageMovies\.|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.|^HandOff\.|^TeamSpotLink\.TheStandInProduct|^SiteTest\.|^MailTest\.|^SendInvitation\.')
+    # A child started by posix_spawn (every helper run: the movie player, the
+    # proxy script evaluator) the runtime follows, so those tests stay in, the
+    # helper programs instrumented as well; but the evaluator's own tests stay
+    # out until the proxy detection test is understood, which fails under load
+    # when they run beside it (the session is lost instead of using the proxy).
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.|^HandOff\.|^TeamSpotLink\.TheStandInProduct|^SiteTest\.|^MailTest\.|^SendInvitation\.')
     ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac
