@@ -72,6 +72,9 @@ TEST_F(CaptureRoad, PlayedStrokeIsSavedAsInkOnTheCapturePage)
     m_capture = CProcess::Start(Program("Tavrin"), { file.string() }, environment);
     ASSERT_TRUE(m_capture);
     ASSERT_TRUE(watch.WaitUntil([] { return FindAppWindow(kAppTavrin) != 0; }, 15000)) << "Tavrin published no window";
+    // Once its device session is open Tavrin takes posted commands: a save posted before could be
+    // lost, and the wait below would have no saved file to look again at.
+    ASSERT_TRUE(watch.WaitUntil(CaptureIsReady, 15000)) << "Tavrin opened no device session";
 
     // The receiver reports x 100..900 and y 100..500 in equal steps.
     const int count = 21;
