@@ -77,6 +77,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
 {
     m_changes.Subscribe(m_meeting->OutboxEntry());
     m_changes.Subscribe(m_viewHints);
+    m_changes.Subscribe(m_editWatch);
     m_startTick = m_lastModificationTick = m_lastSaveTick = TickNow();
     ResetBoardRect();
     ResetCreatorTexts();
@@ -278,7 +279,7 @@ IPageDocumentLink::SStrokeGroupingSettings CWBDoc::GetStrokeGroupingSettings() c
     return m_host ? m_host->GetStrokeGroupingSettings() : SStrokeGroupingSettings {};
 }
 
-void CWBDoc::OnRecentStrokeRecorded()
+void CWBDoc::WatchStrokeGroupTimeouts()
 {
     constexpr unsigned kGroupingTickMs = 100;
     if (!m_groupingTimer)
@@ -288,11 +289,11 @@ void CWBDoc::OnRecentStrokeRecorded()
 void CWBDoc::EndTimedOutStrokeGroups()
 {
     if (CPage* page = GetCurrentPage())
-        page->FlushRecentStrokes(false);
+        page->RecentStrokes().Flush(false);
     // Strokes left waiting on another page are grouped when it is shown again.
-    bool waiting = m_pages.GetMasterPage() && m_pages.GetMasterPage()->GetRecentStrokeCount() > 0;
+    bool waiting = m_pages.GetMasterPage() && m_pages.GetMasterPage()->RecentStrokes().GetCount() > 0;
     for (int i = 0; i < m_pages.GetSize() && !waiting; ++i)
-        waiting = m_pages.GetAt(i) && m_pages.GetAt(i)->GetRecentStrokeCount() > 0;
+        waiting = m_pages.GetAt(i) && m_pages.GetAt(i)->RecentStrokes().GetCount() > 0;
     if (!waiting) {
         kavro::net::KillThreadTimer(m_groupingTimer);
         m_groupingTimer = 0;
@@ -645,7 +646,7 @@ bool CWBDoc::DuplicateCurrentPage()
         copy->SetPageSize(source->GetWidth(false), source->GetHeight(false));
         copy->SetPageTime(SecondsNow());
         copy->SetPageTimeStamp(static_cast<int32_t>(GetElapsedMs()));
-        copy->AttachToDocument(this);
+        copy->AttachToDocument(this, m_openedAsSibling);
         copy->AssignNewObjectIds(true);
     } catch (const CException&) {
         copied = false;

@@ -7,6 +7,7 @@
 
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/DocumentClipboard.h"
+#include "capture/document/DocumentEditWatch.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentReplay.h"
 #include "capture/document/DocumentViewHints.h"
@@ -16,6 +17,7 @@
 #include "capture/document/PageListHistory.h"
 #include "capture/document/ReceivedPictures.h"
 #include "capture/document/ShortcutStrip.h"
+#include "capture/model/LayerController.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageRange.h"
@@ -61,7 +63,7 @@ class CWBObject;
 struct SWBObjectProps;
 struct SWBPoint;
 
-class CWBDoc : public CDocument, public IPageDocumentLink, public IReceivedPictures {
+class CWBDoc : public CDocument, public IPageDocumentLink, public ILayerPages, public IReceivedPictures {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -144,14 +146,15 @@ public:
     CPage* GetPageById(int pageId) override;
     int GetPageNumberById(int pageId) const override;
     uint16_t GetUserId() const override { return m_userId; }
-    bool IsFromSiblingDocument() const override { return m_openedAsSibling; }
+    // The document was opened from a file of the sibling program's document type.
+    bool IsFromSiblingDocument() const { return m_openedAsSibling; }
     CWBObject* CreateReceivedPicture(
         const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId) override;
     bool SetReceivedBackground(CPage& page, const std::vector<uint8_t>& bytes, bool metafile, bool fit) override;
     // Places picture files (bitmaps or enhanced metafiles) on a page (-1 the current one), each
     // centred at x, y or, with x = INT_MIN, on the page; false when none was placed.
     bool InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId);
-    void SetModifiedFlag(bool modified = true) override;
+    void SetModifiedFlag(bool modified = true);
     // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
     void UpdateAllViews(int hint, int value);
     void SetReplayRange(int pageId, int lowest, int highest, int current)
@@ -164,18 +167,19 @@ public:
     // The layer above this one that knows how to draw into a view sets this.
     void SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory);
     // Milliseconds since the document started, the same clock as the objects' time stamps.
-    uint32_t GetTickCount() const override { return GetElapsedMs(); }
+    uint32_t GetTickCount() const { return GetElapsedMs(); }
     // The page shown as current (the master page in master page mode); -1 without one.
     int GetCurrentPageId() const override;
     std::vector<CPage*> GetAllPages() override;
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override;
-    void OnRecentStrokeRecorded() override;
-    void EndReplayForEdit() override { BroadcastPlaybackEnd(); }
-    void SetCurrentPageTouched() override { m_currentPageTouched = true; }
+    // Strokes wait to be grouped: the document looks every tick whether their time is up.
+    void WatchStrokeGroupTimeouts();
+    // Sets the flag that the packet pump consumes after a paste on the current page.
+    void SetCurrentPageTouched() { m_currentPageTouched = true; }
     // Until the meeting joins the document it is in no meeting; the synchronised page is
     // what the document holds.
     SMeetingState GetMeetingState() const override;
-    bool IsJoinedToOthersMeeting() const override { return GetMeetingState().joined; }
+    bool IsJoinedToOthersMeeting() const { return GetMeetingState().joined; }
     // How much of a picture sent in parts has arrived, in the main window's status bar.
     void ShowPictureProgress(int percent) override;
     uint64_t GetPendingPictureBytes() const override;
@@ -715,6 +719,8 @@ private:
     CModelChangeMulticast m_changes;
     // Turns the model's changes into the hints and the replay range the windows take.
     CDocumentViewHints m_viewHints { *this };
+    // Marks the document modified, ends a replay before an edit and the like, as its pages' edits ask.
+    CDocumentEditWatch m_editWatch { *this };
 
     // The meeting the document takes part in; made last but for the rooms that use it, ended
     // first.

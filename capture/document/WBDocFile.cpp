@@ -349,7 +349,7 @@ void CWBDoc::TakeReadPages()
     const bool finished = read.reader->IsFinished();
     std::vector<std::unique_ptr<CPage>> pages = read.reader->TakePages();
     const auto adopt = [this, &read](CPage& page) {
-        page.AttachToDocument(this);
+        page.AttachToDocument(this, m_openedAsSibling);
         NoteUnreadablePictures(page);
         if (page.AdjustLegacyTextScale(read.versions))
             m_legacyAdjusted = true;
@@ -459,7 +459,7 @@ std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, 
 
     const SLegacyTextVersions versions = CurrentLegacyTextVersions();
     auto adopt = [this, &versions](CPage* page) {
-        page->AttachToDocument(this);
+        page->AttachToDocument(this, m_openedAsSibling);
         NoteUnreadablePictures(*page);
         if (page->AdjustLegacyTextScale(versions))
             m_legacyAdjusted = true;

@@ -294,7 +294,7 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
         master = nullptr;
     }
     if (master)
-        master->AttachToDocument(this);
+        master->AttachToDocument(this, m_openedAsSibling);
     const bool ownMasterHasContent = !CPage::IsEmpty(m_pages.GetMasterPage(), true);
     if (CPage* current = GetCurrentPage())
         current->SyncFlashObjects(0, 1);
@@ -309,7 +309,7 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
         std::unique_ptr<CPage> page = imported.RemoveAt(i);
         if (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)
             page->SetPageSize(boardWidth, boardHeight);
-        page->AttachToDocument(this);
+        page->AttachToDocument(this, m_openedAsSibling);
         page->AdjustLegacyTextScale(CurrentLegacyTextVersions());
         const int oldId = page->GetPageId();
         try {
@@ -383,9 +383,9 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
     CPage* source = imported.GetAt(0);
     if (!source)
         return false;
-    source->AttachToDocument(this);
+    source->AttachToDocument(this, m_openedAsSibling);
     if (master)
-        master->AttachToDocument(this);
+        master->AttachToDocument(this, m_openedAsSibling);
     if (source->GetWidth(false) == 0 || source->GetHeight(false) == 0)
         source->SetPageSize(boardWidth, boardHeight);
     source->AdjustLegacyTextScale(CurrentLegacyTextVersions());

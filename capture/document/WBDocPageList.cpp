@@ -256,7 +256,7 @@ bool CWBDoc::PastePages(int afterNumber)
         page->SetPageSize(clip.width, clip.height);
         page->SetPageTime(static_cast<int64_t>(std::time(nullptr)));
         page->SetPageTimeStamp(static_cast<int32_t>(GetElapsedMs()));
-        page->AttachToDocument(this);
+        page->AttachToDocument(this, m_openedAsSibling);
         page->AssignNewObjectIds(true);
         const int id = page->GetPageId();
         const int index = PutPage(std::move(page), beforeId);

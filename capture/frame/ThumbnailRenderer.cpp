@@ -69,8 +69,6 @@ public:
     }
     int GetPageNumberById(int pageId) const override { return pageId == page.GetPageId() ? 1 : 0; }
     uint16_t GetUserId() const override { return 0; }
-    bool IsFromSiblingDocument() const override { return false; }
-    void SetModifiedFlag(bool) override { }
     int GetObjectSelectionDistance() const override { return 70; }
     CString LoadString(unsigned) const override { return CString(); }
 

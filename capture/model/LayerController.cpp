@@ -41,7 +41,7 @@ CPage* CLayerController::GetPage(int pageId) const
     if (!m_document)
         return nullptr;
     if (pageId == -1)
-        pageId = m_document->GetCurrentPageId();
+        pageId = m_pages ? m_pages->GetCurrentPageId() : -1;
     return pageId == -1 ? nullptr : m_document->GetPageById(pageId);
 }
 
@@ -120,7 +120,7 @@ bool CLayerController::CanChangeLayer(int layerId, int pageId, unsigned flags) c
 void CLayerController::Changed(int hint, int pageId)
 {
     m_document->GetChangeListener().OnLayersShownChanged(pageId, hint == kHintActiveLayer);
-    m_document->SetModifiedFlag(true);
+    m_document->GetChangeListener().OnPageModified(pageId);
 }
 
 void CLayerController::SendMoved(CPage& page, int layerId)
@@ -289,7 +289,7 @@ void CLayerController::ResendAllLayers()
     std::vector<CPage*> pages;
     if (CPage* master = m_document->GetPageById(CPage::kMasterPageId))
         pages.push_back(master);
-    for (CPage* page : m_document->GetAllPages())
+    for (CPage* page : m_pages ? m_pages->GetAllPages() : std::vector<CPage*> {})
         if (page && std::find(pages.begin(), pages.end(), page) == pages.end())
             pages.push_back(page);
     for (CPage* page : pages) {

@@ -10,10 +10,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 class CPage;
 class IPageDocumentLink;
 struct SLayerInfo;
+
+// What the layer commands need of the document beyond a page's link: the page shown as
+// current, for commands that name page -1, and every page, for a meeting's start.
+class ILayerPages {
+public:
+    virtual ~ILayerPages() = default;
+    // The id of the page shown as current (the master page in master page mode); -1 without one.
+    virtual int GetCurrentPageId() const = 0;
+    // Every page of the document in order (the master page not included).
+    virtual std::vector<CPage*> GetAllPages() = 0;
+};
 
 class CLayerController {
 public:
@@ -31,8 +44,17 @@ public:
     // Layers a page may hold through the user interface, the fixed ones included.
     static constexpr int kMaxLayers = 20;
 
+    // Without the document's pages, page -1 names no page and a meeting's start resends the
+    // master page's layers only: enough for the undo of a layer change on its own page.
     explicit CLayerController(IPageDocumentLink* document)
         : m_document(document)
+    {
+    }
+    template <class TDocument>
+    requires std::is_base_of_v<IPageDocumentLink, TDocument> && std::is_base_of_v<ILayerPages, TDocument>
+    explicit CLayerController(TDocument* document)
+        : m_document(document)
+        , m_pages(document)
     {
     }
 
@@ -93,4 +115,5 @@ private:
     void SendMoved(CPage& page, int layerId);
 
     IPageDocumentLink* m_document;
+    ILayerPages* m_pages = nullptr;
 };

@@ -140,4 +140,16 @@ public:
     // The page's layers as the layer panels show them changed: the list, or with activeOnly only
     // which layer is active. Page -1: every page.
     virtual void OnLayersShownChanged(int pageId, bool activeOnly) { }
+
+    // --- what the page's edits mean to the document that holds it
+    // The page's content changed: the document has something to save.
+    virtual void OnPageModified(int pageId) { }
+    // An edit is about to change the page's objects: a replay of the writing order in progress
+    // ends first.
+    virtual void OnPageEditStarting(int pageId) { }
+    // The cut buffer's objects were pasted onto the page.
+    virtual void OnObjectsPasted(int pageId) { }
+    // A finished stroke waits on the page to be grouped with the next one: the group it may
+    // start ends once its time is up even when no stroke follows.
+    virtual void OnRecentStrokeWaiting(int pageId) { }
 };

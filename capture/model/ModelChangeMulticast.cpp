@@ -212,3 +212,23 @@ void CModelChangeMulticast::OnLayersShownChanged(int pageId, bool activeOnly)
 {
     Each([&](IModelChangeListener& l) { l.OnLayersShownChanged(pageId, activeOnly); });
 }
+
+void CModelChangeMulticast::OnPageModified(int pageId)
+{
+    Each([&](IModelChangeListener& l) { l.OnPageModified(pageId); });
+}
+
+void CModelChangeMulticast::OnPageEditStarting(int pageId)
+{
+    Each([&](IModelChangeListener& l) { l.OnPageEditStarting(pageId); });
+}
+
+void CModelChangeMulticast::OnObjectsPasted(int pageId)
+{
+    Each([&](IModelChangeListener& l) { l.OnObjectsPasted(pageId); });
+}
+
+void CModelChangeMulticast::OnRecentStrokeWaiting(int pageId)
+{
+    Each([&](IModelChangeListener& l) { l.OnRecentStrokeWaiting(pageId); });
+}

@@ -55,6 +55,10 @@ public:
     void OnReplayTimerStarted(int pageId) override;
     void OnReceivedObjectShown(int pageId) override;
     void OnLayersShownChanged(int pageId, bool activeOnly) override;
+    void OnPageModified(int pageId) override;
+    void OnPageEditStarting(int pageId) override;
+    void OnObjectsPasted(int pageId) override;
+    void OnRecentStrokeWaiting(int pageId) override;
 
 private:
     // Calls tell for each subscriber in turn.

@@ -101,7 +101,7 @@ CPage::~CPage()
     m_objects.DeleteAll();
 }
 
-void CPage::AttachToDocument(IPageDocumentLink* document)
+void CPage::AttachToDocument(IPageDocumentLink* document, bool fromSiblingDocument)
 {
     if (m_document || !document)
         return;
@@ -109,9 +109,8 @@ void CPage::AttachToDocument(IPageDocumentLink* document)
     m_document = document;
     m_layers.EnsureDefaultLayers();
     m_layers.SetOwnerOfAll(document->GetUserId());
-    const bool sibling = document->IsFromSiblingDocument();
     for (CObject* object : m_objects)
-        static_cast<CWBObject*>(object)->SetFromSiblingDocument(sibling);
+        static_cast<CWBObject*>(object)->SetFromSiblingDocument(fromSiblingDocument);
     RefreshBackground(false);
 }
 

@@ -13,6 +13,7 @@
 #include "capture/model/PageRedrawState.h"
 #include "capture/model/PictureTransfers.h"
 #include "capture/model/ReceivedProps.h"
+#include "capture/model/RecentStrokes.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBObjectCallbackInterface.h"
 #include "capture/model/WBPoint.h"
@@ -68,8 +69,9 @@ public:
     CPage& operator=(const CPage&) = delete;
 
     // Stores the document once: takes ownership of the array's replay look-ups, ensures the
-    // fixed layers owned by the own user, and marks objects of a sibling-program document.
-    void AttachToDocument(IPageDocumentLink* document);
+    // fixed layers owned by the own user, and marks the objects as from a sibling-program
+    // document when the document was opened from one.
+    void AttachToDocument(IPageDocumentLink* document, bool fromSiblingDocument = false);
     // The page record; storing writes every field.
     void Serialize(CArchive& ar) override;
     // What the stored record holds after the object list, so that a copy of the objects can be
@@ -288,15 +290,8 @@ public:
     bool ApplyGroupMembers(int32_t group, const std::vector<uint32_t>& objectIds);
 
     // --- automatic grouping of strokes drawn close together in space and time
-    // A stroke was finished.
-    void RecordRecentStroke(const CWBObject* stroke);
-    // A new stroke starts at firstPoint (null: only the time limit applies); the buffered
-    // strokes are grouped when it lies too far or too late.
-    void PruneRecentStrokes(const SWBPoint* firstPoint);
-    void FlushRecentStrokes(bool force);
-    int GetRecentStrokeCount() const { return static_cast<int>(m_recentStrokes.size()); }
-    // The buffered recent strokes that are still on the page.
-    int CountLiveRecentObjects() const;
+    CRecentStrokes& RecentStrokes() { return m_recentStrokes; }
+    const CRecentStrokes& RecentStrokes() const { return m_recentStrokes; }
 
     // --- selection
     const std::vector<CWBObject*>& GetSelection() const { return m_selection; }
@@ -457,13 +452,7 @@ private:
     std::unique_ptr<CGroupMap> m_groupMap;
     bool m_preview = false;
 
-    struct SRecentStroke {
-        uint32_t id;
-        uint32_t tick;
-        CRect bounds;
-    };
-    void GroupRecentStrokes();
-    std::vector<SRecentStroke> m_recentStrokes;
+    CRecentStrokes m_recentStrokes { *this };
 
     CPictureTransfers m_transfers;
 

@@ -54,8 +54,8 @@ void CPage::SetBackgroundPicture(CWBImageData* picture, const SWBBackgroundProps
         m_objects.RemoveBackground();
     m_replayPosition = GetObjectCount();
     NotifyReplayRange();
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     FlushRedraw(false, false);
 }
 
@@ -68,8 +68,8 @@ void CPage::ResetBackground()
         m_objects.RemoveBackground();
     m_replayPosition = GetObjectCount();
     NotifyReplayRange();
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     FlushRedraw(false, false);
 }
 

@@ -16,6 +16,16 @@
 
 namespace {
 
+// Undo and redo are off without a document, in a meeting another participant leads, and
+// without the right to annotate.
+bool UndoIsOff(const IPageDocumentLink* document)
+{
+    if (!document)
+        return true;
+    const IPageDocumentLink::SMeetingState state = document->GetMeetingState();
+    return state.joined || !state.canAnnotate;
+}
+
 constexpr int kEventLeavingPage = 306;
 constexpr double kNoScale = 0.0001;
 
@@ -37,15 +47,14 @@ bool CPage::Redo() { return m_undo->Redo(); }
 
 bool CPage::OnUpdateUndo() const
 {
-    if (!m_document || m_document->IsJoinedToOthersMeeting() || !m_document->GetMeetingState().canAnnotate)
+    if (UndoIsOff(m_document))
         return false;
     return m_undo->CanUndo();
 }
 
 bool CPage::OnUpdateRedo(bool editBarShown) const
 {
-    if (!m_document || m_document->IsJoinedToOthersMeeting() || !m_document->GetMeetingState().canAnnotate
-        || editBarShown)
+    if (UndoIsOff(m_document) || editBarShown)
         return false;
     return m_undo->CanRedo();
 }
@@ -81,8 +90,8 @@ void CPage::AddObject(CWBObject* object, bool drawNow, int, int32_t belowId)
 {
     if (!object)
         return;
-    if (m_document)
-        m_document->EndReplayForEdit();
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageEditStarting(m_pageId);
     const bool wasAtEnd = m_replayPosition >= GetObjectCount();
     const INT_PTR below = belowId == -1 ? -1 : m_objects.FindIndexById(static_cast<uint32_t>(belowId));
     INT_PTR index;
@@ -95,8 +104,8 @@ void CPage::AddObject(CWBObject* object, bool drawNow, int, int32_t belowId)
     m_replayPosition = GetObjectCount();
     if (drawNow)
         DrawObjectNow(object);
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     NotifyReplayRange();
     if (!wasAtEnd)
         FlushRedraw(true, false);
@@ -123,10 +132,10 @@ void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
             delete pieces[i]; // the pieces were handed over: nothing else will free them
         return;
     }
-    if (m_document) {
+    if (IModelChangeListener* changes = Changes()) {
         if (m_replayPosition < GetObjectCount())
-            m_document->EndReplayForEdit();
-        m_document->SetModifiedFlag(true);
+            changes->OnPageEditStarting(m_pageId);
+        changes->OnPageModified(m_pageId);
     }
     CWBObject* stroke = m_objects.GetAt(index);
     CRect area = stroke->GetDrawnExtent();
@@ -252,8 +261,8 @@ void CPage::PasteCutBuffer()
         if (IModelChangeListener* changes = Changes())
             changes->OnObjectAdded(*clone, *this);
     }
-    if (m_document)
-        m_document->SetCurrentPageTouched();
+    if (IModelChangeListener* changes = Changes())
+        changes->OnObjectsPasted(m_pageId);
 }
 
 void CPage::RemoveAllObjects(bool removeBackground, bool removeLocked)
@@ -436,8 +445,8 @@ bool CPage::SetObjectHyperlink(CWBObject* object, const CString& text, bool from
     if (!IsUndoReplaying())
         before = Snapshot(object);
     object->SetHyperlink(text.GetString());
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
     InvalidateObject(object, -1, -1, false, false);
@@ -595,8 +604,8 @@ bool CPage::AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw
     stroke->AddPoints(points, 0, -1);
     if (m_redraw.IsImmediate() && draw)
         DrawReceivedStroke(stroke, shown, false);
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     return true;
 }
 
@@ -723,8 +732,8 @@ bool CPage::RecolorBoardStrokes(
         }
     }
     FlushRedraw(true, false);
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     return true;
 }
 

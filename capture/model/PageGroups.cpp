@@ -34,8 +34,8 @@ int32_t CPage::NewGroupId(int32_t preferred)
     }
     m_groupMap->SetParent(id, 0);
     SendPageValuePair(id, 0);
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     return id;
 }
 
@@ -56,8 +56,8 @@ int32_t CPage::GroupObjects(const std::vector<CWBObject*>& objects, int32_t pref
         }
     }
     SendGroupMembers(group);
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     return group;
 }
 
@@ -100,8 +100,8 @@ int32_t CPage::Ungroup(const std::vector<CWBObject*>& objects)
     if (!freed.empty())
         if (IModelChangeListener* changes = Changes())
             changes->OnGroupMembersChanged(m_pageId, 0, freed);
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     return released.size() == 1 ? *released.begin() : 0;
 }
 
@@ -184,8 +184,8 @@ void CPage::SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPee
     if (!IsUndoReplaying())
         before = m_groupMap->CreateGroupProps(groupId);
     m_groupMap->SetGroupText(groupId, text);
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeGroupAction>(
             this, groupId, std::move(before), m_groupMap->CreateGroupProps(groupId)));

@@ -53,7 +53,8 @@ bool CPage::AdjustLegacyTextScale(const SLegacyTextVersions& v)
             changed = true;
         }
     }
-    if (changed && m_document)
-        m_document->SetModifiedFlag(true);
+    IModelChangeListener* changes = Changes();
+    if (changed && changes)
+        changes->OnPageModified(m_pageId);
     return changed;
 }

@@ -119,13 +119,13 @@ void CPage::AddReceivedPicture(CWBObject* picture)
 {
     if (!picture)
         return;
-    if (m_document)
-        m_document->EndReplayForEdit();
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageEditStarting(m_pageId);
     m_objects.Add(picture);
     m_replayPosition = GetObjectCount();
     NotifyReplayRange();
-    if (m_document)
-        m_document->SetModifiedFlag(true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnPageModified(m_pageId);
     FlushRedraw(true, false);
     if (!IsUndoReplaying())
         RecordAddDelete(picture, -1, true);

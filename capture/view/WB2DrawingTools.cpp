@@ -139,7 +139,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     }
     m_view.ViewDocument()->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
     page->AddObject(stroke, false, 0, -1);
-    page->PruneRecentStrokes(&point);
+    page->RecentStrokes().Prune(&point);
 }
 
 void CWB2ToolController::OnDrawMove(SViewInputEvent event)
@@ -203,7 +203,7 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
     CPage* page = m_view.ViewDocument()->GetPageById(m_strokePageId);
     // The page's other views show the whole stroke as they hear of its end.
     m_view.ViewDocument()->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
-    page->RecordRecentStroke(stroke);
+    page->RecentStrokes().Record(stroke);
     m_view.ViewDocument()->SetModifiedFlag(true);
     // The whole stroke is drawn again in place of its pieces: a translucent stroke drawn
     // piece by piece is not quite the stroke drawn at once.

@@ -164,7 +164,7 @@ SViewCommandState CWB2View::GetCommandState() const
         s.pageCanUngroup = page->OnUpdateUngroup();
         s.pageCanUndo = m_doc ? m_doc->CanUndoStep() : page->OnUpdateUndo();
         s.pageCanRedo = m_doc ? m_doc->CanRedoStep() : page->OnUpdateRedo(false);
-        s.liveRecentStrokes = page->CountLiveRecentObjects();
+        s.liveRecentStrokes = page->RecentStrokes().CountLive();
         s.selectableCount = page->SelectObjectsInRect(SelectAllExtent(page), 0, true);
     }
     return s;
@@ -177,7 +177,7 @@ void CWB2View::SetToolCursorMode(int mode)
     if (m_tools.SetCursorMode(mode) && (old == kModeText || mode != kModeSelect))
         OnPageContentReset();
     if (CPage* page = CurrentPage()) {
-        page->FlushRecentStrokes(true);
+        page->RecentStrokes().Flush(true);
         // Movies play in their own windows only while objects can be selected.
         page->SyncFlashObjects(mode == kModeSelect ? 1 : 0, 1);
     }
@@ -373,7 +373,7 @@ void CWB2View::MapToolCommands()
     });
     MapCommand(ID_GROUP_RECENT_STROKES, [this] {
         if (CPage* page = CurrentPage()) {
-            page->FlushRecentStrokes(true);
+            page->RecentStrokes().Flush(true);
             RebuildSelection();
         }
     });

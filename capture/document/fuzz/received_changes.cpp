@@ -24,8 +24,6 @@ public:
     CPage* GetPageById(int) override { return nullptr; }
     int GetPageNumberById(int) const override { return 1; }
     uint16_t GetUserId() const override { return 3; }
-    bool IsFromSiblingDocument() const override { return false; }
-    void SetModifiedFlag(bool) override { }
     int GetObjectSelectionDistance() const override { return 70; }
     CString LoadString(unsigned) const override { return CString(); }
     // A complete picture becomes an object whatever its bytes, so that adding it is exercised.

@@ -25,7 +25,7 @@ protected:
 
     CFakeHost host;
     CRecordingDoc doc;
-    IPageDocumentLink& link = doc;
+    ILayerPages& link = doc;
 };
 
 } // namespace
@@ -64,11 +64,11 @@ TEST_F(PageDocumentLinkTest, AllPagesInDocumentOrderWithoutTheMasterPage)
         EXPECT_EQ(pages[static_cast<size_t>(n - 1)], doc.GetPageByNumber(n));
 }
 
-TEST_F(PageDocumentLinkTest, TickCountIsTheClockOfTheObjectTimeStamps)
+TEST_F(PageDocumentLinkTest, TheStrokeGroupingClockIsTheClockOfTheObjectTimeStamps)
 {
     const CWBStroke* stroke = doc.CreateStroke(4, 0, 1, 2, 1, 2, CWBDoc::kStrokeMouse, 0);
     ASSERT_NE(stroke, nullptr);
-    const uint32_t tick = link.GetTickCount();
+    const uint32_t tick = doc.GetCurrentPage()->RecentStrokes().Now();
     const uint32_t elapsedAfter = doc.GetElapsedMs();
     // Counted from the document's start like the stroke's stamp, not from an unrelated epoch.
     EXPECT_GE(tick, static_cast<uint32_t>(stroke->GetTimeStamp()));
@@ -103,17 +103,17 @@ TEST_F(PageDocumentLinkTest, StrokesDrawnTogetherAreGroupedOnceTheirTimeIsUpThou
     std::vector<CWBObject*> strokes;
     for (int x : { 100, 150 }) {
         SWBPoint start { x, 100, static_cast<float>(x), 100.0f };
-        page->PruneRecentStrokes(&start);
+        page->RecentStrokes().Prune(&start);
         auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 5, 0, x, 100);
         stroke->AddPoint(x + 40, 140);
         page->AddObject(stroke, false, 0, -1);
-        page->RecordRecentStroke(stroke);
+        page->RecentStrokes().Record(stroke);
         strokes.push_back(stroke);
     }
     const uint32_t lastStroke = doc.GetTickCount();
     EXPECT_EQ(page->GetTopGroupOf(strokes[0]), 0) << "the group waits for a stroke that may still come";
     ASSERT_TRUE(kavro::tests::WaitUntil([&] { return page->GetTopGroupOf(strokes[0]) != 0; }, 10000));
     EXPECT_EQ(page->GetTopGroupOf(strokes[1]), page->GetTopGroupOf(strokes[0]));
-    EXPECT_EQ(page->GetRecentStrokeCount(), 0);
+    EXPECT_EQ(page->RecentStrokes().GetCount(), 0);
     EXPECT_GE(doc.GetTickCount() - lastStroke, 300u) << "grouped once the time was up, not before";
 }

@@ -248,6 +248,6 @@ TEST_F(PageEdits, UndoIsOffWithoutTheRightToAnnotateOrInAnotherParticipantsMeeti
     page.Undo();
     EXPECT_TRUE(page.OnUpdateRedo(false));
     EXPECT_FALSE(page.OnUpdateRedo(true));
-    document.joinedToOthers = true;
+    document.meeting.joined = true;
     EXPECT_FALSE(page.OnUpdateRedo(false));
 }

@@ -5,6 +5,7 @@
 
 #include "capture/document/PageViewInterface.h"
 #include "capture/document/ReceivedPictures.h"
+#include "capture/model/LayerController.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
@@ -201,13 +202,14 @@ public:
     std::vector<std::vector<int>> turns;
 };
 
-class CFakePageDocument : public IPageDocumentLink, public IMeetingRoad, public IReceivedPictures {
+class CFakePageDocument : public IPageDocumentLink, public ILayerPages, public IMeetingRoad, public IReceivedPictures {
 public:
     CFakePageDocument()
     {
         changes.Subscribe(outboxEntry);
         changes.Subscribe(wholeObjects);
         changes.Subscribe(shown);
+        changes.Subscribe(edits);
     }
     // The model's changes take the document's road: to every subscriber, the outbox's entry
     // first, then the outbox.
@@ -219,10 +221,7 @@ public:
     }
     // As the document's road: open only in a meeting.
     bool IsMeetingOpen() const override { return meeting.inMeeting; }
-    void EndReplayForEdit() override { ++playbackEnds; }
-    bool IsJoinedToOthersMeeting() const override { return joinedToOthers; }
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
-    uint32_t GetTickCount() const override { return tick; }
     SMeetingState GetMeetingState() const override { return meeting; }
     // Only bytes that start with 'P' decode.
     CWBObject* CreateReceivedPicture(
@@ -256,8 +255,6 @@ public:
     }
     int GetPageNumberById(int pageId) const override { return pageId == 1 ? 3 : 0; }
     uint16_t GetUserId() const override { return userId; }
-    bool IsFromSiblingDocument() const override { return sibling; }
-    void SetModifiedFlag(bool modified) override { this->modified = modified; }
     int GetObjectSelectionDistance() const override { return 70; }
     CString LoadString(unsigned id) const override
     {
@@ -277,7 +274,6 @@ public:
     CRect board { 0, 0, 2000, 1500 };
     uint32_t counter = 0x00030000;
     uint16_t userId = 3;
-    bool sibling = false;
     bool modified = false;
     std::vector<std::pair<int, int>> hints;
     std::vector<std::vector<int>> replayRanges;
@@ -313,8 +309,18 @@ public:
         CFakePageDocument& doc;
     };
     CShown shown { *this };
+    // What the document does about the page's edits.
+    struct CEdits : IModelChangeListener {
+        explicit CEdits(CFakePageDocument& doc)
+            : doc(doc)
+        {
+        }
+        void OnPageModified(int) override { doc.modified = true; }
+        void OnPageEditStarting(int) override { ++doc.playbackEnds; }
+        CFakePageDocument& doc;
+    };
+    CEdits edits { *this };
     int playbackEnds = 0;
-    bool joinedToOthers = false;
     SStrokeGroupingSettings grouping;
     uint32_t tick = 1000;
     SMeetingState meeting;

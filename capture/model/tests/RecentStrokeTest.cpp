@@ -16,6 +16,7 @@ protected:
     {
         document.grouping.enabled = true;
         page.SetPageSize(1000, 1000); // the distance limit is 150 units
+        page.RecentStrokes().SetClock([this] { return document.tick; });
     }
 
     // Draws a stroke starting at (x, y): the buffer is pruned, the stroke added and recorded.
@@ -23,11 +24,11 @@ protected:
     {
         document.tick += delayMs;
         SWBPoint start { x, y, static_cast<float>(x), static_cast<float>(y) };
-        page.PruneRecentStrokes(&start);
+        page.RecentStrokes().Prune(&start);
         auto* stroke
             = new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(x, y, x + 100, y + 100));
         page.AddObject(stroke, false, 0, -1);
-        page.RecordRecentStroke(stroke);
+        page.RecentStrokes().Record(stroke);
         return stroke;
     }
 
@@ -45,11 +46,11 @@ TEST_F(RecentStrokes, StrokesDrawnCloseTogetherBecomeOneGroupWhenTheToolChanges)
     CTestObject* b = Stroke(150, 150);
     CTestObject* c = Stroke(200, 200);
     EXPECT_EQ(Top(a), 0);
-    page.FlushRecentStrokes(true);
+    page.RecentStrokes().Flush(true);
     EXPECT_NE(Top(a), 0);
     EXPECT_EQ(Top(b), Top(a));
     EXPECT_EQ(Top(c), Top(a));
-    EXPECT_EQ(page.GetRecentStrokeCount(), 0);
+    EXPECT_EQ(page.RecentStrokes().GetCount(), 0);
     EXPECT_TRUE(page.GetSelection().empty());
     // The grouping undoes together with the last stroke.
     EXPECT_TRUE(page.Undo());
@@ -75,31 +76,32 @@ TEST_F(RecentStrokes, BufferIsGroupedWhenANewStrokeStartsTooFarOrTooLate)
         doc.grouping.enabled = true;
         CPage p(1, &doc, true);
         p.SetPageSize(1000, 1000);
+        p.RecentStrokes().SetClock([&doc] { return doc.tick; });
         std::vector<CWBObject*> strokes;
         for (int i = 0; i < 2; ++i) {
             doc.tick += 500;
             auto* s = new CTestObject(doc.NewObjectId(), CWBObject::kTypeMouseStroke,
                 CRect(100 + 50 * i, 100 + 50 * i, 200 + 50 * i, 200 + 50 * i));
             p.AddObject(s, false, 0, -1);
-            p.RecordRecentStroke(s);
+            p.RecentStrokes().Record(s);
             strokes.push_back(s);
         }
         doc.tick += c.delay;
         SWBPoint start { c.x, c.y, static_cast<float>(c.x), static_cast<float>(c.y) };
-        p.PruneRecentStrokes(&start);
+        p.RecentStrokes().Prune(&start);
         EXPECT_EQ(p.GetTopGroupOf(strokes[0]) != 0, c.grouped) << c.name;
-        EXPECT_EQ(p.GetRecentStrokeCount(), c.grouped ? 0 : 2) << c.name;
+        EXPECT_EQ(p.RecentStrokes().GetCount(), c.grouped ? 0 : 2) << c.name;
     }
 }
 
 TEST_F(RecentStrokes, TimerGroupsOnlyAfterTheTimeLimitAndASingleStrokeStaysAlone)
 {
     CTestObject* a = Stroke(100, 100);
-    page.FlushRecentStrokes(false);
-    EXPECT_EQ(page.GetRecentStrokeCount(), 1);
+    page.RecentStrokes().Flush(false);
+    EXPECT_EQ(page.RecentStrokes().GetCount(), 1);
     document.tick += 2001;
-    page.FlushRecentStrokes(false);
-    EXPECT_EQ(page.GetRecentStrokeCount(), 0);
+    page.RecentStrokes().Flush(false);
+    EXPECT_EQ(page.RecentStrokes().GetCount(), 0);
     EXPECT_EQ(Top(a), 0);
 }
 
@@ -108,7 +110,7 @@ TEST_F(RecentStrokes, NothingIsCollectedWhileAutomaticGroupingIsOff)
     Stroke(100, 100);
     document.grouping.enabled = false;
     CTestObject* b = Stroke(150, 150);
-    EXPECT_EQ(page.GetRecentStrokeCount(), 0);
-    page.FlushRecentStrokes(true);
+    EXPECT_EQ(page.RecentStrokes().GetCount(), 0);
+    page.RecentStrokes().Flush(true);
     EXPECT_EQ(Top(b), 0);
 }

@@ -281,7 +281,7 @@ TEST(PageViewGroupCommand, GroupingRecentStrokesNeedsTwoThatStillExist)
     stroke(100);
     EXPECT_FALSE(enabled());
     stroke(110);
-    ASSERT_EQ(2, page->GetRecentStrokeCount());
+    ASSERT_EQ(2, page->RecentStrokes().GetCount());
     EXPECT_TRUE(enabled());
     // One of them erased: a single stroke left is no group.
     view.ExecuteCommand(ID_EDIT_UNDO);
@@ -290,7 +290,7 @@ TEST(PageViewGroupCommand, GroupingRecentStrokesNeedsTwoThatStillExist)
     stroke(120);
     EXPECT_TRUE(enabled());
     EXPECT_TRUE(view.ExecuteCommand(ID_GROUP_RECENT_STROKES));
-    EXPECT_EQ(0, page->GetRecentStrokeCount());
+    EXPECT_EQ(0, page->RecentStrokes().GetCount());
     EXPECT_FALSE(enabled());
     view.DestroyWindow();
 }
