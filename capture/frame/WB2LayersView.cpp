@@ -319,8 +319,8 @@ const QImage* CWB2LayersView::GetLayerPreview(int layerId)
         dc.SetViewportExt(m_previewSize.width(), m_previewSize.height());
         dc.SetViewportOrg(0, 0);
         CWBDCWin drawing(&dc);
-        page->Draw(drawing, true, true, false, CPage::kDrawFlagsView | CPage::kDrawIgnoreReplay, layerId, false, 0, 0,
-            nullptr, false);
+        page->Draw(
+            drawing, true, true, false, CPage::kDrawFlagsView | CPage::kDrawIgnoreReplay, layerId, false, 0, 0, false);
     }
     return &(m_previews[layerId] = image);
 }

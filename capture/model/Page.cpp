@@ -3,8 +3,8 @@
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/MasterPageObjectIterator.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/PageObjectEnumerator.h"
-#include "capture/model/PageRasterSupport.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBDC.h"
@@ -67,6 +67,15 @@ uint64_t NextPageSerial()
 {
     static std::atomic<uint64_t> last { 0 };
     return ++last;
+}
+
+// Sets how the views take the area; false when there is nothing to draw again and nothing to
+// show now.
+bool ShowsSomething(IModelChangeListener::SArea& area, bool updateNow, bool skipPreviews)
+{
+    area.previews = !skipPreviews;
+    area.updateNow = updateNow;
+    return area.kind != IModelChangeListener::SArea::kNothing || updateNow;
 }
 
 void SendEvent(CWBObject* object, int32_t code, float third = 0.0f)
@@ -774,305 +783,11 @@ void CPage::SyncFlashObjects(int mode, int replay)
 
 // --- drawing
 
-void CPage::DrawItem(CWBObject* object, CWBDC& dc, const SItemDrawArgs& args)
-{
-    object->Draw(&dc, &m_objects, args.plain, args.width, args.height, args.showLinkMarks, args.selected,
-        args.thinPoints, args.zoom);
-}
-
-void CPage::EraseOnLayerBuffer(CWBObject* eraser, CWBDC& buffer, IPageRasterSupport& raster)
-{
-    // Only strokes erase; on a layer buffer their path becomes transparent again so that the
-    // layers below show through.
-    if (const auto* stroke = dynamic_cast<const CWBStroke*>(eraser))
-        raster.ClearAlongPath(buffer, stroke->GetDisplayPoints(), EraserWidth(eraser));
-}
-
-void CPage::DrawErasing(CWBObject* eraser, CWBDC& dc)
-{
-    if (auto* stroke = dynamic_cast<CWBStroke*>(eraser)) {
-        stroke->DrawErase(&dc, &m_objects, false, m_width, m_height, 1.0);
-        return;
-    }
-    SItemDrawArgs args;
-    args.showLinkMarks = true;
-    DrawItem(eraser, dc, args);
-}
-
-int CPage::EraserWidth(const CWBObject* eraser)
-{
-    const auto* stroke = dynamic_cast<const CWBStroke*>(eraser);
-    return stroke ? RoundToInt(stroke->EffectiveWidth()) : 0;
-}
-
 void CPage::Draw(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
-    bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
+    bool markSelected, int width, int height, bool textFlag)
 {
-    DrawCore(dc, drawAll, allowAntiAlias, noClip, flags, layerFilter, markSelected, width, height, view, textFlag);
-}
-
-void CPage::DrawDefault(CWBDC& dc, bool drawAll)
-{
-    Draw(dc, drawAll, true, false, kDrawFlagsDefault, -1, false, 0, 0, nullptr, false);
-}
-
-void CPage::DrawObjectsOver(CWBDC& dc, const CWBObject* const* objects, int count, uint32_t flags) const
-{
-    dc.SaveDC();
-    const SIZE windowExt = dc.GetWindowExt();
-    const SIZE viewportExt = dc.GetViewportExt();
-    // The same arguments as the layers' drawing hands each item.
-    SItemDrawArgs args;
-    args.width = GetWidth(true);
-    args.height = GetHeight(true);
-    args.showLinkMarks = (flags & kDrawLinkMarks) != 0;
-    args.thinPoints = true;
-    args.zoom = windowExt.cx != 0 ? static_cast<double>(viewportExt.cx) / windowExt.cx : 1.0;
-    // Objects only read the page's list while they draw.
-    CWBArray* list = const_cast<CWBArray*>(&m_objects);
-    for (int i = 0; i < count; ++i)
-        if (CWBObject* object = const_cast<CWBObject*>(objects[i]))
-            object->Draw(&dc, list, args.plain, args.width, args.height, args.showLinkMarks, args.selected,
-                args.thinPoints, args.zoom);
-    dc.RestoreDC();
-}
-
-void CPage::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
-    bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
-{
-    if (!allowAntiAlias)
-        dc.DisableAntiAlias();
-    dc.SaveDC();
-    RECT clipBox {};
-    dc.GetClipBox(&clipBox);
-    // An object whose outline ends within a pixel of the clip still tints the clip's edge pixels
-    // with its anti-aliasing: it is drawn too.
-    const SIZE windowExt = dc.GetWindowExt();
-    const SIZE viewportExt = dc.GetViewportExt();
-    if (viewportExt.cx != 0) {
-        const int pixel = static_cast<int>(std::ceil(std::abs(static_cast<double>(windowExt.cx) / viewportExt.cx)));
-        const int grow = std::clamp(pixel, 1, 1 << 20);
-        clipBox = RECT { clipBox.left > INT_MIN + grow ? clipBox.left - grow : clipBox.left,
-            clipBox.top > INT_MIN + grow ? clipBox.top - grow : clipBox.top,
-            clipBox.right < INT_MAX - grow ? clipBox.right + grow : clipBox.right,
-            clipBox.bottom < INT_MAX - grow ? clipBox.bottom + grow : clipBox.bottom };
-    }
-
-    int limit = GetObjectCount();
-    if (!(flags & kDrawIgnoreReplay))
-        limit = std::min(limit, std::max(m_replayPosition, 0));
-
-    if (m_contentLoaded) {
-        // A printer that takes drawing gets the page drawn as on a screen, in vector form, unless
-        // a layer needs a buffer of its own: then it too is printed in bands.
-        const bool printing = dc.IsPrinting()
-            && (dc.PrintsInBands() || CPageObjectEnumerator(*this, nullptr, limit, -1).NeedsAnyLayerBuffer());
-        if (printing) {
-            const CPageObjectEnumerator enumerator(*this, noClip ? nullptr : &clipBox, limit, -1);
-            if (TestEnumeratedObjects(&enumerator) || HasShownTextObjects()) {
-                DrawPrinterBands(dc, drawAll, limit, noClip, flags, layerFilter, markSelected, width, height);
-            } else {
-                CMasterPageObjectIterator iterator(*this, limit);
-                SItemDrawArgs args;
-                args.showLinkMarks = true;
-                while (CWBObject* object = iterator.Next())
-                    DrawItem(object, dc, args);
-            }
-        } else if (dc.IsVectorOutput()) {
-            DrawLayersVector(dc, limit);
-        } else {
-            DrawLayers(
-                dc, drawAll, limit, noClip, flags, clipBox, layerFilter, markSelected, width, height, view, textFlag);
-        }
-    } else if (!dc.IsVectorOutput()) {
-        DrawLoadingPlaceholder(dc);
-    }
-    dc.RestoreDC();
-}
-
-void CPage::DrawLoadingPlaceholder(CWBDC& dc)
-{
-    const SIZE windowExt = dc.GetWindowExt();
-    const SIZE viewportExt = dc.GetViewportExt();
-    constexpr CWBDC::Colour kPlaceholderGrey = 0x00C0C0C0;
-    constexpr CWBDC::Colour kWhite = 0x00FFFFFF;
-    dc.DrawRect(0, 0, static_cast<float>(windowExt.cx + 2), static_cast<float>(windowExt.cy + 2), kPlaceholderGrey,
-        0.0f, kPlaceholderGrey, 255);
-
-    LOGFONTW font;
-    constexpr int kInterfaceFontHeight = -13;
-    font.lfHeight = MulDiv(kInterfaceFontHeight, windowExt.cx, viewportExt.cx);
-    font.lfWeight = 700;
-    const CString text = m_document ? m_document->LoadString(kIdsLoadingPage) : CString(u"Loading page...");
-    const int lineHeight = std::abs(font.lfHeight);
-    dc.DrawTextLines(&text, &font, kWhite, windowExt.cx / 4, (windowExt.cy - lineHeight) / 2, 0, 0, windowExt.cx,
-        windowExt.cy, 0, false);
-}
-
-std::vector<CPage::SPrintBand> CPage::ComputePrintBands(int halfWidth, int halfHeight, int windowHeight)
-{
-    std::vector<SPrintBand> bands;
-    if (halfWidth <= 0 || halfHeight <= 0 || windowHeight <= 0)
-        return bands;
-    const long long count = std::max(1LL, (static_cast<long long>(halfWidth) * halfHeight * 4 + 5'400'000) / 6'000'000);
-    const int deviceRows = static_cast<int>((halfHeight + count / 2) / count);
-    const int logicalRows = static_cast<int>((windowHeight + count / 2) / count);
-    int deviceTop = 0;
-    int logicalTop = 0;
-    for (long long band = 0; band < count && deviceTop < halfHeight && logicalTop < windowHeight; ++band) {
-        // The last band takes what remains, so rounding never drops a row of the page.
-        const bool last = band == count - 1;
-        SPrintBand b { deviceTop, last ? halfHeight - deviceTop : std::min(deviceRows, halfHeight - deviceTop),
-            logicalTop, last ? windowHeight - logicalTop : std::min(logicalRows, windowHeight - logicalTop) };
-        bands.push_back(b);
-        deviceTop += b.deviceRows;
-        logicalTop += b.logicalRows;
-    }
-    return bands;
-}
-
-void CPage::DrawPrinterBands(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, int layerFilter,
-    bool markSelected, int width, int height)
-{
-    auto* raster = dynamic_cast<IPageRasterSupport*>(&dc);
-    if (!raster)
-        return;
-    const SIZE viewportExt = dc.GetViewportExt();
-    const SIZE windowExt = dc.GetWindowExt();
-    const int halfWidth = std::abs(viewportExt.cx) / 2;
-    const int halfHeight = std::abs(viewportExt.cy) / 2;
-    for (const SPrintBand& band : ComputePrintBands(halfWidth, halfHeight, windowExt.cy)) {
-        std::unique_ptr<CWBDC> bandDc = raster->CreateBand(
-            halfWidth, band.deviceRows, POINT { 0, band.logicalTop }, SIZE { windowExt.cx, band.logicalRows });
-        if (!bandDc)
-            return;
-        RECT bandClip {};
-        bandDc->GetClipBox(&bandClip);
-        DrawLayers(
-            *bandDc, drawAll, limit, noClip, flags, bandClip, layerFilter, markSelected, width, height, nullptr, true);
-        if (!dc.IsVectorOutput())
-            raster->StretchBand(*bandDc, RECT { 0, band.logicalTop, windowExt.cx, band.logicalTop + band.logicalRows });
-    }
-}
-
-void CPage::DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, const RECT& clipBox,
-    int layerFilter, bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag)
-{
-    // view and textFlag prepare the layout of text objects before they draw; the page passes
-    // them on once text objects take a layout preparation.
-    (void)view;
-    (void)textFlag;
-    const SIZE windowExt = dc.GetWindowExt();
-    const SIZE viewportExt = dc.GetViewportExt();
-    const double zoom = windowExt.cx != 0 ? static_cast<double>(viewportExt.cx) / windowExt.cx : 1.0;
-    if (width == 0)
-        width = GetWidth(true);
-    if (height == 0)
-        height = GetHeight(true);
-
-    const CPageObjectEnumerator enumerator(*this, noClip ? nullptr : &clipBox, limit, layerFilter);
-    const bool vector = dc.IsVectorOutput();
-    auto* raster = dynamic_cast<IPageRasterSupport*>(&dc);
-    std::unique_ptr<CWBDC> buffer;
-    if (!vector && enumerator.NeedsAnyLayerBuffer()) {
-        if (raster)
-            buffer = raster->CreateLayerBuffer();
-        if (!buffer)
-            return;
-    }
-
-    for (int r = 0; r < enumerator.GetRunCount(); ++r) {
-        const CPageObjectEnumerator::SRun& run = enumerator.GetRun(r);
-        const bool intoBuffer = !vector && enumerator.NeedsLayerBuffer(r);
-        CWBDC& target = intoBuffer ? *buffer : dc;
-        if (intoBuffer)
-            raster->ClearLayerBuffer(*buffer);
-        // A translucent layer cannot be uncovered through a buffer without losing its
-        // translucency over lower layers, so its erasers cut the clip of what lies below them.
-        const bool eraseByClip = run.erasing && run.translucent;
-        bool clipOpen = false;
-
-        for (int i = run.first; i <= run.last; ++i) {
-            if (dc.ShouldStop())
-                break;
-            CWBObject* item = enumerator.GetItem(i);
-            if ((flags & kDrawSelectedOnly) && !IsSelected(item))
-                continue;
-            if (!drawAll && item->GetType() != CWBObject::kTypeBoardStroke)
-                continue;
-            if (!noClip && !MayMeetRect(item, clipBox))
-                continue;
-            if (item->IsErasing()) {
-                if (intoBuffer) {
-                    EraseOnLayerBuffer(item, target, *raster);
-                } else if (eraseByClip) {
-                    if (clipOpen) {
-                        target.RestoreDC();
-                        clipOpen = false;
-                    }
-                } else {
-                    SItemDrawArgs args;
-                    args.width = width;
-                    args.height = height;
-                    args.showLinkMarks = (flags & kDrawLinkMarks) != 0;
-                    args.thinPoints = true;
-                    args.zoom = zoom;
-                    DrawItem(item, target, args);
-                }
-                continue;
-            }
-            if (eraseByClip && !clipOpen) {
-                target.SaveDC();
-                ClipOutErasers(target, enumerator, i, run.last);
-                clipOpen = true;
-            }
-            SItemDrawArgs args;
-            args.width = width;
-            args.height = height;
-            args.showLinkMarks = (flags & kDrawLinkMarks) != 0;
-            args.selected = markSelected && IsSelected(item);
-            args.thinPoints = true;
-            args.zoom = zoom;
-            DrawItem(item, target, args);
-        }
-        if (clipOpen)
-            target.RestoreDC();
-        if (intoBuffer)
-            raster->BlendLayerBuffer(*buffer);
-        if (dc.WasStopped())
-            return;
-    }
-}
-
-void CPage::DrawLayersVector(CWBDC& dc, int limit)
-{
-    const CPageObjectEnumerator enumerator(*this, nullptr, limit, -1);
-    SItemDrawArgs args;
-    args.width = m_width;
-    args.height = m_height;
-    args.showLinkMarks = true;
-    for (int i = 0; i < enumerator.GetItemCount(); ++i) {
-        CWBObject* item = enumerator.GetItem(i);
-        if (item->IsErasing())
-            DrawErasing(item, dc);
-        else
-            DrawItem(item, dc, args);
-    }
-}
-
-void CPage::ClipOutErasers(CWBDC& dc, const CPageObjectEnumerator& enumerator, int first, int last)
-{
-    for (int i = first; i <= last; ++i) {
-        CWBObject* item = enumerator.GetItem(i);
-        if (!item->IsErasing())
-            continue;
-        dc.BeginPath();
-        SItemDrawArgs args;
-        args.plain = true;
-        args.showLinkMarks = true;
-        DrawItem(item, dc, args);
-        dc.EndPathClip(EraserWidth(item), 1);
-    }
+    CPageDrawing(*this).DrawCore(
+        dc, drawAll, allowAntiAlias, noClip, flags, layerFilter, markSelected, width, height, textFlag);
 }
 
 // --- complexity tests
@@ -1187,9 +902,7 @@ void CPage::InvalidateRect(const RECT& rect, bool updateNow, bool skipPreviews)
         area.kind = IModelChangeListener::SArea::kRect;
         area.rect = rect;
     }
-    area.previews = !skipPreviews;
-    area.updateNow = updateNow;
-    if (area.kind != IModelChangeListener::SArea::kNothing || updateNow)
+    if (ShowsSomething(area, updateNow, skipPreviews))
         TellArea(area);
 }
 
@@ -1200,9 +913,7 @@ void CPage::FlushRedraw(bool updateNow, bool skipPreviews)
     IModelChangeListener::SArea area;
     if (m_redraw.InvalidateAll(true))
         area.kind = IModelChangeListener::SArea::kWholePage;
-    area.previews = !skipPreviews;
-    area.updateNow = updateNow;
-    if (area.kind != IModelChangeListener::SArea::kNothing || updateNow)
+    if (ShowsSomething(area, updateNow, skipPreviews))
         TellArea(area);
 }
 
@@ -1279,9 +990,7 @@ void CPage::InvalidateGroup(int32_t groupId, bool skipPreviews, int dx, int dy, 
         area.kind = IModelChangeListener::SArea::kRect;
         area.rect = bounds;
     }
-    area.previews = !skipPreviews;
-    area.updateNow = updateNow;
-    if (area.kind != IModelChangeListener::SArea::kNothing || updateNow)
+    if (ShowsSomething(area, updateNow, skipPreviews))
         TellArea(area);
 }
 
@@ -1326,13 +1035,6 @@ void CPage::DrawObjectNow(CWBObject* object)
     // Plain text is drawn in full only by a repaint of the page.
     if (object->GetType() == CWBObject::kTypeText)
         FlushRedraw(false, false);
-}
-
-void CPage::DrawSingleObject(CWBDC& dc, const CWBObject& object, bool showLinkMarks) const
-{
-    // Objects only read the page's list while they draw.
-    const_cast<CWBObject&>(object).Draw(
-        &dc, const_cast<CWBArray*>(&m_objects), false, 0, 0, showLinkMarks, false, false, 1.0);
 }
 
 void CPage::DrawObjectByIdNow(uint32_t id, bool draw)

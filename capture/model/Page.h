@@ -35,8 +35,6 @@ class CPointArray;
 class CWBStroke;
 class IModelChangeListener;
 class IPageDocumentLink;
-class IPageRasterSupport;
-class IPageViewInterface;
 
 class CWBImageData;
 struct SWBBackgroundProps;
@@ -327,30 +325,11 @@ public:
     void NotifyAllObjects(bool current);
     void SyncFlashObjects(int mode, int replay);
 
-    // --- drawing
+    // --- drawing (CPageDrawing does the work)
     // Draws the page into the context: background, layers, master page. width and height 0
-    // mean the page size; view is the page view that draws, when one does.
+    // mean the page size.
     void Draw(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
-        bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag);
-    void DrawDefault(CWBDC& dc, bool drawAll);
-    // Draws only these objects of the page, in this order, over what the context already shows,
-    // each as Draw draws it (the flags as Draw takes them): for objects known to lie on top of
-    // pixels that show everything beneath them.
-    void DrawObjectsOver(CWBDC& dc, const CWBObject* const* objects, int count, uint32_t flags) const;
-    void DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
-        bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag);
-    void DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, const RECT& clipBox,
-        int layerFilter, bool markSelected, int width, int height, IPageViewInterface* view, bool textFlag);
-    void DrawLayersVector(CWBDC& dc, int limit);
-    void ClipOutErasers(CWBDC& dc, const CPageObjectEnumerator& enumerator, int first, int last);
-
-    // One printer band: its top and height in device rows and in logical rows.
-    struct SPrintBand {
-        int deviceTop, deviceRows, logicalTop, logicalRows;
-    };
-    // Bands of at most about 6 000 000 bytes at 32 bits per pixel, at half the printer's
-    // resolution (w x h device pixels) over a window extent of windowHeight logical rows.
-    static std::vector<SPrintBand> ComputePrintBands(int halfWidth, int halfHeight, int windowHeight);
+        bool markSelected, int width, int height, bool textFlag);
 
     // --- complexity tests
     bool TestEnumeratedObjects(const CPageObjectEnumerator* enumerator) const;
@@ -383,9 +362,6 @@ public:
     void DrawObjectByIdNow(uint32_t id, bool draw);
     // A received stroke has ended: the views show the rest of its line.
     void DrawReceivedStrokeEnd(uint32_t id, bool draw);
-    // Draws one object of the page over what the context shows, as a view draws an object
-    // told to it at once.
-    void DrawSingleObject(CWBDC& dc, const CWBObject& object, bool showLinkMarks) const;
 
     // The object's region (its rotated outline) meets the rectangle; true when no region can
     // be made or the bounding rectangle is degenerate, as the drawing order keeps such objects.
@@ -395,26 +371,8 @@ public:
     static bool RegionMeetsRect(const CWBObject* object, const RECT& rect);
 
 private:
-    // How the page hands an item to its drawing.
-    struct SItemDrawArgs {
-        bool plain = false;
-        int width = 0;
-        int height = 0;
-        bool showLinkMarks = false;
-        bool selected = false;
-        bool thinPoints = false;
-        double zoom = 1.0;
-    };
-    void DrawItem(CWBObject* object, CWBDC& dc, const SItemDrawArgs& args);
     // A received stroke's pieces: what the points from shownCount on settle of its line.
     void DrawReceivedStroke(CWBStroke* stroke, int shownCount, bool complete);
-    static void EraseOnLayerBuffer(CWBObject* eraser, CWBDC& buffer, IPageRasterSupport& raster);
-    void DrawErasing(CWBObject* eraser, CWBDC& dc);
-    // The width by which an eraser's path is widened when it clips what lies below it.
-    static int EraserWidth(const CWBObject* eraser);
-    void DrawLoadingPlaceholder(CWBDC& dc);
-    void DrawPrinterBands(CWBDC& dc, bool drawAll, int limit, bool noClip, uint32_t flags, int layerFilter,
-        bool markSelected, int width, int height);
 
     // The views hear the area through the document's change listener.
     void TellArea(const IModelChangeListener::SArea& area) const;

@@ -3,6 +3,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/PageRange.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/PaperSizes.h"
@@ -109,7 +110,7 @@ bool RenderPage(CPage& page, CSize pixels, bool drawAll, CBitmap& bitmap)
     memory.SetWindowExt(page.GetWidth(true), page.GetHeight(true));
     memory.SetViewportExt(pixels.cx, pixels.cy);
     CWBDCWin dc(&memory);
-    page.Draw(dc, drawAll, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+    page.Draw(dc, drawAll, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, true);
     memory.SelectObject(static_cast<CBitmap*>(nullptr));
     return true;
 }
@@ -377,7 +378,7 @@ bool CDocumentExport::ExportVectorPdf(const CString& path, const CPageRange& ran
         pdf.SaveDC();
         pdf.IntersectClipRect(layout.viewportOrg.x, layout.viewportOrg.y, layout.viewportOrg.x + layout.viewportExt.cx,
             layout.viewportOrg.y + layout.viewportExt.cy);
-        page.DrawCore(pdf, drawAll, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+        CPageDrawing(page).DrawCore(pdf, drawAll, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, true);
         pdf.RestoreDC();
         pdf.FlushPage();
         return true;
@@ -708,7 +709,7 @@ int CDocumentExport::RenderPageToMetafile(
         metafile.SetViewportExt(viewport.cx, viewport.cy);
         metafile.FillSolidRect(0, 0, pageWidth, pageHeight, 0xFFFFFF);
         CWBDCWin dc(&metafile);
-        page->Draw(dc, drawAll, false, true, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+        page->Draw(dc, drawAll, false, true, CPage::kDrawFlagsView, -1, false, 0, 0, true);
         metafile.EndPage();
         metafile.EndDoc();
     }

@@ -277,7 +277,7 @@ bool CPagePrinter::PrintPages(
         printer.SaveDC();
         CWBDCWin dc(&printer);
         PrintWithHeaderFooter(dc, printer, page, layout, HeaderFooterValues(p, count, document.GetTitle(), now));
-        page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+        page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, true);
         printer.RestoreDC(-1);
         if (printer.EndPage() <= 0)
             return false;

@@ -2,6 +2,7 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/WBObject.h"
 #include "capture/render/WBDCWin.h"
 #include "platform/gdi/DC.h"
@@ -169,7 +170,7 @@ bool CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine
     auto drawPage = [page, stop](CWBDCWin& drawing) {
         drawing.SetStopFlag(stop);
         drawing.SetLeavesOutEditedText(true);
-        page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+        page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, false);
         return !drawing.WasStopped();
     };
     if (!stop) {
@@ -218,7 +219,8 @@ void CPageRenderer::DrawObjectsOver(const CPage* page, QImage& image, const QRec
     DrawInPiece(image.bits(), image.bytesPerLine(), image.format(), image.size(), piece, mapping,
         [page, &objects](CWBDCWin& drawing) {
             drawing.SetLeavesOutEditedText(true);
-            page->DrawObjectsOver(drawing, objects.data(), static_cast<int>(objects.size()), CPage::kDrawFlagsView);
+            CPageDrawing(*page).DrawObjectsOver(
+                drawing, objects.data(), static_cast<int>(objects.size()), CPage::kDrawFlagsView);
         });
 }
 

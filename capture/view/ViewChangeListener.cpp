@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
 #include "capture/render/WBDCWin.h"
@@ -76,7 +77,7 @@ void CViewChangeListener::OnShapeAdded(const CWBShape& shape, const CPage& page)
 void CViewChangeListener::OnObjectDrawn(const CWBObject& object, const CPage& page)
 {
     if (Shows(page.GetPageId()))
-        DrawNow([&](CWBDC& dc) { page.DrawSingleObject(dc, object, true); });
+        DrawNow([&](CWBDC& dc) { CPageDrawing(page).DrawSingleObject(dc, object, true); });
 }
 
 void CViewChangeListener::RepaintGrown(const RECT& rect, bool updateNow)

@@ -338,8 +338,7 @@ QImage CViewClipboard::RenderSelectionPicture(CPage* page) const
         return QImage();
     mapping.Prepare(dc);
     CWBDCWin drawing(&dc);
-    page->Draw(
-        drawing, true, true, false, CPage::kDrawFlagsView | CPage::kDrawSelectedOnly, -1, false, 0, 0, nullptr, false);
+    page->Draw(drawing, true, true, false, CPage::kDrawFlagsView | CPage::kDrawSelectedOnly, -1, false, 0, 0, false);
     return picture;
 }
 

@@ -122,7 +122,7 @@ void CWB2View::DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHig
     CWBDCWin drawing(printer);
     if (!translucentHighlighter)
         drawing.DisableAntiAlias();
-    page->Draw(drawing, true, translucentHighlighter, false, CPage::kDrawFlagsDefault, -1, false, 0, 0, nullptr, false);
+    page->Draw(drawing, true, translucentHighlighter, false, CPage::kDrawFlagsDefault, -1, false, 0, 0, false);
 }
 
 void CWB2View::OnInitialUpdate()

@@ -1,4 +1,5 @@
 #include "capture/model/MasterPageObjectIterator.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/PageObjectEnumerator.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
@@ -51,7 +52,7 @@ protected:
     Log DrawnBy(CRecordingDC& dc, uint32_t flags = CPage::kDrawFlagsView, int layerFilter = -1)
     {
         log.clear();
-        page.Draw(dc, true, true, false, flags, layerFilter, false, 0, 0, nullptr, true);
+        page.Draw(dc, true, true, false, flags, layerFilter, false, 0, 0, true);
         Log calls;
         for (const std::string& line : log)
             if (line != "dc: save" && line != "dc: restore")
@@ -154,7 +155,7 @@ TEST_F(PageDraw, TranslucentLayerErasesByClippingEachObjectByTheErasersAboveIt)
 
     CRecordingDC dc(&log);
     log.clear();
-    page.Draw(dc, true, true, false, 0, -1, false, 0, 0, nullptr, true);
+    page.Draw(dc, true, true, false, 0, -1, false, 0, 0, true);
     // The highlighter and stroke 2 lie below the eraser: they are drawn with its widened path
     // cut out of the clip. Stroke 4 lies above it and is drawn whole. No layer buffer.
     EXPECT_EQ(log,
@@ -182,7 +183,7 @@ TEST_F(PageDraw, PageNotLoadedDrawsThePlaceholderOnly)
     CPage pending(2, &document, false);
     Add(pending, 1, CWBObject::kTypeMouseStroke);
     CRecordingDC dc(&log);
-    pending.Draw(dc, true, true, false, 255, -1, false, 0, 0, nullptr, true);
+    pending.Draw(dc, true, true, false, 255, -1, false, 0, 0, true);
     EXPECT_EQ(log, (Log { "dc: save", "dc: rect", "dc: text Loading page...", "dc: restore" }));
 }
 
@@ -207,7 +208,7 @@ TEST_F(PageDraw, PrinterPagesNeedingRasterAreProducedInBands)
     printer.viewportExt = { 4800, 6400 };
     printer.windowExt = { 2000, 1500 };
     log.clear();
-    page.Draw(printer, true, true, false, 255, -1, false, 0, 0, nullptr, true);
+    page.Draw(printer, true, true, false, 255, -1, false, 0, 0, true);
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dc: band"); }), 6);
     EXPECT_EQ(
         std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dc: stretch"); }), 6);
@@ -244,7 +245,7 @@ TEST(PageBands, BandCountKeepsEachBandNearSixMegabytesAndCoversThePage)
         { 0, 3200, 6400, 0 },
     };
     for (const Case& c : cases) {
-        const auto bands = CPage::ComputePrintBands(c.w, c.h, c.windowHeight);
+        const auto bands = CPageDrawing::ComputePrintBands(c.w, c.h, c.windowHeight);
         EXPECT_EQ(bands.size(), c.bands) << c.w << 'x' << c.h;
         int deviceRows = 0;
         int logicalRows = 0;
@@ -321,7 +322,7 @@ TEST_F(PageDraw, ObjectsOutsideTheClipAreSkippedUnlessTheirBoundsAreDegenerate)
     dc.clipBox = { 0, 0, 100, 100 };
     EXPECT_EQ(DrawnBy(dc, 0), (Log { "dc: draw 1", "dc: draw 3" }));
     log.clear();
-    page.Draw(dc, true, true, true, 0, -1, false, 0, 0, nullptr, true); // no clipping asked
+    page.Draw(dc, true, true, true, 0, -1, false, 0, 0, true); // no clipping asked
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dc: draw"); }), 3);
 }
 
@@ -329,7 +330,7 @@ TEST_F(PageDraw, WithoutAntiAliasingTheContextIsToldFirst)
 {
     Add(1, CWBObject::kTypeMouseStroke);
     CRecordingDC dc(&log);
-    page.Draw(dc, false, false, false, 0, -1, false, 0, 0, nullptr, true);
+    page.Draw(dc, false, false, false, 0, -1, false, 0, 0, true);
     // drawAll false keeps only board strokes.
     EXPECT_EQ(log, (Log { "dc: no antialias", "dc: save", "dc: restore" }));
 }

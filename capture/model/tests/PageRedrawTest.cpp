@@ -3,6 +3,7 @@
 // The views hear it through the document's change listener and draw it themselves.
 
 #include "capture/model/Page.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBMouseStroke.h"
 
@@ -170,7 +171,7 @@ TEST_F(PageRedraw, AnObjectDrawnAtOnceIsToldToTheViewsWhichDrawItWithItsLinkMark
     EXPECT_TRUE(views.log.empty());
     // What a view does with it: the object over what the view shows, with its link marks.
     CRecordingDC viewDc(&document.drawLog, "view");
-    page.DrawSingleObject(viewDc, *object, true);
+    CPageDrawing(page).DrawSingleObject(viewDc, *object, true);
     EXPECT_EQ(document.drawLog, (Log { "view: draw 1 marks" }));
 
     // Plain text is drawn in full only by a repaint of the page.

@@ -128,8 +128,7 @@ protected:
         memory.SetWindowExt(800, 600);
         memory.SetViewportExt(width, height);
         CWBDCWin dc(&memory);
-        doc.GetPageByNumber(pageNumber)
-            ->Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, true);
+        doc.GetPageByNumber(pageNumber)->Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, true);
         return bitmap.Image().convertToFormat(QImage::Format_RGB32);
     }
 

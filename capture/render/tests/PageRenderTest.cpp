@@ -1,6 +1,7 @@
 // A page of strokes drawn through the screen drawing context into real
 // pixels: pen ink, a highlighter over it, an eraser cutting through.
 #include "capture/model/Page.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBMouseStroke.h"
@@ -75,7 +76,7 @@ TEST_F(PageRender, PenHighlighterAndEraser)
     page.ShowAllObjects();
 
     CWBDCWin dc(&memory);
-    page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 200, 200, nullptr, true);
+    page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 200, 200, true);
 
     EXPECT_EQ(At(50, 50), kRenderBlack); // pen ink
     EXPECT_EQ(At(50, 60), kRenderWhite); // paper
@@ -134,8 +135,8 @@ TEST_F(PageRender, PrinterBandsReachThePage)
     const SIZE windowExt { 200, 200 };
     auto band = dc.CreateBand(100, 100, POINT { 0, 0 }, windowExt);
     ASSERT_NE(band, nullptr);
-    page.DrawLayers(
-        *band, true, -1, true, CPage::kDrawFlagsView, RECT { 0, 0, 200, 200 }, -1, false, 200, 200, nullptr, true);
+    CPageDrawing(page).DrawLayers(
+        *band, true, -1, true, CPage::kDrawFlagsView, RECT { 0, 0, 200, 200 }, -1, false, 200, 200, true);
     dc.StretchBand(*band, RECT { 0, 0, 200, 200 });
     EXPECT_EQ(At(50, 50), kRenderBlack);
     EXPECT_EQ(At(50, 80), kRenderWhite);
@@ -161,7 +162,7 @@ TEST_F(PageRender, PrinterRoadWritesThePageIntoAPdf)
         printer.SetViewportExt(1000, 1000);
         CWBDCWin dc(&printer);
         EXPECT_TRUE(dc.IsPrinting());
-        page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 200, 200, nullptr, true);
+        page.Draw(dc, true, true, false, CPage::kDrawFlagsView, -1, false, 200, 200, true);
         ASSERT_EQ(printer.EndPage(), 1);
         ASSERT_EQ(printer.EndDoc(), 1);
     }

@@ -197,7 +197,7 @@ void Redraws(int repeats, bool onlyEdits, bool onlyRedraw, bool onlyRepaints)
                 CDC dc;
                 dc.AttachImage(&direct);
                 CWBDCWin drawing(&dc);
-                page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+                page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, false);
                 onceProcessor = ThreadProcessorMs() - processorBefore;
             });
     // The picture itself, to hold a change of the rasteriser against the one before it.

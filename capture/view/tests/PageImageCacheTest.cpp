@@ -38,7 +38,7 @@ protected:
         dc.AttachImage(&image);
         view->PrepareDrawingDC(&dc);
         CWBDCWin drawing(&dc);
-        Page()->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, nullptr, false);
+        Page()->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, false);
         return image;
     }
 
