@@ -3,9 +3,9 @@
 
 #include "capture/document/DocumentClipboard.h"
 
+#include "capture/document/ClipboardDocument.h"
 #include "capture/document/ClipboardPayload.h"
 #include "capture/document/DocumentStrings.h"
-#include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBImageData.h"
@@ -48,7 +48,7 @@ bool MayMoveBy(CWBObject* object, int dx, int dy, const RECT& bounds)
 
 } // namespace
 
-CDocumentClipboard::CDocumentClipboard(CWBDoc& doc)
+CDocumentClipboard::CDocumentClipboard(IClipboardDocument& doc)
     : m_doc(doc)
 {
 }
@@ -87,7 +87,7 @@ int CDocumentClipboard::Paste(const uint8_t* data, size_t length, CPage* page, c
     std::optional<SClip> clip = CClipboardPayload::Read(std::span<const uint8_t>(data, length));
     if (!clip)
         return -1;
-    const bool master = CWBDoc::IsMasterPage(targetPage);
+    const bool master = targetPage->GetPageId() == CPage::kMasterPageId;
     std::vector<std::unique_ptr<CWBObject>> objects;
     for (std::unique_ptr<CWBObject>& object : clip->objects) {
         const int32_t type = object->GetType();
@@ -99,7 +99,7 @@ int CDocumentClipboard::Paste(const uint8_t* data, size_t length, CPage* page, c
             continue;
         object->SetObjectId(m_doc.NewObjectId());
         if (object->IsBitmap())
-            static_cast<CWBBitmapBase*>(object.get())->SetDocument(&m_doc);
+            static_cast<CWBBitmapBase*>(object.get())->SetDocument(&m_doc.ObjectDocument());
         objects.push_back(std::move(object));
     }
     const int count = static_cast<int>(objects.size());

@@ -14,12 +14,12 @@
 class CArchive;
 class CGroupMap;
 class CPage;
-class CWBDoc;
+class IClipboardDocument;
 class CWBObject;
 
 class CDocumentClipboard {
 public:
-    explicit CDocumentClipboard(CWBDoc& doc);
+    explicit CDocumentClipboard(IClipboardDocument& doc);
     CDocumentClipboard(const CDocumentClipboard&) = delete;
     CDocumentClipboard& operator=(const CDocumentClipboard&) = delete;
 
@@ -43,5 +43,5 @@ public:
     bool CopyScaled(int sourcePageId, int targetPageId, int startX, int startY, int dropX, int dropY);
 
 private:
-    CWBDoc& m_doc;
+    IClipboardDocument& m_doc;
 };

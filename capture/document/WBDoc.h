@@ -5,9 +5,11 @@
 // document file. A failed open leaves the document as it was; a failed save leaves the file on
 // disk as it was. User-interface thread only.
 
+#include "capture/document/ClipboardDocument.h"
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/DocumentClipboard.h"
 #include "capture/document/DocumentEditWatch.h"
+#include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentReplay.h"
 #include "capture/document/DocumentViewHints.h"
@@ -63,32 +65,16 @@ class CWBObject;
 struct SWBObjectProps;
 struct SWBPoint;
 
-class CWBDoc : public CDocument, public IPageDocumentLink, public ILayerPages, public IReceivedPictures {
+class CWBDoc : public CDocument,
+               public IPageDocumentLink,
+               public ILayerPages,
+               public IReceivedPictures,
+               public IClipboardDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
-    // Update hints sent to every view; the value is given with each.
-    enum : int {
-        kHintPageContentChanging = 101, // 1 before a new or duplicated page, else 0
-        kHintPageSizeChanged = 104,
-        kHintPageListChanged = 105,
-        kHintBoardPageChanged = 106,
-        kHintPageCleared = 110, // page id
-        kHintUserIdChanged = 112,
-        kHintParticipantChanged = 114, // user id
-        kHintPageDeleting = 122, // page id
-        kHintViewNotice = 123, // a participant's notice for the views (146)
-        // Meeting hints.
-        kHintAnnotationState = 101, // 0: the own annotation right may have changed
-        kHintMeetingEnded = 102,
-        kHintPresenterPage = 103, // page index, 32764 for the presenter's other panels
-        kHintStrokeEnded = 108, // page id
-        kHintParticipantRemoved = 113, // user id, -1 all but the own entry
-        kHintChat = 116, // 1 when only the chat state changed
-        kHintSyncChanged = 124,
-        kHintPointer = 126, // user id
-        kHintFollowing = 129,
-    };
+    // Update hints sent to every view (DocumentHints.h).
+    using enum SDocumentHints::EHint;
 
     // Commands routed to the document.
     enum : UINT {
@@ -190,7 +176,7 @@ public:
 
     // --- pages
     int GetPageCount() const { return m_pages.GetSize(); }
-    CPage* GetCurrentPage() const;
+    CPage* GetCurrentPage() const override;
     int GetCurrentPageIndex() const { return m_currentIndex; }
     bool IsMasterPageMode() const { return m_masterPageMode; }
     int GetCurrentPageNumber() const;
@@ -303,6 +289,7 @@ public:
 
     // --- clips: the document's CDocumentClipboard does the work (DocumentClipboard.h)
     CDocumentClipboard& Clipboard() { return *m_clipboard; }
+    IWBDocument& ObjectDocument() override { return *this; }
     bool WriteObjectsToArchive(CPage* page, CArchive& ar, int offsetX, int offsetY)
     {
         return m_clipboard->Write(page, ar, offsetX, offsetY);
@@ -481,7 +468,7 @@ public:
     CMeetingOutbox& GetOutbox() { return m_meeting->Outbox(); }
     bool IsHosting() const { return m_meeting->IsHosting(); }
     bool IsJoined() const { return m_meeting->IsJoined(); }
-    bool IsInMeeting() const { return m_meeting->IsInMeeting(); }
+    bool IsInMeeting() const override { return m_meeting->IsInMeeting(); }
     // Shares this document as a new meeting on the server the settings name; false with the
     // session's error text.
     bool HostMeeting(CString& error) { return m_meeting->HostMeeting(error); }
@@ -545,7 +532,7 @@ public:
     // What the meeting needs of the document beyond its pages: messages shown to the person,
     // the highest participant id seen, the meeting's board size, and letting go of every page
     // before a joined meeting's pages arrive.
-    void ShowMessage(unsigned id, const CString& text) const;
+    void ShowMessage(unsigned id, const CString& text) const override;
     void NoteUserId(uint16_t userId) { m_highestUserId = std::max(m_highestUserId, userId); }
     void SetMeetingBoardRect(const CRect& board);
     void DropPagesForMeeting();
