@@ -9,13 +9,13 @@
 #include <span>
 
 class CPage;
-class CWBDoc;
+class IReplayDocument;
 class IWBDocHost;
 class CDocumentMeeting;
 
 class CDocumentReplay {
 public:
-    CDocumentReplay(CWBDoc& doc, CDocumentMeeting& meeting, IWBDocHost* host);
+    CDocumentReplay(IReplayDocument& doc, CDocumentMeeting& meeting, IWBDocHost* host);
     ~CDocumentReplay();
     CDocumentReplay(const CDocumentReplay&) = delete;
     CDocumentReplay& operator=(const CDocumentReplay&) = delete;
@@ -55,7 +55,7 @@ private:
     static int StepsOfPage(CPage* page);
     void StartTimer();
 
-    CWBDoc& m_doc;
+    IReplayDocument& m_doc;
     CDocumentMeeting& m_meeting;
     IWBDocHost* m_host;
     bool m_playing = false;

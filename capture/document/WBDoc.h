@@ -18,6 +18,7 @@
 #include "capture/document/PageArray.h"
 #include "capture/document/PageListHistory.h"
 #include "capture/document/ReceivedPictures.h"
+#include "capture/document/ReplayDocument.h"
 #include "capture/document/ShortcutStrip.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/ModelChangeMulticast.h"
@@ -69,7 +70,8 @@ class CWBDoc : public CDocument,
                public IPageDocumentLink,
                public ILayerPages,
                public IReceivedPictures,
-               public IClipboardDocument {
+               public IClipboardDocument,
+               public IReplayDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -177,8 +179,8 @@ public:
     // --- pages
     int GetPageCount() const { return m_pages.GetSize(); }
     CPage* GetCurrentPage() const override;
-    int GetCurrentPageIndex() const { return m_currentIndex; }
-    bool IsMasterPageMode() const { return m_masterPageMode; }
+    int GetCurrentPageIndex() const override { return m_currentIndex; }
+    bool IsMasterPageMode() const override { return m_masterPageMode; }
     int GetCurrentPageNumber() const;
     // -32 gives the master page (null when there is none), 1..count a page; any other number
     // raises CInvalidArgException.
@@ -212,7 +214,7 @@ public:
     bool IsLegacyAdjusted() const { return m_legacyAdjusted; }
 
     // --- navigation
-    void GoToPage(int index, bool force, bool announce, bool refresh);
+    void GoToPage(int index, bool force, bool announce, bool refresh) override;
     void GoToFirstPage();
     void GoToLastPage();
     void GoToNextPage();
@@ -273,7 +275,7 @@ public:
     // --- page views
     void AddPageView(IPageViewInterface* view);
     void RemovePageView(IPageViewInterface* view);
-    void RefreshCurrentPageViews();
+    void RefreshCurrentPageViews() override;
     const std::vector<IPageViewInterface*>& GetPageViewList() const { return m_pageViews; }
     // What a view's open editor shows goes into the pages (the editor stays open). Every road
     // that reads the document as a whole calls this first: saves, recovery copies, exports,
