@@ -3,10 +3,11 @@
 
 #include "capture/document/MeetingInbox.h"
 
+#include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/InboxDocument.h"
 #include "capture/document/MeetingInboxRecords.h"
-#include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/LayerList.h"
@@ -22,10 +23,10 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-CMeetingInbox::CMeetingInbox(CWBDoc& doc, CDocumentMeeting& meeting)
+CMeetingInbox::CMeetingInbox(IInboxDocument& doc, CDocumentMeeting& meeting)
     : m_doc(doc)
     , m_meeting(meeting)
-    , m_layers(std::make_unique<CLayerController>(&doc))
+    , m_layers(std::make_unique<CLayerController>(&doc.PageLink()))
 {
 }
 
@@ -155,10 +156,10 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
     if (entry.taking == ETaking::kAtOnce || !entry.apply)
         return;
     // The master page is made by the first thing put on it: a document has one from then on.
-    if ((entry.traits & kPageContent) && !m_doc.GetMasterPage())
+    if ((entry.traits & kPageContent) && !m_doc.GetPageById(CPage::kMasterPageId))
         if (const auto address = net::SNetPageAddress::Parse(message);
-            address && static_cast<int32_t>(address->pageId) == CWBDoc::kMasterPageId)
-            m_doc.AddReceivedPage(CWBDoc::kMasterPageId, -1, false, true, 0);
+            address && static_cast<int32_t>(address->pageId) == CPage::kMasterPageId)
+            m_doc.AddReceivedPage(CPage::kMasterPageId, -1, false, true, 0);
     if ((this->*entry.apply)(message, drawNow))
         m_doc.SetModifiedFlag();
 }
@@ -219,7 +220,7 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
         = entry.host || (people.NewcomerMayAnnotate() && record->kind == net::SNetMsgUserInfo::kAnnotates);
     const bool known = people.Find(entry.userId) != nullptr;
     people.Add(entry);
-    m_doc.UpdateAllViews(CWBDoc::kHintUserIdChanged, entry.userId);
+    m_doc.UpdateAllViews(SDocumentHints::kHintUserIdChanged, entry.userId);
     if (!known && !present)
         m_meeting.AddNotice(kIdsParticipantJoined, entry);
     // A newcomer reads the host's clock from the meeting's history, which may be hours old:
@@ -248,9 +249,9 @@ bool CMeetingInbox::ApplyParticipantLeft(std::span<const uint8_t> message, bool)
         return false;
     m_meeting.AddNotice(kIdsParticipantLeft, *entry);
     people.Remove(record->value);
-    m_doc.UpdateAllViews(CWBDoc::kHintParticipantRemoved, record->value);
+    m_doc.UpdateAllViews(SDocumentHints::kHintParticipantRemoved, record->value);
     if (people.Pointers().erase(record->value) > 0)
-        m_doc.UpdateAllViews(CWBDoc::kHintPointer, record->value);
+        m_doc.UpdateAllViews(SDocumentHints::kHintPointer, record->value);
     m_meeting.SynchroniseAnnotationLock();
     if (m_meeting.m_host)
         m_meeting.m_host->OnMeetingStateChanged();
@@ -265,10 +266,10 @@ bool CMeetingInbox::ApplyAnnotationRight(std::span<const uint8_t> message, bool)
     CMeetingParticipants& people = m_meeting.m_participants;
     if (SParticipant* entry = people.Find(record->shortValue)) {
         entry->mayAnnotate = record->byteValue != 0;
-        m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, record->shortValue);
+        m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, record->shortValue);
     }
     if (record->shortValue == people.OwnId())
-        m_doc.UpdateAllViews(CWBDoc::kHintAnnotationState, 0);
+        m_doc.UpdateAllViews(SDocumentHints::kHintAnnotationState, 0);
     return false;
 }
 
@@ -289,8 +290,8 @@ bool CMeetingInbox::ApplyAnnotationLock(std::span<const uint8_t> message, bool)
     if (!record || !IsHostOnlyMessageAcceptable() || !m_meeting.IsInMeeting())
         return false;
     m_meeting.m_participants.ApplyRightToAll(record->value != 0, m_meeting.m_hosting);
-    m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, -1);
-    m_doc.UpdateAllViews(CWBDoc::kHintAnnotationState, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, -1);
+    m_doc.UpdateAllViews(SDocumentHints::kHintAnnotationState, 0);
     return false;
 }
 
@@ -305,7 +306,7 @@ bool CMeetingInbox::ApplyChat(std::span<const uint8_t> message, bool)
         return false;
     if (record->flags & (net::SNetMsg88::kChatDisabled | net::SNetMsg88::kChatEnabled)) {
         m_meeting.m_chatDisabled = (record->flags & net::SNetMsg88::kChatDisabled) != 0;
-        m_doc.UpdateAllViews(CWBDoc::kHintChat, 1);
+        m_doc.UpdateAllViews(SDocumentHints::kHintChat, 1);
         return false;
     }
     const auto nameOf = [&people](uint16_t id) {
@@ -379,7 +380,8 @@ bool CMeetingInbox::ApplyPresenterPage(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgByte::Parse(message);
     if (record && m_meeting.m_syncPageId != -1)
-        m_doc.UpdateAllViews(CWBDoc::kHintPresenterPage, record->value == 1 ? 32764 : m_doc.GetCurrentPageIndex());
+        m_doc.UpdateAllViews(
+            SDocumentHints::kHintPresenterPage, record->value == 1 ? 32764 : m_doc.GetCurrentPageIndex());
     return false;
 }
 
@@ -404,8 +406,8 @@ bool CMeetingInbox::ApplySyncPage(std::span<const uint8_t> message, bool)
         m_doc.GoToPage(number - 1, true, false, false);
     }
     if (changed) {
-        m_doc.UpdateAllViews(CWBDoc::kHintSyncChanged, 0);
-        m_doc.UpdateAllViews(CWBDoc::kHintFollowing, 0);
+        m_doc.UpdateAllViews(SDocumentHints::kHintSyncChanged, 0);
+        m_doc.UpdateAllViews(SDocumentHints::kHintFollowing, 0);
     }
     return false;
 }
@@ -419,7 +421,7 @@ bool CMeetingInbox::ApplyPageAdded(std::span<const uint8_t> message, bool drawNo
     int32_t beforeId = -1;
     if (const auto pair = net::SNetMsgPair::Parse(message))
         beforeId = static_cast<int32_t>(pair->values[1]);
-    if (pageId == CWBDoc::kMasterPageId)
+    if (pageId == CPage::kMasterPageId)
         return false;
     if (std::exchange(m_meeting.m_replacePagesOnFirstReceived, false)) {
         // The views let go of the pages held before joining, as when the document empties.
@@ -430,8 +432,8 @@ bool CMeetingInbox::ApplyPageAdded(std::span<const uint8_t> message, bool drawNo
     const int index = m_doc.AddReceivedPage(pageId, beforeId, false, true, static_cast<int64_t>(std::time(nullptr)));
     if (drawNow && !m_meeting.m_initialDownload)
         m_doc.GoToPage(index, false, false, false);
-    m_doc.UpdateAllViews(CWBDoc::kHintPageListChanged, 0);
-    m_doc.UpdateAllViews(CWBDoc::kHintBoardPageChanged, m_doc.GetBoardPageIndex());
+    m_doc.UpdateAllViews(SDocumentHints::kHintPageListChanged, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintBoardPageChanged, m_doc.GetBoardPageIndex());
     return false;
 }
 
@@ -497,7 +499,7 @@ bool CMeetingInbox::ApplyPageSize(std::span<const uint8_t> message, bool)
         return false;
     if (CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]))) {
         page->SetPageSize(static_cast<int32_t>(record->values[2]), static_cast<int32_t>(record->values[3]));
-        m_doc.UpdateAllViews(CWBDoc::kHintPageSizeChanged, page->GetPageId());
+        m_doc.UpdateAllViews(SDocumentHints::kHintPageSizeChanged, page->GetPageId());
     }
     return false;
 }
@@ -570,6 +572,6 @@ bool CMeetingInbox::ApplyMarkerSettings(std::span<const uint8_t> message, bool)
 bool CMeetingInbox::ApplyViewNotice(std::span<const uint8_t> message, bool)
 {
     if (net::SNetMsg146::Parse(message))
-        m_doc.UpdateAllViews(CWBDoc::kHintViewNotice, 0);
+        m_doc.UpdateAllViews(SDocumentHints::kHintViewNotice, 0);
     return false;
 }

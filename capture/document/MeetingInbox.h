@@ -18,7 +18,7 @@ class CDocumentMeeting;
 class CLayerController;
 class CPacketQueue;
 class CPage;
-class CWBDoc;
+class IInboxDocument;
 
 class CMeetingInbox {
 public:
@@ -52,7 +52,7 @@ public:
     static PageHandler PageHandlerOf(uint8_t type);
     static LayerHandler LayerHandlerOf(uint8_t type);
 
-    CMeetingInbox(CWBDoc& doc, CDocumentMeeting& meeting);
+    CMeetingInbox(IInboxDocument& doc, CDocumentMeeting& meeting);
     ~CMeetingInbox();
 
     // A message taken at once as it arrives (type byte first).
@@ -133,7 +133,7 @@ private:
     // A move of one stroke's points (50 or 53) met on its own.
     bool ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow);
 
-    CWBDoc& m_doc;
+    IInboxDocument& m_doc;
     CDocumentMeeting& m_meeting;
     std::unique_ptr<CLayerController> m_layers;
 };

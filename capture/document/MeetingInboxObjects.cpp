@@ -3,10 +3,11 @@
 
 #include "capture/document/MeetingInbox.h"
 
+#include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/InboxDocument.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/PacketQueue.h"
-#include "capture/document/WBDoc.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBoardStroke.h"
@@ -166,7 +167,7 @@ bool CMeetingInbox::ApplyStrokePoints(std::span<const uint8_t> message, bool dra
         page->AppendStrokePoints(record->objectId, points, drawNow);
     if (record->lastChunk) {
         page->DrawReceivedStrokeEnd(record->objectId, drawNow);
-        m_doc.UpdateAllViews(CWBDoc::kHintStrokeEnded, page->GetPageId());
+        m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
     }
     return true;
 }
@@ -180,7 +181,7 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
     if (!page || CreatorOf(record->values[0]) == m_meeting.m_participants.OwnId())
         return false;
     page->DrawReceivedStrokeEnd(record->values[0], drawNow);
-    m_doc.UpdateAllViews(CWBDoc::kHintStrokeEnded, page->GetPageId());
+    m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
     return false;
 }
 
@@ -205,7 +206,7 @@ bool CMeetingInbox::ApplyPageChange(std::span<const uint8_t> message, bool)
 bool CMeetingInbox::ApplyPictureChunk(std::span<const uint8_t> message, bool)
 {
     CPage* page = AddressedPage(message);
-    return page && SReceivedRecords::ApplyPictureChunk(*page, message, m_doc);
+    return page && SReceivedRecords::ApplyPictureChunk(*page, message, m_doc.ReceivedPictures());
 }
 
 bool CMeetingInbox::ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow)

@@ -13,6 +13,7 @@
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentReplay.h"
 #include "capture/document/DocumentViewHints.h"
+#include "capture/document/InboxDocument.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
@@ -71,7 +72,8 @@ class CWBDoc : public CDocument,
                public ILayerPages,
                public IReceivedPictures,
                public IClipboardDocument,
-               public IReplayDocument {
+               public IReplayDocument,
+               public IInboxDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -144,7 +146,7 @@ public:
     bool InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId);
     void SetModifiedFlag(bool modified = true);
     // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
-    void UpdateAllViews(int hint, int value);
+    void UpdateAllViews(int hint, int value) override;
     void SetReplayRange(int pageId, int lowest, int highest, int current)
     {
         m_replay->SetRange(pageId, lowest, highest, current);
@@ -187,13 +189,13 @@ public:
     CPage* GetPageByNumber(int number) const;
     CPage* GetMasterPage() const { return m_pages.GetMasterPage(); }
     // 1-based; 0 when absent.
-    int FindPageNumberById(int pageId) const;
+    int FindPageNumberById(int pageId) const override;
     int GetLastPageNumber() const;
     CPage* GetLastPageForNewContent() const;
     CSize GetPageSize(int pageId) const override;
     int GetBoardWidth() const { return m_boardRect.Width(); }
     int GetBoardHeight() const { return m_boardRect.Height(); }
-    int GetBoardPageIndex() const { return m_boardPageIndex; }
+    int GetBoardPageIndex() const override { return m_boardPageIndex; }
     static bool IsMasterPage(const CPage* page);
     static bool CanOpenFile(const CString& path);
 
@@ -231,7 +233,7 @@ public:
     // --- page list
     // Creates the page (-32: the master page) unless one with the id exists, inserts it before
     // the page with beforePageId or appends it; returns its index (-32 for the master page).
-    int AddReceivedPage(int pageId, int beforePageId, bool goTo, bool contentLoaded, int64_t creationTime);
+    int AddReceivedPage(int pageId, int beforePageId, bool goTo, bool contentLoaded, int64_t creationTime) override;
     void InsertNewPage(int beforePageId);
     void AppendNewPage();
     void InsertPageBeforeCurrent();
@@ -239,8 +241,8 @@ public:
     // Command "&Delete" on the current page: refused in master page mode; the only page is
     // cleared instead.
     void DeleteCurrentPage(bool quiet);
-    void DeletePageById(int pageId, bool adjust);
-    void ClearPageById(int pageId, bool removeBackground, bool removeLocked);
+    void DeletePageById(int pageId, bool adjust) override;
+    void ClearPageById(int pageId, bool removeBackground, bool removeLocked) override;
     void DeleteAllPages();
     bool CanAddPages() const;
 
@@ -280,7 +282,7 @@ public:
     // What a view's open editor shows goes into the pages (the editor stays open). Every road
     // that reads the document as a whole calls this first: saves, recovery copies, exports,
     // prints, mail and the pages a meeting is given.
-    void CommitOpenEdits();
+    void CommitOpenEdits() override;
     // The pages chosen in the page list of the document's window ("Selected" of the Save As, Send
     // and Send To Kindle dialogs): one entry for each page, in page order; the current page
     // alone when the window has no page list or nothing is chosen there.
@@ -292,6 +294,8 @@ public:
     // --- clips: the document's CDocumentClipboard does the work (DocumentClipboard.h)
     CDocumentClipboard& Clipboard() { return *m_clipboard; }
     IWBDocument& ObjectDocument() override { return *this; }
+    IPageDocumentLink& PageLink() override { return *this; }
+    IReceivedPictures& ReceivedPictures() override { return *this; }
     bool WriteObjectsToArchive(CPage* page, CArchive& ar, int offsetX, int offsetY)
     {
         return m_clipboard->Write(page, ar, offsetX, offsetY);
@@ -495,7 +499,7 @@ public:
     bool IsUploadFinished() const { return m_meeting->IsUploadFinished(); }
     void SendSessionTimes() { m_meeting->SendSessionTimes(); }
     // Moves the page at index from before the page at index to (-1: to the end).
-    bool MovePage(int from, int to, bool quiet);
+    bool MovePage(int from, int to, bool quiet) override;
     const CMeetingParticipants& GetParticipants() const { return m_meeting->GetParticipants(); }
     void SendUserAnnotationRight(uint16_t userId, bool allowed) { m_meeting->SendUserAnnotationRight(userId, allowed); }
     void LockAnnotations() { m_meeting->LockAnnotations(); }
@@ -535,9 +539,9 @@ public:
     // the highest participant id seen, the meeting's board size, and letting go of every page
     // before a joined meeting's pages arrive.
     void ShowMessage(unsigned id, const CString& text) const override;
-    void NoteUserId(uint16_t userId) { m_highestUserId = std::max(m_highestUserId, userId); }
+    void NoteUserId(uint16_t userId) override { m_highestUserId = std::max(m_highestUserId, userId); }
     void SetMeetingBoardRect(const CRect& board);
-    void DropPagesForMeeting();
+    void DropPagesForMeeting() override;
 
     // --- import, merge and templates (WBDocImport.cpp)
     enum : UINT { kCmdImportMerge = 1960 };
@@ -598,7 +602,7 @@ public:
     void OnPlaybackTimer() { m_replay->OnTimer(); }
     void OnReplayRewind() { m_replay->Rewind(); }
     void OnReplayToEnd() { m_replay->ToEnd(); }
-    bool ApplyReceivedReplay(std::span<const uint8_t> message) { return m_replay->ApplyReceived(message); }
+    bool ApplyReceivedReplay(std::span<const uint8_t> message) override { return m_replay->ApplyReceived(message); }
 
 protected:
     // Every hint, for the page views' owners (and tests).
