@@ -3,8 +3,10 @@
 
 #include "capture/document/DocumentMeeting.h"
 
+#include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingDialogs.h"
+#include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingInbox.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
@@ -98,16 +100,16 @@ public:
 
 private:
     CDocumentMeeting& m_meeting;
-    CWBDoc& m_doc;
+    IMeetingDocument& m_doc;
 };
 
-CDocumentMeeting::CDocumentMeeting(CWBDoc& doc, IWBDocHost* host)
+CDocumentMeeting::CDocumentMeeting(IMeetingDocument& doc, IInboxDocument& inboxDocument, IWBDocHost* host)
     : m_doc(doc)
     , m_host(host)
     , m_sessionLink(std::make_unique<CSessionLink>(*this))
 {
     SetUpOutbox();
-    m_inbox = std::make_unique<CMeetingInbox>(doc, *this);
+    m_inbox = std::make_unique<CMeetingInbox>(inboxDocument, *this);
     m_archiveSender.SetSend([this](const std::vector<uint8_t>& message) {
         std::u16string error;
         return m_session && m_session->IsServerInfoReceived() && m_session->SendMessage(message, true, error);
@@ -144,8 +146,6 @@ net::IServerSettingsStore* CDocumentMeeting::GetSettings() const
 
 void CDocumentMeeting::ShutDown()
 {
-    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
-        dialogs->OnDocumentGone(m_doc);
     StopPump();
     if (m_session) {
         // A document that goes away ends its meeting without telling anyone but the server.
@@ -295,7 +295,7 @@ void CDocumentMeeting::EndMeeting()
     if (joined) {
         // The pages now belong to this document: their ids carry the own user id again.
         m_doc.RenumberPages();
-        m_doc.UpdateAllViews(CWBDoc::kHintPageListChanged, 0);
+        m_doc.UpdateAllViews(SDocumentHints::kHintPageListChanged, 0);
     }
 }
 
@@ -329,7 +329,7 @@ void CDocumentMeeting::OnSessionLost()
     if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
         dialogs->EndInitialDataProgress();
     m_participants.RemoveOthers();
-    m_doc.UpdateAllViews(CWBDoc::kHintParticipantRemoved, -1);
+    m_doc.UpdateAllViews(SDocumentHints::kHintParticipantRemoved, -1);
     OnSessionEnded();
     if (reason == net::kReasonServerClosed)
         m_doc.ShowMessage(kIdsConnectionLost, LoadDocumentString(kIdsConnectionLost));
@@ -404,8 +404,8 @@ void CDocumentMeeting::OnSessionEnded()
     m_syncPageId = -1;
     // The chat was off for that meeting only; the panel's box no longer says so.
     m_chatDisabled = false;
-    m_doc.UpdateAllViews(CWBDoc::kHintMeetingEnded, 0);
-    m_doc.UpdateAllViews(CWBDoc::kHintAnnotationState, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintMeetingEnded, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintAnnotationState, 0);
     if (m_host)
         m_host->OnMeetingStateChanged();
     if (told)
@@ -469,8 +469,8 @@ void CDocumentMeeting::BeginInitialDownload(uint32_t count)
     m_downloadAnnounced = false;
     m_downloadSteps = 0;
     m_downloadStepSize = count / 100;
-    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed(); dialogs && count >= 1000)
-        dialogs->BeginInitialDataProgress(m_doc, 100);
+    if (count >= 1000)
+        m_doc.BeginInitialDataProgress(100);
 }
 
 void CDocumentMeeting::EndInitialDownload()
@@ -519,7 +519,7 @@ void CDocumentMeeting::PumpPacketQueue()
         m_initialDownload = false;
         if (m_doc.GetPageCount() > 0 && m_syncPageId == -1)
             m_doc.GoToPage(m_doc.GetPageCount() - 1, false, false, false);
-        m_doc.UpdateAllViews(CWBDoc::kHintPageListChanged, 0);
+        m_doc.UpdateAllViews(SDocumentHints::kHintPageListChanged, 0);
     }
     if (m_dismissed) {
         m_dismissed = false;
@@ -530,7 +530,7 @@ void CDocumentMeeting::PumpPacketQueue()
         return;
     }
     if (IsInMeeting()) {
-        if (CPage* current = m_doc.GetCurrentPage()) {
+        if (CPage* current = m_doc.GetPageById(m_doc.GetCurrentPageId())) {
             current->GetRedrawState().SetPendingIfIdle(hadMessages, m_pumpTicks);
             if (m_doc.TakeCurrentPageTouched())
                 current->FlushRedraw(true, false);
@@ -677,7 +677,7 @@ void CDocumentMeeting::SetParticipantPointer(uint16_t userId, int kind, int x, i
         return;
     }
     it->second = now;
-    m_doc.UpdateAllViews(CWBDoc::kHintPointer, userId);
+    m_doc.UpdateAllViews(SDocumentHints::kHintPointer, userId);
     if (!quiet && IsInMeeting())
         m_outbox->SendParticipantPointer(userId, pageId, kind, CMeetingParticipants::Colour(userId), x, y);
 }
@@ -707,7 +707,7 @@ void CDocumentMeeting::SendUserAnnotationRight(uint16_t userId, bool allowed)
         entry->mayAnnotate = allowed;
     // The mode no longer says the same for everyone.
     m_participants.SetLockMode(CMeetingParticipants::kEachOwnRight);
-    m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, userId);
+    m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, userId);
     SynchroniseAnnotationLock();
 }
 
@@ -737,7 +737,7 @@ void CDocumentMeeting::LockAnnotations()
     m_participants.SetLockMode(CMeetingParticipants::kNoneMayAnnotate);
     m_participants.ApplyRightToAll(false, m_hosting);
     m_outbox->SendAnnotationLock(true);
-    m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, -1);
+    m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, -1);
 }
 
 void CDocumentMeeting::UnlockAnnotations()
@@ -746,7 +746,7 @@ void CDocumentMeeting::UnlockAnnotations()
     m_participants.SetLockMode(CMeetingParticipants::kAllMayAnnotate);
     m_participants.ApplyRightToAll(true, m_hosting);
     m_outbox->SendAnnotationLock(false);
-    m_doc.UpdateAllViews(CWBDoc::kHintParticipantChanged, -1);
+    m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, -1);
 }
 
 void CDocumentMeeting::SendUserIdList(const std::vector<uint32_t>& userIds)
@@ -777,7 +777,7 @@ void CDocumentMeeting::ShowChatAwaitingClock()
         m_chat.push_back(std::move(entry));
     }
     m_chatAwaitingClock.clear();
-    m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintChat, 0);
     if (m_host) {
         m_host->OnMeetingStateChanged();
         if (fromOthers)
@@ -809,13 +809,13 @@ void CDocumentMeeting::SendUserMessage(
         entry.time = now;
         entry.text = text;
         m_chat.push_back(entry);
-        m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
+        m_doc.UpdateAllViews(SDocumentHints::kHintChat, 0);
     } else {
         // The chat turned off or on for everyone, the sender too: its panel shows the state
         // the others now have.
         toAll = true;
         m_chatDisabled = control == 0;
-        m_doc.UpdateAllViews(CWBDoc::kHintChat, 1);
+        m_doc.UpdateAllViews(SDocumentHints::kHintChat, 1);
     }
     if (!IsInMeeting())
         return;
@@ -844,7 +844,7 @@ void CDocumentMeeting::ClearUserMessages(bool clearStatus)
     m_chat.clear();
     if (clearStatus)
         m_chatDisabled = false;
-    m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintChat, 0);
 }
 
 void CDocumentMeeting::AddNotice(unsigned id, const SParticipant& who)
@@ -862,24 +862,24 @@ void CDocumentMeeting::AddNotice(unsigned id, const SParticipant& who)
     notice.text = LoadDocumentString(id);
     notice.text.Replace(u"%1", name);
     m_chat.push_back(notice);
-    m_doc.UpdateAllViews(CWBDoc::kHintChat, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintChat, 0);
 }
 
 void CDocumentMeeting::ToggleParticipantSync()
 {
-    const CPage* current = m_doc.GetCurrentPage();
+    const CPage* current = m_doc.GetPageById(m_doc.GetCurrentPageId());
     if (!m_hosting || !IsInMeeting() || !current)
         return;
     m_syncPageId = m_syncPageId == -1 ? current->GetPageId() : -1;
     m_outbox->SendSyncPage(m_syncPageId, current->GetPageId());
     RequestPresenterPage();
-    m_doc.UpdateAllViews(CWBDoc::kHintSyncChanged, 0);
+    m_doc.UpdateAllViews(SDocumentHints::kHintSyncChanged, 0);
 }
 
 void CDocumentMeeting::AnnounceCurrentPage()
 {
     // While the host leads, every participant follows its page changes.
-    const CPage* current = m_doc.GetCurrentPage();
+    const CPage* current = m_doc.GetPageById(m_doc.GetCurrentPageId());
     if (!m_hosting || m_syncPageId == -1 || !current || !IsInMeeting())
         return;
     m_syncPageId = current->GetPageId();

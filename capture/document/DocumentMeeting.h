@@ -2,7 +2,7 @@
 // CDocumentMeeting: the document's meeting. It owns the session to the meeting server, the
 // packet queue and the pump that applies what arrives (through its inbox), the people of the
 // meeting (participants, annotation rights, chat), the synchronised page, the meeting's clock
-// and the outbox, whose messages all take one road: CWBDoc::SendPacket, then the session. The
+// and the outbox, whose messages all take one road: the document's SendPacket, then the session. The
 // document owns it and forwards its meeting members here. User-interface thread only.
 
 #include "capture/document/MeetingParticipants.h"
@@ -21,7 +21,8 @@
 #include <vector>
 
 class CPage;
-class CWBDoc;
+class IInboxDocument;
+class IMeetingDocument;
 class CWBObject;
 class CMeetingInbox;
 class CMeetingOutbox;
@@ -36,7 +37,7 @@ class IServerSettingsStore;
 
 class CDocumentMeeting {
 public:
-    CDocumentMeeting(CWBDoc& doc, IWBDocHost* host);
+    CDocumentMeeting(IMeetingDocument& doc, IInboxDocument& inboxDocument, IWBDocHost* host);
     ~CDocumentMeeting();
     CDocumentMeeting(const CDocumentMeeting&) = delete;
     CDocumentMeeting& operator=(const CDocumentMeeting&) = delete;
@@ -193,7 +194,7 @@ private:
     int64_t HostSecondsOf(int64_t time) const;
     int64_t MeetingTimeOf(uint32_t hostSeconds) const;
 
-    CWBDoc& m_doc;
+    IMeetingDocument& m_doc;
     IWBDocHost* m_host;
     std::unique_ptr<CSessionLink> m_sessionLink;
     std::unique_ptr<kavro::meetings::CNetworkSession> m_session;

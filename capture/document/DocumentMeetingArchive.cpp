@@ -3,6 +3,7 @@
 
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/MeetingDialogs.h"
+#include "capture/document/MeetingDocument.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/ArchiveRecord.h"
@@ -95,7 +96,7 @@ void CDocumentMeeting::ArchiveSavedMeeting(net::SMeetingRecord record)
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
     if (!dialogs || IsInMeeting())
         return;
-    while (m_doc.GetPathName().IsEmpty() || m_doc.IsModified()) {
+    while (m_doc.GetSavedPath().IsEmpty()) {
         if (!m_host || !m_host->AskYesNo(net::IDS_ARCHIVE_SAVE_FIRST, Text(net::IDS_ARCHIVE_SAVE_FIRST)))
             return;
         m_host->SaveDocument();
@@ -113,7 +114,7 @@ void CDocumentMeeting::ArchiveSavedMeeting(net::SMeetingRecord record)
     if (!id || *id == 0xFFFFFFFFu)
         return;
     upload.SetArchiveId(*id);
-    upload.SetFilePath(m_doc.GetPathName().str());
+    upload.SetFilePath(m_doc.GetSavedPath().str());
     upload.SetArchiveName(record.name);
     dialogs->RunArchiveUpload(upload);
 }

@@ -4,7 +4,7 @@
 
 #include "capture/document/DocumentMeeting.h"
 
-#include "capture/document/WBDoc.h"
+#include "capture/document/MeetingDocument.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
@@ -96,7 +96,7 @@ bool CDocumentMeeting::UploadInitialData()
     m_outbox->SendUploadBegin();
     m_doc.RenumberPages();
     std::vector<CPage*> pages;
-    if (CPage* master = m_doc.GetMasterPage(); master && !CPage::IsEmpty(master, true))
+    if (CPage* master = m_doc.GetPageById(CPage::kMasterPageId); master && !CPage::IsEmpty(master, true))
         pages.push_back(master);
     for (CPage* page : m_doc.GetAllPages())
         pages.push_back(page);

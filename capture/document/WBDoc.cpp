@@ -3,6 +3,7 @@
 #include "capture/document/BackgroundPageReader.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
+#include "capture/document/MeetingDialogs.h"
 #include "capture/document/PageViewInterface.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDocHost.h"
@@ -71,7 +72,7 @@ private:
 
 CWBDoc::CWBDoc(IWBDocHost* host)
     : m_host(host)
-    , m_meeting(std::make_unique<CDocumentMeeting>(*this, host))
+    , m_meeting(std::make_unique<CDocumentMeeting>(*this, *this, host))
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
 {
@@ -96,6 +97,8 @@ CWBDoc::~CWBDoc()
         kavro::net::KillThreadTimer(m_groupingTimer);
     StopReadingPages();
     m_replay->KillTimer();
+    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
+        dialogs->OnDocumentGone(*this);
     m_meeting->ShutDown();
     m_pageViews.clear();
     m_pages.RemoveAll();

@@ -14,6 +14,7 @@
 #include "capture/document/DocumentReplay.h"
 #include "capture/document/DocumentViewHints.h"
 #include "capture/document/InboxDocument.h"
+#include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
@@ -73,7 +74,8 @@ class CWBDoc : public CDocument,
                public IReceivedPictures,
                public IClipboardDocument,
                public IReplayDocument,
-               public IInboxDocument {
+               public IInboxDocument,
+               public IMeetingDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -176,10 +178,10 @@ public:
     // A line for the main window's status bar.
     void ShowStatusText(const CString& text) const;
     // The packet pump reads and clears the flag a paste on the current page set.
-    bool TakeCurrentPageTouched() { return std::exchange(m_currentPageTouched, false); }
+    bool TakeCurrentPageTouched() override { return std::exchange(m_currentPageTouched, false); }
 
     // --- pages
-    int GetPageCount() const { return m_pages.GetSize(); }
+    int GetPageCount() const override { return m_pages.GetSize(); }
     CPage* GetCurrentPage() const override;
     int GetCurrentPageIndex() const override { return m_currentIndex; }
     bool IsMasterPageMode() const override { return m_masterPageMode; }
@@ -206,7 +208,7 @@ public:
     // A new stroke of the kind (kStroke*) with a new id, or null for another kind.
     CWBStroke* CreateStroke(
         uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type, uint16_t boardData);
-    int64_t GetCreationTime() const { return m_creationTime; }
+    int64_t GetCreationTime() const override { return m_creationTime; }
     void SetCreationTime(int64_t seconds) { m_creationTime = seconds; }
     bool IsUserInterrupting() override;
     bool IsLiveDrawingSuppressed() const { return false; }
@@ -272,7 +274,7 @@ public:
     void AttachWhiteboardToCurrentPage();
     void DeletePagesAndMaster();
     // Gives every page an id of this document again, in page order from 0 on.
-    void RenumberPages();
+    void RenumberPages() override;
 
     // --- page views
     void AddPageView(IPageViewInterface* view);
@@ -428,7 +430,7 @@ public:
     // The usual save question when there are changes; false when the person cancelled.
     bool MayStartOver();
     // Starts over as a new untitled document without a question (the person was asked before).
-    void StartOver();
+    void StartOver() override;
     void SetDefaultTitle(const CString& title = CString());
     void ResetTitle(bool resetTitle, const CString& title);
     void ResetBoardRect();
@@ -462,7 +464,7 @@ public:
     void SetReadsPagesInBackground(bool on) { m_readsPagesInBackground = on; }
     bool IsReadingPages() const { return m_backgroundRead != nullptr; }
     // Waits until the opened file is read to its end and takes every page.
-    void FinishReadingPages();
+    void FinishReadingPages() override;
 
     // --- meeting: the document's CDocumentMeeting does the work (DocumentMeeting.h)
     CDocumentMeeting& Meeting() { return *m_meeting; }
@@ -470,7 +472,10 @@ public:
     kavro::meetings::CNetworkSession& GetSession() { return m_meeting->GetSession(); }
     // The one road of every meeting message: to the session when it is in a meeting (a refusal
     // is shown once), nowhere outside a meeting. The outbox makes the messages.
-    virtual void SendPacket(const void* data, int size, bool sendNow) { m_meeting->SendToSession(data, size, sendNow); }
+    void SendPacket(const void* data, int size, bool sendNow) override
+    {
+        m_meeting->SendToSession(data, size, sendNow);
+    }
     CMeetingOutbox& GetOutbox() { return m_meeting->Outbox(); }
     bool IsHosting() const { return m_meeting->IsHosting(); }
     bool IsJoined() const { return m_meeting->IsJoined(); }
@@ -540,7 +545,10 @@ public:
     // before a joined meeting's pages arrive.
     void ShowMessage(unsigned id, const CString& text) const override;
     void NoteUserId(uint16_t userId) override { m_highestUserId = std::max(m_highestUserId, userId); }
-    void SetMeetingBoardRect(const CRect& board);
+    void SetMeetingBoardRect(const CRect& board) override;
+    const CString& GetTitle() const override { return CDocument::GetTitle(); }
+    CString GetSavedPath() const override;
+    void BeginInitialDataProgress(int range) override;
     void DropPagesForMeeting() override;
 
     // --- import, merge and templates (WBDocImport.cpp)
@@ -572,7 +580,7 @@ public:
     int64_t GetMeetingStartTime() const { return m_meeting->GetMeetingStartTime(); }
 
     // --- tool-settings hooks
-    void OnUserIdAssigned(uint16_t userId);
+    void OnUserIdAssigned(uint16_t userId) override;
 
     // --- replay of the writing order: the document's CDocumentReplay does the work
     // (DocumentReplay.h); the commands are mapped in WBDocReplay.cpp.

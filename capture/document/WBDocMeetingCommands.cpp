@@ -143,3 +143,11 @@ void CWBDoc::OnJoinMeeting()
             ShowMessage(0, error);
     }
 }
+
+CString CWBDoc::GetSavedPath() const { return IsModified() ? CString() : GetPathName(); }
+
+void CWBDoc::BeginInitialDataProgress(int range)
+{
+    if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
+        dialogs->BeginInitialDataProgress(*this, range);
+}
