@@ -262,7 +262,10 @@ bool CMailCommands::SendFromBoard(CWBDoc& document, QWidget* parent)
     return HandOver(std::move(job), parent);
 }
 
-bool CMailCommands::CanSendInvitation(const CWBDoc& document) { return document.IsHosting() && document.IsInMeeting(); }
+bool CMailCommands::CanSendInvitation(const CWBDoc& document)
+{
+    return document.Meeting().IsHosting() && document.IsInMeeting();
+}
 
 SInvitationFacts CMailCommands::GatherFacts(
     CWBDoc& document, kavro::meetings::IMeetingSettings& settings, bool includePassword)
@@ -280,7 +283,7 @@ SInvitationFacts CMailCommands::GatherFacts(
         facts.password = QString::fromStdU16String(settings.ReadProtectedString(kBoardOptions, u"Password"));
     facts.downloadAddress = ToQString(COnlineLinks::Instance().GetInvitationDownloadLink());
 
-    const int64_t start = document.GetMeetingStartTime();
+    const int64_t start = document.Meeting().GetMeetingStartTime();
     const QDateTime when = start > 0 ? QDateTime::fromSecsSinceEpoch(start) : QDateTime::currentDateTime();
     const int offset = when.offsetFromUtc() / 60;
     facts.meetingTime = when.toString(QStringLiteral("HH:mm:ss ")) + (offset < 0 ? u'-' : u'+')
@@ -291,7 +294,7 @@ SInvitationFacts CMailCommands::GatherFacts(
     std::u16string server;
     unsigned port = 0;
     kavro::meetings::CNetworkSession& session = document.GetSession();
-    session.GetServerSettings(server, port, document.IsHosting());
+    session.GetServerSettings(server, port, document.Meeting().IsHosting());
     if (server == u"127.0.0.1") {
         // A server on this computer: the others reach it at this computer's address.
         session.GetLocalAddress(server);

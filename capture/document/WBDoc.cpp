@@ -307,9 +307,9 @@ IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
 {
     SMeetingState state;
     state.inMeeting = IsInMeeting();
-    state.hosting = state.inMeeting && IsHosting();
-    state.joined = state.inMeeting && IsJoined();
-    state.syncPageId = GetSyncPageId();
+    state.hosting = state.inMeeting && m_meeting->IsHosting();
+    state.joined = state.inMeeting && m_meeting->IsJoined();
+    state.syncPageId = m_meeting->GetSyncPageId();
     state.canAnnotate = CanAnnotate();
     return state;
 }
@@ -590,7 +590,7 @@ void CWBDoc::InsertNewPage(int beforePageId)
 bool CWBDoc::CanAddPages() const
 {
     // The pages of a joined meeting are the presenter's.
-    return !(IsJoined() && IsInMeeting());
+    return !(m_meeting->IsJoined() && IsInMeeting());
 }
 
 void CWBDoc::AppendNewPage()
@@ -622,7 +622,7 @@ bool CWBDoc::DuplicateCurrentPage()
         ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
         return false;
     }
-    StopPlayback();
+    m_replay->Stop();
     BroadcastPlaybackEnd();
     UpdateAllViews(kHintPageContentChanging, 1);
     const int oldIndex = m_currentIndex;
@@ -922,7 +922,7 @@ void CWBDoc::OnCloseDocument()
 
 bool CWBDoc::CanCloseFrame()
 {
-    if (!IsHosting() || !IsInMeeting())
+    if (!m_meeting->IsHosting() || !IsInMeeting())
         return true;
     if (m_host && !m_host->AskOkCancel(kIdsEndCurrentMeeting, LoadDocumentString(kIdsEndCurrentMeeting)))
         return false;
@@ -1004,7 +1004,7 @@ void CWBDoc::SetBoardRect(const CRect& board)
         if (page && (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)) {
             page->SetPageSize(oldWidth, oldHeight);
             if (inMeeting)
-                GetOutbox().SendPageSize(*page);
+                m_meeting->Outbox().SendPageSize(*page);
         }
     }
     const int width = board.Width(), height = board.Height();
@@ -1017,7 +1017,7 @@ void CWBDoc::SetBoardRect(const CRect& board)
             || m_host->AskYesNo(kIdsBoardSizeChanged, LoadDocumentString(kIdsBoardSizeChanged))) {
             target->SetPageSize(width, height);
             if (inMeeting)
-                GetOutbox().SendPageSize(*target);
+                m_meeting->Outbox().SendPageSize(*target);
         }
     }
     m_boardRect = board;

@@ -476,9 +476,6 @@ public:
     {
         m_meeting->SendToSession(data, size, sendNow);
     }
-    CMeetingOutbox& GetOutbox() { return m_meeting->Outbox(); }
-    bool IsHosting() const { return m_meeting->IsHosting(); }
-    bool IsJoined() const { return m_meeting->IsJoined(); }
     bool IsInMeeting() const override { return m_meeting->IsInMeeting(); }
     // Shares this document as a new meeting on the server the settings name; false with the
     // session's error text.
@@ -493,8 +490,6 @@ public:
     void EndMeeting() { m_meeting->EndMeeting(); }
     // Copies one received message (type byte first) into the packet queue.
     void QueuePacket(const uint8_t* data, int size) { m_meeting->QueuePacket(data, size); }
-    // One tick of the packet pump: applies up to 500 queued messages.
-    void PumpPacketQueue() { m_meeting->PumpPacketQueue(); }
     // Applies at most maxCount queued messages (-1 all) from the front.
     void ProcessQueuedPackets(int maxCount, bool drawNow) { m_meeting->ProcessQueuedPackets(maxCount, drawNow); }
     size_t GetQueuedPacketCount() const { return m_meeting->GetQueuedPacketCount(); }
@@ -502,7 +497,6 @@ public:
     void LimitPacketQueue(size_t bytes, size_t count) { m_meeting->LimitPacketQueue(bytes, count); }
     bool UploadInitialData() { return m_meeting->UploadInitialData(); }
     bool IsUploadFinished() const { return m_meeting->IsUploadFinished(); }
-    void SendSessionTimes() { m_meeting->SendSessionTimes(); }
     // Moves the page at index from before the page at index to (-1: to the end).
     bool MovePage(int from, int to, bool quiet) override;
     const CMeetingParticipants& GetParticipants() const { return m_meeting->GetParticipants(); }
@@ -512,32 +506,21 @@ public:
     bool CanAnnotate() const { return m_meeting->CanAnnotate(); }
     bool IsAnnotationLockedForAll() const { return m_meeting->IsAnnotationLockedForAll(); }
     bool IsAnnotationAllowedForAll() const { return m_meeting->IsAnnotationAllowedForAll(); }
-    // Dismisses the listed participants (host).
-    void SendUserIdList(const std::vector<uint32_t>& userIds) { m_meeting->SendUserIdList(userIds); }
     // control < 0 a chat message; 0 or 1 switches the others' chat off or on.
     void SendUserMessage(
         const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control)
     {
         m_meeting->SendUserMessage(text, toAll, priority, recipients, control);
     }
-    void ClearUserMessages(bool clearStatus) { m_meeting->ClearUserMessages(clearStatus); }
     const std::vector<SUserMessage>& GetUserMessages() const { return m_meeting->GetUserMessages(); }
     bool IsChatDisabled() const { return m_meeting->IsChatDisabled(); }
-    void ToggleParticipantSync() { m_meeting->ToggleParticipantSync(); }
     bool IsFollowingPresenter() const { return m_meeting->IsFollowingPresenter(); }
-    int GetSyncPageId() const { return m_meeting->GetSyncPageId(); }
     // The meeting's text for the main window's status line.
     CString GetMeetingStatusText() const { return m_meeting->GetStatusText(); }
     // The document window's caption: what the meeting is and when it began, in a meeting.
     CString GetMeetingCaption() const { return m_meeting->GetMeetingCaption(GetTitle()); }
     // Hands the meeting's duration so far to the main window's status bar (every second).
     void UpdateDurationDisplay();
-    void RequestPresenterPage() { m_meeting->RequestPresenterPage(); }
-    // The page view's own pointer, or a pointer received (quiet).
-    void SetParticipantPointer(uint16_t userId, int kind, int x, int y, bool quiet)
-    {
-        m_meeting->SetParticipantPointer(userId, kind, x, y, GetCurrentPageId(), quiet);
-    }
     const std::map<uint16_t, SParticipantPointer>& GetParticipantPointers() const { return m_meeting->GetPointers(); }
     static uint32_t GetParticipantColor(uint16_t userId) { return CMeetingParticipants::Colour(userId); }
     // What the meeting needs of the document beyond its pages: messages shown to the person,
@@ -576,8 +559,6 @@ public:
     static bool IsTemplateFileName(const CString& path);
     // Import is open to a participant who may annotate and is not in another's meeting.
     bool CanImport() const;
-    // When the meeting began, in seconds since 1970; 0 outside a meeting.
-    int64_t GetMeetingStartTime() const { return m_meeting->GetMeetingStartTime(); }
 
     // --- tool-settings hooks
     void OnUserIdAssigned(uint16_t userId) override;
@@ -591,8 +572,8 @@ public:
         kCmdReplayAllPages = 1790,
     };
     CDocumentReplay& Replay() { return *m_replay; }
+    const CDocumentReplay& Replay() const { return *m_replay; }
     void BroadcastPlaybackEnd() { m_replay->BroadcastEnd(); }
-    void StopPlayback() { m_replay->Stop(); }
     void SetPlaybackSpeed(double stepsPerSecond) { m_replay->SetSpeed(stepsPerSecond); }
     double GetPlaybackSpeed() const { return m_replay->GetSpeed(); }
     unsigned GetPlaybackTickMs() const { return m_replay->GetTickMs(); }
@@ -601,7 +582,6 @@ public:
     void SetPlaybackPaused() { m_replay->SetPaused(true); }
     void ClearPlaybackPaused() { m_replay->SetPaused(false); }
     void SetPlaybackAllPages(bool allPages) { m_replay->SetAllPages(allPages); }
-    bool IsPlaybackAllPages() const { return m_replay->IsAllPages(); }
     bool IsPlaying() const { return m_replay->IsPlaying(); }
     int GetPlaybackLast() const { return m_replay->GetLast(); }
     int GetPlaybackPosition() const { return m_replay->GetPosition(); }
@@ -609,7 +589,6 @@ public:
     void OnPlayStop() { m_replay->PlayStop(); }
     void OnPlaybackTimer() { m_replay->OnTimer(); }
     void OnReplayRewind() { m_replay->Rewind(); }
-    void OnReplayToEnd() { m_replay->ToEnd(); }
     bool ApplyReceivedReplay(std::span<const uint8_t> message) override { return m_replay->ApplyReceived(message); }
 
 protected:

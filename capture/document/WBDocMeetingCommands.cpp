@@ -27,14 +27,14 @@ void CWBDoc::MapMeetingCommands()
 {
     MapCommand(kCmdShareMeeting, [this] { OnShareMeeting(); });
     MapUpdateCommandUI(kCmdShareMeeting, [this](CCmdUI* ui) {
-        const bool hosting = IsHosting() && IsInMeeting();
-        ui->Enable(!(IsJoined() && IsInMeeting()));
+        const bool hosting = m_meeting->IsHosting() && IsInMeeting();
+        ui->Enable(!(m_meeting->IsJoined() && IsInMeeting()));
         ui->SetText(hosting ? CString(u"&End Meeting") : CString(u"Share &Meeting..."));
     });
     MapCommand(kCmdJoinMeeting, [this] { OnJoinMeeting(); });
     MapUpdateCommandUI(kCmdJoinMeeting, [this](CCmdUI* ui) {
-        const bool joined = IsJoined() && IsInMeeting();
-        ui->Enable(!(IsHosting() && IsInMeeting()));
+        const bool joined = m_meeting->IsJoined() && IsInMeeting();
+        ui->Enable(!(m_meeting->IsHosting() && IsInMeeting()));
         ui->SetText(joined ? CString(u"&Leave Meeting") : CString(u"&Join Meeting..."));
     });
     MapCommand(kCmdMeetingServers, [this] {
@@ -61,7 +61,7 @@ void CWBDoc::MapMeetingCommands()
         ui->Enable(IMeetingDialogs::Installed() && IMeetingDialogs::Installed()->CanShowParticipantInformation());
     });
     MapCommand(kCmdArchiveMeeting, [this] {
-        if (IsHosting() && IsInMeeting()) {
+        if (m_meeting->IsHosting() && IsInMeeting()) {
             m_meeting->ArchiveMeeting();
             return;
         }
@@ -72,11 +72,12 @@ void CWBDoc::MapMeetingCommands()
         if (!IsInMeeting())
             m_meeting->ArchiveLostMeeting();
     });
-    MapUpdateCommandUI(kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(IsJoined() && IsInMeeting())); });
-    MapCommand(kCmdSyncParticipants, [this] { ToggleParticipantSync(); });
+    MapUpdateCommandUI(
+        kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(m_meeting->IsJoined() && IsInMeeting())); });
+    MapCommand(kCmdSyncParticipants, [this] { m_meeting->ToggleParticipantSync(); });
     MapUpdateCommandUI(kCmdSyncParticipants, [this](CCmdUI* ui) {
-        ui->Enable(IsHosting() && IsInMeeting());
-        ui->SetCheck(IsHosting() && GetSyncPageId() != -1);
+        ui->Enable(m_meeting->IsHosting() && IsInMeeting());
+        ui->SetCheck(m_meeting->IsHosting() && m_meeting->GetSyncPageId() != -1);
     });
     MapCommand(kCmdLockAnnotations, [this] {
         if (IsAnnotationLockedForAll())
@@ -85,14 +86,14 @@ void CWBDoc::MapMeetingCommands()
             LockAnnotations();
     });
     MapUpdateCommandUI(kCmdLockAnnotations, [this](CCmdUI* ui) {
-        ui->Enable(IsHosting() && IsInMeeting());
+        ui->Enable(m_meeting->IsHosting() && IsInMeeting());
         ui->SetCheck(IsAnnotationLockedForAll());
     });
 }
 
 void CWBDoc::OnShareMeeting()
 {
-    if (IsHosting() && IsInMeeting()) {
+    if (m_meeting->IsHosting() && IsInMeeting()) {
         CString question
             = u"Do you really want to end meeting %1?\nNote that all the participants will be disconnected.";
         question.Replace(u"%1", m_meeting->GetMeetingName());
@@ -118,7 +119,7 @@ void CWBDoc::OnShareMeeting()
 
 void CWBDoc::OnJoinMeeting()
 {
-    if (IsJoined() && IsInMeeting()) {
+    if (m_meeting->IsJoined() && IsInMeeting()) {
         EndMeeting();
         return;
     }

@@ -26,7 +26,7 @@ void CWBDoc::MapReplayCommands()
             && (m_replay->IsPlaying() || pageTest(false, true, &CPage::IsReplayPastStart)
                 || pageTest(false, true, &CPage::IsReplayBeforeEnd)));
     });
-    MapCommand(kCmdReplayToEnd, [this] { OnReplayToEnd(); });
+    MapCommand(kCmdReplayToEnd, [this] { m_replay->ToEnd(); });
     MapUpdateCommandUI(kCmdReplayToEnd, [this, pageTest](CCmdUI* ui) {
         ui->Enable(!IsJoinedToOthersMeeting() && pageTest(false, true, &CPage::IsReplayBeforeEnd));
     });

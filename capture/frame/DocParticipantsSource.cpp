@@ -20,27 +20,30 @@ public:
             net::SUserListEntry entry;
             entry.row.userId = id;
             entry.row.name = QString::fromStdU16String(participant.name.str());
-            entry.row.mayAnnotate = participant.mayAnnotate || (participant.own && m_doc.IsHosting());
+            entry.row.mayAnnotate = participant.mayAnnotate || (participant.own && m_doc.Meeting().IsHosting());
             entry.row.connectedAt = static_cast<std::time_t>(participant.joinTime);
             entry.row.address = QString::fromStdU16String(participant.location.str());
             entry.row.notes = QString::fromStdU16String(participant.comments.str());
             entry.own = participant.own;
             // When this program hosts, its own entry is the organizer's; else the marked one.
-            entry.organizer = m_doc.IsHosting() ? participant.own : participant.host;
+            entry.organizer = m_doc.Meeting().IsHosting() ? participant.own : participant.host;
             entries.push_back(entry);
         }
         return entries;
     }
     bool InMeeting() const override { return m_doc.IsInMeeting(); }
-    bool IsHost() const override { return m_doc.IsHosting(); }
-    bool IsSynchronised() const override { return m_doc.IsHosting() && m_doc.GetSyncPageId() != -1; }
+    bool IsHost() const override { return m_doc.Meeting().IsHosting(); }
+    bool IsSynchronised() const override
+    {
+        return m_doc.Meeting().IsHosting() && m_doc.Meeting().GetSyncPageId() != -1;
+    }
     bool IsLockedForAll() const override { return m_doc.IsAnnotationLockedForAll(); }
     void SetAnnotationRight(std::uint16_t userId, bool allowed) override
     {
         m_doc.SendUserAnnotationRight(userId, allowed);
     }
-    void Dismiss(const std::vector<std::uint32_t>& userIds) override { m_doc.SendUserIdList(userIds); }
-    void ToggleSynchronisation() override { m_doc.ToggleParticipantSync(); }
+    void Dismiss(const std::vector<std::uint32_t>& userIds) override { m_doc.Meeting().SendUserIdList(userIds); }
+    void ToggleSynchronisation() override { m_doc.Meeting().ToggleParticipantSync(); }
     void SetAnnotationForAll(bool allowed) override
     {
         if (allowed)
@@ -76,7 +79,7 @@ public:
     {
         m_doc.SendUserMessage(CString(), true, false, {}, disabled ? 0 : 1);
     }
-    void ClearChat() override { m_doc.ClearUserMessages(false); }
+    void ClearChat() override { m_doc.Meeting().ClearUserMessages(false); }
 
 private:
     CWBDoc& m_doc;

@@ -201,7 +201,7 @@ void CWB2BgrView::SwitchDockedWindow(QWidget* window)
     window->show();
     // A presenter who comes back to the page brings the followers' pages to the front too.
     if (window == m_pageView)
-        m_document.RequestPresenterPage();
+        m_document.Meeting().RequestPresenterPage();
 }
 
 bool CWB2BgrView::IsPageViewShown() const { return !m_docked || m_docked == m_pageView; }

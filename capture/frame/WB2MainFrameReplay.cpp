@@ -117,14 +117,14 @@ bool CWB2MainFrame::MapReplayCommands()
         CWBDoc* doc = GetActiveDoc();
         if (!doc)
             return;
-        doc->SetPlaybackAllPages(!doc->IsPlaybackAllPages());
+        doc->SetPlaybackAllPages(!doc->Replay().IsAllPages());
         if (m_playBar)
-            m_playBar->SetAllPagesCheck(doc->IsPlaybackAllPages());
+            m_playBar->SetAllPagesCheck(doc->Replay().IsAllPages());
     });
     MapUpdateCommandUI(CWBDoc::kCmdReplayAllPages, [this](CCmdUI* ui) {
         const CWBDoc* doc = GetActiveDoc();
         ui->Enable(doc && !doc->IsPlaying() && !doc->IsJoinedToOthersMeeting());
-        ui->SetCheck(doc && doc->IsPlaybackAllPages() ? 1 : 0);
+        ui->SetCheck(doc && doc->Replay().IsAllPages() ? 1 : 0);
     });
     return true;
 }
@@ -168,7 +168,7 @@ void CWB2MainFrame::ShowPlayBar(bool show)
     if (show) {
         if (CWBDoc* doc = GetActiveDoc()) {
             m_playBar->SetSpeedSelection(doc->GetPlaybackSpeed());
-            m_playBar->SetAllPagesCheck(doc->IsPlaybackAllPages());
+            m_playBar->SetAllPagesCheck(doc->Replay().IsAllPages());
             m_playBar->SetLoopCheck(doc->IsPlaybackLoop());
             m_playBar->SetPlayButtonState(!doc->IsPlaying());
             if (CPage* page = doc->GetCurrentPage())

@@ -434,8 +434,8 @@ void CWB2ToolController::PublishPointer()
     // The participants see the own pointer where it is on this view's page.
     CWBDoc* doc = m_view.ViewDocument();
     if (doc && m_pointerPosition.x != -1 && m_pointerPosition.y != -1)
-        doc->SetParticipantPointer(
-            doc->GetUserId(), m_pointerDirection, m_pointerPosition.x, m_pointerPosition.y, false);
+        doc->Meeting().SetParticipantPointer(doc->GetUserId(), m_pointerDirection, m_pointerPosition.x,
+            m_pointerPosition.y, doc->GetCurrentPageId(), false);
 }
 
 void CWB2ToolController::OnPointerUp(POINT point)
