@@ -1,6 +1,7 @@
 #include "capture/view/ViewCommandTable.h"
 
 #include "capture/resources/Resource.h"
+#include "capture/view/ToolView.h"
 
 #include <cmath>
 
@@ -8,18 +9,9 @@ using namespace tavrin_res;
 
 namespace {
 
-// Tool numbers and cursor modes as CWB2View keeps them.
-enum : int {
-    kMarker = 0,
-    kHighlighter = 1,
-    kEraser = 2,
-    kZoom = 3,
-    kText = 4,
-    kSelector = 5,
-    kPointer = 6,
-    kShape = 7
-};
-enum : int { kModeSelect = 0, kModeMarker = 3, kModeHighlighter = 4, kModeErase = 5, kModeText = 6, kModeShape = 9 };
+// Tool numbers and cursor modes as the view keeps them.
+using enum IToolView::Tool;
+using enum IToolView::CursorMode;
 
 using Table = CViewCommandTable;
 
