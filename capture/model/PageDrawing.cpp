@@ -130,8 +130,7 @@ void CPageDrawing::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool n
         } else if (dc.IsVectorOutput()) {
             DrawLayersVector(dc, limit);
         } else {
-            DrawLayers(
-                dc, drawAll, limit, noClip, flags, clipBox, layerFilter, markSelected, width, height, textFlag);
+            DrawLayers(dc, drawAll, limit, noClip, flags, clipBox, layerFilter, markSelected, width, height, textFlag);
         }
     } else if (!dc.IsVectorOutput()) {
         DrawLoadingPlaceholder(dc);
@@ -152,7 +151,8 @@ void CPageDrawing::DrawLoadingPlaceholder(CWBDC& dc)
     constexpr int kInterfaceFontHeight = -13;
     font.lfHeight = ScaledFontHeight(kInterfaceFontHeight, windowExt.cx, viewportExt.cx);
     font.lfWeight = 700;
-    const CString text = m_page.GetDocument() ? m_page.GetDocument()->LoadString(CPage::kIdsLoadingPage) : CString(u"Loading page...");
+    const CString text
+        = m_page.GetDocument() ? m_page.GetDocument()->LoadString(CPage::kIdsLoadingPage) : CString(u"Loading page...");
     const int lineHeight = std::abs(font.lfHeight);
     dc.DrawTextLines(&text, &font, kWhite, windowExt.cx / 4, (windowExt.cy - lineHeight) / 2, 0, 0, windowExt.cx,
         windowExt.cy, 0, false);
@@ -197,8 +197,7 @@ void CPageDrawing::DrawPrinterBands(CWBDC& dc, bool drawAll, int limit, bool noC
             return;
         RECT bandClip {};
         bandDc->GetClipBox(&bandClip);
-        DrawLayers(
-            *bandDc, drawAll, limit, noClip, flags, bandClip, layerFilter, markSelected, width, height, true);
+        DrawLayers(*bandDc, drawAll, limit, noClip, flags, bandClip, layerFilter, markSelected, width, height, true);
         if (!dc.IsVectorOutput())
             raster->StretchBand(*bandDc, RECT { 0, band.logicalTop, windowExt.cx, band.logicalTop + band.logicalRows });
     }
@@ -326,6 +325,5 @@ void CPageDrawing::ClipOutErasers(CWBDC& dc, const CPageObjectEnumerator& enumer
 void CPageDrawing::DrawSingleObject(CWBDC& dc, const CWBObject& object, bool showLinkMarks) const
 {
     // Objects only read the page's list while they draw.
-    const_cast<CWBObject&>(object).Draw(
-        &dc, Objects(), false, 0, 0, showLinkMarks, false, false, 1.0);
+    const_cast<CWBObject&>(object).Draw(&dc, Objects(), false, 0, 0, showLinkMarks, false, false, 1.0);
 }
