@@ -657,13 +657,8 @@ void CPage::TellStrokesAgain(std::vector<CWBObject*> strokes)
         [this](const CWBObject* a, const CWBObject* b) { return m_objects.IndexOf(a) < m_objects.IndexOf(b); });
     for (CWBObject* object : strokes) {
         changes->OnStrokeWidthChanged(static_cast<const CWBStroke&>(*object), *this);
-        SendObjectOrder(object);
-        // Its group may have gone with it where it was taken whole again.
-        if (const int32_t group = object->GetGroupId(); group != 0) {
-            for (int32_t g = group; g != 0; g = m_groupMap->GetParent(g))
-                SendPageValuePair(g, m_groupMap->GetParent(g));
-            SendGroupMembers(group);
-        }
+        // Taken whole again, it owes the others what an object put back by undo does.
+        CURAddDeleteObjectAction::TellPlaceAndGroups(*this, *object);
     }
 }
 
