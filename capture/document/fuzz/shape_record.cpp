@@ -2,12 +2,10 @@
 // read back: kinds are clamped, no field is read beyond the bytes there are, and a record that
 // reads must also write and draw its arrowheads without dividing by a zero length.
 #include "capture/document/MeetingInboxRecords.h"
-#include "capture/model/DocumentVersion.h"
+#include "capture/document/fuzz/RecordRoundTrip.h"
 #include "capture/model/WBShape.h"
 #include "capture/outbox/ObjectRecords.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
-#include "platform/base/Archive.h"
-#include "platform/base/MemFile.h"
 
 #include <cstdint>
 #include <iterator>
@@ -17,22 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     static const int kVersions[] = { 514, 770, 776, 777, 779, 780, 783 };
-    DocumentLoadVersion = kVersions[data[0] % std::size(kVersions)];
-    CMemFile file(data + 1, static_cast<UINT>(size - 1));
     CWBShape shape;
-    try {
-        CArchive ar(&file, CArchive::load);
-        shape.Serialize(ar);
-    } catch (const CArchiveException&) {
+    if (!LoadAndStoreAgain(shape, { data + 1, size - 1 }, kVersions[data[0] % std::size(kVersions)]))
         return 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
-    DocumentStoreVersion = kCurrentDocumentVersion;
-    CMemFile out;
-    CArchive ar(&out, CArchive::store);
-    shape.Serialize(ar);
-    ar.Close();
 
     const auto message = kavro::meetings::SNetMsg16::Parse(SObjectRecords::Shape(shape, 17, 1));
     if (message) {

@@ -4,11 +4,9 @@
 // then the same bytes as a tagged-property message: every item is length-checked before its
 // value is read.
 #include "capture/document/MeetingInboxRecords.h"
-#include "capture/model/DocumentVersion.h"
+#include "capture/document/fuzz/RecordRoundTrip.h"
 #include "capture/model/WBText.h"
 #include "common/meetingrecords/NetMsg59.h"
-#include "platform/base/Archive.h"
-#include "platform/base/MemFile.h"
 
 #include <cstdint>
 #include <iterator>
@@ -24,21 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CWBText text;
     if ((selector & 1) == 0) {
         static const int kVersions[] = { 514, 515, 780, 781, 782, 783 };
-        DocumentLoadVersion = kVersions[(selector >> 1) % std::size(kVersions)];
-        CMemFile file(rest.data(), static_cast<UINT>(rest.size()));
-        try {
-            CArchive ar(&file, CArchive::load);
-            text.Serialize(ar);
-        } catch (const CArchiveException&) {
-            return 0;
-        } catch (const CFileException&) {
-            return 0;
-        }
-        DocumentStoreVersion = kCurrentDocumentVersion;
-        CMemFile out;
-        CArchive ar(&out, CArchive::store);
-        text.Serialize(ar);
-        ar.Close();
+        LoadAndStoreAgain(text, rest, kVersions[(selector >> 1) % std::size(kVersions)]);
         return 0;
     }
     // Each read from a buffer of exactly the message's length.
