@@ -3,7 +3,7 @@
 #include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 
-#include "capture/model/tests/PageTestFakes.h"
+#include "capture/document/tests/ReceivingTestFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
         return SReceivedRecords::ApplyPictureChunk(page, message, document);
     }
 
-    CFakePageDocument document;
+    CReceivingPageDocument document;
     CPage page;
 };
 
@@ -100,7 +100,7 @@ TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMe
         { "does not decode", { Chunk(0, 1, 0, { 'x', 'i', 'c', 't', 'u', 'r' }, 6, 0) } },
     };
     for (const Case& c : cases) {
-        CFakePageDocument doc;
+        CReceivingPageDocument doc;
         CPage p(1, &doc, true);
         for (const auto& m : c.messages)
             SReceivedRecords::ApplyPictureChunk(p, m, doc);
@@ -116,7 +116,7 @@ TEST(PictureChunkBudget, PendingTransfersTogetherStayBoundedForTheWholeDocument)
     const int master = CPage::kMasterPageId;
     const std::vector<int> spreads[] = { { 1, 1, 1, 1, 1, 1 }, { 1, 2, 3, 4, 5, 6 }, { 1, 2, master, 1, 2, master } };
     for (const auto& onPages : spreads) {
-        CFakePageDocument document;
+        CReceivingPageDocument document;
         std::map<int, std::unique_ptr<CPage>> pages;
         for (int id : onPages)
             if (!pages.count(id)) {

@@ -6,7 +6,7 @@
 #include "common/meetingrecords/NetMsg59.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 
-#include "capture/model/tests/PageTestFakes.h"
+#include "capture/document/tests/ReceivingTestFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ protected:
         return ids;
     }
 
-    CFakePageDocument document;
+    CReceivingPageDocument document;
     CPage page;
     CTestObject* picture = nullptr;
     CTestObject* privatePicture = nullptr;

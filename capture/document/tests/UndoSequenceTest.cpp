@@ -6,7 +6,7 @@
 #include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 
-#include "capture/model/tests/PageTestFakes.h"
+#include "capture/document/tests/ReceivingTestFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ class UndoSequence : public ::testing::TestWithParam<unsigned> { };
 
 TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
 {
-    CFakePageDocument document;
+    CReceivingPageDocument document;
     CPage page(1, &document, true);
     std::mt19937 random(GetParam());
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };

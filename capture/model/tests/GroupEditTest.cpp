@@ -1,8 +1,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 
-#include "PageTestFakes.h"
+#include "PageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +9,7 @@ using namespace page_test;
 
 namespace {
 
-class GroupEdits : public ::testing::Test {
-protected:
-    GroupEdits()
-        : page(1, &document, true)
-    {
-        for (int i = 0; i < 4; ++i) {
-            objects.push_back(new CTestObject(
-                document.NewObjectId(), CWBObject::kTypeMouseStroke, CRect(i * 20, 0, i * 20 + 10, 10)));
-            page.AddObject(objects.back(), false, 0, -1);
-        }
-    }
-
-    void Select(std::initializer_list<int> indexes)
-    {
-        page.ClearSelection(false);
-        for (int i : indexes)
-            page.AddToSelection(objects[static_cast<size_t>(i)], false);
-    }
-    int32_t Top(int i) const { return page.GetTopGroupOf(objects[static_cast<size_t>(i)]); }
-
-    CFakePageDocument document;
-    CPage page;
-    std::vector<CTestObject*> objects;
-};
+using GroupEdits = GroupEditsFixture<>;
 
 } // namespace
 
@@ -106,36 +82,6 @@ TEST_F(GroupEdits, UngroupOfPartlyDeletedObjectsCannotBeUndone)
     delete objects[1];
 }
 
-TEST_F(GroupEdits, GroupLinkIsUndoableAndSentOnlyForLocalChanges)
-{
-    Select({ 0, 1 });
-    page.GroupSelection(0);
-    const int32_t group = Top(0);
-    document.packets.clear();
-    page.SetGroupHyperlink(group, u"http://g.example", false);
-    EXPECT_EQ(page.GetGroupMap().GetGroupText(group), CString(u"http://g.example"));
-    ASSERT_EQ(document.PacketTypes(), (std::vector<int> { 149 }));
-    document.packets.clear();
-    EXPECT_TRUE(page.Undo());
-    EXPECT_TRUE(page.GetGroupMap().GetGroupText(group).IsEmpty());
-    EXPECT_TRUE(page.Redo());
-    EXPECT_EQ(page.GetGroupMap().GetGroupText(group), CString(u"http://g.example"));
-    document.packets.clear();
-    page.SetGroupHyperlink(group, u"", true);
-    EXPECT_TRUE(document.packets.empty());
-}
-
-TEST_F(GroupEdits, GroupingTellsPeersTheGroupAndItsMembers)
-{
-    Select({ 0, 1 });
-    document.packets.clear();
-    page.GroupSelection(0);
-    const std::vector<int> types = document.PacketTypes();
-    ASSERT_GE(types.size(), 2u);
-    EXPECT_EQ(types[0], 152);
-    EXPECT_EQ(types[1], 153);
-}
-
 TEST_F(GroupEdits, RegroupRestoresWhatTheLastUngroupReleased)
 {
     Select({ 0, 1, 3 });
@@ -197,17 +143,4 @@ TEST_F(GroupEdits, LinksToADeletedPageAreEmptiedWithoutUndo)
     EXPECT_EQ(objects[1]->GetHyperlink(), CString(u"gotopage://31"));
     EXPECT_TRUE(page.GetGroupMap().GetGroupText(700).IsEmpty());
     EXPECT_EQ(page.GetUndoManager().GetUndoStepCount(), steps);
-}
-
-TEST_F(GroupEdits, LocalFileGroupLinksReachPeersEmpty)
-{
-    Select({ 0, 1 });
-    page.GroupSelection(0);
-    document.packets.clear();
-    page.SetGroupHyperlink(Top(0), u"file:///home/me/notes.txt", false);
-    EXPECT_EQ(page.GetGroupMap().GetGroupText(Top(0)), CString(u"file:///home/me/notes.txt"));
-    ASSERT_EQ(document.packets.size(), 1u);
-    const auto link = kavro::meetings::SNetMsg149::Parse(document.packets[0]);
-    ASSERT_TRUE(link);
-    EXPECT_TRUE(link->link.empty());
 }

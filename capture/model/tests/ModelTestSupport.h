@@ -1,13 +1,9 @@
 #pragma once
 // Helpers shared by the object model tests: hand-made little-endian records, archives over
-// memory, a fake document and a picture-like object kind.
+// memory and a picture-like object kind.
 
-#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/DocumentVersion.h"
-#include "capture/model/WBDocument.h"
 #include "capture/model/WBObject.h"
-#include "capture/outbox/MeetingOutbox.h"
-#include "capture/outbox/PrivateLayerFilter.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemFile.h"
 
@@ -73,27 +69,6 @@ inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read,
         throw std::runtime_error("bytes left over");
 }
 
-class CFakeDocument : public IWBDocument, public IMeetingRoad {
-public:
-    // The model's changes take the document's road: the outbox's entry, then the outbox.
-    IModelChangeListener& GetChangeListener() override { return outboxEntry; }
-    void SendPacket(const void* data, int size, bool) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        packets.emplace_back(p, p + size);
-    }
-    uint32_t NewObjectId() override { return ++counter; }
-    uint32_t GetElapsedMs() const override { return elapsed; }
-    int GetActiveLayerOfPage(int) const override { return activeLayer; }
-
-    std::vector<Bytes> packets;
-    CMeetingOutbox outbox { *this };
-    CPrivateLayerFilter outboxEntry { outbox };
-    uint32_t counter = 0x00010000;
-    uint32_t elapsed = 1234;
-    int activeLayer = 0;
-};
-
 // An object that resizes and rotates like a picture and keeps a crop, and counts its events.
 class CPictureLike : public CWBObject {
 public:
@@ -116,20 +91,5 @@ public:
 };
 
 inline SWBPoint At(float x, float y) { return { static_cast<int>(x), static_cast<int>(y), x, y }; }
-
-// A tagged-properties message (59) in network order, read and handed to the object as the
-// meeting's inbox does; false when it does not parse or the object refuses it.
-inline bool ReceiveTagged(CWBObject& object, const Bytes& message)
-{
-    const auto record = kavro::meetings::SNetObjectProps::Parse(message);
-    return record && object.ApplyReceivedProps(SReceivedRecords::Props(*record));
-}
-
-// The same for a message written in host order (as SNetMsg59::Build makes it).
-inline bool ReceiveTaggedHostOrder(CWBObject& object, Bytes message)
-{
-    kavro::meetings::SNetMsg59::ToNet(message.data(), message.size());
-    return ReceiveTagged(object, message);
-}
 
 } // namespace model_test

@@ -1,8 +1,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 
-#include "PageTestFakes.h"
+#include "PageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +9,7 @@ using namespace page_test;
 
 namespace {
 
-class PageEdits : public ::testing::Test {
-protected:
-    PageEdits()
-        : page(1, &document, true)
-    {
-    }
-    ~PageEdits() override { CPage::GetCutBuffer().DeleteAll(); }
-
-    CTestObject* Add(int layer = 0, int32_t type = CWBObject::kTypeMouseStroke, int32_t below = -1)
-    {
-        const int x = 20 * page.GetObjectCount();
-        auto* object = new CTestObject(document.NewObjectId(), type, CRect(x, 0, x + 10, 10), layer);
-        page.AddObject(object, false, 0, below);
-        return object;
-    }
-
-    std::vector<const CWBObject*> Order() const
-    {
-        std::vector<const CWBObject*> order;
-        for (CObject* item : page.GetObjects())
-            order.push_back(static_cast<const CWBObject*>(item));
-        return order;
-    }
-
-    int Steps() { return page.GetUndoManager().GetUndoStepCount(); }
-
-    CFakePageDocument document;
-    CPage page;
-};
+using PageEdits = PageEditsFixture<>;
 
 } // namespace
 
@@ -107,25 +78,6 @@ TEST_F(PageEdits, CutAndPasteLeaveLockedObjectsAloneAndNeverDuplicateThem)
     EXPECT_NE(pasted->GetObjectId(), loose->GetObjectId()); // a fresh id from the document
     EXPECT_EQ(pasted->GetRect(), CRect(20, 0, 30, 10));
     EXPECT_EQ(document.sentObjects.back(), pasted->GetObjectId());
-}
-
-TEST_F(PageEdits, DeletingTheSelectionTellsPeersOnlyOfSharedObjects)
-{
-    CTestObject* shared = Add();
-    CTestObject* own = Add(CLayerList::kPrivateLayer);
-    page.AddToSelection(shared, false);
-    page.AddToSelection(own, false);
-    const uint32_t sharedId = shared->GetObjectId();
-    document.packets.clear();
-    page.DeleteSelection();
-    EXPECT_EQ(page.GetObjectCount(), 0);
-    ASSERT_EQ(document.packets.size(), 1u);
-    const auto message = kavro::meetings::SNetMsgObjectsDeleted::Parse(document.packets[0]);
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->objectIds, (std::vector<uint32_t> { sharedId }));
-    EXPECT_EQ(Steps(), 3); // two adds, one delete step
-    page.Undo();
-    EXPECT_EQ(page.GetObjectCount(), 2);
 }
 
 TEST_F(PageEdits, EmptyingKeepsTheBackgroundAndLockedObjectsAndClearsTheHistory)

@@ -1,10 +1,9 @@
 #pragma once
 // Fakes for the page tests: a document with views, views that record what the page asks of
 // them, a drawing context that records what was drawn in which order, and an object kind
-// whose type, erasing flag and edit capabilities a test chooses.
+// whose type, erasing flag and edit capabilities a test chooses. The fake document links
+// nothing above the model; the outbox's tests add the meeting outbox to it.
 
-#include "capture/document/PageViewInterface.h"
-#include "capture/document/ReceivedPictures.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/Page.h"
@@ -13,8 +12,6 @@
 #include "capture/model/PointArray.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBStroke.h"
-#include "capture/outbox/MeetingOutbox.h"
-#include "capture/outbox/PrivateLayerFilter.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Rgn.h"
 
@@ -202,39 +199,19 @@ public:
     std::vector<std::vector<int>> turns;
 };
 
-class CFakePageDocument : public IPageDocumentLink, public ILayerPages, public IMeetingRoad, public IReceivedPictures {
+class CFakePageDocument : public IPageDocumentLink, public ILayerPages {
 public:
     CFakePageDocument()
     {
-        changes.Subscribe(outboxEntry);
+        changes.Subscribe(ahead);
         changes.Subscribe(wholeObjects);
         changes.Subscribe(shown);
         changes.Subscribe(edits);
     }
-    // The model's changes take the document's road: to every subscriber, the outbox's entry
-    // first, then the outbox.
+    // The model's changes take the document's road: to every subscriber in turn.
     IModelChangeListener& GetChangeListener() override { return changes; }
-    void SendPacket(const void* data, int size, bool) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        packets.emplace_back(bytes, bytes + size);
-    }
-    // As the document's road: open only in a meeting.
-    bool IsMeetingOpen() const override { return meeting.inMeeting; }
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
     SMeetingState GetMeetingState() const override { return meeting; }
-    // Only bytes that start with 'P' decode.
-    CWBObject* CreateReceivedPicture(
-        const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId) override;
-    bool SetReceivedBackground(CPage&, const std::vector<uint8_t>&, bool, bool) override { return false; }
-    void ShowPictureProgress(int percent) override { progress.push_back(percent); }
-    uint64_t GetPendingPictureBytes() const override
-    {
-        uint64_t pending = 0;
-        for (const auto& [id, page] : pages)
-            pending += page->PictureTransfers().GetPendingBytes();
-        return pending;
-    }
     int GetCurrentPageId() const override { return currentPageId; }
     std::vector<CPage*> GetAllPages() override
     {
@@ -278,10 +255,9 @@ public:
     std::vector<std::pair<int, int>> hints;
     std::vector<std::vector<int>> replayRanges;
     Log drawLog;
-    std::vector<std::vector<uint8_t>> packets; // every message sent, whole
-    CMeetingOutbox outbox { *this };
-    CPrivateLayerFilter outboxEntry { outbox };
     CModelChangeMulticast changes;
+    // Where a test's meeting outbox subscribes: ahead of the others, as in the document.
+    CModelChangeMulticast ahead;
     // The objects told whole (added or brought back), in order, whatever their layer.
     struct CWholeObjects : IModelChangeListener {
         explicit CWholeObjects(std::vector<uint32_t>& ids)
@@ -324,17 +300,7 @@ public:
     SStrokeGroupingSettings grouping;
     uint32_t tick = 1000;
     SMeetingState meeting;
-    std::vector<std::vector<uint8_t>> receivedPictures;
-    std::vector<int> progress;
     int currentPageId = 1;
-    // The type bytes of the messages sent, in order.
-    std::vector<int> PacketTypes() const
-    {
-        std::vector<int> types;
-        for (const auto& p : packets)
-            types.push_back(p.empty() ? -1 : p[0]);
-        return types;
-    }
 };
 
 // Notes what the views are told to show at once, as text.
@@ -388,14 +354,5 @@ public:
     uint32_t caps = 7;
     std::vector<int32_t> events;
 };
-
-inline CWBObject* CFakePageDocument::CreateReceivedPicture(
-    const std::vector<uint8_t>& bytes, bool metafile, bool, uint32_t objectId, int)
-{
-    receivedPictures.push_back(bytes);
-    if (bytes.empty() || bytes[0] != 'P')
-        return nullptr;
-    return new CTestObject(objectId, metafile ? CWBObject::kTypeShape : CWBObject::kTypeImage, CRect());
-}
 
 } // namespace page_test

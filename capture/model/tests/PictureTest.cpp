@@ -4,9 +4,8 @@
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBImageObject.h"
-#include "capture/model/tests/ModelTestSupport.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "capture/model/tests/PageTestFakes.h"
-#include "common/meetingrecords/NetMsg59.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
 
@@ -22,33 +21,6 @@
 using namespace model_test;
 
 namespace {
-
-Bytes Encode(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
-    return Bytes(out.begin(), out.end());
-}
-
-// A picture whose left half is red and right half blue.
-QImage Halves(int width = 40, int height = 20)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-    return image;
-}
-
-std::unique_ptr<CWBImageObject> Picture(const QImage& image, const RECT& rect = { 0, 0, 40, 20 })
-{
-    CWBImageData store;
-    const Bytes png = Encode(image, "PNG");
-    EXPECT_TRUE(store.LoadFromBytes(png.data(), png.size()));
-    return std::make_unique<CWBImageObject>(0x00010001, nullptr, store, rect, 0, true);
-}
 
 // An enhanced metafile of just its header and end record, framed w x h hundredths of a mm.
 Bytes Metafile(int32_t frameWidth, int32_t frameHeight, int32_t boundsWidth, int32_t boundsHeight)
@@ -459,40 +431,6 @@ TEST(CWBImageObject, ResettingPicturesIsOneStepOfUndo)
     }
     ASSERT_TRUE(page.Redo());
     EXPECT_TRUE(isReset(a) && isReset(b));
-}
-
-TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
-{
-    CFakeDocument document;
-    auto picture = Picture(Halves(), RECT { 10, 20, 110, 70 });
-    picture->SetCrop(0.25f, 0.5f, 0.5f, 0.5f, false, RECT {}, nullptr);
-    picture->AddTransparentColor(0x00FF0000, false);
-    picture->AddTransparentColor(0x000000FF, true);
-    picture->SetOpacity(40);
-    ASSERT_TRUE(document.GetChangeListener().OnObjectStateChanged(*picture, 7));
-    ASSERT_EQ(document.packets.size(), 3u);
-    EXPECT_EQ(document.packets[1].size(), 22u);
-    EXPECT_EQ(document.packets[1][0], 62);
-
-    auto peer = Picture(Halves(), RECT { 10, 20, 110, 70 });
-    ASSERT_TRUE(ReceiveTagged(*peer, document.packets[2]));
-    EXPECT_EQ(peer->GetCrop(), (SWBRectF { 0.25f, 0.5f, 0.5f, 0.5f }));
-    EXPECT_TRUE(peer->IsTransparent());
-    EXPECT_EQ(peer->GetTransparentColours(), (std::vector<uint32_t> { 0x00FF0000, 0x000000FF }));
-    EXPECT_EQ(peer->GetOpacity(), 40);
-
-    // A colour item that is not whole colours, or too long, refuses the message while
-    // transparency is on.
-    using kavro::meetings::SNetMsg59;
-    for (size_t length : { size_t(10), size_t(204), size_t(200) }) {
-        const kavro::meetings::SNetMsg59Item items[] = { { 9, SNetMsg59::kBytes, { 1 } },
-            { 10, SNetMsg59::kBytes, Bytes(length, 0x11) }, { 11, SNetMsg59::kBytes, { 10 } } };
-        Bytes message = SNetMsg59::Build(1, 7, items);
-        auto target = Picture(Halves());
-        const bool applied = ReceiveTaggedHostOrder(*target, message);
-        EXPECT_EQ(applied, length == 200) << length;
-        EXPECT_EQ(target->GetOpacity(), length == 200 ? 10 : 100) << length;
-    }
 }
 
 TEST(CPageCutBuffer, ACutPictureHoldsNoDocumentAndTakesTheOneItIsPastedInto)

@@ -1,9 +1,8 @@
-#include "PageTestFakes.h"
+#include "PageFixtures.h"
 
 #include "capture/model/ShapePlacement.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBShape.h"
-#include "capture/outbox/ObjectRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -11,49 +10,9 @@ using namespace page_test;
 
 namespace {
 
-SWBPoint PlacementAt(float x, float y) { return { static_cast<int>(x), static_cast<int>(y), x, y }; }
-
-class ShapePlacement : public ::testing::Test {
-protected:
-    ShapePlacement()
-        : page(1, &document, true)
-    {
-    }
-    int Steps() { return page.GetUndoManager().GetUndoStepCount(); }
-
-    CFakePageDocument document;
-    CPage page;
-    SShapeStyle style;
-};
+using ShapePlacement = ShapePlacementFixture<>;
 
 } // namespace
-
-TEST_F(ShapePlacement, TheShapeJoinsThePageOnceLargeEnoughAndFollowsThePointer)
-{
-    CShapePlacement drag(0x00010009, 2, 77, style, PlacementAt(100, 100));
-    EXPECT_TRUE(drag.Move(&page, PlacementAt(110, 105)).IsRectEmpty()); // too short to be a line yet
-    EXPECT_EQ(page.GetObjectCount(), 0);
-
-    const CRect shown = drag.Move(&page, PlacementAt(200, 100));
-    ASSERT_EQ(page.GetObjectCount(), 1);
-    EXPECT_EQ(Steps(), 1);
-    EXPECT_TRUE(shown.PtInRect(CPoint(100, 100)) && shown.PtInRect(CPoint(200, 100)));
-
-    CRect redraw;
-    CWBShape* shape = drag.End(&page, PlacementAt(300.4f, 250.6f), redraw);
-    ASSERT_TRUE(shape);
-    EXPECT_EQ(shape->GetStartPoint(), CPoint(100, 100));
-    EXPECT_EQ(shape->GetEndPoint(), CPoint(300, 251));
-    EXPECT_EQ(shape->GetLayerId(), 2);
-    EXPECT_EQ(shape->GetTimeStamp(), 77);
-    EXPECT_TRUE(redraw.PtInRect(CPoint(210, 100)) && redraw.PtInRect(CPoint(300, 251)));
-    EXPECT_EQ(Steps(), 1); // one step for the whole drag
-
-    ASSERT_EQ(drag.PlacedShape(&page), shape);
-    const auto message = SObjectRecords::Shape(*shape, 16, static_cast<uint32_t>(page.GetPageId()));
-    ASSERT_EQ(message.size(), 35u);
-    EXPECT_EQ(message[0], 16);
-}
 
 TEST_F(ShapePlacement, AClickLeavesNothingAndADeletedShapeIsNotTouched)
 {

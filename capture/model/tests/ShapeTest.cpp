@@ -1,11 +1,8 @@
-#include "ModelTestSupport.h"
+#include "ObjectMakers.h"
 #include "PageTestFakes.h"
 
 #include "capture/model/WBArray.h"
 #include "capture/model/WBShape.h"
-#include "capture/outbox/ObjectRecords.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetMsg59.h"
 
 #include <gtest/gtest.h>
 
@@ -69,24 +66,6 @@ public:
     std::vector<SLine> lines;
     std::vector<std::string> calls;
 };
-
-SShapeStyle Style(uint32_t kind, uint32_t subKind, uint32_t width = 3, uint32_t colour = 0x0000FF)
-{
-    SShapeStyle style;
-    style.kind = kind;
-    style.subKind = subKind;
-    style.lineWidth = width;
-    style.lineColour = colour;
-    return style;
-}
-
-std::unique_ptr<CWBShape> MakeShape(const SShapeStyle& style, int x1, int y1, int x2, int y2)
-{
-    auto shape = std::make_unique<CWBShape>(0x00010007, 0, 0, style);
-    shape->SetStartPoint(x1, y1);
-    shape->SetEndPoint(x2, y2);
-    return shape;
-}
 
 // The object part of a record at version 780 or later; older ones end before the mirror flag.
 Bytes ShapeBaseRecord(uint32_t id, int32_t l, int32_t t, int32_t r, int32_t b, int32_t angle = 0, int version = 783)
@@ -201,60 +180,6 @@ TEST(CWBShapeRecord, ObjectArraysCreateShapesByTheirClassName)
     ASSERT_EQ(back.GetSize(), 1);
     ASSERT_EQ(back[0]->GetType(), CWBObject::kTypeShape);
     EXPECT_EQ(back[0]->GetEndPoint(), CPoint(300, 400));
-}
-
-TEST(CWBShapeRecord, FillsAreNeitherStoredNorSent)
-{
-    SShapeStyle style = Style(SShapeStyle::kRectangle, 0);
-    style.fillColour = 0x00FF00;
-    style.secondColour = 0x0000FF;
-    style.texture = u"/tmp/t.png";
-    auto shape = MakeShape(style, 0, 0, 50, 50);
-    CWBShape back;
-    Load(Store([&](CArchive& ar) { shape->Serialize(ar); }), [&](CArchive& ar) { back.Serialize(ar); });
-    EXPECT_EQ(back.GetStyle().fillColour, -1);
-    EXPECT_EQ(back.GetStyle().secondColour, -1);
-    EXPECT_TRUE(back.GetStyle().texture.IsEmpty());
-    auto message = kavro::meetings::SNetMsg16::Parse(SObjectRecords::Shape(*shape, 17, 1));
-    ASSERT_TRUE(message);
-    EXPECT_EQ(SReceivedRecords::Shape(*message).style.fillColour, -1);
-}
-
-TEST(CWBShapeMessage, SendsTheBaseTagsThenMessage17ByteForByte)
-{
-    SShapeStyle style = Style(SShapeStyle::kLine, 2, 0x0102, 0x00A0B0C0);
-    style.translucent = 1;
-    auto shape = MakeShape(style, -2, 3, 0x1234, 5);
-    shape->SetLayerId(0x0A0B);
-    shape->SetAngle(-9000);
-    CFakeDocument document;
-    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(*shape, 0x00050001));
-    ASSERT_EQ(document.packets.size(), 2u);
-    EXPECT_EQ(document.packets[0][0], 59);
-    const Bytes expected = { 17, 0x00, 0x01, 0x00, 0x07, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x0A, 0x0B, 0xFF, 0xFF,
-        0xDC, 0xD8, 0, 2, 1, 1, 0x00, 0xA0, 0xB0, 0xC0, 0x01, 0x02, 0xFF, 0xFE, 0x00, 0x03, 0x12, 0x34, 0x00, 0x05 };
-    EXPECT_EQ(document.packets[1], expected);
-
-    auto parsed = kavro::meetings::SNetMsg16::Parse(expected);
-    ASSERT_TRUE(parsed);
-    const SWBShapeObjectProps props = SReceivedRecords::Shape(*parsed);
-    EXPECT_EQ(props.x1, -2);
-    EXPECT_EQ(props.x2, 0x1234);
-    EXPECT_EQ(props.angle, -9000);
-    EXPECT_TRUE(props.style == style);
-    CWBShape received;
-    ASSERT_TRUE(received.ApplyProps(props));
-    EXPECT_EQ(received.GetRect(), CRect(-2, 3, 0x1234, 5));
-}
-
-TEST(CWBShapeMessage, ReceivedKindsAreClamped)
-{
-    kavro::meetings::SNetMsg16 message;
-    message.shapeKind = 200;
-    message.subKind = 99;
-    const SWBShapeObjectProps props = SReceivedRecords::Shape(message);
-    EXPECT_EQ(props.style.kind, 2u);
-    EXPECT_EQ(props.style.subKind, 8u);
 }
 
 TEST(CWBShapeGeometry, SetEndpointsTestsSizeAndCentreBeforeApplying)

@@ -1,10 +1,9 @@
-#include "ModelTestSupport.h"
+#include "ObjectMakers.h"
 #include "PageTestFakes.h"
 
 #include "capture/model/RichTextEngine.h"
 #include "capture/model/WBArray.h"
 #include "capture/model/WBText.h"
-#include "common/meetingrecords/NetMsg59.h"
 
 #include <gtest/gtest.h>
 
@@ -65,26 +64,6 @@ public:
     ~EngineScope() { SetRichTextEngine(nullptr); }
     CFakeEngine engine;
 };
-
-LOGFONTW Font(int height, const char16_t* face = u"Arial")
-{
-    LOGFONTW font;
-    font.lfHeight = height;
-    font.lfWeight = 700;
-    font.lfItalic = 1;
-    font.lfCharSet = 0;
-    for (int i = 0; face[i] && i < 31; ++i)
-        font.lfFaceName[i] = face[i];
-    return font;
-}
-
-const CString kRtf(u"{\\rtf1\\ansi x}");
-
-std::unique_ptr<CWBText> Box(const CString& text, int height = -16)
-{
-    return std::make_unique<CWBText>(
-        0x00020003, 10, 20, 10, 20, 210, 120, text, 0x112233, 0x445566, 0x778899, Font(height), 0);
-}
 
 // The text part of a record, from the text colour through the hyperlink.
 LE TextTail(const std::string& text, const std::string& face, int32_t marker, bool rich781, bool link782)
@@ -263,75 +242,6 @@ TEST(CWBTextRecord, ObjectArraysCreateTextBoxesByTheirClassName)
     ASSERT_EQ(back.GetSize(), 1);
     ASSERT_EQ(back[0]->GetType(), CWBObject::kTypeText);
     EXPECT_EQ(static_cast<CWBText*>(back[0])->GetText(), kRtf);
-}
-
-TEST(CWBTextMessage, RichTextSendsItsStateThenItsTaggedProperties)
-{
-    auto box = Box(kRtf);
-    box->SetLayerId(7);
-    CFakeDocument document;
-    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(*box, 0x00010002));
-    ASSERT_EQ(document.packets.size(), 3u);
-    const Bytes& state = document.packets[1];
-    ASSERT_EQ(state.size(), 110u); // empty text
-    EXPECT_EQ(state[0], 57);
-    EXPECT_EQ(Bytes(state.begin() + 1, state.begin() + 9), (Bytes { 0, 2, 0, 3, 0, 1, 0, 2 }));
-    EXPECT_EQ(Bytes(state.begin() + 101, state.end()), (Bytes { 0, 0x11, 0x22, 0x33, 0, 0, 0, 0, 7 }));
-    EXPECT_EQ(state[41 + 20 + 8], 'A');
-
-    Bytes tagged = document.packets[2];
-    EXPECT_EQ(tagged[0], 59);
-    CWBText peer;
-    peer.SetColours(0, 1, 2);
-    ASSERT_TRUE(ReceiveTagged(peer, tagged));
-    EXPECT_EQ(peer.GetFillColour(), 0x445566u);
-    EXPECT_EQ(peer.GetBorderColour(), 0x778899u);
-    EXPECT_EQ(peer.GetText(), kRtf);
-    EXPECT_TRUE(peer.IsRichText());
-
-    auto received = SReceivedRecords::Text(state);
-    ASSERT_TRUE(received);
-    EXPECT_EQ(received->objectId, 0x00020003u);
-    EXPECT_EQ(received->layerId, 7u);
-    EXPECT_EQ(received->props.rect, CRect(10, 20, 210, 120));
-    EXPECT_EQ(received->props.textColour, 0x112233u);
-    EXPECT_EQ(std::u16string(received->props.font.lfFaceName), u"Arial");
-}
-
-TEST(CWBTextMessage, PlainTextTravelsInsideItsStateAndReportsNoTaggedMessage)
-{
-    auto box = Box(u"caf\u00e9");
-    CFakeDocument document;
-    EXPECT_FALSE(document.GetChangeListener().OnObjectStateChanged(*box, 1));
-    ASSERT_EQ(document.packets.size(), 2u);
-    const Bytes& state = document.packets[1];
-    EXPECT_EQ(Bytes(state.begin() + 105, state.begin() + 110), (Bytes { 'c', 'a', 'f', 0xE9, 0 }));
-    auto received = SReceivedRecords::Text(state);
-    ASSERT_TRUE(received);
-    EXPECT_EQ(received->props.text, CString(u"caf\u00e9"));
-
-    // Without its layer id the text runs to the end; shorter than the fixed part is nothing.
-    const Bytes noLayer(state.begin(), state.end() - 5);
-    received = SReceivedRecords::Text(noLayer);
-    ASSERT_TRUE(received);
-    EXPECT_FALSE(received->layerId);
-    EXPECT_EQ(received->props.text, CString(u"caf\u00e9"));
-    EXPECT_FALSE(SReceivedRecords::Text(Bytes(state.begin(), state.begin() + 104)));
-}
-
-TEST(CWBTextMessage, TaggedItemsShorterThanTheirValueAreSkipped)
-{
-    // Items: fill with 2 bytes only, border with 4, then a text item whose length runs past
-    // the message.
-    const Bytes message
-        = { 59, 0, 0, 0, 1, 0, 0, 0, 1, 12, 5, 2, 0, 0xAA, 0xBB, 13, 5, 4, 0, 1, 2, 3, 4, 14, 5, 50, 0, 'x' };
-    CWBText box;
-    box.SetColours(0, 0x10, 0x20);
-    box.SetText(u"kept");
-    ASSERT_TRUE(ReceiveTaggedHostOrder(box, message));
-    EXPECT_EQ(box.GetFillColour(), 0x10u);
-    EXPECT_EQ(box.GetBorderColour(), 0x04030201u);
-    EXPECT_EQ(box.GetText(), CString(u"kept"));
 }
 
 TEST(CWBTextScale, PlainTextScalesItsFontAndRichTextItsLayout)

@@ -1,10 +1,8 @@
-#include "capture/document/MeetingInboxRecords.h"
 #include "capture/model/Page.h"
 #include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/UndoRedoManager.h"
-#include "common/meetingrecords/NetDocumentMessages.h"
 
-#include "PageTestFakes.h"
+#include "PageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,34 +14,7 @@ using namespace page_test;
 
 namespace {
 
-// Undo and redo through a real page with recording fakes.
-class UndoHistory : public ::testing::Test {
-protected:
-    UndoHistory()
-        : page(1, &document, true)
-    {
-    }
-
-    CTestObject* Draw(CRect rect = CRect(10, 10, 50, 50), int32_t below = -1)
-    {
-        auto* object = new CTestObject(document.NewObjectId(), CWBObject::kTypeMouseStroke, rect);
-        page.AddObject(object, false, 0, below);
-        return object;
-    }
-
-    std::vector<uint32_t> Ids() const
-    {
-        std::vector<uint32_t> ids;
-        for (CObject* item : page.GetObjects())
-            ids.push_back(static_cast<CWBObject*>(item)->GetObjectId());
-        return ids;
-    }
-
-    CUndoRedoManager& History() { return page.GetUndoManager(); }
-
-    CFakePageDocument document;
-    CPage page;
-};
+using UndoHistory = UndoHistoryFixture<>;
 
 // An action that only counts; it lets manager tests run without page edits.
 class CCountingAction : public CUndoRedoAction {
@@ -117,29 +88,6 @@ TEST_F(UndoHistory, MergingAwayTheFirstActionOfAStepKeepsTheStepApart)
     EXPECT_EQ(Ids(), (std::vector<uint32_t> { first, kept }));
 }
 
-TEST_F(UndoHistory, StepOfSeveralActionsIsBracketedByBatchMarkers)
-{
-    Draw();
-    Draw();
-    Draw();
-    const std::vector<uint32_t> ids = Ids();
-    page.DeleteObjects(3, ids.data(), false);
-    document.packets.clear();
-    EXPECT_TRUE(page.Undo());
-    const std::vector<int> types = document.PacketTypes();
-    ASSERT_GE(types.size(), 2u);
-    EXPECT_EQ(types.front(), 83);
-    EXPECT_EQ(document.packets.front(), (std::vector<uint8_t> { 83, 0, 0, 0, 1, 1 }));
-    EXPECT_EQ(document.packets.back(), (std::vector<uint8_t> { 83, 0, 0, 0, 1, 2 }));
-    EXPECT_EQ(document.sentObjects.size(), 3u);
-    EXPECT_EQ(Ids(), ids);
-
-    document.packets.clear();
-    page.Undo(); // one add: no marker
-    for (int type : document.PacketTypes())
-        EXPECT_NE(type, 83);
-}
-
 TEST_F(UndoHistory, NewEditAfterUndoDropsTheRedoListAndItsObjects)
 {
     Draw();
@@ -208,25 +156,6 @@ TEST_F(UndoHistory, UndoingTheDeletionOfAPeerObjectGivesItAnOwnId)
     EXPECT_EQ(peer->events.back(), SWBObjectEvent::kPutBackByUndo);
 }
 
-TEST_F(UndoHistory, ActionsOfAnObjectRemovedMeanwhileAnswerFalse)
-{
-    CTestObject* object = Draw();
-    bool failed = false;
-    page.FlipObject(object, 0, 0, 0, false, false, failed);
-    // Another participant deletes it: the deletion goes through the history as well.
-    page.GetUndoManager().Clear();
-    page.FlipObject(object, 1, 0, 0, false, false, failed);
-    const uint32_t id = object->GetObjectId();
-    kavro::meetings::SNetMsgObjectsDeleted deleted;
-    deleted.pageId = 1;
-    deleted.objectIds = { id };
-    const auto bytes = deleted.Build();
-    ASSERT_TRUE(SReceivedRecords::ApplyPageChange(page, bytes));
-    ASSERT_TRUE(page.Undo()); // the deletion
-    page.Undo(); // the unlock
-    EXPECT_TRUE(object->IsLocked());
-}
-
 TEST_F(UndoHistory, UndoEditsOfEveryKind)
 {
     CTestObject* a = Draw(CRect(0, 0, 10, 10));
@@ -272,67 +201,4 @@ TEST_F(UndoHistory, BackgroundsAndGroupsMakeNoAddDeleteAction)
     EXPECT_NE(
         dynamic_cast<CURAddDeleteImageObjectAction*>(CURAddDeleteObjectAction::Create(&page, &picture, -1, true).get()),
         nullptr);
-}
-
-TEST_F(UndoHistory, AnUndoneOrRedoneLinkReachesTheOthers)
-{
-    // The state an undone change tells holds no link: the link travels as well, or the others
-    // keep the one the person took back.
-    CTestObject* object = Draw();
-    ASSERT_TRUE(page.SetObjectHyperlink(object, CString(u"http://example.org/a"), false));
-    const auto toldLink = [&]() -> std::optional<std::u16string> {
-        std::optional<std::u16string> told;
-        for (const auto& packet : document.packets)
-            if (const auto link = kavro::meetings::SNetMsg149::Parse(packet); link && packet[0] == 149)
-                told = link->link;
-        document.packets.clear();
-        return told;
-    };
-    EXPECT_EQ(toldLink(), std::u16string(u"http://example.org/a"));
-    ASSERT_TRUE(page.Undo());
-    EXPECT_EQ(toldLink(), std::u16string());
-    ASSERT_TRUE(page.Redo());
-    EXPECT_EQ(toldLink(), std::u16string(u"http://example.org/a"));
-}
-
-TEST_F(UndoHistory, AnObjectBroughtBackByUndoIsToldItsPlace)
-{
-    // Sent whole it would land on top of the others' page: its place below follows it.
-    CTestObject* lowest = Draw(CRect(10, 10, 50, 50));
-    Draw(CRect(60, 10, 90, 50));
-    const uint32_t id = lowest->GetObjectId();
-    page.DeleteObjects(1, &id, false);
-    document.packets.clear();
-    ASSERT_TRUE(page.Undo());
-    std::optional<kavro::meetings::SNetMsg63> placed;
-    for (const auto& packet : document.packets)
-        if (!packet.empty() && packet[0] == 63)
-            placed = kavro::meetings::SNetMsg63::Parse(packet);
-    ASSERT_TRUE(placed.has_value());
-    EXPECT_EQ(id, placed->objectId);
-    EXPECT_EQ(0xFFFFFFFFu, placed->lowerObjectId);
-    EXPECT_EQ(id, Ids().front());
-}
-
-TEST_F(UndoHistory, AGroupedObjectBroughtBackByUndoIsToldItsGroup)
-{
-    CTestObject* a = Draw(CRect(10, 10, 50, 50));
-    CTestObject* b = Draw(CRect(60, 10, 90, 50));
-    page.ClearSelection(false);
-    page.AddToSelection(a, false);
-    page.AddToSelection(b, false);
-    page.GroupSelection(0);
-    const int32_t group = a->GetGroupId();
-    ASSERT_NE(0, group);
-    const uint32_t id = a->GetObjectId();
-    page.DeleteObjects(1, &id, false);
-    document.packets.clear();
-    ASSERT_TRUE(page.Undo());
-    bool told = false;
-    for (const auto& packet : document.packets)
-        if (const auto members = kavro::meetings::SNetMsg153::Parse(packet); members && packet[0] == 153)
-            told = told
-                || (static_cast<int32_t>(members->groupId) == group
-                    && std::find(members->items.begin(), members->items.end(), id) != members->items.end());
-    EXPECT_TRUE(told);
 }

@@ -1,7 +1,6 @@
 #include "ModelTestSupport.h"
 
 #include "capture/model/ShapeObjectProps.h"
-#include "common/meetingrecords/NetMsg59.h"
 
 #include <gtest/gtest.h>
 
@@ -410,45 +409,4 @@ TEST(CWBObjectProps, SnapshotsCompareAndApply)
     EXPECT_TRUE(a.IsEqual(b));
     b.style.translucent = 1;
     EXPECT_FALSE(a.IsEqual(b));
-}
-
-TEST(CWBObjectMeeting, SendsMirrorAndLockAsMessage59)
-{
-    CFakeDocument document;
-    CWBObject object(0x00030004, 0, 0, 0);
-    object.SetLocked(true);
-    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(object, -32));
-    ASSERT_EQ(document.packets.size(), 1u);
-    const Bytes want { 59, 0x00, 0x03, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xE0, 6, 5, 0, 1, 0, 7, 5, 0, 1, 1, 0 };
-    EXPECT_EQ(document.packets[0], want);
-
-    // The receiver reads the record and hands its values over.
-    CWBObject peer(0x00030004, 0, 0, 0);
-    peer.SetMirrored(true);
-    EXPECT_TRUE(ReceiveTagged(peer, want));
-    EXPECT_FALSE(peer.IsMirrored());
-    EXPECT_TRUE(peer.IsLocked());
-}
-
-TEST(CWBObjectMeeting, TaggedItemsMustLieInsideTheMessage)
-{
-    // Host order. An item that ends with the message counts even without the end mark after it
-    // (every reader of these items agrees on that); one that reaches past the message does not.
-    Bytes message { 59, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 1, 0, 1, 7, 5, 1, 0, 1 };
-    CWBObject object;
-    EXPECT_TRUE(ReceiveTaggedHostOrder(object, message));
-    EXPECT_TRUE(object.IsMirrored());
-    EXPECT_TRUE(object.IsLocked());
-    Bytes overrun { 59, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 1, 0, 1, 7, 5, 2, 0, 1 };
-    CWBObject cut;
-    EXPECT_TRUE(ReceiveTaggedHostOrder(cut, overrun));
-    EXPECT_TRUE(cut.IsMirrored());
-    EXPECT_FALSE(cut.IsLocked());
-
-    // An unknown tag is passed over by its length.
-    Bytes skip { 59, 0, 0, 0, 0, 0, 0, 0, 0, 9, 3, 4, 0, 7, 7, 7, 7, 7, 5, 1, 0, 1, 0 };
-    CWBObject other;
-    ReceiveTaggedHostOrder(other, skip);
-    EXPECT_TRUE(other.IsLocked());
-    EXPECT_TRUE(other.ApplyReceivedProps({}));
 }

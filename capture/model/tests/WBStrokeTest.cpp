@@ -1,4 +1,4 @@
-#include "ModelTestSupport.h"
+#include "ObjectMakers.h"
 
 #include "capture/model/PointBlock.h"
 #include "capture/model/StrokeObjectProps.h"
@@ -7,7 +7,6 @@
 #include "capture/model/WBEraserStroke.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBMouseStroke.h"
-#include "common/meetingrecords/NetMsg59.h"
 #include "platform/gdi/DC.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +60,6 @@ Bytes ObjectPart(uint32_t id, int32_t left = 0, int32_t top = 0, int32_t right =
         .u16(10000)
         .u16(10000)
         .bytes;
-}
-
-std::unique_ptr<CWBMouseStroke> Line(std::initializer_list<std::pair<int, int>> points, uint32_t width = 4)
-{
-    auto it = points.begin();
-    auto stroke = std::make_unique<CWBMouseStroke>(1, width, 0x0000FF, it->first, it->second);
-    for (++it; it != points.end(); ++it)
-        stroke->AddPoint(it->first, it->second);
-    return stroke;
 }
 
 } // namespace
@@ -317,50 +307,6 @@ TEST(CWBStroke, BoundsAlignmentAndSnapshots)
     EXPECT_TRUE(props->IsEqual(b));
     b.scaleX += 0.001f;
     EXPECT_FALSE(props->IsEqual(b));
-}
-
-TEST(CWBStroke, TransformTravelsAsMessage59)
-{
-    CFakeDocument document;
-    auto stroke = Line({ { 0, 0 }, { 10, 10 } });
-    stroke->SetTransform(1.25f, -3, 1.5f, -1, -1);
-    stroke->SetAngle(4500);
-    ASSERT_TRUE(document.GetChangeListener().OnObjectStateChanged(*stroke, 7));
-    ASSERT_EQ(document.packets.size(), 2u);
-    const Bytes& m = document.packets[1];
-    const Bytes want { 59, 0, 0, 0, 1, 0, 0, 0, 7, //
-        1, 2, 0, 8, 0, 0, 0, 13, 0xFF, 0xFF, 0xFF, 0xE2, //
-        5, 4, 0, 12, 0, 0, 0x05, 0xDC, 0xFF, 0xFF, 0xFC, 0x18, 0xFF, 0xFF, 0xFC, 0x18, //
-        4, 1, 0, 4, 0, 0, 0x11, 0x94, 0 };
-    EXPECT_EQ(m, want);
-
-    auto peer = Line({ { 0, 0 }, { 10, 10 } });
-    ASSERT_TRUE(ReceiveTagged(*peer, m));
-    EXPECT_FLOAT_EQ(peer->GetOffsetX(), 1.3f);
-    EXPECT_FLOAT_EQ(peer->GetScaleX(), 1.5f);
-    EXPECT_EQ(peer->GetAngle(), 4500);
-    EXPECT_EQ(peer->GetDisplayPoints().GetSize(), 2);
-}
-
-TEST(CWBStroke, TransformAndFlagsOfOneMessageAreReadAlike)
-{
-    // An angle followed by the lock flag, in network order as it arrives. However the message
-    // ends, the page's conversion, the object's flags and the stroke's transform must see the
-    // same items: an item that ends with the message counts, one cut short does not.
-    const Bytes whole { 59, 0, 0, 0, 1, 0, 0, 0, 7, 4, 1, 0, 4, 0, 0, 0x11, 0x94, 7, 5, 0, 1, 1, 0 };
-    const struct {
-        size_t length;
-        bool locked;
-        int32_t angle;
-    } cases[] = { { whole.size(), true, 4500 }, { whole.size() - 1, true, 4500 }, { whole.size() - 2, false, 4500 },
-        { 16, false, 0 } };
-    for (const auto& c : cases) {
-        const Bytes received(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(c.length));
-        auto peer = Line({ { 0, 0 }, { 10, 10 } });
-        ASSERT_TRUE(ReceiveTagged(*peer, received));
-        EXPECT_EQ(peer->IsLocked(), c.locked) << c.length;
-        EXPECT_EQ(peer->GetAngle(), c.angle) << c.length;
-    }
 }
 
 TEST(CWBArrayRecord, LegacyHighlightersComeBackAsTranslucentMouseStrokes)
