@@ -144,5 +144,52 @@ rule service "" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Applicati
 rule calibration "-maxdepth 1" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Application)\\b" \
   "the calibration core is headless (the service links it)"
 
+# --- no module's tests or fuzz targets link a module built on it: such a test-only circle lets
+# a module's tests reach upward past the layers above. Read from each kavro_module call's DEPS
+# and TEST_DEPS.
+# shellcheck disable=SC2086
+circles=$(find $tops -name CMakeLists.txt -print0 2>/dev/null | sort -z | xargs -0 -r cat | awk '
+  function add(word) {
+    if (word ~ /^(DEPS|TEST_DEPS|PROGRAM_DEPS|OUTPUT_NAME|PROGRAM)$/) { mode = word; return }
+    if (word ~ /^(SHARED|GUI_TESTS|WIDGET_TESTS)$/) { mode = ""; return }
+    if (target == "") { target = word; return }
+    if (mode == "DEPS") deps[target] = deps[target] " " word
+    else if (mode == "TEST_DEPS") testDeps[target] = testDeps[target] " " word
+  }
+  # True when module reaches goal through its DEPS.
+  function reaches(module, goal,   n, i, list) {
+    if (module == goal) return 1
+    if (module in seen) return 0
+    seen[module] = 1
+    n = split(deps[module], list, " ")
+    for (i = 1; i <= n; ++i) if (reaches(list[i], goal)) return 1
+    return 0
+  }
+  {
+    line = $0; sub(/#.*/, "", line)
+    if (!inCall) {
+      if (line !~ /^[[:space:]]*kavro_module\(/) next
+      sub(/^[[:space:]]*kavro_module\(/, "", line); inCall = 1; target = ""; mode = ""
+    }
+    done = sub(/\).*/, "", line)
+    n = split(line, words, /[[:space:]]+/)
+    for (i = 1; i <= n; ++i) if (words[i] != "") add(words[i])
+    if (done) inCall = 0
+  }
+  END {
+    for (m in testDeps) {
+      n = split(testDeps[m], list, " ")
+      for (i = 1; i <= n; ++i) {
+        delete seen
+        if (reaches(list[i], m)) print m "'"'"'s tests link " list[i] ", which is built on it"
+      }
+    }
+  }')
+if [ -n "$circles" ]; then
+  echo "layering: a module's tests link only modules below it"
+  echo "$circles" | sed 's/^/  /'
+  fail=1
+fi
+
 [ $fail -eq 0 ] && echo "layering: ok"
 exit $fail
