@@ -44,10 +44,8 @@ case "$kind" in
     # whose HTTP Qt's network access runs on a thread of its own likewise.
     # A child started by posix_spawn (every helper run: the movie player, the
     # proxy script evaluator) the runtime follows, so those tests stay in, the
-    # helper programs instrumented as well; but the evaluator's own tests stay
-    # out until the proxy detection test is understood, which fails under load
-    # when they run beside it (the session is lost instead of using the proxy).
-    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.(TheScriptsAnswer|ScriptsThatLoop|ASessionReaches|TheSearchForTheProxy)|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.|^HandOff\.|^TeamSpotLink\.TheStandInProduct|^SiteTest\.|^MailTest\.|^SendInvitation\.')
+    # helper programs instrumented as well.
+    ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.ASessionReaches|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.|^HandOff\.|^TeamSpotLink\.TheStandInProduct|^SiteTest\.|^MailTest\.|^SendInvitation\.')
     ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac

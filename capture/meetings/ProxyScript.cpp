@@ -138,6 +138,7 @@ std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const
     request.arguments = { url, host };
     request.input = script;
     request.timeLimitMs = run.timeLimitMs;
+    request.startLimitMs = run.startLimitMs;
     request.outputLimit = kAnswerLimit;
     // The evaluator may not reach the network: its look-ups are made here.
     request.answer = ResolveForProxyScript;
@@ -147,6 +148,8 @@ std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const
         break;
     case EHelperOutcome::TimedOut:
         return fail("the script ran out of time");
+    case EHelperOutcome::StartTimedOut:
+        return fail("the script evaluator did not start in time");
     case EHelperOutcome::NotStarted:
         return fail("the script evaluator cannot be started");
     case EHelperOutcome::Failed:

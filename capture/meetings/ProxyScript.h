@@ -21,7 +21,10 @@ constexpr size_t kProxyScriptLimit = 1u << 20;
 
 struct SProxyScriptRun {
     std::string evaluator; // path of KavroProxyScript
-    int timeLimitMs = 3000; // for the fetch, and again for the evaluation
+    int timeLimitMs = 3000; // for the fetch, and again for the script's run
+    // The evaluator's start-up, bounded apart: an instrumented build on a loaded machine can take
+    // seconds before the script runs, which is no script that loops.
+    int startLimitMs = 15000;
 };
 
 // The script URL automatic detection tries: "http://wpad.<domain>/wpad.dat"

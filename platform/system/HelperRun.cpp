@@ -88,8 +88,18 @@ namespace {
     // The helper's three standard streams: its input through a socket, so that writing to a
     // helper that has ended fails instead of raising SIGPIPE in this process.
     struct SStreams {
-        CFd input, output, errors, questions; // this process's ends
-        CFd childInput, childOutput, childErrors, childQuestions;
+        CFd input, output, errors, questions, started; // this process's ends
+        CFd childInput, childOutput, childErrors, childQuestions, childStarted;
+        bool MakeStarted()
+        {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                return false;
+            started.Reset(ends[0]);
+            childStarted.Reset(ends[1]);
+            ::fcntl(started.Get(), F_SETFL, ::fcntl(started.Get(), F_GETFL) | O_NONBLOCK);
+            return true;
+        }
         bool MakeQuestions()
         {
             int pair[2];
@@ -134,6 +144,8 @@ namespace {
         int firstClosed = 3;
         if (streams.childQuestions.Get() >= 0)
             posix_spawn_file_actions_adddup2(&actions, streams.childQuestions.Get(), firstClosed++);
+        if (streams.childStarted.Get() >= 0)
+            posix_spawn_file_actions_adddup2(&actions, streams.childStarted.Get(), firstClosed++);
         posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
         // The helper starts with the default signal handling whatever this process changed.
         posix_spawnattr_t attributes;
@@ -223,7 +235,8 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
         return result;
     }
     SStreams streams;
-    if (!streams.Make() || (request.answer && !streams.MakeQuestions()))
+    if (!streams.Make() || (request.answer && !streams.MakeQuestions())
+        || (request.startLimitMs > 0 && !streams.MakeStarted()))
         return result;
     const pid_t pid = Spawn(request, streams);
     if (pid < 0)
@@ -232,6 +245,7 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
     streams.childOutput.Reset();
     streams.childErrors.Reset();
     streams.childQuestions.Reset();
+    streams.childStarted.Reset();
     CHelperQuestions questions;
     int asked = 0;
     const auto answerQuestions = [&] {
@@ -272,7 +286,25 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
         return status.has_value();
     };
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeLimitMs);
+    // A helper that tells when its work begins has its start-up bounded apart: on a loaded machine
+    // a slow start is not work that runs too long.
+    bool starting = request.startLimitMs > 0;
+    auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(starting ? request.startLimitMs : request.timeLimitMs);
+    const auto checkStarted = [&] {
+        char notice[16];
+        ssize_t n;
+        while ((n = ::read(streams.started.Get(), notice, sizeof notice)) < 0 && errno == EINTR) { }
+        if (n < 0 && errno == EAGAIN)
+            return;
+        // Closed without a word, the helper is still starting: its end, or the start limit, follows.
+        streams.started.Reset();
+        if (n > 0 && starting) {
+            starting = false;
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeLimitMs);
+        }
+    };
+    const auto outOfTime = [&] { return starting ? EHelperOutcome::StartTimedOut : EHelperOutcome::TimedOut; };
     size_t written = 0;
     bool outputOpen = true, errorsOpen = true;
     std::optional<EHelperOutcome> stopped;
@@ -305,10 +337,10 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
         const auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            stopped = EHelperOutcome::TimedOut;
+            stopped = outOfTime();
             break;
         }
-        pollfd fds[6];
+        pollfd fds[7];
         nfds_t count = 0;
         const auto add = [&](int fd, short events) {
             fds[count] = pollfd { fd, events, 0 };
@@ -320,6 +352,7 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
         const int end = exited.Get() >= 0 ? add(exited.Get(), POLLIN) : -1;
         const int stop = cancel ? add(cancel->WaitHandle(), POLLIN) : -1;
         const int asking = streams.questions.Get() >= 0 ? add(streams.questions.Get(), POLLIN) : -1;
+        const int begun = streams.started.Get() >= 0 ? add(streams.started.Get(), POLLIN) : -1;
         if (::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 60000))) < 0) {
             if (errno == EINTR)
                 continue;
@@ -339,6 +372,8 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
             if (written >= request.input.size() || (n < 0 && errno != EAGAIN && errno != EINTR))
                 streams.input.Reset();
         }
+        if (begun >= 0 && fds[begun].revents)
+            checkStarted();
         if (asking >= 0 && fds[asking].revents && !answerQuestions()) {
             stopped = EHelperOutcome::OutputTooLarge;
             break;
@@ -372,7 +407,7 @@ SHelperResult RunHelper(const SHelperRequest& request, const CHelperCancel* canc
             if (left.count() <= 0 || (cancel && cancel->IsCancelled())) {
                 ::kill(pid, SIGKILL);
                 Reap(pid);
-                result.outcome = left.count() <= 0 ? EHelperOutcome::TimedOut : EHelperOutcome::Cancelled;
+                result.outcome = left.count() <= 0 ? outOfTime() : EHelperOutcome::Cancelled;
                 result.output.clear();
                 return result;
             }
@@ -460,6 +495,8 @@ std::string DescribeHelperResult(const SHelperResult& result)
         return "the helper crashed (signal " + std::to_string(result.exitCode) + ")";
     case EHelperOutcome::TimedOut:
         return "the helper ran out of time";
+    case EHelperOutcome::StartTimedOut:
+        return "the helper did not start in time";
     case EHelperOutcome::Cancelled:
         return "the helper was stopped";
     case EHelperOutcome::OutputTooLarge:

@@ -24,6 +24,12 @@ struct SHelperRequest {
     std::vector<std::pair<std::string, std::string>> environment; // all of it: nothing is inherited
     std::string input;
     int timeLimitMs = 5000;
+    // For a helper whose start-up can be slow (a loaded machine, an instrumented build) while the
+    // time limit is meant for its work (a proxy script that may loop): when set, the helper says
+    // that its work begins by writing to its start descriptor (HelperStartDescriptor), which it
+    // must do within this many milliseconds of its start; the time limit counts from there.
+    // 0: the helper has no start descriptor and the time limit counts from its start.
+    int startLimitMs = 0;
     size_t outputLimit = 1u << 20;
     // Answers the helper's questions, for what a confined helper may not do itself (a proxy
     // script's name look-ups): each line it writes to its descriptor 3 is answered by the line
@@ -35,6 +41,10 @@ struct SHelperRequest {
 };
 
 constexpr size_t kMaxHelperQuestion = 255;
+
+// The descriptor on which a helper run with a start limit says that its work begins: the one
+// after its question channel (3) when it has one.
+constexpr int HelperStartDescriptor(bool hasQuestions) { return hasQuestions ? 4 : 3; }
 
 // The questions in the bytes a helper writes to its question channel: lines of at most
 // kMaxHelperQuestion bytes, each ended by a line feed.
@@ -55,6 +65,7 @@ enum class EHelperOutcome {
     Failed, // another exit status
     Crashed, // ended by a signal of its own
     TimedOut,
+    StartTimedOut, // no word that its work begins within the start limit
     Cancelled,
     OutputTooLarge,
     NotStarted,

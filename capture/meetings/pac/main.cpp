@@ -9,13 +9,15 @@
 // line on descriptor 3 and answered by a line (an address, or nothing). The
 // process starts clean, limits its own processor time and memory before it
 // reads anything and confines itself to computing before it runs the script
-// (platform/sandbox); the caller also stops it after its own time limit. The answer ("PROXY
+// (platform/sandbox); it then tells the caller on descriptor 4 that the script
+// starts, and the caller stops it past its time limit from there. The answer ("PROXY
 // host:port; DIRECT" and the like) goes to standard output; status 0 when
 // the script answered with a text, 1 otherwise (the reason on standard
 // error).
 
 #include "platform/base/FdIo.h"
 #include "platform/sandbox/HelperSandbox.h"
+#include "platform/system/HelperRun.h"
 
 #include <duktape.h>
 
@@ -84,6 +86,9 @@ void* Reallocate(void* user, void* pointer, duk_size_t size)
 
 // The question channel to the caller, which looks names up.
 constexpr int kQuestions = 3;
+// Where the caller learns that the script starts: its time limit counts from there, however
+// long this process took to start.
+constexpr int kStartNotice = kavro::HelperStartDescriptor(true);
 
 // The first IPv4 address of a name as the caller found it, or nothing.
 std::string Resolve(const char* name)
@@ -249,6 +254,8 @@ static int Run(int argc, char** argv)
         return 1;
     }
     duk_pop(ctx);
+    // The script's own time starts here. Run by hand the descriptor is missing, and nobody waits.
+    [[maybe_unused]] const bool told = kavro::WriteFully(kStartNotice, "s", 1);
     duk_push_lstring(ctx, script.data(), script.size());
     duk_push_string(ctx, "proxy.pac");
     if (duk_pcompile(ctx, 0) != 0 || duk_pcall(ctx, 0) != 0) {
@@ -276,7 +283,7 @@ static int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    kavro::CleanHelperStart(kQuestions);
+    kavro::CleanHelperStart(kStartNotice);
     kavro::LimitHelperResources({ 5, 2 * kMemoryBytes });
     const int status = Run(argc, argv);
     std::fflush(stdout);

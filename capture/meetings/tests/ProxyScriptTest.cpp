@@ -206,6 +206,33 @@ TEST(ProxyScript, ScriptsThatLoopFailOrReachOutFindNoProxy)
     EXPECT_FALSE(why.empty());
 }
 
+// The script's time limit counts from when the script starts: an evaluator that is slow to
+// start (an instrumented build on a loaded machine; here a wait longer than the time limit before
+// it runs) still answers, and one that never gets as far as the script meets its start limit. A
+// script that loops meets its time limit whatever the start limit (ScriptsThatLoop...).
+TEST(ProxyScript, AnEvaluatorSlowToStartIsNoScriptThatLoops)
+{
+    QTemporaryDir dir;
+    const QString slow = dir.filePath("slow-evaluator");
+    {
+        QFile wrapper(slow);
+        ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write(("#!/bin/sh\n/bin/sleep 2.5\nexec '" + kEvaluator + "' \"$@\"\n").c_str());
+        ASSERT_TRUE(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    SProxyScriptRun run { slow.toStdString(), 2000 };
+    std::string why;
+    EXPECT_EQ(
+        EvaluateProxyScript(run, "function FindProxyForURL(u, h) { return 'PROXY p:1'; }", "http://a/", "a", &why),
+        "PROXY p:1")
+        << why;
+    run.startLimitMs = 300;
+    why.clear();
+    EXPECT_EQ(EvaluateProxyScript(run, "function FindProxyForURL(u, h) { return 'DIRECT'; }", "http://a/", "a", &why),
+        std::nullopt);
+    EXPECT_NE(why.find("did not start in time"), std::string::npos) << why;
+}
+
 TEST(ProxyScript, AScriptIsFetchedOnlyOverHttpAndWhole)
 {
     EnsureApplication();

@@ -80,6 +80,41 @@ TEST(HelperRun, EveryEndOfAHelperIsToldApart)
     }
 }
 
+// A slow start is bounded by the start limit and the work by the time limit, each apart: a helper
+// that sleeps a second before its work begins still has its whole time limit for the work.
+TEST(HelperRun, TheTimeLimitCountsFromTheWordThatTheWorkBegins)
+{
+    const auto run = [](const std::string& script, int timeLimitMs, int startLimitMs, bool asks = false) {
+        SHelperRequest r = Shell(script, timeLimitMs);
+        r.startLimitMs = startLimitMs;
+        if (asks)
+            r.answer = [](const std::string&) { return std::string(); };
+        return r;
+    };
+    const std::string notice = " >&" + std::to_string(HelperStartDescriptor(false));
+    const std::string noticeAfterQuestions = " >&" + std::to_string(HelperStartDescriptor(true));
+    const struct {
+        const char* what;
+        SHelperRequest request;
+        EHelperOutcome outcome;
+    } cases[] = {
+        { "starts slowly, then works briefly", run("sleep 1; printf x" + notice + "; echo done", 800, 20000),
+            EHelperOutcome::Answered },
+        { "starts slowly beside its questions",
+            run("sleep 1; printf x" + noticeAfterQuestions + "; echo done", 800, 20000, true),
+            EHelperOutcome::Answered },
+        { "starts, then works too long", run("printf x" + notice + "; exec sleep 60", 200, 20000),
+            EHelperOutcome::TimedOut },
+        { "never says it starts", run("exec sleep 60", 20000, 200), EHelperOutcome::StartTimedOut },
+        { "closes its notice unsaid", run("exec 3>&-; exec sleep 60", 20000, 200), EHelperOutcome::StartTimedOut },
+    };
+    for (const auto& c : cases) {
+        const SHelperResult result = RunHelper(c.request);
+        EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.errors;
+        EXPECT_EQ(result.output, c.outcome == EHelperOutcome::Answered ? "done\n" : "") << c.what;
+    }
+}
+
 TEST(HelperRun, ACancelStopsTheHelper)
 {
     CHelperCancel cancel;
