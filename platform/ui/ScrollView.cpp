@@ -56,8 +56,14 @@ int CScrollView::OnCreate(CREATESTRUCT* cs)
         return result;
     m_horizontal = new QScrollBar(Qt::Horizontal, widget);
     m_vertical = new QScrollBar(Qt::Vertical, widget);
+    // Where the two bars meet, a plain patch of the window's colour, as a scroll area has: the
+    // view's own picture must not show through beside the bars.
+    m_corner = new QWidget(widget);
+    m_corner->setAutoFillBackground(true);
+    m_corner->setBackgroundRole(QPalette::Window);
     m_horizontal->hide();
     m_vertical->hide();
+    m_corner->hide();
     QObject::connect(m_horizontal, &QScrollBar::valueChanged, widget, [this](int value) {
         if (!m_updatingBars)
             OnHScroll(SB_THUMBTRACK, UINT(value));
@@ -182,7 +188,7 @@ void CScrollView::OnSize(UINT type, int cx, int cy)
 
 void CScrollView::UpdateBars()
 {
-    if (!m_horizontal || !m_vertical)
+    if (!m_horizontal || !m_vertical || !m_corner)
         return;
     CRect client;
     GetClientRect(&client);
@@ -193,6 +199,10 @@ void CScrollView::UpdateBars()
     const int barH = horizontal ? kScrollBarSize : 0;
     m_horizontal->setVisible(horizontal);
     m_vertical->setVisible(vertical);
+    m_corner->setVisible(horizontal && vertical);
+    if (horizontal && vertical)
+        m_corner->setGeometry(
+            client.Width() - kScrollBarSize, client.Height() - kScrollBarSize, kScrollBarSize, kScrollBarSize);
     if (horizontal) {
         m_horizontal->setGeometry(0, client.Height() - kScrollBarSize, client.Width() - barW, kScrollBarSize);
         m_horizontal->setRange(0, std::max<int>(0, m_total.cx - client.Width() + barW));

@@ -12,6 +12,7 @@
 
 class CDC;
 class QScrollBar;
+class QWidget;
 
 class CScrollView : public CView {
 public:
@@ -68,6 +69,7 @@ private:
     CPoint m_position { 0, 0 };
     QScrollBar* m_horizontal = nullptr;
     QScrollBar* m_vertical = nullptr;
+    QWidget* m_corner = nullptr;
     std::unique_ptr<CWheelFilter> m_wheelFilter;
     bool m_updatingBars = false;
 };

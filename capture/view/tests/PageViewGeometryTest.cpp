@@ -82,6 +82,30 @@ TEST_F(PageViewGeometry, ZoomKeepsTheAnchorInTheMiddleOfTheWindow)
     EXPECT_EQ(CPoint(2000 - kClientWidth + CScrollView::kScrollBarSize, 0), view->GetScrollPosition());
 }
 
+// Where the two scroll bars meet the window shows a plain corner, never the page under it: ink
+// there would look like a stray mark beside the bars.
+TEST_F(PageViewGeometry, ScrollCornerShowsNoInkAtHighZoom)
+{
+    view->SetZoomCentered(3.26);
+    ASSERT_TRUE(view->HasHorizontalBar() && view->HasVerticalBar());
+    const int bar = CScrollView::kScrollBarSize;
+    // Ink all across the bottom-right of the window, corner included.
+    for (int y = kClientHeight - 3 * bar; y < kClientHeight; y += 4)
+        Drag(kClientWidth - 3 * bar, y, kClientWidth - 1, y);
+    const QImage shown = Grab();
+    ASSERT_TRUE(IsNear(shown.pixel(kClientWidth - 2 * bar, kClientHeight - 2 * bar), qRgb(0, 0, 0), 40))
+        << "the ink is there beside the bars";
+    const QRgb corner = shown.pixel(kClientWidth - bar, kClientHeight - bar);
+    for (int y = kClientHeight - bar; y < kClientHeight; ++y)
+        for (int x = kClientWidth - bar; x < kClientWidth; ++x)
+            ASSERT_EQ(corner, shown.pixel(x, y)) << x << "," << y;
+    EXPECT_FALSE(IsNear(corner, qRgb(0, 0, 0), 60)) << "the corner shows the page's ink";
+
+    // Without both bars there is no corner: the page shows there again.
+    view->SetZoom(1.0, 0, 0);
+    EXPECT_FALSE(IsNear(Grab().pixel(kClientWidth - 5, kClientHeight - 5), corner, 0));
+}
+
 TEST_F(PageViewGeometry, ZoomToolStepsAndZoomsToABand)
 {
     view->SelectTool(CWB2View::kZoom);
