@@ -1,6 +1,8 @@
 #include "capture/app/CmdLineInfo.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -24,7 +26,27 @@ bool TakePendingFile(bool& pending, CString& file, const char16_t* param, BOOL i
     return true;
 }
 
+// The program's switches that stand alone as a whole word.
+constexpr const char16_t* kWordSwitches[] = { u"multiple", u"hostnokavro", u"join", u"dosplash", u"nosplash",
+    u"openrawdata", u"dumpoutputnwdata", u"menudescription", u"DuzuvIvoGroupFile", u"linux" };
+
+bool NamesExistingPath(const CString& text)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(text.ToUtf8()), error);
+}
+
 } // namespace
+
+bool CCmdLineInfo::IsProgramSwitch(const CString& text)
+{
+    for (const char16_t* word : kWordSwitches)
+        if (EqualsNoCase(text, word))
+            return true;
+    DWORD unused = 0;
+    return ParseNumberSwitch(text, u"maxmetafile", unused, 0, 0) || ParseNumberSwitch(text, u"blocksize", unused, 0, 0)
+        || ParseNumberSwitch(text, u"bgrpixels", unused, 0, 0);
+}
 
 bool CCmdLineInfo::ParseNumberSwitch(const CString& text, const char16_t* name, DWORD& value, DWORD min, DWORD max)
 {
@@ -73,11 +95,16 @@ void CCmdLineInfo::ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast)
     if (TakePendingFile(m_bGroupFilePending, m_strGroupFile, param, isSwitch))
         return;
 
+    CString text(param);
+    // Launchers and shortcuts often give the program's switches without a dash ("Tavrin
+    // nosplash"); such a word is a switch, not a document to open, unless a file of that name
+    // is there.
+    if (!isSwitch && IsProgramSwitch(text) && !NamesExistingPath(text))
+        isSwitch = TRUE;
     if (!isSwitch) {
         CCommandLineInfo::ParseParam(param, isSwitch, isLast);
         return;
     }
-    CString text(param);
     // Printing and DDE requests from the command line do nothing here.
     if (!EqualsNoCase(text, u"dde") && !EqualsNoCase(text, u"pt") && !EqualsNoCase(text, u"p"))
         CCommandLineInfo::ParseParam(param, isSwitch, isLast);

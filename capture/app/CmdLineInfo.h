@@ -15,6 +15,8 @@ public:
     // decimal number with nothing but blanks around it, stores the number
     // raised to min or lowered to max and returns true; else value stays.
     static bool ParseNumberSwitch(const CString& text, const char16_t* name, DWORD& value, DWORD min, DWORD max);
+    // Whether text, without its dash or slash, is one of the program's own switches.
+    static bool IsProgramSwitch(const CString& text);
 
     bool m_bMultiple = false;
     bool m_bHostNoKavro = false;

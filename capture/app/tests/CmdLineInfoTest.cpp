@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +104,56 @@ TEST(CommandLine, FlagsAndLaterFileSwitches)
     EXPECT_FALSE(info.m_bGroupFilePending);
     EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileNew);
     EXPECT_TRUE(info.m_strFileName.IsEmpty());
+}
+
+// Launchers give the program's switches as bare words too; such a word must not become the
+// document to open.
+TEST(CommandLine, SwitchesWithoutADash)
+{
+    struct WordCase {
+        std::vector<const char16_t*> arguments;
+        bool splashOff;
+        bool join;
+        DWORD blockSize;
+        const char16_t* file;
+    };
+    const WordCase cases[] = {
+        { { u"nosplash" }, true, false, 1, u"" },
+        { { u"NoSplash", u"board.wbd" }, true, false, 1, u"board.wbd" },
+        { { u"board.wbd", u"join", u"blocksize4" }, false, true, 4, u"board.wbd" },
+        // A file switch's file is taken before any reading as a switch.
+        { { u"openrawdata", u"join" }, false, false, 1, u"" },
+        // Only whole switch words: anything else stays a document.
+        { { u"nosplashes" }, false, false, 1, u"nosplashes" },
+        { { u"p" }, false, false, 1, u"p" },
+    };
+    for (const WordCase& c : cases) {
+        std::string label;
+        for (auto* a : c.arguments)
+            label += CString(a).ToUtf8() + " ";
+        const CCmdLineInfo info = Parse(c.arguments);
+        EXPECT_EQ(info.m_bSplashOff, c.splashOff) << label;
+        EXPECT_EQ(info.m_bJoin, c.join) << label;
+        EXPECT_EQ(info.m_nBlockSize, c.blockSize) << label;
+        EXPECT_EQ(info.m_strFileName, CString(c.file)) << label;
+        EXPECT_EQ(info.m_nShellCommand, *c.file ? CCommandLineInfo::FileOpen : CCommandLineInfo::FileNew) << label;
+    }
+}
+
+TEST(CommandLine, ASwitchWordThatNamesAFileOpensTheFile)
+{
+    const std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("kavro_cmdline_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "nosplash") << "board";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const CCmdLineInfo info = Parse({ u"nosplash" });
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(info.m_bSplashOff);
+    EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
+    EXPECT_EQ(info.m_strFileName, CString(u"nosplash"));
 }
 
 } // namespace
