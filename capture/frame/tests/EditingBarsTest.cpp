@@ -63,8 +63,9 @@ TEST(TextDialogBar, TypedSizesAreLoneIntegersClampedToTheSizesAFontCanHave)
     for (const Case& c : cases) {
         bool clamped = false;
         EXPECT_EQ(CTextDialogBar::ParseSize(QString::fromLatin1(c.text), &clamped), c.points) << c.text;
-        if (c.points)
+        if (c.points) {
             EXPECT_EQ(clamped, c.clamped) << c.text;
+        }
     }
 }
 

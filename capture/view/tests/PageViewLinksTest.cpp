@@ -404,8 +404,9 @@ TEST_F(PageViewLinks, HostileLinksOnEveryObjectKindNeverRunAndOpenOnlyWithConsen
                     EXPECT_EQ(opened.size(), reply == IDYES && link.opensWithConsent && kept ? 1u : 0u);
                     for (const std::string& target : opened)
                         EXPECT_EQ(target, notes);
-                    if (!opened.empty())
+                    if (!opened.empty()) {
                         EXPECT_EQ(questions.size(), 1u) << "asked first";
+                    }
                 }
             }
         }
@@ -449,10 +450,11 @@ TEST(HyperlinkTarget, WebMailAndPageLinksOpenAtOnceAndOtherTextsAreFilesOrUnknow
         SCOPED_TRACE(CString(c.text).ToUtf8());
         const SHyperlinkTarget target = ClassifyHyperlink(CString(c.text));
         EXPECT_EQ(target.kind, c.kind);
-        if (c.kind == EKind::kPage)
+        if (c.kind == EKind::kPage) {
             EXPECT_EQ(target.pageId, 17);
-        else if (c.kind != EKind::kNone)
+        } else if (c.kind != EKind::kNone) {
             EXPECT_EQ(target.target, c.target);
+        }
     }
 }
 

@@ -156,8 +156,9 @@ TEST(ViewCommandTable, SelectionCommandsFollowTheKindAndLocksOfTheSelection)
         // Without a current page every one of them is off.
         state.hasPage = false;
         for (UINT command : commands)
-            if (command != ID_LOCK_MENU)
+            if (command != ID_LOCK_MENU) {
                 EXPECT_FALSE(IsEnabled(command, state)) << row.name << " " << command;
+            }
     }
 }
 
