@@ -4,6 +4,7 @@
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/MeetingDialogs.h"
+#include "capture/document/MovieSendWait.h"
 #include "capture/document/PageViewInterface.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDocHost.h"
@@ -75,6 +76,8 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     , m_meeting(std::make_unique<CDocumentMeeting>(*this, *this, host))
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
+    , m_movieSendWait(std::make_unique<CMovieSendWait>(
+          [this](int pageId) { return GetPageById(pageId); }, [this] { return GetElapsedMs(); }))
 {
     m_changes.Subscribe(m_meeting->OutboxEntry());
     m_changes.Subscribe(m_viewHints);
@@ -93,6 +96,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
 
 CWBDoc::~CWBDoc()
 {
+    m_movieSendWait.reset();
     if (m_groupingTimer)
         kavro::net::KillThreadTimer(m_groupingTimer);
     StopReadingPages();

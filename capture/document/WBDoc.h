@@ -59,6 +59,7 @@ class CWBText;
 struct STextEditResult;
 class IWBDocHost;
 class CMeetingOutbox;
+class CMovieSendWait;
 namespace kavro::meetings {
 class CNetworkSession;
 class IServerSettingsStore;
@@ -295,6 +296,8 @@ public:
 
     // --- clips: the document's CDocumentClipboard does the work (DocumentClipboard.h)
     CDocumentClipboard& Clipboard() { return *m_clipboard; }
+    // Movies placed during the meeting that wait for their first picture (MovieSendWait.h).
+    CMovieSendWait& MovieSendWait() { return *m_movieSendWait; }
     IWBDocument& ObjectDocument() override { return *this; }
     IPageDocumentLink& PageLink() override { return *this; }
     IReceivedPictures& ReceivedPictures() override { return *this; }
@@ -707,4 +710,5 @@ private:
     std::unique_ptr<CDocumentMeeting> m_meeting;
     std::unique_ptr<CDocumentReplay> m_replay;
     std::unique_ptr<CDocumentClipboard> m_clipboard;
+    std::unique_ptr<CMovieSendWait> m_movieSendWait;
 };

@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 
+#include "capture/document/MovieSendWait.h"
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBgrBitmap.h"
@@ -128,8 +129,10 @@ bool CWBDoc::InsertMovieFile(const CString& path, int x, int y, int pageId)
     auto* object = new CWBFlashObject(NewObjectId(), this, noPicture, rect, std::move(movie));
     object->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
     object->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
-    // In a meeting the others get it with its first picture, as soon as a view shows it.
-    object->SetSendPending(GetMeetingState().inMeeting);
+    // In a meeting the others get it with its first picture, as soon as a view shows it, or
+    // with the picture it shows meanwhile when that one is late.
+    if (GetMeetingState().inMeeting)
+        m_movieSendWait->Hold(*object, page->GetPageId());
     page->AddObject(object, true, 0, -1);
     return true;
 }

@@ -602,12 +602,13 @@ const std::vector<SOperation>& Operations()
                 const POINT at = w.Somewhere();
                 if (!w.doc.InsertMovieFile(CString(w.files.movie.toStdU16String()), at.x, at.y, -1))
                     return;
-                // It goes to the others with its first picture, once the view has shown it.
+                // It goes to the others with its first picture, once the view has shown it, or
+                // with the picture it shows meanwhile when that one is late.
                 CPage* page = w.Page();
                 auto* movie = dynamic_cast<CWBFlashObject*>(page->GetObjects().GetAt(page->GetObjectCount() - 1));
                 w.view.view->GetWidget()->grab();
                 EXPECT_TRUE(WaitFor([&] { return !movie || !movie->IsSendPending(); }))
-                    << "the movie's first picture never came";
+                    << "the movie never went to the others";
             } },
         { "group", 3,
             [](SWorld& w) {
