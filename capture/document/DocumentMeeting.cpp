@@ -5,6 +5,7 @@
 
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingInbox.h"
@@ -63,7 +64,7 @@ public:
     void OnLoggedIn(bool tls) override { m_meeting.OnSessionLoggedIn(tls); }
     void OnConnectionLost() override { m_meeting.OnSessionLost(); }
     void OnMeetingReady() override { m_meeting.OnMeetingReady(); }
-    void OnSessionClosing() override { m_meeting.OnSessionClosing(); }
+    void OnSessionClosing() override { m_meeting.m_archive->OnSessionClosing(); }
     bool UploadInitialData() override { return m_meeting.UploadInitialData(); }
     void GetBoardRect(net::SSessionRect& rect) override
     {
@@ -103,27 +104,21 @@ private:
     IMeetingDocument& m_doc;
 };
 
-CDocumentMeeting::CDocumentMeeting(IMeetingDocument& doc, IInboxDocument& inboxDocument, IWBDocHost* host)
+CDocumentMeeting::CDocumentMeeting(
+    IMeetingDocument& doc, IInboxDocument& inboxDocument, IArchiveDocument& archiveDocument, IWBDocHost* host)
     : m_doc(doc)
     , m_host(host)
     , m_sessionLink(std::make_unique<CSessionLink>(*this))
 {
     SetUpOutbox();
     m_inbox = std::make_unique<CMeetingInbox>(inboxDocument, *this);
-    m_archiveSender.SetSend([this](const std::vector<uint8_t>& message) {
-        std::u16string error;
-        return m_session && m_session->IsServerInfoReceived() && m_session->SendMessage(message, true, error);
-    });
+    m_archive = std::make_unique<CMeetingArchiveRequests>(archiveDocument, *this, host);
 }
 
 CDocumentMeeting::~CDocumentMeeting()
 {
-    if (m_archiveAskTimer)
-        kavro::net::KillThreadTimer(m_archiveAskTimer);
     if (m_invitationTimer)
         kavro::net::KillThreadTimer(m_invitationTimer);
-    if (m_archiveLostTimer)
-        kavro::net::KillThreadTimer(m_archiveLostTimer);
 }
 
 namespace {
@@ -227,7 +222,7 @@ bool CDocumentMeeting::HostMeeting(CString& error)
     m_uploadFinished = false;
     m_dismissed = m_queueOverflowed = m_sendFailed = false;
     m_participants.SetLockMode(CMeetingParticipants::kAllMayAnnotate);
-    m_archiveRecord = {}; // another meeting: its own name and secrets
+    m_archive->OnMeetingHosted();
     m_chat.clear();
     m_chatDisabled = false;
     StartPump();
@@ -324,7 +319,7 @@ void CDocumentMeeting::OnSessionLost()
     const int reason = m_session ? m_session->GetDisconnectReason() : net::kReasonNone;
     // The server never heard the meeting end: what was to be archived then is archived from
     // the saved document instead, once the person has been told of the loss.
-    const bool archiveLost = m_hosting && m_archiveAtEnd;
+    const bool archiveLost = m_hosting && m_archive->IsArchiveRequested();
     m_initialDownload = m_downloadAnnounced = false;
     if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
         dialogs->EndInitialDataProgress();
@@ -333,14 +328,8 @@ void CDocumentMeeting::OnSessionLost()
     OnSessionEnded();
     if (reason == net::kReasonServerClosed)
         m_doc.ShowMessage(kIdsConnectionLost, LoadDocumentString(kIdsConnectionLost));
-    if (archiveLost && m_host && !m_archiveLostTimer) {
-        m_archiveLostTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
-            kavro::net::KillThreadTimer(id);
-            m_archiveLostTimer = 0;
-            if (m_host && !IsInMeeting())
-                m_host->RunCommand(CWBDoc::kCmdArchiveLostMeeting);
-        });
-    }
+    if (archiveLost)
+        m_archive->AskToArchiveLostMeeting();
 }
 
 void CDocumentMeeting::OnSessionEnded()
@@ -382,13 +371,10 @@ void CDocumentMeeting::OnSessionEnded()
     if (m_pumpTimer)
         kavro::net::KillThreadTimer(m_pumpTimer);
     m_pumpTimer = 0;
-    if (m_archiveAskTimer)
-        kavro::net::KillThreadTimer(m_archiveAskTimer);
-    m_archiveAskTimer = 0;
+    m_archive->OnMeetingEnded();
     if (m_invitationTimer)
         kavro::net::KillThreadTimer(m_invitationTimer);
     m_invitationTimer = 0;
-    m_archiveAtEnd = false;
     m_hosting = m_joined = m_admitted = false;
     if (std::exchange(m_initialDownload, false))
         if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
@@ -410,6 +396,24 @@ void CDocumentMeeting::OnSessionEnded()
         m_host->OnMeetingStateChanged();
     if (told)
         m_doc.ShowMessage(told, LoadDocumentString(told));
+}
+
+void CDocumentMeeting::OnMeetingReady()
+{
+    int invitation = 0;
+    if (net::IServerSettingsStore* settings = GetSettings())
+        settings->ReadInt(u"Board Options", u"SendInvitation", invitation);
+    // The Share dialog's "Send meeting invitation": the main window composes it once the session's
+    // call has returned.
+    if (invitation && m_hosting && m_host && !m_invitationTimer) {
+        m_invitationTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
+            kavro::net::KillThreadTimer(id);
+            m_invitationTimer = 0;
+            if (m_hosting && m_host)
+                m_host->RunCommand(CWBDoc::kCmdSendInvitation);
+        });
+    }
+    m_archive->OnMeetingReady();
 }
 
 CString CDocumentMeeting::GetStatusText() const

@@ -7,21 +7,20 @@
 
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
-#include "capture/meetings/ArchiveCommandsSender.h"
-#include "capture/meetings/ArchiveRecord.h"
 #include "platform/base/String.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 class CPage;
+class IArchiveDocument;
 class IInboxDocument;
+class CMeetingArchiveRequests;
 class IMeetingDocument;
 class CWBObject;
 class CMeetingInbox;
@@ -37,13 +36,16 @@ class IServerSettingsStore;
 
 class CDocumentMeeting {
 public:
-    CDocumentMeeting(IMeetingDocument& doc, IInboxDocument& inboxDocument, IWBDocHost* host);
+    CDocumentMeeting(
+        IMeetingDocument& doc, IInboxDocument& inboxDocument, IArchiveDocument& archiveDocument, IWBDocHost* host);
     ~CDocumentMeeting();
     CDocumentMeeting(const CDocumentMeeting&) = delete;
     CDocumentMeeting& operator=(const CDocumentMeeting&) = delete;
 
     // --- the session (DocumentMeeting.cpp)
     kavro::meetings::CNetworkSession& GetSession();
+    // The session once it was made; null before.
+    kavro::meetings::CNetworkSession* FindSession() const { return m_session.get(); }
     kavro::meetings::IServerSettingsStore* GetSettings() const;
     bool IsHosting() const { return m_hosting; }
     bool IsJoined() const { return m_joined; }
@@ -128,29 +130,12 @@ public:
     const std::map<uint16_t, SParticipantPointer>& GetPointers() const { return m_participants.Pointers(); }
 
     // --- the archive
-    // Archive requests go out on the meeting's session; the replies go to the sender's recipient.
-    kavro::meetings::CArchiveCommandsSender& ArchiveSender() { return m_archiveSender; }
+    // The meeting's requests to a server's archive (MeetingArchiveRequests.h).
+    CMeetingArchiveRequests& Archive() { return *m_archive; }
     // Fills the document, outside a meeting, from an archived meeting's messages as a late
     // joiner would be filled; false when the file is not one or is damaged (what came before
     // the fault stays).
     bool LoadArchivedMeeting(std::span<const uint8_t> file);
-    // The host's command: asks how to archive the running meeting (or to withdraw the request)
-    // and sends the request to the server (DocumentMeetingArchive.cpp).
-    void ArchiveMeeting();
-    bool IsArchiveRequested() const { return m_archiveAtEnd; }
-    // Outside a meeting: the saved document goes to a server's archive that the person chooses.
-    void ArchiveSavedMeeting();
-    // The connection to a meeting that the server was to archive at its end was lost: the saved
-    // document goes to an archive as above, asked with what the host gave for that meeting.
-    void ArchiveLostMeeting();
-    // The archive name a document's title gives: the title without a document's file extension
-    // ("lesson.qsa" names the archive "lesson"), cut to the longest name an archive takes.
-    static std::u16string ArchiveNameOf(const CString& title);
-    // The shared meeting is filled: with "Archive meeting on the server" chosen for a meeting on
-    // another computer's server, the archive request is made (once the session's call returns).
-    void OnMeetingReady();
-    // The host ends a meeting the server archives: waits for the server's result and tells it.
-    void OnSessionClosing();
 
     // --- the meeting's clock
     // When the meeting began, in seconds since 1970; 0 outside a meeting.
@@ -183,6 +168,9 @@ private:
     void OnSessionLoggedIn(bool tls);
     void OnSessionLost();
     void OnSessionEnded();
+    // The shared meeting is filled: the invitation and the archive request follow once the
+    // session's call returns.
+    void OnMeetingReady();
     void OnSessionMessage(const uint8_t* message, size_t length);
     // A participant's download of the meeting's history: its announced count of messages, and
     // the server's word that they have all come.
@@ -202,6 +190,7 @@ private:
     std::unique_ptr<CMeetingOutbox> m_outbox;
     std::unique_ptr<CPrivateLayerFilter> m_outboxEntry;
     std::unique_ptr<CMeetingInbox> m_inbox;
+    std::unique_ptr<CMeetingArchiveRequests> m_archive;
     CPacketQueue m_packets;
     CMeetingParticipants m_participants;
     SClock m_clock;
@@ -250,21 +239,5 @@ private:
     // Who had no annotation right, and the lock mode, when replay began.
     std::vector<uint16_t> m_lockedBeforeReplay;
     int m_lockModeBeforeReplay = 0;
-    // The archive dialog and the request, repeated while the server has the name; the id the
-    // server gave the archive, or nothing when it was not accepted (the person was told).
-    // `sent` is set once a request went out.
-    // `secure`: the connection that carries it is encrypted; over one that is not, a password or
-    // security code goes only after the person agreed to a question that says so.
-    std::optional<uint32_t> RequestArchive(kavro::meetings::CArchiveCommandsSender& sender,
-        kavro::meetings::SMeetingRecord& record, uint8_t mode, bool secure, bool* sent);
-    // The session can carry archive requests; else the person is told why not.
-    bool CheckArchiveServer(kavro::meetings::CNetworkSession& session, bool connected);
-
-    kavro::meetings::CArchiveCommandsSender m_archiveSender;
-    kavro::meetings::SMeetingRecord m_archiveRecord; // as last asked, for the next request
-    bool m_archiveAtEnd = false; // the server archives the meeting when it ends
-    unsigned m_archiveAskTimer = 0;
     unsigned m_invitationTimer = 0;
-    unsigned m_archiveLostTimer = 0;
-    void ArchiveSavedMeeting(kavro::meetings::SMeetingRecord record);
 };

@@ -1,8 +1,7 @@
 #pragma once
 // IMeetingDocument: what the document's meeting (CDocumentMeeting) needs of the document: the
 // road its messages leave by, the pages it shares or receives, the own id and the board the
-// session trades, the clocks it tells, the file it archives, and the person and the windows it
-// tells. The document implements it.
+// session trades, the clocks it tells, and the person and the windows it tells. The document implements it.
 
 #include "capture/model/PageDocumentLink.h"
 #include "platform/base/Rect.h"
@@ -53,12 +52,6 @@ public:
     // Seconds since 1970 when the document was made.
     virtual int64_t GetCreationTime() const = 0;
     virtual uint32_t GetElapsedMs() const = 0;
-
-    // --- the file an archive request names and uploads
-    virtual const CString& GetTitle() const = 0;
-    // The file the document is saved in as it stands; empty while it was never saved or has
-    // changed since.
-    virtual CString GetSavedPath() const = 0;
 
     // --- the person and the windows
     virtual void ShowMessage(unsigned id, const CString& text) const = 0;

@@ -7,6 +7,7 @@
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/InboxDocument.h"
+#include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/LayerController.h"
@@ -525,7 +526,7 @@ bool CMeetingInbox::EndDownload(std::span<const uint8_t>, bool)
 bool CMeetingInbox::ApplyArchiveReply(std::span<const uint8_t> message, bool)
 {
     // To the archive dialog that waits for it.
-    m_meeting.m_archiveSender.Dispatch(message);
+    m_meeting.Archive().Sender().Dispatch(message);
     return false;
 }
 

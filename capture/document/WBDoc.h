@@ -5,6 +5,7 @@
 // document file. A failed open leaves the document as it was; a failed save leaves the file on
 // disk as it was. User-interface thread only.
 
+#include "capture/document/ArchiveDocument.h"
 #include "capture/document/ClipboardDocument.h"
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/DocumentClipboard.h"
@@ -76,7 +77,8 @@ class CWBDoc : public CDocument,
                public IClipboardDocument,
                public IReplayDocument,
                public IInboxDocument,
-               public IMeetingDocument {
+               public IMeetingDocument,
+               public IArchiveDocument {
 public:
     static constexpr int kMasterPageId = -32;
 

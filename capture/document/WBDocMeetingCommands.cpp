@@ -3,6 +3,7 @@
 // archiving the running meeting.
 
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
@@ -62,15 +63,15 @@ void CWBDoc::MapMeetingCommands()
     });
     MapCommand(kCmdArchiveMeeting, [this] {
         if (m_meeting->IsHosting() && IsInMeeting()) {
-            m_meeting->ArchiveMeeting();
+            m_meeting->Archive().ArchiveMeeting();
             return;
         }
         if (!IsInMeeting())
-            m_meeting->ArchiveSavedMeeting();
+            m_meeting->Archive().ArchiveSavedMeeting();
     });
     MapCommand(kCmdArchiveLostMeeting, [this] {
         if (!IsInMeeting())
-            m_meeting->ArchiveLostMeeting();
+            m_meeting->Archive().ArchiveLostMeeting();
     });
     MapUpdateCommandUI(
         kCmdArchiveMeeting, [this](CCmdUI* ui) { ui->Enable(!(m_meeting->IsJoined() && IsInMeeting())); });

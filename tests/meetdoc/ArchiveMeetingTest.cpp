@@ -1,6 +1,7 @@
 #include "DocMeetingSupport.h"
 
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/ArchiveDownload.h"
 #include "capture/meetings/ArchiveExchange.h"
@@ -218,10 +219,10 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     ASSERT_TRUE(WaitFor([&] { return h.IsUploadFinished(); }));
 
     m_person.answer = Record(u"Quarterly review", u"secret1");
-    h.Meeting().ArchiveMeeting();
+    h.Meeting().Archive().ArchiveMeeting();
     ASSERT_FALSE(host.host.shown.empty());
     EXPECT_EQ(host.host.shown.back().first, unsigned(IDS_ARCHIVE_WILL_ARCHIVE));
-    EXPECT_TRUE(h.Meeting().IsArchiveRequested());
+    EXPECT_TRUE(h.Meeting().Archive().IsArchiveRequested());
     // What is drawn after the request is part of the meeting too.
     DrawStroke(h, 2, CWBDoc::kStrokeMouse, 0x0000FF, 30, 40, 25);
     DrawStroke(h, 1, CWBDoc::kStrokeBoard, 0x00FF00, 5, 5, 60);
@@ -234,7 +235,7 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     EXPECT_TRUE(m_person.links[0].first.endsWith(u"using the following URL:"));
     EXPECT_EQ(m_person.links[0].second, "http://127.0.0.1/Kavro");
     EXPECT_EQ(m_person.captions, std::vector<QString> { "Archive Meeting" });
-    EXPECT_FALSE(h.Meeting().IsArchiveRequested());
+    EXPECT_FALSE(h.Meeting().Archive().IsArchiveRequested());
     ASSERT_TRUE(QFile::exists(m_folder.path() + "/index.json"));
 
     QByteArray bytes;
@@ -263,20 +264,20 @@ TEST_F(ArchiveMeeting, TheArchiveDialogOffersTheMeetingsNameAndAsksBeforeSecrets
     m_person.answer = Record(u"Quarterly", u"secret1");
     m_person.dialogsAllowed = 1;
     host.host.yesNoAnswer = false;
-    host.doc->Meeting().ArchiveMeeting();
+    host.doc->Meeting().Archive().ArchiveMeeting();
     ASSERT_FALSE(m_person.offered.empty());
     EXPECT_EQ(m_person.offered.front(), u"Quarterly");
     // Asked, refused, back to the dialog, which the person cancelled: nothing went out.
     EXPECT_EQ(host.host.asked, std::vector<unsigned> { unsigned(IDS_ARCHIVE_SECRET_IN_CLEAR) });
     EXPECT_EQ(m_person.dialogs, 2);
     EXPECT_TRUE(m_person.prompts.empty());
-    EXPECT_FALSE(host.doc->Meeting().IsArchiveRequested());
+    EXPECT_FALSE(host.doc->Meeting().Archive().IsArchiveRequested());
 
     host.host.yesNoAnswer = true;
     m_person.dialogs = 0;
-    host.doc->Meeting().ArchiveMeeting();
+    host.doc->Meeting().Archive().ArchiveMeeting();
     EXPECT_EQ(host.host.asked.size(), 2u);
-    EXPECT_TRUE(host.doc->Meeting().IsArchiveRequested());
+    EXPECT_TRUE(host.doc->Meeting().Archive().IsArchiveRequested());
     EXPECT_EQ(host.host.informed, std::vector<unsigned> { unsigned(IDS_ARCHIVE_WILL_ARCHIVE) });
 
     // Without a password or a code there is nothing to ask about.
@@ -284,9 +285,9 @@ TEST_F(ArchiveMeeting, TheArchiveDialogOffersTheMeetingsNameAndAsksBeforeSecrets
     m_person.answer.codeRequired = false;
     m_person.answer.revoke = true;
     m_person.dialogs = 0;
-    host.doc->Meeting().ArchiveMeeting();
+    host.doc->Meeting().Archive().ArchiveMeeting();
     EXPECT_EQ(host.host.asked.size(), 2u);
-    EXPECT_FALSE(host.doc->Meeting().IsArchiveRequested());
+    EXPECT_FALSE(host.doc->Meeting().Archive().IsArchiveRequested());
     EXPECT_EQ(host.host.informed.back(), unsigned(IDS_ARCHIVE_REVOKED));
     host.doc->EndMeeting();
 }
@@ -310,8 +311,8 @@ TEST_F(ArchiveMeeting, ARetrieveIsRefusedForAWrongPasswordAndBeforeItsAccessPeri
         ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
         m_person.answer = Record(c.name, u"secret1");
         m_person.answer.availableFrom = c.from;
-        host.doc->Meeting().ArchiveMeeting();
-        ASSERT_TRUE(host.doc->Meeting().IsArchiveRequested());
+        host.doc->Meeting().Archive().ArchiveMeeting();
+        ASSERT_TRUE(host.doc->Meeting().Archive().IsArchiveRequested());
         host.doc->EndMeeting();
     }
     for (const SCase& c : cases) {
@@ -337,8 +338,8 @@ TEST_F(ArchiveMeeting, ANameTheArchiveHoldsIsChangedToTheServersSuggestion)
         ASSERT_TRUE(host.doc->HostMeeting(error));
         ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
         m_person.answer = Record(u"Weekly", u"");
-        host.doc->Meeting().ArchiveMeeting();
-        ASSERT_TRUE(host.doc->Meeting().IsArchiveRequested());
+        host.doc->Meeting().Archive().ArchiveMeeting();
+        ASSERT_TRUE(host.doc->Meeting().Archive().IsArchiveRequested());
         host.doc->EndMeeting();
         if (i == 0)
             ASSERT_TRUE(WaitFor([&] { return QFile::exists(m_folder.path() + "/index.json"); }));
@@ -363,7 +364,7 @@ TEST_F(ArchiveMeeting, ASavedMeetingIsUploadedToTheArchiveAndRetrievedAsTheSameF
     m_person.answer = Record(u"Lecture", u"secret1");
 
     m_person.throughWindow = true;
-    d.Meeting().ArchiveSavedMeeting();
+    d.Meeting().Archive().ArchiveSavedMeeting();
     ASSERT_EQ(m_person.uploaded, CArchiveUpload::EOutcome::kArchived);
     // The upload window tells it with the archive's web address under its text.
     ASSERT_EQ(m_person.links.size(), 1u);
@@ -394,8 +395,8 @@ TEST_F(ArchiveMeeting, TheShareDialogsArchiveBoxAsksForTheArchiveOnceTheMeetingI
         QTimer::singleShot(0, [&] { turned = true; });
         ASSERT_TRUE(WaitFor([&] { return turned; }));
         if (box)
-            EXPECT_TRUE(WaitFor([&] { return host.doc->Meeting().IsArchiveRequested(); }));
-        EXPECT_EQ(host.doc->Meeting().IsArchiveRequested(), box);
+            EXPECT_TRUE(WaitFor([&] { return host.doc->Meeting().Archive().IsArchiveRequested(); }));
+        EXPECT_EQ(host.doc->Meeting().Archive().IsArchiveRequested(), box);
         EXPECT_EQ(m_person.dialogs, box ? 1 : 0);
         host.doc->EndMeeting();
     }
@@ -416,8 +417,8 @@ TEST_F(ArchiveMeeting, ALostConnectionToAMeetingToBeArchivedAsksToArchiveItFromT
         ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
         if (requested) {
             m_person.answer = Record(u"Lost archived", u"secret1");
-            host.doc->Meeting().ArchiveMeeting();
-            ASSERT_TRUE(host.doc->Meeting().IsArchiveRequested());
+            host.doc->Meeting().Archive().ArchiveMeeting();
+            ASSERT_TRUE(host.doc->Meeting().Archive().IsArchiveRequested());
         }
         m_server.Stop();
         ASSERT_TRUE(WaitFor([&] { return !host.doc->IsInMeeting(); }));
@@ -427,7 +428,7 @@ TEST_F(ArchiveMeeting, ALostConnectionToAMeetingToBeArchivedAsksToArchiveItFromT
         const auto& commands = host.host.commands;
         EXPECT_EQ(
             std::count(commands.begin(), commands.end(), unsigned(CWBDoc::kCmdArchiveLostMeeting)), requested ? 1 : 0);
-        EXPECT_FALSE(host.doc->Meeting().IsArchiveRequested());
+        EXPECT_FALSE(host.doc->Meeting().Archive().IsArchiveRequested());
         ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path(), "--uploads-from", "127.0.0.1" }));
     }
 }

@@ -11,6 +11,7 @@
 #include "DocMeetingSupport.h"
 
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/ToolSettings.h"
 #include "capture/meetings/ArchiveDownload.h"
@@ -1174,9 +1175,9 @@ public:
         clerk.name = std::u16string(m_meeting.begin(), m_meeting.end());
         if (withLateJoinerAndArchive) {
             IMeetingDialogs::Install(&clerk);
-            host.doc->Meeting().ArchiveMeeting();
+            host.doc->Meeting().Archive().ArchiveMeeting();
             IMeetingDialogs::Install(nullptr);
-            if (!host.doc->Meeting().IsArchiveRequested())
+            if (!host.doc->Meeting().Archive().IsArchiveRequested())
                 return "the server did not take the archive request";
         }
         SParityDoc guest(m_server.port, u"Gero");

@@ -1,4 +1,4 @@
-#include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingArchiveRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,6 @@ TEST(DocumentMeetingArchive, AnArchiveNamedAfterTheTitleLeavesOutTheDocumentsExt
         { u"", u"" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CDocumentMeeting::ArchiveNameOf(CString(c.title)), c.name) << CString(c.title).ToUtf8();
-    EXPECT_EQ(CDocumentMeeting::ArchiveNameOf(CString(std::u16string(150, u'x') + u".qsa")).size(), 100u);
+        EXPECT_EQ(CMeetingArchiveRequests::ArchiveNameOf(CString(c.title)), c.name) << CString(c.title).ToUtf8();
+    EXPECT_EQ(CMeetingArchiveRequests::ArchiveNameOf(CString(std::u16string(150, u'x') + u".qsa")).size(), 100u);
 }

@@ -8,6 +8,7 @@
 #include "platform/system/testing/BenchClock.h"
 
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/ArchiveDownload.h"
 #include "capture/meetings/ArchiveExchange.h"
@@ -93,8 +94,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hosting failed\n");
         return 1;
     }
-    h.Meeting().ArchiveMeeting();
-    if (!h.Meeting().IsArchiveRequested()) {
+    h.Meeting().Archive().ArchiveMeeting();
+    if (!h.Meeting().Archive().IsArchiveRequested()) {
         std::fprintf(stderr, "the archive request was not taken\n");
         return 1;
     }

@@ -1,17 +1,24 @@
-// CDocumentMeeting: the host's request that the server archive the running meeting when it
-// ends, and its withdrawal.
+// CMeetingArchiveRequests: the host's request that the server archive the running meeting when
+// it ends, and its withdrawal; the saved document's upload to an archive.
 
+#include "capture/document/MeetingArchiveRequests.h"
+
+#include "capture/document/ArchiveDocument.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/MeetingDialogs.h"
-#include "capture/document/MeetingDocument.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/ArchiveRecord.h"
 #include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/ArchiveUpload.h"
 #include "capture/meetings/NetworkSession.h"
+#include "capture/meetings/ServerList.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "platform/base/FileExtension.h"
+#include "platform/net/ThreadTimer.h"
+
+#include <ctime>
+#include <utility>
 
 namespace net = kavro::meetings;
 
@@ -25,7 +32,27 @@ CString Text(int id) { return CString(net::LoadArchiveString(id)); }
 
 } // namespace
 
-std::u16string CDocumentMeeting::ArchiveNameOf(const CString& title)
+CMeetingArchiveRequests::CMeetingArchiveRequests(IArchiveDocument& doc, CDocumentMeeting& meeting, IWBDocHost* host)
+    : m_doc(doc)
+    , m_meeting(meeting)
+    , m_host(host)
+{
+    m_sender.SetSend([this](const std::vector<uint8_t>& message) {
+        std::u16string error;
+        net::CNetworkSession* session = m_meeting.FindSession();
+        return session && session->IsServerInfoReceived() && session->SendMessage(message, true, error);
+    });
+}
+
+CMeetingArchiveRequests::~CMeetingArchiveRequests()
+{
+    if (m_askTimer)
+        kavro::net::KillThreadTimer(m_askTimer);
+    if (m_lostTimer)
+        kavro::net::KillThreadTimer(m_lostTimer);
+}
+
+std::u16string CMeetingArchiveRequests::ArchiveNameOf(const CString& title)
 {
     std::u16string name = title.str();
     if (CWBDoc::IsDocumentFileName(title) || CWBDoc::IsTemplateFileName(title)) {
@@ -36,33 +63,34 @@ std::u16string CDocumentMeeting::ArchiveNameOf(const CString& title)
     return name.substr(0, net::archive::kMaxNameLength);
 }
 
-void CDocumentMeeting::ArchiveMeeting()
+void CMeetingArchiveRequests::ArchiveMeeting()
 {
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
-    if (!dialogs || !m_hosting)
+    if (!dialogs || !m_meeting.IsHosting())
         return;
-    if (!CheckArchiveServer(GetSession(), IsInMeeting()))
+    if (!CheckArchiveServer(m_meeting.GetSession(), m_meeting.IsInMeeting()))
         return;
-    net::SMeetingRecord& record = m_archiveRecord;
+    net::SMeetingRecord& record = m_record;
     // The meeting is archived under the name it is shared by, unless the person gave another.
     if (record.name.empty())
-        record.name = m_meetingName.str().substr(0, net::archive::kMaxNameLength);
-    record.requestActive = m_archiveAtEnd;
+        record.name = m_meeting.GetMeetingName().str().substr(0, net::archive::kMaxNameLength);
+    record.requestActive = m_atEnd;
     bool sent = false;
-    const auto accepted = RequestArchive(m_archiveSender, record, net::archive::kAtEnd, GetSession().IsTlsUp(), &sent);
+    const auto accepted
+        = RequestArchive(m_sender, record, net::archive::kAtEnd, m_meeting.GetSession().IsTlsUp(), &sent);
     if (sent)
-        m_archiveAtEnd = false; // a new request replaces the old one, accepted or not
+        m_atEnd = false; // a new request replaces the old one, accepted or not
     if (!accepted)
         return;
-    m_archiveAtEnd = !record.revoke;
-    record.requestActive = m_archiveAtEnd;
+    m_atEnd = !record.revoke;
+    record.requestActive = m_atEnd;
     const int id = record.revoke ? net::IDS_ARCHIVE_REVOKED : net::IDS_ARCHIVE_WILL_ARCHIVE;
     // News of what the server will do, not a fault.
     if (m_host)
         m_host->ShowInformation(id, Text(id));
 }
 
-bool CDocumentMeeting::CheckArchiveServer(net::CNetworkSession& session, bool connected)
+bool CMeetingArchiveRequests::CheckArchiveServer(net::CNetworkSession& session, bool connected)
 {
     int refusal = 0;
     if (!session.IsServerInfoReceived() || !connected)
@@ -76,32 +104,32 @@ bool CDocumentMeeting::CheckArchiveServer(net::CNetworkSession& session, bool co
     return refusal == 0;
 }
 
-void CDocumentMeeting::ArchiveSavedMeeting()
+void CMeetingArchiveRequests::ArchiveSavedMeeting()
 {
     net::SMeetingRecord record;
     record.name = ArchiveNameOf(m_doc.GetTitle());
     ArchiveSavedMeeting(std::move(record));
 }
 
-void CDocumentMeeting::ArchiveLostMeeting()
+void CMeetingArchiveRequests::ArchiveLostMeeting()
 {
-    net::SMeetingRecord record = m_archiveRecord;
+    net::SMeetingRecord record = m_record;
     record.requestActive = false;
     record.revoke = false;
     ArchiveSavedMeeting(std::move(record));
 }
 
-void CDocumentMeeting::ArchiveSavedMeeting(net::SMeetingRecord record)
+void CMeetingArchiveRequests::ArchiveSavedMeeting(net::SMeetingRecord record)
 {
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
-    if (!dialogs || IsInMeeting())
+    if (!dialogs || m_meeting.IsInMeeting())
         return;
     while (m_doc.GetSavedPath().IsEmpty()) {
         if (!m_host || !m_host->AskYesNo(net::IDS_ARCHIVE_SAVE_FIRST, Text(net::IDS_ARCHIVE_SAVE_FIRST)))
             return;
         m_host->SaveDocument();
     }
-    net::IServerSettingsStore* settings = GetSettings();
+    net::IServerSettingsStore* settings = m_meeting.GetSettings();
     if (!settings)
         return;
     net::CArchiveUpload upload(settings);
@@ -119,7 +147,7 @@ void CDocumentMeeting::ArchiveSavedMeeting(net::SMeetingRecord record)
     dialogs->RunArchiveUpload(upload);
 }
 
-std::optional<uint32_t> CDocumentMeeting::RequestArchive(
+std::optional<uint32_t> CMeetingArchiveRequests::RequestArchive(
     net::CArchiveCommandsSender& sender, net::SMeetingRecord& record, uint8_t mode, bool secure, bool* sent)
 {
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
@@ -186,46 +214,53 @@ std::optional<uint32_t> CDocumentMeeting::RequestArchive(
     }
 }
 
-void CDocumentMeeting::OnMeetingReady()
+void CMeetingArchiveRequests::OnMeetingReady()
 {
-    net::IServerSettingsStore* settings = GetSettings();
-    int invitation = 0;
-    if (settings)
-        settings->ReadInt(u"Board Options", u"SendInvitation", invitation);
-    // The Share dialog's "Send meeting invitation": the main window composes it once the session's
-    // call has returned.
-    if (invitation && m_hosting && m_host && !m_invitationTimer) {
-        m_invitationTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
-            kavro::net::KillThreadTimer(id);
-            m_invitationTimer = 0;
-            if (m_hosting && m_host)
-                m_host->RunCommand(CWBDoc::kCmdSendInvitation);
-        });
-    }
     int archive = 0;
-    if (settings)
+    if (net::IServerSettingsStore* settings = m_meeting.GetSettings())
         settings->ReadInt(u"Board Options", u"ArchiveMeetingSrv", archive);
-    if (!archive || !m_hosting || !m_uploadFinished || !m_session || m_session->StartedLocalServer() || m_archiveAtEnd
-        || m_archiveAskTimer)
+    const net::CNetworkSession* session = m_meeting.FindSession();
+    if (!archive || !m_meeting.IsHosting() || !m_meeting.IsUploadFinished() || !session
+        || session->StartedLocalServer() || m_atEnd || m_askTimer)
         return;
     // The session is inside its own call: the dialogs run after it returns.
-    m_archiveAskTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
+    m_askTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
         kavro::net::KillThreadTimer(id);
-        m_archiveAskTimer = 0;
-        if (m_hosting && !m_archiveAtEnd)
+        m_askTimer = 0;
+        if (m_meeting.IsHosting() && !m_atEnd)
             ArchiveMeeting();
     });
 }
 
-void CDocumentMeeting::OnSessionClosing()
+void CMeetingArchiveRequests::AskToArchiveLostMeeting()
+{
+    if (!m_host || m_lostTimer)
+        return;
+    m_lostTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
+        kavro::net::KillThreadTimer(id);
+        m_lostTimer = 0;
+        if (m_host && !m_meeting.IsInMeeting())
+            m_host->RunCommand(CWBDoc::kCmdArchiveLostMeeting);
+    });
+}
+
+void CMeetingArchiveRequests::OnMeetingEnded()
+{
+    if (m_askTimer)
+        kavro::net::KillThreadTimer(m_askTimer);
+    m_askTimer = 0;
+    m_atEnd = false;
+}
+
+void CMeetingArchiveRequests::OnSessionClosing()
 {
     IMeetingDialogs* dialogs = IMeetingDialogs::Installed();
-    if (!std::exchange(m_archiveAtEnd, false) || !dialogs)
+    if (!std::exchange(m_atEnd, false) || !dialogs)
         return;
-    const std::u16string name = m_archiveRecord.name;
+    const std::u16string name = m_record.name;
     std::vector<uint8_t> bytes;
     const auto wait = dialogs->WaitForArchiveReply(
-        m_archiveSender, net::msg::kArchiveResult, kResultSeconds, net::IDS_ARCHIVE_WAITING_AT_END, bytes);
+        m_sender, net::msg::kArchiveResult, kResultSeconds, net::IDS_ARCHIVE_WAITING_AT_END, bytes);
     if (wait == IMeetingDialogs::EArchiveWait::kCancelled)
         return;
     if (wait == IMeetingDialogs::EArchiveWait::kTimedOut) {
@@ -238,7 +273,8 @@ void CDocumentMeeting::OnSessionClosing()
     const uint8_t status = reply ? reply->status : net::archive::kFailed;
     if (net::archive::IsDone(status)) {
         // The server's archive also shows the meeting on the web: its address goes with the text.
-        const std::u16string server = m_session ? m_session->Transport().ServerAddress() : std::u16string();
+        net::CNetworkSession* session = m_meeting.FindSession();
+        const std::u16string server = session ? session->Transport().ServerAddress() : std::u16string();
         dialogs->ShowLinkMessage(
             CString(net::FillArchiveText(net::LoadArchiveString(net::IDS_ARCHIVE_ARCHIVED_AS), { name })),
             CString(net::BuildArchiveWebUrl(server)), CString(net::LoadArchiveString(net::IDS_ARCHIVE_CAPTION)));
