@@ -9,6 +9,7 @@
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingInbox.h"
+#include "capture/document/SessionDocument.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/ConnectionStatusDisplay.h"
@@ -55,9 +56,9 @@ std::u16string ToStd(const CString& text) { return text.str(); }
 class CDocumentMeeting::CSessionLink : public net::INetworkSessionCallbackInterface,
                                        public net::IConnectionStatusDisplay {
 public:
-    explicit CSessionLink(CDocumentMeeting& meeting)
+    CSessionLink(CDocumentMeeting& meeting, ISessionDocument& doc)
         : m_meeting(meeting)
-        , m_doc(meeting.m_doc)
+        , m_doc(doc)
     {
     }
     void OnConnected() override { m_meeting.OnSessionConnected(); }
@@ -101,18 +102,17 @@ public:
 
 private:
     CDocumentMeeting& m_meeting;
-    IMeetingDocument& m_doc;
+    ISessionDocument& m_doc;
 };
 
-CDocumentMeeting::CDocumentMeeting(
-    IMeetingDocument& doc, IInboxDocument& inboxDocument, IArchiveDocument& archiveDocument, IWBDocHost* host)
-    : m_doc(doc)
+CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
+    : m_doc(ports.meeting)
     , m_host(host)
-    , m_sessionLink(std::make_unique<CSessionLink>(*this))
+    , m_sessionLink(std::make_unique<CSessionLink>(*this, ports.session))
 {
-    SetUpOutbox();
-    m_inbox = std::make_unique<CMeetingInbox>(inboxDocument, *this);
-    m_archive = std::make_unique<CMeetingArchiveRequests>(archiveDocument, *this, host);
+    SetUpOutbox(ports.road);
+    m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, *this);
+    m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, *this, host);
 }
 
 CDocumentMeeting::~CDocumentMeeting()
@@ -521,8 +521,9 @@ void CDocumentMeeting::PumpPacketQueue()
         // The meeting's history is in: the newcomer sees its last page unless the presenter
         // leads.
         m_initialDownload = false;
-        if (m_doc.GetPageCount() > 0 && m_syncPageId == -1)
-            m_doc.GoToPage(m_doc.GetPageCount() - 1, false, false, false);
+        const size_t pages = m_doc.GetAllPages().size();
+        if (pages > 0 && m_syncPageId == -1)
+            m_doc.GoToPage(static_cast<int>(pages) - 1, false, false, false);
         m_doc.UpdateAllViews(SDocumentHints::kHintPageListChanged, 0);
     }
     if (m_dismissed) {

@@ -20,6 +20,8 @@
 class CPage;
 class IArchiveDocument;
 class IInboxDocument;
+class IMeetingRoadDocument;
+class ISessionDocument;
 class CMeetingArchiveRequests;
 class IMeetingDocument;
 class CWBObject;
@@ -36,8 +38,15 @@ class IServerSettingsStore;
 
 class CDocumentMeeting {
 public:
-    CDocumentMeeting(
-        IMeetingDocument& doc, IInboxDocument& inboxDocument, IArchiveDocument& archiveDocument, IWBDocHost* host);
+    // The document's ports, one for each part of the meeting.
+    struct SPorts {
+        IMeetingDocument& meeting;
+        ISessionDocument& session;
+        IMeetingRoadDocument& road;
+        IInboxDocument& inbox;
+        IArchiveDocument& archive;
+    };
+    CDocumentMeeting(const SPorts& ports, IWBDocHost* host);
     ~CDocumentMeeting();
     CDocumentMeeting(const CDocumentMeeting&) = delete;
     CDocumentMeeting& operator=(const CDocumentMeeting&) = delete;
@@ -160,7 +169,7 @@ private:
     class CSessionLink;
     class CRoad;
 
-    void SetUpOutbox();
+    void SetUpOutbox(IMeetingRoadDocument& road);
     void StartPump();
     void SchedulePump();
     void StopPump();

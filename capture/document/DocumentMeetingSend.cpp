@@ -5,6 +5,7 @@
 #include "capture/document/DocumentMeeting.h"
 
 #include "capture/document/MeetingDocument.h"
+#include "capture/document/MeetingRoadDocument.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
@@ -17,19 +18,17 @@
 
 namespace net = kavro::meetings;
 
-// The outbox's road: the document's send road, the document's view of the meeting and the
-// server's protocol version.
+// The outbox's road: the document's send road and its view of the meeting, through the road's
+// port, and the server's protocol version.
 class CDocumentMeeting::CRoad : public IMeetingRoad {
 public:
-    explicit CRoad(CDocumentMeeting& meeting)
+    CRoad(CDocumentMeeting& meeting, IMeetingRoadDocument& doc)
         : m_meeting(meeting)
+        , m_doc(doc)
     {
     }
-    void SendPacket(const void* data, int size, bool sendNow) override
-    {
-        m_meeting.m_doc.SendPacket(data, size, sendNow);
-    }
-    bool IsMeetingOpen() const override { return m_meeting.m_doc.GetMeetingState().inMeeting; }
+    void SendPacket(const void* data, int size, bool sendNow) override { m_doc.SendPacket(data, size, sendNow); }
+    bool IsMeetingOpen() const override { return m_doc.GetMeetingState().inMeeting; }
     // A server that has not told its version yet is taken for a current one.
     int32_t GetServerVersion() const override
     {
@@ -39,11 +38,12 @@ public:
 
 private:
     CDocumentMeeting& m_meeting;
+    IMeetingRoadDocument& m_doc;
 };
 
-void CDocumentMeeting::SetUpOutbox()
+void CDocumentMeeting::SetUpOutbox(IMeetingRoadDocument& road)
 {
-    m_road = std::make_unique<CRoad>(*this);
+    m_road = std::make_unique<CRoad>(*this, road);
     m_outbox = std::make_unique<CMeetingOutbox>(*m_road);
     m_outboxEntry = std::make_unique<CPrivateLayerFilter>(*m_outbox);
 }

@@ -16,12 +16,14 @@
 #include "capture/document/DocumentViewHints.h"
 #include "capture/document/InboxDocument.h"
 #include "capture/document/MeetingDocument.h"
+#include "capture/document/MeetingRoadDocument.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
 #include "capture/document/PageListHistory.h"
 #include "capture/document/ReceivedPictures.h"
 #include "capture/document/ReplayDocument.h"
+#include "capture/document/SessionDocument.h"
 #include "capture/document/ShortcutStrip.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/ModelChangeMulticast.h"
@@ -78,6 +80,8 @@ class CWBDoc : public CDocument,
                public IReplayDocument,
                public IInboxDocument,
                public IMeetingDocument,
+               public ISessionDocument,
+               public IMeetingRoadDocument,
                public IArchiveDocument {
 public:
     static constexpr int kMasterPageId = -32;
@@ -184,7 +188,7 @@ public:
     bool TakeCurrentPageTouched() override { return std::exchange(m_currentPageTouched, false); }
 
     // --- pages
-    int GetPageCount() const override { return m_pages.GetSize(); }
+    int GetPageCount() const { return m_pages.GetSize(); }
     CPage* GetCurrentPage() const override;
     int GetCurrentPageIndex() const override { return m_currentIndex; }
     bool IsMasterPageMode() const override { return m_masterPageMode; }
