@@ -111,7 +111,7 @@ CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
     , m_sessionLink(std::make_unique<CSessionLink>(*this, ports.session))
 {
     SetUpOutbox(ports.road);
-    m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, *this);
+    m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, ports.pageList, *this);
     m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, *this, host);
 }
 
@@ -597,6 +597,19 @@ void CDocumentMeeting::ApplyWhatArrivedBefore()
 {
     if (GetQueuedPacketCount() > 0)
         ProcessQueuedPackets(-1, true);
+}
+
+bool CDocumentMeeting::AcceptsHostOnlyMessages() const
+{
+    // The server relays these without naming the sender, so a host document, which never
+    // receives its own messages back, knows any such message comes from someone else and
+    // refuses it; a participant accepts them only once the meeting has a host, and relies on
+    // the server passing on only the host's.
+    if (m_readingArchive)
+        return true; // the archive holds only what the meeting's server passed on
+    if (m_hosting)
+        return false;
+    return m_joined && m_participants.HostId().has_value();
 }
 
 void CDocumentMeeting::OnUserIdAssigned(uint16_t userId)

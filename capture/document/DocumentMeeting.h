@@ -21,6 +21,7 @@ class CPage;
 class IArchiveDocument;
 class IInboxDocument;
 class IMeetingRoadDocument;
+class IPageListDocument;
 class ISessionDocument;
 class CMeetingArchiveRequests;
 class IMeetingDocument;
@@ -44,6 +45,7 @@ public:
         ISessionDocument& session;
         IMeetingRoadDocument& road;
         IInboxDocument& inbox;
+        IPageListDocument& pageList;
         IArchiveDocument& archive;
     };
     CDocumentMeeting(const SPorts& ports, IWBDocHost* host);
@@ -166,6 +168,7 @@ public:
 
 private:
     friend class CMeetingInbox; // the receiving half keeps the people and the clock up to date
+    friend class CInboxPageList; // and the synchronised page
     class CSessionLink;
     class CRoad;
 
@@ -188,6 +191,8 @@ private:
     void AddNotice(unsigned id, const SParticipant& who);
     // What arrived before a change of rights is judged by the rights it came under.
     void ApplyWhatArrivedBefore();
+    // Rights, dismissals, page synchronisation and the page list are the host's to change.
+    bool AcceptsHostOnlyMessages() const;
     int64_t HostSecondsOf(int64_t time) const;
     int64_t MeetingTimeOf(uint32_t hostSeconds) const;
 

@@ -1,11 +1,12 @@
 #pragma once
 // IInboxDocument: what the other participants' messages (CMeetingInbox) may do to the document
-// beyond a page's own changes: pages added, moved, cleared and deleted, the page shown, the
-// replay steps, and the hints its windows take. The document implements it.
+// beyond a page's own changes: the master page their first content makes, what a newcomer is
+// given, the participant ids seen, the replay steps, the modified flag and the hints its windows
+// take. The host's page messages have a port of their own (PageListDocument.h). The document
+// implements it.
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 class CPage;
 class IPageDocumentLink;
@@ -19,21 +20,9 @@ public:
     virtual IReceivedPictures& ReceivedPictures() = 0;
     // The page with this id (-32: the master page), or null.
     virtual CPage* GetPageById(int pageId) = 0;
-    // 1-based; 0 when absent.
-    virtual int FindPageNumberById(int pageId) const = 0;
-    // Every page in order, without the master page (the whole file read first).
-    virtual std::vector<CPage*> GetAllPages() = 0;
-    virtual int GetCurrentPageIndex() const = 0;
-    virtual int GetBoardPageIndex() const = 0;
-    virtual void GoToPage(int index, bool force, bool announce, bool refresh) = 0;
     // Creates the page (-32: the master page) unless one with the id exists, inserts it before
     // the page with beforePageId or appends it; returns its index (-32 for the master page).
     virtual int AddReceivedPage(int pageId, int beforePageId, bool goTo, bool contentLoaded, int64_t creationTime) = 0;
-    virtual bool MovePage(int from, int to, bool quiet) = 0;
-    virtual void DeletePageById(int pageId, bool adjust) = 0;
-    virtual void ClearPageById(int pageId, bool removeBackground, bool removeLocked) = 0;
-    // The views let go of every page before a joined meeting's pages arrive.
-    virtual void DropPagesForMeeting() = 0;
     // What an open editor shows goes into its page before a newcomer is given the pages.
     virtual void CommitOpenEdits() = 0;
     // The highest participant id seen.

@@ -220,8 +220,8 @@ void CMeetingArchiveRequests::OnMeetingReady()
     if (net::IServerSettingsStore* settings = m_meeting.GetSettings())
         settings->ReadInt(u"Board Options", u"ArchiveMeetingSrv", archive);
     const net::CNetworkSession* session = m_meeting.FindSession();
-    if (!archive || !m_meeting.IsHosting() || !m_meeting.IsUploadFinished() || !session
-        || session->StartedLocalServer() || m_atEnd || m_askTimer)
+    if (!archive || !m_meeting.IsHosting() || !m_meeting.IsUploadFinished() || !session || session->StartedLocalServer()
+        || m_atEnd || m_askTimer)
         return;
     // The session is inside its own call: the dialogs run after it returns.
     m_askTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {

@@ -7,6 +7,7 @@
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/InboxDocument.h"
+#include "capture/document/InboxPageList.h"
 #include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/WBDocHost.h"
@@ -24,10 +25,11 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-CMeetingInbox::CMeetingInbox(IInboxDocument& doc, CDocumentMeeting& meeting)
+CMeetingInbox::CMeetingInbox(IInboxDocument& doc, IPageListDocument& pageList, CDocumentMeeting& meeting)
     : m_doc(doc)
     , m_meeting(meeting)
     , m_layers(std::make_unique<CLayerController>(&doc.PageLink()))
+    , m_pageList(std::make_unique<CInboxPageList>(pageList, meeting))
 {
 }
 
@@ -47,6 +49,9 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         };
         const auto onLayers = [&t](uint8_t type, LayerHandler handler) {
             t[type] = SEntry { ETaking::kQueued, kPageContent, &CMeetingInbox::ApplyLayer, nullptr, handler };
+        };
+        const auto onPageList = [&t](uint8_t type, PageListHandler handler, uint16_t traits = 0) {
+            t[type] = SEntry { ETaking::kQueued, traits, &CMeetingInbox::ApplyPageList, nullptr, nullptr, handler };
         };
         // A participant's download of the meeting's history begins and ends.
         t[msg::kInitialDownload] = SEntry { ETaking::kAtOnce, 0, &CMeetingInbox::BeginDownload, nullptr, nullptr };
@@ -70,12 +75,12 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
             queued(static_cast<uint8_t>(type), &CMeetingInbox::ApplyArchiveReply, kAboutTheMeeting);
 
         // Pages.
-        queued(msg::kPresenterPage, &CMeetingInbox::ApplyPresenterPage, kAboutTheMeeting);
-        queued(msg::kSyncPage, &CMeetingInbox::ApplySyncPage, kAboutTheMeeting);
-        queued(msg::kPageAdded, &CMeetingInbox::ApplyPageAdded);
-        queued(msg::kPageDeleted, &CMeetingInbox::ApplyPageDeleted);
-        queued(msg::kPageCleared, &CMeetingInbox::ApplyPageCleared);
-        queued(msg::kPageMoved, &CMeetingInbox::ApplyPageMoved);
+        onPageList(msg::kPresenterPage, &CInboxPageList::ApplyPresenterPage, kAboutTheMeeting);
+        onPageList(msg::kSyncPage, &CInboxPageList::ApplySyncPage, kAboutTheMeeting);
+        onPageList(msg::kPageAdded, &CInboxPageList::ApplyPageAdded);
+        onPageList(msg::kPageDeleted, &CInboxPageList::ApplyPageDeleted);
+        onPageList(msg::kPageCleared, &CInboxPageList::ApplyPageCleared);
+        onPageList(msg::kPageMoved, &CInboxPageList::ApplyPageMoved);
         queued(msg::kUndoBatchMark, &CMeetingInbox::ApplyUndoBatch);
         queued(msg::kPageComplete, &CMeetingInbox::ApplyPageComplete);
         queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize);
@@ -165,19 +170,6 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
         m_doc.SetModifiedFlag();
 }
 
-bool CMeetingInbox::IsHostOnlyMessageAcceptable() const
-{
-    // The server relays these without naming the sender, so a host document, which never
-    // receives its own messages back, knows any such message comes from someone else and
-    // refuses it; a participant accepts them only once the meeting has a host, and relies on
-    // the server passing on only the host's.
-    if (m_meeting.m_readingArchive)
-        return true; // the archive holds only what the meeting's server passed on
-    if (m_meeting.m_hosting)
-        return false;
-    return m_meeting.m_joined && m_meeting.m_participants.HostId().has_value();
-}
-
 bool CMeetingInbox::MayAnnotateAs(uint32_t objectId) const
 {
     // Own echoes and the objects of those who may not annotate stay out.
@@ -262,7 +254,7 @@ bool CMeetingInbox::ApplyParticipantLeft(std::span<const uint8_t> message, bool)
 bool CMeetingInbox::ApplyAnnotationRight(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgByteShort::Parse(message);
-    if (!record || !IsHostOnlyMessageAcceptable())
+    if (!record || !m_meeting.AcceptsHostOnlyMessages())
         return false;
     CMeetingParticipants& people = m_meeting.m_participants;
     if (SParticipant* entry = people.Find(record->shortValue)) {
@@ -277,7 +269,7 @@ bool CMeetingInbox::ApplyAnnotationRight(std::span<const uint8_t> message, bool)
 bool CMeetingInbox::ApplyDropParticipants(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgUserIdList::Parse(message);
-    if (!record || !IsHostOnlyMessageAcceptable())
+    if (!record || !m_meeting.AcceptsHostOnlyMessages())
         return false;
     for (uint32_t id : record->userIds)
         if (id == m_meeting.m_participants.OwnId() && m_meeting.IsInMeeting())
@@ -288,7 +280,7 @@ bool CMeetingInbox::ApplyDropParticipants(std::span<const uint8_t> message, bool
 bool CMeetingInbox::ApplyAnnotationLock(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgByte::Parse(message);
-    if (!record || !IsHostOnlyMessageAcceptable() || !m_meeting.IsInMeeting())
+    if (!record || !m_meeting.AcceptsHostOnlyMessages() || !m_meeting.IsInMeeting())
         return false;
     m_meeting.m_participants.ApplyRightToAll(record->value != 0, m_meeting.m_hosting);
     m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, -1);
@@ -377,102 +369,6 @@ bool CMeetingInbox::ApplyReplay(std::span<const uint8_t> message, bool)
 
 // --- pages
 
-bool CMeetingInbox::ApplyPresenterPage(std::span<const uint8_t> message, bool)
-{
-    const auto record = net::SNetMsgByte::Parse(message);
-    if (record && m_meeting.m_syncPageId != -1)
-        m_doc.UpdateAllViews(
-            SDocumentHints::kHintPresenterPage, record->value == 1 ? 32764 : m_doc.GetCurrentPageIndex());
-    return false;
-}
-
-bool CMeetingInbox::ApplySyncPage(std::span<const uint8_t> message, bool)
-{
-    const auto record = net::SNetMsgPair::Parse(message);
-    if (!record || !IsHostOnlyMessageAcceptable())
-        return false;
-    const auto pageId = static_cast<int32_t>(record->values[0]);
-    int& syncPageId = m_meeting.m_syncPageId;
-    const bool changed = (syncPageId == -1) != (pageId == -1);
-    if (changed && pageId != -1) {
-        // A participant's private notes stay hidden while the presenter leads.
-        for (CPage* page : m_doc.GetAllPages())
-            page->SetLayerVisible(CLayerList::kPrivateLayer, false);
-    }
-    syncPageId = pageId;
-    if (pageId == -1) {
-        for (CPage* page : m_doc.GetAllPages())
-            page->ShowAllObjects();
-    } else if (const int number = m_doc.FindPageNumberById(pageId); number > 0) {
-        m_doc.GoToPage(number - 1, true, false, false);
-    }
-    if (changed) {
-        m_doc.UpdateAllViews(SDocumentHints::kHintSyncChanged, 0);
-        m_doc.UpdateAllViews(SDocumentHints::kHintFollowing, 0);
-    }
-    return false;
-}
-
-bool CMeetingInbox::ApplyPageAdded(std::span<const uint8_t> message, bool drawNow)
-{
-    const auto record = net::SNetMsgLong::Parse(message);
-    if (!record || !IsHostOnlyMessageAcceptable())
-        return false;
-    const int32_t pageId = static_cast<int32_t>(record->values[0]);
-    int32_t beforeId = -1;
-    if (const auto pair = net::SNetMsgPair::Parse(message))
-        beforeId = static_cast<int32_t>(pair->values[1]);
-    if (pageId == CPage::kMasterPageId)
-        return false;
-    if (std::exchange(m_meeting.m_replacePagesOnFirstReceived, false)) {
-        // The views let go of the pages held before joining, as when the document empties.
-        m_doc.DropPagesForMeeting();
-    } else if (m_doc.FindPageNumberById(pageId) > 0) {
-        return false;
-    }
-    const int index = m_doc.AddReceivedPage(pageId, beforeId, false, true, static_cast<int64_t>(std::time(nullptr)));
-    if (drawNow && !m_meeting.m_initialDownload)
-        m_doc.GoToPage(index, false, false, false);
-    m_doc.UpdateAllViews(SDocumentHints::kHintPageListChanged, 0);
-    m_doc.UpdateAllViews(SDocumentHints::kHintBoardPageChanged, m_doc.GetBoardPageIndex());
-    return false;
-}
-
-bool CMeetingInbox::ApplyPageDeleted(std::span<const uint8_t> message, bool)
-{
-    const auto record = net::SNetMsgLong::Parse(message);
-    if (record && IsHostOnlyMessageAcceptable()) {
-        const int32_t pageId = static_cast<int32_t>(record->values[0]);
-        for (CPage* page : m_doc.GetAllPages())
-            page->RemoveLinksToPage(pageId);
-        m_doc.DeletePageById(pageId, true);
-    }
-    return false;
-}
-
-bool CMeetingInbox::ApplyPageCleared(std::span<const uint8_t> message, bool)
-{
-    const auto record = net::SNetMsgLong::Parse(message);
-    if (record && IsHostOnlyMessageAcceptable())
-        m_doc.ClearPageById(static_cast<int32_t>(record->values[0]), true, false);
-    return false;
-}
-
-bool CMeetingInbox::ApplyPageMoved(std::span<const uint8_t> message, bool)
-{
-    const auto record = net::SNetMsgPair::Parse(message);
-    if (!record || !IsHostOnlyMessageAcceptable())
-        return false;
-    const auto pageId = static_cast<int32_t>(record->values[0]);
-    const auto beforeId = static_cast<int32_t>(record->values[1]);
-    const int from = m_doc.FindPageNumberById(pageId);
-    const int to = beforeId == -1 ? -1 : m_doc.FindPageNumberById(beforeId);
-    if (from <= 0 || (beforeId != -1 && to <= 0))
-        return false;
-    m_doc.MovePage(from - 1, to > 0 ? to - 1 : -1, true);
-    return false;
-}
-
 bool CMeetingInbox::ApplyUndoBatch(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsg83::Parse(message);
@@ -503,6 +399,12 @@ bool CMeetingInbox::ApplyPageSize(std::span<const uint8_t> message, bool)
         m_doc.UpdateAllViews(SDocumentHints::kHintPageSizeChanged, page->GetPageId());
     }
     return false;
+}
+
+bool CMeetingInbox::ApplyPageList(std::span<const uint8_t> message, bool drawNow)
+{
+    const PageListHandler handler = Table()[message[0]].onPageList;
+    return handler && (m_pageList.get()->*handler)(message, drawNow);
 }
 
 bool CMeetingInbox::ApplyLayer(std::span<const uint8_t> message, bool)

@@ -15,10 +15,12 @@
 #include <span>
 
 class CDocumentMeeting;
+class CInboxPageList;
 class CLayerController;
 class CPacketQueue;
 class CPage;
 class IInboxDocument;
+class IPageListDocument;
 
 class CMeetingInbox {
 public:
@@ -49,10 +51,12 @@ public:
     // names another page, or nothing here.
     using PageHandler = bool (*)(CPage& page, std::span<const uint8_t> message);
     using LayerHandler = bool (*)(CLayerController& layers, std::span<const uint8_t> message);
+    // The handler of a message about the page list (38..42, 145).
+    using PageListHandler = bool (CInboxPageList::*)(std::span<const uint8_t> message, bool drawNow);
     static PageHandler PageHandlerOf(uint8_t type);
     static LayerHandler LayerHandlerOf(uint8_t type);
 
-    CMeetingInbox(IInboxDocument& doc, CDocumentMeeting& meeting);
+    CMeetingInbox(IInboxDocument& doc, IPageListDocument& pageList, CDocumentMeeting& meeting);
     ~CMeetingInbox();
 
     // A message taken at once as it arrives (type byte first).
@@ -73,6 +77,7 @@ private:
         Handler apply = nullptr;
         PageHandler onPage = nullptr;
         LayerHandler onLayers = nullptr;
+        PageListHandler onPageList = nullptr;
     };
     static const std::array<SEntry, 256>& Table();
     // A run of single stroke points (50 or 53) from the queue's position on: the points of one
@@ -82,8 +87,6 @@ private:
     // The participant who made an object: the high half of its id.
     static uint16_t CreatorOf(uint32_t objectId) { return static_cast<uint16_t>(objectId >> 16); }
 
-    // Rights, dismissals, page synchronisation and the page list are the host's to change.
-    bool IsHostOnlyMessageAcceptable() const;
     bool MayAnnotateAs(uint32_t objectId) const;
 
     // --- people and the meeting (MeetingInbox.cpp)
@@ -99,15 +102,10 @@ private:
     bool ApplyReplay(std::span<const uint8_t> message, bool drawNow);
     bool Ignore(std::span<const uint8_t> message, bool drawNow);
 
-    // --- pages
+    // --- pages (the page list's own messages go to CInboxPageList)
+    bool ApplyPageList(std::span<const uint8_t> message, bool drawNow);
     bool BeginDownload(std::span<const uint8_t> message, bool drawNow);
     bool EndDownload(std::span<const uint8_t> message, bool drawNow);
-    bool ApplyPresenterPage(std::span<const uint8_t> message, bool drawNow);
-    bool ApplySyncPage(std::span<const uint8_t> message, bool drawNow);
-    bool ApplyPageAdded(std::span<const uint8_t> message, bool drawNow);
-    bool ApplyPageDeleted(std::span<const uint8_t> message, bool drawNow);
-    bool ApplyPageCleared(std::span<const uint8_t> message, bool drawNow);
-    bool ApplyPageMoved(std::span<const uint8_t> message, bool drawNow);
     bool ApplyUndoBatch(std::span<const uint8_t> message, bool drawNow);
     bool ApplyPageComplete(std::span<const uint8_t> message, bool drawNow);
     bool ApplyPageSize(std::span<const uint8_t> message, bool drawNow);
@@ -136,4 +134,5 @@ private:
     IInboxDocument& m_doc;
     CDocumentMeeting& m_meeting;
     std::unique_ptr<CLayerController> m_layers;
+    std::unique_ptr<CInboxPageList> m_pageList;
 };

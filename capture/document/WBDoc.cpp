@@ -73,7 +73,8 @@ private:
 
 CWBDoc::CWBDoc(IWBDocHost* host)
     : m_host(host)
-    , m_meeting(std::make_unique<CDocumentMeeting>(CDocumentMeeting::SPorts { *this, *this, *this, *this, *this }, host))
+    , m_meeting(std::make_unique<CDocumentMeeting>(
+          CDocumentMeeting::SPorts { *this, *this, *this, *this, *this, *this }, host))
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
     , m_movieSendWait(std::make_unique<CMovieSendWait>(

@@ -16,10 +16,11 @@
 #include "capture/document/DocumentViewHints.h"
 #include "capture/document/InboxDocument.h"
 #include "capture/document/MeetingDocument.h"
-#include "capture/document/MeetingRoadDocument.h"
 #include "capture/document/MeetingParticipants.h"
+#include "capture/document/MeetingRoadDocument.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
+#include "capture/document/PageListDocument.h"
 #include "capture/document/PageListHistory.h"
 #include "capture/document/ReceivedPictures.h"
 #include "capture/document/ReplayDocument.h"
@@ -79,6 +80,7 @@ class CWBDoc : public CDocument,
                public IClipboardDocument,
                public IReplayDocument,
                public IInboxDocument,
+               public IPageListDocument,
                public IMeetingDocument,
                public ISessionDocument,
                public IMeetingRoadDocument,
