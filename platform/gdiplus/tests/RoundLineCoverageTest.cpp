@@ -229,6 +229,71 @@ TEST(RoundLineCoverage, LineDrawnTileByTileMatchesTheLineDrawnWhole)
     }
 }
 
+TEST(RoundLineCoverage, CurveStaysWithinAQuarterPixelOfTheSameCurveCutFinely)
+{
+    // The curve drawn as the view draws it, against the same curve cut into 64 pieces a segment
+    // and drawn as a line: a piece that strays from the curve by a quarter pixel moves an edge
+    // pixel by a quarter of the range, the outside of a slight bend between pieces (where the
+    // offset edges meet) by a tenth more: three eighths at most. Curves cut into pieces by a
+    // guess that is not held to the quarter pixel part from it by more, most where they turn.
+    struct SCurveCase {
+        const char* name;
+        float width;
+        double zoom;
+        std::vector<PointF> points;
+    };
+    const std::vector<SCurveCase> cases = {
+        { "random walk, zoomed", 3, 4, RandomWalk(9, 8, 6, 27, 27) },
+        // Back and forth: the curve doubles back within a segment, its pieces' control points
+        // lying past their chords' ends.
+        { "doubling back", 4, 2, { { 10, 40 }, { 100, 45 }, { 15, 52 }, { 95, 60 }, { 12, 70 } } },
+        { "tight turns", 2, 3, { { 20, 20 }, { 24, 60 }, { 30, 21 }, { 33, 62 }, { 60, 40 }, { 20, 35 } } },
+    };
+    for (const SCurveCase& c : cases) {
+        QImage images[2];
+        for (int fine = 0; fine < 2; ++fine) {
+            QImage& image = images[fine];
+            image = QImage(220, 220, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            CDC dc;
+            ASSERT_TRUE(dc.AttachImage(&image));
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(1000, 1000);
+            dc.SetViewportExt(static_cast<int>(1000 * c.zoom), static_cast<int>(1000 * c.zoom));
+            Graphics g(&dc);
+            g.SetSmoothingMode(SmoothingModeAntiAlias);
+            Pen pen(Color(0xFF000000u), c.width);
+            pen.SetStartCap(LineCapRound);
+            pen.SetEndCap(LineCapRound);
+            pen.SetLineJoin(LineJoinRound);
+            const INT count = static_cast<INT>(c.points.size());
+            if (!fine) {
+                ASSERT_EQ(g.DrawCurve(&pen, c.points.data(), count, 0.4f), Ok);
+                continue;
+            }
+            const QPainterPath path = CardinalSpline(c.points.data(), count, 0.4f);
+            std::vector<PointF> line { PointF(
+                static_cast<REAL>(path.elementAt(0).x), static_cast<REAL>(path.elementAt(0).y)) };
+            for (int i = 1; i + 2 < path.elementCount(); i += 3) {
+                const QPointF p0(path.elementAt(i - 1).x, path.elementAt(i - 1).y);
+                const QPointF c1(path.elementAt(i).x, path.elementAt(i).y);
+                const QPointF c2(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+                const QPointF p3(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
+                for (int k = 1; k <= 64; ++k) {
+                    const double t = k / 64.0;
+                    const double u = 1 - t;
+                    const QPointF p = u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3;
+                    line.push_back(PointF(static_cast<REAL>(p.x()), static_cast<REAL>(p.y())));
+                }
+            }
+            ASSERT_EQ(g.DrawLines(&pen, line.data(), static_cast<INT>(line.size())), Ok);
+        }
+        const SDifference d = Compare(images[0], images[1]);
+        EXPECT_GT(d.inked, 200) << c.name;
+        EXPECT_LE(d.largest, 96) << c.name;
+    }
+}
+
 TEST(RoundLineCoverage, LineFarLargerThanTheSurfaceCoversItWhole)
 {
     QImage image(64, 64, QImage::Format_RGB32);
