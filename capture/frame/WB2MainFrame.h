@@ -9,6 +9,7 @@
 #include "capture/document/WBDocHost.h"
 #include "capture/frame/ColorPalette.h"
 #include "capture/frame/DeviceSession.h"
+#include "capture/frame/PenContactPriority.h"
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/frame/WB2StatusBar.h"
 #include "capture/view/RecorderPageFrames.h"
@@ -239,6 +240,7 @@ private:
     HWND m_calibrationDialog = 0;
     // A modal dialog took the pen's samples: the page gets none until the pen's next press.
     bool m_penHeldByDialog = false;
+    CPenContactPriority m_penContact;
     std::unique_ptr<IDeviceSessionHost> m_deviceSessionHost;
     std::unique_ptr<CDeviceSession> m_deviceSession;
     std::unique_ptr<CConnectionStatusWindow> m_connectionStatus;

@@ -157,6 +157,9 @@ bool CWB2MainFrame::IsCalibrating() const { return m_captureSetup->m_calibrating
 
 void CWB2MainFrame::RefreshDeviceState()
 {
+    // A closed session's pens send no lifts.
+    if (m_deviceSession && !m_deviceSession->IsOpen())
+        m_penContact.LiftAll();
     if (CWBDoc* doc = GetActiveDoc())
         doc->UpdateAllViews(kDeviceStateHint, 0);
 }

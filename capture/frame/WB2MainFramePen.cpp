@@ -56,6 +56,7 @@ bool CWB2MainFrame::MapPenRoad()
     MapMessage(
         GetInterAppMessage(), [this](WPARAM wParam, LPARAM lParam) { return OnInterAppMessage(wParam, lParam); });
     MapMessage(kDeviceLost, [this](WPARAM, LPARAM) -> LRESULT {
+        m_penContact.LiftAll();
         m_deviceSession->Close();
         return 1;
     });
@@ -169,15 +170,20 @@ LRESULT CWB2MainFrame::OnPenMessage(WPARAM wParam, LPARAM lParam)
         static_cast<std::uint64_t>(wParam), static_cast<std::uint64_t>(lParam), m_deviceSession->IsNewerReceiver());
     if (!decoded)
         return 1;
+    const std::int32_t port = m_deviceSession->SessionPort();
     switch (decoded->phase) {
     case EPenPhase::Down:
-        OnPenDown(&decoded->sample, m_deviceSession->SessionPort());
+        m_penContact.Touch(port);
+        OnPenDown(&decoded->sample, port);
         break;
     case EPenPhase::Move:
-        OnPenMove(&decoded->sample, m_deviceSession->SessionPort());
+        OnPenMove(&decoded->sample, port);
         break;
     case EPenPhase::Up:
-        OnPenUp(&decoded->sample, m_deviceSession->SessionPort());
+        OnPenUp(&decoded->sample, port);
+        // The stroke's ending work (its grouping, its message, its thumbnail) runs at the
+        // raised level again.
+        m_penContact.Lift(port);
         break;
     }
     return 1;

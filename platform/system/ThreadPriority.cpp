@@ -186,6 +186,22 @@ EThreadPriority RaiseBurstThreadPriority()
     return RaiseThreadPriority();
 }
 
+void EndBurstThreadPriority()
+{
+    const pid_t thread = OwnThreadId();
+    for (std::atomic<pid_t>& slot : g_realTimeThreads) {
+        if (slot.load() != thread)
+            continue;
+        // Off real-time before the slot is freed, so the net never misses a real-time thread.
+        const sched_param normal {};
+        ::sched_setscheduler(0, SCHED_OTHER, &normal);
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), kRaisedNiceLevel);
+        pid_t own = thread;
+        slot.compare_exchange_strong(own, 0);
+        return;
+    }
+}
+
 bool RealTimeWasRevoked() { return g_realTimeRevoked.load(); }
 
 EThreadPriority RaiseThreadPriority()

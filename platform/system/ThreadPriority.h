@@ -37,6 +37,12 @@ EThreadPriority RaiseThreadPriority();
 // KAVRO_REALTIME=0.
 EThreadPriority RaiseBurstThreadPriority();
 
+// Ends what RaiseBurstThreadPriority granted the calling thread: a thread that was made real-time
+// for a stretch of bursts (the interface thread while a pen touches the board) goes back to
+// normal scheduling at the raised nice level, as the safety net would take it back. Nothing for a
+// thread that is not real-time.
+void EndBurstThreadPriority();
+
 // True once the safety net has taken real-time scheduling back.
 bool RealTimeWasRevoked();
 

@@ -104,6 +104,44 @@ TEST(ThreadPriority, ABurstThreadRunsRealTimeWhereGrantedAndTheThreadsItMakesDoN
     EXPECT_STREQ(ThreadPriorityName(EThreadPriority::RealTime), "real-time");
 }
 
+// A thread real-time for a stretch (the interface thread while a pen touches the board) goes back
+// to the raised level when the stretch ends and may start another as often as it likes; ending
+// on a thread that is not real-time changes nothing.
+TEST(ThreadPriority, AStretchOfBurstsEndsAtTheRaisedLevelAndMayStartAgain)
+{
+    if (RealTimeWasRevoked())
+        GTEST_SKIP() << "the safety net already acted in this process";
+    EThreadPriority granted = EThreadPriority::Normal;
+    int levelBefore = 0, untouchedPolicy = -1, untouchedLevel = 0, policyAfter = -1, levelAfter = 0;
+    int stretchesRealTime = 0;
+    // More stretches than the net keeps slots for real-time threads: each end gives its slot back.
+    constexpr int kStretches = 100;
+    std::thread([&] {
+        levelBefore = OwnNiceLevel();
+        EndBurstThreadPriority();
+        untouchedPolicy = OwnPolicy();
+        untouchedLevel = OwnNiceLevel();
+        granted = RaiseBurstThreadPriority();
+        if (granted != EThreadPriority::RealTime)
+            return;
+        EndBurstThreadPriority();
+        policyAfter = OwnPolicy();
+        levelAfter = OwnNiceLevel();
+        for (int i = 0; i < kStretches; ++i) {
+            if (RaiseBurstThreadPriority() == EThreadPriority::RealTime && OwnPolicy() == SCHED_RR)
+                ++stretchesRealTime;
+            EndBurstThreadPriority();
+        }
+    }).join();
+    EXPECT_EQ(untouchedPolicy, SCHED_OTHER);
+    EXPECT_EQ(untouchedLevel, levelBefore);
+    if (granted != EThreadPriority::RealTime)
+        GTEST_SKIP() << "real-time scheduling is not granted here";
+    EXPECT_EQ(policyAfter, SCHED_OTHER);
+    EXPECT_EQ(levelAfter, kRaisedNiceLevel);
+    EXPECT_EQ(stretchesRealTime, kStretches);
+}
+
 // The safety net: a real-time thread that never sleeps goes back to normal scheduling at the
 // raised level, and no later thread of the process is made real-time.
 TEST(ThreadPriority, ARealTimeThreadThatNeverSleepsIsTakenBack)
