@@ -6,6 +6,7 @@
 #include "capture/frame/LayersListBox.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/render/WBDCWin.h"
 #include "platform/base/QtString.h"
 #include "platform/gdi/DC.h"
@@ -206,7 +207,7 @@ void CWB2LayersView::ResizePreviews(const CPage& page)
     int cx = kLargestPreview.width(), cy = kLargestPreview.height();
     const CSize size = m_document.GetPageSize(page.GetPageId());
     if (size.cx > 0 && size.cy > 0)
-        CPage::ScaleToFit(cx, cy, size.cx, size.cy);
+        CPageDrawing::ScaleToFit(cx, cy, size.cx, size.cy);
     const QSize wanted(std::max(cx, 1), std::max(cy, 1));
     if (wanted == m_previewSize)
         return;

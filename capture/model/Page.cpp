@@ -4,7 +4,6 @@
 #include "capture/model/MasterPageObjectIterator.h"
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/PageDrawing.h"
-#include "capture/model/PageObjectEnumerator.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBDC.h"
@@ -20,8 +19,6 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <limits>
-#include <optional>
 #include <set>
 
 IMPLEMENT_SERIAL(CPage, CObject, 0)
@@ -243,6 +240,16 @@ bool CPage::HasPictureObjects() const
     for (CObject* item : m_objects) {
         const int type = static_cast<CWBObject*>(item)->GetType();
         if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
+            return true;
+    }
+    return false;
+}
+
+bool CPage::HasUnreadablePictures() const
+{
+    for (CObject* item : m_objects) {
+        const auto* picture = dynamic_cast<const CWBBitmapBase*>(static_cast<CWBObject*>(item));
+        if (picture && picture->IsPictureUnreadable())
             return true;
     }
     return false;
@@ -569,47 +576,6 @@ bool CPage::RegionMeetsRect(const CWBObject* object, const RECT& rect)
     return object->GetRegion(region) && region.RectInRegion(&rect);
 }
 
-bool CPage::MayMeetRect(const CWBObject* object, const RECT& rect)
-{
-    const CRect bounds = object->GetBoundingRect();
-    if (bounds.Width() == 0 || bounds.Height() == 0)
-        return true;
-    // An unturned object's region is its rectangle: compared as rectangles, without making a
-    // region for each of the many objects a page walks past while it draws a piece.
-    const bool unturned = object->GetAngle() == 0;
-    std::optional<CRgn> region;
-    if (!unturned && !object->GetRegion(region.emplace()))
-        return true;
-    const auto meets = [&](const RECT& r) {
-        if (!unturned)
-            return region->RectInRegion(&r);
-        // Most of a page lies wholly beside the piece being drawn: such rectangles are told
-        // apart by four comparisons (each covers at most the units up to its far corner's),
-        // the rest as rectangles are.
-        if (std::max(bounds.left, bounds.right) <= std::min(r.left, r.right)
-            || std::max(r.left, r.right) <= std::min(bounds.left, bounds.right)
-            || std::max(bounds.top, bounds.bottom) <= std::min(r.top, r.bottom)
-            || std::max(r.top, r.bottom) <= std::min(bounds.top, bounds.bottom))
-            return false;
-        return RectFromCorners(bounds.left, bounds.top, bounds.right, bounds.bottom)
-            .intersects(RectFromCorners(r.left, r.top, r.right, r.bottom));
-    };
-    // What the drawing reaches past the outline (pen, arrowheads) meets the rectangle when the
-    // rectangle grown by that reach meets the outline.
-    const CRect extent = object->GetDrawnExtent();
-    const int64_t reach = std::max({ int64_t(bounds.left) - extent.left, int64_t(bounds.top) - extent.top,
-        int64_t(extent.right) - bounds.right, int64_t(extent.bottom) - bounds.bottom, int64_t(0) });
-    if (reach == 0)
-        return meets(rect);
-    const auto saturate = [](int64_t value) {
-        return static_cast<LONG>(
-            std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-    };
-    const RECT grown { saturate(int64_t(rect.left) - reach), saturate(int64_t(rect.top) - reach),
-        saturate(int64_t(rect.right) + reach), saturate(int64_t(rect.bottom) + reach) };
-    return meets(grown);
-}
-
 CWBObject* CPage::HitTestObjects(int x, int y, bool includeLocked, bool byHitTest, float tolerance) const
 {
     if (tolerance < 0) {
@@ -788,101 +754,6 @@ void CPage::Draw(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint
 {
     CPageDrawing(*this).DrawCore(
         dc, drawAll, allowAntiAlias, noClip, flags, layerFilter, markSelected, width, height, textFlag);
-}
-
-// --- complexity tests
-
-bool CPage::TestEnumeratedObjects(const CPageObjectEnumerator* enumerator) const
-{
-    std::optional<CPageObjectEnumerator> whole;
-    if (!enumerator)
-        enumerator = &whole.emplace(*this, nullptr, -1, -1);
-    return enumerator->NeedsAnyLayerBuffer() || enumerator->HasTranslucentRun() || enumerator->HasBackgroundItem();
-}
-
-bool CPage::HasHighlightOnVisibleLayer() const
-{
-    for (CObject* item : m_objects) {
-        const auto* object = static_cast<CWBObject*>(item);
-        if (object->GetType() == CWBObject::kTypeHighlightStroke && IsObjectShown(object))
-            return true;
-    }
-    return false;
-}
-
-bool CPage::HasComplexObjects() const
-{
-    for (CObject* item : m_objects) {
-        const auto* object = static_cast<CWBObject*>(item);
-        switch (object->GetType()) {
-        case CWBObject::kTypeHighlightStroke:
-            if (IsObjectShown(object))
-                return true;
-            break;
-        case CWBObject::kTypeImage:
-        case CWBObject::kTypeFlash:
-        case CWBObject::kTypeText:
-            return true;
-        default:
-            break;
-        }
-        if (object->IsErasing() && object->GetLayerId() != 0)
-            return true;
-    }
-    return false;
-}
-
-bool CPage::HasUnreadablePictures() const
-{
-    for (CObject* item : m_objects) {
-        const auto* picture = dynamic_cast<const CWBBitmapBase*>(static_cast<CWBObject*>(item));
-        if (picture && picture->IsPictureUnreadable())
-            return true;
-    }
-    return false;
-}
-
-bool CPage::CheckPictureOverlap(const CWBObject* object) const
-{
-    const RECT bounds = object->GetBoundingRect();
-    const CPageObjectEnumerator enumerator(*this, &bounds, -1, -1);
-    const bool erasing = object->IsErasing();
-    bool found = false;
-    bool pictureSeen = false;
-    for (int r = 0; r < enumerator.GetRunCount(); ++r) {
-        const CPageObjectEnumerator::SRun& run = enumerator.GetRun(r);
-        for (int i = run.first; i <= run.last; ++i) {
-            const CWBObject* item = enumerator.GetItem(i);
-            if (found)
-                return false; // something lies above it
-            if (item == object) {
-                found = true;
-                if (r > 0 && erasing)
-                    return false;
-                continue;
-            }
-            const int type = item->GetType();
-            if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
-                pictureSeen = true;
-        }
-        if (found && erasing && (r > 0 || pictureSeen))
-            return false;
-    }
-    if (!found && erasing && (enumerator.GetRunCount() > 1 || pictureSeen))
-        return false;
-    return true;
-}
-
-int CPage::ScaleToFit(int& cx, int& cy, int numerator, int denominator)
-{
-    const double wanted = static_cast<double>(numerator) / denominator;
-    const double actual = static_cast<double>(cx) / cy;
-    if (wanted < actual) {
-        cx = MulDiv(cy, numerator, denominator);
-        return cx;
-    }
-    cy = MulDiv(cx, denominator, numerator);
-    return cy;
 }
 
 // --- redraw

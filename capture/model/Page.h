@@ -114,6 +114,9 @@ public:
     bool HasPictureObjects() const;
     bool HasUnlockedShownObject() const;
     bool HasShownTextObjects() const;
+    // Whether a picture or the background came from the file without its picture (bytes that
+    // did not decode).
+    bool HasUnreadablePictures() const;
 
     // --- look-ups and ids
     CWBObject* FindObjectById(uint32_t id) const;
@@ -325,22 +328,11 @@ public:
     void NotifyAllObjects(bool current);
     void SyncFlashObjects(int mode, int replay);
 
-    // --- drawing (CPageDrawing does the work)
+    // --- drawing (CPageDrawing does the work, and answers what a drawing asks of the page)
     // Draws the page into the context: background, layers, master page. width and height 0
     // mean the page size.
     void Draw(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool noClip, uint32_t flags, int layerFilter,
         bool markSelected, int width, int height, bool textFlag);
-
-    // --- complexity tests
-    bool TestEnumeratedObjects(const CPageObjectEnumerator* enumerator) const;
-    bool HasHighlightOnVisibleLayer() const;
-    bool HasComplexObjects() const;
-    // Whether a picture or the background came from the file without its picture (bytes that
-    // did not decode).
-    bool HasUnreadablePictures() const;
-    bool CheckPictureOverlap(const CWBObject* object) const;
-    // Shrinks cx or cy so that cx : cy = numerator : denominator; returns the changed extent.
-    static int ScaleToFit(int& cx, int& cy, int numerator, int denominator);
 
     // --- redraw
     CPageRedrawState& GetRedrawState() { return m_redraw; }
@@ -363,9 +355,6 @@ public:
     // A received stroke has ended: the views show the rest of its line.
     void DrawReceivedStrokeEnd(uint32_t id, bool draw);
 
-    // The object's region (its rotated outline) meets the rectangle; true when no region can
-    // be made or the bounding rectangle is degenerate, as the drawing order keeps such objects.
-    static bool MayMeetRect(const CWBObject* object, const RECT& rect);
     static bool RegionContains(const CWBObject* object, POINT point);
     // The object's region can be made and meets the rectangle.
     static bool RegionMeetsRect(const CWBObject* object, const RECT& rect);

@@ -10,21 +10,24 @@
 #include "capture/model/WBDC.h"
 #include "capture/model/WBStroke.h"
 #include "platform/base/RoundToInt.h"
+#include "platform/gdi/Rgn.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
-// A font height of the interface scaled from device to page units, rounded; -1 when the
-// device extent is 0.
-int ScaledFontHeight(int height, int windowExtent, int viewportExtent)
+// a × b / c rounded to the nearest integer, halves away from zero; -1 when c is 0 or the
+// result does not fit.
+int RoundedMulDiv(int a, int b, int c)
 {
-    if (viewportExtent == 0)
+    if (c == 0)
         return -1;
-    const long double r = std::round(static_cast<long double>(height) * windowExtent / viewportExtent);
+    const long double r = std::round(static_cast<long double>(a) * b / c);
     if (r > INT32_MAX || r < INT32_MIN)
         return -1;
     return static_cast<int>(r);
@@ -118,7 +121,7 @@ void CPageDrawing::DrawCore(CWBDC& dc, bool drawAll, bool allowAntiAlias, bool n
             && (dc.PrintsInBands() || CPageObjectEnumerator(m_page, nullptr, limit, -1).NeedsAnyLayerBuffer());
         if (printing) {
             const CPageObjectEnumerator enumerator(m_page, noClip ? nullptr : &clipBox, limit, -1);
-            if (m_page.TestEnumeratedObjects(&enumerator) || m_page.HasShownTextObjects()) {
+            if (TestEnumeratedObjects(&enumerator) || m_page.HasShownTextObjects()) {
                 DrawPrinterBands(dc, drawAll, limit, noClip, flags, layerFilter, markSelected, width, height);
             } else {
                 CMasterPageObjectIterator iterator(m_page, limit);
@@ -149,7 +152,8 @@ void CPageDrawing::DrawLoadingPlaceholder(CWBDC& dc)
 
     LOGFONTW font;
     constexpr int kInterfaceFontHeight = -13;
-    font.lfHeight = ScaledFontHeight(kInterfaceFontHeight, windowExt.cx, viewportExt.cx);
+    // The interface font scaled from device to page units.
+    font.lfHeight = RoundedMulDiv(kInterfaceFontHeight, windowExt.cx, viewportExt.cx);
     font.lfWeight = 700;
     const CString text
         = m_page.GetDocument() ? m_page.GetDocument()->LoadString(CPage::kIdsLoadingPage) : CString(u"Loading page...");
@@ -247,7 +251,7 @@ void CPageDrawing::DrawLayers(CWBDC& dc, bool drawAll, int limit, bool noClip, u
                 continue;
             if (!drawAll && item->GetType() != CWBObject::kTypeBoardStroke)
                 continue;
-            if (!noClip && !CPage::MayMeetRect(item, clipBox))
+            if (!noClip && !MayMeetRect(item, clipBox))
                 continue;
             if (item->IsErasing()) {
                 if (intoBuffer) {
@@ -326,4 +330,128 @@ void CPageDrawing::DrawSingleObject(CWBDC& dc, const CWBObject& object, bool sho
 {
     // Objects only read the page's list while they draw.
     const_cast<CWBObject&>(object).Draw(&dc, Objects(), false, 0, 0, showLinkMarks, false, false, 1.0);
+}
+
+bool CPageDrawing::TestEnumeratedObjects(const CPageObjectEnumerator* enumerator) const
+{
+    std::optional<CPageObjectEnumerator> whole;
+    if (!enumerator)
+        enumerator = &whole.emplace(m_page, nullptr, -1, -1);
+    return enumerator->NeedsAnyLayerBuffer() || enumerator->HasTranslucentRun() || enumerator->HasBackgroundItem();
+}
+
+bool CPageDrawing::HasHighlightOnVisibleLayer() const
+{
+    for (CObject* item : m_page.GetObjects()) {
+        const auto* object = static_cast<CWBObject*>(item);
+        if (object->GetType() == CWBObject::kTypeHighlightStroke && m_page.IsObjectShown(object))
+            return true;
+    }
+    return false;
+}
+
+bool CPageDrawing::HasComplexObjects() const
+{
+    for (CObject* item : m_page.GetObjects()) {
+        const auto* object = static_cast<CWBObject*>(item);
+        switch (object->GetType()) {
+        case CWBObject::kTypeHighlightStroke:
+            if (m_page.IsObjectShown(object))
+                return true;
+            break;
+        case CWBObject::kTypeImage:
+        case CWBObject::kTypeFlash:
+        case CWBObject::kTypeText:
+            return true;
+        default:
+            break;
+        }
+        if (object->IsErasing() && object->GetLayerId() != 0)
+            return true;
+    }
+    return false;
+}
+
+bool CPageDrawing::CheckPictureOverlap(const CWBObject* object) const
+{
+    const RECT bounds = object->GetBoundingRect();
+    const CPageObjectEnumerator enumerator(m_page, &bounds, -1, -1);
+    const bool erasing = object->IsErasing();
+    bool found = false;
+    bool pictureSeen = false;
+    for (int r = 0; r < enumerator.GetRunCount(); ++r) {
+        const CPageObjectEnumerator::SRun& run = enumerator.GetRun(r);
+        for (int i = run.first; i <= run.last; ++i) {
+            const CWBObject* item = enumerator.GetItem(i);
+            if (found)
+                return false; // something lies above it
+            if (item == object) {
+                found = true;
+                if (r > 0 && erasing)
+                    return false;
+                continue;
+            }
+            const int type = item->GetType();
+            if (type == CWBObject::kTypeBackground || type == CWBObject::kTypeImage || type == CWBObject::kTypeFlash)
+                pictureSeen = true;
+        }
+        if (found && erasing && (r > 0 || pictureSeen))
+            return false;
+    }
+    if (!found && erasing && (enumerator.GetRunCount() > 1 || pictureSeen))
+        return false;
+    return true;
+}
+
+int CPageDrawing::ScaleToFit(int& cx, int& cy, int numerator, int denominator)
+{
+    const double wanted = static_cast<double>(numerator) / denominator;
+    const double actual = static_cast<double>(cx) / cy;
+    if (wanted < actual) {
+        cx = RoundedMulDiv(cy, numerator, denominator);
+        return cx;
+    }
+    cy = RoundedMulDiv(cx, denominator, numerator);
+    return cy;
+}
+
+bool CPageDrawing::MayMeetRect(const CWBObject* object, const RECT& rect)
+{
+    const CRect bounds = object->GetBoundingRect();
+    if (bounds.Width() == 0 || bounds.Height() == 0)
+        return true;
+    // An unturned object's region is its rectangle: compared as rectangles, without making a
+    // region for each of the many objects a page walks past while it draws a piece.
+    const bool unturned = object->GetAngle() == 0;
+    std::optional<CRgn> region;
+    if (!unturned && !object->GetRegion(region.emplace()))
+        return true;
+    const auto meets = [&](const RECT& r) {
+        if (!unturned)
+            return region->RectInRegion(&r);
+        // Most of a page lies wholly beside the piece being drawn: such rectangles are told
+        // apart by four comparisons (each covers at most the units up to its far corner's),
+        // the rest as rectangles are.
+        if (std::max(bounds.left, bounds.right) <= std::min(r.left, r.right)
+            || std::max(r.left, r.right) <= std::min(bounds.left, bounds.right)
+            || std::max(bounds.top, bounds.bottom) <= std::min(r.top, r.bottom)
+            || std::max(r.top, r.bottom) <= std::min(bounds.top, bounds.bottom))
+            return false;
+        return RectFromCorners(bounds.left, bounds.top, bounds.right, bounds.bottom)
+            .intersects(RectFromCorners(r.left, r.top, r.right, r.bottom));
+    };
+    // What the drawing reaches past the outline (pen, arrowheads) meets the rectangle when the
+    // rectangle grown by that reach meets the outline.
+    const CRect extent = object->GetDrawnExtent();
+    const int64_t reach = std::max({ int64_t(bounds.left) - extent.left, int64_t(bounds.top) - extent.top,
+        int64_t(extent.right) - bounds.right, int64_t(extent.bottom) - bounds.bottom, int64_t(0) });
+    if (reach == 0)
+        return meets(rect);
+    const auto saturate = [](int64_t value) {
+        return static_cast<LONG>(
+            std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    };
+    const RECT grown { saturate(int64_t(rect.left) - reach), saturate(int64_t(rect.top) - reach),
+        saturate(int64_t(rect.right) + reach), saturate(int64_t(rect.bottom) + reach) };
+    return meets(grown);
 }

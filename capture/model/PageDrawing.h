@@ -39,6 +39,21 @@ public:
     // told to it at once.
     void DrawSingleObject(CWBDC& dc, const CWBObject& object, bool showLinkMarks) const;
 
+    // --- what the drawing of the page asks of a context
+    // The enumerated objects (the whole page when null) need a layer buffer, a translucent run
+    // or the background: a printer then takes the page in bands.
+    bool TestEnumeratedObjects(const CPageObjectEnumerator* enumerator) const;
+    bool HasHighlightOnVisibleLayer() const;
+    bool HasComplexObjects() const;
+    // The object can be drawn at once over what a view shows: nothing lies above it, and an
+    // eraser uncovers no picture or lower layer.
+    bool CheckPictureOverlap(const CWBObject* object) const;
+    // Shrinks cx or cy so that cx : cy = numerator : denominator; returns the changed extent.
+    static int ScaleToFit(int& cx, int& cy, int numerator, int denominator);
+    // The object's region (its rotated outline) meets the rectangle; true when no region can
+    // be made or the bounding rectangle is degenerate, as the drawing order keeps such objects.
+    static bool MayMeetRect(const CWBObject* object, const RECT& rect);
+
     // One printer band: its top and height in device rows and in logical rows.
     struct SPrintBand {
         int deviceTop, deviceRows, logicalTop, logicalRows;

@@ -2,6 +2,7 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/WBStroke.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ void CPageObjectEnumerator::WalkPage(const CPage& page, int limit)
             // An eraser with nothing but pictures below it on its layer has nothing to erase.
             if (object->IsErasing() && !nonPictureTaken)
                 return;
-            if (m_clip && !CPage::MayMeetRect(object, *m_clip))
+            if (m_clip && !CPageDrawing::MayMeetRect(object, *m_clip))
                 return;
             const int index = static_cast<int>(m_items.size());
             m_items.push_back(object);

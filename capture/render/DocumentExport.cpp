@@ -344,7 +344,7 @@ bool CDocumentExport::ExportVectorPdf(const CString& path, const CPageRange& ran
     const int pageCount = m_document.GetPageCount();
     bool declined = false;
     ForEachPage(range, pageCount, [&](int p, int) {
-        if (!m_document.GetPageByNumber(p)->HasComplexObjects())
+        if (!CPageDrawing(*m_document.GetPageByNumber(p)).HasComplexObjects())
             return true;
         declined = !AskYes(CString(kUnsupportedContent), false);
         return false; // asked once
@@ -680,7 +680,7 @@ int CDocumentExport::RenderPageToMetafile(
     if (paperFirstMm > 0 && paperSecondMm > 0) {
         frameWidth = static_cast<int>(paperFirstMm * 100 + 0.9);
         frameHeight = static_cast<int>(paperSecondMm * 100 + 0.9);
-        CPage::ScaleToFit(frameWidth, frameHeight, pageWidth, pageHeight);
+        CPageDrawing::ScaleToFit(frameWidth, frameHeight, pageWidth, pageHeight);
     } else {
         // Board units are 0.4910409577262839 mm.
         frameWidth = static_cast<int>(pageWidth / 2036.49 * 100000 + 0.9);

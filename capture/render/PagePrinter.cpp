@@ -3,6 +3,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/PageRange.h"
 #include "capture/render/TextLayoutPreparation.h"
 #include "capture/render/WBDCWin.h"
@@ -290,7 +291,8 @@ int CPagePrinter::FindCostlyPage(CWBDoc& document, int firstPage, int lastPage)
     document.FinishReadingPages();
     const int count = document.GetPageCount();
     for (int number = std::max(firstPage, 1); number <= std::min(lastPage, count); ++number)
-        if (const CPage* page = document.GetPageByNumber(number); page && page->TestEnumeratedObjects(nullptr))
+        if (const CPage* page = document.GetPageByNumber(number);
+            page && CPageDrawing(*page).TestEnumeratedObjects(nullptr))
             return number;
     return 0;
 }

@@ -3,6 +3,7 @@
 // is drawn (the document's change listener); the meeting outbox tells the meeting.
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
+#include "capture/model/PageDrawing.h"
 #include "capture/model/ShapePlacement.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
@@ -174,7 +175,7 @@ bool CWB2ToolController::IsDrawnAtOnce(const CPage& page, const CWBStroke& strok
     // A stroke on top of the page never hides anything: its new piece is drawn at once.
     const CWBArray& objects = page.GetObjects();
     const bool onTop = objects.GetSize() > 0 && objects.GetAt(objects.GetSize() - 1) == &stroke;
-    return (onTop && !stroke.IsErasing()) || page.CheckPictureOverlap(&stroke);
+    return (onTop && !stroke.IsErasing()) || CPageDrawing(page).CheckPictureOverlap(&stroke);
 }
 
 void CWB2ToolController::OnDrawUp(SViewInputEvent event)

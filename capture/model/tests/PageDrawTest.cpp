@@ -277,7 +277,7 @@ TEST(PageScaleToFit, ShrinksTheExtentThatIsTooLong)
     for (const Case& c : cases) {
         int cx = c.cx;
         int cy = c.cy;
-        EXPECT_EQ(CPage::ScaleToFit(cx, cy, c.num, c.den), c.result);
+        EXPECT_EQ(CPageDrawing::ScaleToFit(cx, cy, c.num, c.den), c.result);
         EXPECT_EQ(cx, c.outCx);
         EXPECT_EQ(cy, c.outCy);
     }
@@ -285,32 +285,32 @@ TEST(PageScaleToFit, ShrinksTheExtentThatIsTooLong)
 
 TEST_F(PageDraw, ComplexityTests)
 {
-    EXPECT_FALSE(page.TestEnumeratedObjects(nullptr));
-    EXPECT_FALSE(page.HasComplexObjects());
+    EXPECT_FALSE(CPageDrawing(page).TestEnumeratedObjects(nullptr));
+    EXPECT_FALSE(CPageDrawing(page).HasComplexObjects());
     const int upper = page.CreateLayer(u"ink");
     Add(1, CWBObject::kTypeMouseStroke, upper);
     CWBEraserStroke* eraser = AddEraser(2, upper);
-    EXPECT_TRUE(page.HasComplexObjects()); // an eraser above layer 0
-    EXPECT_FALSE(page.TestEnumeratedObjects(nullptr)); // first run: no picture below it
+    EXPECT_TRUE(CPageDrawing(page).HasComplexObjects()); // an eraser above layer 0
+    EXPECT_FALSE(CPageDrawing(page).TestEnumeratedObjects(nullptr)); // first run: no picture below it
     eraser->SetLayerId(0);
     page.GetObjects().Add(Highlighter(3));
     page.ShowAllObjects();
     page.GetObjects().GetAt(2)->SetLayerId(upper);
-    EXPECT_TRUE(page.HasHighlightOnVisibleLayer());
-    EXPECT_TRUE(page.TestEnumeratedObjects(nullptr));
+    EXPECT_TRUE(CPageDrawing(page).HasHighlightOnVisibleLayer());
+    EXPECT_TRUE(CPageDrawing(page).TestEnumeratedObjects(nullptr));
     page.SetLayerVisible(upper, false);
-    EXPECT_FALSE(page.HasHighlightOnVisibleLayer());
+    EXPECT_FALSE(CPageDrawing(page).HasHighlightOnVisibleLayer());
 }
 
 TEST_F(PageDraw, PictureOverlap)
 {
     CTestObject* picture = Add(1, CWBObject::kTypeImage);
-    EXPECT_TRUE(page.CheckPictureOverlap(picture));
+    EXPECT_TRUE(CPageDrawing(page).CheckPictureOverlap(picture));
     CTestObject* above = Add(2, CWBObject::kTypeMouseStroke);
-    EXPECT_FALSE(page.CheckPictureOverlap(picture));
-    EXPECT_TRUE(page.CheckPictureOverlap(above));
+    EXPECT_FALSE(CPageDrawing(page).CheckPictureOverlap(picture));
+    EXPECT_TRUE(CPageDrawing(page).CheckPictureOverlap(above));
     CWBEraserStroke* eraser = AddEraser(3, 0);
-    EXPECT_FALSE(page.CheckPictureOverlap(eraser)); // a picture below it on the page
+    EXPECT_FALSE(CPageDrawing(page).CheckPictureOverlap(eraser)); // a picture below it on the page
 }
 
 TEST_F(PageDraw, ObjectsOutsideTheClipAreSkippedUnlessTheirBoundsAreDegenerate)
