@@ -254,6 +254,11 @@ SPageMapping CWB2View::CurrentMapping() const
 {
     CRect client;
     GetClientRect(&client);
+    // Centred in what the bars leave free, so that no edge of the page lies under a bar.
+    if (HasVerticalBar())
+        client.right -= kScrollBarSize;
+    if (HasHorizontalBar())
+        client.bottom -= kScrollBarSize;
     const CSize total = GetTotalSize();
     const CPoint offset = PageOffsetIn(client, total);
     const CPoint scroll = GetScrollPosition();

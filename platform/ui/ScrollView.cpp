@@ -101,19 +101,24 @@ void CScrollView::SetScrollSizes(int mapMode, CSize total, CSize page, CSize lin
     UpdateBars();
 }
 
-bool CScrollView::HasHorizontalBar() const
+// A bar takes room from the other direction: a page that fits beside no bar may not fit beside
+// the other one, and its edge would hide under that bar with no way to scroll to it.
+std::pair<bool, bool> CScrollView::NeededBars() const
 {
     CRect client;
     GetClientRect(&client);
-    return m_total.cx > client.Width();
+    bool horizontal = m_total.cx > client.Width();
+    bool vertical = m_total.cy > client.Height();
+    if (horizontal && !vertical)
+        vertical = m_total.cy > client.Height() - kScrollBarSize;
+    if (vertical && !horizontal)
+        horizontal = m_total.cx > client.Width() - kScrollBarSize;
+    return { horizontal, vertical };
 }
 
-bool CScrollView::HasVerticalBar() const
-{
-    CRect client;
-    GetClientRect(&client);
-    return m_total.cy > client.Height();
-}
+bool CScrollView::HasHorizontalBar() const { return NeededBars().first; }
+
+bool CScrollView::HasVerticalBar() const { return NeededBars().second; }
 
 void CScrollView::ScrollToPosition(CPoint position)
 {

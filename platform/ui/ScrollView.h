@@ -9,6 +9,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <utility>
 
 class CDC;
 class QScrollBar;
@@ -60,6 +61,7 @@ protected:
 private:
     class CWheelFilter;
     void UpdateBars();
+    std::pair<bool, bool> NeededBars() const; // horizontal, vertical
     void ScrollBy(int dx, int dy);
 
     int m_mapMode = 1; // MM_TEXT

@@ -106,6 +106,40 @@ TEST_F(PageViewGeometry, ScrollCornerShowsNoInkAtHighZoom)
     EXPECT_FALSE(IsNear(Grab().pixel(kClientWidth - 5, kClientHeight - 5), corner, 0));
 }
 
+// A page that fits the window's width but not the room beside the vertical bar gets a
+// horizontal bar too; every edge of the page can be scrolled into the free part of the window.
+TEST_F(PageViewGeometry, NoEdgeOfThePageHidesUnderABar)
+{
+    struct Case {
+        int width, height;
+        double zoom;
+    };
+    // Page 1000 x 750 units, each case within a bar's width of one side of the window; the last one
+    // fits beside the vertical bar only when centred in the room the bar leaves.
+    const Case cases[] = { { 1010, 700, 1.005 }, { 1000, 760, 1.005 }, { 1100, 760, 1.005 }, { 1030, 700, 1.005 } };
+    const int bar = CScrollView::kScrollBarSize;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.zoom));
+        view->GetWidget()->resize(c.width, c.height);
+        QCoreApplication::processEvents();
+        view->SetZoom(c.zoom, 0, 0);
+        const CSize total = view->GetTotalSize();
+        const int freeWidth = c.width - (view->HasVerticalBar() ? bar : 0);
+        const int freeHeight = c.height - (view->HasHorizontalBar() ? bar : 0);
+        EXPECT_EQ(total.cx > freeWidth, view->HasHorizontalBar());
+        EXPECT_EQ(total.cy > freeHeight, view->HasVerticalBar());
+        // Scrolled to the far corner, the page's bottom-right corner shows in the free part.
+        view->ScrollToPosition(CPoint(100000, 100000));
+        const POINT corner = view->MapPageToClient(POINT { 1000, 750 });
+        EXPECT_LE(corner.x, freeWidth);
+        EXPECT_LE(corner.y, freeHeight);
+        view->ScrollToPosition(CPoint(0, 0));
+        const POINT origin = view->MapPageToClient(POINT { 0, 0 });
+        EXPECT_GE(origin.x, 0);
+        EXPECT_GE(origin.y, 0);
+    }
+}
+
 TEST_F(PageViewGeometry, ZoomToolStepsAndZoomsToABand)
 {
     view->SelectTool(CWB2View::kZoom);
