@@ -38,7 +38,7 @@ CFlashSupport::CFlashSupport(std::shared_ptr<const CFlashMovieData> movie, std::
             m_player.Play();
         }
         // A movie that gives no picture at all still goes where it was meant to go.
-        if ((m_player.State() == EState::CannotPlay || m_player.State() == EState::Failed)
+        if ((m_player.State() == EState::CannotPlay || m_player.State() == EState::Failed || m_player.GaveNoPicture())
             && m_player.CurrentIndex() < 0 && m_callback)
             m_callback->OnNoPicture();
         if (m_stateChanged)
@@ -55,7 +55,7 @@ bool CFlashSupport::CanPlay() const
 {
     using EState = kavro::media::CMoviePlayer::EState;
     const EState state = m_player.State();
-    return state == EState::Ready || state == EState::Opening;
+    return (state == EState::Ready || state == EState::Opening) && !m_player.GaveNoPicture();
 }
 
 bool CFlashSupport::HandleEvent(const SWBObjectEvent& event)

@@ -113,6 +113,7 @@ void CMoviePlayer::Close()
     m_current = -1;
     m_timeIndex = -1;
     m_stepsPending = 0;
+    m_noPictureTold = false;
     m_state = EState::Empty;
 }
 
@@ -337,6 +338,10 @@ void CMoviePlayer::OnReadable()
         m_clock->start();
     if (m_playing && m_waiting.empty() && m_streamEnded)
         OnTick();
+    if (GaveNoPicture() && !m_noPictureTold) {
+        m_noPictureTold = true;
+        Notify();
+    }
 }
 
 bool CMoviePlayer::ShowNext()

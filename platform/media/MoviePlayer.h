@@ -92,6 +92,9 @@ public:
     bool IsLooping() const { return m_looping; }
     // The index of the picture shown last; -1 before the first.
     int64_t CurrentIndex() const { return m_current; }
+    // The helper's answer is over and held no picture (pictures that do not decode, a helper
+    // that ended early): none will come. Told once through the state handler.
+    bool GaveNoPicture() const { return m_streamEnded && m_current < 0 && m_waiting.empty(); }
     const SStatistics& Statistics() const { return m_statistics; }
 
 private:
@@ -146,6 +149,7 @@ private:
     int m_stepsPending = 0; // pictures to show as soon as they come, while paused
     int64_t m_current = -1;
     int64_t m_timeIndex = -1; // the picture whose time it is: m_current, or later in a gap
+    bool m_noPictureTold = false;
     SStatistics m_statistics;
     std::function<void(const QImage&, int64_t)> m_onFrame;
     std::function<void()> m_onState;

@@ -3,15 +3,19 @@
 // commands pause and step it.
 #include "ViewTestSupport.h"
 
+#include "capture/document/MovieSendWait.h"
 #include "capture/model/WBFlashObject.h"
 #include "capture/outbox/MeetingOutbox.h"
 #include "capture/resources/Resource.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
+#include "platform/media/MoviePlayer.h"
+#include "platform/media/MovieStreamMessages.h"
 #include "platform/system/HelperRun.h"
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/FileDialog.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -180,4 +184,54 @@ TEST_F(PageMovies, OnlyTheMoviesInSightGetAPlayer)
     view->SetZoom(1.0, 0, 0);
     Grab();
     EXPECT_TRUE(WaitUntil([&] { return outOfSight->GetDynamicImage() != nullptr; })) << "in sight, it gets one";
+}
+
+// A movie whose player gives no picture at all (its pictures do not decode) goes to the others at
+// once, with the picture it shows meanwhile, and its caption says it cannot play here.
+TEST_F(PageMovies, AMovieThatGivesNoPictureGoesToTheOthersAtOnce)
+{
+    // A helper that says the movie plays and ends its answer without a picture.
+    kavro::media::SMovieStreamInfo info;
+    info.width = 64;
+    info.height = 48;
+    info.frameRate = 10.0;
+    info.playable = true;
+    const std::string answer = kavro::media::EncodeMovieStreamInfo(info) + kavro::media::EncodeMovieStreamEnd();
+    QFile answerFile(folder.filePath("answer"));
+    ASSERT_TRUE(answerFile.open(QIODevice::WriteOnly));
+    answerFile.write(answer.data(), qint64(answer.size()));
+    answerFile.close();
+    QFile helper(folder.filePath("helper"));
+    ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+    helper.write(("#!/bin/sh\nexec /bin/cat '" + answerFile.fileName() + "'\n").toUtf8());
+    helper.close();
+    helper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString movieFile = folder.filePath("clip.flv");
+    QFile movieBytes(movieFile);
+    ASSERT_TRUE(movieBytes.open(QIODevice::WriteOnly));
+    movieBytes.write("FLV\x01\x01\0\0\0\x09", 9);
+    movieBytes.close();
+
+    kavro::media::CMoviePlayer::SetProgram(helper.fileName().toStdString());
+    BoardHost boardHost;
+    CSendingDoc sending(&boardHost);
+    sending.OnNewDocument();
+    sending.ResetBoardRect();
+    sending.inMeeting = true;
+    // The longest wait never ends here: what sends it is the player's word.
+    sending.MovieSendWait().SetClock([] { return 0u; });
+    auto shown = std::make_unique<CWB2View>(&sending);
+    shown->CreateView(nullptr, CRect(0, 0, kClientWidth, kClientHeight));
+    shown->GetWidget()->resize(kClientWidth, kClientHeight);
+    QCoreApplication::processEvents();
+    shown->LayOutInClient();
+    ASSERT_TRUE(sending.InsertMovieFile(CString(movieFile.toStdU16String()), INT_MIN, INT_MIN, -1));
+    auto* movie = dynamic_cast<CWBFlashObject*>(sending.GetCurrentPage()->GetObjects().GetAt(0));
+    ASSERT_TRUE(movie);
+    shown->GetWidget()->grab();
+    EXPECT_TRUE(WaitUntil([&] { return sending.PictureChunks() > 0; }));
+    EXPECT_FALSE(movie->IsSendPending());
+    EXPECT_NE(-1, movie->GetCaption().Find(u"cannot play here"));
+    shown->DestroyWindow();
+    kavro::media::CMoviePlayer::SetProgram({});
 }

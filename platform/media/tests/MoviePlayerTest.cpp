@@ -303,6 +303,52 @@ TEST(MoviePlayer, AHelperThatCannotStartFailsThePlayer)
     CMoviePlayer::SetProgram({});
 }
 
+// A helper that says the movie plays and then gives no picture (its pictures do not decode, or
+// it dies after its first words): the player says that none will come, once.
+TEST(MoviePlayer, AnAnswerWithoutPicturesSaysThatNoneWillCome)
+{
+    App();
+    QTemporaryDir folder;
+    SMovieStreamInfo info;
+    info.width = 64;
+    info.height = 48;
+    info.frameRate = 10.0;
+    info.playable = true;
+    const struct {
+        const char* what;
+        std::string answer;
+    } cases[] = {
+        { "an answer that ends without pictures", EncodeMovieStreamInfo(info) + EncodeMovieStreamEnd() },
+        { "a helper that ends after the movie's size", EncodeMovieStreamInfo(info) },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString answer = folder.filePath(QString("answer%1").arg(n));
+        const QString helper = folder.filePath(QString("helper%1").arg(n++));
+        QFile out(answer);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.answer.data(), qint64(c.answer.size()));
+        out.close();
+        QFile script(helper);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\nexec /bin/cat '" + answer + "'\n").toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CMoviePlayer::SetProgram(helper.toStdString());
+        CMoviePlayer player;
+        int toldNone = 0;
+        player.SetStateHandler([&] { toldNone += player.GaveNoPicture() ? 1 : 0; });
+        player.Open(std::make_shared<const std::vector<uint8_t>>(100, uint8_t(1)), QSize(64, 64));
+        EXPECT_TRUE(WaitUntil([&] { return toldNone > 0; }));
+        EXPECT_EQ(CMoviePlayer::EState::Ready, player.State());
+        EXPECT_EQ(-1, player.CurrentIndex());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(1, toldNone);
+    }
+    CMoviePlayer::SetProgram({});
+}
+
 TEST(MovieStreamReader, RefusesAnswersBeyondItsLimits)
 {
     const auto info = [](int w, int h, double rate, bool playable) {
