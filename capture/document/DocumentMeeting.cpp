@@ -21,7 +21,6 @@
 #include "capture/outbox/MeetingOutbox.h"
 #include "capture/outbox/PrivateLayerFilter.h"
 #include "common/meetingrecords/MeetingArchiveFile.h"
-#include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/ThreadTimer.h"
@@ -34,7 +33,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <iterator>
 #include <utility>
 
 namespace net = kavro::meetings;

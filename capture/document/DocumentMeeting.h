@@ -168,7 +168,7 @@ public:
 
 private:
     friend class CMeetingInbox; // the receiving half keeps the people and the clock up to date
-    friend class CInboxPageList; // and the synchronised page
+    friend class CInboxPageList; // and the synchronised page and the pages a joined meeting replaces
     class CSessionLink;
     class CRoad;
 

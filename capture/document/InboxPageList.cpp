@@ -9,7 +9,6 @@
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
-#include "common/meetingrecords/NetSessionMessages.h"
 
 #include <ctime>
 #include <utility>

@@ -12,14 +12,12 @@
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/LayerController.h"
-#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 
-#include <ctime>
 #include <utility>
 
 namespace net = kavro::meetings;
