@@ -305,6 +305,9 @@ POINT CWB2View::MapPageToClient(POINT page) const
 void CWB2View::SetZoom(double factor, int anchorX, int anchorY)
 {
     SettleSharpDrawing();
+    // A box being typed is stored from the editor's size on the screen: at the zoom it was typed
+    // at, or it would grow or shrink with the new zoom.
+    OnEndEdit();
     m_fit = factor <= 1.0;
     factor = std::clamp(factor, 1.0, kMaxZoom);
     const CSize oldTotal = GetTotalSize();

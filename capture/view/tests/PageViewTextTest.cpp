@@ -645,6 +645,38 @@ TEST_F(PageViewText, TextBoxesDrawAtTheViewsZoom)
     EXPECT_NEAR(static_cast<double>(zoomed) / fitted, scale, 0.1 * scale);
 }
 
+// A zoom chosen while a box is being typed ends the edit: the box keeps the size it was typed
+// at, in page units, instead of taking the editor's pixels at the new zoom.
+TEST_F(PageViewText, AZoomChangedWhileTypingKeepsTheBoxAsTyped)
+{
+    struct Case {
+        double typedAt, zoomedTo;
+    };
+    const Case cases[] = { { 3.0, 1.0 }, { 1.0, 3.0 }, { 2.0, 5.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.typedAt) + " to " + std::to_string(c.zoomedTo));
+        // The same box typed and ended at one zoom...
+        view->SetZoomCentered(c.typedAt);
+        Click(300, 300);
+        Type("zoomed");
+        view->OnEndEdit();
+        ASSERT_EQ(Texts().size(), 1u);
+        const CRect expected = Texts()[0]->GetRect();
+        Page()->RemoveAllObjects(true, true);
+        // ...and typed at that zoom, then zoomed away from while the editor is open.
+        view->SetZoomCentered(c.typedAt);
+        Click(300, 300);
+        Type("zoomed");
+        view->SetZoomCentered(c.zoomedTo);
+        ASSERT_EQ(view->GetActiveTextEditor(), nullptr);
+        ASSERT_EQ(Texts().size(), 1u);
+        const CRect kept = Texts()[0]->GetRect();
+        EXPECT_EQ(kept, expected) << "typed box " << expected.Width() << " x " << expected.Height() << ", kept "
+                                  << kept.Width() << " x " << kept.Height();
+        Page()->RemoveAllObjects(true, true);
+    }
+}
+
 TEST_F(PageViewText, FormatKeysWinOverTheMenusWhileEditingAndUndoTakesTheFormatAway)
 {
     Click(200, 150);
