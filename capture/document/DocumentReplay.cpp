@@ -91,7 +91,7 @@ void CDocumentReplay::SetAllPages(bool allPages)
 {
     m_allPages = allPages;
     if (CPage* page = m_doc.GetCurrentPage())
-        page->NotifyReplayRange();
+        page->Replay().NotifyRange();
 }
 
 void CDocumentReplay::SetPosition(int position)
@@ -129,14 +129,14 @@ void CDocumentReplay::SetPosition(int position)
         const int index = objects.GetReplayObjectIndex(withBackground ? position : position - 1);
         if (synchronised)
             outbox.SendReplayPosition(pageId, withBackground ? position + 1 : position);
-        page->SetReplayPosition(index + 1);
+        page->Replay().SetPosition(index + 1);
         return;
     }
     const int count = page->GetObjectCount();
     if (position <= 0) {
         if (synchronised)
             outbox.SendReplayStep(CMeetingOutbox::kReplayRewound, pageId);
-        page->RewindReplay();
+        page->Replay().Rewind();
         return;
     }
     if (page->GetBackgroundImageData())
@@ -150,12 +150,12 @@ void CDocumentReplay::SetPosition(int position)
     if (position == page->GetReplayPosition() + 1) {
         if (synchronised)
             outbox.SendReplayStep(CMeetingOutbox::kReplayStepped, pageId);
-        page->ReplayStepForward();
+        page->Replay().StepForward();
         return;
     }
     if (synchronised)
         outbox.SendReplayPosition(pageId, position);
-    page->SetReplayPosition(position);
+    page->Replay().SetPosition(position);
 }
 
 void CDocumentReplay::OnTimer()
@@ -227,7 +227,7 @@ void CDocumentReplay::BroadcastEnd()
         Stop();
     CPage* page = m_doc.GetCurrentPage();
     // Only a page still partly shown needs ending; every edit passes through here.
-    if (!page || !page->IsReplayBeforeEnd())
+    if (!page || !page->Replay().IsBeforeEnd())
         return;
     if (IsSynchronised())
         m_meeting.Outbox().SendReplayStep(CMeetingOutbox::kReplayWholePage, page->GetPageId());
@@ -262,13 +262,13 @@ bool CDocumentReplay::ApplyReceived(std::span<const uint8_t> message)
             return false;
         const int position = static_cast<int>(std::min<uint32_t>(record->values[1], 0x7FFFFFFF));
         if (position == 0) {
-            page->SetReplayPosition(0);
+            page->Replay().SetPosition(0);
             return true;
         }
         // Positions count replay steps; where some objects take no part the array index differs.
         const int index
             = page->GetLayers().HasHiddenLayer() ? page->GetObjects().GetReplayObjectIndex(position - 1) : position - 1;
-        page->SetReplayPosition(index < 0 ? page->GetObjectCount() : index + 1);
+        page->Replay().SetPosition(index < 0 ? page->GetObjectCount() : index + 1);
         return true;
     }
     const auto record = net::SNetMsgLong::Parse(message);
@@ -279,13 +279,13 @@ bool CDocumentReplay::ApplyReceived(std::span<const uint8_t> message)
         return false;
     switch (type) {
     case msg::kReplayPageStart:
-        page->RewindReplay();
+        page->Replay().Rewind();
         return true;
     case msg::kReplayWholePage:
         page->ShowAllObjects();
         return true;
     case msg::kReplayStep:
-        page->ReplayStepForward();
+        page->Replay().StepForward();
         return true;
     default:
         return false;

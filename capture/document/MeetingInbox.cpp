@@ -437,7 +437,7 @@ bool CMeetingInbox::ApplyPageTimeReset(std::span<const uint8_t> message, bool)
     if (!record)
         return false;
     if (CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1])))
-        page->StartReplayTimer();
+        page->Replay().StartTimer();
     return false;
 }
 

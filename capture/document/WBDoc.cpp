@@ -441,7 +441,7 @@ void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
         }
         UpdatePageIndicator();
         if (CPage* now = GetCurrentPage()) {
-            now->NotifyReplayRange();
+            now->Replay().NotifyRange();
             now->SyncFlashObjects(1, 1);
         }
         if (announce)
@@ -738,7 +738,7 @@ void CWBDoc::DeletePageById(int pageId, bool adjust)
         UpdatePageIndicator();
     }
     if (CPage* current = GetCurrentPage())
-        current->NotifyReplayRange();
+        current->Replay().NotifyRange();
 }
 
 void CWBDoc::ClearPageById(int pageId, bool removeBackground, bool removeLocked)

@@ -7,27 +7,27 @@
 void CWBDoc::MapReplayCommands()
 {
     // A participant watches the host's replay and cannot start one.
-    const auto pageTest = [this](bool first, bool last, bool (CPage::*test)() const) {
+    const auto pageTest = [this](bool first, bool last, bool (CPageReplay::*test)() const) {
         const CPage* page = GetCurrentPage();
         if (!page)
             return false;
         if (m_replay->IsAllPages()
             && !((first && m_currentIndex == 0) || (last && m_currentIndex == GetPageCount() - 1)))
             return true;
-        return (page->*test)();
+        return (page->Replay().*test)();
     };
     MapCommand(kCmdReplayRewind, [this] { OnReplayRewind(); });
     MapUpdateCommandUI(kCmdReplayRewind, [this, pageTest](CCmdUI* ui) {
-        ui->Enable(!IsJoinedToOthersMeeting() && pageTest(true, false, &CPage::IsReplayPastStart));
+        ui->Enable(!IsJoinedToOthersMeeting() && pageTest(true, false, &CPageReplay::IsPastStart));
     });
     MapCommand(kCmdReplayPlayStop, [this] { OnPlayStop(); });
     MapUpdateCommandUI(kCmdReplayPlayStop, [this, pageTest](CCmdUI* ui) {
         ui->Enable(!IsJoinedToOthersMeeting()
-            && (m_replay->IsPlaying() || pageTest(false, true, &CPage::IsReplayPastStart)
-                || pageTest(false, true, &CPage::IsReplayBeforeEnd)));
+            && (m_replay->IsPlaying() || pageTest(false, true, &CPageReplay::IsPastStart)
+                || pageTest(false, true, &CPageReplay::IsBeforeEnd)));
     });
     MapCommand(kCmdReplayToEnd, [this] { m_replay->ToEnd(); });
     MapUpdateCommandUI(kCmdReplayToEnd, [this, pageTest](CCmdUI* ui) {
-        ui->Enable(!IsJoinedToOthersMeeting() && pageTest(false, true, &CPage::IsReplayBeforeEnd));
+        ui->Enable(!IsJoinedToOthersMeeting() && pageTest(false, true, &CPageReplay::IsBeforeEnd));
     });
 }

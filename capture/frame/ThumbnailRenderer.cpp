@@ -232,9 +232,9 @@ bool CThumbnailRenderer::ContinueCopy(std::chrono::steady_clock::time_point turn
     const int shown = std::clamp(page->GetReplayPosition(), 0, page->GetObjectCount());
     if (!CopyStrokes(*page, shown, m_copy->copy->page, m_copy->next, turn))
         return false;
-    m_copy->copy->page.SetReplayPosition(m_copy->copy->page.GetObjectCount());
+    m_copy->copy->page.Replay().SetPosition(m_copy->copy->page.GetObjectCount());
     if (m_copy->copy->master)
-        m_copy->copy->master->SetReplayPosition(m_copy->copy->master->GetObjectCount());
+        m_copy->copy->master->Replay().SetPosition(m_copy->copy->master->GetObjectCount());
     SubmitCopy(std::move(*m_copy));
     m_copy.reset();
     return true;

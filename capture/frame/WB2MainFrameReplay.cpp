@@ -172,7 +172,7 @@ void CWB2MainFrame::ShowPlayBar(bool show)
             m_playBar->SetLoopCheck(doc->IsPlaybackLoop());
             m_playBar->SetPlayButtonState(!doc->IsPlaying());
             if (CPage* page = doc->GetCurrentPage())
-                page->NotifyReplayRange();
+                page->Replay().NotifyRange();
         }
         RefreshPlayBar();
     }

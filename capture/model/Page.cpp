@@ -43,7 +43,6 @@ constexpr int kGroupVersion = 773;
 constexpr int kDefaultSelectionDistance = 70;
 
 // Object events the page sends.
-constexpr int32_t kEventNotShown = 305;
 constexpr int32_t kEventCurrentPage = 311;
 constexpr int32_t kEventReplayStop = 315;
 
@@ -140,7 +139,7 @@ void CPage::Serialize(CArchive& ar)
     const int version = DocumentLoadVersion;
     m_selection.clear();
     m_objects.Serialize(ar);
-    m_replayPosition = GetObjectCount();
+    m_replay.Place(GetObjectCount());
     ar >> m_pageId;
     m_pageTime = 0;
     if (version >= kPageTimeVersion) {
@@ -255,11 +254,9 @@ bool CPage::HasUnreadablePictures() const
     return false;
 }
 
-int CPage::ReplayLimit() const { return std::clamp(m_replayPosition, 0, GetObjectCount()); }
-
 bool CPage::HasUnlockedShownObject() const
 {
-    for (int i = 0; i < ReplayLimit(); ++i)
+    for (int i = 0; i < m_replay.Limit(); ++i)
         if (!m_objects.GetAt(i)->IsLocked())
             return true;
     return false;
@@ -267,7 +264,7 @@ bool CPage::HasUnlockedShownObject() const
 
 bool CPage::HasShownTextObjects() const
 {
-    for (int i = 0; i < ReplayLimit(); ++i)
+    for (int i = 0; i < m_replay.Limit(); ++i)
         if (m_objects.GetAt(i)->GetType() == CWBObject::kTypeText)
             return true;
     return false;
@@ -349,17 +346,11 @@ bool CPage::IsCurrentLayerBlocked(bool checkLocked, bool checkHidden) const
     return !layer || (checkLocked && layer->locked) || (checkHidden && !layer->visible);
 }
 
-void CPage::ReportReplayChange()
-{
-    m_replayPosition = GetObjectCount();
-    NotifyReplayRange();
-}
-
 int CPage::CreateLayer(const CString& name)
 {
     m_objects.InvalidateReplayIndex();
     const int id = m_layers.CreateLayer(name, m_document ? m_document->GetUserId() : 0);
-    ReportReplayChange();
+    m_replay.AfterObjectsChanged();
     return id;
 }
 
@@ -367,7 +358,7 @@ bool CPage::AddLayer(const SLayerInfo& record)
 {
     const bool added = m_layers.AddLayer(record);
     m_objects.InvalidateReplayIndex();
-    ReportReplayChange();
+    m_replay.AfterObjectsChanged();
     return added;
 }
 
@@ -395,7 +386,7 @@ bool CPage::SetLayerVisible(int layerId, bool visible)
     layer->visible = visible;
     ClearSelection(false);
     m_objects.InvalidateReplayIndex();
-    ReportReplayChange();
+    m_replay.AfterObjectsChanged();
     FlushRedraw(true, false);
     return true;
 }
@@ -432,7 +423,7 @@ void CPage::DeleteLayer(int layerId)
     if (deleted)
         m_undo->Clear();
     m_layers.RemoveLayer(layerId);
-    ReportReplayChange();
+    m_replay.AfterObjectsChanged();
     FlushRedraw(true, false);
 }
 
@@ -491,7 +482,7 @@ int CPage::SelectObjectsInRect(const RECT& rect, int percent, bool countOnly)
         m_selection.clear();
     percent = std::clamp(percent, 0, 100);
     int found = 0;
-    const int limit = std::min(GetObjectCount(), m_replayPosition);
+    const int limit = std::min(GetObjectCount(), m_replay.Position());
     for (int i = 0; i < limit; ++i) {
         CWBObject* object = m_objects.GetAt(i);
         if (IsObjectLayerBlocked(object, true, true) || object->GetEditCapabilities() == 0)
@@ -583,7 +574,7 @@ CWBObject* CPage::HitTestObjects(int x, int y, bool includeLocked, bool byHitTes
         tolerance = static_cast<float>(distance) / 10.0f;
     }
     const POINT point { x, y };
-    const int limit = std::min(GetObjectCount(), m_replayPosition);
+    const int limit = std::min(GetObjectCount(), m_replay.Position());
     CWBObject* hit = nullptr;
     for (int l = 0; l < m_layers.GetCount(); ++l) {
         const SLayerInfo& layer = m_layers.GetAt(l);
@@ -604,7 +595,7 @@ CWBObject* CPage::HitTestObjects(int x, int y, bool includeLocked, bool byHitTes
 CWBObject* CPage::HitTestObjectAt(int x, int y, CWBDC* viewDc) const
 {
     const POINT point { x, y };
-    const int limit = std::min(GetObjectCount(), m_replayPosition);
+    const int limit = std::min(GetObjectCount(), m_replay.Position());
     CWBObject* result = nullptr;
     for (int l = 0; l < m_layers.GetCount(); ++l) {
         const SLayerInfo& layer = m_layers.GetAt(l);
@@ -627,97 +618,12 @@ CWBObject* CPage::HitTestObjectAt(int x, int y, CWBDC* viewDc) const
 
 CWBObject* CPage::HitTestObjectOfType(POINT point, int type) const
 {
-    for (int i = ReplayLimit() - 1; i >= 0; --i) {
+    for (int i = m_replay.Limit() - 1; i >= 0; --i) {
         CWBObject* object = m_objects.GetAt(i);
         if (object->GetType() == type && !IsObjectLayerBlocked(object, true, true) && object->HitTest(point, 0.0f))
             return object;
     }
     return nullptr;
-}
-
-// --- replay
-
-void CPage::RewindReplay()
-{
-    m_replayPosition = GetBackground() ? 1 : 0;
-    NotifyReplayRange();
-    FlushRedraw(false, false);
-}
-
-void CPage::ShowAllObjects()
-{
-    if (m_replayPosition == GetObjectCount())
-        return;
-    m_replayPosition = GetObjectCount();
-    NotifyReplayRange();
-    FlushRedraw(false, false);
-}
-
-bool CPage::ReplayStepForward()
-{
-    if (m_replayPosition >= GetObjectCount())
-        return false;
-    const CRect area = m_objects.GetAt(std::max(m_replayPosition, 0))->GetDrawnExtent();
-    m_replayPosition = std::max(m_replayPosition, 0) + 1;
-    ClearSelection(true);
-    NotifyReplayRange();
-    InvalidateRectInViews(area, true);
-    return true;
-}
-
-void CPage::SetReplayPosition(int position)
-{
-    // Taken as unsigned: a negative position shows every object.
-    const unsigned count = static_cast<unsigned>(GetObjectCount());
-    unsigned target = static_cast<unsigned>(position);
-    const unsigned lowest = GetBackground() ? 1u : 0u;
-    target = std::min(std::max(target, lowest), count);
-
-    const auto repaint = [this](int index, bool now) {
-        const CWBObject* object = m_objects.GetAt(index);
-        if (IsObjectLayerBlocked(object, false, true))
-            return;
-        InvalidateRectInViews(object->GetDrawnExtent(), now);
-    };
-    m_replayPosition = std::clamp(m_replayPosition, 0, GetObjectCount());
-    while (static_cast<unsigned>(m_replayPosition) < target) {
-        const int index = m_replayPosition++;
-        repaint(index, static_cast<unsigned>(m_replayPosition) == target);
-    }
-    while (static_cast<unsigned>(m_replayPosition) > target) {
-        const int index = --m_replayPosition;
-        repaint(index, static_cast<unsigned>(m_replayPosition) == target);
-    }
-    ClearSelection(true);
-    NotifyReplayRange();
-}
-
-bool CPage::IsReplayPastStart() const { return m_replayPosition > (GetBackground() ? 1 : 0); }
-
-bool CPage::IsReplayBeforeEnd() const { return m_replayPosition < GetObjectCount(); }
-
-void CPage::NotifyReplayRange()
-{
-    if (m_document) {
-        const int replayCount = m_objects.GetReplayCount();
-        const bool withBackground = m_objects.ReplayStartsWithBackground();
-        const int highest = withBackground ? replayCount - 1 : replayCount;
-        const int shown = m_objects.GetReplayPosition(m_replayPosition - 1);
-        const int current = withBackground ? shown : shown + 1;
-        m_document->GetChangeListener().OnReplayRangeChanged(m_pageId, 0, highest, current);
-    }
-    for (int i = 0; i < GetObjectCount(); ++i) {
-        CWBObject* object = m_objects.GetAt(i);
-        if (i >= m_replayPosition || IsObjectLayerBlocked(object, false, true))
-            SendEvent(object, kEventNotShown);
-    }
-}
-
-void CPage::StartReplayTimer()
-{
-    m_pageTime = 0;
-    if (m_document)
-        m_document->GetChangeListener().OnReplayTimerStarted(m_pageId);
 }
 
 // --- objects as a whole

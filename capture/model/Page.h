@@ -1,16 +1,17 @@
 #pragma once
 // CPage: one page of a whiteboard document: its objects in z-order, its selection, identity and
-// size, the replay position (how many objects are shown while the writing order is replayed),
-// its layers, groups, undo history and redraw batch. Every change to the objects of a page goes
-// through it so that undo, the views and the meeting stay in step. The page draws itself into
-// any drawing context: background, then layer by layer, then the master page, with erasers
-// uncovering only their own layer. User-interface thread only.
+// size, its replay position (CPageReplay: how many objects show while the writing order is
+// replayed), its layers, groups, undo history and redraw batch. Every change to the objects of a
+// page goes through it so that undo, the views and the meeting stay in step. The page draws
+// itself into any drawing context: background, then layer by layer, then the master page, with
+// erasers uncovering only their own layer. User-interface thread only.
 
 #include "capture/model/GroupMap.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/LegacyTextVersions.h"
 #include "capture/model/ModelChangeListener.h"
 #include "capture/model/PageRedrawState.h"
+#include "capture/model/PageReplay.h"
 #include "capture/model/PictureTransfers.h"
 #include "capture/model/ReceivedProps.h"
 #include "capture/model/RecentStrokes.h"
@@ -190,8 +191,6 @@ public:
     // Takes an object off the page for an undo action, without deleting it; its drawn extent,
     // or an empty rectangle when it was not on the page.
     CRect RemoveObjectForUndo(CWBObject* object);
-    // Shows every object and reports the replay range after the object count changed.
-    void RefreshReplayRange() { ReportReplayChange(); }
 
     // --- geometry and property edits with undo (tracking: a drag in progress, apply only)
     bool SetObjectEndpoints(CWBObject* object, const SWBPoint& start, const SWBPoint& end, bool testOnly,
@@ -313,16 +312,11 @@ public:
     CWBObject* HitTestObjectAt(int x, int y, CWBDC* viewDc) const;
     CWBObject* HitTestObjectOfType(POINT point, int type) const;
 
-    // --- replay
-    int GetReplayPosition() const { return m_replayPosition; }
-    void RewindReplay();
-    void ShowAllObjects();
-    bool ReplayStepForward();
-    void SetReplayPosition(int position);
-    bool IsReplayPastStart() const;
-    bool IsReplayBeforeEnd() const;
-    void NotifyReplayRange();
-    void StartReplayTimer();
+    // --- replay of the writing order (CPageReplay keeps how much of it shows)
+    CPageReplay& Replay() { return m_replay; }
+    const CPageReplay& Replay() const { return m_replay; }
+    int GetReplayPosition() const { return m_replay.Position(); }
+    void ShowAllObjects() { m_replay.ShowAll(); }
 
     // --- objects as a whole
     void NotifyAllObjects(bool current);
@@ -365,9 +359,6 @@ private:
 
     // The views hear the area through the document's change listener.
     void TellArea(const IModelChangeListener::SArea& area) const;
-    int ReplayLimit() const;
-    // Shows every object again and reports the replay range.
-    void ReportReplayChange();
     void Record(std::unique_ptr<CUndoRedoAction> action);
     void RecordAddDelete(CWBObject* object, int32_t aboveId, bool isAdd);
     // The id of the object directly above index, -1 at the top.
@@ -381,7 +372,6 @@ private:
     // Tells strokes whose width changed, each with its place and groups.
     void TellStrokesAgain(std::vector<CWBObject*> strokes);
 
-    int m_replayPosition = 0;
     CWBArray m_objects;
     int m_pageId = 0;
     uint64_t m_serial = 0;
@@ -400,6 +390,7 @@ private:
     bool m_preview = false;
 
     CRecentStrokes m_recentStrokes { *this };
+    CPageReplay m_replay { *this };
 
     CPictureTransfers m_transfers;
 

@@ -52,8 +52,7 @@ void CPage::SetBackgroundPicture(CWBImageData* picture, const SWBBackgroundProps
         m_objects.SetBackground(m_document, m_pageId, picture, settings, replacePicture);
     else
         m_objects.RemoveBackground();
-    m_replayPosition = GetObjectCount();
-    NotifyReplayRange();
+    m_replay.AfterObjectsChanged();
     if (IModelChangeListener* changes = Changes())
         changes->OnPageModified(m_pageId);
     FlushRedraw(false, false);
@@ -66,8 +65,7 @@ void CPage::ResetBackground()
         background->GetPicture().Reset(true, true, true);
     else
         m_objects.RemoveBackground();
-    m_replayPosition = GetObjectCount();
-    NotifyReplayRange();
+    m_replay.AfterObjectsChanged();
     if (IModelChangeListener* changes = Changes())
         changes->OnPageModified(m_pageId);
     FlushRedraw(false, false);

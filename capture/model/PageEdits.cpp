@@ -92,7 +92,7 @@ void CPage::AddObject(CWBObject* object, bool drawNow, int, int32_t belowId)
         return;
     if (IModelChangeListener* changes = Changes())
         changes->OnPageEditStarting(m_pageId);
-    const bool wasAtEnd = m_replayPosition >= GetObjectCount();
+    const bool wasAtEnd = m_replay.Position() >= GetObjectCount();
     const INT_PTR below = belowId == -1 ? -1 : m_objects.FindIndexById(static_cast<uint32_t>(belowId));
     INT_PTR index;
     if (below < 0) {
@@ -101,12 +101,12 @@ void CPage::AddObject(CWBObject* object, bool drawNow, int, int32_t belowId)
         m_objects.InsertAt(below, object);
         index = below;
     }
-    m_replayPosition = GetObjectCount();
+    m_replay.Place(GetObjectCount());
     if (drawNow)
         DrawObjectNow(object);
     if (IModelChangeListener* changes = Changes())
         changes->OnPageModified(m_pageId);
-    NotifyReplayRange();
+    m_replay.NotifyRange();
     if (!wasAtEnd)
         FlushRedraw(true, false);
     if (!IsUndoReplaying())
@@ -133,7 +133,7 @@ void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
         return;
     }
     if (IModelChangeListener* changes = Changes()) {
-        if (m_replayPosition < GetObjectCount())
+        if (m_replay.Position() < GetObjectCount())
             changes->OnPageEditStarting(m_pageId);
         changes->OnPageModified(m_pageId);
     }
@@ -159,7 +159,7 @@ void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)
         if (record)
             RecordAddDelete(piece, AboveIdOf(at), true);
     }
-    m_replayPosition = GetObjectCount();
+    m_replay.Place(GetObjectCount());
     InvalidateRect(area, false, false);
     if (record)
         EndUndoGroup();
@@ -184,8 +184,8 @@ bool CPage::DeleteObjectByIdWithUndo(uint32_t id, CRect& bounds)
         delete object;
     else
         RecordAddDelete(object, above, false);
-    m_replayPosition = std::max(0, m_replayPosition - 1);
-    NotifyReplayRange();
+    m_replay.Place(std::max(0, m_replay.Position() - 1));
+    m_replay.NotifyRange();
     return true;
 }
 
@@ -281,10 +281,10 @@ void CPage::RemoveAllObjects(bool removeBackground, bool removeLocked)
         m_objects.RemoveAt(i);
         delete object;
     }
-    m_replayPosition = stayed;
+    m_replay.Place(stayed);
     if (!m_preview) {
         m_undo->Clear();
-        NotifyReplayRange();
+        m_replay.NotifyRange();
         FlushRedraw(true, false);
     }
 }
@@ -810,7 +810,7 @@ void CPage::CopyObjectsFrom(const CPage* source, bool newIds, bool copyBackgroun
         }
     }
     m_objects.InvalidateReplayIndex();
-    m_replayPosition = GetObjectCount();
+    m_replay.Place(GetObjectCount());
 }
 
 void CPage::InitializeFrom(const CPage* source, bool defaultBackground, bool createBackground, bool renumber,

@@ -122,8 +122,7 @@ void CPage::AddReceivedPicture(CWBObject* picture)
     if (IModelChangeListener* changes = Changes())
         changes->OnPageEditStarting(m_pageId);
     m_objects.Add(picture);
-    m_replayPosition = GetObjectCount();
-    NotifyReplayRange();
+    m_replay.AfterObjectsChanged();
     if (IModelChangeListener* changes = Changes())
         changes->OnPageModified(m_pageId);
     FlushRedraw(true, false);

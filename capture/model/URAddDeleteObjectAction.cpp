@@ -71,7 +71,7 @@ bool CURAddDeleteObjectAction::TakeOff()
         const IModelChangeListener::SObjectRef gone { m_object->GetObjectId(), m_object->GetLayerId() };
         document->GetChangeListener().OnObjectsDeleted(page->GetPageId(), { &gone, 1 });
     }
-    page->RefreshReplayRange();
+    page->Replay().AfterObjectsChanged();
     RenewForeignId();
     return true;
 }
@@ -92,7 +92,7 @@ bool CURAddDeleteObjectAction::PutBack()
         document->GetChangeListener().OnObjectRestored(*m_object, *page);
         TellPlaceAndGroups(*page, *m_object);
     }
-    page->RefreshReplayRange();
+    page->Replay().AfterObjectsChanged();
     return true;
 }
 

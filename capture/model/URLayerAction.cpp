@@ -80,7 +80,7 @@ bool CURLayerDeletedAction::Undo()
         CURAddDeleteObjectAction::TellPlaceAndGroups(*page, *held->object);
     }
     m_held.clear();
-    page->RefreshReplayRange();
+    page->Replay().AfterObjectsChanged();
     // The meeting heard the layer as a new one: its lock and visibility follow as changes do.
     if (m_layer.locked)
         layers.SetLayerLocked(m_layer.id, true, pageId, false);

@@ -576,7 +576,7 @@ TEST_F(DocumentMeeting, ParticipantsWatchTheHostsReplayAndGetBackTheRightsTheyHa
     ASSERT_TRUE(WaitFor([&] { return a.CanAnnotate(); }));
     // Drawing shows the page whole again, here and at the participants.
     DrawStroke(h, 0, CWBDoc::kStrokeMouse, kBlue, 300, 300, 20);
-    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *allowed) && !a.GetPageById(hostId)->IsReplayBeforeEnd(); }));
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *allowed) && !a.GetPageById(hostId)->Replay().IsBeforeEnd(); }));
     EXPECT_FALSE(l.CanAnnotate()) << "a participant locked before the replay stays locked";
     EXPECT_FALSE(h.GetParticipants().Find(lockedId)->mayAnnotate);
     EXPECT_TRUE(h.GetParticipants().Find(allowedId)->mayAnnotate);

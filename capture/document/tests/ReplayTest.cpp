@@ -149,7 +149,7 @@ TEST_F(ReplayTest, AllPagesCountEveryPagesStepsAndAPositionFindsItsPage)
     EXPECT_EQ(first->GetReplayPosition(), 2);
     doc.SetPlaybackPosition(6);
     EXPECT_EQ(doc.GetCurrentPage(), second);
-    EXPECT_FALSE(second->IsReplayBeforeEnd());
+    EXPECT_FALSE(second->Replay().IsBeforeEnd());
 }
 
 TEST_F(ReplayTest, TheHostsReplayMessagesMoveTheNamedPage)

@@ -443,7 +443,7 @@ TEST_F(WBDocTest, WhatAPageTellsReachesTheWindowsAsTheirHints)
         { "a layer renamed",
             [&] { ASSERT_TRUE(layers.RenameLayer(page->GetActiveLayerId(), pageId, CString(u"sums"), false)); },
             { CLayerController::kHintLayers, pageId } },
-        { "the replay clock started", [&] { page->StartReplayTimer(); }, { CPage::kHintReplayTimer, pageId } },
+        { "the replay clock started", [&] { page->Replay().StartTimer(); }, { CPage::kHintReplayTimer, pageId } },
         { "a received object complete", [&] { page->DrawObjectByIdNow(stroke->GetObjectId(), false); },
             { CPage::kHintObjectReceived, pageId } },
     };

@@ -88,7 +88,7 @@ TEST_F(PageDraw, ReplayPositionLimitsWhatIsDrawnUnlessIgnored)
 {
     for (uint32_t id = 1; id <= 5; ++id)
         Add(id, CWBObject::kTypeMouseStroke);
-    page.SetReplayPosition(3);
+    page.Replay().SetPosition(3);
     CRecordingDC dc(&log);
     EXPECT_EQ(DrawnBy(dc, 127).size(), 3u);
     EXPECT_EQ(DrawnBy(dc, 127 | CPage::kDrawIgnoreReplay).size(), 5u);

@@ -86,7 +86,7 @@ TEST_F(PageObjects, HitTestSkipsObjectsBeyondTheReplayPositionAndWithoutEditing)
 {
     Add(1, CRect(0, 0, 100, 100));
     CTestObject* top = Add(2, CRect(0, 0, 100, 100));
-    page.SetReplayPosition(1);
+    page.Replay().SetPosition(1);
     EXPECT_EQ(page.HitTestObjects(50, 50, false, false, -1)->GetObjectId(), 1u);
     page.ShowAllObjects();
     top->caps = 0;
@@ -134,16 +134,16 @@ TEST_F(PageObjects, ReplayPositionKeepsTheBackgroundAndTakesNegativeAsAll)
     Add(1, CRect(0, 0, 2000, 1500), 0, CWBObject::kTypeBackground);
     Add(2, CRect(0, 0, 10, 10));
     Add(3, CRect(0, 0, 10, 10));
-    page.SetReplayPosition(0);
+    page.Replay().SetPosition(0);
     EXPECT_EQ(page.GetReplayPosition(), 1);
-    EXPECT_FALSE(page.IsReplayPastStart());
-    page.SetReplayPosition(-1);
+    EXPECT_FALSE(page.Replay().IsPastStart());
+    page.Replay().SetPosition(-1);
     EXPECT_EQ(page.GetReplayPosition(), 3);
-    EXPECT_FALSE(page.IsReplayBeforeEnd());
-    page.RewindReplay();
-    EXPECT_TRUE(page.ReplayStepForward());
-    EXPECT_TRUE(page.ReplayStepForward());
-    EXPECT_FALSE(page.ReplayStepForward());
+    EXPECT_FALSE(page.Replay().IsBeforeEnd());
+    page.Replay().Rewind();
+    EXPECT_TRUE(page.Replay().StepForward());
+    EXPECT_TRUE(page.Replay().StepForward());
+    EXPECT_FALSE(page.Replay().StepForward());
     // The replay bar hears of the range: lowest 0, the background not counted.
     EXPECT_EQ(document.replayRanges.back(), (std::vector<int> { 1, 0, 2, 2 }));
 }
@@ -154,7 +154,7 @@ TEST_F(PageObjects, ReplayTellsObjectsThatAreNotShown)
     CTestObject* b = Add(2, CRect(0, 0, 10, 10));
     a->events.clear();
     b->events.clear();
-    page.SetReplayPosition(1);
+    page.Replay().SetPosition(1);
     EXPECT_TRUE(a->events.empty());
     EXPECT_EQ(b->events, (std::vector<int32_t> { 305 }));
 }
