@@ -3,8 +3,11 @@
 // session when Pelsor hands it the capture slot, maps the played stroke through
 // the capture geometry stored in the device service and draws it on its
 // current page; the test has Tavrin save the page and reads the ink back.
+// Waits look again when a watched folder changes: the programs' named objects
+// (Tavrin's ready event among them) and the saved document are files there.
 
 #include "../../common/tests/MessageInbox.h"
+#include "../service/FolderWatch.h"
 #include "../service/ServiceTestClient.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
@@ -16,13 +19,18 @@
 #include "platform/system/Process.h"
 #include "platform/system/RegistryStore.h"
 #include "platform/ui/MessagePump.h"
+#include "tests/capture/CaptureRoad.h"
 #include "tests/capture/CaptureRoadSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include <chrono>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -30,7 +38,6 @@
 #include <numbers>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace kavro;
@@ -60,18 +67,40 @@ std::vector<std::pair<std::int32_t, std::uint16_t>> SavedStrokeKinds(const std::
     return kinds;
 }
 
-// Has Tavrin save its document until the file holds a stroke of at least count points.
-std::vector<CPointArray> SaveUntilStroke(const std::filesystem::path& file, int count, int timeoutMs = 20000)
+// The file's inode: each save renames a new file into place.
+ino_t FileIdentity(const std::filesystem::path& file)
+{
+    struct stat status { };
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Has Tavrin save its document until the file holds a stroke of at least count points; Tavrin
+// takes commands (CaptureIsReady). The samples travel on their own, so a save can come before the
+// last of them: once the save asked for has renamed its file into the watched folder, the file is
+// read and, while the stroke is not whole, the next save asked for. One save at a time: asking at
+// every change of the folder would queue saves faster than a loaded machine writes them, and
+// Tavrin would still be saving long after the test.
+std::vector<CPointArray> SaveUntilStroke(
+    CFolderWatch& watch, const std::filesystem::path& file, int count, int timeoutMs = 20000)
 {
     std::vector<CPointArray> strokes;
-    WaitFor(
+    bool posted = true, asked = false;
+    ino_t saved = FileIdentity(file);
+    watch.WaitUntil(
         [&] {
-            ::PostMessage(FindAppWindow(kAppTavrin), WM_COMMAND, tavrin_res::ID_FILE_SAVE, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (asked && FileIdentity(file) == saved)
+                return false;
+            asked = false;
+            saved = FileIdentity(file);
             strokes = SavedStrokes(file);
-            return !strokes.empty() && strokes.front().GetSize() >= count;
+            if (!strokes.empty() && strokes.front().GetSize() >= count)
+                return true;
+            posted = ::PostMessage(FindAppWindow(kAppTavrin), WM_COMMAND, tavrin_res::ID_FILE_SAVE, 0) != FALSE;
+            asked = true;
+            return !posted;
         },
         timeoutMs);
+    EXPECT_TRUE(posted) << "Tavrin's window took no save";
     return strokes;
 }
 
@@ -130,6 +159,10 @@ protected:
     }
     void TearDown() override
     {
+        // The Tavrin that Pelsor started is no child of this process: its end is seen through a
+        // process descriptor, taken before the signal so that the number cannot be reused.
+        const int launchedEnd
+            = m_launchedTavrin > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, m_launchedTavrin, 0)) : -1;
         if (m_launchedTavrin > 0)
             ::kill(m_launchedTavrin, SIGTERM);
         for (auto* process : { m_capture.get(), m_frontEnd.get() })
@@ -139,6 +172,15 @@ protected:
             }
         if (m_service)
             m_service->StopAndWait();
+        if (launchedEnd >= 0) {
+            // Left running it would hold the test's output open, and the run would wait for it.
+            pollfd ended { launchedEnd, POLLIN, 0 };
+            if (::poll(&ended, 1, 30000) != 1) {
+                ADD_FAILURE() << "the Tavrin Pelsor started did not close on SIGTERM";
+                ::kill(m_launchedTavrin, SIGKILL);
+            }
+            ::close(launchedEnd);
+        }
         // This process's window-message endpoint was made in the sandbox's session folder, which
         // goes with the test: left running, it would keep listening there, and the next test's
         // programs could not reach the windows this process makes in its own sandbox.
@@ -199,17 +241,17 @@ TEST_F(TavrinPenRoad, StrokeIsDrawnThroughTheCalibrationStoredInTheDeviceService
             kPortSettingsKey, u"CaptureCalibrationInfo", u"502 2 3000.0 2000.0 8.00 3 2900.00 120.00 150.00 1900.00");
     const std::filesystem::path file = EmptyDocument();
     StartServiceAndFrontEnd();
+    CFolderWatch watch({ m_sandbox.Root(), m_sandbox.Root() / "objects" });
     m_capture = CProcess::Start(Program("Tavrin"), { file.string() }, Environment());
     ASSERT_TRUE(m_capture);
-    ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppTavrin) != 0; })) << "Tavrin published no window";
-    // Tavrin asks Pelsor for the device, Pelsor hands it the capture slot and
-    // Tavrin's session opens: only then is it ready.
-    ASSERT_TRUE(WaitFor([] { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }))
-        << "Tavrin opened no device session";
+    // Tavrin asks Pelsor for the device, Pelsor hands it the capture slot and Tavrin's session
+    // opens: only then is it ready, its window up, its document open and its commands taken.
+    ASSERT_TRUE(watch.WaitUntil(CaptureIsReady, kSlotWaitMs)) << "Tavrin opened no device session";
+    ASSERT_NE(FindAppWindow(kAppTavrin), 0u) << "Tavrin published no window";
 
     const int count = 21;
     ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 " + std::to_string(count) + "\n"));
-    const std::vector<CPointArray> strokes = SaveUntilStroke(file, count - 1);
+    const std::vector<CPointArray> strokes = SaveUntilStroke(watch, file, count - 1);
     ASSERT_EQ(strokes.size(), 1u);
     // The receiver's stroke reached the page as the pen's samples, with its kind: a board stroke
     // of that pen, not mouse input.
@@ -271,12 +313,23 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
     const int count = 41;
     ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 " + std::to_string(count) + "\n"));
 
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(pidFile); })) << "Pelsor did not start Tavrin";
-    std::ifstream(pidFile) >> m_launchedTavrin;
-    ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppTavrin) != 0; })) << "Tavrin published no window";
+    CFolderWatch watch({ m_sandbox.Root(), m_sandbox.Root() / "objects" });
+    // The script's file exists before its number is in it: a number read too early was none, and
+    // the Tavrin it names was then never ended.
+    ASSERT_TRUE(watch.WaitUntil(
+        [&] {
+            std::ifstream(pidFile) >> m_launchedTavrin;
+            return m_launchedTavrin > 0;
+        },
+        15000))
+        << "Pelsor did not start Tavrin";
+    // Publishing its window changes no file; opening its device session does (the ready event),
+    // and by then its document is open and it takes commands.
+    ASSERT_TRUE(watch.WaitUntil(CaptureIsReady, kSlotWaitMs)) << "Tavrin opened no device session";
+    ASSERT_NE(FindAppWindow(kAppTavrin), 0u) << "Tavrin published no window";
 
     // Every sample queued while Tavrin started is on the page, in order.
-    const std::vector<CPointArray> strokes = SaveUntilStroke(file, count - 1);
+    const std::vector<CPointArray> strokes = SaveUntilStroke(watch, file, count - 1);
     ASSERT_EQ(strokes.size(), 1u);
     const CPointArray& points = strokes.front();
     ASSERT_EQ(points.GetSize(), count - 1);
