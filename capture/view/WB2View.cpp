@@ -237,6 +237,14 @@ void CWB2View::LayOutInClient()
 
 void CWB2View::OnSize(UINT type, int cx, int cy)
 {
+    if (m_textEditor.IsOpen()) {
+        // A fitted page takes a new scale with the window: a box being typed is stored at the
+        // scale it was typed at first (as for a zoom).
+        SIZE total {};
+        FitFullScreenZoom(cx, cy, nullptr, &total, nullptr);
+        if (CSize(total) != GetTotalSize())
+            OnEndEdit();
+    }
     CScrollView::OnSize(type, cx, cy);
     if (m_hWnd)
         LayOutInClient();

@@ -677,6 +677,28 @@ TEST_F(PageViewText, AZoomChangedWhileTypingKeepsTheBoxAsTyped)
     }
 }
 
+// The fitted page changes its scale with the window: a resize while a box is typed ends the
+// edit at the scale the box was typed at.
+TEST_F(PageViewText, AWindowResizedWhileTypingKeepsTheBoxAsTyped)
+{
+    Click(300, 300);
+    Type("zoomed");
+    view->OnEndEdit();
+    ASSERT_EQ(Texts().size(), 1u);
+    const CRect expected = Texts()[0]->GetRect();
+    Page()->RemoveAllObjects(true, true);
+
+    Click(300, 300);
+    Type("zoomed");
+    view->GetWidget()->resize(kClientWidth * 2, kClientHeight * 2);
+    QCoreApplication::processEvents();
+    view->OnEndEdit();
+    ASSERT_EQ(Texts().size(), 1u);
+    const CRect kept = Texts()[0]->GetRect();
+    EXPECT_EQ(kept.Size(), expected.Size()) << "typed box " << expected.Width() << " x " << expected.Height()
+                                            << ", kept " << kept.Width() << " x " << kept.Height();
+}
+
 TEST_F(PageViewText, FormatKeysWinOverTheMenusWhileEditingAndUndoTakesTheFormatAway)
 {
     Click(200, 150);
