@@ -46,18 +46,6 @@ constexpr int kDefaultSelectionDistance = 70;
 constexpr int32_t kEventCurrentPage = 311;
 constexpr int32_t kEventReplayStop = 315;
 
-// a × b / c rounded to the nearest integer, halves away from zero; -1 when c is 0.
-int MulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    const long double q = static_cast<long double>(a) * b / c;
-    const long double r = std::round(q);
-    if (r > INT32_MAX || r < INT32_MIN)
-        return -1;
-    return static_cast<int>(r);
-}
-
 // Pages are made on workers too (a file's later pages are read in the background).
 uint64_t NextPageSerial()
 {
@@ -496,7 +484,8 @@ int CPage::SelectObjectsInRect(const RECT& rect, int percent, bool countOnly)
                 = static_cast<long long>(std::min(rect.right, b.right)) - std::max(rect.left, b.left);
             const long long overlapY
                 = static_cast<long long>(std::min(rect.bottom, b.bottom)) - std::max(rect.top, b.top);
-            qualifies = overlapX >= MulDiv(b.Width(), percent, 100) && overlapY >= MulDiv(b.Height(), percent, 100);
+            qualifies = overlapX >= RoundedMulDiv(b.Width(), percent, 100)
+                && overlapY >= RoundedMulDiv(b.Height(), percent, 100);
         }
         if (!qualifies)
             continue;

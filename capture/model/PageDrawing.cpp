@@ -10,6 +10,7 @@
 #include "capture/model/WBDC.h"
 #include "capture/model/WBStroke.h"
 #include "platform/base/RoundToInt.h"
+#include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/Rgn.h"
 
 #include <algorithm>
@@ -18,22 +19,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-
-namespace {
-
-// a × b / c rounded to the nearest integer, halves away from zero; -1 when c is 0 or the
-// result does not fit.
-int RoundedMulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    const long double r = std::round(static_cast<long double>(a) * b / c);
-    if (r > INT32_MAX || r < INT32_MIN)
-        return -1;
-    return static_cast<int>(r);
-}
-
-} // namespace
 
 CWBArray* CPageDrawing::Objects() const { return const_cast<CWBArray*>(&m_page.GetObjects()); }
 

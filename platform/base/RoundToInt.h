@@ -19,3 +19,16 @@ inline int RoundToInt(double v) noexcept
 }
 
 inline int RoundToInt(float v) noexcept { return RoundToInt(static_cast<double>(v)); }
+
+// a × b / c by the same rule, as the page's proportions are scaled (a font height from device to
+// page units, an extent fitted to a ratio, a share of a size); -1 when c is 0 or the result does
+// not fit an int.
+inline int RoundedMulDiv(int a, int b, int c) noexcept
+{
+    if (c == 0)
+        return -1;
+    const long double r = std::round(static_cast<long double>(a) * b / c);
+    if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
+        return -1;
+    return static_cast<int>(r);
+}

@@ -26,6 +26,25 @@ TEST(RoundToInt, HalvesGoAwayFromZeroAndExtremesSaturate)
     EXPECT_EQ(RoundToInt(2.5f), 3);
 }
 
+TEST(RoundedMulDiv, RoundsHalvesAwayFromZeroAndRefusesWhatCannotBeAnswered)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const std::tuple<int, int, int, int> cases[] = {
+        { 3, 1, 2, 2 }, // 1.5
+        { -3, 1, 2, -2 }, // -1.5
+        { 3, -1, 2, -2 }, // a negative factor
+        { 5, 1, 4, 1 }, // 1.25
+        { -13, 96, 72, -17 }, // -17.33: a font height scaled from points
+        { 7, 50, 100, 4 }, // 3.5: half a size
+        { kMax, kMax, kMax, kMax }, // the product alone does not fit
+        { kMax, 2, 1, -1 }, // the result does not fit
+        { -kMax, 3, 1, -1 }, // nor below
+        { 5, 7, 0, -1 }, // no divisor
+    };
+    for (auto [a, b, c, want] : cases)
+        EXPECT_EQ(RoundedMulDiv(a, b, c), want) << a << " * " << b << " / " << c;
+}
+
 TEST(GetFileExtension, KeepsTheDotAndIgnoresDotsInFolders)
 {
     const std::tuple<const char16_t*, const char16_t*> cases[] = {
