@@ -31,6 +31,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -128,6 +129,18 @@ std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name)
             children.push_back(static_cast<pid_t>(std::stol(pid)));
     }
     return children;
+}
+
+// True once the process has ended (a zombie included), seen through a process descriptor.
+bool WaitForEnd(pid_t pid, int timeoutMs = 15000)
+{
+    const int end = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (end < 0)
+        return errno == ESRCH || WaitFor([&] { return !ProcessRuns(pid); }, timeoutMs);
+    pollfd ended { end, POLLIN, 0 };
+    const bool done = ::poll(&ended, 1, timeoutMs) == 1;
+    ::close(end);
+    return done;
 }
 
 // The process is gone altogether: it ended and was reaped (a zombie still has its entry).
@@ -347,6 +360,7 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
 TEST_F(TavrinPenRoad, TavrinKeepsTheServiceItStartedAndLeavesNoProgramBehind)
 {
     ConfigureSlots(0);
+    CFolderWatch watch({ m_sandbox.Root() / "objects" });
     m_capture = CProcess::Start(Program("Tavrin"), { EmptyDocument().string() }, Environment());
     ASSERT_TRUE(m_capture);
     const pid_t tavrin = m_capture->Id();
@@ -362,19 +376,19 @@ TEST_F(TavrinPenRoad, TavrinKeepsTheServiceItStartedAndLeavesNoProgramBehind)
     };
     ASSERT_TRUE(WaitFor(startedInTurn, kSlotWaitMs)) << "Tavrin started no service, or the service no front end";
     // Tavrin is up once its device session is open.
-    ASSERT_TRUE(WaitFor([] { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }, kSlotWaitMs));
+    ASSERT_TRUE(watch.WaitUntil(CaptureIsReady, kSlotWaitMs));
 
     const pid_t crashed = service, orphan = frontEnd;
     ASSERT_EQ(::kill(crashed, SIGKILL), 0);
     EXPECT_TRUE(WaitFor([&] { return IsGone(crashed); })) << "the crashed service was not reaped";
-    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(orphan); })) << "its front end outlived it";
+    EXPECT_TRUE(WaitForEnd(orphan)) << "its front end outlived it";
     ASSERT_TRUE(WaitFor([&] { return startedInTurn() && service != crashed && frontEnd != orphan; }, kSlotWaitMs))
         << "the service was not started again with a front end of its own";
 
     ::kill(tavrin, SIGTERM);
     EXPECT_TRUE(m_capture->Wait(30000).has_value()) << "Tavrin did not close";
-    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(service); })) << "Tavrin's service outlived it";
-    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(frontEnd); })) << "the front end outlived its service";
+    EXPECT_TRUE(WaitForEnd(service)) << "Tavrin's service outlived it";
+    EXPECT_TRUE(WaitForEnd(frontEnd)) << "the front end outlived its service";
 }
 
 // A front end left from an earlier run (started by hand, its service gone since) keeps its
@@ -388,11 +402,11 @@ TEST_F(TavrinPenRoad, AFrontEndLeftWithoutItsServiceDoesNotKeepTavrinFromThePen)
     m_service.reset();
     ASSERT_NE(FindAppWindow(kAppPelsor), 0u) << "the front end waits for a service to come back";
 
+    CFolderWatch watch({ m_sandbox.Root() / "objects" });
     m_capture = CProcess::Start(Program("Tavrin"), { EmptyDocument().string() }, Environment());
     ASSERT_TRUE(m_capture);
     EXPECT_TRUE(WaitFor([&] { return !ChildrenOf(m_capture->Id(), "Zentor").empty(); }, kSlotWaitMs))
         << "Tavrin started no service beside the left-over front end";
-    EXPECT_TRUE(WaitFor([] { return CNamedEvent::Open("Global\\Tavrin-ReadyEvent") != nullptr; }, kSlotWaitMs))
-        << "Tavrin opened no device session";
+    EXPECT_TRUE(watch.WaitUntil(CaptureIsReady, kSlotWaitMs)) << "Tavrin opened no device session";
     EXPECT_TRUE(m_frontEnd->IsRunning()) << "the left-over front end serves the new service";
 }
