@@ -34,7 +34,9 @@ case "$kind" in
     target=kavro_threaded_tests
     # Tests that start a child from a threaded test process stay out, as the
     # meeting road tests do: clang 14's runtime fails its own checks in such a
-    # child (QProcess's clone-based start: the meeting server, and the capture
+    # child ("CHECK failed: tsan_rtl.cpp:234 ((!thr->slot)) != (0)" in its
+    # ForkAfter hook, reached from clone, before the child's program starts:
+    # QProcess's clone-based start: the meeting server, and the capture
     # program's copies, mail program, stand-in product, test web site and proxy
     # script session's meeting server its tests start; and a peer copy of the
     # test program that starts threads after the fork). Their code runs under
