@@ -38,7 +38,7 @@ LE StrokeTail(int32_t offX10, int32_t offY10, int32_t sx1000, int32_t sy1000, in
     return r;
 }
 
-Bytes ObjectPart(uint32_t id, int32_t left = 0, int32_t top = 0, int32_t right = 100, int32_t bottom = 100)
+Bytes StrokeObjectPart(uint32_t id, int32_t left = 0, int32_t top = 0, int32_t right = 100, int32_t bottom = 100)
 {
     return LE()
         .u32(id)
@@ -163,7 +163,7 @@ TEST(CWBStroke, PenKindWordsAndWidePointLists)
     const std::pair<uint16_t, uint16_t> kinds[]
         = { { 0x1E04, 0 }, { 0x0003, 0 }, { 0x1E05, 5 }, { 0x1E01, 1 }, { 0x1E06, 0 }, { 0x1F01, 0 } };
     for (auto [word, want] : kinds) {
-        Bytes record = ObjectPart(1);
+        Bytes record = StrokeObjectPart(1);
         const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "", 3, 0, word, {}).bytes;
         record.insert(record.end(), tail.begin(), tail.end());
         CWBBoardStroke stroke;
@@ -189,14 +189,14 @@ TEST(CWBStroke, PenKindWordsAndWidePointLists)
 
 TEST(CWBStroke, RecordsWithWildRectanglesAreRepairedAndForgedCountsRefused)
 {
-    Bytes record = ObjectPart(1, -50000, 0, 10, 10);
+    Bytes record = StrokeObjectPart(1, -50000, 0, 10, 10);
     const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "", 10, 0, 0x1E00, { { 10, 20 }, { 30, 40 } }).bytes;
     record.insert(record.end(), tail.begin(), tail.end());
     CWBMouseStroke stroke;
     Load(record, [&](CArchive& ar) { stroke.Serialize(ar); });
     EXPECT_EQ(stroke.GetRect(), CRect(1, 11, 39, 49));
 
-    Bytes forged = ObjectPart(1);
+    Bytes forged = StrokeObjectPart(1);
     const Bytes forgedTail = LE().i32(0)
                                  .i32(0)
                                  .i32(1000)
@@ -313,7 +313,7 @@ TEST(CWBArrayRecord, LegacyHighlightersComeBackAsTranslucentMouseStrokes)
 {
     const std::pair<uint32_t, uint32_t> colours[] = { { 0x000000FF, 0x990000FF }, { 0x400000FF, 0x990000FF } };
     for (auto [stored, want] : colours) {
-        Bytes record = ObjectPart(0x00050006);
+        Bytes record = StrokeObjectPart(0x00050006);
         const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "a", 12, stored, 0x1E00, { { 1, 2 }, { 3, 4 } }).bytes;
         record.insert(record.end(), tail.begin(), tail.end());
         const Bytes stream = LE().u16(1).cls("CWBHighlightStroke").raw(record).bytes;
@@ -356,7 +356,7 @@ TEST(CWBArrayRecord, StrokesOfEveryKindRoundTrip)
 
 TEST(CWBArrayRecord, ReferencesToAReplacedHighlighterReachItsReplacement)
 {
-    Bytes record = ObjectPart(7);
+    Bytes record = StrokeObjectPart(7);
     const Bytes tail = StrokeTail(0, 0, 1000, -1000, -1000, "", 2, 0xFF, 0x1E00, { { 1, 2 } }).bytes;
     record.insert(record.end(), tail.begin(), tail.end());
     const Bytes stream = LE().u16(1).cls("CWBHighlightStroke").raw(record).u16(2).bytes;
