@@ -80,19 +80,8 @@ TEST_F(CaptureRoad, PlayedStrokeIsSavedAsInkOnTheCapturePage)
     const int count = 21;
     ASSERT_TRUE(m_service->Pen("port 3\nstroke 1 100 100 900 500 " + std::to_string(count) + "\n"));
 
-    // Save until the file holds the stroke: the samples travel on their own. Each save renames a
-    // new file into place, which is the next moment to look.
-    std::vector<CPointArray> strokes;
-    ASSERT_TRUE(watch.WaitUntil(
-        [&] {
-            strokes = SavedStrokes(file);
-            if (!strokes.empty() && strokes.front().GetSize() >= count - 1)
-                return true;
-            ::PostMessage(FindAppWindow(kAppTavrin), WM_COMMAND, tavrin_res::ID_FILE_SAVE, 0);
-            return false;
-        },
-        15000))
-        << "strokes saved: " << strokes.size();
+    // Save until the file holds the stroke: the samples travel on their own.
+    const std::vector<CPointArray> strokes = SaveUntilStroke(watch, file, count - 1, 15000);
     ASSERT_EQ(strokes.size(), 1u);
 
     // The stroke ends where the last move left it; each point is what the

@@ -68,43 +68,6 @@ std::vector<std::pair<std::int32_t, std::uint16_t>> SavedStrokeKinds(const std::
     return kinds;
 }
 
-// The file's inode: each save renames a new file into place.
-ino_t FileIdentity(const std::filesystem::path& file)
-{
-    struct stat status { };
-    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
-// Has Tavrin save its document until the file holds a stroke of at least count points; Tavrin
-// takes commands (CaptureIsReady). The samples travel on their own, so a save can come before the
-// last of them: once the save asked for has renamed its file into the watched folder, the file is
-// read and, while the stroke is not whole, the next save asked for. One save at a time: asking at
-// every change of the folder would queue saves faster than a loaded machine writes them, and
-// Tavrin would still be saving long after the test.
-std::vector<CPointArray> SaveUntilStroke(
-    CFolderWatch& watch, const std::filesystem::path& file, int count, int timeoutMs = 20000)
-{
-    std::vector<CPointArray> strokes;
-    bool posted = true, asked = false;
-    ino_t saved = FileIdentity(file);
-    watch.WaitUntil(
-        [&] {
-            if (asked && FileIdentity(file) == saved)
-                return false;
-            asked = false;
-            saved = FileIdentity(file);
-            strokes = SavedStrokes(file);
-            if (!strokes.empty() && strokes.front().GetSize() >= count)
-                return true;
-            posted = ::PostMessage(FindAppWindow(kAppTavrin), WM_COMMAND, tavrin_res::ID_FILE_SAVE, 0) != FALSE;
-            asked = true;
-            return !posted;
-        },
-        timeoutMs);
-    EXPECT_TRUE(posted) << "Tavrin's window took no save";
-    return strokes;
-}
-
 // The running processes whose parent is parent and whose program is name.
 std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name)
 {
