@@ -36,8 +36,7 @@ public:
 };
 
 using doc_test::MeetingDoc;
-
-SWBPoint Pt(int x, int y) { return SWBPoint { x, y, static_cast<float>(x), static_cast<float>(y) }; }
+using doc_test::Pt;
 
 class CurrentPageCommands : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
+#include "capture/model/WBPoint.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/String.h"
 
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace doc_test {
+
+// A point of the page at whole units.
+inline SWBPoint Pt(int x, int y) { return SWBPoint { x, y, static_cast<float>(x), static_cast<float>(y) }; }
 
 // A page reader's news arrives through the event queue.
 inline void EnsureApplication()

@@ -21,7 +21,7 @@ namespace {
 
 namespace msg = kavro::meetings::msg;
 
-class BoardHost : public IWBDocHost {
+class LayerMeetingHost : public IWBDocHost {
 public:
     bool GetCaptureBoardSize(double& width, double& height) const override
     {
@@ -31,7 +31,7 @@ public:
     }
 };
 
-SWBPoint Pt(int x, int y) { return SWBPoint { x, y, static_cast<float>(x), static_cast<float>(y) }; }
+using doc_test::Pt;
 
 class PrivateLayerMeeting : public ::testing::Test {
 protected:
@@ -65,7 +65,7 @@ protected:
         return text;
     }
 
-    BoardHost host;
+    LayerMeetingHost host;
     doc_test::MeetingDoc doc;
 };
 
