@@ -1,6 +1,7 @@
 #include "capture/document/WBDoc.h"
 
 #include "capture/document/BackgroundPageReader.h"
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/MeetingDialogs.h"
@@ -73,6 +74,7 @@ private:
 
 CWBDoc::CWBDoc(IWBDocHost* host)
     : m_host(host)
+    , m_pageList(std::make_unique<CDocumentPageList>(*this))
     , m_meeting(std::make_unique<CDocumentMeeting>(
           CDocumentMeeting::SPorts { *this, *this, *this, *this, *this, *this }, host))
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
@@ -587,7 +589,7 @@ void CWBDoc::InsertNewPage(int beforePageId)
     const int index = AddReceivedPage(id, beforePageId, false, true, SecondsNow());
     if (const CPage* page = m_pages.GetAt(index))
         m_meeting->SendPageNotices(*page, beforePageId);
-    RecordPagesAdded({ id });
+    m_pageList->RecordPagesAdded({ id });
     GoToPage(index, false, true, false);
     UpdateAllViews(kHintPageListChanged, 0);
 }
@@ -673,7 +675,7 @@ bool CWBDoc::DuplicateCurrentPage()
             m_meeting->SendPageNotices(*added, next ? next->GetPageId() : -1);
             added->PublishLayersAndGroups();
         }
-        RecordPagesAdded({ added->GetPageId() });
+        m_pageList->RecordPagesAdded({ added->GetPageId() });
     }
     UpdateAllViews(kHintPageListChanged, 0);
     UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
@@ -691,7 +693,7 @@ void CWBDoc::DeleteCurrentPage(bool quiet)
         return;
     // Of several pages, the page goes as a step of Edit > Undo; the only page is emptied.
     if (m_pages.GetSize() > 1) {
-        DeletePages({ m_currentIndex + 1 }, quiet);
+        m_pageList->DeletePages({ m_currentIndex + 1 }, quiet);
         return;
     }
     const bool ask = !quiet && !CPage::IsEmpty(page, true);
@@ -776,7 +778,7 @@ void CWBDoc::DeleteAllPages()
 void CWBDoc::DeletePagesAndMaster()
 {
     // The steps name pages of the list that goes.
-    m_pageHistory->Clear();
+    m_pageList->ClearHistory();
     m_pages.RemoveAll();
     m_pages.DeleteMasterPage();
     m_masterPageMode = false;
@@ -785,7 +787,7 @@ void CWBDoc::DeletePagesAndMaster()
 void CWBDoc::RenumberPages()
 {
     FinishReadingPages();
-    m_pageHistory->Clear();
+    m_pageList->ClearHistory();
     RepairGoToPageLinks(AssignFreshPageIds());
 }
 
@@ -1132,3 +1134,75 @@ void CWBDoc::DropPagesForMeeting()
     m_currentIndex = 0;
     m_boardPageIndex = -1;
 }
+
+bool CWBDoc::CanChangePageList() const { return CanAddPages() && !m_masterPageMode; }
+
+std::unique_ptr<CPage> CWBDoc::TakePage(int pageId, int& beforeId)
+{
+    const int number = FindPageNumberById(pageId);
+    if (number <= 0 || m_pages.GetSize() <= 1)
+        return nullptr;
+    const int index = number - 1;
+    const CPage* next = m_pages.GetAt(index + 1);
+    beforeId = next ? next->GetPageId() : -1;
+    UpdateAllViews(kHintPageDeleting, pageId);
+    if (CPage* page = m_pages.GetAt(index))
+        page->ClearSelection(false);
+    std::unique_ptr<CPage> taken = m_pages.RemoveAt(index);
+    if ((index <= m_currentIndex && m_currentIndex > 0) || m_currentIndex >= m_pages.GetSize())
+        --m_currentIndex;
+    if (m_boardPageIndex >= m_pages.GetSize())
+        m_boardPageIndex = -1;
+    else if (m_boardPageIndex > index)
+        --m_boardPageIndex;
+    m_meeting->SendPageDeleted(pageId);
+    return taken;
+}
+
+int CWBDoc::PutPage(std::unique_ptr<CPage> page, int beforeId)
+{
+    if (!page || FindPageNumberById(page->GetPageId()) > 0)
+        return -1;
+    const int beforeNumber = beforeId == -1 ? 0 : FindPageNumberById(beforeId);
+    const int index = beforeNumber > 0 ? beforeNumber - 1 : m_pages.GetSize();
+    CPage* put = page.get();
+    m_pages.InsertAt(index, std::move(page));
+    if (index <= m_currentIndex && m_currentIndex + 1 < m_pages.GetSize())
+        ++m_currentIndex;
+    if (m_boardPageIndex >= index)
+        ++m_boardPageIndex;
+    if (IsInMeeting()) {
+        m_meeting->SendPageNotices(*put, beforeNumber > 0 ? beforeId : -1);
+        put->PublishLayersAndGroups();
+    }
+    return index;
+}
+
+void CWBDoc::PageListChanged(int goToIndex)
+{
+    SetModifiedFlag();
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    if (goToIndex >= 0 && goToIndex < m_pages.GetSize())
+        GoToPage(goToIndex, true, true, true);
+    else
+        GoToPage(std::clamp(m_currentIndex, 0, std::max(0, m_pages.GetSize() - 1)), true, true, true);
+    UpdatePageIndicator();
+}
+
+void CWBDoc::ClearInsteadOfTaking(int pageId)
+{
+    ClearPageById(pageId, true, true);
+    m_meeting->SendPageDeleted(pageId);
+}
+
+void CWBDoc::TakeInPastedPage(CPage& page)
+{
+    page.SetPageId(NextPageId());
+    page.SetPageTime(static_cast<int64_t>(std::time(nullptr)));
+    page.SetPageTimeStamp(static_cast<int32_t>(GetElapsedMs()));
+    page.AttachToDocument(this, m_openedAsSibling);
+    page.AssignNewObjectIds(true);
+}
+
+bool CWBDoc::Confirm(unsigned id) { return !m_host || m_host->AskYesNo(id, LoadDocumentString(id)); }

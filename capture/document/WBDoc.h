@@ -21,7 +21,7 @@
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
 #include "capture/document/PageListDocument.h"
-#include "capture/document/PageListHistory.h"
+#include "capture/document/PageStepsDocument.h"
 #include "capture/document/ReceivedPictures.h"
 #include "capture/document/ReplayDocument.h"
 #include "capture/document/SessionDocument.h"
@@ -46,6 +46,7 @@
 
 class CArchive;
 class CAtomicFile;
+class CDocumentPageList;
 class CDC;
 class CWBDC;
 class IPageViewInterface;
@@ -84,7 +85,8 @@ class CWBDoc : public CDocument,
                public IMeetingDocument,
                public ISessionDocument,
                public IMeetingRoadDocument,
-               public IArchiveDocument {
+               public IArchiveDocument,
+               public IPageStepsDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -257,28 +259,17 @@ public:
     void DeleteAllPages();
     bool CanAddPages() const;
 
-    // --- the page list's own steps, each one step of Edit > Undo (WBDocPageList.cpp)
-    // Page moves (from, to as MovePage takes them) as one step.
-    bool MovePages(const std::vector<std::pair<int, int>>& moves);
-    // Deletes the pages (1-based numbers), last first, after the question unless quiet; when
-    // every page goes, the first stays and is emptied instead.
-    bool DeletePages(const std::vector<int>& numbers, bool quiet);
-    // The pages into the program's page clip, which every document of the program pastes from.
-    bool CopyPages(const std::vector<int>& numbers);
-    // Copies, then deletes without asking.
-    bool CutPages(const std::vector<int>& numbers);
-    static bool CanPastePages();
-    // The clip's pages as new pages after the page numbered afterNumber (0: before the first),
-    // under new ids; goes to the first of them.
-    bool PastePages(int afterNumber);
-    // Not joined to another's meeting and not on the master page.
-    bool CanChangePageList() const;
-    // Edit > Undo and Redo: the newest step of the current page's own and of the page list's.
-    bool UndoStep();
-    bool RedoStep();
-    bool CanUndoStep() const;
-    bool CanRedoStep() const;
-    CPageListHistory& PageListHistory();
+    // --- the page list's own steps, each one step of Edit > Undo: the document's
+    // CDocumentPageList does them (DocumentPageList.h)
+    CDocumentPageList& PageList() { return *m_pageList; }
+    bool CanChangePageList() const override;
+    CPage* GetPageAt(int index) const override { return m_pages.GetAt(index); }
+    std::unique_ptr<CPage> TakePage(int pageId, int& beforeId) override;
+    int PutPage(std::unique_ptr<CPage> page, int beforeId) override;
+    void ClearInsteadOfTaking(int pageId) override;
+    void TakeInPastedPage(CPage& page) override;
+    void PageListChanged(int goToIndex) override;
+    bool Confirm(unsigned id) override;
     // Command 1721: the board's capture goes to the current page.
     void AttachWhiteboardToCurrentPage();
     void DeletePagesAndMaster();
@@ -584,7 +575,7 @@ public:
     };
     CDocumentReplay& Replay() { return *m_replay; }
     const CDocumentReplay& Replay() const { return *m_replay; }
-    void BroadcastPlaybackEnd() { m_replay->BroadcastEnd(); }
+    void BroadcastPlaybackEnd() override { m_replay->BroadcastEnd(); }
     void SetPlaybackSpeed(double stepsPerSecond) { m_replay->SetSpeed(stepsPerSecond); }
     double GetPlaybackSpeed() const { return m_replay->GetSpeed(); }
     unsigned GetPlaybackTickMs() const { return m_replay->GetTickMs(); }
@@ -642,15 +633,6 @@ private:
     std::map<int32_t, int32_t> AssignFreshPageIds();
     void RepairGoToPageLinks(const std::map<int32_t, int32_t>& newIdOf);
     int NextPageId();
-    // The page list's steps: pages taken out and put back with their meeting notices, the
-    // views told once a step is done.
-    std::vector<int> PageIdsInOrder() const;
-    void RecordPagesAdded(const std::vector<int>& pageIds);
-    std::unique_ptr<CPage> TakePage(int pageId, int& beforeId);
-    int PutPage(std::unique_ptr<CPage> page, int beforeId);
-    void PageListChanged(int goToIndex);
-    bool ApplyPageListStep(CPageListHistory::SStep& step, bool undo);
-    bool NewestStepIsPageList(bool undo) const;
     bool IsObjectIdInUse(uint32_t id) const;
     bool IsPageIdInUse(int id) const;
     void ResetCreatorTexts();
@@ -664,8 +646,8 @@ private:
     IWBDocHost* m_host;
     CShortcutStrip m_shortcutStrip;
     CPageArray m_pages;
-    // After the pages, so that the pages it holds go before the document's own.
-    std::unique_ptr<CPageListHistory> m_pageHistory = std::make_unique<CPageListHistory>();
+    // After the pages, so that the pages its steps hold go before the document's own.
+    std::unique_ptr<CDocumentPageList> m_pageList;
     int m_currentIndex = 0;
     bool m_masterPageMode = false;
     bool m_printCurrentPageOnly = false;

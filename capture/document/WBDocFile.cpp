@@ -3,6 +3,7 @@
 
 #include "capture/document/BackgroundPageReader.h"
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/PageRecordReader.h"
 #include "capture/document/VersionLine.h"
@@ -439,7 +440,7 @@ std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, 
 {
     // The page list's steps are the replaced document's: undone here they would bring its
     // pages into this one, or move and take this one's pages that happen to share their ids.
-    m_pageHistory->Clear();
+    m_pageList->ClearHistory();
     m_pages = std::move(loaded.pages);
     m_masterPageMode = false;
     m_currentIndex = 0;

@@ -3,6 +3,7 @@
 // file has been read completely; a refused, cancelled or failed import leaves it as it was.
 
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/ImportDialogs.h"
@@ -347,7 +348,7 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
     }
     const bool added = !ready.empty();
     if (added) {
-        RecordPagesAdded(addedIds);
+        m_pageList->RecordPagesAdded(addedIds);
         SetModifiedFlag();
     }
     UpdateAllViews(kHintPageListChanged, 0);

@@ -1,5 +1,6 @@
 #include "capture/frame/WB2ChildFrame.h"
 
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/CoverSheet.h"
 #include "capture/frame/MainFrameApp.h"
@@ -188,30 +189,30 @@ void CWB2ChildFrame::MapViewCommands()
 
     // Undo and redo of the current page.
     MapCommand(ID_EDIT_UNDO, [this] {
-        if (m_document.UndoStep())
+        if (m_document.PageList().UndoStep())
             RefreshPage();
     });
-    MapUpdateCommandUI(ID_EDIT_UNDO, [this](CCmdUI* ui) { ui->Enable(m_document.CanUndoStep()); });
+    MapUpdateCommandUI(ID_EDIT_UNDO, [this](CCmdUI* ui) { ui->Enable(m_document.PageList().CanUndoStep()); });
     MapCommand(ID_EDIT_REDO, [this] {
-        if (m_document.RedoStep())
+        if (m_document.PageList().RedoStep())
             RefreshPage();
     });
-    MapUpdateCommandUI(ID_EDIT_REDO, [this](CCmdUI* ui) { ui->Enable(m_document.CanRedoStep()); });
+    MapUpdateCommandUI(ID_EDIT_REDO, [this](CCmdUI* ui) { ui->Enable(m_document.PageList().CanRedoStep()); });
 
     // The page list's menu: the pages chosen there, or the current page.
-    MapCommand(CWB2ThumbView::kCmdCutPages, [this] { m_document.CutPages(ChosenPages()); });
-    MapCommand(CWB2ThumbView::kCmdCopyPages, [this] { m_document.CopyPages(ChosenPages()); });
-    MapCommand(CWB2ThumbView::kCmdDeletePages, [this] { m_document.DeletePages(ChosenPages(), false); });
+    MapCommand(CWB2ThumbView::kCmdCutPages, [this] { m_document.PageList().CutPages(ChosenPages()); });
+    MapCommand(CWB2ThumbView::kCmdCopyPages, [this] { m_document.PageList().CopyPages(ChosenPages()); });
+    MapCommand(CWB2ThumbView::kCmdDeletePages, [this] { m_document.PageList().DeletePages(ChosenPages(), false); });
     MapCommand(CWB2ThumbView::kCmdPastePages, [this] {
         const std::vector<int> chosen = ChosenPages();
-        m_document.PastePages(chosen.empty() ? m_document.GetPageCount() : chosen.back());
+        m_document.PageList().PastePages(chosen.empty() ? m_document.GetPageCount() : chosen.back());
     });
     auto canChange = [this](CCmdUI* ui) { ui->Enable(m_document.CanChangePageList() && !ChosenPages().empty()); };
     MapUpdateCommandUI(CWB2ThumbView::kCmdCutPages, canChange);
     MapUpdateCommandUI(CWB2ThumbView::kCmdDeletePages, canChange);
     MapUpdateCommandUI(CWB2ThumbView::kCmdCopyPages, [this](CCmdUI* ui) { ui->Enable(!ChosenPages().empty()); });
     MapUpdateCommandUI(CWB2ThumbView::kCmdPastePages,
-        [this](CCmdUI* ui) { ui->Enable(m_document.CanChangePageList() && CWBDoc::CanPastePages()); });
+        [this](CCmdUI* ui) { ui->Enable(m_document.CanChangePageList() && CDocumentPageList::CanPastePages()); });
 
     // Page browsing.
     MapCommand(ID_PAGE_FIRST, [this] { m_document.GoToFirstPage(); });
@@ -497,7 +498,7 @@ bool CWB2ChildFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui, CCmdHandlerProbe* p
     // keyboard focus is: a toolbar click or a closed dialog leaves the choice in sight.
     if (id == ID_PAGE_DELETE && code == CN_COMMAND && !probe && !ui && m_pageList && m_pageList->isVisible()
         && m_pageList->SelectedCount() > 0 && m_document.GetPageCount() > 1 && !m_document.IsMasterPageMode()) {
-        m_document.DeletePages(m_pageList->GetSelectedPages(), false);
+        m_document.PageList().DeletePages(m_pageList->GetSelectedPages(), false);
         return true;
     }
     // The participants panel is this window's: its commands stop here rather than at the document.

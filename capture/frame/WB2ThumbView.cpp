@@ -1,5 +1,6 @@
 #include "capture/frame/WB2ThumbView.h"
 
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/PageViewInterface.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/PageChangeWatch.h"
@@ -725,7 +726,7 @@ void CWB2ThumbView::OnPreviewMouseUp(int pageId, QPoint screen)
             if (m_items[size_t(i)]->IsSelected())
                 selected.push_back(i);
         m_keepSelection = true;
-        m_document.MovePages(PlanMoves(selected, m_dropIndex));
+        m_document.PageList().MovePages(PlanMoves(selected, m_dropIndex));
         m_keepSelection = false;
         SyncWithDocument();
     } else if (!m_dragging && !m_selectionTouched && pageId == m_pressedPage) {

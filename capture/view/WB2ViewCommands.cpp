@@ -2,6 +2,7 @@
 // to its handler and to its enable and check rule. The rules themselves are in
 // CViewCommandTable; here the view takes a snapshot of its state for them and carries out what
 // each command does. Selection commands follow one order: act, then redraw the selection boxes.
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
@@ -162,8 +163,8 @@ SViewCommandState CWB2View::GetCommandState() const
         s.resettablePicture = m_doc && m_doc->CanResetPictureTransform(s.anyUnlocked);
         s.pageCanGroup = page->OnUpdateGroup();
         s.pageCanUngroup = page->OnUpdateUngroup();
-        s.pageCanUndo = m_doc ? m_doc->CanUndoStep() : page->OnUpdateUndo();
-        s.pageCanRedo = m_doc ? m_doc->CanRedoStep() : page->OnUpdateRedo(false);
+        s.pageCanUndo = m_doc ? m_doc->PageList().CanUndoStep() : page->OnUpdateUndo();
+        s.pageCanRedo = m_doc ? m_doc->PageList().CanRedoStep() : page->OnUpdateRedo(false);
         s.liveRecentStrokes = page->RecentStrokes().CountLive();
         s.selectableCount = page->SelectObjectsInRect(SelectAllExtent(page), 0, true);
     }
@@ -488,7 +489,7 @@ void CWB2View::OnUndoRedo(bool undo)
         return;
     m_doc->BroadcastPlaybackEnd();
     // The page's own step or the page list's, whichever is newer.
-    if (!(undo ? m_doc->UndoStep() : m_doc->RedoStep()))
+    if (!(undo ? m_doc->PageList().UndoStep() : m_doc->PageList().RedoStep()))
         return;
     m_doc->SetModifiedFlag(true);
     OnPageContentReset();

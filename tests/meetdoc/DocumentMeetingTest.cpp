@@ -1,5 +1,6 @@
 #include "DocMeetingSupport.h"
 
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"
@@ -828,13 +829,14 @@ TEST_F(DocumentMeeting, PageAndLayerStepsUndoneAndRedoneByTheHostReachThePartici
     const Case cases[] = {
         { "move pages 2 and 4 before the first",
             [&] {
-                return h.MovePages({ { 1, 0 }, { 3, 1 } });
+                return h.PageList().MovePages({ { 1, 0 }, { 3, 1 } });
             } },
         { "delete pages 2 and 3",
             [&] {
-                return h.DeletePages({ 2, 3 }, true);
+                return h.PageList().DeletePages({ 2, 3 }, true);
             } },
-        { "paste a copy of page 2 after the last", [&] { return h.CopyPages({ 2 }) && h.PastePages(4); } },
+        { "paste a copy of page 2 after the last",
+            [&] { return h.PageList().CopyPages({ 2 }) && h.PageList().PastePages(4); } },
         { "add a layer to page 2",
             [&] {
                 // Undo takes the current page's own steps.
@@ -848,15 +850,15 @@ TEST_F(DocumentMeeting, PageAndLayerStepsUndoneAndRedoneByTheHostReachThePartici
         const auto doneLayers = layers(h);
         ASSERT_TRUE(done != start || doneLayers != startLayers) << c.what;
         ASSERT_TRUE(WaitFor(same)) << c.what << Snapshot(h) << "\nvs" << Snapshot(g);
-        ASSERT_TRUE(h.UndoStep()) << c.what;
+        ASSERT_TRUE(h.PageList().UndoStep()) << c.what;
         ASSERT_TRUE(WaitFor(same)) << c.what << ": undo" << Snapshot(h) << "\nvs" << Snapshot(g);
         EXPECT_TRUE(pages(g) == start) << c.what << ": undo" << Snapshot(g) << "\nvs" << start;
         EXPECT_EQ(layers(g), startLayers) << c.what << ": undo";
-        ASSERT_TRUE(h.RedoStep()) << c.what;
+        ASSERT_TRUE(h.PageList().RedoStep()) << c.what;
         ASSERT_TRUE(WaitFor(same)) << c.what << ": redo" << Snapshot(h) << "\nvs" << Snapshot(g);
         EXPECT_TRUE(pages(g) == done) << c.what << ": redo brings back the same pages" << Snapshot(g) << "\nvs" << done;
         EXPECT_EQ(layers(g), doneLayers) << c.what << ": redo";
-        ASSERT_TRUE(h.UndoStep()) << c.what;
+        ASSERT_TRUE(h.PageList().UndoStep()) << c.what;
         ASSERT_TRUE(WaitFor(same)) << c.what << ": undo again" << Snapshot(h) << "\nvs" << Snapshot(g);
     }
     EXPECT_TRUE(host->host.shown.empty());

@@ -11,6 +11,7 @@
 #include "DocMeetingSupport.h"
 
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/ToolSettings.h"
@@ -722,7 +723,7 @@ const std::vector<SOperation>& Operations()
             [](SWorld& w) {
                 const int count = w.doc.GetPageCount();
                 if (count > 1 && !w.doc.IsMasterPageMode())
-                    w.doc.MovePages({ { w.Pick(count), w.Pick(count + 1) } });
+                    w.doc.PageList().MovePages({ { w.Pick(count), w.Pick(count + 1) } });
             } },
         { "go to page", 4,
             [](SWorld& w) {
@@ -1050,16 +1051,16 @@ const std::vector<SOperation>& Operations()
                 const int page = 1 + w.Pick(count);
                 switch (w.Pick(5)) {
                 case 0:
-                    w.doc.CopyPages({ page });
-                    w.doc.PastePages(w.Pick(count + 1));
+                    w.doc.PageList().CopyPages({ page });
+                    w.doc.PageList().PastePages(w.Pick(count + 1));
                     break;
                 case 1:
-                    if (count > 1 && w.doc.CutPages({ page }))
-                        w.doc.PastePages(w.Pick(count));
+                    if (count > 1 && w.doc.PageList().CutPages({ page }))
+                        w.doc.PageList().PastePages(w.Pick(count));
                     break;
                 case 2:
                     if (count > 2)
-                        w.doc.DeletePages({ page, 1 + (page % count) }, true);
+                        w.doc.PageList().DeletePages({ page, 1 + (page % count) }, true);
                     break;
                 case 3:
                     w.doc.SetPageBackground(PictureBytes(64, 48, qRgb(90, 220, w.Pick(255))));
@@ -1067,8 +1068,8 @@ const std::vector<SOperation>& Operations()
                     break;
                 default:
                     if (count > 1)
-                        w.doc.CopyPages({ page, 1 + (page % count) });
-                    w.doc.PastePages(count);
+                        w.doc.PageList().CopyPages({ page, 1 + (page % count) });
+                    w.doc.PageList().PastePages(count);
                     break;
                 }
             } },

@@ -5,6 +5,7 @@
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/WBApp.h"
 #include "capture/app/tests/AppTestSupport.h"
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/frame/WB2BgrView.h"
@@ -269,14 +270,14 @@ TEST_F(DocumentWindow, UndoAfterOpeningAFileTouchesNothingOfIt)
     Command(CWBDoc::kCmdNewPage);
     Command(ID_PAGE_DELETE);
     ASSERT_EQ(Doc().GetPageCount(), 1);
-    ASSERT_TRUE(Doc().CanUndoStep());
+    ASSERT_TRUE(Doc().PageList().CanUndoStep());
     person.answers = { IDNO }; // the new document is not saved
     person.fileToPick = PathOf("three.qsa");
     Command(ID_FILE_OPEN);
     ASSERT_TRUE(WaitForDocumentPages(Doc()));
     ASSERT_EQ(Doc().GetPageCount(), 3);
-    EXPECT_FALSE(Doc().CanUndoStep());
-    EXPECT_FALSE(Doc().CanRedoStep());
+    EXPECT_FALSE(Doc().PageList().CanUndoStep());
+    EXPECT_FALSE(Doc().PageList().CanRedoStep());
     Command(ID_EDIT_UNDO);
     EXPECT_EQ(Doc().GetPageCount(), 3) << "no page of the other document comes in";
 }

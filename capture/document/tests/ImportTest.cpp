@@ -2,6 +2,7 @@
 // new ids with their links and groups; templates land on a page; a refused, cancelled or failed
 // import leaves the document as it was.
 
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/ImportDialogs.h"
 #include "capture/document/tests/DocTestSupport.h"
@@ -258,14 +259,14 @@ TEST_F(ImportTest, EachImportedFileIsOneUndoStepThatRedoBringsBackAsTheSamePages
         ids.push_back(doc.GetPageByNumber(i)->GetPageId());
 
     // The newer import first, then the older one whole.
-    ASSERT_TRUE(doc.CanUndoStep());
-    ASSERT_TRUE(doc.UndoStep());
+    ASSERT_TRUE(doc.PageList().CanUndoStep());
+    ASSERT_TRUE(doc.PageList().UndoStep());
     EXPECT_EQ(Colours(), (std::vector<uint32_t> { 1, 102, 103, 2, 3 }));
-    ASSERT_TRUE(doc.UndoStep());
+    ASSERT_TRUE(doc.PageList().UndoStep());
     EXPECT_EQ(Colours(), (std::vector<uint32_t> { 1, 2, 3 }));
 
-    ASSERT_TRUE(doc.RedoStep());
-    ASSERT_TRUE(doc.RedoStep());
+    ASSERT_TRUE(doc.PageList().RedoStep());
+    ASSERT_TRUE(doc.PageList().RedoStep());
     EXPECT_EQ(Colours(), imported);
     for (int i = 1; i <= doc.GetPageCount(); ++i)
         EXPECT_EQ(doc.GetPageByNumber(i)->GetPageId(), ids[size_t(i - 1)]) << i;

@@ -2,6 +2,7 @@
 // duplicated pages come back as they were, with their ids and objects, in line with the pages'
 // own steps.
 
+#include "capture/document/DocumentPageList.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
@@ -64,20 +65,20 @@ TEST_F(PageListUndo, EachPageListCommandIsOneStepThatUndoAndRedoTakeBackAndDoAga
         // Pages 2 and 4 dragged before the first.
         { "move",
             [&] {
-                return doc.MovePages({ { 1, 0 }, { 3, 1 } });
+                return doc.PageList().MovePages({ { 1, 0 }, { 3, 1 } });
             },
             Pick({ 2, 4, 1, 3, 5 }) },
         { "delete",
             [&] {
-                return doc.DeletePages({ 2, 4 }, true);
+                return doc.PageList().DeletePages({ 2, 4 }, true);
             },
             Pick({ 1, 3, 5 }) },
         { "cut",
             [&] {
-                return doc.CutPages({ 2, 3 });
+                return doc.PageList().CutPages({ 2, 3 });
             },
             Pick({ 1, 4, 5 }) },
-        { "paste", [&] { return doc.CopyPages({ 2 }) && doc.PastePages(5); },
+        { "paste", [&] { return doc.PageList().CopyPages({ 2 }) && doc.PageList().PastePages(5); },
             { start[0], start[1], start[2], start[3], start[4], -1 } },
         { "new",
             [&] {
@@ -95,22 +96,22 @@ TEST_F(PageListUndo, EachPageListCommandIsOneStepThatUndoAndRedoTakeBackAndDoAga
                 EXPECT_EQ(done[i], c.after[i]) << c.what << " " << i;
             else
                 EXPECT_EQ(std::count(start.begin(), start.end(), done[i]), 0) << c.what << ": a new id";
-        ASSERT_TRUE(doc.CanUndoStep()) << c.what;
-        ASSERT_TRUE(doc.UndoStep()) << c.what;
+        ASSERT_TRUE(doc.PageList().CanUndoStep()) << c.what;
+        ASSERT_TRUE(doc.PageList().UndoStep()) << c.what;
         EXPECT_EQ(Ids(), start) << c.what;
         // The page that came back is the page that went, stroke and all.
         EXPECT_EQ(doc.GetPageByNumber(2)->FindObjectById(stroke->GetObjectId()), stroke) << c.what;
-        ASSERT_TRUE(doc.RedoStep()) << c.what;
+        ASSERT_TRUE(doc.PageList().RedoStep()) << c.what;
         EXPECT_EQ(Ids(), done) << c.what << ": redo brings back the same pages";
-        ASSERT_TRUE(doc.UndoStep()) << c.what;
+        ASSERT_TRUE(doc.PageList().UndoStep()) << c.what;
         EXPECT_EQ(Ids(), start) << c.what;
     }
 }
 
 TEST_F(PageListUndo, APastedPageIsACopyUnderNewIdsAndAnotherDocumentPastesItToo)
 {
-    ASSERT_TRUE(doc.CopyPages({ 2 }));
-    ASSERT_TRUE(doc.PastePages(0));
+    ASSERT_TRUE(doc.PageList().CopyPages({ 2 }));
+    ASSERT_TRUE(doc.PageList().PastePages(0));
     ASSERT_EQ(doc.GetPageCount(), 6);
     const CPage* copy = doc.GetPageByNumber(1);
     EXPECT_EQ(doc.GetCurrentPageNumber(), 1);
@@ -122,8 +123,8 @@ TEST_F(PageListUndo, APastedPageIsACopyUnderNewIdsAndAnotherDocumentPastesItToo)
     doc_test::MeetingDoc other(&host);
     other.OnNewDocument();
     other.ResetBoardRect();
-    ASSERT_TRUE(CWBDoc::CanPastePages());
-    ASSERT_TRUE(other.PastePages(0));
+    ASSERT_TRUE(CDocumentPageList::CanPastePages());
+    ASSERT_TRUE(other.PageList().PastePages(0));
     ASSERT_EQ(other.GetPageCount(), 2);
     const CPage* pasted = other.GetPageByNumber(1);
     EXPECT_EQ(other.GetCurrentPageNumber(), 1);
@@ -134,24 +135,24 @@ TEST_F(PageListUndo, APastedPageIsACopyUnderNewIdsAndAnotherDocumentPastesItToo)
 TEST_F(PageListUndo, UndoTakesTheNewerOfTheCurrentPagesStepAndThePageListsStep)
 {
     doc.GoToPage(1, true, false, true); // page 2, which holds the stroke
-    ASSERT_TRUE(doc.MovePages({ { 4, 0 } })); // page 5 to the front: page 2 is now third
+    ASSERT_TRUE(doc.PageList().MovePages({ { 4, 0 } })); // page 5 to the front: page 2 is now third
     ASSERT_EQ(doc.GetCurrentPage()->GetPageId(), start[1]);
     auto* later = new CWBMouseStroke(doc.NewObjectId(), 8, 0x00FF00, 500, 500);
     later->AddPoint(600, 600);
     doc.GetCurrentPage()->AddObject(later, true, 0, -1);
     // The stroke drawn last goes first, then the move, then the older stroke.
-    ASSERT_TRUE(doc.UndoStep());
+    ASSERT_TRUE(doc.PageList().UndoStep());
     EXPECT_EQ(doc.GetCurrentPage()->GetObjectCount(), 1);
     EXPECT_EQ(Ids(), Pick({ 5, 1, 2, 3, 4 }));
-    ASSERT_TRUE(doc.UndoStep());
+    ASSERT_TRUE(doc.PageList().UndoStep());
     EXPECT_EQ(Ids(), start);
     EXPECT_EQ(doc.GetCurrentPage()->GetObjectCount(), 1);
-    ASSERT_TRUE(doc.UndoStep());
+    ASSERT_TRUE(doc.PageList().UndoStep());
     EXPECT_EQ(doc.GetCurrentPage()->GetObjectCount(), 0);
     // Redo in the same order back.
-    ASSERT_TRUE(doc.RedoStep());
+    ASSERT_TRUE(doc.PageList().RedoStep());
     EXPECT_EQ(doc.GetCurrentPage()->GetObjectCount(), 1);
-    ASSERT_TRUE(doc.RedoStep());
+    ASSERT_TRUE(doc.PageList().RedoStep());
     EXPECT_EQ(Ids(), Pick({ 5, 1, 2, 3, 4 }));
 }
 
@@ -159,12 +160,12 @@ TEST_F(PageListUndo, DeletingEveryPageKeepsTheFirstEmptiedAndAskedPagesAreKeptOn
 {
     doc.GoToPage(1, true, false, true); // a page with something on it: the question comes
     host.answer = false;
-    EXPECT_FALSE(doc.DeletePages({ 1, 2 }, false));
+    EXPECT_FALSE(doc.PageList().DeletePages({ 1, 2 }, false));
     EXPECT_EQ(Ids(), start);
     host.answer = true;
-    ASSERT_TRUE(doc.DeletePages({ 1, 2, 3, 4, 5 }, false));
+    ASSERT_TRUE(doc.PageList().DeletePages({ 1, 2, 3, 4, 5 }, false));
     ASSERT_EQ(Ids(), Pick({ 1 }));
-    ASSERT_TRUE(doc.UndoStep());
+    ASSERT_TRUE(doc.PageList().UndoStep());
     EXPECT_EQ(Ids(), start);
 }
 
