@@ -236,3 +236,21 @@ bool ScanOldFileForFlashMovies(CFile& file)
         processed = 0;
     }
 }
+
+SFileHeaderProbe ProbeDocFile(const CString& path)
+{
+    SFileHeaderProbe probe;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return probe;
+    try {
+        probe = CheckFileHeader(&file);
+        if (probe.hasHeader && probe.version < static_cast<uint32_t>(kCurrentDocumentVersion))
+            OldFileHasFlashMovies = ScanOldFileForFlashMovies(file);
+    } catch (const CException&) {
+        probe.exists = true;
+        probe.hasHeader = false;
+    }
+    file.Abort();
+    return probe;
+}

@@ -46,3 +46,7 @@ SFileHeaderProbe CheckFileHeader(CFile* file);
 // True when an old file names a movie (".swf" or ".flv") in a movie object's record. Reads the
 // file from its start in bounded pieces; the file's position is left anywhere.
 bool ScanOldFileForFlashMovies(CFile& file);
+
+// Opens the file and tests it for a header; a file older than the current version is scanned
+// for movies as well, so that its movie records are read the way they were written.
+SFileHeaderProbe ProbeDocFile(const CString& path);

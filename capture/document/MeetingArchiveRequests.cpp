@@ -4,6 +4,7 @@
 #include "capture/document/MeetingArchiveRequests.h"
 
 #include "capture/document/ArchiveDocument.h"
+#include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/WBDoc.h"
@@ -55,7 +56,7 @@ CMeetingArchiveRequests::~CMeetingArchiveRequests()
 std::u16string CMeetingArchiveRequests::ArchiveNameOf(const CString& title)
 {
     std::u16string name = title.str();
-    if (CWBDoc::IsDocumentFileName(title) || CWBDoc::IsTemplateFileName(title)) {
+    if (CDocumentImport::IsDocumentFileName(title) || CDocumentImport::IsTemplateFileName(title)) {
         const size_t stem = name.size() - GetFileExtension(title).str().size();
         if (stem > 0) // a title that is only an extension stays as it is
             name.resize(stem);

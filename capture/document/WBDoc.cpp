@@ -1,6 +1,7 @@
 #include "capture/document/WBDoc.h"
 
 #include "capture/document/BackgroundPageReader.h"
+#include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
@@ -81,6 +82,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
     , m_movieSendWait(std::make_unique<CMovieSendWait>(
           [this](int pageId) { return GetPageById(pageId); }, [this] { return GetElapsedMs(); }))
+    , m_import(std::make_unique<CDocumentImport>(*this, host))
 {
     m_changes.Subscribe(m_meeting->OutboxEntry());
     m_changes.Subscribe(m_viewHints);
@@ -1206,3 +1208,51 @@ void CWBDoc::TakeInPastedPage(CPage& page)
 }
 
 bool CWBDoc::Confirm(unsigned id) { return !m_host || m_host->AskYesNo(id, LoadDocumentString(id)); }
+
+void CWBDoc::BeginImport(bool fromSiblingFile)
+{
+    BroadcastPlaybackEnd();
+    m_openedAsSibling = fromSiblingFile;
+    if (CPage* current = GetCurrentPage())
+        current->SyncFlashObjects(0, 1);
+    UpdateAllViews(kHintPageContentChanging, 1);
+}
+
+bool CWBDoc::InsertImportedPages(int index, std::vector<std::unique_ptr<CPage>> pages)
+{
+    // The pages in document order, the same way the page commands name what they put in, so
+    // that Edit > Undo takes the whole import back as one step.
+    std::vector<int> addedIds;
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page)
+        addedIds.push_back((*page)->GetPageId());
+    for (auto& owned : pages) {
+        CPage* page = owned.get();
+        const bool hadPages = GetPageCount() > 0;
+        m_pages.InsertAt(index, std::move(owned));
+        if (hadPages && !m_masterPageMode && index <= m_currentIndex)
+            ++m_currentIndex;
+        if (m_boardPageIndex >= 0 && index <= m_boardPageIndex)
+            ++m_boardPageIndex;
+        if (IsInMeeting()) {
+            const CPage* next = m_pages.GetAt(index + 1);
+            m_meeting->SendPageNotices(*page, next ? next->GetPageId() : -1);
+            page->PublishLayersAndGroups();
+        }
+        page->SyncFlashObjects(0, 0);
+    }
+    const bool added = !pages.empty();
+    if (added) {
+        m_pageList->RecordPagesAdded(addedIds);
+        SetModifiedFlag();
+    }
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    return added;
+}
+
+void CWBDoc::TemplatePlaced()
+{
+    SetModifiedFlag();
+    UpdateAllViews(kHintPageListChanged, 0);
+    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+}

@@ -14,6 +14,7 @@
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentReplay.h"
 #include "capture/document/DocumentViewHints.h"
+#include "capture/document/ImportDocument.h"
 #include "capture/document/InboxDocument.h"
 #include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingParticipants.h"
@@ -46,6 +47,7 @@
 
 class CArchive;
 class CAtomicFile;
+class CDocumentImport;
 class CDocumentPageList;
 class CDC;
 class CWBDC;
@@ -86,7 +88,8 @@ class CWBDoc : public CDocument,
                public ISessionDocument,
                public IMeetingRoadDocument,
                public IArchiveDocument,
-               public IPageStepsDocument {
+               public IPageStepsDocument,
+               public IImportDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -150,7 +153,7 @@ public:
     int GetPageNumberById(int pageId) const override;
     uint16_t GetUserId() const override { return m_userId; }
     // The document was opened from a file of the sibling program's document type.
-    bool IsFromSiblingDocument() const { return m_openedAsSibling; }
+    bool IsFromSiblingDocument() const override { return m_openedAsSibling; }
     CWBObject* CreateReceivedPicture(
         const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int pageId) override;
     bool SetReceivedBackground(CPage& page, const std::vector<uint8_t>& bytes, bool metafile, bool fit) override;
@@ -196,11 +199,11 @@ public:
     CPage* GetCurrentPage() const override;
     int GetCurrentPageIndex() const override { return m_currentIndex; }
     bool IsMasterPageMode() const override { return m_masterPageMode; }
-    int GetCurrentPageNumber() const;
+    int GetCurrentPageNumber() const override;
     // -32 gives the master page (null when there is none), 1..count a page; any other number
     // raises CInvalidArgException.
     CPage* GetPageByNumber(int number) const;
-    CPage* GetMasterPage() const { return m_pages.GetMasterPage(); }
+    CPage* GetMasterPage() const override { return m_pages.GetMasterPage(); }
     // 1-based; 0 when absent.
     int FindPageNumberById(int pageId) const override;
     int GetLastPageNumber() const;
@@ -453,7 +456,6 @@ public:
     // Storing writes every page; loading replaces the document with the archive's, or raises
     // and leaves the document untouched.
     void Serialize(CArchive& ar);
-    static SFileHeaderProbe ProbeFile(const CString& path);
 
     // --- reading pages in the background (WBDocFile.cpp)
     // With this on, opening a file shows its first page as soon as it is read and reads the
@@ -536,31 +538,17 @@ public:
     void BeginInitialDataProgress(int range) override;
     void DropPagesForMeeting() override;
 
-    // --- import, merge and templates (WBDocImport.cpp)
+    // --- import, merge and templates: the document's CDocumentImport does them
+    // (DocumentImport.h)
     enum : UINT { kCmdImportMerge = 1960 };
-    // Reads pages first..last (0-based; -1 asks the user) of a document file into pages, with
-    // the file's board size. Returns the insertion index the user chose (0 when no dialog was
-    // shown), or -1 on cancel or error; pages is then empty.
-    int ImportPagesFromFile(const CString& path, CPageArray& pages, int& boardWidth, int& boardHeight, int first,
-        int last, bool showErrors);
-    // Imports pages first..last (0-based; -1, -1 asks the user) of a document or template file
-    // as new pages with ids of this document. False, with the document untouched, when nothing
-    // was imported (refused, cancelled or failed).
-    bool ImportFile(const CString& path, int first, int last);
-    // The first page of each file as a new page, in order.
-    void MergeFiles(const std::vector<CString>& paths);
-    // Copies the objects of a file's first page onto the page with the id (-1 the current one);
-    // false when nothing was placed.
-    bool InsertTemplate(const CString& path, int pageId);
-    void InsertTemplates(const std::vector<CString>& paths);
+    CDocumentImport& Import() { return *m_import; }
     // One dropped or pasted document (imported with the page choice) or template (placed on
     // the page with pageId); false for anything else.
     bool OpenDroppedFiles(const std::vector<CString>& paths, int pageId);
-    // ".qsa", ".wbd", ".qsax", ".iwb" and the template extension ".tsb", without regard to case.
-    static bool IsDocumentFileName(const CString& path);
-    static bool IsTemplateFileName(const CString& path);
-    // Import is open to a participant who may annotate and is not in another's meeting.
-    bool CanImport() const;
+    void BeginImport(bool fromSiblingFile) override;
+    int NextPageId() override;
+    bool InsertImportedPages(int index, std::vector<std::unique_ptr<CPage>> pages) override;
+    void TemplatePlaced() override;
 
     // --- tool-settings hooks
     void OnUserIdAssigned(uint16_t userId) override;
@@ -610,7 +598,6 @@ private:
     void MapDocumentCommands();
     void MapCurrentPageCommands();
     bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
-    void MapImportCommands();
     void LoadDocument(CArchive& ar, int documentVersion);
     // Reads the header and the first page, adopts them and leaves the rest to a worker, which
     // reads the point lists into points when given.
@@ -632,7 +619,6 @@ private:
     // Gives every page a fresh id in page order; the new id of each old one.
     std::map<int32_t, int32_t> AssignFreshPageIds();
     void RepairGoToPageLinks(const std::map<int32_t, int32_t>& newIdOf);
-    int NextPageId();
     bool IsObjectIdInUse(uint32_t id) const;
     bool IsPageIdInUse(int id) const;
     void ResetCreatorTexts();
@@ -701,4 +687,5 @@ private:
     std::unique_ptr<CDocumentReplay> m_replay;
     std::unique_ptr<CDocumentClipboard> m_clipboard;
     std::unique_ptr<CMovieSendWait> m_movieSendWait;
+    std::unique_ptr<CDocumentImport> m_import;
 };

@@ -2,6 +2,7 @@
 
 #include "capture/document/WBDoc.h"
 
+#include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDocHost.h"
 
@@ -66,9 +67,26 @@ bool CWBDoc::PasteFiles(const std::vector<CString>& paths, int x, int y, int pag
 {
     if (paths.empty() || !CanPlaceOnPage(pageId))
         return false;
-    if (paths.size() == 1 && (IsDocumentFileName(paths.front()) || IsTemplateFileName(paths.front())))
+    if (paths.size() == 1
+        && (CDocumentImport::IsDocumentFileName(paths.front()) || CDocumentImport::IsTemplateFileName(paths.front())))
         return OpenDroppedFiles(paths, pageId);
     if (InsertPictureFiles(paths, x, y, pageId))
         return true;
     return RefuseDrop(paths.front());
+}
+
+bool CWBDoc::OpenDroppedFiles(const std::vector<CString>& paths, int pageId)
+{
+    if (!CanAnnotate()) {
+        CDocumentImport::Beep();
+        return false;
+    }
+    if (paths.size() == 1) {
+        if (CDocumentImport::IsDocumentFileName(paths.front()))
+            return m_import->ImportFile(paths.front(), -1, -1);
+        if (CDocumentImport::IsTemplateFileName(paths.front()))
+            return m_import->InsertTemplate(paths.front(), pageId);
+        return false;
+    }
+    return InsertPictureFiles(paths, INT_MIN, INT_MIN, -1);
 }

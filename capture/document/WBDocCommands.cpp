@@ -1,13 +1,21 @@
 // CWBDoc: the commands the frame routes to the document and the state of their menu items.
 
 #include "capture/document/WBDoc.h"
+
+#include "capture/document/DocumentImport.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/Page.h"
 #include "platform/ui/CmdUI.h"
 
 void CWBDoc::MapDocumentCommands()
 {
-    MapImportCommands();
+    // Import is open to a participant who may annotate and is not in another's meeting.
+    const auto canImport = [this] { return CanAnnotate() && !IsJoinedToOthersMeeting(); };
+    MapCommand(kCmdImportMerge, [this, canImport] {
+        if (canImport())
+            m_import->ChooseAndImport();
+    });
+    MapUpdateCommandUI(kCmdImportMerge, [canImport](CCmdUI* ui) { ui->Enable(canImport()); });
     MapCommand(kCmdNewPage, [this] { AppendNewPage(); });
     MapUpdateCommandUI(kCmdNewPage, [this](CCmdUI* ui) { ui->Enable(CanAddPages() && !m_masterPageMode); });
 

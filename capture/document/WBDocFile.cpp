@@ -487,25 +487,7 @@ std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, 
     return newIdOf;
 }
 
-SFileHeaderProbe CWBDoc::ProbeFile(const CString& path)
-{
-    SFileHeaderProbe probe;
-    CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
-        return probe;
-    try {
-        probe = CheckFileHeader(&file);
-        if (probe.hasHeader && probe.version < static_cast<uint32_t>(kCurrentDocumentVersion))
-            OldFileHasFlashMovies = ScanOldFileForFlashMovies(file);
-    } catch (const CException&) {
-        probe.exists = true;
-        probe.hasHeader = false;
-    }
-    file.Abort();
-    return probe;
-}
-
-unsigned CWBDoc::CheckOpenable(const CString& path) { return RefusalOf(ProbeFile(path), path); }
+unsigned CWBDoc::CheckOpenable(const CString& path) { return RefusalOf(ProbeDocFile(path), path); }
 
 void CWBDoc::ShowOpenFailure(const CString& path, unsigned reasonId) const
 {
@@ -522,7 +504,7 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     m_legacyAdjusted = false;
     m_unreadablePicturesFound = false;
     m_unreadablePicturesTold = false;
-    const SFileHeaderProbe probe = ProbeFile(path);
+    const SFileHeaderProbe probe = ProbeDocFile(path);
     if (const unsigned refusal = RefusalOf(probe, path)) {
         ShowOpenFailure(path, refusal);
         return false;

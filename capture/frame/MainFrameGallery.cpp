@@ -1,5 +1,6 @@
 #include "capture/frame/MainFrameGallery.h"
 
+#include "capture/document/DocumentImport.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/DeviceSession.h"
 #include "capture/frame/MainFrameApp.h"
@@ -427,12 +428,12 @@ bool CMainFrameGallery::AddTemplates(const std::vector<CString>& paths, bool asN
         return false;
     if (asNewPages) {
         const int pages = doc->GetPageCount();
-        doc->MergeFiles(paths);
+        doc->Import().MergeFiles(paths);
         return doc->GetPageCount() > pages;
     }
     CPage* page = doc->GetCurrentPage();
     const int objects = page ? page->GetObjectCount() : 0;
-    doc->InsertTemplates(paths);
+    doc->Import().InsertTemplates(paths);
     RedrawPage();
     return page && page->GetObjectCount() > objects;
 }

@@ -10,6 +10,7 @@
 
 #include "DocMeetingSupport.h"
 
+#include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/MeetingArchiveRequests.h"
@@ -703,7 +704,7 @@ const std::vector<SOperation>& Operations()
         { "import", 1,
             [](SWorld& w) {
                 if (!w.doc.IsMasterPageMode())
-                    w.doc.ImportFile(w.files.importable, 0, w.Pick(2));
+                    w.doc.Import().ImportFile(w.files.importable, 0, w.Pick(2));
             } },
         { "add page", 2,
             [](SWorld& w) {
@@ -1037,9 +1038,9 @@ const std::vector<SOperation>& Operations()
                 if (w.files.importable.IsEmpty() || w.doc.IsMasterPageMode())
                     return;
                 if (w.Chance(60))
-                    w.doc.InsertTemplate(w.files.importable, -1);
+                    w.doc.Import().InsertTemplate(w.files.importable, -1);
                 else
-                    w.doc.MergeFiles({ w.files.importable });
+                    w.doc.Import().MergeFiles({ w.files.importable });
             } },
         { "pages", 2,
             [](SWorld& w) {

@@ -2,6 +2,7 @@
 // new ids with their links and groups; templates land on a page; a refused, cancelled or failed
 // import leaves the document as it was.
 
+#include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/ImportDialogs.h"
@@ -140,7 +141,7 @@ TEST_F(ImportTest, ChosenPagesGoAfterTheTargetUnderFreshIdsAndAreShown)
     ThreePages();
     const std::string path = WriteSource("five.wbd", 5);
     dialogs.answer = { 2, 3, 1, true }; // pages 2..3 after page 1
-    ASSERT_TRUE(doc.ImportFile(CString::FromUtf8(path), -1, -1));
+    ASSERT_TRUE(doc.Import().ImportFile(CString::FromUtf8(path), -1, -1));
 
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0], (std::array<int, 3> { 5, 3, 2 }));
@@ -194,7 +195,7 @@ TEST_F(ImportTest, RefusedCancelledOrFailedImportChangesNothing)
         doc.hints.clear();
         dialogs.accept = c.accept;
         dialogs.answer = { 1, 2, 1, false };
-        EXPECT_FALSE(doc.ImportFile(dir.Path(c.file), -1, -1)) << c.file;
+        EXPECT_FALSE(doc.Import().ImportFile(dir.Path(c.file), -1, -1)) << c.file;
         EXPECT_EQ(Colours(), (std::vector<uint32_t> { 1, 2, 3 })) << c.file;
         EXPECT_FALSE(doc.IsModified()) << c.file;
         EXPECT_EQ(doc.GetCurrentPageNumber(), 2) << c.file;
@@ -223,7 +224,7 @@ TEST_F(ImportTest, LinksBetweenImportedPagesFollowTheirNewIds)
     const std::string path = dir.File("links.wbd");
     ASSERT_TRUE(source.SavePagesToFile(CString::FromUtf8(path), nullptr, false, true));
 
-    ASSERT_TRUE(doc.ImportFile(CString::FromUtf8(path), 0, 1));
+    ASSERT_TRUE(doc.Import().ImportFile(CString::FromUtf8(path), 0, 1));
     ASSERT_EQ(doc.GetPageCount(), 3);
     const CPage* first = doc.GetPageByNumber(1);
     const CPage* second = doc.GetPageByNumber(2);
@@ -237,7 +238,7 @@ TEST_F(ImportTest, MergePutsADocumentFirstAndATemplateAfterTheCurrentPage)
     ThreePages();
     const std::string wbd = WriteSource("one.wbd", 2);
     const std::string tsb = WriteSource("one.tsb", 1);
-    doc.MergeFiles({ CString::FromUtf8(wbd), CString::FromUtf8(tsb) });
+    doc.Import().MergeFiles({ CString::FromUtf8(wbd), CString::FromUtf8(tsb) });
     // The document's first page at index 0; then, with page 1 shown, the template after it.
     EXPECT_EQ(Colours(), (std::vector<uint32_t> { 101, 101, 1, 2, 3 }));
     EXPECT_EQ(doc.GetCurrentPageNumber(), 2);
@@ -249,9 +250,9 @@ TEST_F(ImportTest, EachImportedFileIsOneUndoStepThatRedoBringsBackAsTheSamePages
     ThreePages();
     const std::string two = WriteSource("two.wbd", 3);
     dialogs.answer = { 2, 3, 1, true }; // pages 2..3 after page 1
-    ASSERT_TRUE(doc.ImportFile(CString::FromUtf8(two), -1, -1));
+    ASSERT_TRUE(doc.Import().ImportFile(CString::FromUtf8(two), -1, -1));
     const std::string one = WriteSource("one.tsb", 1);
-    ASSERT_TRUE(doc.ImportFile(CString::FromUtf8(one), 0, 0)); // after the shown page 2
+    ASSERT_TRUE(doc.Import().ImportFile(CString::FromUtf8(one), 0, 0)); // after the shown page 2
     const std::vector<uint32_t> imported { 1, 102, 101, 103, 2, 3 };
     ASSERT_EQ(Colours(), imported);
     std::vector<int> ids;
@@ -290,7 +291,7 @@ TEST_F(ImportTest, FilesOfOlderVersionsImport)
         CFakeHost h;
         CRecordingDoc target(&h);
         target.OnNewDocument();
-        ASSERT_TRUE(target.ImportFile(dir.Path("old.wbd"), 0, 1)) << c.version;
+        ASSERT_TRUE(target.Import().ImportFile(dir.Path("old.wbd"), 0, 1)) << c.version;
         ASSERT_EQ(target.GetPageCount(), 3);
         EXPECT_EQ(target.GetPageByNumber(1)->GetWidth(false), 800);
         EXPECT_EQ(target.GetPageByNumber(2)->GetWidth(false), 1024);
@@ -315,7 +316,7 @@ TEST_F(ImportTest, TemplateObjectsLandOnThePageWithNewIdsAndGroups)
 
     AddStroke(doc, doc.GetCurrentPage(), 1);
     doc.SetModifiedFlag(false);
-    ASSERT_TRUE(doc.InsertTemplate(CString::FromUtf8(path), -1));
+    ASSERT_TRUE(doc.Import().InsertTemplate(CString::FromUtf8(path), -1));
     CPage* page = doc.GetCurrentPage();
     ASSERT_EQ(page->GetObjectCount(), 3);
     EXPECT_EQ(doc.GetPageCount(), 1);
@@ -336,7 +337,7 @@ TEST_F(ImportTest, TemplateObjectsLandOnThePageWithNewIdsAndGroups)
 
     // A page whose active layer is locked takes nothing.
     page->SetLayerLocked(page->GetActiveLayerId(), true);
-    EXPECT_FALSE(doc.InsertTemplate(CString::FromUtf8(path), -1));
+    EXPECT_FALSE(doc.Import().InsertTemplate(CString::FromUtf8(path), -1));
     EXPECT_EQ(page->GetObjectCount(), 1);
 }
 
@@ -357,7 +358,7 @@ TEST_F(ImportTest, ATemplateOfAnotherPageSizeAsksUnderItsOwnCaptionWhetherThePag
         CPage* page = doc.GetCurrentPage();
         const int widthBefore = page->GetWidth(true);
         ASSERT_NE(widthBefore, 800);
-        ASSERT_TRUE(doc.InsertTemplate(CString::FromUtf8(path), -1));
+        ASSERT_TRUE(doc.Import().InsertTemplate(CString::FromUtf8(path), -1));
         EXPECT_EQ(host.questions, std::vector<unsigned> { 2066 });
         EXPECT_EQ(host.captions, std::vector<CString> { CString(u"Template Size Mismatch") });
         EXPECT_EQ(page->GetWidth(true), yes ? 800 : widthBefore) << yes;
@@ -397,7 +398,7 @@ TEST_F(ImportTest, TemplateBackgroundReplacesTheCurrentOneOnlyWhenAskedTo)
         page->SetBackgroundPicture(nullptr, blue, true);
         dialogs.reply = c.reply;
         dialogs.questions.clear();
-        EXPECT_EQ(target.InsertTemplate(CString::FromUtf8(path), -1), c.placed) << c.reply;
+        EXPECT_EQ(target.Import().InsertTemplate(CString::FromUtf8(path), -1), c.placed) << c.reply;
         EXPECT_EQ(dialogs.questions, (std::vector<unsigned> { 32862 })) << c.reply;
         SWBBackgroundProps now;
         ASSERT_TRUE(page->GetBackgroundProps(now));

@@ -1,6 +1,7 @@
 // The two templates installed with the suite: each is a document of one page that the program
 // reads back with its background and its pictures. The same code made them: run the disabled
 // test with KAVRO_WRITE_TEMPLATES set to a folder to write them again.
+#include "capture/document/DocumentImport.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/Page.h"
@@ -53,7 +54,7 @@ TEST(BundledTemplates, EachIsOnePageWithItsBackgroundAndPictures)
         CWBDoc document;
         ASSERT_TRUE(document.OnNewDocument());
         const int pages = document.GetPageCount();
-        ASSERT_TRUE(document.ImportFile(FromQString(path), 0, 0)) << made.file;
+        ASSERT_TRUE(document.Import().ImportFile(FromQString(path), 0, 0)) << made.file;
         ASSERT_EQ(document.GetPageCount(), pages + 1) << made.file;
         // The imported page is the one with a grid.
         CPage* page = nullptr;

@@ -1,22 +1,21 @@
-// CWBDoc: pages taken from other document files (Import/Merge, dropped files, the gallery's
-// templates) and templates placed on a page. Nothing of this document changes until the other
-// file has been read completely; a refused, cancelled or failed import leaves it as it was.
+#include "capture/document/DocumentImport.h"
 
 #include "capture/document/DocFileHeader.h"
-#include "capture/document/DocumentPageList.h"
+#include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/ImportDialogs.h"
+#include "capture/document/ImportDocument.h"
+#include "capture/document/PageArray.h"
 #include "capture/document/VersionLine.h"
-#include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
 #include "platform/base/Archive.h"
 #include "platform/base/File.h"
 #include "platform/base/FileExtension.h"
-#include "platform/ui/CmdUI.h"
 #include "platform/ui/StringTable.h"
 
 #include <algorithm>
@@ -110,12 +109,6 @@ private:
     bool m_flash;
 };
 
-void Beep()
-{
-    if (g_importDialogs)
-        g_importDialogs->Beep();
-}
-
 // Points go-to-page links of the pages at the new ids of the pages they named.
 void RepairLinks(CPage& page, const std::map<int32_t, int32_t>& newIdOf)
 {
@@ -130,65 +123,72 @@ void RepairLinks(CPage& page, const std::map<int32_t, int32_t>& newIdOf)
 
 } // namespace
 
+CDocumentImport::CDocumentImport(IImportDocument& doc, IWBDocHost* host)
+    : m_doc(doc)
+    , m_host(host)
+{
+}
+
+void CDocumentImport::Beep()
+{
+    if (g_importDialogs)
+        g_importDialogs->Beep();
+}
+
 void IImportDialogs::Install(IImportDialogs* dialogs) { g_importDialogs = dialogs; }
 
 IImportDialogs* IImportDialogs::Installed() { return g_importDialogs; }
 
-bool CWBDoc::IsDocumentFileName(const CString& path)
+bool CDocumentImport::IsDocumentFileName(const CString& path)
 {
     const CString extension = GetFileExtension(path);
     return std::any_of(std::begin(kDocumentExtensions), std::end(kDocumentExtensions),
         [&](const char16_t* known) { return extension.CompareNoCase(known) == 0; });
 }
 
-bool CWBDoc::IsTemplateFileName(const CString& path)
+bool CDocumentImport::IsTemplateFileName(const CString& path)
 {
     return GetFileExtension(path).CompareNoCase(kTemplateExtension) == 0;
 }
 
-bool CWBDoc::CanImport() const { return CanAnnotate() && !IsJoinedToOthersMeeting(); }
-
-void CWBDoc::MapImportCommands()
+void CDocumentImport::ChooseAndImport()
 {
-    MapCommand(kCmdImportMerge, [this] {
-        if (!CanImport() || !g_importDialogs)
-            return;
-        // Qt's file chooser matches case-sensitively, so both spellings are offered.
-        const auto entry = [this](unsigned id, const char16_t* pattern) {
-            CString text = ImportString(id);
-            if (m_host)
-                text = m_host->SubstituteProductNames(text);
-            const int open = text.Find(u'(');
-            const CString name = open > 0 ? text.Left(open) : text + u" ";
-            return name + u"(" + pattern + u")";
-        };
-        const CString filter
-            = entry(kIdsSiblingFileFilter, u"*.QSA *.qsa") + u";;" + entry(kIdsCaptureFileFilter, u"*.WBD *.wbd");
-        CString path;
-        if (g_importDialogs->ChooseImportFile(filter, path))
-            ImportFile(path, -1, -1);
-    });
-    MapUpdateCommandUI(kCmdImportMerge, [this](CCmdUI* ui) { ui->Enable(CanImport()); });
+    if (!g_importDialogs)
+        return;
+    // Qt's file chooser matches case-sensitively, so both spellings are offered.
+    const auto entry = [this](unsigned id, const char16_t* pattern) {
+        CString text = ImportString(id);
+        if (m_host)
+            text = m_host->SubstituteProductNames(text);
+        const int open = text.Find(u'(');
+        const CString name = open > 0 ? text.Left(open) : text + u" ";
+        return name + u"(" + pattern + u")";
+    };
+    const CString filter
+        = entry(kIdsSiblingFileFilter, u"*.QSA *.qsa") + u";;" + entry(kIdsCaptureFileFilter, u"*.WBD *.wbd");
+    CString path;
+    if (g_importDialogs->ChooseImportFile(filter, path))
+        ImportFile(path, -1, -1);
 }
 
-int CWBDoc::ImportPagesFromFile(
+int CDocumentImport::ImportPagesFromFile(
     const CString& path, CPageArray& pages, int& boardWidth, int& boardHeight, int first, int last, bool showErrors)
 {
-    FinishReadingPages();
+    m_doc.FinishReadingPages();
     pages.RemoveAll();
     pages.DeleteMasterPage();
     const auto fail = [&](unsigned id) {
         pages.RemoveAll();
         pages.DeleteMasterPage();
         if (showErrors)
-            ShowMessage(id, ImportString(id));
+            m_doc.ShowMessage(id, ImportString(id));
         return -1;
     };
 
     CImportStateGuard state;
     // The probe also scans a file older than the current version for movies, as opening does,
     // so its movie records are read the way they were written.
-    const SFileHeaderProbe probe = ProbeFile(path);
+    const SFileHeaderProbe probe = ProbeDocFile(path);
     if (!probe.exists || !probe.hasHeader)
         return fail(kIdsCannotOpenImport);
     if (probe.version >= kNewerVersion)
@@ -243,7 +243,7 @@ int CWBDoc::ImportPagesFromFile(
             const int fileCount = static_cast<int>(std::min<DWORD_PTR>(count, INT_MAX));
             if (!g_importDialogs
                 || !g_importDialogs->ChooseImportPages(
-                    path, fileCount, GetPageCount(), std::max(GetCurrentPageNumber(), 0), choice)) {
+                    path, fileCount, m_doc.GetPageCount(), std::max(m_doc.GetCurrentPageNumber(), 0), choice)) {
                 file.Abort();
                 return -1;
             }
@@ -266,9 +266,9 @@ int CWBDoc::ImportPagesFromFile(
     return insertion;
 }
 
-bool CWBDoc::ImportFile(const CString& path, int first, int last)
+bool CDocumentImport::ImportFile(const CString& path, int first, int last)
 {
-    FinishReadingPages();
+    m_doc.FinishReadingPages();
     const bool isTemplate = IsTemplateFileName(path);
     if (!isTemplate && !IsDocumentFileName(path)) {
         Beep();
@@ -282,12 +282,13 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
     if (index < 0 || imported.GetSize() == 0)
         return false;
 
-    BroadcastPlaybackEnd();
-    m_openedAsSibling
-        = GetFileExtension(path).CompareNoCase(CString(u".") + LoadDocumentString(kIdsSiblingExtension)) == 0;
+    m_doc.BeginImport(
+        GetFileExtension(path).CompareNoCase(CString(u".") + LoadDocumentString(kIdsSiblingExtension)) == 0);
+    IPageDocumentLink& link = m_doc.PageLink();
+    const bool sibling = m_doc.IsFromSiblingDocument();
     if (isTemplate)
-        index = GetCurrentPageNumber(); // after the current page
-    index = std::clamp(index, 0, GetPageCount());
+        index = m_doc.GetCurrentPageNumber(); // after the current page
+    index = std::clamp(index, 0, m_doc.GetPageCount());
 
     CPage* master = imported.GetMasterPage();
     if (master && CPage::IsEmpty(master, true)) {
@@ -295,11 +296,8 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
         master = nullptr;
     }
     if (master)
-        master->AttachToDocument(this, m_openedAsSibling);
-    const bool ownMasterHasContent = !CPage::IsEmpty(m_pages.GetMasterPage(), true);
-    if (CPage* current = GetCurrentPage())
-        current->SyncFlashObjects(0, 1);
-    UpdateAllViews(kHintPageContentChanging, 1);
+        master->AttachToDocument(&link, sibling);
+    const bool ownMasterHasContent = !CPage::IsEmpty(m_doc.GetMasterPage(), true);
 
     // Every page gets its new id before any is inserted, so links between the imported pages
     // can follow them.
@@ -310,11 +308,11 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
         std::unique_ptr<CPage> page = imported.RemoveAt(i);
         if (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)
             page->SetPageSize(boardWidth, boardHeight);
-        page->AttachToDocument(this, m_openedAsSibling);
+        page->AttachToDocument(&link, sibling);
         page->AdjustLegacyTextScale(CurrentLegacyTextVersions());
         const int oldId = page->GetPageId();
         try {
-            page->SetPageId(NextPageId());
+            page->SetPageId(m_doc.NextPageId());
         } catch (const CMemoryException&) {
             outOfIds = true;
             break;
@@ -326,49 +324,24 @@ bool CWBDoc::ImportFile(const CString& path, int first, int last)
     for (auto& page : ready)
         RepairLinks(*page, newIdOf);
 
-    // The pages in document order, the same way the page commands name what they put in, so
-    // that Edit > Undo takes the whole import back as one step.
-    std::vector<int> addedIds;
-    for (auto page = ready.rbegin(); page != ready.rend(); ++page)
-        addedIds.push_back((*page)->GetPageId());
-    for (auto& owned : ready) {
-        CPage* page = owned.get();
-        const bool hadPages = GetPageCount() > 0;
-        m_pages.InsertAt(index, std::move(owned));
-        if (hadPages && !m_masterPageMode && index <= m_currentIndex)
-            ++m_currentIndex;
-        if (m_boardPageIndex >= 0 && index <= m_boardPageIndex)
-            ++m_boardPageIndex;
-        if (IsInMeeting()) {
-            const CPage* next = m_pages.GetAt(index + 1);
-            m_meeting->SendPageNotices(*page, next ? next->GetPageId() : -1);
-            page->PublishLayersAndGroups();
-        }
-        page->SyncFlashObjects(0, 0);
-    }
-    const bool added = !ready.empty();
-    if (added) {
-        m_pageList->RecordPagesAdded(addedIds);
-        SetModifiedFlag();
-    }
-    UpdateAllViews(kHintPageListChanged, 0);
-    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    const bool added = m_doc.InsertImportedPages(index, std::move(ready));
     if (outOfIds)
-        ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+        m_doc.ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
     if (added)
-        GoToPage(index, false, false, true);
+        m_doc.GoToPage(index, false, false, true);
     return added;
 }
 
-void CWBDoc::MergeFiles(const std::vector<CString>& paths)
+void CDocumentImport::MergeFiles(const std::vector<CString>& paths)
 {
     for (const CString& path : paths)
         ImportFile(path, 0, 0);
 }
 
-bool CWBDoc::InsertTemplate(const CString& path, int pageId)
+bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
 {
-    CPage* target = pageId == -1 ? GetCurrentPage() : GetPageById(pageId);
+    IPageDocumentLink& link = m_doc.PageLink();
+    CPage* target = pageId == -1 ? m_doc.GetCurrentPage() : link.GetPageById(pageId);
     if (!target || target->IsCurrentLayerBlocked(true, true))
         return false;
     if (!IsDocumentFileName(path) && !IsTemplateFileName(path))
@@ -384,9 +357,10 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
     CPage* source = imported.GetAt(0);
     if (!source)
         return false;
-    source->AttachToDocument(this, m_openedAsSibling);
+    const bool sibling = m_doc.IsFromSiblingDocument();
+    source->AttachToDocument(&link, sibling);
     if (master)
-        master->AttachToDocument(this, m_openedAsSibling);
+        master->AttachToDocument(&link, sibling);
     if (source->GetWidth(false) == 0 || source->GetHeight(false) == 0)
         source->SetPageSize(boardWidth, boardHeight);
     source->AdjustLegacyTextScale(CurrentLegacyTextVersions());
@@ -398,7 +372,7 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
             || m_host->AskYesNoCaptioned(kIdsTemplateSizeQuestion, ImportString(kIdsTemplateSizeQuestion),
                 ImportString(kIdsTemplateSizeCaption)))) {
         target->SetPageSize(width, height);
-        UpdateAllViews(kHintPageSizeChanged, target->GetPageId());
+        m_doc.UpdateAllViews(SDocumentHints::kHintPageSizeChanged, target->GetPageId());
     }
     if (CPage::IsEmpty(source, true) && !master)
         return false;
@@ -431,14 +405,14 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
         const auto* object = static_cast<const CWBObject*>(item);
         if (object->GetType() == CWBObject::kTypeBackground)
             continue;
-        CWBObject* copy = object->Clone(NewObjectId());
+        CWBObject* copy = object->Clone(link.NewObjectId());
         if (!copy)
             continue;
         copy->SetLayerId(target->GetActiveLayerId());
         placed.push_back(copy);
     }
     CGroupMap groups = source->GetGroupMap();
-    groups.Renumber(placed, *this);
+    groups.Renumber(placed, link);
     for (const auto& [group, parent] : groups.GetParents())
         target->GetGroupMap().SetParent(group, parent);
     for (const auto& [group, text] : groups.GetTexts())
@@ -450,40 +424,22 @@ bool CWBDoc::InsertTemplate(const CString& path, int pageId)
     if (master && (target->HasEmptyBackground() || !IsTemplateFileName(path)))
         target->CopyObjectsFrom(master, true, true);
 
-    if (IsInMeeting()) {
+    if (m_doc.IsInMeeting()) {
         if (replaceBackground && target->GetBackground())
-            GetChangeListener().OnObjectAdded(*target->GetBackground(), *target);
+            link.GetChangeListener().OnObjectAdded(*target->GetBackground(), *target);
         for (CWBObject* object : placed)
-            GetChangeListener().OnObjectAdded(*object, *target);
+            link.GetChangeListener().OnObjectAdded(*object, *target);
         for (const auto& [group, parent] : groups.GetParents())
             target->SendPageValuePair(group, parent);
         for (const auto& [group, parent] : groups.GetParents())
             target->SendGroupMembers(group);
     }
-    SetModifiedFlag();
-    UpdateAllViews(kHintPageListChanged, 0);
-    UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
+    m_doc.TemplatePlaced();
     return true;
 }
 
-void CWBDoc::InsertTemplates(const std::vector<CString>& paths)
+void CDocumentImport::InsertTemplates(const std::vector<CString>& paths)
 {
     for (const CString& path : paths)
         InsertTemplate(path, -1);
-}
-
-bool CWBDoc::OpenDroppedFiles(const std::vector<CString>& paths, int pageId)
-{
-    if (!CanAnnotate()) {
-        Beep();
-        return false;
-    }
-    if (paths.size() == 1) {
-        if (IsDocumentFileName(paths.front()))
-            return ImportFile(paths.front(), -1, -1);
-        if (IsTemplateFileName(paths.front()))
-            return InsertTemplate(paths.front(), pageId);
-        return false;
-    }
-    return InsertPictureFiles(paths, INT_MIN, INT_MIN, -1);
 }
