@@ -1,6 +1,7 @@
 #include "capture/document/WBDoc.h"
 
 #include "capture/document/BackgroundPageReader.h"
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
@@ -83,6 +84,7 @@ CWBDoc::CWBDoc(IWBDocHost* host)
     , m_movieSendWait(std::make_unique<CMovieSendWait>(
           [this](int pageId) { return GetPageById(pageId); }, [this] { return GetElapsedMs(); }))
     , m_import(std::make_unique<CDocumentImport>(*this, host))
+    , m_pageEdits(std::make_unique<CCurrentPageEdits>(*this, host))
 {
     m_changes.Subscribe(m_meeting->OutboxEntry());
     m_changes.Subscribe(m_viewHints);
@@ -1256,3 +1258,5 @@ void CWBDoc::TemplatePlaced()
     UpdateAllViews(kHintPageListChanged, 0);
     UpdateAllViews(kHintBoardPageChanged, m_boardPageIndex);
 }
+
+void CWBDoc::SendPageCleared(int pageId) { m_meeting->Outbox().SendPageCleared(pageId); }

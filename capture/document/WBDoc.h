@@ -7,6 +7,7 @@
 
 #include "capture/document/ArchiveDocument.h"
 #include "capture/document/ClipboardDocument.h"
+#include "capture/document/CurrentPageDocument.h"
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/DocumentClipboard.h"
 #include "capture/document/DocumentEditWatch.h"
@@ -47,6 +48,7 @@
 
 class CArchive;
 class CAtomicFile;
+class CCurrentPageEdits;
 class CDocumentImport;
 class CDocumentPageList;
 class CDC;
@@ -89,7 +91,8 @@ class CWBDoc : public CDocument,
                public IMeetingRoadDocument,
                public IArchiveDocument,
                public IPageStepsDocument,
-               public IImportDocument {
+               public IImportDocument,
+               public ICurrentPageDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -185,7 +188,6 @@ public:
     // Until the meeting joins the document it is in no meeting; the synchronised page is
     // what the document holds.
     SMeetingState GetMeetingState() const override;
-    bool IsJoinedToOthersMeeting() const { return GetMeetingState().joined; }
     // How much of a picture sent in parts has arrived, in the main window's status bar.
     void ShowPictureProgress(int percent) override;
     uint64_t GetPendingPictureBytes() const override;
@@ -351,11 +353,8 @@ public:
     // page's middle). False, with a beep, when nothing could be placed.
     bool PasteFiles(const std::vector<CString>& paths, int x, int y, int pageId);
 
-    // --- commands on the current page (WBDocCurrentPage.cpp). Each object edit lets the
-    // current page make it with its undo record, marks the document modified and, with send in
-    // a meeting, sends the object (never one on the private layer). preview only asks whether
-    // the object accepts: nothing changes, is recorded or sent. False without a current page or
-    // when the object refused.
+    // --- edits and commands on the current page: the document's CCurrentPageEdits does them
+    // (CurrentPageEdits.h); the commands are mapped in WBDocCommands.cpp.
     enum : UINT {
         kCmdClearPage = 32776,
         kCmdCut = 57635,
@@ -365,40 +364,16 @@ public:
         kCmdSendToBack = 1803,
         kCmdSendBackward = 1804,
     };
-    void BeginUndoGroup();
-    void EndUndoGroup();
-    // 0 lock, 1 unlock, 2 flip horizontally, 3 vertically (about centre's x or y), 4 and 5 a
-    // quarter turn about centre; true whenever there is a current page.
-    bool ApplyObjectCommand(CWBObject* object, int command, const SWBPoint* centre, bool preview, bool send);
-    bool SetObjectEndpointsOnCurrentPage(CWBObject* object, const SWBPoint& start, const SWBPoint& end,
-        const SWBObjectProps* startProps, bool preview, bool send);
-    bool SetTransparentColorOnCurrentPage(CWBObject* object, POINT point, bool add, bool preview, bool send);
-    bool ApplyEditBarValue(CWBObject* object, int opacity, bool preview, bool send);
-    bool CropObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange, float heightChange,
-        const SWBObjectProps* startProps, bool preview, bool send);
-    bool ResizeObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange, float heightChange,
-        const SWBObjectProps* startProps, const SWBPoint& scale, bool preview, bool send);
-    bool ScaleObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, double factor, bool allowSmall,
-        const SWBObjectProps* startProps, bool preview, bool send);
-    bool RotateObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, int angleChange,
-        const SWBObjectProps* startProps, bool preview, bool send);
-    bool DeleteSelectionOnCurrentPage();
-    bool ResetSelectedTransforms();
+    CCurrentPageEdits& PageEdits() { return *m_pageEdits; }
+    const CCurrentPageEdits& PageEdits() const { return *m_pageEdits; }
+    bool IsJoinedToOthersMeeting() const override { return GetMeetingState().joined; }
+    void SendPageCleared(int pageId) override;
     // Print Page: the main window prints the current page on the program's printer without
     // asking; while it does, IsPrintingCurrentPageOnly is true.
     void PrintWithoutDialog();
     bool IsPrintingCurrentPageOnly() const { return m_printCurrentPageOnly; }
-    static bool SelectionHasUnlockedObjects(const CPage* page);
     // Lets the first page holding the object (the master page is not searched) repaint its area.
     void InvalidateObjectById(uint32_t id, const RECT* rect, bool updateNow);
-    // Clear page: asks first; keeps the background and the locked objects.
-    void ClearCurrentPage();
-    bool CanClearCurrentPage() const;
-    // Z-order command of the current page's selection (CPage::kZOrder*).
-    bool ChangeZOrderOnCurrentPage(int mode);
-    bool CanChangeZOrderOnCurrentPage(int mode) const;
-    // Enables Reset for a single transformed picture when the caller allows it.
-    bool CanResetPictureTransform(bool allowed) const;
 
     // --- text boxes of the in-place editor (WBDocText.cpp)
     // A text box on the current page in the rectangle (page units) with the text, colours and
@@ -597,7 +572,6 @@ private:
     void OnJoinMeeting();
     void MapDocumentCommands();
     void MapCurrentPageCommands();
-    bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
     void LoadDocument(CArchive& ar, int documentVersion);
     // Reads the header and the first page, adopts them and leaves the rest to a worker, which
     // reads the point lists into points when given.
@@ -688,4 +662,5 @@ private:
     std::unique_ptr<CDocumentClipboard> m_clipboard;
     std::unique_ptr<CMovieSendWait> m_movieSendWait;
     std::unique_ptr<CDocumentImport> m_import;
+    std::unique_ptr<CCurrentPageEdits> m_pageEdits;
 };

@@ -1,5 +1,6 @@
 #include "capture/frame/MainFrameToolBars.h"
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/MainFrameApp.h"
 #include "capture/frame/MarkersPropertiesDlg.h"
@@ -158,20 +159,20 @@ void CMainFrameToolBars::OnEditBarValue(int percent, bool tracking)
     if (tracking) {
         if (!m_opacityAtDrag)
             m_opacityAtDrag = picture->GetOpacity();
-        doc->ApplyEditBarValue(picture, percent, true, false);
+        doc->PageEdits().ApplyEditBarValue(picture, percent, true, false);
         page->InvalidateObject(picture, -1, -1, false, false);
         page->FlushRedraw(false, false);
         return;
     }
     // A drag is one undo step: from the opacity before it to the last value.
     if (m_opacityAtDrag)
-        doc->ApplyEditBarValue(picture, *std::exchange(m_opacityAtDrag, std::nullopt), true, false);
+        doc->PageEdits().ApplyEditBarValue(picture, *std::exchange(m_opacityAtDrag, std::nullopt), true, false);
     if (picture->GetOpacity() == percent) {
         page->InvalidateObject(picture, -1, -1, false, false);
         page->FlushRedraw(false, false);
         return;
     }
-    doc->ApplyEditBarValue(picture, percent, false, true);
+    doc->PageEdits().ApplyEditBarValue(picture, percent, false, true);
     page->FlushRedraw(false, false);
 }
 

@@ -4,6 +4,7 @@
 #include "capture/view/ViewClipboard.h"
 
 #include "capture/document/ClipboardPayload.h"
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/RichTextEngine.h"
@@ -281,7 +282,7 @@ void CViewClipboard::OnCut()
     // Only a clip that really reached the clipboard may leave the page.
     if (!CopySelection() || !Doc())
         return;
-    if (Doc()->DeleteSelectionOnCurrentPage())
+    if (Doc()->PageEdits().DeleteSelectionOnCurrentPage())
         m_view.OnPageContentReset();
     m_view.RebuildSelection();
 }
@@ -466,7 +467,7 @@ void CViewClipboard::DeleteSelectedObjects()
             editor->ReplaceSel(u"");
         return;
     }
-    if (Doc() && Doc()->DeleteSelectionOnCurrentPage())
+    if (Doc() && Doc()->PageEdits().DeleteSelectionOnCurrentPage())
         m_view.OnPageContentReset();
     m_view.RebuildSelection();
 }

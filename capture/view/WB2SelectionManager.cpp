@@ -1,5 +1,6 @@
 #include "capture/view/WB2SelectionManager.h"
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
@@ -440,7 +441,7 @@ void CWB2SelectionManager::EndTrack(int x, int y, const CDC* givenDc, CWBDoc* do
     }
     m_handleKind = kHandleNone;
     if (m_undoGroupOpen && doc)
-        doc->EndUndoGroup();
+        doc->PageEdits().EndUndoGroup();
     m_undoGroupOpen = false;
     page->FlushRedraw(false, false);
     if (!droppedElsewhere)
@@ -613,7 +614,7 @@ bool CWB2SelectionManager::ApplyTransform(int flags, int x, int y, const CDC* gi
     std::unique_ptr<CDC> holder;
     const CDC* dc = Borrow(givenDc, holder);
     if (!preview && openUndoGroup && !growText)
-        doc->BeginUndoGroup();
+        doc->PageEdits().BeginUndoGroup();
     const std::vector<CWBObject*> selection = page->GetSelection();
     const bool several = selection.size() > 1;
     for (CWBObject* object : selection) {
@@ -626,7 +627,7 @@ bool CWB2SelectionManager::ApplyTransform(int flags, int x, int y, const CDC* gi
         box->m_corners = box->m_tracked;
         if (m_mode == kModeTransparent && !several) {
             const POINT point = ToLogical(dc, x, y);
-            doc->SetTransparentColorOnCurrentPage(
+            doc->PageEdits().SetTransparentColorOnCurrentPage(
                 object, point, (flags & (kKeyShift | kKeyControl)) != 0, preview, send);
             page->FlushRedraw(false, false);
             return true;
@@ -650,7 +651,7 @@ bool CWB2SelectionManager::ApplyTransform(int flags, int x, int y, const CDC* gi
         if (m_mode == kModeCrop) {
             if (several)
                 return false;
-            accepted = doc->CropObjectOnCurrentPage(object, offset, dW, dH, snapshot, preview, send);
+            accepted = doc->PageEdits().CropObjectOnCurrentPage(object, offset, dW, dH, snapshot, preview, send);
         } else {
             switch (m_handleKind) {
             case kHandleTopLeft:
@@ -658,32 +659,36 @@ bool CWB2SelectionManager::ApplyTransform(int flags, int x, int y, const CDC* gi
             case kHandleBottomRight:
             case kHandleBottomLeft:
                 if (m_handleKind == kHandleBottomRight && growText)
-                    accepted = doc->ResizeObjectOnCurrentPage(object, noOffset, dW, dH, snapshot, unit, preview, send);
+                    accepted = doc->PageEdits().ResizeObjectOnCurrentPage(
+                        object, noOffset, dW, dH, snapshot, unit, preview, send);
                 else
-                    accepted = doc->ScaleObjectOnCurrentPage(
+                    accepted = doc->PageEdits().ScaleObjectOnCurrentPage(
                         object, s[(m_handleKind + 2) % 4], k, several, snapshot, preview, send);
                 break;
             case kHandleTop:
             case kHandleLeft:
-                accepted = doc->ResizeObjectOnCurrentPage(object, offset, m_handleKind == kHandleLeft ? dW : 0,
-                    m_handleKind == kHandleTop ? dH : 0, snapshot, unit, preview, send);
+                accepted
+                    = doc->PageEdits().ResizeObjectOnCurrentPage(object, offset, m_handleKind == kHandleLeft ? dW : 0,
+                        m_handleKind == kHandleTop ? dH : 0, snapshot, unit, preview, send);
                 break;
             case kHandleRight:
             case kHandleBottom:
-                accepted = doc->ResizeObjectOnCurrentPage(object, noOffset, m_handleKind == kHandleRight ? dW : 0,
-                    m_handleKind == kHandleBottom ? dH : 0, snapshot, unit, preview, send);
+                accepted = doc->PageEdits().ResizeObjectOnCurrentPage(object, noOffset,
+                    m_handleKind == kHandleRight ? dW : 0, m_handleKind == kHandleBottom ? dH : 0, snapshot, unit,
+                    preview, send);
                 break;
             case kHandleLineStart:
             case kHandleLineEnd:
-                accepted = doc->SetObjectEndpointsOnCurrentPage(
+                accepted = doc->PageEdits().SetObjectEndpointsOnCurrentPage(
                     object, box->m_lineStart, box->m_lineEnd, snapshot, preview, send);
                 break;
             case kHandleRotate:
-                accepted = doc->RotateObjectOnCurrentPage(
+                accepted = doc->PageEdits().RotateObjectOnCurrentPage(
                     object, box->m_centreAtStart, box->m_angle - box->m_angleAtStart, snapshot, preview, send);
                 break;
             case kHandleMove:
-                accepted = doc->ResizeObjectOnCurrentPage(object, offset, 0, 0, snapshot, unit, preview, send);
+                accepted
+                    = doc->PageEdits().ResizeObjectOnCurrentPage(object, offset, 0, 0, snapshot, unit, preview, send);
                 break;
             default:
                 break;
@@ -700,7 +705,7 @@ bool CWB2SelectionManager::ApplyTransform(int flags, int x, int y, const CDC* gi
 void CWB2SelectionManager::CloseUndoGroupAndRebuild(CWBDoc* doc, CPage* page, const CDC* dc, bool close)
 {
     if (close && doc)
-        doc->EndUndoGroup();
+        doc->PageEdits().EndUndoGroup();
     Rebuild(page, dc);
 }
 
@@ -714,13 +719,13 @@ bool CWB2SelectionManager::ApplyObjectCommand(
     const std::vector<CWBObject*> selection = page->GetSelection();
     const bool opened = selection.size() > 1 && !inOuterUndoGroup;
     if (opened)
-        doc->BeginUndoGroup();
+        doc->PageEdits().BeginUndoGroup();
     bool result = false;
     if (command == kObjectLock || command == kObjectUnlock) {
         for (auto& box : m_boxes)
             box->m_locked = command == kObjectLock;
         for (CWBObject* object : selection)
-            result = doc->ApplyObjectCommand(object, command, nullptr, false, true);
+            result = doc->PageEdits().ApplyObjectCommand(object, command, nullptr, false, true);
     } else {
         for (int b = 0; b < GetBoxCount(); ++b) {
             const CWB2SelectionBox& box = *m_boxes[static_cast<size_t>(b)];
@@ -732,7 +737,7 @@ bool CWB2SelectionManager::ApplyObjectCommand(
             const SWBPoint centre = box.Centre();
             for (CWBObject* object : selection)
                 if (inBox(object) && !object->IsText() && !object->IsLocked())
-                    result = doc->ApplyObjectCommand(object, command, &centre, false, true);
+                    result = doc->PageEdits().ApplyObjectCommand(object, command, &centre, false, true);
         }
     }
     CloseUndoGroupAndRebuild(doc, page, dc, opened);
@@ -778,7 +783,7 @@ bool CWB2SelectionManager::Align(CWBDoc* doc, CPage* page, int alignType, bool t
     std::unique_ptr<CDC> holder;
     const CDC* dc = Borrow(givenDc, holder);
     if (!testOnly)
-        doc->BeginUndoGroup();
+        doc->PageEdits().BeginUndoGroup();
     const int target = GetAlignTarget(page, alignType, 0);
     const bool horizontal = alignType <= kAlignRight;
     std::vector<std::pair<CWBObject*, int>> shifts;
@@ -793,7 +798,7 @@ bool CWB2SelectionManager::Align(CWBDoc* doc, CPage* page, int alignType, bool t
     for (const auto& [object, shift] : shifts) {
         const SWBPoint offset = horizontal ? SelectionGeometry::MakePointFromInts(shift, 0)
                                            : SelectionGeometry::MakePointFromInts(0, shift);
-        if (!doc->ResizeObjectOnCurrentPage(object, offset, 0, 0, nullptr, unit, testOnly, true)) {
+        if (!doc->PageEdits().ResizeObjectOnCurrentPage(object, offset, 0, 0, nullptr, unit, testOnly, true)) {
             if (testOnly)
                 return false;
             CloseUndoGroupAndRebuild(doc, page, dc, true);
@@ -816,7 +821,7 @@ bool CWB2SelectionManager::Distribute(CWBDoc* doc, CPage* page, bool vertically,
     std::unique_ptr<CDC> holder;
     const CDC* dc = Borrow(givenDc, holder);
     if (!testOnly)
-        doc->BeginUndoGroup();
+        doc->PageEdits().BeginUndoGroup();
     struct SEntry {
         CWBObject* object;
         int coordinate;
@@ -837,7 +842,7 @@ bool CWB2SelectionManager::Distribute(CWBDoc* doc, CPage* page, bool vertically,
             const int shift = RoundHalfAway(first + step * static_cast<double>(i) - entries[i].coordinate);
             const SWBPoint offset = vertically ? SelectionGeometry::MakePointFromInts(0, shift)
                                                : SelectionGeometry::MakePointFromInts(shift, 0);
-            if (!doc->ResizeObjectOnCurrentPage(
+            if (!doc->PageEdits().ResizeObjectOnCurrentPage(
                     entries[i].object, offset, 0, 0, SnapshotOf(page, entries[i].object), unit, testOnly, true)) {
                 result = false;
                 break;

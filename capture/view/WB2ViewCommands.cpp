@@ -2,6 +2,7 @@
 // to its handler and to its enable and check rule. The rules themselves are in
 // CViewCommandTable; here the view takes a snapshot of its state for them and carries out what
 // each command does. Selection commands follow one order: act, then redraw the selection boxes.
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/LayerList.h"
@@ -160,7 +161,7 @@ SViewCommandState CWB2View::GetCommandState() const
             s.moviePlaying = SendMovieEvent(movie, kMovieIsPlaying);
             s.movieLooping = SendMovieEvent(movie, kMovieIsLooping);
         }
-        s.resettablePicture = m_doc && m_doc->CanResetPictureTransform(s.anyUnlocked);
+        s.resettablePicture = m_doc && m_doc->PageEdits().CanResetPictureTransform(s.anyUnlocked);
         s.pageCanGroup = page->OnUpdateGroup();
         s.pageCanUngroup = page->OnUpdateUngroup();
         s.pageCanUndo = m_doc ? m_doc->PageList().CanUndoStep() : page->OnUpdateUndo();
@@ -411,7 +412,7 @@ void CWB2View::MapToolCommands()
     MapCommand(ID_RESET_IMAGE, [this] {
         const auto dc = CreateSelectionDC();
         m_selectionManager.InvalidateBoxes(dc.get(), false, 0);
-        if (m_doc && GetCommandState().resettablePicture && m_doc->ResetSelectedTransforms()) {
+        if (m_doc && GetCommandState().resettablePicture && m_doc->PageEdits().ResetSelectedTransforms()) {
             RebuildSelection();
             // The picture bar, still up, shows the picture as it is now.
             if (IsEditingPicture())

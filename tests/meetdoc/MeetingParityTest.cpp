@@ -10,6 +10,7 @@
 
 #include "DocMeetingSupport.h"
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentPageList.h"
@@ -571,16 +572,16 @@ const std::vector<SOperation>& Operations()
                 if (!picture)
                     return;
                 w.Select({ picture });
-                w.doc.BeginUndoGroup();
-                w.doc.CropObjectOnCurrentPage(picture, SWBPoint { 2, 1, 2.0f, 1.0f },
+                w.doc.PageEdits().BeginUndoGroup();
+                w.doc.PageEdits().CropObjectOnCurrentPage(picture, SWBPoint { 2, 1, 2.0f, 1.0f },
                     -static_cast<float>(2 + w.Pick(6)), -static_cast<float>(1 + w.Pick(6)), nullptr, false, true);
-                w.doc.EndUndoGroup();
+                w.doc.PageEdits().EndUndoGroup();
             } },
         { "opacity", 2,
             [](SWorld& w) {
                 CWBObject* picture = w.Object([](const CWBObject& o) { return o.GetType() == CWBObject::kTypeImage; });
                 if (picture)
-                    w.doc.ApplyEditBarValue(picture, 20 + w.Pick(80), false, true);
+                    w.doc.PageEdits().ApplyEditBarValue(picture, 20 + w.Pick(80), false, true);
             } },
         { "see-through", 2,
             [](SWorld& w) {
@@ -588,7 +589,7 @@ const std::vector<SOperation>& Operations()
                 if (!picture)
                     return;
                 const CRect& r = picture->GetRect();
-                w.doc.SetTransparentColorOnCurrentPage(
+                w.doc.PageEdits().SetTransparentColorOnCurrentPage(
                     picture, POINT { r.left + 1, r.top + 1 }, w.Chance(50), false, true);
             } },
         { "link", 3,
@@ -636,7 +637,7 @@ const std::vector<SOperation>& Operations()
                 if (!object)
                     return;
                 w.Select({ object });
-                w.doc.ChangeZOrderOnCurrentPage(w.Pick(4));
+                w.doc.PageEdits().ChangeZOrderOnCurrentPage(w.Pick(4));
             } },
         { "move", 4,
             [](SWorld& w) {
@@ -646,9 +647,10 @@ const std::vector<SOperation>& Operations()
                 w.Select({ object });
                 const SWBPoint offset { 0, 0, static_cast<float>(w.Pick(81) - 40),
                     static_cast<float>(w.Pick(81) - 40) };
-                w.doc.BeginUndoGroup();
-                w.doc.ResizeObjectOnCurrentPage(object, offset, 0, 0, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true);
-                w.doc.EndUndoGroup();
+                w.doc.PageEdits().BeginUndoGroup();
+                w.doc.PageEdits().ResizeObjectOnCurrentPage(
+                    object, offset, 0, 0, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true);
+                w.doc.PageEdits().EndUndoGroup();
             } },
         { "resize", 3,
             [](SWorld& w) {
@@ -658,9 +660,10 @@ const std::vector<SOperation>& Operations()
                 w.Select({ object });
                 const CRect& r = object->GetRect();
                 const SWBPoint corner { r.left, r.top, static_cast<float>(r.left), static_cast<float>(r.top) };
-                w.doc.BeginUndoGroup();
-                w.doc.ScaleObjectOnCurrentPage(object, corner, 0.6 + 0.1 * w.Pick(9), false, nullptr, false, true);
-                w.doc.EndUndoGroup();
+                w.doc.PageEdits().BeginUndoGroup();
+                w.doc.PageEdits().ScaleObjectOnCurrentPage(
+                    object, corner, 0.6 + 0.1 * w.Pick(9), false, nullptr, false, true);
+                w.doc.PageEdits().EndUndoGroup();
             } },
         { "rotate", 3,
             [](SWorld& w) {
@@ -796,9 +799,10 @@ const std::vector<SOperation>& Operations()
                     = w.Object([](const CWBObject& o) { return o.GetLayerId() == CLayerList::kPrivateLayer; })) {
                     w.Select({ mine });
                     const SWBPoint offset { 0, 0, 10.0f, 5.0f };
-                    w.doc.BeginUndoGroup();
-                    w.doc.ResizeObjectOnCurrentPage(mine, offset, 0, 0, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true);
-                    w.doc.EndUndoGroup();
+                    w.doc.PageEdits().BeginUndoGroup();
+                    w.doc.PageEdits().ResizeObjectOnCurrentPage(
+                        mine, offset, 0, 0, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true);
+                    w.doc.PageEdits().EndUndoGroup();
                 }
                 layers.SetActiveLayer(
                     before == CLayerList::kPrivateLayer ? CLayerList::kDefaultLayer : before, page->GetPageId(), false);
@@ -915,7 +919,7 @@ const std::vector<SOperation>& Operations()
                         r.top + 2 + w.Pick(std::max(1, r.Height() - 4)) });
                 }
                 if (w.Chance(60))
-                    w.doc.ApplyEditBarValue(picture, 10 + w.Pick(90), false, true);
+                    w.doc.PageEdits().ApplyEditBarValue(picture, 10 + w.Pick(90), false, true);
                 if (w.Chance(20))
                     w.Command(ID_RESET_IMAGE);
                 selection.SetMode(CWB2SelectionManager::kModeNormal);

@@ -1,6 +1,7 @@
 // The document's edits and commands on the current page: undo, the modified mark, what reaches
 // a meeting, clear, z-order and their enabling.
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/document/tests/DocTestSupport.h"
@@ -89,28 +90,28 @@ TEST_F(CurrentPageCommands, EachObjectEditIsOneUndoStepThatMarksAndSendsOnce)
     } cases[] = {
         { "move",
             [&](CWBDoc& d, CWBObject* o, bool p) {
-                return d.ResizeObjectOnCurrentPage(o, Pt(10, 20), 0, 0, nullptr, unit, p, true);
+                return d.PageEdits().ResizeObjectOnCurrentPage(o, Pt(10, 20), 0, 0, nullptr, unit, p, true);
             },
             CRect(110, 120, 210, 170) },
         { "stretch",
             [&](CWBDoc& d, CWBObject* o, bool p) {
-                return d.ResizeObjectOnCurrentPage(o, Pt(0, 0), 50, 0, nullptr, unit, p, true);
+                return d.PageEdits().ResizeObjectOnCurrentPage(o, Pt(0, 0), 50, 0, nullptr, unit, p, true);
             },
             CRect(100, 100, 250, 150) },
         { "scale",
             [&](CWBDoc& d, CWBObject* o, bool p) {
-                return d.ScaleObjectOnCurrentPage(o, Pt(100, 100), 2.0, false, nullptr, p, true);
+                return d.PageEdits().ScaleObjectOnCurrentPage(o, Pt(100, 100), 2.0, false, nullptr, p, true);
             },
             CRect(100, 100, 300, 200) },
         { "turn",
             [&](CWBDoc& d, CWBObject* o, bool p) {
-                return d.RotateObjectOnCurrentPage(o, Pt(150, 125), 18000, nullptr, p, true);
+                return d.PageEdits().RotateObjectOnCurrentPage(o, Pt(150, 125), 18000, nullptr, p, true);
             },
             CRect(200, 150, 300, 200) },
         { "quarter turn",
             [&](CWBDoc& d, CWBObject* o, bool p) {
                 const SWBPoint c = Pt(150, 125);
-                return d.ApplyObjectCommand(o, 5, &c, p, true);
+                return d.PageEdits().ApplyObjectCommand(o, 5, &c, p, true);
             },
             CRect(175, 75, 275, 125), false },
     };
@@ -141,7 +142,7 @@ TEST_F(CurrentPageCommands, ObjectsOnThePrivateLayerAreMarkedButNeverSent)
     CWBShape* shape = AddShape({ 100, 100, 200, 150 }, CLayerList::kPrivateLayer);
     doc.inMeeting = true;
     doc.SetModifiedFlag(false);
-    EXPECT_TRUE(doc.ResizeObjectOnCurrentPage(shape, Pt(5, 5), 0, 0, nullptr, Pt(1, 1), false, true));
+    EXPECT_TRUE(doc.PageEdits().ResizeObjectOnCurrentPage(shape, Pt(5, 5), 0, 0, nullptr, Pt(1, 1), false, true));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(doc.packets.empty());
 }
@@ -151,10 +152,10 @@ TEST_F(CurrentPageCommands, GroupedEditsUndoTogether)
     CWBShape* a = AddShape({ 100, 100, 200, 150 });
     CWBShape* b = AddShape({ 300, 100, 400, 150 });
     const int before = Steps();
-    doc.BeginUndoGroup();
-    doc.ResizeObjectOnCurrentPage(a, Pt(10, 0), 0, 0, nullptr, Pt(1, 1), false, false);
-    doc.ResizeObjectOnCurrentPage(b, Pt(10, 0), 0, 0, nullptr, Pt(1, 1), false, false);
-    doc.EndUndoGroup();
+    doc.PageEdits().BeginUndoGroup();
+    doc.PageEdits().ResizeObjectOnCurrentPage(a, Pt(10, 0), 0, 0, nullptr, Pt(1, 1), false, false);
+    doc.PageEdits().ResizeObjectOnCurrentPage(b, Pt(10, 0), 0, 0, nullptr, Pt(1, 1), false, false);
+    doc.PageEdits().EndUndoGroup();
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_TRUE(Page()->Undo());
     EXPECT_EQ(a->GetRect().left, 100);
@@ -172,7 +173,7 @@ TEST_F(CurrentPageCommands, ZOrderIsOffWhenEverySelectedObjectIsLocked)
     EXPECT_FALSE(Enabled(CWBDoc::kCmdBringToFront));
     low->SetLocked(false);
     doc.SetModifiedFlag(false);
-    ASSERT_TRUE(doc.ChangeZOrderOnCurrentPage(CPage::kZOrderToFront));
+    ASSERT_TRUE(doc.PageEdits().ChangeZOrderOnCurrentPage(CPage::kZOrderToFront));
     EXPECT_EQ(Page()->GetObjects().GetAt(Page()->GetObjectCount() - 1), low);
     EXPECT_TRUE(doc.IsModified());
 }
@@ -180,12 +181,12 @@ TEST_F(CurrentPageCommands, ZOrderIsOffWhenEverySelectedObjectIsLocked)
 TEST_F(CurrentPageCommands, DeleteSelectionAndCutNeedASelection)
 {
     CWBShape* shape = AddShape({ 100, 100, 200, 150 });
-    EXPECT_FALSE(doc.DeleteSelectionOnCurrentPage());
+    EXPECT_FALSE(doc.PageEdits().DeleteSelectionOnCurrentPage());
     EXPECT_FALSE(Enabled(CWBDoc::kCmdCut));
     Page()->AddToSelection(shape, false);
     EXPECT_TRUE(Enabled(CWBDoc::kCmdCut));
     const int count = Page()->GetObjectCount();
-    EXPECT_TRUE(doc.DeleteSelectionOnCurrentPage());
+    EXPECT_TRUE(doc.PageEdits().DeleteSelectionOnCurrentPage());
     EXPECT_EQ(Page()->GetObjectCount(), count - 1);
     ASSERT_TRUE(Page()->Undo());
     EXPECT_EQ(Page()->GetObjectCount(), count);
@@ -198,13 +199,13 @@ TEST_F(CurrentPageCommands, ClearAsksAndKeepsLockedObjectsAndTellsPeersOnce)
     locked->SetLocked(true);
     EXPECT_TRUE(Enabled(CWBDoc::kCmdClearPage));
     host.answer = false;
-    doc.ClearCurrentPage();
+    doc.PageEdits().ClearCurrentPage();
     EXPECT_EQ(host.asked, 32909u);
     EXPECT_EQ(Page()->FindObjectById(locked->GetObjectId()), locked);
     const int before = Page()->GetObjectCount();
     host.answer = true;
     doc.inMeeting = true;
-    doc.ClearCurrentPage();
+    doc.PageEdits().ClearCurrentPage();
     EXPECT_EQ(Page()->GetObjectCount(), before - 1);
     EXPECT_EQ(Page()->FindObjectById(locked->GetObjectId()), locked);
     ASSERT_EQ(doc.packets.size(), 1u);
@@ -215,8 +216,8 @@ TEST_F(CurrentPageCommands, ResetOfATransformIsOfferedForATransformedPictureOnly
 {
     CWBShape* shape = AddShape({ 100, 100, 200, 150 });
     Page()->AddToSelection(shape, false);
-    EXPECT_FALSE(doc.CanResetPictureTransform(true)); // not a picture
-    EXPECT_TRUE(doc.ResetSelectedTransforms());
+    EXPECT_FALSE(doc.PageEdits().CanResetPictureTransform(true)); // not a picture
+    EXPECT_TRUE(doc.PageEdits().ResetSelectedTransforms());
 }
 
 } // namespace

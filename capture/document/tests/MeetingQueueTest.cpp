@@ -3,6 +3,7 @@
 
 #include "DocTestSupport.h"
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/PacketQueue.h"
@@ -617,7 +618,7 @@ TEST(MeetingQueue, ATurnedTextBoxReachesTheOthersTurnedAndTurnedBackByUndo)
         centre.fy = 130;
         centre.x = 200;
         centre.y = 130;
-        ASSERT_TRUE(m.sender.RotateObjectOnCurrentPage(box, centre, 3000, nullptr, false, true));
+        ASSERT_TRUE(m.sender.PageEdits().RotateObjectOnCurrentPage(box, centre, 3000, nullptr, false, true));
         ASSERT_EQ(3000, box->GetAngle());
         EXPECT_EQ(3000, copy()->GetAngle());
         ASSERT_TRUE(m.sender.GetCurrentPage()->Undo());

@@ -2,6 +2,7 @@
 // change takes: edits, their undo and redo, deletes, links, text boxes. The same steps on a
 // shared layer do reach the meeting.
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/document/tests/DocTestSupport.h"
@@ -82,7 +83,8 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
             [&](int layer) {
                 CWBShape* shape = AddShape(layer);
                 doc.packets.clear();
-                ASSERT_TRUE(doc.ResizeObjectOnCurrentPage(shape, Pt(10, 0), 0, 0, nullptr, Pt(1, 1), false, true));
+                ASSERT_TRUE(
+                    doc.PageEdits().ResizeObjectOnCurrentPage(shape, Pt(10, 0), 0, 0, nullptr, Pt(1, 1), false, true));
                 ASSERT_TRUE(Page()->Undo());
                 EXPECT_EQ(shape->GetRect(), CRect(100, 100, 200, 150));
                 ASSERT_TRUE(Page()->Redo());
@@ -115,7 +117,7 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
                 Page()->ClearSelection(false);
                 Page()->AddToSelection(shape, false);
                 doc.packets.clear();
-                ASSERT_TRUE(doc.DeleteSelectionOnCurrentPage());
+                ASSERT_TRUE(doc.PageEdits().DeleteSelectionOnCurrentPage());
                 ASSERT_TRUE(Page()->Undo());
                 ASSERT_TRUE(Page()->Redo());
             } },
@@ -147,7 +149,7 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
                 Page()->ClearSelection(false);
                 Page()->AddToSelection(shape, false);
                 doc.packets.clear();
-                ASSERT_TRUE(doc.ChangeZOrderOnCurrentPage(CPage::kZOrderToFront));
+                ASSERT_TRUE(doc.PageEdits().ChangeZOrderOnCurrentPage(CPage::kZOrderToFront));
             } },
     };
     for (const Case& c : cases) {

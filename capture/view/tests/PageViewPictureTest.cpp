@@ -3,6 +3,7 @@
 // and a crop each show on the page and come back with undo.
 #include "ViewTestSupport.h"
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBImageObject.h"
 #include "capture/render/GdiplusSupport.h"
@@ -76,7 +77,7 @@ TEST_F(PageViewPicture, OpacityTransparentColourAndCropShowOnThePageAndUndo)
 {
     EXPECT_TRUE(IsNear(At(300, 300), qRgb(0, 0, 255), 40));
     // Opacity: the page's white shows through.
-    ASSERT_TRUE(doc.ApplyEditBarValue(picture, 30, false, true));
+    ASSERT_TRUE(doc.PageEdits().ApplyEditBarValue(picture, 30, false, true));
     Page()->FlushRedraw(false, false);
     const QRgb faded = At(300, 300);
     EXPECT_GT(qRed(faded), 120);
@@ -126,7 +127,7 @@ TEST_F(PageViewPicture, ResetWhileEditingShowsTheBarAgainAtTheOpacityAndPlaceThe
 {
     ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_PICTURE));
     // The person's slider now stands at 40.
-    ASSERT_TRUE(doc.ApplyEditBarValue(picture, 40, false, true));
+    ASSERT_TRUE(doc.PageEdits().ApplyEditBarValue(picture, 40, false, true));
     barOpacity = 40;
     barShownAt = CRect();
     ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_RESET_IMAGE));

@@ -1,0 +1,59 @@
+#pragma once
+// CCurrentPageEdits: the edits and commands that act on the current page for the page view, the
+// selection and the menus. The page makes each edit with its undo record; this marks the
+// document modified and, with send in a meeting, tells the meeting the object's new state
+// (never one on the private layer). preview only asks whether the object accepts: nothing
+// changes, is recorded or sent. The document owns it; it sees the document through
+// ICurrentPageDocument. User-interface thread only.
+
+#include "platform/base/WinTypes.h"
+
+class CPage;
+class CWBObject;
+class ICurrentPageDocument;
+class IWBDocHost;
+struct SWBObjectProps;
+struct SWBPoint;
+
+class CCurrentPageEdits {
+public:
+    CCurrentPageEdits(ICurrentPageDocument& doc, IWBDocHost* host);
+    CCurrentPageEdits(const CCurrentPageEdits&) = delete;
+    CCurrentPageEdits& operator=(const CCurrentPageEdits&) = delete;
+
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    // Each edit is false without a current page or when the object refused.
+    // 0 lock, 1 unlock, 2 flip horizontally, 3 vertically (about centre's x or y), 4 and 5 a
+    // quarter turn about centre; true whenever there is a current page.
+    bool ApplyObjectCommand(CWBObject* object, int command, const SWBPoint* centre, bool preview, bool send);
+    bool SetObjectEndpointsOnCurrentPage(CWBObject* object, const SWBPoint& start, const SWBPoint& end,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool SetTransparentColorOnCurrentPage(CWBObject* object, POINT point, bool add, bool preview, bool send);
+    bool ApplyEditBarValue(CWBObject* object, int opacity, bool preview, bool send);
+    bool CropObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange, float heightChange,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool ResizeObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange, float heightChange,
+        const SWBObjectProps* startProps, const SWBPoint& scale, bool preview, bool send);
+    bool ScaleObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, double factor, bool allowSmall,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool RotateObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, int angleChange,
+        const SWBObjectProps* startProps, bool preview, bool send);
+    bool DeleteSelectionOnCurrentPage();
+    bool ResetSelectedTransforms();
+    // Clear page: asks first; keeps the background and the locked objects.
+    void ClearCurrentPage();
+    bool CanClearCurrentPage() const;
+    // Z-order command of the current page's selection (CPage::kZOrder*).
+    bool ChangeZOrderOnCurrentPage(int mode);
+    bool CanChangeZOrderOnCurrentPage(int mode) const;
+    // Enables Reset for a single transformed picture when the caller allows it.
+    bool CanResetPictureTransform(bool allowed) const;
+
+private:
+    static bool SelectionHasUnlockedObjects(const CPage* page);
+    bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
+
+    ICurrentPageDocument& m_doc;
+    IWBDocHost* m_host;
+};
