@@ -5,6 +5,8 @@
 
 #include "capture/model/PageDocumentLink.h"
 
+#include <cstdint>
+
 class CPage;
 class IModelChangeListener;
 
@@ -13,6 +15,9 @@ public:
     // The page shown as current (the master page in master page mode), or null.
     virtual CPage* GetCurrentPage() const = 0;
     virtual void SetModifiedFlag(bool modified) = 0;
+    // New text boxes take an id of the document and its clock's time.
+    virtual uint32_t NewObjectId() = 0;
+    virtual uint32_t GetElapsedMs() const = 0;
     // Edits reach the meeting as the model's changes.
     virtual IPageDocumentLink::SMeetingState GetMeetingState() const = 0;
     virtual IModelChangeListener& GetChangeListener() = 0;

@@ -6,10 +6,14 @@
 #include "capture/model/LayerList.h"
 #include "capture/model/ModelChangeListener.h"
 #include "capture/model/Page.h"
+#include "capture/model/URChangeObjectAction.h"
+#include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBPoint.h"
+#include "capture/model/WBText.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -236,4 +240,43 @@ bool CCurrentPageEdits::CanChangeZOrderOnCurrentPage(int mode) const
 {
     CPage* page = m_doc.GetCurrentPage();
     return page && !page->GetSelection().empty() && SelectionHasUnlockedObjects(page) && page->ChangeZOrder(mode, true);
+}
+
+// Text boxes that the page view's in-place editor makes and changes; the text boxes other
+// participants send are the meeting inbox's.
+CWBText* CCurrentPageEdits::AddTextObject(const STextEditResult& text)
+{
+    CPage* page = m_doc.GetCurrentPage();
+    if (!page || page->IsCurrentLayerBlocked(true, true))
+        return nullptr;
+    const CRect& r = text.rect;
+    auto* object = new CWBText(m_doc.NewObjectId(), r.left, r.top, r.left, r.top, r.right, r.bottom, text.text,
+        text.textColour, text.fillColour, text.borderColour, text.font, 0);
+    object->SetLayerId(page->GetActiveLayerId());
+    object->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
+    object->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
+    page->AddObject(object, true, 0, -1);
+    m_doc.SetModifiedFlag(true);
+    m_doc.GetChangeListener().OnTextBoxAdded(*object, *page);
+    return object;
+}
+
+bool CCurrentPageEdits::InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result)
+{
+    if (!page || !text || page->FindObjectById(text->GetObjectId()) != text)
+        return false;
+    page->InvalidateObject(text, -1, -1, false, false);
+    std::unique_ptr<SWBObjectProps> before(text->CreateProps());
+    text->ApplyEditResult(result);
+    text->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
+    // The next drawing lays the new text out at the zoom it is drawn at.
+    text->DropLayouts();
+    std::unique_ptr<SWBObjectProps> after(text->CreateProps());
+    page->GetUndoManager().Push(
+        std::make_unique<CURChangeObjectAction>(page, text, std::move(before), std::move(after)));
+    page->InvalidateObject(text, -1, -1, false, false);
+    m_doc.SetModifiedFlag(true);
+    if (m_doc.GetMeetingState().inMeeting)
+        m_doc.GetChangeListener().OnObjectStateChanged(*text, page->GetPageId());
+    return true;
 }

@@ -10,10 +10,12 @@
 
 class CPage;
 class CWBObject;
+class CWBText;
 class ICurrentPageDocument;
 class IWBDocHost;
 struct SWBObjectProps;
 struct SWBPoint;
+struct STextEditResult;
 
 class CCurrentPageEdits {
 public:
@@ -49,6 +51,13 @@ public:
     bool CanChangeZOrderOnCurrentPage(int mode) const;
     // Enables Reset for a single transformed picture when the caller allows it.
     bool CanResetPictureTransform(bool allowed) const;
+    // A text box on the current page in the rectangle (page units) with the text, colours and
+    // font, recorded for undo, drawn and told to a meeting; null without a page or when the
+    // active layer is blocked.
+    CWBText* AddTextObject(const STextEditResult& text);
+    // Stores what the editor gave back into the text box on the page: one undo action, the box
+    // drawn again and its new state told to a meeting.
+    bool InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result);
 
 private:
     static bool SelectionHasUnlockedObjects(const CPage* page);

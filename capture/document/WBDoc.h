@@ -64,8 +64,6 @@ class CWBObject;
 class CFile;
 class CPageRange;
 class CWBStroke;
-class CWBText;
-struct STextEditResult;
 class IWBDocHost;
 class CMeetingOutbox;
 class CMovieSendWait;
@@ -374,15 +372,6 @@ public:
     bool IsPrintingCurrentPageOnly() const { return m_printCurrentPageOnly; }
     // Lets the first page holding the object (the master page is not searched) repaint its area.
     void InvalidateObjectById(uint32_t id, const RECT* rect, bool updateNow);
-
-    // --- text boxes of the in-place editor (WBDocText.cpp)
-    // A text box on the current page in the rectangle (page units) with the text, colours and
-    // font, recorded for undo, drawn and told to a meeting; null without a page or when the
-    // active layer is blocked.
-    CWBText* AddTextObject(const STextEditResult& text);
-    // Stores what the editor gave back into the text box on the page: one undo action, the box
-    // drawn again and its new state told to a meeting.
-    bool InsertTextFromEditor(CPage* page, CWBText* text, const STextEditResult& result);
 
     // --- document life
     virtual void DeleteContents();

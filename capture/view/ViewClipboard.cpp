@@ -533,7 +533,7 @@ bool CViewClipboard::PasteText(const CString& text)
     made.borderColour = CWBText::kNoColour;
     IRichTextEngine* engine = GetRichTextEngine();
     made.text = engine ? engine->ConvertPlainToRtf(text, font, 0) : text;
-    CWBText* box = Doc()->AddTextObject(made);
+    CWBText* box = Doc()->PageEdits().AddTextObject(made);
     if (!box)
         return false;
     box->SetRichText(engine != nullptr);

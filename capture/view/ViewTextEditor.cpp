@@ -3,6 +3,7 @@
 
 #include "capture/view/ViewTextEditor.h"
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBText.h"
@@ -91,7 +92,7 @@ void CViewTextEditor::Open(int x, int y)
         empty.textColour = format.textColour;
         empty.fillColour = format.fillColour;
         empty.borderColour = format.borderColour;
-        text = Doc()->AddTextObject(empty);
+        text = Doc()->PageEdits().AddTextObject(empty);
         if (!text) {
             page->EndUndoGroup();
             return;
@@ -457,7 +458,7 @@ void CViewTextEditor::CommitOpen()
     // The box is stored with its link, which it gets back for good when the edit ends.
     if (!t.savedHyperlink.IsEmpty())
         text->SetHyperlink(t.savedHyperlink.GetString());
-    Doc()->InsertTextFromEditor(page, text, state);
+    Doc()->PageEdits().InsertTextFromEditor(page, text, state);
     if (!t.savedHyperlink.IsEmpty())
         text->SetHyperlink(u"");
 }
@@ -477,7 +478,7 @@ void CViewTextEditor::OnCommit(const SWBEditResult* result)
         if (!empty) {
             if (!t.savedHyperlink.IsEmpty())
                 text->SetHyperlink(t.savedHyperlink.GetString());
-            Doc()->InsertTextFromEditor(page, text, EditedBoxState(*text, *result));
+            Doc()->PageEdits().InsertTextFromEditor(page, text, EditedBoxState(*text, *result));
         } else {
             // Nothing typed: the box goes, and with the opening that is one step.
             page->EndUndoGroup();
@@ -503,7 +504,7 @@ void CViewTextEditor::OnCommit(const SWBEditResult* result)
         const SWBPoint b = m_view.MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
         made.rect = CRect(a.x, a.y, std::max(b.x, a.x + 1), std::max(b.y, a.y + 1));
         made.anchor = CPoint(a.x, a.y);
-        Doc()->AddTextObject(made);
+        Doc()->PageEdits().AddTextObject(made);
     }
     m_view.GetSelectionManager().SetMode(CWB2SelectionManager::kModeNormal);
     m_view.RebuildSelection();

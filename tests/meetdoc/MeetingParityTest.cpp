@@ -543,7 +543,7 @@ const std::vector<SOperation>& Operations()
                 text.fillColour = CWBText::kNoColour;
                 text.borderColour = CWBText::kNoColour;
                 text.text = CString(w.Chance(50) ? u"Agenda" : u"Next steps: review");
-                w.doc.AddTextObject(text);
+                w.doc.PageEdits().AddTextObject(text);
             } },
         { "format text", 3,
             [](SWorld& w) {
@@ -558,7 +558,7 @@ const std::vector<SOperation>& Operations()
                 result.fillColour = CWBText::kNoColour;
                 result.borderColour = CWBText::kNoColour;
                 result.text = text->GetText() + CString(w.Chance(50) ? u" and more" : u"!");
-                w.doc.InsertTextFromEditor(w.Page(), text, result);
+                w.doc.PageEdits().InsertTextFromEditor(w.Page(), text, result);
             } },
         { "picture", 3,
             [](SWorld& w) {

@@ -593,7 +593,7 @@ TEST(MeetingQueue, ANewTextBoxReachesTheOthersWithItsText)
     for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(kRichWords) }) {
         SCOPED_TRACE(typed.ToUtf8());
         STextBoxMeeting m;
-        const CWBText* box = m.sender.AddTextObject(NewBox(typed));
+        const CWBText* box = m.sender.PageEdits().AddTextObject(NewBox(typed));
         ASSERT_NE(box, nullptr);
         const CWBText* copy = m.Deliver(*box);
         ASSERT_NE(copy, nullptr);
@@ -608,7 +608,7 @@ TEST(MeetingQueue, ATurnedTextBoxReachesTheOthersTurnedAndTurnedBackByUndo)
     for (const CString& typed : { CString(u"Plain words"), CString::FromAnsi(kRichWords) }) {
         SCOPED_TRACE(typed.ToUtf8());
         STextBoxMeeting m;
-        CWBText* box = m.sender.AddTextObject(NewBox(typed));
+        CWBText* box = m.sender.PageEdits().AddTextObject(NewBox(typed));
         ASSERT_NE(box, nullptr);
         const auto copy = [&] { return m.Deliver(*box); };
         ASSERT_NE(copy(), nullptr);

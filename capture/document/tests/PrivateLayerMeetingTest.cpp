@@ -61,7 +61,7 @@ protected:
         STextEditResult made;
         made.rect = CRect(300, 300, 500, 360);
         made.text = u"first words";
-        CWBText* text = doc.AddTextObject(made);
+        CWBText* text = doc.PageEdits().AddTextObject(made);
         Page()->SetActiveLayerId(CLayerList::kDefaultLayer);
         return text;
     }
@@ -97,7 +97,7 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
                 doc.packets.clear();
                 STextEditResult edited;
                 edited.text = u"other words";
-                ASSERT_TRUE(doc.InsertTextFromEditor(Page(), text, edited));
+                ASSERT_TRUE(doc.PageEdits().InsertTextFromEditor(Page(), text, edited));
                 ASSERT_TRUE(Page()->Undo());
                 ASSERT_TRUE(Page()->Redo());
             } },
