@@ -293,7 +293,7 @@ SInvitationFacts CMailCommands::GatherFacts(
 
     std::u16string server;
     unsigned port = 0;
-    kavro::meetings::CNetworkSession& session = document.GetSession();
+    kavro::meetings::CNetworkSession& session = document.Meeting().GetSession();
     session.GetServerSettings(server, port, document.Meeting().IsHosting());
     if (server == u"127.0.0.1") {
         // A server on this computer: the others reach it at this computer's address.

@@ -321,7 +321,7 @@ IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
     state.hosting = state.inMeeting && m_meeting->IsHosting();
     state.joined = state.inMeeting && m_meeting->IsJoined();
     state.syncPageId = m_meeting->GetSyncPageId();
-    state.canAnnotate = CanAnnotate();
+    state.canAnnotate = m_meeting->CanAnnotate();
     return state;
 }
 
@@ -422,7 +422,7 @@ bool CWBDoc::CanBrowsePages() const
     return !IsPageSyncOn();
 }
 
-bool CWBDoc::IsPageSyncOn() const { return IsFollowingPresenter() && IsInMeeting(); }
+bool CWBDoc::IsPageSyncOn() const { return m_meeting->IsFollowingPresenter() && IsInMeeting(); }
 
 void CWBDoc::GoToPage(int index, bool force, bool announce, bool refresh)
 {
@@ -937,7 +937,7 @@ bool CWBDoc::CanCloseFrame()
         return true;
     if (m_host && !m_host->AskOkCancel(kIdsEndCurrentMeeting, LoadDocumentString(kIdsEndCurrentMeeting)))
         return false;
-    EndMeeting();
+    m_meeting->EndMeeting();
     return true;
 }
 
@@ -1066,12 +1066,6 @@ void CWBDoc::ShowMessage(unsigned id, const CString& text) const
 {
     if (m_host)
         m_host->ShowMessage(id, m_host->SubstituteProductNames(text));
-}
-
-void CWBDoc::UpdateDurationDisplay()
-{
-    if (m_host)
-        m_host->ShowMeetingDuration(m_meeting->GetDurationText());
 }
 
 // --- replay and tool-settings hooks

@@ -18,9 +18,7 @@
 #include "capture/document/ImportDocument.h"
 #include "capture/document/InboxDocument.h"
 #include "capture/document/MeetingDocument.h"
-#include "capture/document/MeetingParticipants.h"
 #include "capture/document/MeetingRoadDocument.h"
-#include "capture/document/PacketQueue.h"
 #include "capture/document/PageArray.h"
 #include "capture/document/PageListDocument.h"
 #include "capture/document/PageStepsDocument.h"
@@ -164,10 +162,6 @@ public:
     void SetModifiedFlag(bool modified = true);
     // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
     void UpdateAllViews(int hint, int value) override;
-    void SetReplayRange(int pageId, int lowest, int highest, int current)
-    {
-        m_replay->SetRange(pageId, lowest, highest, current);
-    }
     int GetObjectSelectionDistance() const override;
     CString LoadString(unsigned id) const override;
     std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc);
@@ -437,7 +431,6 @@ public:
     // --- meeting: the document's CDocumentMeeting does the work (DocumentMeeting.h)
     CDocumentMeeting& Meeting() { return *m_meeting; }
     const CDocumentMeeting& Meeting() const { return *m_meeting; }
-    kavro::meetings::CNetworkSession& GetSession() { return m_meeting->GetSession(); }
     // The one road of every meeting message: to the session when it is in a meeting (a refusal
     // is shown once), nowhere outside a meeting. The outbox makes the messages.
     void SendPacket(const void* data, int size, bool sendNow) override
@@ -445,52 +438,8 @@ public:
         m_meeting->SendToSession(data, size, sendNow);
     }
     bool IsInMeeting() const override { return m_meeting->IsInMeeting(); }
-    // Shares this document as a new meeting on the server the settings name; false with the
-    // session's error text.
-    bool HostMeeting(CString& error) { return m_meeting->HostMeeting(error); }
-    // Empties the document and joins the meeting on the server the settings name; false with
-    // the session's error text.
-    bool JoinMeeting(const CString& meetingName, const CString& password, CString& error)
-    {
-        return m_meeting->JoinMeeting(meetingName, password, error);
-    }
-    // Ends a shared meeting or leaves a joined one; the pages stay.
-    void EndMeeting() { m_meeting->EndMeeting(); }
-    // Copies one received message (type byte first) into the packet queue.
-    void QueuePacket(const uint8_t* data, int size) { m_meeting->QueuePacket(data, size); }
-    // Applies at most maxCount queued messages (-1 all) from the front.
-    void ProcessQueuedPackets(int maxCount, bool drawNow) { m_meeting->ProcessQueuedPackets(maxCount, drawNow); }
-    size_t GetQueuedPacketCount() const { return m_meeting->GetQueuedPacketCount(); }
-    // Narrows the packet queue's bounds (bytes with their index entries, and messages).
-    void LimitPacketQueue(size_t bytes, size_t count) { m_meeting->LimitPacketQueue(bytes, count); }
-    bool UploadInitialData() { return m_meeting->UploadInitialData(); }
-    bool IsUploadFinished() const { return m_meeting->IsUploadFinished(); }
     // Moves the page at index from before the page at index to (-1: to the end).
     bool MovePage(int from, int to, bool quiet) override;
-    const CMeetingParticipants& GetParticipants() const { return m_meeting->GetParticipants(); }
-    void SendUserAnnotationRight(uint16_t userId, bool allowed) { m_meeting->SendUserAnnotationRight(userId, allowed); }
-    void LockAnnotations() { m_meeting->LockAnnotations(); }
-    void UnlockAnnotations() { m_meeting->UnlockAnnotations(); }
-    bool CanAnnotate() const { return m_meeting->CanAnnotate(); }
-    bool IsAnnotationLockedForAll() const { return m_meeting->IsAnnotationLockedForAll(); }
-    bool IsAnnotationAllowedForAll() const { return m_meeting->IsAnnotationAllowedForAll(); }
-    // control < 0 a chat message; 0 or 1 switches the others' chat off or on.
-    void SendUserMessage(
-        const CString& text, bool toAll, bool priority, const std::vector<uint16_t>& recipients, int control)
-    {
-        m_meeting->SendUserMessage(text, toAll, priority, recipients, control);
-    }
-    const std::vector<SUserMessage>& GetUserMessages() const { return m_meeting->GetUserMessages(); }
-    bool IsChatDisabled() const { return m_meeting->IsChatDisabled(); }
-    bool IsFollowingPresenter() const { return m_meeting->IsFollowingPresenter(); }
-    // The meeting's text for the main window's status line.
-    CString GetMeetingStatusText() const { return m_meeting->GetStatusText(); }
-    // The document window's caption: what the meeting is and when it began, in a meeting.
-    CString GetMeetingCaption() const { return m_meeting->GetMeetingCaption(GetTitle()); }
-    // Hands the meeting's duration so far to the main window's status bar (every second).
-    void UpdateDurationDisplay();
-    const std::map<uint16_t, SParticipantPointer>& GetParticipantPointers() const { return m_meeting->GetPointers(); }
-    static uint32_t GetParticipantColor(uint16_t userId) { return CMeetingParticipants::Colour(userId); }
     // What the meeting needs of the document beyond its pages: messages shown to the person,
     // the highest participant id seen, the meeting's board size, and letting go of every page
     // before a joined meeting's pages arrive.
@@ -528,21 +477,6 @@ public:
     CDocumentReplay& Replay() { return *m_replay; }
     const CDocumentReplay& Replay() const { return *m_replay; }
     void BroadcastPlaybackEnd() override { m_replay->BroadcastEnd(); }
-    void SetPlaybackSpeed(double stepsPerSecond) { m_replay->SetSpeed(stepsPerSecond); }
-    double GetPlaybackSpeed() const { return m_replay->GetSpeed(); }
-    unsigned GetPlaybackTickMs() const { return m_replay->GetTickMs(); }
-    void SetPlaybackLoop(bool loop) { m_replay->SetLoop(loop); }
-    bool IsPlaybackLoop() const { return m_replay->IsLoop(); }
-    void SetPlaybackPaused() { m_replay->SetPaused(true); }
-    void ClearPlaybackPaused() { m_replay->SetPaused(false); }
-    void SetPlaybackAllPages(bool allPages) { m_replay->SetAllPages(allPages); }
-    bool IsPlaying() const { return m_replay->IsPlaying(); }
-    int GetPlaybackLast() const { return m_replay->GetLast(); }
-    int GetPlaybackPosition() const { return m_replay->GetPosition(); }
-    void SetPlaybackPosition(int position) { m_replay->SetPosition(position); }
-    void OnPlayStop() { m_replay->PlayStop(); }
-    void OnPlaybackTimer() { m_replay->OnTimer(); }
-    void OnReplayRewind() { m_replay->Rewind(); }
     bool ApplyReceivedReplay(std::span<const uint8_t> message) override { return m_replay->ApplyReceived(message); }
 
 protected:

@@ -36,7 +36,7 @@ bool CWBDoc::DropFiles(const std::vector<CString>& paths, bool refuse)
 
 bool CWBDoc::CanPlaceOnPage(int pageId)
 {
-    if (!CanAnnotate()) {
+    if (!m_meeting->CanAnnotate()) {
         MessageBeep();
         return false;
     }
@@ -77,7 +77,7 @@ bool CWBDoc::PasteFiles(const std::vector<CString>& paths, int x, int y, int pag
 
 bool CWBDoc::OpenDroppedFiles(const std::vector<CString>& paths, int pageId)
 {
-    if (!CanAnnotate()) {
+    if (!m_meeting->CanAnnotate()) {
         CDocumentImport::Beep();
         return false;
     }

@@ -12,7 +12,7 @@
 void CWBDoc::MapDocumentCommands()
 {
     // Import is open to a participant who may annotate and is not in another's meeting.
-    const auto canImport = [this] { return CanAnnotate() && !IsJoinedToOthersMeeting(); };
+    const auto canImport = [this] { return m_meeting->CanAnnotate() && !IsJoinedToOthersMeeting(); };
     MapCommand(kCmdImportMerge, [this, canImport] {
         if (canImport())
             m_import->ChooseAndImport();

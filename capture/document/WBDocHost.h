@@ -120,8 +120,6 @@ public:
     static kavro::meetings::IServerSettingsStore* ProgramMeetingSettings();
     // The meeting state changed (started, ended, a participant or the chat changed).
     virtual void OnMeetingStateChanged() { }
-    // The meeting's duration for the status bar (empty outside a meeting).
-    virtual void ShowMeetingDuration(const CString& text) { (void)text; }
     // A chat message from another participant arrived.
     virtual void OnChatMessageArrived() { }
     // The document window shows its page rather than one of its other panels.

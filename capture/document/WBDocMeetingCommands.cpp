@@ -81,14 +81,14 @@ void CWBDoc::MapMeetingCommands()
         ui->SetCheck(m_meeting->IsHosting() && m_meeting->GetSyncPageId() != -1);
     });
     MapCommand(kCmdLockAnnotations, [this] {
-        if (IsAnnotationLockedForAll())
-            UnlockAnnotations();
+        if (m_meeting->IsAnnotationLockedForAll())
+            m_meeting->UnlockAnnotations();
         else
-            LockAnnotations();
+            m_meeting->LockAnnotations();
     });
     MapUpdateCommandUI(kCmdLockAnnotations, [this](CCmdUI* ui) {
         ui->Enable(m_meeting->IsHosting() && IsInMeeting());
-        ui->SetCheck(IsAnnotationLockedForAll());
+        ui->SetCheck(m_meeting->IsAnnotationLockedForAll());
     });
 }
 
@@ -100,7 +100,7 @@ void CWBDoc::OnShareMeeting()
         question.Replace(u"%1", m_meeting->GetMeetingName());
         if (m_host && !m_host->AskYesNo(59165, question))
             return;
-        EndMeeting();
+        m_meeting->EndMeeting();
         return;
     }
     net::IServerSettingsStore* settings = m_meeting->GetSettings();
@@ -111,7 +111,7 @@ void CWBDoc::OnShareMeeting()
         if (!dialogs->RunHostDialog(*settings))
             return;
         CString error;
-        if (HostMeeting(error))
+        if (m_meeting->HostMeeting(error))
             return;
         if (!error.IsEmpty())
             ShowMessage(0, error);
@@ -121,7 +121,7 @@ void CWBDoc::OnShareMeeting()
 void CWBDoc::OnJoinMeeting()
 {
     if (m_meeting->IsJoined() && IsInMeeting()) {
-        EndMeeting();
+        m_meeting->EndMeeting();
         return;
     }
     net::IServerSettingsStore* settings = m_meeting->GetSettings();
@@ -139,7 +139,7 @@ void CWBDoc::OnJoinMeeting()
         if (!MayStartOver())
             return;
         CString error;
-        if (JoinMeeting(meeting, password, error))
+        if (m_meeting->JoinMeeting(meeting, password, error))
             return;
         if (!error.IsEmpty())
             ShowMessage(0, error);

@@ -16,11 +16,11 @@ void CWBDoc::MapReplayCommands()
             return true;
         return (page->Replay().*test)();
     };
-    MapCommand(kCmdReplayRewind, [this] { OnReplayRewind(); });
+    MapCommand(kCmdReplayRewind, [this] { m_replay->Rewind(); });
     MapUpdateCommandUI(kCmdReplayRewind, [this, pageTest](CCmdUI* ui) {
         ui->Enable(!IsJoinedToOthersMeeting() && pageTest(true, false, &CPageReplay::IsPastStart));
     });
-    MapCommand(kCmdReplayPlayStop, [this] { OnPlayStop(); });
+    MapCommand(kCmdReplayPlayStop, [this] { m_replay->PlayStop(); });
     MapUpdateCommandUI(kCmdReplayPlayStop, [this, pageTest](CCmdUI* ui) {
         ui->Enable(!IsJoinedToOthersMeeting()
             && (m_replay->IsPlaying() || pageTest(false, true, &CPageReplay::IsPastStart)

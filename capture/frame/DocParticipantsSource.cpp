@@ -16,7 +16,7 @@ public:
     std::vector<net::SUserListEntry> Participants() const override
     {
         std::vector<net::SUserListEntry> entries;
-        for (const auto& [id, participant] : m_doc.GetParticipants().All()) {
+        for (const auto& [id, participant] : m_doc.Meeting().GetParticipants().All()) {
             net::SUserListEntry entry;
             entry.row.userId = id;
             entry.row.name = QString::fromStdU16String(participant.name.str());
@@ -37,23 +37,23 @@ public:
     {
         return m_doc.Meeting().IsHosting() && m_doc.Meeting().GetSyncPageId() != -1;
     }
-    bool IsLockedForAll() const override { return m_doc.IsAnnotationLockedForAll(); }
+    bool IsLockedForAll() const override { return m_doc.Meeting().IsAnnotationLockedForAll(); }
     void SetAnnotationRight(std::uint16_t userId, bool allowed) override
     {
-        m_doc.SendUserAnnotationRight(userId, allowed);
+        m_doc.Meeting().SendUserAnnotationRight(userId, allowed);
     }
     void Dismiss(const std::vector<std::uint32_t>& userIds) override { m_doc.Meeting().SendUserIdList(userIds); }
     void ToggleSynchronisation() override { m_doc.Meeting().ToggleParticipantSync(); }
     void SetAnnotationForAll(bool allowed) override
     {
         if (allowed)
-            m_doc.UnlockAnnotations();
+            m_doc.Meeting().UnlockAnnotations();
         else
-            m_doc.LockAnnotations();
+            m_doc.Meeting().LockAnnotations();
     }
     const std::vector<net::SChatMessage>& ChatMessages() const override
     {
-        const auto& chat = m_doc.GetUserMessages();
+        const auto& chat = m_doc.Meeting().GetUserMessages();
         if (chat.size() < m_messages.size())
             m_messages.clear();
         for (size_t i = m_messages.size(); i < chat.size(); ++i) {
@@ -70,14 +70,15 @@ public:
         }
         return m_messages;
     }
-    bool ChatDisabled() const override { return m_doc.IsChatDisabled(); }
+    bool ChatDisabled() const override { return m_doc.Meeting().IsChatDisabled(); }
     void SendChat(const QString& text, bool toAll, bool priority, const std::vector<std::uint16_t>& ids) override
     {
-        m_doc.SendUserMessage(CString(text.toStdU16String().c_str()), toAll || ids.empty(), priority, ids, -1);
+        m_doc.Meeting().SendUserMessage(
+            CString(text.toStdU16String().c_str()), toAll || ids.empty(), priority, ids, -1);
     }
     void SetChatDisabled(bool disabled) override
     {
-        m_doc.SendUserMessage(CString(), true, false, {}, disabled ? 0 : 1);
+        m_doc.Meeting().SendUserMessage(CString(), true, false, {}, disabled ? 0 : 1);
     }
     void ClearChat() override { m_doc.Meeting().ClearUserMessages(false); }
 

@@ -137,7 +137,7 @@ void CMeetingDialogs::BeginInitialDataProgress(CWBDoc& document, int range)
         CWBDoc* document = m_progressDocument;
         m_progressDocument = nullptr;
         if (document && document->IsInMeeting())
-            document->EndMeeting();
+            document->Meeting().EndMeeting();
         if (document)
             document->SetModifiedFlag(false);
     });

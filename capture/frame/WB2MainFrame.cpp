@@ -709,7 +709,7 @@ void CWB2MainFrame::UpdateFrameTitle()
     if (IMainFrameApp* app = MainFrameApp())
         app->AppendTitleSuffix(caption);
     if (CWBDoc* doc = GetActiveDoc(); doc && !doc->GetTitle().IsEmpty()) {
-        caption += u": " + doc->GetMeetingCaption();
+        caption += u": " + doc->Meeting().GetMeetingCaption(doc->GetTitle());
         // The document window's own caption follows the document's name (Save As, Open).
         if (CWB2ChildFrame* child = GetActiveChildFrame(); child && child->GetWindowText() != doc->GetTitle())
             child->SetWindowText(doc->GetTitle());
@@ -755,7 +755,7 @@ void CWB2MainFrame::OnTimer(UINT_PTR id)
         m_screenSaver->CloseScreenSaver();
     }
     if (CWBDoc* doc = GetActiveDoc())
-        doc->UpdateDurationDisplay();
+        SetStatusDurationText(doc->Meeting().GetDurationText());
     else
         SetStatusDurationText(CString());
 }

@@ -118,7 +118,6 @@ public:
     // Meeting data and the board's pen both end a running screen saver (at the next fifth tick).
     void OnMeetingDataQueued() override { m_boardInUse = true; }
     void BeforeNewPage(CWBDoc& document) override;
-    void ShowMeetingDuration(const CString& text) override { SetStatusDurationText(text); }
     // A chat message while the participants panel is hidden makes the participants button blink.
     void OnChatMessageArrived() override;
     void OnMeetingStateChanged() override;

@@ -43,32 +43,32 @@ public:
     void Seek(int position) override
     {
         if (CWBDoc* doc = m_frame.GetActiveDoc())
-            doc->SetPlaybackPosition(position);
+            doc->Replay().SetPosition(position);
     }
     void SetSpeed(double factor) override
     {
         if (CWBDoc* doc = m_frame.GetActiveDoc())
-            doc->SetPlaybackSpeed(factor);
+            doc->Replay().SetSpeed(factor);
     }
     void SetAllPages(bool allPages) override
     {
         if (CWBDoc* doc = m_frame.GetActiveDoc())
-            doc->SetPlaybackAllPages(allPages);
+            doc->Replay().SetAllPages(allPages);
     }
     void SetLoop(bool loop) override
     {
         if (CWBDoc* doc = m_frame.GetActiveDoc())
-            doc->SetPlaybackLoop(loop);
+            doc->Replay().SetLoop(loop);
     }
     void OnBeginTrack() override
     {
         if (CWBDoc* doc = m_frame.GetActiveDoc())
-            doc->SetPlaybackPaused();
+            doc->Replay().SetPaused(true);
     }
     void OnEndTrack() override
     {
         if (CWBDoc* doc = m_frame.GetActiveDoc())
-            doc->ClearPlaybackPaused();
+            doc->Replay().SetPaused(false);
     }
 
 private:
@@ -87,7 +87,7 @@ bool CWB2MainFrame::MapReplayCommands()
     for (const SSpeed& speed : kSpeedCommands) {
         MapCommand(speed.command, [this, speed] {
             if (CWBDoc* doc = GetActiveDoc()) {
-                doc->SetPlaybackSpeed(speed.factor);
+                doc->Replay().SetSpeed(speed.factor);
                 if (m_playBar)
                     m_playBar->SetSpeedSelection(speed.factor);
             }
@@ -95,20 +95,20 @@ bool CWB2MainFrame::MapReplayCommands()
         MapUpdateCommandUI(speed.command, [this, speed](CCmdUI* ui) {
             CWBDoc* doc = GetActiveDoc();
             ui->Enable(doc != nullptr);
-            ui->SetCheck(doc && std::abs(doc->GetPlaybackSpeed() - speed.factor) < 0.01);
+            ui->SetCheck(doc && std::abs(doc->Replay().GetSpeed() - speed.factor) < 0.01);
         });
     }
     MapCommand(kReplayLoopCommand, [this] {
         if (CWBDoc* doc = GetActiveDoc()) {
-            doc->SetPlaybackLoop(!doc->IsPlaybackLoop());
+            doc->Replay().SetLoop(!doc->Replay().IsLoop());
             if (m_playBar)
-                m_playBar->SetLoopCheck(doc->IsPlaybackLoop());
+                m_playBar->SetLoopCheck(doc->Replay().IsLoop());
         }
     });
     MapUpdateCommandUI(kReplayLoopCommand, [this](CCmdUI* ui) {
         CWBDoc* doc = GetActiveDoc();
         ui->Enable(doc != nullptr);
-        ui->SetCheck(doc && doc->IsPlaybackLoop());
+        ui->SetCheck(doc && doc->Replay().IsLoop());
     });
     MapCommand(kShowPlayBarCommand, [this] { ShowPlayBar(!m_playBar || m_playBar->isHidden()); });
     MapUpdateCommandUI(
@@ -117,13 +117,13 @@ bool CWB2MainFrame::MapReplayCommands()
         CWBDoc* doc = GetActiveDoc();
         if (!doc)
             return;
-        doc->SetPlaybackAllPages(!doc->Replay().IsAllPages());
+        doc->Replay().SetAllPages(!doc->Replay().IsAllPages());
         if (m_playBar)
             m_playBar->SetAllPagesCheck(doc->Replay().IsAllPages());
     });
     MapUpdateCommandUI(CWBDoc::kCmdReplayAllPages, [this](CCmdUI* ui) {
         const CWBDoc* doc = GetActiveDoc();
-        ui->Enable(doc && !doc->IsPlaying() && !doc->IsJoinedToOthersMeeting());
+        ui->Enable(doc && !doc->Replay().IsPlaying() && !doc->IsJoinedToOthersMeeting());
         ui->SetCheck(doc && doc->Replay().IsAllPages() ? 1 : 0);
     });
     return true;
@@ -167,10 +167,10 @@ void CWB2MainFrame::ShowPlayBar(bool show)
         return;
     if (show) {
         if (CWBDoc* doc = GetActiveDoc()) {
-            m_playBar->SetSpeedSelection(doc->GetPlaybackSpeed());
+            m_playBar->SetSpeedSelection(doc->Replay().GetSpeed());
             m_playBar->SetAllPagesCheck(doc->Replay().IsAllPages());
-            m_playBar->SetLoopCheck(doc->IsPlaybackLoop());
-            m_playBar->SetPlayButtonState(!doc->IsPlaying());
+            m_playBar->SetLoopCheck(doc->Replay().IsLoop());
+            m_playBar->SetPlayButtonState(!doc->Replay().IsPlaying());
             if (CPage* page = doc->GetCurrentPage())
                 page->Replay().NotifyRange();
         }

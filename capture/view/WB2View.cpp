@@ -540,7 +540,7 @@ void CWB2View::DrawOverlays(QImage& target, const QRect& area)
     DrawShortcutStrip(target, area);
     DrawSelectionBoxes(target, area);
     const bool pointerShown = m_tools.IsPointerShown();
-    const bool markersShown = m_doc && !m_doc->GetParticipantPointers().empty();
+    const bool markersShown = m_doc && !m_doc->Meeting().GetPointers().empty();
     if (!m_bandShown && !pointerShown && !markersShown)
         return;
     QPainter painter(&target);

@@ -75,7 +75,7 @@ std::vector<CWB2View::SMarker> CWB2View::VisibleMarkers() const
     if (!m_doc || !page || !InMeeting())
         return markers;
     const uint16_t own = m_doc->GetUserId();
-    for (const auto& [userId, pointer] : m_doc->GetParticipantPointers()) {
+    for (const auto& [userId, pointer] : m_doc->Meeting().GetPointers()) {
         // The own pointer is drawn by the pointer tool while it is in hand.
         if (userId == own && m_tools.GetTool() == kPointer)
             continue;
@@ -92,7 +92,7 @@ void CWB2View::DrawParticipantMarkers(QPainter& painter)
     const std::vector<SMarker> markers = VisibleMarkers();
     if (markers.empty())
         return;
-    const auto& people = m_doc->GetParticipants();
+    const auto& people = m_doc->Meeting().GetParticipants();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const SMarker& marker : markers) {
@@ -100,7 +100,7 @@ void CWB2View::DrawParticipantMarkers(QPainter& painter)
         const SParticipant* who = people.Find(marker.userId);
         // The host's pointer has a heavier outline than the others'.
         painter.setPen(QPen(Qt::black, who && who->host ? 2.5 : 1));
-        painter.setBrush(FromColourRef(CWBDoc::GetParticipantColor(marker.userId)));
+        painter.setBrush(FromColourRef(CMeetingParticipants::Colour(marker.userId)));
         painter.translate(marker.at);
         painter.rotate(kAngles[marker.kind]);
         painter.drawPolygon(kArrow, int(std::size(kArrow)));
@@ -127,7 +127,7 @@ CString CWB2View::GetMarkerNameAt(POINT client) const
     for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
         if (!MarkerRect(it->at).contains(QPoint(client.x, client.y)))
             continue;
-        const SParticipant* who = m_doc->GetParticipants().Find(it->userId);
+        const SParticipant* who = m_doc->Meeting().GetParticipants().Find(it->userId);
         return who ? who->name : CString();
     }
     return CString();

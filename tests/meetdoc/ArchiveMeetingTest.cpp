@@ -215,8 +215,8 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     DrawStroke(h, 0, CWBDoc::kStrokeBoard, 0xFF0000, 10, 20, 40);
     host.settings.Set(u"Name", u"Quarterly");
     CString error;
-    ASSERT_TRUE(h.HostMeeting(error)) << error.ToUtf8();
-    ASSERT_TRUE(WaitFor([&] { return h.IsUploadFinished(); }));
+    ASSERT_TRUE(h.Meeting().HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().IsUploadFinished(); }));
 
     m_person.answer = Record(u"Quarterly review", u"secret1");
     h.Meeting().Archive().ArchiveMeeting();
@@ -228,7 +228,7 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     DrawStroke(h, 1, CWBDoc::kStrokeBoard, 0x00FF00, 5, 5, 60);
     const auto pages = Snapshot(h);
     // Ending the meeting waits for the server's result and tells it, with the archive's web address.
-    h.EndMeeting();
+    h.Meeting().EndMeeting();
     EXPECT_EQ(m_person.prompts.back(), int(IDS_ARCHIVE_WAITING_AT_END));
     ASSERT_EQ(m_person.links.size(), 1u);
     EXPECT_TRUE(m_person.links[0].first.contains(u"Quarterly review")) << m_person.links[0].first.toStdString();
@@ -257,8 +257,8 @@ TEST_F(ArchiveMeeting, TheArchiveDialogOffersTheMeetingsNameAndAsksBeforeSecrets
     SDocParticipant host(m_server.port, u"Hannah");
     host.settings.Set(u"Name", u"Quarterly");
     CString error;
-    ASSERT_TRUE(host.doc->HostMeeting(error)) << error.ToUtf8();
-    ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+    ASSERT_TRUE(host.doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); }));
     ASSERT_FALSE(host.doc->Meeting().GetSession().IsTlsUp());
 
     m_person.answer = Record(u"Quarterly", u"secret1");
@@ -289,7 +289,7 @@ TEST_F(ArchiveMeeting, TheArchiveDialogOffersTheMeetingsNameAndAsksBeforeSecrets
     EXPECT_EQ(host.host.asked.size(), 2u);
     EXPECT_FALSE(host.doc->Meeting().Archive().IsArchiveRequested());
     EXPECT_EQ(host.host.informed.back(), unsigned(IDS_ARCHIVE_REVOKED));
-    host.doc->EndMeeting();
+    host.doc->Meeting().EndMeeting();
 }
 
 TEST_F(ArchiveMeeting, ARetrieveIsRefusedForAWrongPasswordAndBeforeItsAccessPeriod)
@@ -307,13 +307,13 @@ TEST_F(ArchiveMeeting, ARetrieveIsRefusedForAWrongPasswordAndBeforeItsAccessPeri
         SDocParticipant host(m_server.port, u"Hannah");
         host.settings.Set(u"Name", c.name);
         CString error;
-        ASSERT_TRUE(host.doc->HostMeeting(error));
-        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        ASSERT_TRUE(host.doc->Meeting().HostMeeting(error));
+        ASSERT_TRUE(WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); }));
         m_person.answer = Record(c.name, u"secret1");
         m_person.answer.availableFrom = c.from;
         host.doc->Meeting().Archive().ArchiveMeeting();
         ASSERT_TRUE(host.doc->Meeting().Archive().IsArchiveRequested());
-        host.doc->EndMeeting();
+        host.doc->Meeting().EndMeeting();
     }
     for (const SCase& c : cases) {
         SRetrievePage page;
@@ -335,12 +335,12 @@ TEST_F(ArchiveMeeting, ANameTheArchiveHoldsIsChangedToTheServersSuggestion)
         SDocParticipant host(m_server.port, u"Hannah");
         host.settings.Set(u"Name", i ? u"Second" : u"First");
         CString error;
-        ASSERT_TRUE(host.doc->HostMeeting(error));
-        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        ASSERT_TRUE(host.doc->Meeting().HostMeeting(error));
+        ASSERT_TRUE(WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); }));
         m_person.answer = Record(u"Weekly", u"");
         host.doc->Meeting().Archive().ArchiveMeeting();
         ASSERT_TRUE(host.doc->Meeting().Archive().IsArchiveRequested());
-        host.doc->EndMeeting();
+        host.doc->Meeting().EndMeeting();
         if (i == 0)
             ASSERT_TRUE(WaitFor([&] { return QFile::exists(m_folder.path() + "/index.json"); }));
     }
@@ -387,8 +387,8 @@ TEST_F(ArchiveMeeting, TheShareDialogsArchiveBoxAsksForTheArchiveOnceTheMeetingI
         host.settings.Set(u"ArchiveMeetingSrv", box ? 1 : 0);
         m_person.answer = Record(box ? u"Boxed" : u"Unboxed", u"");
         CString error;
-        ASSERT_TRUE(host.doc->HostMeeting(error));
-        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        ASSERT_TRUE(host.doc->Meeting().HostMeeting(error));
+        ASSERT_TRUE(WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); }));
         // The request is made once the session's call has returned: after the next turn of
         // the event loop.
         bool turned = false;
@@ -398,7 +398,7 @@ TEST_F(ArchiveMeeting, TheShareDialogsArchiveBoxAsksForTheArchiveOnceTheMeetingI
             EXPECT_TRUE(WaitFor([&] { return host.doc->Meeting().Archive().IsArchiveRequested(); }));
         EXPECT_EQ(host.doc->Meeting().Archive().IsArchiveRequested(), box);
         EXPECT_EQ(m_person.dialogs, box ? 1 : 0);
-        host.doc->EndMeeting();
+        host.doc->Meeting().EndMeeting();
     }
     SRetrievePage page;
     EXPECT_TRUE(Retrieve(page, u"Boxed", u""));
@@ -413,8 +413,8 @@ TEST_F(ArchiveMeeting, ALostConnectionToAMeetingToBeArchivedAsksToArchiveItFromT
         SDocParticipant host(m_server.port, u"Hannah");
         host.settings.Set(u"Name", requested ? u"Lost archived" : u"Lost plain");
         CString error;
-        ASSERT_TRUE(host.doc->HostMeeting(error)) << error.ToUtf8();
-        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        ASSERT_TRUE(host.doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+        ASSERT_TRUE(WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); }));
         if (requested) {
             m_person.answer = Record(u"Lost archived", u"secret1");
             host.doc->Meeting().Archive().ArchiveMeeting();

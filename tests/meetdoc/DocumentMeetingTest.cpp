@@ -41,7 +41,7 @@ constexpr uint32_t kBlue = 0xFF0000;
 
 const SUserMessage* FindChat(const CWBDoc& doc, const std::u16string& text)
 {
-    for (const SUserMessage& m : doc.GetUserMessages())
+    for (const SUserMessage& m : doc.Meeting().GetUserMessages())
         if (m.text.str() == text)
             return &m;
     return nullptr;
@@ -87,8 +87,8 @@ protected:
         auto p = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
         p->settings.Set(u"Name", meeting);
         CString error;
-        EXPECT_TRUE(p->doc->HostMeeting(error)) << error.ToUtf8();
-        EXPECT_TRUE(WaitFor([&] { return p->doc->IsUploadFinished(); }));
+        EXPECT_TRUE(p->doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->Meeting().IsUploadFinished(); }));
         return p;
     }
 
@@ -96,14 +96,14 @@ protected:
     {
         auto p = std::make_unique<SDocParticipant>(m_server.port, name);
         CString error;
-        EXPECT_TRUE(p->doc->JoinMeeting(CString(meeting.c_str()), CString(), error)) << error.ToUtf8();
-        EXPECT_TRUE(WaitFor([&] { return p->doc->GetParticipants().HostId().has_value(); }));
+        EXPECT_TRUE(p->doc->Meeting().JoinMeeting(CString(meeting.c_str()), CString(), error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->Meeting().GetParticipants().HostId().has_value(); }));
         return p;
     }
 
     static bool Converged(SDocParticipant& a, SDocParticipant& b)
     {
-        return a.doc->GetQueuedPacketCount() == 0 && b.doc->GetQueuedPacketCount() == 0
+        return a.doc->Meeting().GetQueuedPacketCount() == 0 && b.doc->Meeting().GetQueuedPacketCount() == 0
             && Snapshot(*a.doc) == Snapshot(*b.doc);
     }
 
@@ -123,7 +123,7 @@ TEST_F(DocumentMeeting, TwoDocumentsConvergeAfterEditsOnBothSides)
     ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); })) << Snapshot(h) << "\nvs" << Snapshot(g);
     // The guest holds the host's page (its id, not the guest's own first page) and follows it.
     EXPECT_EQ(g.GetPageCount(), 1);
-    EXPECT_TRUE(g.IsFollowingPresenter());
+    EXPECT_TRUE(g.Meeting().IsFollowingPresenter());
     EXPECT_FALSE(g.CanAddPages());
 
     // The host adds pages and draws on them, strokes of every kind, one of a single point.
@@ -133,14 +133,14 @@ TEST_F(DocumentMeeting, TwoDocumentsConvergeAfterEditsOnBothSides)
     DrawStroke(h, 2, CWBDoc::kStrokeHighlighter, kRed, 10, 10, 12);
     DrawStroke(h, 2, CWBDoc::kStrokeEraser, 0, 30, 30, 5);
     DrawStroke(h, 2, CWBDoc::kStrokeMouse, kBlue, 400, 300, 1);
-    ASSERT_TRUE(WaitFor([&] { return g.GetParticipants().Find(1) != nullptr && Converged(*host, *guest); }))
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().GetParticipants().Find(1) != nullptr && Converged(*host, *guest); }))
         << Snapshot(h) << "\nvs" << Snapshot(g);
 
     // Once allowed, the guest draws on the page the host shows; its stroke keeps the guest's id.
     const uint16_t guestId = g.GetUserId();
-    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(guestId) != nullptr; }));
-    h.SendUserAnnotationRight(guestId, true);
-    ASSERT_TRUE(WaitFor([&] { return g.CanAnnotate(); }));
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(guestId) != nullptr; }));
+    h.Meeting().SendUserAnnotationRight(guestId, true);
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); }));
     const int shown = g.GetCurrentPageIndex();
     CWBStroke* guestStroke = DrawStroke(g, shown, CWBDoc::kStrokeMouse, kRed, 200, 220, 500);
     EXPECT_EQ(guestStroke->GetObjectId() >> 16, guestId);
@@ -235,8 +235,8 @@ TEST_F(DocumentMeeting, LateJoinerReceivesAHundredPageDocument)
         DrawStroke(h, i, i % 2 ? CWBDoc::kStrokeMouse : CWBDoc::kStrokeBoard, kBlue, i, 2 * i, 50 + i);
     host->settings.Set(u"Name", u"Hundred pages");
     CString error;
-    ASSERT_TRUE(h.HostMeeting(error));
-    ASSERT_TRUE(WaitFor([&] { return h.IsUploadFinished(); }));
+    ASSERT_TRUE(h.Meeting().HostMeeting(error));
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().IsUploadFinished(); }));
     // Sharing gives the pages and objects ids that carry the host's user id.
     EXPECT_EQ(h.GetAllPages().front()->GetObjects().GetAt(0)->GetObjectId() >> 16, 1u);
 
@@ -275,9 +275,9 @@ TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)
     CWBDoc& h = *host->doc;
     CWBDoc& g = *guest->doc;
     CWBDoc& t = *third->doc;
-    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().All().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().All().size() == 3; }));
 
-    h.SendUserMessage(u"Welcome, all", true, false, {}, -1);
+    h.Meeting().SendUserMessage(u"Welcome, all", true, false, {}, -1);
     ASSERT_TRUE(WaitFor([&] { return FindChat(g, u"Welcome, all") && FindChat(t, u"Welcome, all"); }));
     const SUserMessage& welcome = *FindChat(g, u"Welcome, all");
     EXPECT_EQ(welcome.sender, CString(u"Hannah"));
@@ -286,7 +286,7 @@ TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)
     EXPECT_TRUE(FindChat(h, u"Welcome, all")->own);
 
     // A priority message from the guest to the host alone: the third participant never sees it.
-    g.SendUserMessage(u"Question for you", false, true, { 1 }, -1);
+    g.Meeting().SendUserMessage(u"Question for you", false, true, { 1 }, -1);
     ASSERT_TRUE(WaitFor([&] { return FindChat(h, u"Question for you") != nullptr; }));
     const SUserMessage& question = *FindChat(h, u"Question for you");
     EXPECT_EQ(question.sender, CString(u"Gero"));
@@ -299,18 +299,18 @@ TEST_F(DocumentMeeting, ChatTravelsBothWaysAndToOneRecipient)
 
     // Joins are noted in the chat of those already there.
     bool noted = false;
-    for (const SUserMessage& m : h.GetUserMessages())
+    for (const SUserMessage& m : h.Meeting().GetUserMessages())
         noted = noted || (m.sender == CString(u"*****") && m.text.str().find(u"Ilse") != std::u16string::npos);
     EXPECT_TRUE(noted);
 
     // The host turns the chat off for everyone, itself included, and on again: its own panel
     // shows what the others got.
-    h.SendUserMessage(CString(), true, false, {}, 0);
-    EXPECT_TRUE(h.IsChatDisabled());
-    ASSERT_TRUE(WaitFor([&] { return g.IsChatDisabled() && t.IsChatDisabled(); }));
-    h.SendUserMessage(CString(), true, false, {}, 1);
-    EXPECT_FALSE(h.IsChatDisabled());
-    ASSERT_TRUE(WaitFor([&] { return !g.IsChatDisabled() && !t.IsChatDisabled(); }));
+    h.Meeting().SendUserMessage(CString(), true, false, {}, 0);
+    EXPECT_TRUE(h.Meeting().IsChatDisabled());
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().IsChatDisabled() && t.Meeting().IsChatDisabled(); }));
+    h.Meeting().SendUserMessage(CString(), true, false, {}, 1);
+    EXPECT_FALSE(h.Meeting().IsChatDisabled());
+    ASSERT_TRUE(WaitFor([&] { return !g.Meeting().IsChatDisabled() && !t.Meeting().IsChatDisabled(); }));
 }
 
 TEST_F(DocumentMeeting, AChatTurnedOffIsOnAgainOnEverySideOnceTheMeetingEnds)
@@ -319,12 +319,12 @@ TEST_F(DocumentMeeting, AChatTurnedOffIsOnAgainOnEverySideOnceTheMeetingEnds)
     auto guest = Join(u"Quiet");
     CWBDoc& h = *host->doc;
     CWBDoc& g = *guest->doc;
-    h.SendUserMessage(CString(), true, false, {}, 0);
-    ASSERT_TRUE(WaitFor([&] { return g.IsChatDisabled(); }));
-    h.EndMeeting();
-    EXPECT_FALSE(h.IsChatDisabled());
+    h.Meeting().SendUserMessage(CString(), true, false, {}, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().IsChatDisabled(); }));
+    h.Meeting().EndMeeting();
+    EXPECT_FALSE(h.Meeting().IsChatDisabled());
     ASSERT_TRUE(WaitFor([&] { return !g.IsInMeeting(); }));
-    EXPECT_FALSE(g.IsChatDisabled());
+    EXPECT_FALSE(g.Meeting().IsChatDisabled());
 }
 
 // The join dialog as the person fills it in, try after try; then Cancel.
@@ -353,8 +353,8 @@ TEST_F(DocumentMeeting, AJoinTheServerRefusesLeavesTheParticipantsDocumentAsItWa
     host->settings.SetSecret(u"Password", u"secret");
     DrawStroke(*host->doc, 0, CWBDoc::kStrokeMouse, kBlue, 40, 40, 12);
     CString error;
-    ASSERT_TRUE(host->doc->HostMeeting(error)) << error.ToUtf8();
-    ASSERT_TRUE(WaitFor([&] { return host->doc->IsUploadFinished(); }));
+    ASSERT_TRUE(host->doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host->doc->Meeting().IsUploadFinished(); }));
 
     SDocParticipant guest(m_server.port, u"Gero");
     CWBDoc& g = *guest.doc;
@@ -422,14 +422,14 @@ TEST(LateJoinerChat, ThoseAlreadyThereAreNotNoticedAsJoiningAndALaterNewcomerIs)
     SDocParticipant guest(server.Port(), u"Gero");
     CWBDoc& g = *guest.doc;
     CString error;
-    ASSERT_TRUE(g.JoinMeeting(CString(u"Class"), CString(), error)) << error.ToUtf8();
-    ASSERT_TRUE(WaitFor([&] { return g.GetParticipants().All().size() == 3; }));
+    ASSERT_TRUE(g.Meeting().JoinMeeting(CString(u"Class"), CString(), error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().GetParticipants().All().size() == 3; }));
     Settle(); // applied, and the pump idle, long before the history comes
     server.Reply(scripted::Text(msg::kInitialDownload, "0"));
     server.Reply({ msg::kMeetingConnected });
     const auto notices = [&] {
         std::vector<std::u16string> texts;
-        for (const SUserMessage& m : g.GetUserMessages())
+        for (const SUserMessage& m : g.Meeting().GetUserMessages())
             if (m.sender == CString(u"*****"))
                 texts.push_back(m.text.str());
         return texts;
@@ -437,7 +437,7 @@ TEST(LateJoinerChat, ThoseAlreadyThereAreNotNoticedAsJoiningAndALaterNewcomerIs)
     Settle();
     EXPECT_TRUE(notices().empty()) << "first notice: " << CString(notices().front().c_str()).ToUtf8();
     server.Reply(noteOf(4, u"Jonas", false));
-    ASSERT_TRUE(WaitFor([&] { return g.GetParticipants().All().size() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().GetParticipants().All().size() == 4; }));
     EXPECT_EQ(notices(), std::vector<std::u16string> { u"Participant Jonas has joined the meeting" });
 }
 
@@ -445,7 +445,7 @@ TEST_F(DocumentMeeting, TheHostHearsOfTheSessionSoItsStatusWindowCanEndIt)
 {
     auto host = Host(u"Told");
     ASSERT_EQ(host->host.sessions.size(), 1u);
-    EXPECT_EQ(host->host.sessions[0], &host->doc->GetSession());
+    EXPECT_EQ(host->host.sessions[0], &host->doc->Meeting().GetSession());
     host->doc.reset();
     ASSERT_EQ(host->host.sessions.size(), 2u);
     EXPECT_EQ(host->host.sessions[1], nullptr) << "a window must not keep a session that is gone";
@@ -458,8 +458,8 @@ TEST_F(DocumentMeeting, TheShareDialogsInvitationBoxComposesTheInvitationOnceThe
         host.settings.Set(u"Name", box ? u"Invited" : u"Uninvited");
         host.settings.Set(u"SendInvitation", box ? 1 : 0);
         CString error;
-        ASSERT_TRUE(host.doc->HostMeeting(error)) << error.ToUtf8();
-        ASSERT_TRUE(WaitFor([&] { return host.doc->IsUploadFinished(); }));
+        ASSERT_TRUE(host.doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+        ASSERT_TRUE(WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); }));
         // The command runs once the session's call has returned: after the next turn of the loop.
         bool turned = false;
         QTimer::singleShot(0, [&] { turned = true; });
@@ -468,7 +468,7 @@ TEST_F(DocumentMeeting, TheShareDialogsInvitationBoxComposesTheInvitationOnceThe
         if (box)
             EXPECT_TRUE(WaitFor([&] { return sent() > 0; }));
         EXPECT_EQ(sent(), box ? 1 : 0);
-        host.doc->EndMeeting();
+        host.doc->Meeting().EndMeeting();
     }
 }
 
@@ -479,16 +479,16 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     CWBDoc& h = *host->doc;
     CWBDoc& g = *guest->doc;
     const uint16_t guestId = g.GetUserId();
-    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(guestId) && Converged(*host, *guest); }));
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(guestId) && Converged(*host, *guest); }));
     // Sharing locks annotation for everyone but the host.
-    EXPECT_FALSE(g.CanAnnotate());
-    EXPECT_TRUE(h.IsAnnotationLockedForAll());
+    EXPECT_FALSE(g.Meeting().CanAnnotate());
+    EXPECT_TRUE(h.Meeting().IsAnnotationLockedForAll());
 
     // A participant that sends anyway (its view bypassed) changes nothing at the host. The
     // server passes one sender's messages on in order, so once the chat line sent after the
     // stroke is applied, the whole stroke has been judged.
     DrawStroke(g, g.GetCurrentPageIndex(), CWBDoc::kStrokeMouse, kRed, 5, 5, 30);
-    g.SendUserMessage(u"Drawn without the right", true, false, {}, -1);
+    g.Meeting().SendUserMessage(u"Drawn without the right", true, false, {}, -1);
     ASSERT_TRUE(WaitFor([&] { return FindChat(h, u"Drawn without the right") != nullptr; }));
     EXPECT_EQ(CountObjects(h), 0u);
 
@@ -504,14 +504,14 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     self.shortValue = guestId;
     const auto bytes = self.Build();
     g.SendPacket(bytes.data(), static_cast<int>(bytes.size()), true);
-    g.SendUserMessage(u"Asked for the host's say", true, false, {}, -1);
+    g.Meeting().SendUserMessage(u"Asked for the host's say", true, false, {}, -1);
     ASSERT_TRUE(WaitFor([&] { return FindChat(h, u"Asked for the host's say") != nullptr; }));
     EXPECT_TRUE(h.IsInMeeting());
-    EXPECT_FALSE(h.GetParticipants().Find(guestId)->mayAnnotate);
+    EXPECT_FALSE(h.Meeting().GetParticipants().Find(guestId)->mayAnnotate);
 
     // Allowed by the host, the same participant's strokes arrive.
-    h.SendUserAnnotationRight(guestId, true);
-    ASSERT_TRUE(WaitFor([&] { return g.CanAnnotate(); }));
+    h.Meeting().SendUserAnnotationRight(guestId, true);
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); }));
     DrawStroke(g, g.GetCurrentPageIndex(), CWBDoc::kStrokeMouse, kRed, 5, 5, 30);
     ASSERT_TRUE(WaitFor([&] { return CountObjects(h) == 1; }));
     Settle();
@@ -519,10 +519,10 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     EXPECT_EQ(CountObjects(g), 2u);
 
     // Locking and unlocking for everyone reaches the participant's own right.
-    h.LockAnnotations();
-    ASSERT_TRUE(WaitFor([&] { return !g.CanAnnotate(); }));
-    h.UnlockAnnotations();
-    ASSERT_TRUE(WaitFor([&] { return g.CanAnnotate(); }));
+    h.Meeting().LockAnnotations();
+    ASSERT_TRUE(WaitFor([&] { return !g.Meeting().CanAnnotate(); }));
+    h.Meeting().UnlockAnnotations();
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); }));
     EXPECT_FALSE(g.GetCurrentPage()->IsCurrentLayerBlocked(true, true));
     EXPECT_TRUE(g.GetMeetingState().canAnnotate);
 }
@@ -540,7 +540,7 @@ TEST_F(DocumentMeeting, ARefusedSendIsToldOnceAndTheMeetingGoesOn)
         h.SendPacket(tooLong.data(), static_cast<int>(tooLong.size()), true);
     EXPECT_EQ(host->host.shown.size(), 1u);
     // What fits still goes.
-    h.SendUserMessage(u"Still here", true, false, {}, -1);
+    h.Meeting().SendUserMessage(u"Still here", true, false, {}, -1);
     ASSERT_TRUE(WaitFor([&] { return FindChat(*guest->doc, u"Still here") != nullptr; }));
     EXPECT_TRUE(h.IsInMeeting());
 }
@@ -555,32 +555,34 @@ TEST_F(DocumentMeeting, ParticipantsWatchTheHostsReplayAndGetBackTheRightsTheyHa
     CWBDoc& l = *locked->doc;
     const uint16_t allowedId = a.GetUserId();
     const uint16_t lockedId = l.GetUserId();
-    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(allowedId) && h.GetParticipants().Find(lockedId); }));
-    h.SendUserAnnotationRight(allowedId, true);
+    ASSERT_TRUE(WaitFor(
+        [&] { return h.Meeting().GetParticipants().Find(allowedId) && h.Meeting().GetParticipants().Find(lockedId); }));
+    h.Meeting().SendUserAnnotationRight(allowedId, true);
     for (int i = 0; i < 3; ++i)
         DrawStroke(h, 0, CWBDoc::kStrokeMouse, kRed, 40 + 60 * i, 100, 20);
-    ASSERT_TRUE(WaitFor([&] { return a.CanAnnotate() && Converged(*host, *allowed) && Converged(*host, *locked); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return a.Meeting().CanAnnotate() && Converged(*host, *allowed) && Converged(*host, *locked); }));
 
-    h.OnReplayRewind();
-    h.OnPlayStop();
-    ASSERT_TRUE(h.IsPlaying());
-    h.OnPlaybackTimer();
-    h.OnPlaybackTimer();
+    h.Replay().Rewind();
+    h.Replay().PlayStop();
+    ASSERT_TRUE(h.Replay().IsPlaying());
+    h.Replay().OnTimer();
+    h.Replay().OnTimer();
     const int hostId = h.GetCurrentPageId();
     ASSERT_TRUE(WaitFor([&] {
         const CPage* page = a.GetPageById(hostId);
-        return page && page->GetReplayPosition() == 2 && !a.CanAnnotate();
+        return page && page->GetReplayPosition() == 2 && !a.Meeting().CanAnnotate();
     })) << "the participant follows the replay and cannot draw meanwhile";
 
-    h.OnPlayStop();
-    EXPECT_FALSE(h.IsPlaying());
-    ASSERT_TRUE(WaitFor([&] { return a.CanAnnotate(); }));
+    h.Replay().PlayStop();
+    EXPECT_FALSE(h.Replay().IsPlaying());
+    ASSERT_TRUE(WaitFor([&] { return a.Meeting().CanAnnotate(); }));
     // Drawing shows the page whole again, here and at the participants.
     DrawStroke(h, 0, CWBDoc::kStrokeMouse, kBlue, 300, 300, 20);
     ASSERT_TRUE(WaitFor([&] { return Converged(*host, *allowed) && !a.GetPageById(hostId)->Replay().IsBeforeEnd(); }));
-    EXPECT_FALSE(l.CanAnnotate()) << "a participant locked before the replay stays locked";
-    EXPECT_FALSE(h.GetParticipants().Find(lockedId)->mayAnnotate);
-    EXPECT_TRUE(h.GetParticipants().Find(allowedId)->mayAnnotate);
+    EXPECT_FALSE(l.Meeting().CanAnnotate()) << "a participant locked before the replay stays locked";
+    EXPECT_FALSE(h.Meeting().GetParticipants().Find(lockedId)->mayAnnotate);
+    EXPECT_TRUE(h.Meeting().GetParticipants().Find(allowedId)->mayAnnotate);
 }
 
 TEST_F(DocumentMeeting, ANewcomerIsListedWithTheRightItHasAfterOneParticipantWasAllowed)
@@ -590,31 +592,31 @@ TEST_F(DocumentMeeting, ANewcomerIsListedWithTheRightItHasAfterOneParticipantWas
     CWBDoc& h = *host->doc;
     CWBDoc& f = *first->doc;
     const uint16_t firstId = f.GetUserId();
-    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(firstId) != nullptr; }));
-    h.SendUserAnnotationRight(firstId, true);
-    ASSERT_TRUE(WaitFor([&] { return f.CanAnnotate(); }));
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(firstId) != nullptr; }));
+    h.Meeting().SendUserAnnotationRight(firstId, true);
+    ASSERT_TRUE(WaitFor([&] { return f.Meeting().CanAnnotate(); }));
 
     // The meeting stays locked for those who come later, and every list says so.
     auto later = Join(u"Newcomer", u"Ilse");
     CWBDoc& l = *later->doc;
     const uint16_t laterId = l.GetUserId();
     ASSERT_TRUE(WaitFor([&] {
-        return h.GetParticipants().Find(laterId) && f.GetParticipants().Find(laterId) && Converged(*host, *later)
-            && l.GetParticipants().Find(firstId);
+        return h.Meeting().GetParticipants().Find(laterId) && f.Meeting().GetParticipants().Find(laterId)
+            && Converged(*host, *later) && l.Meeting().GetParticipants().Find(firstId);
     }));
-    EXPECT_FALSE(l.CanAnnotate());
-    EXPECT_FALSE(h.GetParticipants().Find(laterId)->mayAnnotate);
-    EXPECT_FALSE(f.GetParticipants().Find(laterId)->mayAnnotate);
-    EXPECT_TRUE(l.GetParticipants().Find(firstId)->mayAnnotate);
+    EXPECT_FALSE(l.Meeting().CanAnnotate());
+    EXPECT_FALSE(h.Meeting().GetParticipants().Find(laterId)->mayAnnotate);
+    EXPECT_FALSE(f.Meeting().GetParticipants().Find(laterId)->mayAnnotate);
+    EXPECT_TRUE(l.Meeting().GetParticipants().Find(firstId)->mayAnnotate);
 
     // Once everyone is allowed, a newcomer is too.
-    h.UnlockAnnotations();
-    ASSERT_TRUE(WaitFor([&] { return l.CanAnnotate(); }));
+    h.Meeting().UnlockAnnotations();
+    ASSERT_TRUE(WaitFor([&] { return l.Meeting().CanAnnotate(); }));
     auto last = Join(u"Newcomer", u"Jonas");
     const uint16_t lastId = last->doc->GetUserId();
-    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(lastId) && Converged(*host, *last); }));
-    EXPECT_TRUE(last->doc->CanAnnotate());
-    EXPECT_TRUE(h.GetParticipants().Find(lastId)->mayAnnotate);
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(lastId) && Converged(*host, *last); }));
+    EXPECT_TRUE(last->doc->Meeting().CanAnnotate());
+    EXPECT_TRUE(h.Meeting().GetParticipants().Find(lastId)->mayAnnotate);
 }
 
 TEST_F(DocumentMeeting, AParticipantIsToldOnceThatTheHostEndedTheMeeting)
@@ -622,11 +624,11 @@ TEST_F(DocumentMeeting, AParticipantIsToldOnceThatTheHostEndedTheMeeting)
     auto host = Host(u"Ending");
     auto guest = Join(u"Ending");
     // The person reads the message while the server closes the connection.
-    guest->host.whileShown = [&] { WaitFor([&] { return !guest->doc->GetSession().IsInMeeting(); }); };
-    host->doc->EndMeeting();
+    guest->host.whileShown = [&] { WaitFor([&] { return !guest->doc->Meeting().GetSession().IsInMeeting(); }); };
+    host->doc->Meeting().EndMeeting();
     ASSERT_TRUE(WaitFor([&] { return !guest->doc->IsInMeeting(); }));
     // The connection's end may still be on its way: wait until the session is down too.
-    ASSERT_TRUE(WaitFor([&] { return !guest->doc->GetSession().IsInMeeting(); }));
+    ASSERT_TRUE(WaitFor([&] { return !guest->doc->Meeting().GetSession().IsInMeeting(); }));
     int told = 0;
     for (const auto& [id, text] : guest->host.shown)
         told += text == u"The meeting has ended.";
@@ -666,7 +668,7 @@ TEST_F(DocumentMeeting, APointerMovedInOneProgramShowsInTheOthersPageViewInItsCo
     SPageView hostView(*host->doc);
     SPageView guestView(*guest->doc);
     ASSERT_EQ(guest->doc->GetCurrentPageId(), host->doc->GetCurrentPageId());
-    const uint32_t colour = CWBDoc::GetParticipantColor(host->doc->GetUserId());
+    const uint32_t colour = CMeetingParticipants::Colour(host->doc->GetUserId());
 
     hostView.view->SelectTool(CWB2View::kPointer);
     // Where the arrow shows in the guest's view, a little behind its tip (it points right).
@@ -687,7 +689,7 @@ TEST_F(DocumentMeeting, APointerMovedInOneProgramShowsInTheOthersPageViewInItsCo
     // Hidden: gone from the other view.
     hostView.view->ExecuteCommand(tavrin_res::ID_POINTER_HIDE);
     ASSERT_TRUE(WaitFor([&] { return guestView.Pixel(second) == qRgb(255, 255, 255); }));
-    EXPECT_EQ(guest->doc->GetParticipantPointers().at(host->doc->GetUserId()).kind, -1);
+    EXPECT_EQ(guest->doc->Meeting().GetPointers().at(host->doc->GetUserId()).kind, -1);
 }
 
 TEST_F(DocumentMeeting, CaptionAndDurationCountFromTheMeetingsStartOnEverySide)
@@ -699,22 +701,24 @@ TEST_F(DocumentMeeting, CaptionAndDurationCountFromTheMeetingsStartOnEverySide)
     auto host = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
     host->settings.Set(u"Name", u"Clock");
     host->doc->Meeting().SetClock({ [&] { return wall + (hostTick - 100'000); }, [&] { return hostTick; } });
-    EXPECT_EQ(host->doc->GetMeetingCaption(), host->doc->GetTitle()) << "outside a meeting the title alone";
+    EXPECT_EQ(host->doc->Meeting().GetMeetingCaption(host->doc->GetTitle()), host->doc->GetTitle())
+        << "outside a meeting the title alone";
     CString error;
-    ASSERT_TRUE(host->doc->HostMeeting(error)) << error.ToUtf8();
-    ASSERT_TRUE(WaitFor([&] { return host->doc->IsUploadFinished(); }));
+    ASSERT_TRUE(host->doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host->doc->Meeting().IsUploadFinished(); }));
     hostTick += 3600; // the participant comes an hour later
 
     auto guest = std::make_unique<SDocParticipant>(m_server.port, u"Gero");
     guest->doc->Meeting().SetClock({ [&] { return wall + 3600 + (guestTick - 5'000); }, [&] { return guestTick; } });
-    ASSERT_TRUE(guest->doc->JoinMeeting(CString(u"Clock"), CString(), error)) << error.ToUtf8();
+    ASSERT_TRUE(guest->doc->Meeting().JoinMeeting(CString(u"Clock"), CString(), error)) << error.ToUtf8();
     ASSERT_TRUE(WaitFor([&] { return guest->doc->Meeting().GetDurationText() == CString(u" Duration: 01:00:00"); }))
         << guest->doc->Meeting().GetDurationText().ToUtf8();
 
     const QLocale locale;
     const QString date = locale.toString(QDate(2026, 3, 1), QLocale::ShortFormat);
     for (auto* side : { host.get(), guest.get() }) {
-        const QString caption = QString::fromStdU16String(side->doc->GetMeetingCaption().str());
+        const QString caption
+            = QString::fromStdU16String(side->doc->Meeting().GetMeetingCaption(side->doc->GetTitle()).str());
         const QString says
             = side == host.get() ? QStringLiteral(" - Shared as Clock  ") : QStringLiteral(" - Connected to Clock  ");
         EXPECT_TRUE(caption.startsWith(QString::fromStdU16String(side->doc->GetTitle().str()) + says + date + " - "))
@@ -728,9 +732,9 @@ TEST_F(DocumentMeeting, CaptionAndDurationCountFromTheMeetingsStartOnEverySide)
     EXPECT_EQ(host->doc->Meeting().GetDurationText(), CString(u" Duration: 26:03:04"));
     EXPECT_EQ(guest->doc->Meeting().GetDurationText(), CString(u" Duration: 26:03:04"));
 
-    guest->doc->EndMeeting();
+    guest->doc->Meeting().EndMeeting();
     EXPECT_TRUE(guest->doc->Meeting().GetDurationText().IsEmpty());
-    EXPECT_EQ(guest->doc->GetMeetingCaption(), guest->doc->GetTitle());
+    EXPECT_EQ(guest->doc->Meeting().GetMeetingCaption(guest->doc->GetTitle()), guest->doc->GetTitle());
 }
 
 TEST_F(DocumentMeeting, ALateComerSeesTheChatAtTheTimesItWasWritten)
@@ -742,19 +746,19 @@ TEST_F(DocumentMeeting, ALateComerSeesTheChatAtTheTimesItWasWritten)
     host->settings.Set(u"Name", u"Late chat");
     host->doc->Meeting().SetClock({ [&] { return wall + (hostTick - 100'000); }, [&] { return hostTick; } });
     CString error;
-    ASSERT_TRUE(host->doc->HostMeeting(error)) << error.ToUtf8();
-    ASSERT_TRUE(WaitFor([&] { return host->doc->IsUploadFinished(); }));
+    ASSERT_TRUE(host->doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return host->doc->Meeting().IsUploadFinished(); }));
     // One there from the start: the host tells it its clock, which the meeting's history keeps.
     auto first = Join(u"Late chat", u"Ilse");
-    ASSERT_TRUE(WaitFor([&] { return host->doc->GetParticipants().All().size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return host->doc->Meeting().GetParticipants().All().size() == 2; }));
     hostTick += 60;
-    host->doc->SendUserMessage(u"Welcome", true, false, {}, -1);
+    host->doc->Meeting().SendUserMessage(u"Welcome", true, false, {}, -1);
     ASSERT_TRUE(WaitFor([&] { return FindChat(*first->doc, u"Welcome") != nullptr; }));
     hostTick += 3600; // the participant comes an hour later
 
     auto guest = std::make_unique<SDocParticipant>(m_server.port, u"Gero");
     guest->doc->Meeting().SetClock({ [&] { return wall + 3660 + (guestTick - 5'000); }, [&] { return guestTick; } });
-    ASSERT_TRUE(guest->doc->JoinMeeting(CString(u"Late chat"), CString(), error)) << error.ToUtf8();
+    ASSERT_TRUE(guest->doc->Meeting().JoinMeeting(CString(u"Late chat"), CString(), error)) << error.ToUtf8();
     ASSERT_TRUE(WaitFor([&] { return FindChat(*guest->doc, u"Welcome") != nullptr; }));
     EXPECT_EQ(FindChat(*host->doc, u"Welcome")->time, wall + 60);
     EXPECT_EQ(FindChat(*guest->doc, u"Welcome")->time, wall + 60);
@@ -774,15 +778,16 @@ TEST_F(DocumentMeeting, TheMeetingIsNotSharedWhileTheHostIsAskedAboutAPasswordIn
         asked = true;
         // The person thinks for a while before answering.
         tick += 40;
-        EXPECT_EQ(h.GetMeetingCaption(), h.GetTitle());
+        EXPECT_EQ(h.Meeting().GetMeetingCaption(h.GetTitle()), h.GetTitle());
         EXPECT_TRUE(h.Meeting().GetDurationText().IsEmpty()) << h.Meeting().GetDurationText().ToUtf8();
-        EXPECT_TRUE(h.GetMeetingStatusText().IsEmpty()) << h.GetMeetingStatusText().ToUtf8();
+        EXPECT_TRUE(h.Meeting().GetStatusText().IsEmpty()) << h.Meeting().GetStatusText().ToUtf8();
     };
     CString error;
-    ASSERT_TRUE(h.HostMeeting(error)) << error.ToUtf8();
-    ASSERT_TRUE(WaitFor([&] { return h.IsUploadFinished(); }));
+    ASSERT_TRUE(h.Meeting().HostMeeting(error)) << error.ToUtf8();
+    ASSERT_TRUE(WaitFor([&] { return h.Meeting().IsUploadFinished(); }));
     ASSERT_TRUE(asked) << "the server offers no TLS here";
-    EXPECT_NE(h.GetMeetingCaption().Find(u" - Shared as Asked  "), -1) << h.GetMeetingCaption().ToUtf8();
+    EXPECT_NE(h.Meeting().GetMeetingCaption(h.GetTitle()).Find(u" - Shared as Asked  "), -1)
+        << h.Meeting().GetMeetingCaption(h.GetTitle()).ToUtf8();
     // The meeting counts from the server's yes, not from the question.
     EXPECT_TRUE(h.Meeting().GetDurationText().IsEmpty()) << h.Meeting().GetDurationText().ToUtf8();
     tick += 5;
@@ -876,33 +881,35 @@ TEST_F(DocumentMeeting, TheLockForEveryoneFollowsTheRightsGivenOneByOne)
     CWBDoc& h = *host->doc;
     const uint16_t firstId = first->doc->GetUserId();
     const uint16_t secondId = second->doc->GetUserId();
-    ASSERT_TRUE(WaitFor([&] { return h.GetParticipants().Find(firstId) && h.GetParticipants().Find(secondId); }));
-    ASSERT_TRUE(h.IsAnnotationLockedForAll());
+    ASSERT_TRUE(WaitFor(
+        [&] { return h.Meeting().GetParticipants().Find(firstId) && h.Meeting().GetParticipants().Find(secondId); }));
+    ASSERT_TRUE(h.Meeting().IsAnnotationLockedForAll());
 
-    h.SendUserAnnotationRight(firstId, true);
-    h.SendUserAnnotationRight(secondId, true);
-    EXPECT_TRUE(h.IsAnnotationAllowedForAll());
+    h.Meeting().SendUserAnnotationRight(firstId, true);
+    h.Meeting().SendUserAnnotationRight(secondId, true);
+    EXPECT_TRUE(h.Meeting().IsAnnotationAllowedForAll());
     auto third = Join(u"InStep", u"Jonas");
     const uint16_t thirdId = third->doc->GetUserId();
     ASSERT_TRUE(WaitFor([&] {
-        return h.GetParticipants().Find(thirdId) && first->doc->CanAnnotate() && second->doc->CanAnnotate()
-            && Converged(*host, *third);
+        return h.Meeting().GetParticipants().Find(thirdId) && first->doc->Meeting().CanAnnotate()
+            && second->doc->Meeting().CanAnnotate() && Converged(*host, *third);
     }));
-    EXPECT_TRUE(third->doc->CanAnnotate()) << "the meeting is open to everyone";
-    EXPECT_TRUE(h.GetParticipants().Find(thirdId)->mayAnnotate);
-    EXPECT_TRUE(h.IsAnnotationAllowedForAll());
+    EXPECT_TRUE(third->doc->Meeting().CanAnnotate()) << "the meeting is open to everyone";
+    EXPECT_TRUE(h.Meeting().GetParticipants().Find(thirdId)->mayAnnotate);
+    EXPECT_TRUE(h.Meeting().IsAnnotationAllowedForAll());
 
     for (uint16_t id : { firstId, secondId, thirdId })
-        h.SendUserAnnotationRight(id, false);
-    EXPECT_TRUE(h.IsAnnotationLockedForAll());
+        h.Meeting().SendUserAnnotationRight(id, false);
+    EXPECT_TRUE(h.Meeting().IsAnnotationLockedForAll());
     auto fourth = Join(u"InStep", u"Karla");
     const uint16_t fourthId = fourth->doc->GetUserId();
     ASSERT_TRUE(WaitFor([&] {
-        return h.GetParticipants().Find(fourthId) && !first->doc->CanAnnotate() && !third->doc->CanAnnotate()
-            && Converged(*host, *fourth) && first->doc->GetParticipants().Find(fourthId);
+        return h.Meeting().GetParticipants().Find(fourthId) && !first->doc->Meeting().CanAnnotate()
+            && !third->doc->Meeting().CanAnnotate() && Converged(*host, *fourth)
+            && first->doc->Meeting().GetParticipants().Find(fourthId);
     }));
-    EXPECT_FALSE(fourth->doc->CanAnnotate()) << "the meeting is locked for everyone";
-    EXPECT_FALSE(h.GetParticipants().Find(fourthId)->mayAnnotate);
-    EXPECT_FALSE(first->doc->GetParticipants().Find(fourthId)->mayAnnotate);
-    EXPECT_TRUE(first->doc->IsAnnotationLockedForAll());
+    EXPECT_FALSE(fourth->doc->Meeting().CanAnnotate()) << "the meeting is locked for everyone";
+    EXPECT_FALSE(h.Meeting().GetParticipants().Find(fourthId)->mayAnnotate);
+    EXPECT_FALSE(first->doc->Meeting().GetParticipants().Find(fourthId)->mayAnnotate);
+    EXPECT_TRUE(first->doc->Meeting().IsAnnotationLockedForAll());
 }

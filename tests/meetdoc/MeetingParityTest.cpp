@@ -1175,7 +1175,7 @@ public:
         SParityDoc host(m_server.port, u"Hannah");
         host.settings.Set(u"Name", std::u16string(m_meeting.begin(), m_meeting.end()));
         CString error;
-        if (!host.doc->HostMeeting(error) || !WaitFor([&] { return host.doc->IsUploadFinished(); }))
+        if (!host.doc->Meeting().HostMeeting(error) || !WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); }))
             return "the host could not share: " + error.ToUtf8();
         SArchiveClerk clerk;
         clerk.name = std::u16string(m_meeting.begin(), m_meeting.end());
@@ -1223,7 +1223,7 @@ public:
             return {};
         // The meeting ends; the server archives it; the archive read back is the same document.
         IMeetingDialogs::Install(&clerk);
-        host.doc->EndMeeting();
+        host.doc->Meeting().EndMeeting();
         IMeetingDialogs::Install(nullptr);
         std::vector<uint8_t> archive;
         if (std::string failure = Retrieve(clerk.name, archive); !failure.empty())
@@ -1241,9 +1241,9 @@ private:
     bool Join(SParityDoc& participant)
     {
         CString error;
-        return participant.doc->JoinMeeting(
+        return participant.doc->Meeting().JoinMeeting(
                    CString(std::u16string(m_meeting.begin(), m_meeting.end()).c_str()), CString(), error)
-            && WaitFor([&] { return participant.doc->GetParticipants().HostId().has_value(); });
+            && WaitFor([&] { return participant.doc->Meeting().GetParticipants().HostId().has_value(); });
     }
 
     // Everything the host sent before now has reached the other and is applied: a chat line
@@ -1251,11 +1251,11 @@ private:
     bool Fence(CWBDoc& host, CWBDoc& other)
     {
         const std::u16string token = u"fence " + kavro::Utf8ToUtf16(std::to_string(++m_fences));
-        host.SendUserMessage(CString(token.c_str()), true, false, {}, -1);
+        host.Meeting().SendUserMessage(CString(token.c_str()), true, false, {}, -1);
         return WaitFor([&] {
-            if (other.GetQueuedPacketCount() != 0)
+            if (other.Meeting().GetQueuedPacketCount() != 0)
                 return false;
-            for (const SUserMessage& m : other.GetUserMessages())
+            for (const SUserMessage& m : other.Meeting().GetUserMessages())
                 if (m.text.str() == token)
                     return true;
             return false;

@@ -842,13 +842,13 @@ TEST_F(DocumentWindow, TheViewMenusReplaySpeedsAndLoopSetTheDocumentsReplay)
     };
     for (const Case& c : { Case { 1746, 2.0 }, Case { 1750, 0.5 }, Case { 1748, 8.0 }, Case { 1745, 1.0 } }) {
         Command(c.command);
-        EXPECT_DOUBLE_EQ(Doc().GetPlaybackSpeed(), c.speed) << c.command;
+        EXPECT_DOUBLE_EQ(Doc().Replay().GetSpeed(), c.speed) << c.command;
     }
-    const bool loop = Doc().IsPlaybackLoop();
+    const bool loop = Doc().Replay().IsLoop();
     Command(1744);
-    EXPECT_NE(Doc().IsPlaybackLoop(), loop);
+    EXPECT_NE(Doc().Replay().IsLoop(), loop);
     Command(1744);
-    EXPECT_EQ(Doc().IsPlaybackLoop(), loop);
+    EXPECT_EQ(Doc().Replay().IsLoop(), loop);
 }
 
 // A view that notes the document's hints.
@@ -1005,7 +1005,7 @@ TEST_F(DocumentWindow, PanelsFloatInTheirFramesHideWithTheMainWindowAndKeepTheir
     auto* view = qobject_cast<CWB2UsersView*>(host->GetPanelWindow(CWB2BgrView::kParticipantsPanel));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->parentWidget(), frame->Widget());
-    EXPECT_EQ(view->ListView().ShownOrder().size(), Doc().GetParticipants().All().size());
+    EXPECT_EQ(view->ListView().ShownOrder().size(), Doc().Meeting().GetParticipants().All().size());
     // Meeting > Participants and Chat is the same panel: both items are checked while it shows,
     // and the second hides it.
     EXPECT_TRUE(IsChecked(CWB2ChildFrame::kParticipantsCommand));

@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += 2;
         if (length > size - at)
             break;
-        doc.QueuePacket(data + at, static_cast<int>(length));
+        doc.Meeting().QueuePacket(data + at, static_cast<int>(length));
         at += length;
     }
-    doc.ProcessQueuedPackets(-1, true);
+    doc.Meeting().ProcessQueuedPackets(-1, true);
     try {
         CMemFile out(1024);
         CArchive ar(&out, CArchive::store);

@@ -53,7 +53,10 @@ Bytes Point(uint8_t type, uint32_t objectId, int pageId, int x, int y)
     return point.Build();
 }
 
-void Queue(CWBDoc& doc, const Bytes& message) { doc.QueuePacket(message.data(), static_cast<int>(message.size())); }
+void Queue(CWBDoc& doc, const Bytes& message)
+{
+    doc.Meeting().QueuePacket(message.data(), static_cast<int>(message.size()));
+}
 
 STextEditResult NewBox(const CString& text)
 {
@@ -87,7 +90,7 @@ struct STextBoxMeeting {
         for (const Bytes& packet : sender.packets)
             Queue(receiver, packet);
         sender.packets.clear();
-        receiver.ProcessQueuedPackets(-1, false);
+        receiver.Meeting().ProcessQueuedPackets(-1, false);
         return dynamic_cast<const CWBText*>(receiver.GetCurrentPage()->FindObjectById(box.GetObjectId()));
     }
 
@@ -150,11 +153,11 @@ TEST(MeetingQueue, ABatchAppliesAtMostItsCountAndTheRestWaits)
         size.values = { 0, 0, static_cast<uint32_t>(1000 + i), 700 };
         Queue(doc, size.Build());
     }
-    doc.ProcessQueuedPackets(500, false);
-    EXPECT_EQ(doc.GetQueuedPacketCount(), 100u);
+    doc.Meeting().ProcessQueuedPackets(500, false);
+    EXPECT_EQ(doc.Meeting().GetQueuedPacketCount(), 100u);
     EXPECT_EQ(doc.GetPageByNumber(1)->GetWidth(false), 1499);
-    doc.ProcessQueuedPackets(500, false);
-    EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+    doc.Meeting().ProcessQueuedPackets(500, false);
+    EXPECT_EQ(doc.Meeting().GetQueuedPacketCount(), 0u);
     EXPECT_EQ(doc.GetPageByNumber(1)->GetWidth(false), 1599);
 }
 
@@ -173,13 +176,13 @@ TEST(MeetingQueue, PointMessagesOfAStrokeAreMergedAcrossOtherMessages)
     Queue(doc, Point(net::msg::kStrokeEnd, kPeerStroke, 0, 11, 11));
     // An echo of the own work (user 0 here) changes nothing.
     Queue(doc, Point(net::msg::kStrokePoint, 0x00000007, 0, 5, 5));
-    doc.ProcessQueuedPackets(-1, false);
+    doc.Meeting().ProcessQueuedPackets(-1, false);
     EXPECT_EQ(PointsOf(doc, kPeerStroke), 11);
     EXPECT_EQ(PointsOf(doc, other), 11);
     const auto* stroke = dynamic_cast<const CWBStroke*>(doc.GetPageByNumber(1)->FindObjectById(kPeerStroke));
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(stroke->GetSourcePoints()[i].x, 1 + i) << i; // in sending order
-    EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+    EXPECT_EQ(doc.Meeting().GetQueuedPacketCount(), 0u);
 }
 
 TEST(MeetingQueue, RecordsAreReadWithinTheMessage)
@@ -206,11 +209,11 @@ TEST(MeetingQueue, RecordsAreReadWithinTheMessage)
     Queue(doc, Bytes { net::msg::kUserInfo, 0, 9, 'C', 'W', 'N', 'a' });
     Queue(doc, Bytes { net::msg::kPageDeleted, 0, 0 });
     Queue(doc, Bytes { net::msg::kObjectsDeleted, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200 });
-    doc.ProcessQueuedPackets(-1, false);
+    doc.Meeting().ProcessQueuedPackets(-1, false);
     EXPECT_EQ(PointsOf(doc, kPeerStroke), 3);
     EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), 1);
-    ASSERT_EQ(doc.GetUserMessages().size(), 1u);
-    EXPECT_EQ(doc.GetUserMessages()[0].text, CString(u"hi"));
+    ASSERT_EQ(doc.Meeting().GetUserMessages().size(), 1u);
+    EXPECT_EQ(doc.Meeting().GetUserMessages()[0].text, CString(u"hi"));
     EXPECT_EQ(doc.GetPageCount(), 1);
 }
 
@@ -219,10 +222,10 @@ TEST(MeetingQueue, AQueueThatWouldOverflowIsToldOnceAndStaysBounded)
     CFakeHost host;
     CWBDoc doc(&host);
     doc.OnNewDocument();
-    doc.LimitPacketQueue(1 << 20, 10);
+    doc.Meeting().LimitPacketQueue(1 << 20, 10);
     for (int i = 0; i < 50; ++i)
         Queue(doc, Point(net::msg::kStrokePoint, kPeerStroke, 0, i, i));
-    EXPECT_LE(doc.GetQueuedPacketCount(), 10u);
+    EXPECT_LE(doc.Meeting().GetQueuedPacketCount(), 10u);
     int told = 0;
     for (const auto& [id, text] : host.messages)
         told += id == kIdsMeetingTooBusy ? 1 : 0;
@@ -295,8 +298,8 @@ TEST(MeetingQueue, ReceivedPointersFollowTheirParticipantsAndNoOneElse)
     };
     for (const Case& c : cases) {
         Queue(doc, c.message);
-        doc.ProcessQueuedPackets(-1, false);
-        const auto& pointers = doc.GetParticipantPointers();
+        doc.Meeting().ProcessQueuedPackets(-1, false);
+        const auto& pointers = doc.Meeting().GetPointers();
         ASSERT_LE(pointers.size(), 1u);
         const auto it = pointers.find(5);
         if (!c.expected)
@@ -311,8 +314,8 @@ TEST(MeetingQueue, ReceivedPointersFollowTheirParticipantsAndNoOneElse)
     left.type = net::msg::kParticipantLeft;
     left.value = 5;
     Queue(doc, left.Build());
-    doc.ProcessQueuedPackets(-1, false);
-    EXPECT_TRUE(doc.GetParticipantPointers().empty());
+    doc.Meeting().ProcessQueuedPackets(-1, false);
+    EXPECT_TRUE(doc.Meeting().GetPointers().empty());
 }
 
 TEST(MeetingQueue, OnlyTheFirstParticipantToAnnounceItselfAsHostIsTheHost)
@@ -329,11 +332,11 @@ TEST(MeetingQueue, OnlyTheFirstParticipantToAnnounceItselfAsHostIsTheHost)
     };
     Queue(doc, userInfo(1, u"Hannah", true));
     Queue(doc, userInfo(3, u"Mallory", true));
-    doc.ProcessQueuedPackets(-1, false);
-    ASSERT_TRUE(doc.GetParticipants().HostId().has_value());
-    EXPECT_EQ(*doc.GetParticipants().HostId(), 1);
-    ASSERT_NE(doc.GetParticipants().Find(3), nullptr);
-    EXPECT_FALSE(doc.GetParticipants().Find(3)->host);
+    doc.Meeting().ProcessQueuedPackets(-1, false);
+    ASSERT_TRUE(doc.Meeting().GetParticipants().HostId().has_value());
+    EXPECT_EQ(*doc.Meeting().GetParticipants().HostId(), 1);
+    ASSERT_NE(doc.Meeting().GetParticipants().Find(3), nullptr);
+    EXPECT_FALSE(doc.Meeting().GetParticipants().Find(3)->host);
 }
 
 TEST(MeetingQueue, ObjectsThatArrivedBeforeARightChangedAreJudgedByTheRightTheSenderHadThen)
@@ -346,10 +349,10 @@ TEST(MeetingQueue, ObjectsThatArrivedBeforeARightChangedAreJudgedByTheRightTheSe
         int objectsAfter;
     };
     const SCase cases[] = {
-        { false, [](CWBDoc& doc) { doc.SendUserAnnotationRight(5, true); }, 0 },
-        { false, [](CWBDoc& doc) { doc.UnlockAnnotations(); }, 0 },
-        { true, [](CWBDoc& doc) { doc.SendUserAnnotationRight(5, false); }, 1 },
-        { true, [](CWBDoc& doc) { doc.LockAnnotations(); }, 1 },
+        { false, [](CWBDoc& doc) { doc.Meeting().SendUserAnnotationRight(5, true); }, 0 },
+        { false, [](CWBDoc& doc) { doc.Meeting().UnlockAnnotations(); }, 0 },
+        { true, [](CWBDoc& doc) { doc.Meeting().SendUserAnnotationRight(5, false); }, 1 },
+        { true, [](CWBDoc& doc) { doc.Meeting().LockAnnotations(); }, 1 },
     };
     for (const SCase& c : cases) {
         CFakeHost host;
@@ -361,16 +364,16 @@ TEST(MeetingQueue, ObjectsThatArrivedBeforeARightChangedAreJudgedByTheRightTheSe
         Bytes announce = info.Build();
         announce[4] = c.rightBefore ? 'W' : 'V';
         Queue(doc, announce);
-        doc.ProcessQueuedPackets(-1, false);
-        ASSERT_EQ(doc.GetParticipants().MayAnnotate(5), c.rightBefore);
+        doc.Meeting().ProcessQueuedPackets(-1, false);
+        ASSERT_EQ(doc.Meeting().GetParticipants().MayAnnotate(5), c.rightBefore);
 
         Queue(doc, StrokeStart(kPeerStroke, 0, 1, 1));
         Queue(doc, Point(net::msg::kStrokePoint, kPeerStroke, 0, 2, 2));
         c.change(doc);
-        doc.ProcessQueuedPackets(-1, false);
+        doc.Meeting().ProcessQueuedPackets(-1, false);
         EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), c.objectsAfter) << "right before: " << c.rightBefore;
-        EXPECT_EQ(doc.GetParticipants().MayAnnotate(5), !c.rightBefore);
-        EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+        EXPECT_EQ(doc.Meeting().GetParticipants().MayAnnotate(5), !c.rightBefore);
+        EXPECT_EQ(doc.Meeting().GetQueuedPacketCount(), 0u);
     }
 }
 
@@ -492,7 +495,7 @@ TEST(MeetingQueue, NoticesAboutAPageActOnThePageTheyName)
     notice.values = { 1, 2, 3, 4 };
     Queue(doc, notice.Build());
     doc.hints.clear();
-    doc.ProcessQueuedPackets(-1, false);
+    doc.Meeting().ProcessQueuedPackets(-1, false);
 
     EXPECT_EQ(red->GetColour(), 0x00A0FFu);
     EXPECT_EQ(red->GetWidth(), 20u);
@@ -508,7 +511,7 @@ TEST(MeetingQueue, NoticesAboutAPageActOnThePageTheyName)
     EXPECT_TRUE(hinted(CPage::kHintReplayTimer, pageId));
     EXPECT_TRUE(hinted(CWBDoc::kHintViewNotice, 0));
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(doc.GetQueuedPacketCount(), 0u);
+    EXPECT_EQ(doc.Meeting().GetQueuedPacketCount(), 0u);
 }
 
 TEST(MeetingQueue, TheSleevesSettingsTravelAsTheReceiverReadsThem)
@@ -537,7 +540,7 @@ TEST(MeetingQueue, TheSleevesSettingsTravelAsTheReceiverReadsThem)
     copy->AddPoint(40, 40);
     shown->AddObject(copy, false, 0, -1);
     Queue(receiver, *sent);
-    receiver.ProcessQueuedPackets(-1, false);
+    receiver.Meeting().ProcessQueuedPackets(-1, false);
     EXPECT_EQ(copy->GetColour(), stroke->GetColour());
     EXPECT_EQ(copy->GetWidth(), stroke->GetWidth());
 }
@@ -575,7 +578,7 @@ TEST(MeetingQueue, AStrokeGivenANewWidthReachesTheOthersWithItInItsPlaceAndGroup
     page.SetSelectedPenWidth(9);
     for (const Bytes& packet : sender.packets)
         Queue(receiver, packet);
-    receiver.ProcessQueuedPackets(-1, false);
+    receiver.Meeting().ProcessQueuedPackets(-1, false);
 
     const auto* changed = dynamic_cast<const CWBStroke*>(shown.FindObjectById(0x00050002));
     ASSERT_NE(changed, nullptr);

@@ -185,9 +185,9 @@ TEST_F(PictureDocumentTest, APeersPictureReachesThePageItNamesThroughTheMeetingQ
         ASSERT_GE(chunk.size(), 9u);
         EXPECT_EQ(chunk[1] | chunk[2] << 8 | chunk[3] << 16 | uint32_t(chunk[4]) << 24, 0x00050009u);
         EXPECT_EQ(chunk[5] | chunk[6] << 8 | chunk[7] << 16 | uint32_t(chunk[8]) << 24, uint32_t(pageId));
-        peer.QueuePacket(chunk.data(), static_cast<int>(chunk.size()));
+        peer.Meeting().QueuePacket(chunk.data(), static_cast<int>(chunk.size()));
     }
-    peer.ProcessQueuedPackets(-1, false);
+    peer.Meeting().ProcessQueuedPackets(-1, false);
     const auto received = PicturesOn(peer.GetCurrentPage());
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]->GetObjectId(), 0x00050009u);

@@ -59,8 +59,8 @@ protected:
     }
     void Receive(const Bytes& message)
     {
-        doc.QueuePacket(message.data(), static_cast<int>(message.size()));
-        doc.ProcessQueuedPackets(-1, false);
+        doc.Meeting().QueuePacket(message.data(), static_cast<int>(message.size()));
+        doc.Meeting().ProcessQueuedPackets(-1, false);
     }
     CWBText* Text(uint32_t id) const { return dynamic_cast<CWBText*>(doc.GetCurrentPage()->FindObjectById(id)); }
 
@@ -103,8 +103,8 @@ TEST_F(ReceivedText, NewTextBoxesAreTakenOnlyWholeFromThoseWhoMayAnnotate)
         CWBDoc fresh(&freshHost);
         fresh.OnNewDocument();
         const Bytes message = c.message(fresh.GetCurrentPage()->GetPageId());
-        fresh.QueuePacket(message.data(), static_cast<int>(message.size()));
-        fresh.ProcessQueuedPackets(-1, false);
+        fresh.Meeting().QueuePacket(message.data(), static_cast<int>(message.size()));
+        fresh.Meeting().ProcessQueuedPackets(-1, false);
         const uint32_t id = c.name == std::string("own echo") ? 0x00000001 : kPeerText;
         auto* text = dynamic_cast<CWBText*>(fresh.GetCurrentPage()->FindObjectById(id));
         ASSERT_EQ(text != nullptr, c.added);

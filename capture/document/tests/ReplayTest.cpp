@@ -79,12 +79,12 @@ TEST_F(ReplayTest, TheTickFollowsTheSpeedAndIgnoresSpeedsThatMakeNoTimer)
         unsigned ms;
     } cases[] = { { 1.0, 1000 }, { 2.0, 500 }, { 3.0, 333 }, { 0.5, 2000 }, { 8.0, 125 } };
     for (const auto& c : cases) {
-        doc.SetPlaybackSpeed(c.speed);
-        EXPECT_EQ(doc.GetPlaybackTickMs(), c.ms) << c.speed;
+        doc.Replay().SetSpeed(c.speed);
+        EXPECT_EQ(doc.Replay().GetTickMs(), c.ms) << c.speed;
     }
     for (double bad : { 0.0, -2.0, std::nan(""), 1e9 }) {
-        doc.SetPlaybackSpeed(bad);
-        EXPECT_EQ(doc.GetPlaybackTickMs(), 125u) << bad;
+        doc.Replay().SetSpeed(bad);
+        EXPECT_EQ(doc.Replay().GetTickMs(), 125u) << bad;
     }
 }
 
@@ -92,34 +92,34 @@ TEST_F(ReplayTest, ALoopShowsTheLastStepForAWholeTickAndWithoutLoopPlaybackStops
 {
     CPage* page = doc.GetCurrentPage();
     AddStrokes(page, 4); // steps 0..4
-    doc.SetPlaybackPosition(0);
+    doc.Replay().SetPosition(0);
     ASSERT_EQ(host.range[2], 4);
-    ASSERT_EQ(doc.GetPlaybackPosition(), 0);
+    ASSERT_EQ(doc.Replay().GetPosition(), 0);
 
-    doc.SetPlaybackLoop(true);
-    doc.OnPlayStop();
-    ASSERT_TRUE(doc.IsPlaying());
+    doc.Replay().SetLoop(true);
+    doc.Replay().PlayStop();
+    ASSERT_TRUE(doc.Replay().IsPlaying());
     EXPECT_TRUE(host.playLook);
     EXPECT_FALSE(host.barEnabled);
     std::vector<int> seen;
     for (int i = 0; i < 6; ++i) {
-        doc.OnPlaybackTimer();
-        seen.push_back(doc.GetPlaybackPosition());
+        doc.Replay().OnTimer();
+        seen.push_back(doc.Replay().GetPosition());
     }
     EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3, 4, 0, 1 }));
     EXPECT_EQ(page->GetReplayPosition(), 1);
 
     // A paused replay keeps its timer, but its ticks do nothing.
-    doc.SetPlaybackPaused();
-    doc.OnPlaybackTimer();
-    EXPECT_EQ(doc.GetPlaybackPosition(), 1);
-    doc.ClearPlaybackPaused();
+    doc.Replay().SetPaused(true);
+    doc.Replay().OnTimer();
+    EXPECT_EQ(doc.Replay().GetPosition(), 1);
+    doc.Replay().SetPaused(false);
 
-    doc.SetPlaybackLoop(false);
+    doc.Replay().SetLoop(false);
     for (int i = 0; i < 3; ++i)
-        doc.OnPlaybackTimer();
-    EXPECT_EQ(doc.GetPlaybackPosition(), 4);
-    EXPECT_FALSE(doc.IsPlaying());
+        doc.Replay().OnTimer();
+    EXPECT_EQ(doc.Replay().GetPosition(), 4);
+    EXPECT_FALSE(doc.Replay().IsPlaying());
     EXPECT_FALSE(host.playLook);
     EXPECT_TRUE(host.barEnabled);
     EXPECT_EQ(page->GetReplayPosition(), 4);
@@ -136,18 +136,18 @@ TEST_F(ReplayTest, AllPagesCountEveryPagesStepsAndAPositionFindsItsPage)
     AddStrokes(second, 3); // 4 steps
     doc.GoToPage(0, false, true, false);
 
-    doc.SetPlaybackAllPages(true);
-    EXPECT_EQ(doc.GetPlaybackLast(), 6);
-    doc.SetPlaybackPosition(4);
+    doc.Replay().SetAllPages(true);
+    EXPECT_EQ(doc.Replay().GetLast(), 6);
+    doc.Replay().SetPosition(4);
     EXPECT_EQ(doc.GetCurrentPage(), second);
-    EXPECT_EQ(doc.GetPlaybackPosition(), 4);
+    EXPECT_EQ(doc.Replay().GetPosition(), 4);
     EXPECT_EQ(second->GetReplayPosition(), 2); // the background and one stroke
     EXPECT_EQ(host.range, (std::array<int, 4> { second->GetPageId(), 0, 6, 4 }));
 
-    doc.SetPlaybackPosition(1);
+    doc.Replay().SetPosition(1);
     EXPECT_EQ(doc.GetCurrentPage(), first);
     EXPECT_EQ(first->GetReplayPosition(), 2);
-    doc.SetPlaybackPosition(6);
+    doc.Replay().SetPosition(6);
     EXPECT_EQ(doc.GetCurrentPage(), second);
     EXPECT_FALSE(second->Replay().IsBeforeEnd());
 }
@@ -185,8 +185,8 @@ TEST_F(ReplayTest, TheHostsReplayMessagesMoveTheNamedPage)
         { one(msg::kReplayWholePage), 5 },
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
-        doc.QueuePacket(steps[i].message.data(), static_cast<int>(steps[i].message.size()));
-        doc.ProcessQueuedPackets(-1, false);
+        doc.Meeting().QueuePacket(steps[i].message.data(), static_cast<int>(steps[i].message.size()));
+        doc.Meeting().ProcessQueuedPackets(-1, false);
         EXPECT_EQ(page->GetReplayPosition(), steps[i].expected) << "step " << i;
     }
 }
@@ -206,12 +206,12 @@ TEST_F(ReplayTest, TheBarsCommandsFollowThePageAndDrawingEndsTheReplay)
     EXPECT_TRUE(Enabled(CWBDoc::kCmdReplayToEnd));
 
     doc.OnCmdMsg(CWBDoc::kCmdReplayPlayStop, CN_COMMAND, nullptr, nullptr);
-    ASSERT_TRUE(doc.IsPlaying());
-    doc.OnPlaybackTimer();
+    ASSERT_TRUE(doc.Replay().IsPlaying());
+    doc.Replay().OnTimer();
     EXPECT_EQ(page->GetReplayPosition(), 1);
     // A new stroke ends the replay with every object shown again.
     AddStrokes(page, 1);
-    EXPECT_FALSE(doc.IsPlaying());
+    EXPECT_FALSE(doc.Replay().IsPlaying());
     EXPECT_EQ(page->GetReplayPosition(), 4);
 
     doc.OnCmdMsg(CWBDoc::kCmdReplayRewind, CN_COMMAND, nullptr, nullptr);

@@ -54,8 +54,8 @@ public:
 
     void Apply(const Bytes& message)
     {
-        m_fixture.doc.QueuePacket(message.data(), static_cast<int>(message.size()));
-        m_fixture.doc.ProcessQueuedPackets(-1, true);
+        m_fixture.doc.Meeting().QueuePacket(message.data(), static_cast<int>(message.size()));
+        m_fixture.doc.Meeting().ProcessQueuedPackets(-1, true);
     }
 
     Bytes Start(uint8_t type, const SPoint& first) const

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     CWBDoc& h = *host.doc;
     const size_t total = DrawBenchDocument(host, pointsPerPage);
     CString error;
-    if (!h.HostMeeting(error) || !WaitFor([&] { return h.IsUploadFinished(); }, 600000)) {
+    if (!h.Meeting().HostMeeting(error) || !WaitFor([&] { return h.Meeting().IsUploadFinished(); }, 600000)) {
         std::fprintf(stderr, "hosting failed\n");
         return 1;
     }
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the archive request was not taken\n");
         return 1;
     }
-    h.EndMeeting();
+    h.Meeting().EndMeeting();
     if (!WaitFor([&] { return QFile::exists(folder.path() + "/index.json"); }, 600000)) {
         std::fprintf(stderr, "the meeting was not archived\n");
         return 1;

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     const size_t total = DrawBenchDocument(host, pointsPerPage);
     CString error;
     const auto uploadStart = Clock::now();
-    if (!h.HostMeeting(error) || !WaitFor([&] { return h.IsUploadFinished(); }, 600000)) {
+    if (!h.Meeting().HostMeeting(error) || !WaitFor([&] { return h.Meeting().IsUploadFinished(); }, 600000)) {
         std::fprintf(stderr, "hosting failed\n");
         return 1;
     }
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     SDocParticipant guest(server.port, u"Guest");
     CWBDoc& g = *guest.doc;
     const auto joinStart = Clock::now();
-    if (!g.JoinMeeting(u"Bench", CString(), error))
+    if (!g.Meeting().JoinMeeting(u"Bench", CString(), error))
         return 1;
     const bool synced = WaitFor([&] { return g.GetPageCount() == 100 && CountPoints(g) == total; }, 600000);
     const auto joined = Clock::now();

@@ -58,20 +58,20 @@ int main(int argc, char** argv)
     SDocParticipant host(server.port, u"Host");
     host.settings.Set(u"Name", u"Pointers");
     CString error;
-    if (!host.doc->HostMeeting(error) || !WaitFor([&] { return host.doc->IsUploadFinished(); })) {
+    if (!host.doc->Meeting().HostMeeting(error) || !WaitFor([&] { return host.doc->Meeting().IsUploadFinished(); })) {
         std::fprintf(stderr, "hosting failed\n");
         return 1;
     }
     SDocParticipant guest(server.port, u"Guest");
-    if (!guest.doc->JoinMeeting(u"Pointers", CString(), error)
-        || !WaitFor([&] { return guest.doc->GetParticipants().HostId().has_value(); })) {
+    if (!guest.doc->Meeting().JoinMeeting(u"Pointers", CString(), error)
+        || !WaitFor([&] { return guest.doc->Meeting().GetParticipants().HostId().has_value(); })) {
         std::fprintf(stderr, "joining failed\n");
         return 1;
     }
     auto hostView = ShowView(*host.doc);
     auto guestView = ShowView(*guest.doc);
     hostView->SelectTool(CWB2View::kPointer);
-    const uint32_t colour = CWBDoc::GetParticipantColor(host.doc->GetUserId());
+    const uint32_t colour = CMeetingParticipants::Colour(host.doc->GetUserId());
     const auto mouse = [&](UINT message, int x, int y) {
         hostView->SendMessage(message, message == 0x0202 ? 0 : 0x0001, MAKELPARAM(x, y));
     };
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         const POINT tip = guestView->MapPageToClient(hostView->GetPointerPosition());
         const bool shown = WaitFor(
             [&] {
-                const auto& pointers = guest.doc->GetParticipantPointers();
+                const auto& pointers = guest.doc->Meeting().GetPointers();
                 const auto it = pointers.find(host.doc->GetUserId());
                 if (it == pointers.end() || it->second.x != hostView->GetPointerPosition().x
                     || it->second.y != hostView->GetPointerPosition().y)
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
             10000);
         if (!shown) {
             if (std::getenv("KAVRO_BENCH_DEBUG")) {
-                const auto& pointers = guest.doc->GetParticipantPointers();
+                const auto& pointers = guest.doc->Meeting().GetPointers();
                 const auto it = pointers.find(host.doc->GetUserId());
                 const QRgb p = guestView->GetWidget()->grab().toImage().pixel(tip.x - 20, tip.y);
                 std::fprintf(stderr, "move %d to %d,%d (page %d,%d): guest has %d,%d; pixel %08x at %d,%d\n", i, x, y,
