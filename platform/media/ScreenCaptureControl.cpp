@@ -412,8 +412,10 @@ bool CScreenCaptureControl::PushHostFrame(std::span<DispatchValue> args)
         std::lock_guard lock(m_mutex);
         first = m_lastFrameIndex < 0;
         index = first ? 0 : std::llround(ActiveSeconds() * m_writer.Settings().frameRate);
+        // The slot holds a picture already: nothing is written, and the caller must not count
+        // this one as a frame of the movie.
         if (index <= m_lastFrameIndex)
-            return true;
+            return false;
         if (m_lastFrameIndex >= 0 && index > m_lastFrameIndex + 1)
             m_framesDropped += index - m_lastFrameIndex - 1;
         m_lastFrameIndex = index;

@@ -106,6 +106,26 @@ TEST(ScreenCaptureControl, HostFramesMakeAMovieOfTheirSizeRateAndPicture)
     ExpectColour(PixelAt(rec.file, 5, 160, 200), qRgb(0, 0, 255));
 }
 
+// A host picture for a frame whose slot holds one already is not written, and the answer says
+// so: the recorder counts the pictures it repeats by that answer.
+TEST(ScreenCaptureControl, AHostPictureForAFilledSlotIsNotWrittenAndSaysSo)
+{
+    SRecording rec;
+    // One frame a second: the second picture comes well within the first one's slot.
+    rec.Configure(2, 1.0f, false);
+    rec.control.Put(dispid::FrameWidth, int32_t(64));
+    rec.control.Put(dispid::FrameHeight, int32_t(48));
+    ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Start))) << rec.control.LastError();
+    const int stride = (64 * 3 + 3) & ~3;
+    const std::vector<uint8_t> bits = HostPicture(64, 48, stride);
+    std::vector<DispatchValue> args { static_cast<const void*>(bits.data()), int32_t(24), int32_t(0),
+        static_cast<const void*>(nullptr), int32_t(stride), true, int32_t(64), int32_t(48), int32_t(0), int32_t(0) };
+    EXPECT_TRUE(std::get<bool>(rec.control.Call(dispid::HostFrame, args)));
+    EXPECT_FALSE(std::get<bool>(rec.control.Call(dispid::HostFrame, args)));
+    EXPECT_EQ(rec.control.FramesWritten(), 1);
+    ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Stop))) << rec.control.LastError();
+}
+
 TEST(ScreenCaptureControl, WiderHostPictureIsLetterboxedWithItsAspectKept)
 {
     if (FfprobePath().isEmpty())
