@@ -686,61 +686,122 @@ KAVRO_AVX2_CLONES [[gnu::noinline]] void AccumulateCut(const SSums& sums, double
 
 #if defined(KAVRO_AVX2)
 
-// What one row of an edge adds to its cells, for four rows (of one edge) or four edges (of
-// one row each) at once: the row's part of the edge from its top (at across), kept within
-// the bounds, which rounding may leave by a hair.
+// What one row of an edge adds to its cells, for eight rows at once (of one edge or of
+// several): the row's part of the edge from its top (at across), kept within the bounds,
+// which rounding may leave by a hair. Single precision: the figures are in the bounds'
+// coordinates (a few thousand pixels at most), where a float errs by less than a ten-
+// thousandth of a pixel, far below a level of coverage.
 struct SRowGains {
-    __m256d xa; // where the row's part starts and ends across, xa <= xb
-    __m256d xb;
-    __m256d pixelA; // the first pixel
-    __m256d split; // the first pixel's right side
-    __m256d pixelB; // the last pixel
-    __m256d share; // the row's share of the height, signed by the direction
-    __m256d gain[3]; // what the first three cells gain, when it stays within two pixels
+    __m256 xa; // where the row's part starts and ends across, xa <= xb
+    __m256 xb;
+    __m256 pixelA; // the first pixel
+    __m256 split; // the first pixel's right side
+    __m256 pixelB; // the last pixel
+    __m256 share; // the row's share of the height, signed by the direction
+    __m256 gain[3]; // what the first three cells gain, when it stays within two pixels
 };
 
-[[gnu::target("avx2")]] [[gnu::always_inline]] inline SRowGains RowGains(__m256d rowTop, __m256d top, __m256d bottom,
-    __m256d across, __m256d slope, __m256d rise, __m256d direction, __m256d width)
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline SRowGains RowGains(
+    __m256 rowTop, __m256 top, __m256 bottom, __m256 across, __m256 slope, __m256 rise, __m256 direction, __m256 width)
 {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
     SRowGains g;
-    const __m256d from = _mm256_max_pd(rowTop, top);
-    const __m256d to = _mm256_min_pd(_mm256_add_pd(rowTop, one), bottom);
-    const __m256d dy = _mm256_sub_pd(to, from);
-    const __m256d enter = _mm256_min_pd(
-        _mm256_max_pd(_mm256_add_pd(across, _mm256_mul_pd(slope, _mm256_sub_pd(from, top))), zero), width);
-    const __m256d leave = _mm256_min_pd(
-        _mm256_max_pd(_mm256_add_pd(across, _mm256_mul_pd(slope, _mm256_sub_pd(to, top))), zero), width);
-    g.xa = _mm256_min_pd(enter, leave);
-    g.xb = _mm256_max_pd(enter, leave);
-    g.pixelA = _mm256_floor_pd(g.xa);
-    g.pixelB = _mm256_floor_pd(g.xb);
+    const __m256 from = _mm256_max_ps(rowTop, top);
+    const __m256 to = _mm256_min_ps(_mm256_add_ps(rowTop, one), bottom);
+    const __m256 dy = _mm256_sub_ps(to, from);
+    const __m256 enter = _mm256_min_ps(
+        _mm256_max_ps(_mm256_add_ps(across, _mm256_mul_ps(slope, _mm256_sub_ps(from, top))), zero), width);
+    const __m256 leave = _mm256_min_ps(
+        _mm256_max_ps(_mm256_add_ps(across, _mm256_mul_ps(slope, _mm256_sub_ps(to, top))), zero), width);
+    g.xa = _mm256_min_ps(enter, leave);
+    g.xb = _mm256_max_ps(enter, leave);
+    g.pixelA = _mm256_floor_ps(g.xa);
+    g.pixelB = _mm256_floor_ps(g.xb);
     // Within one pixel or across two (nine rows in ten), one way for both: the part in the
     // second pixel (none within one) takes its share of the height from the edge's rise, and
     // the three cells' gains add up to the row's share.
-    g.split = _mm256_add_pd(g.pixelA, one);
-    const __m256d w1 = _mm256_max_pd(_mm256_sub_pd(g.xb, g.split), zero);
-    g.share = _mm256_mul_pd(dy, direction);
-    const __m256d d1 = _mm256_mul_pd(_mm256_min_pd(_mm256_mul_pd(w1, rise), dy), direction);
-    const __m256d d0 = _mm256_sub_pd(g.share, d1);
+    g.split = _mm256_add_ps(g.pixelA, one);
+    const __m256 w1 = _mm256_max_ps(_mm256_sub_ps(g.xb, g.split), zero);
+    g.share = _mm256_mul_ps(dy, direction);
+    const __m256 d1 = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(w1, rise), dy), direction);
+    const __m256 d0 = _mm256_sub_ps(g.share, d1);
     // The first part's middle within its pixel.
-    const __m256d m0 = _mm256_sub_pd(_mm256_mul_pd(half, _mm256_add_pd(g.xa, _mm256_min_pd(g.xb, g.split))), g.pixelA);
-    const __m256d c0 = _mm256_mul_pd(d0, m0);
-    const __m256d c1 = _mm256_mul_pd(d1, _mm256_mul_pd(half, w1));
-    g.gain[0] = _mm256_sub_pd(d0, c0);
-    g.gain[1] = _mm256_add_pd(c0, _mm256_sub_pd(d1, c1));
+    const __m256 m0 = _mm256_sub_ps(_mm256_mul_ps(half, _mm256_add_ps(g.xa, _mm256_min_ps(g.xb, g.split))), g.pixelA);
+    const __m256 c0 = _mm256_mul_ps(d0, m0);
+    const __m256 c1 = _mm256_mul_ps(d1, _mm256_mul_ps(half, w1));
+    g.gain[0] = _mm256_sub_ps(d0, c0);
+    g.gain[1] = _mm256_add_ps(c0, _mm256_sub_ps(d1, c1));
     g.gain[2] = c1;
     return g;
 }
 
-// The outline's edges four at a time, for processors with AVX2 (asked once; most of a page's
-// drawing is here): each edge turned downwards, its step across a row and its rise in vectors
-// of four edges, then each edge's rows four at a time. The areas are the plain edges', but
-// for rounding: a row's ends are worked out from the edge's top rather than row by row. An
-// edge that leaves the bounds takes the plain way, which cuts it. vertex holds edges + 1
-// corners and three more copies of the last (edges of no height, which add nothing).
+// The rows waiting in taskEdge (the edge's place among the eight whose figures are given) and
+// taskRow, count of them, into the sums, eight at a time.
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline void WorkRows(
+    const SSums& sums, const __m256* figure, const int32_t* taskEdge, const int32_t* taskRow, int count, __m256 widthF)
+{
+    enum { kAcross, kTop, kBottom, kSlope, kRise, kDirection };
+    // A row's cells and what it adds to them, eight rows at a time.
+    alignas(32) int32_t cellFrom[8];
+    alignas(32) int32_t cellTo[8];
+    alignas(32) float rowFrom[8];
+    alignas(32) float rowTo[8];
+    alignas(32) float share[8];
+    alignas(32) float blocks[4][8];
+    for (int t = 0; t < count; t += 8) {
+        const __m256i edge = _mm256_load_si256(reinterpret_cast<const __m256i*>(taskEdge + t));
+        const __m256 rowTop = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(taskRow + t)));
+        const SRowGains g = RowGains(rowTop, _mm256_permutevar8x32_ps(figure[kTop], edge),
+            _mm256_permutevar8x32_ps(figure[kBottom], edge), _mm256_permutevar8x32_ps(figure[kAcross], edge),
+            _mm256_permutevar8x32_ps(figure[kSlope], edge), _mm256_permutevar8x32_ps(figure[kRise], edge),
+            _mm256_permutevar8x32_ps(figure[kDirection], edge), widthF);
+        // Each row's three gains and a zero, as the four cells from its first: one block
+        // added a row.
+        const __m256 low = _mm256_unpacklo_ps(g.gain[0], g.gain[1]);
+        const __m256 high = _mm256_unpackhi_ps(g.gain[0], g.gain[1]);
+        const __m256 lowLast = _mm256_unpacklo_ps(g.gain[2], _mm256_setzero_ps());
+        const __m256 highLast = _mm256_unpackhi_ps(g.gain[2], _mm256_setzero_ps());
+        _mm256_store_ps(blocks[0], _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(blocks[1], _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm256_store_ps(blocks[2], _mm256_shuffle_ps(high, highLast, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(blocks[3], _mm256_shuffle_ps(high, highLast, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cellFrom), _mm256_cvttps_epi32(g.pixelA));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(cellTo), _mm256_add_epi32(_mm256_cvttps_epi32(g.pixelB), _mm256_set1_epi32(1)));
+        const int wider = _mm256_movemask_ps(_mm256_cmp_ps(g.pixelB, g.split, _CMP_GT_OQ));
+        if (wider) {
+            _mm256_store_ps(rowFrom, g.xa);
+            _mm256_store_ps(rowTo, g.xb);
+            _mm256_store_ps(share, g.share);
+        }
+        const int rows = std::min(8, count - t);
+        for (int k = 0; k < rows; ++k) {
+            const int y = taskRow[t + k];
+            const int ia = cellFrom[k];
+            sums.touchedFrom[y] = std::min(sums.touchedFrom[y], ia);
+            sums.touchedTo[y] = std::max(sums.touchedTo[y], cellTo[k]);
+            float* row = sums.area + static_cast<size_t>(y) * sums.stride;
+            if (__builtin_expect(!(wider >> k & 1), 1)) {
+                const __m128 gain = _mm_load_ps(&blocks[k & 3][(k >> 2) * 4]);
+                _mm_storeu_ps(row + ia, _mm_add_ps(_mm_loadu_ps(row + ia), gain));
+            } else {
+                AddAcross(row, rowFrom[k], rowTo[k], ia, cellTo[k], share[k]);
+            }
+        }
+    }
+}
+
+// The outline's edges, for processors with AVX2 (asked once; most of a page's drawing is
+// here). Each edge is turned downwards and its step across a row and its rise worked out,
+// eight edges at a time; then the rows of those eight edges are taken eight at a time, from
+// whichever edges they belong to: most edges of a flattened curve's outline reach into two or
+// three rows, so the rows of one edge alone would leave most of a vector empty. The areas are
+// the plain edges', but for rounding: a row's ends are worked out from the edge's top rather
+// than row by row. An edge that leaves the bounds takes the plain way, which cuts it. vertex
+// holds edges + 1 corners and seven more copies of the last (edges of no height, which add
+// nothing).
 [[gnu::target("avx2")]] [[gnu::noinline]] void AccumulateWide(const SSums& where, const QPointF* vertex, size_t edges)
 {
     // A copy the stores into the sums cannot change: its figures stay in registers.
@@ -750,166 +811,89 @@ struct SRowGains {
     const __m256d signBit = _mm256_set1_pd(-0.0);
     const __m256d width = _mm256_set1_pd(sums.width);
     const __m256d height = _mm256_set1_pd(sums.height);
-    const __m256d ahead = _mm256_set_pd(3, 2, 1, 0);
-    // Each edge's figures, a row of four edges apiece: where it starts across, its top and
-    // bottom, its step across per unit of height, its rise per unit across (kept finite for an
-    // upright edge) and its direction (1 downwards, -1 upwards).
+    // Kept within a float's range: an upright edge's rise, a nearly level edge's step.
+    const __m256d steepest = _mm256_set1_pd(1e30);
+    const __m256 widthF = _mm256_set1_ps(static_cast<float>(sums.width));
+    // Each edge's figures, eight edges apiece: where it starts across, its top and bottom, its
+    // step across per unit of height, its rise per unit across and its direction (1
+    // downwards, -1 upwards).
     enum { kAcross, kTop, kBottom, kSlope, kRise, kDirection, kFigures };
-    alignas(32) double figure[kFigures][4];
-    alignas(16) int32_t firstRow[4];
-    alignas(16) int32_t endRow[4];
-    // A row's cells and what it adds to them, four rows at a time.
-    alignas(16) int32_t cellFrom[4];
-    alignas(16) int32_t cellTo[4];
-    alignas(32) double rowFrom[4];
-    alignas(32) double rowTo[4];
-    alignas(32) double share[4];
-    // The same for four edges within one row each.
-    alignas(16) int32_t oneFrom[4];
-    alignas(16) int32_t oneTo[4];
-    alignas(16) float oneGain[3][4];
-    alignas(32) double oneXa[4];
-    alignas(32) double oneXb[4];
-    alignas(32) double oneShare[4];
+    __m256 figure[kFigures];
+    alignas(32) int32_t firstRow[8];
+    alignas(32) int32_t endRow[8];
+    // The rows waiting to be worked out: the edge (its place among the eight) and the row.
+    constexpr int kTasks = 64;
+    alignas(32) int32_t taskEdge[kTasks] = {};
+    alignas(32) int32_t taskRow[kTasks] = {};
     const auto* corners = reinterpret_cast<const double*>(vertex);
-    for (size_t i = 0; i < edges; i += 4) {
-        // Lanes hold edges i, i + 2, i + 1, i + 3: the corners' interleaving leaves them so.
-        const __m256d a = _mm256_loadu_pd(corners + 2 * i);
-        const __m256d b = _mm256_loadu_pd(corners + 2 * i + 4);
-        const __m256d c = _mm256_loadu_pd(corners + 2 * i + 2);
-        const __m256d d = _mm256_loadu_pd(corners + 2 * i + 6);
-        const __m256d x0 = _mm256_unpacklo_pd(a, b);
-        const __m256d y0 = _mm256_unpackhi_pd(a, b);
-        const __m256d x1 = _mm256_unpacklo_pd(c, d);
-        const __m256d y1 = _mm256_unpackhi_pd(c, d);
-        const __m256d up = _mm256_cmp_pd(y1, y0, _CMP_LT_OQ);
-        const __m256d top = _mm256_min_pd(y0, y1);
-        const __m256d bottom = _mm256_max_pd(y0, y1);
-        const __m256d xTop = _mm256_blendv_pd(x0, x1, up);
-        const __m256d across = _mm256_sub_pd(_mm256_blendv_pd(x1, x0, up), xTop);
-        const __m256d tall = _mm256_sub_pd(bottom, top);
-        // Edges of no height divide by zero here; they have no rows, or one they add nothing to.
-        const __m256d slope = _mm256_div_pd(across, tall);
-        const __m256d rise
-            = _mm256_div_pd(tall, _mm256_max_pd(_mm256_andnot_pd(signBit, across), _mm256_set1_pd(kLeastWidth)));
-        const __m256d direction = _mm256_or_pd(one, _mm256_and_pd(up, signBit));
-        _mm256_store_pd(figure[kAcross], xTop);
-        _mm256_store_pd(figure[kTop], top);
-        _mm256_store_pd(figure[kBottom], bottom);
-        _mm256_store_pd(figure[kSlope], slope);
-        _mm256_store_pd(figure[kRise], rise);
-        _mm256_store_pd(figure[kDirection], direction);
-        const __m256d inside = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_min_pd(x0, x1), zero, _CMP_GE_OQ),
-                                                 _mm256_cmp_pd(_mm256_max_pd(x0, x1), width, _CMP_LE_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(top, zero, _CMP_GE_OQ), _mm256_cmp_pd(bottom, height, _CMP_LE_OQ)));
-        // Edges of no height (the copies past the last corner, a level piece) add nothing: the
-        // plain way passes them at once, where their rows would touch the row's first cells.
-        const int insideLanes = _mm256_movemask_pd(_mm256_and_pd(inside, _mm256_cmp_pd(tall, zero, _CMP_GT_OQ)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(firstRow), _mm256_cvttpd_epi32(_mm256_and_pd(top, inside)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(endRow),
-            _mm_min_epi32(
-                _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_ceil_pd(bottom), inside)), _mm_set1_epi32(sums.height)));
-        // Edges within one row (most of a flattened curve's outline): that row of all four at
-        // once, as the rows of one edge are worked out below, so the same sums.
-        const __m128i rowCount = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(endRow)),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(firstRow)));
-        const int oneRowLanes
-            = insideLanes & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(rowCount, _mm_set1_epi32(1))));
-        int oneRowWider = 0;
-        if (oneRowLanes) {
-            const SRowGains g = RowGains(_mm256_floor_pd(top), top, bottom, xTop, slope, rise, direction, width);
-            for (int k = 0; k < 3; ++k)
-                _mm_store_ps(oneGain[k], _mm256_cvtpd_ps(g.gain[k]));
-            _mm_store_si128(reinterpret_cast<__m128i*>(oneFrom), _mm256_cvtpd_epi32(g.pixelA));
+    for (size_t i = 0; i < edges; i += 8) {
+        int insideLanes = 0;
+        __m128 quarter[kFigures][2];
+        for (int group = 0; group < 2; ++group) {
+            // Lanes hold edges i, i + 2, i + 1, i + 3 (of each four): the corners'
+            // interleaving leaves them so.
+            const double* at = corners + 2 * (i + 4 * static_cast<size_t>(group));
+            const __m256d a = _mm256_loadu_pd(at);
+            const __m256d b = _mm256_loadu_pd(at + 4);
+            const __m256d c = _mm256_loadu_pd(at + 2);
+            const __m256d d = _mm256_loadu_pd(at + 6);
+            const __m256d x0 = _mm256_unpacklo_pd(a, b);
+            const __m256d y0 = _mm256_unpackhi_pd(a, b);
+            const __m256d x1 = _mm256_unpacklo_pd(c, d);
+            const __m256d y1 = _mm256_unpackhi_pd(c, d);
+            const __m256d up = _mm256_cmp_pd(y1, y0, _CMP_LT_OQ);
+            const __m256d top = _mm256_min_pd(y0, y1);
+            const __m256d bottom = _mm256_max_pd(y0, y1);
+            const __m256d xTop = _mm256_blendv_pd(x0, x1, up);
+            const __m256d across = _mm256_sub_pd(_mm256_blendv_pd(x1, x0, up), xTop);
+            const __m256d tall = _mm256_sub_pd(bottom, top);
+            // Edges of no height divide by zero here; they have no rows.
+            const __m256d slope
+                = _mm256_max_pd(_mm256_min_pd(_mm256_div_pd(across, tall), steepest), _mm256_sub_pd(zero, steepest));
+            const __m256d rise = _mm256_min_pd(
+                _mm256_div_pd(tall, _mm256_max_pd(_mm256_andnot_pd(signBit, across), _mm256_set1_pd(kLeastWidth))),
+                steepest);
+            const __m256d direction = _mm256_or_pd(one, _mm256_and_pd(up, signBit));
+            quarter[kAcross][group] = _mm256_cvtpd_ps(xTop);
+            quarter[kTop][group] = _mm256_cvtpd_ps(top);
+            quarter[kBottom][group] = _mm256_cvtpd_ps(bottom);
+            quarter[kSlope][group] = _mm256_cvtpd_ps(slope);
+            quarter[kRise][group] = _mm256_cvtpd_ps(rise);
+            quarter[kDirection][group] = _mm256_cvtpd_ps(direction);
+            const __m256d inside = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_min_pd(x0, x1), zero, _CMP_GE_OQ),
+                                                     _mm256_cmp_pd(_mm256_max_pd(x0, x1), width, _CMP_LE_OQ)),
+                _mm256_and_pd(_mm256_cmp_pd(top, zero, _CMP_GE_OQ), _mm256_cmp_pd(bottom, height, _CMP_LE_OQ)));
+            // Edges of no height (the copies past the last corner, a level piece) add nothing:
+            // the plain way passes them at once.
+            insideLanes |= _mm256_movemask_pd(_mm256_and_pd(inside, _mm256_cmp_pd(tall, zero, _CMP_GT_OQ)))
+                << (4 * group);
             _mm_store_si128(
-                reinterpret_cast<__m128i*>(oneTo), _mm_add_epi32(_mm256_cvtpd_epi32(g.pixelB), _mm_set1_epi32(1)));
-            oneRowWider = _mm256_movemask_pd(_mm256_cmp_pd(g.pixelB, g.split, _CMP_GT_OQ));
-            if (oneRowWider) {
-                _mm256_store_pd(oneXa, g.xa);
-                _mm256_store_pd(oneXb, g.xb);
-                _mm256_store_pd(oneShare, g.share);
-            }
+                reinterpret_cast<__m128i*>(firstRow + 4 * group), _mm256_cvttpd_epi32(_mm256_and_pd(top, inside)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(endRow + 4 * group),
+                _mm_min_epi32(
+                    _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_ceil_pd(bottom), inside)), _mm_set1_epi32(sums.height)));
         }
-        for (int lane = 0; lane < 4; ++lane) {
+        for (int k = 0; k < kFigures; ++k)
+            figure[k] = _mm256_set_m128(quarter[k][1], quarter[k][0]);
+        int waiting = 0;
+        for (int lane = 0; lane < 8; ++lane) {
             if (!(insideLanes >> lane & 1)) {
-                const size_t e = i + static_cast<size_t>((lane & 1) * 2 + (lane >> 1));
+                const size_t e = i + static_cast<size_t>(4 * (lane >> 2) + (lane & 1) * 2 + (lane >> 1 & 1));
                 AccumulateEdge(sums, vertex[e].x(), vertex[e].y(), vertex[e + 1].x(), vertex[e + 1].y());
                 continue;
             }
-            if (oneRowLanes >> lane & 1) {
-                const int y = firstRow[lane];
-                const int ia = oneFrom[lane];
-                sums.touchedFrom[y] = std::min(sums.touchedFrom[y], ia);
-                sums.touchedTo[y] = std::max(sums.touchedTo[y], oneTo[lane]);
-                float* row = sums.area + static_cast<size_t>(y) * sums.stride;
-                if (__builtin_expect(!(oneRowWider >> lane & 1), 1)) {
-                    row[ia] += oneGain[0][lane];
-                    row[ia + 1] += oneGain[1][lane];
-                    row[ia + 2] += oneGain[2][lane];
-                } else {
-                    AddAcross(row, oneXa[lane], oneXb[lane], ia, oneTo[lane], oneShare[lane]);
-                }
-                continue;
-            }
-            const __m256d eAcross = _mm256_broadcast_sd(&figure[kAcross][lane]);
-            const __m256d eTop = _mm256_broadcast_sd(&figure[kTop][lane]);
-            const __m256d eBottom = _mm256_broadcast_sd(&figure[kBottom][lane]);
-            const __m256d eSlope = _mm256_broadcast_sd(&figure[kSlope][lane]);
-            const __m256d eRise = _mm256_broadcast_sd(&figure[kRise][lane]);
-            const __m256d eDirection = _mm256_broadcast_sd(&figure[kDirection][lane]);
             const int end = endRow[lane];
-            for (int y = firstRow[lane]; y < end; y += 4) {
-                const SRowGains g = RowGains(
-                    _mm256_add_pd(_mm256_set1_pd(y), ahead), eTop, eBottom, eAcross, eSlope, eRise, eDirection, width);
-                // Each row's three gains and a zero, as the four cells from its first: one
-                // block added a row. The rows of one edge lie apart, so a block never waits
-                // for the one before it to be stored (the edges within one row, which may
-                // overlap the edge before, are added cell by cell above).
-                __m128 rowGain[4] = { _mm256_cvtpd_ps(g.gain[0]), _mm256_cvtpd_ps(g.gain[1]),
-                    _mm256_cvtpd_ps(g.gain[2]), _mm_setzero_ps() };
-                _MM_TRANSPOSE4_PS(rowGain[0], rowGain[1], rowGain[2], rowGain[3]);
-                const __m128i cellsFrom = _mm256_cvtpd_epi32(g.pixelA);
-                const __m128i cellsTo = _mm_add_epi32(_mm256_cvtpd_epi32(g.pixelB), _mm_set1_epi32(1));
-                _mm_store_si128(reinterpret_cast<__m128i*>(cellFrom), cellsFrom);
-                // The four rows' touched cells at once; rows past the edge's end keep theirs.
-                const __m128i past = _mm_cmpgt_epi32(
-                    _mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(3, 2, 1, 0)), _mm_set1_epi32(end - 1));
-                auto* touchedFrom = reinterpret_cast<__m128i*>(sums.touchedFrom + y);
-                auto* touchedTo = reinterpret_cast<__m128i*>(sums.touchedTo + y);
-                _mm_storeu_si128(touchedFrom,
-                    _mm_min_epi32(
-                        _mm_loadu_si128(touchedFrom), _mm_blendv_epi8(cellsFrom, _mm_set1_epi32(INT_MAX), past)));
-                _mm_storeu_si128(touchedTo,
-                    _mm_max_epi32(_mm_loadu_si128(touchedTo), _mm_blendv_epi8(cellsTo, _mm_set1_epi32(INT_MIN), past)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(cellTo), cellsTo);
-                const int wider = _mm256_movemask_pd(_mm256_cmp_pd(g.pixelB, g.split, _CMP_GT_OQ));
-                if (wider) {
-                    _mm256_store_pd(rowFrom, g.xa);
-                    _mm256_store_pd(rowTo, g.xb);
-                    _mm256_store_pd(share, g.share);
-                }
-                const int rows = std::min(4, end - y);
-                float* row = sums.area + static_cast<size_t>(y) * sums.stride;
-                if (rows == 4 && !wider) {
-                    // Four whole rows within two pixels each (most of a longer edge): without
-                    // the checks of each row.
-                    const size_t stride = sums.stride;
-                    float* cells[4] = { row + cellFrom[0], row + stride + cellFrom[1], row + 2 * stride + cellFrom[2],
-                        row + 3 * stride + cellFrom[3] };
-                    for (int k = 0; k < 4; ++k)
-                        _mm_storeu_ps(cells[k], _mm_add_ps(_mm_loadu_ps(cells[k]), rowGain[k]));
-                    continue;
-                }
-                for (int k = 0; k < rows; ++k, row += sums.stride) {
-                    const int ia = cellFrom[k];
-                    if (__builtin_expect(!(wider >> k & 1), 1)) {
-                        _mm_storeu_ps(row + ia, _mm_add_ps(_mm_loadu_ps(row + ia), rowGain[k]));
-                    } else {
-                        AddAcross(row, rowFrom[k], rowTo[k], ia, cellTo[k], share[k]);
-                    }
+            for (int y = firstRow[lane]; y < end; ++y) {
+                taskEdge[waiting] = lane;
+                taskRow[waiting] = y;
+                if (++waiting == kTasks) {
+                    WorkRows(sums, figure, taskEdge, taskRow, waiting, widthF);
+                    waiting = 0;
                 }
             }
         }
+        if (waiting)
+            WorkRows(sums, figure, taskEdge, taskRow, waiting, widthF);
     }
 }
 
@@ -933,8 +917,8 @@ void CStrokeCoverage::GrowOutline()
 
 [[gnu::always_inline]] inline void CStrokeCoverage::LineTo(QPointF p)
 {
-    // Three places are kept past the last: the vector edges read the last corner's copies.
-    if (__builtin_expect(m_cursor + 4 > m_outline.data() + m_outline.size(), 0))
+    // Seven places are kept past the last: the vector edges read the last corner's copies.
+    if (__builtin_expect(m_cursor + 8 > m_outline.data() + m_outline.size(), 0))
         GrowOutline();
     *m_cursor++ = p;
 }
@@ -947,7 +931,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AccumulateOutline()
     const size_t count = static_cast<size_t>(m_cursor - vertex);
 #if defined(KAVRO_AVX2)
     if (!m_plain && HasAvx2() && count >= 2) {
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 7; ++k)
             m_cursor[k] = m_cursor[-1];
         AccumulateWide(sums, vertex, count - 1);
         return;
