@@ -698,7 +698,7 @@ struct SRowGains {
     __m256 split; // the first pixel's right side
     __m256 pixelB; // the last pixel
     __m256 share; // the row's share of the height, signed by the direction
-    __m256 gain[3]; // what the first three cells gain, when it stays within two pixels
+    __m256 gain[4]; // what the first four cells gain, when it stays within three pixels
 };
 
 [[gnu::target("avx2")]] [[gnu::always_inline]] inline SRowGains RowGains(
@@ -719,21 +719,26 @@ struct SRowGains {
     g.xb = _mm256_max_ps(enter, leave);
     g.pixelA = _mm256_floor_ps(g.xa);
     g.pixelB = _mm256_floor_ps(g.xb);
-    // Within one pixel or across two (nine rows in ten), one way for both: the part in the
-    // second pixel (none within one) takes its share of the height from the edge's rise, and
-    // the three cells' gains add up to the row's share.
+    // Within one, two or three pixels (nearly every row), one way for all: each part past
+    // the first pixel takes its share of the height from the edge's rise, the first the rest,
+    // so that the four cells' gains add up to the row's share.
     g.split = _mm256_add_ps(g.pixelA, one);
-    const __m256 w1 = _mm256_max_ps(_mm256_sub_ps(g.xb, g.split), zero);
+    const __m256 secondEnd = _mm256_add_ps(g.split, one);
+    const __m256 w1 = _mm256_max_ps(_mm256_sub_ps(_mm256_min_ps(g.xb, secondEnd), g.split), zero);
+    const __m256 w2 = _mm256_max_ps(_mm256_sub_ps(g.xb, secondEnd), zero);
     g.share = _mm256_mul_ps(dy, direction);
     const __m256 d1 = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(w1, rise), dy), direction);
-    const __m256 d0 = _mm256_sub_ps(g.share, d1);
-    // The first part's middle within its pixel.
+    const __m256 d2 = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(w2, rise), dy), direction);
+    const __m256 d0 = _mm256_sub_ps(_mm256_sub_ps(g.share, d1), d2);
+    // The first part's middle within its pixel; the others start at their pixel's left side.
     const __m256 m0 = _mm256_sub_ps(_mm256_mul_ps(half, _mm256_add_ps(g.xa, _mm256_min_ps(g.xb, g.split))), g.pixelA);
     const __m256 c0 = _mm256_mul_ps(d0, m0);
     const __m256 c1 = _mm256_mul_ps(d1, _mm256_mul_ps(half, w1));
+    const __m256 c2 = _mm256_mul_ps(d2, _mm256_mul_ps(half, w2));
     g.gain[0] = _mm256_sub_ps(d0, c0);
     g.gain[1] = _mm256_add_ps(c0, _mm256_sub_ps(d1, c1));
-    g.gain[2] = c1;
+    g.gain[2] = _mm256_add_ps(c1, _mm256_sub_ps(d2, c2));
+    g.gain[3] = c2;
     return g;
 }
 
@@ -757,12 +762,11 @@ struct SRowGains {
             _mm256_permutevar8x32_ps(figure[kBottom], edge), _mm256_permutevar8x32_ps(figure[kAcross], edge),
             _mm256_permutevar8x32_ps(figure[kSlope], edge), _mm256_permutevar8x32_ps(figure[kRise], edge),
             _mm256_permutevar8x32_ps(figure[kDirection], edge), widthF);
-        // Each row's three gains and a zero, as the four cells from its first: one block
-        // added a row.
+        // Each row's four gains, as the four cells from its first: one block added a row.
         const __m256 low = _mm256_unpacklo_ps(g.gain[0], g.gain[1]);
         const __m256 high = _mm256_unpackhi_ps(g.gain[0], g.gain[1]);
-        const __m256 lowLast = _mm256_unpacklo_ps(g.gain[2], _mm256_setzero_ps());
-        const __m256 highLast = _mm256_unpackhi_ps(g.gain[2], _mm256_setzero_ps());
+        const __m256 lowLast = _mm256_unpacklo_ps(g.gain[2], g.gain[3]);
+        const __m256 highLast = _mm256_unpackhi_ps(g.gain[2], g.gain[3]);
         _mm256_store_ps(blocks[0], _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(1, 0, 1, 0)));
         _mm256_store_ps(blocks[1], _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(3, 2, 3, 2)));
         _mm256_store_ps(blocks[2], _mm256_shuffle_ps(high, highLast, _MM_SHUFFLE(1, 0, 1, 0)));
@@ -770,7 +774,9 @@ struct SRowGains {
         _mm256_store_si256(reinterpret_cast<__m256i*>(cellFrom), _mm256_cvttps_epi32(g.pixelA));
         _mm256_store_si256(
             reinterpret_cast<__m256i*>(cellTo), _mm256_add_epi32(_mm256_cvttps_epi32(g.pixelB), _mm256_set1_epi32(1)));
-        const int wider = _mm256_movemask_ps(_mm256_cmp_ps(g.pixelB, g.split, _CMP_GT_OQ));
+        // Rows across four pixels or more (a nearly level edge's) are added cell by cell.
+        const int wider
+            = _mm256_movemask_ps(_mm256_cmp_ps(g.pixelB, _mm256_add_ps(g.split, _mm256_set1_ps(1.0f)), _CMP_GT_OQ));
         if (wider) {
             _mm256_store_ps(rowFrom, g.xa);
             _mm256_store_ps(rowTo, g.xb);
@@ -882,14 +888,36 @@ struct SRowGains {
                 AccumulateEdge(sums, vertex[e].x(), vertex[e].y(), vertex[e + 1].x(), vertex[e + 1].y());
                 continue;
             }
-            const int end = endRow[lane];
-            for (int y = firstRow[lane]; y < end; ++y) {
-                taskEdge[waiting] = lane;
-                taskRow[waiting] = y;
-                if (++waiting == kTasks) {
-                    WorkRows(sums, figure, taskEdge, taskRow, waiting, widthF);
-                    waiting = 0;
+            const int first = firstRow[lane];
+            const int rows = endRow[lane] - first;
+            // Four rows noted at once, of which the edge's count: nearly every edge has no more,
+            // and a loop over two or three rows ends where the processor guesses wrong.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(taskEdge + waiting), _mm_set1_epi32(lane));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(taskRow + waiting),
+                _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3)));
+            if (__builtin_expect(rows <= 4, 1)) {
+                waiting += rows;
+            } else {
+                waiting += 4;
+                for (int y = first + 4; y < first + rows; ++y) {
+                    if (waiting == kTasks) {
+                        WorkRows(sums, figure, taskEdge, taskRow, waiting, widthF);
+                        waiting = 0;
+                    }
+                    taskEdge[waiting] = lane;
+                    taskRow[waiting] = y;
+                    ++waiting;
                 }
+            }
+            if (waiting > kTasks - 4) {
+                // Whole eights worked out, the rest kept for the next edges.
+                const int whole = waiting & ~7;
+                WorkRows(sums, figure, taskEdge, taskRow, whole, widthF);
+                for (int k = whole; k < waiting; ++k) {
+                    taskEdge[k - whole] = taskEdge[k];
+                    taskRow[k - whole] = taskRow[k];
+                }
+                waiting -= whole;
             }
         }
         if (waiting)
@@ -1019,7 +1047,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     for (QPointF& p : points)
         p -= origin;
     const size_t cells = static_cast<size_t>(m_bounds.width() + 2) * static_cast<size_t>(m_bounds.height());
-    // Two cells past the last, for the four cells an edge within two pixels adds to at once.
+    // Two cells past the last, for the four cells a row of an edge adds to at once.
     if (m_area.size() < cells + 2)
         m_area.resize(cells + 2, 0.0f);
     // Three more than the rows: the vector edges update four rows' spans at once.
