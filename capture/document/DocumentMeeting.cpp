@@ -109,7 +109,9 @@ CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
     , m_sessionLink(std::make_unique<CSessionLink>(*this, ports.session))
 {
     SetUpOutbox(ports.road);
-    m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, ports.pageList, *this);
+    IInboxMeeting& inboxPort = *this;
+    IPageListMeeting& pageListPort = *this;
+    m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, ports.pageList, inboxPort, pageListPort);
     m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, *this, host);
 }
 
@@ -863,6 +865,37 @@ void CDocumentMeeting::ClearUserMessages(bool clearStatus)
     m_doc.UpdateAllViews(SDocumentHints::kHintChat, 0);
 }
 
+bool CDocumentMeeting::TakeQuietNote()
+{
+    if (m_quietNotes == 0)
+        return false;
+    --m_quietNotes;
+    return true;
+}
+
+void CDocumentMeeting::OnParticipantsChanged(bool cameOrWent)
+{
+    if (cameOrWent)
+        SynchroniseAnnotationLock();
+    if (m_host)
+        m_host->OnMeetingStateChanged();
+}
+
+void CDocumentMeeting::ReceiveChat(SUserMessage message, uint32_t hostSeconds)
+{
+    // Shown at once where the host's clock is known; a participant's waits for it.
+    m_chatAwaitingClock.emplace_back(std::move(message), hostSeconds);
+    if (!m_joined || m_hostClockKnown)
+        ShowChatAwaitingClock();
+}
+
+void CDocumentMeeting::SetHostClock(uint32_t hostSeconds)
+{
+    m_clockOffset = static_cast<int64_t>(hostSeconds) - TickSeconds();
+    m_hostClockKnown = true;
+    ShowChatAwaitingClock();
+}
+
 void CDocumentMeeting::AddNotice(unsigned id, const SParticipant& who)
 {
     CString name = who.name;
@@ -935,6 +968,8 @@ void CDocumentMeeting::ReturnRightsAfterReplay()
 }
 
 // --- the archive
+
+void CDocumentMeeting::DispatchArchiveReply(std::span<const uint8_t> message) { m_archive->Sender().Dispatch(message); }
 
 bool CDocumentMeeting::LoadArchivedMeeting(std::span<const uint8_t> file)
 {

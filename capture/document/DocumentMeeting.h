@@ -3,10 +3,14 @@
 // packet queue and the pump that applies what arrives (through its inbox), the people of the
 // meeting (participants, annotation rights, chat), the synchronised page, the meeting's clock
 // and the outbox, whose messages all take one road: the document's SendPacket, then the session. The
-// document owns it and forwards its meeting members here. User-interface thread only.
+// document owns it and forwards its meeting members here. Its receiving half (the inbox and its
+// page list) sees it only through their ports (InboxMeeting.h, PageListMeeting.h). User-interface
+// thread only.
 
+#include "capture/document/InboxMeeting.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
+#include "capture/document/PageListMeeting.h"
 #include "platform/base/String.h"
 
 #include <cstdint>
@@ -37,7 +41,7 @@ class CNetworkSession;
 class IServerSettingsStore;
 }
 
-class CDocumentMeeting {
+class CDocumentMeeting final : private IInboxMeeting, private IPageListMeeting {
 public:
     // The document's ports, one for each part of the meeting.
     struct SPorts {
@@ -58,9 +62,9 @@ public:
     // The session once it was made; null before.
     kavro::meetings::CNetworkSession* FindSession() const { return m_session.get(); }
     kavro::meetings::IServerSettingsStore* GetSettings() const;
-    bool IsHosting() const { return m_hosting; }
+    bool IsHosting() const override { return m_hosting; }
     bool IsJoined() const { return m_joined; }
-    bool IsInMeeting() const;
+    bool IsInMeeting() const override;
     bool HostMeeting(CString& error);
     bool JoinMeeting(const CString& meetingName, const CString& password, CString& error);
     void EndMeeting();
@@ -90,7 +94,7 @@ public:
     void SendPageMoved(int pageId, int beforePageId);
     bool UploadInitialData();
     bool IsUploadFinished() const { return m_uploadFinished; }
-    void SendSessionTimes();
+    void SendSessionTimes() override;
     // Shows the chat messages not shown yet (a participant's wait for the host's clock), at their
     // times on that clock.
     void ShowChatAwaitingClock();
@@ -126,7 +130,7 @@ public:
     // While the host leads, the page it goes to is the participants' page.
     void AnnounceCurrentPage();
     bool IsFollowingPresenter() const { return m_joined && m_syncPageId != -1; }
-    int GetSyncPageId() const { return m_syncPageId; }
+    int GetSyncPageId() const override { return m_syncPageId; }
     bool IsSyncOn() const { return m_syncPageId != -1; }
 
     // The host shows its page view again: while it leads, the followers bring theirs to the
@@ -137,7 +141,7 @@ public:
     // Where a participant's pointer is (page units) and which way it points, on the page with
     // pageId; kind -1, or x and y both -1, hide it. The views hear of every change; unless
     // quiet, a meeting hears of it too (the own pointer).
-    void SetParticipantPointer(uint16_t userId, int kind, int x, int y, int pageId, bool quiet);
+    void SetParticipantPointer(uint16_t userId, int kind, int x, int y, int pageId, bool quiet) override;
     const std::map<uint16_t, SParticipantPointer>& GetPointers() const { return m_participants.Pointers(); }
 
     // --- the archive
@@ -167,10 +171,7 @@ public:
     int64_t TickSeconds() const;
 
 private:
-    friend class CMeetingInbox; // the receiving half keeps the people and the clock up to date
-    friend class CInboxPageList; // and the synchronised page and the pages a joined meeting replaces
     class CSessionLink;
-    class CRoad;
 
     void SetUpOutbox(IMeetingRoadDocument& road);
     void StartPump();
@@ -184,15 +185,30 @@ private:
     // session's call returns.
     void OnMeetingReady();
     void OnSessionMessage(const uint8_t* message, size_t length);
-    // A participant's download of the meeting's history: its announced count of messages, and
-    // the server's word that they have all come.
-    void BeginInitialDownload(uint32_t count);
-    void EndInitialDownload();
-    void AddNotice(unsigned id, const SParticipant& who);
     // What arrived before a change of rights is judged by the rights it came under.
     void ApplyWhatArrivedBefore();
-    // Rights, dismissals, page synchronisation and the page list are the host's to change.
-    bool AcceptsHostOnlyMessages() const;
+
+    // --- what the receiving half tells and asks (IInboxMeeting, IPageListMeeting)
+    bool IsReadingArchive() const override { return m_readingArchive; }
+    bool AcceptsHostOnlyMessages() const override;
+    CMeetingParticipants& Participants() override { return m_participants; }
+    bool TakeQuietNote() override;
+    void AddNotice(unsigned id, const SParticipant& who) override;
+    void OnParticipantsChanged(bool cameOrWent) override;
+    void NoteDismissed() override { m_dismissed = true; }
+    void SetChatDisabled(bool disabled) override { m_chatDisabled = disabled; }
+    void ReceiveChat(SUserMessage message, uint32_t hostSeconds) override;
+    void SetMeetingStart(uint32_t hostSeconds) override { m_meetingStart = hostSeconds; }
+    void SetHostClock(uint32_t hostSeconds) override;
+    // A participant's download of the meeting's history: its announced count of messages, and
+    // the server's word that they have all come.
+    void BeginInitialDownload(uint32_t count) override;
+    void EndInitialDownload() override;
+    void DispatchArchiveReply(std::span<const uint8_t> message) override;
+    void SetSyncPageId(int pageId) override { m_syncPageId = pageId; }
+    bool TakeReplacePages() override { return std::exchange(m_replacePagesOnFirstReceived, false); }
+    bool IsInInitialDownload() const override { return m_initialDownload; }
+
     int64_t HostSecondsOf(int64_t time) const;
     int64_t MeetingTimeOf(uint32_t hostSeconds) const;
 

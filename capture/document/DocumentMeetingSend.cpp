@@ -18,11 +18,13 @@
 
 namespace net = kavro::meetings;
 
+namespace {
+
 // The outbox's road: the document's send road and its view of the meeting, through the road's
 // port, and the server's protocol version.
-class CDocumentMeeting::CRoad : public IMeetingRoad {
+class CDocumentMeetingRoad : public IMeetingRoad {
 public:
-    CRoad(CDocumentMeeting& meeting, IMeetingRoadDocument& doc)
+    CDocumentMeetingRoad(const CDocumentMeeting& meeting, IMeetingRoadDocument& doc)
         : m_meeting(meeting)
         , m_doc(doc)
     {
@@ -32,18 +34,21 @@ public:
     // A server that has not told its version yet is taken for a current one.
     int32_t GetServerVersion() const override
     {
-        const int32_t version = m_meeting.m_session ? m_meeting.m_session->GetServerVersion() : 0;
+        const net::CNetworkSession* session = m_meeting.FindSession();
+        const int32_t version = session ? session->GetServerVersion() : 0;
         return version != 0 ? version : kBatchingServerVersion;
     }
 
 private:
-    CDocumentMeeting& m_meeting;
+    const CDocumentMeeting& m_meeting;
     IMeetingRoadDocument& m_doc;
 };
 
+} // namespace
+
 void CDocumentMeeting::SetUpOutbox(IMeetingRoadDocument& road)
 {
-    m_road = std::make_unique<CRoad>(*this, road);
+    m_road = std::make_unique<CDocumentMeetingRoad>(*this, road);
     m_outbox = std::make_unique<CMeetingOutbox>(*m_road);
     m_outboxEntry = std::make_unique<CPrivateLayerFilter>(*m_outbox);
 }

@@ -4,18 +4,17 @@
 #include "capture/document/InboxPageList.h"
 
 #include "capture/document/DocumentHints.h"
-#include "capture/document/DocumentMeeting.h"
 #include "capture/document/PageListDocument.h"
+#include "capture/document/PageListMeeting.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <ctime>
-#include <utility>
 
 namespace net = kavro::meetings;
 
-CInboxPageList::CInboxPageList(IPageListDocument& doc, CDocumentMeeting& meeting)
+CInboxPageList::CInboxPageList(IPageListDocument& doc, IPageListMeeting& meeting)
     : m_doc(doc)
     , m_meeting(meeting)
 {
@@ -24,7 +23,7 @@ CInboxPageList::CInboxPageList(IPageListDocument& doc, CDocumentMeeting& meeting
 bool CInboxPageList::ApplyPresenterPage(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgByte::Parse(message);
-    if (record && m_meeting.m_syncPageId != -1)
+    if (record && m_meeting.GetSyncPageId() != -1)
         m_doc.UpdateAllViews(
             SDocumentHints::kHintPresenterPage, record->value == 1 ? 32764 : m_doc.GetCurrentPageIndex());
     return false;
@@ -36,14 +35,13 @@ bool CInboxPageList::ApplySyncPage(std::span<const uint8_t> message, bool)
     if (!record || !m_meeting.AcceptsHostOnlyMessages())
         return false;
     const auto pageId = static_cast<int32_t>(record->values[0]);
-    int& syncPageId = m_meeting.m_syncPageId;
-    const bool changed = (syncPageId == -1) != (pageId == -1);
+    const bool changed = (m_meeting.GetSyncPageId() == -1) != (pageId == -1);
     if (changed && pageId != -1) {
         // A participant's private notes stay hidden while the presenter leads.
         for (CPage* page : m_doc.GetAllPages())
             page->SetLayerVisible(CLayerList::kPrivateLayer, false);
     }
-    syncPageId = pageId;
+    m_meeting.SetSyncPageId(pageId);
     if (pageId == -1) {
         for (CPage* page : m_doc.GetAllPages())
             page->ShowAllObjects();
@@ -68,14 +66,14 @@ bool CInboxPageList::ApplyPageAdded(std::span<const uint8_t> message, bool drawN
         beforeId = static_cast<int32_t>(pair->values[1]);
     if (pageId == CPage::kMasterPageId)
         return false;
-    if (std::exchange(m_meeting.m_replacePagesOnFirstReceived, false)) {
+    if (m_meeting.TakeReplacePages()) {
         // The views let go of the pages held before joining, as when the document empties.
         m_doc.DropPagesForMeeting();
     } else if (m_doc.FindPageNumberById(pageId) > 0) {
         return false;
     }
     const int index = m_doc.AddReceivedPage(pageId, beforeId, false, true, static_cast<int64_t>(std::time(nullptr)));
-    if (drawNow && !m_meeting.m_initialDownload)
+    if (drawNow && !m_meeting.IsInInitialDownload())
         m_doc.GoToPage(index, false, false, false);
     m_doc.UpdateAllViews(SDocumentHints::kHintPageListChanged, 0);
     m_doc.UpdateAllViews(SDocumentHints::kHintBoardPageChanged, m_doc.GetBoardPageIndex());

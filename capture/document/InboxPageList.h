@@ -2,18 +2,18 @@
 // CInboxPageList: what the host's page messages do to the document's page list, the part of the
 // receiving side (CMeetingInbox) that changes which pages there are and which one is shown: pages
 // added, deleted, cleared and moved, the synchronised page and the presenter's page view. Only
-// the host may send them. It sees the document through IPageListDocument. User-interface thread
-// only.
+// the host may send them. It sees the document through IPageListDocument and the meeting through
+// IPageListMeeting. User-interface thread only.
 
 #include <cstdint>
 #include <span>
 
-class CDocumentMeeting;
 class IPageListDocument;
+class IPageListMeeting;
 
 class CInboxPageList {
 public:
-    CInboxPageList(IPageListDocument& doc, CDocumentMeeting& meeting);
+    CInboxPageList(IPageListDocument& doc, IPageListMeeting& meeting);
 
     // Handlers of the inbox's table (MeetingInbox.h).
     bool ApplyPresenterPage(std::span<const uint8_t> message, bool drawNow);
@@ -25,5 +25,5 @@ public:
 
 private:
     IPageListDocument& m_doc;
-    CDocumentMeeting& m_meeting;
+    IPageListMeeting& m_meeting;
 };

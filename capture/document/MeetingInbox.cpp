@@ -4,13 +4,12 @@
 #include "capture/document/MeetingInbox.h"
 
 #include "capture/document/DocumentHints.h"
-#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/InboxDocument.h"
+#include "capture/document/InboxMeeting.h"
 #include "capture/document/InboxPageList.h"
-#include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingInboxRecords.h"
-#include "capture/document/WBDocHost.h"
+#include "capture/document/MeetingParticipants.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
@@ -23,11 +22,12 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-CMeetingInbox::CMeetingInbox(IInboxDocument& doc, IPageListDocument& pageList, CDocumentMeeting& meeting)
+CMeetingInbox::CMeetingInbox(
+    IInboxDocument& doc, IPageListDocument& pageList, IInboxMeeting& meeting, IPageListMeeting& pageListMeeting)
     : m_doc(doc)
     , m_meeting(meeting)
     , m_layers(std::make_unique<CLayerController>(&doc.PageLink()))
-    , m_pageList(std::make_unique<CInboxPageList>(pageList, meeting))
+    , m_pageList(std::make_unique<CInboxPageList>(pageList, pageListMeeting))
 {
 }
 
@@ -171,9 +171,9 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
 bool CMeetingInbox::MayAnnotateAs(uint32_t objectId) const
 {
     // Own echoes and the objects of those who may not annotate stay out.
-    if (m_meeting.m_readingArchive)
+    if (m_meeting.IsReadingArchive())
         return true;
-    const CMeetingParticipants& people = m_meeting.m_participants;
+    const CMeetingParticipants& people = m_meeting.Participants();
     return CreatorOf(objectId) != people.OwnId() && people.MayAnnotate(CreatorOf(objectId));
 }
 
@@ -184,14 +184,12 @@ bool CMeetingInbox::Ignore(std::span<const uint8_t>, bool) { return false; }
 bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
 {
     // Whether it came while this participant was joining: those it finds there are not news.
-    const bool present = m_meeting.m_quietNotes > 0;
-    if (present)
-        --m_meeting.m_quietNotes;
+    const bool present = m_meeting.TakeQuietNote();
     const auto record = net::SNetMsgUserInfo::Parse(message);
     if (!record)
         return false;
     m_doc.NoteUserId(record->userId);
-    CMeetingParticipants& people = m_meeting.m_participants;
+    CMeetingParticipants& people = m_meeting.Participants();
     if (record->marker != net::SNetMsgUserInfo::kMarker || record->userId == people.OwnId())
         return false;
     SParticipant entry;
@@ -216,16 +214,13 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
         m_meeting.AddNotice(kIdsParticipantJoined, entry);
     // A newcomer reads the host's clock from the meeting's history, which may be hours old:
     // the host tells it the time as it is now, so that its meeting duration counts right.
-    if (!known && m_meeting.m_hosting && m_meeting.IsInMeeting())
+    if (!known && m_meeting.IsHosting() && m_meeting.IsInMeeting())
         m_meeting.SendSessionTimes();
     // The newcomer reads the pages from the meeting's history: a text box being typed goes
     // into it now, as the others see it on this screen.
     if (!known && m_meeting.IsInMeeting())
         m_doc.CommitOpenEdits();
-    if (!known)
-        m_meeting.SynchroniseAnnotationLock();
-    if (m_meeting.m_host)
-        m_meeting.m_host->OnMeetingStateChanged();
+    m_meeting.OnParticipantsChanged(!known);
     return false;
 }
 
@@ -234,7 +229,7 @@ bool CMeetingInbox::ApplyParticipantLeft(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsgShort::Parse(message);
     if (!record)
         return false;
-    CMeetingParticipants& people = m_meeting.m_participants;
+    CMeetingParticipants& people = m_meeting.Participants();
     const SParticipant* entry = people.Find(record->value);
     if (!entry || entry->own)
         return false;
@@ -243,9 +238,7 @@ bool CMeetingInbox::ApplyParticipantLeft(std::span<const uint8_t> message, bool)
     m_doc.UpdateAllViews(SDocumentHints::kHintParticipantRemoved, record->value);
     if (people.Pointers().erase(record->value) > 0)
         m_doc.UpdateAllViews(SDocumentHints::kHintPointer, record->value);
-    m_meeting.SynchroniseAnnotationLock();
-    if (m_meeting.m_host)
-        m_meeting.m_host->OnMeetingStateChanged();
+    m_meeting.OnParticipantsChanged(true);
     return false;
 }
 
@@ -254,7 +247,7 @@ bool CMeetingInbox::ApplyAnnotationRight(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsgByteShort::Parse(message);
     if (!record || !m_meeting.AcceptsHostOnlyMessages())
         return false;
-    CMeetingParticipants& people = m_meeting.m_participants;
+    CMeetingParticipants& people = m_meeting.Participants();
     if (SParticipant* entry = people.Find(record->shortValue)) {
         entry->mayAnnotate = record->byteValue != 0;
         m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, record->shortValue);
@@ -270,8 +263,8 @@ bool CMeetingInbox::ApplyDropParticipants(std::span<const uint8_t> message, bool
     if (!record || !m_meeting.AcceptsHostOnlyMessages())
         return false;
     for (uint32_t id : record->userIds)
-        if (id == m_meeting.m_participants.OwnId() && m_meeting.IsInMeeting())
-            m_meeting.m_dismissed = true;
+        if (id == m_meeting.Participants().OwnId() && m_meeting.IsInMeeting())
+            m_meeting.NoteDismissed();
     return false;
 }
 
@@ -280,7 +273,7 @@ bool CMeetingInbox::ApplyAnnotationLock(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsgByte::Parse(message);
     if (!record || !m_meeting.AcceptsHostOnlyMessages() || !m_meeting.IsInMeeting())
         return false;
-    m_meeting.m_participants.ApplyRightToAll(record->value != 0, m_meeting.m_hosting);
+    m_meeting.Participants().ApplyRightToAll(record->value != 0, m_meeting.IsHosting());
     m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, -1);
     m_doc.UpdateAllViews(SDocumentHints::kHintAnnotationState, 0);
     return false;
@@ -291,12 +284,12 @@ bool CMeetingInbox::ApplyChat(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsg88::Parse(message);
     if (!record)
         return false;
-    const CMeetingParticipants& people = m_meeting.m_participants;
+    const CMeetingParticipants& people = m_meeting.Participants();
     const uint16_t own = people.OwnId();
     if (record->addressee != net::SNetMsg88::kToAll && record->addressee != own)
         return false;
     if (record->flags & (net::SNetMsg88::kChatDisabled | net::SNetMsg88::kChatEnabled)) {
-        m_meeting.m_chatDisabled = (record->flags & net::SNetMsg88::kChatDisabled) != 0;
+        m_meeting.SetChatDisabled((record->flags & net::SNetMsg88::kChatDisabled) != 0);
         m_doc.UpdateAllViews(SDocumentHints::kHintChat, 1);
         return false;
     }
@@ -316,29 +309,24 @@ bool CMeetingInbox::ApplyChat(std::span<const uint8_t> message, bool)
     entry.toSeveral = (record->flags & net::SNetMsg88::kToSeveral) || record->addressee == net::SNetMsg88::kToAll;
     entry.priority = (record->flags & net::SNetMsg88::kPriority) != 0;
     entry.text = CString(record->text.c_str());
-    // Shown at once where the host's clock is known; a participant's waits for it.
-    m_meeting.m_chatAwaitingClock.emplace_back(std::move(entry), record->time);
-    if (!m_meeting.m_joined || m_meeting.m_hostClockKnown)
-        m_meeting.ShowChatAwaitingClock();
+    m_meeting.ReceiveChat(std::move(entry), record->time);
     return false;
 }
 
 bool CMeetingInbox::ApplyDocumentTime(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsg89::Parse(message);
-    if (record && !m_meeting.m_hosting)
-        m_meeting.m_meetingStart = record->meetingStart;
+    if (record && !m_meeting.IsHosting())
+        m_meeting.SetMeetingStart(record->meetingStart);
     return false;
 }
 
 bool CMeetingInbox::ApplyClockReference(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgLong::Parse(message);
-    if (!record || m_meeting.m_hosting)
+    if (!record || m_meeting.IsHosting())
         return false;
-    m_meeting.m_clockOffset = static_cast<int64_t>(record->values[0]) - m_meeting.TickSeconds();
-    m_meeting.m_hostClockKnown = true;
-    m_meeting.ShowChatAwaitingClock();
+    m_meeting.SetHostClock(record->values[0]);
     return false;
 }
 
@@ -347,7 +335,7 @@ bool CMeetingInbox::ApplyParticipantView(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsg147::Parse(message);
     if (!record)
         return false;
-    CMeetingParticipants& people = m_meeting.m_participants;
+    const CMeetingParticipants& people = m_meeting.Participants();
     const auto userId = static_cast<uint16_t>(record->userId);
     if (record->userId > 0xFFFF || userId == people.OwnId() || !people.Find(userId))
         return false;
@@ -426,7 +414,7 @@ bool CMeetingInbox::EndDownload(std::span<const uint8_t>, bool)
 bool CMeetingInbox::ApplyArchiveReply(std::span<const uint8_t> message, bool)
 {
     // To the archive dialog that waits for it.
-    m_meeting.Archive().Sender().Dispatch(message);
+    m_meeting.DispatchArchiveReply(message);
     return false;
 }
 
@@ -444,7 +432,7 @@ bool CMeetingInbox::ApplyPageTimeReset(std::span<const uint8_t> message, bool)
 bool CMeetingInbox::ApplyBackgroundReset(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgPair::Parse(message);
-    if (!record || (Is(record->type, kHostLaysOut) && m_meeting.m_hosting))
+    if (!record || (Is(record->type, kHostLaysOut) && m_meeting.IsHosting()))
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[0]));
     if (!page)

@@ -14,13 +14,14 @@
 #include <memory>
 #include <span>
 
-class CDocumentMeeting;
 class CInboxPageList;
 class CLayerController;
 class CPacketQueue;
 class CPage;
 class IInboxDocument;
+class IInboxMeeting;
 class IPageListDocument;
+class IPageListMeeting;
 
 class CMeetingInbox {
 public:
@@ -56,7 +57,8 @@ public:
     static PageHandler PageHandlerOf(uint8_t type);
     static LayerHandler LayerHandlerOf(uint8_t type);
 
-    CMeetingInbox(IInboxDocument& doc, IPageListDocument& pageList, CDocumentMeeting& meeting);
+    CMeetingInbox(
+        IInboxDocument& doc, IPageListDocument& pageList, IInboxMeeting& meeting, IPageListMeeting& pageListMeeting);
     ~CMeetingInbox();
 
     // A message taken at once as it arrives (type byte first).
@@ -132,7 +134,7 @@ private:
     bool ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow);
 
     IInboxDocument& m_doc;
-    CDocumentMeeting& m_meeting;
+    IInboxMeeting& m_meeting;
     std::unique_ptr<CLayerController> m_layers;
     std::unique_ptr<CInboxPageList> m_pageList;
 };

@@ -4,9 +4,10 @@
 #include "capture/document/MeetingInbox.h"
 
 #include "capture/document/DocumentHints.h"
-#include "capture/document/DocumentMeeting.h"
 #include "capture/document/InboxDocument.h"
+#include "capture/document/InboxMeeting.h"
 #include "capture/document/MeetingInboxRecords.h"
+#include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
@@ -178,7 +179,7 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page || CreatorOf(record->values[0]) == m_meeting.m_participants.OwnId())
+    if (!page || CreatorOf(record->values[0]) == m_meeting.Participants().OwnId())
         return false;
     page->DrawReceivedStrokeEnd(record->values[0], drawNow);
     m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
@@ -191,7 +192,7 @@ CPage* CMeetingInbox::AddressedPage(std::span<const uint8_t> message) const
     const auto address = net::SNetPageAddress::Parse(message);
     if (!address || (address->pictureObjectId && !MayAnnotateAs(*address->pictureObjectId)))
         return nullptr;
-    if ((Table()[message[0]].traits & kHostLaysOut) && m_meeting.m_hosting)
+    if ((Table()[message[0]].traits & kHostLaysOut) && m_meeting.IsHosting())
         return nullptr;
     return m_doc.GetPageById(static_cast<int32_t>(address->pageId));
 }
