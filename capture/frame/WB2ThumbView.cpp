@@ -8,7 +8,7 @@
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
 #include "platform/base/QtString.h"
-#include "platform/ui/CmdUI.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/ui/MenuTable.h"
 
 #include <QContextMenuEvent>
@@ -56,26 +56,6 @@ const SMenuEntry kPageListMenu[] = {
     MenuItem(tavrin_res::ID_PAGE_INSERT_BEFORE, u"Insert Page &Before Current"),
     MenuItem(tavrin_res::ID_PAGE_NEW, u"&New Page"),
 };
-const char* const kCommandProperty = "kavroCommandId";
-
-// An item of the menu, enabled by the command route.
-class CMenuItemCmdUI : public CCmdUI {
-public:
-    CMenuItemCmdUI(UINT id, QAction* action)
-        : CCmdUI(id)
-        , m_action(action)
-    {
-    }
-    void Enable(BOOL on) override
-    {
-        CCmdUI::Enable(on);
-        m_action->setEnabled(on != FALSE);
-    }
-
-private:
-    QAction* m_action;
-};
-
 // The size of a thumbnail of width w for a page of that size: tall pages are capped at four
 // thirds of the width.
 QSize ColumnItemSize(int w, CSize page)
@@ -815,18 +795,9 @@ std::unique_ptr<QMenu> CWB2ThumbView::CreateContextMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName(QStringLiteral("pageListMenu"));
-    for (const SMenuEntry& entry : kPageListMenu) {
-        if (entry.kind == SMenuEntry::Separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromUtf16(entry.caption));
-        action->setProperty(kCommandProperty, entry.id);
-        if (m_target) {
-            CMenuItemCmdUI ui(entry.id, action);
-            ui.DoUpdate(m_target, true);
-        }
-    }
+    BuildPopupMenu(*menu, kPageListMenu);
+    if (m_target)
+        UpdateMenuItems(*menu, *m_target);
     return menu;
 }
 
@@ -851,7 +822,7 @@ void CWB2ThumbView::contextMenuEvent(QContextMenuEvent* event)
     setFocus();
     std::unique_ptr<QMenu> menu = CreateContextMenu();
     const QAction* chosen = menu->exec(event->globalPos());
-    const unsigned id = chosen ? chosen->property(kCommandProperty).toUInt() : 0;
+    const unsigned id = CommandIdOf(chosen);
     if (id != 0 && m_command)
         m_command(id);
 }

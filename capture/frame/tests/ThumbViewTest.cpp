@@ -6,9 +6,13 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBShape.h"
+#include "capture/resources/Resource.h"
 #include "capture/view/tests/ViewTestSupport.h"
 #include "platform/base/QtString.h"
 #include "platform/system/testing/EventWait.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/CmdUI.h"
+#include "platform/ui/MenuTable.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +24,14 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -453,6 +460,60 @@ TEST_F(ThumbView, TheScrollBarSettlesAtEveryHeightOfThePane)
         counter.resizes = 0;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(counter.resizes, 0) << "a pane " << height << " pixels high";
+    }
+}
+
+namespace {
+
+// A command route that handles the commands it is given and refuses those it is told to.
+class CPageListCommands : public CCmdTarget {
+public:
+    CPageListCommands(const std::vector<UINT>& handled, const std::vector<UINT>& refused)
+    {
+        for (UINT id : handled)
+            MapCommand(id, [] {});
+        for (UINT id : refused)
+            MapUpdateCommandUI(id, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    }
+};
+
+bool Holds(const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+} // namespace
+
+TEST_F(ThumbView, TheMenuCarriesEachCommandAndTheCommandRouteEnablesIt)
+{
+    const std::vector<UINT> commands { CWB2ThumbView::kCmdCutPages, CWB2ThumbView::kCmdCopyPages,
+        CWB2ThumbView::kCmdPastePages, tavrin_res::ID_PAGE_DUPLICATE, CWB2ThumbView::kCmdDeletePages,
+        tavrin_res::ID_PAGE_INSERT_BEFORE, tavrin_res::ID_PAGE_NEW };
+    const std::vector<UINT> allButNew(commands.begin(), commands.end() - 1);
+    struct Case {
+        const char* what;
+        bool routed;
+        std::vector<UINT> handled, refused;
+    } cases[] = {
+        { "no command route: every item as made", false, {}, {} },
+        { "a route that handles every command", true, commands, {} },
+        { "a route that refuses cut and paste", true, commands,
+            { CWB2ThumbView::kCmdCutPages, CWB2ThumbView::kCmdPastePages } },
+        { "a route with no handler for a new page", true, allButNew, {} },
+    };
+    for (const Case& c : cases) {
+        CPageListCommands route(c.handled, c.refused);
+        pane->SetCommandTarget(c.routed ? &route : nullptr);
+        const std::unique_ptr<QMenu> menu = pane->CreateContextMenu();
+        std::vector<UINT> shown;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const UINT id = CommandIdOf(action);
+            shown.push_back(id);
+            const bool enabled = !c.routed || (Holds(c.handled, id) && !Holds(c.refused, id));
+            EXPECT_EQ(action->isEnabled(), enabled) << c.what << ": command " << id;
+            EXPECT_FALSE(action->isCheckable()) << c.what << ": command " << id;
+        }
+        EXPECT_EQ(shown, commands) << c.what;
+        pane->SetCommandTarget(nullptr);
     }
 }
 
