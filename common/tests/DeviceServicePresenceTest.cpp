@@ -4,6 +4,7 @@
 #include "common/DeviceServiceKeeper.h"
 #include "common/InterAppComm.h"
 #include "common/WtsApiBinding.h"
+#include "common/testing/MemorySettingsConnection.h"
 #include "platform/base/CodePage.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/testing/SessionTestDirectory.h"
@@ -15,33 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-
-namespace {
-
-// A connection that holds its settings in a map, as the service would.
-class CSettingsConnection : public IKavroServiceConnection {
-public:
-    bool GetDwordSetting(std::u16string_view name, std::uint32_t* value) override
-    {
-        auto it = dwords.find(std::u16string(name));
-        if (it == dwords.end())
-            return false;
-        *value = it->second;
-        return true;
-    }
-    bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) override
-    {
-        auto it = binaries.find(std::u16string(name));
-        if (it == binaries.end())
-            return false;
-        std::memcpy(buffer, it->second.data(), std::min<size_t>(length, it->second.size()));
-        return true;
-    }
-    std::map<std::u16string, std::uint32_t> dwords;
-    std::map<std::u16string, std::vector<std::uint8_t>> binaries;
-};
-
-} // namespace
 
 TEST(ReadPortSettings, StoredValuesAgainstTheCallers)
 {
@@ -62,7 +36,7 @@ TEST(ReadPortSettings, StoredValuesAgainstTheCallers)
         { "caller held another port", {}, {}, true, 7, true, true, 1 },
     };
     for (const auto& c : cases) {
-        CSettingsConnection connection;
+        kavro::tests::CMemorySettingsConnection connection;
         if (c.autodetect)
             connection.dwords[u"PortSettings\\App3_Autodetect"] = *c.autodetect;
         if (c.port)
@@ -81,7 +55,7 @@ TEST(ReadPortSettings, StoredValuesAgainstTheCallers)
 
 TEST(ReadPortSettings, SystemVersionIsCopied)
 {
-    CSettingsConnection connection;
+    kavro::tests::CMemorySettingsConnection connection;
     std::vector<std::uint8_t> stored(27);
     for (size_t i = 0; i < stored.size(); ++i)
         stored[i] = static_cast<std::uint8_t>(i + 1);

@@ -65,7 +65,6 @@ public:
     std::vector<std::int32_t> opens, closes;
     std::set<std::int32_t> open;
     std::set<std::int32_t> calibrated;
-    std::map<std::u16string, std::vector<std::uint8_t>> binaries;
     std::map<std::int32_t, std::u16string> calibrationStrings;
     std::map<std::int32_t, HWND> portWindows;
     int writes = 0;
@@ -120,19 +119,10 @@ public:
         ++writes;
         return CMemorySettingsConnection::SetDwordSetting(name, value);
     }
-    bool GetBinarySetting(std::u16string_view name, std::uint8_t* buffer, std::int32_t length) override
-    {
-        auto it = binaries.find(std::u16string(name));
-        if (it == binaries.end())
-            return false;
-        std::copy_n(it->second.begin(), std::min<size_t>(it->second.size(), static_cast<size_t>(length)), buffer);
-        return true;
-    }
     bool SetBinarySetting(std::u16string_view name, const std::uint8_t* data, std::int32_t length) override
     {
         ++writes;
-        binaries[std::u16string(name)].assign(data, data + length);
-        return true;
+        return CMemorySettingsConnection::SetBinarySetting(name, data, length);
     }
     bool IsPortCalibrated(std::int32_t port) override { return calibrated.count(port) != 0; }
     bool SetPortCalibrationString(std::int32_t port, std::u16string_view text) override
