@@ -11,13 +11,10 @@
 #include "capture/resources/Resource.h"
 #include "common/InterAppComm.h"
 #include "platform/system/Process.h"
-#include "platform/system/RegistryStore.h"
 #include "platform/ui/MessagePump.h"
 #include "tests/capture/CaptureRoadSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
 
 #include <chrono>
 #include <filesystem>
@@ -27,41 +24,22 @@ using namespace kavro;
 using namespace kavro::servicetest;
 using namespace kavro::captureroad;
 
-namespace {
-
-constexpr int kPort = 3;
-
-} // namespace
-
 using CaptureRoad = CCaptureRoad;
 
 TEST_F(CaptureRoad, PlayedStrokeIsSavedAsInkOnTheCapturePage)
 {
-    // Both slots on port 3 without searching; Tavrin is started here, not by Pelsor.
-    CRegistryStore machine(RegistryRoot::LocalMachine);
-    const std::u16string key = u"Software\\Varnok\\KavroDeviceService\\PortSettings";
-    for (const char16_t* app : { u"App3", u"App4" }) {
-        machine.SetDword(key, std::u16string(app) + u"_Autodetect", 0);
-        machine.SetDword(key, std::u16string(app) + u"_PortNumber", kPort);
-    }
-    machine.SetDword(key, u"App3_Autolaunch", 0);
+    // Both slots on port 3 without searching, the first start's question answered before;
+    // Tavrin is started here, not by Pelsor.
+    ConfigureSlots(0);
 
     // An empty document for Tavrin to open and save back.
     const std::filesystem::path file = m_sandbox.Root() / "lesson.qsa";
-    {
-        CWBDoc empty;
-        ASSERT_TRUE(empty.OnNewDocument());
-        ASSERT_TRUE(empty.OnSaveDocument(PathText(file)));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyDocument(file));
     ASSERT_TRUE(SavedStrokes(file).empty());
 
-    m_service = std::make_unique<CServiceProcess>(m_sandbox, std::vector<std::string> { "-debug" });
-    ASSERT_TRUE(m_service->WaitReady());
-    auto environment = m_sandbox.Environment();
-    environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
-    // The first start's question was answered before; an offer to calibrate is declined.
-    CRegistryStore(RegistryRoot::CurrentUser)
-        .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    auto environment = ProgramEnvironment();
+    // An offer to calibrate is declined.
     environment.emplace_back("KAVRO_MESSAGEBOX_ANSWER", "no");
     // The programs' published windows are files of the objects folder, the saved document one of
     // the sandbox: the waits below look again when one of them changes.

@@ -24,8 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -50,9 +48,6 @@ namespace {
 // The service and the front end start in turn before the slot connects: on a loaded machine
 // that has taken more than ten seconds.
 constexpr int kSlotWaitMs = 60000;
-
-constexpr int kPort = 3;
-constexpr const char16_t* kPortSettingsKey = u"Software\\Varnok\\KavroDeviceService\\PortSettings";
 
 // The object type and pen kind of each stroke of the first page of a saved document.
 std::vector<std::pair<std::int32_t, std::uint16_t>> SavedStrokeKinds(const std::filesystem::path& file)
@@ -122,17 +117,8 @@ SPoint ReceiverPoint(int i, int count)
 
 } // namespace
 
-class TavrinPenRoad : public ::testing::Test {
+class TavrinPenRoad : public CCaptureRoad {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tavrin_pen_road_tests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
     void TearDown() override
     {
         // The Tavrin that Pelsor started is no child of this process: its end is seen through a
@@ -141,13 +127,7 @@ protected:
             = m_launchedTavrin > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, m_launchedTavrin, 0)) : -1;
         if (m_launchedTavrin > 0)
             ::kill(m_launchedTavrin, SIGTERM);
-        for (auto* process : { m_capture.get(), m_frontEnd.get() })
-            if (process) {
-                process->Terminate();
-                process->Wait(5000);
-            }
-        if (m_service)
-            m_service->StopAndWait();
+        StopPrograms(SIGTERM);
         if (launchedEnd >= 0) {
             // Left running it would hold the test's output open, and the run would wait for it.
             pollfd ended { launchedEnd, POLLIN, 0 };
@@ -163,48 +143,27 @@ protected:
         CMessageEndpoint::Instance().Stop();
     }
 
-    // Both slots on the receiver's port without searching; autolaunch of Tavrin as given.
-    void ConfigureSlots(std::uint32_t autolaunch)
-    {
-        CRegistryStore machine(RegistryRoot::LocalMachine);
-        for (const char16_t* app : { u"App3", u"App4" }) {
-            machine.SetDword(kPortSettingsKey, std::u16string(app) + u"_Autodetect", 0);
-            machine.SetDword(kPortSettingsKey, std::u16string(app) + u"_PortNumber", kPort);
-        }
-        machine.SetDword(kPortSettingsKey, u"App3_Autolaunch", autolaunch);
-        // The first start's question answered before: nothing waits for a person.
-        CRegistryStore(RegistryRoot::CurrentUser)
-            .SetDword(u"Software\\Varnok\\Tavrin\\Board Options", u"InitModeDlg", 0xFFFFFFFF);
-    }
     std::filesystem::path EmptyDocument()
     {
         const std::filesystem::path file = m_sandbox.Root() / "lesson.qsa";
-        CWBDoc empty;
-        EXPECT_TRUE(empty.OnNewDocument());
-        EXPECT_TRUE(empty.OnSaveDocument(PathText(file)));
+        MakeEmptyDocument(file);
         return file;
     }
     void StartServiceAndFrontEnd()
     {
-        m_service = std::make_unique<CServiceProcess>(m_sandbox, std::vector<std::string> { "-debug" });
-        ASSERT_TRUE(m_service->WaitReady());
+        ASSERT_NO_FATAL_FAILURE(StartService());
         m_frontEnd = CProcess::Start(Program("Pelsor"), {}, Environment());
         ASSERT_TRUE(m_frontEnd);
         ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppPelsor) != 0; })) << "Pelsor published no window";
     }
     std::vector<std::pair<std::string, std::string>> Environment() const
     {
-        auto environment = m_sandbox.Environment();
-        environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+        auto environment = ProgramEnvironment();
         // An uncalibrated board's offer to calibrate is declined.
         environment.emplace_back("KAVRO_MESSAGEBOX_ANSWER", "no");
         return environment;
     }
 
-    CServiceSandbox m_sandbox;
-    std::unique_ptr<CServiceProcess> m_service;
-    std::unique_ptr<CProcess> m_frontEnd;
-    std::unique_ptr<CProcess> m_capture;
     pid_t m_launchedTavrin = 0;
 };
 
