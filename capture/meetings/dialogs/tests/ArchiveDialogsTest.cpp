@@ -62,7 +62,6 @@ std::vector<uint8_t> ArchiveParameters(
 }
 
 struct SArchiveDialogFixture : ::testing::Test {
-    void SetUp() override { EnsureDialogApplication(); }
     std::vector<QString> shown;
     CArchiveMeetingGeneric::MessageSink Sink()
     {

@@ -132,7 +132,6 @@ private:
 
 TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWithoutAsking)
 {
-    EnsureDialogApplication();
     auto* dialog = new CDlgCnxStatus(nullptr, QStringLiteral("meet.example"));
     QPointer<CDlgCnxStatus> alive = dialog;
     EXPECT_EQ(Label(*dialog, "IDC_CNX_SERVER"), "meet.example");
@@ -174,7 +173,6 @@ TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWitho
 
 TEST(ConnectionStatus, CancelWhileConnectingAsksAndOnlyYesEndsTheSession)
 {
-    EnsureDialogApplication();
     CSilentServer server;
     CNetworkSession session;
     session.SetServerPort(server.Port());
@@ -206,7 +204,6 @@ TEST(ConnectionStatus, CancelWhileConnectingAsksAndOnlyYesEndsTheSession)
 
 TEST(ConnectionStatus, TheSessionOpensTheWindowAndClosesItWhenTheServerGoes)
 {
-    EnsureDialogApplication();
     CSilentServer server;
     CConnectionStatusWindow window;
     std::vector<QString> messages;
@@ -272,7 +269,6 @@ struct SLocalServerHost {
 
 TEST(LocalMeetingServer, HostingOnThisPcShowsTheServerStartingAndConnectsOnceItIsReady)
 {
-    EnsureDialogApplication();
     SLocalServerHost host;
     std::u16string error;
     ASSERT_TRUE(host.session.HostMeeting(error)) << QString::fromStdU16String(error).toStdString();
@@ -285,7 +281,6 @@ TEST(LocalMeetingServer, HostingOnThisPcShowsTheServerStartingAndConnectsOnceItI
 
 TEST(LocalMeetingServer, CancelWhileTheServerStartsHostsNothing)
 {
-    EnsureDialogApplication();
     SLocalServerHost host;
     // A server that starts and never says it is ready.
     QTemporaryDir folder;
@@ -306,7 +301,6 @@ TEST(LocalMeetingServer, CancelWhileTheServerStartsHostsNothing)
 
 TEST(LocalMeetingServer, TheDialogEndsWithOkOnceReadyAndWithCancelAfterItsTimeLimit)
 {
-    EnsureDialogApplication();
     bool ready = false;
     CStartLocalServerDlg waiting([&] { return ready; });
     EXPECT_EQ(waiting.property("controlId").toInt(), 446);
@@ -321,7 +315,6 @@ TEST(LocalMeetingServer, TheDialogEndsWithOkOnceReadyAndWithCancelAfterItsTimeLi
 
 TEST(InitialData, TheBarStepsOncePerPageAndTheCloseBoxCountsAsDone)
 {
-    EnsureDialogApplication();
     CDlgInitialData dialog(4);
     EXPECT_EQ(dialog.property("controlId").toInt(), 207);
     QProgressBar* bar = NamedControl<QProgressBar>(dialog, "IDC_SYNC_PROGRESS");
@@ -341,7 +334,6 @@ TEST(InitialData, TheBarStepsOncePerPageAndTheCloseBoxCountsAsDone)
 
 TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsExactCode)
 {
-    EnsureDialogApplication();
     using L = std::vector<SInvitationLanguage>;
     const L usGerman { { u"0409", u"English (United States)" }, { u"0407", u"Deutsch (Deutschland)" } };
     const L withNine { { u"0407", u"Deutsch" }, { u"9", u"English" } };
@@ -383,7 +375,6 @@ TEST(InvitationLanguage, TheUserInterfaceLanguageIsChosenFirstThenEnglishByItsEx
 
 TEST(SecurityPage, ShowsTheStoredChoicesAndStoresOnlyAReadableAuthorityFile)
 {
-    EnsureDialogApplication();
     QTemporaryDir folder;
     const QString readable = folder.filePath("authority.pem");
     {
@@ -421,7 +412,6 @@ TEST(SecurityPage, ShowsTheStoredChoicesAndStoresOnlyAReadableAuthorityFile)
 
 TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImportsNothing)
 {
-    EnsureDialogApplication();
     QTemporaryDir folder;
     qputenv("KAVRO_REGISTRY_DIR", folder.filePath("registry").toLocal8Bit());
     const SCertificate authority = MakeAuthority();
@@ -482,7 +472,6 @@ TEST(SecurityPage, AnImportedCertificateBecomesTheChosenOneAndAWrongPasswordImpo
 
 TEST(ProxyPage, OneWayAtATimeAndOnlyItsOwnFieldsEnabled)
 {
-    EnsureDialogApplication();
     CStore store;
     store.ints = { { u"UseProxyServer", 1 }, { u"ProxyServerPort", 3128 } };
     store.strings = { { u"ProxyServerAddr", u"proxy.lan" }, { u"AutoConfigURL", u"http://wpad.lan/proxy.pac" } };
@@ -510,7 +499,6 @@ TEST(ProxyPage, OneWayAtATimeAndOnlyItsOwnFieldsEnabled)
 
 TEST(ProxyPage, OkChecksTheManualPortAndStoresThePasswordOnlyProtected)
 {
-    EnsureDialogApplication();
     struct Case {
         bool manual;
         const char* port;
@@ -552,7 +540,6 @@ TEST(ProxyPage, OkChecksTheManualPortAndStoresThePasswordOnlyProtected)
 
 TEST(ProxyPage, SystemSettingsFillTheProxyAndAScriptWinsOverIt)
 {
-    EnsureDialogApplication();
     CStore store;
     COptionsServerPage page(store);
     COptionsServerPage::SSystemProxy system;
@@ -573,7 +560,6 @@ TEST(ProxyPage, SystemSettingsFillTheProxyAndAScriptWinsOverIt)
 
 TEST(ParticipantInformation, AddressesDecideWhatTheDomainNameShows)
 {
-    EnsureDialogApplication();
     SParticipantInfo who;
     who.name = u"<b>Ann</b>";
     who.mayAnnotate = true;
@@ -627,7 +613,6 @@ TEST(ParticipantInformation, AddressesDecideWhatTheDomainNameShows)
 
 TEST(ParticipantInformation, OutsideAMeetingOnlyNameRightsAndNotesCarryData)
 {
-    EnsureDialogApplication();
     SParticipantInfo who { u"Bo", false, true, 1700000000, u"10.0.0.2", u"notes" };
     int lookups = 0;
     CUserInfoDlg outside(
@@ -644,7 +629,6 @@ TEST(ParticipantInformation, OutsideAMeetingOnlyNameRightsAndNotesCarryData)
 
 TEST(ParticipantInformation, TheRealLookUpNamesTheLoopbackAddress)
 {
-    EnsureDialogApplication();
     SParticipantInfo who { u"Me", true, false, 1700000000, u"127.0.0.1", u"" };
     CUserInfoDlg dialog(who, true);
     ASSERT_TRUE(WaitFor([&] { return dialog.DomainName() != "Searching..."; }));
@@ -654,7 +638,6 @@ TEST(ParticipantInformation, TheRealLookUpNamesTheLoopbackAddress)
 
 TEST(HyperlinkMessage, TheLinkOpensOnlyFromAClickAndAMarkUpInTheAddressStaysText)
 {
-    EnsureDialogApplication();
     // An address with mark-up in it, as a server name could carry: shown as text, opened whole.
     const QString link = QStringLiteral("http://srv<b>x</b>/Kavro");
     CHyperlinkMsgDlg dialog(QStringLiteral("The meeting has been archived on the server as:\nDemo"), link,

@@ -73,7 +73,6 @@ public:
 
 TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
 {
-    EnsureDialogApplication();
     CSource source;
     CUsersFrameWnd frame(source, QStringLiteral("Tavrin - Untitled - Participants"));
     CWB2UsersListView& list = frame.ListView();
@@ -113,7 +112,6 @@ TEST(ParticipantsFrame, ListsEveryoneLiterallyAndSortsByTheClickedColumn)
 
 TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
 {
-    EnsureDialogApplication();
     struct SCase {
         std::vector<std::uint16_t> selected;
         const char* rightText;
@@ -170,7 +168,6 @@ TEST(ParticipantsFrame, TheHostsCommandsFollowTheSelection)
 
 TEST(ParticipantsFrame, TheCaptionFollowsTheDocumentsTitle)
 {
-    EnsureDialogApplication();
     CSource source;
     QWidget owner;
     CUsersFrameWnd frame(source, QStringLiteral("Tavrin - Untitled1 - Participants"));
@@ -186,7 +183,6 @@ TEST(ParticipantsFrame, TheCaptionFollowsTheDocumentsTitle)
 
 TEST(ParticipantsFrame, AViewTheHostKeptOutlivesItsFrameSafely)
 {
-    EnsureDialogApplication();
     CSource source;
     QWidget host;
     auto frame = std::make_unique<CUsersFrameWnd>(source, QString());
@@ -202,7 +198,6 @@ TEST(ParticipantsFrame, AViewTheHostKeptOutlivesItsFrameSafely)
 
 TEST(ParticipantsFrame, InformationDialogClosedBeforeTheLookUpEndsNeverHearsOfIt)
 {
-    EnsureDialogApplication();
     CSource source;
     CUsersFrameWnd frame(source, QString());
     std::function<void(QString)> answer;

@@ -36,7 +36,6 @@ const std::u16string kBuiltIn = u"Kavro Server";
 
 TEST(ServerDialogs, AnEntryIsRefusedUntilItHasAFreeDescriptionAndARealPort)
 {
-    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" }, { u"Servers/HostServerDesc_0", u"Lab" } };
     CServerList list(kBuiltIn);
@@ -73,7 +72,6 @@ TEST(ServerDialogs, AnEntryIsRefusedUntilItHasAFreeDescriptionAndARealPort)
 
 TEST(ServerDialogs, TheListKeepsItsBuiltInEntryAndSavesOnlyWhenChanged)
 {
-    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" } };
     {
@@ -141,7 +139,6 @@ public:
 
 TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfTheSettings)
 {
-    EnsureDialogApplication();
     SRellium rellium("Room 12");
     ASSERT_FALSE(rellium.meetingPort.isEmpty());
     CMapStore hostSettings;
@@ -196,7 +193,6 @@ TEST(ServerDialogs, TheJoinDialogListsPublishedMeetingsAndKeepsThePasswordOutOfT
 
 TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 {
-    EnsureDialogApplication();
     SRellium rellium("Room <12> & co");
     const QString meetingPort = rellium.meetingPort, discoveryPort = rellium.discoveryPort;
     ASSERT_FALSE(discoveryPort.isEmpty());
@@ -221,7 +217,6 @@ TEST(ServerDialogs, TheSearchDialogListsAServerOnThisMachineAndHandsItBack)
 
 TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProtected)
 {
-    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Servers/NoxServer", u"meet.example" }, { u"Board Options/Name", std::u16string(25, u'x') },
         { u"Board Options/MyName", u"Ann" } };
@@ -268,7 +263,6 @@ TEST(ServerDialogs, TheShareDialogChecksNamesAndPasswordAndStoresThePasswordProt
 
 TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
 {
-    EnsureDialogApplication();
     CMapStore store;
     store.strings = { { u"Subnet/HostServer0", u"10.1.2.3" }, { u"Subnet/Subnet0", u"255.255.0.0" },
         { u"Subnet/HostServer1", u"192.168.5.7" }, { u"Subnet/HostServer2", u"172.16.0.1" },
@@ -305,7 +299,6 @@ TEST(ServerDialogs, TheSubnetListTakesOnlyWholeAddressesAndIsStoredOnOk)
 
 TEST(ServerDialogs, TheJoinDialogSaysInItsListWhyTheServerItAskedAtOpeningDidNotAnswer)
 {
-    EnsureDialogApplication();
     // A port nobody listens on.
     quint16 closedPort = 0;
     {

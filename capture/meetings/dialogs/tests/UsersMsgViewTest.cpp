@@ -39,7 +39,6 @@ public:
 
 TEST(ChatPane, HostileTextsShowLiterallyAndSendingFollowsTheChatState)
 {
-    EnsureDialogApplication();
     CFakeChat chat;
     chat.messages = { { "<b>Eve</b>", "[ALL]", 0, false, true, false, "<a href=\"x\">{\\rtf}</a> & <img src=y>" } };
     CWB2UsersMsgView pane(chat);
@@ -82,7 +81,6 @@ TEST(ChatPane, HostileTextsShowLiterallyAndSendingFollowsTheChatState)
 // there is something to clear.
 TEST(ChatPane, TheContextMenuTogglesTheOptionsAndClearsAsTheButtonsDo)
 {
-    EnsureDialogApplication();
     CFakeChat chat;
     chat.messages = { { "Eve", "Bob", 0, false, false, false, "hello" } };
     CWB2UsersMsgView pane(chat);
@@ -126,7 +124,6 @@ void PressKey(QWidget* widget, int key)
 // Enter in "New Message" sends to everyone, as "All" does, and does nothing while "All" could not.
 TEST(ChatPane, EnterInTheNewMessageSendsItToAll)
 {
-    EnsureDialogApplication();
     CFakeChat chat;
     CWB2UsersMsgView pane(chat);
     auto* edit = pane.findChild<QLineEdit*>("IDC_NEW_MESSAGE");
@@ -148,7 +145,6 @@ TEST(ChatPane, EnterInTheNewMessageSendsItToAll)
 // The collapse button leaves the caption line alone and gives the rest back as it was.
 TEST(ChatPane, TheCollapseButtonShowsOnlyTheCaptionLine)
 {
-    EnsureDialogApplication();
     CFakeChat chat;
     CWB2UsersMsgView pane(chat);
     pane.resize(460, 320);
