@@ -1,8 +1,7 @@
 #pragma once
-// What the front end's window and dialog tests share: one offscreen
-// application with private folders for the session's objects and settings,
-// a service connection that answers from tables and records what it was
-// asked, and an event pump.
+// What the front end's window and dialog tests share: the program's offscreen application
+// (QtTestEnvironment.cpp), a service connection that answers from tables and records what it
+// was asked, and an event pump.
 
 #include "common/KavroServiceConnection.h"
 #include "common/testing/MemorySettingsConnection.h"
@@ -28,25 +27,8 @@ inline std::u16string AppSetting(int appId, const char* name)
     return U16("PortSettings\\App" + std::to_string(appId) + "_" + name);
 }
 
-// The application and the session folders, once per process.
-inline QApplication& Application()
-{
-    static QApplication* app = [] {
-        char pattern[] = "/tmp/kpelsor-ui.XXXXXX";
-        const std::filesystem::path folder = ::mkdtemp(pattern);
-        ::setenv("KAVRO_OBJECT_DIR", (folder / "objects").c_str(), 1);
-        ::setenv("KAVRO_REGISTRY_DIR", (folder / "registry").c_str(), 1);
-        ::setenv("KAVRO_PIPE_DIR", (folder / "pipes").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // a display given stays
-        // The desktop's own settings (double-click time) are never the tests' to change.
-        ::unsetenv("XDG_CURRENT_DESKTOP");
-        static int argc = 1;
-        static char name[] = "frontend-tests";
-        static char* argv[] = { name, nullptr };
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+// The test program's application (QtTestEnvironment.cpp), with the session's folders.
+inline QApplication& Application() { return *qApp; }
 
 inline void Pump()
 {
