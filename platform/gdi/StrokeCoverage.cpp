@@ -754,10 +754,13 @@ struct SRowGains {
     alignas(32) float rowFrom[8];
     alignas(32) float rowTo[8];
     alignas(32) float share[8];
+    alignas(32) int32_t cell[8]; // the first cell's place in the sums
     alignas(32) float blocks[4][8];
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(sums.stride));
     for (int t = 0; t < count; t += 8) {
         const __m256i edge = _mm256_load_si256(reinterpret_cast<const __m256i*>(taskEdge + t));
-        const __m256 rowTop = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(taskRow + t)));
+        const __m256i rowIndex = _mm256_load_si256(reinterpret_cast<const __m256i*>(taskRow + t));
+        const __m256 rowTop = _mm256_cvtepi32_ps(rowIndex);
         const SRowGains g = RowGains(rowTop, _mm256_permutevar8x32_ps(figure[kTop], edge),
             _mm256_permutevar8x32_ps(figure[kBottom], edge), _mm256_permutevar8x32_ps(figure[kAcross], edge),
             _mm256_permutevar8x32_ps(figure[kSlope], edge), _mm256_permutevar8x32_ps(figure[kRise], edge),
@@ -767,33 +770,48 @@ struct SRowGains {
         const __m256 high = _mm256_unpackhi_ps(g.gain[0], g.gain[1]);
         const __m256 lowLast = _mm256_unpacklo_ps(g.gain[2], g.gain[3]);
         const __m256 highLast = _mm256_unpackhi_ps(g.gain[2], g.gain[3]);
-        _mm256_store_ps(blocks[0], _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(1, 0, 1, 0)));
-        _mm256_store_ps(blocks[1], _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(3, 2, 3, 2)));
-        _mm256_store_ps(blocks[2], _mm256_shuffle_ps(high, highLast, _MM_SHUFFLE(1, 0, 1, 0)));
-        _mm256_store_ps(blocks[3], _mm256_shuffle_ps(high, highLast, _MM_SHUFFLE(3, 2, 3, 2)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(cellFrom), _mm256_cvttps_epi32(g.pixelA));
+        // Rows k and k + 4 in the halves of rowPair[k].
+        const __m256 rowPair[4] = { _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(low, lowLast, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(high, highLast, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(high, highLast, _MM_SHUFFLE(3, 2, 3, 2)) };
+        const __m256i pixelA = _mm256_cvttps_epi32(g.pixelA);
         _mm256_store_si256(
-            reinterpret_cast<__m256i*>(cellTo), _mm256_add_epi32(_mm256_cvttps_epi32(g.pixelB), _mm256_set1_epi32(1)));
+            reinterpret_cast<__m256i*>(cell), _mm256_add_epi32(_mm256_mullo_epi32(rowIndex, stride), pixelA));
         // Rows across four pixels or more (a nearly level edge's) are added cell by cell.
         const int wider
             = _mm256_movemask_ps(_mm256_cmp_ps(g.pixelB, _mm256_add_ps(g.split, _mm256_set1_ps(1.0f)), _CMP_GT_OQ));
         if (wider) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(cellTo),
+                _mm256_add_epi32(_mm256_cvttps_epi32(g.pixelB), _mm256_set1_epi32(1)));
             _mm256_store_ps(rowFrom, g.xa);
             _mm256_store_ps(rowTo, g.xb);
             _mm256_store_ps(share, g.share);
         }
         const int rows = std::min(8, count - t);
+        if (rows == 8 && !wider) {
+            // Eight rows within three pixels each (nearly every eight): without the checks of
+            // each row.
+            for (int k = 0; k < 4; ++k) {
+                float* first = sums.area + cell[k];
+                _mm_storeu_ps(first, _mm_add_ps(_mm_loadu_ps(first), _mm256_castps256_ps128(rowPair[k])));
+            }
+            for (int k = 0; k < 4; ++k) {
+                float* first = sums.area + cell[k + 4];
+                _mm_storeu_ps(first, _mm_add_ps(_mm_loadu_ps(first), _mm256_extractf128_ps(rowPair[k], 1)));
+            }
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            _mm256_store_ps(blocks[k], rowPair[k]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cellFrom), pixelA);
         for (int k = 0; k < rows; ++k) {
-            const int y = taskRow[t + k];
-            const int ia = cellFrom[k];
-            sums.touchedFrom[y] = std::min(sums.touchedFrom[y], ia);
-            sums.touchedTo[y] = std::max(sums.touchedTo[y], cellTo[k]);
-            float* row = sums.area + static_cast<size_t>(y) * sums.stride;
             if (__builtin_expect(!(wider >> k & 1), 1)) {
-                const __m128 gain = _mm_load_ps(&blocks[k & 3][(k >> 2) * 4]);
-                _mm_storeu_ps(row + ia, _mm_add_ps(_mm_loadu_ps(row + ia), gain));
+                float* first = sums.area + cell[k];
+                _mm_storeu_ps(first, _mm_add_ps(_mm_loadu_ps(first), _mm_load_ps(&blocks[k & 3][(k >> 2) * 4])));
             } else {
-                AddAcross(row, rowFrom[k], rowTo[k], ia, cellTo[k], share[k]);
+                float* row = sums.area + static_cast<size_t>(taskRow[t + k]) * sums.stride;
+                AddAcross(row, rowFrom[k], rowTo[k], cellFrom[k], cellTo[k], share[k]);
             }
         }
     }
@@ -827,6 +845,9 @@ struct SRowGains {
     __m256 figure[kFigures];
     alignas(32) int32_t firstRow[8];
     alignas(32) int32_t endRow[8];
+    // The cells each edge may reach in its rows, a cell more on either side for rounding.
+    alignas(32) int32_t spanFrom[8];
+    alignas(32) int32_t spanTo[8];
     // The rows waiting to be worked out: the edge (its place among the eight) and the row.
     constexpr int kTasks = 64;
     alignas(32) int32_t taskEdge[kTasks] = {};
@@ -875,6 +896,14 @@ struct SRowGains {
                 << (4 * group);
             _mm_store_si128(
                 reinterpret_cast<__m128i*>(firstRow + 4 * group), _mm256_cvttpd_epi32(_mm256_and_pd(top, inside)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(spanFrom + 4 * group),
+                _mm_max_epi32(
+                    _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(_mm256_min_pd(x0, x1), inside)), _mm_set1_epi32(1)),
+                    _mm_setzero_si128()));
+            _mm_store_si128(reinterpret_cast<__m128i*>(spanTo + 4 * group),
+                _mm_min_epi32(
+                    _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(_mm256_max_pd(x0, x1), inside)), _mm_set1_epi32(2)),
+                    _mm_set1_epi32(static_cast<int>(sums.stride) - 1)));
             _mm_store_si128(reinterpret_cast<__m128i*>(endRow + 4 * group),
                 _mm_min_epi32(
                     _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_ceil_pd(bottom), inside)), _mm_set1_epi32(sums.height)));
@@ -890,6 +919,21 @@ struct SRowGains {
             }
             const int first = firstRow[lane];
             const int rows = endRow[lane] - first;
+            // The cells its rows touch, four rows at once: the edge's own span across, which
+            // holds each row's part of it, rather than each row's (a load and a store a row).
+            const __m128i cellsFrom = _mm_set1_epi32(spanFrom[lane]);
+            const __m128i cellsTo = _mm_set1_epi32(spanTo[lane]);
+            for (int k = 0; k < rows; k += 4) {
+                const __m128i past = _mm_cmpgt_epi32(
+                    _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(rows - 1));
+                auto* touchedFrom = reinterpret_cast<__m128i*>(sums.touchedFrom + first + k);
+                auto* touchedTo = reinterpret_cast<__m128i*>(sums.touchedTo + first + k);
+                _mm_storeu_si128(touchedFrom,
+                    _mm_min_epi32(
+                        _mm_loadu_si128(touchedFrom), _mm_blendv_epi8(cellsFrom, _mm_set1_epi32(INT_MAX), past)));
+                _mm_storeu_si128(touchedTo,
+                    _mm_max_epi32(_mm_loadu_si128(touchedTo), _mm_blendv_epi8(cellsTo, _mm_set1_epi32(INT_MIN), past)));
+            }
             // Four rows noted at once, of which the edge's count: nearly every edge has no more,
             // and a loop over two or three rows ends where the processor guesses wrong.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(taskEdge + waiting), _mm_set1_epi32(lane));
