@@ -6,11 +6,11 @@
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingArchiveRequests.h"
+#include "capture/document/MeetingCommands.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingInbox.h"
 #include "capture/document/SessionDocument.h"
-#include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/MeetingSettings.h"
@@ -410,7 +410,7 @@ void CDocumentMeeting::OnMeetingReady()
             kavro::net::KillThreadTimer(id);
             m_invitationTimer = 0;
             if (m_hosting && m_host)
-                m_host->RunCommand(CWBDoc::kCmdSendInvitation);
+                m_host->RunCommand(SMeetingCommands::kCmdSendInvitation);
         });
     }
     m_archive->OnMeetingReady();

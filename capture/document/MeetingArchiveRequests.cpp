@@ -6,8 +6,8 @@
 #include "capture/document/ArchiveDocument.h"
 #include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentMeeting.h"
+#include "capture/document/MeetingCommands.h"
 #include "capture/document/MeetingDialogs.h"
-#include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/ArchiveRecord.h"
 #include "capture/meetings/ArchiveStrings.h"
@@ -241,7 +241,7 @@ void CMeetingArchiveRequests::AskToArchiveLostMeeting()
         kavro::net::KillThreadTimer(id);
         m_lostTimer = 0;
         if (m_host && !m_meeting.IsInMeeting())
-            m_host->RunCommand(CWBDoc::kCmdArchiveLostMeeting);
+            m_host->RunCommand(SMeetingCommands::kCmdArchiveLostMeeting);
     });
 }
 

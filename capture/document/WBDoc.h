@@ -17,6 +17,7 @@
 #include "capture/document/DocumentViewHints.h"
 #include "capture/document/ImportDocument.h"
 #include "capture/document/InboxDocument.h"
+#include "capture/document/MeetingCommands.h"
 #include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingRoadDocument.h"
 #include "capture/document/PageArray.h"
@@ -107,16 +108,9 @@ public:
         kCmdCloseMeeting = 57602,
         kCmdGoToPage = 1594,
         kCmdMasterPage = 1824,
-        kCmdShareMeeting = 32800,
-        kCmdJoinMeeting = 32801,
-        kCmdArchiveMeeting = 1738,
-        kCmdArchiveLostMeeting = 1959, // after a lost connection, of a meeting the server was to archive
-        kCmdSendInvitation = 1713,
-        kCmdMeetingChat = 1709,
-        kCmdSyncParticipants = 1133,
-        kCmdLockAnnotations = 1650,
-        kCmdMeetingServers = 33300,
     };
+    // The meeting's commands (MeetingCommands.h).
+    using enum SMeetingCommands::ECommand;
     // The main window's print without the print dialog.
     static constexpr UINT kCmdPrintDirect = 57608;
 
