@@ -7,6 +7,7 @@
 #include "capture/app/OnlineLinks.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/app/SaveAsCommand.h"
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"

@@ -14,6 +14,9 @@ public:
         : m_doc(doc)
     {
     }
+    ~CDocumentEditWatch() override;
+    CDocumentEditWatch(const CDocumentEditWatch&) = delete;
+    CDocumentEditWatch& operator=(const CDocumentEditWatch&) = delete;
 
     void OnPageModified(int pageId) override;
     void OnPageEditStarting(int pageId) override;
@@ -21,5 +24,11 @@ public:
     void OnRecentStrokeWaiting(int pageId) override;
 
 private:
+    // Groups the current page's strokes whose time is up; the timer stops once no page has
+    // strokes waiting.
+    void EndTimedOutStrokeGroups();
+
     CWBDoc& m_doc;
+    // Looks every tick whether the strokes waiting to be grouped have timed out, while any wait.
+    unsigned m_groupingTimer = 0;
 };

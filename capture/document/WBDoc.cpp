@@ -2,8 +2,11 @@
 
 #include "capture/document/BackgroundPageReader.h"
 #include "capture/document/CurrentPageEdits.h"
+#include "capture/document/DocumentClipboard.h"
 #include "capture/document/DocumentImport.h"
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentPageList.h"
+#include "capture/document/DocumentReplay.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/MeetingDialogs.h"
@@ -24,7 +27,6 @@
 #include "platform/base/File.h"
 #include "platform/base/MemFile.h"
 #include "platform/base/RoundToInt.h"
-#include "platform/net/ThreadTimer.h"
 #include "platform/system/ThreadCallQueue.h"
 #include "platform/ui/StringTable.h"
 
@@ -104,8 +106,6 @@ CWBDoc::CWBDoc(IWBDocHost* host)
 CWBDoc::~CWBDoc()
 {
     m_movieSendWait.reset();
-    if (m_groupingTimer)
-        kavro::net::KillThreadTimer(m_groupingTimer);
     StopReadingPages();
     m_replay->KillTimer();
     if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())
@@ -293,27 +293,6 @@ IPageDocumentLink::SStrokeGroupingSettings CWBDoc::GetStrokeGroupingSettings() c
     return m_host ? m_host->GetStrokeGroupingSettings() : SStrokeGroupingSettings {};
 }
 
-void CWBDoc::WatchStrokeGroupTimeouts()
-{
-    constexpr unsigned kGroupingTickMs = 100;
-    if (!m_groupingTimer)
-        m_groupingTimer = kavro::net::SetThreadTimer(kGroupingTickMs, [this](unsigned) { EndTimedOutStrokeGroups(); });
-}
-
-void CWBDoc::EndTimedOutStrokeGroups()
-{
-    if (CPage* page = GetCurrentPage())
-        page->RecentStrokes().Flush(false);
-    // Strokes left waiting on another page are grouped when it is shown again.
-    bool waiting = m_pages.GetMasterPage() && m_pages.GetMasterPage()->RecentStrokes().GetCount() > 0;
-    for (int i = 0; i < m_pages.GetSize() && !waiting; ++i)
-        waiting = m_pages.GetAt(i) && m_pages.GetAt(i)->RecentStrokes().GetCount() > 0;
-    if (!waiting) {
-        kavro::net::KillThreadTimer(m_groupingTimer);
-        m_groupingTimer = 0;
-    }
-}
-
 IPageDocumentLink::SMeetingState CWBDoc::GetMeetingState() const
 {
     SMeetingState state;
@@ -421,6 +400,10 @@ bool CWBDoc::CanBrowsePages() const
     // Only a joined meeting with page synchronisation holds the user to one page.
     return !IsPageSyncOn();
 }
+
+bool CWBDoc::IsInMeeting() const { return m_meeting->IsInMeeting(); }
+
+void CWBDoc::SendPacket(const void* data, int size, bool sendNow) { m_meeting->SendToSession(data, size, sendNow); }
 
 bool CWBDoc::IsPageSyncOn() const { return m_meeting->IsFollowingPresenter() && IsInMeeting(); }
 

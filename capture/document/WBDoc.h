@@ -9,11 +9,8 @@
 #include "capture/document/ClipboardDocument.h"
 #include "capture/document/CurrentPageDocument.h"
 #include "capture/document/DocFileHeader.h"
-#include "capture/document/DocumentClipboard.h"
 #include "capture/document/DocumentEditWatch.h"
 #include "capture/document/DocumentHints.h"
-#include "capture/document/DocumentMeeting.h"
-#include "capture/document/DocumentReplay.h"
 #include "capture/document/DocumentViewHints.h"
 #include "capture/document/ImportDocument.h"
 #include "capture/document/InboxDocument.h"
@@ -48,7 +45,10 @@
 class CArchive;
 class CAtomicFile;
 class CCurrentPageEdits;
+class CDocumentClipboard;
 class CDocumentImport;
+class CDocumentMeeting;
+class CDocumentReplay;
 class CDocumentPageList;
 class CDC;
 class CWBDC;
@@ -58,7 +58,6 @@ class CPointBlock;
 namespace kavro {
 class CThreadCallQueue;
 }
-class CGroupMap;
 class CWBObject;
 class CFile;
 class CPageRange;
@@ -71,7 +70,6 @@ class CNetworkSession;
 class IServerSettingsStore;
 }
 
-class CWBObject;
 struct SWBObjectProps;
 struct SWBPoint;
 
@@ -167,8 +165,6 @@ public:
     int GetCurrentPageId() const override;
     std::vector<CPage*> GetAllPages() override;
     SStrokeGroupingSettings GetStrokeGroupingSettings() const override;
-    // Strokes wait to be grouped: the document looks every tick whether their time is up.
-    void WatchStrokeGroupTimeouts();
     // Sets the flag that the packet pump consumes after a paste on the current page.
     void SetCurrentPageTouched() { m_currentPageTouched = true; }
     // Until the meeting joins the document it is in no meeting; the synchronised page is
@@ -261,8 +257,6 @@ public:
     void TakeInPastedPage(CPage& page) override;
     void PageListChanged(int goToIndex) override;
     bool Confirm(unsigned id) override;
-    // Command 1721: the board's capture goes to the current page.
-    void AttachWhiteboardToCurrentPage();
     void DeletePagesAndMaster();
     // Gives every page an id of this document again, in page order from 0 on.
     void RenumberPages() override;
@@ -291,33 +285,8 @@ public:
     IWBDocument& ObjectDocument() override { return *this; }
     IPageDocumentLink& PageLink() override { return *this; }
     IReceivedPictures& ReceivedPictures() override { return *this; }
-    bool WriteObjectsToArchive(CPage* page, CArchive& ar, int offsetX, int offsetY)
-    {
-        return m_clipboard->Write(page, ar, offsetX, offsetY);
-    }
-    int PasteObjectsFromMemory(const uint8_t* data, size_t length, CPage* page, const RECT& target, bool select,
-        bool applyOffset, int shiftX, int shiftY)
-    {
-        return m_clipboard->Paste(data, length, page, target, select, applyOffset, shiftX, shiftY);
-    }
-    std::vector<CWBObject*> PlaceObjects(std::vector<std::unique_ptr<CWBObject>> objects, CPage* page,
-        const RECT& target, bool select, bool applyOffset, int shiftX, int shiftY, int offsetX, int offsetY,
-        bool noOffset);
-    void ApplyClipGroupMap(const CGroupMap& groups, const std::vector<CWBObject*>& objects, CPage* page, bool select)
-    {
-        m_clipboard->ApplyGroupMap(groups, objects, page, select);
-    }
-    bool CopyPageObjectsScaled(int sourcePageId, int targetPageId, int startX, int startY, int dropX, int dropY)
-    {
-        return m_clipboard->CopyScaled(sourcePageId, targetPageId, startX, startY, dropX, dropY);
-    }
-    static std::vector<CWBObject*> GetClipObjects(const CPage& page)
-    {
-        return CDocumentClipboard::GetClipObjects(page);
-    }
 
     // --- dropped and pasted files (WBDocClipboard.cpp)
-    bool RefuseDrop(const CString& path);
     bool DropFiles(const std::vector<CString>& paths, bool refuse);
     // A picture file onto the page with the id (-1 the current one); without a path the host's
     // picture file dialog asks for one. False without the right to annotate, on a blocked layer,
@@ -427,11 +396,8 @@ public:
     const CDocumentMeeting& Meeting() const { return *m_meeting; }
     // The one road of every meeting message: to the session when it is in a meeting (a refusal
     // is shown once), nowhere outside a meeting. The outbox makes the messages.
-    void SendPacket(const void* data, int size, bool sendNow) override
-    {
-        m_meeting->SendToSession(data, size, sendNow);
-    }
-    bool IsInMeeting() const override { return m_meeting->IsInMeeting(); }
+    void SendPacket(const void* data, int size, bool sendNow) override;
+    bool IsInMeeting() const override;
     // Moves the page at index from before the page at index to (-1: to the end).
     bool MovePage(int from, int to, bool quiet) override;
     // What the meeting needs of the document beyond its pages: messages shown to the person,
@@ -470,8 +436,8 @@ public:
     };
     CDocumentReplay& Replay() { return *m_replay; }
     const CDocumentReplay& Replay() const { return *m_replay; }
-    void BroadcastPlaybackEnd() override { m_replay->BroadcastEnd(); }
-    bool ApplyReceivedReplay(std::span<const uint8_t> message) override { return m_replay->ApplyReceived(message); }
+    void BroadcastPlaybackEnd() override;
+    bool ApplyReceivedReplay(std::span<const uint8_t> message) override;
 
 protected:
     // Every hint, for the page views' owners (and tests).
@@ -559,9 +525,6 @@ private:
     std::unique_ptr<kavro::CThreadCallQueue> m_backgroundReadCalls;
     bool m_userInterrupted = false;
     bool m_currentPageTouched = false;
-    // Looks every tick whether the strokes waiting to be grouped have timed out, while any wait.
-    unsigned m_groupingTimer = 0;
-    void EndTimedOutStrokeGroups();
     std::vector<IPageViewInterface*> m_pageViews;
     std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
     std::function<std::vector<int>()> m_chosenPages;

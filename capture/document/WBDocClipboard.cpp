@@ -1,8 +1,9 @@
-// CWBDoc: files dropped or pasted onto a page, and the clip forward that hands over objects.
+// CWBDoc: files dropped or pasted onto a page.
 
 #include "capture/document/WBDoc.h"
 
 #include "capture/document/DocumentImport.h"
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDocHost.h"
 
@@ -14,23 +15,21 @@
 #include <climits>
 #include <filesystem>
 
-std::vector<CWBObject*> CWBDoc::PlaceObjects(std::vector<std::unique_ptr<CWBObject>> objects, CPage* page,
-    const RECT& target, bool select, bool applyOffset, int shiftX, int shiftY, int offsetX, int offsetY, bool noOffset)
-{
-    return m_clipboard->Place(
-        std::move(objects), page, target, select, applyOffset, shiftX, shiftY, offsetX, offsetY, noOffset);
-}
+namespace {
 
-bool CWBDoc::RefuseDrop(const CString&)
+// What nothing could be placed from is refused with a beep.
+bool RefuseDrop()
 {
     MessageBeep();
     return false;
 }
 
+} // namespace
+
 bool CWBDoc::DropFiles(const std::vector<CString>& paths, bool refuse)
 {
     if (refuse)
-        return RefuseDrop(paths.empty() ? CString() : paths.front());
+        return RefuseDrop();
     return InsertPictureFiles(paths, INT_MIN, INT_MIN, -1);
 }
 
@@ -72,7 +71,7 @@ bool CWBDoc::PasteFiles(const std::vector<CString>& paths, int x, int y, int pag
         return OpenDroppedFiles(paths, pageId);
     if (InsertPictureFiles(paths, x, y, pageId))
         return true;
-    return RefuseDrop(paths.front());
+    return RefuseDrop();
 }
 
 bool CWBDoc::OpenDroppedFiles(const std::vector<CString>& paths, int pageId)

@@ -5,6 +5,7 @@
 
 #include "capture/document/CurrentPageEdits.h"
 #include "capture/document/DocumentImport.h"
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/Page.h"
 #include "platform/ui/CmdUI.h"
@@ -24,7 +25,9 @@ void CWBDoc::MapDocumentCommands()
     MapCommand(kCmdInsertPageBefore, [this] { InsertPageBeforeCurrent(); });
     MapUpdateCommandUI(kCmdInsertPageBefore, [this](CCmdUI* ui) { ui->Enable(CanAddPages() && GetPageCount() > 0); });
 
-    MapCommand(kCmdAttachWhiteboard, [this] { AttachWhiteboardToCurrentPage(); });
+    // The stroke being captured from the board belongs to the page view that draws it; the
+    // document only moves the board to the current page.
+    MapCommand(kCmdAttachWhiteboard, [this] { SetBoardPageIndex(m_currentIndex); });
     MapUpdateCommandUI(kCmdAttachWhiteboard, [this](CCmdUI* ui) {
         const bool capture = m_host && m_host->IsCaptureFromWhiteboard();
         ui->Enable(capture && GetLastPageForNewContent() != GetCurrentPage());
@@ -51,13 +54,6 @@ void CWBDoc::MapDocumentCommands()
     MapMeetingCommands();
     MapCurrentPageCommands();
     MapReplayCommands();
-}
-
-void CWBDoc::AttachWhiteboardToCurrentPage()
-{
-    // The stroke being captured from the board belongs to the page view that draws it;
-    // the document only moves the board to the current page.
-    SetBoardPageIndex(m_currentIndex);
 }
 
 void CWBDoc::PrintWithoutDialog()

@@ -2,6 +2,7 @@
 // of meeting servers, the participants' chat window, synchronisation, the annotation lock and
 // archiving the running meeting.
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"

@@ -1,8 +1,14 @@
 // CWBDoc: the replay commands of the play bar and the menu. Replay itself is CDocumentReplay.
 
 #include "capture/document/WBDoc.h"
+
+#include "capture/document/DocumentReplay.h"
 #include "capture/model/Page.h"
 #include "platform/ui/CmdUI.h"
+
+void CWBDoc::BroadcastPlaybackEnd() { m_replay->BroadcastEnd(); }
+
+bool CWBDoc::ApplyReceivedReplay(std::span<const uint8_t> message) { return m_replay->ApplyReceived(message); }
 
 void CWBDoc::MapReplayCommands()
 {

@@ -1,5 +1,6 @@
 #include "capture/frame/DocParticipantsSource.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 
 namespace net = kavro::meetings;

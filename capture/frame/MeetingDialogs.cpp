@@ -1,5 +1,6 @@
 #include "capture/frame/MeetingDialogs.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/meetings/ArchiveStrings.h"

@@ -1,5 +1,6 @@
 #include "capture/frame/WB2BgrView.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 #include "capture/resources/Resource.h"
 #include "platform/ui/MessagePump.h"

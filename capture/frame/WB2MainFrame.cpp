@@ -1,6 +1,7 @@
 #include "capture/frame/WB2MainFrame.h"
 #include "platform/base/QtString.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDoc.h"

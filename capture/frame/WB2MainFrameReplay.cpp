@@ -2,6 +2,7 @@
 // the bar reports to the active document, and shows what the document reports back: the
 // slider's range and position, the play/stop look, and whether the choices may change.
 
+#include "capture/document/DocumentReplay.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/BarDocking.h"
 #include "capture/frame/PlayDialogBar.h"

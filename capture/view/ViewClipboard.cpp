@@ -5,6 +5,7 @@
 
 #include "capture/document/ClipboardPayload.h"
 #include "capture/document/CurrentPageEdits.h"
+#include "capture/document/DocumentClipboard.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/RichTextEngine.h"
@@ -295,7 +296,7 @@ bool CViewClipboard::CopySelection()
     if (page && Doc()) {
         CMemFile file(61440);
         CArchive ar(&file, CArchive::store, 61440);
-        if (Doc()->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
+        if (Doc()->Clipboard().Write(page, ar, INT_MIN, INT_MIN)) {
             ar.Close();
             const std::vector<BYTE> bytes = file.Detach();
             data->setData(PrivateFormat(),
@@ -399,7 +400,7 @@ void CViewClipboard::Paste(bool clearSelection, bool placeInView)
             return;
         const QByteArray clip = data->data(PrivateFormat());
         // placeInView centres the objects in the part of the page the view shows.
-        const int placed = Doc()->PasteObjectsFromMemory(reinterpret_cast<const uint8_t*>(clip.constData()),
+        const int placed = Doc()->Clipboard().Paste(reinterpret_cast<const uint8_t*>(clip.constData()),
             static_cast<size_t>(clip.size()), nullptr, VisiblePageRect(), clearSelection, placeInView, 0, 0);
         if (placed < 0)
             MessageBeep();
@@ -450,13 +451,13 @@ void CViewClipboard::DuplicateSelection()
     // The copy goes from page to page in memory; what the user put on the clipboard stays.
     CMemFile file(61440);
     CArchive ar(&file, CArchive::store, 61440);
-    if (!Doc()->WriteObjectsToArchive(page, ar, INT_MIN, INT_MIN)) {
+    if (!Doc()->Clipboard().Write(page, ar, INT_MIN, INT_MIN)) {
         ar.Abort();
         return;
     }
     ar.Close();
     const std::vector<BYTE> clip = file.Detach();
-    Doc()->PasteObjectsFromMemory(clip.data(), clip.size(), page, VisiblePageRect(), true, false, 0, 0);
+    Doc()->Clipboard().Paste(clip.data(), clip.size(), page, VisiblePageRect(), true, false, 0, 0);
     m_view.RebuildSelection();
 }
 

@@ -1,6 +1,7 @@
 // The tool controller's drawing tools: the stroke engine (marker, highlighter, white eraser stroke
 // and the partial eraser), the zoom tool and the pointer tool. What they draw is published as it
 // is drawn (the document's change listener); the meeting outbox tells the meeting.
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDrawing.h"

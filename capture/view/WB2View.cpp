@@ -1,5 +1,6 @@
 #include "capture/view/WB2View.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/ShapePlacement.h"

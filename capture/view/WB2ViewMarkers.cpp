@@ -2,6 +2,7 @@
 // colour, pointing the way the participant chose from where it points, with the participant's
 // name as its tool tip. Only the pointers on the page the view shows, and only in a meeting.
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/view/WB2View.h"
 
 #include "capture/document/WBDoc.h"

@@ -1,5 +1,6 @@
 // The page view's selector: selection by press, Control-press and rubber band, dragging the
 // selection boxes through the selection manager, and drawing the boxes over the page.
+#include "capture/document/DocumentClipboard.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBObject.h"
@@ -317,7 +318,7 @@ void CWB2View::OnSelectorUp(int flags, POINT point)
         if (dropped && m_doc) {
             const SWBPoint start
                 = MapClientToPage(static_cast<float>(m_bandStart.x), static_cast<float>(m_bandStart.y));
-            m_doc->CopyPageObjectsScaled(page->GetPageId(), targetPageId, start.x, start.y, dropPoint.x, dropPoint.y);
+            m_doc->Clipboard().CopyScaled(page->GetPageId(), targetPageId, start.x, start.y, dropPoint.x, dropPoint.y);
         }
         m_selectionTracking = false;
         const int mode = m_selectionManager.GetMode();

@@ -1,6 +1,7 @@
 #include "DocMeetingSupport.h"
 
 #include "capture/document/DocumentPageList.h"
+#include "capture/document/DocumentReplay.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/meetings/NetworkSession.h"
 #include "capture/meetings/ServerList.h"

@@ -3,6 +3,7 @@
 // what was pasted is written as a clip again.
 
 #include "capture/document/ClipboardPayload.h"
+#include "capture/document/DocumentClipboard.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 
@@ -20,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CPage* page = doc.GetCurrentPage();
     if (!page)
         return 0;
-    doc.PasteObjectsFromMemory(data, size, page, RECT { 0, 0, 800, 600 }, true, true, 0, 0);
-    doc.PasteObjectsFromMemory(data, size, page, RECT {}, true, false, 0, 0);
+    doc.Clipboard().Paste(data, size, page, RECT { 0, 0, 800, 600 }, true, true, 0, 0);
+    doc.Clipboard().Paste(data, size, page, RECT {}, true, false, 0, 0);
     const std::vector<uint8_t> again
-        = CClipboardPayload::ToBytes(INT_MIN, INT_MIN, CWBDoc::GetClipObjects(*page), page->GetGroupMap());
+        = CClipboardPayload::ToBytes(INT_MIN, INT_MIN, CDocumentClipboard::GetClipObjects(*page), page->GetGroupMap());
     CClipboardPayload::Read(again);
     return 0;
 }

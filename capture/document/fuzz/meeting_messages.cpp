@@ -3,6 +3,7 @@
 // session hands them over and applied as the pump applies them, then the document is written
 // out so that whatever they built also goes through the writer.
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 #include "capture/model/PageRange.h"
 #include "platform/base/Archive.h"

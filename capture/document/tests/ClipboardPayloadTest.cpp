@@ -2,6 +2,7 @@
 // groups, placed where they belong, and refused whole when the bytes are not a sound clip.
 
 #include "capture/document/ClipboardPayload.h"
+#include "capture/document/DocumentClipboard.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBImageObject.h"
@@ -58,14 +59,14 @@ protected:
     {
         CMemFile file;
         CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(doc.WriteObjectsToArchive(Source(), ar, offsetX, offsetY));
+        EXPECT_TRUE(doc.Clipboard().Write(Source(), ar, offsetX, offsetY));
         ar.Close();
         return file.Detach();
     }
 
     int Paste(const Bytes& clip, CPage* page, bool applyOffset = false, RECT target = {})
     {
-        return doc.PasteObjectsFromMemory(clip.data(), clip.size(), page, target, true, applyOffset, 0, 0);
+        return doc.Clipboard().Paste(clip.data(), clip.size(), page, target, true, applyOffset, 0, 0);
     }
 
     CFakeHost host;
@@ -175,8 +176,8 @@ TEST_F(ClipboardPayloadTest, AClipWithoutOffsetIsCentredInTheTargetRectangleWher
     };
     for (const auto& c : cases) {
         Target()->RemoveAllObjects(true, true);
-        ASSERT_EQ(1,
-            doc.PasteObjectsFromMemory(clip.data(), clip.size(), Target(), c.target, true, true, c.shiftX, c.shiftY));
+        ASSERT_EQ(
+            1, doc.Clipboard().Paste(clip.data(), clip.size(), Target(), c.target, true, true, c.shiftX, c.shiftY));
         const CPoint centre
             = Target()->GetObjects().GetAt(Target()->GetObjectCount() - 1)->GetBoundingRect().CenterPoint();
         EXPECT_NEAR(c.centre.x, centre.x, 1) << c.target.left;
@@ -277,11 +278,11 @@ TEST_F(ClipboardPayloadTest, ADropWithoutAMappedPointCopiesInPlaceAndFarDropsDoN
     };
     for (const auto& c : cases) {
         Target()->RemoveAllObjects(true, true);
-        ASSERT_TRUE(doc.CopyPageObjectsScaled(
+        ASSERT_TRUE(doc.Clipboard().CopyScaled(
             Source()->GetPageId(), Target()->GetPageId(), c.startX, c.startY, c.dropX, c.dropY));
         ASSERT_EQ(1, Target()->GetObjectCount());
         EXPECT_EQ(source + c.moved, Target()->GetObjects().GetAt(0)->GetRect()) << c.dropX;
     }
     Source()->ClearSelection(false);
-    EXPECT_FALSE(doc.CopyPageObjectsScaled(Source()->GetPageId(), Target()->GetPageId(), 0, 0, 10, 10));
+    EXPECT_FALSE(doc.Clipboard().CopyScaled(Source()->GetPageId(), Target()->GetPageId(), 0, 0, 10, 10));
 }

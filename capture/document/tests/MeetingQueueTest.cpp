@@ -4,6 +4,7 @@
 #include "DocTestSupport.h"
 
 #include "capture/document/CurrentPageEdits.h"
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/PacketQueue.h"

@@ -1,6 +1,7 @@
 // Pictures on the document's pages: picture files placed on a page, and pictures and
 // backgrounds that travel to a peer in chunks.
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/tests/DocTestSupport.h"

@@ -3,6 +3,7 @@
 
 #include "DocTestSupport.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBText.h"

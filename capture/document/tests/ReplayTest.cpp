@@ -1,6 +1,8 @@
 // Replay of the writing order without a meeting: positions, ticks, loops, all pages, the
 // host's replay messages arriving, and the play bar's commands.
 
+#include "capture/document/DocumentMeeting.h"
+#include "capture/document/DocumentReplay.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"

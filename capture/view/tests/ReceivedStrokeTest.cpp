@@ -3,6 +3,7 @@
 
 #include "ViewTestSupport.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"

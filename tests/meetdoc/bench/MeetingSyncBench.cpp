@@ -7,6 +7,7 @@
 // Usage: meetdoc_bench [points per page (default 50000)] [chunks (default 2000)]
 
 #include "BenchMeeting.h"
+#include "capture/document/DocumentMeeting.h"
 #include "platform/system/testing/BenchClock.h"
 
 #include "common/meetingrecords/NetDocumentMessages.h"

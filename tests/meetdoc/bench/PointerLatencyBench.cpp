@@ -5,6 +5,7 @@
 // Usage: meetdoc_pointer_bench [moves (default 1000)]
 
 #include "DocMeetingSupport.h"
+#include "capture/document/DocumentMeeting.h"
 #include "platform/system/testing/BenchClock.h"
 
 #include "capture/view/WB2View.h"
