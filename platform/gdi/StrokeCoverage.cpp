@@ -970,6 +970,46 @@ struct SRowGains {
 }
 
 #endif
+
+// Each piece's length and its inverse, two pieces at a time where the processor can: the
+// square root and the division take two as soon as one.
+void PieceLengths(const QPointF* points, size_t pieces, double* length, double* inverse)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const auto* xy = reinterpret_cast<const double*>(points);
+    for (; i + 2 <= pieces; i += 2) {
+        const __m128d p0 = _mm_loadu_pd(xy + 2 * i);
+        const __m128d p1 = _mm_loadu_pd(xy + 2 * i + 2);
+        const __m128d p2 = _mm_loadu_pd(xy + 2 * i + 4);
+        const __m128d d0 = _mm_sub_pd(p1, p0);
+        const __m128d d1 = _mm_sub_pd(p2, p1);
+        const __m128d x = _mm_unpacklo_pd(d0, d1);
+        const __m128d y = _mm_unpackhi_pd(d0, d1);
+        const __m128d l = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
+        _mm_storeu_pd(length + i, l);
+        _mm_storeu_pd(inverse + i, _mm_div_pd(_mm_set1_pd(1.0), l));
+    }
+#endif
+    for (; i < pieces; ++i) {
+        const QPointF d = points[i + 1] - points[i];
+        length[i] = std::sqrt(d.x() * d.x() + d.y() * d.y());
+        inverse[i] = 1 / length[i];
+    }
+}
+
+// 1 / value of count values, two at a time where the processor can.
+void Inverses(const double* value, size_t count, double* inverse)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+        _mm_storeu_pd(inverse + i, _mm_div_pd(_mm_set1_pd(1.0), _mm_loadu_pd(value + i)));
+#endif
+    for (; i < count; ++i)
+        inverse[i] = 1 / value[i];
+}
+
 } // namespace
 
 void CStrokeCoverage::MoveTo(QPointF p)
@@ -1126,26 +1166,36 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         m_capCos = std::cos(-kPi / m_capSteps);
         m_capSin = std::sin(-kPi / m_capSteps);
     }
-    double lengthBefore = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const QPointF d = points[i + 1] - points[i];
-        const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
-        along[i] = d * (1 / length);
+    // The square roots and divisions are worked out apart, two at a time, in the time of one.
+    const size_t pieces = n - 1;
+    std::vector<double>& length = m_length;
+    std::vector<double>& inverse = m_inverse;
+    std::vector<double>& through = m_through;
+    length.resize(pieces);
+    inverse.resize(pieces);
+    through.resize(pieces);
+    PieceLengths(points.data(), pieces, length.data(), inverse.data());
+    for (size_t i = 0; i < pieces; ++i) {
+        along[i] = (points[i + 1] - points[i]) * inverse[i];
         normal[i] = QPointF(-along[i].y(), along[i].x()) * r;
-        if (i > 0) {
-            const QPointF& a = along[i - 1];
-            const QPointF& b = along[i];
-            STurn& turn = turns[i];
-            turn.cross = a.x() * b.y() - a.y() * b.x();
-            turn.dot = a.x() * b.x() + a.y() * b.y();
-            // The offset edges meet (on the inside) within both pieces where the half width
-            // times tan(turn / 2) is no longer than either.
-            const double through = 1 + turn.dot;
-            turn.miter = (normal[i - 1] + normal[i]) * (1 / through);
-            turn.simple
-                = turn.dot >= m_arcStepCos && r * std::fabs(turn.cross) <= through * std::min(lengthBefore, length);
-        }
-        lengthBefore = length;
+    }
+    for (size_t i = 1; i < pieces; ++i) {
+        const QPointF& a = along[i - 1];
+        const QPointF& b = along[i];
+        STurn& turn = turns[i];
+        turn.cross = a.x() * b.y() - a.y() * b.x();
+        turn.dot = a.x() * b.x() + a.y() * b.y();
+        through[i] = 1 + turn.dot;
+    }
+    if (pieces > 1)
+        Inverses(through.data() + 1, pieces - 1, inverse.data() + 1);
+    for (size_t i = 1; i < pieces; ++i) {
+        STurn& turn = turns[i];
+        // The offset edges meet (on the inside) within both pieces where the half width
+        // times tan(turn / 2) is no longer than either.
+        turn.miter = (normal[i - 1] + normal[i]) * inverse[i];
+        turn.simple
+            = turn.dot >= m_arcStepCos && r * std::fabs(turn.cross) <= through[i] * std::min(length[i - 1], length[i]);
     }
     // Pieces that come nowhere near the bounds are left out: the line falls apart into runs
     // of pieces that do, each outlined with its own caps. A cap where a piece was left out

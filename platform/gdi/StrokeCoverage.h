@@ -101,6 +101,9 @@ private:
     std::vector<QPointF> m_along; // unit direction of each piece
     std::vector<QPointF> m_normal; // its left normal times the half width
     std::vector<STurn> m_turns; // at each inner point, from the piece before to the next
+    std::vector<double> m_length; // each piece's length
+    std::vector<double> m_inverse; // its inverse, then 1 / m_through at each inner point
+    std::vector<double> m_through; // at each inner point: 1 + the turn's dot product
     std::vector<QPointF> m_outline; // room for the corners of the outline being built
     QPointF* m_cursor = nullptr; // past the last corner (the pen is the one before)
     std::vector<float> m_area; // (width + 2) per row, zero outside a Build
