@@ -12,6 +12,7 @@
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
 #include "capture/outbox/PrivateLayerFilter.h"
+#include "capture/outbox/tests/OutboxTestFakes.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +27,7 @@
 
 namespace {
 
-class CRecordingRoad : public IMeetingRoad {
-public:
-    void SendPacket(const void* data, int size, bool) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        types.push_back(size > 0 ? bytes[0] : 0);
-        packets.emplace_back(bytes, bytes + size);
-    }
-    bool IsMeetingOpen() const override { return open; }
-    int32_t GetServerVersion() const override { return version; }
-
-    bool open = true;
-    int32_t version = kBatchingServerVersion;
-    std::vector<uint8_t> types;
-    std::vector<std::vector<uint8_t>> packets;
-};
+using outbox_test::CRecordingRoad;
 
 // Draws a stroke of `points` points as the page view does: the header at the first point, the
 // points as they come, the release at the last.

@@ -24,39 +24,46 @@ inline std::vector<int> TypesOf(const Packets& packets)
     return types;
 }
 
-// A page document in a meeting's road.
-class CMeetingPageDocument : public page_test::CFakePageDocument, public IMeetingRoad {
+// A meeting road that keeps each message sent, whole, and its type byte: open, to a server that
+// takes stroke points in batches, unless the test says otherwise.
+class CRecordingRoad : public IMeetingRoad {
 public:
-    CMeetingPageDocument() { ahead.Subscribe(outboxEntry); }
     void SendPacket(const void* data, int size, bool) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
+        types.push_back(size > 0 ? bytes[0] : 0);
         packets.emplace_back(bytes, bytes + size);
     }
-    // As the document's road: open only in a meeting.
-    bool IsMeetingOpen() const override { return meeting.inMeeting; }
+    bool IsMeetingOpen() const override { return open; }
+    int32_t GetServerVersion() const override { return version; }
     std::vector<int> PacketTypes() const { return TypesOf(packets); }
 
+    bool open = true;
+    int32_t version = kBatchingServerVersion;
+    std::vector<uint8_t> types; // the type byte of each message (0 for an empty one)
     Packets packets; // every message sent, whole
+};
+
+// A page document in a meeting's road.
+class CMeetingPageDocument : public page_test::CFakePageDocument, public CRecordingRoad {
+public:
+    CMeetingPageDocument() { ahead.Subscribe(outboxEntry); }
+    // As the document's road: open only in a meeting.
+    bool IsMeetingOpen() const override { return meeting.inMeeting; }
+
     CMeetingOutbox outbox { *this };
     CPrivateLayerFilter outboxEntry { outbox };
 };
 
 // A document for objects outside a page, in a meeting's road that is always open.
-class CMeetingDocument : public IWBDocument, public IMeetingRoad {
+class CMeetingDocument : public IWBDocument, public CRecordingRoad {
 public:
     // The model's changes take the document's road: the outbox's entry, then the outbox.
     IModelChangeListener& GetChangeListener() override { return outboxEntry; }
-    void SendPacket(const void* data, int size, bool) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        packets.emplace_back(p, p + size);
-    }
     uint32_t NewObjectId() override { return ++counter; }
     uint32_t GetElapsedMs() const override { return elapsed; }
     int GetActiveLayerOfPage(int) const override { return activeLayer; }
 
-    Packets packets;
     CMeetingOutbox outbox { *this };
     CPrivateLayerFilter outboxEntry { outbox };
     uint32_t counter = 0x00010000;

@@ -8,6 +8,7 @@
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
 #include "capture/outbox/MeetingOutbox.h"
+#include "capture/outbox/tests/OutboxTestFakes.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
@@ -26,16 +27,6 @@ using Ref = IModelChangeListener::SObjectRef;
 
 constexpr int kPrivate = CLayerList::kPrivateLayer;
 constexpr int kShared = CLayerList::kDefaultLayer;
-
-class CEntryRoad : public IMeetingRoad {
-public:
-    void SendPacket(const void* data, int size, bool) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        packets.emplace_back(bytes, bytes + size);
-    }
-    std::vector<std::vector<uint8_t>> packets;
-};
 
 class PrivateLayerFilter : public ::testing::Test {
 protected:
@@ -60,7 +51,7 @@ protected:
         return types;
     }
 
-    CEntryRoad road;
+    outbox_test::CRecordingRoad road;
     CMeetingOutbox outbox { road };
     CPrivateLayerFilter entry { outbox };
     CPage page;
