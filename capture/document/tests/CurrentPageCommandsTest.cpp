@@ -19,14 +19,8 @@
 
 namespace {
 
-class BoardHost : public IWBDocHost {
+class BoardHost : public doc_test::CBoardHost {
 public:
-    bool GetCaptureBoardSize(double& width, double& height) const override
-    {
-        width = 1000;
-        height = 750;
-        return true;
-    }
     bool AskYesNo(unsigned id, const CString&) override
     {
         asked = id;

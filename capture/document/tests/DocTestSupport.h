@@ -109,6 +109,17 @@ inline Bytes ReadBytes(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A host whose capture board measures 1000 x 750 units, and nothing else.
+class CBoardHost : public IWBDocHost {
+public:
+    bool GetCaptureBoardSize(double& width, double& height) const override
+    {
+        width = 1000;
+        height = 750;
+        return true;
+    }
+};
+
 class CFakeHost : public IWBDocHost {
 public:
     bool IsCaptureFromWhiteboard() const override { return capture; }

@@ -22,16 +22,6 @@ namespace {
 
 namespace msg = kavro::meetings::msg;
 
-class LayerMeetingHost : public IWBDocHost {
-public:
-    bool GetCaptureBoardSize(double& width, double& height) const override
-    {
-        width = 1000;
-        height = 750;
-        return true;
-    }
-};
-
 using doc_test::Pt;
 
 class PrivateLayerMeeting : public ::testing::Test {
@@ -66,7 +56,7 @@ protected:
         return text;
     }
 
-    LayerMeetingHost host;
+    doc_test::CBoardHost host;
     doc_test::MeetingDoc doc;
 };
 

@@ -19,16 +19,6 @@
 
 namespace {
 
-class LayersBoardHost : public IWBDocHost {
-public:
-    bool GetCaptureBoardSize(double& width, double& height) const override
-    {
-        width = 1000;
-        height = 750;
-        return true;
-    }
-};
-
 class LayersView : public ::testing::Test {
 protected:
     LayersView()
@@ -65,7 +55,7 @@ protected:
         panel->ClickAt(QPoint(x, rect.center().y()), twice);
     }
 
-    LayersBoardHost host;
+    doc_test::CBoardHost host;
     doc_test::MeetingDoc doc;
     std::unique_ptr<CWB2LayersView> panel;
 };

@@ -35,16 +35,10 @@
 
 namespace {
 
-class ThumbBoardHost : public IWBDocHost {
+class ThumbBoardHost : public doc_test::CBoardHost {
 public:
     bool capture = false; // new content goes to the board's page
     bool IsCaptureFromWhiteboard() const override { return capture; }
-    bool GetCaptureBoardSize(double& width, double& height) const override
-    {
-        width = 1000;
-        height = 750;
-        return true;
-    }
 };
 
 class ThumbView : public ::testing::Test {

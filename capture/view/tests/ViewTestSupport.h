@@ -20,14 +20,8 @@ namespace view_test {
 
 // A board of 1000 x 750 units: in an 808 x 608 window the fitted page is 800 x 600 pixels at
 // (4, 4), 0.8 pixels per unit.
-class BoardHost : public IWBDocHost {
+class BoardHost : public doc_test::CBoardHost {
 public:
-    bool GetCaptureBoardSize(double& width, double& height) const override
-    {
-        width = 1000;
-        height = 750;
-        return true;
-    }
     void SetStatusText(const CString& text) override { statusTexts.push_back(text); }
     std::vector<CString> statusTexts;
 };
