@@ -1,11 +1,13 @@
 #include "capture/view/StrokeEraser.h"
 
 #include "capture/document/WBDoc.h"
+#include "capture/model/GroupMap.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -68,6 +70,22 @@ bool CViewStrokeEraser::EndErase(const SWBPoint& point)
     m_active = false;
     m_page->EndUndoGroup();
     return m_changed;
+}
+
+void CViewStrokeEraser::TellPieceGroups() const
+{
+    if (!m_page)
+        return;
+    std::set<int32_t> told;
+    for (const auto& [origin, pieceId] : m_pieces) {
+        const CWBObject* piece = m_page->FindObjectById(pieceId);
+        const int32_t group = piece ? piece->GetGroupId() : 0;
+        if (group == 0 || !told.insert(group).second)
+            continue;
+        for (int32_t g = group; g != 0; g = m_page->GetGroupMap().GetParent(g))
+            m_page->SendPageValuePair(g, m_page->GetGroupMap().GetParent(g));
+        m_page->SendGroupMembers(group);
+    }
 }
 
 bool CViewStrokeEraser::CutStroke(
@@ -165,6 +183,8 @@ void CViewStrokeEraser::EraseSegment(float x1, float y1, float x2, float y2)
             if (!piece)
                 continue;
             piece->SetLayerId(stroke->GetLayerId());
+            // A grouped drawing stays one group when a part of it is rubbed out.
+            piece->SetGroupId(stroke->GetGroupId());
             piece->SetTimeStamp(stroke->GetTimeStamp());
             for (size_t k = 1; k < run.size(); ++k)
                 piece->AddPoint(run[k]);

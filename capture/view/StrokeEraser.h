@@ -33,6 +33,8 @@ public:
     const std::vector<IModelChangeListener::SObjectRef>& GetRemoved() const { return m_removed; }
     // (source stroke id, piece id) of every piece left on the page.
     const std::vector<std::pair<uint32_t, uint32_t>>& GetPieces() const { return m_pieces; }
+    // Tells the meeting which groups the pieces belong to; they reach the others as new strokes.
+    void TellPieceGroups() const;
 
 private:
     void EraseSegment(float x1, float y1, float x2, float y2);

@@ -193,8 +193,10 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
         std::unique_ptr<CViewStrokeEraser> eraser = std::move(m_eraser);
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
-        if (changed && page)
+        if (changed && page) {
             m_view.ViewDocument()->GetChangeListener().OnPartialErase(*page, eraser->GetRemoved(), eraser->GetPieces());
+            eraser->TellPieceGroups();
+        }
         return;
     }
     if (!IsStrokeStillOnItsPage()) {

@@ -3,8 +3,13 @@
 
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBStroke.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgTypes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace view_test;
 
@@ -91,6 +96,62 @@ TEST_F(PageViewDrawing, PartialEraserCutsAStrokeInOneUndoStep)
     ASSERT_TRUE(Page()->Undo());
     EXPECT_EQ(1, StrokeCount());
     EXPECT_TRUE(IsNear(Grab().pixel(354, 300), qRgb(0, 0, 0), 40));
+}
+
+TEST_F(PageViewDrawing, PiecesOfGroupedStrokesStayInTheirGroupHereAndAtTheOthers)
+{
+    Drag(104, 300, 604, 300);
+    Drag(104, 340, 604, 340);
+    Drag(104, 500, 604, 500); // outside the group
+    ASSERT_EQ(3, StrokeCount());
+    Page()->ClearSelection(true);
+    Page()->AddToSelection(Page()->GetObjects().GetAt(0), true);
+    Page()->AddToSelection(Page()->GetObjects().GetAt(1), true);
+    Page()->GroupSelection(0);
+    const int32_t group = Page()->GetObjects().GetAt(0)->GetGroupId();
+    ASSERT_NE(0, group);
+    Page()->ClearSelection(true);
+    doc.inMeeting = true;
+    doc.packets.clear();
+
+    view->SelectTool(CWB2View::kEraser);
+    Drag(354, 250, 354, 560);
+
+    ASSERT_EQ(6, StrokeCount()) << "each stroke leaves its two ends";
+    std::vector<uint32_t> grouped;
+    for (INT_PTR i = 0; i < Page()->GetObjects().GetSize(); ++i) {
+        const CWBObject* piece = Page()->GetObjects().GetAt(i);
+        const bool upper = piece->GetBoundingRect().top < 450;
+        EXPECT_EQ(upper ? group : 0, piece->GetGroupId()) << "piece " << i;
+        if (upper)
+            grouped.push_back(piece->GetObjectId());
+    }
+    ASSERT_EQ(4u, grouped.size());
+
+    // The others took the pieces as new strokes: they hear which group those belong to.
+    bool told = false;
+    for (const std::vector<uint8_t>& packet : doc.packets) {
+        if (packet.empty() || packet[0] != kavro::meetings::msg::kObjectList)
+            continue;
+        const auto members = kavro::meetings::SNetMsg153::Parse(packet);
+        if (!members || static_cast<int32_t>(members->groupId) != group)
+            continue;
+        std::vector<uint32_t> named = members->items;
+        std::sort(named.begin(), named.end());
+        std::sort(grouped.begin(), grouped.end());
+        EXPECT_EQ(grouped, named);
+        told = true;
+    }
+    EXPECT_TRUE(told);
+
+    // Undo and redo keep the group whole too.
+    ASSERT_TRUE(Page()->Undo());
+    ASSERT_EQ(3, StrokeCount());
+    ASSERT_TRUE(Page()->Redo());
+    for (INT_PTR i = 0; i < Page()->GetObjects().GetSize(); ++i) {
+        const CWBObject* piece = Page()->GetObjects().GetAt(i);
+        EXPECT_EQ(piece->GetBoundingRect().top < 450 ? group : 0, piece->GetGroupId()) << "piece " << i;
+    }
 }
 
 TEST_F(PageViewDrawing, ShiftWithTheEraserDrawsAWhiteEraserStroke)
