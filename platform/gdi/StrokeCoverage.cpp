@@ -1478,8 +1478,13 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Resolve()
             const int aheadTo = std::min(m_touchedTo[static_cast<size_t>(y + kRowsAhead)], target.drawTo);
             const uchar* aheadRow
                 = rowBits + kRowsAhead * target.bytesPerLine + static_cast<qsizetype>(m_bounds.left()) * 4;
-            for (int x = aheadFrom; x <= aheadTo + 15; x += 16)
-                __builtin_prefetch(aheadRow + static_cast<qsizetype>(std::min(x, aheadTo)) * 4, 1);
+            // Its first three blocks of 64 bytes and its last (most rows of a line have no more),
+            // without a loop whose end the processor would guess wrong at every row.
+            if (aheadFrom <= aheadTo) {
+                for (int k = 0; k < 3; ++k)
+                    __builtin_prefetch(aheadRow + static_cast<qsizetype>(std::min(aheadFrom + 16 * k, aheadTo)) * 4, 1);
+                __builtin_prefetch(aheadRow + static_cast<qsizetype>(aheadTo) * 4, 1);
+            }
         }
         // Cell x shows pixel left + x of the row (written only within the image).
         auto* pixels = reinterpret_cast<uint32_t*>(rowBits) + m_bounds.left();
@@ -1551,8 +1556,12 @@ KAVRO_AVX2_CLONES bool CStrokeCoverage::Blend(QImage& image, QRgb colour, QRect*
             const int aheadFrom = std::max(m_rowBegin[ahead], area.left());
             const int aheadTo = std::min(m_rowEnd[ahead], area.right());
             const uchar* aheadRow = bits + static_cast<qsizetype>(y + kRowsAhead) * bytesPerLine;
-            for (int x = aheadFrom; x <= aheadTo + 15; x += 16)
-                __builtin_prefetch(aheadRow + static_cast<qsizetype>(std::min(x, aheadTo)) * 4, 1);
+            // Its first three blocks of 64 bytes and its last, as the fused rows ask for them.
+            if (aheadFrom <= aheadTo) {
+                for (int k = 0; k < 3; ++k)
+                    __builtin_prefetch(aheadRow + static_cast<qsizetype>(std::min(aheadFrom + 16 * k, aheadTo)) * 4, 1);
+                __builtin_prefetch(aheadRow + static_cast<qsizetype>(aheadTo) * 4, 1);
+            }
         }
         if (m_plain)
             BlendRowPlain(pixels, mask, from, to, premultiplied);
