@@ -10,16 +10,21 @@
 
 namespace Gdiplus {
 
+static_assert(kPlayerStartDescriptor == kavro::HelperStartDescriptor(false));
+
 namespace {
 
     // Enough for a large picture with text on a busy machine; the helper's own processor limit
-    // is the same.
+    // is the same. It counts from the player's word that it starts drawing: its start (a font
+    // list, an instrumented build on a loaded machine) has a bound of its own.
     constexpr int kTimeLimitMs = 10000;
+    constexpr int kStartLimitMs = 60000;
 
     struct SPlayerSetting {
         std::mutex mutex;
         std::string program;
         int timeLimitMs = kTimeLimitMs;
+        int startLimitMs = kStartLimitMs;
     };
 
     SPlayerSetting& Setting()
@@ -30,11 +35,12 @@ namespace {
 
 } // namespace
 
-void SetMetafilePlayerProgram(const std::string& program, int timeLimitMs)
+void SetMetafilePlayerProgram(const std::string& program, int timeLimitMs, int startLimitMs)
 {
     std::lock_guard lock(Setting().mutex);
     Setting().program = program;
     Setting().timeLimitMs = timeLimitMs > 0 ? timeLimitMs : kTimeLimitMs;
+    Setting().startLimitMs = startLimitMs > 0 ? startLimitMs : kStartLimitMs;
 }
 
 bool PlayEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
@@ -52,6 +58,7 @@ bool PlayEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
             ? kavro::FindHelperProgram("KavroMetafilePlayer", "KAVRO_METAFILE_PLAYER")
             : Setting().program;
         request.timeLimitMs = Setting().timeLimitMs;
+        request.startLimitMs = Setting().startLimitMs;
     }
     request.input = EncodeMetafileRequest(width, height, bits, count);
     request.outputLimit = PlayerAnswerBytes(width, height);

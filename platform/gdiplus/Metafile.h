@@ -17,8 +17,9 @@ namespace Gdiplus {
 bool PlayEnhMetafile(const uint8_t* bits, size_t count, QImage& target);
 
 // The player program: KAVRO_METAFILE_PLAYER when set, else KavroMetafilePlayer beside the
-// running program, else the one of the build tree. A test may name another program and a
-// shorter time limit; empty restores the defaults.
-void SetMetafilePlayerProgram(const std::string& program, int timeLimitMs = 0);
+// running program, else the one of the build tree. A test may name another program and shorter
+// limits: the time limit for the drawing, counted from the player's word that it begins
+// (kPlayerStartDescriptor), and the start limit for that word; empty restores the defaults.
+void SetMetafilePlayerProgram(const std::string& program, int timeLimitMs = 0, int startLimitMs = 0);
 
 } // namespace Gdiplus

@@ -20,6 +20,10 @@ constexpr uint32_t kMaxPlayerSide = 16384;
 constexpr uint64_t kMaxPlayerPixels = 64ull << 20;
 constexpr size_t kMaxPlayerMetafileBytes = 80'000'000;
 constexpr size_t kPlayerHeaderBytes = 8;
+// The player writes a byte here once it has started and read its request, just before it draws:
+// the drawing's time limit counts from that word, so a slow start is not taken for a player
+// that loops.
+constexpr int kPlayerStartDescriptor = 3;
 
 struct SMetafilePlayerRequest {
     uint32_t width = 0;

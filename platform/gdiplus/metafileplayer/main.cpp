@@ -5,7 +5,8 @@
 // The request and the answer are those of platform/gdiplus/MetafilePlayerMessages.h. The player
 // starts clean, limits its processor time and memory, prepares the fonts, reads the request, and
 // only then, confined to computing (platform/sandbox: no network, no executable memory, no file
-// but the fonts, read only), hands the records to the converter. Status 0 with
+// but the fonts, read only), tells its caller on descriptor 3 that the drawing starts (the caller's
+// time limit counts from there), and hands the records to the converter. Status 0 with
 // an answer; 1 when the metafile could not be drawn; 2 when the request was not read; 3 when the
 // confinement could not be entered.
 
@@ -64,7 +65,7 @@ std::vector<std::filesystem::path> FontFolders()
 
 int main(int argc, char** argv)
 {
-    kavro::CleanHelperStart();
+    kavro::CleanHelperStart(Gdiplus::kPlayerStartDescriptor);
     kavro::LimitHelperResources({ 10, 1ull << 30 });
     // No window system: text is drawn with the fonts of the font database.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -79,6 +80,9 @@ int main(int argc, char** argv)
         _exit(2);
     if (!kavro::RestrictHelperCalls({ FontFolders() }))
         _exit(3);
+    // Run by hand the descriptor is missing, and nobody waits for the word.
+    [[maybe_unused]] const bool told = kavro::WriteFully(Gdiplus::kPlayerStartDescriptor, "s", 1);
+    ::close(Gdiplus::kPlayerStartDescriptor);
     const std::string answer = Gdiplus::AnswerMetafileRequest(request);
     // _exit: nothing after the answer runs under the filter (exit handlers, leak checks).
     _exit(!answer.empty() && kavro::WriteFully(1, answer.data(), answer.size()) ? 0 : 1);

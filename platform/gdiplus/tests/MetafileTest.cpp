@@ -1,6 +1,7 @@
 // Enhanced metafiles played into bitmaps.
 
 #include "platform/gdiplus/Metafile.h"
+#include "platform/system/HelperRun.h"
 
 #include <gtest/gtest.h>
 
@@ -177,13 +178,14 @@ TEST(Metafile, APlayerThatCrashesHangsOrLiesLeavesTheImageAlone)
     } cases[] = {
         { "crashes", script("player-crashes", "cat >/dev/null; kill -SEGV $$") },
         { "hangs", script("player-hangs", "exec sleep 60") },
+        { "hangs once it draws", script("player-hangs-drawing", "cat >/dev/null; printf s >&3; exec sleep 60") },
         { "answers with another size", script("player-lies", "cat >/dev/null; printf 'AAAABBBBCCCC'") },
         { "fails", script("player-fails", "cat >/dev/null; exit 1") },
         { "is missing", folder + "/no-such-player" },
     };
     const std::vector<uint8_t> bits = RedRectangle();
     for (const auto& c : cases) {
-        Gdiplus::SetMetafilePlayerProgram(c.program, 300);
+        Gdiplus::SetMetafilePlayerProgram(c.program, 300, 300);
         QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         EXPECT_FALSE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image)) << c.what;
@@ -193,6 +195,27 @@ TEST(Metafile, APlayerThatCrashesHangsOrLiesLeavesTheImageAlone)
     QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     EXPECT_TRUE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image)) << "the real player again";
+}
+
+// The time limit is the drawing's: a player slow to start (an instrumented build on a loaded
+// machine) is not taken for one that loops, as long as it starts within its start limit.
+TEST(Metafile, APlayerSlowToStartHasItsWholeTimeLimitToDraw)
+{
+    const std::string player = kavro::FindHelperProgram("KavroMetafilePlayer", "KAVRO_METAFILE_PLAYER");
+    const std::string path = ::testing::TempDir() + "/player-starts-slowly";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_TRUE(file);
+    // Slower to start than the whole time limit.
+    std::fprintf(file, "#!/bin/sh\nsleep 1\nexec '%s'\n", player.c_str());
+    std::fclose(file);
+    ::chmod(path.c_str(), 0700);
+    Gdiplus::SetMetafilePlayerProgram(path, 1000);
+    const std::vector<uint8_t> bits = RedRectangle();
+    QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    EXPECT_TRUE(Gdiplus::PlayEnhMetafile(bits.data(), bits.size(), image));
+    EXPECT_GT(qRed(image.pixel(35, 25)), 200);
+    Gdiplus::SetMetafilePlayerProgram({});
 }
 
 // The player reads no file once it parses a metafile, but the fonts: another program's text is
