@@ -40,8 +40,9 @@ namespace {
     // the user-interface thread, and so does this.
     struct SHelperSlots {
         int limit = CMoviePlayer::kMaxRunningHelpers;
-        int running = 0;
+        std::vector<CMoviePlayer*> running;
         std::deque<CMoviePlayer*> waiting;
+        int Running() const { return int(running.size()); }
     };
 
     SHelperSlots& Slots()
@@ -114,6 +115,7 @@ void CMoviePlayer::Close()
     m_timeIndex = -1;
     m_stepsPending = 0;
     m_noPictureTold = false;
+    m_gaveUpPlace = false;
     m_state = EState::Empty;
 }
 
@@ -123,7 +125,7 @@ void CMoviePlayer::SetMaxRunningHelpers(int count)
     StartWaitingPlayers();
 }
 
-int CMoviePlayer::RunningHelpers() { return Slots().running; }
+int CMoviePlayer::RunningHelpers() { return Slots().Running(); }
 
 void CMoviePlayer::StopHelper()
 {
@@ -153,20 +155,48 @@ void CMoviePlayer::ReleaseSlot()
     if (!m_hasSlot)
         return;
     m_hasSlot = false;
-    --Slots().running;
+    auto& running = Slots().running;
+    running.erase(std::remove(running.begin(), running.end(), this), running.end());
     StartWaitingPlayers();
 }
 
 void CMoviePlayer::StartWaitingPlayers()
 {
     SHelperSlots& places = Slots();
-    while (places.running < places.limit && !places.waiting.empty()) {
+    while (places.Running() < places.limit && !places.waiting.empty()) {
         CMoviePlayer* next = places.waiting.front();
         places.waiting.pop_front();
         next->m_waitingForSlot = false;
         next->m_hasSlot = true;
-        ++places.running;
+        places.running.push_back(next);
         next->StartHelper(next->m_startPicture);
+    }
+}
+
+bool CMoviePlayer::IsIdle() const
+{
+    // Paused with its picture shown: its helper only waits for the pictures ahead to be read.
+    return m_hasSlot && !m_busy && !m_playing && m_stepsPending == 0 && m_current >= 0 && !m_streamEnded
+        && (m_state == EState::Ready || m_state == EState::CannotPlay);
+}
+
+void CMoviePlayer::OfferPlace()
+{
+    if (Slots().waiting.empty() || !IsIdle())
+        return;
+    m_gaveUpPlace = true;
+    m_resumeAt = uint32_t(m_current + 1);
+    StopHelper();
+}
+
+void CMoviePlayer::TakePlacesOfIdlePlayers()
+{
+    // A copy: each player that gives its place up leaves the list.
+    const std::vector<CMoviePlayer*> running = Slots().running;
+    for (CMoviePlayer* player : running) {
+        if (!m_waitingForSlot)
+            return;
+        player->OfferPlace();
     }
 }
 
@@ -204,15 +234,18 @@ void CMoviePlayer::Start(uint32_t startPicture)
     // The helper sends the sound again from the picture it starts at.
     if (m_sound)
         m_sound->Reset();
+    m_gaveUpPlace = false;
     SHelperSlots& places = Slots();
     m_startPicture = startPicture;
-    if (places.running >= places.limit) {
+    if (places.Running() >= places.limit) {
         m_waitingForSlot = true;
         places.waiting.push_back(this);
+        // Paused movies would hold their helpers for as long as they stay paused: they make way.
+        TakePlacesOfIdlePlayers();
         return;
     }
     m_hasSlot = true;
-    ++places.running;
+    places.running.push_back(this);
     StartHelper(startPicture);
 }
 
@@ -266,6 +299,16 @@ void CMoviePlayer::OnReadable()
 {
     if (!m_reader)
         return;
+    {
+        // The handlers told meanwhile may pause the movie: its helper stays until this is over.
+        const CBusyScope busy(m_busy);
+        Read();
+    }
+    OfferPlace();
+}
+
+void CMoviePlayer::Read()
+{
     uint8_t header[64];
     while (true) {
         // Sound goes on to be played as soon as it is whole: it is due before the pictures
@@ -372,6 +415,15 @@ void CMoviePlayer::TellSound()
 
 void CMoviePlayer::OnTick()
 {
+    {
+        const CBusyScope busy(m_busy);
+        Tick();
+    }
+    OfferPlace();
+}
+
+void CMoviePlayer::Tick()
+{
     if (!m_playing)
         return;
     // A movie whose pictures come at a changing rate leaves gaps between their indexes: the
@@ -402,8 +454,11 @@ void CMoviePlayer::Play()
 {
     if (m_state != EState::Ready || m_playing)
         return;
-    // At the end a movie plays again from its start.
-    if (m_streamEnded && m_waiting.empty())
+    // At the end a movie plays again from its start; one that made way for another takes a
+    // helper again where it was.
+    if (m_gaveUpPlace)
+        Start(m_resumeAt);
+    else if (m_streamEnded && m_waiting.empty())
         Start(0);
     SetPlaying(true);
     if (!m_waiting.empty())
@@ -418,15 +473,25 @@ void CMoviePlayer::Pause()
     SetPlaying(false);
     m_clock->stop();
     Notify();
+    OfferPlace();
 }
 
 void CMoviePlayer::StepForward()
 {
     if (m_state != EState::Ready)
         return;
-    Pause();
+    {
+        const CBusyScope busy(m_busy);
+        Pause();
+    }
+    if (m_gaveUpPlace) {
+        Start(m_resumeAt);
+        m_stepsPending = 1;
+        return;
+    }
     if (!ShowNext() && !m_streamEnded)
         m_stepsPending = 1;
+    OfferPlace();
 }
 
 void CMoviePlayer::StepBack()

@@ -5,8 +5,10 @@
 // they are due. A few pictures wait ahead; the helper waits while they do, so a paused movie
 // costs nothing. Rewinding and stepping back start the helper again at the wanted picture.
 // Only a few helpers of the program's players run at once (each may take a processor and a
-// large share of memory): a player beyond them waits for one to end, and a player whose movie
-// is out of sight gives its helper up (Suspend) until it is shown again.
+// large share of memory): a player beyond them waits for one to end or to make way, a paused
+// player whose picture shows makes way for one that waits (and takes a helper again where it was
+// when it plays or steps on), and a player whose movie is out of sight gives its helper up
+// (Suspend) until it is shown again.
 // A movie with sound plays it through the sound server (CMovieSound), following the pictures:
 // the sound is told each picture shown, and pauses, stops and starts again with them.
 // Lives on the user-interface thread (its pipe is watched by that thread's event loop).
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -86,7 +89,7 @@ public:
     // again at the next picture when it had one.
     void Suspend();
     void Resume();
-    // The helper is waiting for another player's to end.
+    // The helper is waiting for another player's to end or to make way.
     bool IsWaitingForHelper() const { return m_waitingForSlot; }
     void SetLooping(bool looping) { m_looping = looping; }
     bool IsLooping() const { return m_looping; }
@@ -111,9 +114,16 @@ private:
     void EndHelper();
     void ReleaseSlot();
     static void StartWaitingPlayers();
+    // Paused with its picture shown, and not inside its own handlers.
+    bool IsIdle() const;
+    // An idle player gives its helper to the first that waits.
+    void OfferPlace();
+    void TakePlacesOfIdlePlayers();
     void OnWritable();
     void OnReadable();
+    void Read();
     void OnTick();
+    void Tick();
     bool ShowNext();
     // Tells the sound the moment of the picture time m_timeIndex.
     void TellSound();
@@ -145,7 +155,22 @@ private:
     bool m_waitingForSlot = false;
     uint32_t m_startPicture = 0; // where the helper starts once it may
     bool m_suspended = false;
-    uint32_t m_resumeAt = 0;
+    bool m_gaveUpPlace = false; // made way for a waiting player while paused
+    uint32_t m_resumeAt = 0; // where a suspended player, or one that made way, goes on
+    // Inside its reading or its clock, whose handlers may pause it: it makes way only after.
+    bool m_busy = false;
+    struct CBusyScope {
+        explicit CBusyScope(bool& busy)
+            : m_flag(busy)
+            , m_was(std::exchange(busy, true))
+        {
+        }
+        ~CBusyScope() { m_flag = m_was; }
+        CBusyScope(const CBusyScope&) = delete;
+        CBusyScope& operator=(const CBusyScope&) = delete;
+        bool& m_flag;
+        bool m_was;
+    };
     int m_stepsPending = 0; // pictures to show as soon as they come, while paused
     int64_t m_current = -1;
     int64_t m_timeIndex = -1; // the picture whose time it is: m_current, or later in a gap

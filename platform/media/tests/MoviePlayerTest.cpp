@@ -258,6 +258,66 @@ TEST(MoviePlayer, OnlyAFewHelpersRunAtOnceAndTheOthersStartAsTheyEnd)
     CMoviePlayer::SetMaxRunningHelpers(CMoviePlayer::kMaxRunningHelpers);
 }
 
+// A paused movie's helper would hold its place for as long as the movie stays paused (a helper
+// that never ends, or a real one whose answer waits in its pipe), and a movie waiting for a place
+// would never show: the paused one makes way, and takes a helper again where it was when it is
+// played or stepped on.
+TEST(MoviePlayer, APausedMovieMakesWayForOneThatWaitsForAHelper)
+{
+    App();
+    QTemporaryDir folder;
+    // A helper that answers with the movie and its first picture, then never ends.
+    const std::string answer
+        = EncodeMovieStreamInfo({ 4, 3, 25, true }) + EncodeMoviePictureHeader(0) + std::string(4 * 4 * 3, '\x10');
+    QFile answerFile(folder.filePath("answer"));
+    ASSERT_TRUE(answerFile.open(QIODevice::WriteOnly));
+    answerFile.write(answer.data(), qint64(answer.size()));
+    answerFile.close();
+    QFile helper(folder.filePath("helper"));
+    ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+    helper.write(("#!/bin/sh\n/bin/cat '" + answerFile.fileName() + "'\nexec sleep 600\n").toUtf8());
+    helper.close();
+    helper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(16, uint8_t(1));
+    const auto movie = FlashVideo();
+    ASSERT_TRUE(movie);
+    CMoviePlayer::SetMaxRunningHelpers(1);
+    {
+        CMoviePlayer::SetProgram(helper.fileName().toStdString());
+        CMoviePlayer first, second;
+        first.Open(bytes, QSize(4, 3));
+        ASSERT_TRUE(WaitUntil([&] { return first.CurrentIndex() == 0; }));
+        second.Open(bytes, QSize(4, 3));
+        EXPECT_TRUE(WaitUntil([&] { return second.CurrentIndex() == 0; })) << "a helper that never ends makes way";
+        EXPECT_EQ(CMoviePlayer::RunningHelpers(), 1);
+        EXPECT_EQ(first.CurrentIndex(), 0) << "the movie that made way keeps its picture";
+        first.Play();
+        EXPECT_TRUE(WaitUntil([&] { return first.Statistics().restarts == 2; })) << "played, it takes a helper again";
+        EXPECT_TRUE(first.IsPlaying());
+        EXPECT_FALSE(second.IsWaitingForHelper());
+        EXPECT_EQ(CMoviePlayer::RunningHelpers(), 1);
+        CMoviePlayer::SetProgram({});
+    }
+    {
+        // Real helpers: the one that made way goes on from the picture after its own.
+        CMoviePlayer first, second;
+        SWatch watch;
+        watch.Attach(first);
+        first.Open(movie, QSize(64, 48));
+        ASSERT_TRUE(WaitUntil([&] { return first.CurrentIndex() == 0; }));
+        first.StepForward();
+        ASSERT_TRUE(WaitUntil([&] { return first.CurrentIndex() == 1; }));
+        second.Open(movie, QSize(64, 48));
+        EXPECT_TRUE(WaitUntil([&] { return second.CurrentIndex() == 0; })) << "a paused movie makes way";
+        first.StepForward();
+        EXPECT_TRUE(WaitUntil([&] { return first.CurrentIndex() == 2; })) << "stepped on, it goes on where it was";
+        EXPECT_EQ(watch.indexes, (std::vector<int64_t> { 0, 1, 2 }));
+        EXPECT_EQ(CMoviePlayer::RunningHelpers(), 1);
+    }
+    EXPECT_EQ(CMoviePlayer::RunningHelpers(), 0);
+    CMoviePlayer::SetMaxRunningHelpers(CMoviePlayer::kMaxRunningHelpers);
+}
+
 TEST(MoviePlayer, WhatCannotPlayShowsAtMostItsFirstPicture)
 {
     App();
