@@ -20,9 +20,6 @@ using namespace capture_calibration_res;
 
 namespace {
 
-// Rounds a * b / c to the nearest integer, as the board is scaled onto the picture.
-int MulDiv(int a, int b, int c) { return c == 0 ? -1 : int(std::lround(double(a) * b / c)); }
-
 // Board units (the receiver's) as centimetres with one decimal, for the person.
 constexpr double kStripUnitsPerMetre = 2036.49;
 CString StripCentimetres(int units)
@@ -50,10 +47,10 @@ public:
     {
         if (m_board.cx <= 0 || m_board.cy <= 0 || frame.isEmpty())
             return;
-        int width = frame.width(), height = MulDiv(frame.width(), m_board.cy, m_board.cx);
+        int width = frame.width(), height = RoundedMulDiv(frame.width(), m_board.cy, m_board.cx);
         if (height > frame.height()) {
             height = frame.height();
-            width = MulDiv(frame.height(), m_board.cx, m_board.cy);
+            width = RoundedMulDiv(frame.height(), m_board.cx, m_board.cy);
         }
         m_picture->setGeometry((frame.width() - width) / 2, (frame.height() - height) / 2, width, height);
     }
@@ -237,10 +234,10 @@ void CCalStripDlg::PlaceMarker()
     if (!m_ui || m_board.Width() <= 0 || m_board.Height() <= 0)
         return;
     const QSize picture = m_ui->IDC_BOARD->size();
-    const int left = MulDiv(m_strip.left - m_board.left, picture.width(), m_board.Width());
-    const int top = MulDiv(m_strip.top - m_board.top, picture.height(), m_board.Height());
-    const int right = MulDiv(m_strip.right - m_board.left, picture.width(), m_board.Width());
-    const int bottom = MulDiv(m_strip.bottom - m_board.top, picture.height(), m_board.Height());
+    const int left = RoundedMulDiv(m_strip.left - m_board.left, picture.width(), m_board.Width());
+    const int top = RoundedMulDiv(m_strip.top - m_board.top, picture.height(), m_board.Height());
+    const int right = RoundedMulDiv(m_strip.right - m_board.left, picture.width(), m_board.Width());
+    const int bottom = RoundedMulDiv(m_strip.bottom - m_board.top, picture.height(), m_board.Height());
     m_ui->IDC_STRIP_MARKER->setGeometry(left, top, std::max(3, right - left), std::max(3, bottom - top));
     m_ui->IDC_STRIP_MARKER->setVisible(true);
 }

@@ -5,6 +5,7 @@
 #include "capture/gallery/CameraSettingsDlg.h"
 #include "capture/gallery/DocCamView.h"
 #include "platform/base/QtString.h"
+#include "platform/base/RoundToInt.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Wnd.h"
 #include "recorder/RecorderHelp.h"
@@ -32,8 +33,6 @@ constexpr const char16_t* kToolbarCoordSetting = u"DocCamToolbarFloatCoord";
 constexpr const char16_t* kRecorderCoordSetting = u"DocCamRecToolbarFloatCoord";
 constexpr const char* kRecordingQuestion
     = "You are currently recording a session.\nDo you want to stop recording and exit?";
-
-int MulDiv(int a, int b, int c) { return c == 0 ? 0 : int((static_cast<long long>(a) * b + c / 2) / c); }
 
 // The picture area: light grey around a black field, the picture fitted into it.
 class CDocCamPanel : public QWidget {
@@ -363,10 +362,10 @@ QRect CDocCamFrameWnd::FitVideo(QSize client, QSize video, bool fullScreen, int 
     if (static_cast<long long>(video.width()) * availableHeight
         < static_cast<long long>(availableWidth) * video.height()) {
         height = availableHeight;
-        width = MulDiv(availableHeight, video.width(), video.height());
+        width = RoundedMulDiv(availableHeight, video.width(), video.height());
     } else {
         width = availableWidth;
-        height = MulDiv(availableWidth, video.height(), video.width());
+        height = RoundedMulDiv(availableWidth, video.height(), video.width());
     }
     const int x = (availableWidth - width) / 2 + 5;
     const int y = (availableHeight - height) / 2 + (fullScreen ? 0 : toolbarHeight + 5);

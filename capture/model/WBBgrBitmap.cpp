@@ -3,6 +3,7 @@
 #include "capture/model/WBDC.h"
 #include "capture/model/WBDocument.h"
 #include "platform/base/Archive.h"
+#include "platform/base/RoundToInt.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
 
@@ -17,12 +18,7 @@ IMPLEMENT_SERIAL(CWBBgrBitmap, CWBBitmapBase, 0)
 
 namespace {
 
-int BitmapMulDiv(int64_t a, int64_t b, int64_t c)
-{
-    if (c == 0)
-        return 0;
-    return static_cast<int>(std::llround(static_cast<double>(a) * static_cast<double>(b) / static_cast<double>(c)));
-}
+int BitmapMulDiv(int64_t a, int64_t b, int64_t c) { return static_cast<int>(RoundedMulDiv64(a, b, c, 0)); }
 
 QColor FromColourRef(uint32_t colour, int alpha = 255)
 {

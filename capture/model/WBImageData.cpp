@@ -1,6 +1,7 @@
 #include "capture/model/WBImageData.h"
 
 #include "capture/model/PictureSettings.h"
+#include "platform/base/RoundToInt.h"
 #include "platform/gdi/EnhMetaHeader.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Brush.h"
@@ -49,14 +50,6 @@ std::mutex& CompressionLock()
 {
     static std::mutex lock;
     return lock;
-}
-
-// a * b / c rounded half away from zero, in 64 bits.
-int64_t MulDiv64(int64_t a, int64_t b, int64_t c)
-{
-    if (c == 0)
-        return 0;
-    return static_cast<int64_t>(std::llround(static_cast<double>(a) * static_cast<double>(b) / static_cast<double>(c)));
 }
 
 int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT32_MAX)); }
@@ -109,7 +102,7 @@ CSize CWBImageData::ScaleToPixelBudget(int width, int height)
     if (int64_t(width) * height <= budget)
         return CSize(width, height);
     const int64_t newHeight = static_cast<int64_t>(std::sqrt(static_cast<double>(budget) * height / width));
-    const int64_t newWidth = MulDiv64(newHeight, width, height);
+    const int64_t newWidth = RoundedMulDiv64(newHeight, width, height, 0);
     return CSize(Clamp(std::max<int64_t>(newWidth, 1)), Clamp(std::max<int64_t>(newHeight, 1)));
 }
 
@@ -332,7 +325,7 @@ CSize CWBImageData::GetPixelSize() const
     if (bw == 0 || bh == 0 || fw == 0 || fh == 0)
         return CSize(Clamp(fw), Clamp(fh));
     // The reference device is a 96 dpi screen: 96 pixels per 2540 hundredths of a millimetre.
-    return CSize(Clamp(MulDiv64(fw, 96, 2540)), Clamp(MulDiv64(fh, 96, 2540)));
+    return CSize(Clamp(RoundedMulDiv64(fw, 96, 2540, 0)), Clamp(RoundedMulDiv64(fh, 96, 2540, 0)));
 }
 
 bool CWBImageData::GetBitmapSize(int& width, int& height) const
@@ -465,8 +458,8 @@ CSize CWBImageData::ThumbnailSize(CSize picture)
     if (picture.cx <= side && picture.cy <= side)
         return picture;
     if (picture.cx >= picture.cy)
-        return CSize(side, std::max(1, Clamp(MulDiv64(picture.cy, side, picture.cx))));
-    return CSize(std::max(1, Clamp(MulDiv64(picture.cx, side, picture.cy))), side);
+        return CSize(side, std::max(1, Clamp(RoundedMulDiv64(picture.cy, side, picture.cx, 0))));
+    return CSize(std::max(1, Clamp(RoundedMulDiv64(picture.cx, side, picture.cy, 0))), side);
 }
 
 bool CWBImageData::HasImageMemory(uint64_t privateBytes, uint64_t physicalBytes, int percent)

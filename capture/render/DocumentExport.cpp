@@ -15,6 +15,7 @@
 #include "platform/base/AtomicFile.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/RoundToInt.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFileDevice.h"
@@ -94,8 +95,6 @@ template <typename Visit> void ForEachPage(const CPageRange& range, int pageCoun
         if (range.Contains(p) && !visit(p, ++n))
             return;
 }
-
-int MulDiv(int a, int b, int c) { return c == 0 ? -1 : static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
 
 // A page drawn into a 32-bit picture of pixels, white paper first.
 bool RenderPage(CPage& page, CSize pixels, bool drawAll, CBitmap& bitmap)
@@ -524,7 +523,7 @@ bool CDocumentExport::ExportWebPage(
         const QString number = QString::asprintf("%03d", n);
         CBitmap picture, thumb;
         ok = RenderPage(page, GetExportImageSize(page.GetPageId()), drawAll, picture)
-            && RenderPage(page, CSize(88, std::max(1, MulDiv(88, height, width))), drawAll, thumb)
+            && RenderPage(page, CSize(88, std::max(1, RoundedMulDiv(88, height, width))), drawAll, thumb)
             && encoder.Add(picture.Image(), "JPEG", 90,
                 [path = root + QStringLiteral("/pages/page") + number + QStringLiteral(".jpg")](
                     const QByteArray& bytes) { return WriteWholeFile(path, bytes); })
@@ -576,9 +575,9 @@ bool CDocumentExport::ExportPresentation(const CString& path, const CPageRange& 
         const int w = page.GetWidth(true), h = page.GetHeight(true);
         int frameWidth = slideWidth, frameHeight = slideHeight;
         if (static_cast<double>(w) / h < static_cast<double>(slideWidth) / slideHeight)
-            frameWidth = MulDiv(slideHeight, w, h);
+            frameWidth = RoundedMulDiv(slideHeight, w, h);
         else
-            frameHeight = MulDiv(slideWidth, h, w);
+            frameHeight = RoundedMulDiv(slideWidth, h, w);
         // Pictures at twice the slide's point size: sharp on screen and in print.
         CBitmap picture;
         if (!RenderPage(page, CSize(frameWidth * 2, frameHeight * 2), drawAll, picture)) {
@@ -688,8 +687,8 @@ int CDocumentExport::RenderPageToMetafile(
     }
     if (frameWidth <= 0 || frameHeight <= 0)
         return -1;
-    const CSize viewport(MulDiv(frameWidth, devicePixels.width(), deviceMillimetres.width() * 100),
-        MulDiv(frameHeight, devicePixels.height(), deviceMillimetres.height() * 100));
+    const CSize viewport(RoundedMulDiv(frameWidth, devicePixels.width(), deviceMillimetres.width() * 100),
+        RoundedMulDiv(frameHeight, devicePixels.height(), deviceMillimetres.height() * 100));
 
     CString programName = CStringTable::Instance().Get(kIdsProgramName);
     if (programName.IsEmpty())

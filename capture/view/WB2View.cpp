@@ -9,6 +9,7 @@
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
 #include "capture/view/ViewCursors.h"
+#include "platform/base/RoundToInt.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiConstants.h"
 #include "platform/gdi/Rgn.h"
@@ -29,21 +30,14 @@ namespace {
 
 const CString kViewClassName = u"KavroCapViewClass";
 
-int MulDivRounded(int value, int numerator, int denominator)
-{
-    if (denominator == 0)
-        return -1;
-    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
-}
-
 // The size the page is fitted into the area with, keeping the page's proportions.
 CSize FitInto(int availableWidth, int availableHeight, int pageWidth, int pageHeight)
 {
     if (availableHeight <= 0 || pageHeight <= 0 || pageWidth <= 0)
         return CSize(std::max(availableWidth, 0), std::max(availableHeight, 0));
     if (static_cast<double>(availableWidth) / availableHeight > static_cast<double>(pageWidth) / pageHeight)
-        return CSize(MulDivRounded(availableHeight, pageWidth, pageHeight), availableHeight);
-    return CSize(availableWidth, MulDivRounded(availableWidth, pageHeight, pageWidth));
+        return CSize(RoundedMulDiv(availableHeight, pageWidth, pageHeight), availableHeight);
+    return CSize(availableWidth, RoundedMulDiv(availableWidth, pageHeight, pageWidth));
 }
 
 constexpr QRgb kOutsidePageColour = 0xFF808080;

@@ -4,6 +4,7 @@
 // coordinates from files or peers never reach undefined conversions.
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 inline int RoundToInt(double v) noexcept
@@ -31,4 +32,16 @@ inline int RoundedMulDiv(int a, int b, int c) noexcept
     if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
         return -1;
     return static_cast<int>(r);
+}
+
+// The same in 64 bits, for sizes whose products pass the int range (pictures from files);
+// `unanswered` when c is 0 or the result does not fit.
+inline int64_t RoundedMulDiv64(int64_t a, int64_t b, int64_t c, int64_t unanswered) noexcept
+{
+    if (c == 0)
+        return unanswered;
+    const long double r = std::round(static_cast<long double>(a) * b / c);
+    if (!(r >= -0x1p63L && r < 0x1p63L))
+        return unanswered;
+    return static_cast<int64_t>(r);
 }

@@ -1,5 +1,6 @@
 #include "platform/gdi/Mapping.h"
 
+#include "platform/base/RoundToInt.h"
 #include "platform/gdi/GdiConstants.h"
 
 #include <algorithm>
@@ -256,26 +257,16 @@ POINT CMapping::DPtoLP(POINT p) const
     return { RoundCoordinate(x), RoundCoordinate(y) };
 }
 
-// Sizes scale by the extents' magnitudes and round as MulDiv does (halves
-// away from zero), the way the class library converts sizes.
-static LONG MulDivRounded(LONG value, LONG num, LONG denom)
-{
-    if (denom == 0)
-        return -1;
-    const double r = std::round(static_cast<double>(value) * num / denom);
-    if (r > std::numeric_limits<LONG>::max() || r < std::numeric_limits<LONG>::min())
-        return -1;
-    return static_cast<LONG>(r);
-}
-
+// Sizes scale by the extents' magnitudes and round as MulDiv does (halves away from zero, -1
+// when it cannot answer), the way the class library converts sizes.
 SIZE CMapping::LPtoDP(SIZE s) const
 {
-    return { MulDivRounded(s.cx, std::abs(m_viewportExt.cx), std::abs(m_windowExt.cx)),
-        MulDivRounded(s.cy, std::abs(m_viewportExt.cy), std::abs(m_windowExt.cy)) };
+    return { RoundedMulDiv(s.cx, std::abs(m_viewportExt.cx), std::abs(m_windowExt.cx)),
+        RoundedMulDiv(s.cy, std::abs(m_viewportExt.cy), std::abs(m_windowExt.cy)) };
 }
 
 SIZE CMapping::DPtoLP(SIZE s) const
 {
-    return { MulDivRounded(s.cx, std::abs(m_windowExt.cx), std::abs(m_viewportExt.cx)),
-        MulDivRounded(s.cy, std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)) };
+    return { RoundedMulDiv(s.cx, std::abs(m_windowExt.cx), std::abs(m_viewportExt.cx)),
+        RoundedMulDiv(s.cy, std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)) };
 }

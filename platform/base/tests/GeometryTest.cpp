@@ -45,6 +45,24 @@ TEST(RoundedMulDiv, RoundsHalvesAwayFromZeroAndRefusesWhatCannotBeAnswered)
         EXPECT_EQ(RoundedMulDiv(a, b, c), want) << a << " * " << b << " / " << c;
 }
 
+TEST(RoundedMulDiv64, RoundsAsTheIntRuleBeyondTheIntRangeAndAnswersItsCallersValueElse)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const std::tuple<int64_t, int64_t, int64_t, int64_t> cases[] = {
+        { 3, 1, 2, 2 }, // 1.5
+        { -3, 1, 2, -2 }, // -1.5
+        { 7, 50, 100, 4 }, // 3.5
+        { 5, 1, 4, 1 }, // 1.25
+        { 3'000'000'000, 96, 2540, 113'385'827 }, // a file's size beyond the int range
+        { 3'000'000'000, 3'000'000'000, 1'000'000, 9'000'000'000'000 }, // a product beyond 64 bits
+        { kMax, 2, 1, -7 }, // the result does not fit
+        { 5, 7, 0, -7 }, // no divisor
+    };
+    for (auto [a, b, c, want] : cases)
+        EXPECT_EQ(RoundedMulDiv64(a, b, c, -7), want) << a << " * " << b << " / " << c;
+    EXPECT_EQ(RoundedMulDiv64(5, 7, 0, 0), 0);
+}
+
 TEST(GetFileExtension, KeepsTheDotAndIgnoresDotsInFolders)
 {
     const std::tuple<const char16_t*, const char16_t*> cases[] = {
