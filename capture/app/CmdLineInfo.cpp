@@ -13,22 +13,43 @@ bool IsBlank(char16_t ch)
 
 bool EqualsNoCase(const CString& text, const char16_t* word) { return text.CompareNoCase(word) == 0; }
 
-// Takes the parameter as a file name when the file switch before it waits for
-// one; a switch cancels the wait and is read as a switch.
-bool TakePendingFile(bool& pending, CString& file, const char16_t* param, BOOL isSwitch)
-{
-    if (!pending)
-        return false;
-    pending = false;
-    if (isSwitch)
-        return false;
-    file = param;
-    return true;
-}
+// The program's own switches, read and recognised from these tables alone.
+// A whole word, which turns its flags on; with a file, the flag says that the next parameter is
+// that file.
+struct SCmdLineWordSwitch {
+    const char16_t* name;
+    bool CCmdLineInfo::*flag;
+    bool CCmdLineInfo::*alsoFlag = nullptr;
+    CString CCmdLineInfo::*file = nullptr;
+};
 
-// The program's switches that stand alone as a whole word.
-constexpr const char16_t* kWordSwitches[] = { u"multiple", u"hostnokavro", u"join", u"dosplash", u"nosplash",
-    u"openrawdata", u"dumpoutputnwdata", u"menudescription", u"DuzuvIvoGroupFile", u"linux" };
+constexpr SCmdLineWordSwitch kCmdLineWordSwitches[] = {
+    { u"multiple", &CCmdLineInfo::m_bMultiple },
+    { u"hostnokavro", &CCmdLineInfo::m_bHostNoKavro },
+    { u"join", &CCmdLineInfo::m_bJoin },
+    { u"dosplash", &CCmdLineInfo::m_bSplashForced },
+    { u"nosplash", &CCmdLineInfo::m_bSplashOff },
+    { u"openrawdata", &CCmdLineInfo::m_bRawDataFilePending, nullptr, &CCmdLineInfo::m_strRawDataFile },
+    { u"dumpoutputnwdata", &CCmdLineInfo::m_bDumpFilePending, &CCmdLineInfo::m_bNetworkDump,
+        &CCmdLineInfo::m_strDumpFile },
+    { u"menudescription", &CCmdLineInfo::m_bMenuDescriptionPending, nullptr, &CCmdLineInfo::m_strMenuDescriptionFile },
+    { u"DuzuvIvoGroupFile", &CCmdLineInfo::m_bGroupFilePending, nullptr, &CCmdLineInfo::m_strGroupFile },
+    { u"linux", &CCmdLineInfo::m_bLinux },
+};
+
+// A word and a number, kept between min and max.
+struct SCmdLineNumberSwitch {
+    const char16_t* name;
+    DWORD CCmdLineInfo::*value;
+    DWORD min;
+    DWORD max;
+};
+
+constexpr SCmdLineNumberSwitch kCmdLineNumberSwitches[] = {
+    { u"maxmetafile", &CCmdLineInfo::m_nMaxMetafile, 50, 10240 },
+    { u"blocksize", &CCmdLineInfo::m_nBlockSize, 1, 8 },
+    { u"bgrpixels", &CCmdLineInfo::m_nBgrPixels, 10, 4000 },
+};
 
 bool NamesExistingPath(const CString& text)
 {
@@ -40,12 +61,14 @@ bool NamesExistingPath(const CString& text)
 
 bool CCmdLineInfo::IsProgramSwitch(const CString& text)
 {
-    for (const char16_t* word : kWordSwitches)
-        if (EqualsNoCase(text, word))
+    for (const SCmdLineWordSwitch& word : kCmdLineWordSwitches)
+        if (EqualsNoCase(text, word.name))
             return true;
     DWORD unused = 0;
-    return ParseNumberSwitch(text, u"maxmetafile", unused, 0, 0) || ParseNumberSwitch(text, u"blocksize", unused, 0, 0)
-        || ParseNumberSwitch(text, u"bgrpixels", unused, 0, 0);
+    for (const SCmdLineNumberSwitch& number : kCmdLineNumberSwitches)
+        if (ParseNumberSwitch(text, number.name, unused, 0, 0))
+            return true;
+    return false;
 }
 
 bool CCmdLineInfo::ParseNumberSwitch(const CString& text, const char16_t* name, DWORD& value, DWORD min, DWORD max)
@@ -86,14 +109,17 @@ void CCmdLineInfo::ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast)
         ~LastStep() { self->ParseLast(isLast); }
     } last { this, isLast };
 
-    if (TakePendingFile(m_bRawDataFilePending, m_strRawDataFile, param, isSwitch))
-        return;
-    if (TakePendingFile(m_bDumpFilePending, m_strDumpFile, param, isSwitch))
-        return;
-    if (TakePendingFile(m_bMenuDescriptionPending, m_strMenuDescriptionFile, param, isSwitch))
-        return;
-    if (TakePendingFile(m_bGroupFilePending, m_strGroupFile, param, isSwitch))
-        return;
+    // The parameter is the file a file switch before it waits for; a switch cancels the wait
+    // and is read as a switch.
+    for (const SCmdLineWordSwitch& word : kCmdLineWordSwitches) {
+        if (!word.file || !(this->*word.flag))
+            continue;
+        this->*word.flag = false;
+        if (!isSwitch) {
+            this->*word.file = param;
+            return;
+        }
+    }
 
     CString text(param);
     // Launchers and shortcuts often give the program's switches without a dash ("Tavrin
@@ -109,28 +135,14 @@ void CCmdLineInfo::ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast)
     if (!EqualsNoCase(text, u"dde") && !EqualsNoCase(text, u"pt") && !EqualsNoCase(text, u"p"))
         CCommandLineInfo::ParseParam(param, isSwitch, isLast);
 
-    if (EqualsNoCase(text, u"multiple"))
-        m_bMultiple = true;
-    else if (EqualsNoCase(text, u"hostnokavro"))
-        m_bHostNoKavro = true;
-    else if (EqualsNoCase(text, u"join"))
-        m_bJoin = true;
-    else if (EqualsNoCase(text, u"dosplash"))
-        m_bSplashForced = true;
-    else if (EqualsNoCase(text, u"nosplash"))
-        m_bSplashOff = true;
-    else if (ParseNumberSwitch(text, u"maxmetafile", m_nMaxMetafile, 50, 10240)) {
-    } else if (ParseNumberSwitch(text, u"blocksize", m_nBlockSize, 1, 8)) {
-    } else if (ParseNumberSwitch(text, u"bgrpixels", m_nBgrPixels, 10, 4000)) {
-    } else if (EqualsNoCase(text, u"openrawdata"))
-        m_bRawDataFilePending = true;
-    else if (EqualsNoCase(text, u"dumpoutputnwdata")) {
-        m_bDumpFilePending = true;
-        m_bNetworkDump = true;
-    } else if (EqualsNoCase(text, u"menudescription"))
-        m_bMenuDescriptionPending = true;
-    else if (EqualsNoCase(text, u"DuzuvIvoGroupFile"))
-        m_bGroupFilePending = true;
-    else if (EqualsNoCase(text, u"linux"))
-        m_bLinux = true;
+    for (const SCmdLineWordSwitch& word : kCmdLineWordSwitches)
+        if (EqualsNoCase(text, word.name)) {
+            this->*word.flag = true;
+            if (word.alsoFlag)
+                this->*word.alsoFlag = true;
+            return;
+        }
+    for (const SCmdLineNumberSwitch& number : kCmdLineNumberSwitches)
+        if (ParseNumberSwitch(text, number.name, this->*number.value, number.min, number.max))
+            return;
 }
