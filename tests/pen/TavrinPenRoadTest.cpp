@@ -5,6 +5,8 @@
 // current page; the test has Tavrin save the page and reads the ink back.
 // Waits look again when a watched folder changes: the programs' named objects
 // (Tavrin's ready event among them) and the saved document are files there.
+// Pelsor is up once it tells the suite's programs that it connected its slots,
+// which it does after it published its window: the test listens as one of them.
 
 #include "../../common/tests/MessageInbox.h"
 #include "../service/FolderWatch.h"
@@ -30,10 +32,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -115,6 +119,46 @@ SPoint ReceiverPoint(int i, int count)
     return { 100 + 800 * t, 100 + 400 * t };
 }
 
+// The test listening as another suite program for the word a front end gives them on connecting
+// its capture slot, which it does after it published its window.
+class CSlotWords {
+public:
+    CSlotWords()
+        : m_listening(!CInterAppComm::Instance().Register(kAppHollin))
+    {
+        CInterAppComm::Instance().SetWindow(CMessageInbox::NewWindow());
+    }
+    ~CSlotWords() { CInterAppComm::Instance().Unregister(); }
+    CSlotWords(const CSlotWords&) = delete;
+    CSlotWords& operator=(const CSlotWords&) = delete;
+
+    // True once a word came (connected: 1, or not: 3) for which ready(word) holds; false at the
+    // deadline.
+    bool WaitUntil(const std::function<bool(std::uint32_t word)>& ready, int timeoutMs = kSlotWaitMs)
+    {
+        if (!m_listening)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto m = left.count() > 0 ? m_inbox.Next(int(left.count())) : std::nullopt;
+            if (!m)
+                return false;
+            const auto word = static_cast<std::uint32_t>(m->wParam);
+            if (m->message == GetInterAppMessage() && m->lParam == kAppTavrin
+                && (word == MakeInterAppWParam(kCmdDeviceHandOver, 1)
+                    || word == MakeInterAppWParam(kCmdDeviceHandOver, 3))
+                && ready(word))
+                return true;
+        }
+    }
+
+private:
+    CMessageInbox m_inbox;
+    bool m_listening;
+};
+
 } // namespace
 
 class TavrinPenRoad : public CCaptureRoad {
@@ -149,12 +193,19 @@ protected:
         MakeEmptyDocument(file);
         return file;
     }
-    void StartServiceAndFrontEnd()
+    // Pelsor is up once it has said whether its capture slot connected: word, when asked for.
+    void StartServiceAndFrontEnd(std::uint32_t* word = nullptr)
     {
         ASSERT_NO_FATAL_FAILURE(StartService());
+        CSlotWords words;
         m_frontEnd = CProcess::Start(Program("Pelsor"), {}, Environment());
         ASSERT_TRUE(m_frontEnd);
-        ASSERT_TRUE(WaitFor([] { return FindAppWindow(kAppPelsor) != 0; })) << "Pelsor published no window";
+        ASSERT_TRUE(words.WaitUntil([&](std::uint32_t said) {
+            if (word)
+                *word = said;
+            return true;
+        })) << "Pelsor did not come up";
+        ASSERT_NE(FindAppWindow(kAppPelsor), 0u) << "Pelsor published no window";
     }
     std::vector<std::pair<std::string, std::string>> Environment() const
     {
@@ -229,20 +280,9 @@ TEST_F(TavrinPenRoad, FrontEndStartsTavrinAndTheQueuedStrokeLandsOnItsPage)
         .SetString(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin_is1", u"InstallLocation",
             folder.u16string());
 
-    {
-        // The test listens as another suite program for the capture slot's connection.
-        CMessageInbox inbox;
-        ASSERT_FALSE(CInterAppComm::Instance().Register(kAppHollin));
-        CInterAppComm::Instance().SetWindow(CMessageInbox::NewWindow());
-        StartServiceAndFrontEnd();
-        bool connected = false;
-        while (auto m = inbox.Next(kSlotWaitMs))
-            if ((connected = m->message == GetInterAppMessage()
-                        && m->wParam == MakeInterAppWParam(kCmdDeviceHandOver, 1) && m->lParam == kAppTavrin))
-                break;
-        CInterAppComm::Instance().Unregister();
-        ASSERT_TRUE(connected) << "the front end did not connect its capture slot";
-    }
+    std::uint32_t word = 0;
+    StartServiceAndFrontEnd(&word);
+    ASSERT_EQ(word, MakeInterAppWParam(kCmdDeviceHandOver, 1)) << "the front end did not connect its capture slot";
     ASSERT_EQ(FindAppWindow(kAppTavrin), 0u);
     // Steps of whole receiver units, as the receiver reports them.
     const int count = 41;
@@ -283,10 +323,8 @@ TEST_F(TavrinPenRoad, TavrinKeepsTheServiceItStartedAndLeavesNoProgramBehind)
 {
     ConfigureSlots(0);
     CFolderWatch watch({ m_sandbox.Root() / "objects" });
-    m_capture = CProcess::Start(Program("Tavrin"), { EmptyDocument().string() }, Environment());
-    ASSERT_TRUE(m_capture);
-    const pid_t tavrin = m_capture->Id();
-    pid_t service = 0, frontEnd = 0;
+    const std::filesystem::path document = EmptyDocument();
+    pid_t tavrin = 0, service = 0, frontEnd = 0;
     const auto startedInTurn = [&] {
         const auto services = ChildrenOf(tavrin, "Zentor");
         if (services.empty())
@@ -296,7 +334,13 @@ TEST_F(TavrinPenRoad, TavrinKeepsTheServiceItStartedAndLeavesNoProgramBehind)
         frontEnd = frontEnds.empty() ? 0 : frontEnds.front();
         return frontEnd != 0 && FindAppWindow(kAppPelsor) != 0;
     };
-    ASSERT_TRUE(WaitFor(startedInTurn, kSlotWaitMs)) << "Tavrin started no service, or the service no front end";
+    // A front end's word comes once it is up, while the service that started it runs.
+    CSlotWords words;
+    m_capture = CProcess::Start(Program("Tavrin"), { document.string() }, Environment());
+    ASSERT_TRUE(m_capture);
+    tavrin = m_capture->Id();
+    ASSERT_TRUE(words.WaitUntil([&](std::uint32_t) { return startedInTurn(); }))
+        << "Tavrin started no service, or the service no front end";
     // Tavrin is up once its device session is open.
     ASSERT_TRUE(watch.WaitUntil(CaptureIsReady, kSlotWaitMs));
 
@@ -304,8 +348,9 @@ TEST_F(TavrinPenRoad, TavrinKeepsTheServiceItStartedAndLeavesNoProgramBehind)
     ASSERT_EQ(::kill(crashed, SIGKILL), 0);
     EXPECT_TRUE(WaitFor([&] { return IsGone(crashed); })) << "the crashed service was not reaped";
     EXPECT_TRUE(WaitForEnd(orphan)) << "its front end outlived it";
-    ASSERT_TRUE(WaitFor([&] { return startedInTurn() && service != crashed && frontEnd != orphan; }, kSlotWaitMs))
-        << "the service was not started again with a front end of its own";
+    ASSERT_TRUE(words.WaitUntil([&](std::uint32_t) {
+        return startedInTurn() && service != crashed && frontEnd != orphan;
+    })) << "the service was not started again with a front end of its own";
 
     ::kill(tavrin, SIGTERM);
     EXPECT_TRUE(m_capture->Wait(30000).has_value()) << "Tavrin did not close";
@@ -324,10 +369,11 @@ TEST_F(TavrinPenRoad, AFrontEndLeftWithoutItsServiceDoesNotKeepTavrinFromThePen)
     m_service.reset();
     ASSERT_NE(FindAppWindow(kAppPelsor), 0u) << "the front end waits for a service to come back";
 
-    CFolderWatch watch({ m_sandbox.Root() / "objects" });
+    CFolderWatch watch({ m_sandbox.Root() / "objects", m_sandbox.Root() / "pipes" });
     m_capture = CProcess::Start(Program("Tavrin"), { EmptyDocument().string() }, Environment());
     ASSERT_TRUE(m_capture);
-    EXPECT_TRUE(WaitFor([&] { return !ChildrenOf(m_capture->Id(), "Zentor").empty(); }, kSlotWaitMs))
+    // A service that starts makes its pipes and named objects.
+    EXPECT_TRUE(watch.WaitUntil([&] { return !ChildrenOf(m_capture->Id(), "Zentor").empty(); }, kSlotWaitMs))
         << "Tavrin started no service beside the left-over front end";
     EXPECT_TRUE(watch.WaitUntil(CaptureIsReady, kSlotWaitMs)) << "Tavrin opened no device session";
     EXPECT_TRUE(m_frontEnd->IsRunning()) << "the left-over front end serves the new service";
