@@ -48,11 +48,23 @@ bool CURAddDeleteObjectAction::MergeWith(List& list, List::iterator first, List:
     return false;
 }
 
+void CURAddDeleteObjectAction::OnObjectIdChanged(uint32_t from, uint32_t to)
+{
+    if (m_aboveId != -1 && static_cast<uint32_t>(m_aboveId) == from)
+        m_aboveId = static_cast<int32_t>(to);
+}
+
 void CURAddDeleteObjectAction::RenewForeignId()
 {
     IPageDocumentLink* document = GetPage()->GetDocument();
-    if (document && (m_object->GetObjectId() >> 16) != document->GetUserId())
-        m_object->SetObjectId(document->NewObjectId());
+    if (!document || (m_object->GetObjectId() >> 16) == document->GetUserId())
+        return;
+    const uint32_t old = m_object->GetObjectId();
+    m_object->SetObjectId(document->NewObjectId());
+    // The other actions of the history name it by its id: the places of the objects brought
+    // back with it in one step are told above it.
+    if (CUndoRedoManager* manager = GetManager())
+        manager->RenameObject(old, m_object->GetObjectId());
 }
 
 bool CURAddDeleteObjectAction::TakeOff()

@@ -25,6 +25,7 @@ public:
     // A delete cancels itself and the add of the same object within one step.
     bool MergeWith(List& list, List::iterator first, List::iterator last) override;
     CURAddDeleteObjectAction* GetAddDeleteInfo() override { return this; }
+    void OnObjectIdChanged(uint32_t from, uint32_t to) override;
 
     CWBObject* GetObject() const { return m_object; }
     bool IsAdd() const { return m_isAdd; }

@@ -21,6 +21,12 @@ public:
     bool Undo() override { return Apply(m_aboveBefore); }
     bool Redo() override { return Apply(m_aboveAfter); }
     bool IsEmpty() const override { return m_aboveBefore == m_aboveAfter; }
+    void OnObjectIdChanged(uint32_t from, uint32_t to) override
+    {
+        for (int32_t* id : { &m_aboveBefore, &m_aboveAfter })
+            if (*id != -1 && static_cast<uint32_t>(*id) == from)
+                *id = static_cast<int32_t>(to);
+    }
 
 private:
     bool Apply(int32_t aboveId);

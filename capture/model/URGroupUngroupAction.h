@@ -16,6 +16,12 @@ public:
     bool Undo() override { return Apply(!m_isGroup); }
     bool Redo() override { return Apply(m_isGroup); }
     bool IsEmpty() const override { return m_ids.empty(); }
+    void OnObjectIdChanged(uint32_t from, uint32_t to) override
+    {
+        for (uint32_t& id : m_ids)
+            if (id == from)
+                id = to;
+    }
 
 private:
     bool Apply(bool group);

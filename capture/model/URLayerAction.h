@@ -65,6 +65,12 @@ public:
 
     bool Undo() override;
     bool Redo() override;
+    void OnObjectIdChanged(uint32_t from, uint32_t to) override
+    {
+        for (SHeld& held : m_held)
+            if (held.aboveId != -1 && static_cast<uint32_t>(held.aboveId) == from)
+                held.aboveId = static_cast<int32_t>(to);
+    }
 
 private:
     struct SHeld {

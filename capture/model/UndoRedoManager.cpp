@@ -63,6 +63,14 @@ void CUndoRedoManager::MergeGroup()
     }
 }
 
+void CUndoRedoManager::RenameObject(uint32_t from, uint32_t to)
+{
+    for (const auto& action : m_undo)
+        action->OnObjectIdChanged(from, to);
+    for (const auto& action : m_redo)
+        action->OnObjectIdChanged(from, to);
+}
+
 bool CUndoRedoManager::Undo()
 {
     if (m_undo.empty())

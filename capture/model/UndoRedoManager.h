@@ -44,6 +44,12 @@ public:
         return false;
     }
     virtual CURAddDeleteObjectAction* GetAddDeleteInfo() { return nullptr; }
+    // An object of the page took a new id: what the action keeps of the old one follows it.
+    virtual void OnObjectIdChanged(uint32_t from, uint32_t to)
+    {
+        (void)from;
+        (void)to;
+    }
 
     CPage* GetPage() const { return m_page; }
     CUndoRedoManager* GetManager() const { return m_manager; }
@@ -101,6 +107,8 @@ public:
 
     // Drops every action of both lists.
     void Clear();
+    // Every action of both lists hears that an object now goes by another id.
+    void RenameObject(uint32_t from, uint32_t to);
 
 private:
     void MergeGroup();

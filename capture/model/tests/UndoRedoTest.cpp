@@ -152,6 +152,37 @@ TEST_F(UndoHistory, UndoingTheDeletionOfAPeerObjectGivesItAnOwnId)
     EXPECT_EQ(peer->events.back(), SWBObjectEvent::kPutBackByUndo);
 }
 
+TEST_F(UndoHistory, PeerObjectsDeletedTogetherComeBackInTheirOrder)
+{
+    // A peer's objects (another user half) and own ones, deleted in one step in an order that is
+    // not the page's: undo gives the peer's new ids and must still put every object back where
+    // it was, redo must take them all off again, and a second undo put them back once more.
+    const uint32_t ids[] = { 0x00070001, 0x0003F001, 0x00070002, 0x00070003 };
+    std::vector<CWBObject*> objects;
+    for (uint32_t id : ids) {
+        objects.push_back(new CTestObject(id, CWBObject::kTypeMouseStroke, CRect(0, 0, 10, 10)));
+        page.GetObjects().Add(objects.back());
+    }
+    const std::vector<uint32_t> deleted { 0x00070002, 0x00070001, 0x00070003, 0x0003F001 };
+    page.DeleteObjects(static_cast<int>(deleted.size()), deleted.data(), false);
+    ASSERT_EQ(page.GetObjectCount(), 0);
+
+    auto order = [&] {
+        std::vector<CWBObject*> shown;
+        for (int i = 0; i < page.GetObjectCount(); ++i)
+            shown.push_back(page.GetObjects().GetAt(i));
+        return shown;
+    };
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(order(), objects);
+    for (CWBObject* object : objects)
+        EXPECT_EQ(object->GetObjectId() >> 16, 3u) << "a peer's id is not kept for an object brought back";
+    ASSERT_TRUE(page.Redo());
+    EXPECT_EQ(page.GetObjectCount(), 0);
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(order(), objects);
+}
+
 TEST_F(UndoHistory, UndoEditsOfEveryKind)
 {
     CTestObject* a = Draw(CRect(0, 0, 10, 10));
