@@ -255,13 +255,6 @@ int CWBDoc::GetObjectSelectionDistance() const { return m_host ? m_host->GetObje
 
 CString CWBDoc::LoadString(unsigned id) const { return LoadDocumentString(id); }
 
-std::unique_ptr<CWBDC> CWBDoc::CreateScreenDC(CDC* dc) { return m_screenDcFactory ? m_screenDcFactory(dc) : nullptr; }
-
-void CWBDoc::SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory)
-{
-    m_screenDcFactory = std::move(factory);
-}
-
 // --- pages
 
 CPage* CWBDoc::GetCurrentPage() const

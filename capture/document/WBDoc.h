@@ -50,8 +50,6 @@ class CDocumentImport;
 class CDocumentMeeting;
 class CDocumentReplay;
 class CDocumentPageList;
-class CDC;
-class CWBDC;
 class IPageViewInterface;
 struct SBackgroundPageRead;
 class CPointBlock;
@@ -156,9 +154,6 @@ public:
     void UpdateAllViews(int hint, int value) override;
     int GetObjectSelectionDistance() const override;
     CString LoadString(unsigned id) const override;
-    std::unique_ptr<CWBDC> CreateScreenDC(CDC* dc);
-    // The layer above this one that knows how to draw into a view sets this.
-    void SetScreenDCFactory(std::function<std::unique_ptr<CWBDC>(CDC*)> factory);
     // Milliseconds since the document started, the same clock as the objects' time stamps.
     uint32_t GetTickCount() const { return GetElapsedMs(); }
     // The page shown as current (the master page in master page mode); -1 without one.
@@ -526,7 +521,6 @@ private:
     bool m_userInterrupted = false;
     bool m_currentPageTouched = false;
     std::vector<IPageViewInterface*> m_pageViews;
-    std::function<std::unique_ptr<CWBDC>(CDC*)> m_screenDcFactory;
     std::function<std::vector<int>()> m_chosenPages;
     // Before the meeting, whose outbox it holds, so that it goes after it.
     CModelChangeMulticast m_changes;

@@ -10,6 +10,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBDC.h"
 #include "capture/model/WBText.h"
+#include "capture/render/WBDCWin.h"
 #include "capture/view/AddHyperlinkDlg.h"
 #include "capture/view/HyperlinkTarget.h"
 #include "capture/view/SwitchModeDontAskDlg2.h"
@@ -39,15 +40,15 @@ bool CViewLinks::FollowAt(POINT client)
     const SWBPoint at = m_view.MapClientToPage(static_cast<float>(client.x), static_cast<float>(client.y));
     if (page->IsSelectedObjectAtPoint(at.x, at.y))
         return false;
-    const std::unique_ptr<CWBDC> marks = Doc()->CreateScreenDC(dc.get());
+    CWBDCWin marks(dc.get());
     CString link;
-    CWBObject* object = page->HitTestObjectAt(at.x, at.y, marks.get());
+    CWBObject* object = page->HitTestObjectAt(at.x, at.y, &marks);
     int32_t group = 0;
     if (object)
         link = object->GetHyperlink();
     if (link.IsEmpty()) {
         object = nullptr;
-        group = page->FindGroupAt(POINT { at.x, at.y }, marks.get());
+        group = page->FindGroupAt(POINT { at.x, at.y }, &marks);
         if (group != 0)
             link = page->GetGroupMap().GetGroupText(group);
     }

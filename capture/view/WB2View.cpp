@@ -126,8 +126,6 @@ void CWB2View::OnInitialUpdate()
         m_doc = GetDocument();
     SetZoom(-1, 0, 0);
     if (m_doc && !m_registered) {
-        // Pages draw new objects into the views through the screen context.
-        m_doc->SetScreenDCFactory([](CDC* dc) -> std::unique_ptr<CWBDC> { return std::make_unique<CWBDCWin>(dc); });
         m_doc->AddPageView(this);
         m_doc->SubscribeToChanges(m_changes);
         m_registered = true;
