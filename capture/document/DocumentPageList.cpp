@@ -3,6 +3,7 @@
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/PageStepsDocument.h"
+#include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
@@ -56,8 +57,9 @@ private:
 
 } // namespace
 
-CDocumentPageList::CDocumentPageList(IPageStepsDocument& doc)
+CDocumentPageList::CDocumentPageList(IPageStepsDocument& doc, IWBDocHost* host)
     : m_doc(doc)
+    , m_host(host)
 {
 }
 
@@ -107,7 +109,8 @@ bool CDocumentPageList::DeletePages(const std::vector<int>& numbers, bool quiet)
         return false;
     const CPage* current = m_doc.GetCurrentPage();
     const unsigned question = ids.size() == 1 ? kIdsDeletePage : kIdsDeleteSelectedPages;
-    if (!quiet && current && !CPage::IsEmpty(current, true) && !m_doc.Confirm(question))
+    if (!quiet && current && !CPage::IsEmpty(current, true) && m_host
+        && !m_host->AskYesNo(question, LoadDocumentString(question)))
         return false;
     m_doc.BroadcastPlaybackEnd();
     m_doc.UpdateAllViews(SDocumentHints::kHintPageContentChanging, 0);
@@ -204,7 +207,9 @@ bool CDocumentPageList::PastePages(int afterNumber)
         step.pages.push_back({ id, -1, nullptr });
     }
     if (step.pages.empty()) {
-        m_doc.ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+        if (m_host)
+            m_host->ShowMessage(
+                kIdsInsufficientMemory, m_host->SubstituteProductNames(LoadDocumentString(kIdsInsufficientMemory)));
         return false;
     }
     m_history.Record(std::move(step));

@@ -3,7 +3,8 @@
 // inserted and duplicated are each one step of Edit > Undo, in line with the pages' own steps,
 // and what an undo or a redo changes reaches a meeting as the page command would have: a page
 // put back is announced and publishes its content, a page taken out is deleted, a page moved
-// is moved. The document owns it; it sees the document through IPageStepsDocument.
+// is moved. The document owns it; it sees the document through IPageStepsDocument, and asks
+// and tells the person through the document's host.
 // User-interface thread only.
 
 #include "capture/document/PageListHistory.h"
@@ -12,10 +13,12 @@
 #include <vector>
 
 class IPageStepsDocument;
+class IWBDocHost;
 
 class CDocumentPageList {
 public:
-    explicit CDocumentPageList(IPageStepsDocument& doc);
+    // Without a host nobody is asked: the steps go ahead.
+    CDocumentPageList(IPageStepsDocument& doc, IWBDocHost* host);
     CDocumentPageList(const CDocumentPageList&) = delete;
     CDocumentPageList& operator=(const CDocumentPageList&) = delete;
 
@@ -48,5 +51,6 @@ private:
     bool NewestStepIsPageList(bool undo) const;
 
     IPageStepsDocument& m_doc;
+    IWBDocHost* m_host;
     CPageListHistory m_history;
 };

@@ -2,9 +2,7 @@
 // IPageStepsDocument: what the page list's own steps (CDocumentPageList) need of the document:
 // its pages by place and id, taking a page out and putting it back with the current and board
 // pages kept in step and a meeting told, and the views told once a step is done. The document
-// implements it.
-
-#include "platform/base/String.h"
+// implements it; questions and messages to the person go to the host.
 
 #include <memory>
 
@@ -41,9 +39,6 @@ public:
     virtual void PageListChanged(int goToIndex) = 0;
     virtual void BroadcastPlaybackEnd() = 0;
     virtual void UpdateAllViews(int hint, int value) = 0;
-    // The person's yes to the question; true when nobody can be asked.
-    virtual bool Confirm(unsigned id) = 0;
-    virtual void ShowMessage(unsigned id, const CString& text) const = 0;
 
 protected:
     ~IPageStepsDocument() = default;

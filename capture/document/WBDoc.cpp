@@ -78,7 +78,7 @@ private:
 
 CWBDoc::CWBDoc(IWBDocHost* host)
     : m_host(host)
-    , m_pageList(std::make_unique<CDocumentPageList>(*this))
+    , m_pageList(std::make_unique<CDocumentPageList>(*this, host))
     , m_meeting(std::make_unique<CDocumentMeeting>(
           CDocumentMeeting::SPorts { *this, *this, *this, *this, *this, *this }, host))
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
@@ -1178,8 +1178,6 @@ void CWBDoc::TakeInPastedPage(CPage& page)
     page.AttachToDocument(this, m_openedAsSibling);
     page.AssignNewObjectIds(true);
 }
-
-bool CWBDoc::Confirm(unsigned id) { return !m_host || m_host->AskYesNo(id, LoadDocumentString(id)); }
 
 void CWBDoc::BeginImport(bool fromSiblingFile)
 {

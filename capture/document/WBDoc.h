@@ -251,7 +251,6 @@ public:
     void ClearInsteadOfTaking(int pageId) override;
     void TakeInPastedPage(CPage& page) override;
     void PageListChanged(int goToIndex) override;
-    bool Confirm(unsigned id) override;
     void DeletePagesAndMaster();
     // Gives every page an id of this document again, in page order from 0 on.
     void RenumberPages() override;

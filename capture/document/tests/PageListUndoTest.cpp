@@ -3,6 +3,7 @@
 // own steps.
 
 #include "capture/document/DocumentPageList.h"
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/Page.h"
@@ -165,8 +166,25 @@ TEST_F(PageListUndo, DeletingEveryPageKeepsTheFirstEmptiedAndAskedPagesAreKeptOn
     host.answer = true;
     ASSERT_TRUE(doc.PageList().DeletePages({ 1, 2, 3, 4, 5 }, false));
     ASSERT_EQ(Ids(), Pick({ 1 }));
+    // The host was asked the page list's question each time.
+    EXPECT_EQ(host.questions, (std::vector<unsigned> { kIdsDeleteSelectedPages, kIdsDeleteSelectedPages }));
     ASSERT_TRUE(doc.PageList().UndoStep());
     EXPECT_EQ(Ids(), start);
+}
+
+TEST(PageListWithoutHost, StepsGoAheadWithoutAQuestionWhenNobodyCanBeAsked)
+{
+    CWBDoc doc(nullptr);
+    doc.OnNewDocument();
+    doc.AppendNewPage();
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 8, 0x0000FF, 100, 100);
+    stroke->AddPoint(300, 200);
+    doc.GetPageByNumber(1)->AddObject(stroke, true, 0, -1);
+    doc.GoToPage(0, true, false, true);
+    const int kept = doc.GetPageByNumber(2)->GetPageId();
+    ASSERT_TRUE(doc.PageList().DeletePages({ 1 }, false));
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetPageId(), kept);
 }
 
 } // namespace
