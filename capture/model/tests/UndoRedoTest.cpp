@@ -183,6 +183,32 @@ TEST_F(UndoHistory, PeerObjectsDeletedTogetherComeBackInTheirOrder)
     EXPECT_EQ(order(), objects);
 }
 
+TEST_F(UndoHistory, OlderStepsFollowAPeerObjectThatUndoGaveANewId)
+{
+    // Grouped, then deleted, then the delete undone: the objects come back under ids of their
+    // own, and undoing the grouping still finds them.
+    std::vector<CWBObject*> objects;
+    for (uint32_t id : { 0x00070001u, 0x00070002u }) {
+        objects.push_back(new CTestObject(id, CWBObject::kTypeMouseStroke, CRect(0, 0, 10, 10)));
+        page.GetObjects().Add(objects.back());
+        page.AddToSelection(objects.back(), true);
+    }
+    page.GroupSelection(0);
+    const int32_t group = objects[0]->GetGroupId();
+    ASSERT_NE(group, 0);
+    page.ClearSelection(true);
+    const std::vector<uint32_t> deleted { 0x00070001, 0x00070002 };
+    page.DeleteObjects(static_cast<int>(deleted.size()), deleted.data(), false);
+    ASSERT_TRUE(page.Undo());
+    ASSERT_EQ(objects[0]->GetObjectId() >> 16, 3u);
+    ASSERT_TRUE(page.Undo());
+    for (const CWBObject* object : objects)
+        EXPECT_EQ(object->GetGroupId(), 0);
+    ASSERT_TRUE(page.Redo());
+    for (const CWBObject* object : objects)
+        EXPECT_EQ(object->GetGroupId(), group);
+}
+
 TEST_F(UndoHistory, UndoEditsOfEveryKind)
 {
     CTestObject* a = Draw(CRect(0, 0, 10, 10));
