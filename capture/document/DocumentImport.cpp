@@ -7,6 +7,7 @@
 #include "capture/document/ImportDialogs.h"
 #include "capture/document/ImportDocument.h"
 #include "capture/document/PageArray.h"
+#include "capture/document/ReadStateGuard.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/BackgroundProps.h"
@@ -74,40 +75,6 @@ CString ImportString(unsigned id)
         return LoadDocumentString(id);
     }
 }
-
-// Reading another file sets the process-wide version state and the old-file movie mark; the
-// import puts them back however it ends, so the open document's own records stay as they were.
-class CImportStateGuard {
-public:
-    CImportStateGuard()
-        : m_load(DocumentLoadVersion)
-        , m_store(DocumentStoreVersion)
-        , m_lastModifier(LastModifierVersion)
-        , m_originalCreator(OriginalCreatorVersion)
-        , m_writtenHere(LastModifiedByThisProgram)
-        , m_flash(OldFileHasFlashMovies)
-    {
-    }
-    ~CImportStateGuard()
-    {
-        DocumentLoadVersion = m_load;
-        DocumentStoreVersion = m_store;
-        LastModifierVersion = m_lastModifier;
-        OriginalCreatorVersion = m_originalCreator;
-        LastModifiedByThisProgram = m_writtenHere;
-        OldFileHasFlashMovies = m_flash;
-    }
-    CImportStateGuard(const CImportStateGuard&) = delete;
-    CImportStateGuard& operator=(const CImportStateGuard&) = delete;
-
-private:
-    int m_load;
-    int m_store;
-    SProgramVersion m_lastModifier;
-    SProgramVersion m_originalCreator;
-    bool m_writtenHere;
-    bool m_flash;
-};
 
 // Points go-to-page links of the pages at the new ids of the pages they named.
 void RepairLinks(CPage& page, const std::map<int32_t, int32_t>& newIdOf)
@@ -185,7 +152,7 @@ int CDocumentImport::ImportPagesFromFile(
         return -1;
     };
 
-    CImportStateGuard state;
+    CReadStateGuard state;
     // The probe also scans a file older than the current version for movies, as opening does,
     // so its movie records are read the way they were written.
     const SFileHeaderProbe probe = ProbeDocFile(path);

@@ -6,6 +6,7 @@
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/PageRecordReader.h"
+#include "capture/document/ReadStateGuard.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
@@ -76,40 +77,6 @@ void WriteNarrow(CArchive& ar, const CString& text)
     const std::string bytes = text.ToAnsi();
     ar.Write(bytes.data(), static_cast<UINT>(bytes.size()));
 }
-
-// Everything a load changes outside the document, put back when the load fails.
-class CLoadStateGuard {
-public:
-    CLoadStateGuard()
-        : m_load(DocumentLoadVersion)
-        , m_store(DocumentStoreVersion)
-        , m_lastModifier(LastModifierVersion)
-        , m_originalCreator(OriginalCreatorVersion)
-        , m_writtenHere(LastModifiedByThisProgram)
-    {
-    }
-    ~CLoadStateGuard()
-    {
-        if (m_committed)
-            return;
-        DocumentLoadVersion = m_load;
-        DocumentStoreVersion = m_store;
-        LastModifierVersion = m_lastModifier;
-        OriginalCreatorVersion = m_originalCreator;
-        LastModifiedByThisProgram = m_writtenHere;
-    }
-    CLoadStateGuard(const CLoadStateGuard&) = delete;
-    CLoadStateGuard& operator=(const CLoadStateGuard&) = delete;
-    void Commit() { m_committed = true; }
-
-private:
-    int m_load;
-    int m_store;
-    SProgramVersion m_lastModifier;
-    SProgramVersion m_originalCreator;
-    bool m_writtenHere;
-    bool m_committed = false;
-};
 
 } // namespace
 
@@ -276,7 +243,7 @@ void CWBDoc::ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocume
 
 void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
 {
-    CLoadStateGuard state;
+    CReadStateGuard state;
     SLoadedDocument loaded;
     ReadDocumentHeader(ar, documentVersion, loaded);
     loaded.pages.Serialize(ar, DocumentLoadVersion);
@@ -290,7 +257,7 @@ void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
 void CWBDoc::LoadFirstPage(
     std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion, std::shared_ptr<CPointBlock> points)
 {
-    CLoadStateGuard state;
+    CReadStateGuard state;
     SLoadedDocument loaded;
     ReadDocumentHeader(*ar, documentVersion, loaded);
     DWORD_PTR count = 0;

@@ -3,6 +3,7 @@
 
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/GoToPageLink.h"
+#include "capture/document/ReadStateGuard.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/DocumentVersion.h"
@@ -714,4 +715,40 @@ TEST_F(DocumentFileTest, WritesFuzzSeedsWhenAsked)
     older.text("Halvikplate\r\n").u32(770).u16(1).i32(640).i32(480).u16(0).i32(0).i32(0).i32(0).u16(1);
     OldPage(older, true, 5);
     WriteBytes(folder + "/older-header", older.bytes);
+}
+
+TEST(ReadStateGuard, PutsBackWhatAReadSetUnlessTheReadWasCommitted)
+{
+    const auto set = [](int version, SProgramVersion program, bool flag) {
+        DocumentLoadVersion = version;
+        DocumentStoreVersion = version;
+        LastModifierVersion = program;
+        OriginalCreatorVersion = program;
+        LastModifiedByThisProgram = flag;
+        OldFileHasFlashMovies = flag;
+    };
+    const auto expect = [](int version, SProgramVersion program, bool flag, const char* when) {
+        EXPECT_EQ(DocumentLoadVersion, version) << when;
+        EXPECT_EQ(DocumentStoreVersion, version) << when;
+        EXPECT_EQ(LastModifierVersion, program) << when;
+        EXPECT_EQ(OriginalCreatorVersion, program) << when;
+        EXPECT_EQ(LastModifiedByThisProgram, flag) << when;
+        EXPECT_EQ(OldFileHasFlashMovies, flag) << when;
+    };
+    const SProgramVersion before { 2, 4, 0, 0 };
+    const SProgramVersion read { 1, 2, 3, 4 };
+    for (const bool commit : { false, true }) {
+        set(783, before, false);
+        {
+            CReadStateGuard state;
+            set(512, read, true);
+            if (commit)
+                state.Commit();
+        }
+        if (commit)
+            expect(512, read, true, "committed");
+        else
+            expect(783, before, false, "not committed");
+    }
+    set(783, before, false);
 }
