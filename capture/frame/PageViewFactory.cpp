@@ -1,6 +1,5 @@
 #include "capture/frame/PageViewFactory.h"
 
-#include "capture/document/WBDoc.h"
 #include "capture/view/WB2View.h"
 
 CView* CreatePageView(CWnd& parent, CWBDoc& document)

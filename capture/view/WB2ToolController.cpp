@@ -3,7 +3,6 @@
 // the choice of tool.
 #include "capture/view/WB2ToolController.h"
 
-#include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/ShapePlacement.h"
 #include "capture/model/WBImageData.h"
