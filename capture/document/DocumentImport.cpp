@@ -7,8 +7,8 @@
 #include "capture/document/ImportDialogs.h"
 #include "capture/document/ImportDocument.h"
 #include "capture/document/PageArray.h"
-#include "capture/document/ReadStateGuard.h"
 #include "capture/document/VersionLine.h"
+#include "capture/document/VersionStateGuard.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/DocumentVersion.h"
@@ -152,7 +152,7 @@ int CDocumentImport::ImportPagesFromFile(
         return -1;
     };
 
-    CReadStateGuard state;
+    CVersionStateGuard state;
     // The probe also scans a file older than the current version for movies, as opening does,
     // so its movie records are read the way they were written.
     const SFileHeaderProbe probe = ProbeDocFile(path);

@@ -3,6 +3,7 @@
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/PageStepsDocument.h"
+#include "capture/document/VersionStateGuard.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
@@ -29,30 +30,15 @@ std::vector<SClipPage>& PageClip()
     return clip;
 }
 
-// The load and store versions of the page streams, put back however the copy ends.
-class CPageStreamVersions {
+// The page streams of a copy are written and read at the current version, keeping what only
+// this program shows; the state is put back however the copy ends.
+class CPageStreamVersions : CVersionStateGuard {
 public:
     CPageStreamVersions()
-        : m_load(DocumentLoadVersion)
-        , m_store(DocumentStoreVersion)
-        , m_withinProgram(DocumentStoreWithinProgram)
     {
         DocumentLoadVersion = DocumentStoreVersion = kCurrentDocumentVersion;
         DocumentStoreWithinProgram = true;
     }
-    ~CPageStreamVersions()
-    {
-        DocumentLoadVersion = m_load;
-        DocumentStoreVersion = m_store;
-        DocumentStoreWithinProgram = m_withinProgram;
-    }
-    CPageStreamVersions(const CPageStreamVersions&) = delete;
-    CPageStreamVersions& operator=(const CPageStreamVersions&) = delete;
-
-private:
-    int m_load;
-    int m_store;
-    bool m_withinProgram;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "capture/document/MovieSendWait.h"
 #include "capture/document/PageViewInterface.h"
 #include "capture/document/VersionLine.h"
+#include "capture/document/VersionStateGuard.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/LayerController.h"
@@ -48,31 +49,6 @@ constexpr char16_t kDefaultCreator[] = u"Tavrin (Linux) ver 2.4.0.0";
 int g_untitledNumber = 1;
 
 int64_t SecondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
-
-// An operation that sets the load and store versions for its own stream puts them back however
-// it ends.
-class CVersionStateGuard {
-public:
-    CVersionStateGuard()
-        : m_load(DocumentLoadVersion)
-        , m_store(DocumentStoreVersion)
-        , m_withinProgram(DocumentStoreWithinProgram)
-    {
-    }
-    ~CVersionStateGuard()
-    {
-        DocumentLoadVersion = m_load;
-        DocumentStoreVersion = m_store;
-        DocumentStoreWithinProgram = m_withinProgram;
-    }
-    CVersionStateGuard(const CVersionStateGuard&) = delete;
-    CVersionStateGuard& operator=(const CVersionStateGuard&) = delete;
-
-private:
-    int m_load;
-    int m_store;
-    bool m_withinProgram;
-};
 
 } // namespace
 

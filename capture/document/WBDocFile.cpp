@@ -6,8 +6,8 @@
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/PageRecordReader.h"
-#include "capture/document/ReadStateGuard.h"
 #include "capture/document/VersionLine.h"
+#include "capture/document/VersionStateGuard.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
@@ -243,7 +243,7 @@ void CWBDoc::ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocume
 
 void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
 {
-    CReadStateGuard state;
+    CVersionStateGuard state;
     SLoadedDocument loaded;
     ReadDocumentHeader(ar, documentVersion, loaded);
     loaded.pages.Serialize(ar, DocumentLoadVersion);
@@ -257,7 +257,7 @@ void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
 void CWBDoc::LoadFirstPage(
     std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion, std::shared_ptr<CPointBlock> points)
 {
-    CReadStateGuard state;
+    CVersionStateGuard state;
     SLoadedDocument loaded;
     ReadDocumentHeader(*ar, documentVersion, loaded);
     DWORD_PTR count = 0;

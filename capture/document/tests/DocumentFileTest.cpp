@@ -3,8 +3,8 @@
 
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/GoToPageLink.h"
-#include "capture/document/ReadStateGuard.h"
 #include "capture/document/VersionLine.h"
+#include "capture/document/VersionStateGuard.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
@@ -717,11 +717,12 @@ TEST_F(DocumentFileTest, WritesFuzzSeedsWhenAsked)
     WriteBytes(folder + "/older-header", older.bytes);
 }
 
-TEST(ReadStateGuard, PutsBackWhatAReadSetUnlessTheReadWasCommitted)
+TEST(VersionStateGuard, PutsBackWhatAReadSetUnlessTheReadWasCommitted)
 {
     const auto set = [](int version, SProgramVersion program, bool flag) {
         DocumentLoadVersion = version;
         DocumentStoreVersion = version;
+        DocumentStoreWithinProgram = flag;
         LastModifierVersion = program;
         OriginalCreatorVersion = program;
         LastModifiedByThisProgram = flag;
@@ -730,6 +731,7 @@ TEST(ReadStateGuard, PutsBackWhatAReadSetUnlessTheReadWasCommitted)
     const auto expect = [](int version, SProgramVersion program, bool flag, const char* when) {
         EXPECT_EQ(DocumentLoadVersion, version) << when;
         EXPECT_EQ(DocumentStoreVersion, version) << when;
+        EXPECT_EQ(DocumentStoreWithinProgram, flag) << when;
         EXPECT_EQ(LastModifierVersion, program) << when;
         EXPECT_EQ(OriginalCreatorVersion, program) << when;
         EXPECT_EQ(LastModifiedByThisProgram, flag) << when;
@@ -740,7 +742,7 @@ TEST(ReadStateGuard, PutsBackWhatAReadSetUnlessTheReadWasCommitted)
     for (const bool commit : { false, true }) {
         set(783, before, false);
         {
-            CReadStateGuard state;
+            CVersionStateGuard state;
             set(512, read, true);
             if (commit)
                 state.Commit();
