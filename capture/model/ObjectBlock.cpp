@@ -1,14 +1,15 @@
 #include "capture/model/ObjectBlock.h"
 
+#include "capture/model/LargePagePool.h"
+
 #include <atomic>
 #include <cstdint>
 #include <new>
-#include <sys/mman.h>
 
 namespace {
 
-// One large page: the system gives it in one fault (or in one call, where large pages are off).
-constexpr size_t kObjectBlockBytes = size_t { 2 } << 20;
+// One large page of the pool.
+constexpr size_t kObjectBlockBytes = CLargePagePool::kPageBytes;
 // Before each object: the block it lies in, or null for the heap; objects stay 16-byte aligned.
 constexpr size_t kObjectHeaderBytes = 16;
 // Larger objects come from the heap: a block is for the many small ones.
@@ -30,46 +31,31 @@ constexpr bool kObjectBlocksUsed = true;
 struct SObjectBlock {
     // The objects in it, and one while it is a scope's block to take from.
     std::atomic<size_t> references { 1 };
-    void* mapping = nullptr;
-    size_t mappingSize = 0;
+    void* page = nullptr; // from the pool
     std::byte* next = nullptr;
     std::byte* end = nullptr;
 };
 
 SObjectBlock* NewObjectBlock()
 {
-    // Mapped with room to start on a large page's border: only aligned large pages are backed.
-    const size_t mappingSize = 2 * kObjectBlockBytes;
-    void* mapping = ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
+    void* page = CLargePagePool::Take();
+    if (!page)
         return nullptr;
-    const auto address = reinterpret_cast<uintptr_t>(mapping);
-    auto* start
-        = reinterpret_cast<std::byte*>((address + kObjectBlockBytes - 1) / kObjectBlockBytes * kObjectBlockBytes);
-#if defined(MADV_HUGEPAGE)
-    ::madvise(start, kObjectBlockBytes, MADV_HUGEPAGE);
-#endif
-#if defined(MADV_POPULATE_WRITE)
-    // Hints both: where large pages are not to be had, the small ones come in one call rather
-    // than a fault each; an older kernel refuses it and faults as usual.
-    ::madvise(start, kObjectBlockBytes, MADV_POPULATE_WRITE);
-#endif
     auto* block = new (std::nothrow) SObjectBlock;
     if (!block) {
-        ::munmap(mapping, mappingSize);
+        CLargePagePool::Give(page);
         return nullptr;
     }
-    block->mapping = mapping;
-    block->mappingSize = mappingSize;
-    block->next = start;
-    block->end = start + kObjectBlockBytes;
+    block->page = page;
+    block->next = static_cast<std::byte*>(page);
+    block->end = block->next + kObjectBlockBytes;
     return block;
 }
 
 void DropObjectBlockReference(SObjectBlock* block) noexcept
 {
     if (block && block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        ::munmap(block->mapping, block->mappingSize);
+        CLargePagePool::Give(block->page);
         delete block;
     }
 }

@@ -3,8 +3,8 @@
 // otherwise come from the reading thread's own heap, which on a worker thread is new memory
 // every time: a page fault every few objects, on a virtual machine the most of the reading's
 // processor time. While a reading scope lives on a thread, page objects made there take their
-// room from blocks of large pages asked of the system in one go instead. A block is given back
-// once every object in it has been freed, on whichever thread frees the last.
+// room from large pages of CLargePagePool instead. A block goes back to the pool once every
+// object in it has been freed, on whichever thread frees the last.
 
 #include <cstddef>
 

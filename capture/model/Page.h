@@ -10,6 +10,7 @@
 #include "capture/model/LayerList.h"
 #include "capture/model/LegacyTextVersions.h"
 #include "capture/model/ModelChangeListener.h"
+#include "capture/model/ObjectBlock.h"
 #include "capture/model/PageRedrawState.h"
 #include "capture/model/PageReplay.h"
 #include "capture/model/PictureTransfers.h"
@@ -43,6 +44,10 @@ struct SWBBackgroundProps;
 class CPage : public CObject, public IWBObjectCallbackInterface, public IWBArrayOwner {
     DECLARE_SERIAL(CPage)
 public:
+    // A large document's pages are read into shared blocks of memory, as their objects are.
+    static void* operator new(size_t bytes) { return CObjectBlock::Allocate(bytes); }
+    static void operator delete(void* pointer) noexcept { CObjectBlock::Free(pointer); }
+
     static constexpr int kMasterPageId = -32;
 
     // Drawing flags of Draw and DrawCore.

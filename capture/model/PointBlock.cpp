@@ -1,11 +1,8 @@
 #include "capture/model/PointBlock.h"
 
 #include <algorithm>
-#include <sys/mman.h>
 
 namespace {
-
-constexpr size_t kLargePage = size_t { 2 } << 20;
 
 thread_local std::shared_ptr<CPointBlock> t_reading;
 
@@ -15,38 +12,50 @@ std::shared_ptr<CPointBlock> CPointBlock::Create(size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
-    // Room for a large page's alignment: the system backs only aligned large pages.
-    const size_t capacity = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    const size_t mappingSize = capacity + kLargePage;
-    void* mapping = ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
-        return nullptr;
-    const auto address = reinterpret_cast<uintptr_t>(mapping);
-    auto* start = reinterpret_cast<std::byte*>((address + kLargePage - 1) / kLargePage * kLargePage);
-#if defined(MADV_HUGEPAGE)
-    // A hint: where large pages are not to be had, small ones serve.
-    ::madvise(start, capacity, MADV_HUGEPAGE);
-#endif
-    return std::shared_ptr<CPointBlock>(new CPointBlock(mapping, mappingSize, start, capacity));
+    return std::shared_ptr<CPointBlock>(new CPointBlock((bytes + kPageBytes - 1) / kPageBytes));
 }
 
-CPointBlock::CPointBlock(void* mapping, size_t mappingSize, std::byte* start, size_t capacity)
-    : m_mapping(mapping)
-    , m_mappingSize(mappingSize)
-    , m_start(start)
-    , m_capacity(capacity)
+CPointBlock::CPointBlock(size_t pageLimit)
+    : m_pageLimit(pageLimit)
 {
+    m_pages.reserve(pageLimit);
 }
 
-CPointBlock::~CPointBlock() { ::munmap(m_mapping, m_mappingSize); }
+CPointBlock::~CPointBlock()
+{
+    for (void* page : m_pages)
+        CLargePagePool::Give(page);
+}
 
 void* CPointBlock::Take(size_t count, size_t size, size_t alignment)
 {
-    const size_t at = (m_used + alignment - 1) / alignment * alignment;
-    if (count > (m_capacity - std::min(at, m_capacity)) / size)
+    if (size == 0 || alignment == 0 || count > kPageBytes / size)
         return nullptr;
-    m_used = at + count * size;
-    return m_start + at;
+    const size_t bytes = count * size;
+    const auto fit = [&]() -> std::byte* {
+        if (!m_next)
+            return nullptr;
+        const auto address = reinterpret_cast<uintptr_t>(m_next);
+        const auto aligned = (address + alignment - 1) / alignment * alignment;
+        const auto left = reinterpret_cast<uintptr_t>(m_end) - std::min(aligned, reinterpret_cast<uintptr_t>(m_end));
+        if (bytes > left)
+            return nullptr;
+        std::byte* at = m_next + (aligned - address);
+        m_next = at + bytes;
+        return at;
+    };
+    if (std::byte* at = fit())
+        return at;
+    // The rest of the last page stays unused: lists are read in turn and seldom that large.
+    if (m_pages.size() >= m_pageLimit)
+        return nullptr;
+    void* page = CLargePagePool::Take();
+    if (!page)
+        return nullptr;
+    m_pages.push_back(page);
+    m_next = static_cast<std::byte*>(page);
+    m_end = m_next + kPageBytes;
+    return fit();
 }
 
 CPointBlock::CReadingScope::CReadingScope(std::shared_ptr<CPointBlock> block)

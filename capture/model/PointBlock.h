@@ -1,26 +1,30 @@
 #pragma once
-// CPointBlock: one block of memory that the point lists of a document being read share. A large
-// document holds millions of points; reading them into one block asked of the system in large
-// pages costs a handful of page faults instead of one for every few lists, and the block is let
-// go when the last list reading from it goes. Lists read from a block copy their points out
-// before they change them.
+// CPointBlock: memory that the point lists of a document being read share. A large document
+// holds millions of points; reading them into large pages (from CLargePagePool) costs a handful of
+// page faults instead of one for every few lists, and the pages go back to the pool when the last
+// list reading from them goes. Lists read from a block copy their points out before they change
+// them.
+
+#include "capture/model/LargePagePool.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CPointBlock {
 public:
-    // A block for about that many bytes of points; null when the system gives none.
+    // A block for about that many bytes of points (whole large pages, taken as they are needed);
+    // null for none.
     static std::shared_ptr<CPointBlock> Create(size_t bytes);
     ~CPointBlock();
     CPointBlock(const CPointBlock&) = delete;
     CPointBlock& operator=(const CPointBlock&) = delete;
 
-    // Room for count elements of that size and alignment, or null when the block is full.
+    // Room for count elements of that size and alignment, or null when the block is full, the
+    // system gives no more pages, or the room asked for is larger than a large page.
     void* Take(size_t count, size_t size, size_t alignment);
-    size_t GetCapacity() const { return m_capacity; }
-    size_t GetUsed() const { return m_used; }
+    size_t GetCapacity() const { return m_pageLimit * kPageBytes; }
 
     // While a scope lives, point lists read on its thread take their room from the block.
     class CReadingScope {
@@ -37,11 +41,12 @@ public:
     static const std::shared_ptr<CPointBlock>& ForReading();
 
 private:
-    CPointBlock(void* mapping, size_t mappingSize, std::byte* start, size_t capacity);
+    static constexpr size_t kPageBytes = CLargePagePool::kPageBytes;
 
-    void* m_mapping;
-    size_t m_mappingSize;
-    std::byte* m_start;
-    size_t m_capacity;
-    size_t m_used = 0;
+    explicit CPointBlock(size_t pageLimit);
+
+    size_t m_pageLimit;
+    std::vector<void*> m_pages; // taken from the pool, given back when the block goes
+    std::byte* m_next = nullptr; // free room in the last page
+    std::byte* m_end = nullptr;
 };

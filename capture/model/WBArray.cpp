@@ -70,6 +70,9 @@ void CWBArray::Serialize(CArchive& ar)
     const DWORD_PTR count = ar.ReadCount();
     // Every reference takes at least two bytes: a count beyond that is a cut or forged stream.
     ar.CheckRemaining(2ull * count);
+    // Room for them at once rather than a step at a time; a forged count gets no more than that.
+    constexpr DWORD_PTR kMostReserved = 1u << 16;
+    Reserve(static_cast<INT_PTR>(std::min(count, kMostReserved)));
     // Movie objects with neither movie bytes nor a picture show nothing and are left out; they
     // are freed once the whole array is read, as later references may still name them.
     std::vector<std::unique_ptr<CWBObject>> dropped;

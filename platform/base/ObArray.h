@@ -29,6 +29,12 @@ public:
         m_items.push_back(object);
         return GetUpperBound();
     }
+    // Room for count more elements: a known number of additions then makes one allocation.
+    void Reserve(INT_PTR count)
+    {
+        if (count > 0)
+            m_items.reserve(m_items.size() + static_cast<size_t>(count));
+    }
     // index may equal the size (append); a larger one is an invalid argument.
     void InsertAt(INT_PTR index, CObject* object, INT_PTR count = 1)
     {

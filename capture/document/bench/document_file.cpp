@@ -7,7 +7,12 @@
 //  - an open as the program does it: until page 1 is there (the other pages then come from a
 //    worker), and until the last page is there;
 //  - the same open reading every page before it returns, for comparison, and the ratio of the
-//    two opens' processor time, the interface thread's part of it and the page faults of each;
+//    two opens' processor time (the whole process's: the worker's reading and the interface
+//    thread's taking of the pages both count), the interface thread's part of it, the page
+//    faults of each, and each pair of opens as measured, so the spread shows. The opens are taken
+//    in turns; from the second on, each takes the large pages the document before it gave back,
+//    as a person opening one document after another does: the first open of the process, whose
+//    memory is all new, is printed apart;
 //  - the memory the open adds at its peak, against the file's size.
 // Usage: bench_document_file [opens] [folder]   (the folder defaults to the temporary one)
 #include "capture/document/WBDoc.h"
@@ -272,6 +277,11 @@ int main(int argc, char** argv)
     std::printf("of that processor time, the interface thread's: %.1f ms in the background open, %.1f ms up front; "
                 "page faults: %.0f in the background open, %.0f up front (medians)\n",
         Median(wholeInterface), Median(plainInterface), Median(wholeFaults), Median(plainFaults));
+    std::printf("each open's processor time, in the background (the worker's part) / up front:");
+    for (size_t i = 0; i < wholeProcessor.size(); ++i)
+        std::printf("%s %.1f (%.1f) / %.1f", i == 0 ? "" : ",", wholeProcessor[i],
+            wholeProcessor[i] - wholeInterface[i], plainProcessor[i]);
+    std::printf(" ms\n");
     std::printf("the first open of this process, whose memory is all new: page 1 there %.1f ms, every page there "
                 "%.1f ms, %.1f ms of processor time\n",
         firstPage[0], whole[0], wholeProcessor[0]);
