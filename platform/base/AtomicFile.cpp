@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,37 @@ std::string FolderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// From this size on, a file that a commit replaces is let go on a thread of its own.
+constexpr off_t kReplacedFreedApart = off_t { 1 } << 20;
+
+// A hold on the large regular file at path, which a rename over it would otherwise free on the
+// renaming thread (for 20 MB, 10-20 ms of the save spent giving its blocks back); -1 for none.
+int HoldLargeFile(const std::string& path)
+{
+    const int held = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0)
+        return -1;
+    struct stat info { };
+    if (::fstat(held, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kReplacedFreedApart) {
+        ::close(held);
+        return -1;
+    }
+    return held;
+}
+
+// Lets go of a hold once the new file is safely in place: the replaced file, no longer named,
+// is freed by the last close, here on a thread of its own rather than the saving one.
+void LetGoApart(int held) noexcept
+{
+    if (held < 0)
+        return;
+    try {
+        std::thread([held] { ::close(held); }).detach();
+    } catch (const std::system_error&) {
+        ::close(held);
+    }
 }
 
 // The errors by which a kernel or a file system says it has no unnamed files.
@@ -131,19 +164,24 @@ void CAtomicFile::Commit()
     m_fd = -1;
     if (::close(fd) != 0 && !failure && errno != EINTR)
         failure = errno;
-    if (!failure && ::rename(m_temporary.c_str(), m_target.ToUtf8().c_str()) != 0)
+    const std::string target = m_target.ToUtf8();
+    const int replaced = failure ? -1 : HoldLargeFile(target);
+    if (!failure && ::rename(m_temporary.c_str(), target.c_str()) != 0)
         failure = errno;
     if (failure) {
+        if (replaced >= 0)
+            ::close(replaced);
         RemoveTemporary();
         throw CFileException(CFileException::OsErrorToException(failure), failure, m_target);
     }
     m_temporary.clear();
     // The rename itself reaches the disk with the folder's entry.
-    const int folder = ::open(FolderOf(m_target.ToUtf8()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
+    LetGoApart(replaced);
 }
 
 void CAtomicFile::Abort()

@@ -24,7 +24,8 @@ public:
     // The open flags are ignored apart from the write mode they imply.
     bool Open(const CString& path, UINT openFlags, CFileException* error = nullptr) override;
     // Flushes, closes and renames over the target; raises CFileException when any step fails,
-    // in which case the target is unchanged and the temporary removed.
+    // in which case the target is unchanged and the temporary removed. A large file replaced
+    // is freed on a thread of its own once the new one is in place.
     void Commit();
     // Drops the temporary; the target is unchanged.
     void Abort() override;

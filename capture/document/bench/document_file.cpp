@@ -3,6 +3,8 @@
 //  - the save, its processor time, and the same bytes written crash-safe in one go beside it
 //    (the disk's own part: one write, its sync, the rename and the folder's sync), what of the
 //    save lies above that, and the processor time of making the bytes with no file under them;
+//    the file each replaces is freed on a thread of its own after the commit, and each step is
+//    timed once that has ended;
 //    the folder's file system beside it (a memory file system measures no disk);
 //  - an open as the program does it: until page 1 is there (the other pages then come from a
 //    worker), and until the last page is there;
@@ -37,6 +39,7 @@
 #include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +54,8 @@ constexpr int kPages = 100;
 constexpr int kPointsPerStroke = 500;
 constexpr int kTotalPoints = 5'000'000;
 constexpr int kStrokesPerPage = kTotalPoints / kPages / kPointsPerStroke;
+// Saves, each with the floor beside it: the disk's time moves with other programs' writes.
+constexpr int kSaves = 9;
 
 // Processor time of the whole process: what the machine's other work does not change.
 double ProcessorMs()
@@ -117,6 +122,22 @@ double CopyFloorMs(const CString& path)
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Commit();
     return Ms(Clock::now() - start);
+}
+
+// Descriptors the process has open.
+long OpenDescriptors()
+{
+    return static_cast<long>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// A commit over a large file lets the replaced one go on a thread of its own: the next step is
+// timed once it has, so that freeing the old file's blocks does not fall on it.
+void WaitForReplacedFilesLetGo(long descriptors)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (OpenDescriptors() > descriptors && Clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 // A file that keeps nothing: the document's bytes made without a disk under them.
@@ -193,26 +214,33 @@ int main(int argc, char** argv)
         CWBDoc doc;
         Fill(doc);
         std::vector<double> saves, saveProcessor, floors, serialise;
-        for (int i = 0; i < 5; ++i) {
+        const long descriptors = OpenDescriptors();
+        for (int i = 0; i < kSaves; ++i) {
             const auto start = Clock::now();
             const double processorStart = ProcessorMs();
             if (!doc.SavePagesToFile(path, nullptr, false, true))
                 ::_exit(1);
             saves.push_back(Ms(Clock::now() - start));
             saveProcessor.push_back(ProcessorMs() - processorStart);
+            WaitForReplacedFilesLetGo(descriptors);
             // The machine's floor, taken in turns with the saves: the file's bytes written
             // as they are, in one go, with the same crash-safe steps.
             floors.push_back(CopyFloorMs(path));
+            WaitForReplacedFilesLetGo(descriptors);
             serialise.push_back(SerialiseProcessorMs(doc));
         }
         const double save = Median(saves);
         const double floor = Median(floors);
         std::printf("save: %.0f ms, %.0f ms of processor time (aim 50 ms); the same bytes written and synced "
-                    "crash-safe in one go: %.0f ms, the save %.2f x that (medians of 5)\n",
-            save, Median(saveProcessor), floor, save / floor);
+                    "crash-safe in one go: %.0f ms, the save %.2f x that (medians of %d)\n",
+            save, Median(saveProcessor), floor, save / floor, kSaves);
         std::printf("save above that: %.0f ms; making the bytes alone, with no file under them: %.0f ms of "
-                    "processor time (medians of 5)\n",
-            save - floor, Median(serialise));
+                    "processor time (medians of %d)\n",
+            save - floor, Median(serialise), kSaves);
+        std::printf("each save / its floor:");
+        for (size_t i = 0; i < saves.size(); ++i)
+            std::printf("%s %.0f / %.0f", i == 0 ? "" : ",", saves[i], floors[i]);
+        std::printf(" ms\n");
         std::fflush(stdout);
         ::_exit(0);
     }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -119,6 +121,48 @@ TEST_F(CFileTest, AtomicFileReplacesOnlyOnCommit)
     CFileException error;
     EXPECT_FALSE(nowhere.Open(PathOf("missing/doc.qsa"), CFile::modeWrite, &error));
     EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+}
+
+TEST_F(CFileTest, AtomicFileReplacesFilesOfEverySizeAndLetsTheOldOnesGo)
+{
+    // A large replaced file is let go apart from the commit: it must still go, and a reader
+    // that had it open keeps reading it whole.
+    const auto openDescriptors = [] {
+        return std::distance(
+            std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    const size_t sizes[] = { 3, (size_t { 1 } << 20) - 1, size_t { 1 } << 20, size_t { 3 } << 20 };
+    for (const size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const CString path = PathOf("large.wbd");
+        const std::string old(size, 'o');
+        {
+            CFile file(path, CFile::modeCreate | CFile::modeWrite);
+            file.Write(old.data(), static_cast<UINT>(old.size()));
+        }
+        CFile reader(path, CFile::modeRead);
+        for (int round = 0; round < 3; ++round) {
+            CAtomicFile file;
+            ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+            const std::string bytes(size + static_cast<size_t>(round), static_cast<char>('a' + round));
+            file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+            file.Commit();
+            CFile now(path, CFile::modeRead);
+            std::string read(static_cast<size_t>(now.GetLength()), '\0');
+            now.Read(read.data(), static_cast<UINT>(read.size()));
+            EXPECT_EQ(read, bytes);
+        }
+        std::string kept(size, '\0');
+        EXPECT_EQ(reader.Read(kept.data(), static_cast<UINT>(kept.size())), size);
+        EXPECT_EQ(kept, old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
+    }
+    // Every replaced file is let go: none stays held, taking its room on the disk.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(CFileTest, AtomicFileKilledHalfWayLeavesOnlyTheOldFile)
