@@ -73,8 +73,6 @@ protected:
     bool otherServiceUp = false;
 };
 
-} // namespace
-
 TEST_F(KeeperTest, ACrashedServiceIsReapedAndStartedAgainAfterItsPause)
 {
     CDeviceServiceKeeper keeper(
@@ -142,3 +140,5 @@ TEST_F(KeeperTest, StopEndsTheServiceAndReapsIt)
     CDeviceServiceKeeper missing(m_dir / "no-such-program", [this] { return now; });
     EXPECT_FALSE(missing.Start());
 }
+
+} // namespace

@@ -23,8 +23,6 @@ protected:
 
 std::string Utf8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
-} // namespace
-
 TEST_F(InterAppCommTest, PublishFindAndWithdraw)
 {
     auto& comm = CInterAppComm::Instance();
@@ -123,3 +121,5 @@ TEST_F(InterAppCommTest, PostToAppReachesThePublishedWindowWithTheSessionMessage
     lock.unlock();
     kavro::CMessageEndpoint::Instance().Stop();
 }
+
+} // namespace

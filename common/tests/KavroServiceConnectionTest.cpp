@@ -50,8 +50,6 @@ SServiceEventRecord PenRecord(std::uint32_t port, std::uint32_t message, double 
     return SServiceEventRecord::Make(port, message, 0, &pen, 0x20, calibrated, x * 10, y * 10);
 }
 
-} // namespace
-
 TEST(ServiceConnectionWithoutService, ConnectFailsAndRequestsAnswerTheirFailureValues)
 {
     CSessionTestDirectory dir;
@@ -338,3 +336,5 @@ TEST(ServiceConnectionPlain, ByteTransportCarriesRequestsAndRecords)
     EXPECT_EQ(CPenSampleRing::Read(second->wParam, second->lParam)->x, 3.0);
     EXPECT_TRUE(connection.IsServiceVersionSupported());
 }
+
+} // namespace

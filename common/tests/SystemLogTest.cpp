@@ -26,8 +26,6 @@ protected:
     CSessionTestDirectory dir;
 };
 
-} // namespace
-
 TEST_F(SystemLogTest, OffWithoutTheEnablingMutex)
 {
     EXPECT_FALSE(CSystemLog::Init(CSystemLog::kDefaultSizeKB));
@@ -106,3 +104,5 @@ TEST(SystemLogEntries, ReferencesOutsideTheStringAreaReadAsEmpty)
     EXPECT_EQ(entries[1].tag, "");
     EXPECT_TRUE(CSystemLog::ReadEntries(block.data(), 8).empty());
 }
+
+} // namespace

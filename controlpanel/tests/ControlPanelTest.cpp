@@ -90,8 +90,6 @@ std::pair<int, std::string> RunHost(const fs::path& root, const std::string& swi
     return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
 }
 
-} // namespace
-
 TEST_F(ControlPanelTest, TheItemShowsOnlyWhileTheServiceIsInstalled)
 {
     UseService(false, false, false);
@@ -197,3 +195,5 @@ TEST(ControlPanelHost, AServiceRunAsAProgramServesTheItemWithoutAnInstalledUnit)
     EXPECT_EQ(text.find("not installed"), std::string::npos) << text;
     EXPECT_EQ(text.find("Cannot start"), std::string::npos) << text;
 }
+
+} // namespace

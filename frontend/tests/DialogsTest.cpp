@@ -256,8 +256,6 @@ struct SBluetooth : ::testing::Test {
     int retries = 0;
 };
 
-} // namespace
-
 TEST_F(SBluetooth, ConnectReadsTheReceiverAndApplyWritesItsSettings)
 {
     auto dialog = Open();
@@ -351,3 +349,5 @@ TEST_F(SBluetooth, FailuresStopTheApplyAtTheirStepAndShortNamesForTheSmallReceiv
     dialog->ApplyNewSettings();
     EXPECT_EQ(messages, (std::vector<unsigned> { frontend_strings::kBtSetNameFailed }));
 }
+
+} // namespace

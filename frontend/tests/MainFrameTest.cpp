@@ -89,8 +89,6 @@ protected:
     std::vector<std::string> dialogs;
 };
 
-} // namespace
-
 TEST_F(MainFrame, PenTargetGetsItsCalibrationExtentsOnceAndIsForgottenWithoutKeepAlive)
 {
     ASSERT_TRUE(frame);
@@ -634,3 +632,5 @@ TEST_F(MainFrame, PenAwareWindowGetsPenMessagesWhileAnotherWindowGetsMouseInput)
     penAware.DestroyWindow();
     other.DestroyWindow();
 }
+
+} // namespace

@@ -90,7 +90,8 @@ TEST(PenMouseEngine, SampleSequencesBecomeTheExpectedPointerInput)
             { .startHoldTimer = [&] { ++timers; },
                 .stopHoldTimer = [&] { --timers; },
                 .toggleToolPalette = [&] { ++toggles; },
-                .oemEvent = nullptr });
+                .oemEvent = nullptr,
+                .desktopPress = nullptr });
         engine.SetButtonActions(c.largeAction, c.smallAction);
         engine.SetPlainMouse(c.plainMouse);
         engine.SetSwappedButtons(c.swapped);

@@ -80,8 +80,6 @@ protected:
     CTableConnection* service = nullptr;
 };
 
-} // namespace
-
 TEST_F(PortSlots, AutodetectSearchesUsbTwiceThenTheConfiguredPortAndStoresWhatItFound)
 {
     service->ConfigureSlot(kAppTavrin, true, 3);
@@ -157,3 +155,5 @@ TEST_F(PortSlots, UnsupportedReceiverIsClosedAgainAndRefused)
     EXPECT_FALSE(app.Slot(kSlotCapture).IsOpen());
     EXPECT_EQ(service->closes, (std::vector<std::int32_t> { 4 }));
 }
+
+} // namespace

@@ -49,8 +49,6 @@ protected:
     CScriptedService* service = nullptr;
 };
 
-} // namespace
-
 TEST_F(SettingsSheet, PortListHasComPortsInOrderAndOneUsbEntryWhenNoReceiverAnswers)
 {
     app.serialPorts = { { 5, u"COM5" }, { 1, u"COM1" }, { 3, u"COM3" } };
@@ -235,3 +233,5 @@ TEST_F(SettingsSheet, HelpButtonsOpenTheFrontEndsBookAtTheirDialogsPage)
     EXPECT_EQ(helpOf(bluetooth), QStringLiteral("Bluetooth settings of the receiver"));
     ::unsetenv("KAVRO_HELP_DIR");
 }
+
+} // namespace

@@ -50,8 +50,9 @@ TEST(MovieExport, NativeRecordingConvertsToEveryKindFfmpegCanWrite)
         EXPECT_EQ(report.width, 320) << type;
         EXPECT_EQ(report.height, 240) << type;
         EXPECT_TRUE(report.hasAudio) << type;
-        if (type != kExportSwf) // a Flash file states no duration
+        if (type != kExportSwf) { // a Flash file states no duration
             EXPECT_NEAR(report.duration, 2.0, 0.4) << type;
+        }
     }
     QString error;
     EXPECT_FALSE(

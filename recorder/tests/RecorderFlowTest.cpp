@@ -391,8 +391,9 @@ TEST(Recorder, TheDocumentCamerasRecordingWithNoFolderGoesToMyRecordings)
         SetDialogRunner(previous);
         const QString saved = recorder.Engine()->LastSavedPath();
         EXPECT_EQ(QFileInfo(saved).absolutePath().toStdString(), expected.toStdString()) << ask;
-        if (ask)
+        if (ask) {
             EXPECT_EQ(offered.toStdString(), expected.toStdString());
+        }
         QFile::remove(saved);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<CDlgRecComp*>(w))

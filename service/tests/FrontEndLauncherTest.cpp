@@ -104,8 +104,6 @@ protected:
     std::chrono::steady_clock::time_point m_now = std::chrono::steady_clock::now();
 };
 
-} // namespace
-
 TEST_F(LauncherTest, StartsTheFrontEndOnceAndAgainWhenItDies)
 {
     auto launcher = Launcher(SessionOf(::geteuid()));
@@ -248,3 +246,5 @@ TEST_F(LauncherTest, AFrontEndThatEndsAtOnceIsStartedAgainOnlyAfterGrowingPauses
     now += std::chrono::seconds(11);
     EXPECT_TRUE(startedAndEnded());
 }
+
+} // namespace

@@ -84,8 +84,6 @@ protected:
     CServiceRequestHandler m_handler;
 };
 
-} // namespace
-
 TEST_F(HidReceiverTest, APortTheLibraryCannotOpenIsServedByTheHidReceiver)
 {
     const std::uint32_t mask[] = { kMaskFrontEnd };
@@ -164,3 +162,5 @@ TEST_F(HidReceiverTest, WithoutAReceiverTheOpenFailsWithTheLibrarysResult)
     const std::uint8_t report[kZHCReportSize] = { 0, 0, 1, 0, 1, 0, 0x10, 0 };
     EXPECT_FALSE(ZHCSimulateReport(report, sizeof report)) << "nobody listens";
 }
+
+} // namespace

@@ -119,8 +119,6 @@ protected:
     CServiceRequestHandler m_handler;
 };
 
-} // namespace
-
 TEST_F(PortCalibrationTest, AStoredCalibrationIsLoadedWhenThePortOpensAndConvertsPenSamples)
 {
     ASSERT_TRUE(m_settings.SetSettingString(u"PortSettings\\CalibrationPort.3", AffineCalibration(kRect)));
@@ -309,3 +307,5 @@ TEST(PortCalibrationConnector, ReachesOnlyItsOwnPortAndOnlyWhileItIsOpen)
     WBClosePort(0);
     std::filesystem::remove_all(dir);
 }
+
+} // namespace

@@ -55,8 +55,6 @@ protected:
     std::thread::id loopThread;
 };
 
-} // namespace
-
 TEST_F(Registrations, OnlySoManyClientsAreServedInAllAndForEachUserAndALeavingOneFreesItsPlace)
 {
     const struct {
@@ -108,3 +106,5 @@ TEST_F(Registrations, AreTakenOffTheThreadThatRoutesPenSamples)
     for (const std::thread::id& taker : takers)
         EXPECT_NE(taker, loopThread);
 }
+
+} // namespace

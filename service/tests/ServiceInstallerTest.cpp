@@ -59,8 +59,6 @@ protected:
     fs::path m_root;
 };
 
-} // namespace
-
 TEST_F(InstallerTest, InstallWritesAnEnabledRootOnlyUnitAndUninstallRemovesIt)
 {
     CServiceInstaller installer(m_root);
@@ -145,3 +143,5 @@ TEST(ServiceInstaller, OnlyPathsNobodyButRootCanChangeAreTrusted)
     EXPECT_FALSE(CServiceInstaller::IsRootOwnedPath(dir / "plain"));
     fs::remove_all(dir);
 }
+
+} // namespace

@@ -85,8 +85,6 @@ SDevicePenData Tool(std::uint32_t tool)
     return pen;
 }
 
-} // namespace
-
 TEST_F(ServicePortsTest, RoutesByMaskOncePerClientAndButtonsToEveryone)
 {
     ASSERT_EQ(Open(0, 1, kMaskFrontEnd), kStatusSuccess);
@@ -212,3 +210,5 @@ TEST(ServicePortsStitched, PortTwoFiftyFiveGetsItsStoredBlockAtOpen)
     WBClosePort(255);
     std::filesystem::remove_all(dir);
 }
+
+} // namespace

@@ -54,8 +54,6 @@ protected:
     CServiceRequestHandler m_handler;
 };
 
-} // namespace
-
 TEST_F(RequestHandlerTest, SettingNamesMapOntoKeysBelowTheRoot)
 {
     ASSERT_EQ(Ask(BuildSetDwordSettingRequest(u"PortSettings\\App3_PortNumber", 3)).U32(4), 1u);
@@ -178,3 +176,5 @@ TEST_F(RequestHandlerTest, ClientsCannotGrowTheSettingsPastTheStoreLimit)
     EXPECT_EQ(Ask(BuildSetDwordSettingRequest(u"PortSettings\\App3_PortNumber", 3)).U32(4), 1u);
     EXPECT_FALSE(m_settings.SetSettingString(u"Long", std::u16string(CDeviceSettingsStore::kMaxValueBytes, u'x')));
 }
+
+} // namespace

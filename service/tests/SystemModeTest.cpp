@@ -58,8 +58,6 @@ private:
     std::mutex m_lock;
 };
 
-} // namespace
-
 TEST(PeerAdmission, ServesRootItselfLocalUsersAndTheGroupButNeverGuestsOrRemotePeers)
 {
     auto facts = std::make_shared<CFakePeerFacts>();
@@ -88,8 +86,6 @@ TEST(PeerAdmission, ServesRootItselfLocalUsersAndTheGroupButNeverGuestsOrRemoteP
         EXPECT_EQ(admission.Admits(c.peer), c.admitted) << c.who;
     EXPECT_FALSE(CPeerAdmission(kServiceUser, nullptr).Admits({ 1, 1000, 100 })) << "no facts, no stranger";
 }
-
-namespace {
 
 // A service serving the whole machine, in a temporary folder. The client is
 // an ordinary user: run by root, the test drops a child to "nobody"; run by a
@@ -165,8 +161,6 @@ protected:
     std::thread loop;
 };
 
-} // namespace
-
 TEST_F(SystemModeService, OpensItsPipesToAllInItsOwnFolder)
 {
     const auto folder = SystemServicePipeDirectory();
@@ -199,3 +193,5 @@ TEST_F(SystemModeService, UsersTheRuleAdmitsConnectAndOthersDoNot)
         EXPECT_EQ(ClientConnects(c.remote), c.connects) << c.who;
     }
 }
+
+} // namespace

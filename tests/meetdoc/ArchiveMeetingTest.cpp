@@ -204,8 +204,6 @@ protected:
     SArchivePerson m_person;
 };
 
-} // namespace
-
 TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPageForPage)
 {
     SDocParticipant host(m_server.port, u"Hannah");
@@ -341,8 +339,9 @@ TEST_F(ArchiveMeeting, ANameTheArchiveHoldsIsChangedToTheServersSuggestion)
         host.doc->Meeting().Archive().ArchiveMeeting();
         ASSERT_TRUE(host.doc->Meeting().Archive().IsArchiveRequested());
         host.doc->Meeting().EndMeeting();
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(WaitFor([&] { return QFile::exists(m_folder.path() + "/index.json"); }));
+        }
     }
     // The second asked once, was told of the taken name and sent again without the dialog.
     EXPECT_EQ(m_person.dialogs, 2);
@@ -394,8 +393,9 @@ TEST_F(ArchiveMeeting, TheShareDialogsArchiveBoxAsksForTheArchiveOnceTheMeetingI
         bool turned = false;
         QTimer::singleShot(0, [&] { turned = true; });
         ASSERT_TRUE(WaitFor([&] { return turned; }));
-        if (box)
+        if (box) {
             EXPECT_TRUE(WaitFor([&] { return host.doc->Meeting().Archive().IsArchiveRequested(); }));
+        }
         EXPECT_EQ(host.doc->Meeting().Archive().IsArchiveRequested(), box);
         EXPECT_EQ(m_person.dialogs, box ? 1 : 0);
         host.doc->Meeting().EndMeeting();
@@ -432,3 +432,5 @@ TEST_F(ArchiveMeeting, ALostConnectionToAMeetingToBeArchivedAsksToArchiveItFromT
         ASSERT_TRUE(m_server.Start({ "--archive", m_folder.path(), "--uploads-from", "127.0.0.1" }));
     }
 }
+
+} // namespace

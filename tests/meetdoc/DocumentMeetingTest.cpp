@@ -111,8 +111,6 @@ protected:
     CRelliumProcess m_server;
 };
 
-} // namespace
-
 TEST_F(DocumentMeeting, TwoDocumentsConvergeAfterEditsOnBothSides)
 {
     auto host = Host(u"Design review");
@@ -466,8 +464,9 @@ TEST_F(DocumentMeeting, TheShareDialogsInvitationBoxComposesTheInvitationOnceThe
         QTimer::singleShot(0, [&] { turned = true; });
         ASSERT_TRUE(WaitFor([&] { return turned; }));
         const auto sent = [&] { return std::count(host.host.commands.begin(), host.host.commands.end(), 1713u); };
-        if (box)
+        if (box) {
             EXPECT_TRUE(WaitFor([&] { return sent() > 0; }));
+        }
         EXPECT_EQ(sent(), box ? 1 : 0);
         host.doc->Meeting().EndMeeting();
     }
@@ -914,3 +913,5 @@ TEST_F(DocumentMeeting, TheLockForEveryoneFollowsTheRightsGivenOneByOne)
     EXPECT_FALSE(first->doc->Meeting().GetParticipants().Find(fourthId)->mayAnnotate);
     EXPECT_TRUE(first->doc->Meeting().IsAnnotationLockedForAll());
 }
+
+} // namespace

@@ -1539,8 +1539,6 @@ protected:
 SRunFiles* MeetingParity::s_files = nullptr;
 CMessageBox::Responder MeetingParity::s_previousResponder;
 
-} // namespace
-
 TEST_F(MeetingParity, EveryParticipantEndsUpWithTheHostsDocument)
 {
     if (const char* replay = std::getenv("KAVRO_PARITY_REPLAY")) {
@@ -1570,3 +1568,5 @@ TEST_F(MeetingParity, EveryParticipantEndsUpWithTheHostsDocument)
         return;
     }
 }
+
+} // namespace

@@ -54,8 +54,6 @@ Bytes ShapeMessage()
     return shape.Build();
 }
 
-} // namespace
-
 TEST_F(MeetingRoad, HostAndParticipantMeetAndExchangeMessagesByteExactly)
 {
     auto host = Host(u"Design review", u"s3cret");
@@ -395,3 +393,5 @@ TEST_F(MeetingRoad, OnlyTheHostsRightsDismissalsAndPageChangesArePassedOn)
     EXPECT_EQ(*other->owner.LastOfType(msg::kAnnotationRight), granted);
     EXPECT_TRUE(other->session.IsInMeeting());
 }
+
+} // namespace

@@ -68,8 +68,6 @@ protected:
     uint16_t m_proxyPort = 0;
 };
 
-} // namespace
-
 TEST_F(ProxyRoad, MeetingThroughAnOpenProxy)
 {
     StartProxy({});
@@ -134,3 +132,5 @@ TEST_F(ProxyRoad, UnreachableProxyIsReportedAsSuch)
     ASSERT_TRUE(WaitFor([&] { return p->owner.Called("lost"); }));
     EXPECT_EQ(p->display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_PROXY_UNREACHABLE) }));
 }
+
+} // namespace

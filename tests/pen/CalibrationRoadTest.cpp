@@ -120,8 +120,6 @@ protected:
     std::unique_ptr<CProjectionApp> m_app;
 };
 
-} // namespace
-
 TEST_P(CalibrationRoad, EachTargetsPenPositionMovesThePointerOntoTheTarget)
 {
     const SRoadCase road = GetParam();
@@ -194,3 +192,5 @@ INSTANTIATE_TEST_SUITE_P(Receivers, CalibrationRoad,
         SRoadCase { "ComputerCalibrated", "0x2", CCalibrationLayout::TwelveRows },
         SRoadCase { "ComputerCalibrated", "0x2", CCalibrationLayout::TwelveColumns }),
     CaseName);
+
+} // namespace

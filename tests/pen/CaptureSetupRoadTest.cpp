@@ -146,8 +146,6 @@ std::string StoredText(const char16_t* name)
     return text ? std::string(text->begin(), text->end()) : std::string();
 }
 
-} // namespace
-
 class CaptureSetupRoad : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -516,3 +514,5 @@ TEST_F(CaptureSetupRoad, ShortcutStripIsFoundByTwoTapsAndItsButtonsAnswerTaps)
     // No tap drew on the page: the duplicate holds the one stroke.
     EXPECT_EQ(StrokeCount(), 1u);
 }
+
+} // namespace

@@ -59,8 +59,6 @@ public:
 
 bool ReadyEventExists() { return kavro::CNamedEvent::Open(CDeviceSession::kReadyEventName) != nullptr; }
 
-} // namespace
-
 class DeviceSession : public ::testing::Test {
 protected:
     DeviceSession()
@@ -288,3 +286,5 @@ TEST_F(DeviceSession, SlotCommandsActOnlyOnThisProgramsSlotButTheCloseForAll)
     EXPECT_EQ(session.SessionPort(), 7);
     EXPECT_EQ(service->closed.back(), 5);
 }
+
+} // namespace

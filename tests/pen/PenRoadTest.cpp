@@ -116,8 +116,6 @@ bool WaitForCaptureSlot(CMessageInbox& inbox)
     return false;
 }
 
-} // namespace
-
 TEST_F(PenRoad, PlayedStrokeReachesTheRunningCaptureProgramInOrder)
 {
     ConfigureSlots(0);
@@ -234,3 +232,5 @@ TEST_F(PenRoad, SecondFrontEndEndsSilentlyAndTheFirstBringsThePenBackWhenTheServ
     ExpectStroke(pen, count);
     CInterAppComm::Instance().Unregister();
 }
+
+} // namespace

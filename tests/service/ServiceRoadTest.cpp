@@ -72,8 +72,6 @@ protected:
     CServiceSandbox m_sandbox;
 };
 
-} // namespace
-
 TEST_P(ServiceRoad, TwoClientsGetExactlyTheRecordsTheirMasksAskFor)
 {
     CServiceProcess service(m_sandbox, Args());
@@ -330,3 +328,5 @@ TEST_P(ServiceRoad, AClientThatReadsLateGetsEveryRecordInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Transports, ServiceRoad, ::testing::Values(false, true),
     [](const auto& info) { return info.param ? "Plain" : "Message"; });
+
+} // namespace

@@ -42,8 +42,6 @@ std::vector<SWindowMessage> Until(CMessageInbox& inbox, std::uint32_t last)
     return out;
 }
 
-} // namespace
-
 TEST_P(ZentorClient, RegistrationPortSettingsAndEvents)
 {
     auto service = std::make_unique<CServiceProcess>(sandbox, Args());
@@ -147,3 +145,5 @@ TEST_P(ZentorClient, RegistrationPortSettingsAndEvents)
 
 INSTANTIATE_TEST_SUITE_P(Transports, ZentorClient, ::testing::Values(false, true),
     [](const auto& info) { return info.param ? "Plain" : "Message"; });
+
+} // namespace

@@ -1184,8 +1184,6 @@ TEST(ColorDialog, ATransparentColourStartsCheckedAndTwoClicksLeaveTheFlag)
     EXPECT_EQ(plain.GetCombinedColor(), 0x00FF00u);
 }
 
-} // namespace
-
 TEST_F(DocumentWindow, PrintSendsTheChosenPagesToThePrinterHereAPdfFile)
 {
     Command(CWBDoc::kCmdNewPage);
@@ -1283,8 +1281,6 @@ TEST_F(DocumentWindow, PrintPagePrintsTheShownPageOnTheProgramsPrinterWithoutThe
     EXPECT_FALSE(Doc().IsPrintingCurrentPageOnly());
 }
 
-namespace {
-
 // The keys of a set of actions, each with the commands (menu ids, 0 for an action of no menu)
 // and the captions that carry it.
 struct SKeyUse {
@@ -1302,8 +1298,6 @@ std::map<QString, SKeyUse> KeysOf(const QList<QAction*>& actions)
         }
     return keys;
 }
-
-} // namespace
 
 TEST_F(DocumentWindow, EveryShortcutIsAMenuCommandsAndReachesOneCommand)
 {
@@ -1388,3 +1382,5 @@ TEST_F(DocumentWindow, QuestionsBeforePagesAreDeletedAnswerNoToEnter)
         EXPECT_EQ(Doc().GetPageCount(), 2) << command;
     }
 }
+
+} // namespace

@@ -63,8 +63,6 @@ struct RecoveryFolder {
     fs::path path;
 };
 
-} // namespace
-
 TEST(RecoveryNames, OnlyTheRecoveryFormParsesWithItsSlotGenerationAndName)
 {
     const struct {
@@ -283,3 +281,5 @@ TEST_F(RecoveryAtStart, ADeclinedOfferRemovesTheCopiesAndKeepsTheOpenDocument)
     EXPECT_EQ(app.GetDocument()->GetPageByNumber(1)->GetObjectCount(), 0);
     EXPECT_FALSE(app.GetDocument()->IsModified());
 }
+
+} // namespace

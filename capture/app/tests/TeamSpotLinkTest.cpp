@@ -68,8 +68,6 @@ fs::path OnlyEntry(const fs::path& folder)
     return entries.size() == 1 ? entries[0] : fs::path();
 }
 
-} // namespace
-
 TEST_F(TeamSpotLink, OnlyAFullConfigurationWithModeOneMakesItActive)
 {
     const struct {
@@ -173,8 +171,6 @@ TEST_F(TeamSpotLink, ASnapshotHoldsTheWholeDocumentAndThePictureOfItsLastPage)
     EXPECT_FALSE(doc.GetPathName().GetLength() > 0) << "the document keeps its own name";
 }
 
-namespace {
-
 mode_t ModeOf(const fs::path& path)
 {
     struct stat st { };
@@ -195,8 +191,6 @@ void Draw(CWBDoc& doc)
     stroke->AddPoint(400.f, 300.f);
     doc.GetCurrentPage()->GetObjects().Add(stroke);
 }
-
-} // namespace
 
 // The snapshot folders are the person's own and private, its files too, and a folder made
 // beforehand by someone else, or a link planted at a file's name, never leads the writing
@@ -352,3 +346,5 @@ TEST_F(TeamSpotLink, TheStandInProductsInstallationTurnsTheLinkOnAndItsRemovalOf
     EXPECT_EQ(run({ "--install", "only-one" }), 2) << "a usage error changes nothing";
     EXPECT_FALSE(CTeamSpotLink(installed).IsActive());
 }
+
+} // namespace

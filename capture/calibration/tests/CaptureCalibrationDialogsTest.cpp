@@ -90,8 +90,6 @@ private:
 
 bool Contains(const CString& text, const char16_t* part) { return text.str().find(part) != std::u16string::npos; }
 
-} // namespace
-
 TEST_F(CaptureCalibrationDialogs, WizardTapIsTheMeanOfTheLastFourSamplesOfAStroke)
 {
     // A quick tap, a press and a lift without a move between them, taps as a longer one does.
@@ -398,8 +396,9 @@ TEST_F(CaptureCalibrationDialogs, StripLowerRightTapMustEndAStripOfItsSize)
         strip.OnTap(c.x, c.y);
         EXPECT_EQ(strip.GetTapState(), c.accepted ? CCalStripDlg::kComplete : CCalStripDlg::kUpperLeftTaken)
             << c.x << "," << c.y;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(strip.GetStatus(), CString(c.status)) << c.x << "," << c.y;
+        }
         strip.DestroyWindow();
     }
     // The upper-left may lie up to 400 units past the board, never before it.
@@ -408,8 +407,9 @@ TEST_F(CaptureCalibrationDialogs, StripLowerRightTapMustEndAStripOfItsSize)
         ASSERT_TRUE(strip.Create(CCalStripDlg::kTemplateId));
         strip.OnTap(x, 100);
         EXPECT_EQ(strip.GetTapState(), accepted ? CCalStripDlg::kUpperLeftTaken : CCalStripDlg::kNoTap) << x;
-        if (!accepted)
+        if (!accepted) {
             EXPECT_EQ(strip.GetStatus(), CString(offBoard)) << x;
+        }
         strip.DestroyWindow();
     }
 }
@@ -481,3 +481,5 @@ TEST_F(CaptureCalibrationDialogs, FirstStartQuestionIsAskedOnce)
     EXPECT_EQ(again.DoModal(), IDCANCEL);
     EXPECT_EQ(again.GetChoice(), CInitialModeSelectionDlg::kNoChoice);
 }
+
+} // namespace

@@ -108,8 +108,6 @@ protected:
     CRecordingDoc doc { &host };
 };
 
-} // namespace
-
 TEST_F(BackgroundReadTest, TheFirstPageComesAtOnceAndTheOthersMakeThePlainDocument)
 {
     ASSERT_TRUE(doc.OnOpenDocument(path));
@@ -228,3 +226,5 @@ TEST_F(BackgroundReadTest, ANewDocumentOrTheDocumentsEndStopsTheReading)
         QCoreApplication::processEvents();
     }
 }
+
+} // namespace

@@ -85,8 +85,6 @@ LE ClipHead(uint32_t count)
     return le;
 }
 
-} // namespace
-
 TEST_F(ClipboardPayloadTest, ACopiedGroupPastesTwiceAsTwoIndependentGroupsWithNewIds)
 {
     SelectGroupAndLocked();
@@ -286,3 +284,5 @@ TEST_F(ClipboardPayloadTest, ADropWithoutAMappedPointCopiesInPlaceAndFarDropsDoN
     Source()->ClearSelection(false);
     EXPECT_FALSE(doc.Clipboard().CopyScaled(Source()->GetPageId(), Target()->GetPageId(), 0, 0, 10, 10));
 }
+
+} // namespace

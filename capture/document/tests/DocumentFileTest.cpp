@@ -128,8 +128,6 @@ void ExpectSamePage(const CPage& a, const CPage& b)
     }
 }
 
-} // namespace
-
 TEST_F(DocumentFileTest, RoundTripKeepsPagesObjectsAndHeader)
 {
     Fill();
@@ -754,3 +752,5 @@ TEST(VersionStateGuard, PutsBackWhatAReadSetUnlessTheReadWasCommitted)
     }
     set(783, before, false);
 }
+
+} // namespace

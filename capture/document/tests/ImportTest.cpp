@@ -151,8 +151,9 @@ TEST_F(ImportTest, ChosenPagesGoAfterTheTargetUnderFreshIdsAndAreShown)
     std::set<int> ids;
     for (int i = 1; i <= doc.GetPageCount(); ++i) {
         const CPage* page = doc.GetPageByNumber(i);
-        if (i == 2 || i == 3)
+        if (i == 2 || i == 3) {
             EXPECT_EQ(page->GetPageId() & 0xFFFF, 3) << i; // the own user's
+        }
         EXPECT_EQ(page->GetDocument(), &doc);
         ids.insert(page->GetPageId());
     }

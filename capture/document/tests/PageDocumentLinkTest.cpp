@@ -28,8 +28,6 @@ protected:
     ILayerPages& link = doc;
 };
 
-} // namespace
-
 TEST_F(PageDocumentLinkTest, LayerEditOnPageMinusOneGoesToTheCurrentPage)
 {
     CPage* first = doc.GetCurrentPage();
@@ -117,3 +115,5 @@ TEST_F(PageDocumentLinkTest, StrokesDrawnTogetherAreGroupedOnceTheirTimeIsUpThou
     EXPECT_EQ(page->RecentStrokes().GetCount(), 0);
     EXPECT_GE(doc.GetTickCount() - lastStroke, 300u) << "grouped once the time was up, not before";
 }
+
+} // namespace

@@ -54,8 +54,6 @@ protected:
     CPage page;
 };
 
-} // namespace
-
 TEST_F(PictureChunks, ChunksInOrderMakeThePictureWithItsPlacementAndAnUndoStep)
 {
     Apply(Chunk(0, 3, 0, { 'P', 'i' }));
@@ -141,3 +139,5 @@ TEST_F(PictureChunks, AChunkForAnObjectAlreadyHereIsIgnored)
     EXPECT_FALSE(Apply(Chunk(0, 1, 0, { 'P', 'i', 'c', 't', 'u', 'r' }, 6, 0)));
     EXPECT_EQ(page.GetObjectCount(), 1);
 }
+
+} // namespace

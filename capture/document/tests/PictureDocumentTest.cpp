@@ -83,8 +83,6 @@ protected:
     CString broken;
 };
 
-} // namespace
-
 TEST_F(PictureDocumentTest, PictureFilesArePlacedAndWhatIsNoPictureIsSkipped)
 {
     const std::string text = dir.File("notes.png");
@@ -316,3 +314,5 @@ TEST_F(PictureDocumentTest, DamagedPictureBytesReachAPeerAsTheyWereReadAndItsSav
     ASSERT_TRUE(peer.OnSaveDocument(saved));
     EXPECT_TRUE(holds(ReadBytes(saved.ToUtf8())));
 }
+
+} // namespace

@@ -60,8 +60,6 @@ protected:
     doc_test::MeetingDoc doc;
 };
 
-} // namespace
-
 TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoadTheChangeTakes)
 {
     struct Case {
@@ -159,3 +157,5 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
         EXPECT_TRUE(doc.packets.empty()) << c.what << ": sent " << types;
     }
 }
+
+} // namespace

@@ -96,8 +96,6 @@ protected:
     CTestObject* privatePicture = nullptr;
 };
 
-} // namespace
-
 TEST_F(ReceivedChanges, MessagesNamingWhatIsNotHereChangeNothing)
 {
     const uint32_t other = kPage + 1;
@@ -242,3 +240,5 @@ TEST(ReceivedCrop, ACropToThePicturesEdgeStaysWithinItAfterTravelling)
         EXPECT_EQ(c.storable, CWBBitmapBase::IsStorableCrop(*props.crop)) << c.sent[0] << "," << c.sent[1];
     }
 }
+
+} // namespace

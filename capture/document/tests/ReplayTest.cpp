@@ -72,8 +72,6 @@ protected:
     CRecordingDoc doc;
 };
 
-} // namespace
-
 TEST_F(ReplayTest, TheTickFollowsTheSpeedAndIgnoresSpeedsThatMakeNoTimer)
 {
     const struct {
@@ -220,3 +218,5 @@ TEST_F(ReplayTest, TheBarsCommandsFollowThePageAndDrawingEndsTheReplay)
     doc.OnCmdMsg(CWBDoc::kCmdReplayToEnd, CN_COMMAND, nullptr, nullptr);
     EXPECT_EQ(page->GetReplayPosition(), 4);
 }
+
+} // namespace

@@ -32,8 +32,6 @@ State Capture(const CPage& page)
 
 class UndoSequence : public ::testing::TestWithParam<unsigned> { };
 
-} // namespace
-
 TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
 {
     CReceivingPageDocument document;
@@ -164,3 +162,5 @@ TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UndoSequence, ::testing::Values(1u, 7u, 42u, 1234u, 99991u));
+
+} // namespace

@@ -66,8 +66,6 @@ public:
     int layerId;
 };
 
-} // namespace
-
 TEST_F(WBDocTest, NewDocumentHasOnePageZeroAndTheBoardOfTheCalibration)
 {
     ASSERT_EQ(doc.GetPageCount(), 1);
@@ -453,3 +451,5 @@ TEST_F(WBDocTest, WhatAPageTellsReachesTheWindowsAsTheirHints)
         EXPECT_NE(std::find(doc.hints.begin(), doc.hints.end(), c.hint), doc.hints.end()) << c.what;
     }
 }
+
+} // namespace

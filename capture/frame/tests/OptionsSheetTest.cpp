@@ -102,8 +102,6 @@ protected:
     std::filesystem::path m_folder;
 };
 
-} // namespace
-
 TEST_F(OptionsSheet, OkStoresTheProxySettingsWithThePasswordOnlyProtected)
 {
     {
@@ -202,3 +200,5 @@ TEST_F(OptionsSheet, EveryPageTitleShowsWhenTheSheetOpens)
     for (int i = 0; i < bar->count(); ++i)
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
 }
+
+} // namespace

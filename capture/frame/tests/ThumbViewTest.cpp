@@ -387,8 +387,6 @@ TEST_F(ThumbView, APictureDroppedOnAThumbnailLandsOnThatPageWhereItWasLetGo)
     EXPECT_EQ(doc.GetCurrentPageIndex(), current);
 }
 
-} // namespace
-
 TEST_F(ThumbView, TheBoardsPageCarriesTheNewContentMarkWhileTheBoardIsCaptured)
 {
     pane->SetAppendModeQuery([this] { return host.capture; });
@@ -457,8 +455,6 @@ TEST_F(ThumbView, TheScrollBarSettlesAtEveryHeightOfThePane)
     }
 }
 
-namespace {
-
 // A command route that handles the commands it is given and refuses those it is told to.
 class CPageListCommands : public CCmdTarget {
 public:
@@ -472,8 +468,6 @@ public:
 };
 
 bool Holds(const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
-} // namespace
 
 TEST_F(ThumbView, TheMenuCarriesEachCommandAndTheCommandRouteEnablesIt)
 {
@@ -519,8 +513,6 @@ TEST(ThumbViewDateLine, APageWithoutATimeHasNoDateLineAndOneWithATimeNamesItsDay
     EXPECT_TRUE(line.contains(QLocale::system().toString(when.date(), QLocale::ShortFormat))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("30"))) << "no seconds: " << line.toStdString();
 }
-
-namespace {
 
 // A page view and the thumbnails of its document side by side on the screen, a rectangle on the
 // first page.

@@ -59,8 +59,9 @@ TEST(AddDirectoryDlg, NamesLocationsAndTemplateFilesAreCheckedBeforeOk)
         } else {
             EXPECT_TRUE(shown.empty()) << c.name;
             EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
-            if (c.mode == 0)
+            if (c.mode == 0) {
                 EXPECT_EQ(dialog.m_strLocation, CString(u"Favorites"));
+            }
         }
     }
 

@@ -89,7 +89,9 @@ TEST(DirTreeCtrl, AFirstBuildShowsTheRootsWithTheGallerySelected)
     EXPECT_EQ(f.encyclopediaOpened, 1);
     EXPECT_EQ(f.tree->Tree()->currentItem(), gallery);
 
-    STreeFixture linuxOnly({ .linuxSwitch = true });
+    CDirTreeCtrl::SOptions onlyTheGallery;
+    onlyTheGallery.linuxSwitch = true;
+    STreeFixture linuxOnly(onlyTheGallery);
     linuxOnly.tree->BuildTree();
     EXPECT_EQ(linuxOnly.tree->Tree()->topLevelItemCount(), 1);
 }

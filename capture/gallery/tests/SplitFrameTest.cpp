@@ -60,8 +60,9 @@ public:
         pollfd ends[2] = { { m_release, POLLIN, 0 }, { cancel ? cancel->WaitHandle() : -1, POLLIN, 0 } };
         ::poll(ends, 2, 20000);
         uint64_t released = 0;
-        if (ends[0].revents)
+        if (ends[0].revents) {
             EXPECT_EQ(::read(m_release, &released, sizeof released), 8); // the next search waits again
+        }
         if (cancel && cancel->IsCancelled()) {
             ++cancelled;
             return false;

@@ -34,8 +34,9 @@ TEST(ArchiveUpload, AFileIsCutIntoChunksThatTheSixteenBitCountCanNumber)
     for (const SCase& c : cases) {
         const auto plan = PlanArchiveChunks(c.size, c.block);
         ASSERT_EQ(plan.has_value(), c.plan.has_value()) << c.size;
-        if (plan)
+        if (plan) {
             EXPECT_EQ(std::pair(plan->dataLength, plan->count), *c.plan) << c.size;
+        }
     }
 }
 

@@ -39,8 +39,6 @@ protected:
     SCertificate authority = MakeAuthority();
 };
 
-} // namespace
-
 TEST_F(ClientCertificateStore, AnImportedCertificateIsFoundByNameWithItsKeyKeptOnlyProtected)
 {
     CClientCertificateStore store;
@@ -101,8 +99,6 @@ TEST_F(ClientCertificateStore, WhatIsNotACertificateWithItsKeyIsRefusedAndNothin
     EXPECT_TRUE(store.Names().empty());
 }
 
-namespace {
-
 // The file with its integrity check's count changed afterwards (its check then fails, but only
 // after that many iterations).
 std::vector<uint8_t> WithMacIterations(const std::vector<uint8_t>& bytes, uint64_t iterations)
@@ -120,8 +116,6 @@ std::vector<uint8_t> WithMacIterations(const std::vector<uint8_t>& bytes, uint64
     OPENSSL_free(der);
     return changed;
 }
-
-} // namespace
 
 // A file decides how long its password takes to check: each key derivation and all of them
 // together are held to limits before any of them runs, so a file cannot tie a processor up.
@@ -153,3 +147,5 @@ TEST_F(ClientCertificateStore, AFileThatAsksForTooMuchWorkIsRefusedBeforeTheWork
         }
     }
 }
+
+} // namespace

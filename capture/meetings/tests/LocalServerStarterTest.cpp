@@ -69,8 +69,6 @@ protected:
     quint16 port = 0;
 };
 
-} // namespace
-
 TEST_F(LocalServerStart, TheServerTakesMeetingsOnThePortFromTheSettings)
 {
     std::u16string error;
@@ -186,3 +184,5 @@ TEST(LocalServerBlock, TheServerMessageLosesLeadingLineBreaksAndStaysWithinTheBl
     EXPECT_EQ(CLocalServerStarter::ServerMessage(block.data()).size(), SLocalServerBlock::kMessageSize)
         << "a message without its end stops at the block's end";
 }
+
+} // namespace

@@ -126,8 +126,6 @@ CScriptedServer::Script Login(const char* reply103)
     };
 }
 
-} // namespace
-
 TEST_F(NetworkSessionTest, OnlyThisPcHostsOnTheLocalServersPortAndATypedLocalAddressKeepsItsPort)
 {
     settings.ints[u"LocalServerPort"] = 80;
@@ -622,8 +620,6 @@ TEST(NetworkSessionText, DumpNamesProxyRequestsAndReplies)
     }
 }
 
-namespace {
-
 // A session that tries TLS whatever the platform says, to walk the probe
 // steps.
 class CTlsWantingSession : public CNetworkSession {
@@ -660,8 +656,6 @@ public:
     }
     CScriptedServer server;
 };
-
-} // namespace
 
 TEST(NetworkSessionTls, ThroughATunnelARefusedProbeGoesOnPlainAndAFailedSwitchEnds)
 {
@@ -723,8 +717,6 @@ TEST(NetworkSessionTls, EveryPortAsksForTlsAndAServerWithoutItGoesOnInClearOnThe
     EXPECT_EQ(server.received[0], BuildClientVersion());
 }
 
-namespace {
-
 // A server on a port other than 80 that offers TLS or not; the switch, once
 // asked for, fails (it has no certificate).
 class CProbeAnsweringServer {
@@ -752,8 +744,6 @@ public:
     uint8_t offers = 0;
     CScriptedServer server;
 };
-
-} // namespace
 
 TEST(NetworkSessionTls, AServerHeldToTlsIsLeftRatherThanHeardInClearText)
 {
@@ -803,8 +793,6 @@ TEST(NetworkSessionTls, AServerHeldToTlsIsLeftRatherThanHeardInClearText)
     }
 }
 
-namespace {
-
 // A list query to 127.0.0.1, directly to a server on its own port or through a proxy that
 // plays the server; the server answers the TLS probe with `offers` (a switch asked for fails).
 struct SReached {
@@ -847,8 +835,6 @@ SReached ReachServer(CSettings& settings, bool throughProxy, uint8_t offers)
     reached.lists = owner.lists;
     return reached;
 }
-
-} // namespace
 
 // A server that once offered TLS is held to it by its name, whatever road reaches it later:
 // directly on another port, or through a proxy's tunnel (which always asks for port 443).
@@ -924,3 +910,5 @@ TEST_F(NetworkSessionTest, AMeetingPasswordGoesInClearTextOnlyAfterTheQuestionIs
         WaitFor([&] { return owner.lost > lostBefore; });
     }
 }
+
+} // namespace

@@ -21,8 +21,6 @@ protected:
     std::filesystem::path m_dir;
 };
 
-} // namespace
-
 TEST_F(SecretProtectorTest, AStoredSecretComesBackAndIsNeverPlainText)
 {
     const CSecretProtector protector(m_dir / "keys" / "secret.key");
@@ -57,3 +55,5 @@ TEST_F(SecretProtectorTest, AnythingThatDoesNotUnprotectReadsAsEmpty)
     ::chmod((m_dir / "secret.key").c_str(), 0644);
     EXPECT_TRUE(protector.Unprotect(protector.Protect(u"x")).empty()) << "a key others may read is no key";
 }
+
+} // namespace

@@ -48,10 +48,12 @@ TEST(ServerDiscovery, AnswersGiveNameAndPortAndAnythingMalformedIsDropped)
     for (const auto& c : cases) {
         auto found = Parse(c.datagram);
         ASSERT_EQ(found.has_value(), c.listed) << c.datagram;
-        if (found && *c.name)
+        if (found && *c.name) {
             EXPECT_EQ(found->name, c.name);
-        if (found)
+        }
+        if (found) {
             EXPECT_EQ(found->port, c.port);
+        }
     }
 }
 

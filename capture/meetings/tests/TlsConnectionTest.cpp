@@ -142,8 +142,6 @@ protected:
     std::string caFile;
 };
 
-} // namespace
-
 TEST_F(TlsLayer, ServerCertificatesAreCheckedAgainstTheNameAndTheTrustedAuthorities)
 {
     SCertificateRequest wrongHost;
@@ -347,8 +345,6 @@ TEST_F(TlsLayer, BytesThatFollowTheLastHandshakeMessageAreKeptForTheFirstDecrypt
 
 // ------------------------------------------------------------ the session
 
-namespace {
-
 using CTlsSettings = kavro::meetings::testing::CMemoryMeetingSettings;
 
 class CMessages : public IConnectionStatusDisplay {
@@ -442,8 +438,6 @@ protected:
     CRelliumProcess rellium;
     uint16_t tlsPort = 0;
 };
-
-} // namespace
 
 TEST_F(TlsSession, HostAndListThroughRelliumRunEncrypted)
 {
@@ -662,3 +656,5 @@ TEST_F(TlsSession, AServerThatOffersTlsAndThenFailsItIsLeftWithAnError)
             EXPECT_NE(m[0], msg::kClientVersion); // nothing of the login went out in clear
     }
 }
+
+} // namespace

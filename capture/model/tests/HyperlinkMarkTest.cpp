@@ -33,8 +33,6 @@ std::vector<int> RectAnd(const CRect& r, std::initializer_list<int> more)
     return v;
 }
 
-} // namespace
-
 TEST(HyperlinkMark, HitTestAsksTheContextWithTheRectangleAndAngle)
 {
     Log log;
@@ -129,8 +127,6 @@ TEST(HyperlinkMark, BoardStrokesShowTheMarkWhateverTheCallerAsks)
     EXPECT_EQ(dc.linkIcons.size(), 1u);
 }
 
-namespace {
-
 // Two strokes in group 500 (linked), nested in group 600 (no link); a third stroke alone.
 class HyperlinkGroups : public ::testing::Test {
 protected:
@@ -155,8 +151,6 @@ protected:
     CPage page;
     std::vector<CWBMouseStroke*> strokes;
 };
-
-} // namespace
 
 TEST_F(HyperlinkGroups, GroupObjectsAreKeyedByTheirTopmostMemberAndSpanAllMembers)
 {
@@ -201,3 +195,5 @@ TEST_F(HyperlinkGroups, TheMarkIsDrawnAboveTheTopmostMemberAndHit)
     dc.cornerHit = true;
     EXPECT_EQ(page.FindGroupAt(POINT { 10, 80 }, &dc), 0) << "no linked group";
 }
+
+} // namespace

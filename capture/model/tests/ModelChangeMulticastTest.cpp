@@ -90,8 +90,6 @@ protected:
     SWBPoint point {};
 };
 
-} // namespace
-
 TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubscribed)
 {
     changes.Subscribe(first);
@@ -192,3 +190,5 @@ TEST_F(ModelChangeMulticast, SubscribersThatComeAndGoDuringAChangeAreHeardFromTh
     changes.OnUndoBatch(1, 1);
     EXPECT_EQ(log, (Log { "third: undo batch", "third: layer deleted", "first: layer deleted", "first: undo batch" }));
 }
+
+} // namespace

@@ -65,8 +65,6 @@ protected:
     Log log;
 };
 
-} // namespace
-
 TEST_F(PageDraw, LayersInListOrderEachInZOrderHiddenLayersLeftOut)
 {
     const int upper = page.CreateLayer(u"upper");
@@ -334,3 +332,5 @@ TEST_F(PageDraw, WithoutAntiAliasingTheContextIsToldFirst)
     // drawAll false keeps only board strokes.
     EXPECT_EQ(log, (Log { "dc: no antialias", "dc: save", "dc: restore" }));
 }
+
+} // namespace

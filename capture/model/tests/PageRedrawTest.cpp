@@ -38,8 +38,6 @@ protected:
     CPage page;
 };
 
-} // namespace
-
 TEST_F(PageRedraw, OutsideABatchRectanglesGoToTheViewsAtOnce)
 {
     page.InvalidateRect(CRect(1, 2, 3, 4), false, true);
@@ -229,3 +227,5 @@ TEST_F(PageRedraw, ReceivedPointsAreToldAsNewPiecesOfTheStrokeAndItsEndAsTheLast
     EXPECT_EQ(drawn.log, (Log { "drawn 327681" }));
     document.changes.Unsubscribe(drawn);
 }
+
+} // namespace

@@ -35,8 +35,6 @@ public:
     bool Redo() override { return true; }
 };
 
-} // namespace
-
 TEST_F(PageObjects, SizeFallsBackToTheBoardOnlyWhenAsked)
 {
     EXPECT_EQ(page.GetWidth(true), 2000);
@@ -259,3 +257,5 @@ TEST_F(PageObjects, FlashObjectsAreShownOnlyOnVisibleLayers)
     page.SyncFlashObjects(0, 1);
     EXPECT_EQ(movie->events, (std::vector<int32_t> { 201, 315, 314 }));
 }
+
+} // namespace

@@ -38,8 +38,6 @@ protected:
     CPage page;
 };
 
-} // namespace
-
 TEST_F(RecentStrokes, StrokesDrawnCloseTogetherBecomeOneGroupWhenTheToolChanges)
 {
     CTestObject* a = Stroke(100, 100);
@@ -114,3 +112,5 @@ TEST_F(RecentStrokes, NothingIsCollectedWhileAutomaticGroupingIsOff)
     page.RecentStrokes().Flush(true);
     EXPECT_EQ(Top(b), 0);
 }
+
+} // namespace

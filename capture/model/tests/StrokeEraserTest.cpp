@@ -65,8 +65,6 @@ protected:
     CPage page;
 };
 
-} // namespace
-
 TEST_F(StrokeEraserTest, CutsStrokesIntoThePiecesOutsideTheBand)
 {
     // Stroke width 2 and eraser width 10: the band reaches 6 units either side of the path.
@@ -176,3 +174,5 @@ TEST(StrokeEraserClip, SegmentsAgainstTheBand)
     EXPECT_FLOAT_EQ(CStrokeEraser::PointSegmentDistance({ 0, 0 }, { 10, 0 }, { 5, 3 }), 3);
     EXPECT_FLOAT_EQ(CStrokeEraser::PointSegmentDistance({ 0, 0 }, { 10, 0 }, { 13, 4 }), 5);
 }
+
+} // namespace

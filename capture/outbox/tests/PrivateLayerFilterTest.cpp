@@ -58,8 +58,6 @@ protected:
     SWBPoint point { 20, 20, 20, 20 };
 };
 
-} // namespace
-
 TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPass)
 {
     CWBShape privateShape(0x103, 0, 0, SShapeStyle {});
@@ -165,3 +163,5 @@ TEST_F(PrivateLayerFilter, AChangeThatNamesPrivateObjectsAmongOthersGoesOnWithou
     }
     EXPECT_EQ(named, (std::vector<uint32_t> { 0x300, 0x101 }));
 }
+
+} // namespace

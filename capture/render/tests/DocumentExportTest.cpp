@@ -387,8 +387,6 @@ TEST_F(DocumentExportTest, TextOutsideTheWesternCodePageSurvivesInAnEmbeddedFont
     EXPECT_LT(QFileInfo(pdf).size(), 150000); // only the glyphs used
 }
 
-} // namespace
-
 TEST_F(DocumentExportTest, MetafilesAreNumberedPerPageAndShowThePageToAnotherReader)
 {
     FillPage(doc.GetPageByNumber(1));
@@ -439,3 +437,5 @@ TEST_F(DocumentExportTest, AMetafileThatCannotBeWrittenSaysWhichPageAndAsksToGoO
     EXPECT_TRUE(shown[0].startsWith("Error saving page 1 to file")) << qPrintable(shown[0]);
     EXPECT_TRUE(shown[0].endsWith("Continue to save other pages?"));
 }
+
+} // namespace

@@ -56,8 +56,6 @@ protected:
     CDC dc;
 };
 
-} // namespace
-
 TEST_F(ShapePixels, ArrowheadsAppearOnlyAtTheEndsTheSubKindNames)
 {
     // A line of width 3 from (20, 100) to (180, 100): arrowheads 15 long and 15 wide.
@@ -126,3 +124,5 @@ TEST_F(ShapePixels, ATurnedRectangleTurnsAboutItsAnchor)
     EXPECT_EQ(At(90, 120), kRed);
     EXPECT_EQ(At(150, 50), kShapeWhite);
 }
+
+} // namespace

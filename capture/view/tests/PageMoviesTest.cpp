@@ -66,8 +66,6 @@ protected:
     QTemporaryDir folder;
 };
 
-} // namespace
-
 TEST_F(PageMovies, AnAddedFlashVideoPlaysOnThePageAndAnswersTheFlashCommands)
 {
     const QString path = MakeMovie();
@@ -105,8 +103,6 @@ TEST_F(PageMovies, AnAddedFlashVideoPlaysOnThePageAndAnswersTheFlashCommands)
     EXPECT_EQ(1, Update(ID_FLASH_LOOP).checked);
 }
 
-namespace {
-
 // A document in a meeting whose whole objects go through its outbox to its recorded packets.
 class CSendingDoc : public MeetingDoc {
 public:
@@ -117,8 +113,6 @@ public:
         return static_cast<size_t>(std::count(types.begin(), types.end(), uint8_t { 60 }));
     }
 };
-
-} // namespace
 
 TEST_F(PageMovies, AMovieAddedDuringAMeetingGoesToTheOthersWithItsFirstPicture)
 {
@@ -235,3 +229,5 @@ TEST_F(PageMovies, AMovieThatGivesNoPictureGoesToTheOthersAtOnce)
     shown->DestroyWindow();
     kavro::media::CMoviePlayer::SetProgram({});
 }
+
+} // namespace

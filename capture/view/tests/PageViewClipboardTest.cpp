@@ -108,8 +108,6 @@ protected:
     std::filesystem::path dir;
 };
 
-} // namespace
-
 TEST_F(PageViewClipboard, CopiedObjectsComeBackFromTheClipboardAsANewSelection)
 {
     CWBObject* a = AddStroke(100, 100, 300, 200);
@@ -307,3 +305,5 @@ TEST_F(PageViewClipboard, TheTextBoxMenuDeletesTheSelectedText)
     view->ExecuteCommand(CommandIdOf(item));
     EXPECT_EQ(u"world", editor->GetTextRange(0, editor->GetTextLength()));
 }
+
+} // namespace

@@ -51,8 +51,6 @@ protected:
     CWBDoc doc;
 };
 
-} // namespace
-
 // The page is fitted into the recording's size with its shape kept and centred on white: a round
 // ring stays round on a page wider than the picture, and on one taller than it.
 TEST_F(RecorderPageFramesTest, ThePageIsFittedCentredOnWhiteWithItsShapeKept)
@@ -123,3 +121,5 @@ TEST_F(RecorderPageFramesTest, EachFrameIsThePageAsItIsAndABusyInterfaceGivesNoP
     ASSERT_TRUE(take());
     EXPECT_TRUE(Inked(picture()).isEmpty());
 }
+
+} // namespace

@@ -45,8 +45,6 @@ protected:
     bool m_failed = false;
 };
 
-} // namespace
-
 TEST_F(ServerTls, ASecondStartRequestInsideTlsIsIgnoredAndWhatFollowsItIsRead)
 {
     Bytes both = kavro::meetings::BuildNetFrame(Bytes { msg::kStartTls });
@@ -67,3 +65,5 @@ TEST_F(ServerTls, AForgedRecordEndsTheConnection)
     EXPECT_TRUE(
         WaitUntil([&] { return m_failed || m_client->socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
 }
+
+} // namespace

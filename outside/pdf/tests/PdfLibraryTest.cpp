@@ -130,8 +130,6 @@ TEST_F(PdfLibraryTest, AFailedExportKeepsTheOldFile)
     EXPECT_EQ(content.str(), "old");
 }
 
-} // namespace
-
 TEST_F(PdfLibraryTest, EveryPageKeepsItsOwnContentWhetherDeflatedOrNot)
 {
     for (const int compress : { 1, 0 }) {
@@ -150,10 +148,12 @@ TEST_F(PdfLibraryTest, EveryPageKeepsItsOwnContentWhetherDeflatedOrNot)
             EXPECT_EQ(PDFPolyline(context, line, 3), kPdfOk);
             EXPECT_EQ(PDFStroke(context), kPdfOk);
             // Pages that end with a state saved or a path open are closed as the library would.
-            if (page % 3 == 0)
+            if (page % 3 == 0) {
                 EXPECT_EQ(PDFGsave(context), kPdfOk);
-            if (page % 4 == 0)
+            }
+            if (page % 4 == 0) {
                 EXPECT_EQ(PDFMoveto(context, 5, 5), kPdfOk);
+            }
             EXPECT_EQ(PDFFlushPage(context, 612, 792), kPdfOk);
         }
         EXPECT_EQ(PDFCloseAndDestroyContext(context, 0), kPdfOk);
@@ -211,3 +211,5 @@ TEST_F(PdfLibraryTest, ASeeThroughPictureShowsWhatLiesBelowAndItsMaskIsDeflated)
     EXPECT_EQ(shown.pixel(20, 20), qRgb(255, 0, 0)) << "the page shows through";
     EXPECT_EQ(shown.pixel(140, 140), qRgb(0, 0, 0));
 }
+
+} // namespace

@@ -31,8 +31,6 @@ protected:
     std::filesystem::path m_dir;
 };
 
-} // namespace
-
 TEST_F(CFileTest, WritesReadsAndSeeks)
 {
     const CString path = PathOf("d\xC3\xA9j\xC3\xA0.bin");
@@ -190,3 +188,5 @@ TEST_F(CFileTest, AtomicFileKilledHalfWayLeavesOnlyTheOldFile)
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> { "after.wbd" });
 }
+
+} // namespace

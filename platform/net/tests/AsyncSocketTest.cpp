@@ -76,8 +76,6 @@ protected:
     QTcpServer m_server;
 };
 
-} // namespace
-
 TEST_F(AsyncSocketTest, ConnectsCarriesBytesBothWaysAndReportsTheCloseAfterTheData)
 {
     CRecordingSocket s;
@@ -201,3 +199,5 @@ TEST(ThreadTimer, FiresUntilKilledAndMayKillItself)
     EXPECT_NE(other, id);
     EXPECT_TRUE(KillThreadTimer(other));
 }
+
+} // namespace

@@ -132,8 +132,9 @@ TEST_F(RichEditCtrlTest, BreaksLinesAndMapsCharactersToLines)
         EXPECT_EQ(m_edit.LineFromChar(m_edit.LineIndex(line)), line);
         const std::u16string text = m_edit.GetLine(line);
         expected += long(text.size());
-        if (line > 0)
+        if (line > 0) {
             EXPECT_GT(m_edit.PosFromChar(m_edit.LineIndex(line)).y, m_edit.PosFromChar(m_edit.LineIndex(line - 1)).y);
+        }
     }
     EXPECT_EQ(expected, m_edit.GetTextLength());
     EXPECT_EQ(m_edit.GetLine(lines - 2).back(), u'\r');

@@ -93,8 +93,6 @@ int ConnectRaw()
     return fd;
 }
 
-} // namespace
-
 TEST_F(MessageEndpointTest, PostedMessageTravelsThroughTheSocketInOrder)
 {
     for (std::uint64_t i = 1; i <= 3; ++i) {
@@ -205,3 +203,5 @@ TEST(MessageFrame, RoundTripAndRejections)
     dataWithoutFlag[6] = 0;
     EXPECT_FALSE(ParseMessageFrame(dataWithoutFlag.data(), dataWithoutFlag.size()));
 }
+
+} // namespace

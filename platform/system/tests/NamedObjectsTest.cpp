@@ -42,8 +42,6 @@ template <class F> int InChild(F body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace
-
 TEST(ObjectFileName, KeepsEveryNameInsideItsFolder)
 {
     struct Case {
@@ -175,3 +173,5 @@ TEST(Process, OnlyTheSearchingStartLooksInThePath)
     EXPECT_FALSE(CProcess::StartSearched("kavro-no-such-program", {}));
     EXPECT_FALSE(CProcess::Start("sh", { "-c", "exit 4" })) << "a plain start takes the name as a path";
 }
+
+} // namespace

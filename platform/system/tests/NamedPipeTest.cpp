@@ -35,8 +35,6 @@ protected:
 
 const std::uint8_t* Bytes(const char* s) { return reinterpret_cast<const std::uint8_t*>(s); }
 
-} // namespace
-
 TEST_F(NamedPipes, MessagePipesKeepMessageBoundariesAndReportTruncation)
 {
     auto listener = CPipeListener::Create("\\\\.\\pipe\\KavroDeviceService-MainPipe", PipeMode::Message);
@@ -183,3 +181,5 @@ TEST_F(NamedPipes, ServiceClientsRefuseASocketSomeoneElseCouldHavePlaced)
     EXPECT_FALSE(CPipeConnection::ConnectToService(m_dir / "none", "Service", PipeMode::Message, 20))
         << "a missing folder must fail after the time-out";
 }
+
+} // namespace

@@ -32,8 +32,6 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-} // namespace
-
 TEST(RegistryHive, NormalizesPaths)
 {
     struct Case {
@@ -182,3 +180,5 @@ TEST_F(RegistryStoreTest, HivesLiveInTheFolderNamedByTheEnvironment)
     EXPECT_FALSE(CRegistryStore(RegistryRoot::LocalMachine).KeyExists(u"Software"));
     ::unsetenv("KAVRO_REGISTRY_DIR");
 }
+
+} // namespace

@@ -78,8 +78,6 @@ protected:
     FakeScreenSaver saver;
 };
 
-} // namespace
-
 TEST_F(ScreenSaverTest, ARunningSaverIsEndedAndAnIdleOneLeftToStart)
 {
     Offer();
@@ -169,3 +167,5 @@ TEST(ScreenSaverFallback, WithoutTheResetProgramTheOwnerIsToldWhy)
         told[0], QStringLiteral("\"xdg-screensaver\" is not installed (Debian's package xdg-utils provides it)."));
     std::filesystem::remove_all(folder);
 }
+
+} // namespace

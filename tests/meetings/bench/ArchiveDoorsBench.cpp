@@ -289,7 +289,7 @@ void Expiry(int meetings)
     WaitUntil([&] { return !QFile::exists(last); }, 1200000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double longest = timed.LongestMs();
-    const bool swept = QDir(server.archive).entryList(QDir::Files).size() == size_t(meetings / 2 + 1);
+    const bool swept = QDir(server.archive).entryList(QDir::Files).size() == qsizetype(meetings / 2 + 1);
     std::printf("expiry%d: %d of %d meetings expired, %s in %.2f s; others waited at most %.0f ms\n", meetings,
         meetings / 2, meetings, swept ? "removed" : "NOT removed", seconds, longest);
 }

@@ -295,8 +295,9 @@ TEST_F(ArchiveDialogs, EveryMarkedLetterOfTheArchiveWindowsLeadsToAField)
         for (const QLabel* label : window->findChildren<QLabel*>()) {
             QString text = label->text();
             text.remove(QStringLiteral("&&"));
-            if (text.contains(u'&') && !Qt::mightBeRichText(text))
+            if (text.contains(u'&') && !Qt::mightBeRichText(text)) {
                 EXPECT_NE(label->buddy(), nullptr) << name << ": " << label->text().toStdString();
+            }
         }
     }
 }

@@ -128,8 +128,6 @@ private:
     QPointer<QTcpSocket> m_last;
 };
 
-} // namespace
-
 TEST(ConnectionStatus, EachStepShowsItsTextAndTheMeetingStepClosesTheWindowWithoutAsking)
 {
     auto* dialog = new CDlgCnxStatus(nullptr, QStringLiteral("meet.example"));
@@ -691,3 +689,5 @@ TEST(HyperlinkMessage, LinkColoursComeFromTheUsersWebSettingsWhenAllThreeNumbers
     EXPECT_EQ(read.link, QColor(0, 0, 128));
     EXPECT_EQ(read.visited, QColor(128, 0, 128)) << "a value with two numbers is ignored";
 }
+
+} // namespace
