@@ -2,15 +2,9 @@
 
 #include "capture/model/PictureTransfers.h"
 
+#include "platform/base/RoundToInt.h"
+
 #include <algorithm>
-#include <cmath>
-
-namespace {
-
-// a * b / c rounded to the nearest integer, halves away from zero.
-int ChunkMulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
-
-} // namespace
 
 uint64_t CPictureTransfers::GetPendingBytes() const
 {
@@ -61,7 +55,7 @@ CPictureTransfers::STaken CPictureTransfers::Take(const SReceivedChunk& chunk, u
     entry->lastChunk = chunk.index;
     STaken taken;
     if (chunk.index + 1 < chunk.count) {
-        taken.percent = ChunkMulDiv(chunk.index + 1, 100, chunk.count);
+        taken.percent = RoundedMulDiv(chunk.index + 1, 100, chunk.count);
         return taken;
     }
     taken.complete = std::move(entry->data);

@@ -26,13 +26,6 @@ constexpr SPaperSize kPapers[CPaperSizes::kPaperCount] = {
 // Halves away from zero.
 int PaperRoundHalfAway(double v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
-int PaperMulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    return static_cast<int>(PaperRoundHalfAway(static_cast<double>(a) * b / c));
-}
-
 // " %lf %c" matching exactly one conversion: a number and nothing but blanks after it.
 bool ReadOneNumber(const std::u16string& text, double& value)
 {
@@ -86,11 +79,11 @@ SPdfPageLayout CPaperSizes::VectorPageLayout(double paperFirstMm, double paperSe
         return layout;
     }
     if (static_cast<double>(b) / a < static_cast<double>(width) / height) {
-        const int fitted = PaperMulDiv(b, height, width);
+        const int fitted = RoundedMulDiv(b, height, width);
         layout.viewportExt = CSize(b, fitted);
         layout.viewportOrg = CPoint(0, (a - fitted) / 2);
     } else {
-        const int fitted = PaperMulDiv(a, width, height);
+        const int fitted = RoundedMulDiv(a, width, height);
         layout.viewportExt = CSize(fitted, a);
         layout.viewportOrg = CPoint((b - fitted) / 2, 0);
     }
@@ -162,11 +155,11 @@ void CPaperSizes::FitRectToAspect(CRect& rect, int aspectWidth, int aspectHeight
     if (aspectWidth <= 0 || aspectHeight <= 0 || width <= 0 || height <= 0)
         return;
     if (static_cast<double>(aspectWidth) / aspectHeight < static_cast<double>(width) / height) {
-        const int newWidth = PaperMulDiv(height, aspectWidth, aspectHeight);
+        const int newWidth = RoundedMulDiv(height, aspectWidth, aspectHeight);
         rect.left += (width - newWidth) / 2;
         rect.right = rect.left + newWidth;
     } else {
-        const int newHeight = PaperMulDiv(width, aspectHeight, aspectWidth);
+        const int newHeight = RoundedMulDiv(width, aspectHeight, aspectWidth);
         rect.top += (height - newHeight) / 2;
         rect.bottom = rect.top + newHeight;
     }
