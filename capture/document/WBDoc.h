@@ -149,7 +149,7 @@ public:
     // Places picture files (bitmaps or enhanced metafiles) on a page (-1 the current one), each
     // centred at x, y or, with x = INT_MIN, on the page; false when none was placed.
     bool InsertPictureFiles(const std::vector<CString>& paths, int x, int y, int pageId);
-    void SetModifiedFlag(bool modified = true);
+    void SetModifiedFlag(bool modified = true) override;
     // Hints go to the framework's views and to the page views' owners through OnUpdateHint.
     void UpdateAllViews(int hint, int value) override;
     int GetObjectSelectionDistance() const override;
@@ -174,7 +174,7 @@ public:
     bool TakeCurrentPageTouched() override { return std::exchange(m_currentPageTouched, false); }
 
     // --- pages
-    int GetPageCount() const { return m_pages.GetSize(); }
+    int GetPageCount() const override { return m_pages.GetSize(); }
     CPage* GetCurrentPage() const override;
     int GetCurrentPageIndex() const override { return m_currentIndex; }
     bool IsMasterPageMode() const override { return m_masterPageMode; }
