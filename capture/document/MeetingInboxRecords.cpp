@@ -235,7 +235,7 @@ bool SReceivedRecords::ApplyBackgroundSettings(CPage& page, std::span<const uint
     } else {
         const net::SNetMsg67& record = *received->settings;
         settings.pictureOpacity = std::min<uint8_t>(record.pictureOpacity, 100);
-        settings.placement = record.placement > 3 ? SWBBackgroundProps::kFit : record.placement;
+        settings.placement = record.placement > 3 ? int32_t { SWBBackgroundProps::kFit } : int32_t { record.placement };
         settings.fillOn = record.fillOn != 0;
         settings.gridOn = record.gridOn != 0;
         settings.fillKind = record.fillKind > 1 ? 0 : record.fillKind;
