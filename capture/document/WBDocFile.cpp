@@ -18,6 +18,7 @@
 #include "platform/base/Archive.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/FileExtension.h"
+#include "platform/system/BackgroundCall.h"
 #include "platform/system/ThreadCallQueue.h"
 #include "platform/ui/StringTable.h"
 
@@ -173,6 +174,8 @@ bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool 
     if (!range)
         range = &all;
     std::unique_ptr<CAtomicFile> file = CreateSaveFile();
+    // The file this save replaces is freed on a background thread rather than the saving one.
+    file->SetReleaseReplaced([](std::function<void()> close) { kavro::CBackgroundThreads::Run(std::move(close)); });
     if (!file->Open(path, CFile::modeCreate | CFile::modeWrite)) {
         ShowMessage(kIdsFailedToSave, LoadDocumentString(kIdsFailedToSave));
         return false;

@@ -8,8 +8,6 @@
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +33,7 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// From this size on, a file that a commit replaces is let go on a thread of its own.
+// From this size on, a file that a commit replaces is handed to the release.
 constexpr off_t kReplacedFreedApart = off_t { 1 } << 20;
 
 // A hold on the large regular file at path, which a rename over it would otherwise free on the
@@ -51,19 +49,6 @@ int HoldLargeFile(const std::string& path)
         return -1;
     }
     return held;
-}
-
-// Lets go of a hold once the new file is safely in place: the replaced file, no longer named,
-// is freed by the last close, here on a thread of its own rather than the saving one.
-void LetGoApart(int held) noexcept
-{
-    if (held < 0)
-        return;
-    try {
-        std::thread([held] { ::close(held); }).detach();
-    } catch (const std::system_error&) {
-        ::close(held);
-    }
 }
 
 // The errors by which a kernel or a file system says it has no unnamed files.
@@ -165,7 +150,7 @@ void CAtomicFile::Commit()
     if (::close(fd) != 0 && !failure && errno != EINTR)
         failure = errno;
     const std::string target = m_target.ToUtf8();
-    const int replaced = failure ? -1 : HoldLargeFile(target);
+    const int replaced = failure || !m_releaseReplaced ? -1 : HoldLargeFile(target);
     if (!failure && ::rename(m_temporary.c_str(), target.c_str()) != 0)
         failure = errno;
     if (failure) {
@@ -181,7 +166,15 @@ void CAtomicFile::Commit()
         ::fsync(folder);
         ::close(folder);
     }
-    LetGoApart(replaced);
+    if (replaced < 0)
+        return;
+    // The replaced file, no longer named, is freed by this last close.
+    auto close = [replaced] { ::close(replaced); };
+    try {
+        m_releaseReplaced(close);
+    } catch (...) {
+        close();
+    }
 }
 
 void CAtomicFile::Abort()

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 
 class CAtomicFile : public CFile {
@@ -24,9 +25,13 @@ public:
     // The open flags are ignored apart from the write mode they imply.
     bool Open(const CString& path, UINT openFlags, CFileException* error = nullptr) override;
     // Flushes, closes and renames over the target; raises CFileException when any step fails,
-    // in which case the target is unchanged and the temporary removed. A large file replaced
-    // is freed on a thread of its own once the new one is in place.
+    // in which case the target is unchanged and the temporary removed.
     void Commit();
+    // Who lets go of a large file a commit replaced, once the new one is in place: its blocks
+    // are freed at that last close, 10-20 ms for a document of 20 MB. By default the committing
+    // thread; a saver on a person's thread hands the close to a background thread.
+    using ReleaseReplaced = std::function<void(std::function<void()> close)>;
+    void SetReleaseReplaced(ReleaseReplaced release) { m_releaseReplaced = std::move(release); }
     // Drops the temporary; the target is unchanged.
     void Abort() override;
     void Close() override { Commit(); }
@@ -43,4 +48,5 @@ private:
     std::string m_temporary; // native path
     ULONGLONG m_unsynced = 0; // bytes written since the disk was last asked to start
     std::optional<mode_t> m_mode;
+    ReleaseReplaced m_releaseReplaced;
 };

@@ -22,6 +22,7 @@
 #include "capture/model/WBMouseStroke.h"
 #include "platform/base/Archive.h"
 #include "platform/base/AtomicFile.h"
+#include "platform/system/BackgroundCall.h"
 #include "platform/system/testing/BenchClock.h"
 #include "platform/system/testing/BusyThreads.h"
 
@@ -117,6 +118,8 @@ double CopyFloorMs(const CString& path)
     const CString copy = path + CString(u".floor");
     const auto start = Clock::now();
     CAtomicFile file;
+    // As the document's save does, so that neither pays for freeing the file it replaces.
+    file.SetReleaseReplaced([](std::function<void()> close) { kavro::CBackgroundThreads::Run(std::move(close)); });
     if (!file.Open(copy, CFile::modeCreate | CFile::modeWrite))
         return 0;
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
@@ -131,7 +134,7 @@ long OpenDescriptors()
         std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
-// A commit over a large file lets the replaced one go on a thread of its own: the next step is
+// The saves here let a large replaced file go on a background thread: the next step is
 // timed once it has, so that freeing the old file's blocks does not fall on it.
 void WaitForReplacedFilesLetGo(long descriptors)
 {

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -123,14 +122,16 @@ TEST_F(CFileTest, AtomicFileReplacesOnlyOnCommit)
 
 TEST_F(CFileTest, AtomicFileReplacesFilesOfEverySizeAndLetsTheOldOnesGo)
 {
-    // A large replaced file is let go apart from the commit: it must still go, and a reader
-    // that had it open keeps reading it whole.
+    // A large replaced file is handed to the release once the new one is in place: it must
+    // still go when the release closes it, and a reader that had it open keeps reading it whole.
     const auto openDescriptors = [] {
         return std::distance(
             std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
     };
     const auto before = openDescriptors();
+    std::vector<std::function<void()>> released;
     const size_t sizes[] = { 3, (size_t { 1 } << 20) - 1, size_t { 1 } << 20, size_t { 3 } << 20 };
+    size_t handedOver = 0;
     for (const size_t size : sizes) {
         SCOPED_TRACE(size);
         const CString path = PathOf("large.wbd");
@@ -140,26 +141,31 @@ TEST_F(CFileTest, AtomicFileReplacesFilesOfEverySizeAndLetsTheOldOnesGo)
             file.Write(old.data(), static_cast<UINT>(old.size()));
         }
         CFile reader(path, CFile::modeRead);
+        size_t replacedSize = old.size();
         for (int round = 0; round < 3; ++round) {
+            handedOver += replacedSize >= (size_t { 1 } << 20) ? 1 : 0;
             CAtomicFile file;
+            file.SetReleaseReplaced([&](std::function<void()> close) { released.push_back(std::move(close)); });
             ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
             const std::string bytes(size + static_cast<size_t>(round), static_cast<char>('a' + round));
             file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
             file.Commit();
+            replacedSize = bytes.size();
             CFile now(path, CFile::modeRead);
             std::string read(static_cast<size_t>(now.GetLength()), '\0');
             now.Read(read.data(), static_cast<UINT>(read.size()));
             EXPECT_EQ(read, bytes);
         }
+        EXPECT_EQ(released.size(), handedOver) << "only files of a megabyte or more are handed over";
         std::string kept(size, '\0');
         EXPECT_EQ(reader.Read(kept.data(), static_cast<UINT>(kept.size())), size);
         EXPECT_EQ(kept, old);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
     }
-    // Every replaced file is let go: none stays held, taking its room on the disk.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    // Held until released, then every replaced file is let go: none keeps its room on the disk.
+    EXPECT_EQ(openDescriptors(), before + static_cast<long>(released.size()));
+    for (const auto& close : released)
+        close();
     EXPECT_EQ(openDescriptors(), before);
 }
 
