@@ -110,8 +110,9 @@ CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
 {
     SetUpOutbox(ports.road);
     IInboxMeeting& inboxPort = *this;
+    IInboxPeople& peoplePort = *this;
     IPageListMeeting& pageListPort = *this;
-    m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, ports.pageList, inboxPort, pageListPort);
+    m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, ports.pageList, inboxPort, peoplePort, pageListPort);
     m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, *this, host);
 }
 

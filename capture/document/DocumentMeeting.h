@@ -8,6 +8,7 @@
 // thread only.
 
 #include "capture/document/InboxMeeting.h"
+#include "capture/document/InboxPeople.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageListMeeting.h"
@@ -41,7 +42,7 @@ class CNetworkSession;
 class IServerSettingsStore;
 }
 
-class CDocumentMeeting final : private IInboxMeeting, private IPageListMeeting {
+class CDocumentMeeting final : private IInboxMeeting, private IInboxPeople, private IPageListMeeting {
 public:
     // The document's ports, one for each part of the meeting.
     struct SPorts {
@@ -188,7 +189,7 @@ private:
     // What arrived before a change of rights is judged by the rights it came under.
     void ApplyWhatArrivedBefore();
 
-    // --- what the receiving half tells and asks (IInboxMeeting, IPageListMeeting)
+    // --- what the receiving half tells and asks (IInboxMeeting, IInboxPeople, IPageListMeeting)
     bool IsReadingArchive() const override { return m_readingArchive; }
     bool AcceptsHostOnlyMessages() const override;
     CMeetingParticipants& Participants() override { return m_participants; }

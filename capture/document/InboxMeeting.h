@@ -1,14 +1,12 @@
 #pragma once
 // IInboxMeeting: what the other participants' messages (CMeetingInbox) ask of and tell the
-// document's meeting: its state, its people and their notices, the chat, the host's clock, a
-// newcomer's download and the archive's replies. The host's page messages have a port of their
-// own (PageListMeeting.h). The meeting (CDocumentMeeting) implements it.
+// document's meeting: its state, the chat, the host's clock, a newcomer's download and the
+// archive's replies. Who is in the meeting has a port of its own (InboxPeople.h), as have the
+// host's page messages (PageListMeeting.h). The meeting (CDocumentMeeting) implements them.
 
 #include <cstdint>
 #include <span>
 
-class CMeetingParticipants;
-struct SParticipant;
 struct SUserMessage;
 
 class IInboxMeeting {
@@ -20,22 +18,6 @@ public:
     virtual bool IsReadingArchive() const = 0;
     // Rights, dismissals, page synchronisation and the page list are the host's to change.
     virtual bool AcceptsHostOnlyMessages() const = 0;
-
-    // --- people
-    virtual CMeetingParticipants& Participants() = 0;
-    // Whether a participant's note came while this participant was joining (those it finds
-    // there are no news); each such note is taken once.
-    virtual bool TakeQuietNote() = 0;
-    // "Joined" or "left" in the chat, with the participant's name and place.
-    virtual void AddNotice(unsigned id, const SParticipant& who) = 0;
-    // The participants changed: the host's lock for everyone follows when someone came or
-    // went, and the windows hear of it.
-    virtual void OnParticipantsChanged(bool cameOrWent) = 0;
-    // The host tells a newcomer how its clock stands now.
-    virtual void SendSessionTimes() = 0;
-    // The host dismissed this participant: the pump ends the meeting once the batch is applied.
-    virtual void NoteDismissed() = 0;
-    virtual void SetParticipantPointer(uint16_t userId, int kind, int x, int y, int pageId, bool quiet) = 0;
 
     // --- chat
     virtual void SetChatDisabled(bool disabled) = 0;

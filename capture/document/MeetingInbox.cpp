@@ -8,6 +8,7 @@
 #include "capture/document/InboxDocument.h"
 #include "capture/document/InboxMeeting.h"
 #include "capture/document/InboxPageList.h"
+#include "capture/document/InboxPeople.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/model/LayerController.h"
@@ -22,10 +23,11 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-CMeetingInbox::CMeetingInbox(
-    IInboxDocument& doc, IPageListDocument& pageList, IInboxMeeting& meeting, IPageListMeeting& pageListMeeting)
+CMeetingInbox::CMeetingInbox(IInboxDocument& doc, IPageListDocument& pageList, IInboxMeeting& meeting,
+    IInboxPeople& people, IPageListMeeting& pageListMeeting)
     : m_doc(doc)
     , m_meeting(meeting)
+    , m_people(people)
     , m_layers(std::make_unique<CLayerController>(&doc.PageLink()))
     , m_pageList(std::make_unique<CInboxPageList>(pageList, pageListMeeting))
 {
@@ -173,7 +175,7 @@ bool CMeetingInbox::MayAnnotateAs(uint32_t objectId) const
     // Own echoes and the objects of those who may not annotate stay out.
     if (m_meeting.IsReadingArchive())
         return true;
-    const CMeetingParticipants& people = m_meeting.Participants();
+    const CMeetingParticipants& people = m_people.Participants();
     return CreatorOf(objectId) != people.OwnId() && people.MayAnnotate(CreatorOf(objectId));
 }
 
@@ -184,12 +186,12 @@ bool CMeetingInbox::Ignore(std::span<const uint8_t>, bool) { return false; }
 bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
 {
     // Whether it came while this participant was joining: those it finds there are not news.
-    const bool present = m_meeting.TakeQuietNote();
+    const bool present = m_people.TakeQuietNote();
     const auto record = net::SNetMsgUserInfo::Parse(message);
     if (!record)
         return false;
     m_doc.NoteUserId(record->userId);
-    CMeetingParticipants& people = m_meeting.Participants();
+    CMeetingParticipants& people = m_people.Participants();
     if (record->marker != net::SNetMsgUserInfo::kMarker || record->userId == people.OwnId())
         return false;
     SParticipant entry;
@@ -211,16 +213,16 @@ bool CMeetingInbox::ApplyUserInfo(std::span<const uint8_t> message, bool)
     people.Add(entry);
     m_doc.UpdateAllViews(SDocumentHints::kHintUserIdChanged, entry.userId);
     if (!known && !present)
-        m_meeting.AddNotice(kIdsParticipantJoined, entry);
+        m_people.AddNotice(kIdsParticipantJoined, entry);
     // A newcomer reads the host's clock from the meeting's history, which may be hours old:
     // the host tells it the time as it is now, so that its meeting duration counts right.
     if (!known && m_meeting.IsHosting() && m_meeting.IsInMeeting())
-        m_meeting.SendSessionTimes();
+        m_people.SendSessionTimes();
     // The newcomer reads the pages from the meeting's history: a text box being typed goes
     // into it now, as the others see it on this screen.
     if (!known && m_meeting.IsInMeeting())
         m_doc.CommitOpenEdits();
-    m_meeting.OnParticipantsChanged(!known);
+    m_people.OnParticipantsChanged(!known);
     return false;
 }
 
@@ -229,16 +231,16 @@ bool CMeetingInbox::ApplyParticipantLeft(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsgShort::Parse(message);
     if (!record)
         return false;
-    CMeetingParticipants& people = m_meeting.Participants();
+    CMeetingParticipants& people = m_people.Participants();
     const SParticipant* entry = people.Find(record->value);
     if (!entry || entry->own)
         return false;
-    m_meeting.AddNotice(kIdsParticipantLeft, *entry);
+    m_people.AddNotice(kIdsParticipantLeft, *entry);
     people.Remove(record->value);
     m_doc.UpdateAllViews(SDocumentHints::kHintParticipantRemoved, record->value);
     if (people.Pointers().erase(record->value) > 0)
         m_doc.UpdateAllViews(SDocumentHints::kHintPointer, record->value);
-    m_meeting.OnParticipantsChanged(true);
+    m_people.OnParticipantsChanged(true);
     return false;
 }
 
@@ -247,7 +249,7 @@ bool CMeetingInbox::ApplyAnnotationRight(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsgByteShort::Parse(message);
     if (!record || !m_meeting.AcceptsHostOnlyMessages())
         return false;
-    CMeetingParticipants& people = m_meeting.Participants();
+    CMeetingParticipants& people = m_people.Participants();
     if (SParticipant* entry = people.Find(record->shortValue)) {
         entry->mayAnnotate = record->byteValue != 0;
         m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, record->shortValue);
@@ -263,8 +265,8 @@ bool CMeetingInbox::ApplyDropParticipants(std::span<const uint8_t> message, bool
     if (!record || !m_meeting.AcceptsHostOnlyMessages())
         return false;
     for (uint32_t id : record->userIds)
-        if (id == m_meeting.Participants().OwnId() && m_meeting.IsInMeeting())
-            m_meeting.NoteDismissed();
+        if (id == m_people.Participants().OwnId() && m_meeting.IsInMeeting())
+            m_people.NoteDismissed();
     return false;
 }
 
@@ -273,7 +275,7 @@ bool CMeetingInbox::ApplyAnnotationLock(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsgByte::Parse(message);
     if (!record || !m_meeting.AcceptsHostOnlyMessages() || !m_meeting.IsInMeeting())
         return false;
-    m_meeting.Participants().ApplyRightToAll(record->value != 0, m_meeting.IsHosting());
+    m_people.Participants().ApplyRightToAll(record->value != 0, m_meeting.IsHosting());
     m_doc.UpdateAllViews(SDocumentHints::kHintParticipantChanged, -1);
     m_doc.UpdateAllViews(SDocumentHints::kHintAnnotationState, 0);
     return false;
@@ -284,7 +286,7 @@ bool CMeetingInbox::ApplyChat(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsg88::Parse(message);
     if (!record)
         return false;
-    const CMeetingParticipants& people = m_meeting.Participants();
+    const CMeetingParticipants& people = m_people.Participants();
     const uint16_t own = people.OwnId();
     if (record->addressee != net::SNetMsg88::kToAll && record->addressee != own)
         return false;
@@ -335,14 +337,14 @@ bool CMeetingInbox::ApplyParticipantView(std::span<const uint8_t> message, bool)
     const auto record = net::SNetMsg147::Parse(message);
     if (!record)
         return false;
-    const CMeetingParticipants& people = m_meeting.Participants();
+    const CMeetingParticipants& people = m_people.Participants();
     const auto userId = static_cast<uint16_t>(record->userId);
     if (record->userId > 0xFFFF || userId == people.OwnId() || !people.Find(userId))
         return false;
     // Only the four directions show; anything else hides the pointer.
     const int kind = record->pointerKind >= 1 && record->pointerKind <= 4 ? record->pointerKind : -1;
     const auto coordinate = [](uint16_t value) { return value == 0xFFFF ? -1 : static_cast<int>(value); };
-    m_meeting.SetParticipantPointer(
+    m_people.SetParticipantPointer(
         userId, kind, coordinate(record->x), coordinate(record->y), static_cast<int>(record->currentPageId), true);
     return false;
 }

@@ -20,6 +20,7 @@ class CPacketQueue;
 class CPage;
 class IInboxDocument;
 class IInboxMeeting;
+class IInboxPeople;
 class IPageListDocument;
 class IPageListMeeting;
 
@@ -57,8 +58,8 @@ public:
     static PageHandler PageHandlerOf(uint8_t type);
     static LayerHandler LayerHandlerOf(uint8_t type);
 
-    CMeetingInbox(
-        IInboxDocument& doc, IPageListDocument& pageList, IInboxMeeting& meeting, IPageListMeeting& pageListMeeting);
+    CMeetingInbox(IInboxDocument& doc, IPageListDocument& pageList, IInboxMeeting& meeting, IInboxPeople& people,
+        IPageListMeeting& pageListMeeting);
     ~CMeetingInbox();
 
     // A message taken at once as it arrives (type byte first).
@@ -135,6 +136,7 @@ private:
 
     IInboxDocument& m_doc;
     IInboxMeeting& m_meeting;
+    IInboxPeople& m_people;
     std::unique_ptr<CLayerController> m_layers;
     std::unique_ptr<CInboxPageList> m_pageList;
 };

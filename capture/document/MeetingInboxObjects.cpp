@@ -6,6 +6,7 @@
 #include "capture/document/DocumentHints.h"
 #include "capture/document/InboxDocument.h"
 #include "capture/document/InboxMeeting.h"
+#include "capture/document/InboxPeople.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
@@ -179,7 +180,7 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page || CreatorOf(record->values[0]) == m_meeting.Participants().OwnId())
+    if (!page || CreatorOf(record->values[0]) == m_people.Participants().OwnId())
         return false;
     page->DrawReceivedStrokeEnd(record->values[0], drawNow);
     m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
