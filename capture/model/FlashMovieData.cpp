@@ -70,7 +70,7 @@ std::unique_ptr<CFlashMovieData> CFlashMovieData::ReadFrom(CArchive& ar)
     std::vector<uint8_t> bytes(size);
     ar.EnsureRead(bytes.data(), size);
     return std::make_unique<CFlashMovieData>(
-        std::move(name), kind == kFlash || kind == kVideo ? kind : kOther, std::move(bytes));
+        std::move(name), kind == kFlash || kind == kVideo ? static_cast<Kind>(kind) : kOther, std::move(bytes));
 }
 
 void CFlashMovieData::WriteTo(const CFlashMovieData* movie, CArchive& ar)

@@ -515,7 +515,7 @@ CRect CWBShape::GetDrawnExtent() const
     // Round caps and outlines reach half the pen past the line; a wing ends at most
     // sqrt(1 + 1/4) of its length from its tip, with its own round cap.
     double reach = static_cast<double>(m_style.lineWidth) / 2 + 1;
-    const bool arrows = IsLine() && m_style.subKind >= 0 && m_style.subKind <= 2;
+    const bool arrows = IsLine() && m_style.subKind <= 2;
     if (arrows) {
         const double dx = static_cast<double>(m_x2) - m_x1;
         const double dy = static_cast<double>(m_y2) - m_y1;

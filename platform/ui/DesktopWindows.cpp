@@ -37,7 +37,7 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
         xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr),
         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
 }
 
 // The handle a window of the X server carries, 0 when it carries none.
@@ -58,7 +58,7 @@ xcb_window_t RootWindow(xcb_connection_t* connection)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    return screens.rem ? screens.data->root : XCB_WINDOW_NONE;
+    return screens.rem ? screens.data->root : xcb_window_t { XCB_WINDOW_NONE };
 }
 
 // The top-level window of a suite program under the point, as the X server stacks them.
