@@ -37,7 +37,7 @@ constexpr double kArcFlatness = 0.25;
 constexpr double kPi = 3.14159265358979323846;
 // The least width across an edge's rise is worked out for: an upright edge's rise stays
 // finite, so that its part in a second pixel (none) takes no height.
-constexpr double kLeastWidth = 1e-200;
+[[maybe_unused]] constexpr double kLeastWidth = 1e-200;
 
 // Qt's multiplication of the four channels of a packed pixel by a / 255.
 inline uint32_t ByteMul(uint32_t x, uint32_t a)
@@ -458,7 +458,7 @@ struct SEndAreas {
 
 // One row of an edge across three pixels or more, from xa to xb (xa <= xb, whole pixels ia ..
 // ib - 1), covering d of the row's height (signed by the edge's direction).
-[[gnu::noinline]] void AddAcross(float* row, double xa, double xb, int ia, int ib, double d)
+[[gnu::noinline, maybe_unused]] void AddAcross(float* row, double xa, double xb, int ia, int ib, double d)
 {
     const auto [s, fa, a0, am] = EndAreas(xa, xb, ia, ib);
     row[ia] += static_cast<float>(d * a0);
