@@ -10,6 +10,7 @@
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/media/MovieStreamMessages.h"
+#include "platform/media/testing/AnsweringHelper.h"
 #include "platform/system/HelperRun.h"
 #include "platform/system/testing/EventWait.h"
 #include "platform/ui/CmdUI.h"
@@ -191,22 +192,15 @@ TEST_F(PageMovies, AMovieThatGivesNoPictureGoesToTheOthersAtOnce)
     info.frameRate = 10.0;
     info.playable = true;
     const std::string answer = kavro::media::EncodeMovieStreamInfo(info) + kavro::media::EncodeMovieStreamEnd();
-    QFile answerFile(folder.filePath("answer"));
-    ASSERT_TRUE(answerFile.open(QIODevice::WriteOnly));
-    answerFile.write(answer.data(), qint64(answer.size()));
-    answerFile.close();
-    QFile helper(folder.filePath("helper"));
-    ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
-    helper.write(("#!/bin/sh\nexec /bin/cat '" + answerFile.fileName() + "'\n").toUtf8());
-    helper.close();
-    helper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString helper = kavro::media::testing::WriteAnsweringHelper(folder.path(), "helper", answer);
+    ASSERT_FALSE(helper.isEmpty());
     const QString movieFile = folder.filePath("clip.flv");
     QFile movieBytes(movieFile);
     ASSERT_TRUE(movieBytes.open(QIODevice::WriteOnly));
     movieBytes.write("FLV\x01\x01\0\0\0\x09", 9);
     movieBytes.close();
 
-    kavro::media::CMoviePlayer::SetProgram(helper.fileName().toStdString());
+    kavro::media::CMoviePlayer::SetProgram(helper.toStdString());
     BoardHost boardHost;
     CSendingDoc sending(&boardHost);
     sending.OnNewDocument();

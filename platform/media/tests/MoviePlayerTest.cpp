@@ -3,6 +3,7 @@
 
 #include "platform/media/MoviePlayer.h"
 #include "platform/media/MovieStreamMessages.h"
+#include "platform/media/testing/AnsweringHelper.h"
 #include "platform/system/HelperRun.h"
 #include "platform/system/testing/EventWait.h"
 
@@ -269,21 +270,14 @@ TEST(MoviePlayer, APausedMovieMakesWayForOneThatWaitsForAHelper)
     // A helper that answers with the movie and its first picture, then never ends.
     const std::string answer
         = EncodeMovieStreamInfo({ 4, 3, 25, true }) + EncodeMoviePictureHeader(0) + std::string(4 * 4 * 3, '\x10');
-    QFile answerFile(folder.filePath("answer"));
-    ASSERT_TRUE(answerFile.open(QIODevice::WriteOnly));
-    answerFile.write(answer.data(), qint64(answer.size()));
-    answerFile.close();
-    QFile helper(folder.filePath("helper"));
-    ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
-    helper.write(("#!/bin/sh\n/bin/cat '" + answerFile.fileName() + "'\nexec sleep 600\n").toUtf8());
-    helper.close();
-    helper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString helper = kavro::media::testing::WriteAnsweringHelper(folder.path(), "helper", answer, true);
+    ASSERT_FALSE(helper.isEmpty());
     const auto bytes = std::make_shared<const std::vector<uint8_t>>(16, uint8_t(1));
     const auto movie = FlashVideo();
     ASSERT_TRUE(movie);
     CMoviePlayer::SetMaxRunningHelpers(1);
     {
-        CMoviePlayer::SetProgram(helper.fileName().toStdString());
+        CMoviePlayer::SetProgram(helper.toStdString());
         CMoviePlayer first, second;
         first.Open(bytes, QSize(4, 3));
         ASSERT_TRUE(WaitUntil([&] { return first.CurrentIndex() == 0; }));
@@ -384,17 +378,9 @@ TEST(MoviePlayer, AnAnswerWithoutPicturesSaysThatNoneWillCome)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString answer = folder.filePath(QString("answer%1").arg(n));
-        const QString helper = folder.filePath(QString("helper%1").arg(n++));
-        QFile out(answer);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.answer.data(), qint64(c.answer.size()));
-        out.close();
-        QFile script(helper);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(("#!/bin/sh\nexec /bin/cat '" + answer + "'\n").toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString helper
+            = kavro::media::testing::WriteAnsweringHelper(folder.path(), QString("helper%1").arg(n++), c.answer);
+        ASSERT_FALSE(helper.isEmpty());
         CMoviePlayer::SetProgram(helper.toStdString());
         CMoviePlayer player;
         int toldNone = 0;
