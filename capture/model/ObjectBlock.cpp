@@ -15,19 +15,6 @@ constexpr size_t kObjectHeaderBytes = 16;
 // Larger objects come from the heap: a block is for the many small ones.
 constexpr size_t kLargestBlockObject = kObjectBlockBytes / 8;
 
-// Under the address sanitizer every object comes from the heap, where it watches each one.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kObjectBlocksUsed = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kObjectBlocksUsed = false;
-#else
-constexpr bool kObjectBlocksUsed = true;
-#endif
-#else
-constexpr bool kObjectBlocksUsed = true;
-#endif
-
 struct SObjectBlock {
     // The objects in it, and one while it is a scope's block to take from.
     std::atomic<size_t> references { 1 };
@@ -72,7 +59,7 @@ void* CObjectBlock::Allocate(size_t bytes)
 {
     const size_t total = (bytes + kObjectHeaderBytes + 15) / 16 * 16;
     SObjectScopeState* scope = t_objectScope;
-    if (kObjectBlocksUsed && scope && total <= kLargestBlockObject) {
+    if (kBlocksUsed && scope && total <= kLargestBlockObject) {
         SObjectBlock* block = scope->block;
         if (!block || static_cast<size_t>(block->end - block->next) < total) {
             SObjectBlock* fresh = NewObjectBlock();

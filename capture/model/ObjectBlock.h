@@ -10,6 +10,19 @@
 
 class CObjectBlock {
 public:
+    // Under the address sanitizer every object comes from the heap, where it watches each one.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kBlocksUsed = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool kBlocksUsed = false;
+#else
+    static constexpr bool kBlocksUsed = true;
+#endif
+#else
+    static constexpr bool kBlocksUsed = true;
+#endif
+
     // Room for an object of that many bytes: from the thread's reading scope when there is one,
     // else from the heap. Raises std::bad_alloc when neither has room.
     static void* Allocate(size_t bytes);

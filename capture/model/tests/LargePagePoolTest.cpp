@@ -14,19 +14,6 @@
 
 namespace {
 
-// The address sanitizer watches each object on the heap: objects take no blocks there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kObjectsFromBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kObjectsFromBlocks = false;
-#else
-constexpr bool kObjectsFromBlocks = true;
-#endif
-#else
-constexpr bool kObjectsFromBlocks = true;
-#endif
-
 bool IsLargePageAligned(const void* page)
 {
     return reinterpret_cast<uintptr_t>(page) % CLargePagePool::kPageBytes == 0;
@@ -105,7 +92,7 @@ TEST(CPointBlock, TakesPagesAsListsNeedThemUpToItsSizeAndGivesThemBack)
 
 TEST(CObjectBlock, AReadingTakesTheBlocksAnEarlierReadingGaveBack)
 {
-    if (!kObjectsFromBlocks)
+    if (!CObjectBlock::kBlocksUsed)
         GTEST_SKIP() << "objects come from the heap under the address sanitizer";
     CLargePagePool::Release();
     const auto read = [](std::vector<std::unique_ptr<CWBMouseStroke>>& strokes) {
