@@ -175,7 +175,7 @@ bool CWBDoc::SavePagesToFile(const CString& path, const CPageRange* range, bool 
         range = &all;
     std::unique_ptr<CAtomicFile> file = CreateSaveFile();
     // The file this save replaces is freed on a background thread rather than the saving one.
-    file->SetReleaseReplaced([](std::function<void()> close) { kavro::CBackgroundThreads::Run(std::move(close)); });
+    file->SetReleaseReplaced(kavro::CBackgroundThreads::Run);
     if (!file->Open(path, CFile::modeCreate | CFile::modeWrite)) {
         ShowMessage(kIdsFailedToSave, LoadDocumentString(kIdsFailedToSave));
         return false;

@@ -287,6 +287,9 @@ public:
     void RemoveLinksToPage(int pageId);
     void SendPageValuePair(int32_t a, int32_t b);
     void SendGroupMembers(int32_t groupId);
+    // Tells a group's place among its ancestors and its members, so that the others rebuild it
+    // around objects they hear of anew.
+    void SendGroupChain(int32_t groupId);
     // A peer's group parent (message 152); a parent that would make the group its own
     // ancestor is refused.
     // Sets the group's parent (0: none; -1: the group is gone) as message 152 does.

@@ -336,6 +336,13 @@ void CPage::SendGroupMembers(int32_t groupId)
             changes->OnGroupMembersChanged(m_pageId, groupId, members);
 }
 
+void CPage::SendGroupChain(int32_t groupId)
+{
+    for (int32_t g = groupId; g != 0; g = m_groupMap->GetParent(g))
+        SendPageValuePair(g, m_groupMap->GetParent(g));
+    SendGroupMembers(groupId);
+}
+
 bool CPage::ApplyGroupParent(int32_t group, int32_t parent, bool keepSelection)
 {
     if (group == 0 || group == -1)

@@ -48,11 +48,7 @@ bool CURAddDeleteObjectAction::MergeWith(List& list, List::iterator first, List:
     return false;
 }
 
-void CURAddDeleteObjectAction::OnObjectIdChanged(uint32_t from, uint32_t to)
-{
-    if (m_aboveId != -1 && static_cast<uint32_t>(m_aboveId) == from)
-        m_aboveId = static_cast<int32_t>(to);
-}
+void CURAddDeleteObjectAction::OnObjectIdChanged(uint32_t from, uint32_t to) { FollowId(m_aboveId, from, to); }
 
 void CURAddDeleteObjectAction::RenewForeignId()
 {
@@ -111,11 +107,8 @@ bool CURAddDeleteObjectAction::PutBack()
 void CURAddDeleteObjectAction::TellPlaceAndGroups(CPage& page, const CWBObject& object)
 {
     page.SendObjectOrder(&object);
-    if (const int32_t group = object.GetGroupId(); group != 0) {
-        for (int32_t g = group; g != 0; g = page.GetGroupMap().GetParent(g))
-            page.SendPageValuePair(g, page.GetGroupMap().GetParent(g));
-        page.SendGroupMembers(group);
-    }
+    if (const int32_t group = object.GetGroupId(); group != 0)
+        page.SendGroupChain(group);
 }
 
 void CURAddDeleteObjectAction::OnObjectRestored()

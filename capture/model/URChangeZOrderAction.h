@@ -23,9 +23,8 @@ public:
     bool IsEmpty() const override { return m_aboveBefore == m_aboveAfter; }
     void OnObjectIdChanged(uint32_t from, uint32_t to) override
     {
-        for (int32_t* id : { &m_aboveBefore, &m_aboveAfter })
-            if (*id != -1 && static_cast<uint32_t>(*id) == from)
-                *id = static_cast<int32_t>(to);
+        FollowId(m_aboveBefore, from, to);
+        FollowId(m_aboveAfter, from, to);
     }
 
 private:

@@ -68,8 +68,7 @@ public:
     void OnObjectIdChanged(uint32_t from, uint32_t to) override
     {
         for (SHeld& held : m_held)
-            if (held.aboveId != -1 && static_cast<uint32_t>(held.aboveId) == from)
-                held.aboveId = static_cast<int32_t>(to);
+            FollowId(held.aboveId, from, to);
     }
 
 private:

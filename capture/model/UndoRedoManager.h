@@ -50,6 +50,12 @@ public:
         (void)from;
         (void)to;
     }
+    // An object id an action keeps (-1: none), moved from one id to another.
+    static void FollowId(int32_t& id, uint32_t from, uint32_t to)
+    {
+        if (id != -1 && static_cast<uint32_t>(id) == from)
+            id = static_cast<int32_t>(to);
+    }
 
     CPage* GetPage() const { return m_page; }
     CUndoRedoManager* GetManager() const { return m_manager; }

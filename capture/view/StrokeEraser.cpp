@@ -1,7 +1,6 @@
 #include "capture/view/StrokeEraser.h"
 
 #include "capture/document/WBDoc.h"
-#include "capture/model/GroupMap.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
 
@@ -80,11 +79,8 @@ void CViewStrokeEraser::TellPieceGroups() const
     for (const auto& [origin, pieceId] : m_pieces) {
         const CWBObject* piece = m_page->FindObjectById(pieceId);
         const int32_t group = piece ? piece->GetGroupId() : 0;
-        if (group == 0 || !told.insert(group).second)
-            continue;
-        for (int32_t g = group; g != 0; g = m_page->GetGroupMap().GetParent(g))
-            m_page->SendPageValuePair(g, m_page->GetGroupMap().GetParent(g));
-        m_page->SendGroupMembers(group);
+        if (group != 0 && told.insert(group).second)
+            m_page->SendGroupChain(group);
     }
 }
 

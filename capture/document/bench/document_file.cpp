@@ -119,7 +119,7 @@ double CopyFloorMs(const CString& path)
     const auto start = Clock::now();
     CAtomicFile file;
     // As the document's save does, so that neither pays for freeing the file it replaces.
-    file.SetReleaseReplaced([](std::function<void()> close) { kavro::CBackgroundThreads::Run(std::move(close)); });
+    file.SetReleaseReplaced(kavro::CBackgroundThreads::Run);
     if (!file.Open(copy, CFile::modeCreate | CFile::modeWrite))
         return 0;
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
