@@ -43,7 +43,7 @@ fuzz_one() {
   [ -n "$corpus_src" ] && cp -r "$corpus_src/." "$work/" 2>/dev/null
   local bound=(-runs=0)
   [ "$seconds" -gt 0 ] && bound=(-max_total_time="$seconds")
-  if QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+  if QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
       LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitizers/ubsan.supp" \
       "$f" "${bound[@]}" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 \

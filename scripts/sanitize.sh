@@ -75,7 +75,13 @@ run_tests() {
   [ -n "$symbolizer" ] && common="$common:external_symbolizer_path=$symbolizer"
   # Open to every user: tests drop to other users in child processes.
   rm -rf "$reports"; mkdir -p "$reports"; chmod 1777 "$reports"
-  export ASAN_OPTIONS="detect_leaks=1:$common"
+  # intercept_tls_get_addr=0: clang 14's runtime takes a dlopen'd module's thread-local
+  # block that malloc placed 16 bytes into a page (1 in 128 of libjpeg's, the JPEG plugin's
+  # library) for glibc 2.19's block with a header, reads the allocator's own chunk header as
+  # its start and size, and the leak checker's thread then crashes scanning that range. The
+  # blocks stay roots of the leak check without it: the runtime counts what the dynamic
+  # loader allocates as reachable.
+  export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:$common"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:$common"
   # Some tests fork a threaded process and start threads in the child, which
