@@ -1,6 +1,7 @@
 #include "platform/gdi/StrokeCoverage.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -280,6 +281,30 @@ bool HasAvx2()
 
 #if defined(KAVRO_AVX2)
 
+// For each factor a, a multiplier m with (x * m + 0x4000) >> 15 equal to ByteMul's x * a / 255
+// for every x of 0 .. 255 (one rounding multiplication of 16-bit lanes instead of five
+// operations), or -1 for the few factors that have none.
+constexpr std::array<int16_t, 256> RoundingMultipliers()
+{
+    std::array<int16_t, 256> multipliers {};
+    for (int a = 0; a < 256; ++a) {
+        multipliers[static_cast<size_t>(a)] = -1;
+        for (int m = std::max(0, 257 * a / 2 - 4); m <= std::min(32767, 257 * a / 2 + 2); ++m) {
+            bool equal = true;
+            for (int x = 0; x < 256 && equal; ++x) {
+                const int t = x * a;
+                equal = ((x * m + 0x4000) >> 15) == ((t + (t >> 8) + 0x80) >> 8);
+            }
+            if (equal) {
+                multipliers[static_cast<size_t>(a)] = static_cast<int16_t>(m);
+                break;
+            }
+        }
+    }
+    return multipliers;
+}
+constexpr std::array<int16_t, 256> kRoundingMultipliers = RoundingMultipliers();
+
 // Where the fused rows blend: the image's rows, the cells' span kept and the colour.
 struct SBlendTarget {
     uchar* bits;
@@ -289,45 +314,88 @@ struct SBlendTarget {
     int drawFrom; // the cells (columns less left) that may change, within the image
     int drawTo;
     uint32_t premultiplied;
+    // The colour's four channels, and 255 less its alpha, as rounding multipliers (each of the
+    // colour's channels in its word of a pixel), where all have one.
+    bool scaleColour;
+    bool scaleUnder;
+    __m256i colourMultipliers;
+    __m256i underMultiplier;
 };
+
+[[gnu::target("avx2")]] inline void SetMultipliers(SBlendTarget& target)
+{
+    const uint32_t c = target.premultiplied;
+    const int16_t b = kRoundingMultipliers[c & 0xFF];
+    const int16_t g = kRoundingMultipliers[(c >> 8) & 0xFF];
+    const int16_t r = kRoundingMultipliers[(c >> 16) & 0xFF];
+    const int16_t a = kRoundingMultipliers[c >> 24];
+    const int16_t under = kRoundingMultipliers[255 - (c >> 24)];
+    target.scaleColour = b >= 0 && g >= 0 && r >= 0 && a >= 0;
+    target.scaleUnder = under >= 0;
+    target.colourMultipliers = _mm256_setr_epi16(b, g, r, a, b, g, r, a, b, g, r, a, b, g, r, a);
+    target.underMultiplier = _mm256_set1_epi16(under);
+}
 
 // Eight pixels of a row through their coverage levels (0 .. 255, one a 32-bit lane), only
 // those whose lane in write is set: as BlendRowWide works them out, so the same pixels.
+// Opaque is the colour's alpha being whole, known for the line.
+template <bool Opaque>
 [[gnu::target("avx2")]] [[gnu::always_inline]] inline void BlendEight(
-    uint32_t* pixels, __m256i levels, __m256i write, bool whole, uint32_t premultiplied)
+    uint32_t* pixels, __m256i levels, __m256i write, bool whole, const SBlendTarget& target)
 {
+    const uint32_t premultiplied = target.premultiplied;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi16(255);
     const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(premultiplied)), zero);
+    constexpr bool opaque = Opaque;
+    const bool covered
+        = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(levels, _mm256_set1_epi32(255)))) == 0xFF;
+    // An opaque colour over eight pixels covered whole replaces them: what is there is not read.
+    if (covered && opaque) {
+        const __m256i solid = _mm256_set1_epi32(static_cast<int>(premultiplied));
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), solid);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), write, solid);
+        return;
+    }
     const __m256i destination = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels))
                                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(pixels), write);
     __m256i blended;
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(levels, _mm256_set1_epi32(255)))) == 0xFF) {
-        if (premultiplied >> 24 == 255) {
-            blended = _mm256_set1_epi32(static_cast<int>(premultiplied));
-        } else {
-            const __m256i solidUnder = _mm256_set1_epi16(static_cast<short>(255 - (premultiplied >> 24)));
-            const __m256i low
-                = _mm256_add_epi16(colour, MultiplyWide(_mm256_unpacklo_epi8(destination, zero), solidUnder));
-            const __m256i high
-                = _mm256_add_epi16(colour, MultiplyWide(_mm256_unpackhi_epi8(destination, zero), solidUnder));
-            blended = _mm256_packus_epi16(low, high);
-        }
+    if (covered) {
+        const __m256i solidUnder = _mm256_set1_epi16(static_cast<short>(255 - (premultiplied >> 24)));
+        const __m256i lowUnder = _mm256_unpacklo_epi8(destination, zero);
+        const __m256i highUnder = _mm256_unpackhi_epi8(destination, zero);
+        const __m256i low = _mm256_add_epi16(colour,
+            target.scaleUnder ? _mm256_mulhrs_epi16(lowUnder, target.underMultiplier)
+                              : MultiplyWide(lowUnder, solidUnder));
+        const __m256i high = _mm256_add_epi16(colour,
+            target.scaleUnder ? _mm256_mulhrs_epi16(highUnder, target.underMultiplier)
+                              : MultiplyWide(highUnder, solidUnder));
+        blended = _mm256_packus_epi16(low, high);
     } else {
         // Each pixel's coverage in all four of its bytes, laid out as the pixels are.
         const __m256i spread = _mm256_shuffle_epi8(levels,
             _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12,
                 12, 12, 12));
+        // An opaque colour's alpha through a coverage is the coverage itself (255 c / 255
+        // rounds to c), so what shows through is 255 less it, taken from the levels at once.
+        const __m256i spreadUnder = _mm256_xor_si256(spread, _mm256_set1_epi8(-1));
+        // Each pixel's alpha word (the fourth) over its four channels.
+        const __m256i alphaWords = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7,
+            6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
         __m256i result[2];
         for (int half = 0; half < 2; ++half) {
             const __m256i coverage
                 = half == 0 ? _mm256_unpacklo_epi8(spread, zero) : _mm256_unpackhi_epi8(spread, zero);
-            const __m256i source = MultiplyWide(colour, coverage);
-            __m256i alpha = _mm256_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3));
-            alpha = _mm256_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256i source = target.scaleColour ? _mm256_mulhrs_epi16(coverage, target.colourMultipliers)
+                                                      : MultiplyWide(colour, coverage);
+            const __m256i through = opaque
+                ? (half == 0 ? _mm256_unpacklo_epi8(spreadUnder, zero) : _mm256_unpackhi_epi8(spreadUnder, zero))
+                : _mm256_sub_epi16(full, _mm256_shuffle_epi8(source, alphaWords));
             const __m256i under
                 = half == 0 ? _mm256_unpacklo_epi8(destination, zero) : _mm256_unpackhi_epi8(destination, zero);
-            result[half] = _mm256_add_epi16(source, MultiplyWide(under, _mm256_sub_epi16(full, alpha)));
+            result[half] = _mm256_add_epi16(source, MultiplyWide(under, through));
         }
         blended = _mm256_packus_epi16(result[0], result[1]);
     }
@@ -341,6 +409,7 @@ struct SBlendTarget {
 // cells cleared for the next line. Eight cells at a time; the order of additions differs from
 // the plain rows', so a level may differ from theirs by one where a sum falls on a rounding
 // edge. pixels is the row's pixel of cell 0; first and last get the outermost cells changed.
+template <bool Opaque>
 [[gnu::target("avx2")]] [[gnu::always_inline]] inline void ResolveAndBlendRow(
     float* area, int from, int to, int width, uint32_t* pixels, const SBlendTarget& target, int& first, int& last)
 {
@@ -394,7 +463,7 @@ struct SBlendTarget {
         const int changing = ~none & _mm256_movemask_ps(_mm256_castsi256_ps(write));
         if (!changing)
             continue;
-        BlendEight(pixels + x, levels, write, whole, target.premultiplied);
+        BlendEight<Opaque>(pixels + x, levels, write, whole, target);
         if (first == INT_MAX)
             first = x + __builtin_ctz(static_cast<unsigned>(changing));
         lastEight = x;
@@ -413,7 +482,7 @@ struct SBlendTarget {
     for (int x = std::max(end + 1, target.drawFrom); x <= restTo; x += 8) {
         const __m256i write
             = _mm256_cmpgt_epi32(_mm256_set1_epi32(restTo + 1), _mm256_add_epi32(_mm256_set1_epi32(x), lanes));
-        BlendEight(pixels + x, _mm256_set1_epi32(rest), write, x + 7 <= restTo, target.premultiplied);
+        BlendEight<Opaque>(pixels + x, _mm256_set1_epi32(rest), write, x + 7 <= restTo, target);
         first = std::min(first, x);
         last = std::max(last, std::min(x + 7, restTo));
     }
@@ -1453,7 +1522,10 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Resolve()
     const size_t stride = static_cast<size_t>(width) + 2;
     const QRect area = m_bounds & image.rect();
     SBlendTarget target { nullptr, image.bytesPerLine(), m_bounds.left(), m_bounds.top(), area.left() - m_bounds.left(),
-        area.right() - m_bounds.left(), qPremultiply(colour) };
+        area.right() - m_bounds.left(), qPremultiply(colour), false, false, _mm256_setzero_si256(),
+        _mm256_setzero_si256() };
+    SetMultipliers(target);
+    const bool opaque = target.premultiplied >> 24 == 255;
     // The image's own rows, not scanLine(), which checks for a shared copy on every row.
     if (!area.isEmpty())
         target.bits = image.bits();
@@ -1490,7 +1562,11 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Resolve()
         auto* pixels = reinterpret_cast<uint32_t*>(rowBits) + m_bounds.left();
         int first = INT_MAX;
         int last = INT_MIN;
-        ResolveAndBlendRow(cells, from, to, width, pixels, target, first, last);
+        // An opaque colour's rows take their own loop: they skip the translucent blend's steps.
+        if (opaque)
+            ResolveAndBlendRow<true>(cells, from, to, width, pixels, target, first, last);
+        else
+            ResolveAndBlendRow<false>(cells, from, to, width, pixels, target, first, last);
         if (first <= last) {
             changedLeft = std::min(changedLeft, m_bounds.left() + first);
             changedRight = std::max(changedRight, m_bounds.left() + last);

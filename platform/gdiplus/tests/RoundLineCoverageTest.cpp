@@ -398,6 +398,42 @@ TEST(RoundLineCoverage, VectorBlendMatchesThePlainBlendOnTheSameCoverage)
     }
 }
 
+TEST(RoundLineCoverage, VectorRowsBlendLevelsAsThePlainRowsOverEveryShade)
+{
+    // Level lines whose caps lie off the picture: every row's coverage is the same along it in
+    // both ways of summing, so the vector rows' shortcuts for colour through coverage and for
+    // what shows under a translucent colour must give the plain rows' pixels exactly, over
+    // every shade of each channel, for channels of every kind of value.
+    const QRgb colours[]
+        = { 0xFF2050A0u, 0xFFBFC5DFu, 0x99FFD700u, 0x40EF0BF7u, 0xC0C5DFBFu, 0x0180FF40u, 0xFB3A7F01u, 0xBF102030u };
+    // Centres and half widths whose edges cut rows at shares away from a level's rounding edge.
+    const double lines[][2] = { { 20.37, 3.26 }, { 41.9, 7.47 }, { 70.18, 0.61 } };
+    QImage surface(300, 90, QImage::Format_RGB32);
+    for (int y = 0; y < surface.height(); ++y)
+        for (int x = 0; x < surface.width(); ++x)
+            surface.setPixel(x, y, qRgb(x & 0xFF, (x * 7 + y) & 0xFF, (x * 13 + y * 3) & 0xFF));
+    for (const QRgb colour : colours) {
+        QImage plain = surface.copy();
+        QImage vector = surface.copy();
+        for (const auto& line : lines) {
+            const QPointF points[] = { { -40, line[0] }, { 340, line[0] } };
+            CStrokeCoverage byPlain;
+            byPlain.SetPlain(true);
+            CStrokeCoverage byVector;
+            byPlain.Build(points, 2, line[1], surface.rect());
+            byVector.Build(points, 2, line[1], surface.rect());
+            ASSERT_TRUE(byPlain.Blend(plain, colour, nullptr));
+            ASSERT_TRUE(byVector.Blend(vector, colour, nullptr));
+        }
+        EXPECT_EQ(Compare(plain, vector).largest, 0) << std::hex << colour;
+        int changed = 0;
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = 0; x < surface.width(); ++x)
+                changed += surface.pixel(x, y) != vector.pixel(x, y);
+        EXPECT_GT(changed, 300 * 5) << std::hex << colour;
+    }
+}
+
 TEST(RoundLineCoverage, VectorRowsStayWithinAPictureSmallerThanTheClip)
 {
     // The vector rows resolve and blend the sums in one pass: lines whose bounds reach past
