@@ -13,8 +13,12 @@
 //    thread's taking of the pages both count), the interface thread's part of it, the page
 //    faults of each, and each pair of opens as measured, so the spread shows. The opens are taken
 //    in turns; from the second on, each takes the large pages the document before it gave back,
-//    as a person opening one document after another does: the first open of the process, whose
-//    memory is all new, is printed apart;
+//    as a person opening one document after another does. Both kinds start alike: the caches are
+//    swept before each, so neither finds the last document's memory in its processor's cache (the
+//    up-front read ran on the thread that had freed it), and the medians leave out the first
+//    opens, one for each thread of the job system, whose first reading makes its heap, as the
+//    interface thread's was made long before: those, and the first open of the process, whose
+//    memory is all new, are printed apart;
 //  - the memory the open adds at its peak, against the file's size.
 // Usage: bench_document_file [opens] [folder]   (the folder defaults to the temporary one)
 #include "capture/document/WBDoc.h"
@@ -23,6 +27,7 @@
 #include "platform/base/Archive.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/system/BackgroundCall.h"
+#include "platform/system/JobSystem.h"
 #include "platform/system/testing/BenchClock.h"
 #include "platform/system/testing/BusyThreads.h"
 
@@ -190,6 +195,22 @@ const char* FileSystemOf(const std::filesystem::path& folder)
     }
 }
 
+// Larger than the processors' caches together.
+constexpr size_t kCacheSweepBytes = size_t { 128 } << 20;
+
+// Writes a byte in every cache line of sweep, so that the caches hold it and nothing else.
+// Without it the up-front read, on the thread that freed the last document, found that memory
+// in its own processor's caches, where the worker, on another processor, could not.
+void SweepCaches(std::vector<char>& sweep)
+{
+    static char round = 0;
+    ++round;
+    for (size_t i = 0; i < sweep.size(); i += 64)
+        sweep[i] = round;
+    // Kept: the writes are what empties the caches.
+    asm volatile("" : : "r"(sweep.data()) : "memory");
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -254,15 +275,21 @@ int main(int argc, char** argv)
     }
     const double fileMb = static_cast<double>(std::filesystem::file_size(path.ToUtf8())) / (1024.0 * 1024.0);
 
+    // Both kinds of open start alike: with the memory the document before gave back in no
+    // processor's cache, and on threads whose heaps earlier work made (see the header).
+    std::vector<char> sweep(kCacheSweepBytes);
     std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor, wholeInterface, plainInterface,
-        wholeFaults, plainFaults;
-    double addedMb = 0;
-    for (int i = 0; i < opens; ++i) {
+        wholeFaults, plainFaults, earlyProcessor, earlyPlain;
+    double addedMb = 0, firstPageFirst = 0, wholeFirst = 0;
+    int early = 1; // known once the first open has started the job system's threads
+    for (int i = 0; i < early + opens; ++i) {
+        const bool measured = i >= early;
         const double before = StatusMegabytes("VmRSS:");
         const bool peakReset = ResetPeak();
         {
             CWBDoc doc;
             doc.SetReadsPagesInBackground(true);
+            SweepCaches(sweep);
             const auto start = Clock::now();
             const double processorStart = ProcessorMs();
             const double interfaceStart = kavro::bench::ThreadProcessorMs();
@@ -271,21 +298,34 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "open failed\n");
                 return 1;
             }
-            firstPage.push_back(Ms(Clock::now() - start));
+            const double pageOne = Ms(Clock::now() - start);
             while (doc.IsReadingPages())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            whole.push_back(Ms(Clock::now() - start));
-            wholeProcessor.push_back(ProcessorMs() - processorStart);
-            wholeInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
-            wholeFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
+            const double all = Ms(Clock::now() - start);
+            const double processor = ProcessorMs() - processorStart;
+            if (measured) {
+                firstPage.push_back(pageOne);
+                whole.push_back(all);
+                wholeProcessor.push_back(processor);
+                wholeInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
+                wholeFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
+            } else {
+                earlyProcessor.push_back(processor);
+            }
             if (doc.GetPageCount() != kPages) {
                 std::fprintf(stderr, "open read %d pages\n", doc.GetPageCount());
                 return 1;
             }
-            if (i == 0 && peakReset)
-                addedMb = StatusMegabytes("VmHWM:") - before;
+            if (i == 0) {
+                firstPageFirst = pageOne;
+                wholeFirst = all;
+                if (peakReset)
+                    addedMb = StatusMegabytes("VmHWM:") - before;
+                early = std::max(1, kavro::CJobSystem::Shared().GetThreadCount() - 1);
+            }
         }
         CWBDoc doc;
+        SweepCaches(sweep);
         const auto start = Clock::now();
         const double processorStart = ProcessorMs();
         const double interfaceStart = kavro::bench::ThreadProcessorMs();
@@ -294,15 +334,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "plain open failed\n");
             return 1;
         }
+        const double processor = ProcessorMs() - processorStart;
+        if (!measured) {
+            earlyPlain.push_back(processor);
+            continue;
+        }
         plain.push_back(Ms(Clock::now() - start));
-        plainProcessor.push_back(ProcessorMs() - processorStart);
+        plainProcessor.push_back(processor);
         plainInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
         plainFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
     }
     std::printf("open, page 1 there: %.1f ms (aim 100 ms); every page there: %.1f ms, %.1f ms of processor time "
                 "(aim 200 ms); reading every page before showing any: %.1f ms, %.1f ms of processor time; the "
                 "pages read in the background take %.2f x the processor time of reading them up front (aim 1.2 x; "
-                "medians of %d, taken in turns)\n",
+                "medians of %d, taken in turns, each open with the last document's memory in no processor's "
+                "cache)\n",
         Median(firstPage), Median(whole), Median(wholeProcessor), Median(plain), Median(plainProcessor),
         Median(wholeProcessor) / Median(plainProcessor), opens);
     std::printf("of that processor time, the interface thread's: %.1f ms in the background open, %.1f ms up front; "
@@ -313,9 +359,14 @@ int main(int argc, char** argv)
         std::printf("%s %.1f (%.1f) / %.1f", i == 0 ? "" : ",", wholeProcessor[i],
             wholeProcessor[i] - wholeInterface[i], plainProcessor[i]);
     std::printf(" ms\n");
-    std::printf("the first open of this process, whose memory is all new: page 1 there %.1f ms, every page there "
-                "%.1f ms, %.1f ms of processor time\n",
-        firstPage[0], whole[0], wholeProcessor[0]);
+    std::printf("not in the medians, the first %d opens, one for each thread of the job system, whose first "
+                "reading makes its heap: in the background / up front",
+        early);
+    for (size_t i = 0; i < earlyProcessor.size(); ++i)
+        std::printf("%s %.1f / %.1f", i == 0 ? "" : ",", earlyProcessor[i], earlyPlain[i]);
+    std::printf(" ms of processor time; the first of the process, whose memory is all new: page 1 there %.1f ms, "
+                "every page there %.1f ms\n",
+        firstPageFirst, wholeFirst);
     if (addedMb > 0)
         std::printf("memory the open adds at its peak: %.1f MB for a file of %.1f MB: %.2f x the file (aim 2 x)\n",
             addedMb, fileMb, addedMb / fileMb);
