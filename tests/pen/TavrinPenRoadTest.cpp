@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,20 +94,52 @@ std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name)
     return children;
 }
 
-// True once the process has ended (a zombie included), seen through a process descriptor.
-bool WaitForEnd(pid_t pid, int timeoutMs = 15000)
-{
-    const int end = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (end < 0)
-        return errno == ESRCH || WaitFor([&] { return !ProcessRuns(pid); }, timeoutMs);
-    pollfd ended { end, POLLIN, 0 };
-    const bool done = ::poll(&ended, 1, timeoutMs) == 1;
-    ::close(end);
-    return done;
-}
+// A process that is no child of this one, watched through a process descriptor taken while it
+// runs, so that its number cannot meanwhile come to name another process.
+class CProcessEnd {
+public:
+    explicit CProcessEnd(pid_t pid)
+        : m_fd(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1)
+        , m_error(m_fd < 0 ? (pid > 0 ? errno : ESRCH) : 0)
+    {
+    }
+    ~CProcessEnd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CProcessEnd(const CProcessEnd&) = delete;
+    CProcessEnd& operator=(const CProcessEnd&) = delete;
 
-// The process is gone altogether: it ended and was reaped (a zombie still has its entry).
-bool IsGone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
+    // True once the process has ended (a zombie included): the kernel wakes the descriptor then.
+    bool WaitForEnd(int timeoutMs = 15000) const
+    {
+        if (m_fd < 0)
+            return m_error == ESRCH; // gone before it could be watched
+        pollfd ended { m_fd, POLLIN, 0 };
+        int r;
+        while ((r = ::poll(&ended, 1, timeoutMs)) < 0 && errno == EINTR) { }
+        return r == 1;
+    }
+    // The process is gone altogether: it ended and its parent reaped it (a zombie still takes
+    // signals; a reaped process is no more).
+    bool IsReaped() const
+    {
+        if (m_fd < 0)
+            return m_error == ESRCH;
+        return ::syscall(SYS_pidfd_send_signal, m_fd, 0, nullptr, 0) < 0 && errno == ESRCH;
+    }
+    // Why the process could not be watched, when it could not.
+    std::string Trouble() const
+    {
+        return m_fd >= 0 || m_error == ESRCH ? std::string()
+                                             : " (no process descriptor: " + std::string(std::strerror(m_error)) + ")";
+    }
+
+private:
+    int m_fd;
+    int m_error;
+};
 
 struct SPoint {
     double x, y;
@@ -167,19 +200,14 @@ protected:
     {
         // The Tavrin that Pelsor started is no child of this process: its end is seen through a
         // process descriptor, taken before the signal so that the number cannot be reused.
-        const int launchedEnd
-            = m_launchedTavrin > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, m_launchedTavrin, 0)) : -1;
+        const CProcessEnd launchedEnd(m_launchedTavrin);
         if (m_launchedTavrin > 0)
             ::kill(m_launchedTavrin, SIGTERM);
         StopPrograms(SIGTERM);
-        if (launchedEnd >= 0) {
-            // Left running it would hold the test's output open, and the run would wait for it.
-            pollfd ended { launchedEnd, POLLIN, 0 };
-            if (::poll(&ended, 1, 30000) != 1) {
-                ADD_FAILURE() << "the Tavrin Pelsor started did not close on SIGTERM";
-                ::kill(m_launchedTavrin, SIGKILL);
-            }
-            ::close(launchedEnd);
+        // Left running it would hold the test's output open, and the run would wait for it.
+        if (m_launchedTavrin > 0 && !launchedEnd.WaitForEnd(30000)) {
+            ADD_FAILURE() << "the Tavrin Pelsor started did not close on SIGTERM" << launchedEnd.Trouble();
+            ::kill(m_launchedTavrin, SIGKILL);
         }
         // This process's window-message endpoint was made in the sandbox's session folder, which
         // goes with the test: left running, it would keep listening there, and the next test's
@@ -345,17 +373,20 @@ TEST_F(TavrinPenRoad, TavrinKeepsTheServiceItStartedAndLeavesNoProgramBehind)
     ASSERT_TRUE(watch.WaitUntil(CaptureIsReady, kSlotWaitMs));
 
     const pid_t crashed = service, orphan = frontEnd;
+    const CProcessEnd crashedEnd(crashed), orphanEnd(orphan);
     ASSERT_EQ(::kill(crashed, SIGKILL), 0);
-    EXPECT_TRUE(WaitFor([&] { return IsGone(crashed); })) << "the crashed service was not reaped";
-    EXPECT_TRUE(WaitForEnd(orphan)) << "its front end outlived it";
+    EXPECT_TRUE(orphanEnd.WaitForEnd()) << "its front end outlived it" << orphanEnd.Trouble();
     ASSERT_TRUE(words.WaitUntil([&](std::uint32_t) {
         return startedInTurn() && service != crashed && frontEnd != orphan;
     })) << "the service was not started again with a front end of its own";
+    // Tavrin reaps a service that ended before it starts the next one.
+    EXPECT_TRUE(crashedEnd.IsReaped()) << "the crashed service was not reaped" << crashedEnd.Trouble();
 
+    const CProcessEnd serviceEnd(service), frontEndEnd(frontEnd);
     ::kill(tavrin, SIGTERM);
     EXPECT_TRUE(m_capture->Wait(30000).has_value()) << "Tavrin did not close";
-    EXPECT_TRUE(WaitForEnd(service)) << "Tavrin's service outlived it";
-    EXPECT_TRUE(WaitForEnd(frontEnd)) << "the front end outlived its service";
+    EXPECT_TRUE(serviceEnd.WaitForEnd()) << "Tavrin's service outlived it" << serviceEnd.Trouble();
+    EXPECT_TRUE(frontEndEnd.WaitForEnd()) << "the front end outlived its service" << frontEndEnd.Trouble();
 }
 
 // A front end left from an earlier run (started by hand, its service gone since) keeps its
