@@ -3,8 +3,54 @@
 #include "common/meetingrecords/NetFrame.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kavro::meetingserver {
+
+bool CHistoryBudget::Take(size_t bytes)
+{
+    size_t used = m_used.load();
+    do
+        if (bytes > m_limit || used > m_limit - bytes)
+            return false;
+    while (!m_used.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+CMeetingHistory::CMeetingHistory(CMeetingHistory&& other) noexcept
+    : m_limit(other.m_limit)
+    , m_shared(std::move(other.m_shared))
+    , m_blocks(std::move(other.m_blocks))
+    , m_used(std::move(other.m_used))
+    , m_count(std::exchange(other.m_count, 0))
+    , m_full(other.m_full)
+{
+    other.m_blocks.clear();
+    other.m_used.clear();
+}
+
+CMeetingHistory& CMeetingHistory::operator=(CMeetingHistory&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (m_shared)
+        m_shared->Give(CostBytes());
+    m_limit = other.m_limit;
+    m_shared = std::move(other.m_shared);
+    m_blocks = std::move(other.m_blocks);
+    m_used = std::move(other.m_used);
+    m_count = std::exchange(other.m_count, 0);
+    m_full = other.m_full;
+    other.m_blocks.clear();
+    other.m_used.clear();
+    return *this;
+}
+
+CMeetingHistory::~CMeetingHistory()
+{
+    if (m_shared)
+        m_shared->Give(CostBytes());
+}
 
 bool CMeetingHistory::Append(std::span<const uint8_t> message)
 {
@@ -14,7 +60,7 @@ bool CMeetingHistory::Append(std::span<const uint8_t> message)
         return false;
     }
     if (m_blocks.empty() || m_used.back() + need > kBlockSize) {
-        if (CostBytes() + kBlockSize > m_limit) {
+        if (CostBytes() + kBlockSize > m_limit || (m_shared && !m_shared->Take(kBlockSize))) {
             m_full = true;
             return false;
         }

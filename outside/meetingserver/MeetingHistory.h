@@ -4,6 +4,7 @@
 // message costs its bytes and two more; the limit is held against the
 // blocks' whole size, which is what the history really takes.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,25 @@
 #include <vector>
 
 namespace kavro::meetingserver {
+
+// Memory all the histories of a server may take together, so that many meetings cannot
+// together take what one may not. Histories handed to the archive give theirs back on its
+// thread, hence the atomic.
+class CHistoryBudget {
+public:
+    explicit CHistoryBudget(size_t limitBytes)
+        : m_limit(limitBytes)
+    {
+    }
+    // False, taking nothing, when the bytes would go past the limit.
+    bool Take(size_t bytes);
+    void Give(size_t bytes) { m_used.fetch_sub(bytes); }
+    size_t Used() const { return m_used.load(); }
+
+private:
+    const size_t m_limit;
+    std::atomic<size_t> m_used { 0 };
+};
 
 class CMeetingHistory {
 public:
@@ -23,10 +43,15 @@ public:
         size_t offset = 0;
     };
 
-    explicit CMeetingHistory(size_t limitBytes)
+    // shared: the budget of all the server's histories, when there is one.
+    explicit CMeetingHistory(size_t limitBytes, std::shared_ptr<CHistoryBudget> shared = nullptr)
         : m_limit(limitBytes)
+        , m_shared(std::move(shared))
     {
     }
+    CMeetingHistory(CMeetingHistory&& other) noexcept;
+    CMeetingHistory& operator=(CMeetingHistory&& other) noexcept;
+    ~CMeetingHistory();
 
     // False when the message would take the history past its limit (or
     // cannot be kept): it is not kept, and neither is anything after it, so
@@ -46,6 +71,7 @@ public:
 
 private:
     size_t m_limit;
+    std::shared_ptr<CHistoryBudget> m_shared;
     std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
     std::vector<size_t> m_used; // bytes used in each block
     size_t m_count = 0;

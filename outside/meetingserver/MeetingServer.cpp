@@ -27,10 +27,27 @@ using namespace kavro::meetings;
 namespace {
     // Bytes a connection's socket takes in before the server reads them.
     constexpr qint64 kReadBufferSize = 256 << 10;
+    // Addresses and meetings whose wrong passwords are counted at once; past it, the counts
+    // whose lock-out passed are forgotten, and a new address is refused while none has.
+    constexpr size_t kMaxJoinLocks = 10000;
+
+    // Compares without telling, by how long it takes, how much of a guess was right.
+    bool SameSecret(std::u16string_view a, std::u16string_view b)
+    {
+        unsigned difference = a.size() == b.size() ? 0 : 1;
+        const size_t n = std::max(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            const char16_t x = i < a.size() ? a[i] : 0;
+            const char16_t y = i < b.size() ? b[i] : 0;
+            difference |= static_cast<unsigned>(x ^ y);
+        }
+        return difference == 0;
+    }
 } // namespace
 
 CMeetingServer::CMeetingServer(SServerOptions options)
     : m_options(std::move(options))
+    , m_historyBudget(std::make_shared<CHistoryBudget>(m_options.historyTotalLimit))
 {
     QObject::connect(&m_server, &QTcpServer::newConnection, [this] { OnNewConnection(m_server); });
     QObject::connect(&m_tlsServer, &QTcpServer::newConnection, [this] { OnNewConnection(m_tlsServer); });
@@ -355,6 +372,35 @@ bool CMeetingServer::IsHostOnlyType(uint8_t type)
     }
 }
 
+bool CMeetingServer::IsServerType(uint8_t type)
+{
+    // What only a server says: that a meeting ended, who left, a member's id, the board, the
+    // history's bounds, the lists and the replies. A client's copy is a forgery the others would
+    // obey (a relayed 13 would end the meeting for them), so none is passed on.
+    switch (type) {
+    case msg::kParticipantLeft:
+    case msg::kMeetingData:
+    case msg::kMeetingEnded:
+    case msg::kInitialDownload:
+    case msg::kMeetingConnected:
+    case msg::kHostJoinReply:
+    case msg::kMeetingList:
+    case msg::kClientVersionReply:
+    case msg::kEndedForInactivity:
+    case msg::kServerIgnored:
+    case msg::kServerPing:
+    case msg::kPageList:
+    case msg::kPageNotPending:
+    case msg::kPageReceiving:
+    case msg::kPageComplete:
+    case msg::kServerIgnored2:
+    case msg::kTlsProbeReply:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message)
 {
     const uint8_t type = message[0];
@@ -385,7 +431,7 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         return true;
     case msg::kJoinMeeting:
         OnJoin(client, message);
-        return true;
+        return !client->closing; // one that kept guessing is gone
     case msg::kListMeetings: {
         SNetMsgMeetingList list;
         for (const auto& [name, meeting] : m_meetings)
@@ -431,7 +477,7 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
     case msg::kPageRequest:
         return true; // pages come with the history (see README)
     default:
-        if (IsHostOnlyType(type) && !client->host)
+        if (IsServerType(type) || (IsHostOnlyType(type) && !client->host))
             return true;
         Relay(client, message, true);
         return true;
@@ -487,7 +533,7 @@ void CMeetingServer::OnHost(SClient* client, std::span<const uint8_t> message)
         SendReply(client, msg::kHostJoinReply, { 0, 5 });
         return;
     }
-    auto meeting = std::make_shared<SMeeting>(m_options.historyLimit);
+    auto meeting = std::make_shared<SMeeting>(m_options.historyLimit, m_historyBudget);
     meeting->name = host->meetingName;
     meeting->password = host->password;
     meeting->published = host->publish != 0;
@@ -514,10 +560,14 @@ void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
         return;
     }
     auto meeting = it->second;
-    if (meeting->password != join->password) {
+    // A password is not to be found by trying: each address has a few guesses at a meeting,
+    // then none for a while, and a connection that keeps guessing goes.
+    if (!MayGuessJoin(client->address, meeting->name) || !SameSecret(meeting->password, join->password)) {
         SendReply(client, msg::kHostJoinReply, { 0, 2 });
+        CountWrongJoin(client, meeting->name);
         return;
     }
+    m_joinLocks.erase({ meeting->name, client->address });
     if (static_cast<int>(meeting->members.size()) >= m_options.maxParticipants || meeting->nextUserId == 0xFFFF) {
         SendReply(client, msg::kHostJoinReply, { 0, 4 });
         return;
@@ -528,6 +578,34 @@ void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
     if (client->archive)
         client->archive->member = true;
     SendReply(client, msg::kHostJoinReply, { 1, client->userId });
+}
+
+bool CMeetingServer::MayGuessJoin(const std::string& address, const std::u16string& meeting)
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto it = m_joinLocks.find({ meeting, address });
+    if (it != m_joinLocks.end())
+        return it->second.until <= now;
+    if (m_joinLocks.size() < kMaxJoinLocks)
+        return true;
+    std::erase_if(m_joinLocks, [&](const auto& entry) { return entry.second.until <= now; });
+    return m_joinLocks.size() < kMaxJoinLocks;
+}
+
+void CMeetingServer::CountWrongJoin(SClient* client, const std::u16string& meeting)
+{
+    if (m_joinLocks.size() < kMaxJoinLocks || m_joinLocks.count({ meeting, client->address })) {
+        SJoinLock& lock = m_joinLocks[{ meeting, client->address }];
+        const auto now = std::chrono::steady_clock::now();
+        if (lock.until <= now && ++lock.failures >= m_options.maxJoinFailures) {
+            lock.failures = 0;
+            lock.until = now + m_options.joinLockout;
+        }
+    }
+    if (++client->joinFailures >= m_options.maxClientJoinFailures) {
+        client->socket->flush();
+        Drop(client);
+    }
 }
 
 void CMeetingServer::OnBoard(SClient* client, std::span<const uint8_t> message)
@@ -667,6 +745,8 @@ bool CMeetingServer::ArchiveEnded(SMeeting& meeting)
 void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except)
 {
     m_meetings.erase(meeting->name);
+    // A later meeting of the same name starts with no guesses counted.
+    std::erase_if(m_joinLocks, [&](const auto& entry) { return entry.first.first == meeting->name; });
     std::vector<SClient*> members = meeting->members;
     meeting->members.clear();
     const uint8_t ended[] = { notice };

@@ -39,12 +39,18 @@ struct SServerOptions {
     int maxParticipants = 100; // the host included
     int pingSeconds = 0; // 0: the server sends no ping (114)
     size_t historyLimit = 64u << 20; // memory a meeting's history for late joiners may take
+    size_t historyTotalLimit = 512u << 20; // and the histories of all meetings together
     size_t backlogLimit = 64u << 20; // unsent bytes a slow client may hold before it is dropped
     // Connections at once, in all and from one client address; a further one is closed at once.
     size_t maxConnections = 1000;
     size_t maxConnectionsPerAddress = 100;
     // A connection that has not sent its client version after this long is closed.
     std::chrono::milliseconds loginLimit { 30000 };
+    // Wrong meeting passwords from one client address for one meeting before that address takes
+    // no guesses at it for a while; a connection with maxClientJoinFailures wrong ones is closed.
+    int maxJoinFailures = 5;
+    std::chrono::milliseconds joinLockout { 60000 };
+    int maxClientJoinFailures = 20;
     // Started by a capture program for its own meeting: it says so in 103 (the local edition,
     // which keeps no archive).
     bool localEdition = false;
@@ -119,11 +125,12 @@ private:
         size_t streamLeft = 0;
         std::vector<uint8_t> held;
         std::string address; // AddressKey of its peer
+        int joinFailures = 0; // wrong meeting passwords it sent
         std::shared_ptr<SArchiveClient> archive; // when the server keeps an archive
     };
     struct SMeeting {
-        explicit SMeeting(size_t historyLimit)
-            : history(historyLimit)
+        SMeeting(size_t historyLimit, std::shared_ptr<CHistoryBudget> budget)
+            : history(historyLimit, std::move(budget))
         {
         }
         std::u16string name;
@@ -145,8 +152,14 @@ private:
     bool OnMessage(SClient* client, std::span<const uint8_t> message);
     // Messages relayed only when the meeting's host sends them.
     static bool IsHostOnlyType(uint8_t type);
+    // Messages only a server sends: never relayed, from anyone.
+    static bool IsServerType(uint8_t type);
     void OnHost(SClient* client, std::span<const uint8_t> message);
     void OnJoin(SClient* client, std::span<const uint8_t> message);
+    // Counts a wrong password of the client's address for the meeting; false when the address
+    // takes no guesses at it now.
+    bool MayGuessJoin(const std::string& address, const std::u16string& meeting);
+    void CountWrongJoin(SClient* client, const std::u16string& meeting);
     void OnBoard(SClient* client, std::span<const uint8_t> message);
     void OnUserInfo(SClient* client, std::span<const uint8_t> message);
     void OnParticipantReady(SClient* client);
@@ -175,6 +188,13 @@ private:
     std::map<SClient*, std::unique_ptr<SClient>> m_clients;
     std::map<std::string, size_t> m_clientsByAddress;
     std::map<std::u16string, std::shared_ptr<SMeeting>> m_meetings;
+    std::shared_ptr<CHistoryBudget> m_historyBudget;
+    // Wrong passwords per client address and meeting, while the meeting runs.
+    struct SJoinLock {
+        int failures = 0;
+        std::chrono::steady_clock::time_point until {};
+    };
+    std::map<std::pair<std::u16string, std::string>, SJoinLock> m_joinLocks;
     std::unique_ptr<QTimer> m_pingTimer;
     std::unique_ptr<CArchiveStore> m_archiveStore;
     std::unique_ptr<CArchiveDownloads> m_downloads;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 using namespace kavro::meetingserver;
 using namespace kavro::meetingserver::test;
 namespace msg = kavro::meetings::msg;
@@ -145,4 +148,74 @@ TEST(MeetingServerHistory, ALateJoinerThatReadsSlowlyGetsTheHistoryInBoundedPiec
     EXPECT_EQ(guest->received.back(), DocumentMessage(50, 0xEE));
     EXPECT_LT(end, guest->received.size() - 1);
     EXPECT_EQ(AnnouncedCount(*guest), 2500u);
+}
+
+TEST(MeetingHistory, HistoriesSharingABudgetKeepNoMoreTogetherThanItAndGiveItBackWhenGone)
+{
+    constexpr size_t kBlock = CMeetingHistory::kBlockSize;
+    auto budget = std::make_shared<CHistoryBudget>(3 * kBlock);
+    auto fill = [](CMeetingHistory& history) {
+        while (history.Append(DocumentMessage(1000, 1)))
+            ;
+        return history.CostBytes();
+    };
+    auto first = std::make_unique<CMeetingHistory>(2 * kBlock, budget);
+    CMeetingHistory second(2 * kBlock, budget);
+    EXPECT_EQ(fill(*first), 2 * kBlock);
+    EXPECT_EQ(fill(second), kBlock) << "the budget was spent before its own limit";
+    EXPECT_EQ(budget->Used(), 3 * kBlock);
+
+    // A history handed on (to the archive) keeps its memory until it is gone.
+    auto handed = std::make_unique<CMeetingHistory>(std::move(*first));
+    *first = CMeetingHistory(0);
+    EXPECT_EQ(budget->Used(), 3 * kBlock);
+    handed.reset();
+    first.reset();
+    EXPECT_EQ(budget->Used(), kBlock);
+    CMeetingHistory third(2 * kBlock, budget);
+    EXPECT_EQ(fill(third), 2 * kBlock);
+}
+
+TEST(MeetingServerHistory, ManyMeetingsTogetherKeepNoMoreHistoryThanTheServersLimit)
+{
+    SServerOptions options;
+    options.historyLimit = 4 * CMeetingHistory::kBlockSize;
+    options.historyTotalLimit = 6 * CMeetingHistory::kBlockSize;
+    CMeetingServer server(options);
+    ASSERT_TRUE(server.Listen());
+    std::map<std::u16string, std::unique_ptr<CTestClient>> hosts;
+    auto host = [&](const std::u16string& name) {
+        auto& client = hosts[name] = std::make_unique<CTestClient>(server.Port());
+        client->Send(HostMessage(name));
+        client->Send(UserInfoMessage(u"host"));
+        client->Send({ msg::kParticipantReady });
+        for (uint32_t i = 0; i < 1200; ++i)
+            client->Send(DocumentMessage(1000, i));
+        const size_t lists = client->Count(msg::kMeetingList);
+        client->Send({ msg::kListMeetings });
+        return WaitUntil([&] { return client->Count(msg::kMeetingList) > lists; });
+    };
+    // What a late joiner is given, after checking that it came whole.
+    auto kept = [&](const std::u16string& name) -> size_t {
+        CTestClient guest(server.Port());
+        guest.Send(JoinMessage(name));
+        guest.Send(UserInfoMessage(u"guest"));
+        guest.Send({ msg::kParticipantReady });
+        if (!WaitUntil([&] { return guest.Got(msg::kMeetingConnected); }))
+            return SIZE_MAX;
+        EXPECT_EQ(guest.Count(16), AnnouncedCount(guest)) << "a history with holes";
+        return AnnouncedCount(guest);
+    };
+    const size_t perBlock = CMeetingHistory::kBlockSize / 1002;
+    for (const char16_t* name : { u"a", u"b", u"c" })
+        ASSERT_TRUE(host(name));
+    EXPECT_EQ(kept(u"a"), 4 * perBlock);
+    EXPECT_EQ(kept(u"b"), 2 * perBlock);
+    EXPECT_EQ(kept(u"c"), 0u);
+
+    // A meeting that ends gives its memory back to the meetings that come.
+    hosts[u"a"]->Send({ msg::kEndMeeting });
+    ASSERT_TRUE(WaitUntil([&] { return server.MeetingCount() == 2; }));
+    ASSERT_TRUE(host(u"d"));
+    EXPECT_EQ(kept(u"d"), 4 * perBlock);
 }

@@ -1,0 +1,182 @@
+// What a member of a meeting, or a stranger, can make the server do beyond its role.
+
+#include "ServerTestClient.h"
+
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
+#include "outside/meetingserver/MeetingServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace kavro::meetingserver;
+using namespace kavro::meetingserver::test;
+namespace msg = kavro::meetings::msg;
+
+namespace {
+
+// A meeting "m" with its host and two participants, everyone past the history.
+struct SDoorsMeeting {
+    explicit SDoorsMeeting(SServerOptions options = {})
+        : server(std::move(options))
+    {
+        server.Listen();
+        host = Enter(msg::kHostMeeting, u"host");
+        first = Enter(msg::kJoinMeeting, u"first");
+        second = Enter(msg::kJoinMeeting, u"second");
+    }
+    std::unique_ptr<CTestClient> Enter(uint8_t how, const std::u16string& name)
+    {
+        auto client = std::make_unique<CTestClient>(server.Port());
+        client->Send(how == msg::kHostMeeting ? HostMessage(u"m") : JoinMessage(u"m"));
+        client->Send(UserInfoMessage(name));
+        client->Send({ msg::kParticipantReady });
+        EXPECT_TRUE(WaitUntil([&] { return client->Got(msg::kMeetingConnected); }));
+        return client;
+    }
+
+    CMeetingServer server;
+    std::unique_ptr<CTestClient> host, first, second;
+};
+
+Bytes Chat(const std::u16string& text)
+{
+    kavro::meetings::SNetMsg88 chat;
+    chat.text = text;
+    return chat.Build();
+}
+
+bool Connected(const CTestClient& client) { return client.socket.state() == QAbstractSocket::ConnectedState; }
+
+} // namespace
+
+TEST(MeetingServerDoors, WhatOnlyAServerSaysIsNeverPassedOnFromAMember)
+{
+    // Each of these, relayed, would be obeyed by the others: 13 and 105 end their meeting, 101
+    // drops their connection, 99 changes their id, 3 removes a member, 12 their board, 43/44
+    // and 129 their download.
+    const std::vector<Bytes> forgeries = {
+        { msg::kParticipantLeft, 0, 1 },
+        { msg::kMeetingData, '9', ' ', '9', 0 },
+        { msg::kMeetingEnded },
+        { msg::kInitialDownload, '5', 0 },
+        { msg::kMeetingConnected },
+        { msg::kHostJoinReply, '1', ' ', '1', 0 },
+        { msg::kMeetingList, 0, 0 },
+        { msg::kClientVersionReply, '1', 0 },
+        { msg::kEndedForInactivity, 1 },
+        { msg::kServerIgnored },
+        { msg::kServerPing },
+        { msg::kPageList, 0, 0 },
+        { msg::kPageNotPending, 0, 0, 0, 1 },
+        { msg::kPageReceiving, 0, 0, 0, 1 },
+        { msg::kPageComplete, 0, 0, 0, 1 },
+        { msg::kServerIgnored2 },
+        { msg::kTlsProbeReply, 1 },
+    };
+    SDoorsMeeting meeting;
+    struct SCase {
+        const char* sender;
+        CTestClient* from;
+        std::vector<CTestClient*> others;
+    };
+    const SCase cases[] = {
+        { "a participant", meeting.first.get(), { meeting.host.get(), meeting.second.get() } },
+        { "the host", meeting.host.get(), { meeting.first.get(), meeting.second.get() } },
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.sender);
+        std::vector<size_t> before;
+        for (CTestClient* other : c.others)
+            before.push_back(other->received.size());
+        for (const Bytes& forged : forgeries)
+            c.from->Send(forged);
+        // Messages are relayed in order: once this line is in, any forgery would be too.
+        c.from->Send(Chat(u"after"));
+        for (size_t i = 0; i < c.others.size(); ++i) {
+            CTestClient& other = *c.others[i];
+            ASSERT_TRUE(WaitUntil([&] { return other.Count(msg::kChat) > 0 || !Connected(other); }));
+            EXPECT_TRUE(Connected(other));
+            for (size_t at = before[i]; at < other.received.size(); ++at)
+                EXPECT_EQ(other.received[at][0], msg::kChat) << "type " << int(other.received[at][0]) << " passed on";
+            other.received.clear();
+        }
+    }
+    EXPECT_EQ(meeting.server.MeetingCount(), 1u);
+}
+
+namespace {
+
+// The next answer (99's two numbers) to a request; empty when none came.
+std::vector<long> Answer(CTestClient& client, const Bytes& request)
+{
+    const size_t before = client.Count(msg::kHostJoinReply);
+    client.Send(request);
+    if (!WaitUntil([&] { return client.Count(msg::kHostJoinReply) > before; }))
+        return {};
+    for (auto it = client.received.rbegin(); it != client.received.rend(); ++it)
+        if ((*it)[0] == msg::kHostJoinReply)
+            return kavro::meetings::ParseNumberText(*it, 2);
+    return {};
+}
+
+std::vector<long> JoinAnswer(CTestClient& client, const std::u16string& password)
+{
+    return Answer(client, JoinMessage(u"locked", password));
+}
+
+} // namespace
+
+TEST(MeetingServerDoors, AMeetingPasswordCannotBeFoundByTrying)
+{
+    const std::vector<long> refused { 0, 2 };
+    const int limit = SServerOptions {}.maxJoinFailures;
+    struct SCase {
+        const char* what;
+        int wrong;
+        std::chrono::milliseconds lockout;
+        bool rightAfterwards;
+    };
+    const SCase cases[] = {
+        { "a typing slip or a few do not lock anyone out", limit - 1, std::chrono::minutes(1), true },
+        { "while the address is locked out, even the right password is refused", limit, std::chrono::minutes(1),
+            false },
+        { "once the lock-out passed, the right password joins", limit, std::chrono::milliseconds(0), true },
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SServerOptions options;
+        options.joinLockout = c.lockout;
+        CMeetingServer server(options);
+        ASSERT_TRUE(server.Listen());
+        CTestClient host(server.Port());
+        kavro::meetings::SNetMsgHost meeting;
+        meeting.meetingName = u"locked";
+        meeting.password = u"s3cret";
+        ASSERT_EQ(Answer(host, meeting.Build()), (std::vector<long> { 1, 1 }));
+
+        CTestClient guesser(server.Port());
+        for (int i = 0; i < c.wrong; ++i)
+            ASSERT_EQ(JoinAnswer(guesser, u"guess" + std::u16string(1, u'0' + i)), refused);
+        EXPECT_EQ(JoinAnswer(guesser, u"s3cret"), (c.rightAfterwards ? std::vector<long> { 1, 2 } : refused));
+        // Another computer is not locked out by the guesser.
+        CTestClient other(server.Port(), QHostAddress("127.0.0.2"));
+        EXPECT_EQ(JoinAnswer(other, u"s3cret").at(0), 1);
+    }
+}
+
+TEST(MeetingServerDoors, AConnectionThatKeepsGuessingMeetingPasswordsIsClosed)
+{
+    SServerOptions options;
+    CMeetingServer server(options);
+    ASSERT_TRUE(server.Listen());
+    CTestClient host(server.Port());
+    ASSERT_EQ(Answer(host, HostMessage(u"locked")), (std::vector<long> { 1, 1 }));
+    CTestClient guesser(server.Port());
+    for (int i = 0; i < options.maxClientJoinFailures; ++i)
+        guesser.Send(JoinMessage(u"locked", u"guess"));
+    ASSERT_TRUE(WaitUntil([&] { return !Connected(guesser); }));
+    EXPECT_LE(guesser.Count(msg::kHostJoinReply), static_cast<size_t>(options.maxClientJoinFailures));
+    EXPECT_TRUE(Connected(host));
+}
