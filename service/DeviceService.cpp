@@ -88,6 +88,11 @@ bool CDeviceService::CreateServicePipe()
     m_hid = std::make_unique<CVobrixCnx>(m_messages, *this);
     m_ports = std::make_unique<CServicePorts>(*this, std::move(windows), CServicePorts::Clock(), &m_settings);
     m_ports->SetHidReceiverLink(m_hid.get());
+    // A pen sample is routed on the library's thread that posts it when nothing waits before it,
+    // rather than after a wake-up of the main loop.
+    m_messages.SetDirectRoute([ports = m_ports.get()](const SPortMessage& m) {
+        return ports->TryRoutePenSample(m.window, m.message, m.wParam, m.lParam, m.pen);
+    });
     m_handler = std::make_unique<CServiceRequestHandler>(*m_ports, m_settings);
     if (!m_options.debug) {
         auto sessions = MakeSessionSource();
@@ -168,6 +173,7 @@ void CDeviceService::ServiceMainPipeLoop()
                 else
                     m_ports->OnPortWindowMessage(m.window, m.message, m.wParam, m.lParam, m.pen);
             }
+            m_messages.RoutingDone();
         }
         if (m_sessionChangeFd >= 0 && fds[2].revents) {
             // A log-in, an unlock or another user at the console.
@@ -326,6 +332,7 @@ void CDeviceService::CloseServicePipe()
         for (int port = 0; port <= static_cast<int>(CServicePorts::kMaxPort); ++port)
             WBClosePort(port); // no message may reach a window that is going away
     }
+    m_messages.SetDirectRoute(nullptr);
     m_handler.reset();
     m_ports.reset();
     m_hid.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // One of the service's hidden port windows ("PortWnd%d"): the target that the
 // pen-device library posts a port's messages to. Posting copies the pen data
-// and queues the message for the main thread, which routes it.
+// and queues the message for the main thread, which routes it (a pen sample
+// with nothing before it is routed on the posting thread: ServiceMessageQueue.h).
 
 #include "outside/pendevice/GorlApi.h"
 #include "service/ServiceMessageQueue.h"

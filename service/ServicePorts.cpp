@@ -261,8 +261,22 @@ void CServicePorts::OnPortWindowMessage(
     }
 }
 
-void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
-    const protocol::SDevicePenData& pen)
+bool CServicePorts::TryRoutePenSample(
+    int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam, const protocol::SDevicePenData& pen)
+{
+    if (!protocol::IsPenMessage(message))
+        return false;
+    std::unique_lock list(m_portListLock, std::try_to_lock);
+    if (!list.owns_lock())
+        return false;
+    for (auto& p : m_ports)
+        if (p->window == window)
+            return RoutePortEvent(*p, message, wParam, lParam, pen, false);
+    return true;
+}
+
+bool CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+    const protocol::SDevicePenData& pen, bool waitForLocks)
 {
     std::uint32_t toolId = protocol::IsPenMessage(message) ? pen.toolId : 0;
     if (message == protocol::kDeviceLost) {
@@ -272,11 +286,15 @@ void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, st
         port.open = false;
     }
     if (protocol::EventMaskBitFor(message, toolId) == 0)
-        return;
+        return true;
     bool calibrated = false;
     double screenX = 0.0, screenY = 0.0;
     if (protocol::IsPenMessage(message)) {
-        std::lock_guard device(m_deviceLock);
+        std::unique_lock device(m_deviceLock, std::defer_lock);
+        if (waitForLocks)
+            device.lock();
+        else if (!device.try_lock())
+            return false;
         if (port.manager && port.manager->IsCalibrated()) {
             double x = 0.0, y = 0.0;
             // A position the transform cannot place is no position at all.
@@ -289,15 +307,24 @@ void CServicePorts::RoutePortEvent(SServicePort& port, std::uint32_t message, st
     }
     auto record = SServiceEventRecord::Make(
         port.port, message, wParam, &pen, static_cast<std::uint32_t>(lParam), calibrated, screenX, screenY);
-    std::lock_guard own(port.lock);
-    // A client registered twice on a port still gets each event once.
-    std::set<std::uint32_t> sent;
-    for (auto& reg : port.registrations) {
-        if (sent.count(reg.clientId) || !protocol::MaskWantsEvent(reg.mask, message, toolId))
+    std::unique_lock own(port.lock, std::defer_lock);
+    if (waitForLocks)
+        own.lock();
+    else if (!own.try_lock())
+        return false;
+    // A client registered twice on a port still gets each event once (without a set to allocate
+    // on the pen's thread: a port has few registrations).
+    const auto& regs = port.registrations;
+    for (auto reg = regs.begin(); reg != regs.end(); ++reg) {
+        const auto wants
+            = [&](const SPortRegistration& r) { return protocol::MaskWantsEvent(r.mask, message, toolId); };
+        if (!wants(*reg) || std::any_of(regs.begin(), reg, [&](const SPortRegistration& r) {
+                return r.clientId == reg->clientId && wants(r);
+            }))
             continue;
-        sent.insert(reg.clientId);
-        m_clients.SendEventToClient(reg.clientId, record);
+        m_clients.SendEventToClient(reg->clientId, record);
     }
+    return true;
 }
 
 std::uint32_t CServicePorts::CallIfOpen(SServicePort& port, const std::function<std::uint32_t()>& call)

@@ -95,6 +95,12 @@ public:
     // A device message posted to a port window; dropped when no port uses it.
     void OnPortWindowMessage(int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
         const protocol::SDevicePenData& pen);
+    // The same for a pen sample, on the library's thread that posts it, which holds the library's
+    // own lock meanwhile: the threads that call into the library take that lock under these, so
+    // only locks free at once are taken. False, with nothing sent, when one is not (the caller
+    // then queues the sample for the main loop); true when routed or dropped.
+    bool TryRoutePenSample(int window, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+        const protocol::SDevicePenData& pen);
 
     // Replaces how managers are made (default: over the connector, embedded
     // units recognised); for receivers the library cannot describe.
@@ -123,8 +129,9 @@ public:
     size_t PortCount();
 
 private:
-    void RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
-        const protocol::SDevicePenData& pen);
+    // waitForLocks false: false, with nothing sent, when the device lock or the port's is taken.
+    bool RoutePortEvent(SServicePort& port, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
+        const protocol::SDevicePenData& pen, bool waitForLocks = true);
     std::uint64_t Now() const { return m_clock(); }
     // With the device lock held, the port just opened in the library.
     void CreateCalibrationManager(SServicePort& port);

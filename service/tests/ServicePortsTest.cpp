@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 using namespace kavro;
 using namespace kavro::protocol;
@@ -177,6 +180,46 @@ TEST_F(ServicePortsTest, ADeviceLostClosesThePortAndStillReachesClients)
     // The next open reopens it.
     EXPECT_EQ(Open(0, 2), kStatusSuccess);
     EXPECT_TRUE(LibraryOpen(0));
+}
+
+// On the library's own thread a sample is routed only where every lock is free at once: that
+// thread holds the library's lock, which others take under the ports' locks.
+TEST_F(ServicePortsTest, ASampleRoutedOnTheLibrarysThreadDeclinesWithNothingSentWhileALockIsTaken)
+{
+    ASSERT_EQ(Open(0, 1, kMaskFrontEnd), kStatusSuccess);
+    ASSERT_EQ(Open(0, 1, kMaskFrontEnd), kStatusSuccess) << "registered twice: still one copy";
+    m_clients.sent.clear();
+    EXPECT_FALSE(m_ports->TryRoutePenSample(0, kButton8008, 0, 0, Tool(0))) << "only pen samples";
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, release = false;
+    std::thread holder([&] {
+        std::lock_guard device(m_ports->DeviceLock());
+        std::unique_lock guard(lock);
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return release; });
+    });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return held; }));
+    }
+    EXPECT_FALSE(m_ports->TryRoutePenSample(0, kPenMove, 0, 0, Tool(2)));
+    EXPECT_TRUE(m_clients.sent.empty());
+    {
+        std::lock_guard guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+
+    EXPECT_TRUE(m_ports->TryRoutePenSample(0, kPenMove, 0, 0, Tool(2)));
+    ASSERT_EQ(m_clients.sent.size(), 1u);
+    EXPECT_EQ(m_clients.sent[0].clientId, 1u);
+    EXPECT_EQ(m_clients.sent[0].record.message, kPenMove);
+    EXPECT_TRUE(m_ports->TryRoutePenSample(2, kPenMove, 0, 0, Tool(2))) << "a window no port uses: dropped";
+    EXPECT_EQ(m_clients.sent.size(), 1u);
 }
 
 TEST_F(ServicePortsTest, PortObjectsAreLimitedByTheirWindows)
