@@ -1,6 +1,7 @@
 #include "outside/meetingserver/MeetingServer.h"
 
 #include "common/meetingrecords/NetArchiveMessages.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
@@ -476,6 +477,9 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         return true;
     case msg::kPageRequest:
         return true; // pages come with the history (see README)
+    case msg::kChat:
+        OnChat(client, message);
+        return true;
     default:
         if (IsServerType(type) || (IsHostOnlyType(type) && !client->host))
             return true;
@@ -659,6 +663,33 @@ void CMeetingServer::OnParticipantReady(SClient* client)
     client->streamAt = {};
     client->streamLeft = client->meeting->history.Count();
     PumpHistory(client);
+}
+
+void CMeetingServer::OnChat(SClient* client, std::span<const uint8_t> message)
+{
+    using Chat = SNetMsg88;
+    const auto chat = Chat::Parse(message);
+    if (!chat)
+        return;
+    SMeeting& meeting = *client->meeting;
+    // Turning the chat off or on for everyone is the host's; while it is off, nobody else writes.
+    const uint8_t control = chat->flags & (Chat::kChatDisabled | Chat::kChatEnabled);
+    if (!client->host && (control != 0 || meeting.chatOff))
+        return;
+    if (control != 0)
+        meeting.chatOff = (control & Chat::kChatDisabled) != 0;
+    // A line is shown under its sender's name: the sender is the one this server gave it.
+    std::vector<uint8_t> line(message.begin(), message.end());
+    line[3] = static_cast<uint8_t>(client->userId >> 8);
+    line[4] = static_cast<uint8_t>(client->userId);
+    if (chat->addressee == Chat::kToAll) {
+        Relay(client, line, true);
+        return;
+    }
+    // A line to one person goes to that person alone, and is kept for nobody who comes later.
+    for (SClient* other : meeting.members)
+        if (other != client && other->announced && other->userId == chat->addressee)
+            Send(other, line);
 }
 
 void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool keep)

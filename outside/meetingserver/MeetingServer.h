@@ -141,6 +141,7 @@ private:
         uint16_t nextUserId = 1;
         long boardWidth = 0;
         long boardHeight = 0;
+        bool chatOff = false; // the host turned the chat off for everyone
         std::time_t start = 0;
         CMeetingHistory history;
     };
@@ -163,6 +164,7 @@ private:
     void OnBoard(SClient* client, std::span<const uint8_t> message);
     void OnUserInfo(SClient* client, std::span<const uint8_t> message);
     void OnParticipantReady(SClient* client);
+    void OnChat(SClient* client, std::span<const uint8_t> message);
     void OnEndMeeting(SClient* client);
     void Relay(SClient* from, std::span<const uint8_t> message, bool keep);
     void LeaveMeeting(SClient* client);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace kavro::meetingserver;
@@ -40,7 +41,7 @@ struct SDoorsMeeting {
     std::unique_ptr<CTestClient> host, first, second;
 };
 
-Bytes Chat(const std::u16string& text)
+Bytes ChatToAll(const std::u16string& text)
 {
     kavro::meetings::SNetMsg88 chat;
     chat.text = text;
@@ -93,7 +94,7 @@ TEST(MeetingServerDoors, WhatOnlyAServerSaysIsNeverPassedOnFromAMember)
         for (const Bytes& forged : forgeries)
             c.from->Send(forged);
         // Messages are relayed in order: once this line is in, any forgery would be too.
-        c.from->Send(Chat(u"after"));
+        c.from->Send(ChatToAll(u"after"));
         for (size_t i = 0; i < c.others.size(); ++i) {
             CTestClient& other = *c.others[i];
             ASSERT_TRUE(WaitUntil([&] { return other.Count(msg::kChat) > 0 || !Connected(other); }));
@@ -179,4 +180,96 @@ TEST(MeetingServerDoors, AConnectionThatKeepsGuessingMeetingPasswordsIsClosed)
     ASSERT_TRUE(WaitUntil([&] { return !Connected(guesser); }));
     EXPECT_LE(guesser.Count(msg::kHostJoinReply), static_cast<size_t>(options.maxClientJoinFailures));
     EXPECT_TRUE(Connected(host));
+}
+
+namespace {
+
+using Chat = kavro::meetings::SNetMsg88;
+
+Bytes ChatLine(const std::u16string& text, uint16_t sender, uint16_t addressee = Chat::kToAll, uint8_t flags = 0)
+{
+    Chat chat;
+    chat.text = text;
+    chat.sender = sender;
+    chat.addressee = addressee;
+    chat.flags = flags;
+    return chat.Build();
+}
+
+// The chat lines a client got, in order.
+std::vector<Chat> Lines(const CTestClient& client)
+{
+    std::vector<Chat> lines;
+    for (const Bytes& m : client.received)
+        if (m[0] == msg::kChat)
+            if (auto line = Chat::Parse(m))
+                lines.push_back(*line);
+    return lines;
+}
+
+std::vector<std::u16string> Texts(const CTestClient& client)
+{
+    std::vector<std::u16string> texts;
+    for (const Chat& line : Lines(client))
+        texts.push_back(line.text);
+    return texts;
+}
+
+// Sends a document message all the others get after whatever the sender sent before it.
+bool Through(CTestClient& from, std::initializer_list<CTestClient*> others, uint8_t serial)
+{
+    const Bytes marker { 16, serial };
+    from.Send(marker);
+    return WaitUntil([&] {
+        for (CTestClient* other : others)
+            if (std::find(other->received.begin(), other->received.end(), marker) == other->received.end())
+                return false;
+        return true;
+    });
+}
+
+} // namespace
+
+TEST(MeetingServerDoors, AChatLineShowsItsRealSenderReachesOnlyItsAddresseeAndOnlyTheHostTurnsTheChatOff)
+{
+    SDoorsMeeting meeting;
+    CTestClient& host = *meeting.host;
+    CTestClient& first = *meeting.first;
+    CTestClient& second = *meeting.second;
+    const uint16_t hostId = 1, firstId = 2, secondId = 3;
+
+    // A line that claims to be the host's shows under its real sender.
+    first.Send(ChatLine(u"I am the teacher", hostId));
+    ASSERT_TRUE(Through(first, { &host, &second }, 1));
+    for (CTestClient* other : { &host, &second }) {
+        ASSERT_EQ(Lines(*other).size(), 1u);
+        EXPECT_EQ(Lines(*other)[0].sender, firstId);
+    }
+
+    // A line to one person reaches that person, not the others nor a late joiner.
+    first.Send(ChatLine(u"just for you", firstId, secondId));
+    ASSERT_TRUE(Through(first, { &host, &second }, 2));
+    EXPECT_EQ(Texts(second), (std::vector<std::u16string> { u"I am the teacher", u"just for you" }));
+    EXPECT_EQ(Texts(host), (std::vector<std::u16string> { u"I am the teacher" }));
+    auto late = meeting.Enter(msg::kJoinMeeting, u"late");
+    EXPECT_EQ(Texts(*late), (std::vector<std::u16string> { u"I am the teacher" }));
+
+    // A participant cannot turn the chat off for everyone...
+    first.Send(ChatLine(u"", firstId, Chat::kToAll, Chat::kChatDisabled));
+    first.Send(ChatLine(u"still on", firstId));
+    ASSERT_TRUE(Through(first, { &host, &second }, 3));
+    EXPECT_EQ(Lines(host).size(), 2u);
+    EXPECT_EQ(Lines(host).back().text, u"still on");
+
+    // ...the host can, and then the participants' lines go nowhere until it is on again.
+    host.Send(ChatLine(u"", hostId, Chat::kToAll, Chat::kChatDisabled));
+    ASSERT_TRUE(Through(host, { &first, &second }, 4));
+    EXPECT_EQ(Lines(second).back().flags & Chat::kChatDisabled, Chat::kChatDisabled);
+    first.Send(ChatLine(u"while off", firstId));
+    ASSERT_TRUE(Through(first, { &host, &second }, 5));
+    host.Send(ChatLine(u"", hostId, Chat::kToAll, Chat::kChatEnabled));
+    ASSERT_TRUE(Through(host, { &first, &second }, 6));
+    first.Send(ChatLine(u"on again", firstId));
+    ASSERT_TRUE(Through(first, { &host, &second }, 7));
+    EXPECT_EQ(Texts(host), (std::vector<std::u16string> { u"I am the teacher", u"still on", u"on again" }));
 }
