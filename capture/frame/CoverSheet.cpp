@@ -436,7 +436,9 @@ bool CCoverSheet::eventFilter(QObject*, QEvent* event)
         const QPoint point = mouse->position().toPoint();
         if (m_dragging)
             return DragTo(point);
-        if (!m_shown || !widget)
+        // A button held here belongs to a gesture the view began beside the sheet (a stroke, an
+        // erase, a move): its points go on under the shade.
+        if (!m_shown || !widget || mouse->buttons() != Qt::NoButton)
             return false;
         UpdateGeometry();
         if (!OverSheet(point)) {

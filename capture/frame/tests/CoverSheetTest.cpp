@@ -27,12 +27,13 @@ protected:
         settings.writeInt = [this](const char16_t* name, int value) { stored[name] = value; };
         return std::make_unique<CCoverSheet>(*view, settings);
     }
-    // A mouse event through the view's window, in client pixels.
-    void Mouse(QEvent::Type type, QPoint at)
+    // A mouse event through the view's window, in client pixels; a move may hold the left button.
+    void Mouse(QEvent::Type type, QPoint at, bool held = false)
     {
+        const bool move = type == QEvent::MouseMove;
         QMouseEvent event(type, QPointF(at), view->GetWidget()->mapToGlobal(QPointF(at)),
-            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            move ? Qt::NoButton : Qt::LeftButton,
+            type == QEvent::MouseButtonRelease || (move && !held) ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view->GetWidget(), &event);
     }
     // Client pixels of a page point: 0.8 pixels a unit from (4, 4).
@@ -119,6 +120,27 @@ TEST_F(CoverSheet, SettingsComeBackAndOddOnesFallBackToTopAndOpaque)
     EXPECT_EQ(CCoverSheet::AlphaOf(1), 237);
     EXPECT_EQ(CCoverSheet::AlphaOf(2), 204);
     EXPECT_EQ(CCoverSheet::AlphaOf(3), 173);
+}
+
+TEST_F(CoverSheet, AStrokeBegunBesideTheSheetGoesOnUnderIt)
+{
+    sheet->Toggle();
+    // Reveal the upper part: the shade covers y 400..750 from its top border.
+    Mouse(QEvent::MouseButtonPress, Client(500, 300));
+    Mouse(QEvent::MouseButtonRelease, Client(500, 700));
+    ASSERT_EQ(sheet->ShadeRect(), CRect(0, 400, 1000, 750));
+    Grab();
+
+    // A stroke pressed in the revealed part runs down under the shade.
+    Mouse(QEvent::MouseButtonPress, Client(200, 200));
+    for (int y = 220; y <= 640; y += 20)
+        Mouse(QEvent::MouseMove, Client(200, y), true);
+    Mouse(QEvent::MouseButtonRelease, Client(200, 640));
+    EXPECT_FALSE(sheet->IsDragging());
+    EXPECT_EQ(sheet->GetExtent(), 350) << "the stroke moved the sheet";
+    const CWBArray& objects = Page()->GetObjects();
+    ASSERT_EQ(objects.GetSize(), 1);
+    EXPECT_GT(objects.GetAt(0)->GetRect().bottom, 600) << "the points under the sheet were lost";
 }
 
 } // namespace
