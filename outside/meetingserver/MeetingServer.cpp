@@ -270,7 +270,9 @@ void CMeetingServer::Send(SClient* client, std::span<const uint8_t> message, std
     if (client->socket->state() != QAbstractSocket::ConnectedState)
         return;
     const size_t waiting = static_cast<size_t>(client->socket->bytesToWrite()) + client->held.size();
-    if (waiting > m_options.backlogLimit) {
+    // The sum is counted only for a client already far behind.
+    if (waiting > m_options.backlogLimit
+        || (waiting > m_options.backlogShare && QueuedBytes() > m_options.backlogTotalLimit)) {
         // A client that does not read cannot hold the meeting's memory.
         QTimer::singleShot(0, client->socket, [this, client] {
             if (m_clients.count(client) && !client->closing)

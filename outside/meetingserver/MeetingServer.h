@@ -41,6 +41,11 @@ struct SServerOptions {
     size_t historyLimit = 64u << 20; // memory a meeting's history for late joiners may take
     size_t historyTotalLimit = 512u << 20; // and the histories of all meetings together
     size_t backlogLimit = 64u << 20; // unsent bytes a slow client may hold before it is dropped
+    // Once the unsent bytes of all clients together pass backlogTotalLimit, a client that holds
+    // more than backlogShare of them is dropped: many slow clients cannot together hold what
+    // one may not.
+    size_t backlogTotalLimit = 512u << 20;
+    size_t backlogShare = 4u << 20;
     // Connections at once, in all and from one client address; a further one is closed at once.
     size_t maxConnections = 1000;
     size_t maxConnectionsPerAddress = 100;

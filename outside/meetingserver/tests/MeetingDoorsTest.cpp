@@ -273,3 +273,38 @@ TEST(MeetingServerDoors, AChatLineShowsItsRealSenderReachesOnlyItsAddresseeAndOn
     ASSERT_TRUE(Through(first, { &host, &second }, 7));
     EXPECT_EQ(Texts(host), (std::vector<std::u16string> { u"I am the teacher", u"still on", u"on again" }));
 }
+
+TEST(MeetingServerDoors, ParticipantsThatStopReadingTogetherHoldNoMoreThanTheServersLimit)
+{
+    // Each stays far below the limit of one client; together they pass the server's.
+    SServerOptions options;
+    options.backlogShare = 1u << 20;
+    options.backlogTotalLimit = 3u << 20;
+    SDoorsMeeting meeting(options);
+    std::vector<std::unique_ptr<CTestClient>> stalled;
+    for (int i = 0; i < 4; ++i) {
+        stalled.push_back(meeting.Enter(msg::kJoinMeeting, u"stalled"));
+        stalled.back()->ReadAtMost(stalled.back()->received.size());
+        stalled.back()->socket.setReadBufferSize(64 << 10); // and its socket takes no more either
+    }
+    ASSERT_EQ(meeting.server.ConnectionCount(), 7u);
+    // 32 MB: more than the sockets' own buffers take for each stalled participant.
+    size_t sent = 0;
+    for (uint32_t i = 0; i < 4000; ++i, ++sent) {
+        Bytes message(8000, uint8_t(i));
+        message[0] = 16;
+        meeting.host->Send(message);
+        if (i % 500 == 499)
+            ASSERT_TRUE(Through(*meeting.host, { meeting.first.get(), meeting.second.get() }, uint8_t(i / 500)));
+    }
+    ASSERT_TRUE(Through(*meeting.host, { meeting.first.get(), meeting.second.get() }, 0xFF));
+    // The server's side of each stalled connection is closed (theirs hears it only once they read).
+    EXPECT_TRUE(WaitUntil([&] { return meeting.server.ConnectionCount() == 3; }))
+        << "stalled participants were kept, holding what was sent for them";
+    EXPECT_LE(meeting.server.QueuedBytes(), options.backlogTotalLimit + options.backlogShare);
+    // Those who read got everything and are still there.
+    for (CTestClient* reader : { meeting.first.get(), meeting.second.get() }) {
+        EXPECT_TRUE(Connected(*reader));
+        EXPECT_EQ(reader->Count(16), sent + 9);
+    }
+}
