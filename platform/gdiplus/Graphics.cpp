@@ -366,6 +366,39 @@ namespace {
     // The most pixels whose coverage is worked out at once.
     constexpr int kLargestBandCells = 1 << 18;
 
+    // The weights of a cubic's four control points at point i of a curve cut into pieces equal
+    // parts: u^3, 3 u^2 t, 3 u t^2, t^3 of t = i / pieces.
+    struct SCubicWeights {
+        double w0;
+        double w1;
+        double w2;
+        double w3;
+    };
+
+    SCubicWeights CubicWeightsAt(int i, int pieces)
+    {
+        const double t = static_cast<double>(i) / pieces;
+        const double u = 1 - t;
+        return { u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t };
+    }
+
+    // Curves are cut into few pieces (five on average): their weights are worked out once, not
+    // with a division and seven products at every point of every curve.
+    constexpr int kTabulatedPieces = 32;
+
+    // The weights of points 1 .. pieces - 1, for pieces up to kTabulatedPieces.
+    const SCubicWeights* TabulatedCubicWeights(int pieces)
+    {
+        static const std::vector<SCubicWeights> table = [] {
+            std::vector<SCubicWeights> all;
+            for (int count = 2; count <= kTabulatedPieces; ++count)
+                for (int i = 1; i < count; ++i)
+                    all.push_back(CubicWeightsAt(i, count));
+            return all;
+        }();
+        return table.data() + (pieces - 1) * (pieces - 2) / 2;
+    }
+
     // Appends the cubic Bezier from p0 (already in out) through c1, c2 to p3 as straight pieces.
     void FlattenCubic(QPointF p0, QPointF c1, QPointF c2, QPointF p3, std::vector<QPointF>& out)
     {
@@ -373,10 +406,14 @@ namespace {
         const QPointF d2 = c1 - 2 * c2 + p3;
         const double bend = std::sqrt(std::max(d1.x() * d1.x() + d1.y() * d1.y(), d2.x() * d2.x() + d2.y() * d2.y()));
         const int pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * bend / kFlatness))), 1, 1000);
-        for (int i = 1; i < pieces; ++i) {
-            const double t = static_cast<double>(i) / pieces;
-            const double u = 1 - t;
-            out.push_back(u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3);
+        const auto point = [&](const SCubicWeights& w) { return w.w0 * p0 + w.w1 * c1 + w.w2 * c2 + w.w3 * p3; };
+        if (pieces <= kTabulatedPieces) {
+            const SCubicWeights* weights = TabulatedCubicWeights(pieces);
+            for (int i = 1; i < pieces; ++i)
+                out.push_back(point(weights[i - 1]));
+        } else {
+            for (int i = 1; i < pieces; ++i)
+                out.push_back(point(CubicWeightsAt(i, pieces)));
         }
         out.push_back(p3);
     }
