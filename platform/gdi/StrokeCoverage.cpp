@@ -1157,8 +1157,23 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     // every use, a call per point.
     std::vector<QPointF>& points = m_points;
     points.resize(static_cast<size_t>(count));
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double left = inf, right = -inf, top = inf, bottom = -inf;
+    bool parted = false;
+    // The bounds of the points kept, taken as they are kept rather than in a pass of their own.
+    const auto keep = [&](QPointF* at, const QPointF& p) {
+        *at = p;
+        if (std::isnan(p.x())) {
+            parted = true;
+            return;
+        }
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    };
     QPointF* kept = points.data();
-    *kept = input[0];
+    keep(kept, input[0]);
     for (int i = 1; i < count; ++i) {
         const QPointF& p = input[i];
         // Most points are plainly apart from the one before: QPointF's comparison, which
@@ -1166,22 +1181,9 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         const bool apart = std::fabs(p.x() - kept->x()) > 2e-12 * (1 + std::fabs(kept->x()))
             || std::fabs(p.y() - kept->y()) > 2e-12 * (1 + std::fabs(kept->y()));
         if (apart || p != *kept)
-            *++kept = p;
+            keep(++kept, p);
     }
     points.resize(static_cast<size_t>(kept - points.data()) + 1);
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double left = inf, right = -inf, top = inf, bottom = -inf;
-    bool parted = false;
-    for (const QPointF& p : points) {
-        if (std::isnan(p.x())) {
-            parted = true;
-            continue;
-        }
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
     const double reach = halfWidth + 1;
     const double limit = static_cast<double>(INT_MAX / 2);
     if (!(left - reach > -limit && right + reach < limit && top - reach > -limit && bottom + reach < limit))
