@@ -619,6 +619,7 @@ bool CWBApp::CreateDocumentWindow()
     importDialogs.SetOwner(m_mainFrame.get());
     IImportDialogs::Install(&importDialogs);
     m_document = std::make_unique<CWBDoc>(m_mainFrame.get());
+    m_document->SetNewPageWatch(this);
     // A large file shows its first page at once; the other pages follow from a worker.
     m_document->SetReadsPagesInBackground(true);
     if (!m_document->OnNewDocument()) {

@@ -9,6 +9,7 @@
 #include "capture/app/ProfileStore.h"
 #include "capture/app/StartupServices.h"
 #include "capture/app/ViewOptionsToolbarPage.h"
+#include "capture/document/NewPageWatch.h"
 #include "capture/frame/MainFrameApp.h"
 #include "platform/ui/WinApp.h"
 
@@ -32,7 +33,7 @@ namespace kavro {
 class CNamedMutex;
 }
 
-class CWBApp : public CWinApp, public IMainFrameApp {
+class CWBApp : public CWinApp, public IMainFrameApp, private INewPageWatch {
 public:
     // Null services: the program's own (see StartupServices.h).
     explicit CWBApp(std::unique_ptr<IStartupServices> services = nullptr);
@@ -180,7 +181,6 @@ public:
     CAutoSaveManager* GetAutoSaveManager() const { return m_autoSave.get(); }
     CTeamSpotLink* GetTeamSpotLink() const { return m_teamSpot.get(); }
     void AppendTitleSuffix(CString& title) const override;
-    void BeforeNewPage(CWBDoc& document) override;
     // The collaboration product ends: a snapshot of the document, which then starts empty
     // without a question.
     void OnTeamSpotEnd();
@@ -202,6 +202,8 @@ protected:
     virtual bool OnStartupStep(int step);
 
 private:
+    // The collaboration link keeps a snapshot of the document before each new page.
+    void BeforeNewPage(CWBDoc& document) override;
     // The running copy's main window, found by its window class among the
     // session's programs and brought to the front; 0 when none runs.
     static HWND FindRunningInstance();

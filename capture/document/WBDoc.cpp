@@ -11,6 +11,7 @@
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/MovieSendWait.h"
+#include "capture/document/NewPageWatch.h"
 #include "capture/document/PageViewInterface.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/VersionStateGuard.h"
@@ -530,8 +531,8 @@ int CWBDoc::AddReceivedPage(int pageId, int beforePageId, bool goTo, bool conten
 void CWBDoc::InsertNewPage(int beforePageId)
 {
     FinishReadingPages();
-    if (m_host)
-        m_host->BeforeNewPage(*this);
+    if (m_newPageWatch)
+        m_newPageWatch->BeforeNewPage(*this);
     BroadcastPlaybackEnd();
     int id = 0;
     try {

@@ -61,6 +61,7 @@ class CFile;
 class CPageRange;
 class CWBStroke;
 class IWBDocHost;
+class INewPageWatch;
 class CMeetingOutbox;
 class CMovieSendWait;
 namespace kavro::meetings {
@@ -115,6 +116,8 @@ public:
 
     explicit CWBDoc(IWBDocHost* host = nullptr);
     ~CWBDoc() override;
+    // Who hears of every new page before it is inserted (NewPageWatch.h); null: nobody.
+    void SetNewPageWatch(INewPageWatch* watch) { m_newPageWatch = watch; }
 
     // --- IWBDocument and IPageDocumentLink
     // The model's changes go to every subscriber in turn: the meeting outbox first.
@@ -481,6 +484,7 @@ private:
     void WriteFileEnd(CArchive& ar);
 
     IWBDocHost* m_host;
+    INewPageWatch* m_newPageWatch = nullptr;
     CShortcutStrip m_shortcutStrip;
     CPageArray m_pages;
     // After the pages, so that the pages its steps hold go before the document's own.

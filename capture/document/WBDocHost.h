@@ -7,7 +7,6 @@
 #include "capture/model/PageDocumentLink.h"
 #include "platform/base/String.h"
 
-class CWBDoc;
 namespace kavro::meetings {
 class IServerSettingsStore;
 class IConnectionStatusDisplay;
@@ -67,8 +66,6 @@ public:
     virtual bool IsUserInputWaiting() const { return false; }
     // A meeting message was queued: the board is in use.
     virtual void OnMeetingDataQueued() { }
-    // A new page is about to be inserted into the document.
-    virtual void BeforeNewPage(CWBDoc& document) { (void)document; }
     // The current page or the page list changed: fit the page, refresh the indicators.
     virtual void OnCurrentPageChanged(int pageNumber, int pageCount) { (void)pageNumber, (void)pageCount; }
     // Automatic grouping of strokes drawn close together: the "Autogroup" option and the

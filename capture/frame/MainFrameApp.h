@@ -51,8 +51,6 @@ public:
     virtual void OpenEncyclopedia() { }
     // Appends what the collaboration link adds to the main window's caption.
     virtual void AppendTitleSuffix(CString& title) const { (void)title; }
-    // A new page is about to be inserted into the document.
-    virtual void BeforeNewPage(CWBDoc& document) { (void)document; }
     // The program's own pages of the Options sheet, added before it runs, and what the
     // program does with their values after OK.
     virtual void AddOptionsPages(CDlgOptions& sheet) { (void)sheet; }

@@ -941,12 +941,6 @@ bool CWB2MainFrame::GetFrameImage(std::uint32_t* bits, int width, int height)
     return m_pageFrames && m_pageFrames->Take(bits, width, height);
 }
 
-void CWB2MainFrame::BeforeNewPage(CWBDoc& document)
-{
-    if (IMainFrameApp* app = MainFrameApp())
-        app->BeforeNewPage(document);
-}
-
 CString CWB2MainFrame::GetCreatorString() const
 {
     // The name stays the same whatever the program is called on the screen: readers tell this

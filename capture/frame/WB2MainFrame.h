@@ -117,7 +117,6 @@ public:
     CString GetCreatorString() const override;
     // Meeting data and the board's pen both end a running screen saver (at the next fifth tick).
     void OnMeetingDataQueued() override { m_boardInUse = true; }
-    void BeforeNewPage(CWBDoc& document) override;
     // A chat message while the participants panel is hidden makes the participants button blink.
     void OnChatMessageArrived() override;
     void OnMeetingStateChanged() override;

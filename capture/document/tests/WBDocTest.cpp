@@ -1,5 +1,6 @@
 // The document's pages, ids, navigation and page list, without files.
 
+#include "capture/document/NewPageWatch.h"
 #include "capture/document/PageViewInterface.h"
 #include "capture/document/tests/DocTestSupport.h"
 #include "capture/model/LayerController.h"
@@ -154,6 +155,33 @@ TEST_F(WBDocTest, NextOrNewPageAppendsOnlyOnTheLastPage)
     doc.GoToNextOrNewPage();
     EXPECT_EQ(doc.GetPageCount(), 3);
     EXPECT_EQ(doc.GetCurrentPageNumber(), 3);
+}
+
+TEST_F(WBDocTest, EveryNewPageIsToldToTheWatcherBeforeItIsInsertedAndNoReceivedPageIs)
+{
+    // The page counts the watcher saw, one for each new page, and which document it was told.
+    struct SWatch final : INewPageWatch {
+        std::vector<int> countsSeen;
+        const CWBDoc* told = nullptr;
+        void BeforeNewPage(CWBDoc& document) override
+        {
+            countsSeen.push_back(document.GetPageCount());
+            told = &document;
+        }
+    } watch;
+    doc.SetNewPageWatch(&watch);
+    doc.AppendNewPage();
+    doc.InsertPageBeforeCurrent();
+    doc.GoToPage(doc.GetPageCount() - 1, false, true, false);
+    doc.GoToNextOrNewPage();
+    doc.AddReceivedPage(0x00070009, -1, false, true, 0);
+    EXPECT_EQ(watch.countsSeen, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ(watch.told, &doc);
+    EXPECT_EQ(doc.GetPageCount(), 5);
+
+    doc.SetNewPageWatch(nullptr);
+    doc.AppendNewPage();
+    EXPECT_EQ(watch.countsSeen.size(), 3u);
 }
 
 TEST_F(WBDocTest, GoingOutsideThePageListChangesNothing)
