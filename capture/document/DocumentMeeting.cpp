@@ -113,7 +113,8 @@ CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
     IInboxPeople& peoplePort = *this;
     IPageListMeeting& pageListPort = *this;
     m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, ports.pageList, inboxPort, peoplePort, pageListPort);
-    m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, *this, host);
+    IArchiveMeeting& archivePort = *this;
+    m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, archivePort, host);
 }
 
 CDocumentMeeting::~CDocumentMeeting()

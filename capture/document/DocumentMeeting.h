@@ -4,14 +4,17 @@
 // meeting (participants, annotation rights, chat), the synchronised page, the meeting's clock
 // and the outbox, whose messages all take one road: the document's SendPacket, then the session. The
 // document owns it and forwards its meeting members here. Its receiving half (the inbox and its
-// page list) sees it only through their ports (InboxMeeting.h, PageListMeeting.h). User-interface
+// page list) sees it only through their ports (InboxMeeting.h, PageListMeeting.h), as its archive
+// requests (ArchiveMeeting.h) and the document's replay (ReplayMeeting.h) do. User-interface
 // thread only.
 
+#include "capture/document/ArchiveMeeting.h"
 #include "capture/document/InboxMeeting.h"
 #include "capture/document/InboxPeople.h"
 #include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageListMeeting.h"
+#include "capture/document/ReplayMeeting.h"
 #include "platform/base/String.h"
 
 #include <cstdint>
@@ -42,7 +45,11 @@ class CNetworkSession;
 class IServerSettingsStore;
 }
 
-class CDocumentMeeting final : private IInboxMeeting, private IInboxPeople, private IPageListMeeting {
+class CDocumentMeeting final : public IReplayMeeting,
+                               private IArchiveMeeting,
+                               private IInboxMeeting,
+                               private IInboxPeople,
+                               private IPageListMeeting {
 public:
     // The document's ports, one for each part of the meeting.
     struct SPorts {
@@ -59,10 +66,10 @@ public:
     CDocumentMeeting& operator=(const CDocumentMeeting&) = delete;
 
     // --- the session (DocumentMeeting.cpp)
-    kavro::meetings::CNetworkSession& GetSession();
+    kavro::meetings::CNetworkSession& GetSession() override;
     // The session once it was made; null before.
-    kavro::meetings::CNetworkSession* FindSession() const { return m_session.get(); }
-    kavro::meetings::IServerSettingsStore* GetSettings() const;
+    kavro::meetings::CNetworkSession* FindSession() const override { return m_session.get(); }
+    kavro::meetings::IServerSettingsStore* GetSettings() const override;
     bool IsHosting() const override { return m_hosting; }
     bool IsJoined() const { return m_joined; }
     bool IsInMeeting() const override;
@@ -72,7 +79,7 @@ public:
     // The document goes away: the meeting ends without telling anyone but the server. The
     // document calls it first thing in its destructor, while its pages are still there.
     void ShutDown();
-    const CString& GetMeetingName() const { return m_meetingName; }
+    const CString& GetMeetingName() const override { return m_meetingName; }
     CString GetStatusText() const;
 
     // --- the packet queue and its pump
@@ -83,7 +90,7 @@ public:
     void LimitPacketQueue(size_t bytes, size_t count) { m_packets = CPacketQueue(bytes, count); }
 
     // --- what leaves (DocumentMeetingSend.cpp)
-    CMeetingOutbox& Outbox() { return *m_outbox; }
+    CMeetingOutbox& Outbox() override { return *m_outbox; }
     // Where the model's changes enter the outbox: behind the filter that keeps the private
     // layer at home.
     IModelChangeListener& OutboxEntry();
@@ -94,7 +101,7 @@ public:
     void SendPageDeleted(int pageId);
     void SendPageMoved(int pageId, int beforePageId);
     bool UploadInitialData();
-    bool IsUploadFinished() const { return m_uploadFinished; }
+    bool IsUploadFinished() const override { return m_uploadFinished; }
     void SendSessionTimes() override;
     // Shows the chat messages not shown yet (a participant's wait for the host's clock), at their
     // times on that clock.
@@ -123,11 +130,11 @@ public:
     // While the host replays the writing order, the participants watch: their rights are held
     // and given back afterwards as they were. Outside a meeting there is nobody to hold, and
     // the own entry keeps drawing (drawing ends the replay).
-    void HoldRightsForReplay();
-    void ReturnRightsAfterReplay();
+    void HoldRightsForReplay() override;
+    void ReturnRightsAfterReplay() override;
 
     // --- the synchronised page
-    void ToggleParticipantSync();
+    void ToggleParticipantSync() override;
     // While the host leads, the page it goes to is the participants' page.
     void AnnounceCurrentPage();
     bool IsFollowingPresenter() const { return m_joined && m_syncPageId != -1; }

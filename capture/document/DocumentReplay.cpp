@@ -4,8 +4,8 @@
 
 #include "capture/document/DocumentReplay.h"
 
-#include "capture/document/DocumentMeeting.h"
 #include "capture/document/ReplayDocument.h"
+#include "capture/document/ReplayMeeting.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
@@ -21,7 +21,7 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-CDocumentReplay::CDocumentReplay(IReplayDocument& doc, CDocumentMeeting& meeting, IWBDocHost* host)
+CDocumentReplay::CDocumentReplay(IReplayDocument& doc, IReplayMeeting& meeting, IWBDocHost* host)
     : m_doc(doc)
     , m_meeting(meeting)
     , m_host(host)

@@ -11,11 +11,11 @@
 class CPage;
 class IReplayDocument;
 class IWBDocHost;
-class CDocumentMeeting;
+class IReplayMeeting;
 
 class CDocumentReplay {
 public:
-    CDocumentReplay(IReplayDocument& doc, CDocumentMeeting& meeting, IWBDocHost* host);
+    CDocumentReplay(IReplayDocument& doc, IReplayMeeting& meeting, IWBDocHost* host);
     ~CDocumentReplay();
     CDocumentReplay(const CDocumentReplay&) = delete;
     CDocumentReplay& operator=(const CDocumentReplay&) = delete;
@@ -56,7 +56,7 @@ private:
     void StartTimer();
 
     IReplayDocument& m_doc;
-    CDocumentMeeting& m_meeting;
+    IReplayMeeting& m_meeting;
     IWBDocHost* m_host;
     bool m_playing = false;
     bool m_paused = false;

@@ -4,8 +4,8 @@
 #include "capture/document/MeetingArchiveRequests.h"
 
 #include "capture/document/ArchiveDocument.h"
+#include "capture/document/ArchiveMeeting.h"
 #include "capture/document/DocumentImport.h"
-#include "capture/document/DocumentMeeting.h"
 #include "capture/document/MeetingCommands.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/WBDocHost.h"
@@ -33,7 +33,7 @@ CString Text(int id) { return CString(net::LoadArchiveString(id)); }
 
 } // namespace
 
-CMeetingArchiveRequests::CMeetingArchiveRequests(IArchiveDocument& doc, CDocumentMeeting& meeting, IWBDocHost* host)
+CMeetingArchiveRequests::CMeetingArchiveRequests(IArchiveDocument& doc, IArchiveMeeting& meeting, IWBDocHost* host)
     : m_doc(doc)
     , m_meeting(meeting)
     , m_host(host)

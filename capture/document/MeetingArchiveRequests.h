@@ -3,7 +3,7 @@
 // the server archive the running meeting when it ends (and its withdrawal), the upload of the
 // saved document to an archive the person chooses, and the archive of a meeting whose connection
 // was lost. The archive's replies reach it through its sender. It sees the document through
-// IArchiveDocument and the meeting it belongs to through that meeting's public members.
+// IArchiveDocument and the meeting it belongs to through IArchiveMeeting.
 // User-interface thread only.
 
 #include "capture/meetings/ArchiveCommandsSender.h"
@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-class CDocumentMeeting;
+class IArchiveMeeting;
 class IArchiveDocument;
 class IWBDocHost;
 namespace kavro::meetings {
@@ -23,7 +23,7 @@ class CNetworkSession;
 
 class CMeetingArchiveRequests {
 public:
-    CMeetingArchiveRequests(IArchiveDocument& doc, CDocumentMeeting& meeting, IWBDocHost* host);
+    CMeetingArchiveRequests(IArchiveDocument& doc, IArchiveMeeting& meeting, IWBDocHost* host);
     ~CMeetingArchiveRequests();
     CMeetingArchiveRequests(const CMeetingArchiveRequests&) = delete;
     CMeetingArchiveRequests& operator=(const CMeetingArchiveRequests&) = delete;
@@ -71,7 +71,7 @@ private:
     void ArchiveSavedMeeting(kavro::meetings::SMeetingRecord record);
 
     IArchiveDocument& m_doc;
-    CDocumentMeeting& m_meeting;
+    IArchiveMeeting& m_meeting;
     IWBDocHost* m_host;
     kavro::meetings::CArchiveCommandsSender m_sender;
     kavro::meetings::SMeetingRecord m_record; // as last asked, for the next request

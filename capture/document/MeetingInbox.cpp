@@ -11,6 +11,7 @@
 #include "capture/document/InboxPeople.h"
 #include "capture/document/MeetingInboxRecords.h"
 #include "capture/document/MeetingParticipants.h"
+#include "capture/document/PacketQueue.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
