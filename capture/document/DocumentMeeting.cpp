@@ -1,4 +1,4 @@
-// CDocumentMeeting: the session it owns and its callbacks, the packet queue and its pump, and
+// CDocumentMeeting: the session it owns and what it reports, the packet queue and its pump, and
 // the people of the meeting (participants, annotation rights, chat).
 
 #include "capture/document/DocumentMeeting.h"
@@ -10,12 +10,11 @@
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingInbox.h"
-#include "capture/document/SessionDocument.h"
+#include "capture/document/SessionLink.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
-#include "capture/meetings/NetworkSessionCallbackInterface.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
 #include "capture/outbox/MeetingOutbox.h"
@@ -50,63 +49,10 @@ std::u16string ToStd(const CString& text) { return text.str(); }
 
 } // namespace
 
-// The session's callback: what it reports goes to the meeting and its document.
-class CDocumentMeeting::CSessionLink : public net::INetworkSessionCallbackInterface,
-                                       public net::IConnectionStatusDisplay {
-public:
-    CSessionLink(CDocumentMeeting& meeting, ISessionDocument& doc)
-        : m_meeting(meeting)
-        , m_doc(doc)
-    {
-    }
-    void OnConnected() override { m_meeting.OnSessionConnected(); }
-    void OnLoggedIn(bool tls) override { m_meeting.OnSessionLoggedIn(tls); }
-    void OnConnectionLost() override { m_meeting.OnSessionLost(); }
-    void OnMeetingReady() override { m_meeting.OnMeetingReady(); }
-    void OnSessionClosing() override { m_meeting.m_archive->OnSessionClosing(); }
-    bool UploadInitialData() override { return m_meeting.UploadInitialData(); }
-    void GetBoardRect(net::SSessionRect& rect) override
-    {
-        const CRect board = m_doc.GetBoardRect();
-        rect = { board.left, board.top, board.right, board.bottom };
-    }
-    void SetSessionBoardRect(const net::SSessionRect& rect) override
-    {
-        if (rect.right > rect.left && rect.bottom > rect.top)
-            m_doc.SetMeetingBoardRect(CRect(rect.left, rect.top, rect.right, rect.bottom));
-    }
-    void OnUserIdAssigned(int32_t userId) override { m_doc.OnUserIdAssigned(static_cast<uint16_t>(userId)); }
-    uint16_t GetUserId() override { return m_doc.GetUserId(); }
-    void OnMessage(std::span<const uint8_t> message) override
-    {
-        m_meeting.OnSessionMessage(message.data(), message.size());
-    }
-    void SetSessionTimes(uint32_t low, uint32_t high) override
-    {
-        m_meeting.m_sessionTime = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
-    }
-    void OnMeetingEnded(int32_t, bool) override { m_meeting.OnSessionEnded(); }
-    void OnPageRequested(int32_t pageId, int32_t, int32_t, int32_t, int32_t) override
-    {
-        m_doc.AddReceivedPage(pageId, -1, false, false, 0);
-    }
-    void* GetPageById(int32_t pageId) override { return m_doc.GetPageById(pageId); }
-
-    // Without a status dialog of the program's, the session's messages still reach the user.
-    void ShowStatus(const std::u16string&) override { }
-    void SetStatusStep(net::EConnectionStep, int, int) override { }
-    void CloseStatus() override { }
-    void ShowMessage(const std::u16string& text) override { m_doc.ShowMessage(0, CString(text.c_str())); }
-
-private:
-    CDocumentMeeting& m_meeting;
-    ISessionDocument& m_doc;
-};
-
 CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
     : m_doc(ports.meeting)
     , m_host(host)
-    , m_sessionLink(std::make_unique<CSessionLink>(*this, ports.session))
+    , m_sessionLink(std::make_unique<CSessionLink>(static_cast<ISessionMeeting&>(*this), ports.session))
 {
     SetUpOutbox(ports.road);
     IInboxMeeting& inboxPort = *this;
@@ -399,6 +345,8 @@ void CDocumentMeeting::OnSessionEnded()
     if (told)
         m_doc.ShowMessage(told, LoadDocumentString(told));
 }
+
+void CDocumentMeeting::OnSessionClosing() { m_archive->OnSessionClosing(); }
 
 void CDocumentMeeting::OnMeetingReady()
 {

@@ -15,6 +15,7 @@
 #include "capture/document/PacketQueue.h"
 #include "capture/document/PageListMeeting.h"
 #include "capture/document/ReplayMeeting.h"
+#include "capture/document/SessionMeeting.h"
 #include "platform/base/String.h"
 
 #include <cstdint>
@@ -32,6 +33,7 @@ class IMeetingRoadDocument;
 class IPageListDocument;
 class ISessionDocument;
 class CMeetingArchiveRequests;
+class CSessionLink;
 class IMeetingDocument;
 class CWBObject;
 class CMeetingInbox;
@@ -49,7 +51,8 @@ class CDocumentMeeting final : public IReplayMeeting,
                                private IArchiveMeeting,
                                private IInboxMeeting,
                                private IInboxPeople,
-                               private IPageListMeeting {
+                               private IPageListMeeting,
+                               private ISessionMeeting {
 public:
     // The document's ports, one for each part of the meeting.
     struct SPorts {
@@ -100,7 +103,7 @@ public:
     void SendPageNotices(const CPage& page, int beforePageId);
     void SendPageDeleted(int pageId);
     void SendPageMoved(int pageId, int beforePageId);
-    bool UploadInitialData();
+    bool UploadInitialData() override;
     bool IsUploadFinished() const override { return m_uploadFinished; }
     void SendSessionTimes() override;
     // Shows the chat messages not shown yet (a participant's wait for the host's clock), at their
@@ -179,20 +182,22 @@ public:
     int64_t TickSeconds() const;
 
 private:
-    class CSessionLink;
-
     void SetUpOutbox(IMeetingRoadDocument& road);
     void StartPump();
     void SchedulePump();
     void StopPump();
-    void OnSessionConnected() { }
-    void OnSessionLoggedIn(bool tls);
-    void OnSessionLost();
-    void OnSessionEnded();
+
+    // --- the session's course, through its link (ISessionMeeting)
+    void OnSessionConnected() override { }
+    void OnSessionLoggedIn(bool tls) override;
+    void OnSessionLost() override;
+    void OnSessionEnded() override;
     // The shared meeting is filled: the invitation and the archive request follow once the
     // session's call returns.
-    void OnMeetingReady();
-    void OnSessionMessage(const uint8_t* message, size_t length);
+    void OnMeetingReady() override;
+    void OnSessionClosing() override;
+    void SetSessionTime(int64_t time) override { m_sessionTime = time; }
+    void OnSessionMessage(const uint8_t* message, size_t length) override;
     // What arrived before a change of rights is judged by the rights it came under.
     void ApplyWhatArrivedBefore();
 
