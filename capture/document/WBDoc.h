@@ -24,6 +24,7 @@
 #include "capture/document/ReplayDocument.h"
 #include "capture/document/SessionDocument.h"
 #include "capture/document/ShortcutStrip.h"
+#include "capture/document/ToolDocument.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/PageDocumentLink.h"
@@ -86,7 +87,8 @@ class CWBDoc : public CDocument,
                public IArchiveDocument,
                public IPageStepsDocument,
                public IImportDocument,
-               public ICurrentPageDocument {
+               public ICurrentPageDocument,
+               public IToolDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -110,9 +112,6 @@ public:
     using enum SMeetingCommands::ECommand;
     // The main window's print without the print dialog.
     static constexpr UINT kCmdPrintDirect = 57608;
-
-    // The kinds of CreateStroke.
-    enum : int { kStrokeBoard = 2, kStrokeMouse = 3, kStrokeHighlighter = 4, kStrokeEraser = 5 };
 
     explicit CWBDoc(IWBDocHost* host = nullptr);
     ~CWBDoc() override;
@@ -158,7 +157,7 @@ public:
     int GetObjectSelectionDistance() const override;
     CString LoadString(unsigned id) const override;
     // Milliseconds since the document started, the same clock as the objects' time stamps.
-    uint32_t GetTickCount() const { return GetElapsedMs(); }
+    uint32_t GetTickCount() const override { return GetElapsedMs(); }
     // The page shown as current (the master page in master page mode); -1 without one.
     int GetCurrentPageId() const override;
     std::vector<CPage*> GetAllPages() override;
@@ -189,7 +188,7 @@ public:
     // 1-based; 0 when absent.
     int FindPageNumberById(int pageId) const override;
     int GetLastPageNumber() const;
-    CPage* GetLastPageForNewContent() const;
+    CPage* GetLastPageForNewContent() const override;
     CSize GetPageSize(int pageId) const override;
     int GetBoardWidth() const { return m_boardRect.Width(); }
     int GetBoardHeight() const { return m_boardRect.Height(); }
@@ -201,9 +200,10 @@ public:
     uint16_t GetObjectCounter() const { return m_objectCounter; }
     uint16_t GetPageCounter() const { return m_pageCounter; }
     uint16_t GetHighestUserId() const { return m_highestUserId; }
-    // A new stroke of the kind (kStroke*) with a new id, or null for another kind.
+    // A new stroke of the kind (kStroke*, IToolDocument) with a new id, or null for another kind.
     CWBStroke* CreateStroke(
-        uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type, uint16_t boardData);
+        uint32_t width, uint32_t colour, int x, int y, float fx, float fy, int type, uint16_t boardData) override;
+    void PublishOwnPointer(int kind, int x, int y) override;
     int64_t GetCreationTime() const override { return m_creationTime; }
     void SetCreationTime(int64_t seconds) { m_creationTime = seconds; }
     bool IsUserInterrupting() override;

@@ -149,6 +149,11 @@ void CWBDoc::OnJoinMeeting()
 
 CString CWBDoc::GetSavedPath() const { return IsModified() ? CString() : GetPathName(); }
 
+void CWBDoc::PublishOwnPointer(int kind, int x, int y)
+{
+    m_meeting->SetParticipantPointer(GetUserId(), kind, x, y, GetCurrentPageId(), false);
+}
+
 void CWBDoc::BeginInitialDataProgress(int range)
 {
     if (IMeetingDialogs* dialogs = IMeetingDialogs::Installed())

@@ -1,6 +1,6 @@
 #include "capture/view/StrokeEraser.h"
 
-#include "capture/document/WBDoc.h"
+#include "capture/document/ToolDocument.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
 
@@ -30,7 +30,7 @@ SWBPoint EraserPoint(float x, float y)
 
 } // namespace
 
-CViewStrokeEraser::CViewStrokeEraser(CWBDoc* document, CPage* page, float width)
+CViewStrokeEraser::CViewStrokeEraser(IToolDocument* document, CPage* page, float width)
     : m_document(document)
     , m_page(page)
     , m_width(std::max(width, 1.0f))
@@ -166,9 +166,9 @@ void CViewStrokeEraser::EraseSegment(float x1, float y1, float x2, float y2)
         if (!CutStroke(*stroke, x1, y1, x2, y2, runs))
             continue;
         const int type = stroke->GetType();
-        const int kind = type == CWBObject::kTypeBoardStroke ? CWBDoc::kStrokeBoard
-            : type == CWBObject::kTypeHighlightStroke        ? CWBDoc::kStrokeHighlighter
-                                                             : CWBDoc::kStrokeMouse;
+        const int kind = type == CWBObject::kTypeBoardStroke ? IToolDocument::kStrokeBoard
+            : type == CWBObject::kTypeHighlightStroke        ? IToolDocument::kStrokeHighlighter
+                                                             : IToolDocument::kStrokeMouse;
         const uint32_t width = static_cast<uint32_t>(std::max(1L, std::lround(stroke->EffectiveWidth())));
         std::vector<CWBObject*> pieces;
         const uint32_t sourceId = stroke->GetObjectId();

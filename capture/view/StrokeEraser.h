@@ -12,12 +12,12 @@
 #include <vector>
 
 class CPage;
-class CWBDoc;
+class IToolDocument;
 class CWBStroke;
 
 class CViewStrokeEraser {
 public:
-    CViewStrokeEraser(CWBDoc* document, CPage* page, float width);
+    CViewStrokeEraser(IToolDocument* document, CPage* page, float width);
     ~CViewStrokeEraser();
     CViewStrokeEraser(const CViewStrokeEraser&) = delete;
     CViewStrokeEraser& operator=(const CViewStrokeEraser&) = delete;
@@ -43,7 +43,7 @@ private:
     bool CutStroke(const CWBStroke& stroke, float x1, float y1, float x2, float y2,
         std::vector<std::vector<SWBPoint>>& runs) const;
 
-    CWBDoc* m_document;
+    IToolDocument* m_document;
     CPage* m_page;
     float m_width;
     SWBPoint m_last {};

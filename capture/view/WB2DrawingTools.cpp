@@ -1,8 +1,7 @@
 // The tool controller's drawing tools: the stroke engine (marker, highlighter, white eraser stroke
 // and the partial eraser), the zoom tool and the pointer tool. What they draw is published as it
 // is drawn (the document's change listener); the meeting outbox tells the meeting.
-#include "capture/document/DocumentMeeting.h"
-#include "capture/document/WBDoc.h"
+#include "capture/document/ToolDocument.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDrawing.h"
 #include "capture/model/ShapePlacement.h"
@@ -10,6 +9,9 @@
 #include "capture/model/WBStroke.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/StrokeEraser.h"
+#include "capture/view/ToolCanvas.h"
+#include "capture/view/ToolPage.h"
+#include "capture/view/ToolPresses.h"
 #include "capture/view/ToolView.h"
 #include "capture/view/WB2ToolController.h"
 #include "common/protocol/PenKinds.h"
@@ -20,25 +22,27 @@
 #include <cmath>
 #include <vector>
 
+IToolDocument* CWB2ToolController::Doc() const { return m_page.ToolDocument(); }
+
 CPage* CWB2ToolController::TargetPage(const SViewInputEvent& event) const
 {
-    if (!m_view.ViewDocument())
+    if (!Doc())
         return nullptr;
-    return event.sample ? m_view.ViewDocument()->GetLastPageForNewContent() : m_view.ViewDocument()->GetCurrentPage();
+    return event.sample ? Doc()->GetLastPageForNewContent() : Doc()->GetCurrentPage();
 }
 
 SWBPoint CWB2ToolController::ToPagePoint(const SViewInputEvent& event) const
 {
     if (event.sample)
         return SWBPoint { event.x, event.y, event.fx, event.fy };
-    return m_view.MapClientToPage(event.fx, event.fy);
+    return m_canvas.MapClientToPage(event.fx, event.fy);
 }
 
 bool CWB2ToolController::IsStrokeStillOnItsPage() const
 {
-    if (!m_stroke || !m_view.ViewDocument())
+    if (!m_stroke || !Doc())
         return false;
-    CPage* page = m_view.ViewDocument()->GetPageById(m_strokePageId);
+    CPage* page = Doc()->GetPageById(m_strokePageId);
     if (!page)
         return false;
     const CWBArray& objects = page->GetObjects();
@@ -51,7 +55,7 @@ bool CWB2ToolController::IsStrokeStillOnItsPage() const
 CPage* CWB2ToolController::BeginDrawingPress(const SViewInputEvent& event)
 {
     CPage* page = TargetPage(event);
-    if (!page || m_view.RefuseBlockedLayer(*page))
+    if (!page || m_page.RefuseBlockedLayer(*page))
         return nullptr;
     // A stroke or erase still in progress is ended first, as its release would end it.
     FinishStrokeInProgress();
@@ -66,11 +70,11 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     if (!page)
         return;
     const SWBPoint point = ToPagePoint(event);
-    const bool onScreen = page == m_view.CurrentPage();
+    const bool onScreen = page == m_page.CurrentPage();
 
     uint32_t width = 0;
     uint32_t colour = 0;
-    int kind = CWBDoc::kStrokeMouse;
+    int kind = IToolDocument::kStrokeMouse;
     uint16_t markerIndex = 0;
     bool erase = false;
     if (event.sample) {
@@ -81,7 +85,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
         } else {
             // Every other kind draws a board stroke; one that is no sleeve marker takes the first
             // marker's colour and width.
-            kind = CWBDoc::kStrokeBoard;
+            kind = IToolDocument::kStrokeBoard;
             const int sleeve = pen.sleeve >= 0 ? pen.sleeve : 0;
             colour = m_settings.markerColours[sleeve];
             width = m_settings.markerWidths[sleeve];
@@ -89,7 +93,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
         }
     } else if (m_cursorMode == IToolView::kModeMarker || m_cursorMode == IToolView::kModeHighlighter) {
         const bool marker = m_cursorMode == IToolView::kModeMarker;
-        kind = marker ? CWBDoc::kStrokeMouse : CWBDoc::kStrokeHighlighter;
+        kind = marker ? IToolDocument::kStrokeMouse : IToolDocument::kStrokeHighlighter;
         colour = marker ? m_settings.penColour : m_settings.highlighterColour;
         width = marker ? m_settings.penWidth : m_settings.highlighterWidth;
         if (m_settings.hideCursor) {
@@ -107,16 +111,15 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
         const bool shiftHeld = (event.flags & SViewInputEvent::kShift) != 0
             || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         if (m_settings.useNewEraser && !shiftHeld) {
-            m_eraser = std::make_unique<CViewStrokeEraser>(m_view.ViewDocument(), page, static_cast<float>(width));
+            m_eraser = std::make_unique<CViewStrokeEraser>(Doc(), page, static_cast<float>(width));
             m_eraser->BeginErase(point);
             return;
         }
-        kind = CWBDoc::kStrokeEraser;
+        kind = IToolDocument::kStrokeEraser;
         colour = CWBStroke::kEraserColour;
     }
 
-    CWBStroke* stroke
-        = m_view.ViewDocument()->CreateStroke(width, colour, point.x, point.y, point.fx, point.fy, kind, markerIndex);
+    CWBStroke* stroke = Doc()->CreateStroke(width, colour, point.x, point.y, point.fx, point.fy, kind, markerIndex);
     if (!stroke)
         return;
     stroke->SetLayerId(page->GetActiveLayerId());
@@ -127,19 +130,19 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
     m_strokePageId = page->GetPageId();
     m_strokeLastPoint = point;
     if (onScreen) {
-        if (CDC* dc = m_view.GetDC()) {
+        if (CDC* dc = m_canvas.GetDC()) {
             if (!stroke->IsErasing())
-                if (CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId())) {
+                if (CPageImageCache::SEntry* entry = m_canvas.FindPageImage(page->GetPageId())) {
                     CPageImageCache::BeginUnderlay(*entry, stroke);
                     KeepUnderStroke(page, *stroke, 0);
                 }
             CWBDCWin drawing(dc);
             stroke->Draw(&drawing, &page->GetObjects(), false, page->GetWidth(true), page->GetHeight(true), false,
-                false, false, m_view.GetZoomFactor());
-            m_view.ReleaseDC(dc);
+                false, false, m_canvas.GetZoomFactor());
+            m_canvas.ReleaseDC(dc);
         }
     }
-    m_view.ViewDocument()->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
+    Doc()->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
     page->AddObject(stroke, false, 0, -1);
     page->RecentStrokes().Prune(&point);
 }
@@ -159,11 +162,11 @@ void CWB2ToolController::OnDrawMove(SViewInputEvent event)
     const SWBPoint point = ToPagePoint(event);
     m_stroke->AddPoint(point);
     m_strokeLastPoint = point;
-    m_view.ViewDocument()->SetModifiedFlag(true);
+    Doc()->SetModifiedFlag(true);
     // The views, this one too, show the new point as they hear of it.
     IModelChangeListener::SNewPoints added;
     added.firstNew = m_stroke->GetDisplayPoints().GetSize() - 1;
-    m_view.ViewDocument()->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId, added);
+    Doc()->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId, added);
 }
 
 bool CWB2ToolController::IsOwnDrawing(const CWBObject* object) const
@@ -194,7 +197,7 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
         if (changed && page) {
-            m_view.ViewDocument()->GetChangeListener().OnPartialErase(*page, eraser->GetRemoved(), eraser->GetPieces());
+            Doc()->GetChangeListener().OnPartialErase(*page, eraser->GetRemoved(), eraser->GetPieces());
             eraser->TellPieceGroups();
         }
         return;
@@ -204,19 +207,19 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
         return;
     }
     CWBStroke* stroke = m_stroke;
-    CPage* page = m_view.ViewDocument()->GetPageById(m_strokePageId);
+    CPage* page = Doc()->GetPageById(m_strokePageId);
     // The page's other views show the whole stroke as they hear of its end.
-    m_view.ViewDocument()->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
+    Doc()->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
     page->RecentStrokes().Record(stroke);
-    m_view.ViewDocument()->SetModifiedFlag(true);
+    Doc()->SetModifiedFlag(true);
     // The whole stroke is drawn again in place of its pieces: a translucent stroke drawn
     // piece by piece is not quite the stroke drawn at once.
     const CRect bounds = stroke->GetBoundingRect();
-    m_view.SettleSharpDrawing();
-    if (CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId()))
+    m_canvas.SettleSharpDrawing();
+    if (CPageImageCache::SEntry* entry = m_canvas.FindPageImage(page->GetPageId()))
         CPageImageCache::FinishUnderlay(*entry, stroke);
-    if (m_view.GetPageId() == page->GetPageId() && !KeepStrokeAsDrawn(page, stroke))
-        m_view.InvalidateLogicalRect(bounds, stroke);
+    if (m_page.GetPageId() == page->GetPageId() && !KeepStrokeAsDrawn(page, stroke))
+        m_canvas.InvalidateLogicalRect(bounds, stroke);
     m_stroke = nullptr;
     if (m_cursorHidden) {
         m_cursorHidden = false;
@@ -229,8 +232,8 @@ void CWB2ToolController::OnShapeDown(SViewInputEvent event)
     CPage* page = BeginDrawingPress(event);
     if (!page)
         return;
-    m_shapePlacement = std::make_unique<CShapePlacement>(m_view.ViewDocument()->NewObjectId(), page->GetActiveLayerId(),
-        static_cast<int32_t>(m_view.ViewDocument()->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
+    m_shapePlacement = std::make_unique<CShapePlacement>(Doc()->NewObjectId(), page->GetActiveLayerId(),
+        static_cast<int32_t>(Doc()->GetTickCount()), m_settings.shapeStyle, ToPagePoint(event));
     m_shapePageId = page->GetPageId();
 }
 
@@ -238,15 +241,15 @@ void CWB2ToolController::OnShapeMove(SViewInputEvent event)
 {
     if (!m_shapePlacement || !(event.sample || m_view.HasMouseCapture()))
         return;
-    CPage* page = m_view.ViewDocument()->GetPageById(m_shapePageId);
+    CPage* page = Doc()->GetPageById(m_shapePageId);
     if (!page) {
         m_shapePlacement.reset();
         return;
     }
     const CRect changed = m_shapePlacement->Move(page, ToPagePoint(event));
     if (!changed.IsRectEmpty()) {
-        m_view.ViewDocument()->SetModifiedFlag(true);
-        m_view.InvalidateLogicalRect(changed, nullptr);
+        Doc()->SetModifiedFlag(true);
+        m_canvas.InvalidateLogicalRect(changed, nullptr);
     }
 }
 
@@ -255,7 +258,7 @@ void CWB2ToolController::OnShapeUp(SViewInputEvent event)
     if (!event.sample)
         m_view.ReleaseCapture();
     std::unique_ptr<CShapePlacement> placement = std::move(m_shapePlacement);
-    CPage* page = placement ? m_view.ViewDocument()->GetPageById(m_shapePageId) : nullptr;
+    CPage* page = placement ? Doc()->GetPageById(m_shapePageId) : nullptr;
     if (!page)
         return;
     CRect changed;
@@ -263,11 +266,11 @@ void CWB2ToolController::OnShapeUp(SViewInputEvent event)
         // Only this view drew the shape while it was dragged out: the page's other views (its
         // picture in the page list, another window) learn of it now, as of a finished stroke.
         m_finishingShape = shape;
-        m_view.ViewDocument()->GetChangeListener().OnShapeAdded(*shape, *page);
+        Doc()->GetChangeListener().OnShapeAdded(*shape, *page);
         m_finishingShape = nullptr;
     }
     if (!changed.IsRectEmpty())
-        m_view.InvalidateLogicalRect(changed, nullptr);
+        m_canvas.InvalidateLogicalRect(changed, nullptr);
 }
 
 bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
@@ -275,8 +278,8 @@ bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
     // Drawing the stroke again means drawing everything its area holds; on a crowded page
     // that costs seconds, so there the pieces it was drawn with stay until the area is next
     // drawn (they differ from the whole stroke only along its edges).
-    CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId());
-    if (!entry || page != m_view.CurrentPage() || !entry->compared)
+    CPageImageCache::SEntry* entry = m_canvas.FindPageImage(page->GetPageId());
+    if (!entry || page != m_page.CurrentPage() || !entry->compared)
         return false;
     const CWBArray& objects = page->GetObjects();
     if (objects.GetSize() == 0 || objects.GetAt(objects.GetSize() - 1) != stroke)
@@ -298,8 +301,8 @@ bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
 void CWB2ToolController::KeepUnderStroke(const CPage* page, const CWBStroke& stroke, int first)
 {
     // No background drawing writes into the image while it is read.
-    m_view.SettleSharpDrawing();
-    CPageImageCache::SEntry* entry = m_view.FindPageImage(page->GetPageId());
+    m_canvas.SettleSharpDrawing();
+    CPageImageCache::SEntry* entry = m_canvas.FindPageImage(page->GetPageId());
     if (!entry || !entry->underlay.IsStroke(&stroke))
         return;
     const CPointArray& points = stroke.GetDisplayPoints();
@@ -348,7 +351,7 @@ void CWB2ToolController::ForgetStrokeInProgress(bool sendEnd)
     if (!m_stroke)
         return;
     if (sendEnd)
-        m_view.ViewDocument()->GetChangeListener().OnStrokeAbandoned(
+        Doc()->GetChangeListener().OnStrokeAbandoned(
             { m_strokeId, m_strokeLayerId }, m_strokePageId, m_strokeType, m_strokeLastPoint);
     m_stroke = nullptr;
     if (m_cursorHidden) {
@@ -385,21 +388,21 @@ void CWB2ToolController::OnZoomToolUp(int flags, POINT point)
     int direction = m_zoomDirection;
     if ((flags & SViewInputEvent::kShift) || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier))
         direction = direction == 1 ? 2 : direction == 2 ? 1 : direction;
-    double factor = m_view.GetZoomFactor();
+    double factor = m_canvas.GetZoomFactor();
     POINT anchor = point;
     if (counts && direction == 1) {
         const CRect client = m_view.ToolClientRect();
         factor = std::min(IToolView::kMaxZoom,
-            m_view.GetZoomFactor()
+            m_canvas.GetZoomFactor()
                 * std::min(static_cast<double>(client.Height()) / band.Height(),
                     static_cast<double>(client.Width()) / band.Width()));
         anchor = POINT { band.left + band.Width() / 2, band.top + band.Height() / 2 };
     } else if (direction == 1) {
-        factor = std::min(IToolView::kMaxZoom, m_view.GetZoomFactor() * 1.25);
+        factor = std::min(IToolView::kMaxZoom, m_canvas.GetZoomFactor() * 1.25);
     } else if (direction == 2) {
-        factor = std::max(1.0, m_view.GetZoomFactor() / 1.25);
+        factor = std::max(1.0, m_canvas.GetZoomFactor() / 1.25);
     }
-    m_view.SetZoom(factor, anchor.x, anchor.y);
+    m_canvas.SetZoom(factor, anchor.x, anchor.y);
     m_view.UpdateCursor();
 }
 
@@ -417,14 +420,14 @@ void CWB2ToolController::OnPointerDown(POINT point)
 void CWB2ToolController::MovePointer(POINT point)
 {
     const POINT old = m_pointerPosition;
-    const SWBPoint page = m_view.MapClientToPage(static_cast<float>(point.x), static_cast<float>(point.y));
+    const SWBPoint page = m_canvas.MapClientToPage(static_cast<float>(point.x), static_cast<float>(point.y));
     m_pointerPosition = POINT { page.x, page.y };
     // The own pointer shows in this view as the tool draws it; the participants see it through
     // the meeting.
     auto invalidateAt = [this](POINT logical) {
         if (logical.x == -1 || logical.y == -1)
             return;
-        const POINT device = m_view.MapPageToClient(logical);
+        const POINT device = m_canvas.MapPageToClient(logical);
         const CRect rect(device.x - 28, device.y - 28, device.x + 28, device.y + 28);
         m_view.InvalidateClientArea(rect);
     };
@@ -436,10 +439,9 @@ void CWB2ToolController::MovePointer(POINT point)
 void CWB2ToolController::PublishPointer()
 {
     // The participants see the own pointer where it is on this view's page.
-    CWBDoc* doc = m_view.ViewDocument();
+    IToolDocument* doc = Doc();
     if (doc && m_pointerPosition.x != -1 && m_pointerPosition.y != -1)
-        doc->Meeting().SetParticipantPointer(doc->GetUserId(), m_pointerDirection, m_pointerPosition.x,
-            m_pointerPosition.y, doc->GetCurrentPageId(), false);
+        doc->PublishOwnPointer(m_pointerDirection, m_pointerPosition.x, m_pointerPosition.y);
 }
 
 void CWB2ToolController::OnPointerUp(POINT point)

@@ -7,6 +7,9 @@
 #include "capture/model/ShapePlacement.h"
 #include "capture/model/WBImageData.h"
 #include "capture/view/StrokeEraser.h"
+#include "capture/view/ToolCanvas.h"
+#include "capture/view/ToolPage.h"
+#include "capture/view/ToolPresses.h"
 #include "capture/view/ToolView.h"
 #include "capture/view/ViewCursors.h"
 #include "common/PenMessageDecoder.h"
@@ -19,8 +22,11 @@
 #include <cmath>
 #include <cstdlib>
 
-CWB2ToolController::CWB2ToolController(IToolView& view)
-    : m_view(view)
+CWB2ToolController::CWB2ToolController(const SPorts& ports)
+    : m_view(ports.window)
+    , m_canvas(ports.canvas)
+    , m_page(ports.page)
+    , m_presses(ports.presses)
     , m_tool(IToolView::kMarker)
     , m_cursorMode(IToolView::kModeMarker)
 {
@@ -39,7 +45,7 @@ SViewInputEvent CWB2ToolController::PenEvent(SPenSample& sample) const
 
 int CWB2ToolController::OnPenDown(SPenSample* sample)
 {
-    if (sample && m_view.CanAnnotate())
+    if (sample && m_page.CanAnnotate())
         OnDrawDown(PenEvent(*sample));
     return 1;
 }
@@ -99,7 +105,7 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     }
     // Over a page background picture only every Nth move of the eraser is used: redrawing the
     // picture under each erased piece is what is slow. Colour and grid backgrounds are quick.
-    const CPage* page = m_view.CurrentPage();
+    const CPage* page = m_page.CurrentPage();
     const CWBImageData* picture = page ? page->GetBackgroundImageData() : nullptr;
     const bool thinned = m_cursorMode == IToolView::kModeErase && picture && picture->HasPicture();
     if (pen->up) {
@@ -163,13 +169,13 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
         OnZoomToolDown(point);
         return;
     }
-    if (!m_view.CanAnnotate() || !m_view.IsLiveView())
+    if (!m_page.CanAnnotate() || !m_page.IsLiveView())
         return;
     if (m_tool == IToolView::kPointer) {
         OnPointerDown(point);
         return;
     }
-    if (m_view.BeginWideningEditedBox(point))
+    if (m_presses.BeginWideningEditedBox(point))
         return;
     switch (m_cursorMode) {
     case IToolView::kModeMarker:
@@ -181,10 +187,10 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
         OnShapeDown(event);
         break;
     case IToolView::kModeText:
-        m_view.OpenTextEditor(flags, event.x, event.y);
+        m_presses.OpenTextEditor(flags, event.x, event.y);
         break;
     case IToolView::kModeSelect:
-        m_view.OnSelectorDown(flags, point);
+        m_presses.OnSelectorDown(flags, point);
         break;
     default:
         // The selector and the text tool arrive with their own parts of the view.
@@ -206,8 +212,8 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
         MovePointer(point);
         return;
     }
-    if (m_view.IsWideningEditedBox()) {
-        m_view.WidenEditedBox(point);
+    if (m_presses.IsWideningEditedBox()) {
+        m_presses.WidenEditedBox(point);
         return;
     }
     switch (m_cursorMode) {
@@ -220,7 +226,7 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
         OnShapeMove(event);
         break;
     case IToolView::kModeSelect:
-        m_view.OnSelectorMove(flags, point);
+        m_presses.OnSelectorMove(flags, point);
         break;
     default:
         break;
@@ -233,11 +239,11 @@ void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
     const POINT point { event.x, event.y };
     if (m_tool == IToolView::kZoom) {
         OnZoomToolUp(flags, point);
-    } else if (m_view.IsWideningEditedBox()) {
-        m_view.EndWideningEditedBox();
+    } else if (m_presses.IsWideningEditedBox()) {
+        m_presses.EndWideningEditedBox();
     } else if (m_pointerDragging) {
         OnPointerUp(point);
-    } else if (m_view.CanAnnotate() && m_view.IsLiveView()) {
+    } else if (m_page.CanAnnotate() && m_page.IsLiveView()) {
         switch (m_cursorMode) {
         case IToolView::kModeMarker:
         case IToolView::kModeHighlighter:
@@ -248,7 +254,7 @@ void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
             OnShapeUp(event);
             break;
         case IToolView::kModeSelect:
-            m_view.OnSelectorUp(flags, point);
+            m_presses.OnSelectorUp(flags, point);
             break;
         default:
             break;

@@ -4,8 +4,9 @@
 // drawing tools out: the marker, the highlighter, the white eraser stroke and the stroke eraser,
 // shapes, the zoom tool and the pointer; a text tool or selector press goes to the view's
 // editor and selection parts. The view owns it as it owns its selection manager and keeps the
-// window: painting, the cursor, mouse capture, scrolling and the rubber band, which the tools
-// reach through IToolView alone.
+// window: painting, the cursor, mouse capture, scrolling and the rubber band. The tools reach the
+// view through its four ports (the window, the canvas, the page, the presses) alone, and the
+// document through the page's IToolDocument.
 
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
@@ -19,6 +20,10 @@
 #include <memory>
 
 class CPage;
+class IToolCanvas;
+class IToolDocument;
+class IToolPage;
+class IToolPresses;
 class IToolView;
 class CWBObject;
 class CWBStroke;
@@ -44,7 +49,14 @@ struct SDrawingToolSettings {
 
 class CWB2ToolController {
 public:
-    explicit CWB2ToolController(IToolView& view);
+    // The page view's ports, one for each concern.
+    struct SPorts {
+        IToolView& window;
+        IToolCanvas& canvas;
+        IToolPage& page;
+        IToolPresses& presses;
+    };
+    explicit CWB2ToolController(const SPorts& ports);
     ~CWB2ToolController();
     CWB2ToolController(const CWB2ToolController&) = delete;
     CWB2ToolController& operator=(const CWB2ToolController&) = delete;
@@ -122,6 +134,7 @@ private:
     void MovePointer(POINT point);
     void OnPointerUp(POINT point);
 
+    IToolDocument* Doc() const;
     CPage* TargetPage(const SViewInputEvent& event) const;
     // A press of the stroke or shape tool: the page it draws on (none on a blocked layer), with
     // a stroke still in progress ended and the mouse captured.
@@ -130,6 +143,9 @@ private:
     bool KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke);
 
     IToolView& m_view;
+    IToolCanvas& m_canvas;
+    IToolPage& m_page;
+    IToolPresses& m_presses;
     int m_tool;
     int m_cursorMode;
     int m_toolBeforeTemporaryEraser = -1;

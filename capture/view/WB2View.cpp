@@ -82,6 +82,8 @@ CViewClipboard::CommandMapper CWB2View::PartCommandMapper()
 
 CWBDoc* CWB2View::GetDocument() const { return dynamic_cast<CWBDoc*>(CView::GetDocument()); }
 
+IToolDocument* CWB2View::ToolDocument() const { return m_doc; }
+
 bool CWB2View::CreateView(CWnd* parent, const CRect& rect, UINT id)
 {
     if (!CWndClassRegistry::Instance().IsRegistered(kViewClassName))

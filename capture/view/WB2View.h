@@ -20,6 +20,9 @@
 #include "capture/model/WBPoint.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/SharpDrawingJob.h"
+#include "capture/view/ToolCanvas.h"
+#include "capture/view/ToolPage.h"
+#include "capture/view/ToolPresses.h"
 #include "capture/view/ToolView.h"
 #include "capture/view/ViewChangeListener.h"
 #include "capture/view/ViewClipboard.h"
@@ -63,7 +66,12 @@ class QMenu;
 class QMimeData;
 class QPainter;
 
-class CWB2View : public CScrollView, public IPageViewInterface, public IToolView {
+class CWB2View : public CScrollView,
+                 public IPageViewInterface,
+                 public IToolView,
+                 public IToolCanvas,
+                 public IToolPage,
+                 public IToolPresses {
 public:
     // Tool commands (they also tell the tools toolbar).
     enum : UINT {
@@ -340,13 +348,15 @@ public:
     // still to be drawn.
     bool IsSharpDrawingPending() const { return m_sharpDrawingPosted || m_sharpJob.IsRunning(); }
 
-    // --- IToolView: what the tool controller (and the view's other parts) ask of the window
+    // --- IToolView, IToolCanvas, IToolPage: what the tool controller (and the view's other parts)
+    // ask of the window
     void SetCapture() override;
     void ReleaseCapture() override;
     CPage* CurrentPage() const override;
     SPageMapping CurrentMapping() const;
     CSize CurrentPageSize() const;
-    CWBDoc* ViewDocument() const override { return m_doc; }
+    CWBDoc* ViewDocument() const { return m_doc; }
+    IToolDocument* ToolDocument() const override;
     QWidget* ToolWidget() const override { return GetWidget(); }
     bool IsHeldByModalDialog() const override { return CScrollView::IsHeldByModalDialog(); }
     bool HasMouseCapture() const override { return m_hasCapture; }
@@ -459,7 +469,7 @@ private:
     CPageImageCache::SEntry* m_sharpEntry = nullptr;
     bool m_registered = false;
     // The tools and the routing of input to them.
-    CWB2ToolController m_tools { *this };
+    CWB2ToolController m_tools { { *this, *this, *this, *this } };
     // How the view's parts put their commands and rules into its command table.
     CViewClipboard::CommandMapper PartCommandMapper();
     CViewClipboard m_clipboard { *this };
