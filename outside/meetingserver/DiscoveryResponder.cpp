@@ -1,7 +1,11 @@
 #include "outside/meetingserver/DiscoveryResponder.h"
 
+#include "outside/meetingserver/AddressKey.h"
+
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+
+#include <algorithm>
 
 namespace kavro::meetingserver {
 
@@ -29,11 +33,44 @@ std::uint16_t CDiscoveryResponder::Port() const { return m_socket->localPort(); 
 
 QString CDiscoveryResponder::ErrorText() const { return m_socket->errorString(); }
 
+bool CDiscoveryResponder::SRation::Take(Clock::time_point now, double burst, double rate)
+{
+    if (at != Clock::time_point {})
+        tokens = std::min(burst, tokens + std::chrono::duration<double>(now - at).count() * rate);
+    at = now;
+    if (tokens < 1)
+        return false;
+    tokens -= 1;
+    return true;
+}
+
+bool CDiscoveryResponder::MayAnswer(const QHostAddress& sender)
+{
+    const Clock::time_point now = m_now();
+    const std::string key = AddressKey(sender);
+    auto it = m_byAddress.find(key);
+    if (it == m_byAddress.end()) {
+        if (m_byAddress.size() >= kMaxAddresses)
+            std::erase_if(m_byAddress, [&](const auto& entry) {
+                const SRation& r = entry.second;
+                return r.tokens + std::chrono::duration<double>(now - r.at).count() * kPerAddressPerSecond
+                    >= kBurstPerAddress;
+            });
+        if (m_byAddress.size() >= kMaxAddresses)
+            return false;
+        it = m_byAddress.emplace(key, SRation { kBurstPerAddress, now }).first;
+    }
+    // The address's own ration first: one address's flood does not spend the others' answers.
+    return it->second.Take(now, kBurstPerAddress, kPerAddressPerSecond)
+        && m_inAll.Take(now, kBurstInAll, kInAllPerSecond);
+}
+
 void CDiscoveryResponder::OnReadyRead()
 {
     while (m_socket->hasPendingDatagrams()) {
         QNetworkDatagram probe = m_socket->receiveDatagram(kProbeSize + 1);
-        if (probe.data() != QByteArray(kProbe, kProbeSize) || probe.senderPort() <= 0)
+        if (probe.data() != QByteArray(kProbe, kProbeSize) || probe.senderPort() <= 0
+            || !MayAnswer(probe.senderAddress()))
             continue;
         // The name is cut so the answer stays within what clients read.
         const QByteArray answer = "Kavro Server=" + m_name.left(200).toUtf8() + ":" + QByteArray::number(m_meetingPort);

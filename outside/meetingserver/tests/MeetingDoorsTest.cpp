@@ -4,8 +4,11 @@
 
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
+#include "outside/meetingserver/DiscoveryResponder.h"
 #include "outside/meetingserver/MeetingServer.h"
 
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -307,4 +310,73 @@ TEST(MeetingServerDoors, ParticipantsThatStopReadingTogetherHoldNoMoreThanTheSer
         EXPECT_TRUE(Connected(*reader));
         EXPECT_EQ(reader->Count(16), sent + 9);
     }
+}
+
+namespace {
+
+// A searcher at one loopback address; counts the answers it got.
+struct SSearcher {
+    explicit SSearcher(const char* address) { socket.bind(QHostAddress(QString::fromLatin1(address)), 0); }
+    void Ask(uint16_t port, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            socket.writeDatagram(QByteArray("ARE_U_KAVRO_SERVER"), QHostAddress::LocalHost, port);
+    }
+    // Answers waiting now (all sent before the last one another searcher waited for).
+    int Take()
+    {
+        int n = 0;
+        while (socket.hasPendingDatagrams())
+            n += socket.receiveDatagram().data().startsWith("Kavro Server=") ? 1 : 0;
+        return n;
+    }
+    QUdpSocket socket;
+};
+
+} // namespace
+
+TEST(MeetingServerDoors, ForgedSearchesGetFewAnswersSoTheServerCannotBeTurnedOnAnotherComputer)
+{
+    using Clock = CDiscoveryResponder::Clock;
+    Clock::time_point now = Clock::now();
+    CDiscoveryResponder responder(QString(200, u'x'), 4242);
+    responder.SetClock([&] { return now; });
+    ASSERT_TRUE(responder.Listen(QHostAddress::LocalHost, 0));
+    const uint16_t port = responder.Port();
+    // Each round: probes from one address, then one from another, whose answer shows the
+    // responder has taken them all.
+    int marker = 0;
+    auto round = [&](SSearcher& from, int probes) {
+        from.Ask(port, probes);
+        SSearcher last(("127.0.1." + std::to_string(++marker)).c_str());
+        last.Ask(port, 1);
+        EXPECT_TRUE(WaitUntil([&] { return last.socket.hasPendingDatagrams(); }));
+        return from.Take();
+    };
+    SSearcher victim("127.0.0.2");
+    EXPECT_EQ(round(victim, 20), 8) << "a burst to one address";
+    EXPECT_EQ(round(victim, 5), 0) << "nothing more at once";
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(round(victim, 5), 2) << "two a second after it";
+
+    // Many addresses together get no more than the answers of a second in all: 100, less the
+    // victim's 2 and the last marker's of this second. The responder takes the probes waiting
+    // in one go, so all of them are answered or not before the clock moves again.
+    std::vector<std::unique_ptr<SSearcher>> many;
+    for (int i = 3; i < 18; ++i)
+        many.push_back(std::make_unique<SSearcher>(("127.0.0." + std::to_string(i)).c_str()));
+    for (auto& searcher : many)
+        searcher->Ask(port, 8);
+    int answered = 0;
+    auto take = [&] {
+        for (auto& searcher : many)
+            answered += searcher->Take();
+        return answered;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return take() >= 97; }));
+    now += std::chrono::seconds(1);
+    SSearcher last("127.0.2.1");
+    last.Ask(port, 1);
+    ASSERT_TRUE(WaitUntil([&] { return last.socket.hasPendingDatagrams(); }));
+    EXPECT_EQ(take(), 97);
 }
