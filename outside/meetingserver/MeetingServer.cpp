@@ -638,6 +638,20 @@ void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> messag
     client->userInfo.assign(message.begin(), message.end());
     client->userInfo[1] = static_cast<uint8_t>(client->userId >> 8);
     client->userInfo[2] = static_cast<uint8_t>(client->userId);
+    // So is the host's mark (after the name, a zero and the address): others give the one that
+    // carries it the host's say.
+    std::vector<uint8_t>& info = client->userInfo;
+    size_t at = 5;
+    const auto skipText = [&] {
+        while (at < info.size() && info[at] != 0)
+            ++at;
+        ++at;
+    };
+    skipText();
+    ++at;
+    skipText();
+    if (at < info.size())
+        info[at] = client->host ? '+' : ' ';
     const bool first = !client->announced;
     client->announced = true;
     Relay(client, client->userInfo, false);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 using namespace kavro::meetingserver;
 using namespace kavro::meetingserver::test;
@@ -379,4 +380,37 @@ TEST(MeetingServerDoors, ForgedSearchesGetFewAnswersSoTheServerCannotBeTurnedOnA
     last.Ask(port, 1);
     ASSERT_TRUE(WaitUntil([&] { return last.socket.hasPendingDatagrams(); }));
     EXPECT_EQ(take(), 97);
+}
+
+TEST(MeetingServerDoors, OnlyTheHostsRecordCarriesTheHostsMark)
+{
+    using Info = kavro::meetings::SNetMsgUserInfo;
+    SDoorsMeeting meeting;
+    auto claim = [](const std::u16string& name, bool host) {
+        Info info;
+        info.name = name;
+        info.address = u"Room 4";
+        info.host = host;
+        return info.Build();
+    };
+    // A participant claims the mark; the host leaves it out of its record.
+    meeting.first->Send(claim(u"first", true));
+    meeting.host->Send(claim(u"host", false));
+    auto marks = [](const CTestClient& client) {
+        std::map<uint16_t, bool> host;
+        for (const Bytes& m : client.received)
+            if (m[0] == msg::kUserInfo)
+                if (auto info = Info::Parse(m))
+                    host[info->userId] = info->host;
+        return host;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::count_if(meeting.second->received.begin(), meeting.second->received.end(), [](const Bytes& m) {
+            return m[0] == msg::kUserInfo;
+        }) >= 4;
+    }));
+    EXPECT_EQ(marks(*meeting.second), (std::map<uint16_t, bool> { { 1, true }, { 2, false } }));
+    // A newcomer is told the same.
+    auto late = meeting.Enter(msg::kJoinMeeting, u"late");
+    EXPECT_EQ(marks(*late), (std::map<uint16_t, bool> { { 1, true }, { 2, false }, { 3, false } }));
 }
