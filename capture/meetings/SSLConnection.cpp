@@ -19,13 +19,6 @@ namespace {
 
     constexpr size_t kReadChunk = 16384;
 
-    struct SslCtxFree {
-        void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
-    };
-    struct SslFree {
-        void operator()(SSL* s) const { SSL_free(s); }
-    };
-
     bool IsAddress(const std::string& name)
     {
         unsigned char scratch[16];
@@ -128,8 +121,16 @@ namespace {
 } // namespace
 
 struct CSSLConnection::SState {
-    std::unique_ptr<SSL_CTX, SslCtxFree> context;
-    std::unique_ptr<SSL, SslFree> ssl;
+    // Members of the state, not of the file's anonymous namespace: a field of an unnamed type
+    // would give this class a subobject of internal linkage in a unity batch.
+    struct SContextFree {
+        void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+    };
+    struct SSslFree {
+        void operator()(SSL* s) const { SSL_free(s); }
+    };
+    std::unique_ptr<SSL_CTX, SContextFree> context;
+    std::unique_ptr<SSL, SSslFree> ssl;
     BIO* input = nullptr; // owned by ssl: what the server sent
     BIO* output = nullptr; // owned by ssl: what goes to the server
 };

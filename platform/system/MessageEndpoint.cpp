@@ -165,6 +165,17 @@ namespace {
         std::atomic<bool> answered { false };
     };
 
+    // The reply of a sent message: answered once, by the first call or when the last copy goes.
+    // Made here, so that the closure's type, which holds the channel, stays inside this file.
+    MessageReply ReplyOn(int fd)
+    {
+        auto channel = std::make_shared<SReplyChannel>(fd);
+        return [channel](std::int64_t result) {
+            if (!channel->answered.exchange(true))
+                channel->Answer(result);
+        };
+    }
+
 } // namespace
 
 SWindowMessage MakeWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
@@ -287,11 +298,7 @@ struct CMessageEndpoint::SState {
                 (*deliver)(std::move(frame->message), {});
             return;
         }
-        auto channel = std::make_shared<SReplyChannel>(fd);
-        MessageReply reply = [channel](std::int64_t result) {
-            if (!channel->answered.exchange(true))
-                channel->Answer(result);
-        };
+        MessageReply reply = ReplyOn(fd);
         if (!local || !deliver || !*deliver || !(*deliver)(std::move(frame->message), reply))
             reply(0);
     }
