@@ -29,7 +29,9 @@ namespace {
     // Bytes a connection's socket takes in before the server reads them.
     constexpr qint64 kReadBufferSize = 256 << 10;
     // Addresses and meetings whose wrong passwords are counted at once; past it, the counts
-    // whose lock-out passed are forgotten, and a new address is refused while none has.
+    // whose lock-out passed are forgotten, and while none has, a new address's guesses go
+    // uncounted (a full table must not keep the right people out; each connection still has
+    // its own limit).
     constexpr size_t kMaxJoinLocks = 10000;
 
     // Compares without telling, by how long it takes, how much of a guess was right.
@@ -595,7 +597,7 @@ bool CMeetingServer::MayGuessJoin(const std::string& address, const std::u16stri
     if (m_joinLocks.size() < kMaxJoinLocks)
         return true;
     std::erase_if(m_joinLocks, [&](const auto& entry) { return entry.second.until <= now; });
-    return m_joinLocks.size() < kMaxJoinLocks;
+    return true;
 }
 
 void CMeetingServer::CountWrongJoin(SClient* client, const std::u16string& meeting)
