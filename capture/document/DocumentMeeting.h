@@ -93,7 +93,7 @@ public:
     void LimitPacketQueue(size_t bytes, size_t count) { m_packets = CPacketQueue(bytes, count); }
 
     // --- what leaves (DocumentMeetingSend.cpp)
-    CMeetingOutbox& Outbox() override { return *m_outbox; }
+    CMeetingOutbox& Outbox() { return *m_outbox; }
     // Where the model's changes enter the outbox: behind the filter that keeps the private
     // layer at home.
     IModelChangeListener& OutboxEntry();
@@ -186,6 +186,12 @@ private:
     void StartPump();
     void SchedulePump();
     void StopPump();
+
+    // --- the replay's steps (IReplayMeeting)
+    void SendReplayRewound(int pageId) override;
+    void SendReplayWholePage(int pageId) override;
+    void SendReplayStepped(int pageId) override;
+    void SendReplayPosition(int pageId, int position) override;
 
     // --- the session's course, through its link (ISessionMeeting)
     void OnSessionConnected() override { }

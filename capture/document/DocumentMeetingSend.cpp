@@ -138,3 +138,20 @@ void CDocumentMeeting::SendSessionTimes()
     m_outbox->SendSessionTimes(static_cast<uint32_t>(m_doc.GetCreationTime()), static_cast<uint32_t>(m_meetingStart),
         m_doc.GetElapsedMs(), static_cast<uint32_t>(TickSeconds() + m_clockOffset));
 }
+
+void CDocumentMeeting::SendReplayRewound(int pageId)
+{
+    m_outbox->SendReplayStep(CMeetingOutbox::kReplayRewound, pageId);
+}
+
+void CDocumentMeeting::SendReplayWholePage(int pageId)
+{
+    m_outbox->SendReplayStep(CMeetingOutbox::kReplayWholePage, pageId);
+}
+
+void CDocumentMeeting::SendReplayStepped(int pageId)
+{
+    m_outbox->SendReplayStep(CMeetingOutbox::kReplayStepped, pageId);
+}
+
+void CDocumentMeeting::SendReplayPosition(int pageId, int position) { m_outbox->SendReplayPosition(pageId, position); }

@@ -1,6 +1,6 @@
 // CDocumentReplay: the document's replay of the writing order. Every page shows its objects up
 // to a replay position; one step per timer tick, and while the host leads a meeting every step
-// goes to the participants through the outbox.
+// goes to the participants through the meeting.
 
 #include "capture/document/DocumentReplay.h"
 
@@ -9,7 +9,6 @@
 #include "capture/document/WBDocHost.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
-#include "capture/outbox/MeetingOutbox.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 #include "platform/net/ThreadTimer.h"
@@ -123,19 +122,18 @@ void CDocumentReplay::SetPosition(int position)
     CWBArray& objects = page->GetObjects();
     const bool synchronised = IsSynchronised();
     const bool withBackground = objects.ReplayStartsWithBackground();
-    CMeetingOutbox& outbox = m_meeting.Outbox();
 
     if (page->GetLayers().HasHiddenLayer()) {
         const int index = objects.GetReplayObjectIndex(withBackground ? position : position - 1);
         if (synchronised)
-            outbox.SendReplayPosition(pageId, withBackground ? position + 1 : position);
+            m_meeting.SendReplayPosition(pageId, withBackground ? position + 1 : position);
         page->Replay().SetPosition(index + 1);
         return;
     }
     const int count = page->GetObjectCount();
     if (position <= 0) {
         if (synchronised)
-            outbox.SendReplayStep(CMeetingOutbox::kReplayRewound, pageId);
+            m_meeting.SendReplayRewound(pageId);
         page->Replay().Rewind();
         return;
     }
@@ -143,18 +141,18 @@ void CDocumentReplay::SetPosition(int position)
         ++position;
     if (position >= count) {
         if (synchronised)
-            outbox.SendReplayStep(CMeetingOutbox::kReplayWholePage, pageId);
+            m_meeting.SendReplayWholePage(pageId);
         page->ShowAllObjects();
         return;
     }
     if (position == page->GetReplayPosition() + 1) {
         if (synchronised)
-            outbox.SendReplayStep(CMeetingOutbox::kReplayStepped, pageId);
+            m_meeting.SendReplayStepped(pageId);
         page->Replay().StepForward();
         return;
     }
     if (synchronised)
-        outbox.SendReplayPosition(pageId, position);
+        m_meeting.SendReplayPosition(pageId, position);
     page->Replay().SetPosition(position);
 }
 
@@ -230,7 +228,7 @@ void CDocumentReplay::BroadcastEnd()
     if (!page || !page->Replay().IsBeforeEnd())
         return;
     if (IsSynchronised())
-        m_meeting.Outbox().SendReplayStep(CMeetingOutbox::kReplayWholePage, page->GetPageId());
+        m_meeting.SendReplayWholePage(page->GetPageId());
     page->ShowAllObjects();
 }
 

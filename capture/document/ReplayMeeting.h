@@ -1,10 +1,8 @@
 #pragma once
 // IReplayMeeting: what the replay of the writing order (CDocumentReplay) needs of the document's
 // meeting: whether the host leads the participants' page, the synchronisation a replay may start
-// and end, the participants' rights held while it runs, and the outbox its steps go out through.
+// and end, the participants' rights held while it runs, and its steps sent to the participants.
 // The meeting (CDocumentMeeting) implements it.
-
-class CMeetingOutbox;
 
 class IReplayMeeting {
 public:
@@ -15,7 +13,12 @@ public:
     virtual void ToggleParticipantSync() = 0;
     virtual void HoldRightsForReplay() = 0;
     virtual void ReturnRightsAfterReplay() = 0;
-    virtual CMeetingOutbox& Outbox() = 0;
+    // The replay's steps as the participants see them: the page rewound, shown whole, one object
+    // further on, or shown up to a position (a page with hidden layers).
+    virtual void SendReplayRewound(int pageId) = 0;
+    virtual void SendReplayWholePage(int pageId) = 0;
+    virtual void SendReplayStepped(int pageId) = 0;
+    virtual void SendReplayPosition(int pageId, int position) = 0;
 
 protected:
     ~IReplayMeeting() = default;
