@@ -4,6 +4,7 @@
 #include "capture/model/PageDocumentLink.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBStroke.h"
+#include "capture/render/GdiplusSupport.h"
 #include "platform/system/JobSystem.h"
 
 #include <QPainter>
@@ -332,6 +333,8 @@ uint64_t PageHash(const CPage* page)
                 hash.Mix(ObjectHash(object));
     }
     hash.Mix2(static_cast<uint32_t>(page->GetWidth(true)), static_cast<uint32_t>(page->GetHeight(true)));
+    // Smooth drawing switched in the options changes how every stroke looks.
+    hash.Mix(IsSmoothDrawing() ? 1u : 0u);
     // While the writing order is replayed only the first objects show: the position counts
     // then; otherwise every object shows, whatever their number.
     const int position = page->GetReplayPosition();

@@ -4,6 +4,7 @@
 
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBStroke.h"
+#include "capture/render/GdiplusSupport.h"
 #include "capture/render/WBDCWin.h"
 #include "capture/view/PageImageCache.h"
 #include "capture/view/PageRenderer.h"
@@ -275,6 +276,32 @@ TEST_F(PageImageCacheTest, ReturningToAPageThatChangedMeanwhileShowsTheChange)
     const QImage shown = Grab();
     EXPECT_TRUE(IsNear(shown.pixel(300, 104), qRgb(0, 0, 0), 40)) << "the first page's own ink";
     EXPECT_TRUE(IsNear(shown.pixel(4 + 400 * 0.8, 4 + 400 * 0.8), qRgb(255, 0, 0), 40)) << "the peer's stroke";
+}
+
+// Smooth drawing switched in the options: the page shown is drawn again the new way, not kept
+// from its image as it was drawn before.
+TEST_F(PageImageCacheTest, SwitchingSmoothDrawingRedrawsThePageShown)
+{
+    struct SRestore {
+        bool smooth = IsSmoothDrawing();
+        ~SRestore() { SetSmoothDrawing(smooth); }
+    } restore;
+    SetSmoothDrawing(false);
+    // A zigzag of sparse points: smoothing rounds its corners off.
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 6, 0x000000, 100, 100);
+    for (int i = 1; i <= 12; ++i)
+        stroke->AddPoint(100 + i * 40, i % 2 ? 220 : 100);
+    Page()->AddObject(stroke, true, 0, -1);
+    view->InvalidateAll();
+    const QImage plain = Grab();
+    ASSERT_EQ(0, DifferingPixels(plain, DirectDrawing(), VisiblePage()));
+
+    SetSmoothDrawing(true);
+    doc.RefreshAllViews();
+    const QImage shown = Grab();
+    const QImage smoothed = DirectDrawing();
+    ASSERT_NE(0, DifferingPixels(plain, smoothed, VisiblePage())) << "the zigzag looks the same smoothed";
+    EXPECT_EQ(0, DifferingPixels(shown, smoothed, VisiblePage()));
 }
 
 // The master page shows through the pages: what it gains while they are not shown is on them
