@@ -339,6 +339,7 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
             || m_host->AskYesNoCaptioned(kIdsTemplateSizeQuestion, ImportString(kIdsTemplateSizeQuestion),
                 ImportString(kIdsTemplateSizeCaption)))) {
         target->SetPageSize(width, height);
+        link.GetChangeListener().OnPageSizeChanged(*target);
         m_doc.UpdateAllViews(SDocumentHints::kHintPageSizeChanged, target->GetPageId());
     }
     if (CPage::IsEmpty(source, true) && !master)

@@ -100,11 +100,11 @@ bool CDocumentMeeting::UploadInitialData()
     m_uploadFinished = false;
     m_outbox->SendUploadBegin();
     m_doc.RenumberPages();
-    std::vector<CPage*> pages;
+    // The master page goes last: a participant lets go of every page it held, the master page
+    // too, when the first of the host's pages arrives.
+    std::vector<CPage*> pages = m_doc.GetAllPages();
     if (CPage* master = m_doc.GetPageById(CPage::kMasterPageId); master && !CPage::IsEmpty(master, true))
         pages.push_back(master);
-    for (CPage* page : m_doc.GetAllPages())
-        pages.push_back(page);
     int sent = 0;
     m_sendFailed = false;
     for (CPage* page : pages) {

@@ -84,10 +84,7 @@ bool CInboxPageList::ApplyPageDeleted(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgLong::Parse(message);
     if (record && m_meeting.AcceptsHostOnlyMessages()) {
-        const int32_t pageId = static_cast<int32_t>(record->values[0]);
-        for (CPage* page : m_doc.GetAllPages())
-            page->RemoveLinksToPage(pageId);
-        m_doc.DeletePageById(pageId, true);
+        m_doc.DeletePageById(static_cast<int32_t>(record->values[0]), true);
     }
     return false;
 }

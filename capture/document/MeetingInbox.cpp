@@ -84,7 +84,7 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         onPageList(msg::kPageMoved, &CInboxPageList::ApplyPageMoved);
         queued(msg::kUndoBatchMark, &CMeetingInbox::ApplyUndoBatch);
         queued(msg::kPageComplete, &CMeetingInbox::ApplyPageComplete);
-        queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize);
+        queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize, kPageContent);
         queued(msg::kPageValue, &CMeetingInbox::ApplyPageTimeReset);
         queued(msg::kObjectEdit66, &CMeetingInbox::ApplyBackgroundReset, kHostLaysOut);
         queued(msg::kMarkerSettings, &CMeetingInbox::ApplyMarkerSettings, kPageContent);

@@ -454,8 +454,13 @@ void CWBDoc::ToggleMasterPage()
     }
     const CPage* current = GetCurrentPage();
     m_rememberedPageId = current ? current->GetPageId() : -1;
-    if (!m_pages.GetMasterPage())
+    if (!m_pages.GetMasterPage()) {
         AddReceivedPage(kMasterPageId, -1, false, true, 0);
+        // Without a size of its own the master page follows each side's board: the others learn
+        // this board's size for it.
+        if (CPage* master = m_pages.GetMasterPage(); master && !IsJoinedToOthersMeeting())
+            GetChangeListener().OnPageSizeChanged(*master);
+    }
     GoToPage(kMasterPageId, false, true, false);
 }
 
@@ -672,6 +677,7 @@ void CWBDoc::DeletePageById(int pageId, bool adjust)
     if (number <= 0)
         return;
     SetModifiedFlag();
+    RemoveLinksToPage(pageId);
     CPage* page = m_pages.GetAt(number - 1);
     if (m_pages.GetSize() == 1) {
         page->RemoveAllObjects(true, false);
@@ -705,6 +711,16 @@ void CWBDoc::ClearPageById(int pageId, bool removeBackground, bool removeLocked)
     CPage* page = GetPageById(pageId);
     if (!page)
         return;
+    if (removeLocked) {
+        // The others clear a page without its locked objects: those they are told to delete.
+        std::vector<IModelChangeListener::SObjectRef> locked;
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
+            if (const CWBObject* object = page->GetObjects().GetAt(i);
+                object->IsLocked() && object->GetType() != CWBObject::kTypeBackground)
+                locked.push_back({ object->GetObjectId(), object->GetLayerId() });
+        if (!locked.empty())
+            GetChangeListener().OnObjectsDeleted(pageId, locked);
+    }
     page->RemoveAllObjects(removeBackground, removeLocked);
     SetModifiedFlag();
     UpdateAllViews(kHintPageCleared, pageId);
@@ -962,13 +978,13 @@ void CWBDoc::ResetBoardRect()
 void CWBDoc::SetBoardRect(const CRect& board)
 {
     const int oldWidth = GetBoardWidth(), oldHeight = GetBoardHeight();
-    const bool inMeeting = GetMeetingState().inMeeting;
-    for (int i = 0; i < m_pages.GetSize(); ++i) {
-        CPage* page = m_pages.GetAt(i);
+    // Pages without a size of their own, the master page among them, keep the board's old one.
+    std::vector<CPage*> pages = GetAllPages();
+    pages.push_back(m_pages.GetMasterPage());
+    for (CPage* page : pages) {
         if (page && (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)) {
             page->SetPageSize(oldWidth, oldHeight);
-            if (inMeeting)
-                m_meeting->Outbox().SendPageSize(*page);
+            GetChangeListener().OnPageSizeChanged(*page);
         }
     }
     const int width = board.Width(), height = board.Height();
@@ -980,8 +996,7 @@ void CWBDoc::SetBoardRect(const CRect& board)
         if (target->GetObjectCount() == 0 || !farOff || !m_host
             || m_host->AskYesNo(kIdsBoardSizeChanged, LoadDocumentString(kIdsBoardSizeChanged))) {
             target->SetPageSize(width, height);
-            if (inMeeting)
-                m_meeting->Outbox().SendPageSize(*target);
+            GetChangeListener().OnPageSizeChanged(*target);
         }
     }
     m_boardRect = board;
@@ -1088,6 +1103,15 @@ void CWBDoc::DropPagesForMeeting()
 
 bool CWBDoc::CanChangePageList() const { return CanAddPages() && !m_masterPageMode; }
 
+void CWBDoc::RemoveLinksToPage(int pageId)
+{
+    // A page that goes takes the links to it along, here as on every other side.
+    for (CPage* page : GetAllPages())
+        page->RemoveLinksToPage(pageId);
+    if (CPage* master = m_pages.GetMasterPage())
+        master->RemoveLinksToPage(pageId);
+}
+
 std::unique_ptr<CPage> CWBDoc::TakePage(int pageId, int& beforeId)
 {
     const int number = FindPageNumberById(pageId);
@@ -1096,6 +1120,7 @@ std::unique_ptr<CPage> CWBDoc::TakePage(int pageId, int& beforeId)
     const int index = number - 1;
     const CPage* next = m_pages.GetAt(index + 1);
     beforeId = next ? next->GetPageId() : -1;
+    RemoveLinksToPage(pageId);
     UpdateAllViews(kHintPageDeleting, pageId);
     if (CPage* page = m_pages.GetAt(index))
         page->ClearSelection(false);

@@ -443,6 +443,8 @@ protected:
     virtual std::unique_ptr<CAtomicFile> CreateSaveFile();
 
 private:
+    // Empties the links to the page on every page, the master page too.
+    void RemoveLinksToPage(int pageId);
     struct SLoadedDocument;
     // The first page of a new document takes the document's creation time.
     void StampFirstPage();

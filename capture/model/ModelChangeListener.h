@@ -79,6 +79,9 @@ public:
         bool coloursSet = false;
     };
     virtual void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) { }
+    // The page's own size changed (a template's size taken, the board calibrated anew, a master
+    // page made at the board's size); it is read from the page.
+    virtual void OnPageSizeChanged(const CPage& page) { }
 
     // --- drawing in progress (the page view's tools, and the strokes other participants draw)
     // A stroke begins at its first point; its points follow as they are drawn.

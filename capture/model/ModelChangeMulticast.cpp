@@ -141,6 +141,11 @@ void CModelChangeMulticast::OnMarkerSettingsChanged(int pageId, const SMarkerSet
     Each([&](IModelChangeListener& l) { l.OnMarkerSettingsChanged(pageId, settings); });
 }
 
+void CModelChangeMulticast::OnPageSizeChanged(const CPage& page)
+{
+    Each([&](IModelChangeListener& l) { l.OnPageSizeChanged(page); });
+}
+
 void CModelChangeMulticast::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first)
 {
     Each([&](IModelChangeListener& l) { l.OnStrokeStarted(stroke, pageId, first); });

@@ -60,6 +60,7 @@ public:
     void OnLayerMoved(const CPage& page, int layerId) override;
     void OnUndoBatch(int pageId, int code) override;
     void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) override;
+    void OnPageSizeChanged(const CPage& page) override { SendPageSize(page); }
 
     // --- drawing in progress (MeetingOutboxDrawing.cpp)
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;

@@ -117,6 +117,8 @@ void CPrivateLayerFilter::OnMarkerSettingsChanged(int pageId, const SMarkerSetti
     m_outbox.OnMarkerSettingsChanged(pageId, settings);
 }
 
+void CPrivateLayerFilter::OnPageSizeChanged(const CPage& page) { m_outbox.OnPageSizeChanged(page); }
+
 void CPrivateLayerFilter::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first)
 {
     if (!IsPrivate(stroke.GetLayerId()))

@@ -33,6 +33,7 @@ public:
     void OnLayerMoved(const CPage& page, int layerId) override;
     void OnUndoBatch(int pageId, int code) override;
     void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) override;
+    void OnPageSizeChanged(const CPage& page) override;
     void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
     void OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
     void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;

@@ -46,6 +46,7 @@ public:
     void OnLayerMoved(const CPage&, int) override { Note("layer moved"); }
     void OnUndoBatch(int, int) override { Note("undo batch"); }
     void OnMarkerSettingsChanged(int, const SMarkerSettings&) override { Note("markers"); }
+    void OnPageSizeChanged(const CPage&) override { Note("page size"); }
     void OnStrokeStarted(const CWBStroke&, int, const SWBPoint&) override { Note("stroke started"); }
     void OnStrokePointsAdded(const CWBStroke&, int, const SNewPoints&) override { Note("points"); }
     void OnStrokeFinished(const CWBStroke&, int, const SWBPoint&) override { Note("stroke finished"); }
@@ -116,6 +117,7 @@ TEST_F(ModelChangeMulticast, EveryChangeReachesEverySubscriberInTheOrderTheySubs
         { "layer moved", [&] { changes.OnLayerMoved(page, 2); } },
         { "undo batch", [&] { changes.OnUndoBatch(1, 1); } },
         { "markers", [&] { changes.OnMarkerSettingsChanged(1, {}); } },
+        { "page size", [&] { changes.OnPageSizeChanged(page); } },
         { "stroke started", [&] { changes.OnStrokeStarted(stroke, 1, point); } },
         { "points", [&] { changes.OnStrokePointsAdded(stroke, 1, {}); } },
         { "stroke finished", [&] { changes.OnStrokeFinished(stroke, 1, point); } },

@@ -1,0 +1,189 @@
+// What the host does to whole pages reaches the participants as it is on the host: the sizes
+// pages take, a page emptied with its locked objects, and the links to a page that goes.
+
+#include "DocMeetingSupport.h"
+
+#include "capture/document/DocumentImport.h"
+#include "capture/document/DocumentMeeting.h"
+#include "capture/document/DocumentPageList.h"
+#include "capture/document/GoToPageLink.h"
+#include "capture/model/Page.h"
+#include "capture/model/WBStroke.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::road;
+
+namespace {
+
+// The size, objects and links of each page, the master page first when there is one.
+std::string PagesOf(CWBDoc& doc)
+{
+    std::string out;
+    std::vector<CPage*> pages = doc.GetAllPages();
+    if (CPage* master = doc.GetMasterPage())
+        pages.insert(pages.begin(), master);
+    for (CPage* page : pages) {
+        out += "page " + std::to_string(page->GetPageId()) + " " + std::to_string(page->GetWidth(true)) + "x"
+            + std::to_string(page->GetHeight(true)) + ":";
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+            const CWBObject* object = page->GetObjects().GetAt(i);
+            if (object->GetType() == CWBObject::kTypeBackground)
+                continue;
+            out += " " + std::to_string(object->GetObjectId() & 0xFFFF) + (object->IsLocked() ? " locked" : "");
+            if (!object->GetHyperlink().IsEmpty())
+                out += " -> " + object->GetHyperlink().ToUtf8();
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+class PageChangesReachOthers : public ::testing::Test {
+protected:
+    // Every side's board, until the host's is calibrated anew.
+    static constexpr CRect kBoard { 0, 0, 1000, 750 };
+
+    void SetUp() override { ASSERT_TRUE(m_server.Start()) << "Rellium did not start"; }
+
+    // The host's document, made ready by before, shared as the meeting.
+    std::unique_ptr<SDocParticipant> Host(const std::u16string& meeting, const std::function<void(CWBDoc&)>& before)
+    {
+        auto p = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+        p->doc->SetBoardRect(kBoard);
+        if (before)
+            before(*p->doc);
+        p->settings.Set(u"Name", meeting);
+        CString error;
+        EXPECT_TRUE(p->doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->Meeting().IsUploadFinished(); }));
+        return p;
+    }
+    std::unique_ptr<SDocParticipant> Join(const std::u16string& meeting, const std::u16string& name)
+    {
+        auto p = std::make_unique<SDocParticipant>(m_server.port, name);
+        p->doc->SetBoardRect(kBoard);
+        CString error;
+        EXPECT_TRUE(p->doc->Meeting().JoinMeeting(CString(meeting.c_str()), CString(), error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->Meeting().GetParticipants().HostId().has_value(); }));
+        return p;
+    }
+    // Everything the host sent before now has been applied by the other: a chat line sent after
+    // it comes through the same server in order.
+    bool Fence(CWBDoc& host, CWBDoc& other)
+    {
+        const std::u16string token = u"fence " + kavro::Utf8ToUtf16(std::to_string(++m_fences));
+        host.Meeting().SendUserMessage(CString(token.c_str()), true, false, {}, -1);
+        return WaitFor([&] {
+            if (other.Meeting().GetQueuedPacketCount() != 0)
+                return false;
+            for (const SUserMessage& m : other.Meeting().GetUserMessages())
+                if (m.text.str() == token)
+                    return true;
+            return false;
+        });
+    }
+
+    CRelliumProcess m_server;
+    QTemporaryDir m_folder;
+    int m_fences = 0;
+    int m_meetings = 0;
+};
+
+TEST_F(PageChangesReachOthers, TheParticipantAndALateJoinerHoldThePagesAsTheHostHasThem)
+{
+    struct SCase {
+        const char* what;
+        std::function<void(CWBDoc& host)> before; // before the meeting
+        std::function<void(CWBDoc& host)> act;
+    };
+    const auto stroke = [](CWBDoc& doc, int pageIndex) {
+        return DrawStroke(doc, pageIndex, CWBDoc::kStrokeMouse, 0x0000FF, 60, 80, 8);
+    };
+    const auto onMaster = [](CWBDoc& doc) {
+        CPage* master = doc.GetMasterPage();
+        CWBStroke* line = doc.CreateStroke(3, 0xFF0000, 30, 30, 30.0f, 30.0f, CWBDoc::kStrokeMouse, 1);
+        line->AddPoint(90.0f, 70.0f);
+        master->AddObject(line, false, 0, -1);
+        doc.GetChangeListener().OnObjectAdded(*line, *master);
+    };
+    const SCase cases[] = {
+        { "a master page made after the board took another size", nullptr,
+            [&](CWBDoc& host) {
+                host.SetBoardRect(CRect(0, 0, 820, 610));
+                host.ToggleMasterPage();
+                onMaster(host);
+                host.ToggleMasterPage();
+            } },
+        { "a master page made before, then the board took another size",
+            [&](CWBDoc& host) {
+                host.ToggleMasterPage();
+                onMaster(host);
+                host.ToggleMasterPage();
+            },
+            [](CWBDoc& host) { host.SetBoardRect(CRect(0, 0, 700, 900)); } },
+        { "a template of another size placed on the page", nullptr,
+            [&](CWBDoc& host) {
+                SDocParticipant maker(1, u"Maker");
+                CWBDoc& doc = *maker.doc;
+                doc.GetPageByNumber(1)->SetPageSize(640, 480);
+                stroke(doc, 0);
+                const CString file(m_folder.filePath("template.wbd").toStdU16String());
+                ASSERT_TRUE(doc.SavePagesToFile(file, nullptr, false, true));
+                ASSERT_TRUE(host.Import().InsertTemplate(file, -1));
+            } },
+        { "the only page deleted with a locked object on it",
+            [&](CWBDoc& host) {
+                stroke(host, 0)->SetLocked(true);
+                stroke(host, 0);
+            },
+            [](CWBDoc& host) { host.DeleteCurrentPage(true); } },
+        { "every page deleted, a locked object on the first",
+            [&](CWBDoc& host) {
+                host.AppendNewPage();
+                stroke(host, 0)->SetLocked(true);
+                stroke(host, 1);
+            },
+            [](CWBDoc& host) { host.DeleteAllPages(); } },
+        { "a page deleted that objects link to",
+            [&](CWBDoc& host) {
+                host.AppendNewPage();
+                host.AppendNewPage();
+                const int second = host.GetPageByNumber(2)->GetPageId();
+                stroke(host, 0)->SetHyperlink(MakeGoToPageLink(second));
+                stroke(host, 2)->SetHyperlink(MakeGoToPageLink(host.GetPageByNumber(1)->GetPageId()));
+            },
+            [](CWBDoc& host) { host.PageList().DeletePages({ 2 }, true); } },
+        { "a page deleted that objects link to, then brought back by undo",
+            [&](CWBDoc& host) {
+                host.AppendNewPage();
+                stroke(host, 0)->SetHyperlink(MakeGoToPageLink(host.GetPageByNumber(2)->GetPageId()));
+            },
+            [](CWBDoc& host) {
+                host.PageList().DeletePages({ 2 }, true);
+                host.PageList().UndoStep();
+            } },
+    };
+    for (const SCase& c : cases) {
+        const std::u16string meeting = u"Pages " + kavro::Utf8ToUtf16(std::to_string(++m_meetings));
+        auto host = Host(meeting, c.before);
+        CWBDoc& h = *host->doc;
+        auto guest = Join(meeting, u"Gero");
+        ASSERT_TRUE(Fence(h, *guest->doc)) << c.what;
+        c.act(h);
+        ASSERT_TRUE(Fence(h, *guest->doc)) << c.what;
+        EXPECT_EQ(PagesOf(*guest->doc), PagesOf(h)) << c.what;
+        auto late = Join(meeting, u"Lena");
+        ASSERT_TRUE(Fence(h, *late->doc)) << c.what;
+        EXPECT_EQ(PagesOf(*late->doc), PagesOf(h)) << c.what << ": the late joiner";
+    }
+}
+
+} // namespace
