@@ -14,6 +14,7 @@
 #include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentPageList.h"
+#include "capture/document/GoToPageLink.h"
 #include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/ToolSettings.h"
@@ -108,7 +109,8 @@ std::string Describe(const CWBObject& object)
         const LOGFONTW& f = text->GetFont();
         out << " text '" << text->GetText().ToUtf8() << "' font " << f.lfHeight << "/" << f.lfWeight << "/"
             << int(f.lfItalic) << "/" << int(f.lfUnderline) << " colour " << std::hex << text->GetTextColour()
-            << std::dec << (text->IsRichText() ? " rich" : "");
+            << " fill " << text->GetFillColour() << " border " << text->GetBorderColour() << std::dec
+            << (text->IsRichText() ? " rich" : "");
     } else if (const auto* picture = dynamic_cast<const CWBBitmapBase*>(&object)) {
         out << " opacity " << picture->GetOpacity() << (picture->IsTransparent() ? " see-through" : "");
         if (picture->IsTransparent())
@@ -540,8 +542,9 @@ const std::vector<SOperation>& Operations()
                 text.rect = CRect(at.x, at.y, at.x + 200, at.y + 60);
                 text.font = Font(-20 - w.Pick(20), 400, false);
                 text.textColour = 0x202020u + static_cast<uint32_t>(w.Pick(200));
-                text.fillColour = CWBText::kNoColour;
-                text.borderColour = CWBText::kNoColour;
+                // The text bar's fill and frame colours, or none.
+                text.fillColour = w.Chance(60) ? CWBText::kNoColour : 0xE0F0FFu - static_cast<uint32_t>(w.Pick(64));
+                text.borderColour = w.Chance(60) ? CWBText::kNoColour : 0x400000u + static_cast<uint32_t>(w.Pick(64));
                 text.text = CString(w.Chance(50) ? u"Agenda" : u"Next steps: review");
                 w.doc.PageEdits().AddTextObject(text);
             } },
@@ -555,8 +558,9 @@ const std::vector<SOperation>& Operations()
                 result.anchor = text->GetAnchor();
                 result.font = Font(-16 - w.Pick(30), w.Chance(50) ? 700 : 400, w.Chance(50));
                 result.textColour = 0x0000C0u + static_cast<uint32_t>(w.Pick(60));
-                result.fillColour = CWBText::kNoColour;
-                result.borderColour = CWBText::kNoColour;
+                result.fillColour
+                    = w.Chance(50) ? text->GetFillColour() : 0xF0E0C0u + static_cast<uint32_t>(w.Pick(32));
+                result.borderColour = w.Chance(50) ? text->GetBorderColour() : CWBText::kNoColour;
                 result.text = text->GetText() + CString(w.Chance(50) ? u" and more" : u"!");
                 w.doc.PageEdits().InsertTextFromEditor(w.Page(), text, result);
             } },
@@ -723,6 +727,42 @@ const std::vector<SOperation>& Operations()
                 if (!w.doc.IsMasterPageMode() && w.doc.GetPageCount() > 1)
                     w.doc.DeleteCurrentPage(true);
             } },
+        { "page menu", 2,
+            [](SWorld& w) {
+                // The Page menu's commands: the current page deleted (the only one emptied),
+                // every page deleted, the next page or a new one.
+                const UINT commands[] = { CWBDoc::kCmdDeletePage, CWBDoc::kCmdNextOrNewPage, CWBDoc::kCmdDeleteAllPages,
+                    CWBDoc::kCmdDuplicatePage };
+                const int pick = w.Pick(10);
+                w.Command(commands[pick < 4 ? 0 : pick < 8 ? 1 : pick < 9 ? 2 : 3]);
+            } },
+        { "page link", 2,
+            [](SWorld& w) {
+                // A link to another page of the document, on an object or on a group.
+                const std::vector<CPage*> pages = w.doc.GetAllPages();
+                CWBObject* object = w.Object();
+                if (!object || pages.empty())
+                    return;
+                const CString link
+                    = MakeGoToPageLink(pages[static_cast<size_t>(w.Pick(int(pages.size())))]->GetPageId());
+                if (object->GetGroupId() != 0 && w.Chance(40))
+                    w.Page()->SetGroupHyperlink(w.Page()->GetTopGroupOf(object), link, false);
+                else
+                    w.Page()->SetObjectHyperlinkById(object->GetObjectId(), link, false);
+            } },
+        { "board size", 1,
+            [](SWorld& w) {
+                // The board calibrated anew: the page that takes its ink follows its size.
+                w.doc.SetBoardRect(CRect(0, 0, 700 + 50 * w.Pick(8), 500 + 50 * w.Pick(6)));
+            } },
+        { "group recent strokes", 1,
+            [](SWorld& w) {
+                // Strokes drawn one after the other, grouped at once by the command.
+                w.view.view->SelectTool(CWB2View::kMarker);
+                for (int i = 0, n = 2 + w.Pick(3); i < n; ++i)
+                    w.view.Drag(w.Path(2 + w.Pick(10)));
+                w.Command(ID_GROUP_RECENT_STROKES);
+            } },
         { "move page", 2,
             [](SWorld& w) {
                 const int count = w.doc.GetPageCount();
@@ -752,8 +792,12 @@ const std::vector<SOperation>& Operations()
                 for (int i = 0; i < list.GetCount(); ++i)
                     if (list.GetAt(i).id != CLayerList::kPrivateLayer && list.GetAt(i).id != CLayerList::kDefaultLayer)
                         own.push_back(list.GetAt(i).id);
-                const int layer = own.empty() ? -1 : own[static_cast<size_t>(w.Pick(int(own.size())))];
-                switch (w.Pick(7)) {
+                int layer = own.empty() ? -1 : own[static_cast<size_t>(w.Pick(int(own.size())))];
+                const int kind = w.Pick(7);
+                // The default layer can be hidden, locked and moved like the others.
+                if (kind >= 2 && kind <= 4 && (layer == -1 || w.Chance(30)))
+                    layer = CLayerList::kDefaultLayer;
+                switch (kind) {
                 case 0:
                     layers.AddLayer(pageId, CString(u"Notes"));
                     break;
