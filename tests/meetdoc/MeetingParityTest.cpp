@@ -6,7 +6,8 @@
 // too, and the server's history holds nothing of the private layer. A failure names its seed
 // and the shortest sequence that still fails.
 //
-// KAVRO_PARITY_SEEDS (e.g. "1-200" or "3,17") and KAVRO_PARITY_STEPS choose a longer run.
+// KAVRO_PARITY_SEEDS (e.g. "1-200" or "3,17") and KAVRO_PARITY_STEPS choose a longer run;
+// KAVRO_PARITY_SERVER_PORT names a server (with an archive) already listening on loopback.
 
 #include "DocMeetingSupport.h"
 
@@ -1543,6 +1544,12 @@ protected:
     }
     void SetUp() override
     {
+        // A server started beside the test, with an archive, for a run whose runtime cannot start
+        // children itself (the thread sanitizer's).
+        if (const char* port = std::getenv("KAVRO_PARITY_SERVER_PORT")) {
+            m_server.port = static_cast<uint16_t>(std::stoul(port));
+            return;
+        }
         ASSERT_TRUE(m_archive.isValid());
         ASSERT_TRUE(m_server.Start({ "--archive", m_archive.path() })) << "Rellium did not start";
     }
