@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -389,6 +390,11 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
         target->AddObject(object, false, 0, -1);
     target->EndUndoGroup();
 
+    // The template's master page comes onto the target in layers of its own.
+    std::set<int> layersBefore;
+    for (int i = 0; i < target->GetLayers().GetCount(); ++i)
+        layersBefore.insert(target->GetLayers().GetAt(i).id);
+    const int objectsBefore = target->GetObjectCount();
     if (master && (target->HasEmptyBackground() || !IsTemplateFileName(path)))
         target->CopyObjectsFrom(master, true, true);
 
@@ -401,6 +407,11 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
             target->SendPageValuePair(group, parent);
         for (const auto& [group, parent] : groups.GetParents())
             target->SendGroupMembers(group);
+        for (int i = 0; i < target->GetLayers().GetCount(); ++i)
+            if (const int id = target->GetLayers().GetAt(i).id; !layersBefore.count(id))
+                link.GetChangeListener().OnLayerAdded(*target, id);
+        for (int i = objectsBefore; i < target->GetObjectCount(); ++i)
+            link.GetChangeListener().OnObjectAdded(*target->GetObjects().GetAt(i), *target);
     }
     m_doc.TemplatePlaced();
     return true;

@@ -414,6 +414,7 @@ struct SHostView {
 struct SRunFiles {
     QTemporaryDir folder;
     CString importable; // a document of two pages to import
+    CString withMaster; // the same with a master page that holds a stroke and a shape
     QString movie; // a short movie, when the machine can make one
 };
 
@@ -731,11 +732,12 @@ const std::vector<SOperation>& Operations()
         { "page menu", 2,
             [](SWorld& w) {
                 // The Page menu's commands: the current page deleted (the only one emptied),
-                // every page deleted, the next page or a new one.
+                // every page deleted, the next page or a new one, a copy of the page, the board's
+                // ink taken to this page.
                 const UINT commands[] = { CWBDoc::kCmdDeletePage, CWBDoc::kCmdNextOrNewPage, CWBDoc::kCmdDeleteAllPages,
-                    CWBDoc::kCmdDuplicatePage };
-                const int pick = w.Pick(10);
-                w.Command(commands[pick < 4 ? 0 : pick < 8 ? 1 : pick < 9 ? 2 : 3]);
+                    CWBDoc::kCmdDuplicatePage, CWBDoc::kCmdAttachWhiteboard };
+                const int pick = w.Pick(12);
+                w.Command(commands[pick < 4 ? 0 : pick < 8 ? 1 : pick < 9 ? 2 : pick < 10 ? 3 : 4]);
             } },
         { "page link", 2,
             [](SWorld& w) {
@@ -1087,7 +1089,8 @@ const std::vector<SOperation>& Operations()
                 if (w.files.importable.IsEmpty() || w.doc.IsMasterPageMode())
                     return;
                 if (w.Chance(60))
-                    w.doc.Import().InsertTemplate(w.files.importable, -1);
+                    w.doc.Import().InsertTemplate(
+                        w.Chance(50) || w.files.withMaster.IsEmpty() ? w.files.importable : w.files.withMaster, -1);
                 else
                     w.doc.Import().MergeFiles({ w.files.importable });
             } },
@@ -1526,6 +1529,22 @@ protected:
         s_files->importable = CString(s_files->folder.filePath("import.wbd").toStdU16String());
         if (!doc.SavePagesToFile(s_files->importable, nullptr, false, true))
             s_files->importable = CString();
+        doc.ToggleMasterPage();
+        if (CPage* master = doc.GetMasterPage()) {
+            CWBStroke* line = doc.CreateStroke(4, 0x00AA00, 50, 600, 50.0f, 600.0f, CWBDoc::kStrokeMouse, 1);
+            for (int i = 1; i < 12; ++i)
+                line->AddPoint(50.0f + 20 * i, 600.0f + (i % 3) * 10);
+            master->AddObject(line, false, 0, -1);
+            auto* frame = new CWBShape(doc.NewObjectId(), 700, 40, style);
+            frame->SetStartPoint(700, 40);
+            frame->SetEndPoint(900, 140);
+            frame->UpdateRectFromEndpoints();
+            master->AddObject(frame, false, 0, -1);
+            doc.ToggleMasterPage();
+            s_files->withMaster = CString(s_files->folder.filePath("master.wbd").toStdU16String());
+            if (!doc.SavePagesToFile(s_files->withMaster, nullptr, false, true))
+                s_files->withMaster = CString();
+        }
         // A short movie, when ffmpeg is there to make one.
         const QString movie = s_files->folder.filePath("clip.flv");
         kavro::SHelperRequest ffmpeg;

@@ -23,7 +23,7 @@ using namespace kavro::meetings::road;
 
 namespace {
 
-// The size, objects and links of each page, the master page first when there is one.
+// The size, layers, objects and links of each page, the master page first when there is one.
 std::string PagesOf(CWBDoc& doc)
 {
     std::string out;
@@ -32,7 +32,10 @@ std::string PagesOf(CWBDoc& doc)
         pages.insert(pages.begin(), master);
     for (CPage* page : pages) {
         out += "page " + std::to_string(page->GetPageId()) + " " + std::to_string(page->GetWidth(true)) + "x"
-            + std::to_string(page->GetHeight(true)) + ":";
+            + std::to_string(page->GetHeight(true)) + " layers";
+        for (int i = 0; i < page->GetLayers().GetCount(); ++i)
+            out += " " + std::to_string(page->GetLayers().GetAt(i).id);
+        out += ":";
         for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
             const CWBObject* object = page->GetObjects().GetAt(i);
             if (object->GetType() == CWBObject::kTypeBackground)
@@ -136,6 +139,19 @@ TEST_F(PageChangesReachOthers, TheParticipantAndALateJoinerHoldThePagesAsTheHost
                 doc.GetPageByNumber(1)->SetPageSize(640, 480);
                 stroke(doc, 0);
                 const CString file(m_folder.filePath("template.wbd").toStdU16String());
+                ASSERT_TRUE(doc.SavePagesToFile(file, nullptr, false, true));
+                ASSERT_TRUE(host.Import().InsertTemplate(file, -1));
+            } },
+        { "a template with a master page placed on the page", nullptr,
+            [&](CWBDoc& host) {
+                SDocParticipant maker(1, u"Maker");
+                CWBDoc& doc = *maker.doc;
+                doc.SetBoardRect(kBoard);
+                stroke(doc, 0);
+                doc.ToggleMasterPage();
+                onMaster(doc);
+                doc.ToggleMasterPage();
+                const CString file(m_folder.filePath("master.wbd").toStdU16String());
                 ASSERT_TRUE(doc.SavePagesToFile(file, nullptr, false, true));
                 ASSERT_TRUE(host.Import().InsertTemplate(file, -1));
             } },
