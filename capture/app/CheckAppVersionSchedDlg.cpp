@@ -1,5 +1,6 @@
 #include "capture/app/CheckAppVersionSchedDlg.h"
 
+#include "capture/app/OnlineLinkRequest.h"
 #include "capture/app/OnlineLinks.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/app/VersionCheck.h"
@@ -58,6 +59,7 @@ CCheckAppVersionSchedDlg::CCheckAppVersionSchedDlg(CProfileStore& settings, CVer
     , m_ui(std::make_unique<Ui::CheckAppVersionSchedDlg>())
     , m_settings(settings)
     , m_check(check)
+    , m_linkRequest(std::make_unique<COnlineLinkRequest>())
 {
     m_ui->setupUi(this);
     CString current;
@@ -79,7 +81,7 @@ CCheckAppVersionSchedDlg::CCheckAppVersionSchedDlg(CProfileStore& settings, CVer
         connect(radio, &QRadioButton::toggled, this, [this] { OnScheduleChosen(); });
     connect(m_ui->IDC_CHECK_NOW, &QPushButton::clicked, this, [this] { OnCheckNow(); });
     connect(m_ui->IDC_UPDATES_WEBSITE, &QPushButton::clicked, this,
-        [] { OpenWithShell(COnlineLinks::Instance().GetSoftwareUpdateLink()); });
+        [this] { OpenOnlineLink(*m_linkRequest, &COnlineLinks::GetSoftwareUpdateLink, this); });
     RefreshStatus();
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class COnlineLinkRequest;
 class CProfileStore;
 class CVersionCheck;
 namespace Ui {
@@ -40,4 +41,6 @@ private:
     CProfileStore& m_settings;
     CVersionCheck& m_check;
     QString m_currentVersion;
+    // The website's address waits for the links file without holding up the page.
+    std::unique_ptr<COnlineLinkRequest> m_linkRequest;
 };

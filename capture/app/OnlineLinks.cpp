@@ -5,18 +5,16 @@
 #include "platform/base/QtString.h"
 #include "platform/net/InternetSession.h"
 #include "platform/system/DesktopHandler.h"
-#include "platform/system/JobSystem.h"
+#include "platform/system/HelperRun.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
-#include <QApplication>
-#include <QCursor>
+#include <QCoreApplication>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
-#include <future>
 
 namespace {
 
@@ -139,8 +137,15 @@ CString COnlineLinks::FileAddress() const
     return m_oemFileAddress;
 }
 
-void COnlineLinks::Download()
+bool COnlineLinks::NeedsDownload() const { return !IsDownloaded() && !FileAddress().IsEmpty(); }
+
+void COnlineLinks::EnsureDownloaded(const kavro::CHelperCancel* cancel)
 {
+    if (!NeedsDownload())
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        return;
+    // One read at a time; a second caller finds the file read when it gets its turn.
     std::lock_guard download(m_downloadMutex);
     std::uint16_t tableId;
     {
@@ -153,6 +158,8 @@ void COnlineLinks::Download()
     session.SetMaxBytes(kMaxFileBytes);
     session.SetKeepFirstBytes(true);
     session.SetTimeout(std::chrono::seconds(10));
+    if (cancel)
+        session.SetCancelHandle(cancel->WaitHandle());
     QByteArray body;
     QString error;
     if (!session.Get(ToQString(FileAddress()), body, error))
@@ -166,34 +173,9 @@ void COnlineLinks::Download()
     m_downloaded = true;
 }
 
-void COnlineLinks::EnsureDownloaded(bool noWaitCursor)
+CString COnlineLinks::GetLink(EKey key, const CString COnlineLinks::*oem, const char16_t* fallback)
 {
-    if (IsDownloaded() || FileAddress().IsEmpty())
-        return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        Download();
-        return;
-    }
-    const bool cursor = !noWaitCursor && qobject_cast<QApplication*>(app);
-    if (cursor)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    kavro::CJobSystem::Shared().Submit(
-        kavro::SJobOptions { kavro::EJobKind::kPreview, kavro::DefaultPriority(kavro::EJobKind::kDocumentRead) },
-        [this, done](const kavro::CJobControl&) {
-            Download();
-            done->set_value();
-        });
-    finished.wait();
-    if (cursor)
-        QApplication::restoreOverrideCursor();
-}
-
-CString COnlineLinks::GetLink(EKey key, const CString COnlineLinks::*oem, const char16_t* fallback, bool noWaitCursor)
-{
-    EnsureDownloaded(noWaitCursor);
+    EnsureDownloaded();
     std::lock_guard lock(m_mutex);
     if (m_downloaded && !m_values[key].IsEmpty())
         return m_values[key];
@@ -204,36 +186,36 @@ CString COnlineLinks::GetLink(EKey key, const CString COnlineLinks::*oem, const 
 
 CString COnlineLinks::GetOnlineSupportLink()
 {
-    return GetLink(kOnlineSupport, &COnlineLinks::m_oemOnlineSupport, kDefaultOnlineSupport, false);
+    return GetLink(kOnlineSupport, &COnlineLinks::m_oemOnlineSupport, kDefaultOnlineSupport);
 }
 
-CString COnlineLinks::GetFaqLink() { return GetLink(kFaq, &COnlineLinks::m_oemFaq, kDefaultFaq, false); }
+CString COnlineLinks::GetFaqLink() { return GetLink(kFaq, &COnlineLinks::m_oemFaq, kDefaultFaq); }
 
-CString COnlineLinks::GetSoftwareUpdateLink(bool noWaitCursor)
+CString COnlineLinks::GetSoftwareUpdateLink()
 {
-    CString link = GetLink(kUpdate, &COnlineLinks::m_oemDownload, nullptr, noWaitCursor);
-    return link.IsEmpty() ? GetLink(kDownload, &COnlineLinks::m_oemDownload, kDefaultDownload, noWaitCursor) : link;
+    CString link = GetLink(kUpdate, &COnlineLinks::m_oemDownload, nullptr);
+    return link.IsEmpty() ? GetLink(kDownload, &COnlineLinks::m_oemDownload, kDefaultDownload) : link;
 }
 
 CString COnlineLinks::GetInvitationDownloadLink()
 {
-    CString link = GetLink(kInvite, &COnlineLinks::m_oemDownload, nullptr, false);
-    return link.IsEmpty() ? GetLink(kDownload, &COnlineLinks::m_oemDownload, kDefaultDownload, false) : link;
+    CString link = GetLink(kInvite, &COnlineLinks::m_oemDownload, nullptr);
+    return link.IsEmpty() ? GetLink(kDownload, &COnlineLinks::m_oemDownload, kDefaultDownload) : link;
 }
 
 CString COnlineLinks::GetWebResourcesLink()
 {
-    return GetLink(kWebResources, &COnlineLinks::m_oemWebResources, kDefaultWebResources, false);
+    return GetLink(kWebResources, &COnlineLinks::m_oemWebResources, kDefaultWebResources);
 }
 
 CString COnlineLinks::GetEncyclopediaLink()
 {
-    return GetLink(kEncyclopedia, &COnlineLinks::m_oemEncyclopedia, kDefaultEncyclopedia, false);
+    return GetLink(kEncyclopedia, &COnlineLinks::m_oemEncyclopedia, kDefaultEncyclopedia);
 }
 
-CString COnlineLinks::GetLatestVersionText(bool noWaitCursor)
+CString COnlineLinks::GetLatestVersionText()
 {
-    EnsureDownloaded(noWaitCursor);
+    EnsureDownloaded();
     std::lock_guard lock(m_mutex);
     return m_downloaded ? m_values[kLastVersion] : CString();
 }

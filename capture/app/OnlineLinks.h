@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kavro {
+class CHelperCancel;
+}
+
 class COnlineLinks {
 public:
     enum EKey {
@@ -38,22 +42,25 @@ public:
     // oemString: the OEM library's strings (empty when it has none), read here once; languageId
     // is tried first in the keys (0: none). Forgets what an earlier download found.
     void Initialize(OemStrings oemString, std::uint16_t languageId);
-    // Reads the links file once it can; a failure is quiet and the next call tries again. On the
-    // user-interface thread it shows the wait cursor (unless noWaitCursor) and fetches on a
-    // worker, so the window is not torn by a nested event loop.
-    void EnsureDownloaded(bool noWaitCursor);
+    // Reads the links file once it can; a failure is quiet and the next call tries again. The
+    // read blocks its thread, so on the user-interface thread this returns at once and the
+    // getters answer from what was read so far: that thread reads through COnlineLinkRequest,
+    // on a background call. cancel (may be null) stops a read under way.
+    void EnsureDownloaded(const kavro::CHelperCancel* cancel = nullptr);
     bool IsDownloaded() const;
+    // Whether a getter would answer better after a read: not read yet, and an address to read.
+    bool NeedsDownload() const;
 
     CString GetOnlineSupportLink();
     CString GetFaqLink();
     // Its own key, else the downloads key, else the OEM string or the default.
-    CString GetSoftwareUpdateLink(bool noWaitCursor = false);
+    CString GetSoftwareUpdateLink();
     // Where the program is downloaded, for meeting invitations: as the update link, by its own key.
     CString GetInvitationDownloadLink();
     CString GetWebResourcesLink();
     CString GetEncyclopediaLink();
     // The downloaded latest version, empty when the file gave none.
-    CString GetLatestVersionText(bool noWaitCursor = false);
+    CString GetLatestVersionText();
 
     // The values of the keys in a links file's text (code page 1252): for each key the first
     // language form found, in the order of languageIds, then the key without a language.
@@ -68,8 +75,7 @@ public:
     CString FileAddress() const;
 
 private:
-    CString GetLink(EKey key, const CString COnlineLinks::*oem, const char16_t* fallback, bool noWaitCursor);
-    void Download();
+    CString GetLink(EKey key, const CString COnlineLinks::*oem, const char16_t* fallback);
 
     mutable std::mutex m_mutex; // guards the values below
     std::mutex m_downloadMutex; // one download at a time

@@ -183,7 +183,7 @@ void CVersionCheck::StartVersionCheck(Answer answer)
     kavro::CJobSystem::Shared().Submit(kavro::EJobKind::kPreview,
         [mailbox = m_mailbox, page, marker, answer = std::move(answer), this](const kavro::CJobControl&) mutable {
             SAnswer result;
-            result.version = COnlineLinks::Instance().GetLatestVersionText(true);
+            result.version = COnlineLinks::Instance().GetLatestVersionText();
             if (!result.version.IsEmpty() && IsPlausibleVersionText(result.version)) {
                 result.outcome = SAnswer::kStored;
             } else if (page.IsEmpty()) {

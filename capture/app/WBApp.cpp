@@ -6,6 +6,7 @@
 #include "capture/app/HelpWindow.h"
 #include "capture/app/ImageSizeOptions.h"
 #include "capture/app/MailCommands.h"
+#include "capture/app/OnlineLinkRequest.h"
 #include "capture/app/PageSetupDlg.h"
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/SplashWnd.h"
@@ -916,11 +917,16 @@ void CWBApp::MapApplicationCommands()
             CMailCommands::SendToKindle(*m_document, m_settings, (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
     });
     MapUpdateCommandUI(kSendToKindleCommand, needsDocument);
+    // The invitation names the download address of the online links: it is written once they are read.
     MapCommand(kSendInvitationCommand, [this] {
-        auto* settings = IWBDocHost::ProgramMeetingSettings();
-        if (m_document && settings && CMailCommands::CanSendInvitation(*m_document))
-            CMailCommands::SendInvitation(*m_document, *settings, CInvitationLanguageList::DefaultFolder(),
-                (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+        LinkRequest().Request(
+            [this] {
+                auto* settings = IWBDocHost::ProgramMeetingSettings();
+                if (m_document && settings && CMailCommands::CanSendInvitation(*m_document))
+                    CMailCommands::SendInvitation(*m_document, *settings, CInvitationLanguageList::DefaultFolder(),
+                        (m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr));
+            },
+            MainWidget());
     });
     MapUpdateCommandUI(kSendInvitationCommand, [this](CCmdUI* ui) {
         ui->Enable(m_document && IWBDocHost::ProgramMeetingSettings() && CMailCommands::CanSendInvitation(*m_document));

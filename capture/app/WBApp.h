@@ -22,6 +22,7 @@
 class CAutoSaveManager;
 class CTeamSpotLink;
 class CVersionCheck;
+class COnlineLinkRequest;
 class CWB2ChildFrame;
 class CWB2MainFrame;
 class CWBDoc;
@@ -195,6 +196,10 @@ public:
     CVersionCheck* GetVersionCheck() const { return m_versionCheck.get(); }
     // A check that found a newer version offers to open the download page.
     void OfferNewerVersion();
+    // The wait for the links file of what needs the online links (made on first use).
+    COnlineLinkRequest& LinkRequest();
+    // The main window's widget, null before it is made.
+    QWidget* MainWidget() const;
 
 protected:
     // Called as each start-up step (1..19) begins; false ends the start-up
@@ -232,6 +237,7 @@ private:
     std::unique_ptr<CAutoSaveManager> m_autoSave;
     std::unique_ptr<CTeamSpotLink> m_teamSpot;
     std::unique_ptr<CVersionCheck> m_versionCheck;
+    std::unique_ptr<COnlineLinkRequest> m_linkRequest;
     std::unique_ptr<QTimer> m_recoveryTimer;
     std::unique_ptr<CPrinterTarget> m_defaultPrinter;
     // The Preferences page's values as OK left them, stored by ApplyOptions.

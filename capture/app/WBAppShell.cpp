@@ -2,6 +2,7 @@
 // Software Updates, the gallery's web resources and encyclopaedia, and the offer of a newer
 // version found at start), and the on-screen keyboard.
 
+#include "capture/app/OnlineLinkRequest.h"
 #include "capture/app/OnlineLinks.h"
 #include "capture/app/VersionCheck.h"
 #include "capture/app/WBApp.h"
@@ -29,9 +30,12 @@ constexpr const char16_t* kNewerVersionOffer
 
 void CWBApp::MapShellCommands()
 {
-    MapCommand(kOnlineSupportCommand, [] { OpenWithShell(COnlineLinks::Instance().GetOnlineSupportLink()); });
-    MapCommand(kCommonQuestionsCommand, [] { OpenWithShell(COnlineLinks::Instance().GetFaqLink()); });
-    MapCommand(kSoftwareUpdatesCommand, [] { OpenWithShell(COnlineLinks::Instance().GetSoftwareUpdateLink()); });
+    MapCommand(kOnlineSupportCommand,
+        [this] { OpenOnlineLink(LinkRequest(), &COnlineLinks::GetOnlineSupportLink, MainWidget()); });
+    MapCommand(
+        kCommonQuestionsCommand, [this] { OpenOnlineLink(LinkRequest(), &COnlineLinks::GetFaqLink, MainWidget()); });
+    MapCommand(kSoftwareUpdatesCommand,
+        [this] { OpenOnlineLink(LinkRequest(), &COnlineLinks::GetSoftwareUpdateLink, MainWidget()); });
     MapCommand(kOnScreenKeyboardCommand, [] {
         if (kavro::FindOnScreenKeyboard().empty())
             AfxMessageBox(CString(u"No on-screen keyboard is installed. Install the package \"onboard\" to type "
@@ -42,9 +46,9 @@ void CWBApp::MapShellCommands()
     });
 }
 
-void CWBApp::OpenWebResourcesLink() { OpenWithShell(COnlineLinks::Instance().GetWebResourcesLink()); }
+void CWBApp::OpenWebResourcesLink() { OpenOnlineLink(LinkRequest(), &COnlineLinks::GetWebResourcesLink, MainWidget()); }
 
-void CWBApp::OpenEncyclopediaLink() { OpenWithShell(COnlineLinks::Instance().GetEncyclopediaLink()); }
+void CWBApp::OpenEncyclopediaLink() { OpenOnlineLink(LinkRequest(), &COnlineLinks::GetEncyclopediaLink, MainWidget()); }
 
 // The encyclopaedia's own program does not exist on this platform: its web address it is.
 void CWBApp::OpenEncyclopedia() { OpenEncyclopediaLink(); }
@@ -74,5 +78,14 @@ void CWBApp::OfferNewerVersion()
         return;
     if (AfxMessageBox(FormatMessageText(CString(kNewerVersionOffer), { running, available }), MB_YESNO | MB_ICONWARNING)
         == IDYES)
-        OpenWithShell(COnlineLinks::Instance().GetSoftwareUpdateLink());
+        OpenOnlineLink(LinkRequest(), &COnlineLinks::GetSoftwareUpdateLink, MainWidget());
+}
+
+QWidget* CWBApp::MainWidget() const { return m_pMainWnd && m_pMainWnd->m_hWnd ? m_pMainWnd->GetWidget() : nullptr; }
+
+COnlineLinkRequest& CWBApp::LinkRequest()
+{
+    if (!m_linkRequest)
+        m_linkRequest = std::make_unique<COnlineLinkRequest>();
+    return *m_linkRequest;
 }

@@ -3,6 +3,7 @@
 // the desktop's browser as one argument.
 #include "capture/app/OnlineLinks.h"
 #include "capture/app/CheckAppVersionSchedDlg.h"
+#include "capture/app/OnlineLinkRequest.h"
 #include "capture/app/ProfileStore.h"
 #include "capture/app/VersionCheck.h"
 #include "platform/base/QtString.h"
@@ -12,15 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -213,6 +219,11 @@ TEST(OnlineLinksFile, EachKeyTakesTheFirstLanguageFormFoundAndEndsAtMarkupOrTheL
 TEST_F(SiteTest, TheLinksComeFromTheSiteAndTheUpdateCheckStoresItsVersion)
 {
     COnlineLinks& links = COnlineLinks::Instance();
+    // The interface reads the file through a request, which waits without holding it up.
+    COnlineLinkRequest request;
+    bool read = false;
+    request.Request([&] { read = true; });
+    ASSERT_TRUE(WaitUntil([&] { return read; }));
     EXPECT_EQ(Text(links.GetOnlineSupportLink()), site->BaseUrl() + "support.html");
     EXPECT_EQ(Text(links.GetSoftwareUpdateLink()), site->BaseUrl() + "download.html");
     EXPECT_EQ(Text(links.GetInvitationDownloadLink()), site->BaseUrl() + "download.html");
@@ -232,6 +243,105 @@ TEST_F(SiteTest, TheLinksComeFromTheSiteAndTheUpdateCheckStoresItsVersion)
     EXPECT_EQ(checkedOn, 1'800'000'000);
     // Checked just now: the start-up rule waits its seven days.
     EXPECT_FALSE(check.StartVersionCheckIfDue({}));
+}
+
+// A site that takes the connection and never answers: a read of it ends only by its time limit
+// or a cancel.
+class SilentSiteTest : public ::testing::Test {
+protected:
+    SilentSiteTest()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        ::setenv("KAVRO_ONLINE_LINKS_URL",
+            QStringLiteral("http://127.0.0.1:%1/links.txt").arg(server.serverPort()).toUtf8().constData(), 1);
+        COnlineLinks::Instance().Initialize({}, 0);
+    }
+    ~SilentSiteTest() override
+    {
+        ::unsetenv("KAVRO_ONLINE_LINKS_URL");
+        COnlineLinks::Instance().Initialize({}, 0);
+    }
+    QTcpServer server;
+};
+
+TEST_F(SilentSiteTest, TheInterfaceThreadNeverWaitsForTheLinksFile)
+{
+    // Asked on the interface thread, a link is what is known now: here the program's own.
+    EXPECT_EQ(Text(COnlineLinks::Instance().GetOnlineSupportLink()), "https://www.kavro.invalid/support/");
+    bool timedOut = false;
+    EXPECT_FALSE(server.waitForNewConnection(0, &timedOut)) << "nothing was read while the interface waited";
+    EXPECT_FALSE(COnlineLinks::Instance().IsDownloaded());
+}
+
+TEST_F(SilentSiteTest, ARequestShowsItsWaitLeavesTheProgramFreeAndCancelDropsIt)
+{
+    int ran = 0;
+    {
+        COnlineLinkRequest request;
+        request.Request([&] { ++ran; });
+        EXPECT_TRUE(request.IsWaiting());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor) << "the program stays usable";
+        // The read reaches the site while this thread goes on with its events.
+        ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+        QTcpSocket* reader = server.nextPendingConnection();
+        ASSERT_TRUE(WaitUntil([&] { return request.ProgressWindow() && request.ProgressWindow()->isVisible(); }));
+        EXPECT_FALSE(request.ProgressWindow()->isModal());
+        const QPointer<QProgressDialog> window = request.ProgressWindow();
+        EXPECT_EQ(ran, 0);
+
+        // The window's Cancel drops the request and ends the read at once, long before its limit.
+        request.ProgressWindow()->findChild<QPushButton*>()->click();
+        EXPECT_FALSE(request.IsWaiting());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return reader->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(request.ProgressWindow(), nullptr);
+        // The window goes, and no window of the wait is left to take the focus.
+        EXPECT_FALSE(window && window->isVisible());
+        EXPECT_TRUE(WaitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        }));
+
+        // A second request waits again; the request's end drops it too.
+        request.Request([&] { ++ran; });
+        EXPECT_TRUE(request.IsWaiting());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(COnlineLinks::Instance().IsDownloaded());
+}
+
+TEST_F(SiteTest, RequestsRunOnceTheFileIsReadOrItsReadFailed)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::function<QString()> expected;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        { "the site answers", [] {}, [&] { return site->BaseUrl() + "support.html"; }, false },
+        { "no site: the program's own link", [&] { site.reset(); },
+            [] { return QStringLiteral("https://www.kavro.invalid/support/"); }, false },
+        { "no address: nothing to read", [] { ::unsetenv("KAVRO_ONLINE_LINKS_URL"); },
+            [] { return QStringLiteral("https://www.kavro.invalid/support/"); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        COnlineLinks::Instance().Initialize({}, 0);
+        c.before();
+        COnlineLinkRequest request;
+        std::vector<QString> links;
+        // Two requests made during one read both run, in order, once.
+        for (int i = 0; i < 2; ++i)
+            request.Request([&] { links.push_back(Text(COnlineLinks::Instance().GetOnlineSupportLink())); });
+        EXPECT_EQ(links.empty(), !c.atOnce);
+        ASSERT_TRUE(WaitUntil([&] { return !request.IsWaiting(); }));
+        EXPECT_EQ(links, (std::vector<QString> { c.expected(), c.expected() }));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(SiteTest, WithoutAVersionInTheLinksTheVersionPageIsReadOrTheFailureSaysWhy)
