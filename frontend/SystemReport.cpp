@@ -25,20 +25,6 @@ namespace {
 std::u16string U16(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
 
 // Paths with octal escapes in /proc/mounts ("\040" for a blank).
-std::string UnescapeMountPath(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8)));
-            i += 3;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // The suite's own programs and libraries: a folder shared with others (the build's program
 // folder holds test programs and stand-ins for outside systems) lists only these.
 bool IsSuiteFile(const std::filesystem::directory_entry& entry)
@@ -72,6 +58,24 @@ bool CSystemReport::ReadMemory(std::uint64_t& totalKb, std::uint64_t& freeKb) co
     totalKb = *info.totalKilobytes;
     freeKb = *info.availableKilobytes;
     return true;
+}
+
+std::string CSystemReport::UnescapeMountPath(const std::string& text)
+{
+    auto octal = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '7'; };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Only a whole three-digit octal escape, as the kernel writes them; anything else is
+        // taken as it stands.
+        if (text[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out.push_back(
+                static_cast<char>(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) | (text[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
 std::vector<SDiskSpace> CSystemReport::LocalDisks() const

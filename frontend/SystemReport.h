@@ -40,6 +40,8 @@ public:
     bool ReadMemory(std::uint64_t& totalKb, std::uint64_t& freeKb) const;
     // The local disks (file systems on block devices) and their free space.
     std::vector<SDiskSpace> LocalDisks() const;
+    // A mount point as the mounts file writes it, its octal escapes ("\\040") undone.
+    static std::string UnescapeMountPath(const std::string& text);
     static std::u16string FormatKilobytes(std::uint64_t kilobytes, bool frenchUnits);
 
 private:

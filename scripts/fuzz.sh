@@ -2,14 +2,17 @@
 # Builds every fuzz target in the AddressSanitizer tree (scripts/sanitize.sh
 # asan: its libraries are instrumented for libFuzzer too) and gives each a
 # short, bounded pass starting from its seed corpus.
-# KAVRO_FUZZ_SECONDS caps the time per target (default 20). When
-# KAVRO_CI_DEADLINE (epoch seconds) is set, the targets share what is left
-# until then, so a slow machine fuzzes less instead of overrunning; with no
-# time left each target still runs its seed corpus once.
+# KAVRO_FUZZ_SECONDS caps the time per target (default 20), and
+# KAVRO_FUZZ_TOTAL_SECONDS the time of all targets together (default 1220,
+# 61 targets at 20 s): more targets each get less, so the stage costs no more
+# as readers are added. When KAVRO_CI_DEADLINE (epoch seconds) is set, the
+# targets share what is left until then, so a slow machine fuzzes less instead
+# of overrunning; with no time left each target still runs its seed corpus once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAVRO_ASAN_BUILD_DIR:-$root/build-asan}"
 seconds="${KAVRO_FUZZ_SECONDS:-20}"
+total="${KAVRO_FUZZ_TOTAL_SECONDS:-1220}"
 jobs="${KAVRO_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 KAVRO_ASAN_BUILD_DIR="$build" bash "$root/scripts/sanitize.sh" asan configure
@@ -19,6 +22,8 @@ targets=("$build"/fuzz/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"; exit 1
 fi
+per_target=$(( total / ${#targets[@]} ))
+[ "$per_target" -lt "$seconds" ] && seconds=$per_target
 # Each target runs on one core, so the targets run side by side; at most
 # four at once, as each may take up to its 2 GiB memory limit.
 [ "$jobs" -gt 4 ] && jobs=4

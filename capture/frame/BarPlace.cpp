@@ -4,16 +4,22 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cstdio>
 
 std::optional<QPoint> CBarPlace::Parse(const QString& stored)
 {
-    int x = 0, y = 0;
-    char tail = 0;
-    const QByteArray text = stored.toLatin1();
-    if (std::sscanf(text.constData(), " %d %d %c", &x, &y, &tail) != 2)
+    // Read with overflow checks: a number too long for an int must not come back as another
+    // place, and the grip's offsets added to a place must not overflow.
+    const QStringList parts = stored.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 2)
         return std::nullopt;
-    return QPoint(x, y);
+    int coordinates[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        bool ok = false;
+        coordinates[i] = parts[i].toInt(&ok);
+        if (!ok || coordinates[i] < -kMaxCoordinate || coordinates[i] > kMaxCoordinate)
+            return std::nullopt;
+    }
+    return QPoint(coordinates[0], coordinates[1]);
 }
 
 QString CBarPlace::Format(QPoint place) { return QStringLiteral("%1 %2").arg(place.x()).arg(place.y()); }

@@ -181,6 +181,25 @@ TEST(SystemReport, MemoryAboveFourGigabytesIsReportedWhole)
     std::filesystem::remove_all(root);
 }
 
+// The mounts file is read as any other: a test root or a changed kernel may give anything, and
+// only a whole octal escape is undone.
+TEST(SystemReport, MountPathsUndoOnlyWholeOctalEscapes)
+{
+    const struct {
+        const char* written;
+        const char* path;
+    } cases[] = {
+        { "/mnt/a\\040b", "/mnt/a b" },
+        { "/mnt/x\\134y", "/mnt/x\\y" },
+        { "/mnt/\\9xy", "/mnt/\\9xy" },
+        { "/mnt/\\08x", "/mnt/\\08x" },
+        { "/mnt/\\04", "/mnt/\\04" },
+        { "\\", "\\" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSystemReport::UnescapeMountPath(c.written), c.path) << c.written;
+}
+
 TEST(SystemInformation, ListsTheComputerAndTheProgramFiles)
 {
     Application();

@@ -13,7 +13,38 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// No desktop reaches this far from its origin: a stored place beyond it is damage.
+constexpr long long kMaxStoredCoordinate = 1 << 20;
+
+// One stored coordinate at the front of text: blanks, an optional sign and digits, within the
+// bound (so that nothing overflows when the rectangle is made); the text after it stays.
+bool ReadStoredCoordinate(std::string_view& text, int& value)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    const size_t digits = i;
+    long long number = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        number = number * 10 + (text[i++] - '0');
+        if (number > kMaxStoredCoordinate)
+            return false;
+    }
+    if (i == digits)
+        return false;
+    value = int(negative ? -number : number);
+    text.remove_prefix(i);
+    return true;
+}
+
+} // namespace
 
 // The tool window itself: its close box and its window menu go back to the frame object. As a
 // tool window of its owner's window it stays above that window when the window is clicked (the
@@ -144,11 +175,21 @@ void CFloatingPanelFrameWnd::SetPanel(QWidget* panel)
 QRect CFloatingPanelFrameWnd::ParseRect(const CString& stored, QSize defaultSize)
 {
     const QRect fallback(QPoint(0, 0), defaultSize);
-    int left = 0, top = 0, right = 0, bottom = 0;
-    char tail = 0;
-    if (stored.IsEmpty()
-        || std::sscanf(stored.ToUtf8().c_str(), "%d,%d,%d,%d%c", &left, &top, &right, &bottom, &tail) != 4)
+    const std::string utf8 = stored.ToUtf8();
+    std::string_view text = utf8;
+    int edges[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (!ReadStoredCoordinate(text, edges[i]))
+            return fallback;
+        if (i < 3) {
+            if (text.empty() || text.front() != ',')
+                return fallback;
+            text.remove_prefix(1);
+        }
+    }
+    if (!text.empty())
         return fallback;
+    const auto [left, top, right, bottom] = edges;
     // Stored as left, top, right, bottom with the right and bottom edges outside.
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }

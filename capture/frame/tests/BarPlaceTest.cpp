@@ -83,3 +83,19 @@ TEST(BarPlace, APlaceIsWrittenAsItIsRead)
     for (const QPoint place : { QPoint(0, 0), QPoint(-1200, 35), QPoint(2000, 1023) })
         EXPECT_EQ(CBarPlace::Parse(CBarPlace::Format(place)), place);
 }
+
+// A place edited by hand or left by a damaged settings file: a number too long for an int is
+// no place (it must not wrap round to another one), and a place at the ends of the int range
+// is no place either, so that the grip's offsets added to it cannot overflow.
+TEST(BarPlace, ANumberBeyondAnyDesktopIsNoPlace)
+{
+    const QRect first = kMonitors[0];
+    const QPoint lowFirst(650, 750);
+    for (const char* stored : { "4294967596 100", "100 4294967496", "99999999999 0", "2147483647 100",
+             "-2147483648 100", "100 2147483647", "1048577 0" }) {
+        EXPECT_EQ(CBarPlace::Parse(QString::fromLatin1(stored)), std::nullopt) << stored;
+        EXPECT_EQ(CBarPlace::FullScreenPlace(QString::fromLatin1(stored), kMonitors, first, 20), lowFirst) << stored;
+        EXPECT_EQ(CBarPlace::PlayBarPlace(QString::fromLatin1(stored), kMonitors, first), first.center()) << stored;
+    }
+    EXPECT_EQ(CBarPlace::Parse(QStringLiteral("\t1048576 -1048576\n")), QPoint(1048576, -1048576));
+}

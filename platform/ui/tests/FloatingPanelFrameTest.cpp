@@ -43,6 +43,16 @@ TEST(FloatingPanelFrame, AStoredPositionIsFourNumbersAndNothingAfterThem)
         { u"10,20,410", QRect(0, 0, 200, 200) },
         { u"", QRect(0, 0, 200, 200) },
         { u"a,b,c,d", QRect(0, 0, 200, 200) },
+        { u" 10, 20,\t410,320", QRect(10, 20, 400, 300) },
+        { u"-10,-20,+10,0", QRect(-10, -20, 20, 20) },
+        // A settings file damaged or edited by hand: a number too long for an int must not
+        // wrap round to another place, nor an edge at the end of the range overflow.
+        { u"0,0,4294967396,100", QRect(0, 0, 200, 200) },
+        { u"-2147483648,0,10,-2147483648", QRect(0, 0, 200, 200) },
+        { u"0,0,1048577,10", QRect(0, 0, 200, 200) },
+        { u"-1048576,0,1048576,10", QRect(-1048576, 0, 2097152, 10) },
+        { u"10,20,,320", QRect(0, 0, 200, 200) },
+        { u"10,20,-,320", QRect(0, 0, 200, 200) },
     };
     for (const Case& c : cases)
         EXPECT_EQ(CFloatingPanelFrameWnd::ParseRect(CString(c.stored), size), c.rect) << CString(c.stored).ToUtf8();
