@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <grp.h>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kavro;
 using namespace kavro::service;
@@ -129,20 +134,37 @@ protected:
         std::filesystem::create_directories(own);
         if (::chown(own.c_str(), client, client) != 0)
             return false;
+        // The service's threads may hold allocator or library locks at the fork, so the child
+        // runs nothing but system calls until it starts this binary afresh, which then plays the
+        // client (SystemModeClient.Connect below).
+        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> words { exe, "--gtest_filter=SystemModeClient.Connect" };
+        std::vector<std::string> settings { "KAVRO_SYSTEM_MODE_CLIENT=" + std::to_string(client),
+            "KAVRO_PIPE_DIR=" + (own / "pipes").string(), "KAVRO_OBJECT_DIR=" + (own / "objects").string(),
+            "KAVRO_REGISTRY_DIR=" + (own / "registry").string() };
+        for (char** e = environ; *e; ++e) {
+            const std::string_view setting(*e);
+            const auto name = setting.substr(0, setting.find('='));
+            if (name != "KAVRO_SYSTEM_MODE_CLIENT" && name != "KAVRO_PIPE_DIR" && name != "KAVRO_OBJECT_DIR"
+                && name != "KAVRO_REGISTRY_DIR")
+                settings.emplace_back(setting);
+        }
+        std::vector<char*> argv, envp;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        for (auto& s : settings)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
         int go[2];
         if (::pipe(go) != 0)
             return false;
         pid_t child = ::fork();
         if (child == 0) {
             char byte;
-            if (::read(go[0], &byte, 1) != 1 || ::setgroups(0, nullptr) != 0 || ::setgid(client) != 0
-                || ::setuid(client) != 0)
-                ::_exit(2);
-            ::setenv("KAVRO_PIPE_DIR", (own / "pipes").c_str(), 1);
-            ::setenv("KAVRO_OBJECT_DIR", (own / "objects").c_str(), 1);
-            ::setenv("KAVRO_REGISTRY_DIR", (own / "registry").c_str(), 1);
-            CKavroServiceConnection connection;
-            ::_exit(connection.Connect() && connection.IsServiceVersionSupported() ? 0 : 1);
+            if (::read(go[0], &byte, 1) == 1)
+                ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(2);
         }
         if (remote)
             facts->SetRemote(child);
@@ -192,6 +214,22 @@ TEST_F(SystemModeService, UsersTheRuleAdmitsConnectAndOthersDoNot)
             facts->SetInGroup(client);
         EXPECT_EQ(ClientConnects(c.remote), c.connects) << c.who;
     }
+}
+
+// The client's side of a root run: started afresh by ClientConnects in the child it forked,
+// it becomes the client user and asks for a connection; its exit status is the answer.
+TEST(SystemModeClient, Connect)
+{
+    const char* user = std::getenv("KAVRO_SYSTEM_MODE_CLIENT");
+    if (!user)
+        GTEST_SKIP() << "only runs as the client of the system-mode tests";
+    const auto client = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
+    if (::setgroups(0, nullptr) != 0 || ::setgid(client) != 0 || ::setuid(client) != 0)
+        ::_exit(2);
+    CKavroServiceConnection connection;
+    // No return through the test runner: a process that changed its user may not read its own
+    // memory maps, which the leak check at a normal exit needs.
+    ::_exit(connection.Connect() && connection.IsServiceVersionSupported() ? 0 : 1);
 }
 
 } // namespace
