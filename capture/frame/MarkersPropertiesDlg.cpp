@@ -2,6 +2,7 @@
 
 #include "capture/document/ToolSettings.h"
 #include "capture/document/WBDoc.h"
+#include "capture/frame/BarPlace.h"
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
@@ -222,11 +223,19 @@ void CMarkersPropertiesDlg::done(int result)
 std::optional<QPoint> CMarkersPropertiesDlg::PlaceStoredPosition(
     const QString& stored, const QPoint& parentOrigin, const QSize& size, const QRect& screen)
 {
-    int x = 0, y = 0;
-    char tail = 0;
-    if (std::sscanf(stored.toLatin1().constData(), "%d,%d%c", &x, &y, &tail) != 2)
+    // Two numbers with a comma between them, each within reach of a desktop: a number that
+    // overflows, or a place beyond any screen, is no place.
+    const QStringList parts = stored.split(u',');
+    if (parts.size() != 2)
         return std::nullopt;
-    QPoint corner = parentOrigin + QPoint(x, y);
+    int offset[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        bool ok = false;
+        offset[i] = parts[i].toInt(&ok);
+        if (!ok || offset[i] < -CBarPlace::kMaxCoordinate || offset[i] > CBarPlace::kMaxCoordinate)
+            return std::nullopt;
+    }
+    QPoint corner = parentOrigin + QPoint(offset[0], offset[1]);
     corner.setX(std::max(corner.x(), 0));
     corner.setY(std::max(corner.y(), 0));
     // Moved left or up as far as the whole dialog needs to fit on the screen.

@@ -25,6 +25,7 @@
 #include "common/ProductNames.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/ColorDialog.h"
+#include "platform/ui/FloatingPanelFrame.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenSaver.h"
@@ -469,13 +470,12 @@ bool CWB2MainFrame::RestoreWindowPlacement()
         return false;
     CString placement;
     app->ReadStringSetting(kFrameSettings, u"WindowPlacement", placement);
-    int left, top, right, bottom;
-    char tail;
-    if (std::sscanf(placement.ToUtf8().c_str(), "%d,%d,%d,%d%c", &left, &top, &right, &bottom, &tail) != 4)
+    // Read as the floating panels' places are: numbers that overflow, or edges beyond any desktop,
+    // are no rectangle.
+    const QRect stored = CFloatingPanelFrameWnd::ParseRect(placement, QSize());
+    if (!stored.isValid())
         return false;
-    if (right <= left || bottom <= top)
-        return false;
-    GetWidget()->setGeometry(left, top, right - left, bottom - top);
+    GetWidget()->setGeometry(stored);
     // A window left maximised opens maximised, over its normal rectangle.
     int maximized = 0;
     app->ReadIntSetting(kFrameSettings, kWindowMaximized, maximized);

@@ -2,6 +2,7 @@
 // else a default.
 
 #include "capture/frame/BarPlace.h"
+#include "capture/frame/MarkersPropertiesDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +99,29 @@ TEST(BarPlace, ANumberBeyondAnyDesktopIsNoPlace)
         EXPECT_EQ(CBarPlace::PlayBarPlace(QString::fromLatin1(stored), kMonitors, first), first.center()) << stored;
     }
     EXPECT_EQ(CBarPlace::Parse(QStringLiteral("\t1048576 -1048576\n")), QPoint(1048576, -1048576));
+}
+
+// The sleeve settings dialog's stored corner, "x,y" from its parent's origin: a number that
+// overflows is no place, rather than another one.
+TEST(MarkersPropertiesPlace, TwoNumbersWithinADesktopAreAPlaceAndNothingElse)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(300, 200);
+    const struct {
+        const char* stored;
+        std::optional<QPoint> place;
+    } cases[] = {
+        { "10,20", QPoint(110, 70) },
+        { "2000,20", QPoint(1300, 70) }, // moved back so that the whole dialog shows
+        { "10", std::nullopt },
+        { "10,20,30", std::nullopt },
+        { "x,20", std::nullopt },
+        { "4294967306,20", std::nullopt },
+        { "2147483647,2147483647", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            CMarkersPropertiesDlg::PlaceStoredPosition(QString::fromLatin1(c.stored), QPoint(100, 50), size, screen),
+            c.place)
+            << c.stored;
 }

@@ -748,6 +748,10 @@ TEST(MainFramePlacement, OnlyFourNumbersRestoreTheWindowsRectangleElseTheWindowF
         { u"100,50,900", false },
         { u"100,50,900,650,7", false },
         { u"a,b,c,d", false },
+        // A settings file damaged or edited by hand: numbers that overflow an int, or whose
+        // width would, are no rectangle.
+        { u"100,50,4294967396,650", false },
+        { u"-2147483648,50,2147483647,650", false },
     };
     ASSERT_LT(QGuiApplication::primaryScreen()->availableSize().height(), 768 + 48);
     CWndClassRegistry::Instance().Register(kMainFrameClassName);
