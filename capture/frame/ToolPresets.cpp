@@ -1,6 +1,6 @@
 #include "capture/frame/ToolPresets.h"
 
-#include <cstdio>
+#include <QStringList>
 
 namespace {
 
@@ -32,15 +32,19 @@ std::span<const int> ShapeLineWidthTable() { return kShapeLineWidths; }
 
 bool ParseProfileColour(const CString& text, COLORREF& colour)
 {
-    int red = 0, green = 0, blue = 0;
-    char extra = 0;
-    // A fourth field of any kind makes the value unreadable.
-    if (std::sscanf(text.ToUtf8().c_str(), " %d %d %d %c", &red, &green, &blue, &extra) != 3)
+    // Three numbers 0..255 with blanks around them; a fourth field of any kind, or a number too
+    // long for an int (which must not wrap round into the range), makes the value unreadable.
+    const QStringList parts = QString::fromStdU16String(text.str()).simplified().split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 3)
         return false;
-    for (int part : { red, green, blue })
-        if (part < 0 || part > 255)
+    int rgb[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        rgb[i] = parts[i].toInt(&ok);
+        if (!ok || rgb[i] < 0 || rgb[i] > 255)
             return false;
-    colour = COLORREF(red) | (COLORREF(green) << 8) | (COLORREF(blue) << 16);
+    }
+    colour = COLORREF(rgb[0]) | (COLORREF(rgb[1]) << 8) | (COLORREF(rgb[2]) << 16);
     return true;
 }
 

@@ -46,6 +46,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -727,6 +728,19 @@ TEST(ToolPresets, ColourListsWrittenAreReadBackAndTheTablesHoldTheirPresets)
     ReadProfileColorList(u"Pen line color", read, [&](const CString& name) { return stored[name.str()]; });
     EXPECT_TRUE(std::equal(std::begin(read), std::end(read), std::begin(written)));
     EXPECT_EQ(read[0], 0x0000FFu);
+    // A stored colour damaged or edited by hand is kept out, never wrapped into the range.
+    const struct {
+        const char16_t* stored;
+        std::optional<COLORREF> colour;
+    } texts[] = { { u" 1 2 3 ", RGB(1, 2, 3) }, { u"1\t2 3", RGB(1, 2, 3) }, { u"1 2", std::nullopt },
+        { u"1 2 3 4", std::nullopt }, { u"1 2 256", std::nullopt }, { u"-1 2 3", std::nullopt },
+        { u"4294967296 0 0", std::nullopt }, { u"0 0 4294967551", std::nullopt }, { u"1 2 3x", std::nullopt } };
+    for (const auto& t : texts) {
+        COLORREF colour = 0x123456;
+        const bool ok = ParseProfileColour(CString(t.stored), colour);
+        EXPECT_EQ(ok, t.colour.has_value()) << CString(t.stored).ToUtf8();
+        EXPECT_EQ(colour, t.colour.value_or(0x123456)) << CString(t.stored).ToUtf8();
+    }
 
     ASSERT_EQ(ShapePresetTable().size(), 8u);
     EXPECT_EQ(ShapePresetTable()[5].type, 1);
