@@ -3,6 +3,7 @@
 // for every group, its parent group (0 = top level) and its hyperlink text. Groups nest, and
 // following parents from any group must end at a top-level group.
 
+#include "capture/model/ObjectBlock.h"
 #include "platform/base/String.h"
 
 #include <cstdint>
@@ -24,6 +25,11 @@ struct SWBGroupProps {
 
 class CGroupMap {
 public:
+    // Each page has one, made with the page: a page read in the background takes it from the
+    // reading's blocks as it does the page.
+    static void* operator new(size_t bytes) { return CObjectBlock::Allocate(bytes); }
+    static void operator delete(void* pointer) noexcept { CObjectBlock::Free(pointer); }
+
     // The parent of a group; 0 for id 0, a top-level group and an id that is not a group.
     int32_t GetParent(int32_t id) const;
     // Follows parents up to the group without parent; id itself when it has none.

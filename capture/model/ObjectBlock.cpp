@@ -1,6 +1,7 @@
 #include "capture/model/ObjectBlock.h"
 
 #include "capture/model/LargePagePool.h"
+#include "platform/base/ArrayMemory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,6 +54,9 @@ struct SObjectScopeState {
 
 thread_local SObjectScopeState* t_objectScope = nullptr;
 
+// Arrays keep their source for life: this one is never destroyed.
+const kavro::SArrayMemory kBlockArrays { &CObjectBlock::Allocate, &CObjectBlock::Free };
+
 } // namespace
 
 void* CObjectBlock::Allocate(size_t bytes)
@@ -95,12 +99,16 @@ void CObjectBlock::Free(void* pointer) noexcept
 
 CObjectBlock::CReadingScope::CReadingScope()
     : m_previous(t_objectScope)
+    , m_previousArrays(kavro::ThreadArrayMemory())
 {
     t_objectScope = new SObjectScopeState;
+    if (kBlocksUsed)
+        kavro::SetThreadArrayMemory(&kBlockArrays);
 }
 
 CObjectBlock::CReadingScope::~CReadingScope()
 {
+    kavro::SetThreadArrayMemory(static_cast<const kavro::SArrayMemory*>(m_previousArrays));
     DropObjectBlockReference(t_objectScope->block);
     delete t_objectScope;
     t_objectScope = static_cast<SObjectScopeState*>(m_previous);

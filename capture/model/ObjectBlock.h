@@ -4,7 +4,8 @@
 // every time: a page fault every few objects, on a virtual machine the most of the reading's
 // processor time. While a reading scope lives on a thread, page objects made there take their
 // room from large pages of CLargePagePool instead. A block goes back to the pool once every
-// object in it has been freed, on whichever thread frees the last.
+// object in it has been freed, on whichever thread frees the last. The scope also gives the
+// object arrays made on its thread (the pages' lists of objects) their storage from the blocks.
 
 #include <cstddef>
 
@@ -39,5 +40,6 @@ public:
 
     private:
         void* m_previous;
+        const void* m_previousArrays;
     };
 };

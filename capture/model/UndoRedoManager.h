@@ -4,6 +4,8 @@
 // empties it when its history no longer applies (a layer deleted, the page emptied). Undo and
 // redo act through the page's own edit operations; while they run, the page records nothing.
 
+#include "capture/model/ObjectBlock.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -76,6 +78,10 @@ public:
     {
     }
     CUndoRedoManager(const CUndoRedoManager&) = delete;
+    // Each page has one, made with the page: a page read in the background takes it from the
+    // reading's blocks as it does the page.
+    static void* operator new(size_t bytes) { return CObjectBlock::Allocate(bytes); }
+    static void operator delete(void* pointer) noexcept { CObjectBlock::Free(pointer); }
     CUndoRedoManager& operator=(const CUndoRedoManager&) = delete;
 
     CPage* GetPage() const { return m_page; }

@@ -1,8 +1,10 @@
 #pragma once
 // CObArray: the class library's array of object pointers. It does not own its elements (an
 // owner deletes them, for example with DeleteArrayElements). An index outside the array
-// raises CInvalidArgException instead of touching memory outside it.
+// raises CInvalidArgException instead of touching memory outside it. Its storage comes from the
+// source of the thread it was made on (ArrayMemory.h).
 
+#include "platform/base/ArrayMemory.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Object.h"
 
@@ -67,7 +69,7 @@ private:
         return static_cast<size_t>(index);
     }
 
-    std::vector<CObject*> m_items;
+    std::vector<CObject*, kavro::CArrayMemoryAllocator<CObject*>> m_items;
 };
 
 // Deletes every object of the array and empties it.

@@ -15,10 +15,10 @@
 //    in turns; from the second on, each takes the large pages the document before it gave back,
 //    as a person opening one document after another does. Both kinds start alike: the caches are
 //    swept before each, so neither finds the last document's memory in its processor's cache (the
-//    up-front read ran on the thread that had freed it), and the medians leave out the first
-//    opens, one for each thread of the job system, whose first reading makes its heap, as the
-//    interface thread's was made long before: those, and the first open of the process, whose
-//    memory is all new, are printed apart;
+//    up-front read runs on the thread that freed it, the worker seldom), and the medians leave out
+//    the first opens, one for each thread of the job system, whose first reading makes its heap,
+//    as the interface thread's was made long before: those, the first open of the process, whose
+//    memory is all new, and pairs taken in turns without the sweep are printed apart;
 //  - the memory the open adds at its peak, against the file's size.
 // Usage: bench_document_file [opens] [folder]   (the folder defaults to the temporary one)
 #include "capture/document/WBDoc.h"
@@ -217,6 +217,61 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// What the opens measured, one entry a pair.
+struct SOpens {
+    std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor, wholeInterface, plainInterface,
+        wholeFaults, plainFaults;
+    double peakMb = 0; // of the last background open
+};
+
+// Opens path as the program does (page 1, then the rest from a worker), then reading every page
+// up front, each after sweeping the caches when sweep is given. False with a message on failure.
+bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into)
+{
+    {
+        CWBDoc doc;
+        doc.SetReadsPagesInBackground(true);
+        if (sweep)
+            SweepCaches(*sweep);
+        const auto start = Clock::now();
+        const double processorStart = ProcessorMs();
+        const double interfaceStart = kavro::bench::ThreadProcessorMs();
+        const long faultsStart = MinorFaults();
+        if (!doc.OnOpenDocument(path) || doc.GetPageCount() < 1) {
+            std::fprintf(stderr, "open failed\n");
+            return false;
+        }
+        into.firstPage.push_back(Ms(Clock::now() - start));
+        while (doc.IsReadingPages())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        into.whole.push_back(Ms(Clock::now() - start));
+        into.wholeProcessor.push_back(ProcessorMs() - processorStart);
+        into.wholeInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
+        into.wholeFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
+        into.peakMb = StatusMegabytes("VmHWM:");
+        if (doc.GetPageCount() != kPages) {
+            std::fprintf(stderr, "open read %d pages\n", doc.GetPageCount());
+            return false;
+        }
+    }
+    CWBDoc doc;
+    if (sweep)
+        SweepCaches(*sweep);
+    const auto start = Clock::now();
+    const double processorStart = ProcessorMs();
+    const double interfaceStart = kavro::bench::ThreadProcessorMs();
+    const long faultsStart = MinorFaults();
+    if (!doc.OnOpenDocument(path) || doc.GetPageCount() != kPages) {
+        std::fprintf(stderr, "plain open failed\n");
+        return false;
+    }
+    into.plain.push_back(Ms(Clock::now() - start));
+    into.plainProcessor.push_back(ProcessorMs() - processorStart);
+    into.plainInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
+    into.plainFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,89 +330,55 @@ int main(int argc, char** argv)
     }
     const double fileMb = static_cast<double>(std::filesystem::file_size(path.ToUtf8())) / (1024.0 * 1024.0);
 
-    // Both kinds of open start alike: with the memory the document before gave back in no
-    // processor's cache, and on threads whose heaps earlier work made (see the header).
+    // The pairs whose caches are swept compare like with like: see the header.
     std::vector<char> sweep(kCacheSweepBytes);
-    std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor, wholeInterface, plainInterface,
-        wholeFaults, plainFaults, earlyProcessor, earlyPlain;
+    SOpens swept, unswept;
+    std::vector<double> earlyProcessor, earlyPlain;
     double addedMb = 0, firstPageFirst = 0, wholeFirst = 0;
     int early = 1; // known once the first open has started the job system's threads
     for (int i = 0; i < early + opens; ++i) {
-        const bool measured = i >= early;
-        const double before = StatusMegabytes("VmRSS:");
-        const bool peakReset = ResetPeak();
-        {
-            CWBDoc doc;
-            doc.SetReadsPagesInBackground(true);
-            SweepCaches(sweep);
-            const auto start = Clock::now();
-            const double processorStart = ProcessorMs();
-            const double interfaceStart = kavro::bench::ThreadProcessorMs();
-            const long faultsStart = MinorFaults();
-            if (!doc.OnOpenDocument(path) || doc.GetPageCount() < 1) {
-                std::fprintf(stderr, "open failed\n");
+        if (i >= early) {
+            // Taken in turns, so that the machine's load falls on both alike.
+            if (!OpenPair(path, &sweep, swept) || !OpenPair(path, nullptr, unswept))
                 return 1;
-            }
-            const double pageOne = Ms(Clock::now() - start);
-            while (doc.IsReadingPages())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const double all = Ms(Clock::now() - start);
-            const double processor = ProcessorMs() - processorStart;
-            if (measured) {
-                firstPage.push_back(pageOne);
-                whole.push_back(all);
-                wholeProcessor.push_back(processor);
-                wholeInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
-                wholeFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
-            } else {
-                earlyProcessor.push_back(processor);
-            }
-            if (doc.GetPageCount() != kPages) {
-                std::fprintf(stderr, "open read %d pages\n", doc.GetPageCount());
-                return 1;
-            }
-            if (i == 0) {
-                firstPageFirst = pageOne;
-                wholeFirst = all;
-                if (peakReset)
-                    addedMb = StatusMegabytes("VmHWM:") - before;
-                early = std::max(1, kavro::CJobSystem::Shared().GetThreadCount() - 1);
-            }
-        }
-        CWBDoc doc;
-        SweepCaches(sweep);
-        const auto start = Clock::now();
-        const double processorStart = ProcessorMs();
-        const double interfaceStart = kavro::bench::ThreadProcessorMs();
-        const long faultsStart = MinorFaults();
-        if (!doc.OnOpenDocument(path) || doc.GetPageCount() != kPages) {
-            std::fprintf(stderr, "plain open failed\n");
-            return 1;
-        }
-        const double processor = ProcessorMs() - processorStart;
-        if (!measured) {
-            earlyPlain.push_back(processor);
             continue;
         }
-        plain.push_back(Ms(Clock::now() - start));
-        plainProcessor.push_back(processor);
-        plainInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
-        plainFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
+        const double before = StatusMegabytes("VmRSS:");
+        const bool peakReset = ResetPeak();
+        SOpens one;
+        if (!OpenPair(path, &sweep, one))
+            return 1;
+        earlyProcessor.push_back(one.wholeProcessor[0]);
+        earlyPlain.push_back(one.plainProcessor[0]);
+        if (i == 0) {
+            firstPageFirst = one.firstPage[0];
+            wholeFirst = one.whole[0];
+            if (peakReset)
+                addedMb = one.peakMb - before;
+            early = std::max(1, kavro::CJobSystem::Shared().GetThreadCount() - 1);
+        }
     }
+    const SOpens& o = swept;
     std::printf("open, page 1 there: %.1f ms (aim 100 ms); every page there: %.1f ms, %.1f ms of processor time "
                 "(aim 200 ms); reading every page before showing any: %.1f ms, %.1f ms of processor time; the "
                 "pages read in the background take %.2f x the processor time of reading them up front (aim 1.2 x; "
-                "medians of %d, taken in turns, each open with the last document's memory in no processor's "
-                "cache)\n",
-        Median(firstPage), Median(whole), Median(wholeProcessor), Median(plain), Median(plainProcessor),
-        Median(wholeProcessor) / Median(plainProcessor), opens);
+                "medians of %d, taken in turns, each open with the caches swept)\n",
+        Median(o.firstPage), Median(o.whole), Median(o.wholeProcessor), Median(o.plain), Median(o.plainProcessor),
+        Median(o.wholeProcessor) / Median(o.plainProcessor), opens);
     std::printf("of that processor time, the interface thread's: %.1f ms in the background open, %.1f ms up front; "
                 "page faults: %.0f in the background open, %.0f up front (medians)\n",
-        Median(wholeInterface), Median(plainInterface), Median(wholeFaults), Median(plainFaults));
+        Median(o.wholeInterface), Median(o.plainInterface), Median(o.wholeFaults), Median(o.plainFaults));
     std::printf("each open's processor time, in the background (the worker's part) / up front:");
-    for (size_t i = 0; i < wholeProcessor.size(); ++i)
-        std::printf("%s %.1f (%.1f) / %.1f", i == 0 ? "" : ",", wholeProcessor[i],
-            wholeProcessor[i] - wholeInterface[i], plainProcessor[i]);
+    for (size_t i = 0; i < o.wholeProcessor.size(); ++i)
+        std::printf("%s %.1f (%.1f) / %.1f", i == 0 ? "" : ",", o.wholeProcessor[i],
+            o.wholeProcessor[i] - o.wholeInterface[i], o.plainProcessor[i]);
+    std::printf(" ms\n");
+    std::printf("without the sweep (the up-front read finds the last document's memory in its own processor's "
+                "caches, the worker seldom): %.1f / %.1f ms of processor time, %.2f x; each:",
+        Median(unswept.wholeProcessor), Median(unswept.plainProcessor),
+        Median(unswept.wholeProcessor) / Median(unswept.plainProcessor));
+    for (size_t i = 0; i < unswept.wholeProcessor.size(); ++i)
+        std::printf("%s %.1f / %.1f", i == 0 ? "" : ",", unswept.wholeProcessor[i], unswept.plainProcessor[i]);
     std::printf(" ms\n");
     std::printf("not in the medians, the first %d opens, one for each thread of the job system, whose first "
                 "reading makes its heap: in the background / up front",

@@ -1,8 +1,11 @@
 #include "capture/model/ObjectBlock.h"
+#include "capture/model/LargePagePool.h"
 #include "capture/model/WBMouseStroke.h"
+#include "platform/base/ObArray.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -47,4 +50,44 @@ TEST(CObjectBlock, ObjectsMadeInAReadingScopeOutliveItAndAreFreedOnAnyThread)
     // Outside a scope objects come from the heap as before.
     auto plain = std::make_unique<CWBMouseStroke>(uint32_t { 5 }, 3, 1u, 0, 0);
     EXPECT_EQ(plain->GetObjectId(), 5u);
+}
+
+TEST(CObjectBlock, ArraysMadeInAReadingScopeTakeTheirStorageFromItsBlocksUntilTheyGo)
+{
+    EXPECT_EQ(kavro::ThreadArrayMemory(), nullptr);
+    {
+        const CObjectBlock::CReadingScope outer;
+        const kavro::SArrayMemory* blocks = kavro::ThreadArrayMemory();
+        EXPECT_EQ(blocks != nullptr, CObjectBlock::kBlocksUsed);
+        {
+            const CObjectBlock::CReadingScope inner;
+        }
+        EXPECT_EQ(kavro::ThreadArrayMemory(), blocks);
+    }
+    EXPECT_EQ(kavro::ThreadArrayMemory(), nullptr);
+    if (!CObjectBlock::kBlocksUsed)
+        GTEST_SKIP() << "objects and arrays come from the heap under the address sanitizer";
+
+    // An array made on a worker in a scope, as a page's list of objects is, keeps the block alive
+    // after the scope; grown on another thread, it moves to the heap and the block goes back.
+    CLargePagePool::Release();
+    std::unique_ptr<CObArray> array;
+    std::thread reader([&] {
+        const CObjectBlock::CReadingScope scope;
+        array = std::make_unique<CObArray>();
+        array->Reserve(100);
+        for (int i = 0; i < 100; ++i)
+            array->Add(reinterpret_cast<CObject*>(static_cast<uintptr_t>(i + 1) * 16));
+    });
+    reader.join();
+    EXPECT_EQ(CLargePagePool::KeptCount(), 0u);
+    for (int i = 100; i < 5000; ++i)
+        array->Add(reinterpret_cast<CObject*>(static_cast<uintptr_t>(i + 1) * 16));
+    EXPECT_EQ(CLargePagePool::KeptCount(), 1u);
+    ASSERT_EQ(array->GetSize(), 5000);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(array->GetAt(i), reinterpret_cast<CObject*>(static_cast<uintptr_t>(i + 1) * 16));
+    array.reset();
+    EXPECT_EQ(CLargePagePool::KeptCount(), 1u);
+    CLargePagePool::Release();
 }
