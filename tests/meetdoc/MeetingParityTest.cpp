@@ -34,6 +34,7 @@
 #include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "capture/richtext/WBEdit.h"
+#include "capture/view/SwitchModeDontAskDlg2.h"
 #include "capture/view/WB2SelectionBox.h"
 #include "capture/view/WB2SelectionManager.h"
 #include "capture/view/WB2View.h"
@@ -355,6 +356,8 @@ struct SHostView {
         // A press on a linked object follows its link: in a person's browser, which changes
         // nothing of the document and must not open on the machine that runs the test.
         view->SetExternalOpener([](const std::string&) { return true; });
+        // A link to a page that is gone asks what to do; unanswered, the box would hold the run.
+        view->SetNotFoundDialogRunner([](CSwitchModeDontAskDlg2&) { return int(CSwitchModeDontAskDlg2::kCancel); });
         view->CreateView(nullptr, CRect(0, 0, 808, 608));
         view->GetWidget()->resize(808, 608);
         QCoreApplication::processEvents();
