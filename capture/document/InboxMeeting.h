@@ -16,7 +16,7 @@ public:
     virtual bool IsInMeeting() const = 0;
     // An archived meeting is being read: its messages were passed by its server.
     virtual bool IsReadingArchive() const = 0;
-    // Rights, dismissals, page synchronisation and the page list are the host's to change.
+    // Rights, dismissals, page synchronisation, the page list and page sizes are the host's to change.
     virtual bool AcceptsHostOnlyMessages() const = 0;
 
     // --- chat

@@ -61,9 +61,10 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         // People, rights and the meeting.
         queued(msg::kUserInfo, &CMeetingInbox::ApplyUserInfo, kAboutTheMeeting | kRightsChange | kPresenceNote);
         queued(msg::kParticipantLeft, &CMeetingInbox::ApplyParticipantLeft, kAboutTheMeeting);
-        queued(msg::kAnnotationRight, &CMeetingInbox::ApplyAnnotationRight, kAboutTheMeeting | kRightsChange);
-        queued(msg::kDropParticipants, &CMeetingInbox::ApplyDropParticipants, kAboutTheMeeting);
-        queued(msg::kAnnotationLock, &CMeetingInbox::ApplyAnnotationLock, kAboutTheMeeting | kRightsChange);
+        queued(
+            msg::kAnnotationRight, &CMeetingInbox::ApplyAnnotationRight, kAboutTheMeeting | kRightsChange | kHostOnly);
+        queued(msg::kDropParticipants, &CMeetingInbox::ApplyDropParticipants, kAboutTheMeeting | kHostOnly);
+        queued(msg::kAnnotationLock, &CMeetingInbox::ApplyAnnotationLock, kAboutTheMeeting | kRightsChange | kHostOnly);
         queued(msg::kChat, &CMeetingInbox::ApplyChat, kAboutTheMeeting);
         queued(msg::kDocumentTime, &CMeetingInbox::ApplyDocumentTime, kAboutTheMeeting);
         queued(msg::kClockReference, &CMeetingInbox::ApplyClockReference, kAboutTheMeeting | kStaleInHistory);
@@ -77,14 +78,16 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
 
         // Pages.
         onPageList(msg::kPresenterPage, &CInboxPageList::ApplyPresenterPage, kAboutTheMeeting);
-        onPageList(msg::kSyncPage, &CInboxPageList::ApplySyncPage, kAboutTheMeeting);
-        onPageList(msg::kPageAdded, &CInboxPageList::ApplyPageAdded);
-        onPageList(msg::kPageDeleted, &CInboxPageList::ApplyPageDeleted);
-        onPageList(msg::kPageCleared, &CInboxPageList::ApplyPageCleared);
-        onPageList(msg::kPageMoved, &CInboxPageList::ApplyPageMoved);
+        onPageList(msg::kSyncPage, &CInboxPageList::ApplySyncPage, kAboutTheMeeting | kHostOnly);
+        onPageList(msg::kPageAdded, &CInboxPageList::ApplyPageAdded, kHostOnly);
+        onPageList(msg::kPageDeleted, &CInboxPageList::ApplyPageDeleted, kHostOnly);
+        onPageList(msg::kPageCleared, &CInboxPageList::ApplyPageCleared, kHostOnly);
+        onPageList(msg::kPageMoved, &CInboxPageList::ApplyPageMoved, kHostOnly);
         queued(msg::kUndoBatchMark, &CMeetingInbox::ApplyUndoBatch);
         queued(msg::kPageComplete, &CMeetingInbox::ApplyPageComplete);
-        queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize, kPageContent);
+        // A page's size is the host's to give: a participant's own board size (or a template it
+        // dropped) would otherwise resize everyone's pages.
+        queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize, kPageContent | kHostOnly);
         queued(msg::kPageValue, &CMeetingInbox::ApplyPageTimeReset);
         queued(msg::kObjectEdit66, &CMeetingInbox::ApplyBackgroundReset, kHostLaysOut);
         queued(msg::kMarkerSettings, &CMeetingInbox::ApplyMarkerSettings, kPageContent);
@@ -161,6 +164,10 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
         return;
     const SEntry& entry = Table()[message[0]];
     if (entry.taking == ETaking::kAtOnce || !entry.apply)
+        return;
+    // Refused before anything is made for it (the master page below) rather than in each handler
+    // alone: the relay is not trusted to have kept a participant's out.
+    if ((entry.traits & kHostOnly) && !m_meeting.AcceptsHostOnlyMessages())
         return;
     // The master page is made by the first thing put on it: a document has one from then on.
     if ((entry.traits & kPageContent) && !m_doc.GetPageById(CPage::kMasterPageId))

@@ -45,6 +45,7 @@ public:
         kPresenceNote = 1 << 7, // a participant's note that it is there
         kHostLaysOut = 1 << 8, // page content only the host sends (the background)
         kPageContent = 1 << 9, // changes what a page holds, on the page it names where its address is read
+        kHostOnly = 1 << 10, // counts only from the host: rights, dismissals, the page list, page sizes
     };
     static ETaking TakingOf(uint8_t type);
     static bool Is(uint8_t type, ETrait trait);

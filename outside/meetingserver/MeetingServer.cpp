@@ -359,9 +359,9 @@ void CMeetingServer::SendReply(SClient* client, uint8_t type, std::initializer_l
 
 bool CMeetingServer::IsHostOnlyType(uint8_t type)
 {
-    // Rights, dismissals, the presenter's page and the page list are the host's to change. A
-    // relayed message does not say who sent it, so only the server can keep a participant
-    // from handing itself a right or taking the others' pages away.
+    // Rights, dismissals, the presenter's page, the page list and page sizes are the host's to
+    // change. A relayed message does not say who sent it, so only the server can keep a
+    // participant from handing itself a right, taking the others' pages away or resizing them.
     switch (type) {
     case msg::kAnnotationRight:
     case msg::kDropParticipants:
@@ -371,6 +371,7 @@ bool CMeetingServer::IsHostOnlyType(uint8_t type)
     case msg::kPageDeleted:
     case msg::kPageCleared:
     case msg::kPageMoved:
+    case msg::kPageSize:
         return true;
     default:
         return false;

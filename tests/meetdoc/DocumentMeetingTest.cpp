@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -525,6 +526,81 @@ TEST_F(DocumentMeeting, ObjectsOfAParticipantWithoutAnnotationRightAreDropped)
     ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); }));
     EXPECT_FALSE(g.GetCurrentPage()->IsCurrentLayerBlocked(true, true));
     EXPECT_TRUE(g.GetMeetingState().canAnnotate);
+}
+
+TEST_F(DocumentMeeting, OnlyTheHostResizesTheOthersPagesAndALateComerGetsTheHostsSizes)
+{
+    auto host = Host(u"Sizes");
+    auto guest = Join(u"Sizes");
+    auto other = Join(u"Sizes", u"Mallory");
+    CWBDoc& h = *host->doc;
+    ASSERT_TRUE(WaitFor([&] {
+        return h.Meeting().GetParticipants().Find(guest->doc->GetUserId())
+            && h.Meeting().GetParticipants().Find(other->doc->GetUserId()) && Converged(*host, *guest)
+            && Converged(*host, *other);
+    }));
+    const int pageId = h.GetPageByNumber(1)->GetPageId();
+    // A page's stored size, absent when the document has no such page.
+    const auto sizeOf = [](CWBDoc& doc, int id) -> std::optional<std::pair<int, int>> {
+        const CPage* page = doc.GetPageById(id);
+        if (!page)
+            return std::nullopt;
+        return std::pair { page->GetWidth(false), page->GetHeight(false) };
+    };
+    struct SCase {
+        const char* what;
+        SDocParticipant* sender;
+        int pageId;
+        int width, height;
+        bool applied; // by the others
+    };
+    // Sent as bytes, as a participant whose program was changed would, or whose own board
+    // size or template would otherwise resize everyone's page.
+    const SCase cases[] = {
+        { "a participant, a page", other.get(), pageId, 111, 222, false },
+        { "a participant, the master page", other.get(), CPage::kMasterPageId, 333, 444, false },
+        { "the host, a page", host.get(), pageId, 1234, 567, true },
+        { "the host, the master page", host.get(), CPage::kMasterPageId, 890, 765, true },
+        { "a participant after the host", other.get(), pageId, 99, 88, false },
+        { "a participant, the master page the host sized", other.get(), CPage::kMasterPageId, 77, 66, false },
+    };
+    int row = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SDocParticipant*> receivers;
+        for (SDocParticipant* p : { host.get(), guest.get(), other.get() })
+            if (p != c.sender)
+                receivers.push_back(p);
+        std::vector<std::optional<std::pair<int, int>>> before;
+        for (SDocParticipant* p : receivers)
+            before.push_back(sizeOf(*p->doc, c.pageId));
+        SNetMsgPair4 size;
+        size.type = msg::kPageSize;
+        size.values
+            = { 0, static_cast<uint32_t>(c.pageId), static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height) };
+        const Bytes bytes = size.Build();
+        c.sender->doc->SendPacket(bytes.data(), static_cast<int>(bytes.size()), true);
+        // One sender's messages are passed on and applied in order: once its next chat line is
+        // in, the size has been judged.
+        const std::u16string mark = u"after row " + std::u16string(1, char16_t(u'0' + row++));
+        c.sender->doc->Meeting().SendUserMessage(mark.c_str(), true, false, {}, -1);
+        for (size_t i = 0; i < receivers.size(); ++i) {
+            CWBDoc& r = *receivers[i]->doc;
+            ASSERT_TRUE(WaitFor([&] { return FindChat(r, mark) != nullptr; }));
+            if (c.applied)
+                EXPECT_EQ(sizeOf(r, c.pageId), std::make_optional(std::pair { c.width, c.height })) << i;
+            else
+                EXPECT_EQ(sizeOf(r, c.pageId), before[i]) << i;
+        }
+    }
+    EXPECT_TRUE(h.IsInMeeting());
+
+    // A newcomer reads the meeting's history: the host's sizes, as those who were there have them.
+    auto late = Join(u"Sizes", u"Lena");
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *late); }));
+    for (int id : { pageId, static_cast<int>(CPage::kMasterPageId) })
+        EXPECT_EQ(sizeOf(*late->doc, id), sizeOf(*guest->doc, id)) << id;
+    EXPECT_EQ(sizeOf(*late->doc, pageId), std::make_optional(std::pair { 1234, 567 }));
 }
 
 TEST_F(DocumentMeeting, ARefusedSendIsToldOnceAndTheMeetingGoesOn)

@@ -367,12 +367,19 @@ TEST_F(MeetingRoad, OnlyTheHostsRightsDismissalsAndPageChangesArePassedOn)
         message.values = { 0x00010000, 0xFFFFFFFF };
         return message.Build();
     };
+    const auto pageSize = [](uint32_t pageId) {
+        SNetMsgPair4 message;
+        message.type = msg::kPageSize;
+        message.values = { 0, pageId, 40, 30 };
+        return message.Build();
+    };
     SNetMsgUserIdList dismiss;
     dismiss.userIds = { static_cast<uint32_t>(other->owner.userId), 1 };
     const uint8_t lock[] = { msg::kAnnotationLock, 0 };
     const std::vector<Bytes> hostOnly = { right(1, static_cast<uint16_t>(mallory->owner.userId)), dismiss.Build(),
         Bytes(std::begin(lock), std::end(lock)), pageMessage(msg::kSyncPage), pageMessage(msg::kPageAdded),
-        pageMessage(msg::kPageDeleted), pageMessage(msg::kPageCleared), pageMessage(msg::kPageMoved) };
+        pageMessage(msg::kPageDeleted), pageMessage(msg::kPageCleared), pageMessage(msg::kPageMoved),
+        pageSize(0x00010000) };
     std::u16string error;
     for (const Bytes& message : hostOnly)
         ASSERT_TRUE(mallory->session.SendMessage(message, true, error));
@@ -388,9 +395,12 @@ TEST_F(MeetingRoad, OnlyTheHostsRightsDismissalsAndPageChangesArePassedOn)
 
     // The same from the host is passed on.
     const Bytes granted = right(1, static_cast<uint16_t>(other->owner.userId));
-    ASSERT_TRUE(host->session.SendMessage(granted, true, error));
-    ASSERT_TRUE(WaitFor([&] { return other->owner.LastOfType(msg::kAnnotationRight) != nullptr; }));
-    EXPECT_EQ(*other->owner.LastOfType(msg::kAnnotationRight), granted);
+    const Bytes resized = pageSize(0x00010000);
+    for (const Bytes& message : { granted, resized }) {
+        ASSERT_TRUE(host->session.SendMessage(message, true, error));
+        ASSERT_TRUE(WaitFor([&] { return other->owner.LastOfType(message[0]) != nullptr; })) << int(message[0]);
+        EXPECT_EQ(*other->owner.LastOfType(message[0]), message);
+    }
     EXPECT_TRUE(other->session.IsInMeeting());
 }
 

@@ -148,18 +148,20 @@ TEST(MeetingQueue, ABatchAppliesAtMostItsCountAndTheRestWaits)
     CFakeHost host;
     CWBDoc doc(&host);
     doc.OnNewDocument();
+    // Each opens one more redraw batch on the page (a page size, the host's alone, would not
+    // count in a document that is in no meeting).
     for (int i = 0; i < 600; ++i) {
-        net::SNetMsgPair4 size;
-        size.type = net::msg::kPageSize;
-        size.values = { 0, 0, static_cast<uint32_t>(1000 + i), 700 };
-        Queue(doc, size.Build());
+        net::SNetMsg83 open;
+        open.pageId = 0;
+        open.value = 1;
+        Queue(doc, open.Build());
     }
     doc.Meeting().ProcessQueuedPackets(500, false);
     EXPECT_EQ(doc.Meeting().GetQueuedPacketCount(), 100u);
-    EXPECT_EQ(doc.GetPageByNumber(1)->GetWidth(false), 1499);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetRedrawState().GetBatchDepth(), 500);
     doc.Meeting().ProcessQueuedPackets(500, false);
     EXPECT_EQ(doc.Meeting().GetQueuedPacketCount(), 0u);
-    EXPECT_EQ(doc.GetPageByNumber(1)->GetWidth(false), 1599);
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetRedrawState().GetBatchDepth(), 600);
 }
 
 TEST(MeetingQueue, PointMessagesOfAStrokeAreMergedAcrossOtherMessages)
