@@ -48,9 +48,10 @@ public:
     // The object now lies directly above the object with lowerId on its layer (-1: lowest).
     virtual void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) { }
     virtual void OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link) { }
-    // The stroke's width changed (no other state did). The page tells the stroke's place and
-    // groups after it.
-    virtual void OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page) { }
+    // The stroke's width or colour changed, perhaps with the rest of its state (an undo puts its
+    // colour back with its transform). No state message carries either, so the stroke is told
+    // whole again; the page tells the stroke's place and groups after it.
+    virtual void OnStrokePenChanged(const CWBStroke& stroke, const CPage& page) { }
 
     // --- groups
     // The group's parent group changed (0: none; -1: the group is gone).

@@ -173,9 +173,9 @@ void CModelChangeMulticast::OnPartialErase(
     Each([&](IModelChangeListener& l) { l.OnPartialErase(page, removed, pieces); });
 }
 
-void CModelChangeMulticast::OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page)
+void CModelChangeMulticast::OnStrokePenChanged(const CWBStroke& stroke, const CPage& page)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokeWidthChanged(stroke, page); });
+    Each([&](IModelChangeListener& l) { l.OnStrokePenChanged(stroke, page); });
 }
 
 void CModelChangeMulticast::OnShapeAdded(const CWBShape& shape, const CPage& page)

@@ -229,6 +229,8 @@ public:
     // New marker sleeve widths or colours for the board strokes; true when a stroke changed.
     bool RecolorBoardStrokes(
         bool setWidths, bool setColours, const uint32_t widths[4], const uint32_t colours[4], bool fromPeer);
+    // Tells strokes whose width or colour changed, each with its place and groups.
+    void TellStrokesAgain(std::vector<CWBObject*> strokes);
 
     // --- copying another page: every layer of the source arrives as a new layer here
     enum : unsigned { kIdsDefaultLayerCopy = 13010, kIdsPrivateLayerCopy = 13011 };
@@ -377,8 +379,6 @@ private:
     // Where the page's changes are published: its document's listener, or null without a
     // document.
     IModelChangeListener* Changes() const;
-    // Tells strokes whose width changed, each with its place and groups.
-    void TellStrokesAgain(std::vector<CWBObject*> strokes);
 
     CWBArray m_objects;
     int m_pageId = 0;

@@ -656,7 +656,7 @@ void CPage::TellStrokesAgain(std::vector<CWBObject*> strokes)
     std::sort(strokes.begin(), strokes.end(),
         [this](const CWBObject* a, const CWBObject* b) { return m_objects.IndexOf(a) < m_objects.IndexOf(b); });
     for (CWBObject* object : strokes) {
-        changes->OnStrokeWidthChanged(static_cast<const CWBStroke&>(*object), *this);
+        changes->OnStrokePenChanged(static_cast<const CWBStroke&>(*object), *this);
         // Taken whole again, it owes the others what an object put back by undo does.
         CURAddDeleteObjectAction::TellPlaceAndGroups(*this, *object);
     }

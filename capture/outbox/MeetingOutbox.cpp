@@ -58,9 +58,9 @@ void CMeetingOutbox::OnObjectOrderChanged(const CWBObject& object, int pageId, i
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page)
+void CMeetingOutbox::OnStrokePenChanged(const CWBStroke& stroke, const CPage& page)
 {
-    // No message tells a stroke's width: the others drop theirs and take this one whole.
+    // No message tells a stroke's width or colour: the others drop theirs and take this one whole.
     const SObjectRef gone { stroke.GetObjectId(), stroke.GetLayerId() };
     OnObjectsDeleted(page.GetPageId(), { &gone, 1 });
     SendWholeStroke(stroke, page.GetPageId());

@@ -49,7 +49,7 @@ public:
     bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
     void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) override;
     void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) override;
-    void OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page) override;
+    void OnStrokePenChanged(const CWBStroke& stroke, const CPage& page) override;
     void OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link) override;
     void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) override;
     void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members) override;

@@ -159,10 +159,10 @@ void CPrivateLayerFilter::OnPartialErase(
         m_outbox.OnPartialErase(page, shared, sharedPieces);
 }
 
-void CPrivateLayerFilter::OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page)
+void CPrivateLayerFilter::OnStrokePenChanged(const CWBStroke& stroke, const CPage& page)
 {
     if (!IsPrivate(stroke.GetLayerId()))
-        m_outbox.OnStrokeWidthChanged(stroke, page);
+        m_outbox.OnStrokePenChanged(stroke, page);
 }
 
 void CPrivateLayerFilter::OnShapeAdded(const CWBShape& shape, const CPage& page)

@@ -23,7 +23,7 @@ public:
     void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) override;
     void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) override;
     void OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link) override;
-    void OnStrokeWidthChanged(const CWBStroke& stroke, const CPage& page) override;
+    void OnStrokePenChanged(const CWBStroke& stroke, const CPage& page) override;
     void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) override;
     void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members) override;
     void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) override;

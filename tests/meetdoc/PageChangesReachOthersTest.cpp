@@ -1,8 +1,10 @@
 // What the host does to whole pages reaches the participants as it is on the host: the sizes
-// pages take, a page emptied with its locked objects, and the links to a page that goes.
+// pages take, a page emptied with its locked objects, the links to a page that goes, and the
+// strokes' colours an undo puts back after the markers' sheet changed them.
 
 #include "DocMeetingSupport.h"
 
+#include "capture/document/CurrentPageEdits.h"
 #include "capture/document/DocumentImport.h"
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentPageList.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +26,8 @@ using namespace kavro::meetings::road;
 
 namespace {
 
-// The size, layers, objects and links of each page, the master page first when there is one.
+// The size, layers, objects, strokes' colours, groups and links of each page, the master page
+// first when there is one.
 std::string PagesOf(CWBDoc& doc)
 {
     std::string out;
@@ -41,6 +45,13 @@ std::string PagesOf(CWBDoc& doc)
             if (object->GetType() == CWBObject::kTypeBackground)
                 continue;
             out += " " + std::to_string(object->GetObjectId() & 0xFFFF) + (object->IsLocked() ? " locked" : "");
+            if (const auto* stroke = dynamic_cast<const CWBStroke*>(object)) {
+                char colour[16];
+                std::snprintf(colour, sizeof colour, " #%06X", stroke->GetColour() & 0xFFFFFFu);
+                out += colour;
+            }
+            if (object->GetGroupId() != 0)
+                out += " group " + std::to_string(object->GetGroupId());
             if (!object->GetHyperlink().IsEmpty())
                 out += " -> " + object->GetHyperlink().ToUtf8();
         }
@@ -117,7 +128,38 @@ TEST_F(PageChangesReachOthers, TheParticipantAndALateJoinerHoldThePagesAsTheHost
         master->AddObject(line, false, 0, -1);
         doc.GetChangeListener().OnObjectAdded(*line, *master);
     };
+    // A board stroke turned, then recoloured by the markers' sheet (which keeps no undo step):
+    // undoing the turn puts back the colour the stroke had before it.
+    CWBStroke* turned = nullptr;
+    const auto turnAndRecolour = [&](CWBDoc& host) {
+        ASSERT_TRUE(host.PageEdits().RotateObjectOnCurrentPage(
+            turned, SWBPoint { 80, 100, 80.0f, 100.0f }, 90, nullptr, false, true));
+        const uint32_t colours[4] = { 0x202020, 0x00A0A0, 0xA0A000, 0x30A030 };
+        const uint32_t widths[4] = { 5, 5, 5, 5 };
+        ASSERT_TRUE(host.GetPageByNumber(1)->RecolorBoardStrokes(false, true, widths, colours, false));
+        ASSERT_EQ(0x00A0A0u, turned->GetColour());
+        ASSERT_TRUE(host.PageList().UndoStep());
+        ASSERT_EQ(0x0000FFu, turned->GetColour());
+    };
+    const auto boardStroke = [&](CWBDoc& host) {
+        turned = DrawStroke(host, 0, CWBDoc::kStrokeBoard, 0x0000FF, 60, 80, 8);
+        stroke(host, 0);
+    };
     const SCase cases[] = {
+        { "a board stroke turned, recoloured by the markers' sheet, the turn undone", boardStroke, turnAndRecolour },
+        { "a board stroke turned, recoloured by the markers' sheet, the turn undone and redone", boardStroke,
+            [&](CWBDoc& host) {
+                turnAndRecolour(host);
+                ASSERT_TRUE(host.PageList().RedoStep());
+            } },
+        { "a linked board stroke in a group turned, recoloured, the turn undone",
+            [&](CWBDoc& host) {
+                boardStroke(host);
+                turned->SetHyperlink(CString(u"http://example.org/notes"));
+                CPage* page = host.GetPageByNumber(1);
+                ASSERT_NE(0, page->GroupObjects({ turned, page->GetObjects().GetAt(page->GetObjectCount() - 1) }, 0));
+            },
+            turnAndRecolour },
         { "a master page made after the board took another size", nullptr,
             [&](CWBDoc& host) {
                 host.SetBoardRect(CRect(0, 0, 820, 610));

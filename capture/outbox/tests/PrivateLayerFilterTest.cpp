@@ -116,7 +116,7 @@ TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPa
                 entry.OnPartialErase(page, { &removed, 1 }, { &piece, 1 });
             } },
         { "shape", [&](int l) { entry.OnShapeAdded(l == kShared ? sharedShape : privateShape, page); } },
-        { "stroke width", [&](int l) { entry.OnStrokeWidthChanged(static_cast<CWBStroke&>(On(l)), page); } },
+        { "stroke width", [&](int l) { entry.OnStrokePenChanged(static_cast<CWBStroke&>(On(l)), page); } },
     };
     for (const auto& c : cases) {
         road.packets.clear();
