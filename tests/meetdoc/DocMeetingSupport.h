@@ -5,11 +5,13 @@
 
 #include "RoadSupport.h"
 
+#include "capture/document/DocumentMeeting.h"
 #include "capture/document/WBDoc.h"
 #include "capture/document/WBDocHost.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBStroke.h"
+#include "platform/base/CodePage.h"
 
 #include <cmath>
 #include <functional>
@@ -183,6 +185,22 @@ inline CWBStroke* DrawStroke(CWBDoc& doc, int pageIndex, int kind, uint32_t colo
     page->AddObject(stroke, false, 0, -1);
     doc.GetChangeListener().OnObjectAdded(*stroke, *page);
     return stroke;
+}
+
+// Everything the host sent before now has reached the other and is applied: a chat line sent
+// after it comes through the same server in order. fences numbers the lines apart.
+inline bool Fence(CWBDoc& host, CWBDoc& other, int& fences)
+{
+    const std::u16string token = u"fence " + kavro::Utf8ToUtf16(std::to_string(++fences));
+    host.Meeting().SendUserMessage(CString(token.c_str()), true, false, {}, -1);
+    return WaitFor([&] {
+        if (other.Meeting().GetQueuedPacketCount() != 0)
+            return false;
+        for (const SUserMessage& m : other.Meeting().GetUserMessages())
+            if (m.text.str() == token)
+                return true;
+        return false;
+    });
 }
 
 } // namespace kavro::meetings::road

@@ -1297,21 +1297,7 @@ private:
             && WaitFor([&] { return participant.doc->Meeting().GetParticipants().HostId().has_value(); });
     }
 
-    // Everything the host sent before now has reached the other and is applied: a chat line
-    // after it comes through the same server in order.
-    bool Fence(CWBDoc& host, CWBDoc& other)
-    {
-        const std::u16string token = u"fence " + kavro::Utf8ToUtf16(std::to_string(++m_fences));
-        host.Meeting().SendUserMessage(CString(token.c_str()), true, false, {}, -1);
-        return WaitFor([&] {
-            if (other.Meeting().GetQueuedPacketCount() != 0)
-                return false;
-            for (const SUserMessage& m : other.Meeting().GetUserMessages())
-                if (m.text.str() == token)
-                    return true;
-            return false;
-        });
-    }
+    bool Fence(CWBDoc& host, CWBDoc& other) { return road::Fence(host, other, m_fences); }
 
     // A raw newcomer reads the server's history; no message in it names a private object.
     std::string PrivateInHistory(const std::set<uint32_t>& privateIds)

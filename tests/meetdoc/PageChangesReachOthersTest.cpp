@@ -89,21 +89,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return p->doc->Meeting().GetParticipants().HostId().has_value(); }));
         return p;
     }
-    // Everything the host sent before now has been applied by the other: a chat line sent after
-    // it comes through the same server in order.
-    bool Fence(CWBDoc& host, CWBDoc& other)
-    {
-        const std::u16string token = u"fence " + kavro::Utf8ToUtf16(std::to_string(++m_fences));
-        host.Meeting().SendUserMessage(CString(token.c_str()), true, false, {}, -1);
-        return WaitFor([&] {
-            if (other.Meeting().GetQueuedPacketCount() != 0)
-                return false;
-            for (const SUserMessage& m : other.Meeting().GetUserMessages())
-                if (m.text.str() == token)
-                    return true;
-            return false;
-        });
-    }
+    bool Fence(CWBDoc& host, CWBDoc& other) { return road::Fence(host, other, m_fences); }
 
     CRelliumProcess m_server;
     QTemporaryDir m_folder;
