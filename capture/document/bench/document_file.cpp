@@ -226,6 +226,19 @@ struct SOpens {
 
 // Opens path as the program does (page 1, then the rest from a worker), then reading every page
 // up front, each after sweeping the caches when sweep is given. False with a message on failure.
+// The counters an open is measured by, read when it starts; the differences are its cost.
+struct SOpenStart {
+    Clock::time_point time = Clock::now();
+    double processor = ProcessorMs();
+    double interface = kavro::bench::ThreadProcessorMs();
+    long faults = MinorFaults();
+
+    double Elapsed() const { return kavro::bench::Ms(Clock::now() - time); }
+    double Processor() const { return ProcessorMs() - processor; }
+    double Interface() const { return kavro::bench::ThreadProcessorMs() - interface; }
+    double Faults() const { return static_cast<double>(MinorFaults() - faults); }
+};
+
 bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into)
 {
     {
@@ -233,21 +246,18 @@ bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into)
         doc.SetReadsPagesInBackground(true);
         if (sweep)
             SweepCaches(*sweep);
-        const auto start = Clock::now();
-        const double processorStart = ProcessorMs();
-        const double interfaceStart = kavro::bench::ThreadProcessorMs();
-        const long faultsStart = MinorFaults();
+        const SOpenStart start;
         if (!doc.OnOpenDocument(path) || doc.GetPageCount() < 1) {
             std::fprintf(stderr, "open failed\n");
             return false;
         }
-        into.firstPage.push_back(Ms(Clock::now() - start));
+        into.firstPage.push_back(start.Elapsed());
         while (doc.IsReadingPages())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        into.whole.push_back(Ms(Clock::now() - start));
-        into.wholeProcessor.push_back(ProcessorMs() - processorStart);
-        into.wholeInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
-        into.wholeFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
+        into.whole.push_back(start.Elapsed());
+        into.wholeProcessor.push_back(start.Processor());
+        into.wholeInterface.push_back(start.Interface());
+        into.wholeFaults.push_back(start.Faults());
         into.peakMb = StatusMegabytes("VmHWM:");
         if (doc.GetPageCount() != kPages) {
             std::fprintf(stderr, "open read %d pages\n", doc.GetPageCount());
@@ -257,18 +267,15 @@ bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into)
     CWBDoc doc;
     if (sweep)
         SweepCaches(*sweep);
-    const auto start = Clock::now();
-    const double processorStart = ProcessorMs();
-    const double interfaceStart = kavro::bench::ThreadProcessorMs();
-    const long faultsStart = MinorFaults();
+    const SOpenStart start;
     if (!doc.OnOpenDocument(path) || doc.GetPageCount() != kPages) {
         std::fprintf(stderr, "plain open failed\n");
         return false;
     }
-    into.plain.push_back(Ms(Clock::now() - start));
-    into.plainProcessor.push_back(ProcessorMs() - processorStart);
-    into.plainInterface.push_back(kavro::bench::ThreadProcessorMs() - interfaceStart);
-    into.plainFaults.push_back(static_cast<double>(MinorFaults() - faultsStart));
+    into.plain.push_back(start.Elapsed());
+    into.plainProcessor.push_back(start.Processor());
+    into.plainInterface.push_back(start.Interface());
+    into.plainFaults.push_back(start.Faults());
     return true;
 }
 
