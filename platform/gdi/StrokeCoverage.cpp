@@ -886,6 +886,14 @@ struct SRowGains {
     }
 }
 
+// WorkRows out of line, for where it is seldom called (an edge of more than four rows, a full
+// list): the eight edges taken in place would each hold a copy of it otherwise.
+[[gnu::target("avx2")]] [[gnu::noinline]] void WorkRowsApart(
+    const SSums& sums, const __m256* figure, const int32_t* taskEdge, const int32_t* taskRow, int count, __m256 widthF)
+{
+    WorkRows(sums, figure, taskEdge, taskRow, count, widthF);
+}
+
 // The outline's edges, for processors with AVX2 (asked once; most of a page's drawing is
 // here). Each edge is turned downwards and its step across a row and its rise worked out,
 // eight edges at a time; then the rows of those eight edges are taken eight at a time, from
@@ -980,31 +988,26 @@ struct SRowGains {
         for (int k = 0; k < kFigures; ++k)
             figure[k] = _mm256_set_m128(quarter[k][1], quarter[k][0]);
         int waiting = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            if (!(insideLanes >> lane & 1)) {
-                const size_t e = i + static_cast<size_t>(4 * (lane >> 2) + (lane & 1) * 2 + (lane >> 1 & 1));
-                AccumulateEdge(sums, vertex[e].x(), vertex[e].y(), vertex[e + 1].x(), vertex[e + 1].y());
-                continue;
-            }
+        // An edge within the bounds: the cells its rows touch noted, its rows put in waiting.
+        auto takeEdge = [&](int lane) __attribute__((always_inline, target("avx2")))
+        {
             const int first = firstRow[lane];
             const int rows = endRow[lane] - first;
             // The cells its rows touch, four rows at once: the edge's own span across, which
             // holds each row's part of it, rather than each row's (a load and a store a row).
-            const __m128i cellsFrom = _mm_set1_epi32(spanFrom[lane]);
-            const __m128i cellsTo = _mm_set1_epi32(spanTo[lane]);
-            for (int k = 0; k < rows; k += 4) {
-                const __m128i past = _mm_cmpgt_epi32(
-                    _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(rows - 1));
-                auto* touchedFrom = reinterpret_cast<__m128i*>(sums.touchedFrom + first + k);
-                auto* touchedTo = reinterpret_cast<__m128i*>(sums.touchedTo + first + k);
-                _mm_storeu_si128(touchedFrom,
-                    _mm_min_epi32(
-                        _mm_loadu_si128(touchedFrom), _mm_blendv_epi8(cellsFrom, _mm_set1_epi32(INT_MAX), past)));
-                _mm_storeu_si128(touchedTo,
-                    _mm_max_epi32(_mm_loadu_si128(touchedTo), _mm_blendv_epi8(cellsTo, _mm_set1_epi32(INT_MIN), past)));
-            }
-            // Four rows noted at once, of which the edge's count: nearly every edge has no more,
-            // and a loop over two or three rows ends where the processor guesses wrong.
+            // Nearly every edge has no more than four rows: one block, without a loop.
+            const __m128 cellsFrom = _mm_castsi128_ps(_mm_set1_epi32(spanFrom[lane]));
+            const __m128 cellsTo = _mm_castsi128_ps(_mm_set1_epi32(spanTo[lane]));
+            const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(rows - 1)));
+            auto* touchedFrom = reinterpret_cast<__m128i*>(sums.touchedFrom + first);
+            auto* touchedTo = reinterpret_cast<__m128i*>(sums.touchedTo + first);
+            _mm_storeu_si128(touchedFrom,
+                _mm_min_epi32(_mm_loadu_si128(touchedFrom),
+                    _mm_castps_si128(_mm_blendv_ps(cellsFrom, _mm_castsi128_ps(_mm_set1_epi32(INT_MAX)), past))));
+            _mm_storeu_si128(touchedTo,
+                _mm_max_epi32(_mm_loadu_si128(touchedTo),
+                    _mm_castps_si128(_mm_blendv_ps(cellsTo, _mm_castsi128_ps(_mm_set1_epi32(INT_MIN)), past))));
+            // Four rows waiting at once, of which the edge's count.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(taskEdge + waiting), _mm_set1_epi32(lane));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(taskRow + waiting),
                 _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3)));
@@ -1013,8 +1016,10 @@ struct SRowGains {
             } else {
                 waiting += 4;
                 for (int y = first + 4; y < first + rows; ++y) {
+                    sums.touchedFrom[y] = std::min(sums.touchedFrom[y], spanFrom[lane]);
+                    sums.touchedTo[y] = std::max(sums.touchedTo[y], spanTo[lane]);
                     if (waiting == kTasks) {
-                        WorkRows(sums, figure, taskEdge, taskRow, waiting, widthF);
+                        WorkRowsApart(sums, figure, taskEdge, taskRow, waiting, widthF);
                         waiting = 0;
                     }
                     taskEdge[waiting] = lane;
@@ -1025,12 +1030,28 @@ struct SRowGains {
             if (waiting > kTasks - 4) {
                 // Whole eights worked out, the rest kept for the next edges.
                 const int whole = waiting & ~7;
-                WorkRows(sums, figure, taskEdge, taskRow, whole, widthF);
+                WorkRowsApart(sums, figure, taskEdge, taskRow, whole, widthF);
                 for (int k = whole; k < waiting; ++k) {
                     taskEdge[k - whole] = taskEdge[k];
                     taskRow[k - whole] = taskRow[k];
                 }
                 waiting -= whole;
+            }
+        };
+        if (insideLanes == 0xFF) {
+            // All eight within the bounds (most eights): each lane's figures at a place
+            // known when compiled, without the test of each lane.
+#pragma GCC unroll 8
+            for (int lane = 0; lane < 8; ++lane)
+                takeEdge(lane);
+        } else {
+            for (int lane = 0; lane < 8; ++lane) {
+                if (insideLanes >> lane & 1) {
+                    takeEdge(lane);
+                    continue;
+                }
+                const size_t e = i + static_cast<size_t>(4 * (lane >> 2) + (lane & 1) * 2 + (lane >> 1 & 1));
+                AccumulateEdge(sums, vertex[e].x(), vertex[e].y(), vertex[e + 1].x(), vertex[e + 1].y());
             }
         }
         if (waiting)
