@@ -544,6 +544,9 @@ void CNetworkSession::Disconnect()
 {
     m_certificateQuestion = false;
     KillWatchdog();
+    if (m_keepAliveTimer)
+        net::KillThreadTimer(m_keepAliveTimer);
+    m_keepAliveTimer = 0;
     m_transport.Disconnect();
     m_joinMode = m_hostMode = m_listMode = false;
     m_meetings.clear();
@@ -674,6 +677,13 @@ bool CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
     m_serverVersion = static_cast<int32_t>(version);
     m_serverValue = static_cast<int32_t>(n[3]);
     m_serverInfoReceived = true;
+    // A connection may wait long between its requests for the person (a password in clear, the
+    // archive's dialogs); the server closes one that stays silent outside a meeting.
+    if (!m_keepAliveTimer && m_keepAliveMs > 0)
+        m_keepAliveTimer = net::SetThreadTimer(m_keepAliveMs, [this](unsigned) {
+            if (IsOpen())
+                SendKeepAlive();
+        });
     if (m_hostMode && version < 30100)
         ShowMessage(LoadMeetingString(IDS_OLD_SERVER_WARNING));
     const bool plain = !m_hostMode && !m_joinMode && !m_listMode;
@@ -744,10 +754,10 @@ bool CNetworkSession::OnHostJoinReply(std::span<const uint8_t> message)
     int id = -1;
     switch (n[1]) {
     case 2:
-        id = IDS_WRONG_PASSWORD;
-        break;
     case 3:
-        id = m_hostMode ? IDS_MEETING_NAME_IN_USE : IDS_NO_SUCH_MEETING;
+        // A server need not tell a meeting that does not run from a wrong password (so that
+        // unlisted names cannot be found by asking): a refused join names both.
+        id = m_hostMode && n[1] == 3 ? IDS_MEETING_NAME_IN_USE : IDS_CANNOT_JOIN;
         break;
     case 4:
         id = IDS_MEETING_FULL;

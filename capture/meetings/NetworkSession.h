@@ -107,6 +107,9 @@ public:
     void SetConnectionWatchdog(unsigned milliseconds) { m_watchdogMs = milliseconds; }
     void SetFallbackPort(unsigned port) { m_transport.SetFallbackPort(port); }
     bool IsWatchdogRunning() const { return m_watchdogTimer != 0; }
+    // How often the session tells a server it is there once logged in (112), in milliseconds
+    // (60000): between meetings a server closes connections that stay silent.
+    void SetKeepAliveInterval(unsigned milliseconds) { m_keepAliveMs = milliseconds; }
 
 protected:
     // Where automatic detection looks for a proxy configuration script: the one the network
@@ -213,6 +216,8 @@ private:
     unsigned m_connectionSerial = 0; // counts connections, for work posted to a later turn
     unsigned m_watchdogMs = 15000;
     unsigned m_watchdogTimer = 0;
+    unsigned m_keepAliveMs = 60000;
+    unsigned m_keepAliveTimer = 0;
     // A refused certificate is put to the person; the connection goes on when it is trusted.
     bool m_certificateQuestion = false;
 

@@ -43,10 +43,11 @@ protected:
     CRelliumProcess m_server;
 };
 
-Bytes ShapeMessage()
+// A new shape; its id's high half names its maker, the host (user 1) unless told.
+Bytes ShapeMessage(uint16_t maker = 1)
 {
     SNetMsg16 shape;
-    shape.objectId = 0x00010007;
+    shape.objectId = (uint32_t { maker } << 16) | 7;
     shape.pageId = 3;
     shape.layerId = 0;
     shape.shapeKind = 2;
@@ -138,9 +139,10 @@ TEST_F(MeetingRoad, RefusedRequestsShowTheirMessages)
         int expectedText;
     };
     const Case cases[] = {
-        { "wrong password", [&] { return Join(u"Weekly", u"nope"); }, IDS_WRONG_PASSWORD },
-        { "missing password", [&] { return Join(u"Weekly"); }, IDS_WRONG_PASSWORD },
-        { "no such meeting", [&] { return Join(u"Monthly", u"pw"); }, IDS_NO_SUCH_MEETING },
+        // A meeting that does not run and a wrong password are refused alike, and said so.
+        { "wrong password", [&] { return Join(u"Weekly", u"nope"); }, IDS_CANNOT_JOIN },
+        { "missing password", [&] { return Join(u"Weekly"); }, IDS_CANNOT_JOIN },
+        { "no such meeting", [&] { return Join(u"Monthly", u"pw"); }, IDS_CANNOT_JOIN },
         { "name in use", [&] { return Host(u"Weekly"); }, IDS_MEETING_NAME_IN_USE },
     };
     for (const auto& c : cases) {
@@ -322,7 +324,7 @@ TEST_F(MeetingRoad, ServerShrugsOffHostileClients)
     auto guest = Join(u"After the storm");
     ASSERT_TRUE(WaitFor([&] { return guest->owner.Called("pagesdone"); }));
     std::u16string error;
-    ASSERT_TRUE(guest->session.SendMessage(ShapeMessage(), true, error));
+    ASSERT_TRUE(guest->session.SendMessage(ShapeMessage(static_cast<uint16_t>(guest->owner.userId)), true, error));
     ASSERT_TRUE(WaitFor([&] { return host->owner.LastOfType(msg::kShapeNew) != nullptr; }));
     EXPECT_EQ(m_server.Process().state(), QProcess::Running);
 }
@@ -340,7 +342,7 @@ TEST_F(MeetingRoad, FailedUploadEndsTheHostSilently)
     // The server ended the meeting with its host: nobody can join it.
     auto late = Join(u"Half done");
     ASSERT_TRUE(WaitFor([&] { return late->owner.Called("lost"); }));
-    EXPECT_EQ(late->display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_NO_SUCH_MEETING) }));
+    EXPECT_EQ(late->display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_CANNOT_JOIN) }));
 }
 
 TEST_F(MeetingRoad, OnlyTheHostsRightsDismissalsAndPageChangesArePassedOn)

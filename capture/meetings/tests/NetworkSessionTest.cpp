@@ -912,3 +912,22 @@ TEST_F(NetworkSessionTest, AMeetingPasswordGoesInClearTextOnlyAfterTheQuestionIs
 }
 
 } // namespace
+
+TEST_F(NetworkSessionTest, ALoggedInSessionTellsTheServerItIsThereWhileItWaits)
+{
+    // The server logs the session in and leaves its join unanswered, as it stays while the
+    // person answers a question between requests: the session's keep-alives go on meanwhile,
+    // so a server that closes silent connections outside meetings keeps this one.
+    CScriptedServer server([](const Bytes& m, CScriptedServer& s) {
+        if (m[0] == msg::kClientVersion)
+            s.Reply(Text(msg::kClientVersionReply, "1 0 30400 0"));
+    });
+    UseServer(server);
+    session.SetKeepAliveInterval(20);
+    std::u16string error;
+    ASSERT_TRUE(session.JoinMeeting(u"M", u"", error));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(server, msg::kKeepAlive) >= 3; }));
+    // None before the login.
+    ASSERT_FALSE(server.received.empty());
+    EXPECT_EQ(server.received.front()[0], msg::kClientVersion);
+}
