@@ -46,6 +46,8 @@ namespace {
         }
         return difference == 0;
     }
+
+    size_t NameKey(const std::u16string& meeting) { return std::hash<std::u16string> {}(meeting); }
 } // namespace
 
 CMeetingServer::CMeetingServer(SServerOptions options)
@@ -130,7 +132,29 @@ bool CMeetingServer::Listen()
         });
         m_pingTimer->start(m_options.pingSeconds * 1000);
     }
+    // Looked at a few times within the limit, so a silent connection goes soon after it.
+    m_idleTimer = std::make_unique<QTimer>();
+    QObject::connect(m_idleTimer.get(), &QTimer::timeout, [this] { CloseIdle(); });
+    m_idleTimer->start(std::max<std::chrono::milliseconds>(m_options.idleLimit / 4, std::chrono::milliseconds(10)));
     return true;
+}
+
+void CMeetingServer::CloseIdle()
+{
+    // A member of a meeting is the meeting's to end; one whose bytes wait unread, or whose
+    // archive request is being answered, is not silent.
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<SClient*> idle;
+    for (auto& [key, client] : m_clients) {
+        SClient* c = client.get();
+        if (c->closing || !c->loggedIn || c->meeting || now - c->heard < m_options.idleLimit
+            || c->socket->bytesAvailable() > 0 || (c->archive && !m_archive->MayRead(c->archive)))
+            continue;
+        idle.push_back(c);
+    }
+    for (SClient* c : idle)
+        if (m_clients.count(c) && !c->closing)
+            Drop(c);
 }
 
 void CMeetingServer::OnNewConnection(QTcpServer& listener)
@@ -410,6 +434,7 @@ bool CMeetingServer::IsServerType(uint8_t type)
 bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message)
 {
     const uint8_t type = message[0];
+    client->heard = std::chrono::steady_clock::now();
     if (type == msg::kClientVersion) {
         client->loggedIn = true;
         // The fourth number's bit 0 tells a capture program that this is the local edition,
@@ -488,9 +513,27 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
     default:
         if (IsServerType(type) || (IsHostOnlyType(type) && !client->host))
             return true;
-        Relay(client, message, true);
+        OnDocumentMessage(client, message);
         return true;
     }
+}
+
+void CMeetingServer::OnDocumentMessage(SClient* client, std::span<const uint8_t> message)
+{
+    CDrawingGuard& drawing = client->meeting->drawing;
+    if (!drawing.Admit(client->userId, client->host, message)) {
+        ++m_forgedMessages;
+        return;
+    }
+    // The host's rights, as every receiver takes them.
+    if (client->host && message[0] == msg::kAnnotationRight) {
+        if (const auto right = SNetMsgByteShort::Parse(message))
+            drawing.OnRight(right->shortValue, right->byteValue != 0);
+    } else if (client->host && message[0] == msg::kAnnotationLock) {
+        if (const auto lock = SNetMsgByte::Parse(message))
+            drawing.OnRightToAll(lock->value != 0);
+    }
+    Relay(client, message, true);
 }
 
 void CMeetingServer::StartTls(SClient* client)
@@ -563,20 +606,20 @@ void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
     auto join = SNetMsgJoin::Parse(message);
     if (!join || client->meeting)
         return;
+    // A meeting that does not run is refused as a wrong password is, counted and compared
+    // alike, so the names of unlisted meetings cannot be found by asking for them. A password
+    // is not to be found by trying either: each address has a few guesses at a name, then none
+    // for a while, and a connection that keeps guessing goes.
     auto it = m_meetings.find(join->meetingName);
-    if (it == m_meetings.end()) {
-        SendReply(client, msg::kHostJoinReply, { 0, 3 });
+    const bool runs = it != m_meetings.end();
+    const bool right = SameSecret(runs ? it->second->password : join->password, join->password) && runs;
+    if (!MayGuessJoin(client->address, join->meetingName) || !right) {
+        SendReply(client, msg::kHostJoinReply, { 0, 2 });
+        CountWrongJoin(client, join->meetingName);
         return;
     }
     auto meeting = it->second;
-    // A password is not to be found by trying: each address has a few guesses at a meeting,
-    // then none for a while, and a connection that keeps guessing goes.
-    if (!MayGuessJoin(client->address, meeting->name) || !SameSecret(meeting->password, join->password)) {
-        SendReply(client, msg::kHostJoinReply, { 0, 2 });
-        CountWrongJoin(client, meeting->name);
-        return;
-    }
-    m_joinLocks.erase({ meeting->name, client->address });
+    m_joinLocks.erase({ NameKey(meeting->name), client->address });
     if (static_cast<int>(meeting->members.size()) >= m_options.maxParticipants || meeting->nextUserId == 0xFFFF) {
         SendReply(client, msg::kHostJoinReply, { 0, 4 });
         return;
@@ -592,7 +635,7 @@ void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
 bool CMeetingServer::MayGuessJoin(const std::string& address, const std::u16string& meeting)
 {
     const auto now = std::chrono::steady_clock::now();
-    auto it = m_joinLocks.find({ meeting, address });
+    auto it = m_joinLocks.find({ NameKey(meeting), address });
     if (it != m_joinLocks.end())
         return it->second.until <= now;
     if (m_joinLocks.size() < kMaxJoinLocks)
@@ -603,8 +646,9 @@ bool CMeetingServer::MayGuessJoin(const std::string& address, const std::u16stri
 
 void CMeetingServer::CountWrongJoin(SClient* client, const std::u16string& meeting)
 {
-    if (m_joinLocks.size() < kMaxJoinLocks || m_joinLocks.count({ meeting, client->address })) {
-        SJoinLock& lock = m_joinLocks[{ meeting, client->address }];
+    const std::pair<size_t, std::string> key { NameKey(meeting), client->address };
+    if (m_joinLocks.size() < kMaxJoinLocks || m_joinLocks.count(key)) {
+        SJoinLock& lock = m_joinLocks[key];
         const auto now = std::chrono::steady_clock::now();
         if (lock.until <= now && ++lock.failures >= m_options.maxJoinFailures) {
             lock.failures = 0;
@@ -655,6 +699,9 @@ void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> messag
     skipText();
     if (at < info.size())
         info[at] = client->host ? '+' : ' ';
+    // Its right to annotate is asked for in its record and granted as the host decided.
+    if (auto record = SNetMsgUserInfo::Parse(info); record && record->marker == SNetMsgUserInfo::kMarker)
+        client->meeting->drawing.OnUserInfo(client->userId, record->kind == SNetMsgUserInfo::kAnnotates);
     const bool first = !client->announced;
     client->announced = true;
     Relay(client, client->userInfo, false);
@@ -796,7 +843,8 @@ void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_
 {
     m_meetings.erase(meeting->name);
     // A later meeting of the same name starts with no guesses counted.
-    std::erase_if(m_joinLocks, [&](const auto& entry) { return entry.first.first == meeting->name; });
+    const size_t name = NameKey(meeting->name);
+    std::erase_if(m_joinLocks, [&](const auto& entry) { return entry.first.first == name; });
     std::vector<SClient*> members = meeting->members;
     meeting->members.clear();
     const uint8_t ended[] = { notice };
@@ -824,6 +872,7 @@ void CMeetingServer::LeaveMeeting(SClient* client)
     client->held = {};
     auto& members = meeting->members;
     members.erase(std::remove(members.begin(), members.end(), client), members.end());
+    meeting->drawing.OnLeft(client->userId);
     if (client->host) {
         // The host went away without ending the meeting: it ends now, and is
         // archived when it asked to be.

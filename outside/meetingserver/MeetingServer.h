@@ -7,6 +7,7 @@
 #include "common/meetingrecords/NetFrame.h"
 #include "outside/meetingserver/ArchiveDownloads.h"
 #include "outside/meetingserver/ArchiveService.h"
+#include "outside/meetingserver/DrawingGuard.h"
 #include "outside/meetingserver/MeetingHistory.h"
 
 #include <QHostAddress>
@@ -51,6 +52,9 @@ struct SServerOptions {
     size_t maxConnectionsPerAddress = 100;
     // A connection that has not sent its client version after this long is closed.
     std::chrono::milliseconds loginLimit { 30000 };
+    // A logged-in connection outside a meeting that sends nothing for this long is closed (the
+    // capture program tells the server it is there every minute).
+    std::chrono::milliseconds idleLimit { 5 * 60 * 1000 };
     // Wrong meeting passwords from one client address for one meeting before that address takes
     // no guesses at it for a while; a connection with maxClientJoinFailures wrong ones is closed.
     int maxJoinFailures = 5;
@@ -98,6 +102,9 @@ public:
     size_t QueuedBytes() const;
     uint16_t DownloadPort() const;
     size_t ConnectionCount() const { return m_clients.size(); }
+    // Document messages dropped because they named objects or a participant not the sender's
+    // to name.
+    size_t ForgedMessages() const { return m_forgedMessages; }
     // The archive service, when the server keeps an archive.
     const CArchiveService* Archive() const { return m_archive.get(); }
     const CArchiveDownloads* Downloads() const { return m_downloads.get(); }
@@ -130,6 +137,7 @@ private:
         size_t streamLeft = 0;
         std::vector<uint8_t> held;
         std::string address; // AddressKey of its peer
+        std::chrono::steady_clock::time_point heard; // when its last message came
         int joinFailures = 0; // wrong meeting passwords it sent
         std::shared_ptr<SArchiveClient> archive; // when the server keeps an archive
     };
@@ -147,6 +155,7 @@ private:
         long boardWidth = 0;
         long boardHeight = 0;
         bool chatOff = false; // the host turned the chat off for everyone
+        CDrawingGuard drawing;
         std::time_t start = 0;
         CMeetingHistory history;
     };
@@ -170,6 +179,10 @@ private:
     void OnUserInfo(SClient* client, std::span<const uint8_t> message);
     void OnParticipantReady(SClient* client);
     void OnChat(SClient* client, std::span<const uint8_t> message);
+    // A document message: relayed when the sender may send it, the host's rights noted.
+    void OnDocumentMessage(SClient* client, std::span<const uint8_t> message);
+    // Closes the logged-in connections outside a meeting that stayed silent too long.
+    void CloseIdle();
     void OnEndMeeting(SClient* client);
     void Relay(SClient* from, std::span<const uint8_t> message, bool keep);
     void LeaveMeeting(SClient* client);
@@ -196,13 +209,16 @@ private:
     std::map<std::string, size_t> m_clientsByAddress;
     std::map<std::u16string, std::shared_ptr<SMeeting>> m_meetings;
     std::shared_ptr<CHistoryBudget> m_historyBudget;
-    // Wrong passwords per client address and meeting, while the meeting runs.
+    // Wrong passwords per client address and meeting name (the name's hash: any name may be
+    // asked for, running or not), while a meeting of that name runs or the lock-out lasts.
     struct SJoinLock {
         int failures = 0;
         std::chrono::steady_clock::time_point until {};
     };
-    std::map<std::pair<std::u16string, std::string>, SJoinLock> m_joinLocks;
+    std::map<std::pair<size_t, std::string>, SJoinLock> m_joinLocks;
     std::unique_ptr<QTimer> m_pingTimer;
+    std::unique_ptr<QTimer> m_idleTimer;
+    size_t m_forgedMessages = 0;
     std::unique_ptr<CArchiveStore> m_archiveStore;
     std::unique_ptr<CArchiveDownloads> m_downloads;
     std::unique_ptr<CArchiveService> m_archive;

@@ -414,3 +414,162 @@ TEST(MeetingServerDoors, OnlyTheHostsRecordCarriesTheHostsMark)
     auto late = meeting.Enter(msg::kJoinMeeting, u"late");
     EXPECT_EQ(marks(*late), (std::map<uint16_t, bool> { { 1, true }, { 2, false }, { 3, false } }));
 }
+
+namespace {
+
+Bytes ShapeOf(uint32_t objectId, uint8_t type = msg::kShapeNew)
+{
+    kavro::meetings::SNetMsg16 shape;
+    shape.type = type;
+    shape.objectId = objectId;
+    shape.pageId = 0x00010001;
+    return shape.Build();
+}
+
+Bytes PointerOf(uint32_t userId)
+{
+    kavro::meetings::SNetMsg147 pointer;
+    pointer.userId = userId;
+    pointer.pointerKind = 1;
+    return pointer.Build();
+}
+
+Bytes Deleting(std::vector<uint32_t> objectIds)
+{
+    kavro::meetings::SNetMsgObjectsDeleted deleted;
+    deleted.pageId = 0x00010001;
+    deleted.objectIds = std::move(objectIds);
+    return deleted.Build();
+}
+
+size_t Copies(const CTestClient& client, const Bytes& message)
+{
+    return static_cast<size_t>(std::count(client.received.begin(), client.received.end(), message));
+}
+
+} // namespace
+
+TEST(MeetingServerDoors, AParticipantDrawsAndPointsInItsOwnNameOnlyAndChangesOthersObjectsOnlyWithTheRight)
+{
+    // The host is user 1, the participants 2 and 3; an object id's high half is its maker.
+    SDoorsMeeting meeting;
+    CTestClient& host = *meeting.host;
+    CTestClient& first = *meeting.first;
+    CTestClient& second = *meeting.second;
+    const uint32_t hostsShape = 0x00010001;
+    host.Send(ShapeOf(hostsShape));
+    uint8_t serial = 0;
+    ASSERT_TRUE(Through(host, { &first, &second }, ++serial));
+
+    struct SCase {
+        const char* what;
+        Bytes message;
+        bool passes;
+    };
+    size_t forged = 0;
+    const auto check = [&](const SCase& c) {
+        SCOPED_TRACE(c.what);
+        const size_t before = Copies(second, c.message);
+        first.Send(c.message);
+        ASSERT_TRUE(Through(first, { &second }, ++serial));
+        EXPECT_EQ(Copies(second, c.message), before + (c.passes ? 1 : 0));
+        forged += c.passes ? 0 : 1;
+    };
+    const SCase mayAnnotate[] = {
+        { "its own new shape", ShapeOf(0x00020001), true },
+        { "a new shape in the host's name", ShapeOf(0x00010002), false },
+        { "a new shape in another participant's name", ShapeOf(0x00030001), false },
+        { "a change to the host's shape", ShapeOf(hostsShape, msg::kShapeChanged), true },
+        { "a change to a shape of the host's nobody made", ShapeOf(0x00010009, msg::kShapeChanged), false },
+        { "its own pointer", PointerOf(2), true },
+        { "the host's pointer", PointerOf(1), false },
+        { "deleting its own shape and the host's", Deleting({ 0x00020001, hostsShape }), true },
+    };
+    for (const SCase& c : mayAnnotate)
+        check(c);
+
+    // The host takes the first participant's right away.
+    kavro::meetings::SNetMsgByteShort right;
+    right.type = msg::kAnnotationRight;
+    right.byteValue = 0;
+    right.shortValue = 2;
+    host.Send(right.Build());
+    ASSERT_TRUE(Through(host, { &first, &second }, ++serial));
+    const SCase mayNot[] = {
+        { "without the right, a change to the host's shape", ShapeOf(hostsShape, msg::kShapeChanged), false },
+        { "without the right, deleting the host's shape", Deleting({ hostsShape }), false },
+        // The others judge what it makes in its own name by its right, as they always did.
+        { "without the right, its own shape", ShapeOf(0x00020002), true },
+    };
+    for (const SCase& c : mayNot)
+        check(c);
+
+    // The host's document holds objects of every earlier participant: whatever it names passes.
+    const Bytes hostsOld = ShapeOf(0x00070004);
+    host.Send(hostsOld);
+    ASSERT_TRUE(Through(host, { &second }, ++serial));
+    EXPECT_EQ(Copies(second, hostsOld), 1u);
+    EXPECT_EQ(meeting.server.ForgedMessages(), forged);
+    // A late joiner's history holds what was passed on and nothing that was dropped.
+    auto late = meeting.Enter(msg::kJoinMeeting, u"late");
+    EXPECT_EQ(Copies(*late, ShapeOf(0x00010002)), 0u);
+    EXPECT_EQ(Copies(*late, ShapeOf(0x00020001)), 1u);
+}
+
+TEST(MeetingServerDoors, AMeetingThatDoesNotRunIsRefusedAsAWrongPasswordIs)
+{
+    SServerOptions options;
+    CMeetingServer server(options);
+    ASSERT_TRUE(server.Listen());
+    CTestClient host(server.Port());
+    kavro::meetings::SNetMsgHost unlisted;
+    unlisted.meetingName = u"unlisted";
+    unlisted.password = u"s3cret";
+    ASSERT_EQ(Answer(host, unlisted.Build()), (std::vector<long> { 1, 1 }));
+
+    // The same answer, byte for byte.
+    CTestClient asker(server.Port());
+    const auto reply = [&](const Bytes& join) {
+        const size_t before = asker.Count(msg::kHostJoinReply);
+        asker.Send(join);
+        EXPECT_TRUE(WaitUntil([&] { return asker.Count(msg::kHostJoinReply) > before; }));
+        return asker.received.back();
+    };
+    const Bytes noSuch = reply(JoinMessage(u"unlistes", u"s3cret"));
+    const Bytes wrong = reply(JoinMessage(u"unlisted", u"s3creT"));
+    EXPECT_EQ(noSuch, wrong);
+    EXPECT_EQ(kavro::meetings::ParseNumberText(noSuch, 2), (std::vector<long> { 0, 2 }));
+
+    // Counted alike: an address that asked too often for a name is locked out of it, and a
+    // connection that keeps asking for names goes, whether they run or not.
+    CTestClient prober(server.Port(), QHostAddress("127.0.0.3"));
+    for (int i = 0; i < options.maxJoinFailures; ++i)
+        ASSERT_EQ(JoinAnswer(prober, u"pw"), (std::vector<long> { 0, 2 })); // "locked" does not run
+    CTestClient laterHost(server.Port());
+    kavro::meetings::SNetMsgHost locked;
+    locked.meetingName = u"locked";
+    locked.password = u"pw";
+    ASSERT_EQ(Answer(laterHost, locked.Build()), (std::vector<long> { 1, 1 }));
+    EXPECT_EQ(JoinAnswer(prober, u"pw"), (std::vector<long> { 0, 2 }));
+    CTestClient other(server.Port(), QHostAddress("127.0.0.5"));
+    EXPECT_EQ(JoinAnswer(other, u"pw"), (std::vector<long> { 1, 2 }));
+    CTestClient guesser(server.Port(), QHostAddress("127.0.0.4"));
+    for (int i = 0; i < options.maxClientJoinFailures; ++i)
+        guesser.Send(JoinMessage(u"maybe " + std::u16string(1, u'a' + i), u"s3cret"));
+    ASSERT_TRUE(WaitUntil([&] { return !Connected(guesser); }));
+    EXPECT_TRUE(Connected(host));
+}
+
+TEST(MeetingServerDoors, AConnectionSilentOutsideAMeetingIsClosedAndTheMeetingsMembersStay)
+{
+    SServerOptions options;
+    options.idleLimit = std::chrono::milliseconds(300);
+    SDoorsMeeting meeting(options);
+    // Logged in after the members last spoke, and silent since.
+    CTestClient idle(meeting.server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return idle.Got(msg::kClientVersionReply); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Connected(idle); }));
+    EXPECT_TRUE(Connected(*meeting.host));
+    EXPECT_TRUE(Connected(*meeting.first));
+    EXPECT_TRUE(Connected(*meeting.second));
+}

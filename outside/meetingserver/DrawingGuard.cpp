@@ -1,0 +1,70 @@
+#include "outside/meetingserver/DrawingGuard.h"
+
+#include "common/meetingrecords/NetObjectIds.h"
+
+#include <algorithm>
+
+namespace kavro::meetingserver {
+
+using kavro::meetings::SNetObjectIds;
+
+void CDrawingGuard::OnUserInfo(uint16_t userId, bool asksToAnnotate)
+{
+    m_mayAnnotate[userId] = m_newcomersMay && asksToAnnotate;
+}
+
+void CDrawingGuard::OnRight(uint16_t userId, bool allowed)
+{
+    if (auto it = m_mayAnnotate.find(userId); it != m_mayAnnotate.end())
+        it->second = allowed;
+}
+
+void CDrawingGuard::OnRightToAll(bool allowed)
+{
+    m_newcomersMay = allowed;
+    for (auto& [id, may] : m_mayAnnotate)
+        may = allowed;
+}
+
+void CDrawingGuard::OnLeft(uint16_t userId) { m_mayAnnotate.erase(userId); }
+
+bool CDrawingGuard::MayAnnotate(uint16_t userId) const
+{
+    const auto it = m_mayAnnotate.find(userId);
+    return it != m_mayAnnotate.end() && it->second;
+}
+
+void CDrawingGuard::NoteMade(uint32_t id)
+{
+    if (m_made.empty())
+        m_made.assign(size_t { 1 } << 16, 0);
+    uint16_t& highest = m_made[SNetObjectIds::MakerOf(id)];
+    highest = std::max(highest, SNetObjectIds::CounterOf(id));
+}
+
+bool CDrawingGuard::Admit(uint16_t sender, bool host, std::span<const uint8_t> message)
+{
+    if (host) {
+        SNetObjectIds::ForEach(message, [&](uint32_t id) { NoteMade(id); });
+        return true;
+    }
+    if (const auto speaker = SNetObjectIds::SpeakerOf(message); speaker && *speaker != sender)
+        return false;
+    bool admitted = true;
+    SNetObjectIds::ForEach(message, [&](uint32_t id) {
+        const uint16_t maker = SNetObjectIds::MakerOf(id);
+        if (maker == sender)
+            return;
+        const bool made = !m_made.empty() && SNetObjectIds::CounterOf(id) <= m_made[maker];
+        if (!made || !MayAnnotate(sender))
+            admitted = false;
+    });
+    if (admitted)
+        SNetObjectIds::ForEach(message, [&](uint32_t id) {
+            if (SNetObjectIds::MakerOf(id) == sender)
+                NoteMade(id);
+        });
+    return admitted;
+}
+
+} // namespace kavro::meetingserver
