@@ -1,8 +1,8 @@
 // The object ids a document message names, read from messages the records build, so the table
 // and the records cannot drift apart.
+#include "common/meetingrecords/NetObjectIds.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsg59.h"
-#include "common/meetingrecords/NetObjectIds.h"
 
 #include <gtest/gtest.h>
 

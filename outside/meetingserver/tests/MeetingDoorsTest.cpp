@@ -573,3 +573,39 @@ TEST(MeetingServerDoors, AConnectionSilentOutsideAMeetingIsClosedAndTheMeetingsM
     EXPECT_TRUE(Connected(*meeting.first));
     EXPECT_TRUE(Connected(*meeting.second));
 }
+
+TEST(MeetingServerDoors, TheRightToChangeOthersObjectsFollowsTheHostsLockForEveryoneAndForNewcomers)
+{
+    SDoorsMeeting meeting;
+    CTestClient& host = *meeting.host;
+    const uint32_t hostsShape = 0x00010001;
+    host.Send(ShapeOf(hostsShape));
+    uint8_t serial = 0;
+    ASSERT_TRUE(Through(host, { meeting.first.get(), meeting.second.get() }, ++serial));
+    const auto lockAll = [&](bool allowed) {
+        kavro::meetings::SNetMsgByte lock;
+        lock.type = msg::kAnnotationLock;
+        lock.value = allowed ? 1 : 0;
+        host.Send(lock.Build());
+    };
+    // Whether a change from this participant to the host's shape reaches the second one.
+    const auto changes = [&](CTestClient& from, uint8_t angle) {
+        Bytes change = ShapeOf(hostsShape, msg::kShapeChanged);
+        change[16] = angle; // its angle's low byte: each change its own
+        from.Send(change);
+        EXPECT_TRUE(Through(from, { meeting.second.get() }, ++serial));
+        return Copies(*meeting.second, change) == 1;
+    };
+
+    lockAll(false);
+    ASSERT_TRUE(Through(host, { meeting.second.get() }, ++serial));
+    EXPECT_FALSE(changes(*meeting.first, 1));
+    // A newcomer asks for the right in its record, and is held to the lock too.
+    auto late = meeting.Enter(msg::kJoinMeeting, u"late");
+    EXPECT_FALSE(changes(*late, 2));
+    lockAll(true);
+    ASSERT_TRUE(Through(host, { meeting.second.get() }, ++serial));
+    EXPECT_TRUE(changes(*meeting.first, 3));
+    EXPECT_TRUE(changes(*late, 4));
+    EXPECT_EQ(meeting.server.ForgedMessages(), 2u);
+}
