@@ -1,5 +1,7 @@
 #include "capture/frame/BarPlace.h"
 
+#include "platform/ui/StoredPlace.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -7,19 +9,11 @@
 
 std::optional<QPoint> CBarPlace::Parse(const QString& stored)
 {
-    // Read with overflow checks: a number too long for an int must not come back as another
-    // place, and the grip's offsets added to a place must not overflow.
-    const QStringList parts = stored.simplified().split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() != 2)
+    // Any run of blanks, of any kind, parts the two numbers.
+    int xy[2] = {};
+    if (!CStoredPlace::ReadNumbers(stored.simplified(), u' ', CStoredPlace::EBlanks::Before, xy))
         return std::nullopt;
-    int coordinates[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        bool ok = false;
-        coordinates[i] = parts[i].toInt(&ok);
-        if (!ok || coordinates[i] < -kMaxCoordinate || coordinates[i] > kMaxCoordinate)
-            return std::nullopt;
-    }
-    return QPoint(coordinates[0], coordinates[1]);
+    return QPoint(xy[0], xy[1]);
 }
 
 QString CBarPlace::Format(QPoint place) { return QStringLiteral("%1 %2").arg(place.x()).arg(place.y()); }

@@ -12,8 +12,6 @@
 
 class CBarPlace {
 public:
-    // No desktop reaches this far from its origin; a place beyond it is no place.
-    static constexpr int kMaxCoordinate = 1 << 20;
     // Exactly two integers, blanks around them allowed; anything else is no place.
     static std::optional<QPoint> Parse(const QString& stored);
     static QString Format(QPoint place);

@@ -2,13 +2,13 @@
 
 #include "capture/document/ToolSettings.h"
 #include "capture/document/WBDoc.h"
-#include "capture/frame/BarPlace.h"
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/meetings/ServerList.h"
 #include "capture/model/Page.h"
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/DialogControl.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StoredPlace.h"
 #include "ui_MarkersPropertiesDlg.h"
 
 #include <QActionGroup>
@@ -223,18 +223,11 @@ void CMarkersPropertiesDlg::done(int result)
 std::optional<QPoint> CMarkersPropertiesDlg::PlaceStoredPosition(
     const QString& stored, const QPoint& parentOrigin, const QSize& size, const QRect& screen)
 {
-    // Two numbers with a comma between them, each within reach of a desktop: a number that
-    // overflows, or a place beyond any screen, is no place.
-    const QStringList parts = stored.split(u',');
-    if (parts.size() != 2)
-        return std::nullopt;
+    // Two numbers with a comma between them, blanks around each: a number beyond any desktop is
+    // no place.
     int offset[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        bool ok = false;
-        offset[i] = parts[i].toInt(&ok);
-        if (!ok || offset[i] < -CBarPlace::kMaxCoordinate || offset[i] > CBarPlace::kMaxCoordinate)
-            return std::nullopt;
-    }
+    if (!CStoredPlace::ReadNumbers(stored, u',', CStoredPlace::EBlanks::Around, offset))
+        return std::nullopt;
     QPoint corner = parentOrigin + QPoint(offset[0], offset[1]);
     corner.setX(std::max(corner.x(), 0));
     corner.setY(std::max(corner.y(), 0));

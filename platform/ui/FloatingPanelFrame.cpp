@@ -1,5 +1,7 @@
 #include "platform/ui/FloatingPanelFrame.h"
 
+#include "platform/ui/StoredPlace.h"
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -13,38 +15,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <string_view>
-
-namespace {
-
-// No desktop reaches this far from its origin: a stored place beyond it is damage.
-constexpr long long kMaxStoredCoordinate = 1 << 20;
-
-// One stored coordinate at the front of text: blanks, an optional sign and digits, within the
-// bound (so that nothing overflows when the rectangle is made); the text after it stays.
-bool ReadStoredCoordinate(std::string_view& text, int& value)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    const size_t digits = i;
-    long long number = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        number = number * 10 + (text[i++] - '0');
-        if (number > kMaxStoredCoordinate)
-            return false;
-    }
-    if (i == digits)
-        return false;
-    value = int(negative ? -number : number);
-    text.remove_prefix(i);
-    return true;
-}
-
-} // namespace
 
 // The tool window itself: its close box and its window menu go back to the frame object. As a
 // tool window of its owner's window it stays above that window when the window is clicked (the
@@ -174,23 +144,12 @@ void CFloatingPanelFrameWnd::SetPanel(QWidget* panel)
 
 QRect CFloatingPanelFrameWnd::ParseRect(const CString& stored, QSize defaultSize)
 {
-    const QRect fallback(QPoint(0, 0), defaultSize);
-    const std::string utf8 = stored.ToUtf8();
-    std::string_view text = utf8;
+    // Stored as left, top, right, bottom with the right and bottom edges outside; blanks may
+    // come before a number, nothing after the last.
     int edges[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        if (!ReadStoredCoordinate(text, edges[i]))
-            return fallback;
-        if (i < 3) {
-            if (text.empty() || text.front() != ',')
-                return fallback;
-            text.remove_prefix(1);
-        }
-    }
-    if (!text.empty())
-        return fallback;
+    if (!CStoredPlace::ReadNumbers(QStringView(stored.str()), u',', CStoredPlace::EBlanks::Before, edges))
+        return QRect(QPoint(0, 0), defaultSize);
     const auto [left, top, right, bottom] = edges;
-    // Stored as left, top, right, bottom with the right and bottom edges outside.
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 

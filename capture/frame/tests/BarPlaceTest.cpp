@@ -23,6 +23,9 @@ TEST(BarPlace, TheReplayBarComesBackWhereItWasLeftWhenAMonitorStillShowsIt)
         { "", middle }, // nothing stored
         { "300 400", { 300, 400 } },
         { " 2000 100 ", { 2000, 100 } }, // on the second monitor
+        { "\xA0"
+          "300\t\n 400\r",
+            { 300, 400 } }, // blanks of any kind around and between
         { "300", middle },
         { "x 400", middle },
         { "300 400 500", middle },
@@ -112,6 +115,8 @@ TEST(MarkersPropertiesPlace, TwoNumbersWithinADesktopAreAPlaceAndNothingElse)
         std::optional<QPoint> place;
     } cases[] = {
         { "10,20", QPoint(110, 70) },
+        { " 10 ,\t20\n", QPoint(110, 70) }, // blanks around each number
+        { "1 0,20", std::nullopt },
         { "2000,20", QPoint(1300, 70) }, // moved back so that the whole dialog shows
         { "10", std::nullopt },
         { "10,20,30", std::nullopt },
@@ -124,4 +129,14 @@ TEST(MarkersPropertiesPlace, TwoNumbersWithinADesktopAreAPlaceAndNothingElse)
             CMarkersPropertiesDlg::PlaceStoredPosition(QString::fromLatin1(c.stored), QPoint(100, 50), size, screen),
             c.place)
             << c.stored;
+}
+
+// A settings file damaged in the middle: the text goes on after a nul, and what follows it is no
+// number, so the place is none rather than the part before the nul.
+TEST(StoredPlaces, WhatFollowsANulStillCounts)
+{
+    EXPECT_EQ(CBarPlace::Parse(QString::fromUtf16(u"300\0x 400", 9)), std::nullopt);
+    EXPECT_EQ(CMarkersPropertiesDlg::PlaceStoredPosition(
+                  QString::fromUtf16(u"10\0x,20", 7), QPoint(100, 50), QSize(300, 200), QRect(0, 0, 1600, 1000)),
+        std::nullopt);
 }
