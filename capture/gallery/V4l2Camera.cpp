@@ -1,5 +1,7 @@
 #include "capture/gallery/V4l2Camera.h"
 
+#include "capture/gallery/YuyvFrame.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,8 +21,6 @@ int Ioctl(int fd, unsigned long request, void* argument)
     while (result < 0 && errno == EINTR);
     return result;
 }
-
-uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 // The largest frame size the device offers for a pixel format; the first of equal widths.
 QSize LargestSize(int fd, uint32_t pixelFormat)
@@ -92,6 +92,8 @@ bool CV4l2Camera::Start(QString& error)
     }
     m_pixelFormat = format.fmt.pix.pixelformat;
     m_size = QSize(static_cast<int>(format.fmt.pix.width), static_cast<int>(format.fmt.pix.height));
+    // A driver may pad its rows; the picture is read row by row at the step it gives.
+    m_bytesPerLine = format.fmt.pix.bytesperline;
 
     v4l2_requestbuffers request {};
     request.count = 4;
@@ -157,23 +159,7 @@ QImage CV4l2Camera::Decode(const uint8_t* data, size_t size) const
         image.loadFromData(data, static_cast<int>(size), "JPEG");
         return image.convertToFormat(QImage::Format_RGB32);
     }
-    const int width = m_size.width(), height = m_size.height();
-    if (static_cast<size_t>(width) * static_cast<size_t>(height) * 2 > size)
-        return {};
-    QImage image(m_size, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = data + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x + 1 < width; x += 2, in += 4) {
-            const int u = in[1] - 128, v = in[3] - 128;
-            for (int k = 0; k < 2; ++k) {
-                const int luma = (in[k * 2] - 16) * 298;
-                out[x + k] = qRgb(Clamp((luma + 409 * v + 128) >> 8), Clamp((luma - 100 * u - 208 * v + 128) >> 8),
-                    Clamp((luma + 516 * u + 128) >> 8));
-            }
-        }
-    }
-    return image;
+    return CYuyvFrame::Decode(data, size, m_size, m_bytesPerLine);
 }
 
 bool CV4l2Camera::GrabFrame(QImage& frame)

@@ -41,6 +41,7 @@ private:
     int m_fd = -1;
     uint32_t m_pixelFormat = 0;
     QSize m_size;
+    size_t m_bytesPerLine = 0;
     std::vector<SBuffer> m_buffers;
     std::thread m_thread;
     std::atomic<bool> m_stop { false };
