@@ -1,5 +1,7 @@
 #include "capture/meetings/DhcpProxyUrl.h"
 
+#include "platform/base/HexDigit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -23,17 +25,6 @@ namespace {
         return text;
     }
 
-    int LeaseHexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // "687474703a" (networkd) or "68:74:74:70:3a" (dhclient); nullopt for anything else.
     std::optional<std::string> DecodeLeaseHex(std::string_view text, bool colons)
     {
@@ -41,8 +32,8 @@ namespace {
         while (!text.empty()) {
             size_t digits = 0;
             int value = 0;
-            while (digits < text.size() && digits < 2 && LeaseHexDigit(text[digits]) >= 0)
-                value = value * 16 + LeaseHexDigit(text[digits++]);
+            while (digits < text.size() && digits < 2 && HexDigitValue(text[digits]) >= 0)
+                value = value * 16 + HexDigitValue(text[digits++]);
             if (digits == 0 || (!colons && digits != 2))
                 return std::nullopt;
             bytes.push_back(static_cast<char>(value));

@@ -1,6 +1,7 @@
 #include "platform/richtext/RtfReader.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/HexDigit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -216,17 +217,6 @@ void CParser::SkipAfterUnicode()
     }
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool CParser::ReadControl()
 {
     // m_in[m_pos] is the backslash.
@@ -262,8 +252,8 @@ bool CParser::ReadControl()
         case '\'': {
             if (m_pos + 1 >= m_in.size())
                 return true;
-            const int high = HexValue(m_in[m_pos]);
-            const int low = HexValue(m_in[m_pos + 1]);
+            const int high = HexDigitValue(m_in[m_pos]);
+            const int low = HexDigitValue(m_in[m_pos + 1]);
             m_pos += 2;
             if (high < 0 || low < 0)
                 return true;

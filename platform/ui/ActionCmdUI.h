@@ -2,6 +2,7 @@
 // CActionCmdUI: the state of a menu or bar item (a QAction), set by the command route: the
 // frame's own items and a context menu's alike.
 
+#include "platform/base/QtString.h"
 #include "platform/ui/CmdUI.h"
 
 #include <QAction>
@@ -30,7 +31,7 @@ public:
     void SetText(const CString& text) override
     {
         CCmdUI::SetText(text);
-        m_action->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
+        m_action->setText(ToQString(text));
     }
 
 private:

@@ -1,13 +1,10 @@
 #include "platform/ui/Button.h"
 
+#include "platform/base/QtString.h"
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
-
-namespace {
-QString ToQ(const CString& t) { return QString::fromUtf16(t.GetString(), t.GetLength()); }
-CString FromQ(const QString& t) { return CString(reinterpret_cast<const char16_t*>(t.utf16()), int(t.size())); }
-} // namespace
 
 BOOL CButton::Create(const CString& caption, DWORD style, const CRect& rect, CWnd* parent, UINT id)
 {
@@ -55,13 +52,13 @@ void CButton::SetCheck(int check)
 void CButton::SetWindowText(const CString& text)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()))
-        button->setText(ToQ(text));
+        button->setText(ToQString(text));
 }
 
 CString CButton::GetWindowText() const
 {
     auto* button = qobject_cast<QAbstractButton*>(GetWidget());
-    return button ? FromQ(button->text()) : CString();
+    return button ? FromQString(button->text()) : CString();
 }
 
 void CButton::Click()

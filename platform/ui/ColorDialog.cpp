@@ -1,5 +1,6 @@
 #include "platform/ui/ColorDialog.h"
 
+#include "platform/base/QtString.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/Wnd.h"
 
@@ -50,7 +51,7 @@ int CWBColorDialog::DoModal()
     CString text;
     if (!CStringTable::Instance().Load(kTransparentText, text))
         text = u"Transparent";
-    auto* transparent = new QCheckBox(QString::fromUtf16(text.GetString(), text.GetLength()), dialog);
+    auto* transparent = new QCheckBox(ToQString(text), dialog);
     transparent->setObjectName(QStringLiteral("IDC_TRANSPARENT"));
     transparent->setProperty("controlId", kTransparentId);
     transparent->setChecked(m_transparent);

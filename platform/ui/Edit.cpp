@@ -1,5 +1,7 @@
 #include "platform/ui/Edit.h"
 
+#include "platform/base/QtString.h"
+
 #include <QLineEdit>
 
 BOOL CEdit::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
@@ -23,16 +25,13 @@ QWidget* CEdit::CreateWidget(QWidget* parent)
 void CEdit::SetWindowText(const CString& text)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
-        edit->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
+        edit->setText(ToQString(text));
 }
 
 CString CEdit::GetWindowText() const
 {
     auto* edit = qobject_cast<QLineEdit*>(GetWidget());
-    if (!edit)
-        return CString();
-    QString text = edit->text();
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
+    return edit ? FromQString(edit->text()) : CString();
 }
 
 void CEdit::SetLimitText(UINT maxChars)

@@ -1,5 +1,7 @@
 #include "platform/ui/Static.h"
 
+#include "platform/base/QtString.h"
+
 #include <QLabel>
 
 BOOL CStatic::Create(const CString& text, DWORD style, const CRect& rect, CWnd* parent, UINT id)
@@ -16,14 +18,11 @@ QWidget* CStatic::CreateWidget(QWidget* parent) { return new QLabel(parent); }
 void CStatic::SetWindowText(const CString& text)
 {
     if (auto* label = qobject_cast<QLabel*>(GetWidget()))
-        label->setText(QString::fromUtf16(text.GetString(), text.GetLength()));
+        label->setText(ToQString(text));
 }
 
 CString CStatic::GetWindowText() const
 {
     auto* label = qobject_cast<QLabel*>(GetWidget());
-    if (!label)
-        return CString();
-    QString text = label->text();
-    return CString(reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
+    return label ? FromQString(label->text()) : CString();
 }

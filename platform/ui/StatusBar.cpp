@@ -53,8 +53,7 @@ CString CStatusBar::GetPaneText(int index) const
 {
     if (index < 0 || index >= GetCount() || !m_panes[index])
         return CString();
-    QString text = m_panes[index]->text();
-    return CString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    return FromQString(m_panes[index]->text());
 }
 
 void CStatusBar::SetPaneIcon(int index, const QIcon& icon)
