@@ -238,7 +238,7 @@ bool CDocumentImport::ImportFile(const CString& path, int first, int last)
 {
     m_doc.FinishReadingPages();
     const bool isTemplate = IsTemplateFileName(path);
-    if (!isTemplate && !IsDocumentFileName(path)) {
+    if ((!isTemplate && !IsDocumentFileName(path)) || !m_doc.CanAddPages()) {
         Beep();
         return false;
     }
@@ -335,7 +335,8 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
 
     const int width = source->GetWidth(true);
     const int height = source->GetHeight(true);
-    if ((width != target->GetWidth(true) || height != target->GetHeight(true))
+    // In another's meeting the page keeps the size the meeting gave it: the objects come alone.
+    if ((width != target->GetWidth(true) || height != target->GetHeight(true)) && m_doc.CanAddPages()
         && (!m_host
             || m_host->AskYesNoCaptioned(kIdsTemplateSizeQuestion, ImportString(kIdsTemplateSizeQuestion),
                 ImportString(kIdsTemplateSizeCaption)))) {

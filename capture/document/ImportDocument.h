@@ -38,6 +38,9 @@ public:
     virtual void GoToPage(int index, bool force, bool announce, bool refresh) = 0;
     virtual void UpdateAllViews(int hint, int value) = 0;
     virtual bool IsInMeeting() const = 0;
+    // False while the pages and their sizes are another's: those of a joined meeting are its
+    // host's, and a page or size made here would be refused on the way to the others.
+    virtual bool CanAddPages() const = 0;
 
 protected:
     ~IImportDocument() = default;

@@ -12,12 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
 
 class CInboxPageList;
 class CLayerController;
 class CPacketQueue;
 class CPage;
+struct SWBPoint;
+namespace kavro::meetings {
+struct SNetMsgPair6Ex;
+}
 class IInboxDocument;
 class IInboxMeeting;
 class IInboxPeople;
@@ -90,6 +95,9 @@ private:
     void MergeStrokePoints(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow);
     // The participant who made an object: the high half of its id.
     static uint16_t CreatorOf(uint32_t objectId) { return static_cast<uint16_t>(objectId >> 16); }
+    // Points are taken for the others' strokes and for a stroke told whole again in place,
+    // which may be one this side drew.
+    bool TakesInkOf(uint32_t objectId) const { return MayAnnotateAs(objectId) || m_retoldInk.count(objectId) != 0; }
 
     bool MayAnnotateAs(uint32_t objectId) const;
 
@@ -122,6 +130,8 @@ private:
 
     // --- objects (MeetingInboxObjects.cpp)
     bool ApplyStrokeStart(std::span<const uint8_t> message, bool drawNow);
+    // The header of a stroke its sender deleted to tell it whole again; false when it is not.
+    bool ApplyRetoldStroke(CPage& page, const kavro::meetings::SNetMsgPair6Ex& record, const SWBPoint& first);
     bool ApplyShape(std::span<const uint8_t> message, bool drawNow);
     bool ApplyText(std::span<const uint8_t> message, bool drawNow);
     bool ApplyStrokePoints(std::span<const uint8_t> message, bool drawNow);
@@ -140,4 +150,6 @@ private:
     IInboxPeople& m_people;
     std::unique_ptr<CLayerController> m_layers;
     std::unique_ptr<CInboxPageList> m_pageList;
+    // Strokes told whole again in place whose points are still on their way.
+    std::set<uint32_t> m_retoldInk;
 };

@@ -41,14 +41,18 @@ bool CMeetingInbox::ApplyStrokeStart(std::span<const uint8_t> message, bool draw
     const int32_t pageId = static_cast<int32_t>(record->values[1]);
     const int32_t layerId = static_cast<int32_t>(record->lastValue);
     CPage* page = m_doc.GetPageById(pageId);
-    // Own echoes, private notes and the strokes of those who may not annotate stay out.
-    if (!page || !MayAnnotateAs(objectId) || layerId == CLayerList::kPrivateLayer || page->FindObjectById(objectId))
+    if (!page || layerId == CLayerList::kPrivateLayer)
         return false;
     const int x = static_cast<int32_t>(record->values[2]);
     const int y = static_cast<int32_t>(record->values[3]);
     const SWBPoint first { x, y, static_cast<float>(x), static_cast<float>(y) };
     const uint32_t colour = record->values[4];
     const uint32_t width = record->values[5];
+    if (ApplyRetoldStroke(*page, *record, first))
+        return true;
+    // Own echoes, private notes and the strokes of those who may not annotate stay out.
+    if (!MayAnnotateAs(objectId) || page->FindObjectById(objectId))
+        return false;
     CWBStroke* stroke = nullptr;
     if (type == msg::kStrokeStart)
         stroke = new CWBMouseStroke(objectId, width, colour, first);
@@ -62,6 +66,46 @@ bool CMeetingInbox::ApplyStrokeStart(std::span<const uint8_t> message, bool draw
     stroke->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
     page->AddObject(stroke, drawNow, 0, -1);
     m_doc.UpdateAllViews(CPage::kHintObjectReceived, pageId);
+    return true;
+}
+
+bool CMeetingInbox::ApplyRetoldStroke(CPage& page, const net::SNetMsgPair6Ex& record, const SWBPoint& first)
+{
+    // A stroke told whole again was deleted by its sender just before: the deleted stroke takes
+    // the new ink in its place, so that this side's history, which holds it, still acts on it.
+    // It may be one this side drew (its id is then this side's), so the echo rule does not
+    // apply; the right to annotate of whoever made it does.
+    const uint32_t objectId = record.values[0];
+    const uint16_t creator = CreatorOf(objectId);
+    const CMeetingParticipants& people = m_people.Participants();
+    if (!m_meeting.IsReadingArchive() && creator != people.OwnId() && !people.MayAnnotate(creator))
+        return false;
+    const uint8_t type = record.type;
+    CWBStroke* stroke = nullptr;
+    if (type == msg::kStrokeStart)
+        stroke = page.ReturnRetoldStroke(objectId, { CWBObject::kTypeMouseStroke });
+    else if (type == msg::kStrokeStart48)
+        stroke = page.ReturnRetoldStroke(objectId, { CWBObject::kTypeEraserStroke });
+    else if (type == msg::kStrokeStart49)
+        stroke = page.ReturnRetoldStroke(objectId, { CWBObject::kTypeMouseStroke, CWBObject::kTypeHighlightStroke });
+    else
+        stroke = page.ReturnRetoldStroke(objectId, { CWBObject::kTypeBoardStroke });
+    if (!stroke)
+        return false;
+    const uint32_t colour = record.values[4];
+    stroke->SetWidth(record.values[5]);
+    if (type == msg::kStrokeStart49)
+        stroke->SetColour((colour & 0x00FFFFFFu) | kReceivedHighlighterAlpha);
+    else if (type != msg::kStrokeStart48)
+        stroke->SetColour(colour);
+    if (type == msg::kBoardStrokeStart)
+        stroke->SetPenKind(record.byteValue);
+    stroke->SetLayerId(static_cast<int32_t>(record.lastValue));
+    stroke->StartAgainAt(first);
+    m_retoldInk.insert(objectId);
+    stroke->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
+    page.InvalidateRect(stroke->GetDrawnExtent(), false, false);
+    m_doc.UpdateAllViews(CPage::kHintObjectReceived, page.GetPageId());
     return true;
 }
 
@@ -159,7 +203,7 @@ bool CMeetingInbox::ApplyStrokePoints(std::span<const uint8_t> message, bool dra
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->pageId));
-    if (!page || !MayAnnotateAs(record->objectId))
+    if (!page || !TakesInkOf(record->objectId))
         return false;
     CPointArray points;
     points.Reserve(static_cast<int>(record->points.size()));
@@ -168,6 +212,7 @@ bool CMeetingInbox::ApplyStrokePoints(std::span<const uint8_t> message, bool dra
     if (!points.IsEmpty())
         page->AppendStrokePoints(record->objectId, points, drawNow);
     if (record->lastChunk) {
+        m_retoldInk.erase(record->objectId);
         page->DrawReceivedStrokeEnd(record->objectId, drawNow);
         m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
     }
@@ -180,8 +225,10 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page || CreatorOf(record->values[0]) == m_people.Participants().OwnId())
+    if (!page
+        || (CreatorOf(record->values[0]) == m_people.Participants().OwnId() && !m_retoldInk.count(record->values[0])))
         return false;
+    m_retoldInk.erase(record->values[0]);
     page->DrawReceivedStrokeEnd(record->values[0], drawNow);
     m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
     return false;
@@ -217,7 +264,7 @@ bool CMeetingInbox::ApplyStrokePoint(std::span<const uint8_t> message, bool draw
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page || !MayAnnotateAs(record->values[0]))
+    if (!page || !TakesInkOf(record->values[0]))
         return false;
     CPointArray points;
     points.Add(static_cast<float>(static_cast<int32_t>(record->values[2])),
@@ -237,7 +284,7 @@ void CMeetingInbox::MergeStrokePoints(CPacketQueue& queue, size_t position, size
     const ETrait family = Is(record->type, kPenStroke) ? kPenStroke : kBoardStroke;
     const uint32_t objectId = record->values[0];
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page || !MayAnnotateAs(objectId))
+    if (!page || !TakesInkOf(objectId))
         return;
     CPointArray points;
     points.Add(static_cast<float>(static_cast<int32_t>(record->values[2])),

@@ -978,17 +978,22 @@ void CWBDoc::ResetBoardRect()
 void CWBDoc::SetBoardRect(const CRect& board)
 {
     const int oldWidth = GetBoardWidth(), oldHeight = GetBoardHeight();
+    // The pages of another's meeting and their sizes are its host's: this board changes none of
+    // them and tells nobody. A page that follows the board here keeps the size it shows, the
+    // one the others show too; the new board waits for pages made after the meeting.
+    const bool ownPages = CanAddPages();
     // Pages without a size of their own, the master page among them, keep the board's old one.
     std::vector<CPage*> pages = GetAllPages();
     pages.push_back(m_pages.GetMasterPage());
     for (CPage* page : pages) {
         if (page && (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)) {
             page->SetPageSize(oldWidth, oldHeight);
-            GetChangeListener().OnPageSizeChanged(*page);
+            if (ownPages)
+                GetChangeListener().OnPageSizeChanged(*page);
         }
     }
     const int width = board.Width(), height = board.Height();
-    if (CPage* target = GetLastPageForNewContent()) {
+    if (CPage* target = ownPages ? GetLastPageForNewContent() : nullptr) {
         // Ink already drawn keeps its place on the page: a page much smaller or larger than
         // the new board is resized only when the person agrees.
         const bool farOff = std::abs(target->GetWidth(true) - width) >= width / 10

@@ -242,7 +242,7 @@ public:
     void DeletePageById(int pageId, bool adjust) override;
     void ClearPageById(int pageId, bool removeBackground, bool removeLocked) override;
     void DeleteAllPages();
-    bool CanAddPages() const;
+    bool CanAddPages() const override;
 
     // --- the page list's own steps, each one step of Edit > Undo: the document's
     // CDocumentPageList does them (DocumentPageList.h)

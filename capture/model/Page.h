@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -255,6 +256,12 @@ public:
     // changed: false when it names nothing here, or what a peer may not change.
     // Deletes the objects (never those of the private layer) through the history.
     bool ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds);
+    // A peer tells a stroke whole again (a new width, a colour put back) by deleting it and
+    // sending it anew under its id. The stroke that deletion took, when it is of the kind the
+    // new header makes (a stroke type), comes back in its place without a trace in the history,
+    // so that this page's history keeps acting on it; the caller gives it the new ink. Null
+    // when the page holds no such deletion.
+    CWBStroke* ReturnRetoldStroke(uint32_t objectId, std::initializer_list<int32_t> types);
     // A picture's or movie's new place; a turned-over rectangle is refused.
     bool ApplyReceivedPlacement(uint32_t objectId, const RECT& rect, int32_t angle);
     // Puts the object directly above another one (-1: at the bottom, above the background).

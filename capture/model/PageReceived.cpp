@@ -3,9 +3,13 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/URChangeObjectAction.h"
 #include "capture/model/URChangeZOrderAction.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBStroke.h"
+
+#include <algorithm>
 
 bool CPage::ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds)
 {
@@ -20,7 +24,21 @@ bool CPage::ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds)
         return false;
     // Deleted through the history: undo actions that still name the objects keep them alive.
     DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
+    m_undo->MarkPeerDeletions(ids);
     return true;
+}
+
+CWBStroke* CPage::ReturnRetoldStroke(uint32_t objectId, std::initializer_list<int32_t> types)
+{
+    if (FindObjectById(objectId))
+        return nullptr;
+    CURAddDeleteObjectAction* deletion = m_undo->FindPeerDeletion(objectId);
+    if (!deletion)
+        return nullptr;
+    const CWBObject* object = deletion->GetObject();
+    if (!object->IsStroke() || std::find(types.begin(), types.end(), object->GetType()) == types.end())
+        return nullptr;
+    return static_cast<CWBStroke*>(m_undo->ReturnPeerDeletion(*deletion));
 }
 
 bool CPage::ApplyReceivedPlacement(uint32_t objectId, const RECT& rect, int32_t angle)

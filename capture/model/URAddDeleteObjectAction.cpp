@@ -104,6 +104,15 @@ bool CURAddDeleteObjectAction::PutBack()
     return true;
 }
 
+CWBObject* CURAddDeleteObjectAction::ReturnToPage()
+{
+    if (!m_ownsObject)
+        return nullptr;
+    m_ownsObject = false;
+    OnObjectRestored();
+    return m_object;
+}
+
 void CURAddDeleteObjectAction::TellPlaceAndGroups(CPage& page, const CWBObject& object)
 {
     page.SendObjectOrder(&object);

@@ -29,6 +29,12 @@ public:
 
     CWBObject* GetObject() const { return m_object; }
     bool IsAdd() const { return m_isAdd; }
+    // A deletion a peer made: its object may be told whole again under the same id.
+    void MarkFromPeer() { m_fromPeer = true; }
+    bool IsPeerDeletion() const { return !m_isAdd && m_fromPeer && m_ownsObject; }
+    // Puts the object back in its place without telling anyone and leaves it to the page; the
+    // action is spent.
+    CWBObject* ReturnToPage();
     bool OwnsObject() const { return m_ownsObject; }
     int32_t GetAboveId() const { return m_aboveId; }
 
@@ -53,6 +59,7 @@ private:
     int32_t m_aboveId;
     bool m_isAdd;
     bool m_ownsObject;
+    bool m_fromPeer = false;
 };
 
 // Strokes of every kind, texts and shapes.

@@ -2,6 +2,8 @@
 
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/URAddDeleteObjectAction.h"
+#include "capture/model/WBObject.h"
 
 #include <algorithm>
 #include <atomic>
@@ -148,6 +150,47 @@ int CUndoRedoManager::GetUndoStepCount() const
 int CUndoRedoManager::GetRedoStepCount() const
 {
     return static_cast<int>(std::count_if(m_redo.begin(), m_redo.end(), [](const auto& a) { return a->m_stepStart; }));
+}
+
+void CUndoRedoManager::MarkPeerDeletions(const std::vector<uint32_t>& ids)
+{
+    for (const auto& action : m_undo) {
+        if (CURAddDeleteObjectAction* info = action->GetAddDeleteInfo();
+            info && !info->IsAdd() && std::find(ids.begin(), ids.end(), info->GetObject()->GetObjectId()) != ids.end())
+            info->MarkFromPeer();
+        if (action->m_stepStart)
+            break;
+    }
+}
+
+CURAddDeleteObjectAction* CUndoRedoManager::FindPeerDeletion(uint32_t id) const
+{
+    // Only a step of that deletion alone: taking one action out of a larger step would leave
+    // the rest of the step undoing half of what was done together. The new header follows the
+    // deletion at once, so a few of the newest actions are looked at: every stroke received
+    // asks, and a received stroke is a step of its own.
+    constexpr int kLookedAt = 8;
+    int looked = 0;
+    for (auto it = m_undo.begin(); it != m_undo.end() && looked++ < kLookedAt; ++it) {
+        const bool alone = (*it)->m_stepStart && (it == m_undo.begin() || (*std::prev(it))->m_stepStart);
+        CURAddDeleteObjectAction* info = (*it)->GetAddDeleteInfo();
+        if (alone && info && info->IsPeerDeletion() && info->GetObject()->GetObjectId() == id)
+            return info;
+    }
+    return nullptr;
+}
+
+CWBObject* CUndoRedoManager::ReturnPeerDeletion(CURAddDeleteObjectAction& deletion)
+{
+    const auto it = std::find_if(m_undo.begin(), m_undo.end(), [&](const auto& a) { return a.get() == &deletion; });
+    if (it == m_undo.end())
+        return nullptr;
+    // Put back as an undo would, so that the page records nothing of it.
+    ++m_replayDepth;
+    CWBObject* object = deletion.ReturnToPage();
+    --m_replayDepth;
+    m_undo.erase(it);
+    return object;
 }
 
 void CUndoRedoManager::Clear()

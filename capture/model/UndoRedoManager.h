@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 class CPage;
+class CWBObject;
 class CUndoRedoManager;
 class CURAddDeleteObjectAction;
 
@@ -116,6 +118,14 @@ public:
     // Steps on each list.
     int GetUndoStepCount() const;
     int GetRedoStepCount() const;
+
+    // The deletions of these objects in the newest step came from a peer.
+    void MarkPeerDeletions(const std::vector<uint32_t>& ids);
+    // The newest step that is a peer's deletion of the object with the id alone; null without.
+    CURAddDeleteObjectAction* FindPeerDeletion(uint32_t id) const;
+    // Puts the object of that step back in its place and forgets the step, as if the deletion
+    // had never been: the steps before it act on the same object again.
+    CWBObject* ReturnPeerDeletion(CURAddDeleteObjectAction& deletion);
 
     // Drops every action of both lists.
     void Clear();

@@ -86,6 +86,26 @@ CWBStroke::CWBStroke(uint32_t objectId, uint32_t width, uint32_t colour, const S
     AddPoint(first.fx, first.fy);
 }
 
+void CWBStroke::StartAgainAt(const SWBPoint& first)
+{
+    // What the constructor from a first point gives a new stroke; the rest of the object (its
+    // group, link, lock, time) the messages that follow the ink tell again.
+    ResetTransformValues();
+    m_angle = 0;
+    m_mirrored = false;
+    m_crop = SWBRectF { 0, 0, 1, 1 };
+    m_points.RemoveAll();
+    m_displayPoints.RemoveAll();
+    m_hasDisplayCopy = false;
+    m_anchor = CPoint(static_cast<int>(std::trunc(std::clamp(first.fx, -2e9f, 2e9f))),
+        static_cast<int>(std::trunc(std::clamp(first.fy, -2e9f, 2e9f))));
+    const int h = HalfPen();
+    const int x = RoundToInt(first.fx);
+    const int y = RoundToInt(first.fy);
+    m_rect.SetRect(SaturatedAdd(x, -h), SaturatedAdd(y, -h), SaturatedAdd(x, h), SaturatedAdd(y, h));
+    AddPoint(first.fx, first.fy);
+}
+
 int CWBStroke::HalfPen() const { return SaturatedAdd(RoundToInt(EffectiveWidth() * 0.5f), 4); }
 
 bool CWBStroke::HasTransform() const

@@ -60,6 +60,9 @@ public:
     void AddPoints(const CPointArray& points, int first, int last);
 
     void BakeTransform();
+    // The stroke told whole again in place: its ink begins anew at the point, untransformed,
+    // as a stroke just made there would.
+    void StartAgainAt(const SWBPoint& first);
     // Replaces the points of a stroke without a transform; the display points and the rectangle
     // follow.
     void SetPoints(const CPointArray& points);

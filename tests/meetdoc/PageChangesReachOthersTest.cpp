@@ -1,6 +1,7 @@
 // What the host does to whole pages reaches the participants as it is on the host: the sizes
 // pages take, a page emptied with its locked objects, the links to a page that goes, and the
-// strokes' colours an undo puts back after the markers' sheet changed them.
+// strokes' colours an undo puts back after the markers' sheet changed them. A stroke told whole
+// again stays the object the others' histories hold.
 
 #include "DocMeetingSupport.h"
 
@@ -10,12 +11,14 @@
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBStroke.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -45,10 +48,17 @@ std::string PagesOf(CWBDoc& doc)
             if (object->GetType() == CWBObject::kTypeBackground)
                 continue;
             out += " " + std::to_string(object->GetObjectId() & 0xFFFF) + (object->IsLocked() ? " locked" : "");
+            if (object->GetAngle() != 0)
+                out += " turned " + std::to_string(object->GetAngle());
             if (const auto* stroke = dynamic_cast<const CWBStroke*>(object)) {
                 char colour[16];
                 std::snprintf(colour, sizeof colour, " #%06X", stroke->GetColour() & 0xFFFFFFu);
                 out += colour;
+                const CPointArray& points = stroke->GetDisplayPoints();
+                out += " w" + std::to_string(stroke->GetWidth()) + " n" + std::to_string(points.GetSize());
+                if (points.GetSize() > 0)
+                    out += " at " + std::to_string(std::lround(points[0].x)) + ","
+                        + std::to_string(std::lround(points[0].y));
             }
             if (object->GetGroupId() != 0)
                 out += " group " + std::to_string(object->GetGroupId());
@@ -224,6 +234,155 @@ TEST_F(PageChangesReachOthers, TheParticipantAndALateJoinerHoldThePagesAsTheHost
         c.act(h);
         ASSERT_TRUE(Fence(h, *guest->doc)) << c.what;
         EXPECT_EQ(PagesOf(*guest->doc), PagesOf(h)) << c.what;
+        auto late = Join(meeting, u"Lena");
+        ASSERT_TRUE(Fence(h, *late->doc)) << c.what;
+        EXPECT_EQ(PagesOf(*late->doc), PagesOf(h)) << c.what << ": the late joiner";
+    }
+}
+
+TEST_F(PageChangesReachOthers, AStrokeToldWholeAgainStaysTheObjectTheHostsHistoryHolds)
+{
+    // The host draws and turns a stroke; a participant then gives it another width, which no
+    // state message carries: the stroke goes to the others whole again. The host's undo and redo
+    // afterwards still take its own turn and drawing back on that very stroke, and the
+    // participant sees each step.
+    struct SCase {
+        const char* what;
+        std::vector<bool> steps; // true: undo, false: redo
+    };
+    const SCase cases[] = {
+        { "the turn undone", { true } },
+        { "the turn and the drawing undone", { true, true } },
+        { "both undone and redone", { true, true, false, false } },
+        { "the turn undone and redone", { true, false } },
+    };
+    for (const SCase& c : cases) {
+        const std::u16string meeting = u"Told again " + kavro::Utf8ToUtf16(std::to_string(++m_meetings));
+        auto host = Host(meeting, nullptr);
+        CWBDoc& h = *host->doc;
+        auto guest = Join(meeting, u"Gero");
+        CWBDoc& g = *guest->doc;
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        const uint16_t guestId = g.GetUserId();
+        ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(guestId) != nullptr; }));
+        h.Meeting().SendUserAnnotationRight(guestId, true);
+        ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); })) << c.what;
+
+        DrawStroke(h, 0, CWBDoc::kStrokeMouse, 0x00FF00, 300, 200, 5);
+        CWBStroke* drawn = DrawStroke(h, 0, CWBDoc::kStrokeMouse, 0x0000FF, 60, 80, 8);
+        ASSERT_TRUE(h.PageEdits().RotateObjectOnCurrentPage(
+            drawn, SWBPoint { 80, 100, 80.0f, 100.0f }, 90, nullptr, false, true));
+        const int32_t turned = drawn->GetAngle();
+        ASSERT_NE(0, turned);
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        const std::string drawnAndTurned = PagesOf(h);
+        ASSERT_EQ(PagesOf(g), drawnAndTurned) << c.what;
+
+        CPage* page = g.GetCurrentPage();
+        CWBObject* theirs = page->FindObjectById(drawn->GetObjectId());
+        ASSERT_NE(nullptr, theirs) << c.what;
+        page->ClearSelection(false);
+        page->AddToSelection(theirs, true);
+        page->SetSelectedPenWidth(17);
+        page->ClearSelection(false);
+        const int steps = h.GetCurrentPage()->GetUndoManager().GetUndoStepCount();
+        ASSERT_TRUE(Fence(g, h)) << c.what;
+        EXPECT_EQ(steps, h.GetCurrentPage()->GetUndoManager().GetUndoStepCount()) << c.what;
+        const std::string widened = PagesOf(g);
+        EXPECT_EQ(PagesOf(h), widened) << c.what;
+        // Still the stroke the host drew: its history holds it.
+        ASSERT_EQ(drawn, h.GetCurrentPage()->FindObjectById(drawn->GetObjectId())) << c.what;
+        EXPECT_EQ(17u, drawn->GetWidth()) << c.what;
+
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const std::string before = PagesOf(h);
+            ASSERT_TRUE(c.steps[i] ? h.PageList().UndoStep() : h.PageList().RedoStep()) << c.what << " step " << i;
+            ASSERT_TRUE(Fence(h, g)) << c.what;
+            EXPECT_NE(before, PagesOf(h)) << c.what << " step " << i << ": the host's step changed nothing";
+            EXPECT_EQ(PagesOf(g), PagesOf(h)) << c.what << " step " << i;
+        }
+        // Where the steps end, the stroke is as they say: turned or not, drawn or not, and
+        // never twice.
+        int undone = 0;
+        for (bool undo : c.steps)
+            undone += undo ? 1 : -1;
+        const CPage* hostPage = h.GetCurrentPage();
+        int copies = 0;
+        for (INT_PTR i = 0; i < hostPage->GetObjects().GetSize(); ++i)
+            copies += hostPage->GetObjects().GetAt(i)->GetObjectId() == drawn->GetObjectId() ? 1 : 0;
+        EXPECT_EQ(undone >= 2 ? 0 : 1, copies) << c.what;
+        if (undone == 0) {
+            EXPECT_EQ(PagesOf(h), widened) << c.what;
+        }
+        if (undone == 1) {
+            ASSERT_EQ(drawn, hostPage->FindObjectById(drawn->GetObjectId())) << c.what;
+            EXPECT_EQ(0, drawn->GetAngle()) << c.what;
+            EXPECT_EQ(17u, drawn->GetWidth()) << c.what;
+        }
+    }
+}
+
+TEST_F(PageChangesReachOthers, AParticipantsBoardOrTemplateLeavesTheMeetingsPagesAsTheHostHasThem)
+{
+    // Pages and their sizes are the host's: what would change them on a participant changes
+    // nothing there either, and asks nothing.
+    struct SCase {
+        const char* what;
+        std::function<void(CWBDoc& guest)> act;
+    };
+    const auto templateOf = [&](int width, int height, const char* name) {
+        SDocParticipant maker(1, u"Maker");
+        CWBDoc& doc = *maker.doc;
+        doc.GetPageByNumber(1)->SetPageSize(width, height);
+        DrawStroke(doc, 0, CWBDoc::kStrokeMouse, 0x00FF00, 40, 40, 6);
+        const CString file(m_folder.filePath(name).toStdU16String());
+        EXPECT_TRUE(doc.SavePagesToFile(file, nullptr, false, true));
+        return file;
+    };
+    const SCase cases[] = {
+        { "a board far off the page that holds ink", [](CWBDoc& g) { g.SetBoardRect(CRect(0, 0, 400, 300)); } },
+        { "a board near the page's size", [](CWBDoc& g) { g.SetBoardRect(CRect(0, 0, 980, 740)); } },
+        { "a board on the master page the host made",
+            [](CWBDoc& g) {
+                g.SetBoardRect(CRect(0, 0, 1500, 500));
+                g.SetBoardRect(CRect(0, 0, 300, 900));
+            } },
+        { "a template of another size",
+            [&](CWBDoc& g) { EXPECT_TRUE(g.Import().InsertTemplate(templateOf(640, 480, "small.wbd"), -1)); } },
+        { "a document dropped as pages",
+            [&](CWBDoc& g) { EXPECT_FALSE(g.Import().ImportFile(templateOf(800, 600, "pages.wbd"), 0, 0)); } },
+    };
+    for (const SCase& c : cases) {
+        const std::u16string meeting = u"Sizes " + kavro::Utf8ToUtf16(std::to_string(++m_meetings));
+        auto host = Host(meeting, [](CWBDoc& h) {
+            DrawStroke(h, 0, CWBDoc::kStrokeMouse, 0x0000FF, 60, 80, 8);
+            h.ToggleMasterPage();
+            CPage* master = h.GetMasterPage();
+            CWBStroke* line = h.CreateStroke(3, 0xFF0000, 30, 30, 30.0f, 30.0f, CWBDoc::kStrokeMouse, 1);
+            line->AddPoint(90.0f, 70.0f);
+            master->AddObject(line, false, 0, -1);
+            h.ToggleMasterPage();
+        });
+        CWBDoc& h = *host->doc;
+        auto guest = Join(meeting, u"Gero");
+        CWBDoc& g = *guest->doc;
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        const uint16_t guestId = g.GetUserId();
+        ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(guestId) != nullptr; }));
+        h.Meeting().SendUserAnnotationRight(guestId, true);
+        ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); })) << c.what;
+        const int pages = g.GetPageCount();
+        const int width = g.GetCurrentPage()->GetWidth(true);
+        const int height = g.GetCurrentPage()->GetHeight(true);
+
+        c.act(g);
+        ASSERT_TRUE(Fence(g, h)) << c.what;
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        EXPECT_EQ(pages, g.GetPageCount()) << c.what;
+        EXPECT_EQ(width, g.GetCurrentPage()->GetWidth(true)) << c.what;
+        EXPECT_EQ(height, g.GetCurrentPage()->GetHeight(true)) << c.what;
+        EXPECT_EQ(PagesOf(g), PagesOf(h)) << c.what;
+        EXPECT_TRUE(guest->host.asked.empty()) << c.what;
         auto late = Join(meeting, u"Lena");
         ASSERT_TRUE(Fence(h, *late->doc)) << c.what;
         EXPECT_EQ(PagesOf(*late->doc), PagesOf(h)) << c.what << ": the late joiner";
