@@ -1,7 +1,9 @@
 // Whatever the host does, every participant ends up with the same document. A host document and
 // a participant joined through the stand-in server on loopback; a seeded random sequence of what
 // a person does on the host, through the page view's tools and commands and the document's and
-// the page's own entry points; after every batch the two documents compare equal object by
+// the page's own entry points, and now and then on the participant, who may annotate (each such
+// step waits until the host has it, as a person's next act would come later than the network);
+// after every batch the two documents compare equal object by
 // object, the private layer aside. A late joiner and the meeting's archive then compare equal
 // too, and the server's history holds nothing of the private layer. A failure names its seed
 // and the shortest sequence that still fails.
@@ -429,6 +431,8 @@ struct SWorld {
     SRunFiles& files;
     std::mt19937 random;
     std::set<uint32_t>& privateIds; // what the host put on its private layer
+    // Lets the participant act on what the host has, and the host hear the act before going on.
+    std::function<void(const std::function<void(CWBDoc& guest)>&)> asGuest;
     int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
     CPage* Page() { return doc.GetCurrentPage(); }
@@ -1185,6 +1189,57 @@ const std::vector<SOperation>& Operations()
                 if (ApplyMarkerSettings(apply, w.doc.GetAllPages(), w.Page()->GetPageId(), colours, widths))
                     w.doc.SetModifiedFlag(true);
             } },
+        { "participant's board size", 1,
+            [](SWorld& w) {
+                // Another calibration on the participant's side: the meeting's pages keep theirs.
+                const CRect board(0, 0, 400 + 100 * w.Pick(12), 300 + 100 * w.Pick(8));
+                w.asGuest([&](CWBDoc& guest) { guest.SetBoardRect(board); });
+            } },
+        { "participant's template", 1,
+            [](SWorld& w) {
+                const bool whole = w.Chance(30);
+                const CString file
+                    = w.Chance(50) || w.files.withMaster.IsEmpty() ? w.files.importable : w.files.withMaster;
+                if (file.IsEmpty())
+                    return;
+                w.asGuest([&](CWBDoc& guest) {
+                    if (!guest.Meeting().CanAnnotate())
+                        return;
+                    if (whole)
+                        guest.Import().MergeFiles({ file });
+                    else
+                        guest.Import().InsertTemplate(file, -1);
+                });
+            } },
+        { "participant's pen width", 2,
+            [](SWorld& w) {
+                // The participant gives a stroke of the page it shows another width: the stroke
+                // goes to everyone whole again, the host's history holding it.
+                const int pick = w.Pick(1000);
+                const int width = w.Pick(5);
+                w.asGuest([&](CWBDoc& guest) {
+                    CPage* page = guest.GetCurrentPage();
+                    if (!page || !guest.Meeting().CanAnnotate())
+                        return;
+                    std::vector<CWBObject*> strokes;
+                    for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+                        CWBObject* object = page->GetObjects().GetAt(i);
+                        if (object->IsStroke() && !object->IsLocked() && page->IsObjectShown(object)
+                            && !page->IsObjectLayerBlocked(object, true, true))
+                            strokes.push_back(object);
+                    }
+                    if (strokes.empty())
+                        return;
+                    CWBObject* stroke = strokes[static_cast<size_t>(pick) % strokes.size()];
+                    page->ClearSelection(false);
+                    page->AddToSelection(stroke, true);
+                    if (stroke->GetType() == CWBObject::kTypeHighlightStroke)
+                        page->SetSelectedHighlighterWidth(static_cast<uint32_t>(10 + 10 * (width % 4)));
+                    else
+                        page->SetSelectedPenWidth(static_cast<uint32_t>(2 + 3 * width));
+                    page->ClearSelection(false);
+                });
+            } },
         { "undo", 6, [](SWorld& w) { w.Command(ID_EDIT_UNDO); } },
         { "redo", 4, [](SWorld& w) { w.Command(ID_EDIT_REDO); } },
     };
@@ -1240,16 +1295,30 @@ public:
         SParityDoc guest(m_server.port, u"Gero");
         if (!Join(guest) || !Fence(*host.doc, *guest.doc))
             return "the participant could not join";
+        const uint16_t guestId = guest.doc->GetUserId();
+        if (!WaitFor([&] { return host.doc->Meeting().GetParticipants().Find(guestId) != nullptr; }))
+            return "the host did not see the participant";
+        host.doc->Meeting().SendUserAnnotationRight(guestId, true);
+        if (!WaitFor([&] { return guest.doc->Meeting().CanAnnotate(); }))
+            return "the participant was not allowed to annotate";
         SHostView view(*host.doc);
         std::set<uint32_t> privateIds;
+        bool heard = true;
+        const auto asGuest = [&](const std::function<void(CWBDoc&)>& act) {
+            heard = heard && Fence(*host.doc, *guest.doc);
+            act(*guest.doc);
+            heard = heard && Fence(*guest.doc, *host.doc);
+        };
         for (size_t i = 0; i < steps.size(); ++i) {
-            SWorld world { *host.doc, view, m_files, std::mt19937(steps[i].seed), privateIds };
+            SWorld world { *host.doc, view, m_files, std::mt19937(steps[i].seed), privateIds, asGuest };
             if (std::getenv("KAVRO_PARITY_TRACE"))
                 std::fprintf(stderr, "step %zu: %s\n", i, Operations()[steps[i].operation].name);
             Operations()[steps[i].operation].run(world);
             world.NotePrivate();
             if (::testing::Test::HasFatalFailure())
                 return "a step failed";
+            if (!heard)
+                return "the host and the participant did not hear each other at step " + std::to_string(i);
             if ((i + 1) % kBatch != 0 && i + 1 != steps.size())
                 continue;
             if (!Fence(*host.doc, *guest.doc))
