@@ -47,6 +47,42 @@ QRegion RegionFromPath(const QPainterPath& devicePath, const QSize& surface)
 
 double MeanScale(const QTransform& t) { return std::sqrt(std::fabs(t.m11() * t.m22() - t.m12() * t.m21())); }
 
+Qt::FillRule FillRuleOf(int polyFillMode) { return polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+
+// A geometric pen's width is in logical units: it grows and shrinks with the mapping.
+QPen ScaledToDevice(QPen pen, const CMapping& mapping)
+{
+    if (!pen.isCosmetic())
+        pen.setWidthF(pen.widthF() * MeanScale(mapping.DeviceTransform()));
+    return pen;
+}
+
+// The device corners of a logical rectangle, the far one summed wide so that no extent overflows.
+std::pair<POINT, POINT> DeviceCorners(const CMapping& mapping, int x, int y, int width, int height)
+{
+    return { mapping.LPtoDP(POINT { x, y }),
+        mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(x) + width),
+            static_cast<LONG>(static_cast<long long>(y) + height) }) };
+}
+
+QRect DeviceRect(const CMapping& mapping, int x, int y, int width, int height)
+{
+    const auto [a, b] = DeviceCorners(mapping, x, y, width, height);
+    return RectFromCorners(a.x, a.y, b.x, b.y);
+}
+
+// Selects a pen, brush or font: its data becomes the state's and the object selected before comes back.
+template <typename Object, typename Data>
+Object* SelectInto(Object* object, std::shared_ptr<const Data>& data, Object*& selected)
+{
+    if (!object || !object->IsCreated())
+        return nullptr;
+    Object* previous = selected;
+    data = object->Data();
+    selected = object;
+    return previous;
+}
+
 Qt::PenCapStyle CapOf(int endCap)
 {
     switch (endCap) {
@@ -346,35 +382,11 @@ int CDC::GetDeviceCaps(int index) const
 
 // --- Objects -------------------------------------------------------------------
 
-CPen* CDC::SelectObject(CPen* pen)
-{
-    if (!pen || !pen->IsCreated())
-        return nullptr;
-    CPen* previous = m_state.penObject;
-    m_state.pen = pen->Data();
-    m_state.penObject = pen;
-    return previous;
-}
+CPen* CDC::SelectObject(CPen* pen) { return SelectInto(pen, m_state.pen, m_state.penObject); }
 
-CBrush* CDC::SelectObject(CBrush* brush)
-{
-    if (!brush || !brush->IsCreated())
-        return nullptr;
-    CBrush* previous = m_state.brushObject;
-    m_state.brush = brush->Data();
-    m_state.brushObject = brush;
-    return previous;
-}
+CBrush* CDC::SelectObject(CBrush* brush) { return SelectInto(brush, m_state.brush, m_state.brushObject); }
 
-CFont* CDC::SelectObject(CFont* font)
-{
-    if (!font || !font->IsCreated())
-        return nullptr;
-    CFont* previous = m_state.fontObject;
-    m_state.font = font->Data();
-    m_state.fontObject = font;
-    return previous;
-}
+CFont* CDC::SelectObject(CFont* font) { return SelectInto(font, m_state.font, m_state.fontObject); }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
@@ -1020,7 +1032,7 @@ bool CDC::SelectClipPath(int mode)
         return false;
     QPainterPath path = m_path;
     if (path.fillRule() != Qt::WindingFill || m_state.polyFillMode == ALTERNATE)
-        path.setFillRule(m_state.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        path.setFillRule(FillRuleOf(m_state.polyFillMode));
     if (m_path.fillRule() == Qt::WindingFill)
         path.setFillRule(Qt::WindingFill); // widened paths are always filled by winding
     CombineClip(RegionFromPath(path, SurfaceSize()), mode);
@@ -1033,7 +1045,7 @@ bool CDC::FillPath()
     if (m_pathState != PathState::Closed)
         return false;
     QPainterPath path = m_path;
-    path.setFillRule(m_state.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    path.setFillRule(FillRuleOf(m_state.polyFillMode));
     AbortPath();
     return DrawShapeWith(path, QPen(Qt::NoPen), MakeQBrush(m_state.brush.get()), true, true);
 }
@@ -1044,10 +1056,7 @@ bool CDC::StrokePath()
         return false;
     const QPainterPath path = m_path;
     AbortPath();
-    QPen pen = MakeQPen();
-    if (!pen.isCosmetic())
-        pen.setWidthF(pen.widthF() * MeanScale(m_state.mapping.DeviceTransform()));
-    return DrawShapeWith(path, pen, QBrush(Qt::NoBrush), true, true);
+    return DrawShapeWith(path, ScaledToDevice(MakeQPen(), m_state.mapping), QBrush(Qt::NoBrush), true, true);
 }
 
 bool CDC::StrokeAndFillPath()
@@ -1055,12 +1064,10 @@ bool CDC::StrokeAndFillPath()
     if (m_pathState != PathState::Closed)
         return false;
     QPainterPath path = m_path;
-    path.setFillRule(m_state.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    path.setFillRule(FillRuleOf(m_state.polyFillMode));
     AbortPath();
-    QPen pen = MakeQPen();
-    if (!pen.isCosmetic())
-        pen.setWidthF(pen.widthF() * MeanScale(m_state.mapping.DeviceTransform()));
-    return DrawShapeWith(path, pen, MakeQBrush(m_state.brush.get()), true, true);
+    return DrawShapeWith(
+        path, ScaledToDevice(MakeQPen(), m_state.mapping), MakeQBrush(m_state.brush.get()), true, true);
 }
 
 // --- Lines and shapes ---------------------------------------------------------------
@@ -1143,7 +1150,7 @@ bool CDC::Polygon(const POINT* points, int count)
     QPainterPath path;
     path.addPolygon(polygon);
     path.closeSubpath();
-    path.setFillRule(m_state.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    path.setFillRule(FillRuleOf(m_state.polyFillMode));
     return DrawShape(path, true, true);
 }
 
@@ -1152,7 +1159,7 @@ bool CDC::PolyPolygon(const POINT* points, const int* counts, int polygonCount)
     if (!points || !counts || polygonCount <= 0)
         return false;
     QPainterPath path;
-    path.setFillRule(m_state.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    path.setFillRule(FillRuleOf(m_state.polyFillMode));
     int index = 0;
     for (int p = 0; p < polygonCount; ++p) {
         if (counts[p] < 2)
@@ -1595,9 +1602,7 @@ bool CDC::StretchBlt(
 {
     if (m_pathState == PathState::Open)
         return false;
-    const POINT d0 = m_state.mapping.LPtoDP(POINT { x, y });
-    const POINT d1 = m_state.mapping.LPtoDP(POINT {
-        static_cast<LONG>(static_cast<long long>(x) + width), static_cast<LONG>(static_cast<long long>(y) + height) });
+    const auto [d0, d1] = DeviceCorners(m_state.mapping, x, y, width, height);
     const QRect destination = RectFromCorners(d0.x, d0.y, d1.x, d1.y);
     if (destination.isEmpty())
         return true;
@@ -1609,10 +1614,7 @@ bool CDC::StretchBlt(
     if (needsSource) {
         if (!source || !(srcImage = source->SourceImage()) || srcImage->isNull())
             return false;
-        const POINT s0 = source->m_state.mapping.LPtoDP(POINT { xSrc, ySrc });
-        const POINT s1
-            = source->m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(xSrc) + srcWidth),
-                static_cast<LONG>(static_cast<long long>(ySrc) + srcHeight) });
+        const auto [s0, s1] = DeviceCorners(source->m_state.mapping, xSrc, ySrc, srcWidth, srcHeight);
         srcRect = QRectF(RectFromCorners(s0.x, s0.y, s1.x, s1.y));
         if (srcRect.isEmpty())
             return false;
@@ -1652,10 +1654,7 @@ bool CDC::PatBlt(int x, int y, int width, int height, DWORD rop)
 {
     if (Rop3UsesSource(rop))
         return false;
-    const POINT d0 = m_state.mapping.LPtoDP(POINT { x, y });
-    const POINT d1 = m_state.mapping.LPtoDP(POINT {
-        static_cast<LONG>(static_cast<long long>(x) + width), static_cast<LONG>(static_cast<long long>(y) + height) });
-    const QRect destination = RectFromCorners(d0.x, d0.y, d1.x, d1.y);
+    const QRect destination = DeviceRect(m_state.mapping, x, y, width, height);
     if (destination.isEmpty())
         return true;
     if (!IsRasterTarget()) {
@@ -1701,14 +1700,8 @@ bool CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int xSrc,
     const QImage* srcImage = source->SourceImage();
     if (!srcImage || srcImage->isNull())
         return false;
-    const POINT d0 = m_state.mapping.LPtoDP(POINT { x, y });
-    const POINT d1 = m_state.mapping.LPtoDP(POINT {
-        static_cast<LONG>(static_cast<long long>(x) + width), static_cast<LONG>(static_cast<long long>(y) + height) });
-    const POINT s0 = source->m_state.mapping.LPtoDP(POINT { xSrc, ySrc });
-    const POINT s1 = source->m_state.mapping.LPtoDP(POINT { static_cast<LONG>(static_cast<long long>(xSrc) + srcWidth),
-        static_cast<LONG>(static_cast<long long>(ySrc) + srcHeight) });
-    const QRect destination = RectFromCorners(d0.x, d0.y, d1.x, d1.y);
-    const QRect srcRect = RectFromCorners(s0.x, s0.y, s1.x, s1.y);
+    const QRect destination = DeviceRect(m_state.mapping, x, y, width, height);
+    const QRect srcRect = DeviceRect(source->m_state.mapping, xSrc, ySrc, srcWidth, srcHeight);
     // The source rectangle must lie inside the source surface.
     if (!QRect(QPoint(0, 0), srcImage->size()).contains(srcRect) || srcRect.isEmpty())
         return false;

@@ -158,6 +158,49 @@ TEST_F(Canvas, WidenedPathClipsToTheStroke)
     EXPECT_EQ(At(5, 100), kRed);
 }
 
+// A path bracket's square filled, stroked, or both: the fill with the brush, the stroke with a
+// geometric pen whose width counts in logical units, so twice as wide at twice the scale.
+TEST_F(Canvas, ClosedPathFillsAndStrokesUnderTheMapping)
+{
+    enum class EOp { Fill, Stroke, Both };
+    struct Case {
+        const char* what;
+        EOp op;
+        COLORREF inside; // the square's middle
+        COLORREF onEdge; // within the stroke's reach of the left edge, outside the square
+    };
+    const Case cases[] = {
+        { "fill", EOp::Fill, kRed, kWhite },
+        { "stroke", EOp::Stroke, kWhite, kBlack },
+        { "stroke and fill", EOp::Both, kRed, kBlack },
+    };
+    for (const Case& c : cases) {
+        Fill(kWhite);
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(100, 100);
+        dc.SetViewportExt(200, 200);
+        CPen pen(PS_GEOMETRIC | PS_SOLID, 10, kBlack); // 20 device pixels
+        CBrush red(kRed);
+        dc.SelectObject(&pen);
+        dc.SelectObject(&red);
+        ASSERT_TRUE(dc.BeginPath());
+        dc.MoveTo(20, 20); // device 40..160
+        dc.LineTo(80, 20);
+        dc.LineTo(80, 80);
+        dc.LineTo(20, 80);
+        dc.LineTo(20, 20);
+        ASSERT_TRUE(dc.EndPath());
+        ASSERT_TRUE(c.op == EOp::Fill ? dc.FillPath()
+                : c.op == EOp::Stroke ? dc.StrokePath()
+                                      : dc.StrokeAndFillPath())
+            << c.what;
+        dc.SetMapMode(MM_TEXT);
+        EXPECT_EQ(At(100, 100), c.inside) << c.what;
+        EXPECT_EQ(At(33, 100), c.onEdge) << c.what; // 7 pixels out: past a stroke of 10
+        EXPECT_EQ(At(25, 100), kWhite) << c.what;
+    }
+}
+
 TEST_F(Canvas, RoundPenEndsInACircle)
 {
     CPen pen(PS_SOLID, 20, kBlack);
