@@ -412,8 +412,25 @@ bool CWBText::Scale(const SWBPoint& centre, double factor, bool testOnly, bool a
     if (startWidth == 0)
         return true;
     const double ratio = (static_cast<double>(m_rect.right) - m_rect.left) / startWidth;
-    if (std::fabs(ratio - 1) > 0.01)
-        ScaleLayout(static_cast<float>(ratio));
+    IRichTextEngine* engine = GetRichTextEngine();
+    if (!engine)
+        return true;
+    // Every step of a drag starts again from the layout the drag began with.
+    m_mainLayout = start->layout ? engine->CopyLayout(*start->layout) : nullptr;
+    m_cachedPicture.reset();
+    if (std::fabs(ratio - 1) <= 0.01)
+        return true;
+    // The new size goes into the text itself: the file, the recovery copy, copies, the editor and
+    // the meeting read the text, not the layout, and a resized box came back at its old size. The
+    // layout is re-based on it, so that the next drag scales what this one left.
+    double heightFactor = ratio;
+    if (m_mainLayout) {
+        engine->SetScale(*m_mainLayout, static_cast<float>(ratio));
+        heightFactor = engine->GetEffectiveFactor(*m_mainLayout);
+        engine->SetScaled(*m_mainLayout, false);
+        engine->ResetScale(*m_mainLayout);
+    }
+    m_text = engine->ScaleFontHeights(start->text, heightFactor);
     return true;
 }
 

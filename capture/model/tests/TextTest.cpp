@@ -15,8 +15,11 @@ using namespace model_test;
 class RenderedStr {
 public:
     std::string source;
+    // The size against the text it was made from, the size a scaling starts from, and the
+    // factor of the last scaling.
     float scale = 1.0f;
     float base = 1.0f;
+    float factor = 1.0f;
     bool scaled = false;
 };
 
@@ -47,13 +50,18 @@ public:
     }
     void SetScale(RenderedStr& layout, float factor) override
     {
-        layout.scale = factor;
+        layout.scale = layout.base * factor;
+        layout.factor = factor;
         layout.scaled = true;
     }
-    void ResetScale(RenderedStr& layout) override { layout.base = layout.scale; }
+    void ResetScale(RenderedStr& layout) override
+    {
+        layout.base = layout.scale;
+        layout.factor = 1.0f;
+    }
     bool IsScaled(const RenderedStr& layout) const override { return layout.scaled; }
     void SetScaled(RenderedStr& layout, bool on) override { layout.scaled = on; }
-    float GetEffectiveFactor(const RenderedStr& layout) const override { return layout.scale; }
+    float GetEffectiveFactor(const RenderedStr& layout) const override { return layout.factor; }
 
     std::vector<SRichTextLayoutRequest> requests;
 };
@@ -244,7 +252,7 @@ TEST(CWBTextRecord, ObjectArraysCreateTextBoxesByTheirClassName)
     EXPECT_EQ(static_cast<CWBText*>(back[0])->GetText(), kRtf);
 }
 
-TEST(CWBTextScale, PlainTextScalesItsFontAndRichTextItsLayout)
+TEST(CWBTextScale, PlainTextScalesItsFontAndRichTextItsSizesAndLayout)
 {
     EngineScope scope;
     const CRect page(0, 0, 2000, 2000);
@@ -259,14 +267,39 @@ TEST(CWBTextScale, PlainTextScalesItsFontAndRichTextItsLayout)
     ASSERT_TRUE(rich->GetMainLayout());
     start.reset(rich->CreateProps());
     ASSERT_TRUE(rich->Scale(At(10, 20), 1.005, false, false, page, start.get()));
-    EXPECT_FALSE(rich->IsLayoutScaled()); // less than 1 % wider
-    ASSERT_TRUE(rich->Scale(At(10, 20), 2.0, false, false, page, start.get()));
-    EXPECT_TRUE(rich->IsLayoutScaled());
-    EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, 2.0f);
+    EXPECT_EQ(rich->GetText(), kRtf); // less than 1 % wider
+    EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, 1.0f);
 
-    // Editing bakes the scale into the text and re-bases the layout.
+    // Each step of one drag scales the text and the layout from where the drag began; what a
+    // file, a copy or the editor reads is the size shown.
+    for (const double factor : { 2.0, 1.5 }) {
+        ASSERT_TRUE(rich->Scale(At(10, 20), factor, false, false, page, start.get()));
+        EXPECT_EQ(rich->GetText(), kRtf + u" x" + CString::FromUtf8(std::to_string(int(factor * 100))));
+        EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, float(factor));
+        EXPECT_FALSE(rich->IsLayoutScaled());
+    }
+    std::unique_ptr<CWBObject> copy(rich->Clone(77));
+    EXPECT_EQ(static_cast<CWBText*>(copy.get())->GetText(), kRtf + u" x150");
+    const Bytes written = Store([&](CArchive& ar) { rich->Serialize(ar); });
+    CWBText back;
+    Load(written, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back.GetText(), kRtf + u" x150");
+    EXPECT_EQ(back.GetRect(), rich->GetRect());
+
+    // A second drag scales what the first left; back within 1 % it leaves the box as it was.
+    start.reset(rich->CreateProps());
+    ASSERT_TRUE(rich->Scale(At(10, 20), 2.0, false, false, page, start.get()));
+    EXPECT_EQ(rich->GetText(), kRtf + u" x150 x200");
+    EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, 3.0f);
+    ASSERT_TRUE(rich->Scale(At(10, 20), 1.005, false, false, page, start.get()));
+    EXPECT_EQ(rich->GetText(), kRtf + u" x150");
+    EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, 1.5f);
+
+    // A layout that was scaled and not re-based is written into the text when editing begins.
+    rich->ScaleLayout(2.0f);
+    ASSERT_TRUE(rich->IsLayoutScaled());
     rich->BakeLayoutScale();
-    EXPECT_EQ(rich->GetText(), kRtf + u" x200");
+    EXPECT_EQ(rich->GetText(), kRtf + u" x150 x200");
     EXPECT_FALSE(rich->IsLayoutScaled());
 }
 
