@@ -26,9 +26,6 @@ std::u16string LoadMeetingString(int id)
         return u"This meeting does not exist!\nEither it has not started or the meeting name is not entered correctly.";
     case IDS_WRONG_PASSWORD:
         return u"The password you specified for this meeting is incorrect.";
-    case IDS_CANNOT_JOIN:
-        return u"Cannot join this meeting.\nEither it has not started, or the meeting name or the password is not "
-               u"entered correctly.";
     case IDS_MEETING_NAME_IN_USE:
         return u"The meeting name you specified is already in use.\nPlease use another meeting name.";
     case IDS_MEETING_FULL:

@@ -54,7 +54,6 @@ enum MeetingStringId : int {
     IDS_STATUS_SECURE = 33240,
     IDS_STATUS_NOT_SECURE = 33241,
     IDS_PASSWORD_IN_CLEAR = 33242,
-    IDS_CANNOT_JOIN = 33243, // a join refused for its name or its password
     // The proxy settings page.
     IDS_PROXY_PORT_RANGE = 3221,
     // The participant information dialog.

@@ -678,10 +678,11 @@ bool CNetworkSession::OnClientVersionReply(std::span<const uint8_t> message)
     m_serverValue = static_cast<int32_t>(n[3]);
     m_serverInfoReceived = true;
     // A connection may wait long between its requests for the person (a password in clear, the
-    // archive's dialogs); the server closes one that stays silent outside a meeting.
+    // archive's dialogs); the server closes one that stays silent outside a meeting. In a meeting
+    // the document's "ServerPing" keeps it.
     if (!m_keepAliveTimer && m_keepAliveMs > 0)
         m_keepAliveTimer = net::SetThreadTimer(m_keepAliveMs, [this](unsigned) {
-            if (IsOpen())
+            if (IsOpen() && m_meetingClosed)
                 SendKeepAlive();
         });
     if (m_hostMode && version < 30100)
@@ -754,10 +755,10 @@ bool CNetworkSession::OnHostJoinReply(std::span<const uint8_t> message)
     int id = -1;
     switch (n[1]) {
     case 2:
+        id = IDS_WRONG_PASSWORD;
+        break;
     case 3:
-        // A server need not tell a meeting that does not run from a wrong password (so that
-        // unlisted names cannot be found by asking): a refused join names both.
-        id = m_hostMode && n[1] == 3 ? IDS_MEETING_NAME_IN_USE : IDS_CANNOT_JOIN;
+        id = m_hostMode ? IDS_MEETING_NAME_IN_USE : IDS_NO_SUCH_MEETING;
         break;
     case 4:
         id = IDS_MEETING_FULL;

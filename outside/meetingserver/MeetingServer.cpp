@@ -606,15 +606,17 @@ void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
     auto join = SNetMsgJoin::Parse(message);
     if (!join || client->meeting)
         return;
-    // A meeting that does not run is refused as a wrong password is, counted and compared
-    // alike, so the names of unlisted meetings cannot be found by asking for them. A password
-    // is not to be found by trying either: each address has a few guesses at a name, then none
-    // for a while, and a connection that keeps guessing goes.
+    // A password is not to be found by trying: each address has a few guesses at a name, then
+    // none for a while, and a connection that keeps guessing goes. A name that runs no meeting
+    // counts as a guess too, so the names of unlisted meetings cannot be swept either; the
+    // person is still told which of the two was wrong, as clients show it. A locked-out name
+    // gets the same answer whether it runs or not.
     auto it = m_meetings.find(join->meetingName);
     const bool runs = it != m_meetings.end();
     const bool right = SameSecret(runs ? it->second->password : join->password, join->password) && runs;
-    if (!MayGuessJoin(client->address, join->meetingName) || !right) {
-        SendReply(client, msg::kHostJoinReply, { 0, 2 });
+    const bool locked = !MayGuessJoin(client->address, join->meetingName);
+    if (locked || !right) {
+        SendReply(client, msg::kHostJoinReply, { 0, !runs && !locked ? 3 : 2 });
         CountWrongJoin(client, join->meetingName);
         return;
     }

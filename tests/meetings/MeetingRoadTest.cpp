@@ -139,10 +139,9 @@ TEST_F(MeetingRoad, RefusedRequestsShowTheirMessages)
         int expectedText;
     };
     const Case cases[] = {
-        // A meeting that does not run and a wrong password are refused alike, and said so.
-        { "wrong password", [&] { return Join(u"Weekly", u"nope"); }, IDS_CANNOT_JOIN },
-        { "missing password", [&] { return Join(u"Weekly"); }, IDS_CANNOT_JOIN },
-        { "no such meeting", [&] { return Join(u"Monthly", u"pw"); }, IDS_CANNOT_JOIN },
+        { "wrong password", [&] { return Join(u"Weekly", u"nope"); }, IDS_WRONG_PASSWORD },
+        { "missing password", [&] { return Join(u"Weekly"); }, IDS_WRONG_PASSWORD },
+        { "no such meeting", [&] { return Join(u"Monthly", u"pw"); }, IDS_NO_SUCH_MEETING },
         { "name in use", [&] { return Host(u"Weekly"); }, IDS_MEETING_NAME_IN_USE },
     };
     for (const auto& c : cases) {
@@ -342,7 +341,7 @@ TEST_F(MeetingRoad, FailedUploadEndsTheHostSilently)
     // The server ended the meeting with its host: nobody can join it.
     auto late = Join(u"Half done");
     ASSERT_TRUE(WaitFor([&] { return late->owner.Called("lost"); }));
-    EXPECT_EQ(late->display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_CANNOT_JOIN) }));
+    EXPECT_EQ(late->display.messages, (std::vector<std::u16string> { LoadMeetingString(IDS_NO_SUCH_MEETING) }));
 }
 
 TEST_F(MeetingRoad, OnlyTheHostsRightsDismissalsAndPageChangesArePassedOn)

@@ -516,7 +516,7 @@ TEST(MeetingServerDoors, AParticipantDrawsAndPointsInItsOwnNameOnlyAndChangesOth
     EXPECT_EQ(Copies(*late, ShapeOf(0x00020001)), 1u);
 }
 
-TEST(MeetingServerDoors, AMeetingThatDoesNotRunIsRefusedAsAWrongPasswordIs)
+TEST(MeetingServerDoors, AskingForAMeetingThatDoesNotRunCountsAsAWrongPassword)
 {
     SServerOptions options;
     CMeetingServer server(options);
@@ -527,24 +527,16 @@ TEST(MeetingServerDoors, AMeetingThatDoesNotRunIsRefusedAsAWrongPasswordIs)
     unlisted.password = u"s3cret";
     ASSERT_EQ(Answer(host, unlisted.Build()), (std::vector<long> { 1, 1 }));
 
-    // The same answer, byte for byte.
+    // The person is told which was wrong, as clients show it.
     CTestClient asker(server.Port());
-    const auto reply = [&](const Bytes& join) {
-        const size_t before = asker.Count(msg::kHostJoinReply);
-        asker.Send(join);
-        EXPECT_TRUE(WaitUntil([&] { return asker.Count(msg::kHostJoinReply) > before; }));
-        return asker.received.back();
-    };
-    const Bytes noSuch = reply(JoinMessage(u"unlistes", u"s3cret"));
-    const Bytes wrong = reply(JoinMessage(u"unlisted", u"s3creT"));
-    EXPECT_EQ(noSuch, wrong);
-    EXPECT_EQ(kavro::meetings::ParseNumberText(noSuch, 2), (std::vector<long> { 0, 2 }));
+    EXPECT_EQ(Answer(asker, JoinMessage(u"unlistes", u"s3cret")), (std::vector<long> { 0, 3 }));
+    EXPECT_EQ(Answer(asker, JoinMessage(u"unlisted", u"s3creT")), (std::vector<long> { 0, 2 }));
 
     // Counted alike: an address that asked too often for a name is locked out of it, and a
     // connection that keeps asking for names goes, whether they run or not.
     CTestClient prober(server.Port(), QHostAddress("127.0.0.3"));
     for (int i = 0; i < options.maxJoinFailures; ++i)
-        ASSERT_EQ(JoinAnswer(prober, u"pw"), (std::vector<long> { 0, 2 })); // "locked" does not run
+        ASSERT_EQ(JoinAnswer(prober, u"pw"), (std::vector<long> { 0, 3 })); // "locked" does not run
     CTestClient laterHost(server.Port());
     kavro::meetings::SNetMsgHost locked;
     locked.meetingName = u"locked";
