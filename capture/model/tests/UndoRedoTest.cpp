@@ -1,10 +1,15 @@
 #include "capture/model/Page.h"
 #include "capture/model/URAddDeleteObjectAction.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBBoardStroke.h"
+#include "capture/model/WBMouseStroke.h"
 
 #include "PageFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace page_test;
 
@@ -254,4 +259,77 @@ TEST_F(UndoHistory, BackgroundsAndGroupsMakeNoAddDeleteAction)
     EXPECT_NE(
         dynamic_cast<CURAddDeleteImageObjectAction*>(CURAddDeleteObjectAction::Create(&page, &picture, -1, true).get()),
         nullptr);
+}
+
+TEST_F(UndoHistory, APeersDeletionOfOneStrokeAloneGivesThatStrokeBackInItsPlaceForNewInk)
+{
+    // A peer tells a stroke whole again by deleting it and sending it anew: the page gives the
+    // very stroke back, in its place and with no trace of the deletion, so the steps before still
+    // act on it. Any other deletion, or a stroke of another kind, gives nothing back.
+    struct SCase {
+        const char* what;
+        std::function<void(CPage&, uint32_t target, uint32_t other)> remove;
+        std::vector<int32_t> kinds;
+        bool returned;
+    };
+    const SCase cases[] = {
+        { "a peer's deletion of it alone",
+            [](CPage& page, uint32_t target, uint32_t) { ASSERT_TRUE(page.ApplyReceivedDeletion({ target })); },
+            { CWBObject::kTypeMouseStroke }, true },
+        { "a peer's deletion, a highlighter or pen header",
+            [](CPage& page, uint32_t target, uint32_t) { ASSERT_TRUE(page.ApplyReceivedDeletion({ target })); },
+            { CWBObject::kTypeMouseStroke, CWBObject::kTypeHighlightStroke }, true },
+        { "a peer's deletion, a header of another kind",
+            [](CPage& page, uint32_t target, uint32_t) { ASSERT_TRUE(page.ApplyReceivedDeletion({ target })); },
+            { CWBObject::kTypeBoardStroke }, false },
+        { "this side's own deletion",
+            [](CPage& page, uint32_t target, uint32_t) { page.DeleteObjects(1, &target, false); },
+            { CWBObject::kTypeMouseStroke }, false },
+        { "a peer's deletion of it with another stroke",
+            [](CPage& page, uint32_t target, uint32_t other) {
+                ASSERT_TRUE(page.ApplyReceivedDeletion({ other, target }));
+            },
+            { CWBObject::kTypeMouseStroke }, false },
+        { "a peer's deletion long before",
+            [](CPage& page, uint32_t target, uint32_t) {
+                ASSERT_TRUE(page.ApplyReceivedDeletion({ target }));
+                for (int i = 0; i < 8; ++i) {
+                    auto* later = new CWBMouseStroke(0x00030100u + static_cast<uint32_t>(i), 3, 0xFF, 500 + i, 500);
+                    page.AddObject(later, false, 0, -1);
+                }
+            },
+            { CWBObject::kTypeMouseStroke }, false },
+    };
+    for (const SCase& c : cases) {
+        CFakePageDocument document;
+        CPage page(1, &document, true);
+        std::vector<CWBStroke*> strokes;
+        for (uint32_t id : { 0x00070001u, 0x00070002u, 0x00070003u }) {
+            strokes.push_back(new CWBMouseStroke(id, 3, 0xFF0000, 10 * static_cast<int>(id & 0xF), 20));
+            strokes.back()->AddPoint(100.0f, 120.0f);
+            page.AddObject(strokes.back(), false, 0, -1);
+        }
+        CWBStroke* target = strokes[1];
+        c.remove(page, target->GetObjectId(), strokes[2]->GetObjectId());
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const int steps = page.GetUndoManager().GetUndoStepCount();
+        CWBStroke* back = c.kinds.size() == 1
+            ? page.ReturnRetoldStroke(target->GetObjectId(), { c.kinds[0] })
+            : page.ReturnRetoldStroke(target->GetObjectId(), { c.kinds[0], c.kinds[1] });
+        if (!c.returned) {
+            EXPECT_EQ(nullptr, back) << c.what;
+            EXPECT_EQ(steps, page.GetUndoManager().GetUndoStepCount()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(target, back) << c.what;
+        EXPECT_EQ(1, page.GetObjects().IndexOf(target)) << c.what;
+        EXPECT_EQ(3, page.GetUndoManager().GetUndoStepCount()) << c.what << ": the deletion leaves no step";
+        // The older steps act on it: the third stroke's drawing undone, then its own.
+        ASSERT_TRUE(page.Undo());
+        ASSERT_TRUE(page.Undo());
+        EXPECT_EQ(-1, page.GetObjects().IndexOf(target)) << c.what;
+        ASSERT_TRUE(page.Redo());
+        EXPECT_EQ(1, page.GetObjects().IndexOf(target)) << c.what;
+    }
 }
