@@ -1,5 +1,6 @@
 #include "platform/system/NamedObjectFiles.h"
 
+#include "platform/system/FileLock.h"
 #include "platform/system/SystemPaths.h"
 
 #include <cerrno>
@@ -19,13 +20,6 @@ std::filesystem::path ObjectFile(std::string_view name, std::string_view suffix)
     if (!EnsurePrivateDirectory(dir))
         return {};
     return dir / (ObjectFileName(name) + std::string(suffix));
-}
-
-static int FlockRetry(int fd, int op)
-{
-    int r;
-    while ((r = ::flock(fd, op)) != 0 && errno == EINTR) { }
-    return r;
 }
 
 int AcquirePresence(

@@ -1,6 +1,7 @@
 #include "platform/system/RegistryStore.h"
 
 #include "platform/base/FdIo.h"
+#include "platform/system/FileLock.h"
 #include "platform/system/SystemPaths.h"
 
 #include <cerrno>
@@ -69,30 +70,6 @@ namespace {
         return true;
     }
 
-    // Holds the hive's lock file exclusively for its lifetime. flock locks belong
-    // to the open file, so two threads of one process exclude each other too.
-    class HiveLock {
-    public:
-        explicit HiveLock(const std::filesystem::path& file)
-        {
-            auto lockFile = file;
-            lockFile += ".lock";
-            m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (m_fd >= 0) {
-                while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
-            }
-        }
-        ~HiveLock()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        bool Held() const { return m_fd >= 0; }
-
-    private:
-        int m_fd = -1;
-    };
-
     std::vector<std::uint8_t> DwordBytes(std::uint32_t v)
     {
         return { static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
@@ -154,7 +131,7 @@ bool CRegistryStore::Modify(const std::function<bool(CRegistryHive&)>& change)
 {
     if (!EnsurePrivateDirectory(m_file.parent_path()))
         return false;
-    HiveLock lock(m_file);
+    CFileLock lock(m_file, true); // the hive's, for the whole change
     if (!lock.Held())
         return false;
     CRegistryHive hive;

@@ -1,5 +1,7 @@
 #include "platform/system/SessionAtoms.h"
 
+#include "platform/base/AsciiUpper.h"
+#include "platform/system/FileLock.h"
 #include "platform/system/SystemPaths.h"
 
 #include <algorithm>
@@ -16,43 +18,6 @@ namespace kavro {
 namespace {
 
     constexpr char kAtomTableMagic[8] = { 'K', 'V', 'A', 'T', 'O', 'M', 'S', '1' };
-
-    std::u16string FoldAtomName(std::u16string_view name)
-    {
-        std::u16string out(name);
-        for (auto& ch : out)
-            if (ch >= u'a' && ch <= u'z')
-                ch = static_cast<char16_t>(ch - u'a' + u'A');
-        return out;
-    }
-
-    // Holds an exclusive or shared lock on "atoms.table.lock" for its lifetime.
-    class CTableLock {
-    public:
-        CTableLock(const std::filesystem::path& table, bool exclusive)
-        {
-            auto lockFile = table;
-            lockFile += ".lock";
-            m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (m_fd < 0)
-                return;
-            int r;
-            while ((r = ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) { }
-            if (r != 0) {
-                ::close(m_fd);
-                m_fd = -1;
-            }
-        }
-        ~CTableLock()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        bool Held() const { return m_fd >= 0; }
-
-    private:
-        int m_fd = -1;
-    };
 
     std::vector<CSessionAtoms::SEntry> ReadTable(const std::filesystem::path& file)
     {
@@ -114,12 +79,12 @@ std::uint16_t CSessionAtoms::Find(std::u16string_view name)
     auto file = TableFile();
     if (!EnsurePrivateDirectory(file.parent_path()))
         return 0;
-    CTableLock lock(file, false);
+    CFileLock lock(file, false);
     if (!lock.Held())
         return 0;
-    auto key = FoldAtomName(name);
+    auto key = AsciiUpper(name);
     for (const auto& e : ReadTable(file))
-        if (FoldAtomName(e.name) == key)
+        if (AsciiUpper(e.name) == key)
             return e.atom;
     return 0;
 }
@@ -129,7 +94,7 @@ std::optional<std::u16string> CSessionAtoms::NameOf(std::uint16_t atom)
     auto file = TableFile();
     if (!EnsurePrivateDirectory(file.parent_path()))
         return std::nullopt;
-    CTableLock lock(file, false);
+    CFileLock lock(file, false);
     if (!lock.Held())
         return std::nullopt;
     for (const auto& e : ReadTable(file))
@@ -145,14 +110,14 @@ std::uint16_t CSessionAtoms::Add(std::u16string_view name)
     auto file = TableFile();
     if (!EnsurePrivateDirectory(file.parent_path()))
         return 0;
-    CTableLock lock(file, true);
+    CFileLock lock(file, true);
     if (!lock.Held())
         return 0;
     auto entries = ReadTable(file);
-    auto key = FoldAtomName(name);
+    auto key = AsciiUpper(name);
     std::uint32_t next = kFirstAtom;
     for (const auto& e : entries) {
-        if (FoldAtomName(e.name) == key)
+        if (AsciiUpper(e.name) == key)
             return e.atom;
         next = std::max<std::uint32_t>(next, e.atom + 1u);
     }
@@ -196,7 +161,7 @@ std::optional<std::vector<CSessionAtoms::SEntry>> CSessionAtoms::Parse(const std
         for (std::uint16_t k = 0; k < length; ++k)
             e.name[k] = static_cast<char16_t>(bytes[pos + 2 * k] | (bytes[pos + 2 * k + 1] << 8));
         pos += 2u * length;
-        if (!atoms.insert(e.atom).second || !names.insert(FoldAtomName(e.name)).second)
+        if (!atoms.insert(e.atom).second || !names.insert(AsciiUpper(e.name)).second)
             return std::nullopt;
         entries.push_back(std::move(e));
     }

@@ -1,5 +1,6 @@
 #include "platform/system/SessionHandles.h"
 
+#include "platform/system/FileLock.h"
 #include "platform/system/Process.h"
 #include "platform/system/SystemPaths.h"
 
@@ -87,8 +88,7 @@ namespace {
         int fd = OpenTable(O_RDWR | O_CREAT);
         if (fd < 0)
             return 0;
-        int r;
-        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) { }
+        const int r = FlockRetry(fd, LOCK_EX);
         std::uint32_t claimed = 0;
         std::uint32_t next = 0;
         if (r == 0 && ReadU32(fd, 0, next)) {

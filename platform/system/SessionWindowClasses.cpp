@@ -1,5 +1,6 @@
 #include "platform/system/SessionWindowClasses.h"
 
+#include "platform/base/AsciiUpper.h"
 #include "platform/base/CodePage.h"
 #include "platform/system/Process.h"
 #include "platform/system/SessionHandles.h"
@@ -20,15 +21,6 @@ namespace {
     // Long enough for any escaped class name but well under a file name's limit.
     constexpr size_t kMaxFolderName = 200;
 
-    std::u16string FoldClassName(std::u16string_view name)
-    {
-        std::u16string out(name);
-        for (auto& ch : out)
-            if (ch >= u'a' && ch <= u'z')
-                ch = static_cast<char16_t>(ch - u'a' + u'A');
-        return out;
-    }
-
     std::filesystem::path WindowFile(std::u16string_view className, std::uint32_t hwnd)
     {
         return CSessionWindowClasses::ClassFolder(className) / std::to_string(hwnd);
@@ -38,7 +30,7 @@ namespace {
 
 std::filesystem::path CSessionWindowClasses::ClassFolder(std::u16string_view className)
 {
-    std::u16string folded = FoldClassName(className);
+    std::u16string folded = AsciiUpper(className);
     std::string name = ObjectFileName(Utf16ToUtf8(folded));
     if (name.size() > kMaxFolderName) {
         // Two long names that share a beginning stay apart by a hash of the whole.

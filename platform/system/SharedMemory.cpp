@@ -1,5 +1,6 @@
 #include "platform/system/SharedMemory.h"
 
+#include "platform/system/FileLock.h"
 #include "platform/system/NamedObjectFiles.h"
 #include "platform/system/SystemPaths.h"
 
@@ -30,13 +31,6 @@ namespace {
         char buffer[17];
         std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
         return buffer;
-    }
-
-    int FlockRetry(int fd, int op)
-    {
-        int r;
-        while ((r = ::flock(fd, op)) != 0 && errno == EINTR) { }
-        return r;
     }
 
     // The object must be the user's alone and hold at least size bytes.

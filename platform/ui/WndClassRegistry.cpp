@@ -1,22 +1,11 @@
 #include "platform/ui/WndClassRegistry.h"
 
-namespace {
-
-std::u16string Fold(const CString& name)
-{
-    std::u16string out = name.str();
-    for (auto& ch : out)
-        if (ch >= u'a' && ch <= u'z')
-            ch = char16_t(ch - u'a' + u'A');
-    return out;
-}
-
-} // namespace
+#include "platform/base/AsciiUpper.h"
 
 CWndClassRegistry::CWndClassRegistry()
 {
     for (const char16_t* name : { u"Button", u"Edit", u"Static", u"ComboBox" })
-        m_names.insert(Fold(name));
+        m_names.insert(AsciiUpper(name));
 }
 
 CWndClassRegistry& CWndClassRegistry::Instance()
@@ -30,17 +19,17 @@ bool CWndClassRegistry::Register(const CString& name)
     if (name.IsEmpty())
         return false;
     std::lock_guard lock(m_mutex);
-    return m_names.insert(Fold(name)).second;
+    return m_names.insert(AsciiUpper(name.str())).second;
 }
 
 bool CWndClassRegistry::Unregister(const CString& name)
 {
     std::lock_guard lock(m_mutex);
-    return m_names.erase(Fold(name)) != 0;
+    return m_names.erase(AsciiUpper(name.str())) != 0;
 }
 
 bool CWndClassRegistry::IsRegistered(const CString& name) const
 {
     std::lock_guard lock(m_mutex);
-    return m_names.count(Fold(name)) != 0;
+    return m_names.count(AsciiUpper(name.str())) != 0;
 }
