@@ -2,6 +2,7 @@
 
 #include "common/SystemLog.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/system/MessageEndpoint.h"
 #include "platform/system/SessionAtoms.h"
 #include "platform/system/SharedMemory.h"
@@ -9,13 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-std::uint32_t Get32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 std::string MappingNameUtf8(std::int32_t appId, std::int32_t protocol)
 {
@@ -35,9 +29,9 @@ void WriteBlock(kavro::CSharedMemory& mapping, HWND window)
 std::array<std::uint8_t, SInterAppMapBlock::kSize> SInterAppMapBlock::Encode() const
 {
     std::array<std::uint8_t, kSize> out {};
-    Put32(out.data(), magic);
-    Put32(out.data() + 4, version);
-    Put32(out.data() + 8, window);
+    StoreLE32(out.data(), magic);
+    StoreLE32(out.data() + 4, version);
+    StoreLE32(out.data() + 8, window);
     return out;
 }
 
@@ -46,9 +40,9 @@ std::optional<SInterAppMapBlock> SInterAppMapBlock::Decode(const std::uint8_t* b
     if (!bytes || size < kSize)
         return std::nullopt;
     SInterAppMapBlock block;
-    block.magic = Get32(bytes);
-    block.version = Get32(bytes + 4);
-    block.window = Get32(bytes + 8);
+    block.magic = LoadLE32(bytes);
+    block.version = LoadLE32(bytes + 4);
+    block.window = LoadLE32(bytes + 8);
     if (block.magic != kMagic || block.version != kVersion)
         return std::nullopt;
     return block;

@@ -1,5 +1,6 @@
 #include "common/SystemLog.h"
 
+#include "platform/base/LittleEndian.h"
 #include "platform/system/NamedMutex.h"
 #include "platform/system/SharedMemory.h"
 
@@ -44,33 +45,10 @@ namespace {
         DebugOutput(text);
     }
 
-    std::uint32_t Get32(const std::uint8_t* p)
-    {
-        return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-    }
-    std::int64_t Get64(const std::uint8_t* p)
-    {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = (v << 8) | p[i];
-        return static_cast<std::int64_t>(v);
-    }
-    void Put32(std::uint8_t* p, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void Put64(std::uint8_t* p, std::int64_t value)
-    {
-        auto v = static_cast<std::uint64_t>(value);
-        for (int i = 0; i < 8; ++i)
-            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-
     // How many entries a block of size bytes can claim to hold.
     std::uint32_t UsableCount(const std::uint8_t* block, size_t size)
     {
-        std::uint32_t count = Get32(block + 4);
+        std::uint32_t count = LoadLE32(block + 4);
         size_t fit = (size - kHeaderSize) / kEntrySize;
         return count > fit ? static_cast<std::uint32_t>(fit) : count;
     }
@@ -83,7 +61,7 @@ namespace {
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint8_t* e = block + kHeaderSize + size_t(i) * kEntrySize;
             for (int k = 0; k < 3; ++k) {
-                std::uint32_t ref = Get32(e + 8 + 4 * k);
+                std::uint32_t ref = LoadLE32(e + 8 + 4 * k);
                 if (ref >= entriesEnd && ref < floor)
                     floor = ref;
             }
@@ -115,17 +93,17 @@ namespace {
         if (floor < entriesEnd || floor - entriesEnd < need)
             return false;
         std::uint8_t* entry = block + kHeaderSize + size_t(count) * kEntrySize;
-        Put64(entry, static_cast<std::int64_t>(std::time(nullptr)));
+        StoreLE64(entry, static_cast<std::uint64_t>(std::time(nullptr)));
         for (int k = 0; k < 3; ++k) {
             if (k == 2 && !value) {
-                Put32(entry + 16, 0);
+                StoreLE32(entry + 16, 0);
                 continue;
             }
             floor -= strings[k].size() + 1;
             std::memcpy(block + floor, strings[k].c_str(), strings[k].size() + 1);
-            Put32(entry + 8 + 4 * k, static_cast<std::uint32_t>(floor));
+            StoreLE32(entry + 8 + 4 * k, static_cast<std::uint32_t>(floor));
         }
-        Put32(block + 4, count + 1);
+        StoreLE32(block + 4, count + 1);
         return true;
     }
 
@@ -143,7 +121,7 @@ namespace {
             std::fwrite(line.data(), 1, line.size(), file);
         }
         std::fclose(file);
-        Put32(block + 4, 0);
+        StoreLE32(block + 4, 0);
         return true;
     }
 
@@ -175,10 +153,10 @@ std::vector<SEntry> ReadEntries(const std::uint8_t* block, size_t size)
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* e = block + kHeaderSize + size_t(i) * kEntrySize;
         SEntry entry;
-        entry.time = Get64(e);
-        entry.tag = ReadString(block, size, entriesEnd, Get32(e + 8));
-        entry.event = ReadString(block, size, entriesEnd, Get32(e + 12));
-        std::uint32_t valueRef = Get32(e + 16);
+        entry.time = static_cast<std::int64_t>(LoadLE64(e));
+        entry.tag = ReadString(block, size, entriesEnd, LoadLE32(e + 8));
+        entry.event = ReadString(block, size, entriesEnd, LoadLE32(e + 12));
+        std::uint32_t valueRef = LoadLE32(e + 16);
         entry.hasValue = valueRef != 0;
         if (entry.hasValue)
             entry.value = ReadString(block, size, entriesEnd, valueRef);
@@ -220,7 +198,7 @@ bool Init(std::uint32_t sizeKB)
     if (!s.block) {
         // A block made by another program keeps its own size.
         if (auto existing = kavro::CSharedMemory::Open(kBlockName, kHeaderSize, false)) {
-            std::uint32_t existingSize = Get32(existing->Data());
+            std::uint32_t existingSize = LoadLE32(existing->Data());
             if (existingSize >= kHeaderSize && existingSize <= kMaxSizeBytes)
                 size = existingSize;
         }
@@ -234,9 +212,9 @@ bool Init(std::uint32_t sizeKB)
             s.dumpFolder = DumpFolder();
             if (!existed) {
                 std::uint8_t* b = s.block->Data();
-                Put32(b, static_cast<std::uint32_t>(size));
-                Put32(b + 4, 0);
-                Put64(b + 8, static_cast<std::int64_t>(std::time(nullptr)));
+                StoreLE32(b, static_cast<std::uint32_t>(size));
+                StoreLE32(b + 4, 0);
+                StoreLE64(b + 8, static_cast<std::uint64_t>(std::time(nullptr)));
             }
             std::error_code ec;
             std::filesystem::create_directories(s.dumpFolder, ec);

@@ -1,5 +1,6 @@
 #include "platform/gdi/DibReader.h"
 
+#include "platform/base/LittleEndian.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/GdiConstants.h"
 
@@ -7,14 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::uint32_t U32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // Extracts a channel under a mask and scales it to 0..255.
 std::uint8_t Channel(std::uint32_t value, std::uint32_t mask)
@@ -85,7 +78,7 @@ QImage Decode(const BITMAPINFOHEADER& h, const RGBQUAD* palette, int paletteSize
                 break;
             }
             case 16: {
-                const std::uint32_t v = U16(src + x * 2);
+                const std::uint32_t v = LoadLE16(src + x * 2);
                 pixel = qRgb(Channel(v, r), Channel(v, g), Channel(v, b));
                 break;
             }
@@ -95,7 +88,7 @@ QImage Decode(const BITMAPINFOHEADER& h, const RGBQUAD* palette, int paletteSize
                 break;
             }
             case 32: {
-                const std::uint32_t v = U32(src + x * 4);
+                const std::uint32_t v = LoadLE32(src + x * 4);
                 // The fourth byte is kept as alpha; a plain RGB DIB holds 0
                 // there, which reads as opaque below.
                 pixel = qRgba(Channel(v, r), Channel(v, g), Channel(v, b), (v >> 24) & 0xFF);
@@ -162,19 +155,19 @@ std::optional<BITMAPINFOHEADER> CDibReader::ReadHeader(const std::uint8_t* data,
     if (!data || size < 40)
         return std::nullopt;
     BITMAPINFOHEADER h;
-    h.biSize = U32(data);
+    h.biSize = LoadLE32(data);
     if (h.biSize < 40 || h.biSize > size)
         return std::nullopt;
-    h.biWidth = static_cast<LONG>(U32(data + 4));
-    h.biHeight = static_cast<LONG>(U32(data + 8));
-    h.biPlanes = U16(data + 12);
-    h.biBitCount = U16(data + 14);
-    h.biCompression = U32(data + 16);
-    h.biSizeImage = U32(data + 20);
-    h.biXPelsPerMeter = static_cast<LONG>(U32(data + 24));
-    h.biYPelsPerMeter = static_cast<LONG>(U32(data + 28));
-    h.biClrUsed = U32(data + 32);
-    h.biClrImportant = U32(data + 36);
+    h.biWidth = static_cast<LONG>(LoadLE32(data + 4));
+    h.biHeight = static_cast<LONG>(LoadLE32(data + 8));
+    h.biPlanes = LoadLE16(data + 12);
+    h.biBitCount = LoadLE16(data + 14);
+    h.biCompression = LoadLE32(data + 16);
+    h.biSizeImage = LoadLE32(data + 20);
+    h.biXPelsPerMeter = static_cast<LONG>(LoadLE32(data + 24));
+    h.biYPelsPerMeter = static_cast<LONG>(LoadLE32(data + 28));
+    h.biClrUsed = LoadLE32(data + 32);
+    h.biClrImportant = LoadLE32(data + 36);
     return h;
 }
 
@@ -190,15 +183,15 @@ QImage CDibReader::ReadPacked(const std::uint8_t* data, std::size_t size)
     if (h.biCompression == BI_BITFIELDS) {
         if (h.biSize >= 52) {
             // V4/V5 headers hold the masks inside the header.
-            masks[0] = U32(data + 40);
-            masks[1] = U32(data + 44);
-            masks[2] = U32(data + 48);
+            masks[0] = LoadLE32(data + 40);
+            masks[1] = LoadLE32(data + 44);
+            masks[2] = LoadLE32(data + 48);
         } else {
             if (size - offset < 12)
                 return {};
-            masks[0] = U32(data + offset);
-            masks[1] = U32(data + offset + 4);
-            masks[2] = U32(data + offset + 8);
+            masks[0] = LoadLE32(data + offset);
+            masks[1] = LoadLE32(data + offset + 4);
+            masks[2] = LoadLE32(data + offset + 8);
             offset += 12;
         }
         masksGiven = true;

@@ -1,5 +1,6 @@
 #include "platform/system/MessageEndpoint.h"
 
+#include "platform/base/LittleEndian.h"
 #include "platform/system/NamedPipe.h"
 #include "platform/system/SessionHandles.h"
 #include "platform/system/SystemPaths.h"
@@ -29,37 +30,6 @@ namespace {
 
     // How long a peer may take to write its frame once connected.
     constexpr int kFrameReadTimeoutMs = 1000;
-
-    void Put16(std::vector<std::uint8_t>& out, size_t at, std::uint16_t v)
-    {
-        out[at] = static_cast<std::uint8_t>(v);
-        out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void Put32(std::vector<std::uint8_t>& out, size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void Put64(std::vector<std::uint8_t>& out, size_t at, std::uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-    std::uint32_t Get32(const std::uint8_t* p)
-    {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | p[i];
-        return v;
-    }
-    std::uint64_t Get64(const std::uint8_t* p)
-    {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = (v << 8) | p[i];
-        return v;
-    }
 
     int RemainingMs(Clock::time_point deadline)
     {
@@ -157,8 +127,8 @@ namespace {
         void Answer(std::int64_t result)
         {
             std::vector<std::uint8_t> out(kReplyFrameSize, 0);
-            Put32(out, 0, kReplyFrameMagic);
-            Put64(out, 8, static_cast<std::uint64_t>(result));
+            StoreLE32(out.data(), kReplyFrameMagic);
+            StoreLE64(out.data() + 8, static_cast<std::uint64_t>(result));
             WriteAll(fd, out.data(), out.size(), Clock::now() + std::chrono::milliseconds(kFrameReadTimeoutMs));
         }
         int fd;
@@ -203,15 +173,15 @@ std::vector<std::uint8_t> EncodeMessageFrame(const SWindowMessage& message, bool
 {
     size_t dataSize = message.hasData ? message.data.size() : 0;
     std::vector<std::uint8_t> out(kMessageFrameHeaderSize + dataSize, 0);
-    Put32(out, 0, kMessageFrameMagic);
-    Put16(out, 4, isSent ? 2 : 1);
-    Put16(out, 6, message.hasData ? 1 : 0);
-    Put32(out, 8, message.hwnd);
-    Put32(out, 12, message.message);
-    Put64(out, 16, message.wParam);
-    Put64(out, 24, static_cast<std::uint64_t>(message.lParam));
-    Put64(out, 32, message.hasData ? message.dataTag : 0);
-    Put32(out, 40, static_cast<std::uint32_t>(dataSize));
+    StoreLE32(out.data(), kMessageFrameMagic);
+    StoreLE16(out.data() + 4, isSent ? 2 : 1);
+    StoreLE16(out.data() + 6, message.hasData ? 1 : 0);
+    StoreLE32(out.data() + 8, message.hwnd);
+    StoreLE32(out.data() + 12, message.message);
+    StoreLE64(out.data() + 16, message.wParam);
+    StoreLE64(out.data() + 24, static_cast<std::uint64_t>(message.lParam));
+    StoreLE64(out.data() + 32, message.hasData ? message.dataTag : 0);
+    StoreLE32(out.data() + 40, static_cast<std::uint32_t>(dataSize));
     if (dataSize)
         std::memcpy(out.data() + kMessageFrameHeaderSize, message.data.data(), dataSize);
     return out;
@@ -219,14 +189,14 @@ std::vector<std::uint8_t> EncodeMessageFrame(const SWindowMessage& message, bool
 
 std::optional<size_t> FrameDataLength(const std::uint8_t* header, size_t size)
 {
-    if (size < kMessageFrameHeaderSize || Get32(header) != kMessageFrameMagic)
+    if (size < kMessageFrameHeaderSize || LoadLE32(header) != kMessageFrameMagic)
         return std::nullopt;
-    std::uint16_t kind = Get16(header + 4);
-    std::uint16_t flags = Get16(header + 6);
-    std::uint32_t length = Get32(header + 40);
+    std::uint16_t kind = LoadLE16(header + 4);
+    std::uint16_t flags = LoadLE16(header + 6);
+    std::uint32_t length = LoadLE32(header + 40);
     if ((kind != 1 && kind != 2) || (flags & ~1u) != 0 || length > kMaxFrameData)
         return std::nullopt;
-    if (!(flags & 1) && (length != 0 || Get64(header + 32) != 0))
+    if (!(flags & 1) && (length != 0 || LoadLE64(header + 32) != 0))
         return std::nullopt;
     return length;
 }
@@ -237,14 +207,14 @@ std::optional<SMessageFrame> ParseMessageFrame(const std::uint8_t* bytes, size_t
     if (!length || size - kMessageFrameHeaderSize != *length)
         return std::nullopt;
     SMessageFrame frame;
-    frame.isSent = Get16(bytes + 4) == 2;
+    frame.isSent = LoadLE16(bytes + 4) == 2;
     auto& m = frame.message;
-    m.hasData = (Get16(bytes + 6) & 1) != 0;
-    m.hwnd = Get32(bytes + 8);
-    m.message = Get32(bytes + 12);
-    m.wParam = Get64(bytes + 16);
-    m.lParam = static_cast<std::int64_t>(Get64(bytes + 24));
-    m.dataTag = Get64(bytes + 32);
+    m.hasData = (LoadLE16(bytes + 6) & 1) != 0;
+    m.hwnd = LoadLE32(bytes + 8);
+    m.message = LoadLE32(bytes + 12);
+    m.wParam = LoadLE64(bytes + 16);
+    m.lParam = static_cast<std::int64_t>(LoadLE64(bytes + 24));
+    m.dataTag = LoadLE64(bytes + 32);
     m.data.assign(bytes + kMessageFrameHeaderSize, bytes + size);
     return frame;
 }
@@ -437,9 +407,9 @@ std::optional<std::int64_t> SendRemoteMessage(const SWindowMessage& message, int
     std::uint8_t reply[kReplyFrameSize];
     bool ok = WriteAll(fd, frame.data(), frame.size(), deadline) && ReadAll(fd, reply, sizeof reply, deadline);
     ::close(fd);
-    if (!ok || Get32(reply) != kReplyFrameMagic)
+    if (!ok || LoadLE32(reply) != kReplyFrameMagic)
         return std::nullopt;
-    return static_cast<std::int64_t>(Get64(reply + 8));
+    return static_cast<std::int64_t>(LoadLE64(reply + 8));
 }
 
 bool PostWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)

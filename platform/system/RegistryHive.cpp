@@ -1,5 +1,7 @@
 #include "platform/system/RegistryHive.h"
 
+#include "platform/base/LittleEndian.h"
+
 #include <cstring>
 #include <zlib.h>
 
@@ -263,9 +265,7 @@ std::optional<CRegistryHive> CRegistryHive::Parse(const std::uint8_t* bytes, siz
     if (size < sizeof(kHiveMagic) + 8 || std::memcmp(bytes, kHiveMagic, sizeof(kHiveMagic)) != 0)
         return std::nullopt;
     size_t body = size - 4;
-    std::uint32_t stored = bytes[body] | (bytes[body + 1] << 8) | (bytes[body + 2] << 16)
-        | (static_cast<std::uint32_t>(bytes[body + 3]) << 24);
-    if (Crc32(bytes, body) != stored)
+    if (Crc32(bytes, body) != LoadLE32(bytes + body))
         return std::nullopt;
 
     ByteReader in(bytes + sizeof(kHiveMagic), body - sizeof(kHiveMagic));

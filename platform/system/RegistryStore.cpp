@@ -1,6 +1,7 @@
 #include "platform/system/RegistryStore.h"
 
 #include "platform/base/FdIo.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/system/FileLock.h"
 #include "platform/system/SystemPaths.h"
 
@@ -175,8 +176,7 @@ std::optional<std::uint32_t> CRegistryStore::GetDword(std::u16string_view key, s
     auto value = GetValue(key, name);
     if (!value || value->type != REG_DWORD || value->data.size() != 4)
         return std::nullopt;
-    auto& d = value->data;
-    return d[0] | (d[1] << 8) | (d[2] << 16) | (static_cast<std::uint32_t>(d[3]) << 24);
+    return LoadLE32(value->data.data());
 }
 
 std::optional<std::vector<std::uint8_t>> CRegistryStore::GetBinary(

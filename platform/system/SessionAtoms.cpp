@@ -1,6 +1,7 @@
 #include "platform/system/SessionAtoms.h"
 
 #include "platform/base/AsciiUpper.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/system/FileLock.h"
 #include "platform/system/SystemPaths.h"
 
@@ -140,8 +141,7 @@ std::optional<std::vector<CSessionAtoms::SEntry>> CSessionAtoms::Parse(const std
         pos += 2;
         return true;
     };
-    std::uint32_t count = static_cast<std::uint32_t>(bytes[8]) | (static_cast<std::uint32_t>(bytes[9]) << 8)
-        | (static_cast<std::uint32_t>(bytes[10]) << 16) | (static_cast<std::uint32_t>(bytes[11]) << 24);
+    std::uint32_t count = LoadLE32(bytes + 8);
     pos = 12;
     // Each entry takes at least 6 bytes: a count beyond that is a lie.
     if (count > (size - pos) / 6)

@@ -1,5 +1,6 @@
 #include "platform/system/SessionHandles.h"
 
+#include "platform/base/LittleEndian.h"
 #include "platform/system/FileLock.h"
 #include "platform/system/Process.h"
 #include "platform/system/SystemPaths.h"
@@ -63,14 +64,14 @@ namespace {
         if (n < 0)
             return false;
         // Past the end of the (sparse) file reads as 0.
-        value = n == 4 ? (b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24)) : 0;
+        value = n == 4 ? LoadLE32(b) : 0;
         return true;
     }
 
     bool WriteU32(int fd, off_t offset, std::uint32_t value)
     {
-        std::uint8_t b[4] = { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
+        std::uint8_t b[4];
+        StoreLE32(b, value);
         return ::pwrite(fd, b, 4, offset) == 4;
     }
 
