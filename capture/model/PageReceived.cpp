@@ -30,10 +30,10 @@ bool CPage::ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds)
 
 CWBStroke* CPage::ReturnRetoldStroke(uint32_t objectId, std::initializer_list<int32_t> types)
 {
-    if (FindObjectById(objectId))
-        return nullptr;
+    // The history's newest actions first: every received stroke asks, and the page's objects
+    // are searched one by one.
     CURAddDeleteObjectAction* deletion = m_undo->FindPeerDeletion(objectId);
-    if (!deletion)
+    if (!deletion || FindObjectById(objectId))
         return nullptr;
     const CWBObject* object = deletion->GetObject();
     if (!object->IsStroke() || std::find(types.begin(), types.end(), object->GetType()) == types.end())
