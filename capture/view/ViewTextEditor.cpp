@@ -128,6 +128,9 @@ void CViewTextEditor::Open(int x, int y)
         const CSize pageSize = m_view.CurrentPageSize();
         text->ConvertPlainToRtf(pageSize.cx > 0 ? static_cast<double>(CWBText::kReferenceWidth) / pageSize.cx : 1.0);
     }
+    // A box whose layout was scaled opens at the size it shows.
+    if (text->IsLayoutScaled())
+        text->BakeLayoutScale();
     const CString rtf = text->IsRtf(text->GetText()) ? text->GetText() : CString();
 
     auto* editor = new CWBEdit(
