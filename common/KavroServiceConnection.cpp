@@ -78,6 +78,7 @@ void CKavroServiceConnection::Disconnect()
     {
         std::lock_guard lock(m_lock);
         m_ports.clear();
+        m_route = nullptr;
     }
     m_threadEnded = false;
 }
@@ -223,16 +224,24 @@ void CKavroServiceConnection::Dispatch(const std::uint8_t* bytes)
     if (!record)
         return;
     if (record->message == kNoticeService) {
-        if (HWND notify = m_notifyWindow)
+        if (HWND notify = m_notifyWindow) {
+            // A notice may change the ports: no sample goes round it while it waits.
+            std::lock_guard lock(m_lock);
+            for (auto& entry : m_ports)
+                if (entry.window == notify)
+                    entry.lastPostedTicket = 0;
             PostWindowMessage(notify, record->message, record->wParam, AsLParam(record->lParam));
+        }
         return;
     }
     if (!m_wts->IsSessionActive())
         return;
     std::uint64_t wParam = record->wParam;
     std::int64_t lParam = AsLParam(record->lParam);
-    if (IsPenMessage(record->message)) {
-        SPenSample sample;
+    const bool pen = IsPenMessage(record->message);
+    SPenSample sample;
+    std::uint32_t ticket = 0;
+    if (pen) {
         sample.toolId = record->penData.toolId;
         sample.x = record->penData.x;
         sample.y = record->penData.y;
@@ -248,15 +257,27 @@ void CKavroServiceConnection::Dispatch(const std::uint8_t* bytes)
         }
         auto posted = m_ring.Write(sample);
         wParam = posted.wParam;
+        ticket = posted.ticket;
         lParam = CPenSampleRing::MessageLParam(record->lParam, posted.ticket);
     }
     std::lock_guard lock(m_lock);
-    for (const auto& entry : m_ports) {
-        if (entry.port == static_cast<std::int32_t>(record->port)) {
-            PostWindowMessage(entry.window, record->message, wParam, lParam);
+    for (auto& entry : m_ports) {
+        if (entry.port != static_cast<std::int32_t>(record->port))
+            continue;
+        if (pen && m_route && m_routePort == entry.port
+            && m_route->TryRoute(record->message, sample, entry.lastPostedTicket))
             break;
-        }
+        if (PostWindowMessage(entry.window, record->message, wParam, lParam))
+            entry.lastPostedTicket = ticket;
+        break;
     }
+}
+
+void CKavroServiceConnection::SetPenSampleRoute(std::int32_t port, IPenSampleRoute* route)
+{
+    std::lock_guard lock(m_lock);
+    m_routePort = route ? port : 0;
+    m_route = route;
 }
 
 std::optional<SOpenPortEntry> CKavroServiceConnection::FindPort(std::int32_t port)
@@ -331,6 +352,8 @@ HWND CKavroServiceConnection::SetPortWindow(std::int32_t port, HWND window)
         if (entry.port == port) {
             HWND previous = entry.window;
             entry.window = window;
+            entry.lastPostedTicket = 0;
+            m_route = nullptr;
             return previous;
         }
     }
@@ -350,6 +373,7 @@ std::uint32_t CKavroServiceConnection::OpenPort(std::int32_t port, HWND window, 
         return *status;
     std::lock_guard lock(m_lock);
     m_ports.push_back({ port, eventMask, window });
+    m_route = nullptr;
     return kStatusSuccess;
 }
 
@@ -362,6 +386,7 @@ std::uint32_t CKavroServiceConnection::ClosePort(std::int32_t port)
     if (!status)
         return kStatusPipeFailure;
     std::lock_guard lock(m_lock);
+    m_route = nullptr;
     m_ports.erase(
         std::remove_if(m_ports.begin(), m_ports.end(), [&](const auto& e) { return e.port == port; }), m_ports.end());
     return *status;

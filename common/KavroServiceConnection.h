@@ -7,11 +7,12 @@
 // take them with CPenSampleRing::Read, which refuses a slot rewritten since).
 //
 // All requests come from one thread at a time (the owner's). The event thread
-// only posts messages and writes the ring; it is always stopped and joined
-// before the connection goes.
+// only posts messages, writes the ring and offers samples to an armed route;
+// it is always stopped and joined before the connection goes.
 
 #include "common/DeviceServiceConnection.h"
 #include "common/PenSampleRing.h"
+#include "common/PenSampleRoute.h"
 #include "common/WtsApiBinding.h"
 
 #include <atomic>
@@ -36,6 +37,9 @@ struct SOpenPortEntry {
     std::int32_t port = 0;
     std::uint32_t eventMask = 0;
     HWND window = 0;
+    // The ticket of the last pen message posted to the window; 0 when none,
+    // or when another message was posted after it.
+    std::uint32_t lastPostedTicket = 0;
 };
 
 class CKavroServiceConnection : public IKavroServiceConnection {
@@ -100,6 +104,12 @@ public:
     virtual bool GetCalibratedRect(std::int32_t port, RECT* out);
     virtual bool IsPortOpen(std::int32_t port);
 
+    // Arms route for the pen samples of an open port (null disarms): the event
+    // thread offers it each of them before posting. Opening or closing any
+    // port, or changing a port's window, disarms it. Once this returns, a
+    // route replaced or disarmed is no longer called.
+    void SetPenSampleRoute(std::int32_t port, IPenSampleRoute* route);
+
     // The ring entry a pen message's wParam points at (for tests and callers
     // that keep an index rather than a pointer).
     const SPenSample* RingEntry(int index) const;
@@ -137,7 +147,9 @@ private:
     std::string m_eventPipeName;
     std::filesystem::path m_pipeFolder; // where the service answered
     std::vector<SOpenPortEntry> m_ports;
-    std::mutex m_lock;
+    std::int32_t m_routePort = 0;
+    IPenSampleRoute* m_route = nullptr;
+    std::mutex m_lock; // m_ports and the route
     CPenSampleRing m_ring;
     bool m_plain = false;
 };

@@ -39,7 +39,7 @@ std::int64_t CPenSampleRing::MessageLParam(std::uint32_t recordLParam, std::uint
 
 std::optional<SPenSample> CPenSampleRing::Read(std::uint64_t wParam, std::int64_t lParam)
 {
-    const auto ticket = static_cast<std::uint32_t>(static_cast<std::uint64_t>(lParam) >> 32);
+    const std::uint32_t ticket = Ticket(lParam);
     if (wParam == 0 || ticket == 0)
         return std::nullopt;
     auto* slot = reinterpret_cast<SSlot*>(static_cast<std::uintptr_t>(wParam));

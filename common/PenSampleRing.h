@@ -40,6 +40,11 @@ public:
     static std::int64_t MessageLParam(std::uint32_t recordLParam, std::uint32_t ticket);
     // The record's own lParam of a pen message.
     static std::uint32_t RecordLParam(std::int64_t lParam) { return static_cast<std::uint32_t>(lParam); }
+    // The ticket of a pen message (0 for one without).
+    static std::uint32_t Ticket(std::int64_t lParam)
+    {
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(lParam) >> 32);
+    }
 
     // The sample of a pen message of a ring's writer, when its slot has not
     // been rewritten since the message was posted; nullopt for a stale one or

@@ -12,9 +12,53 @@ CaptureAutoLauncher::CaptureAutoLauncher(ICaptureLaunchHost& host, std::uint32_t
     m_lastLaunch = now - kFirstLaunchAllowanceMs;
 }
 
+bool CaptureAutoLauncher::IsForwarded(std::uint32_t event, const SPenSample& sample)
+{
+    return event >= kPenDownEvent && event <= kPenUpEvent && kavro::pen::IsCaptureKind(sample.toolId);
+}
+
 void CaptureAutoLauncher::OnPenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets)
 {
-    if (event < kPenDownEvent || event > kPenUpEvent || !kavro::pen::IsCaptureKind(sample.toolId))
+    std::lock_guard lock(m_lock);
+    HandlePenEvent(event, sample, noPenTargets);
+}
+
+void CaptureAutoLauncher::OnPenMessageHandled(std::uint32_t ticket)
+{
+    std::lock_guard lock(m_lock);
+    m_handledTicket = ticket;
+}
+
+void CaptureAutoLauncher::SetRoutePortShared(bool shared)
+{
+    std::lock_guard lock(m_lock);
+    m_routePortShared = shared;
+}
+
+bool CaptureAutoLauncher::TryRoute(std::uint32_t event, const SPenSample& sample, std::uint32_t lastPostedTicket)
+{
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    // The UI thread is at work here, or has messages of the port still to handle.
+    if (!lock.owns_lock() || m_handledTicket == 0 || m_handledTicket != lastPostedTicket)
+        return false;
+    if (!IsForwarded(event, sample))
+        return !m_routePortShared;
+    if (!m_captureWindow || !m_ready || !m_queue.empty())
+        return false;
+    const std::int64_t now = m_host.TickCount();
+    if (now - m_lastLookup > kLookupIntervalMs)
+        return false;
+    // A failed post changes nothing here: the UI thread tries again and finds out why.
+    if (!m_host.PostPenMessage(m_captureWindow, m_message, CPenMessageEncoder::EncodeCapture(sample, event)))
+        return false;
+    m_lastSample = now;
+    ++m_routed;
+    return true;
+}
+
+void CaptureAutoLauncher::HandlePenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets)
+{
+    if (!IsForwarded(event, sample))
         return;
     const std::int64_t now = m_host.TickCount();
 
@@ -59,12 +103,13 @@ void CaptureAutoLauncher::OnPenEvent(std::uint32_t event, const SPenSample& samp
     // found no window, or its new window.
     --m_dropped;
     m_retrying = true;
-    OnPenEvent(event, sample, noPenTargets);
+    HandlePenEvent(event, sample, noPenTargets);
     m_retrying = false;
 }
 
 bool CaptureAutoLauncher::OnTimer(std::uint32_t id)
 {
+    std::lock_guard lock(m_lock);
     if (id == kLaunchTimer) {
         OnLaunchTimer();
         return true;
@@ -144,4 +189,46 @@ bool CaptureAutoLauncher::Post(const SQueuedPenSample& record)
     if (m_captureWindow && !m_host.IsWindow(m_captureWindow))
         m_captureWindow = 0;
     return false;
+}
+
+HWND CaptureAutoLauncher::CaptureWindow() const
+{
+    std::lock_guard lock(m_lock);
+    return m_captureWindow;
+}
+
+bool CaptureAutoLauncher::IsReady() const
+{
+    std::lock_guard lock(m_lock);
+    return m_ready;
+}
+
+bool CaptureAutoLauncher::IsArmed() const
+{
+    std::lock_guard lock(m_lock);
+    return m_armed;
+}
+
+size_t CaptureAutoLauncher::QueuedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_queue.size();
+}
+
+std::uint64_t CaptureAutoLauncher::DroppedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_dropped;
+}
+
+std::uint64_t CaptureAutoLauncher::LaunchCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_launches;
+}
+
+std::uint64_t CaptureAutoLauncher::RoutedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_routed;
 }

@@ -6,19 +6,26 @@
 // queue until it is ready (its ready event exists) or 8 s have passed.
 //
 // Everything runs on the UI thread and nothing here waits: the launch and
-// the ready check run from timers the host delivers to OnTimer. The queue
+// the ready check run from timers the host delivers to OnTimer. Only the
+// route (TryRoute) runs on the service connection's event thread: once the
+// capture program's window is known and ready and nothing waits, a sample
+// goes from there straight to it; anything else is left to the UI thread. A
+// lock keeps the state whole between the two. The queue
 // keeps at most the last 30 s and at most kMaxQueued samples; past that the
 // oldest go first, and every queued sample that never reached the capture
 // program is counted.
 
 #include "common/DeviceServiceConnection.h"
+#include "common/PenSampleRoute.h"
 #include "frontend/PenMessageEncoder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
-// What the forwarder needs of its program.
+// What the forwarder needs of its program. TickCount and PostPenMessage are
+// also called on the service connection's event thread.
 class ICaptureLaunchHost {
 public:
     virtual ~ICaptureLaunchHost() = default;
@@ -44,7 +51,7 @@ struct SQueuedPenSample {
     SPenSample sample;
 };
 
-class CaptureAutoLauncher {
+class CaptureAutoLauncher : public IPenSampleRoute {
 public:
     static constexpr std::uint32_t kLaunchTimer = 11040;
     static constexpr std::uint32_t kReadyPollTimer = 11041;
@@ -65,18 +72,35 @@ public:
     // One device pen event of slot 1's port; noPenTargets: no pen-target
     // window is registered with this program (one would take the pen instead).
     void OnPenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets);
+    // The UI thread has handled the pen message of this ticket (one of slot
+    // 1's port, forwarded or not).
+    void OnPenMessageHandled(std::uint32_t ticket);
     // The host's timers: true when the id was the forwarder's.
     bool OnTimer(std::uint32_t id);
 
-    HWND CaptureWindow() const { return m_captureWindow; }
-    bool IsReady() const { return m_ready; }
-    bool IsArmed() const { return m_armed; }
-    size_t QueuedCount() const { return m_queue.size(); }
+    // What the route takes of its port: every sample when the port feeds only
+    // this forwarder (the forwarder ignores what it does not forward), or
+    // only the samples it forwards when the mouse reads the port too (and
+    // would ignore them, which the UI thread sees to when it arms the route).
+    void SetRoutePortShared(bool shared);
+    // IPenSampleRoute: posts the sample now when the UI thread has handled
+    // every earlier message, the window is known, ready and not due to be
+    // looked up again, nothing is queued and the lock is free at once.
+    bool TryRoute(std::uint32_t event, const SPenSample& sample, std::uint32_t lastPostedTicket) override;
+
+    HWND CaptureWindow() const;
+    bool IsReady() const;
+    bool IsArmed() const;
+    size_t QueuedCount() const;
     // Samples that never reached the capture program (no room, too old, no window, a failed post).
-    std::uint64_t DroppedCount() const { return m_dropped; }
-    std::uint64_t LaunchCount() const { return m_launches; }
+    std::uint64_t DroppedCount() const;
+    std::uint64_t LaunchCount() const;
+    // Samples the route posted.
+    std::uint64_t RoutedCount() const;
 
 private:
+    static bool IsForwarded(std::uint32_t event, const SPenSample& sample);
+    void HandlePenEvent(std::uint32_t event, const SPenSample& sample, bool noPenTargets);
     // False when the sample was dropped; a window that proved gone is forgotten.
     bool Post(const SQueuedPenSample& record);
     void FlushQueue();
@@ -98,4 +122,8 @@ private:
     std::deque<SQueuedPenSample> m_queue;
     std::uint64_t m_dropped = 0;
     std::uint64_t m_launches = 0;
+    std::uint64_t m_routed = 0;
+    std::uint32_t m_handledTicket = 0;
+    bool m_routePortShared = true;
+    mutable std::mutex m_lock; // everything above
 };

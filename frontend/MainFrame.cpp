@@ -84,7 +84,8 @@ std::int64_t CMainFrame::SteadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-CMainFrame::~CMainFrame() = default;
+// The connection's event thread may call the forwarder until the route is disarmed.
+CMainFrame::~CMainFrame() { DisarmCaptureRoute(); }
 
 BOOL CMainFrame::CreateHidden()
 {
@@ -280,6 +281,7 @@ void CMainFrame::ToScreenAbsolute(
 
 void CMainFrame::OnDestroy()
 {
+    DisarmCaptureRoute();
     m_app.RestoreDoubleClick();
     m_deviceWatcher.reset();
     for (UINT_PTR id :
@@ -407,24 +409,52 @@ void CMainFrame::OnAppExit()
 
 LRESULT CMainFrame::OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam)
 {
+    const auto port = static_cast<std::int32_t>(CPenSampleRing::RecordLParam(static_cast<std::int64_t>(lParam)));
+    const SAppPortSlot& capture = m_app.Slot(kSlotCapture);
+    const bool capturePort = capture.IsOpen() && port == capture.openPort;
     // A message a whole ring behind finds its slot rewritten and is dropped.
     const std::optional<SPenSample> sample
         = CPenSampleRing::Read(static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam));
-    if (!sample)
-        return 0;
-    const auto port = static_cast<std::int32_t>(CPenSampleRing::RecordLParam(static_cast<std::int64_t>(lParam)));
-    // Slot 1's port feeds the capture forwarder; a registered pen-target
-    // window holds the automatic launch back. A press goes to the capture
-    // forwarder before the mouse; moves and lifts reach the mouse first. A
-    // port shared by both slots feeds both.
-    const SAppPortSlot& capture = m_app.Slot(kSlotCapture);
-    if (event != kPenDownEvent)
-        OnMouseSlotSample(event, *sample, port);
-    if (capture.IsOpen() && port == capture.openPort)
-        m_forwarder.OnPenEvent(event, *sample, !m_penTargets.HasTargets());
-    if (event == kPenDownEvent)
-        OnMouseSlotSample(event, *sample, port);
+    if (sample) {
+        // Slot 1's port feeds the capture forwarder; a registered pen-target
+        // window holds the automatic launch back. A press goes to the capture
+        // forwarder before the mouse; moves and lifts reach the mouse first. A
+        // port shared by both slots feeds both.
+        if (event != kPenDownEvent)
+            OnMouseSlotSample(event, *sample, port);
+        if (capturePort)
+            m_forwarder.OnPenEvent(event, *sample, !m_penTargets.HasTargets());
+        if (event == kPenDownEvent)
+            OnMouseSlotSample(event, *sample, port);
+    }
+    if (capturePort) {
+        m_forwarder.OnPenMessageHandled(CPenSampleRing::Ticket(static_cast<std::int64_t>(lParam)));
+        ArmCaptureRoute(port);
+    }
     return 0;
+}
+
+void CMainFrame::ArmCaptureRoute(std::int32_t port)
+{
+    CKavroServiceConnection* connection = m_app.Connection();
+    if (!connection)
+        return;
+    // A port the mouse reads too lends the route only the capture pens, and
+    // only while the mouse ignores them: with no pen-aware program to take
+    // them (nor a stroke of theirs under way), OnMouseSlotSample does nothing
+    // with them.
+    const SAppPortSlot& mouse = m_app.Slot(kSlotMouse);
+    const bool shared = mouse.IsOpen() && mouse.openPort == port;
+    if (shared && (m_penTargets.HasTargets() || (m_mouseEngine && m_mouseEngine->IsPenAwareStroke())))
+        return;
+    m_forwarder.SetRoutePortShared(shared);
+    connection->SetPenSampleRoute(port, &m_forwarder);
+}
+
+void CMainFrame::DisarmCaptureRoute()
+{
+    if (CKavroServiceConnection* connection = m_app.Connection())
+        connection->SetPenSampleRoute(0, nullptr);
 }
 
 LRESULT CMainFrame::OnConnectionLost(LPARAM lParam)
@@ -474,6 +504,8 @@ LRESULT CMainFrame::OnInterAppCommand(WPARAM wParam, LPARAM lParam)
         LaunchSuiteApp(static_cast<std::int32_t>(argument));
         break;
     case kCmdRegisterPenTarget:
+        // Capture pens may go to it now: they come here again.
+        DisarmCaptureRoute();
         if (m_penTargets.AddTarget(window))
             SendCalibrationInfoToPenTarget(window);
         break;

@@ -124,6 +124,11 @@ protected:
 
 private:
     LRESULT OnPenEvent(UINT event, WPARAM wParam, LPARAM lParam);
+    // Lets the connection's event thread hand slot 1's samples to the
+    // forwarder itself, while the port feeds nothing else; the connection
+    // disarms it whenever ports change, the slots when they change.
+    void ArmCaptureRoute(std::int32_t port);
+    void DisarmCaptureRoute();
     LRESULT OnConnectionLost(LPARAM port);
     LRESULT OnServiceNotice(WPARAM wParam);
     void OnSlotCommand(std::uint32_t sub, LPARAM lParam);

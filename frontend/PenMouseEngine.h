@@ -122,6 +122,8 @@ public:
     // the program of a registered pen-target or tagged window.
     bool IsInPenTargetApp(HWND window, double x, double y) const;
     bool IsForegroundPenTarget() const;
+    // A stroke goes to a pen-aware program as pen messages.
+    bool IsPenAwareStroke() const { return m_penAwareStroke; }
 
 private:
     enum Route { kRouteMouse = 0, kRoutePen = 1, kRouteDecide = 3, kRouteNothing = 4 };

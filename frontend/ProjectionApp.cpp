@@ -250,6 +250,14 @@ void CProjectionApp::BroadcastToApps(std::uint32_t wParam, std::int32_t lParam)
             CInterAppComm::Instance().PostToApp(appId, wParam, lParam);
 }
 
+void CProjectionApp::DisarmPenRoute()
+{
+    // A slot may have taken a port the other holds without opening it: the
+    // frame arms the route again for what the slots are now.
+    if (m_connection)
+        m_connection->SetPenSampleRoute(0, nullptr);
+}
+
 std::uint32_t CProjectionApp::ConnectSlot(std::int32_t slot, bool show, bool quiet)
 {
     std::uint32_t result = 0;
@@ -289,6 +297,7 @@ std::uint32_t CProjectionApp::DetectAndConnectSlot(
         const bool autodetect = s.autodetect;
         s = other;
         s.autodetect = autodetect;
+        DisarmPenRoute();
         WriteSlotPort(slot);
         return 0;
     }
@@ -342,6 +351,7 @@ std::uint32_t CProjectionApp::DetectAndConnectSlot(
         }
     }
     m_detecting = false;
+    DisarmPenRoute();
     return result;
 }
 

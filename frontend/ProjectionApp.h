@@ -144,6 +144,9 @@ public:
     std::function<int(QDialog&)> runDialog;
 
 private:
+    // The slots changed without a port opened or closed (one slot took the
+    // other's port): the connection's pen route waits for the frame to arm it again.
+    void DisarmPenRoute();
     std::uint32_t OpenPortForSlot(std::int32_t port);
     std::uint32_t ClosePortForSlot(std::int32_t port);
     bool IsOEMOwnPort(std::int32_t port) const;

@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace kavro;
 using namespace kavro::protocol;
@@ -259,6 +266,137 @@ TEST_F(ServiceConnectionTest, A5001stSampleMakesTheFirstMessageStaleForALaggingR
     EXPECT_EQ(CPenSampleRing::Read(messages.front().wParam, messages.front().lParam), std::nullopt);
     EXPECT_EQ(SampleOf(messages[1]).x, 1.0);
     EXPECT_EQ(SampleOf(messages.back()).x, 5000.0);
+}
+
+// A route with the forwarder's contract: it takes a sample only when the
+// window's thread has handled the last message posted to it, and writes what
+// it takes into the log the window's thread writes what it handles into.
+class COrderedRoute : public IPenSampleRoute {
+public:
+    bool TryRoute(std::uint32_t, const SPenSample& sample, std::uint32_t lastPostedTicket) override
+    {
+        std::unique_lock lock(m_lock, std::try_to_lock);
+        if (!lock.owns_lock() || m_handled == 0 || m_handled != lastPostedTicket)
+            return false;
+        ++routed;
+        Log(static_cast<int>(sample.x));
+        return true;
+    }
+    // The window's thread handled a message: a sample carries its ticket.
+    void Handled(int index, std::uint32_t ticket)
+    {
+        std::lock_guard lock(m_lock);
+        Log(index);
+        if (ticket != 0)
+            m_handled = ticket;
+    }
+    std::vector<int> WaitForLog(size_t size)
+    {
+        std::unique_lock lock(m_logLock);
+        EXPECT_TRUE(m_grown.wait_for(lock, std::chrono::seconds(20), [&] { return m_log.size() >= size; }));
+        return m_log;
+    }
+    int routed = 0; // written under m_lock
+
+private:
+    void Log(int index)
+    {
+        std::lock_guard lock(m_logLock);
+        m_log.push_back(index);
+        m_grown.notify_all();
+    }
+    std::mutex m_lock;
+    std::uint32_t m_handled = 0;
+    std::mutex m_logLock;
+    std::condition_variable m_grown;
+    std::vector<int> m_log;
+};
+
+TEST_F(ServiceConnectionTest, ARouteTakesSamplesOnlyOnceTheWindowHandledWhatWasPostedBefore)
+{
+    auto other = CMessageInbox::NewWindow();
+    ASSERT_EQ(connection.OpenPort(kPort, window, kMaskFrontEnd), 0u);
+    COrderedRoute route;
+    connection.SetPenSampleRoute(kPort, &route);
+    auto handleNext = [&](int index) {
+        auto m = inbox.Next();
+        ASSERT_TRUE(m);
+        route.Handled(index, CPenSampleRing::Ticket(m->lParam));
+    };
+
+    // Nothing handled yet: the first sample is posted.
+    ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenDown, 0, 0)));
+    handleNext(0);
+    // Handled: the next goes by the route, with no message.
+    ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 1, 1)));
+    EXPECT_EQ(route.WaitForLog(2), (std::vector<int> { 0, 1 }));
+    // A button is posted; the samples after it wait behind it until the window has handled them.
+    ASSERT_TRUE(service.SendRecord(SServiceEventRecord::Make(kPort, 0x8009, 16, nullptr, 0, false, 0, 0)));
+    ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 3, 3)));
+    ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 4, 4)));
+    handleNext(2);
+    handleNext(3);
+    handleNext(4);
+    ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 5, 5)));
+    EXPECT_EQ(route.WaitForLog(6), (std::vector<int> { 0, 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(inbox.Pending(), 0u);
+
+    // Opening another port disarms the route: the sample is posted again.
+    ASSERT_EQ(connection.OpenPort(kPort + 1, other, kMaskFrontEnd), 0u);
+    ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenUp, 6, 6)));
+    handleNext(6);
+    EXPECT_EQ(route.WaitForLog(7), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6 }));
+    connection.SetPenSampleRoute(0, nullptr);
+    EXPECT_EQ(route.routed, 2);
+}
+
+// The window's thread handles slowly (a button or a notice most slowly) while
+// the samples come as fast as the pipe carries them, with buttons between
+// them and a notice now and then:
+// whatever went by the route and whatever was posted, the log holds every
+// record once, in the order the service sent them.
+TEST_F(ServiceConnectionTest, RoutedAndPostedSamplesNeverOvertakeEachOther)
+{
+    connection.SetNotifyWindow(window);
+    ASSERT_EQ(connection.OpenPort(kPort, window, kMaskFrontEnd), 0u);
+    COrderedRoute route;
+    constexpr int kRecords = 3000;
+    auto isButton = [](int i) { return i % 97 == 40; };
+    auto isNotice = [](int i) { return i % 251 == 100; };
+    std::thread feeder([&] {
+        for (int i = 0; i < kRecords; ++i) {
+            const auto record = isButton(i)
+                ? SServiceEventRecord::Make(kPort, 0x8009, static_cast<std::uint32_t>(i), nullptr, 0, false, 0, 0)
+                : isNotice(i)
+                ? SServiceEventRecord::Make(0, kNoticeService, static_cast<std::uint32_t>(i), nullptr, 0, false, 0, 0)
+                : PenRecord(kPort, kPenMove, i, i);
+            ASSERT_TRUE(service.SendRecord(record));
+        }
+    });
+    for (;;) {
+        const size_t logged = route.WaitForLog(0).size();
+        if (logged == kRecords)
+            break;
+        auto m = inbox.Next(200);
+        if (!m)
+            continue; // the rest went by the route
+        // Some work for each message, so that the window falls behind, and
+        // more for a button or a notice, while the samples after it come.
+        const bool pen = IsPenMessage(m->message);
+        for (int spin = 0; spin < (pen ? 5000 : 300000); ++spin)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int index = pen ? static_cast<int>(SampleOf(*m).x) : static_cast<int>(m->wParam);
+        route.Handled(index, pen ? CPenSampleRing::Ticket(m->lParam) : 0);
+        if (pen)
+            connection.SetPenSampleRoute(kPort, &route);
+    }
+    feeder.join();
+    const std::vector<int> log = route.WaitForLog(kRecords);
+    connection.SetPenSampleRoute(0, nullptr);
+    ASSERT_EQ(log.size(), static_cast<size_t>(kRecords));
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_EQ(log[static_cast<size_t>(i)], i) << "out of order at " << i;
+    std::printf("routed %d of %d records\n", route.routed, kRecords);
 }
 
 TEST_F(ServiceConnectionTest, ServiceGoneLosesEveryPortThenConnectRegistersAnew)

@@ -223,3 +223,71 @@ TEST(CaptureAutoLauncher, AFoundWindowIsNotAskedAboutAtEverySampleAndOneGoneMake
     EXPECT_EQ(host.posted[20], CPenMessageEncoder::EncodeCapture(Sample(7, 7), kPenDownEvent));
     EXPECT_EQ(launcher.DroppedCount(), 0u);
 }
+
+TEST(CaptureAutoLauncher, TheRoutePostsOnlyWhenNothingWaitsBeforeTheSample)
+{
+    // Each case sets the forwarder up on the UI thread's side (a handled
+    // message of ticket 7), then offers the route a move with lastPosted.
+    struct SCase {
+        const char* name;
+        std::uint32_t lastPosted;
+        bool windowPublished;
+        bool captureKind;
+        std::int64_t sinceLookupMs;
+        bool queued; // a sample waits in the queue
+        bool shared; // the mouse reads the port too
+        bool taken;
+        bool posted;
+    };
+    const SCase cases[] = {
+        { "all clear", 7, true, true, 0, false, false, true, true },
+        { "all clear on a port the mouse reads too", 7, true, true, 0, false, true, true, true },
+        { "the window's thread has a later message to handle", 9, true, true, 0, false, false, false, false },
+        { "another message was posted after the last sample", 0, true, true, 0, false, false, false, false },
+        { "the window is due to be looked up again", 7, true, true, 1001, false, false, false, false },
+        { "the window went: its post fails", 7, false, true, 0, false, false, false, false },
+        { "no window is known and a sample waits in the queue", 7, true, true, 0, true, false, false, false },
+        { "a kind the forwarder ignores, on a port of its own, is taken", 7, true, false, 0, false, false, true,
+            false },
+        { "a kind the forwarder ignores, on a port the mouse reads too, is left", 7, true, false, 0, false, true, false,
+            false },
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedHost host;
+        host.windowPublished = true;
+        host.ready = true;
+        host.autolaunch = false;
+        CaptureAutoLauncher launcher(host, kMessage);
+        launcher.OnPenEvent(kPenDownEvent, Sample(1, 1), true);
+        if (c.queued) {
+            host.windowPublished = false; // the window's program went: samples wait
+            launcher.OnPenEvent(kPenMoveEvent, Sample(2, 2), true);
+            ASSERT_EQ(launcher.QueuedCount(), 1u);
+            ASSERT_EQ(launcher.CaptureWindow(), 0u);
+        }
+        launcher.OnPenMessageHandled(7);
+        launcher.SetRoutePortShared(c.shared);
+        host.windowPublished = c.windowPublished;
+        host.now += c.sinceLookupMs;
+        const size_t before = host.posted.size();
+        const std::uint64_t dropped = launcher.DroppedCount();
+
+        EXPECT_EQ(launcher.TryRoute(kPenMoveEvent, Sample(5, 5, c.captureKind ? 2 : 5), c.lastPosted), c.taken);
+        EXPECT_EQ(host.posted.size(), before + (c.posted ? 1 : 0));
+        if (c.posted) {
+            EXPECT_EQ(host.posted.back(), CPenMessageEncoder::EncodeCapture(Sample(5, 5), kPenMoveEvent));
+        }
+        EXPECT_EQ(launcher.RoutedCount(), c.posted ? 1u : 0u);
+        // What the route leaves is the UI thread's to count and to find out about.
+        EXPECT_EQ(launcher.DroppedCount(), dropped);
+    }
+
+    // Before the UI thread has handled any message of the port, nothing goes round it.
+    CScriptedHost host;
+    host.windowPublished = true;
+    host.ready = true;
+    CaptureAutoLauncher launcher(host, kMessage);
+    launcher.OnPenEvent(kPenDownEvent, Sample(1, 1), true);
+    EXPECT_FALSE(launcher.TryRoute(kPenMoveEvent, Sample(2, 2), 0));
+}
