@@ -252,8 +252,8 @@ void CProjectionApp::BroadcastToApps(std::uint32_t wParam, std::int32_t lParam)
 
 void CProjectionApp::DisarmPenRoute()
 {
-    // A slot may have taken a port the other holds without opening it: the
-    // frame arms the route again for what the slots are now.
+    // A slot may have taken or left a port the other holds without opening or
+    // closing it: the frame arms the route again for what the slots are now.
     if (m_connection)
         m_connection->SetPenSampleRoute(0, nullptr);
 }
@@ -521,6 +521,7 @@ void CProjectionApp::CloseSlot(std::int32_t slot)
     if (s.openPort != 0 && other.openPort != s.openPort)
         ClosePortForSlot(s.openPort);
     s.openPort = 0;
+    DisarmPenRoute();
     if (slot == kSlotMouse) {
         OnSlotConnected(7);
         m_calibration.reset();

@@ -144,8 +144,9 @@ public:
     std::function<int(QDialog&)> runDialog;
 
 private:
-    // The slots changed without a port opened or closed (one slot took the
-    // other's port): the connection's pen route waits for the frame to arm it again.
+    // The slots changed, maybe without a port opened or closed (one slot took
+    // or left the other's port): the connection's pen route waits for the
+    // frame to arm it again.
     void DisarmPenRoute();
     std::uint32_t OpenPortForSlot(std::int32_t port);
     std::uint32_t ClosePortForSlot(std::int32_t port);
