@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,26 @@ inline bool ReadFully(int fd, void* data, size_t size)
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Everything the descriptor gives until its end, appended to out (a byte vector or a string).
+// False when it fails or gives more than `most` bytes in all: a damaged file or a flooding peer
+// is refused rather than read without end.
+template <typename Bytes> bool ReadToEnd(int fd, Bytes& out, size_t most)
+{
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (static_cast<size_t>(n) > most - std::min(most, out.size()))
+            return false;
+        out.insert(out.end(), chunk, chunk + n);
+    }
 }
 
 } // namespace kavro

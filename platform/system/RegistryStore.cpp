@@ -25,19 +25,8 @@ namespace {
         if (fd < 0)
             return std::nullopt;
         std::vector<std::uint8_t> bytes;
-        std::uint8_t chunk[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                bytes.clear();
-                break;
-            }
-            if (n == 0)
-                break;
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
+        if (!ReadToEnd(fd, bytes, SIZE_MAX))
+            bytes.clear();
         ::close(fd);
         return bytes;
     }

@@ -1,6 +1,7 @@
 #include "platform/system/SessionAtoms.h"
 
 #include "platform/base/AsciiUpper.h"
+#include "platform/base/FdIo.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/system/FileLock.h"
 #include "platform/system/SystemPaths.h"
@@ -26,17 +27,9 @@ namespace {
         if (fd < 0)
             return {};
         std::vector<std::uint8_t> bytes;
-        std::uint8_t chunk[4096];
-        for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            bytes.insert(bytes.end(), chunk, chunk + n);
-            if (bytes.size() > (1u << 24))
-                break; // far beyond any real table: treat as damaged
-        }
+        // A table far beyond any real one, or one that cannot be read, is damaged.
+        if (!ReadToEnd(fd, bytes, std::size_t(1) << 24))
+            bytes.clear();
         ::close(fd);
         auto entries = CSessionAtoms::Parse(bytes.data(), bytes.size());
         return entries ? std::move(*entries) : std::vector<CSessionAtoms::SEntry> {};

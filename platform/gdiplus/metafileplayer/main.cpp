@@ -29,24 +29,6 @@
 
 namespace {
 
-bool ReadRequest(std::string& request)
-{
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(0, chunk, sizeof chunk);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (request.size() + static_cast<size_t>(n) > Gdiplus::kPlayerHeaderBytes + Gdiplus::kMaxPlayerMetafileBytes)
-            return false;
-        request.append(chunk, static_cast<size_t>(n));
-    }
-}
-
 // The folders the font database found its fonts in: a font face is read when text first needs
 // it, after the confinement.
 std::vector<std::filesystem::path> FontFolders()
@@ -76,7 +58,7 @@ int main(int argc, char** argv)
     if (const iconv_t text = ::iconv_open("UTF-8", "UTF-16LE"); text != reinterpret_cast<iconv_t>(-1))
         ::iconv_close(text);
     std::string request;
-    if (!ReadRequest(request))
+    if (!kavro::ReadToEnd(0, request, Gdiplus::kPlayerHeaderBytes + Gdiplus::kMaxPlayerMetafileBytes))
         _exit(2);
     if (!kavro::RestrictHelperCalls({ FontFolders() }))
         _exit(3);
