@@ -14,6 +14,8 @@ class CWBObject;
 class IToolCanvas {
 public:
     // --- zoom and the mapping between client pixels and page units
+    // The closest zoom the view shows.
+    static constexpr double kMaxZoom = 20.0;
     virtual double GetZoomFactor() const = 0;
     virtual void SetZoom(double factor, int anchorX, int anchorY) = 0;
     virtual SWBPoint MapClientToPage(float x, float y) const = 0;

@@ -12,30 +12,6 @@ class QWidget;
 
 class IToolView {
 public:
-    // The tools a person chooses, and the cursor modes a press acts in.
-    enum Tool : int {
-        kMarker = 0,
-        kHighlighter = 1,
-        kEraser = 2,
-        kZoom = 3,
-        kText = 4,
-        kSelector = 5,
-        kPointer = 6,
-        kShape = 7
-    };
-    enum CursorMode : int {
-        kModeSelect = 0,
-        kModeMarker = 3,
-        kModeHighlighter = 4,
-        kModeErase = 5,
-        kModeText = 6,
-        kModeShape = 9
-    };
-    static constexpr double kMaxZoom = 20.0;
-    // At a stroke's release on a page where more objects than this cross its bounds, the
-    // stroke keeps the pieces it was drawn with instead of drawing its area again.
-    static constexpr int kRedrawStrokeLimit = 200;
-
     // --- the window
     virtual QWidget* ToolWidget() const = 0;
     virtual bool IsHeldByModalDialog() const = 0;

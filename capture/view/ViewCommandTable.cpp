@@ -1,7 +1,7 @@
 #include "capture/view/ViewCommandTable.h"
 
 #include "capture/resources/Resource.h"
-#include "capture/view/ToolView.h"
+#include "capture/view/ViewTools.h"
 
 #include <cmath>
 
@@ -10,8 +10,8 @@ using namespace tavrin_res;
 namespace {
 
 // Tool numbers and cursor modes as the view keeps them.
-using enum IToolView::Tool;
-using enum IToolView::CursorMode;
+using enum ViewTools::Tool;
+using enum ViewTools::CursorMode;
 
 using Table = CViewCommandTable;
 

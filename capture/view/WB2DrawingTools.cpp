@@ -91,8 +91,8 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
             width = m_settings.markerWidths[sleeve];
             markerIndex = pen.markerIndex;
         }
-    } else if (m_cursorMode == IToolView::kModeMarker || m_cursorMode == IToolView::kModeHighlighter) {
-        const bool marker = m_cursorMode == IToolView::kModeMarker;
+    } else if (m_cursorMode == ViewTools::kModeMarker || m_cursorMode == ViewTools::kModeHighlighter) {
+        const bool marker = m_cursorMode == ViewTools::kModeMarker;
         kind = marker ? IToolDocument::kStrokeMouse : IToolDocument::kStrokeHighlighter;
         colour = marker ? m_settings.penColour : m_settings.highlighterColour;
         width = marker ? m_settings.penWidth : m_settings.highlighterWidth;
@@ -100,7 +100,7 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
             m_cursorHidden = true;
             m_view.UpdateCursor();
         }
-    } else if (m_cursorMode == IToolView::kModeErase) {
+    } else if (m_cursorMode == ViewTools::kModeErase) {
         erase = true;
         width = m_settings.eraserWidth;
     } else {
@@ -289,10 +289,10 @@ bool CWB2ToolController::KeepStrokeAsDrawn(CPage* page, const CWBStroke* stroke)
     for (INT_PTR i = 0; i + 1 < objects.GetSize(); ++i) {
         const CRect other = objects.GetAt(i)->GetBoundingRect();
         if (other.left < bounds.right && other.right > bounds.left && other.top < bounds.bottom
-            && other.bottom > bounds.top && ++crossing > IToolView::kRedrawStrokeLimit)
+            && other.bottom > bounds.top && ++crossing > kRedrawStrokeLimit)
             break;
     }
-    if (crossing <= IToolView::kRedrawStrokeLimit)
+    if (crossing <= kRedrawStrokeLimit)
         return false;
     CPageImageCache::AdoptTopObject(*entry, stroke);
     return true;
@@ -392,13 +392,13 @@ void CWB2ToolController::OnZoomToolUp(int flags, POINT point)
     POINT anchor = point;
     if (counts && direction == 1) {
         const CRect client = m_view.ToolClientRect();
-        factor = std::min(IToolView::kMaxZoom,
+        factor = std::min(IToolCanvas::kMaxZoom,
             m_canvas.GetZoomFactor()
                 * std::min(static_cast<double>(client.Height()) / band.Height(),
                     static_cast<double>(client.Width()) / band.Width()));
         anchor = POINT { band.left + band.Width() / 2, band.top + band.Height() / 2 };
     } else if (direction == 1) {
-        factor = std::min(IToolView::kMaxZoom, m_canvas.GetZoomFactor() * 1.25);
+        factor = std::min(IToolCanvas::kMaxZoom, m_canvas.GetZoomFactor() * 1.25);
     } else if (direction == 2) {
         factor = std::max(1.0, m_canvas.GetZoomFactor() / 1.25);
     }

@@ -27,8 +27,8 @@ CWB2ToolController::CWB2ToolController(const SPorts& ports)
     , m_canvas(ports.canvas)
     , m_page(ports.page)
     , m_presses(ports.presses)
-    , m_tool(IToolView::kMarker)
-    , m_cursorMode(IToolView::kModeMarker)
+    , m_tool(ViewTools::kMarker)
+    , m_cursorMode(ViewTools::kModeMarker)
 {
 }
 
@@ -107,7 +107,7 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     // picture under each erased piece is what is slow. Colour and grid backgrounds are quick.
     const CPage* page = m_page.CurrentPage();
     const CWBImageData* picture = page ? page->GetBackgroundImageData() : nullptr;
-    const bool thinned = m_cursorMode == IToolView::kModeErase && picture && picture->HasPicture();
+    const bool thinned = m_cursorMode == ViewTools::kModeErase && picture && picture->HasPicture();
     if (pen->up) {
         // The up point ends the gesture as a move unless the count ended on a kept move.
         if (m_deviceMoveCounter % m_eraserPointsRatio != 0)
@@ -165,31 +165,31 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
     m_lastPressTick = now;
 
     const POINT point { event.x, event.y };
-    if (m_tool == IToolView::kZoom) {
+    if (m_tool == ViewTools::kZoom) {
         OnZoomToolDown(point);
         return;
     }
     if (!m_page.CanAnnotate() || !m_page.IsLiveView())
         return;
-    if (m_tool == IToolView::kPointer) {
+    if (m_tool == ViewTools::kPointer) {
         OnPointerDown(point);
         return;
     }
     if (m_presses.BeginWideningEditedBox(point))
         return;
     switch (m_cursorMode) {
-    case IToolView::kModeMarker:
-    case IToolView::kModeHighlighter:
-    case IToolView::kModeErase:
+    case ViewTools::kModeMarker:
+    case ViewTools::kModeHighlighter:
+    case ViewTools::kModeErase:
         OnDrawDown(event);
         break;
-    case IToolView::kModeShape:
+    case ViewTools::kModeShape:
         OnShapeDown(event);
         break;
-    case IToolView::kModeText:
+    case ViewTools::kModeText:
         m_presses.OpenTextEditor(flags, event.x, event.y);
         break;
-    case IToolView::kModeSelect:
+    case ViewTools::kModeSelect:
         m_presses.OnSelectorDown(flags, point);
         break;
     default:
@@ -204,7 +204,7 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
         return;
     event.flags = flags;
     const POINT point { event.x, event.y };
-    if (m_tool == IToolView::kZoom) {
+    if (m_tool == ViewTools::kZoom) {
         OnZoomToolMove(point);
         return;
     }
@@ -217,15 +217,15 @@ void CWB2ToolController::RouteMove(int flags, SViewInputEvent event, bool fromDe
         return;
     }
     switch (m_cursorMode) {
-    case IToolView::kModeMarker:
-    case IToolView::kModeHighlighter:
-    case IToolView::kModeErase:
+    case ViewTools::kModeMarker:
+    case ViewTools::kModeHighlighter:
+    case ViewTools::kModeErase:
         OnDrawMove(event);
         break;
-    case IToolView::kModeShape:
+    case ViewTools::kModeShape:
         OnShapeMove(event);
         break;
-    case IToolView::kModeSelect:
+    case ViewTools::kModeSelect:
         m_presses.OnSelectorMove(flags, point);
         break;
     default:
@@ -237,7 +237,7 @@ void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
 {
     event.flags = flags;
     const POINT point { event.x, event.y };
-    if (m_tool == IToolView::kZoom) {
+    if (m_tool == ViewTools::kZoom) {
         OnZoomToolUp(flags, point);
     } else if (m_presses.IsWideningEditedBox()) {
         m_presses.EndWideningEditedBox();
@@ -245,15 +245,15 @@ void CWB2ToolController::RouteUp(int flags, SViewInputEvent event)
         OnPointerUp(point);
     } else if (m_page.CanAnnotate() && m_page.IsLiveView()) {
         switch (m_cursorMode) {
-        case IToolView::kModeMarker:
-        case IToolView::kModeHighlighter:
-        case IToolView::kModeErase:
+        case ViewTools::kModeMarker:
+        case ViewTools::kModeHighlighter:
+        case ViewTools::kModeErase:
             OnDrawUp(event);
             break;
-        case IToolView::kModeShape:
+        case ViewTools::kModeShape:
             OnShapeUp(event);
             break;
-        case IToolView::kModeSelect:
+        case ViewTools::kModeSelect:
             m_presses.OnSelectorUp(flags, point);
             break;
         default:
@@ -272,23 +272,23 @@ void CWB2ToolController::SelectTool(int tool)
 {
     m_tool = tool;
     switch (tool) {
-    case IToolView::kMarker:
-        m_cursorMode = IToolView::kModeMarker;
+    case ViewTools::kMarker:
+        m_cursorMode = ViewTools::kModeMarker;
         break;
-    case IToolView::kHighlighter:
-        m_cursorMode = IToolView::kModeHighlighter;
+    case ViewTools::kHighlighter:
+        m_cursorMode = ViewTools::kModeHighlighter;
         break;
-    case IToolView::kEraser:
-        m_cursorMode = IToolView::kModeErase;
+    case ViewTools::kEraser:
+        m_cursorMode = ViewTools::kModeErase;
         break;
-    case IToolView::kText:
-        m_cursorMode = IToolView::kModeText;
+    case ViewTools::kText:
+        m_cursorMode = ViewTools::kModeText;
         break;
-    case IToolView::kSelector:
-        m_cursorMode = IToolView::kModeSelect;
+    case ViewTools::kSelector:
+        m_cursorMode = ViewTools::kModeSelect;
         break;
-    case IToolView::kShape:
-        m_cursorMode = IToolView::kModeShape;
+    case ViewTools::kShape:
+        m_cursorMode = ViewTools::kModeShape;
         break;
     default:
         break; // Zoom and Pointer keep the cursor mode
@@ -308,21 +308,21 @@ bool CWB2ToolController::SetCursorMode(int mode)
 
 bool CWB2ToolController::IsPointerShown() const
 {
-    return m_tool == IToolView::kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1
+    return m_tool == ViewTools::kPointer && m_pointerDirection != -1 && m_pointerPosition.x != -1
         && m_pointerPosition.y != -1;
 }
 
 void CWB2ToolController::SetTemporaryEraser(bool pressed)
 {
     if (pressed) {
-        if (m_tool == IToolView::kEraser)
+        if (m_tool == ViewTools::kEraser)
             return;
         const int previous = m_tool;
-        SelectTool(IToolView::kEraser);
+        SelectTool(ViewTools::kEraser);
         m_toolBeforeTemporaryEraser = previous;
     } else {
         const int previous = m_toolBeforeTemporaryEraser;
-        if (m_tool == IToolView::kEraser && previous >= 0)
+        if (m_tool == ViewTools::kEraser && previous >= 0)
             SelectTool(previous);
         m_toolBeforeTemporaryEraser = -1;
     }

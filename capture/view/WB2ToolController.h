@@ -11,6 +11,7 @@
 #include "capture/model/ShapeStyle.h"
 #include "capture/model/WBPoint.h"
 #include "capture/view/ViewInputEvent.h"
+#include "capture/view/ViewTools.h"
 #include "common/protocol/PenKinds.h"
 #include "platform/base/Rect.h"
 #include "platform/ui/WinDefs.h"
@@ -61,7 +62,11 @@ public:
     CWB2ToolController(const CWB2ToolController&) = delete;
     CWB2ToolController& operator=(const CWB2ToolController&) = delete;
 
-    // --- the chosen tool (IToolView::Tool) and the cursor mode a press acts in
+    // At a stroke's release on a page where more objects than this cross its bounds, the
+    // stroke keeps the pieces it was drawn with instead of drawing its area again.
+    static constexpr int kRedrawStrokeLimit = 200;
+
+    // --- the chosen tool (ViewTools::Tool) and the cursor mode a press acts in
     int GetTool() const { return m_tool; }
     int GetCursorMode() const { return m_cursorMode; }
     void SelectTool(int tool);

@@ -32,6 +32,7 @@
 #include "capture/view/ViewTextEditing.h"
 #include "capture/view/ViewTextEditor.h"
 #include "capture/view/ViewTextFormatting.h"
+#include "capture/view/ViewTools.h"
 #include "capture/view/WB2SelectionManager.h"
 #include "capture/view/WB2ToolController.h"
 #include "platform/base/Point.h"
@@ -73,6 +74,9 @@ class CWB2View : public CScrollView,
                  public IToolPage,
                  public IToolPresses {
 public:
+    // The tools and cursor modes, as the frame and the view's parts name them.
+    using enum ViewTools::Tool;
+    using enum ViewTools::CursorMode;
     // Tool commands (they also tell the tools toolbar).
     enum : UINT {
         kCmdSelector = 32780,

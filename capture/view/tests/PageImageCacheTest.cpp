@@ -164,7 +164,7 @@ TEST_F(PageImageCacheTest, TakingOffTheStrokeJustDrawnPutsBackWhatLayUnderItAsAF
     const Case cases[] = {
         { "a marker stroke undone", 30, CWB2View::kMarker, false },
         { "a highlighter over other strokes undone", 30, CWB2View::kHighlighter, false },
-        { "a marker stroke kept as drawn on a crowded page, undone", CWB2View::kRedrawStrokeLimit + 1,
+        { "a marker stroke kept as drawn on a crowded page, undone", CWB2ToolController::kRedrawStrokeLimit + 1,
             CWB2View::kMarker, false },
         // Its pieces are drawn over what lay under it.
         { "a marker stroke cut in two by the eraser", 30, CWB2View::kMarker, true },

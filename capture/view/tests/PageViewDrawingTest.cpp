@@ -268,7 +268,7 @@ TEST_F(PageViewDrawing, ClearedPageForgetsItsStrokeWithoutTouchingIt)
 TEST_F(PageViewDrawing, OnACrowdedPageAFinishedStrokeStaysAndItsUndoTakesItAway)
 {
     // More strokes cross the new stroke's area than are drawn again at its release.
-    for (int i = 0; i <= CWB2View::kRedrawStrokeLimit; ++i) {
+    for (int i = 0; i <= CWB2ToolController::kRedrawStrokeLimit; ++i) {
         auto* line = new CWBMouseStroke(doc.NewObjectId(), 1, 0x808080, 0, 200);
         line->AddPoint(1000, 200);
         line->AddPoint(1000, 700);
