@@ -25,6 +25,9 @@
 #include "capture/document/SessionDocument.h"
 #include "capture/document/ShortcutStrip.h"
 #include "capture/document/ToolDocument.h"
+#include "capture/document/ViewClipboardDocument.h"
+#include "capture/document/ViewLinksDocument.h"
+#include "capture/document/ViewTextDocument.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/ModelChangeMulticast.h"
 #include "capture/model/PageDocumentLink.h"
@@ -88,7 +91,10 @@ class CWBDoc : public CDocument,
                public IPageStepsDocument,
                public IImportDocument,
                public ICurrentPageDocument,
-               public IToolDocument {
+               public IToolDocument,
+               public IViewClipboardDocument,
+               public IViewLinksDocument,
+               public IViewTextDocument {
 public:
     static constexpr int kMasterPageId = -32;
 
@@ -183,7 +189,7 @@ public:
     int GetCurrentPageNumber() const override;
     // -32 gives the master page (null when there is none), 1..count a page; any other number
     // raises CInvalidArgException.
-    CPage* GetPageByNumber(int number) const;
+    CPage* GetPageByNumber(int number) const override;
     CPage* GetMasterPage() const override { return m_pages.GetMasterPage(); }
     // 1-based; 0 when absent.
     int FindPageNumberById(int pageId) const override;
@@ -195,6 +201,7 @@ public:
     int GetBoardPageIndex() const override { return m_boardPageIndex; }
     static bool IsMasterPage(const CPage* page);
     static bool CanOpenFile(const CString& path);
+    bool CanOpenLinkedFile(const CString& path) const override { return CanOpenFile(path); }
 
     // --- ids, objects, time
     uint16_t GetObjectCounter() const { return m_objectCounter; }
@@ -226,7 +233,7 @@ public:
     void MarkCurrentPage();
     void UpdatePageIndicator();
     void SetBoardPageIndex(int index);
-    bool IsPageSyncOn() const;
+    bool IsPageSyncOn() const override;
 
     // --- page list
     // Creates the page (-32: the master page) unless one with the id exists, inserts it before
@@ -276,7 +283,7 @@ public:
     void SetChosenPagesSource(std::function<std::vector<int>()> source) { m_chosenPages = std::move(source); }
 
     // --- clips: the document's CDocumentClipboard does the work (DocumentClipboard.h)
-    CDocumentClipboard& Clipboard() { return *m_clipboard; }
+    CDocumentClipboard& Clipboard() override { return *m_clipboard; }
     // Movies placed during the meeting that wait for their first picture (MovieSendWait.h).
     CMovieSendWait& MovieSendWait() { return *m_movieSendWait; }
     IWBDocument& ObjectDocument() override { return *this; }
@@ -294,16 +301,16 @@ public:
     // the file cannot be read.
     bool InsertMovieFile(const CString& path, int x, int y, int pageId);
     // Picture bytes (a picture file's image) placed as InsertPictureFiles places a file.
-    bool InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId);
+    bool InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId) override;
     // Picture bytes as the current page's background, fitted to the page; a meeting gets the
     // new background. False when there is no page or the bytes are no picture.
     bool SetPageBackground(const std::vector<uint8_t>& bytes);
     // May the user put something on that page now (beeps when the right to annotate is missing).
-    bool CanPlaceOnPage(int pageId);
+    bool CanPlaceOnPage(int pageId) override;
     // Dropped or pasted files onto the page with the id (-1 the current one): one document is
     // imported, one template placed, anything else placed as pictures at x, y (INT_MIN: the
     // page's middle). False, with a beep, when nothing could be placed.
-    bool PasteFiles(const std::vector<CString>& paths, int x, int y, int pageId);
+    bool PasteFiles(const std::vector<CString>& paths, int x, int y, int pageId) override;
 
     // --- edits and commands on the current page: the document's CCurrentPageEdits does them
     // (CurrentPageEdits.h); the commands are mapped in WBDocCommands.cpp.
@@ -316,7 +323,7 @@ public:
         kCmdSendToBack = 1803,
         kCmdSendBackward = 1804,
     };
-    CCurrentPageEdits& PageEdits() { return *m_pageEdits; }
+    CCurrentPageEdits& PageEdits() override { return *m_pageEdits; }
     const CCurrentPageEdits& PageEdits() const { return *m_pageEdits; }
     bool IsJoinedToOthersMeeting() const override { return GetMeetingState().joined; }
     void SendPageCleared(int pageId) override;

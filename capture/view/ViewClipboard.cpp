@@ -6,7 +6,7 @@
 #include "capture/document/ClipboardPayload.h"
 #include "capture/document/CurrentPageEdits.h"
 #include "capture/document/DocumentClipboard.h"
-#include "capture/document/WBDoc.h"
+#include "capture/document/ViewClipboardDocument.h"
 #include "capture/model/Page.h"
 #include "capture/model/RichTextEngine.h"
 #include "capture/model/WBText.h"
@@ -153,8 +153,6 @@ CViewClipboard::CViewClipboard(CWB2View& view)
     : m_view(view)
 {
 }
-
-CWBDoc* CViewClipboard::Doc() const { return m_view.ViewDocument(); }
 
 void CViewClipboard::InstallDropTarget()
 {

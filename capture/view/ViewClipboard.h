@@ -16,7 +16,7 @@
 class CCmdUI;
 class CPage;
 class CWB2View;
-class CWBDoc;
+class IViewClipboardDocument;
 class QImage;
 class QMimeData;
 
@@ -33,6 +33,8 @@ public:
     explicit CViewClipboard(CWB2View& view);
     CViewClipboard(const CViewClipboard&) = delete;
     CViewClipboard& operator=(const CViewClipboard&) = delete;
+    // The document the view shows (null: none yet, and the commands do nothing).
+    void SetDocument(IViewClipboardDocument* doc) { m_doc = doc; }
 
     void MapCommands(const CommandMapper& map);
     // Lets the view's window take files dragged onto it.
@@ -62,7 +64,8 @@ private:
     QImage RenderSelectionPicture(CPage* page) const;
     // The part of the page the view shows, in page units.
     RECT VisiblePageRect() const;
-    CWBDoc* Doc() const;
+    IViewClipboardDocument* Doc() const { return m_doc; }
 
     CWB2View& m_view;
+    IViewClipboardDocument* m_doc = nullptr;
 };

@@ -5,7 +5,7 @@
 
 #include "capture/view/ViewLinks.h"
 #include "capture/document/GoToPageLink.h"
-#include "capture/document/WBDoc.h"
+#include "capture/document/ViewLinksDocument.h"
 #include "capture/model/GroupMap.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBDC.h"
@@ -28,8 +28,6 @@ CViewLinks::CViewLinks(CWB2View& view)
     : m_view(view)
 {
 }
-
-CWBDoc* CViewLinks::Doc() const { return m_view.ViewDocument(); }
 
 bool CViewLinks::FollowAt(POINT client)
 {
@@ -120,7 +118,7 @@ bool CViewLinks::Follow(const CString& link)
         return true;
     case SHyperlinkTarget::EKind::kFile: {
         const CString path = CString::FromUtf8(target.target);
-        if (!CWBDoc::CanOpenFile(path))
+        if (!Doc()->CanOpenLinkedFile(path))
             return false;
         // The file checked is the file asked about and opened: the link's path is not followed
         // again, as it may lead elsewhere by the time the person answers.

@@ -16,14 +16,16 @@ class CAddTextHyperlinkDlg;
 class CCmdUI;
 class CSwitchModeDontAskDlg2;
 class CWB2View;
-class CWBDoc;
 class CWBObject;
+class IViewLinksDocument;
 
 class CViewLinks {
 public:
     explicit CViewLinks(CWB2View& view);
     CViewLinks(const CViewLinks&) = delete;
     CViewLinks& operator=(const CViewLinks&) = delete;
+    // The document the view shows (null: none yet, and no link is followed).
+    void SetDocument(IViewLinksDocument* doc) { m_doc = doc; }
 
     // Follows the link under the client point; false when no link lies there.
     bool FollowAt(POINT client);
@@ -50,12 +52,13 @@ public:
     void SetExternalOpener(std::function<bool(const std::string&)> opener) { m_openExternal = std::move(opener); }
 
 private:
-    CWBDoc* Doc() const;
+    IViewLinksDocument* Doc() const { return m_doc; }
     bool Follow(const CString& link);
     // A link that leads nowhere: the person may edit or remove it (object or group).
     void OnNotFound(uint32_t objectId, int32_t group);
 
     CWB2View& m_view;
+    IViewLinksDocument* m_doc = nullptr;
     std::function<bool(CAddTextHyperlinkDlg&)> m_runLinkDialog;
     std::function<int(CSwitchModeDontAskDlg2&)> m_runNotFoundDialog;
     std::function<bool(const std::string&)> m_openExternal;

@@ -4,11 +4,12 @@
 #include "capture/view/ViewTextEditor.h"
 
 #include "capture/document/CurrentPageEdits.h"
-#include "capture/document/WBDoc.h"
+#include "capture/document/ViewTextDocument.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBText.h"
 #include "capture/richtext/WBEdit.h"
 #include "capture/view/WB2View.h"
+#include "platform/gdi/DC.h"
 #include "platform/ui/RichEditWnd.h"
 
 #include <QTextDocument>
@@ -39,8 +40,6 @@ CViewTextEditor::CViewTextEditor(CWB2View& view)
     : m_view(view)
 {
 }
-
-CWBDoc* CViewTextEditor::Doc() const { return m_view.ViewDocument(); }
 
 // --- opening
 

@@ -10,7 +10,7 @@
 #include "platform/base/Rect.h"
 
 class CWB2View;
-class CWBDoc;
+class IViewTextDocument;
 class CWBEdit;
 class CWBText;
 struct STextEditResult;
@@ -21,6 +21,8 @@ public:
     explicit CViewTextEditor(CWB2View& view);
     CViewTextEditor(const CViewTextEditor&) = delete;
     CViewTextEditor& operator=(const CViewTextEditor&) = delete;
+    // The document the view shows (null: none yet, and no box is edited).
+    void SetDocument(IViewTextDocument* doc) { m_doc = doc; }
 
     // A press of the text tool at a client point: ends an open edit; else opens the editor on
     // the text box there, or on a new box.
@@ -53,7 +55,7 @@ public:
     bool OnEditFormatKey(UINT key) override;
 
 private:
-    CWBDoc* Doc() const;
+    IViewTextDocument* Doc() const { return m_doc; }
     // What the editor holds, as the stored state of the box it edits: its corner stays, its size
     // is the editor's.
     STextEditResult EditedBoxState(const CWBText& text, const SWBEditResult& result) const;
@@ -65,5 +67,6 @@ private:
     void FollowWithBox();
 
     CWB2View& m_view;
+    IViewTextDocument* m_doc = nullptr;
     SViewTextEditing m_state;
 };

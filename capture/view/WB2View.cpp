@@ -59,7 +59,7 @@ CWB2View::CWB2View(CWBDoc* document)
     : CWB2View()
 {
     SetDocument(document);
-    m_doc = document;
+    AttachDocument(document);
 }
 
 CWB2View::~CWB2View()
@@ -81,6 +81,14 @@ CViewClipboard::CommandMapper CWB2View::PartCommandMapper()
 }
 
 CWBDoc* CWB2View::GetDocument() const { return dynamic_cast<CWBDoc*>(CView::GetDocument()); }
+
+void CWB2View::AttachDocument(CWBDoc* document)
+{
+    m_doc = document;
+    m_clipboard.SetDocument(document);
+    m_links.SetDocument(document);
+    m_textEditor.SetDocument(document);
+}
 
 IToolDocument* CWB2View::ToolDocument() const { return m_doc; }
 
@@ -125,7 +133,7 @@ void CWB2View::DrawPrintedPage(CDC* printer, int pageNumber, bool translucentHig
 void CWB2View::OnInitialUpdate()
 {
     if (!m_doc)
-        m_doc = GetDocument();
+        AttachDocument(GetDocument());
     SetZoom(-1, 0, 0);
     if (m_doc && !m_registered) {
         m_doc->AddPageView(this);

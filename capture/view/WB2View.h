@@ -359,7 +359,6 @@ public:
     CPage* CurrentPage() const override;
     SPageMapping CurrentMapping() const;
     CSize CurrentPageSize() const;
-    CWBDoc* ViewDocument() const { return m_doc; }
     IToolDocument* ToolDocument() const override;
     QWidget* ToolWidget() const override { return GetWidget(); }
     bool IsHeldByModalDialog() const override { return CScrollView::IsHeldByModalDialog(); }
@@ -435,6 +434,8 @@ private:
     QRect ShortcutStripClientRect() const;
     void UpdateCursor() override;
     bool InMeeting() const;
+    // The document the view shows, handed to the view's parts as the narrow port each uses.
+    void AttachDocument(CWBDoc* document);
 
     CWBDoc* m_doc = nullptr;
     double m_zoom = 1.0;
