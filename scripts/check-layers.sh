@@ -144,6 +144,16 @@ rule service "" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Applicati
 rule calibration "-maxdepth 1" "QtWidgets|QtGui|Q(Widget|Image|Painter|GuiApplication|Application)\\b" \
   "the calibration core is headless (the service links it)"
 
+# --- the document's rooms see the main window only through the roles they use (Host*.h); the
+# whole host interface, WBDocHost.h, is for the document's own sources (WBDoc*).
+hosts=$(grep -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"capture/document/WBDocHost\.h"' \
+          capture/document/*.h capture/document/*.cpp 2>/dev/null | grep -vE '/WBDoc[A-Za-z]*\.(h|cpp)$')
+if [ -n "$hosts" ]; then
+  echo "layering: a room of the document includes the whole host interface (WBDocHost.h)"
+  echo "$hosts" | sed 's/^/  /'
+  fail=1
+fi
+
 # --- no module's tests or fuzz targets link a module built on it: such a test-only circle lets
 # a module's tests reach upward past the layers above. Read from each kavro_module call's DEPS
 # and TEST_DEPS.

@@ -2,7 +2,7 @@
 
 #include "capture/document/CurrentPageDocument.h"
 #include "capture/document/DocumentHints.h"
-#include "capture/document/WBDocHost.h"
+#include "capture/document/HostQuestions.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/ModelChangeListener.h"
 #include "capture/model/Page.h"
@@ -22,7 +22,7 @@ const char16_t* const kClearPageQuestion = u"Are you sure you want to clear this
 
 } // namespace
 
-CCurrentPageEdits::CCurrentPageEdits(ICurrentPageDocument& doc, IWBDocHost* host)
+CCurrentPageEdits::CCurrentPageEdits(ICurrentPageDocument& doc, IHostQuestions* host)
     : m_doc(doc)
     , m_host(host)
 {

@@ -12,14 +12,14 @@ class CPage;
 class CWBObject;
 class CWBText;
 class ICurrentPageDocument;
-class IWBDocHost;
+class IHostQuestions;
 struct SWBObjectProps;
 struct SWBPoint;
 struct STextEditResult;
 
 class CCurrentPageEdits {
 public:
-    CCurrentPageEdits(ICurrentPageDocument& doc, IWBDocHost* host);
+    CCurrentPageEdits(ICurrentPageDocument& doc, IHostQuestions* host);
     CCurrentPageEdits(const CCurrentPageEdits&) = delete;
     CCurrentPageEdits& operator=(const CCurrentPageEdits&) = delete;
 
@@ -64,5 +64,5 @@ private:
     bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
 
     ICurrentPageDocument& m_doc;
-    IWBDocHost* m_host;
+    IHostQuestions* m_host;
 };

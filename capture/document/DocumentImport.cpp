@@ -4,12 +4,12 @@
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
+#include "capture/document/HostQuestions.h"
 #include "capture/document/ImportDialogs.h"
 #include "capture/document/ImportDocument.h"
 #include "capture/document/PageArray.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/VersionStateGuard.h"
-#include "capture/document/WBDocHost.h"
 #include "capture/model/BackgroundProps.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
@@ -91,7 +91,7 @@ void RepairLinks(CPage& page, const std::map<int32_t, int32_t>& newIdOf)
 
 } // namespace
 
-CDocumentImport::CDocumentImport(IImportDocument& doc, IWBDocHost* host)
+CDocumentImport::CDocumentImport(IImportDocument& doc, IHostQuestions* host)
     : m_doc(doc)
     , m_host(host)
 {

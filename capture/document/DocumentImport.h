@@ -11,11 +11,11 @@
 
 class CPageArray;
 class IImportDocument;
-class IWBDocHost;
+class IHostQuestions;
 
 class CDocumentImport {
 public:
-    CDocumentImport(IImportDocument& doc, IWBDocHost* host);
+    CDocumentImport(IImportDocument& doc, IHostQuestions* host);
     CDocumentImport(const CDocumentImport&) = delete;
     CDocumentImport& operator=(const CDocumentImport&) = delete;
 
@@ -44,5 +44,5 @@ public:
 
 private:
     IImportDocument& m_doc;
-    IWBDocHost* m_host;
+    IHostQuestions* m_host;
 };

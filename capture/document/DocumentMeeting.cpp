@@ -5,13 +5,14 @@
 
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/HostCommands.h"
+#include "capture/document/HostMeetingWindow.h"
 #include "capture/document/MeetingArchiveRequests.h"
 #include "capture/document/MeetingCommands.h"
 #include "capture/document/MeetingDialogs.h"
 #include "capture/document/MeetingDocument.h"
 #include "capture/document/MeetingInbox.h"
 #include "capture/document/SessionLink.h"
-#include "capture/document/WBDocHost.h"
 #include "capture/meetings/ConnectionStatusDisplay.h"
 #include "capture/meetings/MeetingSettings.h"
 #include "capture/meetings/NetworkSession.h"
@@ -49,9 +50,10 @@ std::u16string ToStd(const CString& text) { return text.str(); }
 
 } // namespace
 
-CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
+CDocumentMeeting::CDocumentMeeting(const SPorts& ports, const SHost& host)
     : m_doc(ports.meeting)
-    , m_host(host)
+    , m_host(host.window)
+    , m_commands(host.commands)
     , m_sessionLink(std::make_unique<CSessionLink>(static_cast<ISessionMeeting&>(*this), ports.session))
 {
     SetUpOutbox(ports.road);
@@ -60,7 +62,7 @@ CDocumentMeeting::CDocumentMeeting(const SPorts& ports, IWBDocHost* host)
     IPageListMeeting& pageListPort = *this;
     m_inbox = std::make_unique<CMeetingInbox>(ports.inbox, ports.pageList, inboxPort, peoplePort, pageListPort);
     IArchiveMeeting& archivePort = *this;
-    m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, archivePort, host);
+    m_archive = std::make_unique<CMeetingArchiveRequests>(ports.archive, archivePort, host.questions, host.commands);
 }
 
 CDocumentMeeting::~CDocumentMeeting()
@@ -75,16 +77,16 @@ kavro::meetings::IServerSettingsStore* g_programMeetingSettings = nullptr;
 
 } // namespace
 
-void IWBDocHost::SetProgramMeetingSettings(kavro::meetings::IServerSettingsStore* settings)
+void IHostMeetingWindow::SetProgramMeetingSettings(kavro::meetings::IServerSettingsStore* settings)
 {
     g_programMeetingSettings = settings;
 }
 
-kavro::meetings::IServerSettingsStore* IWBDocHost::ProgramMeetingSettings() { return g_programMeetingSettings; }
+kavro::meetings::IServerSettingsStore* IHostMeetingWindow::ProgramMeetingSettings() { return g_programMeetingSettings; }
 
 net::IServerSettingsStore* CDocumentMeeting::GetSettings() const
 {
-    return m_host ? m_host->GetMeetingSettings() : IWBDocHost::ProgramMeetingSettings();
+    return m_host ? m_host->GetMeetingSettings() : IHostMeetingWindow::ProgramMeetingSettings();
 }
 
 void CDocumentMeeting::ShutDown()
@@ -355,12 +357,12 @@ void CDocumentMeeting::OnMeetingReady()
         settings->ReadInt(u"Board Options", u"SendInvitation", invitation);
     // The Share dialog's "Send meeting invitation": the main window composes it once the session's
     // call has returned.
-    if (invitation && m_hosting && m_host && !m_invitationTimer) {
+    if (invitation && m_hosting && m_commands && !m_invitationTimer) {
         m_invitationTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
             kavro::net::KillThreadTimer(id);
             m_invitationTimer = 0;
-            if (m_hosting && m_host)
-                m_host->RunCommand(SMeetingCommands::kCmdSendInvitation);
+            if (m_hosting && m_commands)
+                m_commands->RunCommand(SMeetingCommands::kCmdSendInvitation);
         });
     }
     m_archive->OnMeetingReady();

@@ -41,7 +41,9 @@ class CMeetingOutbox;
 class CPrivateLayerFilter;
 class IModelChangeListener;
 class IMeetingRoad;
-class IWBDocHost;
+class IHostCommands;
+class IHostMeetingWindow;
+class IHostQuestions;
 namespace kavro::meetings {
 class CNetworkSession;
 class IServerSettingsStore;
@@ -63,7 +65,14 @@ public:
         IPageListDocument& pageList;
         IArchiveDocument& archive;
     };
-    CDocumentMeeting(const SPorts& ports, IWBDocHost* host);
+    // The main window's roles the meeting uses: its window and commands; the questions are
+    // its archive requests'.
+    struct SHost {
+        IHostMeetingWindow* window = nullptr;
+        IHostCommands* commands = nullptr;
+        IHostQuestions* questions = nullptr;
+    };
+    CDocumentMeeting(const SPorts& ports, const SHost& host);
     ~CDocumentMeeting();
     CDocumentMeeting(const CDocumentMeeting&) = delete;
     CDocumentMeeting& operator=(const CDocumentMeeting&) = delete;
@@ -232,7 +241,8 @@ private:
     int64_t MeetingTimeOf(uint32_t hostSeconds) const;
 
     IMeetingDocument& m_doc;
-    IWBDocHost* m_host;
+    IHostMeetingWindow* m_host;
+    IHostCommands* m_commands;
     std::unique_ptr<CSessionLink> m_sessionLink;
     std::unique_ptr<kavro::meetings::CNetworkSession> m_session;
     std::unique_ptr<IMeetingRoad> m_road;

@@ -2,9 +2,9 @@
 
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/HostQuestions.h"
 #include "capture/document/PageStepsDocument.h"
 #include "capture/document/VersionStateGuard.h"
-#include "capture/document/WBDocHost.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
@@ -43,7 +43,7 @@ public:
 
 } // namespace
 
-CDocumentPageList::CDocumentPageList(IPageStepsDocument& doc, IWBDocHost* host)
+CDocumentPageList::CDocumentPageList(IPageStepsDocument& doc, IHostQuestions* host)
     : m_doc(doc)
     , m_host(host)
 {

@@ -13,12 +13,12 @@
 #include <vector>
 
 class IPageStepsDocument;
-class IWBDocHost;
+class IHostQuestions;
 
 class CDocumentPageList {
 public:
     // Without a host nobody is asked: the steps go ahead.
-    CDocumentPageList(IPageStepsDocument& doc, IWBDocHost* host);
+    CDocumentPageList(IPageStepsDocument& doc, IHostQuestions* host);
     CDocumentPageList(const CDocumentPageList&) = delete;
     CDocumentPageList& operator=(const CDocumentPageList&) = delete;
 
@@ -51,6 +51,6 @@ private:
     bool NewestStepIsPageList(bool undo) const;
 
     IPageStepsDocument& m_doc;
-    IWBDocHost* m_host;
+    IHostQuestions* m_host;
     CPageListHistory m_history;
 };

@@ -4,9 +4,9 @@
 
 #include "capture/document/DocumentReplay.h"
 
+#include "capture/document/HostReplayBar.h"
 #include "capture/document/ReplayDocument.h"
 #include "capture/document/ReplayMeeting.h"
-#include "capture/document/WBDocHost.h"
 #include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "common/meetingrecords/NetMsgShapes.h"
@@ -20,7 +20,7 @@
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 
-CDocumentReplay::CDocumentReplay(IReplayDocument& doc, IReplayMeeting& meeting, IWBDocHost* host)
+CDocumentReplay::CDocumentReplay(IReplayDocument& doc, IReplayMeeting& meeting, IHostReplayBar* host)
     : m_doc(doc)
     , m_meeting(meeting)
     , m_host(host)

@@ -10,12 +10,12 @@
 
 class CPage;
 class IReplayDocument;
-class IWBDocHost;
+class IHostReplayBar;
 class IReplayMeeting;
 
 class CDocumentReplay {
 public:
-    CDocumentReplay(IReplayDocument& doc, IReplayMeeting& meeting, IWBDocHost* host);
+    CDocumentReplay(IReplayDocument& doc, IReplayMeeting& meeting, IHostReplayBar* host);
     ~CDocumentReplay();
     CDocumentReplay(const CDocumentReplay&) = delete;
     CDocumentReplay& operator=(const CDocumentReplay&) = delete;
@@ -57,7 +57,7 @@ private:
 
     IReplayDocument& m_doc;
     IReplayMeeting& m_meeting;
-    IWBDocHost* m_host;
+    IHostReplayBar* m_host;
     bool m_playing = false;
     bool m_paused = false;
     bool m_stoppedByUser = false;

@@ -6,9 +6,10 @@
 #include "capture/document/ArchiveDocument.h"
 #include "capture/document/ArchiveMeeting.h"
 #include "capture/document/DocumentImport.h"
+#include "capture/document/HostCommands.h"
+#include "capture/document/HostQuestions.h"
 #include "capture/document/MeetingCommands.h"
 #include "capture/document/MeetingDialogs.h"
-#include "capture/document/WBDocHost.h"
 #include "capture/meetings/ArchiveRecord.h"
 #include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/ArchiveUpload.h"
@@ -33,10 +34,12 @@ CString Text(int id) { return CString(net::LoadArchiveString(id)); }
 
 } // namespace
 
-CMeetingArchiveRequests::CMeetingArchiveRequests(IArchiveDocument& doc, IArchiveMeeting& meeting, IWBDocHost* host)
+CMeetingArchiveRequests::CMeetingArchiveRequests(
+    IArchiveDocument& doc, IArchiveMeeting& meeting, IHostQuestions* questions, IHostCommands* commands)
     : m_doc(doc)
     , m_meeting(meeting)
-    , m_host(host)
+    , m_host(questions)
+    , m_commands(commands)
 {
     m_sender.SetSend([this](const std::vector<uint8_t>& message) {
         std::u16string error;
@@ -126,9 +129,9 @@ void CMeetingArchiveRequests::ArchiveSavedMeeting(net::SMeetingRecord record)
     if (!dialogs || m_meeting.IsInMeeting())
         return;
     while (m_doc.GetSavedPath().IsEmpty()) {
-        if (!m_host || !m_host->AskYesNo(net::IDS_ARCHIVE_SAVE_FIRST, Text(net::IDS_ARCHIVE_SAVE_FIRST)))
+        if (!m_host || !m_commands || !m_host->AskYesNo(net::IDS_ARCHIVE_SAVE_FIRST, Text(net::IDS_ARCHIVE_SAVE_FIRST)))
             return;
-        m_host->SaveDocument();
+        m_commands->SaveDocument();
     }
     net::IServerSettingsStore* settings = m_meeting.GetSettings();
     if (!settings)
@@ -235,13 +238,13 @@ void CMeetingArchiveRequests::OnMeetingReady()
 
 void CMeetingArchiveRequests::AskToArchiveLostMeeting()
 {
-    if (!m_host || m_lostTimer)
+    if (!m_commands || m_lostTimer)
         return;
     m_lostTimer = kavro::net::SetThreadTimer(0, [this](unsigned id) {
         kavro::net::KillThreadTimer(id);
         m_lostTimer = 0;
-        if (m_host && !m_meeting.IsInMeeting())
-            m_host->RunCommand(SMeetingCommands::kCmdArchiveLostMeeting);
+        if (m_commands && !m_meeting.IsInMeeting())
+            m_commands->RunCommand(SMeetingCommands::kCmdArchiveLostMeeting);
     });
 }
 

@@ -16,14 +16,16 @@
 
 class IArchiveMeeting;
 class IArchiveDocument;
-class IWBDocHost;
+class IHostCommands;
+class IHostQuestions;
 namespace kavro::meetings {
 class CNetworkSession;
 }
 
 class CMeetingArchiveRequests {
 public:
-    CMeetingArchiveRequests(IArchiveDocument& doc, IArchiveMeeting& meeting, IWBDocHost* host);
+    CMeetingArchiveRequests(
+        IArchiveDocument& doc, IArchiveMeeting& meeting, IHostQuestions* questions, IHostCommands* commands);
     ~CMeetingArchiveRequests();
     CMeetingArchiveRequests(const CMeetingArchiveRequests&) = delete;
     CMeetingArchiveRequests& operator=(const CMeetingArchiveRequests&) = delete;
@@ -72,7 +74,8 @@ private:
 
     IArchiveDocument& m_doc;
     IArchiveMeeting& m_meeting;
-    IWBDocHost* m_host;
+    IHostQuestions* m_host;
+    IHostCommands* m_commands;
     kavro::meetings::CArchiveCommandsSender m_sender;
     kavro::meetings::SMeetingRecord m_record; // as last asked, for the next request
     bool m_atEnd = false; // the server archives the meeting when it ends

@@ -1,6 +1,6 @@
 #pragma once
 // SMeetingCommands: the ids of the meeting's commands. The document routes most of them; the
-// meeting's rooms ask the main window to run the others (IWBDocHost::RunCommand), so they name
+// meeting's rooms ask the main window to run the others (IHostCommands::RunCommand), so they name
 // them without seeing the whole document.
 
 #include "platform/base/WinTypes.h"

@@ -14,6 +14,7 @@
 #include "capture/document/PacketQueue.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
+#include "capture/model/PageDocumentLink.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"

@@ -56,8 +56,9 @@ int64_t SecondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
 CWBDoc::CWBDoc(IWBDocHost* host)
     : m_host(host)
     , m_pageList(std::make_unique<CDocumentPageList>(*this, host))
-    , m_meeting(std::make_unique<CDocumentMeeting>(
-          CDocumentMeeting::SPorts { *this, *this, *this, *this, *this, *this }, host))
+    , m_meeting(
+          std::make_unique<CDocumentMeeting>(CDocumentMeeting::SPorts { *this, *this, *this, *this, *this, *this },
+              CDocumentMeeting::SHost { host, host, host }))
     , m_replay(std::make_unique<CDocumentReplay>(*this, *m_meeting, host))
     , m_clipboard(std::make_unique<CDocumentClipboard>(*this))
     , m_movieSendWait(std::make_unique<CMovieSendWait>(
