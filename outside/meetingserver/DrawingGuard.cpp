@@ -1,5 +1,6 @@
 #include "outside/meetingserver/DrawingGuard.h"
 
+#include "common/meetingrecords/NetMsgTypes.h"
 #include "common/meetingrecords/NetObjectIds.h"
 
 #include <algorithm>
@@ -8,9 +9,14 @@ namespace kavro::meetingserver {
 
 using kavro::meetings::SNetObjectIds;
 
-void CDrawingGuard::OnUserInfo(uint16_t userId, bool asksToAnnotate)
+bool CDrawingGuard::OnUserInfo(uint16_t userId, bool asksToAnnotate)
 {
-    m_mayAnnotate[userId] = m_newcomersMay && asksToAnnotate;
+    // A newcomer starts with what the host allows newcomers; a known member keeps what the host
+    // last set, which its own record cannot raise. Receivers hold every record to the newcomers'
+    // rule, so the right of one the host let annotate alone ends with its record, here as there.
+    const auto it = m_mayAnnotate.try_emplace(userId, m_newcomersMay).first;
+    it->second = it->second && m_newcomersMay && asksToAnnotate;
+    return it->second;
 }
 
 void CDrawingGuard::OnRight(uint16_t userId, bool allowed)
@@ -49,6 +55,9 @@ bool CDrawingGuard::Admit(uint16_t sender, bool host, std::span<const uint8_t> m
         return true;
     }
     if (const auto speaker = SNetObjectIds::SpeakerOf(message); speaker && *speaker != sender)
+        return false;
+    namespace msg = kavro::meetings::msg;
+    if (message[0] >= msg::kFileChunk64 && message[0] <= msg::kPictureProps && !MayAnnotate(sender))
         return false;
     bool admitted = true;
     SNetObjectIds::ForEach(message, [&](uint32_t id) {

@@ -6,11 +6,14 @@
 // - a participant it says it speaks for (147) is itself;
 // - every object it names is its own, or one already made in the meeting while the participant
 //   may annotate (editing another's object is the right's to allow); an object nobody made yet
-//   under another's id would be drawing in that one's name, or taking an id its maker will use.
+//   under another's id would be drawing in that one's name, or taking an id its maker will use;
+// - a page's background (64-67), which names no maker the receivers could judge, comes from one
+//   that may annotate.
 // Who may annotate follows what every receiver follows: a member's own record (2) asks for the
 // right, granted while the host lets newcomers annotate; the host's 9 sets it for all and for
-// newcomers, its 7 for one. The host's messages always pass: its document holds objects of every
-// earlier participant. Server thread only.
+// newcomers, its 7 for one. A record sent again may give the right up but never take it back,
+// and the server relays the record with the right it was granted. The host's messages always
+// pass: its document holds objects of every earlier participant. Server thread only.
 
 #include <cstdint>
 #include <map>
@@ -21,8 +24,9 @@ namespace kavro::meetingserver {
 
 class CDrawingGuard {
 public:
-    // A member's record (2): whether it asks to annotate.
-    void OnUserInfo(uint16_t userId, bool asksToAnnotate);
+    // A participant's record (2): whether it asks to annotate. Returns the right it holds now,
+    // which its relayed record must say, since receivers take the right from the record.
+    bool OnUserInfo(uint16_t userId, bool asksToAnnotate);
     // The host's 7 and 9, once the server takes them.
     void OnRight(uint16_t userId, bool allowed);
     void OnRightToAll(bool allowed);

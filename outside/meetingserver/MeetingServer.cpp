@@ -33,6 +33,9 @@ namespace {
     // uncounted (a full table must not keep the right people out; each connection still has
     // its own limit).
     constexpr size_t kMaxJoinLocks = 10000;
+    // The kind letter a participant's record carries when the server relays it without the right
+    // to annotate it asked for (receivers grant the right only to 'W').
+    constexpr uint8_t kViewOnlyKind = 'V';
 
     // Compares without telling, by how long it takes, how much of a guess was right.
     bool SameSecret(std::u16string_view a, std::u16string_view b)
@@ -701,9 +704,15 @@ void CMeetingServer::OnUserInfo(SClient* client, std::span<const uint8_t> messag
     skipText();
     if (at < info.size())
         info[at] = client->host ? '+' : ' ';
-    // Its right to annotate is asked for in its record and granted as the host decided.
-    if (auto record = SNetMsgUserInfo::Parse(info); record && record->marker == SNetMsgUserInfo::kMarker)
-        client->meeting->drawing.OnUserInfo(client->userId, record->kind == SNetMsgUserInfo::kAnnotates);
+    // Its right to annotate is asked for in its record and granted as the host decided; the
+    // others take it from the record, so one the host took away is not asked back by sending the
+    // record again. The host's own record says what it likes: the host always has its say.
+    if (auto record = SNetMsgUserInfo::Parse(info);
+        record && record->marker == SNetMsgUserInfo::kMarker && !client->host) {
+        const bool asks = record->kind == SNetMsgUserInfo::kAnnotates;
+        if (!client->meeting->drawing.OnUserInfo(client->userId, asks) && asks)
+            info[4] = kViewOnlyKind;
+    }
     const bool first = !client->announced;
     client->announced = true;
     Relay(client, client->userInfo, false);

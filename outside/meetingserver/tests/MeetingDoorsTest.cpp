@@ -601,3 +601,150 @@ TEST(MeetingServerDoors, TheRightToChangeOthersObjectsFollowsTheHostsLockForEver
     EXPECT_TRUE(changes(*late, 4));
     EXPECT_EQ(meeting.server.ForgedMessages(), 2u);
 }
+
+namespace {
+
+Bytes RecordAsking(const std::u16string& name, bool toAnnotate)
+{
+    kavro::meetings::SNetMsgUserInfo info;
+    info.name = name;
+    info.kind = toAnnotate ? info.kAnnotates : 'V';
+    return info.Build();
+}
+
+Bytes RightOf(uint16_t userId, bool allowed)
+{
+    kavro::meetings::SNetMsgByteShort right;
+    right.type = msg::kAnnotationRight;
+    right.byteValue = allowed ? 1 : 0;
+    right.shortValue = userId;
+    return right.Build();
+}
+
+Bytes RightToAll(bool allowed)
+{
+    kavro::meetings::SNetMsgByte lock;
+    lock.type = msg::kAnnotationLock;
+    lock.value = allowed ? 1 : 0;
+    return lock.Build();
+}
+
+// The kind letter of the last record of `userId` the client was given (0: none).
+uint8_t KindSeen(const CTestClient& client, uint16_t userId)
+{
+    uint8_t kind = 0;
+    for (const Bytes& m : client.received)
+        if (m[0] == msg::kUserInfo)
+            if (auto info = kavro::meetings::SNetMsgUserInfo::Parse(m); info && info->userId == userId)
+                kind = info->kind;
+    return kind;
+}
+
+} // namespace
+
+TEST(MeetingServerDoors, AParticipantsRecordSentAgainNeverGivesItBackARightTheHostTookAway)
+{
+    SDoorsMeeting meeting;
+    CTestClient& host = *meeting.host;
+    CTestClient& first = *meeting.first; // user 2
+    CTestClient& second = *meeting.second;
+    const uint32_t hostsShape = 0x00010001;
+    host.Send(ShapeOf(hostsShape));
+    uint8_t serial = 0;
+    ASSERT_TRUE(Through(host, { &first, &second }, ++serial));
+    uint8_t angle = 0;
+    // Whether the first participant may change the host's shape, as the server holds it.
+    const auto changes = [&] {
+        Bytes change = ShapeOf(hostsShape, msg::kShapeChanged);
+        change[16] = ++angle;
+        first.Send(change);
+        EXPECT_TRUE(Through(first, { &second }, ++serial));
+        return Copies(second, change) == 1;
+    };
+
+    struct SStep {
+        const char* what;
+        bool fromHost;
+        Bytes message;
+        uint8_t kindSeen; // the letter the others see in the first participant's record
+        bool mayChange;
+    };
+    const SStep steps[] = {
+        { "asked again while it holds the right", false, RecordAsking(u"first", true), 'W', true },
+        { "the host takes the right away", true, RightOf(2, false), 'W', false },
+        { "asked again without the right", false, RecordAsking(u"first", true), 'V', false },
+        { "the host gives it back", true, RightOf(2, true), 'V', true },
+        { "asked again with the right", false, RecordAsking(u"first", true), 'W', true },
+        { "given up in its record", false, RecordAsking(u"first", false), 'V', false },
+        { "asked again after giving it up", false, RecordAsking(u"first", true), 'V', false },
+        { "the host lets everyone annotate", true, RightToAll(true), 'V', true },
+        { "asked again after that", false, RecordAsking(u"first", true), 'W', true },
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        CTestClient& from = step.fromHost ? host : first;
+        from.Send(step.message);
+        ASSERT_TRUE(Through(from, { &second }, ++serial));
+        EXPECT_EQ(KindSeen(second, 2), step.kindSeen);
+        EXPECT_EQ(changes(), step.mayChange);
+    }
+
+    // Newcomers get what the host's rule for newcomers says, whatever their record asks; the
+    // host's own record passes as it was sent.
+    host.Send(RightToAll(false));
+    host.Send(RecordAsking(u"host", true));
+    ASSERT_TRUE(Through(host, { &second }, ++serial));
+    auto late = meeting.Enter(msg::kJoinMeeting, u"late"); // user 4, asking for the right
+    ASSERT_TRUE(Through(*late, { &second }, ++serial));
+    EXPECT_EQ(KindSeen(second, 4), 'V');
+    EXPECT_EQ(KindSeen(*late, 1), 'W');
+    host.Send(RecordAsking(u"host", false));
+    ASSERT_TRUE(Through(host, { &second }, ++serial));
+    EXPECT_EQ(KindSeen(second, 1), 'V');
+}
+
+TEST(MeetingServerDoors, AParticipantChangesAPagesBackgroundOnlyWithTheRight)
+{
+    // A background names no maker the receivers could judge it by, so the server does.
+    SDoorsMeeting meeting;
+    CTestClient& host = *meeting.host;
+    CTestClient& first = *meeting.first; // user 2
+    CTestClient& second = *meeting.second;
+    uint8_t serial = 0;
+    const auto background = [](uint8_t type, uint8_t serial) {
+        kavro::meetings::SNetMsgChunkHeader chunk;
+        chunk.type = type;
+        chunk.pageId = 0x00010001;
+        chunk.data = { serial };
+        return chunk.Build();
+    };
+    const uint8_t types[] = { msg::kFileChunk64, msg::kFileChunk65, msg::kObjectEdit66, msg::kPictureProps };
+    struct SCase {
+        const char* what;
+        bool fromHost;
+        bool passes;
+    };
+    const SCase cases[] = {
+        { "from a participant that may annotate", false, true },
+        { "from one whose right the host took away", false, false },
+        { "from the host", true, true },
+    };
+    size_t forged = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.passes) {
+            host.Send(RightOf(2, false));
+            ASSERT_TRUE(Through(host, { &second }, ++serial));
+        }
+        CTestClient& from = c.fromHost ? host : first;
+        for (uint8_t type : types) {
+            SCOPED_TRACE(int(type));
+            const Bytes message = background(type, ++serial);
+            from.Send(message);
+            ASSERT_TRUE(Through(from, { &second }, ++serial));
+            EXPECT_EQ(Copies(second, message), c.passes ? 1u : 0u);
+            forged += c.passes ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(meeting.server.ForgedMessages(), forged);
+}
