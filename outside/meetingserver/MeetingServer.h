@@ -103,7 +103,7 @@ public:
     uint16_t DownloadPort() const;
     size_t ConnectionCount() const { return m_clients.size(); }
     // Document messages dropped because they named objects or a participant not the sender's
-    // to name.
+    // to name, or changed a page's background without the right to annotate.
     size_t ForgedMessages() const { return m_forgedMessages; }
     // The archive service, when the server keeps an archive.
     const CArchiveService* Archive() const { return m_archive.get(); }
