@@ -176,6 +176,11 @@ void CLayerList::Serialize(CArchive& ar)
     }
     WORD count = 0;
     ar >> count;
+    // At its size at once, with room for the default layers: one allocation instead of a growth
+    // at every record. A record takes at least 8 bytes (id, name's length, three flags), so a
+    // false count is refused before it asks for room.
+    ar.CheckRemaining(static_cast<ULONGLONG>(count) * 8);
+    m_layers.reserve(m_layers.size() + count + 2);
     for (WORD i = 0; i < count; ++i) {
         SLayerInfo layer;
         layer.Serialize(ar);

@@ -3,6 +3,7 @@
 // comes first and layer 4080 (the private layer, never shared in a meeting) comes last; the
 // user's own layers lie between them. Objects name their layer by id, so ids stay unique.
 
+#include "platform/base/ArrayMemory.h"
 #include "platform/base/String.h"
 
 #include <cstdint>
@@ -67,5 +68,7 @@ public:
 private:
     int IndexOf(int32_t id) const;
 
-    std::vector<SLayerInfo> m_layers;
+    // Storage from the source of the thread the list was made on: a page read in the background
+    // takes it from the reading's blocks, as it does its list of objects.
+    std::vector<SLayerInfo, kavro::CArrayMemoryAllocator<SLayerInfo>> m_layers;
 };

@@ -136,4 +136,8 @@ TEST(LayerList, TruncatedRecordRaisesEndOfFile)
         CLayerList read;
         EXPECT_EQ(LoadCause(part, [&](CArchive& ar) { read.Serialize(ar); }), CArchiveException::endOfFile) << cut;
     }
+    // A count far beyond the records that follow is refused as a cut one is.
+    const Bytes lying = Cat({ U16(0xFFFF), I32(3), Text("L"), { 0, 0, 1 } });
+    CLayerList read;
+    EXPECT_EQ(LoadCause(lying, [&](CArchive& ar) { read.Serialize(ar); }), CArchiveException::endOfFile);
 }

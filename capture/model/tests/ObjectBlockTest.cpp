@@ -1,5 +1,6 @@
 #include "capture/model/ObjectBlock.h"
 #include "capture/model/LargePagePool.h"
+#include "capture/model/LayerList.h"
 #include "capture/model/WBMouseStroke.h"
 #include "platform/base/ObArray.h"
 
@@ -88,6 +89,35 @@ TEST(CObjectBlock, ArraysMadeInAReadingScopeTakeTheirStorageFromItsBlocksUntilTh
     for (int i = 0; i < 5000; ++i)
         ASSERT_EQ(array->GetAt(i), reinterpret_cast<CObject*>(static_cast<uintptr_t>(i + 1) * 16));
     array.reset();
+    EXPECT_EQ(CLargePagePool::KeptCount(), 1u);
+    CLargePagePool::Release();
+}
+
+TEST(CObjectBlock, ALayerListMadeInAReadingScopeKeepsItsBlockUntilItGrowsElsewhere)
+{
+    if (!CObjectBlock::kBlocksUsed)
+        GTEST_SKIP() << "objects and arrays come from the heap under the address sanitizer";
+    // As a page read on a worker makes its layers: the list outlives the scope, and grown on
+    // another thread it moves to the heap there and the block goes back.
+    CLargePagePool::Release();
+    std::unique_ptr<CLayerList> layers;
+    std::thread reader([&] {
+        const CObjectBlock::CReadingScope scope;
+        layers = std::make_unique<CLayerList>();
+        layers->EnsureDefaultLayers();
+        layers->CreateLayer(u"Notes", 3);
+    });
+    reader.join();
+    EXPECT_EQ(CLargePagePool::KeptCount(), 0u);
+    for (int i = 0; i < 40; ++i)
+        layers->CreateLayer(u"Added on another thread", 4);
+    EXPECT_EQ(CLargePagePool::KeptCount(), 1u);
+    ASSERT_EQ(layers->GetCount(), 43);
+    EXPECT_EQ(layers->GetAt(0).id, CLayerList::kDefaultLayer);
+    EXPECT_EQ(layers->GetAt(1).name, CString(u"Notes"));
+    EXPECT_EQ(layers->GetAt(1).owner, 3);
+    EXPECT_EQ(layers->GetAt(42).id, CLayerList::kPrivateLayer);
+    layers.reset();
     EXPECT_EQ(CLargePagePool::KeptCount(), 1u);
     CLargePagePool::Release();
 }
