@@ -28,10 +28,14 @@ CBackgroundPageReader::~CBackgroundPageReader()
 
 void CBackgroundPageReader::Hand(std::unique_ptr<CPage> page)
 {
+    SReadPage read;
+    read.highestObjectCounter = page->GetMaxObjectCounterForUser(m_source.fileUserId);
+    read.unreadablePictures = page->HasUnreadablePictures();
+    read.page = std::move(page);
     bool tell = false;
     {
         std::lock_guard guard(m_lock);
-        m_pages.push_back(std::move(page));
+        m_pages.push_back(std::move(read));
         const auto now = std::chrono::steady_clock::now();
         if (!m_told && (m_lastTold == std::chrono::steady_clock::time_point {} || now - m_lastTold >= kTellInterval)) {
             m_told = true;
@@ -90,7 +94,7 @@ void CBackgroundPageReader::Run(const kavro::CJobControl& control)
         m_ready();
 }
 
-std::vector<std::unique_ptr<CPage>> CBackgroundPageReader::TakePages()
+std::vector<CBackgroundPageReader::SReadPage> CBackgroundPageReader::TakePages()
 {
     std::lock_guard guard(m_lock);
     m_told = false;

@@ -10,6 +10,7 @@
 #include "platform/system/JobSystem.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,16 @@ public:
         bool oldFileHasFlashMovies = false;
         DWORD_PTR pageRecords = 0; // page records still to read
         bool hasMasterPage = false;
+        uint16_t fileUserId = 0; // the file's user, whose highest object counter each SReadPage carries
+    };
+
+    // A page read, with what the taker would otherwise learn by walking its objects: walked on
+    // the reading thread, which has just made them, it costs a fraction of what it costs on
+    // another processor, whose caches hold none of them.
+    struct SReadPage {
+        std::unique_ptr<CPage> page;
+        uint32_t highestObjectCounter = 0; // of the file's user, as CPage::GetMaxObjectCounterForUser
+        bool unreadablePictures = false; // as CPage::HasUnreadablePictures
     };
 
     // ready is called on the reading thread when pages wait that the taker has not been told of
@@ -46,7 +57,7 @@ public:
     CBackgroundPageReader& operator=(const CBackgroundPageReader&) = delete;
 
     // The pages read since the last call, in file order; records without a page are left out.
-    std::vector<std::unique_ptr<CPage>> TakePages();
+    std::vector<SReadPage> TakePages();
     // Once finished: the master page, or null.
     std::unique_ptr<CPage> TakeMasterPage();
     bool IsFinished() const;
@@ -69,7 +80,7 @@ private:
     SSource m_source;
     std::function<void()> m_ready;
     mutable std::mutex m_lock;
-    std::vector<std::unique_ptr<CPage>> m_pages; // guarded by m_lock
+    std::vector<SReadPage> m_pages; // guarded by m_lock
     std::unique_ptr<CPage> m_master; // guarded by m_lock
     bool m_finished = false; // guarded by m_lock
     bool m_failed = false; // guarded by m_lock

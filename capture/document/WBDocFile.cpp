@@ -293,6 +293,7 @@ void CWBDoc::LoadFirstPage(
         source.oldFileHasFlashMovies = OldFileHasFlashMovies;
         source.pageRecords = count - read;
         source.hasMasterPage = hasMasterPage;
+        source.fileUserId = loaded.userId;
         kavro::CThreadCallQueue* calls = m_backgroundReadCalls.get();
         background->reader = std::make_unique<CBackgroundPageReader>(
             std::move(source), [this, calls] { calls->Post([this] { TakeReadPages(); }); });
@@ -318,18 +319,20 @@ void CWBDoc::TakeReadPages()
     SBackgroundPageRead& read = *m_backgroundRead;
     // Finished is asked before the pages are taken, so no page read before the end is left.
     const bool finished = read.reader->IsFinished();
-    std::vector<std::unique_ptr<CPage>> pages = read.reader->TakePages();
-    const auto adopt = [this, &read](CPage& page) {
+    std::vector<CBackgroundPageReader::SReadPage> pages = read.reader->TakePages();
+    // What the reader learnt from the page's objects is taken from it, not walked for again.
+    const auto adopt = [this, &read](CPage& page, uint32_t highest, bool unreadablePictures) {
         page.AttachToDocument(this, m_openedAsSibling);
-        NoteUnreadablePictures(page);
+        if (unreadablePictures)
+            m_unreadablePicturesFound = true;
         if (page.AdjustLegacyTextScale(read.versions))
             m_legacyAdjusted = true;
-        const uint32_t highest = page.GetMaxObjectCounterForUser(read.fileUserId);
         if (highest > m_objectCounter)
             m_objectCounter = static_cast<uint16_t>(highest);
     };
-    for (std::unique_ptr<CPage>& page : pages) {
-        adopt(*page);
+    for (CBackgroundPageReader::SReadPage& taken : pages) {
+        std::unique_ptr<CPage>& page = taken.page;
+        adopt(*page, taken.highestObjectCounter, taken.unreadablePictures);
         page->SyncFlashObjects(0, 0);
         const int32_t fileId = page->GetPageId();
         page->SetPageId(NextPageId());
@@ -342,7 +345,7 @@ void CWBDoc::TakeReadPages()
         return;
     }
     if (std::unique_ptr<CPage> master = read.reader->TakeMasterPage()) {
-        adopt(*master);
+        adopt(*master, master->GetMaxObjectCounterForUser(read.fileUserId), master->HasUnreadablePictures());
         m_pages.SetMasterPage(std::move(master));
     }
     const bool failed = read.reader->HasFailed();

@@ -80,17 +80,18 @@ protected:
                 page->GetObjects().Add(stroke);
             }
         }
+        // The newest object lies on a page read in the background (a link below).
+        writer.ToggleMasterPage();
+        auto* mark = new CWBMouseStroke(writer.NewObjectId(), 2, 0x808080, 5, 5);
+        mark->AddPoint(9, 9);
+        writer.GetCurrentPage()->GetObjects().Add(mark);
+        writer.ToggleMasterPage();
         for (int p = 1; p <= kPages; p += 5) {
             const int target = p + 5 <= kPages ? p + 5 : 1;
             auto* stroke = new CWBMouseStroke(writer.NewObjectId(), 2, 0, 1, 1);
             stroke->SetHyperlink(MakeGoToPageLink(writer.GetPageByNumber(target)->GetPageId()));
             writer.GetPageByNumber(p)->GetObjects().Add(stroke);
         }
-        writer.ToggleMasterPage();
-        auto* mark = new CWBMouseStroke(writer.NewObjectId(), 2, 0x808080, 5, 5);
-        mark->AddPoint(9, 9);
-        writer.GetCurrentPage()->GetObjects().Add(mark);
-        writer.ToggleMasterPage();
         path = dir.Path("pages.wbd");
         EXPECT_TRUE(writer.SavePagesToFile(path, nullptr, false, true));
 
@@ -123,6 +124,11 @@ TEST_F(BackgroundReadTest, TheFirstPageComesAtOnceAndTheOthersMakeThePlainDocume
     std::set<int> ids;
     for (int n = 1; n <= doc.GetPageCount(); ++n)
         EXPECT_TRUE(ids.insert(doc.GetPageByNumber(n)->GetPageId()).second) << n;
+    // The next object's counter follows those of the file's user, the last pages' too.
+    const uint32_t next = doc.NewObjectId() & 0xFFFFu;
+    for (int n = 1; n <= doc.GetPageCount(); ++n)
+        for (CObject* item : doc.GetPageByNumber(n)->GetObjects())
+            EXPECT_LT(static_cast<CWBObject*>(item)->GetObjectId() & 0xFFFFu, next) << n;
 }
 
 TEST_F(BackgroundReadTest, WhatThePersonDoesMeanwhileComesOnTopOfTheWholeDocument)
