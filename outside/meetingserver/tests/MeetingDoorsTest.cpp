@@ -298,8 +298,9 @@ TEST(MeetingServerDoors, ParticipantsThatStopReadingTogetherHoldNoMoreThanTheSer
         Bytes message(8000, uint8_t(i));
         message[0] = 16;
         meeting.host->Send(message);
-        if (i % 500 == 499)
+        if (i % 500 == 499) {
             ASSERT_TRUE(Through(*meeting.host, { meeting.first.get(), meeting.second.get() }, uint8_t(i / 500)));
+        }
     }
     ASSERT_TRUE(Through(*meeting.host, { meeting.first.get(), meeting.second.get() }, 0xFF));
     // The server's side of each stalled connection is closed (theirs hears it only once they read).
