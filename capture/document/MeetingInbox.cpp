@@ -90,7 +90,7 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         // dropped) would otherwise resize everyone's pages.
         queued(msg::kPageSize, &CMeetingInbox::ApplyPageSize, kPageContent | kHostOnly);
         queued(msg::kPageValue, &CMeetingInbox::ApplyPageTimeReset);
-        queued(msg::kObjectEdit66, &CMeetingInbox::ApplyBackgroundReset, kHostLaysOut);
+        queued(msg::kObjectEdit66, &CMeetingInbox::ApplyBackgroundReset);
         queued(msg::kMarkerSettings, &CMeetingInbox::ApplyMarkerSettings, kPageContent);
         queued(msg::kViewHint, &CMeetingInbox::ApplyViewNotice);
         onLayers(msg::kLayerAdded, &R::ApplyLayerAdded);
@@ -119,9 +119,9 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         queued(msg::kObjectEdit61, &CMeetingInbox::ApplyPictureChunk, kPageContent);
         onPage(msg::kObjectEdit62, &R::ApplyPlacement);
         onPage(msg::kObjectEdit63, &R::ApplyOrder);
-        queued(msg::kFileChunk64, &CMeetingInbox::ApplyPictureChunk, kPageContent | kHostLaysOut);
-        queued(msg::kFileChunk65, &CMeetingInbox::ApplyPictureChunk, kPageContent | kHostLaysOut);
-        onPage(msg::kPictureProps, &R::ApplyBackgroundSettings, kHostLaysOut);
+        queued(msg::kFileChunk64, &CMeetingInbox::ApplyPictureChunk, kPageContent);
+        queued(msg::kFileChunk65, &CMeetingInbox::ApplyPictureChunk, kPageContent);
+        onPage(msg::kPictureProps, &R::ApplyBackgroundSettings);
         onPage(msg::kObjectTime, &R::ApplyTimeStamp);
         onPage(msg::kObjectLink, &R::ApplyLink);
         onPage(msg::kPageValuePair, &R::ApplyGroupParent);
@@ -443,7 +443,7 @@ bool CMeetingInbox::ApplyPageTimeReset(std::span<const uint8_t> message, bool)
 bool CMeetingInbox::ApplyBackgroundReset(std::span<const uint8_t> message, bool)
 {
     const auto record = net::SNetMsgPair::Parse(message);
-    if (!record || (Is(record->type, kHostLaysOut) && m_meeting.IsHosting()))
+    if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[0]));
     if (!page)

@@ -48,7 +48,6 @@ public:
         kAboutTheMeeting = 1 << 5, // people, rights, chat, clocks, replay, archive: no document content
         kStaleInHistory = 1 << 6, // read from a newcomer's history it would be old (the host's clock)
         kPresenceNote = 1 << 7, // a participant's note that it is there
-        kHostLaysOut = 1 << 8, // page content only the host sends (the background)
         kPageContent = 1 << 9, // changes what a page holds, on the page it names where its address is read
         kHostOnly = 1 << 10, // counts only from the host: rights, dismissals, the page list, page sizes
     };

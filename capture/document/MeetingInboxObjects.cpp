@@ -240,8 +240,6 @@ CPage* CMeetingInbox::AddressedPage(std::span<const uint8_t> message) const
     const auto address = net::SNetPageAddress::Parse(message);
     if (!address || (address->pictureObjectId && !MayAnnotateAs(*address->pictureObjectId)))
         return nullptr;
-    if ((Table()[message[0]].traits & kHostLaysOut) && m_meeting.IsHosting())
-        return nullptr;
     return m_doc.GetPageById(static_cast<int32_t>(address->pageId));
 }
 

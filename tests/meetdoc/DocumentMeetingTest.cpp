@@ -8,6 +8,7 @@
 #include "capture/meetings/tests/ScriptedServer.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/outbox/ObjectRecords.h"
 #include "capture/resources/Resource.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -223,6 +225,33 @@ TEST_F(DocumentMeeting, APictureFilePlacedOnThePageReachesTheOthers)
     }));
     ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); })) << Snapshot(h) << "\nvs" << Snapshot(g);
     EXPECT_EQ(g.GetPageById(h.GetCurrentPageId())->FindObjectById(placed->GetObjectId())->GetRect(), placed->GetRect());
+}
+
+TEST_F(DocumentMeeting, ABackgroundAParticipantMayGiveReachesTheHostAsTheOthers)
+{
+    auto host = Host(u"Backgrounds");
+    auto guest = Join(u"Backgrounds");
+    CWBDoc& h = *host->doc;
+    CWBDoc& g = *guest->doc;
+    ASSERT_TRUE(WaitFor([&] { return Converged(*host, *guest); }));
+    h.Meeting().UnlockAnnotations();
+    ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); }));
+
+    // As a gallery background or a file dropped as one: the host's copy takes it as every
+    // other copy does, so that the meeting's pages stay the same everywhere (a background
+    // travels without an object id: each copy numbers its own).
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(qRgb(30, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    ASSERT_TRUE(g.SetPageBackground(std::vector<uint8_t>(png.begin(), png.end())));
+    const int pageId = g.GetCurrentPageId();
+    ASSERT_TRUE(WaitFor([&] {
+        const CPage* page = h.GetPageById(pageId);
+        return page && page->GetBackgroundImageData() != nullptr && page->GetBackgroundImageData()->HasPicture();
+    }));
 }
 
 TEST_F(DocumentMeeting, LateJoinerReceivesAHundredPageDocument)
