@@ -5,12 +5,14 @@
 // second after the last sample of a burst of pen activity; samples wait in a
 // queue until it is ready (its ready event exists) or 8 s have passed.
 //
-// Everything runs on the UI thread and nothing here waits: the launch and
-// the ready check run from timers the host delivers to OnTimer. Only the
-// route (TryRoute) runs on the service connection's event thread: once the
-// capture program's window is known and ready and nothing waits, a sample
-// goes from there straight to it; anything else is left to the UI thread. A
-// lock keeps the state whole between the two. The queue
+// Everything runs on the UI thread and nothing here waits for the capture
+// program: the launch and the ready check run from timers the host delivers
+// to OnTimer. Only the route (TryRoute) runs on the service connection's
+// event thread: once the capture program's window is known and ready and
+// nothing waits, a sample goes from there straight to it; anything else is
+// left to the UI thread. A lock keeps the state whole between the two: the
+// event thread only tries it, the UI thread may wait the length of one post
+// for it. The queue
 // keeps at most the last 30 s and at most kMaxQueued samples; past that the
 // oldest go first, and every queued sample that never reached the capture
 // program is counted.
