@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and tests a sanitizer tree with clang.
+# Builds and tests a sanitizer tree (clang, but for the AVX2 tree).
 #   sanitize.sh asan [configure|build|test|all] [more ctest arguments]
 #     build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #     and the benchmarks (CTest runs their short passes); the same tree holds
@@ -8,30 +8,40 @@
 #   sanitize.sh tsan [configure|build|test|all]
 #     build-tsan/: ThreadSanitizer, only the tests of the threaded modules
 #     (label "threaded", target kavro_threaded_tests).
+#   sanitize.sh avx2 [configure|build|test|all]
+#     build-avx2/: g++ with AddressSanitizer + UndefinedBehaviorSanitizer and
+#     -mavx2, only the drawing layer's tests (platform/gdi, platform/gdiplus):
+#     the rasteriser's AVX2 rows, which the other trees never take, run there
+#     directly. Skipped, saying so, on a processor without AVX2.
 # Any sanitizer report, also one from a program a test starts, fails the run:
 # reports go to files that are listed at the end.
-# KAVRO_ASAN_BUILD_DIR / KAVRO_TSAN_BUILD_DIR move the trees, KAVRO_JOBS sets
-# the parallelism.
+# KAVRO_ASAN_BUILD_DIR / KAVRO_TSAN_BUILD_DIR / KAVRO_AVX2_BUILD_DIR move the
+# trees, KAVRO_JOBS sets the parallelism.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-kind="${1:?usage: sanitize.sh asan|tsan [configure|build|test|all]}"
+kind="${1:?usage: sanitize.sh asan|tsan|avx2 [configure|build|test|all]}"
 step="${2:-all}"
 shift $(( $# < 2 ? $# : 2 ))
 jobs="${KAVRO_JOBS:-$(nproc)}"
 supp="$root/scripts/sanitizers"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+compilers=(CC=clang CXX=clang++)
+# -O1 and line tables only: the instrumented code stays quick to build and to
+# run, and every report still names file and line.
+optimise="-O1 -gline-tables-only -DNDEBUG"
+test_dirs=("")
 
 case "$kind" in
   asan)
     build="${KAVRO_ASAN_BUILD_DIR:-$root/build-asan}"
     flags=(-DKAVRO_SANITIZE=address,undefined -DKAVRO_LIBFUZZER=ON -DKAVRO_BENCH=ON)
-    target=all
+    targets=(all)
     ctest_filter=(-E '^fuzz_.*_replay$')
     ;;
   tsan)
     build="${KAVRO_TSAN_BUILD_DIR:-$root/build-tsan}"
     flags=(-DKAVRO_SANITIZE=thread -DKAVRO_BENCH=OFF)
-    target=kavro_threaded_tests
+    targets=(kavro_threaded_tests)
     # Tests that start a child from a threaded test process stay out, as the
     # meeting road tests do: clang 14's runtime fails its own checks in such a
     # child ("CHECK failed: tsan_rtl.cpp:234 ((!thr->slot)) != (0)" in its
@@ -49,22 +59,34 @@ case "$kind" in
     # helper programs instrumented as well.
     ctest_filter=(-L '^threaded$' -E '^fuzz_.*_replay$|^CrossProcess\.|^ServerDialogs\.The(Join|Search)Dialog|^TlsSession\.(HostAndList|ARefusedCertificate|APersonWhoTrusts|AServerThatRequiresAClientCertificate|AMeetingTheHostEnds)|^ProxyScript\.ASessionReaches|^ParticipantInformation\.TheRealLookUp|^ArchiveDownload\.|^HandOff\.|^TeamSpotLink\.TheStandInProduct|^SiteTest\.|^MailTest\.|^SendInvitation\.')
     ;;
+  avx2)
+    if ! grep -qw avx2 /proc/cpuinfo; then
+      echo "!! this processor has no AVX2: the rasteriser's AVX2 rows are not run under the sanitizers here"
+      exit 0
+    fi
+    build="${KAVRO_AVX2_BUILD_DIR:-$root/build-avx2}"
+    # g++ chooses the AVX2 rows in the programs' own tree; clang never compiles them.
+    compilers=(CC=gcc CXX=g++)
+    optimise="-O1 -g1 -DNDEBUG"
+    flags=(-DKAVRO_SANITIZE=address,undefined -DKAVRO_BENCH=OFF -DCMAKE_C_FLAGS=-mavx2 -DCMAKE_CXX_FLAGS=-mavx2)
+    targets=(kavro_gdi_tests kavro_gdiplus_tests)
+    test_dirs=(platform/gdi platform/gdiplus)
+    # The fuzz targets' replays run in the ASan tree; only the tests are built here.
+    ctest_filter=(-E '^fuzz_.*_replay$')
+    ;;
   *) echo "unknown sanitizer tree: $kind" >&2; exit 2 ;;
 esac
 
 configure() {
   if [ -f "$build/build.ninja" ]; then return; fi
-  # -O1 and line tables only: the instrumented code stays quick to build and
-  # to run, and every report still names file and line.
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+  env "${compilers[@]}" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
     "${flags[@]}"
 }
 
 build_tree() {
   configure
-  cmake --build "$build" -j "$jobs" --target "$target"
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 }
 
 run_tests() {
@@ -88,7 +110,9 @@ run_tests() {
   # the runtime follows only when told not to give up on it.
   export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1:die_after_fork=0:$common"
   local status=0
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "${ctest_filter[@]}" "$@" || status=1
+  for dir in "${test_dirs[@]}"; do
+    ctest --test-dir "$build/$dir" --output-on-failure -j "$jobs" --timeout 600 "${ctest_filter[@]}" "$@" || status=1
+  done
   shopt -s nullglob
   local found=("$reports"/*)
   if [ ${#found[@]} -ne 0 ]; then

@@ -2,7 +2,8 @@
 # Installs what is missing, checks layering and format, builds the suite with
 # clang under AddressSanitizer + UndefinedBehaviorSanitizer and runs every test
 # there (the benchmarks' short passes too), builds the threaded modules' tests
-# under ThreadSanitizer and runs them, and last gives each fuzz target a
+# under ThreadSanitizer and runs them, the drawing layer's tests with g++'s
+# sanitizers on the AVX2 path, and last gives each fuzz target a
 # bounded libFuzzer pass in what is left of the time budget. The plain g++
 # tree (scripts/build.sh) is the one the programs run from; its tests run with
 # `ctest --test-dir build`.
@@ -79,6 +80,8 @@ if [ "${KAVRO_SKIP_SANITIZERS:-0}" != "1" ]; then
   stage asan-tests bash "$root/scripts/sanitize.sh" asan test
   stage tsan-build bash "$root/scripts/sanitize.sh" tsan build
   stage tsan-tests bash "$root/scripts/sanitize.sh" tsan test
+  stage avx2-build bash "$root/scripts/sanitize.sh" avx2 build
+  stage avx2-tests bash "$root/scripts/sanitize.sh" avx2 test
 fi
 if [ "${KAVRO_SKIP_FUZZ:-0}" != "1" ]; then
   stage fuzz bash "$root/scripts/fuzz.sh"

@@ -11,8 +11,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)                  \
-    && !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)                                                    \
+    && (defined(__AVX2__) || (!defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)))
 #include <immintrin.h>
 #define KAVRO_AVX2 1
 #endif
@@ -20,10 +20,10 @@
 // The outline's edges and the rows are compiled twice, for processors with AVX2 and for the
 // rest, and the loader picks the one that runs here: the three-operand instructions save
 // a sixth of the instructions and some of the mispredicted branches. AVX2 brings no fused
-// multiply-add, so the arithmetic and the pixels stay the same. Sanitizer builds (clang)
-// take the plain code: their runtimes start after the loader's choosing.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)                  \
-    && !defined(__SANITIZE_THREAD__)
+// multiply-add, so the arithmetic and the pixels stay the same. Sanitizer builds take the
+// plain code (their runtimes start after the loader's choosing), except one built for AVX2
+// (-mavx2), which runs the AVX2 path directly with no choosing.
+#if defined(KAVRO_AVX2) && !defined(__AVX2__)
 #define KAVRO_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define KAVRO_AVX2_CLONES
