@@ -19,8 +19,17 @@
 //    the first opens, one for each thread of the job system, whose first reading makes its heap,
 //    as the interface thread's was made long before: those, the first open of the process, whose
 //    memory is all new, and pairs taken in turns without the sweep are printed apart;
+//    both reads of a pair run on one processor, a pair on each processor in turn: on this virtual
+//    machine the same reading, with the same instructions, takes up to half as long again on some
+//    processors as on others, and which they are changes from minute to minute; the interface
+//    thread keeps to one processor for a run while the workers move, so the kinds were compared
+//    across processors and the ratio fell on either side of 1 by run. The medians of each
+//    processor, and pairs where the system places the threads, are printed beside them;
+//  - the process's memory in large pages after each background open, and the system's count of
+//    large pages it could not give (both kinds read into the same kept large pages);
 //  - the memory the open adds at its peak, against the file's size.
-// Usage: bench_document_file [opens] [folder]   (the folder defaults to the temporary one)
+// Usage: bench_document_file [pairs] [folder]   (pairs default to two on each processor; the folder
+// defaults to the temporary one)
 #include "capture/document/WBDoc.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
@@ -41,6 +50,8 @@
 #include <fstream>
 #include <functional>
 #include <linux/magic.h>
+#include <optional>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/statfs.h>
@@ -217,11 +228,80 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The number on a line "name value" or "Name: value kB" of a /proc file, or -1.
+long ProcField(const char* file, const char* field)
+{
+    std::ifstream in(file);
+    std::string line;
+    const size_t length = std::char_traits<char>::length(field);
+    while (std::getline(in, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && (line[length] == ':' || line[length] == ' '))
+            return std::strtol(line.c_str() + length + 1, nullptr, 10);
+    return -1;
+}
+
+// The processors the benchmark may run on.
+std::vector<int> AllowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> processors;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &set))
+                processors.push_back(i);
+    return processors;
+}
+
+// Holds the interface thread (this one) to one processor and every other thread of the process,
+// the job system's among them, to another (or the same); gives them all the allowed ones back when
+// it goes.
+class CProcessorHold {
+public:
+    CProcessorHold(const std::vector<int>& allowed, int interfaceProcessor, int otherProcessor)
+        : m_allowed(allowed)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            const auto thread = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(thread == ::getpid() ? interfaceProcessor : otherProcessor, &set);
+            if (::sched_setaffinity(thread, sizeof set, &set) == 0)
+                m_threads.push_back(thread);
+        }
+    }
+    ~CProcessorHold()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int processor : m_allowed)
+            CPU_SET(processor, &set);
+        for (pid_t thread : m_threads)
+            ::sched_setaffinity(thread, sizeof set, &set);
+    }
+    CProcessorHold(const CProcessorHold&) = delete;
+    CProcessorHold& operator=(const CProcessorHold&) = delete;
+
+private:
+    const std::vector<int>& m_allowed;
+    std::vector<pid_t> m_threads;
+};
+
 // What the opens measured, one entry a pair.
 struct SOpens {
     std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor, wholeInterface, plainInterface,
         wholeFaults, plainFaults;
+    std::vector<int> processor; // both reads' processor, or -1 where the system placed them
+    std::vector<long> largePagesKb; // the process's memory in large pages after the background open
     double peakMb = 0; // of the last background open
+};
+
+// Where a pair's reads run: both reading threads on one processor, the interface thread on
+// another while a worker reads.
+struct SPlacement {
+    const std::vector<int>* allowed = nullptr; // null: where the system places them
+    int reader = -1;
+    int other = -1;
 };
 
 // Opens path as the program does (page 1, then the rest from a worker), then reading every page
@@ -239,11 +319,15 @@ struct SOpenStart {
     double Faults() const { return static_cast<double>(MinorFaults() - faults); }
 };
 
-bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into)
+bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into, SPlacement placement = {})
 {
+    std::optional<CProcessorHold> hold;
+    into.processor.push_back(placement.allowed ? placement.reader : -1);
     {
         CWBDoc doc;
         doc.SetReadsPagesInBackground(true);
+        if (placement.allowed)
+            hold.emplace(*placement.allowed, placement.other, placement.reader);
         if (sweep)
             SweepCaches(*sweep);
         const SOpenStart start;
@@ -259,12 +343,17 @@ bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into)
         into.wholeInterface.push_back(start.Interface());
         into.wholeFaults.push_back(start.Faults());
         into.peakMb = StatusMegabytes("VmHWM:");
+        into.largePagesKb.push_back(ProcField("/proc/self/smaps_rollup", "AnonHugePages"));
         if (doc.GetPageCount() != kPages) {
             std::fprintf(stderr, "open read %d pages\n", doc.GetPageCount());
             return false;
         }
     }
     CWBDoc doc;
+    if (placement.allowed) {
+        hold.reset();
+        hold.emplace(*placement.allowed, placement.reader, placement.other);
+    }
     if (sweep)
         SweepCaches(*sweep);
     const SOpenStart start;
@@ -285,7 +374,9 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
-    const int opens = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
+    const std::vector<int> processors = AllowedProcessors();
+    const int processorCount = std::max(1, static_cast<int>(processors.size()));
+    const int opens = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 2 * processorCount;
     const std::filesystem::path parent
         = argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
     const auto folder = parent / ("kavro-doc-bench-" + std::to_string(::getpid()));
@@ -339,14 +430,23 @@ int main(int argc, char** argv)
 
     // The pairs whose caches are swept compare like with like: see the header.
     std::vector<char> sweep(kCacheSweepBytes);
-    SOpens swept, unswept;
+    SOpens held, swept, unswept;
     std::vector<double> earlyProcessor, earlyPlain;
     double addedMb = 0, firstPageFirst = 0, wholeFirst = 0;
+    const long fallbacksBefore = ProcField("/proc/vmstat", "thp_fault_fallback");
     int early = 1; // known once the first open has started the job system's threads
     for (int i = 0; i < early + opens; ++i) {
         if (i >= early) {
-            // Taken in turns, so that the machine's load falls on both alike.
-            if (!OpenPair(path, &sweep, swept) || !OpenPair(path, nullptr, unswept))
+            // Taken in turns, so that the machine's load falls on all alike.
+            SPlacement placement;
+            if (!processors.empty()) {
+                const size_t pair = static_cast<size_t>(i - early);
+                placement.allowed = &processors;
+                placement.reader = processors[pair % processors.size()];
+                placement.other = processors[(pair + 1) % processors.size()];
+            }
+            if (!OpenPair(path, &sweep, held, placement) || !OpenPair(path, &sweep, swept)
+                || !OpenPair(path, nullptr, unswept))
                 return 1;
             continue;
         }
@@ -365,11 +465,13 @@ int main(int argc, char** argv)
             early = std::max(1, kavro::CJobSystem::Shared().GetThreadCount() - 1);
         }
     }
-    const SOpens& o = swept;
+    const long fallbacks = ProcField("/proc/vmstat", "thp_fault_fallback") - fallbacksBefore;
+    const SOpens& o = held;
     std::printf("open, page 1 there: %.1f ms (aim 100 ms); every page there: %.1f ms, %.1f ms of processor time "
                 "(aim 200 ms); reading every page before showing any: %.1f ms, %.1f ms of processor time; the "
                 "pages read in the background take %.2f x the processor time of reading them up front (aim 1.2 x; "
-                "medians of %d, taken in turns, each open with the caches swept)\n",
+                "medians of %d, taken in turns, each open with the caches swept, both reads of a pair on one "
+                "processor, a pair on each in turn)\n",
         Median(o.firstPage), Median(o.whole), Median(o.wholeProcessor), Median(o.plain), Median(o.plainProcessor),
         Median(o.wholeProcessor) / Median(o.plainProcessor), opens);
     std::printf("of that processor time, the interface thread's: %.1f ms in the background open, %.1f ms up front; "
@@ -380,6 +482,32 @@ int main(int argc, char** argv)
         std::printf("%s %.1f (%.1f) / %.1f", i == 0 ? "" : ",", o.wholeProcessor[i],
             o.wholeProcessor[i] - o.wholeInterface[i], o.plainProcessor[i]);
     std::printf(" ms\n");
+    // Each processor's own level, which both kinds of reading share.
+    std::printf("each processor's medians, in the background (the worker's part) / up front:");
+    for (int processor : processors) {
+        std::vector<double> whole, worker, plain;
+        for (size_t i = 0; i < o.processor.size(); ++i)
+            if (o.processor[i] == processor) {
+                whole.push_back(o.wholeProcessor[i]);
+                worker.push_back(o.wholeProcessor[i] - o.wholeInterface[i]);
+                plain.push_back(o.plainProcessor[i]);
+            }
+        if (!whole.empty())
+            std::printf(" %d: %.1f (%.1f) / %.1f;", processor, Median(whole), Median(worker), Median(plain));
+    }
+    std::printf(" ms\n");
+    std::printf("where the system places the threads (each open with the caches swept): %.1f / %.1f ms of processor "
+                "time, %.2f x; each:",
+        Median(swept.wholeProcessor), Median(swept.plainProcessor),
+        Median(swept.wholeProcessor) / Median(swept.plainProcessor));
+    for (size_t i = 0; i < swept.wholeProcessor.size(); ++i)
+        std::printf("%s %.1f / %.1f", i == 0 ? "" : ",", swept.wholeProcessor[i], swept.plainProcessor[i]);
+    std::printf(" ms\n");
+    const auto [fewestLarge, mostLarge] = std::minmax_element(o.largePagesKb.begin(), o.largePagesKb.end());
+    if (fewestLarge != o.largePagesKb.end())
+        std::printf("the process's memory in large pages after each background open: %.0f-%.0f MB; large pages the "
+                    "system could not give while the opens ran: %ld (its count for every process)\n",
+            static_cast<double>(*fewestLarge) / 1024.0, static_cast<double>(*mostLarge) / 1024.0, fallbacks);
     std::printf("without the sweep (the up-front read finds the last document's memory in its own processor's "
                 "caches, the worker seldom): %.1f / %.1f ms of processor time, %.2f x; each:",
         Median(unswept.wholeProcessor), Median(unswept.plainProcessor),
