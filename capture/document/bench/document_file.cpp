@@ -24,7 +24,7 @@
 //    processors as on others, and which they are changes from minute to minute; the interface
 //    thread keeps to one processor for a run while the workers move, so the kinds were compared
 //    across processors and the ratio fell on either side of 1 by run. The medians of each
-//    processor, and pairs where the system places the threads, are printed beside them;
+//    processor, and pairs where the system places the job threads, are printed beside them;
 //  - the process's memory in large pages after each background open, and the system's count of
 //    large pages it could not give (both kinds read into the same kept large pages);
 //  - the memory the open adds at its peak, against the file's size.
@@ -292,6 +292,7 @@ struct SOpens {
     std::vector<double> firstPage, whole, plain, wholeProcessor, plainProcessor, wholeInterface, plainInterface,
         wholeFaults, plainFaults;
     std::vector<int> processor; // both reads' processor, or -1 where the system placed them
+    std::vector<int> plainEndedOn; // the processor each up-front read ended on
     std::vector<long> largePagesKb; // the process's memory in large pages after the background open
     double peakMb = 0; // of the last background open
 };
@@ -365,6 +366,7 @@ bool OpenPair(const CString& path, std::vector<char>* sweep, SOpens& into, SPlac
     into.plainProcessor.push_back(start.Processor());
     into.plainInterface.push_back(start.Interface());
     into.plainFaults.push_back(start.Faults());
+    into.plainEndedOn.push_back(::sched_getcpu());
     return true;
 }
 
@@ -496,13 +498,17 @@ int main(int argc, char** argv)
             std::printf(" %d: %.1f (%.1f) / %.1f;", processor, Median(whole), Median(worker), Median(plain));
     }
     std::printf(" ms\n");
-    std::printf("where the system places the threads (each open with the caches swept): %.1f / %.1f ms of processor "
+    std::printf("where the system places the job threads (the interface thread goes on from where the pair before left "
+                "it; each open with the caches swept): %.1f / %.1f ms of processor "
                 "time, %.2f x; each:",
         Median(swept.wholeProcessor), Median(swept.plainProcessor),
         Median(swept.wholeProcessor) / Median(swept.plainProcessor));
     for (size_t i = 0; i < swept.wholeProcessor.size(); ++i)
         std::printf("%s %.1f / %.1f", i == 0 ? "" : ",", swept.wholeProcessor[i], swept.plainProcessor[i]);
-    std::printf(" ms\n");
+    std::printf(" ms; the processor each of those up-front reads ended on:");
+    for (int processor : swept.plainEndedOn)
+        std::printf(" %d", processor);
+    std::printf("\n");
     const auto [fewestLarge, mostLarge] = std::minmax_element(o.largePagesKb.begin(), o.largePagesKb.end());
     if (fewestLarge != o.largePagesKb.end())
         std::printf("the process's memory in large pages after each background open: %.0f-%.0f MB; large pages the "
