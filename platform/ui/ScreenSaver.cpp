@@ -1,8 +1,6 @@
 #include "platform/ui/ScreenSaver.h"
 
 #include "platform/system/BackgroundCall.h"
-#include "platform/system/DesktopHandler.h"
-#include "platform/system/InterfaceThreadPost.h"
 #include "platform/system/Process.h"
 
 #include <QDBusError>
@@ -31,41 +29,50 @@ struct CScreenSaverCloser::SFallbackState {
 
 namespace {
 
-    // Tells the owner, from the event loop and once, why the fallback ended no saver.
-    void ReportUnavailable(const std::shared_ptr<CScreenSaverCloser::SFallbackState>& state, const QString& why)
+    // Tells the owner, once, why a saver that runs was not ended.
+    void ReportUnavailable(CScreenSaverCloser::SFallbackState& state, const QString& why)
     {
-        PostToInterfaceThread([state, why] {
-            if (state->told || !state->unavailable)
-                return;
-            state->told = true;
-            state->unavailable(why);
-        });
+        if (state.told || !state.unavailable)
+            return;
+        state.told = true;
+        state.unavailable(why);
     }
 
     // Starts "xdg-screensaver reset" away from the interface thread, which waits for it to end:
     // starting a program waits for the child to run, and on a busy machine that took the
     // interface thread, and the pen's ink with it, 50 to 100 ms every few seconds. One at a time:
-    // while one runs, a new request is already answered.
+    // while one runs, a new request is already answered. Its failure tells nobody: without the
+    // service nothing shows that a saver runs, and a desktop that has none fails the reset too.
     bool ResetScreenSaverAside(std::shared_ptr<CScreenSaverCloser::SFallbackState> state)
     {
         if (state->running.exchange(true))
             return true;
         try {
             CBackgroundThreads::Run([state] {
-                QString why;
                 if (auto child = CProcess::StartSearched(kResetProgram, { "reset" }))
-                    why = DesktopToolFailure(child->Wait(-1).value_or(-1));
-                else
-                    why = DesktopToolMissing(QString::fromLatin1(kResetProgram));
+                    child->Wait(-1);
                 state->running = false;
-                if (!why.isEmpty())
-                    ReportUnavailable(state, why);
             });
         } catch (const std::system_error&) {
             state->running = false;
             return false;
         }
         return true;
+    }
+
+    // Reports activity to a saver the service says runs; only its refusal is told, the one case
+    // where a saver is known to stay up. A saver that locks the screen is ended into its lock,
+    // which the person answers.
+    void EndActiveSaver(QDBusConnection bus, std::shared_ptr<CScreenSaverCloser::SFallbackState> state)
+    {
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(
+            QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("SimulateUserActivity"))));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [state](QDBusPendingCallWatcher* call) {
+            const QDBusPendingReply<> reply = *call;
+            if (const QDBusError error = reply.error(); error.isValid())
+                ReportUnavailable(*state, error.message().isEmpty() ? error.name() : error.message());
+            call->deleteLater();
+        });
     }
 
 } // namespace
@@ -95,8 +102,8 @@ bool CScreenSaverCloser::CloseScreenSaver()
     QDBusMessage getActive = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetActive"));
     getActive.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(getActive));
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, [bus = m_bus, fallback = fallback](QDBusPendingCallWatcher* call) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+        [bus = m_bus, fallback = fallback, state = m_state](QDBusPendingCallWatcher* call) {
             const QDBusPendingReply<bool> active = *call;
             if (active.isError()) {
                 // Bus brokers differ in which of the two they answer for a name nobody owns.
@@ -106,9 +113,7 @@ bool CScreenSaverCloser::CloseScreenSaver()
                     && fallback)
                     fallback();
             } else if (active.value()) {
-                bus.call(
-                    QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("SimulateUserActivity")),
-                    QDBus::NoBlock);
+                EndActiveSaver(bus, state);
             }
             call->deleteLater();
         });

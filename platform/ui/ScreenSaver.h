@@ -4,8 +4,9 @@
 // session bus) whether the saver is active and, when it is, reports user activity, which ends it;
 // no call waits for its answer. When the bus answers that the service is not there, or there is no
 // session bus, it runs "xdg-screensaver reset" on a thread of its own, so the calling thread never
-// waits for the bus nor for the program to start. When that cannot run either (xdg-utils is not
-// installed) or it fails, the owner is told once, so it can say that a screen saver stays up.
+// waits for the bus nor for the program to start; whether that ends anything is not known, and a
+// desktop that runs no saver at all fails it, so its failure tells nobody. When the service says
+// its saver runs and refuses to end it, the owner is told once, so it can say the saver stays up.
 
 #include <QDBusConnection>
 #include <QString>
@@ -28,7 +29,7 @@ public:
     // The fallback; by default starts "xdg-screensaver reset" aside and says whether it could.
     std::function<bool()> fallback;
 
-    // Called once, from the event loop, with why the default fallback ended no screen saver.
+    // Called once, from the event loop, with why the service's running saver was not ended.
     void SetUnavailableHandler(std::function<void(const QString& why)> handler);
 
     struct SFallbackState;

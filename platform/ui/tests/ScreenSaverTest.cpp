@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -25,10 +26,12 @@ namespace {
 
 using kavro::tests::WaitUntil;
 
-// Answers GetActive with its flag and writes down every method called.
+// Answers GetActive with its flag and writes down every method called; refuses to end itself
+// with the error named in refusal, if any.
 class FakeScreenSaver : public QDBusVirtualObject {
 public:
     bool active = false;
+    QString refusal;
     QStringList calls;
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -36,7 +39,12 @@ public:
         if (message.interface() != u"org.freedesktop.ScreenSaver")
             return false;
         calls << message.member();
-        connection.send(message.member() == u"GetActive" ? message.createReply(active) : message.createReply());
+        if (message.member() == u"GetActive")
+            connection.send(message.createReply(active));
+        else if (!refusal.isEmpty())
+            connection.send(message.createErrorReply(refusal, QStringLiteral("The saver is held by policy.")));
+        else
+            connection.send(message.createReply());
         return true;
     }
 };
@@ -84,6 +92,8 @@ TEST_F(ScreenSaverTest, ARunningSaverIsEndedAndAnIdleOneLeftToStart)
     kavro::CScreenSaverCloser closer(*client);
     int fallbacks = 0;
     closer.fallback = [&] { return ++fallbacks, true; };
+    QStringList told;
+    closer.SetUnavailableHandler([&](const QString& why) { told << why; });
     EXPECT_TRUE(closer.CloseScreenSaver());
     ASSERT_TRUE(WaitUntil([&] { return saver.calls.size() == 1; }));
     saver.active = true;
@@ -91,6 +101,32 @@ TEST_F(ScreenSaverTest, ARunningSaverIsEndedAndAnIdleOneLeftToStart)
     ASSERT_TRUE(WaitUntil([&] { return saver.calls.size() == 3; }));
     EXPECT_EQ(saver.calls, (QStringList { "GetActive", "GetActive", "SimulateUserActivity" }));
     EXPECT_EQ(fallbacks, 0);
+    EXPECT_TRUE(told.isEmpty());
+}
+
+// The one case where a saver is known to stay up: the owner hears it once, not at every round.
+TEST_F(ScreenSaverTest, ARunningSaverThatRefusesToEndIsToldOnce)
+{
+    Offer();
+    saver.active = true;
+    saver.refusal = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+    kavro::CScreenSaverCloser closer(*client);
+    QStringList told;
+    closer.SetUnavailableHandler([&](const QString& why) { told << why; });
+    EXPECT_TRUE(closer.CloseScreenSaver());
+    ASSERT_TRUE(WaitUntil([&] { return told.size() == 1; }));
+    for (int round = 2; round <= 3; ++round) {
+        EXPECT_TRUE(closer.CloseScreenSaver());
+        ASSERT_TRUE(WaitUntil([&] { return saver.calls.size() == 2 * round; }));
+    }
+    // The service answers in order: once this answer is here, the last refusal has been heard.
+    QDBusPendingCallWatcher fence(client->asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"))));
+    bool fenced = false;
+    QObject::connect(&fence, &QDBusPendingCallWatcher::finished, [&] { fenced = true; });
+    ASSERT_TRUE(WaitUntil([&] { return fenced; }));
+    EXPECT_EQ(told, QStringList { "The saver is held by policy." });
 }
 
 TEST_F(ScreenSaverTest, WithoutTheServiceTheFallbackRuns)
@@ -148,23 +184,37 @@ TEST_F(ScreenSaverTest, ABusThatDoesNotAnswerHoldsUpNoCaller)
     EXPECT_EQ(fallbacks, 0);
 }
 
-// Without the service and without the reset program, the pen cannot end a screen saver: the
-// owner hears why.
-TEST(ScreenSaverFallback, WithoutTheResetProgramTheOwnerIsToldWhy)
+// Without the service nothing shows that a saver runs, and a desktop that runs none fails the
+// reset (xdg-screensaver finds no tool to ask): the owner hears nothing, round after round.
+TEST(ScreenSaverFallback, AFailingResetTellsNobody)
 {
     char pattern[] = "/tmp/kavro-saver.XXXXXX";
     const std::string folder = ::mkdtemp(pattern);
+    const std::string program = folder + "/xdg-screensaver";
+    std::ofstream(program) << "#!/bin/sh\n/bin/mkdir " << folder << "/run.$$\nexit 4\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const auto runs = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            count += entry.path().filename().string().starts_with("run.");
+        return count;
+    };
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", folder.c_str(), 1);
     kavro::CScreenSaverCloser unconnected(QDBusConnection(QStringLiteral("nowhere")));
     QStringList told;
     unconnected.SetUnavailableHandler([&](const QString& why) { told << why; });
-    EXPECT_TRUE(unconnected.CloseScreenSaver());
-    EXPECT_TRUE(WaitUntil([&] { return told.size() == 1; }));
+    // One reset runs at a time, so a second run shows that the first one has ended; no third one
+    // starts to look for the program once PATH is back.
+    EXPECT_TRUE(WaitUntil([&] {
+        if (runs() >= 2)
+            return true;
+        unconnected.CloseScreenSaver();
+        return false;
+    }));
     ::setenv("PATH", path.c_str(), 1);
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(
-        told[0], QStringLiteral("\"xdg-screensaver\" is not installed (Debian's package xdg-utils provides it)."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
     std::filesystem::remove_all(folder);
 }
 
