@@ -1257,6 +1257,16 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         m_capSteps = ArcSteps(-kPi);
         m_capCos = std::cos(-kPi / m_capSteps);
         m_capSin = std::sin(-kPi / m_capSteps);
+        // The turns by one arc step, two, ... short of a half turn: a bend's arc takes as many
+        // as lie within its angle, each from the bend's first offset at once, rather than a
+        // step worked out for each bend and its points one from the one before.
+        const QPointF first(m_arcStepCos, std::sin(m_arcStep));
+        m_arcTurns.resize(static_cast<size_t>(m_capSteps - 1));
+        QPointF turn = first;
+        for (QPointF& t : m_arcTurns) {
+            t = turn;
+            turn = QPointF(turn.x() * first.x() - turn.y() * first.y(), turn.x() * first.y() + turn.y() * first.x());
+        }
     }
     // The square roots and divisions are worked out apart, two at a time, in the time of one.
     const size_t pieces = n - 1;
@@ -1336,29 +1346,6 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     return cross < 0 ? -1 : 1;
 }
 
-[[gnu::always_inline]] inline double CStrokeCoverage::STurn::Angle() const
-{
-    // atan2(|cross|, dot) of unit directions, to far better than a hundred-thousandth of a
-    // pixel along an arc: the library's took a twentieth of the outline's time. Reduced to an
-    // angle within an eighth of a turn of a known one, where the series is short.
-    const double s = std::fabs(cross);
-    const double c = dot;
-    const bool steep = s > std::fabs(c);
-    const double ratio = steep ? c / s : s / std::fabs(c); // within -1 .. 1
-    const double r = std::fabs(ratio);
-    const bool far = r > 0.41421356237309503; // past tan(pi / 8)
-    const double u = far ? (r - 1) / (r + 1) : r;
-    const double u2 = u * u;
-    double series = 1.0 / 21;
-    for (const double k : { 19.0, 17.0, 15.0, 13.0, 11.0, 9.0, 7.0, 5.0, 3.0 })
-        series = 1.0 / k - u2 * series;
-    double angle = u * (1 - u2 * series) + (far ? kPi / 4 : 0.0); // atan(r)
-    angle = std::copysign(angle, ratio);
-    if (steep)
-        return kPi / 2 - angle;
-    return c >= 0 ? angle : kPi - angle;
-}
-
 KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     const QPointF* points, const QPointF* normal, const STurn* turns, size_t n)
 {
@@ -1383,7 +1370,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
         if (side < 0) {
             if (turn.dot < m_arcStepCos) {
                 LineTo(points[i + 1] + normal[i]);
-                OutsideArc(points[i + 1], turn);
+                OutsideArc(points[i + 1], normal[i], turn.dot);
                 LineTo(points[i + 1] + normal[i + 1]);
             } else {
                 LineTo(points[i + 1] + (normal[i] + normal[i + 1]) / (1 + turn.dot));
@@ -1410,7 +1397,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
         if (side > 0) {
             if (turn.dot < m_arcStepCos) {
                 LineTo(points[i] - normal[i]);
-                OutsideArc(points[i], turn);
+                OutsideArc(points[i], -normal[i], turn.dot);
                 LineTo(points[i] - normal[i - 1]);
             } else {
                 LineTo(points[i] - (normal[i] + normal[i - 1]) / (1 + turn.dot));
@@ -1463,22 +1450,15 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     LineTo(c);
 }
 
-[[gnu::always_inline]] inline void CStrokeCoverage::OutsideArc(QPointF centre, const STurn& turn)
+[[gnu::always_inline]] inline void CStrokeCoverage::OutsideArc(QPointF centre, QPointF offset, double dot)
 {
-    // Clockwise from the pen by the turn's angle, in equal pieces; the caller's line to the
-    // next offset edge ends the last piece.
-    const double angle = turn.Angle();
-    const int steps = ArcSteps(angle);
-    const double step = -angle / steps;
-    // Its cosine and sine by their series: a piece turns by less than the arc step (at most
-    // about one radian, for the thinnest lines), where the terms left out stay below 1e-9.
-    const double q = step * step;
-    const double sine = step * (1 - q / 6 * (1 - q / 20 * (1 - q / 42 * (1 - q / 72 * (1 - q / 110)))));
-    const double cosine = 1 - q / 2 * (1 - q / 12 * (1 - q / 30 * (1 - q / 56 * (1 - q / 90 * (1 - q / 132)))));
-    QPointF v = m_cursor[-1] - centre;
-    for (int k = 1; k < steps; ++k) {
-        v = QPointF(v.x() * cosine - v.y() * sine, v.x() * sine + v.y() * cosine);
-        LineTo(centre + v);
+    // Clockwise from the offset by one arc step after another while the turn is within the
+    // bend's (its cosine above the bend's): the pieces no longer than a step, the last one
+    // shorter, which the caller's line to the next offset edge makes.
+    for (const QPointF& t : m_arcTurns) {
+        if (t.x() <= dot)
+            break;
+        LineTo(centre + QPointF(offset.x() * t.x() + offset.y() * t.y(), offset.y() * t.x() - offset.x() * t.y()));
     }
 }
 

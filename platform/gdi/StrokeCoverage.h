@@ -55,8 +55,6 @@ private:
         bool simple;
         // -1 a turn to the right (the left side is outside), 1 to the left, 0 straight on.
         int Side() const;
-        // The turn's size, 0 .. pi.
-        double Angle() const;
     };
 
     // The outline of the line through n points (n >= 2), with the pieces' left normals (times
@@ -71,8 +69,9 @@ private:
     void AccumulateOutline();
     // An arc around centre from the pen (at radius from it) turning by sweep radians.
     void ArcAround(QPointF centre, double sweep);
-    // The round outside of a bend about centre, from the pen up to the last piece.
-    void OutsideArc(QPointF centre, const STurn& turn);
+    // The round outside of a bend about centre whose turn has that dot product, from the pen
+    // (at offset from centre) up to the last piece.
+    void OutsideArc(QPointF centre, QPointF offset, double dot);
     // The pieces of an arc of that sweep.
     int ArcSteps(double sweep) const;
     // The inside of a bend at bend between the pieces from-bend and bend-to, the pen at the
@@ -96,6 +95,7 @@ private:
     int m_capSteps = 1; // a cap's pieces, and the cosine and sine of each one's turn
     double m_capCos = 1;
     double m_capSin = 0;
+    std::vector<QPointF> m_arcTurns; // cosine and sine of 1, 2, ... arc steps short of pi
     QRect m_bounds;
     std::vector<QPointF> m_points; // the line's points, repeats left out
     std::vector<QPointF> m_along; // unit direction of each piece
