@@ -439,14 +439,17 @@ template <bool Opaque>
         else
             _mm256_maskstore_ps(area + x, inRow, _mm256_setzero_ps());
         // The running sum: within each half in two shifted additions, then the low half's
-        // total into the high half, then the sum before the eight.
+        // total into the high half, then the sum before the eight. The sum after them is that
+        // sum plus the eight's total (the same addition as in the last lane), so that the
+        // next eight wait for one addition rather than for it and two shuffles.
         v = _mm256_add_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 4)));
         v = _mm256_add_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 8)));
         const __m256 lowTotal = _mm256_permute2f128_ps(v, v, 0x08);
         v = _mm256_add_ps(v, _mm256_shuffle_ps(lowTotal, lowTotal, 0xFF));
+        __m256 total = _mm256_shuffle_ps(v, v, 0xFF);
+        total = _mm256_permute2f128_ps(total, total, 0x11);
         v = _mm256_add_ps(v, carry);
-        carry = _mm256_shuffle_ps(v, v, 0xFF);
-        carry = _mm256_permute2f128_ps(carry, carry, 0x11);
+        carry = _mm256_add_ps(carry, total);
         // Where the outline overlaps itself the winding passes one: covered whole.
         const __m256 covered = _mm256_min_ps(one, _mm256_andnot_ps(signBit, v));
         const __m256i levels = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(covered, scale), half));
