@@ -1376,7 +1376,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
                 OutsideArc(points[i + 1], normal[i], turn.dot);
                 LineTo(points[i + 1] + normal[i + 1]);
             } else {
-                LineTo(points[i + 1] + (normal[i] + normal[i + 1]) / (1 + turn.dot));
+                LineTo(points[i + 1] + turn.miter);
             }
         } else if (side > 0) {
             InsideBend(points[i], points[i + 1], points[i + 2], normal[i], normal[i + 1]);
@@ -1403,7 +1403,7 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
                 OutsideArc(points[i], -normal[i], turn.dot);
                 LineTo(points[i] - normal[i - 1]);
             } else {
-                LineTo(points[i] - (normal[i] + normal[i - 1]) / (1 + turn.dot));
+                LineTo(points[i] - turn.miter);
             }
         } else if (side < 0) {
             InsideBend(points[i + 1], points[i], points[i - 1], -normal[i], -normal[i - 1]);
@@ -1435,11 +1435,15 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
     const QPointF cd = d - c;
     const double denominator = ab.x() * cd.y() - ab.y() * cd.x();
     if (denominator != 0) {
+        // Where along each they cross, as fractions of the denominator: within both edges
+        // when both lie between 0 and it, so that only the point taken costs a division.
         const QPointF ac = c - a;
-        const double t = (ac.x() * cd.y() - ac.y() * cd.x()) / denominator;
-        const double u = (ac.x() * ab.y() - ac.y() * ab.x()) / denominator;
-        if (t >= 0 && t <= 1 && u >= 0 && u <= 1) {
-            LineTo(a + t * ab);
+        const double sign = denominator < 0 ? -1.0 : 1.0;
+        const double alongIn = sign * (ac.x() * cd.y() - ac.y() * cd.x());
+        const double alongOut = sign * (ac.x() * ab.y() - ac.y() * ab.x());
+        const double whole = sign * denominator;
+        if (alongIn >= 0 && alongIn <= whole && alongOut >= 0 && alongOut <= whole) {
+            LineTo(a + (alongIn / whole) * ab);
             return;
         }
     }
