@@ -1294,13 +1294,17 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
     }
     if (pieces > 1)
         Inverses(through.data() + 1, pieces - 1, inverse.data() + 1);
+    // A local copy: the stores into the turns could change the member, which would be read
+    // again for every turn.
+    const double arcStepCos = m_arcStepCos;
     for (size_t i = 1; i < pieces; ++i) {
         STurn& turn = turns[i];
         // The offset edges meet (on the inside) within both pieces where the half width
-        // times tan(turn / 2) is no longer than either.
+        // times tan(turn / 2) is no longer than either. Both tests taken, without a branch
+        // between them that bends at random would make the processor guess wrong.
         turn.miter = (normal[i - 1] + normal[i]) * inverse[i];
         turn.simple
-            = turn.dot >= m_arcStepCos && r * std::fabs(turn.cross) <= through[i] * std::min(length[i - 1], length[i]);
+            = (turn.dot >= arcStepCos) & (r * std::fabs(turn.cross) <= through[i] * std::min(length[i - 1], length[i]));
     }
     // Pieces that come nowhere near the bounds are left out: the line falls apart into runs
     // of pieces that do, each outlined with its own caps. A cap where a piece was left out
